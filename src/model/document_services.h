@@ -1,0 +1,92 @@
+#pragma once
+// What the document road needs of the other subsystems: the companion files they own,
+// their windows and their display state. Everything the document calls of them goes
+// through this file, so the road reads in one place which companions it handles. A
+// companion whose owner is not built yet is skipped here without a message.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+// ---- companion files beside a document ----
+
+// Text flags <base>.TFG (or DATA1.TFG), replacing the loaded flags.
+void ReadDocumentTextFlags(const std::filesystem::path& tfgPath);
+
+// Colour-band settings (.CDF); true when settings were read.
+bool ReadDocumentColorBands(const std::filesystem::path& cdfPath);
+
+// The background image file of a data file, kind 1 TIF, 2 BMP, 3 PNG, 4 JPG, into the
+// active image slot, with its placement; true when pixels were loaded.
+bool LoadBackgroundImageFile(const std::filesystem::path& imagePath, int32_t kind,
+                             const std::filesystem::path& documentPath);
+// Frees every image slot and the active image's pixels; the active image is then neither
+// loaded nor placed.
+void FreeDocumentImages();
+bool BackgroundImageLoaded();
+bool BackgroundImageIsMono();
+bool BackgroundImagePlaced();
+
+// <base>.CT1 / .CT2 contour copies into the contour work files.
+void RestoreDocumentContours(const std::filesystem::path& documentPath);
+// <base>.DXF as the background DXF.
+void ReadDocumentDxf(const std::filesystem::path& dxfPath);
+
+// Saving beside the document: contour copies (.CT1/.CT2), elevation list (.HLT), slice
+// contours (.CT3), image placement files and the DXF registration.
+void WriteDocumentCompanions(const std::filesystem::path& documentPath);
+
+// ---- route documents (.ALG) ----
+
+// Whether the route files can be read and written yet.
+bool RouteDocumentFilesAvailable();
+void ReadRouteDocumentFiles(const std::filesystem::path& algPath);
+// The .ALG store; false when it failed (the user has been told).
+bool WriteRouteDocumentFiles(const std::filesystem::path& algPath);
+// Cross sections and plan sections emptied.
+void ClearRouteSections();
+// The route windows show the route now loaded.
+void RefreshRouteWindows();
+
+// ---- SIMA point files ----
+
+enum class SimaImport { kUnavailable, kFailed, kRead };
+// Reads the SIMA points of the file into the (emptied) point block.
+SimaImport ImportSimaPoints(const std::filesystem::path& simPath, bool zeroElevation);
+
+// ---- contours ----
+
+// Deletes the contour line and contour index work files.
+void DeleteContourWorkFiles();
+// Slice contours released: no slice line, none loaded, none shown.
+void ClearSliceContours();
+
+// ---- view, colour bands and windows ----
+
+// The colour bands of a fresh document: bands off, the palette tables to be rebuilt,
+// label colours unchanged by band, shading on, striped mode, no inclined reference plane.
+void ResetColorBandState();
+// Rebuilds the elevation palette with the band display forced on for the build.
+void BuildElevationPaletteForced();
+// The previous-screen ring emptied.
+void ClearViewHistory();
+// The band and slope legends: destroyed before a load, opened after it when the bands
+// call for them.
+void DestroyLegendWindows();
+void OpenLegendWindows();
+// The external 3D viewer.
+bool Viewer3dRunning();
+void CloseViewer3d();
+void RefreshViewer3d();
+
+// The modal settings dialogs that the display switches open when switching on; false
+// when the dialog is not built yet.
+bool SimpleContourDialogAvailable();
+void RunSimpleContourDialog();
+bool SlopeLineDialogAvailable();
+void RunSlopeLineDialog();  // switches g_showSlopeLines on itself after OK
+bool GridIntervalDialogAvailable();
+void RunGridIntervalDialog();
+// The external 3D viewer's start or close, and the view sent to it.
+bool Viewer3dLinkAvailable();
+void StartOrCloseViewer3d();
+void SendViewToViewer3d();
