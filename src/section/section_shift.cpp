@@ -79,7 +79,8 @@ void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, 
     const double a = std::fabs(shift);
     const double groundEnd = offsets[n];
     double start = heights[0];
-    double lastEndHeight = start;
+    // The last segment's offset line, which the side's end follows.
+    double endX0 = 0, endY0 = start, endX1 = 0, endY1 = start;
     auto farther = [side](double x, double than) { return side * x > side * than; };
     // The point before the first stored one is the side's shifted start at the centre.
     auto lastOffset = [&]() { return outOffsets.empty() ? 0.0 : outOffsets.back(); };
@@ -111,10 +112,11 @@ void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, 
         }
         start = std::max(start, datum);
         qy = std::max(qy, datum);
-        if (j == n) lastEndHeight = qy;
-        if (j == 1) {
-            *startHeight = start;
-        } else if (accepted && farther(qx, lastOffset())) {
+        if (j == n) endX0 = p1x, endY0 = p1y, endX1 = p2x, endY1 = p2y;
+        if (j == 1) *startHeight = start;
+        // The first corner is kept like any other: without it the line runs straight from
+        // the centre to the second corner and can pass above rising ground.
+        if (accepted && farther(qx, lastOffset())) {
             outOffsets.push_back(qx);
             outHeights.push_back(qy);
         }
@@ -130,10 +132,13 @@ void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, 
         }
     }
     if (n >= 1 && farther(groundEnd, lastOffset())) {
-        // A side that stored nothing ends at its shifted last segment, not at the empty slot.
-        const double h = outOffsets.empty() ? lastEndHeight : lastHeight();
+        // The end lies on the last segment's offset line: held level from the last point,
+        // a side falling to its end would come closer to the ground than the shift.
+        const double h = std::fabs(endX1 - endX0) > 1e-12
+                             ? endY0 + (endY1 - endY0) * (groundEnd - endX0) / (endX1 - endX0)
+                             : endY1;
         outOffsets.push_back(groundEnd);
-        outHeights.push_back(h);
+        outHeights.push_back(std::max(h, datum));
     }
 }
 

@@ -1,6 +1,7 @@
 // Plan sections shifted from the ground sections, and their files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -108,14 +109,18 @@ TEST_F(SectionShift, ParallelSideCases) {
     };
     const double r2 = std::sqrt(2.0);
     const std::vector<Case> cases = {
-        // The step down: the upper corner's lines meet 0.41 outside the vertex and the
-        // point there is not farther out than it must be; the lower one is kept.
-        {"step", {0, -10, -20, -30}, {50, 50, 40, 40}, true, 1, 0, {-20 + r2 - 1, -30}, {39, 39}, 49},
+        // A step down: both corners are kept, each where the offset lines of its two
+        // segments meet (tan 22.5 = sqrt 2 - 1 from the vertex).
+        {"step", {0, -10, -20, -30}, {50, 50, 40, 40}, true, 1, 0, {-10 + r2 - 1, -20 + r2 - 1, -30}, {49, 39, 39}, 49},
+        // Ground rising after the first segment: the first corner is kept, so the line
+        // does not run straight from the centre to the end above the ground.
+        {"rise after first", {0, 10, 20}, {50, 50, 60}, false, 1, 0, {10 + r2 - 1, 20}, {49, 60 - r2}, 49},
         {"flat right", {0, 5, 10}, {50, 50, 50}, false, 1, 0, {10}, {49}, 49},
         {"datum floors", {0, 10}, {50, 50}, false, 1, 49.5, {10}, {49.5}, 49.5},
-        // A side with one point ends at its shifted segment's end, not at height 0.
-        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10}, {40 - 1 / r2}, 50 - 1 / r2},
-        {"one point floored", {0, -10}, {50, 40}, true, 1, 45, {-10}, {45}, 50 - 1 / r2},
+        // A side falling to its end: the end on the offset line, the shift square to the
+        // slope below the ground (sqrt 2 straight down), not held level from the corner.
+        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10 - 1 / r2, 10}, {40 - 1 / r2, 40 - r2}, 50 - 1 / r2},
+        {"one point floored", {0, -10}, {50, 40}, true, 1, 45, {-10 + 1 / r2, -10}, {45, 45}, 50 - 1 / r2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -149,11 +154,58 @@ TEST_F(SectionShift, BothSidesWithCornersGiveTheCentreOnTheLineBetweenThem) {
     AddRight(s, 10, 50), AddRight(s, 20, 40), AddRight(s, 30, 40);
     ASSERT_EQ(ShiftSectionsParallel(1, 0), 1);
     const PlanSection& p = *GetPlanSection(1);
-    ASSERT_EQ(p.leftCount, 2);
-    ASSERT_EQ(p.rightCount, 2);
-    EXPECT_NEAR(p.points[1].leftOffset, -19.586, 1e-3);
-    EXPECT_NEAR(p.points[1].rightOffset, 19.586, 1e-3);
-    EXPECT_NEAR(p.planHeight, 39, 1e-9);
+    ASSERT_EQ(p.leftCount, 3);
+    ASSERT_EQ(p.rightCount, 3);
+    EXPECT_NEAR(p.points[1].leftOffset, -9.586, 1e-3);
+    EXPECT_NEAR(p.points[1].rightOffset, 9.586, 1e-3);
+    EXPECT_NEAR(p.points[2].leftOffset, -19.586, 1e-3);
+    EXPECT_NEAR(p.points[2].rightOffset, 19.586, 1e-3);
+    // The ground centre is at 50 and the shift 1.
+    EXPECT_NEAR(p.planHeight, 49, 1e-9);
+}
+
+// Measured against the ground only: at every ground vertex the shifted line passes at
+// least the shift below it, and its nearest point is between the shift (a valley corner
+// or a straight run) and the shift over cos 45 (the sharpest ridge below).
+TEST_F(SectionShift, ParallelLineStaysTheShiftBelowEveryGroundVertex) {
+    struct Case {
+        const char* what;
+        std::vector<double> offsets, heights;
+        bool left;
+        double shift;
+    };
+    const std::vector<Case> cases = {
+        {"rise after first", {0, 10, 20}, {50, 50, 60}, false, 1},
+        {"rise after first, left", {0, -10, -20}, {50, 50, 60}, true, 1},
+        {"step down", {0, -10, -20, -30}, {50, 50, 40, 40}, true, 1},
+        {"ridge then valley", {0, 8, 16, 24, 32}, {50, 53, 53, 49, 52}, false, 0.8},
+        {"gentle hill", {0, 5, 10, 15, 20, 25}, {50, 51, 51.5, 51.5, 51, 50}, false, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Side side = ShiftSide(c.offsets, c.heights, c.left, c.shift, -1e9);
+        // The plan line from the centre outwards, in distance from the centre.
+        std::vector<double> xs = {0}, ys = {side.start};
+        for (size_t k = 0; k < side.offsets.size(); ++k) xs.push_back(std::fabs(side.offsets[k])), ys.push_back(side.heights[k]);
+        ASSERT_GE(xs.size(), 2u);
+        EXPECT_NEAR(xs.back(), std::fabs(c.offsets.back()), 1e-9);
+        for (size_t k = 1; k < c.offsets.size(); ++k) {
+            const double vx = std::fabs(c.offsets[k]), vy = c.heights[k];
+            double at = NAN, nearest = INFINITY;
+            for (size_t m = 1; m < xs.size(); ++m) {
+                const double ax = xs[m - 1], ay = ys[m - 1], bx = xs[m], by = ys[m];
+                if (vx >= ax - 1e-12 && vx <= bx + 1e-12 && bx > ax) at = ay + (by - ay) * (vx - ax) / (bx - ax);
+                const double dx = bx - ax, dy = by - ay, len2 = dx * dx + dy * dy;
+                const double t = len2 > 0 ? std::clamp(((vx - ax) * dx + (vy - ay) * dy) / len2, 0.0, 1.0) : 0.0;
+                nearest = std::min(nearest, std::hypot(ax + t * dx - vx, ay + t * dy - vy));
+            }
+            SCOPED_TRACE(k);
+            ASSERT_FALSE(std::isnan(at));
+            EXPECT_LE(at, vy - c.shift + 1e-9);
+            EXPECT_GE(nearest, c.shift - 1e-9);
+            EXPECT_LE(nearest, c.shift * std::sqrt(2.0) + 1e-9);
+        }
+    }
 }
 
 TEST_F(SectionShift, FilesByteForByte) {
