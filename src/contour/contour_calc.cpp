@@ -6,10 +6,12 @@
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
 
+#include "contour/contour_line_guard.h"
 #include "contour/level_loop_poll.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -86,7 +88,10 @@ public:
           m_method(method),
           m_smoothness(smoothness),
           m_next(steps.first),
-          m_committed(steps.first) {}
+          m_committed(steps.first) {
+        // Splines through the points are kept from crossing other lines.
+        if (m_method == 2) m_border = ContourBorderSegments();
+    }
     ~LevelPipeline() { Stop(); }
 
     // Starts up to `workers` threads, as many as workspaces can be had for.
@@ -145,9 +150,25 @@ private:
     void Produce(ContourWorkspace& ws, int64_t k, Result& r) {
         const double level = m_steps.Level(k);
         ws.lineLimitHits = 0;
-        r.skipped = TraceContourLevelUnmarked(ws, level + m_tolerance) != 0;
-        if (!r.skipped) WriteContourLevel(ws, level, r.lines, m_method, m_smoothness);
+        if (m_method == 2) {
+            ContourLevelBarriers& barriers = Barriers(ws);
+            barriers.border = &m_border;
+            r.skipped = TraceContourLevelWithBarriers(ws, level + m_tolerance, m_steps.interval / 2,
+                                                      barriers) != 0;
+            if (!r.skipped) WriteContourLevel(ws, level, r.lines, m_method, m_smoothness, &barriers);
+        } else {
+            r.skipped = TraceContourLevelUnmarked(ws, level + m_tolerance) != 0;
+            if (!r.skipped) WriteContourLevel(ws, level, r.lines, m_method, m_smoothness);
+        }
         r.lineLimitHits = ws.lineLimitHits;
+    }
+
+    // Each workspace's own barriers, kept from level to level for their memory.
+    ContourLevelBarriers& Barriers(const ContourWorkspace& ws) {
+        std::lock_guard lock(m_barriersMutex);
+        std::unique_ptr<ContourLevelBarriers>& b = m_barriers[&ws];
+        if (!b) b = std::make_unique<ContourLevelBarriers>();
+        return *b;
     }
 
     void Work(ContourWorkspace& ws) {
@@ -196,6 +217,9 @@ private:
     const int32_t m_method;
     const double m_smoothness;
     std::vector<std::unique_ptr<ContourWorkspace>> m_spaces;
+    std::vector<ContourSegment> m_border;
+    std::mutex m_barriersMutex;
+    std::map<const ContourWorkspace*, std::unique_ptr<ContourLevelBarriers>> m_barriers;
     std::vector<std::unique_ptr<Result>> m_slots;
     std::vector<std::thread> m_threads;
     std::mutex m_mutex;

@@ -63,6 +63,20 @@ private:
 };
 
 struct ContourTraceIndex;
+struct ContourLevelBarriers;
+
+// One knot-to-knot piece of a spline through the trace: its samples in smoothX/Y, the
+// knots, and their places along the traced line (vertex index plus the fraction of the
+// segment after it; NaN for a knot off the line).
+struct ContourSplinePiece {
+    int32_t sample;  // the first
+    int32_t count;   // written
+    int32_t steps;   // sample k lies at k / steps of the piece
+    bool whole;      // no sample was left out for not being a number
+    bool cut;        // the output was full: the line ends in this piece
+    double from, to;
+    double ax, ay, bx, by;
+};
 
 // The work arrays of one calculation, numbered from 1.
 struct ContourWorkspace {
@@ -81,6 +95,7 @@ struct ContourWorkspace {
     double& Knot(int32_t i) { return knotValues[i + 3]; }
     std::vector<double> knotValues;
     std::vector<double> segmentLength;  // of the line being smoothed
+    std::vector<ContourSplinePiece> splinePieces;  // of the last spline through the points
 
     // Sizes the arrays for the current point and TIN capacities; false when they cannot
     // be had.
@@ -107,9 +122,11 @@ int32_t TraceContourLevelUnmarked(ContourWorkspace& ws, double w);
 void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to);
 
 // Cuts the trace into polylines, smooths them by method and appends them at `level`. A
-// line cut short at smoothLimit counts in lineLimitHits.
+// line cut short at smoothLimit counts in lineLimitHits. With barriers, the pieces of
+// splines through the points (method 2) that would cross another line are flattened
+// towards the trace until they do not.
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
-                       double smoothness);
+                       double smoothness, const ContourLevelBarriers* barriers = nullptr);
 
 // Smooths the polyline px/py[0..s] by method 1 or 2 into smoothX/Y[1..count]; returns
 // count (0 for another method or fewer than 2 segments).

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "contour/contour_calc.h"
+#include "contour/contour_line_guard.h"
 
 namespace {
 double Dist(double x0, double y0, double x1, double y1) { return std::hypot(x1 - x0, y1 - y0); }
@@ -115,9 +116,12 @@ class SplineWindows {
 public:
     SplineWindows(ContourWorkspace& ws, int32_t steps) : m_ws(ws), m_steps(steps) {}
 
-    void Add(double x, double y) {
+    // A knot at `pos` along the traced line (vertex index plus the fraction of the
+    // segment after it; NaN off the line).
+    void Add(double x, double y, double pos) {
         m_kx.push_back(x);
         m_ky.push_back(y);
+        m_kpos.push_back(pos);
     }
     size_t Size() const { return m_kx.size(); }
     double LastX() const { return m_kx.back(); }
@@ -138,22 +142,31 @@ public:
         for (int32_t j = firstOut; j <= lastOut; ++j) {
             const int32_t last = final ? m_steps : m_steps - 1;
             const Cubic cx = Segment(m_kx, mx, h, j), cy = Segment(m_ky, my, h, j);
+            m_ws.splinePieces.push_back({m_count + 1, 0, m_steps, true, false, m_kpos[j], m_kpos[j + 1], m_kx[j],
+                                         m_ky[j], m_kx[j + 1], m_ky[j + 1]});
+            ContourSplinePiece& piece = m_ws.splinePieces.back();
             for (int32_t k = 0; k <= last; ++k) {
                 const double t = k * h[j] / m_steps;
                 const double x = cx.At(t);
                 const double y = cy.At(t);
-                if (!Finite(x) || !Finite(y)) continue;
+                if (!Finite(x) || !Finite(y)) {
+                    piece.whole = false;
+                    continue;
+                }
                 if (m_count + 1 > m_ws.smoothLimit) {
                     ++m_ws.lineLimitHits;
+                    piece.cut = true;
                     return false;
                 }
                 ++m_count;
+                ++piece.count;
                 m_ws.smoothX[m_count] = x;
                 m_ws.smoothY[m_count] = y;
             }
         }
         m_kx.erase(m_kx.begin(), m_kx.end() - 2);
         m_ky.erase(m_ky.begin(), m_ky.end() - 2);
+        m_kpos.erase(m_kpos.begin(), m_kpos.end() - 2);
         return true;
     }
     int32_t Count() const { return m_count; }
@@ -232,7 +245,7 @@ private:
     ContourWorkspace& m_ws;
     int32_t m_steps;
     int32_t m_count = 0;
-    std::vector<double> m_kx, m_ky;
+    std::vector<double> m_kx, m_ky, m_kpos;
     // Per window; kept so a window takes no memory of its own.
     std::vector<double> m_h, m_mx, m_my, m_sub, m_diag, m_sup, m_rx, m_ry;
 };
@@ -243,17 +256,19 @@ namespace {
 int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, const double* seg,
                   int32_t last, bool closed, double length, int32_t steps) {
     const double halfMean = length * 0.5 / last;
+    constexpr double kOffLine = std::numeric_limits<double>::quiet_NaN();
+    ws.splinePieces.clear();
     SplineWindows win(ws, steps);
     if (closed) {
         const double lenLast = seg[last - 1], lenFirst = seg[0];
         if (lenLast > 0.0001 && lenFirst > 0.0001 && lenLast / lenFirst > 4) {
             const double f = 2 * lenFirst / lenLast;
             win.Add(px[last - 1] + f * (px[last - 1] - px[last]),
-                    py[last - 1] + f * (py[last - 1] - py[last]));
+                    py[last - 1] + f * (py[last - 1] - py[last]), kOffLine);
         } else if (lenLast > halfMean) {
-            win.Add((px[last - 1] + px[last]) / 2, (py[last - 1] + py[last]) / 2);
+            win.Add((px[last - 1] + px[last]) / 2, (py[last - 1] + py[last]) / 2, last - 0.5);
         } else {
-            win.Add(px[last - 1], py[last - 1]);
+            win.Add(px[last - 1], py[last - 1], last - 1);
         }
     }
     bool firstWindow = true;
@@ -265,33 +280,35 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
     for (int32_t i = 0; i <= last; ++i) {
         if (win.Size() > 15 && !solve()) return win.Count();
         if (i == 0) {
-            win.Add(px[0], py[0]);
+            win.Add(px[0], py[0], 0);
         } else if (i < last) {
             const double lenPrev = seg[i - 1], lenNext = seg[i];
             const double ratio = lenPrev > 0.0001 && lenNext > 0.0001 ? lenPrev / lenNext : -1;
-            if (lenPrev > halfMean) win.Add((px[i - 1] + px[i]) / 2, (py[i - 1] + py[i]) / 2);
+            if (lenPrev > halfMean)
+                win.Add((px[i - 1] + px[i]) / 2, (py[i - 1] + py[i]) / 2, i - 0.5);
             if (ratio > 4) {
                 const double f = 2 * lenNext / lenPrev;
-                win.Add(px[i] + f * (px[i - 1] - px[i]), py[i] + f * (py[i - 1] - py[i]));
+                win.Add(px[i] + f * (px[i - 1] - px[i]), py[i] + f * (py[i - 1] - py[i]), i - f);
             }
-            if (lenPrev > 0.0001) win.Add(px[i], py[i]);
+            if (lenPrev > 0.0001) win.Add(px[i], py[i], i);
             if (ratio > 0.0001 && ratio < 0.25) {
                 const double f = 2 * lenPrev / lenNext;
-                win.Add(px[i] - f * (px[i] - px[i + 1]), py[i] - f * (py[i] - py[i + 1]));
+                win.Add(px[i] - f * (px[i] - px[i + 1]), py[i] - f * (py[i] - py[i + 1]), i + f);
             }
         } else {
             const double lenLast = seg[last - 1];
             if (lenLast > 0.0001) {
                 if (lenLast > halfMean)
-                    win.Add((px[last - 1] + px[last]) / 2, (py[last - 1] + py[last]) / 2);
-                win.Add(px[last], py[last]);
+                    win.Add((px[last - 1] + px[last]) / 2, (py[last - 1] + py[last]) / 2,
+                            last - 0.5);
+                win.Add(px[last], py[last], last);
             }
         }
     }
     bool dropLast = false;
     if (closed && win.Size() > 0 && Dist(win.LastX(), win.LastY(), px[1], py[1]) > 0.0001) {
         // The knot after the end shapes the closing segment but is not drawn to.
-        win.Add(px[1], py[1]);
+        win.Add(px[1], py[1], last + 1);
         dropLast = true;
     }
     if (win.Size() < 2) return win.Count();
@@ -338,13 +355,33 @@ int32_t SmoothContourPolyline(ContourWorkspace& ws, const double* px, const doub
 }
 
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
-                       double smoothness) {
+                       double smoothness, const ContourLevelBarriers* barriers) {
+    // Guarded splines are all made before any is written: each is kept clear of the others.
+    const bool guard = method == 2 && barriers != nullptr;
+    std::vector<GuardedContourLine> held;
     auto handle = [&](int32_t first, int32_t last) {
         const int32_t s = last - first;
         if (s < 1) return;
         const double* px = &ws.traceX[first];
         const double* py = &ws.traceY[first];
         const bool closed = px[0] == px[s] && py[0] == py[s];
+        if (guard) {
+            GuardedContourLine& line = held.emplace_back();
+            line.first = first;
+            line.last = last;
+            line.closed = closed;
+            if (s == 1) {
+                if (!closed) line.x = {px[0], px[1]}, line.y = {py[0], py[1]};
+                return;
+            }
+            const int32_t count = SmoothContourPolyline(ws, px, py, s, closed, method, smoothness);
+            if (count < 2) return;
+            line.x.assign(&ws.smoothX[1], &ws.smoothX[1] + count);
+            line.y.assign(&ws.smoothY[1], &ws.smoothY[1] + count);
+            line.pieces = ws.splinePieces;
+            for (ContourSplinePiece& piece : line.pieces) --piece.sample;
+            return;
+        }
         if (s == 1) {
             if (!closed) out.WriteLine(kContourCodeStraight, level, px, py, 2);
             return;
@@ -369,4 +406,11 @@ void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& ou
         start = i;
     }
     if (ws.traceCount >= 1) handle(start, ws.traceCount);
+    if (!guard) return;
+    GuardContourLines(&ws.traceX[0], &ws.traceY[0], held, *barriers);
+    for (const GuardedContourLine& line : held) {
+        if (line.x.size() < 2) continue;
+        const int16_t code = line.last - line.first == 1 ? kContourCodeStraight : kContourCodeSplineThrough;
+        out.WriteLine(code, level, line.x.data(), line.y.data(), static_cast<int32_t>(line.x.size()));
+    }
 }

@@ -1,0 +1,363 @@
+#include "contour/contour_line_guard.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "contour/contour_calc.h"
+#include "model/terrain_data.h"
+
+namespace {
+
+// Sign of the turn a -> b -> c.
+int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    return (d > 0) - (d < 0);
+}
+
+bool Between(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }
+
+// Whether two segments cross, or an end of one touches the other (unless `proper`). Ends
+// in common do not count: a line that reaches the border is traced as two from its start.
+bool Meet(const ContourSegment& s, const ContourSegment& t, bool proper) {
+    if (std::max(s.x0, s.x1) < std::min(t.x0, t.x1) || std::max(t.x0, t.x1) < std::min(s.x0, s.x1) ||
+        std::max(s.y0, s.y1) < std::min(t.y0, t.y1) || std::max(t.y0, t.y1) < std::min(s.y0, s.y1))
+        return false;
+    const int d1 = Turn(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0);
+    const int d2 = Turn(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1);
+    const int d3 = Turn(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0);
+    const int d4 = Turn(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1);
+    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
+    if (proper) return false;
+    auto same = [](double ax, double ay, double bx, double by) { return ax == bx && ay == by; };
+    if (same(s.x0, s.y0, t.x0, t.y0) || same(s.x0, s.y0, t.x1, t.y1) || same(s.x1, s.y1, t.x0, t.y0) ||
+        same(s.x1, s.y1, t.x1, t.y1))
+        return false;
+    auto on = [](double ax, double ay, double bx, double by, double px, double py) {
+        return Between(ax, bx, px) && Between(ay, by, py);
+    };
+    return (d1 == 0 && on(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0)) ||
+           (d2 == 0 && on(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1)) ||
+           (d3 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0)) ||
+           (d4 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1));
+}
+
+// Segments in square cells, each cell a list; segments can be taken out again.
+class SegmentGrid {
+public:
+    static constexpr int32_t kBarrier = -1;
+    static constexpr int32_t kWhole = -1;  // the part of a line held whole
+    static constexpr int32_t kKept = -2;   // the part of a line already kept
+
+    void Reset(double lox, double loy, double hix, double hiy, size_t expected) {
+        m_lox = lox;
+        m_loy = loy;
+        const double w = std::max(hix - lox, 1e-9), h = std::max(hiy - loy, 1e-9);
+        const double cells = static_cast<double>(std::clamp<size_t>(expected, 1, 1u << 22));
+        m_cell = std::max(std::sqrt(w * h / cells), std::max(w, h) / 4096);
+        m_nx = std::clamp(static_cast<int32_t>(w / m_cell) + 1, 1, 4096);
+        m_ny = std::clamp(static_cast<int32_t>(h / m_cell) + 1, 1, 4096);
+        m_head.assign(static_cast<size_t>(m_nx) * m_ny, -1);
+        m_links.clear();
+        m_segs.clear();
+        m_stamp.clear();
+        m_query = 0;
+    }
+
+    // `owner` a line (or kBarrier), `part` a piece of it.
+    int32_t Add(const ContourSegment& s, int32_t owner, int32_t part, bool proper) {
+        const int32_t id = static_cast<int32_t>(m_segs.size());
+        m_segs.push_back({s, owner, part, proper, true});
+        m_stamp.push_back(0);
+        ForCells(s, [&](size_t c) {
+            m_links.push_back({id, m_head[c]});
+            m_head[c] = static_cast<int32_t>(m_links.size()) - 1;
+        });
+        return id;
+    }
+    void Remove(int32_t id) { m_segs[id].alive = false; }
+
+    // Whether s meets a segment held other than those of the owner's part.
+    bool Hits(const ContourSegment& s, int32_t owner, int32_t part) {
+        ++m_query;
+        bool hit = false;
+        ForCells(s, [&](size_t c) {
+            for (int32_t l = m_head[c]; l >= 0 && !hit; l = m_links[l].next) {
+                const int32_t id = m_links[l].seg;
+                if (m_stamp[id] == m_query) continue;
+                m_stamp[id] = m_query;
+                const Held& h = m_segs[id];
+                if (h.alive && (h.owner != owner || h.part != part) && Meet(s, h.seg, h.proper))
+                    hit = true;
+            }
+        });
+        return hit;
+    }
+
+private:
+    struct Held {
+        ContourSegment seg;
+        int32_t owner, part;
+        bool proper;
+        bool alive;
+    };
+    struct Link {
+        int32_t seg, next;
+    };
+
+    int32_t Cell(double v, double lo, int32_t n) const {
+        const double t = (v - lo) / m_cell;
+        if (!(t > 0)) return 0;
+        return t >= n - 1 ? n - 1 : static_cast<int32_t>(t);
+    }
+    template <typename F>
+    void ForCells(const ContourSegment& s, F&& f) {
+        const int32_t x0 = Cell(std::min(s.x0, s.x1), m_lox, m_nx), x1 = Cell(std::max(s.x0, s.x1), m_lox, m_nx);
+        const int32_t y0 = Cell(std::min(s.y0, s.y1), m_loy, m_ny), y1 = Cell(std::max(s.y0, s.y1), m_loy, m_ny);
+        for (int32_t i = x0; i <= x1; ++i)
+            for (int32_t j = y0; j <= y1; ++j) f(static_cast<size_t>(i) * m_ny + j);
+    }
+
+    double m_lox = 0, m_loy = 0, m_cell = 1;
+    int32_t m_nx = 1, m_ny = 1;
+    std::vector<int32_t> m_head;
+    std::vector<Link> m_links;
+    std::vector<Held> m_segs;
+    std::vector<uint32_t> m_stamp;
+    uint32_t m_query = 0;
+};
+
+void AppendTracedSegments(const ContourWorkspace& ws, std::vector<ContourSegment>& out) {
+    for (int32_t i = 2; i <= ws.traceCount; ++i)
+        if (ws.tracePen[i] == 2)
+            out.push_back({ws.traceX[i - 1], ws.traceY[i - 1], ws.traceX[i], ws.traceY[i]});
+}
+
+struct Box {
+    double lox = INFINITY, loy = INFINITY, hix = -INFINITY, hiy = -INFINITY;
+    void Take(double x, double y) {
+        if (!std::isfinite(x) || !std::isfinite(y)) return;
+        lox = std::min(lox, x), hix = std::max(hix, x);
+        loy = std::min(loy, y), hiy = std::max(hiy, y);
+    }
+    bool Overlaps(const ContourSegment& s) const {
+        return std::max(s.x0, s.x1) >= lox && std::min(s.x0, s.x1) <= hix && std::max(s.y0, s.y1) >= loy &&
+               std::min(s.y0, s.y1) <= hiy;
+    }
+};
+
+// The traced line from a piece's first knot to its second through the trace vertices
+// between them.
+void PiecePath(const double* traceX, const double* traceY, const GuardedContourLine& line,
+               const ContourSplinePiece& p, std::vector<double>& x, std::vector<double>& y) {
+    x.assign(1, p.ax);
+    y.assign(1, p.ay);
+    const int32_t s = line.last - line.first;
+    if (std::isfinite(p.from) && std::isfinite(p.to) && p.to > p.from) {
+        for (int64_t v = static_cast<int64_t>(std::floor(p.from)) + 1; v < p.to; ++v) {
+            int64_t k = v;
+            if (line.closed && k > s) k -= s;
+            if (k < 0 || k > s) break;
+            x.push_back(traceX[line.first + k]);
+            y.push_back(traceY[line.first + k]);
+        }
+    }
+    x.push_back(p.bx);
+    y.push_back(p.by);
+}
+
+// Chooses each piece of one line: held meanwhile are the other lines, this line's pieces
+// kept so far and the traced paths of its pieces to come, which the trace of the piece
+// never crosses.
+class LineKeeper {
+public:
+    LineKeeper(const double* traceX, const double* traceY, SegmentGrid& grid, bool smoothing)
+        : m_tx(traceX), m_ty(traceY), m_grid(grid), m_smoothing(smoothing) {}
+
+    // pathIds[i]: the held segments of piece i's traced path.
+    void Keep(GuardedContourLine& line, int32_t owner, const std::vector<std::vector<int32_t>>& pathIds) {
+        m_line = &line;
+        m_owner = owner;
+        m_outX.clear();
+        m_outY.clear();
+        const size_t pieces = line.pieces.size();
+        for (size_t i = 0; i < pieces; ++i) {
+            KeepPiece(line.pieces[i], static_cast<int32_t>(i), i + 1 == pieces);
+            for (int32_t id : pathIds[i]) m_grid.Remove(id);
+            for (size_t k = 1; k < m_heldX.size(); ++k)
+                m_grid.Add({m_heldX[k - 1], m_heldY[k - 1], m_heldX[k], m_heldY[k]}, owner, SegmentGrid::kKept,
+                           false);
+        }
+        line.x.swap(m_outX);
+        line.y.swap(m_outY);
+    }
+
+private:
+    // The piece's samples, or the same drawn towards the trace, or the trace itself, each
+    // tested up to the next knot, where the next piece starts. A piece with samples left
+    // out (the spline was not a number there) takes the trace; one cut short by the full
+    // output ends there, or at its first knot.
+    void KeepPiece(const ContourSplinePiece& p, int32_t part, bool lastPiece) {
+        const std::vector<double>& x = m_line->x;
+        const std::vector<double>& y = m_line->y;
+        PiecePath(m_tx, m_ty, *m_line, p, m_pathX, m_pathY);
+        const bool usable = p.whole && p.count >= 1 && p.sample >= 0 &&
+                            static_cast<size_t>(p.sample) + p.count <= x.size() && p.steps > 0;
+        if (m_smoothing && usable) {
+            Lengths();
+            for (double weight : {1.0, 0.5, 0.25}) {
+                m_heldX.clear();
+                m_heldY.clear();
+                for (int32_t k = 0; k < p.count; ++k) {
+                    const double sx = x[p.sample + k], sy = y[p.sample + k];
+                    double px, py;
+                    PathAt(static_cast<double>(k) / p.steps, &px, &py);
+                    m_heldX.push_back(k == 0 || weight == 1.0 ? sx : px + weight * (sx - px));
+                    m_heldY.push_back(k == 0 || weight == 1.0 ? sy : py + weight * (sy - py));
+                }
+                if (!p.cut) {
+                    m_heldX.push_back(p.bx);
+                    m_heldY.push_back(p.by);
+                }
+                if (Clear(m_heldX, m_heldY, part)) {
+                    // The knot that closes the test is the next piece's first point; the
+                    // line's last piece has its own end sample.
+                    const size_t n = p.cut ? m_heldX.size() : m_heldX.size() - 1;
+                    m_outX.insert(m_outX.end(), m_heldX.begin(), m_heldX.begin() + n);
+                    m_outY.insert(m_outY.end(), m_heldY.begin(), m_heldY.begin() + n);
+                    return;
+                }
+            }
+        }
+        if (p.cut) m_pathX.resize(1), m_pathY.resize(1);
+        m_heldX = m_pathX;
+        m_heldY = m_pathY;
+        const size_t n = lastPiece || p.cut ? m_pathX.size() : m_pathX.size() - 1;
+        m_outX.insert(m_outX.end(), m_pathX.begin(), m_pathX.begin() + n);
+        m_outY.insert(m_outY.end(), m_pathY.begin(), m_pathY.begin() + n);
+    }
+
+    bool Clear(const std::vector<double>& x, const std::vector<double>& y, int32_t part) {
+        for (size_t k = 0; k + 1 < x.size(); ++k)
+            if (m_grid.Hits({x[k], y[k], x[k + 1], y[k + 1]}, m_owner, part)) return false;
+        return true;
+    }
+
+    void Lengths() {
+        m_pathLength.assign(1, 0.0);
+        for (size_t k = 1; k < m_pathX.size(); ++k)
+            m_pathLength.push_back(m_pathLength.back() +
+                                   std::hypot(m_pathX[k] - m_pathX[k - 1], m_pathY[k] - m_pathY[k - 1]));
+    }
+
+    // The point at fraction t of the path's length.
+    void PathAt(double t, double* x, double* y) const {
+        const double at = t * m_pathLength.back();
+        size_t k = 1;
+        while (k + 1 < m_pathLength.size() && m_pathLength[k] < at) ++k;
+        const double len = m_pathLength[k] - m_pathLength[k - 1];
+        const double f = len > 0 ? std::clamp((at - m_pathLength[k - 1]) / len, 0.0, 1.0) : 0.0;
+        *x = m_pathX[k - 1] + f * (m_pathX[k] - m_pathX[k - 1]);
+        *y = m_pathY[k - 1] + f * (m_pathY[k] - m_pathY[k - 1]);
+    }
+
+    const double* m_tx;
+    const double* m_ty;
+    SegmentGrid& m_grid;
+    bool m_smoothing;
+    GuardedContourLine* m_line = nullptr;
+    int32_t m_owner = 0;
+    std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
+};
+
+}  // namespace
+
+std::vector<ContourSegment> ContourBorderSegments() {
+    std::vector<ContourSegment> out;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        if (r.apexBack != kNoApex && r.apexSearch != kNoApex) continue;
+        const int64_t a = std::abs(int64_t{r.a}), b = std::abs(int64_t{r.b});
+        if (a < 1 || b < 1 || a > g_pointCount || b > g_pointCount) continue;
+        out.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
+    }
+    return out;
+}
+
+int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double half,
+                                      ContourLevelBarriers& barriers) {
+    barriers.bands.clear();
+    barriers.complete = true;
+    if (TraceContourLevelUnmarked(ws, w - half) == 0)
+        AppendTracedSegments(ws, barriers.bands);
+    else
+        barriers.complete = false;
+    const int32_t result = TraceContourLevelUnmarked(ws, w);
+    if (result != 0) return result;
+    const int32_t count = ws.traceCount;
+    barriers.keptX.assign(&ws.traceX[0], &ws.traceX[0] + count + 1);
+    barriers.keptY.assign(&ws.traceY[0], &ws.traceY[0] + count + 1);
+    barriers.keptPen.assign(&ws.tracePen[0], &ws.tracePen[0] + count + 1);
+    if (TraceContourLevelUnmarked(ws, w + half) == 0)
+        AppendTracedSegments(ws, barriers.bands);
+    else
+        barriers.complete = false;
+    std::copy(barriers.keptX.begin(), barriers.keptX.end(), &ws.traceX[0]);
+    std::copy(barriers.keptY.begin(), barriers.keptY.end(), &ws.traceY[0]);
+    std::copy(barriers.keptPen.begin(), barriers.keptPen.end(), &ws.tracePen[0]);
+    ws.traceCount = count;
+    return 0;
+}
+
+void GuardContourLines(const double* traceX, const double* traceY,
+                       std::vector<GuardedContourLine>& lines, const ContourLevelBarriers& barriers) {
+    Box box;
+    size_t expected = 0;
+    for (const GuardedContourLine& l : lines) {
+        for (int32_t i = l.first; i <= l.last; ++i) box.Take(traceX[i], traceY[i]);
+        for (size_t k = 0; k < l.x.size(); ++k) box.Take(l.x[k], l.y[k]);
+        for (const ContourSplinePiece& p : l.pieces) box.Take(p.ax, p.ay), box.Take(p.bx, p.by);
+        expected += static_cast<size_t>(l.last - l.first);
+    }
+    if (!(box.lox <= box.hix)) return;
+    expected += barriers.bands.size();
+    SegmentGrid grid;
+    grid.Reset(box.lox, box.loy, box.hix, box.hiy, expected);
+    for (const ContourSegment& s : barriers.bands)
+        if (box.Overlaps(s)) grid.Add(s, SegmentGrid::kBarrier, SegmentGrid::kWhole, false);
+    // A line ends on the border: only a crossing of it counts.
+    if (barriers.border)
+        for (const ContourSegment& s : *barriers.border)
+            if (box.Overlaps(s)) grid.Add(s, SegmentGrid::kBarrier, SegmentGrid::kWhole, true);
+    // Each line as traced: a smoothed one piece by piece, from knot to knot.
+    std::vector<std::vector<std::vector<int32_t>>> held(lines.size());
+    std::vector<double> px, py;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const GuardedContourLine& l = lines[k];
+        const int32_t owner = static_cast<int32_t>(k);
+        if (l.pieces.empty()) {
+            held[k].resize(1);
+            for (int32_t i = l.first + 1; i <= l.last; ++i)
+                held[k][0].push_back(grid.Add({traceX[i - 1], traceY[i - 1], traceX[i], traceY[i]}, owner,
+                                              SegmentGrid::kWhole, false));
+            continue;
+        }
+        held[k].resize(l.pieces.size());
+        for (size_t i = 0; i < l.pieces.size(); ++i) {
+            PiecePath(traceX, traceY, l, l.pieces[i], px, py);
+            for (size_t v = 1; v < px.size(); ++v)
+                held[k][i].push_back(
+                    grid.Add({px[v - 1], py[v - 1], px[v], py[v]}, owner, static_cast<int32_t>(i), false));
+        }
+    }
+    LineKeeper keeper(traceX, traceY, grid, barriers.complete);
+    for (size_t k = 0; k < lines.size(); ++k) {
+        GuardedContourLine& line = lines[k];
+        if (!line.pieces.empty()) {
+            keeper.Keep(line, static_cast<int32_t>(k), held[k]);
+        } else if (line.x.size() < 2) {
+            // Not written: no longer in the way.
+            for (int32_t id : held[k][0]) grid.Remove(id);
+        }
+    }
+}

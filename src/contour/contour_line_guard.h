@@ -1,0 +1,49 @@
+#pragma once
+// Splines through the traced points overshoot, and where the levels lie close an overshoot
+// crosses the next level's line. A piece of such a spline that would cross another line is
+// drawn towards the trace until it does not. Lines of different levels are kept apart by
+// the level sets half an interval below and above each level: a line that crosses neither
+// stays between them, where no other level's line comes. Lines of one level are tested
+// against each other.
+#include <cstdint>
+#include <vector>
+
+struct ContourWorkspace;
+struct ContourSplinePiece;
+
+struct ContourSegment {
+    double x0, y0, x1, y1;
+};
+
+struct ContourLevelBarriers {
+    std::vector<ContourSegment> bands;  // the level sets half an interval below and above
+    const std::vector<ContourSegment>* border = nullptr;  // the TIN's border edges
+    bool complete = true;  // false when a level set did not fit the trace: nothing is smoothed
+
+    // The level's own trace while the upper level set is traced.
+    std::vector<double> keptX, keptY;
+    std::vector<int32_t> keptPen;
+};
+
+// The edges on the TIN's border.
+std::vector<ContourSegment> ContourBorderSegments();
+
+// Traces level w into the workspace as TraceContourLevelUnmarked does, and the level sets at
+// w - half and w + half into the barriers; in rising order, so the sweep of the edges goes on
+// from level to level.
+int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double half,
+                                      ContourLevelBarriers& barriers);
+
+// One line of a level: the trace vertices it follows and what is written for it.
+struct GuardedContourLine {
+    int32_t first = 0, last = 0;  // in the trace arrays
+    bool closed = false;
+    std::vector<double> x, y;  // the smoothed line; replaced by the line kept
+    std::vector<ContourSplinePiece> pieces;  // samples counted from 0; none: x, y stay
+};
+
+// Keeps every line clear of the barriers and of the level's other lines, in line order:
+// each piece is tested against the lines already kept and the traces of those still to
+// come, which never cross one another.
+void GuardContourLines(const double* traceX, const double* traceY,
+                       std::vector<GuardedContourLine>& lines, const ContourLevelBarriers& barriers);
