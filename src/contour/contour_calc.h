@@ -126,7 +126,7 @@ void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to);
 // splines through the points (method 2) that would cross another line are flattened
 // towards the trace until they do not.
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
-                       double smoothness, const ContourLevelBarriers* barriers = nullptr);
+                       double smoothness, ContourLevelBarriers* barriers = nullptr);
 
 // Smooths the polyline px/py[0..s] by method 1 or 2 into smoothX/Y[1..count]; returns
 // count (0 for another method or fewer than 2 segments).

@@ -42,97 +42,6 @@ bool Meet(const ContourSegment& s, const ContourSegment& t, bool proper) {
            (d4 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1));
 }
 
-// Segments in square cells, each cell a list; segments can be taken out again.
-class SegmentGrid {
-public:
-    static constexpr int32_t kBarrier = -1;
-    static constexpr int32_t kWhole = -1;  // the part of a line held whole
-    static constexpr int32_t kKept = -2;   // the part of a line already kept
-
-    void Reset(double lox, double loy, double hix, double hiy, size_t expected) {
-        m_lox = lox;
-        m_loy = loy;
-        const double w = std::max(hix - lox, 1e-9), h = std::max(hiy - loy, 1e-9);
-        const double cells = static_cast<double>(std::clamp<size_t>(expected, 1, 1u << 22));
-        m_cell = std::max(std::sqrt(w * h / cells), std::max(w, h) / 4096);
-        m_nx = std::clamp(static_cast<int32_t>(w / m_cell) + 1, 1, 4096);
-        m_ny = std::clamp(static_cast<int32_t>(h / m_cell) + 1, 1, 4096);
-        m_head.assign(static_cast<size_t>(m_nx) * m_ny, -1);
-        m_links.clear();
-        m_segs.clear();
-        m_stamp.clear();
-        m_query = 0;
-    }
-
-    // `owner` a line (or kBarrier), `part` a piece of it.
-    int32_t Add(const ContourSegment& s, int32_t owner, int32_t part, bool proper) {
-        const int32_t id = static_cast<int32_t>(m_segs.size());
-        m_segs.push_back({s, owner, part, proper, true});
-        m_stamp.push_back(0);
-        ForCells(s, [&](size_t c) {
-            m_links.push_back({id, m_head[c]});
-            m_head[c] = static_cast<int32_t>(m_links.size()) - 1;
-        });
-        return id;
-    }
-    void Remove(int32_t id) { m_segs[id].alive = false; }
-
-    // Whether s meets a segment held other than those of the owner's part.
-    bool Hits(const ContourSegment& s, int32_t owner, int32_t part) {
-        ++m_query;
-        bool hit = false;
-        ForCells(s, [&](size_t c) {
-            for (int32_t l = m_head[c]; l >= 0 && !hit; l = m_links[l].next) {
-                const int32_t id = m_links[l].seg;
-                if (m_stamp[id] == m_query) continue;
-                m_stamp[id] = m_query;
-                const Held& h = m_segs[id];
-                if (h.alive && (h.owner != owner || h.part != part) && Meet(s, h.seg, h.proper))
-                    hit = true;
-            }
-        });
-        return hit;
-    }
-
-private:
-    struct Held {
-        ContourSegment seg;
-        int32_t owner, part;
-        bool proper;
-        bool alive;
-    };
-    struct Link {
-        int32_t seg, next;
-    };
-
-    int32_t Cell(double v, double lo, int32_t n) const {
-        const double t = (v - lo) / m_cell;
-        if (!(t > 0)) return 0;
-        return t >= n - 1 ? n - 1 : static_cast<int32_t>(t);
-    }
-    template <typename F>
-    void ForCells(const ContourSegment& s, F&& f) {
-        const int32_t x0 = Cell(std::min(s.x0, s.x1), m_lox, m_nx), x1 = Cell(std::max(s.x0, s.x1), m_lox, m_nx);
-        const int32_t y0 = Cell(std::min(s.y0, s.y1), m_loy, m_ny), y1 = Cell(std::max(s.y0, s.y1), m_loy, m_ny);
-        for (int32_t i = x0; i <= x1; ++i)
-            for (int32_t j = y0; j <= y1; ++j) f(static_cast<size_t>(i) * m_ny + j);
-    }
-
-    double m_lox = 0, m_loy = 0, m_cell = 1;
-    int32_t m_nx = 1, m_ny = 1;
-    std::vector<int32_t> m_head;
-    std::vector<Link> m_links;
-    std::vector<Held> m_segs;
-    std::vector<uint32_t> m_stamp;
-    uint32_t m_query = 0;
-};
-
-void AppendTracedSegments(const ContourWorkspace& ws, std::vector<ContourSegment>& out) {
-    for (int32_t i = 2; i <= ws.traceCount; ++i)
-        if (ws.tracePen[i] == 2)
-            out.push_back({ws.traceX[i - 1], ws.traceY[i - 1], ws.traceX[i], ws.traceY[i]});
-}
-
 struct Box {
     double lox = INFINITY, loy = INFINITY, hix = -INFINITY, hiy = -INFINITY;
     void Take(double x, double y) {
@@ -144,7 +53,131 @@ struct Box {
         return std::max(s.x0, s.x1) >= lox && std::min(s.x0, s.x1) <= hix && std::max(s.y0, s.y1) >= loy &&
                std::min(s.y0, s.y1) <= hiy;
     }
+    bool Meets(const Box& b) const { return b.hix >= lox && b.lox <= hix && b.hiy >= loy && b.loy <= hiy; }
 };
+
+// Polylines in square cells, each cell a list; a polyline can be taken out again. A test
+// gathers what lies near the whole polyline tested, then tests segment by segment.
+class PolylineGrid {
+public:
+    static constexpr int32_t kBarrier = -1;
+    static constexpr int32_t kWhole = -1;  // the part of a line held whole
+    static constexpr int32_t kKept = -2;   // the part of a line already kept
+
+    // Cells about as wide as a polyline held is long.
+    void Reset(const Box& box, double reach) {
+        m_lox = box.lox;
+        m_loy = box.loy;
+        const double w = std::max(box.hix - box.lox, 1e-9), h = std::max(box.hiy - box.loy, 1e-9);
+        m_cell = std::max({reach, std::sqrt(w * h / (1u << 22)), std::max(w, h) / 4096});
+        m_nx = std::clamp(static_cast<int32_t>(w / m_cell) + 1, 1, 4096);
+        m_ny = std::clamp(static_cast<int32_t>(h / m_cell) + 1, 1, 4096);
+        m_head.assign(static_cast<size_t>(m_nx) * m_ny, -1);
+        m_links.clear();
+        m_held.clear();
+        m_x.clear();
+        m_y.clear();
+        m_stamp.clear();
+        m_query = 0;
+    }
+
+    // x/y[0..n-1] of `owner`, a line (or kBarrier), and its `part`.
+    int32_t Add(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool proper) {
+        if (n < 2) return -1;
+        const int32_t id = static_cast<int32_t>(m_held.size());
+        Held h{BoxOf(x, y, n), m_x.size(), n, owner, part, proper, true};
+        m_x.insert(m_x.end(), x, x + n);
+        m_y.insert(m_y.end(), y, y + n);
+        m_held.push_back(h);
+        m_stamp.push_back(0);
+        ForCells(h.box, [&](size_t c) {
+            m_links.push_back({id, m_head[c]});
+            m_head[c] = static_cast<int32_t>(m_links.size()) - 1;
+        });
+        return id;
+    }
+    void Remove(int32_t id) {
+        if (id >= 0) m_held[id].alive = false;
+    }
+
+    // Whether x/y[0..n-1] meets a polyline held other than the owner's part.
+    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part) {
+        const Box box = BoxOf(x, y, n);
+        ++m_query;
+        m_near.clear();
+        ForCells(box, [&](size_t c) {
+            for (int32_t l = m_head[c]; l >= 0; l = m_links[l].next) {
+                const int32_t id = m_links[l].seg;
+                if (m_stamp[id] == m_query) continue;
+                m_stamp[id] = m_query;
+                const Held& h = m_held[id];
+                if (h.alive && (h.owner != owner || h.part != part) && h.box.Meets(box)) m_near.push_back(id);
+            }
+        });
+        if (m_near.empty()) return false;
+        for (size_t k = 0; k + 1 < n; ++k) {
+            const ContourSegment s{x[k], y[k], x[k + 1], y[k + 1]};
+            const Box sb = BoxOf(x + k, y + k, 2);
+            for (int32_t id : m_near) {
+                const Held& h = m_held[id];
+                if (!h.box.Meets(sb)) continue;
+                for (size_t i = h.first; i + 1 < h.first + h.count; ++i) {
+                    const ContourSegment t{m_x[i], m_y[i], m_x[i + 1], m_y[i + 1]};
+                    if (Meet(s, t, h.proper)) return true;
+                }
+            }
+        }
+        return false;
+    }
+
+private:
+    struct Held {
+        Box box;
+        size_t first, count;
+        int32_t owner, part;
+        bool proper;
+        bool alive;
+    };
+    struct Link {
+        int32_t seg, next;
+    };
+
+    static Box BoxOf(const double* x, const double* y, size_t n) {
+        Box b;
+        for (size_t i = 0; i < n; ++i) b.Take(x[i], y[i]);
+        return b;
+    }
+    int32_t Cell(double v, double lo, int32_t n) const {
+        const double t = (v - lo) / m_cell;
+        if (!(t > 0)) return 0;
+        return t >= n - 1 ? n - 1 : static_cast<int32_t>(t);
+    }
+    template <typename F>
+    void ForCells(const Box& b, F&& f) {
+        if (!(b.lox <= b.hix)) return;
+        const int32_t x0 = Cell(b.lox, m_lox, m_nx), x1 = Cell(b.hix, m_lox, m_nx);
+        const int32_t y0 = Cell(b.loy, m_loy, m_ny), y1 = Cell(b.hiy, m_loy, m_ny);
+        for (int32_t i = x0; i <= x1; ++i)
+            for (int32_t j = y0; j <= y1; ++j) f(static_cast<size_t>(i) * m_ny + j);
+    }
+
+    double m_lox = 0, m_loy = 0, m_cell = 1;
+    int32_t m_nx = 1, m_ny = 1;
+    std::vector<int32_t> m_head;
+    std::vector<Link> m_links;
+    std::vector<Held> m_held;
+    std::vector<double> m_x, m_y;
+    std::vector<uint32_t> m_stamp;
+    std::vector<int32_t> m_near;
+    uint32_t m_query = 0;
+};
+
+void AppendTracedSegments(const ContourWorkspace& ws, std::vector<ContourSegment>& out) {
+    for (int32_t i = 2; i <= ws.traceCount; ++i)
+        if (ws.tracePen[i] == 2)
+            out.push_back({ws.traceX[i - 1], ws.traceY[i - 1], ws.traceX[i], ws.traceY[i]});
+}
+
 
 // The traced line from a piece's first knot to its second through the trace vertices
 // between them.
@@ -171,11 +204,11 @@ void PiecePath(const double* traceX, const double* traceY, const GuardedContourL
 // never crosses.
 class LineKeeper {
 public:
-    LineKeeper(const double* traceX, const double* traceY, SegmentGrid& grid, bool smoothing)
+    LineKeeper(const double* traceX, const double* traceY, PolylineGrid& grid, bool smoothing)
         : m_tx(traceX), m_ty(traceY), m_grid(grid), m_smoothing(smoothing) {}
 
-    // pathIds[i]: the held segments of piece i's traced path.
-    void Keep(GuardedContourLine& line, int32_t owner, const std::vector<std::vector<int32_t>>& pathIds) {
+    // pathIds[i]: piece i's traced path as held.
+    void Keep(GuardedContourLine& line, int32_t owner, const std::vector<int32_t>& pathIds) {
         m_line = &line;
         m_owner = owner;
         m_outX.clear();
@@ -183,10 +216,8 @@ public:
         const size_t pieces = line.pieces.size();
         for (size_t i = 0; i < pieces; ++i) {
             KeepPiece(line.pieces[i], static_cast<int32_t>(i), i + 1 == pieces);
-            for (int32_t id : pathIds[i]) m_grid.Remove(id);
-            for (size_t k = 1; k < m_heldX.size(); ++k)
-                m_grid.Add({m_heldX[k - 1], m_heldY[k - 1], m_heldX[k], m_heldY[k]}, owner, SegmentGrid::kKept,
-                           false);
+            m_grid.Remove(pathIds[i]);
+            m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), owner, PolylineGrid::kKept, false);
         }
         line.x.swap(m_outX);
         line.y.swap(m_outY);
@@ -238,9 +269,7 @@ private:
     }
 
     bool Clear(const std::vector<double>& x, const std::vector<double>& y, int32_t part) {
-        for (size_t k = 0; k + 1 < x.size(); ++k)
-            if (m_grid.Hits({x[k], y[k], x[k + 1], y[k + 1]}, m_owner, part)) return false;
-        return true;
+        return !m_grid.Hits(x.data(), y.data(), x.size(), m_owner, part);
     }
 
     void Lengths() {
@@ -263,7 +292,7 @@ private:
 
     const double* m_tx;
     const double* m_ty;
-    SegmentGrid& m_grid;
+    PolylineGrid& m_grid;
     bool m_smoothing;
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
@@ -309,45 +338,63 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
     return 0;
 }
 
+struct ContourGuardWork {
+    PolylineGrid grid;
+    std::vector<std::vector<int32_t>> held;
+    std::vector<double> px, py;
+};
+
 void GuardContourLines(const double* traceX, const double* traceY,
-                       std::vector<GuardedContourLine>& lines, const ContourLevelBarriers& barriers) {
+                       std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers) {
+    if (!barriers.work) barriers.work = std::make_shared<ContourGuardWork>();
+    ContourGuardWork& work = *barriers.work;
     Box box;
-    size_t expected = 0;
+    double length = 0;
+    size_t segments = 0;
     for (const GuardedContourLine& l : lines) {
         for (int32_t i = l.first; i <= l.last; ++i) box.Take(traceX[i], traceY[i]);
+        for (int32_t i = l.first + 1; i <= l.last; ++i)
+            length += std::hypot(traceX[i] - traceX[i - 1], traceY[i] - traceY[i - 1]);
         for (size_t k = 0; k < l.x.size(); ++k) box.Take(l.x[k], l.y[k]);
         for (const ContourSplinePiece& p : l.pieces) box.Take(p.ax, p.ay), box.Take(p.bx, p.by);
-        expected += static_cast<size_t>(l.last - l.first);
+        segments += static_cast<size_t>(l.last - l.first);
     }
     if (!(box.lox <= box.hix)) return;
-    expected += barriers.bands.size();
-    SegmentGrid grid;
-    grid.Reset(box.lox, box.loy, box.hix, box.hiy, expected);
+    const double reach = segments > 0 && std::isfinite(length) ? length / segments : 0;
+    PolylineGrid& grid = work.grid;
+    grid.Reset(box, reach);
     for (const ContourSegment& s : barriers.bands)
-        if (box.Overlaps(s)) grid.Add(s, SegmentGrid::kBarrier, SegmentGrid::kWhole, false);
+        if (box.Overlaps(s)) {
+            const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
+            grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, false);
+        }
     // A line ends on the border: only a crossing of it counts.
     if (barriers.border)
         for (const ContourSegment& s : *barriers.border)
-            if (box.Overlaps(s)) grid.Add(s, SegmentGrid::kBarrier, SegmentGrid::kWhole, true);
+            if (box.Overlaps(s)) {
+                const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
+                grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, true);
+            }
     // Each line as traced: a smoothed one piece by piece, from knot to knot.
-    std::vector<std::vector<std::vector<int32_t>>> held(lines.size());
-    std::vector<double> px, py;
+    std::vector<std::vector<int32_t>>& held = work.held;
+    if (held.size() < lines.size()) held.resize(lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) held[k].clear();
+    std::vector<double>& px = work.px;
+    std::vector<double>& py = work.py;
     for (size_t k = 0; k < lines.size(); ++k) {
         const GuardedContourLine& l = lines[k];
         const int32_t owner = static_cast<int32_t>(k);
         if (l.pieces.empty()) {
-            held[k].resize(1);
-            for (int32_t i = l.first + 1; i <= l.last; ++i)
-                held[k][0].push_back(grid.Add({traceX[i - 1], traceY[i - 1], traceX[i], traceY[i]}, owner,
-                                              SegmentGrid::kWhole, false));
+            // In short runs, each near where it lies.
+            for (int32_t i = l.first; i < l.last; i += 8) {
+                const size_t n = static_cast<size_t>(std::min(8, l.last - i) + 1);
+                held[k].push_back(grid.Add(&traceX[i], &traceY[i], n, owner, PolylineGrid::kWhole, false));
+            }
             continue;
         }
-        held[k].resize(l.pieces.size());
         for (size_t i = 0; i < l.pieces.size(); ++i) {
             PiecePath(traceX, traceY, l, l.pieces[i], px, py);
-            for (size_t v = 1; v < px.size(); ++v)
-                held[k][i].push_back(
-                    grid.Add({px[v - 1], py[v - 1], px[v], py[v]}, owner, static_cast<int32_t>(i), false));
+            held[k].push_back(grid.Add(px.data(), py.data(), px.size(), owner, static_cast<int32_t>(i), false));
         }
     }
     LineKeeper keeper(traceX, traceY, grid, barriers.complete);
@@ -357,7 +404,7 @@ void GuardContourLines(const double* traceX, const double* traceY,
             keeper.Keep(line, static_cast<int32_t>(k), held[k]);
         } else if (line.x.size() < 2) {
             // Not written: no longer in the way.
-            for (int32_t id : held[k][0]) grid.Remove(id);
+            for (int32_t id : held[k]) grid.Remove(id);
         }
     }
 }

@@ -6,10 +6,12 @@
 // stays between them, where no other level's line comes. Lines of one level are tested
 // against each other.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 struct ContourWorkspace;
 struct ContourSplinePiece;
+struct ContourGuardWork;
 
 struct ContourSegment {
     double x0, y0, x1, y1;
@@ -23,6 +25,8 @@ struct ContourLevelBarriers {
     // The level's own trace while the upper level set is traced.
     std::vector<double> keptX, keptY;
     std::vector<int32_t> keptPen;
+    // What the guard works in, kept from level to level for its memory.
+    std::shared_ptr<ContourGuardWork> work;
 };
 
 // The edges on the TIN's border.
@@ -46,4 +50,4 @@ struct GuardedContourLine {
 // each piece is tested against the lines already kept and the traces of those still to
 // come, which never cross one another.
 void GuardContourLines(const double* traceX, const double* traceY,
-                       std::vector<GuardedContourLine>& lines, const ContourLevelBarriers& barriers);
+                       std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers);

@@ -355,7 +355,7 @@ int32_t SmoothContourPolyline(ContourWorkspace& ws, const double* px, const doub
 }
 
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
-                       double smoothness, const ContourLevelBarriers* barriers) {
+                       double smoothness, ContourLevelBarriers* barriers) {
     // Guarded splines are all made before any is written: each is kept clear of the others.
     const bool guard = method == 2 && barriers != nullptr;
     std::vector<GuardedContourLine> held;
