@@ -4,6 +4,7 @@
 
 #include "contour/elevation_table.h"
 #include "contour/slice_quantities.h"
+#include "contour/slice_store.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,6 +5,7 @@
 
 #include "analysis/tunnel_development.h"
 #include "fuzz_support.h"
+#include "view/view_state.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The input as doubles: a mode, then points (x, y, z) for the base and the chain.
