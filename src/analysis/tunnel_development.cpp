@@ -1,5 +1,6 @@
 #include "analysis/tunnel_development.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <new>
@@ -11,6 +12,8 @@
 #include "view/view_state.h"
 
 namespace {
+constexpr const char* kDegenerateBase = "基点の平面上の長さが 0 のため展開できません。";
+
 struct Vec3 {
     double x, y, z;
 };
@@ -72,7 +75,8 @@ bool TwoPointFrame(const TunnelDevelopState& s, AxisFrame* f) {
     f->p1 = PointAt(s.basePoint1);
     const Vec3 d = PointAt(s.basePoint2) - f->p1;
     const double plan = std::hypot(d.x, d.y);
-    if (plan <= 0.00001) return false;
+    // NaN fails too.
+    if (!(plan > 0.00001) || !std::isfinite(d.z)) return false;
     const double len = std::sqrt(Dot(d, d));
     f->a = {d.x / len, d.y / len, d.z / len};
     const double h = std::hypot(f->a.x, f->a.y);
@@ -89,12 +93,12 @@ bool BasePointsSet(const TunnelDevelopState& s) {
 template <typename Move>
 bool DevelopAboutTwoPoints(TunnelDevelopState& s, Move move) {
     if (s.Developed() || !BasePointsSet(s)) return false;
-    if (!TakeCopy(s)) return false;
     AxisFrame f;
     if (!TwoPointFrame(s, &f)) {
-        FreeCopy(s);
+        ShowMessage(kDegenerateBase, "", msg::kOk | msg::kIconWarning);
         return false;
     }
+    if (!TakeCopy(s)) return false;
     Progress progress(s);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const Vec3 d = PointAt(i) - f.p1;
@@ -141,6 +145,14 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
     int n = 0;
     while (n < kTunnelChainSize && n < static_cast<int>(s.chain.size()) && s.chain[n].present) ++n;
     if (n < 2) return false;
+    // The straightened line takes the first segment's direction: it needs a plan length.
+    if (!(std::hypot(s.chain[1].x - s.chain[0].x, s.chain[1].y - s.chain[0].y) > 0.00001) ||
+        !std::all_of(s.chain.begin(), s.chain.begin() + n, [](const TunnelChainPoint& c) {
+            return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+        })) {
+        ShowMessage(kDegenerateBase, "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
     SetMessage(s, "基点群を直線化しています...");
     const std::vector<TunnelChainPoint>& c = s.chain;
 

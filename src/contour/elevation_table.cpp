@@ -310,8 +310,10 @@ bool OnLoadLevelList() {
     const std::string path = RunFileDialog(request);
     if (path.empty()) return false;
     g_lastFolder = std::filesystem::path(path).parent_path().string() + "/";
-    if (ReadLevelListFile(path, false) == 0) return true;
-    ShowMessage("ファイルが開けません。", "", msg::kOk | msg::kIconError);
+    const int32_t read = ReadLevelListFile(path, false);
+    if (read == 0) return true;
+    // A refused file has told why.
+    if (read == 1) ShowMessage("ファイルが開けません。", "", msg::kOk | msg::kIconError);
     return false;
 }
 
@@ -333,54 +335,100 @@ int32_t WriteLevelListFile(const std::string& path) {
     return out.Close() ? 0 : 1;
 }
 
+namespace {
+bool ShowableValue(double v) { return std::isfinite(v) && std::fabs(v) <= kSliceValueLimit; }
+
+void RefuseLevelList(const std::string& path, int32_t lineNumber) {
+    ShowMessage(FormatString("標高リストファイルの %d 行目に表に表せない値があります。読み込みません。\n%s",
+                             lineNumber, path.c_str()),
+                "", msg::kOk | msg::kIconError);
+}
+}  // namespace
+
 int32_t ReadLevelListFile(const std::string& path, bool allFields) {
     // Opened before the table is cleared: a file that cannot be read leaves it alone.
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return 1;
-    ClearSliceLevels();
+    // Everything is read aside first, so that a refused file changes nothing.
     std::string line;
     int32_t count = 0;
+    int32_t ints[7] = {0,
+                       g_sliceRangeMode,
+                       g_sliceAreaDecimals,
+                       g_sliceAverageDecimals,
+                       g_sliceVolumeDecimals,
+                       g_sliceElevationDecimals,
+                       g_sliceDepthDecimals};
+    double levels[3] = {0, 0, 0};
+    bool refused = false;
     if (ReadTextLine(file, line)) {
         const std::vector<std::string> f = SplitCommas(line);
-        int32_t* ints[] = {&count,
-                           &g_sliceRangeMode,
-                           &g_sliceAreaDecimals,
-                           &g_sliceAverageDecimals,
-                           &g_sliceVolumeDecimals,
-                           &g_sliceElevationDecimals,
-                           &g_sliceDepthDecimals};
-        double* levels[] = {&g_sliceReferenceLevel, &g_sliceStartLevel, &g_sliceEndLevel};
         for (size_t i = 0; i < f.size() && i < 10; ++i) {
             double v = 0;
             if (!ParseNumberField(f[i], &v)) continue;
-            if (i < 7) *ints[i] = static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
-            else *levels[i - 7] = v;
+            if (i < 7) ints[i] = static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
+            else if (ShowableValue(v)) levels[i - 7] = v;
+            else refused = true;
         }
+        const bool rangeMode = ints[1] >= 0 && ints[1] <= 2;
+        const bool decimals = std::all_of(ints + 2, ints + 7, [](int32_t d) {
+            return d >= 0 && d <= kSliceDecimalsMax;
+        });
+        refused = refused || !rangeMode || !decimals;
     }
+    if (refused) {
+        std::fclose(file);
+        RefuseLevelList(path, 1);
+        return 2;
+    }
+    count = ints[0];
     bool damaged = false;
     const bool tooMany = count > kSliceLevelCapacity;
     count = std::clamp(count, 0, kSliceLevelCapacity);
-    g_sliceLevels.reserve(static_cast<size_t>(count) + 1);
-    while (g_sliceLevelCount < count) {
+    // Grown by the rows present, never by the count the header claims.
+    std::vector<SliceLevel> rows;
+    while (static_cast<int32_t>(rows.size()) < count) {
         if (!ReadTextLine(file, line)) {
             damaged = true;
             break;
         }
         const std::vector<std::string> f = SplitCommas(line);
-        double elevation = 0;
-        if (!ParseNumberField(f[0], &elevation)) {
+        SliceLevel r{};
+        if (!ParseNumberField(f[0], &r.elevation)) {
             damaged = true;
             break;
         }
-        AppendSliceLevel(elevation, f.size() > 1 ? std::atoi(f[1].c_str()) : 0);
+        r.attribute = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
+        bool showable = ShowableValue(r.elevation);
         if (allFields) {
-            SliceLevel& r = g_sliceLevels[g_sliceLevelCount];
             double* rest[] = {&r.area,   &r.averageArea,       &r.depth,           &r.volume,
                               &r.remainingVolume, &r.effectiveCapacity, &r.cumulativeVolume};
-            for (size_t i = 0; i < 7 && i + 2 < f.size(); ++i) *rest[i] = std::atof(f[i + 2].c_str());
+            for (size_t i = 0; i < 7 && i + 2 < f.size(); ++i) {
+                *rest[i] = std::atof(f[i + 2].c_str());
+                showable = showable && ShowableValue(*rest[i]);
+            }
         }
+        if (!showable) {
+            std::fclose(file);
+            RefuseLevelList(path, static_cast<int32_t>(rows.size()) + 2);
+            return 2;
+        }
+        rows.push_back(r);
     }
     std::fclose(file);
+
+    ClearSliceLevels();
+    g_sliceRangeMode = ints[1];
+    g_sliceAreaDecimals = ints[2];
+    g_sliceAverageDecimals = ints[3];
+    g_sliceVolumeDecimals = ints[4];
+    g_sliceElevationDecimals = ints[5];
+    g_sliceDepthDecimals = ints[6];
+    g_sliceReferenceLevel = levels[0];
+    g_sliceStartLevel = levels[1];
+    g_sliceEndLevel = levels[2];
+    g_sliceLevels.insert(g_sliceLevels.end(), rows.begin(), rows.end());
+    g_sliceLevelCount = static_cast<int32_t>(rows.size());
     MatchSliceRangeRows();
     if (tooMany) LimitReached();
     else if (damaged)

@@ -21,6 +21,10 @@ struct SliceLevel {
 };
 
 constexpr int32_t kSliceLevelCapacity = 63999;
+// The decimals the quantity table offers: 0 to this.
+constexpr int32_t kSliceDecimalsMax = 6;
+// Levels, areas and volumes the table can show; a file with a larger value is refused.
+constexpr double kSliceValueLimit = 1e12;
 
 // Rows 1..g_sliceLevelCount (row 0 unused); the vector always holds count + 1 rows.
 extern std::vector<SliceLevel> g_sliceLevels;
@@ -98,8 +102,10 @@ void OnPasteSliceLevels();
 
 // 0 done, 1 when the file cannot be created or a write failed.
 int32_t WriteLevelListFile(const std::string& path);
-// 0 done, 1 when the file cannot be opened (the table is then left as it was). A file
-// with more rows than the table holds is read up to the table's size, with the message.
+// 0 done, 1 when the file cannot be opened, 2 when it holds a value the table cannot
+// show (decimals, range mode or a number out of range; told with the line number). On
+// 1 and 2 the table is left as it was. A file with more rows than the table holds is
+// read up to the table's size, with the message.
 int32_t ReadLevelListFile(const std::string& path, bool allFields);
 // The last row within 0.001 of the level (0 when none); the level takes the matched
 // row's exact elevation as each match is found.

@@ -301,6 +301,8 @@ LineResult LatLongLine(std::string_view line, LatLongRecord& r) {
     r.name = f[2];
     if (!ParseDmsField(f[3].c_str(), &r.latitude) || !ParseDmsField(f[4].c_str(), &r.longitude))
         return LineResult::kBad;
+    // No position off the globe (NaN fails too).
+    if (!(std::fabs(r.latitude) <= 90) || !(std::fabs(r.longitude) <= 180)) return LineResult::kBad;
     if (f.size() >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
@@ -376,6 +378,11 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);
+        // Far from the zone the projection has no finite answer: the line is not taken.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r.z)) {
+            bad.Add(lineNumber);
+            continue;
+        }
         if (appender.AppendRawName(x, y, r.z, r.name) == 0) {
             appender.Finish();
             std::fclose(file);

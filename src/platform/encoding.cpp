@@ -42,6 +42,30 @@ std::string Convert(std::string_view in, const char* to, const char* from,
     iconv_close(cd);
     return out;
 }
+
+bool IsValidUtf8(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        size_t more = 0;
+        unsigned min = 0;
+        if (c < 0x80) more = 0;
+        else if (c >= 0xC2 && c <= 0xDF) more = 1, min = 0x80;
+        else if (c >= 0xE0 && c <= 0xEF) more = 2, min = 0x800;
+        else if (c >= 0xF0 && c <= 0xF4) more = 3, min = 0x10000;
+        else return false;
+        if (i + more >= text.size() && more > 0) return false;
+        unsigned code = more == 0 ? c : c & (0x3F >> more);
+        for (size_t k = 1; k <= more; ++k) {
+            const unsigned char t = static_cast<unsigned char>(text[i + k]);
+            if ((t & 0xC0) != 0x80) return false;
+            code = code << 6 | (t & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
@@ -50,6 +74,13 @@ std::string Cp932ToUtf8(std::string_view cp932) {
 
 std::string Utf8ToCp932(std::string_view utf8) {
     return Convert(utf8, "CP932", "UTF-8", "?", false);
+}
+
+std::string Cp932OrUtf8ToUtf8(std::string_view bytes) {
+    std::string decoded = Cp932ToUtf8(bytes);
+    const bool cp932Reads = decoded.find("\xEF\xBF\xBD") == std::string::npos;
+    if (!cp932Reads && IsValidUtf8(bytes)) return std::string(bytes);
+    return decoded;
 }
 
 size_t Cp932PrefixLength(std::string_view text, size_t limit) {

@@ -9,6 +9,10 @@ std::string Cp932ToUtf8(std::string_view cp932);
 // Characters CP932 cannot hold become '?'; never fails.
 std::string Utf8ToCp932(std::string_view utf8);
 
+// A text documented as CP932 that a peer may have written as UTF-8: read as CP932, unless
+// that reading fails and the bytes are valid UTF-8, which are then taken as they stand.
+std::string Cp932OrUtf8ToUtf8(std::string_view bytes);
+
 // Lead byte of a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c) {
     return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);

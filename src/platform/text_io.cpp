@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 #include <vector>
@@ -53,6 +54,13 @@ bool TextFileWriter::Close() {
     if (std::fclose(m_file) != 0) m_failed = true;
     m_file = nullptr;
     return !m_failed;
+}
+
+int64_t BytesLeft(std::FILE* file) {
+    struct stat st {};
+    const long at = std::ftell(file);
+    if (at < 0 || ::fstat(::fileno(file), &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    return std::max<int64_t>(0, static_cast<int64_t>(st.st_size) - at);
 }
 
 bool ReadTextLine(std::FILE* file, std::string& line) {

@@ -2,6 +2,7 @@
 // Text files: written with CR LF line ends, every write checked; read line by line
 // accepting CR LF, LF, a CR alone and a last line without an end.
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -59,6 +60,10 @@ private:
     bool m_eof = false;
     bool m_error = false;
 };
+
+// The bytes between the stream's position and its end; -1 when it cannot be told (a
+// pipe). A count read from a file is checked against it before anything is sized by it.
+int64_t BytesLeft(std::FILE* file);
 
 // Whole file into `bytes`; false when it cannot be read.
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes);

@@ -48,10 +48,11 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kDone = "正常終了";
 
-// A string field of the block: the bytes before its NUL, never beyond the field.
-std::string Field(const char (&field)[kHostStringBytes]) {
-    return std::string(field, strnlen(field, kHostStringBytes));
-}
+// The bytes of a string field before its NUL, never beyond the field.
+std::string FieldBytes(const char* field) { return std::string(field, strnlen(field, kHostStringBytes)); }
+
+// A path field of the block, as a file name of this system: the host writes CP932.
+std::string Field(const char (&field)[kHostStringBytes]) { return Cp932OrUtf8ToUtf8(FieldBytes(field)); }
 bool Terminated(const char* field) { return memchr(field, '\0', kHostStringBytes) != nullptr; }
 
 void SetText(ExternalCommandBlock& block, const std::string& utf8) {
@@ -379,8 +380,7 @@ double RollingRadius(const ExternalCommandBlock& b) {
 }
 
 std::string ExtraFile(const HostRun& run, int32_t i) {
-    const char* field = run.extraFiles + static_cast<size_t>(i) * kHostStringBytes;
-    return std::string(field, strnlen(field, kHostStringBytes));
+    return Cp932OrUtf8ToUtf8(FieldBytes(run.extraFiles + static_cast<size_t>(i) * kHostStringBytes));
 }
 
 // The first input file of commands 1, 2 and 5. `copyPath` is given when the outline of an
@@ -633,11 +633,11 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
 }
 }  // namespace
 
-void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string& documentPath,
+bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string& documentPath,
                           const ExternalCommandHooks& hooks) {
     documentPath.clear();
     // Not even room for the result text: nothing can be said.
-    if (!data || size < offsetof(ExternalCommandBlock, basePath)) return;
+    if (!data || size < offsetof(ExternalCommandBlock, basePath)) return false;
     auto& block = *static_cast<ExternalCommandBlock*>(data);
     auto commonEnd = [&] {
         if (documentPath.size() < 5) documentPath.clear();
@@ -649,20 +649,20 @@ void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     if (block.version != kHostBlockVersion) {
         Result(block, 99, "Quarvelのバージョンが異なります");
         commonEnd();
-        return;
+        return false;
     }
     // A block too short for its paths, or paths without their end, are refused before
     // anything is touched.
     if (size < sizeof(ExternalCommandBlock)) {
         SetText(block, "パラメータ領域が短すぎます");
         commonEnd();
-        return;
+        return false;
     }
     for (const char* field : {block.basePath, block.firstInputFile, block.meshPath, block.secondMeshPath}) {
         if (!Terminated(field)) {
             SetText(block, "パラメータ領域の文字列が終端していません");
             commonEnd();
-            return;
+            return false;
         }
     }
     const bool readsExtraFiles = command == 1 || command == 2;
@@ -671,22 +671,23 @@ void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
          kHostExtraFilesOffset + kHostStringBytes * static_cast<size_t>(block.extraFileCount) > size)) {
         SetText(block, "追加ファイル数がパラメータ領域を超えています");
         commonEnd();
-        return;
+        return false;
     }
     const char* extraFiles = static_cast<const char*>(data) + kHostExtraFilesOffset;
     for (int32_t i = 0; readsExtraFiles && i < block.extraFileCount; ++i) {
         if (!Terminated(extraFiles + static_cast<size_t>(i) * kHostStringBytes)) {
             SetText(block, "パラメータ領域の文字列が終端していません");
             commonEnd();
-            return;
+            return false;
         }
     }
-    const std::string base = Field(block.basePath);
-    if (base.size() >= kHostBasePathLimit) {
+    // The limit is the field's: the host's bytes, not their reading here.
+    if (FieldBytes(block.basePath).size() >= kHostBasePathLimit) {
         SetText(block, "出力パスが長すぎます(255文字まで)");
         commonEnd();
-        return;
+        return false;
     }
+    const std::string base = Field(block.basePath);
     g_viewHistoryHead = g_viewHistoryTail = g_viewHistoryBack = 0;
     g_importRequest.swapXY = block.xySwap ? 1 : 0;
     HostRun run{block, extraFiles, documentPath, base, 0.000001, kKeepHighest, {}};
@@ -699,8 +700,11 @@ void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     }
     // Also a NaN from the host becomes the smallest tolerance.
     run.tolerance = block.duplicateTolerance >= 0.000001 ? block.duplicateTolerance : 0.000001;
+    // Command 0 and the codes without an action leave the document as it stands.
+    bool carriedOut = true;
     switch (command) {
     case 0:
+        carriedOut = false;
         block.resultCode = 103;
         SetText(block, kDone);
         if (hooks.postFrameCommand) hooks.postFrameCommand(32787);
@@ -719,6 +723,7 @@ void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     case 11:
     case 12: MeshFromSavedTin(run, command); break;
     default:
+        carriedOut = false;
         SetText(block, kDone);
         break;
     }
@@ -727,14 +732,16 @@ void RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
         fs::remove(run.tempCopy, ec);
     }
     commonEnd();
+    return carriedOut;
 }
 
-void RunExternalCommand(int32_t command, std::string& documentPath, const ExternalCommandHooks& hooks) {
+bool RunExternalCommand(int32_t command, std::string& documentPath, const ExternalCommandHooks& hooks) {
     g_toolMode = MODE_NONE;
     g_dragState = 0;
     documentPath.clear();
     SharedMemoryBlock block;
-    if (!block.Open(kHostBlockName)) return;
-    RunExternalCommandOn(command, block.Data(), block.Size(), documentPath, hooks);
+    if (!block.Open(kHostBlockName)) return false;
+    const bool carriedOut = RunExternalCommandOn(command, block.Data(), block.Size(), documentPath, hooks);
     block.Close();
+    return carriedOut;
 }

@@ -67,10 +67,12 @@ struct ExternalCommandHooks {
 };
 
 // Runs one command on the shared block; the document path to adopt is left in
-// `documentPath` (empty: none). Nothing happens when the block does not exist.
-void RunExternalCommand(int32_t command, std::string& documentPath, const ExternalCommandHooks& hooks = {});
+// `documentPath` (empty: none). Path fields are read as CP932. False when the request
+// was refused (no block, wrong version, damaged block) or, as command 0 and the codes
+// without an action, did nothing to the document: its title and modified flag then stay.
+bool RunExternalCommand(int32_t command, std::string& documentPath, const ExternalCommandHooks& hooks = {});
 // The same on a block in memory of `size` bytes (the mapped one, or a test's).
-void RunExternalCommandOn(int32_t command, void* block, size_t size, std::string& documentPath,
+bool RunExternalCommandOn(int32_t command, void* block, size_t size, std::string& documentPath,
                           const ExternalCommandHooks& hooks = {});
 
 // 0 ".RND", 10 ".DXF", 200 ".BN2", 9 anything else; only the first four characters of the

@@ -133,9 +133,11 @@ bool ReadHeaderLine(LineSource& in, std::string& line) {
 }
 
 // Records 1..n + n/2 - 1 of a new node block for a grid; false when it cannot be made.
-bool MakeNodeBlock(RecordBlock<MeshNode>& block, int32_t columns, int32_t rows, bool* absurd) {
+// Every node has its line in the file: a grid larger than the file's bytes is damage.
+bool MakeNodeBlock(RecordBlock<MeshNode>& block, int32_t columns, int32_t rows, std::FILE* file, bool* absurd) {
     *absurd = false;
-    if (columns < 1 || rows < 1) {
+    const int64_t fileBytes = BytesLeft(file);
+    if (columns < 1 || rows < 1 || (fileBytes >= 0 && int64_t{columns} * rows > fileBytes)) {
         *absurd = true;
         return false;
     }
@@ -462,7 +464,7 @@ int32_t ReadMeshFile(const std::string& path) {
     std::vector<OutlineCrossing> outline;
     if (h.done != 0) {
         bool absurd = false;
-        if (!MakeNodeBlock(nodes, h.columns, h.rows, &absurd)) {
+        if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
             std::fclose(f);
             if (absurd) ShowDamaged();
             else ShowMemory();
@@ -640,7 +642,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
     }
     RecordBlock<MeshNode> nodes;
     bool absurd = false;
-    if (!MakeNodeBlock(nodes, h.columns, h.rows, &absurd)) {
+    if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
         std::fclose(f);
         if (absurd) ShowDamaged();
         else ShowMemory();

@@ -32,9 +32,14 @@ constexpr const char* kAskMissing =
     "欠損点も出力しますか？\n（欠損点を出力しない場合、三角網データは作成されません)";
 constexpr const char* kNoMeshNodes = "メッシュ標高データがありません。";
 constexpr const char* kAsterisks = "********************";
+constexpr const char* kSingleLine = "メッシュが１列または１行しかないため、三角網を作成できません。";
+constexpr const char* kBadElevationLine = "メッシュテキストの %d 行目に範囲外の標高値があります。";
+constexpr const char* kBadPosition = "メッシュの原点、幅、もしくはピッチの値が大きすぎて座標を計算できません。";
 // A grid beyond this many points is damage, not a survey: four TIN records per point
 // must still fit the edge block's int32 count.
 constexpr double kMaxMeshTextPoints = 100000000.0;
+constexpr double kNodesPerByte = 64.0;
+constexpr double kNodesWithoutBytes = 65536.0;
 
 // Lines of a whole file with the length of each line's break, so that a line is read
 // whole however long it is.
@@ -167,6 +172,12 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     }
     const double columnsD = std::floor(lengthL / pitchL) + 1;
     const double rowsD = std::floor(widthW / pitchW) + 1;
+    // A node takes at least a byte of the file, but for the empty ends of short rows: a
+    // grid far larger than the file is a damaged header, not a survey.
+    if (!(columnsD * rowsD <= kNodesPerByte * static_cast<double>(bytes.size()) + kNodesWithoutBytes)) {
+        ShowMessage(kBadMeshSize, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
     if (!(columnsD * rowsD <= kMaxMeshTextPoints) || !std::isfinite(ox) || !std::isfinite(oy) ||
         !std::isfinite(rotation)) {
         ShowMessage(kPointMemory, "", msg::kOk | msg::kIconError);
@@ -175,6 +186,32 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     const int32_t columns = static_cast<int32_t>(columnsD);
     const int32_t rows = static_cast<int32_t>(rowsD);
     const int32_t total = columns * rows;
+    // The grid's triangles need two nodes each way.
+    if (columns < 2 || rows < 2) {
+        ShowMessage(kSingleLine, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    const double t = rotation * M_PI / 180.0;
+    const double c = std::cos(t), s = std::sin(t);
+    // Positions are linear in the node numbers: finite at the corners, finite everywhere.
+    for (const double a : {0.0, (columns - 1) * pitchL})
+        for (const double b : {0.0, (rows - 1) * pitchW})
+            if (!std::isfinite(ox + a * c + b * s) || !std::isfinite(oy - a * s + b * c)) {
+                ShowMessage(kBadPosition, "", msg::kOk | msg::kIconError);
+                return -1;
+            }
+    // The rows are checked before anything loaded is touched.
+    {
+        LineCursor check = lines;
+        for (int32_t i = 1; i <= rows && check.Next(line, breakLength); ++i) {
+            const std::vector<std::string> values = SplitFields(line);
+            for (int32_t j = 1; j <= columns && static_cast<size_t>(j) <= values.size(); ++j)
+                if (!std::isfinite(ParseMeshTextField(values[j - 1]).z)) {
+                    ShowMessage(FormatString(kBadElevationLine, i + 1), "", msg::kOk | msg::kIconError);
+                    return -1;
+                }
+        }
+    }
     // The points loaded stay when the new ones do not fit.
     if (!EnsureRecords(total)) {
         ShowMessage(kPointMemory, "", msg::kOk | msg::kIconError);
@@ -190,8 +227,6 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     ClearPickList();
     g_outline.Reset();  // its vertex numbers named the points that are gone
 
-    const double t = rotation * M_PI / 180.0;
-    const double c = std::cos(t), s = std::sin(t);
     double low = std::numeric_limits<double>::infinity();
     double high = -low;
     const MeshTextField missing;

@@ -139,7 +139,9 @@ int32_t ReadBaseTinTriangles(const std::filesystem::path& path, std::vector<Base
     bool ok = std::fread(header, sizeof header, 1, f) == 1;
     if (ok) {
         count = GetLeI32(header + 8);
-        ok = count >= 1 && count <= kMaxTinFileEdges;
+        // The records must fill the rest of the file exactly: a damaged count must not
+        // size the arrays before a record is read.
+        ok = count >= 1 && count <= kMaxTinFileEdges && BytesLeft(f) == 16 * static_cast<int64_t>(count);
     }
     if (ok) {
         try {

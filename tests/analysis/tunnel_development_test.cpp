@@ -214,3 +214,36 @@ TEST_F(TunnelDevelopment, BentChainIsStraightened) {
     EXPECT_NEAR(g_points[second].z, 13, 1e-9);
     EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
 }
+
+// A base of no plan length gives no direction to unroll along: refused with its cause,
+// every point left where it was.
+TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
+    const struct {
+        const char* what;
+        std::vector<TunnelChainPoint> chain;
+        bool twoPoints;  // the two base points at the chain's first two positions
+    } kCases[] = {
+        {"two base points one above the other", {{true, 10, 10, 0}, {true, 10, 10, 5}}, true},
+        {"chain of two equal points", {{true, 10, 10, 0}, {true, 10, 10, 0}}, false},
+        {"chain of zero length", {{true, 10, 10, 0}, {true, 10, 10, 2}, {true, 10, 10, 4}}, false},
+        {"chain starting with a repeated point", {{true, 0, 0, 0}, {true, 0, 0, 0}, {true, 50, 0, 0}}, false},
+    };
+    for (const auto& c : kCases) {
+        InitDataModel();
+        ClearRecordedMessages();
+        s = TunnelDevelopState{};
+        for (size_t k = 0; k < c.chain.size(); ++k) s.chain[k] = c.chain[k];
+        if (c.twoPoints) {
+            s.basePoint1 = Add(c.chain[0].x, c.chain[0].y, c.chain[0].z);
+            s.basePoint2 = Add(c.chain[1].x, c.chain[1].y, c.chain[1].z);
+        }
+        const int32_t p = Add(13, 14, 2);
+        EXPECT_FALSE(c.twoPoints ? DevelopCylinder(s) : DevelopCylinderAlongChain(s)) << c.what;
+        EXPECT_FALSE(s.Developed()) << c.what;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << c.what;
+        EXPECT_NE(RecordedMessages()[0].text.find("長さが 0"), std::string::npos) << c.what;
+        EXPECT_EQ(g_points[p].x, 13) << c.what;
+        EXPECT_EQ(g_points[p].y, 14) << c.what;
+        EXPECT_EQ(g_points[p].z, 2) << c.what;
+    }
+}

@@ -218,6 +218,7 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
          "標高リストファイルの途中が読めません。読めた行までを読み込みました。"},
         {"count above the table", tooMany, kSliceLevelCapacity, "制限に達しました。"},
         {"empty header", "\n", 0, nullptr},
+        {"count of 10^20 in a short file", "99999999999999999999, 1, 2\n", 0, "制限に達しました。"},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -248,6 +249,43 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
     // A file that cannot be opened leaves the table.
     EXPECT_EQ(ReadLevelListFile((m_dir / "none.HLT").string(), true), 1);
     EXPECT_EQ(g_sliceLevelCount, 2);
+}
+
+// A value the table cannot show refuses the whole file, names its line and leaves the
+// table and its settings as they were; the work stays bounded by the rows present.
+TEST_F(ElevationTable, LevelListFilesWithValuesOutOfRangeAreRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"area decimals of 10^20", " 2, 1, 99999999999999999999, 1, 1, 2, 3, 0, 0, 0\n 10, 0\n 11, 0\n", 1},
+        {"depth decimals 7", " 2, 1, 2, 1, 1, 2, 7, 0, 0, 0\n 10, 0\n 11, 0\n", 1},
+        {"negative volume decimals", " 2, 1, 2, 1, -1, 2, 3, 0, 0, 0\n 10, 0\n 11, 0\n", 1},
+        {"range mode 9", " 2, 9, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0\n 11, 0\n", 1},
+        {"start level of 10^20", " 2, 1, 2, 1, 1, 2, 3, 0, 99999999999999999999, 0\n 10, 0\n", 1},
+        {"elevation of 10^20", " 2, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0\n 99999999999999999999, 0\n", 3},
+        {"infinite area", " 2, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0, inf\n 11, 0\n", 2},
+        {"volume of 10^20", " 1, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0, 1, 1, 1, 99999999999999999999\n", 2},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        FillSmallTable();
+        ClearRecordedMessages();
+        const std::string path = (m_dir / "r.HLT").string();
+        ASSERT_TRUE(WriteFileBytes(path, c.text));
+        EXPECT_EQ(ReadLevelListFile(path, true), 2) << c.name;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << c.name;
+        EXPECT_EQ(RecordedMessages()[0].text.rfind("標高リストファイルの " + std::to_string(c.line) + " 行目", 0), 0u)
+            << c.name << ": " << RecordedMessages()[0].text;
+        ExpectRows({{100.0, 1}, {101.5, 0}, {103.0, 0}}, c.name);
+        EXPECT_EQ(g_sliceLevels[2].area, -12.25) << c.name;
+        EXPECT_EQ(g_sliceRangeMode, 1) << c.name;
+        EXPECT_EQ(g_sliceAreaDecimals, 3) << c.name;
+        EXPECT_EQ(g_sliceDepthDecimals, 3) << c.name;
+        EXPECT_EQ(g_sliceStartLevel, 100) << c.name;
+    }
 }
 
 TEST_F(ElevationTable, SliceContourFileDecodes) {

@@ -247,6 +247,16 @@ TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
     EXPECT_EQ(g_pointCount, 0);
     EXPECT_EQ(ReadLatLong(",,P1,35-41-22.5\n,,P2\n" + good + ",,P3,x-1-2,139-0-0,5\n"), 0);
     EXPECT_EQ(g_pointCount, 1);
+    // Positions off the globe or without a finite projection are no points.
+    InitDataModel();
+    ImportSkippedLines skipped;
+    const std::string offGlobe[] = {",,Q1,95-0-0,139-0-0,1\n", ",,Q2,35-0-0,1e400,1\n", ",,Q3,35-0-0,139-0-0,1e400\n",
+                                    ",,Q5,35-0-0,139-0-1e309,1\n"};
+    std::string text = good;
+    for (const std::string& line : offGlobe) text += line;
+    EXPECT_EQ(ReadLatLongPointFile(Write("ll.csv", text), 0, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(g_pointCount, 1);
+    EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{2, 3, 4, 5}));
     // A name keeps its blanks, cut to 9 bytes.
     InitDataModel();
     EXPECT_EQ(ReadLatLong(",,AB CD EFGHIJ,35-41-22.5,139-45-30.0,12.3\n"), 0);

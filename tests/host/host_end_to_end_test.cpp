@@ -348,3 +348,25 @@ TEST_F(HostEndToEnd, WritesTheOutlineOfAnInput) {
     EXPECT_EQ(Text(), "外周ファイル保存失敗(読取専用)");
     EXPECT_FALSE(fs::exists(in / "grid.BN5"));
 }
+
+// The host writes its paths in CP932: an input and the output under a folder named 日本.
+TEST_F(HostEndToEnd, PathsInCp932UnderAJapaneseFolder) {
+    const fs::path folder = s_root / "日本";
+    fs::create_directories(folder);
+    fs::copy_file(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND", folder / "site.RND",
+                  fs::copy_options::overwrite_existing);
+    // 日本 in CP932, by the code table; the rest of the path is ASCII.
+    const std::string inCp932 = s_root.string() + "/\x93\xFA\x96\x7B/";
+    auto set = [](char* field, const std::string& bytes) { std::memcpy(field, bytes.c_str(), bytes.size() + 1); };
+    Reset();
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    Block().duplicateTolerance = 0.001;
+    set(Block().firstInputFile, inCp932 + "site.RND");
+    set(Block().basePath, inCp932 + "out");
+    ASSERT_TRUE(Request(1));
+    EXPECT_EQ(Text(), "正常終了");
+    EXPECT_EQ(Block().resultCode, 12345);
+    EXPECT_EQ(ReadSavedRnd(folder / "out.RND").size(), 10u);  // the nine grid points
+    EXPECT_TRUE(fs::exists(folder / "out.TRI"));
+}

@@ -41,7 +41,7 @@ protected:
     std::string Text() { return Cp932ToUtf8(std::string(Block().resultText, strnlen(Block().resultText, 512))); }
     std::string Run(int32_t command, size_t size = 0) {
         std::string path = "unchanged";
-        RunExternalCommandOn(command, m_bytes.data(), size ? size : m_bytes.size(), path, m_hooks);
+        m_carriedOut = RunExternalCommandOn(command, m_bytes.data(), size ? size : m_bytes.size(), path, m_hooks);
         return path;
     }
     void AddPoints(const std::vector<std::pair<double, double>>& xy) {
@@ -61,6 +61,7 @@ protected:
 
     std::vector<char> m_bytes;
     ExternalCommandHooks m_hooks;
+    bool m_carriedOut = false;
 };
 }  // namespace
 
@@ -126,6 +127,7 @@ TEST_F(HostBlock, BadRequestsGiveATextAndLeaveTheData) {
         Block().resultCode = 12345;
         c.damage(Block());
         EXPECT_EQ(Run(c.command, c.size), "");
+        EXPECT_FALSE(m_carriedOut);  // the frame keeps the document's title and modified flag
         EXPECT_FALSE(Text().empty());
         EXPECT_NE(Text(), "正常終了");
         EXPECT_EQ(Block().resultCode, 12345);
@@ -136,6 +138,30 @@ TEST_F(HostBlock, BadRequestsGiveATextAndLeaveTheData) {
     Block().version = kHostBlockVersion;
     std::memset(Block().basePath, 'a', 255);
     EXPECT_EQ(Run(0).size(), 259u);
+}
+
+// Only a request that acted on the data may retitle the document and clear its modified
+// flag: refused ones, command 0 and codes without an action leave both.
+TEST_F(HostBlock, OnlyRequestsThatActAreAdoptedByTheDocument) {
+    const struct {
+        const char* what;
+        int32_t version;
+        int command;
+        bool carriedOut;
+    } kCases[] = {
+        {"wrong version", 102, 4, false},
+        {"command 0", kHostBlockVersion, 0, false},
+        {"unknown command", kHostBlockVersion, 77, false},
+        {"command 4", kHostBlockVersion, 4, true},
+    };
+    for (const auto& c : kCases) {
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = c.version;
+        std::strcpy(Block().basePath, "/out/site");
+        m_carriedOut = !c.carriedOut;
+        Run(c.command);
+        EXPECT_EQ(m_carriedOut, c.carriedOut) << c.what;
+    }
 }
 
 TEST(HostChannel, InputKindsByTheFirstFourCharactersOfTheExtension) {
@@ -336,6 +362,34 @@ TEST_F(HostFiles, BndOutlineIsTakenOnlyWhole) {
     EXPECT_EQ(g_outline.Count(), 8);
     EXPECT_EQ(CheckBndClosed(rnd.string()), 1);
     EXPECT_EQ(CheckBndClosed((m_dir / "site.txt").string()), 0);  // not an RND input
+}
+
+// Path fields in CP932, as hosts write them: an input under a folder named 日本 is read
+// and its outline written beside it. UTF-8 that does not read as CP932 still works.
+TEST_F(HostFiles, PathFieldsAreReadAsCp932) {
+    const struct {
+        const char* what;
+        std::string folderUtf8, folderInField;
+    } kCases[] = {
+        {"CP932", "日本", "\x93\xFA\x96\x7B"},  // 日本 in CP932, by the code table
+        {"UTF-8", "日本語", "日本語"},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        fs::create_directories(m_dir / c.folderUtf8);
+        fs::copy_file(kData / "plan_grid.RND", m_dir / c.folderUtf8 / "grid.RND");
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        const std::string field = (m_dir / "").string() + c.folderInField + "/grid.RND";
+        std::memcpy(Block().firstInputFile, field.c_str(), field.size() + 1);
+        Run(5);
+        EXPECT_EQ(Block().resultCode, -5) << Text();
+        EXPECT_TRUE(fs::exists(m_dir / c.folderUtf8 / "grid.BN5"));
+    }
 }
 
 // Command 5: the automatic outline of an input as .BN5 beside it.

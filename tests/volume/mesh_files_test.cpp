@@ -9,6 +9,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "../support/peak_memory.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
 #include "mesh_test_support.h"
@@ -269,6 +270,7 @@ TEST_F(MeshFiles, DamagedMeshFilesKeepTheLoadedMesh) {
         {"hugeoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0,1,1,1,1\r\nOUTLINE\r\n2147483648\r\n1,2,3,4,1,1,2\r\n", false},
         {"negoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\nOUTLINE\r\n-5\r\n", false},
         {"hugegrid", stars + "0,0,0,40,20,20,20,1,2147483647,2147483647\r\n", false},
+        {"grid of 10^8 nodes in a short file", stars + "0,0,0,40,20,20,20,1,10000,10000\r\n0,0,1,1,1,1\r\n", false},
         {"nogrid", stars + "0,0,0,40,20,20,20,1,0,2\r\n", false},
         {"nan", stars + "nan,0,0,40,20,20,20,1,3,2\r\n", false},
         // Short lines and nodes outside the block are skipped; the rest is read.
@@ -280,7 +282,9 @@ TEST_F(MeshFiles, DamagedMeshFilesKeepTheLoadedMesh) {
         ClearRecordedMessages();
         const std::string path = Path(std::string(c.name) + ".MSH");
         Write(path, c.text);
+        const int64_t peakBefore = testsupport::PeakResidentMiB();
         EXPECT_EQ(ReadMeshFile(path), c.read ? 1 : 0) << c.name;
+        EXPECT_LT(testsupport::PeakResidentMiB() - peakBefore, testsupport::kSmallFileMemoryMiB) << c.name;
         if (c.read) {
             EXPECT_EQ(g_meshColumns, 3) << c.name;
             EXPECT_EQ(g_meshNodes.Data()[1].z, 7.5) << c.name;

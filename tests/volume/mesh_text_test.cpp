@@ -149,29 +149,40 @@ TEST_F(MeshTextTest, NoValidElevationGivesZeroAndSaysSo) {
 TEST_F(MeshTextTest, BadHeaderIsRefusedAndTheLoadedDataKept) {
     voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
     const int32_t points = g_pointCount, edges = g_tinEdgeCount;
+    // The header, or the header and its rows; a line's number is named when a row is at fault.
     const char* headers[] = {"0,0,0,0,20,10,10", "0,0,0,20,20,-1,10", "0,0,0,20", "",
-                             "0,0,0,nan,20,10,10", "0,0,0,1e12,1e12,0.001,0.001"};
+                             "0,0,0,nan,20,10,10", "0,0,0,1e12,1e12,0.001,0.001",
+                             "0,0,0,5,30,10,10",  // one column: no triangle
+                             "0,0,0,30,5,10,10",  // one row
+                             "1e308,0,0,1e308,20,1e308,10",  // the far nodes lie beyond any number
+                             "0,0,0,10,10,10,10\r\n1,2\r\n3,1e400",
+                             "0,0,0,10,10,10,10\r\n1,-1e999"};
     for (const char* header : headers) {
         ClearRecordedMessages();
         const fs::path path = m_folder / "bad.csv";
         WriteText(path, std::string(header) + "\r\n1,2,3\r\n");
         EXPECT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), -1) << header;
-        EXPECT_EQ(RecordedMessages().size(), 1u) << header;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << header;
+        const std::string rowAtFault = std::strstr(header, "1e400") ? "3 行目" : std::strstr(header, "1e999") ? "2 行目" : "";
+        if (!rowAtFault.empty()) {
+            EXPECT_NE(RecordedMessages()[0].text.find(rowAtFault), std::string::npos) << header;
+        }
         EXPECT_EQ(g_pointCount, points);
         EXPECT_EQ(g_tinEdgeCount, edges);
+        EXPECT_EQ(g_points[1].z, 5.0);
     }
     EXPECT_EQ(ImportMeshText((m_folder / "no such file.csv").string(), 1, 0), -1);
 }
 
 TEST_F(MeshTextTest, ShortRowsAreEmptyUnlessTheyHoldANumber) {
-    // One column (l_len below the pitch) of four rows: "7" without a line break at the end.
+    // Two columns of four rows: "7" without a line break at the end.
     const fs::path path = m_folder / "short.csv";
-    WriteText(path, "0,0,0,5,30,10,10\r\n5\r\n\r\n,\n7");
+    WriteText(path, "0,0,0,10,30,10,10\r\n5\r\n\r\n,\n7");
     ASSERT_EQ(ImportMeshText(path.string(), kMeshTextGiven, -1), 0);
-    ASSERT_EQ(g_pointCount, 4);
-    const double z[] = {0, 5, -1, -1, 7};
-    const int16_t invalid[] = {0, 0, 1, 1, 0};
-    for (int32_t k = 1; k <= 4; ++k) {
+    ASSERT_EQ(g_pointCount, 8);
+    const double z[] = {0, 5, -1, -1, -1, -1, -1, 7, -1};
+    const int16_t invalid[] = {0, 0, 1, 1, 1, 1, 1, 0, 1};
+    for (int32_t k = 1; k <= 8; ++k) {
         EXPECT_EQ(g_points[k].z, z[k]) << k;
         EXPECT_EQ(g_points[k].invalid, invalid[k]) << k;
     }

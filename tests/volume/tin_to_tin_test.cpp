@@ -9,6 +9,7 @@
 
 #include "platform/input.h"
 #include "platform/text_io.h"
+#include "../support/peak_memory.h"
 #include "volume/tin_to_tin.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
@@ -224,6 +225,7 @@ TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
     std::string tri, rnd;
     ASSERT_TRUE(ReadFileBytes(folder / "base.TRI", tri));
     ASSERT_TRUE(ReadFileBytes(folder / "base.RND", rnd));
+    const int32_t currentEdges = g_tinEdgeCount;
     struct Case {
         const char* what;
         std::string tri, rnd;
@@ -233,11 +235,17 @@ TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
     hugeCount[9] = '\xff';
     hugeCount[10] = '\xff';
     hugeCount[11] = '\x7f';
+    // A header claiming 10^8 records (the largest count allowed) and 11 bytes after it.
+    std::string claimsMaximum = tri.substr(0, 16) + std::string(11, '\x01');
+    const char maximum[4] = {'\x00', '\xe1', '\xf5', '\x05'};  // 100000000
+    claimsMaximum.replace(8, 4, maximum, 4);
     const size_t lineLength = rnd.find("\r\n", rnd.size() - 3 - 63) ;
     const Case cases[] = {
         {"no files", "", ""},
         {"truncated .TRI", tri.substr(0, tri.size() - 5), rnd},
         {"absurd count", hugeCount, rnd},
+        {"count of 10^8 in 27 bytes", claimsMaximum, rnd},
+        {"bytes after the last record", tri + "\x01\x02", rnd},
         {"short .RND", tri, rnd.substr(0, lineLength - 62)},
         {"damaged .RND line", tri, rnd.substr(0, rnd.size() - 30) + "x\r\n"},
     };
@@ -252,9 +260,15 @@ TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
         }
         ClearRecordedMessages();
         TinVolumeRequest q;
+        const int64_t peakBefore = testsupport::PeakResidentMiB();
         EXPECT_EQ(CalcTinToTinVolume(base, &q), 0) << c.what;
-        EXPECT_EQ(RecordedMessages().size(), 1u) << c.what;
+        EXPECT_LT(testsupport::PeakResidentMiB() - peakBefore, testsupport::kSmallFileMemoryMiB) << c.what;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << c.what;
+        if (!c.tri.empty() && c.rnd == rnd && c.tri != tri) {
+            EXPECT_EQ(RecordedMessages()[0].text.rfind("現況データの三角網ファイルが読めません。", 0), 0u) << c.what;
+        }
         EXPECT_EQ(q.totalArea, 0) << c.what;
+        EXPECT_EQ(g_tinEdgeCount, currentEdges) << c.what;  // the current TIN stays
     }
     // No current TIN: nothing computed.
     ASSERT_TRUE(WriteFileBytes(folder / "base.TRI", tri));

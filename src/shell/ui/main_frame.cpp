@@ -743,8 +743,9 @@ int CMainFrame::OnExternalCommand(int32_t hostWindow, int32_t command) {
             if (frame) frame->ExecuteCommand(id);
         });
     };
-    RunExternalCommand(command, path, hooks);
-    if (auto* document = dynamic_cast<CPelmo_3DDoc*>(m_document)) {
+    const bool carriedOut = RunExternalCommand(command, path, hooks);
+    auto* document = carriedOut ? dynamic_cast<CPelmo_3DDoc*>(m_document) : nullptr;
+    if (document) {
         document->SetModifiedFlag(false);
         if (path.size() < 4) {
             document->SetTitle("未設定");
