@@ -31,7 +31,8 @@ for t in $targets; do
     findings="$build/findings/$t"
     mkdir -p "$corpus" "$findings"
     echo "== $t for $seconds s"
-    if ! "$build/fuzz/$t" -max_total_time="$seconds" -artifact_prefix="$findings/" \
+    # An input that takes ten seconds or four gigabytes is a finding, not a slow run.
+    if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
         -print_final_stats=1 "$corpus" "fuzz/corpus/$t" >"$findings/log.txt" 2>&1; then
         failed="$failed $t"
         tail -n 30 "$findings/log.txt"
