@@ -25,19 +25,20 @@ struct Normal {
     double x, y, z;
 };
 
-// Unit normal of the record's search-side triangle (A, B, S): (S - A) x (B - A); false for
-// a record without one or a triangle of no area.
-bool SearchNormal(const TinEdge& e, Normal* n) {
-    const int32_t a = std::abs(e.a), b = std::abs(e.b), s = std::abs(e.apexSearch);
-    if (s < 1 || s > g_pointCount || a < 1 || a > g_pointCount || b < 1 || b > g_pointCount)
-        return false;
-    const RandomPoint &pa = g_points[a], &pb = g_points[b], &ps = g_points[s];
-    const double ux = ps.x - pa.x, uy = ps.y - pa.y, uz = ps.z - pa.z;
+// Upward unit normal of the triangle (A, B, C); false for a corner that is no point or a
+// triangle of no area. Upward whichever way round the corners run, so that the two sides of
+// a record compare.
+bool UpwardNormal(int32_t a, int32_t b, int32_t c, Normal* n) {
+    auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
+    if (!isPoint(a) || !isPoint(b) || !isPoint(c)) return false;
+    const RandomPoint &pa = g_points[a], &pb = g_points[b], &pc = g_points[c];
+    const double ux = pc.x - pa.x, uy = pc.y - pa.y, uz = pc.z - pa.z;
     const double vx = pb.x - pa.x, vy = pb.y - pa.y, vz = pb.z - pa.z;
-    const double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    double nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
     const double length = std::sqrt(nx * nx + ny * ny + nz * nz);
     if (!(length > 0)) return false;
-    *n = {nx / length, ny / length, nz / length};
+    const double scale = (nz < 0 ? -1 : 1) / length;
+    *n = {nx * scale, ny * scale, nz * scale};
     return true;
 }
 
@@ -70,10 +71,16 @@ int32_t DeleteFlatPoints(double angle) {
             const double z = g_points[std::abs(neighbour)].z;
             if (z >= p.z) higher = true;
             if (z <= p.z) lower = true;
-            Normal n;
-            if (!SearchNormal(g_tinEdges[r], &n)) return;
-            if (n.z < reference.z) reference = n;
-            normals.push_back(n);
+            // Both triangles of the line: a record stands for one of them only, and a
+            // triangle around k may be the search side of none of k's records.
+            const TinEdge& e = g_tinEdges[r];
+            const int32_t a = std::abs(e.a), b = std::abs(e.b);
+            for (const int32_t apex : {e.apexSearch, e.apexBack}) {
+                Normal n;
+                if (apex == kNoApex || !UpwardNormal(a, b, std::abs(apex), &n)) continue;
+                if (n.z < reference.z) reference = n;
+                normals.push_back(n);
+            }
         };
         for (int32_t r = lists->FirstFrom(k); r != 0; r = lists->NextFrom(r))
             visit(r, g_tinEdges[r].b);

@@ -217,11 +217,19 @@ void CutTinInsideHole(int32_t n) {
         const int8_t a = hidden(r.a), b = hidden(r.b), s = hidden(r.apexSearch),
                      k = hidden(r.apexBack);
         r.state = 0;
-        if ((a == 1 && b == 1) || (a == 3 && b == 1) || (a == 1 && b == 3) ||
-            (a == 3 && b == 3 && inHole(r, r.apexSearch, s))) {
+        if ((a == 1 && b == 1) || (a == 3 && b == 1) || (a == 1 && b == 3)) {
             r.state = 1;
-        } else if (a == 3 && b == 3 && inHole(r, r.apexBack, k)) {
-            r.apexBack = kNoApex;
+        } else if (a == 3 && b == 3) {
+            // A line on the hole's border keeps the triangle that stays, whichever side it is.
+            const bool searchGone = inHole(r, r.apexSearch, s);
+            const bool backGone = inHole(r, r.apexBack, k);
+            const bool backStays = r.apexBack > 0 && IsPoint(r.apexBack) && !backGone;
+            if (searchGone && backStays)
+                r = FacingBackSide(r);
+            else if (searchGone)
+                r.state = 1;
+            else if (backGone)
+                r.apexBack = kNoApex;
         }
     }
     int32_t kept = 0;
@@ -334,6 +342,20 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     list[count + 1] = start;
     list[count + 2] = 0;
     return registered;
+}
+
+std::unordered_set<uint64_t> HoleRecordLines() {
+    std::unordered_set<uint64_t> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        if (IsHoleRecord(g_tinEdges[i])) lines.insert(PairKey(Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)));
+    return lines;
+}
+
+void ReleaseHoleRecordsExcept(const std::unordered_set<uint64_t>& lines) {
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        TinEdge& r = g_tinEdges[i];
+        if (IsHoleRecord(r) && lines.count(PairKey(Abs(r.a), Abs(r.b))) == 0) Release(r);
+    }
 }
 
 void ReleaseAllHoleMarks() {

@@ -3,6 +3,9 @@
 // each of its four index fields (the no-apex mark stays as it is); registering negates,
 // releasing takes the absolute values. The consumers leave hole triangles out.
 #include <cstdint>
+#include <unordered_set>
+
+#include "model/terrain_data.h"
 
 // Surface kind of a point from the first two bytes of its name.
 enum SurfaceClass : int32_t {
@@ -43,7 +46,8 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode);
 // least one inside, or all three vertices of the polygon and the centroid inside or on it.
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode);
 // Removes the records inside the polygon (cuts the TIN open, as for a tunnel opening);
-// a record left with no triangle behind it loses its back apex. Order of the rest kept.
+// a record left with no triangle behind it loses its back apex, and one whose search-side
+// triangle goes while its back triangle stays is turned to face that. Order of the rest kept.
 void CutTinInsideHole(int32_t n);
 
 // The polygon kinds of the hole dialog and the routine each applies in register mode.
@@ -55,7 +59,18 @@ void ApplyHolePolygon(int32_t kind, int32_t n);
 // (closed, count 0 when no ring can be traced). Returns the number registered.
 int32_t SetHoleSignOfMarkedEdges(int32_t mode);
 
+// The lines (end points, either way round) of the hole records, and the release of every
+// hole record whose line was not among them: the marks a step made and did not replace.
+std::unordered_set<uint64_t> HoleRecordLines();
+void ReleaseHoleRecordsExcept(const std::unordered_set<uint64_t>& lines);
 // Every negative index field made positive (no-apex mark kept); g_holesInverted 0.
 void ReleaseAllHoleMarks();
 // Every index field negated (no-apex mark and 0 kept); g_holesInverted switched.
 void InvertHoleMarks();
+
+// A hole record: ends and search apex negative. Flipped lines of the ridge and valley
+// correction and watershed marks have negative ends too but a positive search apex.
+inline bool IsHoleRecord(const TinEdge& r) { return r.a < 0 && r.b < 0 && r.apexSearch < 0; }
+
+// The same line facing its back triangle, for when its search-side triangle goes away.
+inline TinEdge FacingBackSide(const TinEdge& r) { return TinEdge{r.b, r.a, kNoApex, r.apexBack, 0}; }

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 
@@ -61,11 +62,12 @@ char* TokenizeText(char* text, const char* delimiter) {
     return start;
 }
 
-void MarkHoleVertices() {
+void MarkHoleVertices(bool holeRecordsOnly) {
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].scratch = 0;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         TinEdge& e = g_tinEdges[k];
         e.state = 0;
+        if (holeRecordsOnly && !IsHoleRecord(e)) continue;
         // An end outside the point range (damaged data) marks nothing.
         for (const int32_t end : {e.a, e.b})
             if (end < 0 && end >= -g_pointCount) g_points[-end].scratch = 1;

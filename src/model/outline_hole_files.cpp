@@ -254,13 +254,14 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     if (g_tinEdgeCount <= 0 || !g_tinEdges || !g_points) return kHoleFileNoHole;
     const int32_t count = g_tinEdgeCount;
     bool anyHole = false;
+    // Other marks share negative ends (flipped lines, watershed marks): they bound no hole.
     for (int32_t i = 1; i <= count; ++i) {
         g_tinEdges[i].state = 0;
-        if (g_tinEdges[i].a < 0 || g_tinEdges[i].b < 0) anyHole = true;
+        if (IsHoleRecord(g_tinEdges[i])) anyHole = true;
     }
     if (!anyHole) return kHoleFileNoHole;
 
-    MarkHoleVertices();
+    MarkHoleVertices(true);
     auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
     auto marked = [&](int32_t v) {
         if (v == kNoApex) return false;

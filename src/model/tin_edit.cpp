@@ -313,6 +313,7 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                     g_dataChanged = -1;
                 }
             } else if (state == OUTLINE_EDIT_PARTIAL_TIN) {
+                const std::unordered_set<uint64_t> holesBefore = HoleRecordLines();
                 SetHoleSignOfMarkedEdges(2);
                 const int32_t n = g_pickList2.Count();
                 if (n < 3) {
@@ -324,6 +325,9 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                         OrientPolygonClockwise(g_pickList2);
                         MarkEdgePointsInPolygon(n, 0);
                         RecalcTinInPolygon();
+                        // The selection's lines the rebuild kept (outside the traced ring,
+                        // or all of them when it could not build) would stay holes.
+                        ReleaseHoleRecordsExcept(holesBefore);
                         g_dataChanged = -1;
                     } else {
                         SetHoleSignOfMarkedEdges(1);
@@ -357,7 +361,7 @@ void DeleteUnusedPointTriangles() {
             // No triangle is left on either side.
             continue;
         } else {
-            r = TinEdge{r.b, r.a, kNoApex, r.apexBack, 0};
+            r = FacingBackSide(r);
         }
         g_tinEdges[++kept] = r;
     }

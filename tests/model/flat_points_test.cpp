@@ -26,36 +26,46 @@ protected:
 };
 
 struct Around {
-    int32_t records = 0;
+    int32_t triangles = 0;
     bool higher = false, lower = false;
-    double smallestCos = 1;  // between the steepest triangle's normal and the others
+    // The widest angle (as its cosine) between a steepest triangle's normal and the others:
+    // the least and the most over the equally steep ones, which the order of the walk picks.
+    double smallestCos = 1, largestCos = 1;
 };
 
-// The records at each point: those starting there, then those ending there, in record order.
-std::vector<std::vector<int32_t>> RecordsAtPoints() {
-    std::vector<std::vector<int32_t>> from(g_pointCount + 1), to(g_pointCount + 1);
+using Triangle = std::array<int32_t, 3>;
+
+// Every triangle of the TIN once, from both sides of every record, listed at each corner.
+std::vector<std::vector<Triangle>> TrianglesAtPoints() {
+    std::set<Triangle> all;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        from[std::abs(g_tinEdges[i].a)].push_back(i);
-        to[std::abs(g_tinEdges[i].b)].push_back(i);
+        const TinEdge& e = g_tinEdges[i];
+        for (const int32_t apex : {e.apexSearch, e.apexBack}) {
+            if (apex == kNoApex || apex == 0) continue;
+            Triangle t{std::abs(e.a), std::abs(e.b), std::abs(apex)};
+            std::sort(t.begin(), t.end());
+            all.insert(t);
+        }
     }
-    for (int32_t k = 1; k <= g_pointCount; ++k) from[k].insert(from[k].end(), to[k].begin(), to[k].end());
-    return from;
+    std::vector<std::vector<Triangle>> at(g_pointCount + 1);
+    for (const Triangle& t : all)
+        for (int32_t p : t) at[p].push_back(t);
+    return at;
 }
 
-// The search-side triangles of the records at point k, judged by the test's own sums: the
-// upward unit normal of each, the steepest (of equally steep ones the first), and the
-// widest angle from it.
-Around LookAround(int32_t k, const std::vector<int32_t>& records) {
+// The triangles around point k judged by the test's own sums: the upward unit normal of each,
+// the steepest, and the widest angle from it.
+Around LookAround(int32_t k, const std::vector<Triangle>& triangles) {
     Around r;
     std::vector<std::array<double, 3>> normals;
-    for (int32_t i : records) {
-        const TinEdge& e = g_tinEdges[i];
-        const int32_t a = std::abs(e.a), b = std::abs(e.b), s = std::abs(e.apexSearch);
-        ++r.records;
-        const double zn = g_points[a == k ? b : a].z;
-        r.higher = r.higher || zn >= g_points[k].z;
-        r.lower = r.lower || zn <= g_points[k].z;
-        const RandomPoint &pa = g_points[a], &pb = g_points[b], &ps = g_points[s];
+    for (const Triangle& t : triangles) {
+        ++r.triangles;
+        for (int32_t p : t) {
+            if (p == k) continue;
+            r.higher = r.higher || g_points[p].z >= g_points[k].z;
+            r.lower = r.lower || g_points[p].z <= g_points[k].z;
+        }
+        const RandomPoint &pa = g_points[t[0]], &pb = g_points[t[1]], &ps = g_points[t[2]];
         const double u[3] = {pb.x - pa.x, pb.y - pa.y, pb.z - pa.z};
         const double v[3] = {ps.x - pa.x, ps.y - pa.y, ps.z - pa.z};
         std::array<double, 3> n = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
@@ -69,15 +79,16 @@ Around LookAround(int32_t k, const std::vector<int32_t>& records) {
     double lowest = 1;
     for (const auto& n : normals) lowest = std::min(lowest, n[2]);
     // Rounding apart, two triangles of a regular grid are often equally steep.
-    std::array<double, 3> steepest{};
-    for (const auto& n : normals)
-        if (n[2] <= lowest + 1e-12) {
-            steepest = n;
-            break;
-        }
-    for (const auto& n : normals)
-        r.smallestCos =
-            std::min(r.smallestCos, n[0] * steepest[0] + n[1] * steepest[1] + n[2] * steepest[2]);
+    r.smallestCos = 1;
+    r.largestCos = -1;
+    for (const auto& steepest : normals) {
+        if (steepest[2] > lowest + 1e-12) continue;
+        double c = 1;
+        for (const auto& n : normals)
+            c = std::min(c, n[0] * steepest[0] + n[1] * steepest[1] + n[2] * steepest[2]);
+        r.smallestCos = std::min(r.smallestCos, c);
+        r.largestCos = std::max(r.largestCos, c);
+    }
     return r;
 }
 
@@ -118,24 +129,30 @@ TEST_F(FlatPointsTest, JacksboroGridMarksExactlyThePointsWithinTheAngle) {
     const std::set<int32_t> marked2 = Marked();
     EXPECT_EQ(static_cast<int32_t>(marked2.size()), at2);
     EXPECT_GT(at2, 1000);
-    const double limit = std::cos(2 * M_PI / 180);
-    int32_t judged = 0;
-    const auto recordsAt = RecordsAtPoints();
-    for (int32_t k = 1; k <= g_pointCount; ++k) {
-        const RandomPoint& p = saved[k - 1];
-        if ((p.flags & kPointFlagOutline) || p.invalid != 0 || p.name[0] == '_') {
-            ASSERT_FALSE(marked2.count(k)) << k;
-            continue;
+    // Each point's verdict from every triangle of the TIN that has it as a corner.
+    const auto trianglesAt = TrianglesAtPoints();
+    auto expectMarks = [&](double angle, const std::set<int32_t>& marked) {
+        const double limit = std::cos(angle * M_PI / 180);
+        int32_t judged = 0;
+        for (int32_t k = 1; k <= g_pointCount; ++k) {
+            const RandomPoint& p = saved[k - 1];
+            if ((p.flags & kPointFlagOutline) || p.invalid != 0 || p.name[0] == '_') {
+                ASSERT_FALSE(marked.count(k)) << k;
+                continue;
+            }
+            const Around a = LookAround(k, trianglesAt[k]);
+            const bool peakOrPit = a.higher != a.lower;
+            const bool flat = a.triangles > 0 && !peakOrPit && a.smallestCos > limit;
+            // Within a rounding of the boundary the two sums may differ; equally steep
+            // triangles that disagree leave the verdict to the order of the walk.
+            if (std::fabs(a.smallestCos - limit) < 1e-12 || std::fabs(a.largestCos - limit) < 1e-12) continue;
+            if (a.triangles > 0 && !peakOrPit && (a.smallestCos > limit) != (a.largestCos > limit)) continue;
+            ++judged;
+            ASSERT_EQ(marked.count(k) != 0, flat) << angle << " degrees, point " << k << " cos " << a.smallestCos;
         }
-        const Around a = LookAround(k, recordsAt[k]);
-        const bool peakOrPit = a.higher != a.lower;
-        const bool flat = a.records > 0 && !peakOrPit && a.smallestCos > limit;
-        // Within a rounding of the boundary the two sums may differ.
-        if (std::fabs(a.smallestCos - limit) < 1e-12) continue;
-        ++judged;
-        ASSERT_EQ(marked2.count(k) != 0, flat) << "point " << k << " cos " << a.smallestCos;
-    }
-    EXPECT_GT(judged, 130000);
+        EXPECT_GT(judged, 130000) << angle;
+    };
+    expectMarks(2, marked2);
 
     // A second 実行 adds its marks; キャンセル takes both back, byte for byte.
     values.angle = 5;
@@ -150,6 +167,7 @@ TEST_F(FlatPointsTest, JacksboroGridMarksExactlyThePointsWithinTheAngle) {
     const std::set<int32_t> marked5 = Marked();
     EXPECT_GT(at5, at2);
     EXPECT_TRUE(std::includes(marked5.begin(), marked5.end(), marked2.begin(), marked2.end()));
+    expectMarks(5, marked5);
 
     // 閉じる makes exactly the marked points invalid.
     FlatPointCommitMarks();
@@ -195,6 +213,54 @@ TEST_F(FlatPointsTest, OnlyValidTerrainPointsAmongTheirNeighboursAreMarked) {
     for (const Case& c : cases)
         EXPECT_EQ(g_points[c.point].invalid == kFlatPointMark, c.marked) << c.why;
     EXPECT_EQ(g_points[id[1][1]].invalid, 1);
+}
+
+TEST_F(FlatPointsTest, EveryTriangleAroundThePointCountsWhicheverWayItsRecordsFace) {
+    // A centre C at height 0 with six neighbours 10 m away at 0, 80, 100, 180, 240 and 300
+    // degrees; the two at 80 and 100 degrees are h up and h down, the rest at 0. The spokes
+    // face in pairs, so their search sides are only the triangles 1-2, 3-4 and 5-6. With
+    // h = 0.35 the triangle C-2-3 rises 0.35 / (10 sin 10 deg) = 0.2016 (11.4 deg), C-1-2
+    // and C-3-4 rise 0.0355 (2.03 deg) in opposite directions, the rest is level.
+    struct Case {
+        double h, angle;
+        bool marked;
+        const char* why;
+    };
+    const Case cases[] = {
+        {0.0, 5, true, "all level"},
+        {0.35, 5, false, "C-2-3 is 11.4 degrees from level"},
+        {0.35, 15, true, "every pair within 11.6 degrees"},
+    };
+    const double degrees[6] = {0, 80, 100, 180, 240, 300};
+    for (const Case& c : cases) {
+        InitDataModel();
+        const int32_t centre = tintest::AddPoint(0, 0, 0);
+        int32_t p[7];
+        for (int32_t i = 1; i <= 6; ++i) {
+            const double t = degrees[i - 1] * M_PI / 180;
+            p[i] = tintest::AddPoint(10 * std::cos(t), 10 * std::sin(t), i == 2 ? c.h : i == 3 ? -c.h : 0);
+        }
+        auto next = [&](int32_t i) { return p[i % 6 + 1]; };
+        auto previous = [&](int32_t i) { return p[(i + 4) % 6 + 1]; };
+        // Every record turned the same way round, as a build leaves them: its search apex on
+        // the same hand of A to B.
+        auto add = [](TinEdge r) {
+            const RandomPoint &a = g_points[r.a], &b = g_points[r.b], &s = g_points[r.apexSearch];
+            if ((s.x - a.x) * (b.y - a.y) - (s.y - a.y) * (b.x - a.x) < 0) std::swap(r.a, r.b);
+            g_tinEdges[++g_tinEdgeCount] = r;
+        };
+        g_tinEdgeCount = 0;
+        for (int32_t i = 1; i <= 6; ++i) {
+            // Spokes 1 and 2 both face the triangle 1-2, 3 and 4 the triangle 3-4, ...
+            const bool forward = i % 2 == 1;
+            add(TinEdge{centre, p[i], forward ? previous(i) : next(i), forward ? next(i) : previous(i), 0});
+            add(TinEdge{p[i], next(i), kNoApex, centre, 0});
+        }
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        DeleteFlatPoints(c.angle);
+        EXPECT_EQ(g_points[centre].invalid == kFlatPointMark, c.marked) << c.why;
+    }
 }
 
 TEST_F(FlatPointsTest, TypedAnglesAreBoundedAndGarbageKeepsTheAngle) {

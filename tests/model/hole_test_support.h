@@ -37,6 +37,18 @@ struct Lattice {
     }
 };
 
+// The TIN of the points inside the outline, by the region builder.
+inline void BuildTinInOutline() {
+    OrientPolygonClockwise(g_outline);
+    MarkPointsInPolygonRaster(g_outline, 0);
+    g_tinEdgeCapacity = 4 * g_pointCount + 100;
+    EXPECT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
+    g_tinEdgeCount = 0;
+    BuildTinRegions(0);
+    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    g_tinPresent = -1;
+}
+
 // n x n points about `spacing` apart, each moved by up to `jitter` in X and Y; the outline
 // runs through the border points; the TIN is built by the region builder.
 inline Lattice BuildLatticeTin(int32_t n, double spacing, double jitter, uint32_t seed) {
@@ -49,14 +61,7 @@ inline Lattice BuildLatticeTin(int32_t n, double spacing, double jitter, uint32_
             l.index.push_back(AddPoint(1000.0 + r * spacing + d(rng), 2000.0 + c * spacing + d(rng),
                                        50.0 + 0.1 * (r + c)));
     SetOutline(l.Path({{0, 0}, {n - 1, 0}, {n - 1, n - 1}, {0, n - 1}}));
-    OrientPolygonClockwise(g_outline);
-    MarkPointsInPolygonRaster(g_outline, 0);
-    g_tinEdgeCapacity = 4 * g_pointCount + 100;
-    EXPECT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
-    g_tinEdgeCount = 0;
-    BuildTinRegions(0);
-    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
-    g_tinPresent = -1;
+    BuildTinInOutline();
     return l;
 }
 

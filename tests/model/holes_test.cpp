@@ -38,6 +38,35 @@ void ExpectAlongTinEdges(const std::vector<int32_t>& ring) {
         ASSERT_TRUE(IsTinEdge(ring[i], ring[(i + 1) % ring.size()])) << "ring side " << i;
 }
 
+// The records are those of a TIN made of exactly these faces: each line of a face has one
+// record, whose search apex makes one of the line's faces and whose back apex makes the
+// other, or is the no-apex mark where the line has one face.
+void ExpectRecordsOfFaces(const std::set<Triangle>& faces, const std::string& what) {
+    std::map<std::pair<int32_t, int32_t>, std::vector<int32_t>> apexes;
+    for (const Triangle& t : faces)
+        for (int k = 0; k < 3; ++k) apexes[Edge(t[k], t[(k + 1) % 3])].push_back(t[(k + 2) % 3]);
+    std::map<std::pair<int32_t, int32_t>, int32_t> records;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const auto line = Edge(r.a, r.b);
+        ++records[line];
+        const auto it = apexes.find(line);
+        if (it == apexes.end()) {
+            ADD_FAILURE() << what << ": record " << i << " of no face";
+            continue;
+        }
+        const std::vector<int32_t>& sides = it->second;
+        const bool searchOk = std::count(sides.begin(), sides.end(), r.apexSearch) == 1;
+        const bool backOk = sides.size() == 1
+                                ? r.apexBack == kNoApex
+                                : std::count(sides.begin(), sides.end(), r.apexBack) == 1 && r.apexBack != r.apexSearch;
+        EXPECT_TRUE(searchOk && backOk) << what << ": record " << i << " " << r.a << "-" << r.b << " search "
+                                        << r.apexSearch << " back " << r.apexBack;
+    }
+    for (const auto& [line, sides] : apexes)
+        EXPECT_EQ(records[line], 1) << what << ": line " << line.first << "-" << line.second;
+}
+
 }  // namespace
 
 TEST_F(HolesTest, SurfaceKindOfATriangleFollowsItsVerticesNames) {
@@ -151,6 +180,7 @@ TEST_F(HolesTest, PolygonKindsMatchTheConstrainedDelaunayTriangulationWithHoleCo
                 EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
                 EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].apexSearch, -1);
                 EXPECT_EQ(Triangles(false, true), expected) << "seed " << seed;
+                ExpectRecordsOfFaces(expected, "seed " + std::to_string(seed));
             }
         }
     }

@@ -12,6 +12,8 @@
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "model/ridge_valley.h"
+#include "model/tin_calc_command.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -380,4 +382,99 @@ TEST_F(OutlineHoleFilesTest, HoleSaveWithoutHolesOrWithAnOpenBoundary) {
     OnHoleSave();
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("ファイルが作成できませんでした。"), std::string::npos);
+}
+
+TEST_F(OutlineHoleFilesTest, OnlyHoleRecordsBoundHolesNotFlipOrWatershedMarks) {
+    // The marks other passes leave in the records: ends negative (a flipped line of the
+    // ridge and valley correction), ends and back apex negative (a watershed mark).
+    auto flip = [](TinEdge& r) {
+        r.a = -r.a;
+        r.b = -r.b;
+    };
+    auto watershed = [&flip](TinEdge& r) {
+        flip(r);
+        if (r.apexBack != kNoApex) r.apexBack = -r.apexBack;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> hole = {{2, 2}, {5, 2}, {5, 5}, {2, 5}};
+    struct Case {
+        const char* what;
+        bool withHole;
+        std::function<void(TinEdge&)> mark;
+    };
+    const Case cases[] = {
+        {"flipped lines, no hole", false, flip},
+        {"watershed marks, no hole", false, watershed},
+        {"a hole beside flipped lines", true, flip},
+        {"a hole beside watershed marks", true, watershed},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        const Lattice l = BuildLatticeTin(10, 10.0, 1.5, 4);
+        if (c.withHole) {
+            ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(l.Path(hole)));
+            ClearPicks();
+        }
+        // Marks on the lines of rows 5 to 8, which share the hole's north side.
+        std::set<int32_t> marked;
+        for (int32_t r = 5; r <= 8; ++r)
+            for (int32_t k = 1; k <= 8; ++k) marked.insert(l.At(r, k));
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (r.a > 0 && marked.count(r.a) && marked.count(r.b)) c.mark(r);
+        }
+        const fs::path path = File("marks.HOL");
+        fs::remove(path);
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(path.string());
+        OnHoleSave();
+        if (!c.withHole) {
+            EXPECT_FALSE(fs::exists(path)) << c.what;
+            ASSERT_EQ(RecordedMessages().size(), 1u) << c.what;
+            EXPECT_EQ(RecordedMessages()[0].text, "中抜領域はありません。") << c.what;
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty()) << c.what;
+        // One ring: the hole's.
+        std::set<std::string> want;
+        for (int32_t p : l.Path(hole))
+            want.insert(FormatString("%.3f,%.3f,%.3f", g_points[p].x, g_points[p].y, g_points[p].z));
+        std::string text = Bytes(path), expectedEnd = "E\r\n";
+        ASSERT_GE(text.size(), expectedEnd.size()) << c.what;
+        EXPECT_EQ(text.substr(text.size() - expectedEnd.size()), expectedEnd) << c.what;
+        text.resize(text.size() - expectedEnd.size());
+        std::set<std::string> got;
+        size_t lines = 0;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = text.find("\r\n", at);
+            ASSERT_NE(end, std::string::npos) << c.what;
+            got.insert(text.substr(at, end - at));
+            ++lines;
+            at = end + 2;
+        }
+        EXPECT_EQ(got, want) << c.what;
+        EXPECT_EQ(lines, want.size()) << c.what;
+    }
+
+    // After 尾根・谷 補正 itself on level lines numbered in order: flips, and no hole.
+    InitDataModel();
+    auto column = [](double x, double y0, int32_t n, double z) {
+        std::vector<int32_t> ids;
+        for (int32_t i = 0; i < n; ++i) ids.push_back(AddPoint(x, y0 + 20 * i, z));
+        return ids;
+    };
+    column(0, 0, 11, 10);
+    column(6, 10, 10, 20);
+    const std::vector<int32_t> west = column(-6, -10, 12, 5), east = column(12, 0, 11, 25);
+    std::vector<int32_t> ring(west.begin(), west.end());
+    ring.insert(ring.end(), east.rbegin(), east.rend());
+    SetOutline(ring);
+    OnTinCalc();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    ASSERT_GT(CorrectRidgesValleys(0, 1, 2), 0);
+    ClearRecordedMessages();
+    QueueFileDialogAnswer(File("ridges.HOL").string());
+    OnHoleSave();
+    EXPECT_FALSE(fs::exists(File("ridges.HOL")));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "中抜領域はありません。");
 }

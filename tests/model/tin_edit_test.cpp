@@ -392,3 +392,64 @@ TEST_F(TinEditTest, TheBadTriangleCheckTellsHowManyItFound) {
     ASSERT_GT(n, 0);
     EXPECT_EQ(RecordedMessages()[0].text, FormatString("不良三角網が %d個あります。", n));
 }
+
+TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewHole) {
+    // Scattered points in a 200 m square with the outline along its sides; a strip on the
+    // west side is a hole before every recalculation and must stay one.
+    auto build = [](uint32_t seed) {
+        std::vector<int32_t> ring;
+        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0 + 10 * i, 2000.0, 50.0));
+        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0, 2000.0 + 10 * i, 50.0));
+        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0 - 10 * i, 2200.0, 50.0));
+        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0, 2200.0 - 10 * i, 50.0));
+        SetOutline(ring);
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(2.0, 198.0), z(40.0, 60.0);
+        for (int32_t i = 0; i < 400; ++i) AddPoint(1000.0 + u(rng), 2000.0 + u(rng), z(rng));
+        BuildTinInOutline();
+        std::set<std::pair<int32_t, int32_t>> strip;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -*v;
+            strip.insert(Edge(-r.a, -r.b));
+        }
+        return strip;
+    };
+    std::mt19937_64 rng(11);
+    std::uniform_real_distribution<double> corner(0.0, 1.0);
+    int32_t recalculated = 0;
+    for (int32_t k = 0; k < 30; ++k) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const std::set<std::pair<int32_t, int32_t>> strip = build(100 + k);
+        g_viewScale = 2.5;
+        g_viewCenterX = 1100.0;
+        g_viewCenterY = 2100.0;
+        ProjectAllData(0);
+        // Rectangles of 15 to 120 m east of the strip.
+        const double size = 15.0 + 105.0 * corner(rng);
+        const double x = 1000.0 + (200.0 - size) * corner(rng), y = 2040.0 + (160.0 - size) * corner(rng);
+        const auto [x0, y0] = Client(x, y);
+        const auto [x1, y1] = Client(x + size, y + size);
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        QueueMessageAnswer(msg::kIdYes);
+        if (ApplyRectangleSelection(x0, y0, x1, y1) == 0) continue;
+        recalculated += !RecordedMessages().empty();
+
+        std::set<std::pair<int32_t, int32_t>> holes;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            const bool anyNegative = r.a < 0 || r.b < 0 || r.apexSearch < 0 ||
+                                     (r.apexBack < 0 && r.apexBack != kNoApex);
+            if (anyNegative) holes.insert(Edge(std::abs(r.a), std::abs(r.b)));
+        }
+        EXPECT_EQ(holes, strip) << "rectangle " << k << ": " << size << " m at " << x << ", " << y;
+        ReleaseAllHoleMarks();
+        const TinCheck c = CheckTin();
+        EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges, 0) << "rectangle " << k;
+    }
+    EXPECT_GT(recalculated, 20);
+}
