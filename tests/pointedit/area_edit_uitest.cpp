@@ -268,12 +268,13 @@ private slots:
         turn(false);
         Choose(frame, cmd::kContour);  // closes it
 
-        // ---- taken back, the TIN is calculated again ----
+        // ---- taken back, the commands run again ----
         ClearRecordedMessages();
-        g_tinEdgeCount = 0;
-        g_tinPresent = 0;
-        Choose(frame, cmd::kTinCalc);
-        QVERIFY(g_tinEdgeCount > 0);
+        Choose(frame, cmd::kContour);
+        QVERIFY(IsToolWindowOpen(ToolWindow::kContourCalc));
+        QVERIFY(RecordedMessages().empty());
+        Choose(frame, cmd::kContour);
+        QVERIFY(sameTin());
         Choose(frame, kDupArea);
         SetSliceAreaCalculation({});
     }
