@@ -196,12 +196,14 @@ void CFlowDlg::OnOK() {
 void SetFlowWindowFactory(std::function<void()> open) { g_flowWindowFactory = std::move(open); }
 
 void OnFlowPath() {
+    // Without a TIN there is nothing to trace: the message below, and no window.
+    const bool noTin = !g_flowDlg && !FlowModeOn() && g_tinPresent == 0;
     if (g_flowDlg) {
         if (g_flowDlg->closeWindow)
             g_flowDlg->closeWindow();
         else
             delete g_flowDlg;
-    } else if (g_flowWindowFactory) {
+    } else if (g_flowWindowFactory && !noTin) {
         g_flowWindowFactory();
     }
     if (FlowModeOn()) {

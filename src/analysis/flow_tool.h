@@ -39,7 +39,8 @@ public:
 extern CFlowDlg* g_flowDlg;
 
 void SetFlowWindowFactory(std::function<void()> open);
-// 流水経路: toggles the window together with the tool mode.
+// 流水経路: toggles the window together with the tool mode; without a TIN only the
+// message, no window.
 void OnFlowPath();
 
 // The view's paint step, before the blit: the paths into the locked back buffer.

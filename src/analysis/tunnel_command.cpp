@@ -129,8 +129,7 @@ CTunnelDevelopDlg::~CTunnelDevelopDlg() {
     state.onMessage = nullptr;
     // However the window goes, the points do not stay developed.
     if (state.Developed()) RestoreTunnelPoints(state);
-    state.copy.clear();
-    state.copiedCount = 0;
+    FreeTunnelCopy(state);
     g_redrawMask = -1;
     InvalidateAndUpdateView();
 }
@@ -457,12 +456,9 @@ void CTunnelDevelopDlg::OnDevelopSphere() {
 
 void CTunnelDevelopDlg::OnRestore() {
     RestoreTunnelPoints(state);
-    // A refused restore keeps the copy, and with it the way back.
-    if (!state.Developed()) {
-        restoreEnabled = false;
-        cylinderEnabled = true;
-        sphereEnabled = axisMode == kTwoPoints;
-    }
+    restoreEnabled = false;
+    cylinderEnabled = true;
+    sphereEnabled = axisMode == kTwoPoints;
     UpdateTexts();
     FullRepaintView();
 }

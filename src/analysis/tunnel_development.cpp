@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <new>
 
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -44,6 +46,27 @@ private:
     uint32_t m_last;
 };
 
+constexpr double kNoCopy = std::numeric_limits<double>::quiet_NaN();
+
+// Points deleted or exchanged while developed: each copy moves to the point's new number,
+// so every surviving point gets its own coordinates back. A number that holds a point
+// added since has no copy (kNoCopy).
+void FollowRenumbering(TunnelDevelopState& s, const std::vector<int32_t>& newIndex) {
+    const int32_t known = std::min<int32_t>(s.copiedCount, static_cast<int32_t>(newIndex.size()) - 1);
+    int32_t highest = 0;
+    for (int32_t old = 1; old <= known; ++old) highest = std::max(highest, newIndex[old]);
+    std::vector<std::array<double, 3>> moved(static_cast<size_t>(highest) + 1, {kNoCopy, 0, 0});
+    for (int32_t old = 1; old <= known; ++old)
+        if (newIndex[old] > 0) moved[newIndex[old]] = s.copy[old];
+    s.copy.swap(moved);
+    s.copiedCount = highest;
+    auto follow = [&newIndex](int32_t& point) {
+        if (point > 0) point = point < static_cast<int32_t>(newIndex.size()) ? newIndex[point] : 0;
+    };
+    follow(s.basePoint1);
+    follow(s.basePoint2);
+}
+
 bool TakeCopy(TunnelDevelopState& s) {
     try {
         s.copy.assign(static_cast<size_t>(g_pointCount) + 1, {0, 0, 0});
@@ -53,14 +76,22 @@ bool TakeCopy(TunnelDevelopState& s) {
     }
     for (int32_t i = 1; i <= g_pointCount; ++i) s.copy[i] = {g_points[i].x, g_points[i].y, g_points[i].z};
     s.copiedCount = g_pointCount;
+    SetPointRenumberListener([&s](const std::vector<int32_t>& newIndex) { FollowRenumbering(s, newIndex); });
     return true;
 }
+}  // namespace
 
-void FreeCopy(TunnelDevelopState& s) {
+void FreeTunnelCopy(TunnelDevelopState& s) {
+    if (s.Developed()) SetPointRenumberListener(nullptr);
     s.copy.clear();
     s.copy.shrink_to_fit();
     s.copiedCount = 0;
 }
+
+TunnelDevelopState::~TunnelDevelopState() { FreeTunnelCopy(*this); }
+
+namespace {
+void FreeCopy(TunnelDevelopState& s) { FreeTunnelCopy(s); }
 
 void MarkOnAxis(int32_t i) {
     if (g_points[i].invalid == 0) g_points[i].invalid = kPointOnTunnelAxis;
@@ -287,17 +318,15 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
 bool RestoreTunnelPoints(TunnelDevelopState& s) {
     if (!s.Developed()) return false;
     SetMessage(s, "Restore");
-    if (g_pointCount < s.copiedCount) {
-        // Deleted points shifted the numbers: the copy would land on other points.
-        ShowMessage("ランダム点数が変化したので\n復元できません", "", msg::kOk | msg::kIconWarning);
-        SetMessage(s, "Restore Failed");
-        return false;
-    }
-    if (g_pointCount != s.copiedCount) {
+    // Deletions and exchanges have moved the copy along with the points; points dropped
+    // from the end without a word (a tool's run taken back) have nothing to get back.
+    if (g_pointCount > s.copiedCount) {
         ShowMessage("ランダム点数が変化したので\n復元できません", "", msg::kOk | msg::kIconWarning);
         SetMessage(s, "Restore Failed");
     }
-    for (int32_t i = 1; i <= s.copiedCount; ++i) {
+    const int32_t n = std::min(g_pointCount, s.copiedCount);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (std::isnan(s.copy[i][0])) continue;
         g_points[i].x = s.copy[i][0];
         g_points[i].y = s.copy[i][1];
         g_points[i].z = s.copy[i][2];

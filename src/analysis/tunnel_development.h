@@ -23,6 +23,8 @@ struct TunnelDevelopState {
     int32_t basePoint1 = 0, basePoint2 = 0;
     std::vector<TunnelChainPoint> chain = std::vector<TunnelChainPoint>(kTunnelChainSize);
     // X, Y, Z of points 1..copiedCount before the transform ([0] unused); empty when none.
+    // It follows the points' numbers while they are deleted or exchanged; a number with
+    // no copy (a point added since) holds NaN in X.
     std::vector<std::array<double, 3>> copy;
     int32_t copiedCount = 0;
     std::string messageText;  // control 1140
@@ -30,7 +32,15 @@ struct TunnelDevelopState {
     std::function<void()> onMessage;
 
     bool Developed() const { return !copy.empty(); }
+
+    TunnelDevelopState() = default;
+    TunnelDevelopState(const TunnelDevelopState&) = delete;
+    TunnelDevelopState& operator=(const TunnelDevelopState&) = delete;
+    ~TunnelDevelopState();
 };
+
+// Frees the copy (the points stay as they are).
+void FreeTunnelCopy(TunnelDevelopState& state);
 
 // Each returns true when it moved the points (and holds the copy); false when it did not
 // run: a copy already exists, the axis is missing or too short, or no room for the copy.
@@ -38,8 +48,7 @@ bool DevelopCylinder(TunnelDevelopState& state);
 bool DevelopCylinderAlongChain(TunnelDevelopState& state);
 bool DevelopSphere(TunnelDevelopState& state);
 
-// Puts the copied coordinates back and frees the copy. When points were deleted since,
-// the numbers no longer name the same points: the warning, nothing restored, the copy
-// kept. When points were added, the copied ones get theirs back. False when nothing was
-// restored.
+// Puts the copied coordinates back and frees the copy: every point that was there at
+// the transform and still is gets its own coordinates back, whatever was deleted since.
+// Points added since keep theirs, with the warning. False when there was no copy.
 bool RestoreTunnelPoints(TunnelDevelopState& state);

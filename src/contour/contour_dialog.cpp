@@ -5,6 +5,7 @@
 
 #include "contour/contour_calc.h"
 #include "model/progress.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -134,6 +135,11 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
 
 void StartContourCalculation() {
     if (g_starting || IsProgressWindowOpen()) return;
+    // The window may have been open before the points were turned.
+    if (SurveyFrameTurned()) {
+        ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
+        return;
+    }
     g_starting = true;
     const ContourCalcResult result = CalcContours(g_contourMethod);
     g_starting = false;

@@ -44,7 +44,7 @@ enum class ContourEditRead {
 ContourEditRead ReadContourEdit(int id, const std::string& text);
 // The start button: runs the calculation with g_contourMethod; the contours count as
 // present and shown when the calculation wrote the files. Ignored while it runs already
-// or while the progress window is open.
+// or while the progress window is open; refused while the points are turned.
 void StartContourCalculation();
 
 // The frame's 等高線 command: opens the dialog (through the opener the window installs) or

@@ -12,6 +12,7 @@
 #include "model/le_bytes.h"
 #include "model/numeric_text.h"
 #include "model/progress.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
@@ -550,6 +551,11 @@ void ProposeSliceSmoothness() {
 }
 
 bool OnCalcSliceAreas(double minimumArea, int32_t dropSmall) {
+    // The window may have been open before the points were turned.
+    if (SurveyFrameTurned()) {
+        ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
     if (g_sliceLevelCount < 1) {
         ShowMessage(kSliceNoLevels, "", msg::kOk | msg::kIconInformation);
         return false;

@@ -144,7 +144,7 @@ void SetSliceMethodQuestion(SliceMethodQuestion question);
 double ScanSlicePointRange();
 // The smoothness proposed when it is 0: 0.002 × that diagonal.
 void ProposeSliceSmoothness();
-// 面積計算: the message without rows; nothing while the progress window is open; the
-// method question, the calculation (which fills the rows' areas), then the slice lines
+// 面積計算: the message without rows; nothing while the progress window is open;
+// refused while the points are turned; the method question, the calculation (which fills the rows' areas), then the slice lines
 // shown. False when nothing was calculated.
 bool OnCalcSliceAreas(double minimumArea, int32_t dropSmall);

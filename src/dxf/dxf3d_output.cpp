@@ -256,7 +256,10 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
     g_dxf3dReport = Dxf3dReport{};
     Dxf3dReport& report = g_dxf3dReport;
     if (!contours && !tin && !outline) return k3dDxfNothing;
-    if (outline && contourKind == 2) contourKind = 1;
+    if (outline && contourKind == 2) {
+        contourKind = 1;
+        report.contoursAsPolyline = contours != 0;
+    }
 
     Origin origin;
     if (drawingCoords) origin = DrawingOrigin(contours != 0, outline != 0);

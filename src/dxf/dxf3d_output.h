@@ -52,6 +52,7 @@ struct Dxf3dReport {
     int32_t contoursTooShort = 0;      // lines of fewer than two vertices (never written)
     int32_t entitiesRefused = 0;       // coordinates that are not finite numbers
     int32_t trianglesWritten = 0;      // 3DFACEs, or LINEs of the TIN
+    bool contoursAsPolyline = false;   // LWPOLYLINE asked with the outline: POLYLINE written
 };
 extern Dxf3dReport g_dxf3dReport;
 

@@ -77,6 +77,9 @@ bool OnDxfOutput(bool contoursChecked, bool tinChecked, bool outlineChecked) {
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
     else if (result == k3dDxfPartial)
         ShowMessage(PartialText(g_dxf3dReport), "", msg::kOk | msg::kIconWarning);
+    if (result != k3dDxfNothing && result != k3dDxfWriteFailed && g_dxf3dReport.contoursAsPolyline)
+        ShowMessage("外周と同じファイルに出力するため、等高線は LWPOLYLINE ではなく POLYLINE で出力しました。", "",
+                    msg::kOk | msg::kIconInformation);
     g_dxf3dBusy = 0;
     WriteDxpFile();
     CloseProgressWindow();

@@ -149,7 +149,7 @@ private:
     }
 
     void Damaged() {
-        ShowMessage(kDamaged + m_path->filename().string() + ": line " + std::to_string(m_lineNumber), "",
+        ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
                     msg::kOk | msg::kIconError);
         m_failed = true;
     }

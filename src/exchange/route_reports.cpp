@@ -185,7 +185,13 @@ int32_t WriteCurveElementText(const std::filesystem::path& path) { return WriteR
 int32_t WriteStationText(const std::filesystem::path& path) { return WriteReport(path, StationReport()); }
 
 namespace {
-void ExportReport(const char* title, int32_t (*writer)(const std::filesystem::path&)) {
+// Nothing to write is said before a file name is asked for.
+void ExportReport(const char* title, std::string (*report)()) {
+    const std::string text = report();
+    if (text.empty()) {
+        ShowMessage("出力するデータがありません。", "", msg::kOk | msg::kIconInformation);
+        return;
+    }
     FileDialogRequest request;
     request.save = true;
     request.title = title;
@@ -195,10 +201,7 @@ void ExportReport(const char* title, int32_t (*writer)(const std::filesystem::pa
     const std::string path = RunFileDialog(request);
     if (path.empty()) return;
     g_lastFolder = FolderOfPath(path);
-    switch (writer(path)) {
-        case kRouteReportNothing:
-            ShowMessage("出力するデータがありません。", "", msg::kOk | msg::kIconInformation);
-            break;
+    switch (WriteReport(path, text)) {
         case kRouteReportNotCreated:
             ReportCannotCreate(path);
             break;
@@ -211,6 +214,6 @@ void ExportReport(const char* title, int32_t (*writer)(const std::filesystem::pa
 }
 }  // namespace
 
-void OnExportCurveElementText() { ExportReport("曲線要素テキストファイル名設定", WriteCurveElementText); }
+void OnExportCurveElementText() { ExportReport("曲線要素テキストファイル名設定", CurveElementReport); }
 
-void OnExportStationText() { ExportReport("路線測点テキストファイル名設定", WriteStationText); }
+void OnExportStationText() { ExportReport("路線測点テキストファイル名設定", StationReport); }

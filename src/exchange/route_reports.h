@@ -18,7 +18,7 @@ std::string StationReport();
 int32_t WriteCurveElementText(const std::filesystem::path& path);
 int32_t WriteStationText(const std::filesystem::path& path);
 
-// Commands 32827 and 32828 (and the curve list's text button): the save dialog, then the
-// writer; failures are told.
+// Commands 32827 and 32828 (and the curve list's text button): nothing to write is told
+// at once; else the save dialog, then the writer; failures are told.
 void OnExportCurveElementText();
 void OnExportStationText();

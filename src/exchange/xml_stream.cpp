@@ -12,6 +12,11 @@
 #include <vector>
 
 namespace {
+constexpr const char* kMalformedText = "XMLの書式が正しくありません";
+std::string CutText(const std::string& open) { return "ファイルが途中で切れています (<" + open + "> が閉じていません)"; }
+}  // namespace
+
+namespace {
 
 // The push parser's own tree limits do not apply: it builds no tree, and the callbacks
 // below keep at most kXmlMaxHeldText per open element.
@@ -27,6 +32,7 @@ struct Reader {
     std::vector<Open> stack;
     std::string qualified;  // scratch for prefix:name
     XmlStreamError error;
+    bool terminating = false;  // the last chunk is being parsed
     bool failed = false;
     bool stopped = false;
 
@@ -118,7 +124,7 @@ void OnText(void* ctx, const xmlChar* chars, int len) {
     }
     if (top.hasChild) return;
     if (top.text.size() + piece.size() > kXmlMaxHeldText) {
-        r.Fail("the text of <" + top.name + "> is too long", r.Line());
+        r.Fail("<" + top.name + "> の文字列が長すぎます", r.Line());
         return;
     }
     top.text += piece;
@@ -128,7 +134,7 @@ void OnText(void* ctx, const xmlChar* chars, int len) {
 // no external files.
 void OnEntityDecl(void* ctx, const xmlChar* name, int, const xmlChar*, const xmlChar*, xmlChar*) {
     Reader& r = *Of(ctx);
-    r.Fail(std::string("entity declarations are not accepted (") +
+    r.Fail(std::string("実体宣言は読み込めません (") +
                reinterpret_cast<const char*>(name) + ")",
            r.Line());
 }
@@ -137,7 +143,7 @@ xmlEntityPtr OnGetEntity(void* ctx, const xmlChar* name) {
     xmlEntityPtr predefined = xmlGetPredefinedEntity(name);
     if (predefined) return predefined;
     Reader& r = *Of(ctx);
-    r.Fail(std::string("entity references are not accepted (") +
+    r.Fail(std::string("実体参照は読み込めません (") +
                reinterpret_cast<const char*>(name) + ")",
            r.Line());
     return nullptr;
@@ -151,9 +157,11 @@ void OnStructuredError(void* ctx, xmlErrorPtr e) {
     if (!ctxt || !ctxt->_private) return;
     Reader& r = *static_cast<Reader*>(ctxt->_private);
     if (r.failed || e->code == XML_ERR_USER_STOP) return;
-    std::string m = e->message ? e->message : "malformed XML";
-    while (!m.empty() && (m.back() == '\n' || m.back() == '\r' || m.back() == ' ')) m.pop_back();
-    r.Fail(m, e->line);
+    // The parser's own words are English; the user is told in ours.
+    if (r.terminating && !r.stack.empty())
+        r.Fail(CutText(r.stack.back().name), e->line);
+    else
+        r.Fail(kMalformedText, e->line);
 }
 
 xmlSAXHandler MakeSax() {
@@ -190,7 +198,7 @@ bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamEr
     std::string_view first = next();
     CtxtOwner ctxt(xmlCreatePushParserCtxt(&sax, nullptr, nullptr, 0, name), FreeCtxt);
     if (!ctxt) {
-        if (error) *error = {"the reader cannot start", 0};
+        if (error) *error = {"読み込みを開始できません", 0};
         return false;
     }
     r.ctxt = ctxt.get();
@@ -203,16 +211,17 @@ bool Parse(Next&& next, const char* name, XmlStreamHandler& handler, XmlStreamEr
     std::string_view piece = first;
     while (!r.failed && !r.stopped) {
         const bool last = piece.empty();
+        r.terminating = last;
         const int rc = xmlParseChunk(ctxt.get(), piece.data(), static_cast<int>(piece.size()), last ? 1 : 0);
         if (r.failed || r.stopped) break;
         if (rc != 0 || !ctxt->wellFormed) {
-            r.Fail("malformed XML", r.Line());
+            r.Fail(kMalformedText, r.Line());
             break;
         }
         if (last) break;
         piece = next();
     }
-    if (!r.failed && !r.stopped && !r.stack.empty()) r.Fail("the file ends inside <" + r.stack.back().name + ">", r.Line());
+    if (!r.failed && !r.stopped && !r.stack.empty()) r.Fail(CutText(r.stack.back().name), r.Line());
     if (r.failed) {
         if (error) *error = r.error;
         return false;
@@ -226,7 +235,7 @@ bool ReadXmlStream(const std::filesystem::path& path, XmlStreamHandler& handler,
                    XmlStreamError* error) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!file) {
-        if (error) *error = {"cannot be opened", 0};
+        if (error) *error = {"ファイルを開けません", 0};
         return false;
     }
     std::vector<char> buffer(1 << 16);
@@ -238,7 +247,7 @@ bool ReadXmlStream(const std::filesystem::path& path, XmlStreamHandler& handler,
     };
     const bool ok = Parse(next, path.c_str(), handler, error);
     if (ok && readError) {
-        if (error) *error = {"cannot be read", 0};
+        if (error) *error = {"ファイルを読み込めません", 0};
         return false;
     }
     return ok;
@@ -266,6 +275,6 @@ double XmlLeadingNumber(std::string_view text) {
 
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error) {
     std::string s = path.filename().string();
-    if (error.line > 0) s += ": line " + std::to_string(error.line);
+    if (error.line > 0) s += ": " + std::to_string(error.line) + " 行目";
     return s + ": " + error.message;
 }

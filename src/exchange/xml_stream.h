@@ -67,7 +67,7 @@ bool ReadXmlStream(const std::filesystem::path& path, XmlStreamHandler& handler,
 bool ReadXmlStreamMemory(std::string_view bytes, XmlStreamHandler& handler,
                          XmlStreamError* error = nullptr);
 
-// "name: line N: reason" for messages.
+// "name: N 行目: reason" for messages.
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error);
 
 // The leading number of an element's text after blanks, as atof reads it; 0 when there

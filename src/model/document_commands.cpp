@@ -55,6 +55,8 @@ void OnContourPlot(const DocumentSaveHooks& hooks) {
         RaiseWindowClass(kContourPlotRow.className);
         return;
     }
+    // Saving for a program that is not there would be asked in vain.
+    if (!SiblingProgramAvailable(kContourPlotRow)) return;
     if (ShowMessage(kAskSave, "", msg::kYesNo | msg::kIconQuestion) != msg::kIdYes) return;
     // The plotter reads the saved file: after a failed or refused save it would show
     // other data than the user sees.
@@ -67,6 +69,7 @@ void OnStartMeshProgram(const DocumentSaveHooks& hooks) {
         RaiseWindowClass(kMeshProgramRow.className);
         return;
     }
+    if (!SiblingProgramAvailable(kMeshProgramRow)) return;
     std::string argument;
     if (g_pointsPresent != 0) {
         bool withFile = true;

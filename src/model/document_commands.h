@@ -36,10 +36,12 @@ struct DocumentSaveHooks {
 extern const SiblingProgramRow kContourPlotRow;   // 32857
 extern const SiblingProgramRow kMeshProgramRow;   // 32962
 
-// 32857: brings the plotter forward when it runs; else, after "上書き保存してよろしいですか"
-// and a save that succeeded, starts it on the saved data file.
+// 32857: brings the plotter forward when it runs; says so when it is not installed; else,
+// after "上書き保存してよろしいですか" and a save that succeeded, starts it on the saved
+// data file.
 void OnContourPlot(const DocumentSaveHooks& hooks);
-// 32962: brings the mesh program forward when it runs; else starts it, on the data file
+// 32962: brings the mesh program forward when it runs; says so when it is not installed;
+// else starts it, on the data file
 // when points are loaded and saved (a modified document is offered for saving first; after
 // No, or a save that failed, it starts without a file).
 void OnStartMeshProgram(const DocumentSaveHooks& hooks);

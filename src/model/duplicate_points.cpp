@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <new>
+#include <utility>
+#include <vector>
 
 #include "model/numeric_text.h"
 #include "model/outline_edit.h"
 #include "model/progress.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_grid_builder.h"
 #include "platform/input.h"
@@ -44,6 +47,8 @@ public:
         try {
             m_entries.reserve(static_cast<size_t>(g_pointCount));
             m_marks.assign(static_cast<size_t>(g_pointCount) + 1, kFree);
+            m_holder.resize(static_cast<size_t>(g_pointCount) + 1);
+            for (int32_t p = 0; p <= g_pointCount; ++p) m_holder[p] = p;
             m_group.reserve(16);
         } catch (const std::bad_alloc&) {
             return false;
@@ -83,15 +88,31 @@ public:
 
     int32_t& Mark(int32_t p) { return m_marks[p]; }
 
+    // Exchanges two records; the numbers they started with go along.
+    void Exchange(int32_t a, int32_t b) {
+        std::swap(g_points[a], g_points[b]);
+        std::swap(m_holder[a], m_holder[b]);
+    }
+
     // Removes every record marked as grouped, moving the later ones down in order.
     void RemoveGrouped() {
+        std::vector<int32_t> newIndex(m_holder.size(), 0);
         int32_t kept = 0;
         for (int32_t p = 1; p <= g_pointCount; ++p) {
             if (m_marks[p] == kGrouped) continue;
             if (++kept != p) g_points[kept] = g_points[p];
+            newIndex[m_holder[p]] = kept;
         }
         g_pointCount = kept;
         SetPointEndMarker();
+        NotifyPointsRenumbered(newIndex);
+    }
+
+    // Tells where the exchanged records went when nothing is removed.
+    void TellExchanges() const {
+        std::vector<int32_t> newIndex(m_holder.size(), 0);
+        for (size_t p = 1; p < m_holder.size(); ++p) newIndex[m_holder[p]] = static_cast<int32_t>(p);
+        NotifyPointsRenumbered(newIndex);
     }
 
 private:
@@ -99,6 +120,7 @@ private:
     std::vector<SortEntry> m_entries;
     std::vector<int32_t> m_marks;
     std::vector<int32_t> m_group;
+    std::vector<int32_t> m_holder;  // the number each record had before the exchanges
 };
 
 // The member of highest (or lowest) elevation, the first of equals.
@@ -113,11 +135,7 @@ int32_t ByElevation(const std::vector<int32_t>& group, bool highest) {
 // data, is removed with the rest of the group.
 void KeepInFirstSlot(DuplicateGrouping& grouping, const std::vector<int32_t>& group, int32_t keep) {
     const int32_t first = group.front();
-    if (keep != first) {
-        const RandomPoint moved = g_points[first];
-        g_points[first] = g_points[keep];
-        g_points[keep] = moved;
-    }
+    if (keep != first) grouping.Exchange(first, keep);
     grouping.Mark(first) = kFree;
 }
 
@@ -199,6 +217,7 @@ void CheckDuplicatePoints(int32_t keepRule) {
     if (stopped) {
         // Nothing is removed; groups resolved so far stay exchanged.
         if (openedWindow) CloseProgressWindow();
+        if (resolved) grouping.TellExchanges();
         if (resolved) {
             for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
             ForgetOutlineAndTin();

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "model/point_followers.h"
+
 RandomPoint* g_points = nullptr;
 RecordBlock<RandomPoint> g_pointsBlock;
 int32_t g_pointCount = 0;
@@ -161,6 +163,24 @@ std::function<void()> g_surveyFrameRestorer;
 void SetSurveyFrameRestorer(std::function<void()> restore) {
     g_surveyFrameRestorer = std::move(restore);
 }
+
+namespace {
+PointRenumberListener g_pointRenumberListener;
+}  // namespace
+
+void SetPointRenumberListener(PointRenumberListener listener) {
+    g_pointRenumberListener = std::move(listener);
+}
+
+bool PointRenumberListened() { return static_cast<bool>(g_pointRenumberListener); }
+
+void NotifyPointsRenumbered(const std::vector<int32_t>& newIndex) {
+    if (!g_pointRenumberListener) return;
+    const PointRenumberListener listener = g_pointRenumberListener;
+    listener(newIndex);
+}
+
+bool SurveyFrameTurned() { return static_cast<bool>(g_surveyFrameRestorer); }
 
 void RestoreSurveyFrame() {
     if (!g_surveyFrameRestorer) return;

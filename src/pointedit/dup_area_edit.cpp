@@ -6,6 +6,7 @@
 #include <new>
 
 #include "model/duplicate_points.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -408,7 +409,7 @@ void CDupPointAreaEditDlg::Restore(bool tellCountChange) {
 
 void CDupPointAreaEditDlg::OnDeleteInvalid() {
     if (m_rotated) {
-        ShowMessage(kRotatedRefusal, "", msg::kOk | msg::kIconWarning);
+        ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
         return;
     }
     m_selectedCount = 0;

@@ -13,8 +13,6 @@
 
 class ProgressWindow;
 
-constexpr const char* kRotatedRefusal = "回転状態です\n復元処理を行ってください";
-
 class CDupPointAreaEditDlg {
 public:
     enum Method { kRectangle = 0, kLasso = 1 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/progress.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"
@@ -92,7 +93,11 @@ void DeletePointRecord(int32_t i) {
     if (i <= 0 || i > g_pointCount || IsProgressWindowOpen()) return;
     std::memmove(&g_points[i], &g_points[i + 1],
                  sizeof(RandomPoint) * static_cast<size_t>(g_pointCount + 1 - i));
-    --g_pointCount;
+    const int32_t count = g_pointCount--;
+    if (!PointRenumberListened()) return;
+    std::vector<int32_t> newIndex(static_cast<size_t>(count) + 1);
+    for (int32_t j = 1; j <= count; ++j) newIndex[j] = j < i ? j : j == i ? 0 : j - 1;
+    NotifyPointsRenumbered(newIndex);
 }
 
 int32_t RollBackPointsTo(int32_t count) {
@@ -168,6 +173,7 @@ int32_t CompactPoints(const std::vector<int32_t>& newIndex) {
     }
     g_pointCount = kept;
     if (g_points) SetPointEndMarker();
+    NotifyPointsRenumbered(newIndex);
     return kept;
 }
 

@@ -1,5 +1,9 @@
 #include "shell/command_routing.h"
 
+#include "model/point_followers.h"
+#include "model/terrain_data.h"
+#include "platform/message_box.h"
+
 bool CommandHandlerMap::OnCommand(int id) {
     auto it = m_handlers.find(id);
     if (it == m_handlers.end()) return false;
@@ -50,10 +54,18 @@ int CommandRouter::Execute(int id) {
     // arrive in the middle of it and would meet half-built data: such a command is refused
     // here, whichever way it came. The target that handles it has still taken it.
     const bool allowed = CommandAllowedNow(id);
+    // While a window holds the points turned, a command that computes from the
+    // coordinates would compute from the turned ones: it is refused with a word.
+    const bool turnedRefusal = allowed && SurveyFrameTurned() && !CommandAllowedWhileTurned(id);
     for (int i = 0; i < 4; ++i) {
         CommandTarget* target = m_targets[i];
         if (!target) continue;
-        if (allowed ? target->OnCommand(id) : target->HasCommandHandler(id)) return i;
+        if (allowed && !turnedRefusal) {
+            if (target->OnCommand(id)) return i;
+        } else if (target->HasCommandHandler(id)) {
+            if (turnedRefusal) ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
+            return i;
+        }
     }
     return -1;
 }

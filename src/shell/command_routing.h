@@ -81,7 +81,9 @@ public:
     // Routes the command; the index of the target that took it (0 view, 1 document,
     // 2 frame, 3 application) or -1 when none handles it. While a long operation runs,
     // only the commands that touch neither the data nor the tools run (CommandAllowedNow);
-    // the target that handles any other takes it without acting.
+    // the target that handles any other takes it without acting. While a window holds
+    // the points turned, a command that computes from them is refused with a message
+    // (CommandAllowedWhileTurned).
     int Execute(int id);
     // The state of the command's menu item or button: the first target with an update
     // rule decides; without any rule the item is enabled exactly when some target has a

@@ -582,6 +582,27 @@ bool CommandAllowedNow(int id) {
     return entry && entry->runsWhileBusy;
 }
 
+bool CommandAllowedWhileTurned(int id) {
+    static const std::set<int> kAllowed = {
+        57600, 57601, 57603, 57604, 57665,  // new, open and save take the points back
+        32772, 32773,                       // the route document
+        32886, 32964,                       // the view as an image; clearing the data
+        32804, 32826,                       // the bird's-eye view
+        32830, 32855,                       // settings
+        32853, 32856, 32899,                // the mode toolbars
+        33013,                              // the window that holds the points turned
+    };
+    // In the display menus only these compute from the points.
+    static const std::set<int> kComputingDisplay = {32968, 33063, 33010, 32959, 33025};
+    if (kAllowed.count(id) != 0) return true;
+    if (id >= cmd::kFileRecent && id < cmd::kFileRecent + cmd::kRecentFileCount) return true;
+    const MenuEntry* entry = FindCommand(id);
+    if (!entry) return false;
+    if (entry->runsWhileBusy) return true;
+    const std::string menu = entry->menu ? entry->menu : "";
+    return menu.rfind(kView, 0) == 0 && kComputingDisplay.count(id) == 0;
+}
+
 bool HasFrameRule(int id) {
     bool found = false;
     Evaluate(id, ShellConditions{}, found);

@@ -36,6 +36,11 @@ std::vector<int> CommandIds();
 // operation only the commands that touch neither the data nor the tools. Ids outside the
 // table (the recent files beyond the first) count as touching the data.
 bool CommandAllowedNow(int id);
+// Whether the command may run while a window holds the points turned: it only looks at
+// the data (the view, the display settings, the bars), takes the points back first
+// (new, open, save, clear) or is the window's own command. Every other command computes
+// from the coordinates and would compute from the turned ones.
+bool CommandAllowedWhileTurned(int id);
 
 // The main window's keyboard accelerators; keys in the portable text form ("Ctrl+Z").
 // An id may have several keys.

@@ -53,12 +53,14 @@ int FindRunningSectionProgram(int kind) {
 
 extern char** environ;
 
-int StartProgramInFolder(const std::string& program, const std::vector<std::string>& arguments) {
+namespace {
+// The program's file in the program folder; kSiblingStarted when it is there and can run,
+// else the result a start would give.
+int FindProgramInFolder(const std::string& program, std::filesystem::path& exe) {
     namespace fs = std::filesystem;
     const fs::path folder = ProgramFolder();
     std::error_code ec;
     if (!fs::is_directory(folder, ec)) return kSiblingPathNotFound;
-    fs::path exe;
     std::string stem = program;
     if (stem.size() > 4 && EqualsNoCase(stem.substr(stem.size() - 4), ".exe")) stem.resize(stem.size() - 4);
     for (const std::string& name : {stem, program}) {
@@ -67,6 +69,15 @@ int StartProgramInFolder(const std::string& program, const std::vector<std::stri
     }
     if (exe.empty()) return kSiblingNotFound;
     if (!fs::is_regular_file(exe, ec) || access(exe.c_str(), X_OK) != 0) return kSiblingBadFormat;
+    return kSiblingStarted;
+}
+}  // namespace
+
+int StartProgramInFolder(const std::string& program, const std::vector<std::string>& arguments) {
+    namespace fs = std::filesystem;
+    const fs::path folder = ProgramFolder();
+    fs::path exe;
+    if (const int found = FindProgramInFolder(program, exe); found != kSiblingStarted) return found;
     // The program starts in the program folder; each argument is one word of its own.
     std::vector<std::string> args{exe.string()};
     args.insert(args.end(), arguments.begin(), arguments.end());
@@ -182,6 +193,15 @@ std::string PlottingProgramStartMessage(int result) {
     return SiblingStartMessage(*FindSiblingProgramRow(32821), result);
 }
 
+bool SiblingProgramAvailable(const SiblingProgramRow& row) {
+    if (FindWindowClass(row.className)) return true;
+    std::filesystem::path exe;
+    const int found = FindProgramInFolder(row.program, exe);
+    if (found == kSiblingStarted) return true;
+    ShowMessage(SiblingStartMessage(row, found), "", msg::kOk | msg::kIconError);
+    return false;
+}
+
 int LaunchSiblingProgram(const SiblingProgramRow& row, const std::string& argument) {
     const int result = StartSiblingProgram(row.className, row.program, argument);
     const std::string text = SiblingStartMessage(row, result);
@@ -207,6 +227,8 @@ void RunSiblingCommand(int command, const SiblingCommandHooks& hooks) {
         RaiseWindowClass(row->className);
         return;
     }
+    // A missing program is said before any question or file dialog.
+    if (!SiblingProgramAvailable(*row)) return;
     if (row->argument == SiblingArgument::kDataPath) {
         if (ShowMessage("上書き保存してよろしいですか", "", msg::kYesNo | msg::kIconQuestion) !=
             msg::kIdYes)

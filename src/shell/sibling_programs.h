@@ -68,6 +68,11 @@ const SiblingProgramRow* FindSiblingProgramRow(int command);
 // own texts; empty for every other result.
 std::string SiblingStartMessage(const SiblingProgramRow& row, int result);
 
+// Whether the row's program can start now: its window runs, or its file is in the program
+// folder and can run. Otherwise the failure message a start would show is shown and false
+// returned. A command that asks the user something first calls this before asking.
+bool SiblingProgramAvailable(const SiblingProgramRow& row);
+
 // Starts (or brings forward) the row's program and shows its failure message, OK with
 // the stop icon. Returns the start result.
 int LaunchSiblingProgram(const SiblingProgramRow& row, const std::string& argument = "");
@@ -83,8 +88,8 @@ struct SiblingCommandHooks {
 };
 
 // The frame command `command` of the table: 32839 asks dialog 170 first, 32821 saves and
-// converts the slice contours first, 32890 and 32905 ask for a file; the others start at
-// once.
+// converts the slice contours first, 32890 and 32905 ask for a file (each of these three
+// only when its program is there); the others start at once.
 void RunSiblingCommand(int command, const SiblingCommandHooks& hooks);
 
 // The result of dialog 170 from the button that ended it.

@@ -21,6 +21,8 @@ constexpr const char* kSurplusText =
     "　切土[%.1f]\n　盛土[%.1f]\n　残土[%.1f]\n計算結果を保存しますか？";
 constexpr const char* kShortageText =
     " 　切土[%.1f]\n 　盛土[%.1f]\n 不足土[%.1f]\n計算結果を保存しますか？";
+// ﾒｯｼｭ作図: the plotting program with its texts.
+constexpr int kMeshPlotCommand = 32890;
 constexpr const char* kNoElevationsText = "メッシュ標高計算されていません";
 constexpr const char* kRefusedCellsText =
     "%d 個のメッシュは形状が複雑すぎるかデータが不足しているため、土量に含まれていません。";
@@ -164,6 +166,9 @@ MeshVolumeRun CalcMeshAverageVolume(int32_t mode, int32_t partialCells) {
     run.writtenPath = SaveMeshVolumeFile();
     // Only a file this run wrote is offered for plotting: never an older result.
     if (run.writtenPath.empty()) return run;
+    // Plotting is offered only when the plotting program is there.
+    const SiblingProgramRow* plotter = FindSiblingProgramRow(kMeshPlotCommand);
+    if (plotter && !SiblingProgramAvailable(*plotter)) return run;
     if (ShowMessage("作画しますか", "", msg::kYesNo | msg::kIconQuestion) != msg::kIdYes) return run;
     run.plotResult = StartSiblingProgram("HOL_VAN", "HOLVAN.exe", run.writtenPath);
     const std::string failure = PlottingProgramStartMessage(run.plotResult);

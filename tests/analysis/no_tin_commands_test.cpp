@@ -12,10 +12,14 @@ TEST(AnalysisWithoutTin, MessageAndNothingStarted) {
     InitDataModel();
     g_toolMode = 0;
     ClearRecordedMessages();
+    int windowsOpened = 0;
+    SetFlowWindowFactory([&windowsOpened] { ++windowsOpened; });
     OnFlowPath();
+    SetFlowWindowFactory({});
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "三角網が計算されていません");
     EXPECT_NE(g_toolMode, MODE_OUTLINE_EDIT);
+    EXPECT_EQ(windowsOpened, 0) << "the flow window opened without a TIN";
 
     ClearRecordedMessages();
     EXPECT_FALSE(ArbitraryElevationCanStart());

@@ -5,15 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "model/duplicate_points.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "pointedit/point_array.h"
+#include "pointedit/point_deletion.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
 #include "view/projection.h"
@@ -231,26 +236,69 @@ TEST_F(TunnelCommand, EveryCloseRestoresTheDevelopment) {
     }
 }
 
-TEST_F(TunnelCommand, RefusedRestoreKeepsTheWayBack) {
-    Add(0, 0, 10);
-    Add(100, 0, 10);
-    Add(50, 3, 10);
-    CTunnelDevelopDlg d;
-    d.OnTwoPointMode();
-    d.state.basePoint1 = 1, d.state.basePoint2 = 2;
-    d.OnDevelopCylinder();
-    g_pointCount = 2;  // a point deleted since
-    SetPointEndMarker();
-    d.OnRestore();
-    EXPECT_TRUE(d.restoreEnabled);
-    EXPECT_FALSE(d.cylinderEnabled);
-    EXPECT_EQ(d.state.messageText, "Restore Failed");
-    g_pointCount = 3;
-    SetPointEndMarker();
-    d.OnRestore();
-    EXPECT_FALSE(d.restoreEnabled);
-    EXPECT_TRUE(d.sphereEnabled);
-    EXPECT_EQ(g_points[3].y, 3.0);
+// Points deleted while the cloud is developed, through each of the program's deletion
+// paths; the window is then closed. Every point that is left has its own survey
+// coordinates again, as written here before the development.
+TEST_F(TunnelCommand, DeletionsWhileDevelopedLeaveEveryOtherPointRestored) {
+    struct Original {
+        const char* name;
+        double x, y, z;
+    };
+    // The axis runs north along (0, 0, 10); the wall points lie 3 or 6 m east of it.
+    // W1 and W2 develop onto the same plan spot (same station, same side), W2 higher.
+    const Original points[] = {{"A1", 0, 0, 10},   {"A2", 100, 0, 10}, {"W1", 50, 3, 10},
+                               {"W2", 50, 6, 10},  {"W3", 20, 0, 13},  {"W4", 70, -3, 10},
+                               {"W5", 90, 0, 7}};
+    struct Case {
+        const char* how;
+        std::function<void()> remove;
+        std::vector<const char*> gone;
+    };
+    auto numberOf = [](const char* name) {
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (std::string(g_points[i].name) == name) return i;
+        return 0;
+    };
+    const Case cases[] = {
+        {"point tool", [&] { DeletePointKeepingReferences(numberOf("W3")); }, {"W3"}},
+        {"invalid points",
+         [&] {
+             g_points[numberOf("W1")].invalid = 1;
+             g_points[numberOf("W4")].invalid = 1;
+             DeleteInvalidPoints();
+         },
+         {"W1", "W4"}},
+        // The higher of the pair is kept: its record takes the lower one's place first.
+        {"duplicate check", [] { CheckDuplicatePoints(kKeepHighest); }, {"W1"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        g_pointCount = 0;
+        for (const Original& o : points) Add(o.x, o.y, o.z, o.name);
+        auto* d = new CTunnelDevelopDlg;
+        d->OnTwoPointMode();
+        d->state.basePoint1 = 1, d->state.basePoint2 = 2;
+        d->OnDevelopCylinder();
+        ASSERT_TRUE(d->state.Developed());
+        ASSERT_NE(g_points[numberOf("W4")].y, -3.0);
+        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].invalid = 0;
+        ClearRecordedMessages();
+        c.remove();
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(std::size(points) - c.gone.size()));
+        d->OnOK();
+        EXPECT_EQ(g_tunnelDlg, nullptr);
+        EXPECT_TRUE(std::none_of(RecordedMessages().begin(), RecordedMessages().end(),
+                                 [](const RecordedMessage& m) { return m.text.find("復元") != std::string::npos; }));
+        for (const Original& o : points) {
+            const bool gone = std::count(c.gone.begin(), c.gone.end(), std::string(o.name)) != 0;
+            const int32_t i = numberOf(o.name);
+            EXPECT_EQ(i == 0, gone) << o.name;
+            if (i == 0) continue;
+            EXPECT_EQ(g_points[i].x, o.x) << o.name;
+            EXPECT_EQ(g_points[i].y, o.y) << o.name;
+            EXPECT_EQ(g_points[i].z, o.z) << o.name;
+        }
+    }
 }
 
 TEST_F(TunnelCommand, DuplicatesMarkedAndReleased) {

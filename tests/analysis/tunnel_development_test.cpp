@@ -114,23 +114,20 @@ TEST_F(TunnelDevelopment, RestoreGivesEveryCoordinateBack) {
     EXPECT_TRUE(RecordedMessages().empty());
 }
 
-TEST_F(TunnelDevelopment, RestoreAfterDeletionsIsRefusedAndKeepsTheCopy) {
+// Points dropped from the end (a tool's run taken back) leave the others to be restored.
+TEST_F(TunnelDevelopment, RestoreAfterPointsDroppedFromTheEndRestoresTheRest) {
     Cylinder();
+    std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
     ASSERT_TRUE(DevelopCylinder(s));
-    const RandomPoint last = g_points[g_pointCount];
-    --g_pointCount;
-    SetPointEndMarker();
-    EXPECT_FALSE(RestoreTunnelPoints(s));
-    EXPECT_EQ(s.messageText, "Restore Failed");
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, "ランダム点数が変化したので\n復元できません");
-    EXPECT_TRUE(s.Developed());
-    EXPECT_EQ(g_points[3].z, 13);  // nothing moved
-    // With the point back the copy still fits.
-    g_points[++g_pointCount] = last;
+    g_pointCount -= 2;
     SetPointEndMarker();
     EXPECT_TRUE(RestoreTunnelPoints(s));
-    EXPECT_NEAR(g_points[1].x, 0, 0);
+    EXPECT_FALSE(s.Developed());
+    EXPECT_TRUE(RecordedMessages().empty());
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        EXPECT_EQ(g_points[i].y, before[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, before[i - 1].z) << i;
+    }
 }
 
 TEST_F(TunnelDevelopment, RestoreAfterAdditionsRestoresTheCopiedPoints) {

@@ -3,6 +3,8 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -565,6 +567,35 @@ TEST_F(Dxf3dOutput, DialogOutputAsksAndReports) {
     g_dxf3dBusy = -1;
     EXPECT_FALSE(OnDxfOutput(false, true, false));
     g_dxf3dBusy = 0;
+}
+
+// LWPOLYLINE contours cannot share the file with the outline: the user is told that they
+// went out as POLYLINE, and only then.
+TEST_F(Dxf3dOutput, ContoursWrittenAsPolylineBesideTheOutlineAreSaidToBe) {
+    Triangles({"A", "B", "C"}, {10, 11, 12});
+    Contours({{10, {100, 200, 101, 201, 102, 203}}});
+    g_drawingContoursLoaded = -1;
+    g_dxf3dOutputPath = Out().string();
+    struct Case {
+        int32_t kind;
+        bool outline;
+        bool told;
+    };
+    for (const Case& c : {Case{2, true, true}, Case{2, false, false}, Case{1, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.kind) + (c.outline ? " with the outline" : ""));
+        g_dxf3dContourKind = c.kind;
+        fs::remove(Out());
+        ClearRecordedMessages();
+        ASSERT_TRUE(OnDxfOutput(true, false, c.outline));
+        const ParsedDxf d = Parse(Out());
+        const std::vector<std::string> types = Types(d);
+        const bool lw = std::count(types.begin(), types.end(), "LWPOLYLINE") != 0;
+        EXPECT_EQ(lw, c.kind == 2 && !c.outline);
+        ASSERT_EQ(RecordedMessages().size(), c.told ? 1u : 0u);
+        if (c.told) {
+            EXPECT_NE(RecordedMessages()[0].text.find("POLYLINE で出力しました"), std::string::npos);
+        }
+    }
 }
 
 TEST_F(Dxf3dOutput, LongPathsAreWritten) {

@@ -3,6 +3,7 @@
 // files that must change nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -295,17 +296,20 @@ TEST_F(AlignmentXmlTest, DamagedFilesAreToldWithTheirLineAndChangeNothing) {
     struct Case {
         const char* what;
         std::string text;
-        const char* said;  // part of the message
+        std::string said;  // part of the message, in Japanese with the line
     };
     const Case cases[] = {
-        {"truncated", good.substr(0, good.find("<IntermediatePnts>") + 40), "route.xml: line "},
-        {"unclosed attribute", Header() + "<RoadGM><PIs>\n<PI Name=\"A x=\"1\"/>\n</PIs></RoadGM>", "route.xml: line "},
+        {"truncated", good.substr(0, good.find("<IntermediatePnts>") + 40),
+         "route.xml: " + std::to_string(1 + std::count(good.begin(), good.begin() + good.find("<IntermediatePnts>") + 40, '\n')) +
+             " 行目: ファイルが途中で切れています"},
+        {"unclosed attribute", Header() + "<RoadGM><PIs>\n<PI Name=\"A x=\"1\"/>\n</PIs></RoadGM>",
+         " 行目: "},
         {"entity expansion",
          Header() + "<!DOCTYPE r [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\">"
                     "<!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>\n<RoadGM><PIs><PI Name=\"&c;\" x=\"1\" y=\"1\"/>"
                     "<PI>&c;</PI></PIs></RoadGM>",
          "route.xml"},
-        {"entity expansion in an attribute", BillionLaughs(), "route.xml: line 2"},
+        {"entity expansion in an attribute", BillionLaughs(), "route.xml: 2 行目"},
         {"external entity",
          Header() + "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n<RoadGM><PIs><PI Name=\"x\">&e;</PI>"
                     "</PIs></RoadGM>",

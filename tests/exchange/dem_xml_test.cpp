@@ -265,7 +265,7 @@ TEST_F(DemXmlTest, DamagedFileIsToldWithItsLineAndItsPointsTakenBack) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_NE(RecordedMessages()[0].text.find("bad.xml"), std::string::npos);
     }
-    EXPECT_NE(RecordedMessages()[0].text.find("line"), std::string::npos);
+    EXPECT_NE(RecordedMessages()[0].text.find(" 行目: "), std::string::npos);
 }
 
 TEST_F(DemXmlTest, OversizedOrInvertedGridIsRefused) {

@@ -436,8 +436,9 @@ TEST_F(FgdXmlTest, DamagedFileIsToldWithItsLineAndItsElementsTakenBack) {
         EXPECT_EQ(Import(tc.bytes, 1, "bad.xml"), -1);
         EXPECT_EQ(g_dxfElementCount, 2);
         ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_NE(RecordedMessages()[0].text.find("bad.xml: line "), std::string::npos)
-            << RecordedMessages()[0].text;
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
     }
 }
 

@@ -230,7 +230,7 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
     text += std::string("2\0 2\n", 5);
     QueueMessageAnswer(msg::kIdYes);
     EXPECT_EQ(Import(text), -1);
-    EXPECT_NE(LastMessage().find("map.htf: line 8"), std::string::npos) << LastMessage();
+    EXPECT_NE(LastMessage().find("map.htf: 8 行目"), std::string::npos) << LastMessage();
     EXPECT_EQ(g_dxfElementCount, 0);
     EXPECT_EQ(g_dxfRegistration.a, 3);
     EXPECT_EQ(ImportHtfMap(0, m_dir / "missing.htf", 0, m_options), -1);

@@ -218,7 +218,7 @@ TEST_F(RouteReports, NothingToWriteAndFilesThatCannotBeMade) {
         EXPECT_EQ(WriteCurveElementText("/dev/full"), kRouteReportWriteFailed);
     }
 
-    // The command tells each case.
+    // The command tells each case; with nothing to write it asks for no file name.
     struct Case {
         int32_t ips;
         std::filesystem::path path;
@@ -231,8 +231,11 @@ TEST_F(RouteReports, NothingToWriteAndFilesThatCannotBeMade) {
         CircleRoute();
         g_ipPointCount = c.ips;
         ClearRecordedMessages();
-        QueueFileDialogAnswer(c.path.string());
+        ClearRecordedFileDialogs();
+        const bool something = c.ips >= 3;
+        if (something) QueueFileDialogAnswer(c.path.string());
         OnExportCurveElementText();
+        EXPECT_EQ(RecordedFileDialogs().size(), something ? 1u : 0u) << c.ips;
         if (c.message) {
             ASSERT_EQ(RecordedMessages().size(), 1u);
             EXPECT_EQ(RecordedMessages()[0].text.rfind(c.message, 0), 0u) << RecordedMessages()[0].text;

@@ -112,29 +112,34 @@ TEST_F(DocumentSiblings, ContourPlotStartsOnlyOnTheSavedFile) {
 }
 
 TEST_F(DocumentSiblings, ContourPlotAfterNoOrAFailedSaveStartsNothing) {
-    // Not installed: a start would say so, so the messages tell whether one was tried.
     struct Case {
         const char* name;
-        int answer;
+        bool installed;
+        int answer;  // 0: nothing asked
         fs::path document;
         std::vector<std::string> messages;
     };
     const Case cases[] = {
-        {"No", msg::kIdNo, m_document, {kAskSave}},
-        {"save fails", msg::kIdYes, Dir() / "missing folder" / "site.RND",
+        // Not installed: said at once, and no save is offered for it.
+        {"not installed", false, 0, m_document, {"作画プログラムはインストールされていません。"}},
+        {"No", true, msg::kIdNo, m_document, {kAskSave}},
+        {"save fails", true, msg::kIdYes, Dir() / "missing folder" / "site.RND",
          {kAskSave, "ファイルが作成できませんでした。\n" + (Dir() / "missing folder" / "site.RND").string()}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.installed) Install("HOLVAN", "HOL_VAN");
         InitDataModel();
         ClearRecordedMessages();
         ModifiedPoints(c.document);
-        QueueMessageAnswer(c.answer);
+        if (c.answer != 0) QueueMessageAnswer(c.answer);
         doc.OnCommand(32857);
         EXPECT_EQ(Messages(), c.messages);
         EXPECT_FALSE(fs::exists(c.document));
         EXPECT_TRUE(doc.IsModified());
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (const std::string& line : Log()) EXPECT_NE(line.rfind("HOLVAN start", 0), 0u) << line;
 }
 
 TEST_F(DocumentSiblings, ContourPlotYesSavesThenStartsOnThePath) {

@@ -12,6 +12,7 @@
 #include "model/ui/document_ui.h"
 #include "platform/busy.h"
 #include "platform/folders.h"
+#include "platform/text_io.h"
 #include "platform/message_box.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
@@ -148,22 +149,34 @@ private slots:
         frame->RefreshCommandStates();
         QVERIFY(plot->isEnabled());
 
-        // No: nothing.
+        // The program folder lacks the plotter: that is said, and no save is offered.
+        ClearRecordedMessages();
+        plot->trigger();
+        QCOMPARE(RecordedMessages().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
+                 QString::fromUtf8("作画プログラムはインストールされていません。"));
+        QVERIFY(!fs::exists(site));
+        QVERIFY(document->IsModified());
+
+        // With the plotter there. No: nothing.
+        const fs::path plotter = Root() / "program" / "HOLVAN";
+        QVERIFY(WriteFileBytes(plotter, "#!/bin/sh\nexit 0\n"));
+        fs::permissions(plotter, fs::perms::owner_all);
+        ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdNo);
         plot->trigger();
         QCOMPARE(RecordedMessages().size(), size_t(1));
+        QCOMPARE(QString::fromStdString(RecordedMessages()[0].text), QString::fromUtf8("上書き保存してよろしいですか"));
         QVERIFY(!fs::exists(site));
 
-        // Yes: saved, then the plotter is started from the program folder, which lacks it.
+        // Yes: saved, then the plotter starts without a word.
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdYes);
         plot->trigger();
         QVERIFY(fs::exists(site));
         QVERIFY(!document->IsModified());
-        QCOMPARE(RecordedMessages().size(), size_t(2));
-        QCOMPARE(QString::fromStdString(RecordedMessages()[0].text), QString::fromUtf8("上書き保存してよろしいですか"));
-        QCOMPARE(QString::fromStdString(RecordedMessages()[1].text),
-                 QString::fromUtf8("作画プログラムはインストールされていません。"));
+        QCOMPARE(RecordedMessages().size(), size_t(1));
+        fs::remove(plotter);
     }
 };
 

@@ -15,7 +15,10 @@
 #include "../support/grid_survey.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
+#include "contour/contour_files.h"
+#include "contour/elevation_table.h"
 #include "model/document.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/ui/document_ui.h"
 #include "platform/file_dialog.h"
@@ -182,6 +185,98 @@ private slots:
         TapKey(key::kShift);
         frame->ExecuteCommand(kValidInvalid);
         QVERIFY(g_moveRotateDlg == nullptr);
+    }
+    // While the duplicate window holds the points turned, the calculations from the
+    // coordinates are refused, chosen from their menu items or started in a window that
+    // was open before the turn; taken back, they run again.
+    void calculationsRefusedWhileTurned() {
+        MainWindow window;
+        QVERIFY(Start(window));
+        CMainFrame* frame = window.frame;
+        OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        QVERIFY(g_tinPresent != 0);
+        const std::vector<TinEdge> tin(g_tinEdges + 1, g_tinEdges + g_tinEdgeCount + 1);
+        auto sameTin = [&] {
+            if (static_cast<size_t>(g_tinEdgeCount) != tin.size()) return false;
+            for (int32_t e = 1; e <= g_tinEdgeCount; ++e)
+                if (g_tinEdges[e].a != tin[e - 1].a || g_tinEdges[e].b != tin[e - 1].b) return false;
+            return true;
+        };
+        bool sliceCalculated = false;
+        SetSliceAreaCalculation([&](double, int32_t) { sliceCalculated = true; });
+        std::error_code ec;
+        fs::remove(g_contourLinesPath, ec);
+
+        Choose(frame, kDupArea);
+        auto* dup = frame->findChild<QWidget*>("dupAreaEditDialog");
+        QVERIFY(dup && g_dupPointAreaEditDlg);
+        Type(dup, "1083", "30");
+        auto turn = [&](bool on) {
+            Press(dup, "1152");
+            QCOMPARE(g_dupPointAreaEditDlg->Rotated(), on);
+        };
+        auto refused = [](const char* what) {
+            QVERIFY2(!RecordedMessages().empty(), what);
+            QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                     QString::fromUtf8(kTurnedPointsRefusal));
+        };
+        turn(true);
+
+        // ---- from the menus ----
+        struct Case {
+            const char* name;
+            int id;
+            std::function<bool()> untouched;
+        };
+        const Case cases[] = {
+            {"三角網計算", cmd::kTinCalc, sameTin},
+            {"等高線", cmd::kContour, [] { return !IsToolWindowOpen(ToolWindow::kContourCalc); }},
+            {"等高線面積計算", 32889, [] { return !IsToolWindowOpen(ToolWindow::kElevationArea); }},
+        };
+        for (const Case& c : cases) {
+            ClearRecordedMessages();
+            Choose(frame, c.id);
+            refused(c.name);
+            QVERIFY2(c.untouched(), c.name);
+            QVERIFY2(g_dupPointAreaEditDlg->Rotated(), c.name);
+        }
+        // Looking at the turned points goes on.
+        ClearRecordedMessages();
+        Choose(frame, kShowAll);
+        QVERIFY(RecordedMessages().empty());
+
+        // ---- windows opened before the turn ----
+        turn(false);
+        Choose(frame, 32889);
+        auto* area = GetToolWindow(ToolWindow::kElevationArea);
+        QVERIFY(area);
+        turn(true);
+        ClearRecordedMessages();
+        Press(dynamic_cast<QWidget*>(area), "1267");
+        refused("面積計算");
+        QVERIFY(!sliceCalculated);
+        turn(false);
+        Choose(frame, 32889);  // closes it
+        Choose(frame, cmd::kContour);
+        auto* contour = frame->findChild<QWidget*>("contourCalcDialog");
+        QVERIFY(contour);
+        turn(true);
+        ClearRecordedMessages();
+        Press(contour, "1132");
+        refused("計算開始");
+        QVERIFY(!fs::exists(g_contourLinesPath));
+        turn(false);
+        Choose(frame, cmd::kContour);  // closes it
+
+        // ---- taken back, the commands run again ----
+        ClearRecordedMessages();
+        Choose(frame, cmd::kContour);
+        QVERIFY(IsToolWindowOpen(ToolWindow::kContourCalc));
+        QVERIFY(RecordedMessages().empty());
+        Choose(frame, cmd::kContour);
+        QVERIFY(sameTin());
+        Choose(frame, kDupArea);
+        SetSliceAreaCalculation({});
     }
 };
 

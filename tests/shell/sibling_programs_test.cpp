@@ -110,7 +110,8 @@ SiblingCommandHooks QuietHooks(int choice = kChoiceNormal) {
 
 // Each row's texts for the start results, reached the way a user meets them: no program
 // folder, a folder without the program, a file under the program's name that is no
-// program; out of resources cannot be provoked and is asked of the texts directly.
+// program; out of resources cannot be provoked and is asked of the texts directly. A
+// missing program is said before anything is asked.
 TEST_F(SiblingPrograms, EachRowReportsItsOwnFailureTexts) {
     struct Texts {
         int command;
@@ -147,11 +148,14 @@ TEST_F(SiblingPrograms, EachRowReportsItsOwnFailureTexts) {
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(SiblingStartMessage(*row, 0), "メモリ不足で実行できません。");
         EXPECT_EQ(SiblingStartMessage(*row, 33), "");
+        // The failure is the only word: no save question and no file dialog before it.
         auto runOnce = [&] {
             ClearRecordedMessages();
-            if (row->argument == SiblingArgument::kChosenFile) QueueFileDialogAnswer("/data/a.MVO");
+            ClearRecordedFileDialogs();
             RunSiblingCommand(c.command, QuietHooks());
+            EXPECT_TRUE(RecordedFileDialogs().empty());
             const std::vector<std::string> texts = Messages();
+            EXPECT_EQ(texts.size(), 1u);
             return texts.empty() ? std::string() : texts.back();
         };
         SetProgramFolder(m_root / "no such folder");

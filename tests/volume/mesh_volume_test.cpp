@@ -269,14 +269,14 @@ TEST_F(MeshVolumeSaveAndPlot, NoPlotOfAnOlderFileWhenNothingWasSaved) {
     EXPECT_EQ(run.plotResult, -1);
 }
 
-TEST_F(MeshVolumeSaveAndPlot, AMissingPlottingProgramIsReported) {
+TEST_F(MeshVolumeSaveAndPlot, AMissingPlottingProgramIsReportedInsteadOfOffered) {
     fs::remove(m_folder / "HOLVAN");
     QueueMessageAnswer(msg::kIdYes);
     QueueFileDialogAnswer((m_folder / "r.MVO").string());
-    QueueMessageAnswer(msg::kIdYes);
     const MeshVolumeRun run = CalcMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
-    EXPECT_EQ(run.plotResult, 2);
-    EXPECT_EQ(RecordedMessages().back().text, "作画プログラムはインストールされていません。");
+    EXPECT_EQ(run.plotResult, -1);
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_EQ(RecordedMessages()[1].text, "作画プログラムはインストールされていません。");
 }
 
 }  // namespace
