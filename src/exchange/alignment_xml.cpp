@@ -22,6 +22,8 @@ constexpr const char* kAskVectors =
     "ベクトルデータ（背景DXF）形式にも読み込みますか？\n（現在のベクトルデータは破棄されます）";
 constexpr const char* kOutOfMemory = "メモリーが不足しています。";
 constexpr const char* kRouteMemory = "路線データ用のメモリが確保できませんでした。";
+constexpr const char* kNoAlignment =
+    "取り込める線形データがありません（ElementPnts・PIs・IntermediatePnts の点）。\n";
 
 constexpr size_t kIpNameBytes = 6;
 constexpr size_t kStationNameBytes = 15;
@@ -91,8 +93,6 @@ std::string Cut(const std::string& cp932, size_t bytes) {
 
 class AlignmentReader : public XmlStreamHandler {
 public:
-    explicit AlignmentReader(bool vectors) : m_vectors(vectors) {}
-
     bool WantsAttributes() const override { return true; }
 
     void StartElement(std::string_view name) override {
@@ -166,7 +166,7 @@ public:
 
     std::vector<IpPoint> m_ips;  // from 0: record 1 of the table
     std::vector<StationRecord> m_stations;
-    std::vector<DxfElement> m_elements;
+    std::vector<DxfElement> m_elements;  // kept only when the user wants the vector layer
 
 private:
     Field FieldOf(std::string_view attribute) const {
@@ -176,7 +176,7 @@ private:
     }
 
     void Text(const std::string& name, int32_t layer) {
-        if (m_vectors) m_elements.push_back(MakeImportElement(DXF_PEN_TEXT, m_x, m_y, 0, 1.0, name, layer, layer));
+        m_elements.push_back(MakeImportElement(DXF_PEN_TEXT, m_x, m_y, 0, 1.0, name, layer, layer));
     }
 
     void ElementPoint(const std::string& name) {
@@ -254,7 +254,6 @@ private:
         if (std::fabs(m_startRadius) > 0.001 && std::fabs(m_endRadius) < 0.001) found->a2 = std::fabs(m_a);
     }
 
-    bool m_vectors;
     bool m_failed = false;
     int32_t m_depth = 0;
     Block m_block = Block::kNone;
@@ -288,9 +287,10 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
         if (!f) return -1;
         std::fclose(f);
     }
-    const bool vectors = ShowMessage(kAskVectors, "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+    // The whole file is read before anything is asked: a damaged file or one without
+    // alignment points (another program's alignment XML) is told and changes nothing.
     ShowWaitCursor(true);
-    AlignmentReader reader(vectors);
+    AlignmentReader reader;
     XmlStreamError error;
     const bool read = ReadXmlStream(path, reader, &error);
     ShowWaitCursor(false);
@@ -304,6 +304,11 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
         ShowMessage(FormatXmlStreamError(path, error), "", msg::kOk | msg::kIconError);
         return -1;
     }
+    if (reader.m_ips.empty() && reader.m_stations.empty()) {
+        ShowMessage(kNoAlignment + path.filename().string(), "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    const bool vectors = ShowMessage(kAskVectors, "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
     // Everything that may fail first, then the route and the layer are replaced.
     const int32_t stations = static_cast<int32_t>(reader.m_stations.size());
     if (!StationRoom(stations)) return -1;

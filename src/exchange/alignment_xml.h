@@ -11,6 +11,7 @@
 constexpr int32_t kAlignmentMaxIps = 499;
 
 // 0 after reading the file; -1 when it cannot be opened (nothing told), is malformed, holds
-// more intersection points than the IP table takes, or a store cannot grow (told). The
-// route and the vector layer change only after a whole file was read.
+// no element, intersection or intermediate point, holds more intersection points than the
+// IP table takes, or a store cannot grow (told). The vector question comes after a whole
+// file was read, and the route and the vector layer change only then.
 int32_t ReadRoadGmXml(const std::filesystem::path& path);

@@ -190,6 +190,7 @@ std::string WorldFilePathToRead(const std::string& imagePath) {
     const std::string ext = LowerExtension(imagePath), base = BasePath(imagePath);
     if (ext == "tif") return base + ".tfw";
     if (ext == "jpg") return base + ".jgw";
+    if (ext == "png") return base + ".pgw";
     if (ext == "bmp") {
         const std::string bpw = Existing(base + ".bpw");
         return bpw.empty() ? base + ".bmpw" : base + ".bpw";
@@ -199,6 +200,8 @@ std::string WorldFilePathToRead(const std::string& imagePath) {
 
 std::string WorldFilePathToWrite(const std::string& imagePath) {
     const std::string base = BasePath(imagePath);
+    // GIS readers look for a PNG's world file under this name only.
+    if (LowerExtension(imagePath) == "png") return base + ".pgw";
     const size_t dot = imagePath.find_last_of('.');
     const char first = dot != std::string::npos && dot + 1 < imagePath.size() ? imagePath[dot + 1] : '\0';
     if (first == 'J' || first == 'j') return base + ".JGW";
@@ -251,17 +254,16 @@ bool WriteImagePositionFiles() {
     return position && world;
 }
 
-bool WriteImagePositionFiles(const std::string& path, const PlacementCorners& corners, int32_t width,
+bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,
                              int32_t height) {
-    if (path.size() < 5) return false;
+    if (imagePath.size() < 5) return false;
     double c[4][2];
     for (int k = 0; k < 4; ++k) {
         c[k][1] = corners.values[2 * k];
         c[k][0] = corners.values[2 * k + 1];
     }
-    const std::string base = BasePath(path);
-    const bool position = WritePositionFile(base + ".MPI", c);
-    const bool world = WriteWorldFile(base + ".BPW", c, width, height);
+    const bool position = WritePositionFile(BasePath(imagePath) + ".MPI", c);
+    const bool world = WriteWorldFile(WorldFilePathToWrite(imagePath), c, width, height);
     return position && world;
 }
 

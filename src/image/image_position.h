@@ -1,6 +1,6 @@
 #pragma once
 // Placement files of background images: the position file (".MPI", all four corners) and
-// the six-line world file (".TFW", ".JGW", ".BPW"), and the check that drops a placement
+// the six-line world file (".TFW", ".JGW", ".BPW", ".pgw"), and the check that drops a placement
 // lying far away from the data.
 #include <cstdint>
 #include <functional>
@@ -42,9 +42,9 @@ struct PlacementCorners {
 // Writes the position and world files of the active image (deleting its position file when
 // it has no placement). True when both files were written.
 bool WriteImagePositionFiles();
-// Writes the position file at `path` and the world file at its base with ".BPW" for an
-// image of `width` x `height` pixels with the given corners (the view export).
-bool WriteImagePositionFiles(const std::string& path, const PlacementCorners& corners, int32_t width,
+// Writes the position file and the world file (WorldFilePathToWrite) of the image at
+// `imagePath`, of `width` x `height` pixels with the given corners (the view export).
+bool WriteImagePositionFiles(const std::string& imagePath, const PlacementCorners& corners, int32_t width,
                              int32_t height);
 
 // 0 when the active image has no placement or it overlaps the data square; otherwise asks

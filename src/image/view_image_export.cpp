@@ -118,10 +118,13 @@ int32_t SaveBackBufferPng(const std::string& path, int32_t width, int32_t height
     return WritePngFile(path, width, height, [](int32_t y) { return WindowRow(y); }) ? 1 : 0;
 }
 
+// Window row u = S / 2 and column r = P / 2 show the view centre, rows downwards going
+// south: the pixel of row i, column j shows X = centre X + (u - i) / s, Y = centre Y +
+// (j - r) / s at its centre, and the picture's edges lie half a pixel beyond the outer ones.
 PlacementCorners ViewExportCorners(double scale) {
     const double v = 1.0 / scale, h = v / 2;
     const int32_t p = g_bufferMaxX, s = g_bufferMaxY, r = p / 2, u = s / 2;
-    const double top = g_viewCenterX + v * (s - u) - h, bottom = g_viewCenterX - v * u - h;
+    const double top = g_viewCenterX + v * u + h, bottom = g_viewCenterX - v * (s - u) + h;
     const double left = g_viewCenterY - v * r - h, right = g_viewCenterY + v * (p - r) - h;
     return PlacementCorners{{top, left, top, right, bottom, left, bottom, right}};
 }
@@ -171,15 +174,15 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
     const PlacementCorners corners = ViewExportCorners(g_viewScale);
     UnlockBackBuffer();
     if (written && !jpeg) {
-        std::string base = path;
-        const std::string ext = std::filesystem::path(path).extension().string();
-        base.resize(base.size() - ext.size());
         if (g_birdsEyeOn) {
+            std::string base = path;
+            const std::string ext = std::filesystem::path(path).extension().string();
+            base.resize(base.size() - ext.size());
             std::error_code ec;
             std::filesystem::remove(base + ".MPI", ec);
-            std::filesystem::remove(base + ".BPW", ec);
+            std::filesystem::remove(WorldFilePathToWrite(path), ec);
         } else {
-            WriteImagePositionFiles(base + ".MPI", corners, width, height);
+            WriteImagePositionFiles(path, corners, width, height);
         }
     }
     g_viewScale = rememberedScale;
@@ -192,7 +195,9 @@ bool SaveViewImageAs(const std::string& path, int32_t width, int32_t height, int
 bool OnSaveViewImage() {
     ImageSaveValues values;
     values.title = "画像ファイルの保存";
-    values.filter = "BMPファイル (*.BMP)|*.BMP|JPEGファイル (*.JPEG)|*.JPG;*.JPEG|すべてのファイル (*.*)|*.*|";
+    values.filter =
+        "BMPファイル (*.BMP)|*.BMP|JPEGファイル (*.JPEG)|*.JPG;*.JPEG|PNGファイル (*.PNG)|*.PNG|"
+        "すべてのファイル (*.*)|*.*|";
     values.defaultExtension = "BMP";
     values.folder = g_workFolder;
     values.saveWidth = std::min(g_bufferMaxX, 4096);

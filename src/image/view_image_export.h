@@ -9,7 +9,7 @@
 
 #include "image/image_position.h"
 
-// The last JPEG quality and file type of the dialog (1 BMP, 2 JPEG).
+// The last JPEG quality and file type of the dialog (1 BMP, 2 JPEG, 3 PNG, 4 any).
 extern int32_t g_jpegQuality;
 extern int32_t g_viewImageFilterIndex;
 

@@ -144,13 +144,7 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
 constexpr size_t kListedBadLines = 10;
 
 // "12, 30, 31" and how many more, for the messages.
-std::string BadLineList(const RndBadLines& bad) {
-    std::string text;
-    for (int32_t n : bad.lineNumbers) text += (text.empty() ? "" : ", ") + std::to_string(n);
-    const int32_t more = bad.count - static_cast<int32_t>(bad.lineNumbers.size());
-    if (more > 0) text += FormatString(" ほか %d 行", more);
-    return text;
-}
+std::string BadLineList(const RndBadLines& bad) { return FormatLineNumberList(bad.lineNumbers, bad.count); }
 
 int32_t ZoneFromHeader(std::string_view line) {
     if (line.find("BL") == std::string_view::npos) return -1;

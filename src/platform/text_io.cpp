@@ -168,3 +168,11 @@ std::string FormatString(const char* format, ...) {
     va_end(args);
     return text;
 }
+
+std::string FormatLineNumberList(const std::vector<int32_t>& listed, int32_t count) {
+    std::string text;
+    for (int32_t n : listed) text += (text.empty() ? "" : ", ") + std::to_string(n);
+    const int32_t more = count - static_cast<int32_t>(listed.size());
+    if (more > 0) text += FormatString(" ほか %d 行", more);
+    return text;
+}

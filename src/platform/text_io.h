@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class TextFileWriter {
 public:
@@ -69,6 +70,10 @@ int64_t BytesLeft(std::FILE* file);
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes);
 // Writes `bytes` as the whole file, checked; false on any failure.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+
+// Line numbers for a message: the listed ones "12, 30, 31", and how many more when `count`
+// lines were found in all.
+std::string FormatLineNumberList(const std::vector<int32_t>& listed, int32_t count);
 
 // printf into a std::string.
 std::string FormatStringV(const char* format, va_list args);

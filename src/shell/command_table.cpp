@@ -58,6 +58,7 @@ const MenuEntry kEntries[] = {
     {kFile, 32803, "外部データ取り込み", kF, false},
     {kFile, 32860, "数値地図取り込み", kF, false},
     {kFile, 33044, "地理院XMLメッシュ取り込み", kF, false},
+    {kFile, 33070, "地理院XMLメッシュ読込", kF, false},
     {kFile, 33072, "RoadGmXML読込", kF, false},
     {kFile, 33057, "メッシュテキスト取り込み", kD, false},
     SEP(kFile),
@@ -309,7 +310,6 @@ const MenuEntry kEntries[] = {
     {kNoMenu, 32856, "横断計算ﾂｰﾙ ﾊﾞｰ", kF, false},
     {kNoMenu, 32899, "ｵﾌﾟｼｮﾝﾂｰﾙ", kF, false},
     {kNoMenu, 32917, "表示メニューツール", kF, true},
-    {kNoMenu, 33070, "地理院XMLメッシュ読込", kF, false},
     // Slice contour plotting: a frame command without any menu or toolbar entry.
     {kNoMenu, 32821, "", kF, false},
 };

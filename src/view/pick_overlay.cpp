@@ -86,6 +86,16 @@ void DrawListHighlight(OverlayCanvas& c) {
     c.Ellipse(w.x - 3, w.y - 3, w.x + 3, w.y + 3);
 }
 
+// The picked mesh node (the one the elevation editor is open on).
+void DrawPickedMeshNode(OverlayCanvas& c) {
+    const int32_t i = g_meshEditNode;
+    if (i < 1 || i >= g_meshNodes.Size() || int64_t{i} > int64_t{g_meshColumns} * g_meshRows) return;
+    const MeshNode& n = g_meshNodes.Data()[i];
+    if (n.offScreen != 0) return;
+    c.SetPen(kOverlayOrange);
+    SmallCircle(c, ToWindow(n.screenColumn, n.screenRow));
+}
+
 bool SectionsShownInBirdsEye() { return g_birdsEyeOn && g_showSections; }
 
 void DrawCurrentIp(OverlayCanvas& c) {
@@ -176,15 +186,6 @@ void DrawMeshRectangle(OverlayCanvas& c) {
             HandleCircle(c, p[i]);
 }
 
-// The node the elevation editor is open on.
-void DrawMeshEditNode(OverlayCanvas& c) {
-    const int32_t i = g_meshEditNode;
-    if (i < 1 || i >= g_meshNodes.Size() || int64_t{i} > int64_t{g_meshColumns} * g_meshRows) return;
-    const MeshNode& n = g_meshNodes.Data()[i];
-    if (n.offScreen != 0) return;
-    c.SetPen(kOverlayRed);
-    LargeCircle(c, ToWindow(n.screenColumn, n.screenRow));
-}
 
 void DrawMeshRange(OverlayCanvas& c) {
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
@@ -276,14 +277,25 @@ void DrawLineToolPicks(OverlayCanvas& c) {
     const int32_t n = std::clamp(g_profile.right.count, 0, kProfileMaxPoints);
     if (g_linePickState != 2 || n < 1) return;
     const ProfileSide& r = g_profile.right;
-    WindowPoint prev{};
-    bool prevInside = false;
-    for (int32_t i = 1; i <= n; ++i) {
-        bool inside = false;
-        const WindowPoint w = ProjectGround(r.x[i], r.y[i], r.z[i], inside);
-        if (i > 1 && (inside || prevInside)) Line(c, prev, w);
-        prev = w;
-        prevInside = inside;
+    const ProfileSide& l = g_profile.left;
+    if (l.count == -r.count) {
+        // A second profile (the cable over the ground): each ground point joined to its own.
+        for (int32_t i = 1; i <= n; ++i) {
+            bool groundInside = false, secondInside = false;
+            const WindowPoint ground = ProjectGround(r.x[i], r.y[i], r.z[i], groundInside);
+            const WindowPoint second = ProjectGround(l.x[i], l.y[i], l.z[i], secondInside);
+            if (groundInside || secondInside) Line(c, ground, second);
+        }
+    } else {
+        WindowPoint prev{};
+        bool prevInside = false;
+        for (int32_t i = 1; i <= n; ++i) {
+            bool inside = false;
+            const WindowPoint w = ProjectGround(r.x[i], r.y[i], r.z[i], inside);
+            if (i > 1 && (inside || prevInside)) Line(c, prev, w);
+            prev = w;
+            prevInside = inside;
+        }
     }
     const bool towers = LineTools().sagOpen && LineTools().sagOpen();
     bool inside = false;
@@ -303,10 +315,10 @@ void DrawLineToolPicks(OverlayCanvas& c) {
 void DrawPickOverlay(OverlayCanvas& canvas) {
     DrawPickedPoints(canvas);
     DrawListHighlight(canvas);
+    DrawPickedMeshNode(canvas);
     DrawCurrentIp(canvas);
     DrawCurrentStation(canvas);
     DrawCurrentSection(canvas);
-    DrawMeshEditNode(canvas);
     DrawMeshRectangle(canvas);
     DrawMeshRange(canvas);
     DrawDxfRegistrationPairs(canvas);

@@ -18,6 +18,12 @@
 namespace {
 constexpr int kFirstFlagColorEntry = 76;
 constexpr const char* kFlagLimitReached = "点数が制限に達しました";
+constexpr const char* kNotTextFlags = "テキストフラグファイルではありません。\n";
+constexpr const char* kShortLines =
+    "数値が6個に満たない行はテキストフラグとして読めないため読み飛ばしました。\n%s\n行: %s";
+constexpr size_t kListedShortLines = 10;
+// X, Y, Z, line length, size class and colour.
+constexpr size_t kFlagNumbers = 6;
 
 std::vector<std::string_view> Split(std::string_view line, char separator) {
     std::vector<std::string_view> fields;
@@ -49,6 +55,49 @@ void CopyField(char* out, size_t size, std::string_view text) {
     const size_t n = Cp932PrefixLength(text, size - 1);
     std::memcpy(out, text.data(), n);
     out[n] = '\0';
+}
+
+std::string_view Trimmed(std::string_view s) {
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+}
+
+// A number as atof would read it: something is read from the field's start.
+bool IsNumber(std::string_view field) {
+    const std::string s(Trimmed(field));
+    char* end = nullptr;
+    std::strtod(s.c_str(), &end);
+    return !s.empty() && end != s.c_str();
+}
+
+// Digits with an optional sign, up to the field's end or, where `rest` allows, the first
+// blank or '*' after them.
+bool IsInteger(std::string_view field, bool rest) {
+    field = Trimmed(field);
+    size_t i = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
+    const size_t digits = i;
+    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
+    if (i == digits) return false;
+    return i == field.size() || (rest && (field[i] == ' ' || field[i] == '\t' || field[i] == '*'));
+}
+
+// The first line: the four flag colours as integers (the sizes after '*' may be absent).
+bool IsFirstLine(std::string_view line) {
+    const std::vector<std::string_view> colours = Split(line, ',');
+    if (colours.size() < 4) return false;
+    for (size_t i = 0; i < 4; ++i)
+        if (!IsInteger(colours[i], i == 3)) return false;
+    return true;
+}
+
+// A flag line gives its six numbers; one with fewer could be neither drawn nor told apart.
+bool IsFlagLine(std::string_view line) {
+    const std::vector<std::string_view> fields = Split(line, ',');
+    if (fields.size() < kFlagNumbers) return false;
+    for (size_t i = 0; i < kFlagNumbers; ++i)
+        if (!IsNumber(fields[i])) return false;
+    return true;
 }
 
 int32_t ColorRef(const RgbQuad& c) { return c.blue << 16 | c.green << 8 | c.red; }
@@ -97,31 +146,44 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     }
     TextLineReader reader(file);
     std::string_view line;
-    if (!reader.Next(line) || line.empty() || line[0] == '\0') {
+    if (!reader.Next(line) || !IsFirstLine(line)) {
         std::fclose(file);
-        ShowMessage("テキストフラグファイルではありません。\n" + path.string(), "",
-                    msg::kOk | msg::kIconError);
+        ShowMessage(kNotTextFlags + path.string(), "", msg::kOk | msg::kIconError);
         return false;
     }
-    if (append == 0) g_textFlagCount = 0;
-    g_textFlagCount = std::clamp(g_textFlagCount, 0, kMaxTextFlags);
-    SetFirstLine(line);
-    while (reader.Next(line)) {
+    const std::string firstLine(line);
+    // The whole file is read before the loaded flags change.
+    const int32_t kept = append == 0 ? 0 : std::clamp(g_textFlagCount, 0, kMaxTextFlags);
+    std::vector<TextFlag> flags;
+    std::vector<int32_t> shortLines;
+    int32_t shortCount = 0;
+    for (int32_t lineNumber = 2; reader.Next(line); ++lineNumber) {
         if (!line.empty() && line[0] == '\0') break;
         if (Blank(line)) continue;
-        if (g_textFlagCount >= kMaxTextFlags) {
+        if (!IsFlagLine(line)) {
+            if (shortLines.size() < kListedShortLines) shortLines.push_back(lineNumber);
+            ++shortCount;
+            continue;
+        }
+        if (kept + static_cast<int32_t>(flags.size()) >= kMaxTextFlags) {
             ShowMessage(kFlagLimitReached, "", msg::kOk | msg::kIconWarning);
             break;
         }
-        SetFlag(g_textFlags[g_textFlagCount + 1], line);
-        ++g_textFlagCount;
+        SetFlag(flags.emplace_back(), line);
     }
     const bool error = reader.Error();
     std::fclose(file);
-    if (error)
-        ShowMessage("ファイルを最後まで読めませんでした。\n" + path.string(), "",
-                    msg::kOk | msg::kIconWarning);
+    if (error) {
+        ShowMessage("ファイルを最後まで読めませんでした。\n" + path.string(), "", msg::kOk | msg::kIconError);
+        return false;
+    }
+    SetFirstLine(firstLine);
+    g_textFlagCount = kept;
+    for (const TextFlag& f : flags) g_textFlags[++g_textFlagCount] = f;
     g_showTextFlags = 1;
+    if (shortCount > 0)
+        ShowMessage(FormatString(kShortLines, path.c_str(), FormatLineNumberList(shortLines, shortCount).c_str()), "",
+                    msg::kOk | msg::kIconWarning);
     return true;
 }
 

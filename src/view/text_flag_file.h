@@ -6,8 +6,10 @@
 #include <filesystem>
 
 // Reads the flags of the file; append 0 replaces the loaded flags, else the file's flags
-// follow them. A file that cannot be opened or has no first line leaves everything as it
-// was and says so; at 500 flags the rest is left out with one message. True when read.
+// follow them. A file that cannot be opened or read to its end, or whose first line does
+// not start with the four colours, leaves everything as it was and says so; flag lines
+// with fewer than six numbers are left out and their line numbers told; at 500 flags the
+// rest is left out with one message. True when read.
 bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append);
 
 // Writes the flag colours, the sizes and every flag; a failed write is reported. True

@@ -102,11 +102,11 @@ bool ValidPoint(int32_t i) { return i >= 1 && i <= LastPointRecord(); }
 
 bool AnyPoints() { return g_pointsPresent && g_pointCount > 0 && g_points; }
 
-// What a paint can show at all, apart from the background image.
+// What a paint can show at all: a shown background image counts even without other data.
 bool AnyDrawableData() {
     return AnyPoints() || g_ipPointCount > 0 || g_stationCount > 0 ||
            g_otherRouteStationCount > 0 || g_otherRouteIpCount > 0 || g_dxfElementCount > 0 ||
-           g_meshAreaDefined;
+           g_meshAreaDefined || (g_bgImage.loaded && g_showBackgroundImage);
 }
 
 bool AnyRecordData() {

@@ -109,6 +109,13 @@ std::string BillionLaughs() {
     return t + "]><RoadGM><PIs><PI Name=\"&l9;\" x=\"1\" y=\"2\"/></PIs></RoadGM>";
 }
 
+std::string RandomBytes(size_t n) {
+    std::mt19937 random(4711);
+    std::string bytes(n, '\0');
+    for (char& c : bytes) c = static_cast<char>(random());
+    return bytes;
+}
+
 class AlignmentXmlTest : public ImportFixture {
 protected:
     void SetUp() override {
@@ -310,6 +317,9 @@ TEST_F(AlignmentXmlTest, DamagedFilesAreToldWithTheirLineAndChangeNothing) {
                     "<PI>&c;</PI></PIs></RoadGM>",
          "route.xml"},
         {"entity expansion in an attribute", BillionLaughs(), "route.xml: 2 行目"},
+        {"empty file", std::string(), "route.xml"},
+        {"random bytes", RandomBytes(400), "route.xml"},
+        {"cut inside the header", good.substr(0, 20), "route.xml"},
         {"external entity",
          Header() + "<!DOCTYPE r [<!ENTITY e SYSTEM \"file:///etc/passwd\">]>\n<RoadGM><PIs><PI Name=\"x\">&e;</PI>"
                     "</PIs></RoadGM>",
@@ -328,6 +338,56 @@ TEST_F(AlignmentXmlTest, DamagedFilesAreToldWithTheirLineAndChangeNothing) {
     ClearRecordedMessages();
     EXPECT_EQ(ReadRoadGmXml(m_dir / "missing.xml"), -1);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A well-formed XML file without element, intersection or intermediate points is told, and
+// neither the route nor the vector layer changes; nothing is asked.
+TEST_F(AlignmentXmlTest, FileWithoutAlignmentPointsIsToldAndKeepsTheRoute) {
+    // An alignment as LandXML 1.2 gives it: geometry and its own PI elements, none of the
+    // blocks read here.
+    const std::string landXml =
+        Header() +
+        "<LandXML xmlns=\"http://www.landxml.org/schema/LandXML-1.2\" version=\"1.2\" date=\"2026-12-11\""
+        " time=\"10:00:00\">\n"
+        " <Units><Metric linearUnit=\"meter\" areaUnit=\"squareMeter\" volumeUnit=\"cubicMeter\"/></Units>\n"
+        " <Alignments name=\"Road\">\n"
+        "  <Alignment name=\"Route1\" length=\"361.0\" staStart=\"0\">\n"
+        "   <CoordGeom>\n"
+        "    <Line><Start>1000 2000</Start><End>1200 2300</End></Line>\n"
+        "    <Curve rot=\"cw\" radius=\"250\"><Start>1200 2300</Start><Center>1100 2500</Center>"
+        "<End>1400 2200</End><PI>1300 2250</PI></Curve>\n"
+        "   </CoordGeom>\n"
+        "   <AlignPIs><AlignPI><PI name=\"IP1\">1200 2300</PI></AlignPI></AlignPIs>\n"
+        "  </Alignment>\n"
+        " </Alignments>\n"
+        "</LandXML>\n";
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"LandXML 1.2 alignment", landXml},
+        {"geometry elements only",
+         Header() + "<RoadGM><GmElements><GmElement Name=\"C1\" RefPI=\"IP1\"><Curve Radius=\"250\"/>"
+                    "</GmElement></GmElements></RoadGM>\n"},
+        {"empty blocks", Header() + "<RoadGM><ElementPnts/><PIs></PIs><IntermediatePnts/></RoadGM>\n"},
+        {"root only", Header() + "<RoadGM/>\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = Write("route.xml", c.text);
+        // A second opinion: the file is well-formed XML.
+        EXPECT_EQ(RunCommand("xmllint --noout '" + path.string() + "' 2>&1; echo $?"), "0\n");
+        OldRoute();
+        g_dxfElementCount = 1;
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadRoadGmXml(path), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(LastMessage().find("線形データがありません"), std::string::npos) << LastMessage();
+        EXPECT_NE(LastMessage().find("route.xml"), std::string::npos) << LastMessage();
+        ExpectOldRoute();
+        EXPECT_EQ(g_dxfElementCount, 1);
+    }
 }
 
 TEST_F(AlignmentXmlTest, StationBlockThatCannotGrowKeepsTheRoute) {

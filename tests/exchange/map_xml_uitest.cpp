@@ -108,13 +108,21 @@ private slots:
     }
 
     void meshReadBuildsTheTin() {
-        // 33070 is reached from a toolbar only.
         MainWindow w;
         QVERIFY(Start(w));
+        // The file menu holds it beside the other map imports.
+        QAction* read = MenuAction(w.frame, 33070);
+        QVERIFY2(read, "33070 has no menu item");
+        QMenu* menu = nullptr;
+        for (QObject* o : read->associatedObjects())
+            if ((menu = qobject_cast<QMenu*>(o))) break;
+        QVERIFY(menu);
+        const QList<QAction*> file = menu->actions();
+        const qsizetype at = file.indexOf(read);
+        QVERIFY(at > 0);
+        QCOMPARE(file[at - 1], MenuAction(w.frame, 33044));
         QueueFileDialogAnswer((m_folder / "mesh.xml").string());
-        // The command has no menu item: its toolbar button runs it as the frame does here.
-        QVERIFY(Enabled(w.frame, 33070) || !MenuAction(w.frame, 33070));
-        w.frame->ExecuteCommand(33070);
+        Choose(w.frame, 33070);
         QCOMPARE(g_pointCount, 48);
         QCOMPARE(g_tinEdgeCount, 3 * 48 - 2 * 8 - 2 * 6 + 1);
         QVERIFY(g_outline.Count() >= 4);

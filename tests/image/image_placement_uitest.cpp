@@ -1,7 +1,8 @@
 // The image placement dialog from the menu: 背景パラメータ設定 opens it over a loaded image;
 // a vertex button, a click on the picture in the view and a typed coordinate register a
 // pair, whose marks show on the view; 登録 moves the image; キャンセル puts it back exactly;
-// the command again closes the dialog.
+// the command again closes the dialog. A placed image alone in an empty document is shown
+// where it lies.
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -67,6 +68,42 @@ class ImagePlacementWindowTest : public QObject {
 private slots:
     void initTestCase() { UseProgramFolderIn(g_root); }
     void cleanup() { ResetImageSlots(); }
+
+    // A placed image alone in an empty document: 背景画像選択 centres the view on it and the
+    // view shows the picture, each of its pixels where the world file puts it.
+    void imageAloneIsShownWhereItLies() {
+        MainWindow window;
+        QVERIFY(Start(window, QSize(800, 600)));
+        CMainFrame* frame = window.frame;
+        QCOMPARE(g_pointCount, 0);
+        const fs::path root = g_root.toStdString();
+        const std::string fixture = "tests/data/image/readers/jpeg_rgb.jpg";
+        fs::copy_file(fixture, root / "alone.jpg", fs::copy_options::overwrite_existing);
+        // 37 x 23 pixels of 5 m; the upper-left corner at east 1000, north 2100.
+        std::ofstream(root / "alone.jgw", std::ios::binary) << "5\r\n0\r\n0\r\n-5\r\n1002.5\r\n2097.5\r\n";
+        QueueFileDialogAnswer((root / "alone.jpg").string());
+        Choose(frame, kImageSelect);
+        QCOMPARE(g_bgImage.positionKnown, 1);
+        QVERIFY(std::abs(g_viewCenterY - (1000 + 37 * 5 / 2.0)) < 1e-6);
+        QVERIFY(std::abs(g_viewCenterX - (2100 - 23 * 5 / 2.0)) < 1e-6);
+        window.view->repaint();
+        const QImage shown = window.view->grab().toImage();
+        // GDAL's reading of the picture, band by band.
+        std::ifstream in(fixture + ".raw", std::ios::binary);
+        const std::string raw((std::istreambuf_iterator<char>(in)), {});
+        QCOMPARE(raw.size(), size_t(3 * 37 * 23));
+        int matched = 0, sampled = 0;
+        for (int row = 1; row < 23; row += 5)
+            for (int col = 1; col < 37; col += 5) {
+                const size_t i = size_t(row) * 37 + col, plane = 37 * 23;
+                const QColor want(uint8_t(raw[i]), uint8_t(raw[plane + i]), uint8_t(raw[2 * plane + i]));
+                const QColor got = shown.pixelColor(ClientOf(1000 + (col + 0.5) * 5, 2100 - (row + 0.5) * 5));
+                ++sampled;
+                matched += std::abs(got.red() - want.red()) <= 24 && std::abs(got.green() - want.green()) <= 24 &&
+                           std::abs(got.blue() - want.blue()) <= 24;
+            }
+        QVERIFY2(matched == sampled, qPrintable(QString("%1 of %2 pixels as GDAL reads them").arg(matched).arg(sampled)));
+    }
 
     void placementFromTheMenu() {
         MainWindow window;

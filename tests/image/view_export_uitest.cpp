@@ -2,12 +2,13 @@
 // the view's size as BMP with its position and world files; gdalinfo reads the view's
 // corners from the world file; 背景画像選択 loads the picture back without asking whether
 // it belongs to the data, and drawn alone it lies on the view's own picture within a
-// pixel. Then the same view at 4000 x 3000.
+// pixel. Then the same view at 4000 x 3000. The file type PNG chosen in the dialog.
 #include <QComboBox>
 #include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -145,6 +146,40 @@ private slots:
         QCOMPARE(int(U32(bigHeader, 22)), 3000);
         QCOMPARE(g_viewScale, scale);
         QCOMPARE(g_bufferMaxX, width);
+    }
+
+    // The save dialog offers PNG; a name typed without an extension under that type gets
+    // it, and the picture is written as PNG with its position and world files.
+    void pngChosenInTheSaveDialog() {
+        MainWindow window;
+        QVERIFY(Start(window, QSize(640, 480)));
+        CMainFrame* frame = window.frame;
+        OpenFile(frame, SurveyFile("jacksboro_grid.RND"));
+        QVERIFY(g_pointCount > 0);
+        const fs::path root = g_root.toStdString();
+        QStringList types;
+        WhenModal("imageSaveDialog", [&](QWidget* d) {
+            auto* dialog = qobject_cast<QFileDialog*>(d);
+            types = dialog->nameFilters();
+            auto* type = d->findChild<QComboBox*>("fileTypeCombo");
+            QVERIFY(type);
+            type->setFocus();
+            while (type->currentIndex() < types.size() - 1 && !type->currentText().startsWith("PNG"))
+                QTest::keyClick(type, Qt::Key_Down);
+            Control<QComboBox>(d, "1120")->setEditText("300");
+            Control<QComboBox>(d, "1121")->setEditText("200");
+            d->findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString((root / "typed").string()));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        Choose(frame, kSaveView);
+        QCOMPARE(types.size(), 4);
+        QVERIFY2(types[2].startsWith(QString::fromUtf8("PNGファイル")), qPrintable(types.join(" | ")));
+        QCOMPARE(g_viewImageFilterIndex, 3);
+        QVERIFY(fs::exists(root / "typed.PNG"));
+        QCOMPARE(QString::fromStdString(Bytes(root / "typed.PNG").substr(1, 3)), QString("PNG"));
+        QVERIFY(fs::exists(root / "typed.MPI"));
+        QVERIFY(fs::exists(root / "typed.pgw"));
+        g_viewImageFilterIndex = 1;
     }
 };
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "image/image_position.h"
 #include "image/image_readers.h"
 #include "image/image_slot.h"
 #include "image/view_image_export.h"
@@ -13,6 +14,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "view/back_buffer.h"
+#include "view/display_flags.h"
 #include "view/palette.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
@@ -78,11 +80,12 @@ protected:
     ScratchDir m_dir;
 };
 
-// The picture's outer edges, half a pixel beyond the outer pixels' ground points.
+// The picture's outer edges, half a pixel beyond the outer pixels' ground points: row U
+// and column R show the view centre.
 TEST_F(ViewExport, CornersOfThePlanView) {
     const PlacementCorners c = ViewExportCorners(2);
     // P 1000, S 500, R 500, U 250; pixel 0.5 m.
-    const double top = 3000 + 0.5 * 250 - 0.25, bottom = 3000 - 0.5 * 250 - 0.25;
+    const double top = 3000 + 0.5 * 250 + 0.25, bottom = 3000 - 0.5 * 250 + 0.25;
     const double left = 7000 - 0.5 * 500 - 0.25, right = 7000 + 0.5 * 500 - 0.25;
     const double want[8] = {top, left, top, right, bottom, left, bottom, right};
     for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(c.values[i], want[i]) << i;
@@ -92,8 +95,112 @@ TEST_F(ViewExport, CornersOfThePlanView) {
     g_viewCenterX = 1000;
     g_viewCenterY = 2000;
     const PlacementCorners s = ViewExportCorners(2);
-    const double hand[8] = {1024.75, 1949.75, 1024.75, 2049.75, 974.75, 1949.75, 974.75, 2049.75};
+    const double hand[8] = {1025.25, 1949.75, 1025.25, 2049.75, 975.25, 1949.75, 975.25, 2049.75};
     for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(s.values[i], hand[i]) << i;
+}
+
+// GDAL's geotransform of an image (origin east, pixel width, row rotation, origin north,
+// column rotation, pixel height) and its pixels as RGB triplets, rows from the top.
+struct GdalPicture {
+    double transform[6] = {};
+    int32_t width = 0, height = 0;
+    std::string rgb;
+    uint32_t At(int32_t column, int32_t row) const {
+        const size_t plane = size_t(width) * height, i = size_t(row) * width + column;
+        return uint32_t(uint8_t(rgb[i])) << 16 | uint32_t(uint8_t(rgb[plane + i])) << 8 | uint8_t(rgb[2 * plane + i]);
+    }
+};
+
+bool ReadWithGdal(const fs::path& image, const fs::path& scratch, GdalPicture& out) {
+    std::string info;
+    if (!imagetest::RunCommand("gdalinfo -json '" + image.string() + "' 2>/dev/null", &info)) return false;
+    const size_t at = info.find("\"geoTransform\"");
+    if (at == std::string::npos) return false;  // no world file found beside the image
+    const double* t = out.transform;
+    if (std::sscanf(info.c_str() + info.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &t[0], &t[1], &t[2],
+                    &t[3], &t[4], &t[5]) != 6)
+        return false;
+    const size_t size = info.find("\"size\"");
+    if (size == std::string::npos ||
+        std::sscanf(info.c_str() + info.find('[', size), "[ %d , %d", &out.width, &out.height) != 2)
+        return false;
+    const fs::path raw = scratch / "bands.raw";
+    if (!imagetest::RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ -b 1 -b 2 -b 3 '" + image.string() +
+                               "' '" + raw.string() + "' >/dev/null 2>&1"))
+        return false;
+    out.rgb = ReadBytes(raw);
+    return out.rgb.size() == size_t(3) * out.width * out.height;
+}
+
+// A TIN line along X = 1000 and one along Y = 1900 drawn into an 800 x 600 plan export; GDAL
+// reads the picture and its world file, and each line's pixels lie where the world file puts
+// its ground coordinate, to a tenth of a pixel.
+TEST_F(ViewExport, WorldFilePutsTheDrawnLinesWhereTheyAre) {
+    ASSERT_TRUE(imagetest::HaveGdal());
+    AllocateBackBuffer(800 + 1, 600 + 1);
+    SetViewport(0, 0, 800, 599);
+    g_viewCenterX = 1050;
+    g_viewCenterY = 2000;
+    g_viewScale = 2;
+    ASSERT_EQ(GrowPointBlock(16), 0);
+    const double ends[4][2] = {{1000, 1500}, {1000, 2500}, {800, 1900}, {1300, 1900}};
+    g_pointCount = 4;
+    for (int i = 1; i <= 4; ++i) {
+        g_points[i] = RandomPoint{};
+        g_points[i].x = ends[i - 1][0];
+        g_points[i].y = ends[i - 1][1];
+    }
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    g_showPoints = 0;
+    ASSERT_EQ(EnsureTinEdgeCapacity(3), 0);
+    g_tinEdges[1] = {1, 2, kNoApex, 3, 0};
+    g_tinEdges[2] = {3, 4, kNoApex, 1, 0};
+    g_tinEdgeCount = 2;
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    g_showTin = -1;
+    for (const char* name : {"plan.png", "plan.bmp"}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(SaveViewImageAs((m_dir / name).string(), 800, 600, 90));
+        GdalPicture picture;
+        ASSERT_TRUE(ReadWithGdal(m_dir / name, m_dir.path(), picture));
+        ASSERT_EQ(picture.width, 800);
+        ASSERT_EQ(picture.height, 600);
+        const double* t = picture.transform;
+        EXPECT_DOUBLE_EQ(t[1], 0.5);
+        EXPECT_DOUBLE_EQ(t[5], -0.5);
+        EXPECT_EQ(t[2], 0);
+        EXPECT_EQ(t[4], 0);
+        const uint32_t background = picture.At(700, 20);
+        // The rows drawn in a column clear of the other line, and the columns drawn in a row.
+        double rows = 0, columns = 0;
+        int nRows = 0, nColumns = 0;
+        for (int32_t r = 0; r < 600; ++r)
+            if (picture.At(600, r) != background) rows += r, ++nRows;
+        for (int32_t c = 0; c < 800; ++c)
+            if (picture.At(c, 500) != background) columns += c, ++nColumns;
+        ASSERT_GT(nRows, 0);
+        ASSERT_GT(nColumns, 0);
+        // The ground under the centre of the drawn pixels.
+        const double north = t[3] + (rows / nRows + 0.5) * t[5];
+        const double east = t[0] + (columns / nColumns + 0.5) * t[1];
+        EXPECT_NEAR(north, 1000, 0.1 * 0.5) << "line X = 1000 on row " << rows / nRows;
+        EXPECT_NEAR(east, 1900, 0.1 * 0.5) << "line Y = 1900 in column " << columns / nColumns;
+    }
+    // The program's own reader finds the placement of what it wrote.
+    for (const char* name : {"plan.png", "plan.bmp"}) {
+        SCOPED_TRACE(name);
+        const PlacementCorners view = ViewExportCorners(g_viewScale);
+        ResetImageSlots();
+        g_bgImagePath = (m_dir / name).string();
+        ASSERT_TRUE(ReadImageFile(g_bgImagePath, ImageFileKindOf(g_bgImagePath), true));
+        ASSERT_EQ(ReadImagePositionFiles(1), 1);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][1], view.values[2 * k], 0.001) << k;
+            EXPECT_NEAR(g_bgImage.corners[k][0], view.values[2 * k + 1], 0.001) << k;
+        }
+    }
 }
 
 // The view at twice its size: the scale doubles for the rendering, the files carry the
@@ -139,12 +246,18 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
     EXPECT_FALSE(fs::exists(m_dir / "v.MPI"));
     const std::string jpeg = ReadBytes(m_dir / "v.JPG");
     EXPECT_EQ(jpeg.substr(0, 2), "\xFF\xD8");
-    imagetest::WriteBytes(m_dir / "b.MPI", "stale");
-    imagetest::WriteBytes(m_dir / "b.BPW", "stale");
     g_birdsEyeOn = 1;
-    SaveViewImageAs((m_dir / "b.bmp").string(), 300, 200, 80);
-    EXPECT_FALSE(fs::exists(m_dir / "b.MPI"));
-    EXPECT_FALSE(fs::exists(m_dir / "b.BPW"));
+    struct Case {
+        const char* image;
+        const char* world;
+    };
+    for (const Case& c : {Case{"b.bmp", "b.BPW"}, Case{"b.png", "b.pgw"}}) {
+        imagetest::WriteBytes(m_dir / "b.MPI", "stale");
+        imagetest::WriteBytes(m_dir / c.world, "stale");
+        SaveViewImageAs((m_dir / c.image).string(), 300, 200, 80);
+        EXPECT_FALSE(fs::exists(m_dir / "b.MPI")) << c.image;
+        EXPECT_FALSE(fs::exists(m_dir / c.world)) << c.image;
+    }
 }
 
 // A .png file holds a PNG with the very pixels of the BMP of the same view, and the same
@@ -159,7 +272,8 @@ TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
     ASSERT_TRUE(SaveViewImageAs((m_dir / "p.PNG").string(), 300, 200, 80));
     EXPECT_EQ(ReadBytes(m_dir / "p.PNG").substr(0, 4), "\x89PNG");
     EXPECT_EQ(ReadBytes(m_dir / "p.MPI"), ReadBytes(m_dir / "v.MPI"));
-    EXPECT_EQ(ReadBytes(m_dir / "p.BPW"), ReadBytes(m_dir / "v.BPW"));
+    EXPECT_EQ(ReadBytes(m_dir / "p.pgw"), ReadBytes(m_dir / "v.BPW"));
+    EXPECT_FALSE(fs::exists(m_dir / "p.BPW"));
     ResetImageSlots();
     ASSERT_TRUE(ReadImageFile((m_dir / "v.bmp").string(), kImageBmp, false));
     const std::vector<uint8_t> bmp(g_bgImage.pixels, g_bgImage.pixels + size_t(g_bgImage.stride) * 200);

@@ -95,6 +95,7 @@ std::vector<Row> Rows() {
         {32803, kFile, "外部データ取り込み", kAlways, Open(W::kImport)},
         {32860, kFile, "数値地図取り込み", kAlways, kNever},
         {33044, kFile, "地理院XMLメッシュ取り込み", kAlways, kNever},
+        {33070, kFile, "地理院XMLメッシュ読込", kAlways, kNever},
         {32849, kFile, "３Ｄ-ＤＸＦ出力", tinOrContours, Open(W::kDxfOutput)},
         {32850, kFile, "ＳＩＭＡ出力", tinOrContours, Open(W::kSimaOut)},
         {32852, kFile, "ＳＵＮＭＡＰ出力", contours, Open(W::kSunmapOut)},
@@ -259,7 +260,6 @@ std::vector<Row> Rows() {
         {32899, nullptr, "ｵﾌﾟｼｮﾝﾂｰﾙ", kAlways, BarCode(6)},
         {32917, nullptr, "表示メニューツール", kAlways,
          [](const C& c) { return c.displayMenuToolBarVisible; }},
-        {33070, nullptr, "地理院XMLメッシュ読込", kAlways, kNever},
         // No entry anywhere
         {32821, nullptr, "", sliceLines, kNever},
     };

@@ -7,11 +7,13 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/section_profile.h"
 #include "model/terrain_data.h"
 #include "raster_fixture.h"
 #include "route/route_data.h"
 #include "section/section_defaults.h"
 #include "section/section_records.h"
+#include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/line_3d.h"
 #include "view/pick_overlay.h"
@@ -138,4 +140,51 @@ TEST_F(CurrentSection3D, NothingBehindTheEyeOrWithoutASection) {
     PixelCanvas none;
     DrawPickOverlay(none);
     EXPECT_TRUE(none.ends.empty());
+}
+
+// The line tools' profile over the bird's-eye view: a ground profile as one polyline; with a
+// second (cable) profile each ground point joined to its cable point. Each drawn line lies
+// on the segment the view renders between the same ground points.
+TEST_F(CurrentSection3D, LineToolProfileAndItsCableLines) {
+    g_currentSection = 0;
+    g_linePickState = 2;
+    const double ground[4][3] = {{}, {-20, -30, 0}, {0, 0, 2}, {20, 30, 1}};
+    const double cable[4][3] = {{}, {-20, -30, 25}, {0, 0, 18}, {20, 30, 24}};
+    ProfileSide& r = g_profile.right;
+    ProfileSide& l = g_profile.left;
+    for (int i = 1; i <= 3; ++i) {
+        r.x[i] = ground[i][0], r.y[i] = ground[i][1], r.z[i] = ground[i][2];
+        l.x[i] = cable[i][0], l.y[i] = cable[i][1], l.z[i] = cable[i][2];
+    }
+    r.count = 3;
+    struct Case {
+        const char* what;
+        int32_t leftCount;
+        std::vector<std::pair<int, int>> segments;  // entries of ground (+) or cable (-)
+    };
+    const Case cases[] = {
+        {"ground profile", 0, {{1, 2}, {2, 3}}},
+        {"with the cable profile", -3, {{1, -1}, {2, -2}, {3, -3}}},
+    };
+    auto at = [&](int e) { return e > 0 ? ground[e] : cable[-e]; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        l.count = c.leftCount;
+        FillAll(kSentinel);
+        for (const auto& [a, b] : c.segments) DrawLine3D(at(a)[0], at(a)[1], at(a)[2], at(b)[0], at(b)[1], at(b)[2]);
+        const PixelSet rendered = Written();
+        ASSERT_GT(rendered.size(), 20u);
+        PixelCanvas canvas;
+        DrawPickOverlay(canvas);
+        EXPECT_EQ(canvas.pen, kOverlayRed);
+        ASSERT_EQ(canvas.ends.size(), 2 * c.segments.size());
+        for (const auto& [x, y] : canvas.pixels) {
+            bool near = false;
+            for (int dx = -1; dx <= 1 && !near; ++dx)
+                for (int dy = -1; dy <= 1 && !near; ++dy) near = rendered.count({x + dx, BufferRow(y) + dy}) > 0;
+            EXPECT_TRUE(near) << x << "," << y;
+        }
+    }
+    g_linePickState = 0;
+    r.count = l.count = 0;
 }

@@ -15,6 +15,7 @@
 #include "view/display_flags.h"
 #include "view_fixture.h"
 #include "volume/mesh_data.h"
+#include "volume/mesh_node_edit.h"
 
 namespace {
 // Records what the overlay draws, one text per call.
@@ -158,6 +159,41 @@ Calls WithPen(const Calls& calls, const std::string& pen) {
     for (const std::string& c : calls)
         if (c.find(" " + pen + " ") != std::string::npos) out.push_back(c);
     return out;
+}
+
+// The picked mesh node gets the small orange circle, after the list highlight and before
+// the current IP.
+TEST_F(PickOverlay, PickedMeshNodeIsASmallOrangeCircleInItsPlace) {
+    ASSERT_EQ(g_meshNodes.Resize(8), 0);
+    g_meshColumns = 3;
+    g_meshRows = 2;
+    g_meshElevationsDone = 1;
+    for (int32_t i = 1; i <= 6; ++i) {
+        g_meshNodes.Data()[i] = MeshNode{};
+        g_meshNodes.Data()[i].x = 10 * ((i - 1) / 3);  // north
+        g_meshNodes.Data()[i].y = 10 * ((i - 1) % 3);  // east
+    }
+    g_meshEditNode = 5;  // (10, 10): window (410, 290)
+    EXPECT_EQ(Draw(), (Calls{"ellipse 0019FF 407,287 412,292"}));
+
+    g_listHighlightedPoint = 2;
+    g_ipPointCount = 2;
+    g_ipPoints[1] = IpPoint{};
+    g_ipPoints[1].x = -30;
+    g_ipPoints[1].y = 40;
+    g_currentIp = 1;
+    EXPECT_EQ(Draw(), (Calls{"ellipse 0000FF 437,327 443,333", "ellipse 0019FF 407,287 412,292",
+                             "ellipse 0019FF 436,326 443,333"}));
+    g_listHighlightedPoint = 0;
+    g_currentIp = 0;
+    g_ipPointCount = 0;
+
+    g_meshNodes.Data()[5].x = 1e12;
+    EXPECT_TRUE(Draw().empty()) << "a node off the screen is not marked";
+    g_meshEditNode = 7;
+    EXPECT_TRUE(Draw().empty()) << "beyond the mesh";
+    g_meshEditNode = 0;
+    g_meshElevationsDone = 0;
 }
 
 TEST_F(PickOverlay, MeshRectangleWithItsHandles) {

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -124,25 +125,39 @@ TEST_F(TextFlagFileTest, OverFiveHundredFlagsLoadTheFirstFiveHundredWithOneMessa
     EXPECT_EQ(RecordedMessages().size(), 1u);
 }
 
-TEST_F(TextFlagFileTest, DamagedLinesGiveSafeRecords) {
+// A line needs its six numbers to be a flag: with fewer it is left out and its line told
+// (such a flag had no size to be drawn in, yet could be picked). Fields beyond the numbers
+// may be missing, and numbers out of range are held safe.
+TEST_F(TextFlagFileTest, LinesWithoutTheirSixNumbersAreLeftOutAndTold) {
     struct Case {
         const char* name;
         std::string line;
+        bool taken;
         double x;
         int32_t lineLength, sizeClass, colour;
         const char* text;
     };
     const Case cases[] = {
-        {"three fields", "1.5,2,3", 1.5, 0, 0, 0, ""},
-        {"no text", "1,2,3,40,2,3", 1, 40, 2, 3, ""},
-        {"text, no link", "1,2,3,40,2,3,abc", 1, 40, 2, 3, "abc"},
-        {"garbage numbers", "x,y,z,q,w,e,t,l", 0, 0, 0, 0, "t"},
-        {"huge numbers", "1e400,0,0,99999999999,2,2,t,", 0, kTextFlagLineLengthLimit, 2, 2, "t"},
-        {"pole far below", "0,0,0,-2147483648,1,1,t", 0, -kTextFlagLineLengthLimit, 1, 1, "t"},
+        {"three fields", "1.5,2,3", false, 0, 0, 0, 0, ""},
+        {"five numbers and a text", "1,2,3,40,2,abc", false, 0, 0, 0, 0, ""},
+        {"an empty number", "1,2,,40,2,3,t", false, 0, 0, 0, 0, ""},
+        {"garbage numbers", "x,y,z,q,w,e,t,l", false, 0, 0, 0, 0, ""},
+        {"no text", "1,2,3,40,2,3", true, 1, 40, 2, 3, ""},
+        {"text, no link", "1,2,3,40,2,3,abc", true, 1, 40, 2, 3, "abc"},
+        {"huge numbers", "1e400,0,0,99999999999,2,2,t,", true, 0, kTextFlagLineLengthLimit, 2, 2, "t"},
+        {"pole far below", "0,0,0,-2147483648,1,1,t", true, 0, -kTextFlagLineLengthLimit, 1, 1, "t"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ClearRecordedMessages();
         ASSERT_TRUE(ReadTextFlagFile(Write("d.TFG", "0,0,0,0\r\n" + c.line + "\r\n"), 0));
+        if (!c.taken) {
+            EXPECT_EQ(g_textFlagCount, 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(Messages().find("d.TFG\n行: 2\n"), std::string::npos) << Messages();
+            continue;
+        }
+        EXPECT_TRUE(RecordedMessages().empty()) << Messages();
         ASSERT_EQ(g_textFlagCount, 1);
         const TextFlag& f = g_textFlags[1];
         EXPECT_EQ(f.x, c.x);
@@ -151,6 +166,16 @@ TEST_F(TextFlagFileTest, DamagedLinesGiveSafeRecords) {
         EXPECT_EQ(f.colour, c.colour);
         EXPECT_STREQ(f.text, c.text);
     }
+    // Among good lines: the good ones are read in order, one message names the others.
+    const std::string file = "0,0,0,0 *14 *17 *20\r\n1,2,3,50,1,1,a,\r\n4,5,6\r\n7,8,9,50,2,2,b,\r\n\r\n"
+                             "label only\r\n10,11,12,50,3,3,c,";
+    ClearRecordedMessages();
+    ASSERT_TRUE(ReadTextFlagFile(Write("mixed.TFG", file), 0));
+    ASSERT_EQ(g_textFlagCount, 3);
+    EXPECT_STREQ(g_textFlags[2].text, "b");
+    EXPECT_STREQ(g_textFlags[3].text, "c");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(Messages().find("行: 3, 6\n"), std::string::npos) << Messages();
 }
 
 TEST_F(TextFlagFileTest, BlankLinesAreNoFlagsAndLfFilesRead) {
@@ -208,18 +233,49 @@ TEST_F(TextFlagFileTest, LongTextsAreCutWithoutSplittingACharacter) {
     }
 }
 
+// Files that are no flag files at all: told, and the flags, the sizes and the flag colours
+// as they were, whether the file would have replaced or been added.
 TEST_F(TextFlagFileTest, UnreadableFilesLoseNothing) {
     AddFlag("kept");
     const int32_t size = g_textFlagSizes[0];
-    for (const fs::path& p : {m_dir / "missing.TFG", Write("empty.TFG", ""), Write("nul.TFG", std::string("\0x", 2))}) {
-        SCOPED_TRACE(p.string());
-        ClearRecordedMessages();
-        EXPECT_FALSE(ReadTextFlagFile(p, 0));
-        EXPECT_EQ(g_textFlagCount, 1);
-        EXPECT_STREQ(g_textFlags[1].text, "kept");
-        EXPECT_EQ(g_textFlagSizes[0], size);
-        EXPECT_EQ(RecordedMessages().size(), 1u);
+    const RgbQuad colour = g_drawBitmapInfo->colors[76];
+    std::mt19937 random(1211);
+    std::string noise(300, '\0');
+    for (char& c : noise) c = static_cast<char>(random());
+    const std::string golden = Bytes(kGolden);
+    const fs::path files[] = {
+        m_dir / "missing.TFG",
+        Write("empty.TFG", ""),
+        Write("nul.TFG", std::string("\0x", 2)),
+        Write("noise.TFG", noise),
+        Write("cut.TFG", golden.substr(0, 12)),  // inside the colours
+        Write("headless.TFG", golden.substr(golden.find('\n') + 1)),  // flag lines only
+        Write("words.TFG", "text flags\r\n1,2,3,50,1,1,a,\r\n"),
+    };
+    for (const fs::path& p : files) {
+        for (int32_t append : {0, 1}) {
+            SCOPED_TRACE(p.filename().string() + (append ? " added" : " replacing"));
+            ClearRecordedMessages();
+            EXPECT_FALSE(ReadTextFlagFile(p, append));
+            EXPECT_EQ(g_textFlagCount, 1);
+            EXPECT_STREQ(g_textFlags[1].text, "kept");
+            EXPECT_EQ(g_textFlagSizes[0], size);
+            EXPECT_EQ(std::memcmp(&g_drawBitmapInfo->colors[76], &colour, sizeof colour), 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(Messages().find(p.string()), std::string::npos) << Messages();
+        }
     }
+}
+
+// A file cut inside a flag line: the lines before it are read, the cut one is told.
+TEST_F(TextFlagFileTest, FileCutInsideAFlagLineKeepsTheWholeLines) {
+    const std::string golden = Bytes(kGolden);
+    const size_t cut = golden.rfind("\r\n", golden.size() - 3) + 2 + 12;  // "10.000,20.00"
+    ASSERT_TRUE(ReadTextFlagFile(Write("cut.TFG", golden.substr(0, cut)), 0));
+    ASSERT_EQ(g_textFlagCount, 1);
+    EXPECT_DOUBLE_EQ(g_textFlags[1].x, -1234.5);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(Messages().find("行: 3\n"), std::string::npos) << Messages();
 }
 
 TEST_F(TextFlagFileTest, AFailedWriteIsReported) {

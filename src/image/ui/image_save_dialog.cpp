@@ -21,6 +21,17 @@ QComboBox* SizeBox(QWidget* parent, const char* id, int32_t maximum, int32_t val
     box->setEditText(QString::number(value));
     return box;
 }
+// The extension a name typed without one gets under file type `index` (from 0): that
+// type's first pattern's, or `fallback` for a type of any extension.
+QString SuffixOfType(const std::string& filter, qsizetype index, const std::string& fallback) {
+    const QStringList parts = QString::fromUtf8(filter.c_str()).split('|');
+    const qsizetype at = 2 * index + 1;
+    if (index >= 0 && at < parts.size()) {
+        const QString first = parts[at].section(';', 0, 0).trimmed();
+        if (first.startsWith("*.") && first.indexOf('*', 2) < 0) return first.mid(2);
+    }
+    return QString::fromStdString(fallback);
+}
 }  // namespace
 
 CImageSaveFileDlg::CImageSaveFileDlg(ImageSaveValues& values, QWidget* parent)
@@ -34,7 +45,6 @@ CImageSaveFileDlg::CImageSaveFileDlg(ImageSaveValues& values, QWidget* parent)
     setNameFilters(filters);
     if (values.filterIndex >= 1 && values.filterIndex <= filters.size())
         selectNameFilter(filters[values.filterIndex - 1]);
-    if (!values.defaultExtension.empty()) setDefaultSuffix(QString::fromStdString(values.defaultExtension));
 
     auto* panel = new QGroupBox(QString::fromUtf8("保存サイズ"), this);
     auto* row = new QHBoxLayout(panel);
@@ -78,7 +88,9 @@ CImageSaveFileDlg::CImageSaveFileDlg(ImageSaveValues& values, QWidget* parent)
 }
 
 void CImageSaveFileDlg::ShowQualityFor(const QString& filter) {
-    const bool jpeg = nameFilters().indexOf(filter) == 1;
+    const qsizetype type = nameFilters().indexOf(filter);
+    setDefaultSuffix(SuffixOfType(m_values.filter, type, m_values.defaultExtension));
+    const bool jpeg = type == 1;
     m_quality->setVisible(jpeg);
     m_qualityLabel->setVisible(jpeg);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The save dialog of the view export: a file dialog with the size boxes "横" and "縦" (the
 // sizes offered and any typed), the buttons "最大" and "通常", and a JPEG quality slider
-// shown while the JPEG file type is chosen. Controls carry their template ids as names.
+// shown while the JPEG file type is chosen. A name typed without an extension gets the
+// chosen type's. Controls carry their template ids as names.
 #include <QFileDialog>
 
 #include "image/view_image_export.h"
