@@ -12,11 +12,17 @@ class TextFileWriter;
 // save proposes it.
 extern std::string g_routeDataName;
 
-// Reads the route of a route document from `path` as given. 0 when read (also when a
-// table limit stopped the reading, after its message); -1 when the file cannot be read
-// (nothing changed). The IP table, the extension lengths and the plus stakes are
-// emptied before the file fills them. Showing the IP names is the caller's.
+// Reads the route of a route document from `path` as given. The whole file is read and
+// checked before any of it is taken. 0 when read (also when a table limit stopped the
+// reading, after its message); -1 when the file cannot be read; -2 when it is no route
+// file or ends early (told, with the line). On -1 and -2 nothing changed. The IP table,
+// the extension lengths and the plus stakes are emptied before the file fills them.
+// Showing the IP names is the caller's.
 int32_t ReadAlgFile(const std::filesystem::path& path);
+
+// Whether `path` reads as a route file, without taking anything from it; a file that
+// cannot be read or is damaged is told.
+bool CheckAlgFile(const std::filesystem::path& path);
 
 // The lines of the route file, CR LF after each.
 std::string FormatAlgText();
