@@ -259,27 +259,27 @@ int32_t WriteAlgFile(const fs::path& path) {
 }
 
 int32_t ReadOtherRouteAlg(const fs::path& path) {
+    const fs::path file = AlgBeside(path);
     std::string bytes;
-    if (!ReadFileBytes(AlgBeside(path), bytes)) return -1;
-    RouteLineCursor lines(bytes);
-    std::string_view line;
-    lines.Next(line);  // the other route's parameters are not taken
-
+    if (!ReadFileBytes(file, bytes)) return -1;
+    // The other route's parameters, extensions and stakes are not taken; its IPs only
+    // when the whole file reads as a route file.
+    AlgContent route;
+    if (const TextFileProblem problem = ParseAlgText(bytes, route); problem.kind != TextFileProblem::kNone) {
+        ReportTextFileProblem(file, problem);
+        return -1;
+    }
     // The route's IPs and its separator must fit: the separator is kept room for.
     if (g_otherRouteIpCount >= kMaxIpPoints) {
         Inform(kTooManyIps);
         return 0;
     }
-    while (lines.Next(line)) {
-        if (EndsIps(line)) break;
-        if (IsBlankRouteLine(line)) continue;
+    for (const IpPoint& ip : route.ips) {
         if (g_otherRouteIpCount + 1 >= kMaxIpPoints) {
             Inform(kTooManyIps);
             break;
         }
-        IpPoint& ip = g_otherRouteIps[++g_otherRouteIpCount];
-        std::memset(&ip, 0, sizeof ip);
-        ParseIpLine(line, ip);
+        g_otherRouteIps[++g_otherRouteIpCount] = ip;
     }
     IpPoint& separator = g_otherRouteIps[++g_otherRouteIpCount];
     std::memset(&separator, 0, sizeof separator);

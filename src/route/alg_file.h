@@ -38,5 +38,6 @@ int32_t WriteAlgFile(const std::filesystem::path& path);
 
 // Appends the IPs of another route (the .ALG beside `path`) to the other-route IP table,
 // followed by a separator record numbered -999. 0 when appended, -1 when the file
-// cannot be read. Switching the other routes on is the caller's.
+// cannot be read or is no route file (that told; nothing appended). Switching the other
+// routes on is the caller's.
 int32_t ReadOtherRouteAlg(const std::filesystem::path& path);

@@ -584,6 +584,12 @@ TEST_F(RouteFiles, AFileThatIsNoRouteFileIsRefusedAndTheRouteKept) {
         EXPECT_EQ(g_epForwardDistance, 99);
         EXPECT_EQ(g_stationInterval, 20);
         EXPECT_EQ(g_routeDataName, "kept");
+        // Read as another route, it adds nothing to the other routes.
+        ClearRecordedMessages();
+        g_otherRouteIpCount = 0;
+        EXPECT_EQ(ReadOtherRouteAlg(path), -1);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(g_otherRouteIpCount, 0);
     }
 }
 
