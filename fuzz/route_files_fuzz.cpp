@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* ext : {"in.ALG", "in.YSO", "in.RSN"}) fuzz::WriteInput(ext, data, size);
     const std::filesystem::path base = fuzz::Folder() / "in";
 
-    FUZZ_CHECK(ReadAlgFile(fuzz::Folder() / "in.ALG") == 0);
+    // A file that is no route file is refused whole: nothing of it is taken.
+    const int32_t alg = ReadAlgFile(fuzz::Folder() / "in.ALG");
+    FUZZ_CHECK(alg == 0 || alg == -2);
+    if (alg != 0) FUZZ_CHECK(g_ipPointCount == 0 && g_plusStakeCount == 0);
     FUZZ_CHECK(g_ipPointCount >= 0 && g_ipPointCount <= kMaxIpPoints);
     FUZZ_CHECK(g_plusStakeCount >= 0 && g_plusStakeCount <= kMaxPlusStakes);
     for (int32_t i = 1; i <= g_ipPointCount; ++i)

@@ -389,8 +389,7 @@ bool CPelmo_3DDoc::OnOpenDocument(const fs::path& path) {
             return false;
         }
         // Loading a route leaves the random data and their unsaved changes alone.
-        LoadRouteDocument(path);
-        return true;
+        return LoadRouteDocument(path);
     }
     if (!LoadRndDocument(path)) return false;
     SetModifiedFlag(false);
@@ -484,7 +483,9 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
     return true;
 }
 
-void CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
+bool CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
+    // A route file that cannot be taken leaves the route in memory as it was.
+    if (!CheckRouteDocumentFiles(path)) return false;
     for (const std::string* work : {&g_tempPath4, &g_tempPath5}) {
         std::error_code ec;
         if (!work->empty()) fs::remove(*work, ec);
@@ -501,6 +502,7 @@ void CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
     g_redrawMask = -1;
     InvalidateAndUpdateView();
     RefreshRouteWindows();
+    return true;
 }
 
 bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter& import) {

@@ -104,7 +104,7 @@ public:
 
 private:
     bool LoadRndDocument(const std::filesystem::path& path);
-    void LoadRouteDocument(const std::filesystem::path& path);
+    bool LoadRouteDocument(const std::filesystem::path& path);
     bool StoreRndDocument(const std::filesystem::path& path);
     bool StoreRouteDocument(const std::filesystem::path& path);
     bool SaveAsDialog(std::filesystem::path& chosen);

@@ -20,6 +20,7 @@
 #include "image/image_slot.h"
 #include "model/file_report.h"
 #include "platform/files.h"
+#include "route/alg_file.h"
 #include "route/route_files_command.h"
 #include "route/route_lists.h"
 #include "platform/message_box.h"
@@ -44,6 +45,8 @@ namespace fs = std::filesystem;
 void ReadDocumentDxf(const fs::path& dxfPath) { ReadBackgroundDxf(dxfPath.string()); }
 
 bool RouteDocumentFilesAvailable() { return true; }
+
+bool CheckRouteDocumentFiles(const fs::path& path) { return CheckAlgFile(path); }
 
 void ReadRouteDocumentFiles(const fs::path& path) {
     ReadRouteDocument(path);

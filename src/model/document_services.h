@@ -51,6 +51,9 @@ void WriteDocumentCompanions(const std::filesystem::path& documentPath);
 // Whether the route files can be read and written yet.
 bool RouteDocumentFilesAvailable();
 void ReadRouteDocumentFiles(const std::filesystem::path& algPath);
+// Whether the route document's files read as what they are (told when not), before
+// anything of the route in memory is given up.
+bool CheckRouteDocumentFiles(const std::filesystem::path& algPath);
 // The .ALG store; false when it failed (the user has been told).
 bool WriteRouteDocumentFiles(const std::filesystem::path& algPath);
 // Cross sections and plan sections emptied.

@@ -30,6 +30,18 @@ void ReportNoMemory() {
     ShowMessage("メモリ不足で実行できません。", "", msg::kOk | msg::kIconError);
 }
 
+void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProblem& problem) {
+    const char* text = nullptr;
+    if (problem.kind == TextFileProblem::kDamagedLine)
+        text = "ファイルが壊れているため読み込めません。\n%s\n%lld 行目";
+    else if (problem.kind == TextFileProblem::kEndsEarly && problem.line <= 1)
+        text = "ファイルが空のため読み込めません。\n%s";
+    else if (problem.kind == TextFileProblem::kEndsEarly)
+        text = "ファイルが途中で終わっているため読み込めません。\n%s\n%lld 行目";
+    if (text == nullptr) return;
+    ShowMessage(FormatString(text, path.string().c_str(), problem.line), "", msg::kOk | msg::kIconError);
+}
+
 void RemovePartialFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))

@@ -10,6 +10,15 @@ void ReportWriteFailed(const std::filesystem::path& path);
 void ReportDamagedFile(const std::filesystem::path& path);
 void ReportNoMemory();
 
+// Why a text file cannot be taken: the first line that does not hold what its layout
+// asks for, or the line at which a file that ends early stops (1 for an empty file).
+struct TextFileProblem {
+    enum Kind { kNone, kDamagedLine, kEndsEarly };
+    Kind kind = kNone;
+    long long line = 0;
+};
+void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProblem& problem);
+
 // Removes what a failed write left behind (only an ordinary file, never a device).
 void RemovePartialFile(const std::filesystem::path& path);
 

@@ -23,7 +23,6 @@ namespace {
 constexpr double kOutlineMatchDistance = 0.001;
 constexpr double kHoleMatchBox = 0.001;
 constexpr const char* kNoHolePointText = "中抜になるランダム点が見つかりません。";
-constexpr const char* kDamagedLineText = "ファイルが壊れているため読み込めません。\n%s\n%lld 行目";
 constexpr const char* kTooManyVerticesText =
     "頂点が上限の %d 点を超える多角形があるため読み込めません。\n%s";
 constexpr const char* kOutlineFullText = "外周の点数が上限の %d 点に達したため、残りは読み込みませんでした。";
@@ -35,8 +34,7 @@ int32_t Abs(int32_t v) { return v < 0 ? -v : v; }
 constexpr double kMaxCellNumber = 4.0e15;
 
 void ReportDamagedLine(const fs::path& path, long long lineNumber) {
-    ShowMessage(FormatString(kDamagedLineText, path.string().c_str(), lineNumber), "",
-                msg::kOk | msg::kIconError);
+    ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, lineNumber});
 }
 
 // One field as a decimal number: blanks around it allowed, nothing else.

@@ -1,7 +1,11 @@
 #include "route/alg_file.h"
 
+#include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/file_report.h"
 #include "model/terrain_data.h"
@@ -48,74 +52,164 @@ void ParseIpLine(std::string_view line, IpPoint& ip) {
     ip.radius2 = ColumnDouble(line, 68, 10);
 }
 
-// Skips to the line that ends the IP list; false when the file ends first.
-bool SkipToIpEnd(RouteLineCursor& lines, std::string_view& line) {
-    while (lines.Next(line))
-        if (EndsIps(line)) return true;
-    return false;
-}
-
 fs::path AlgBeside(const fs::path& path) {
     const fs::path found = FindCompanion(path, ".ALG");
     return found.empty() ? WithExtension(path, ".ALG") : found;
 }
 }  // namespace
 
+namespace {
+// Widths of the fixed layouts, for telling a cut-off last line from a short one.
+constexpr size_t kParamLineWidth = 58;
+constexpr size_t kIpLineWidth = 78;
+constexpr size_t kExtensionLineWidth = 23;
+constexpr size_t kStakeLineWidth = 15;
+
+// Bytes no text line of a route file holds; random or binary data shows them at once.
+bool HasControlBytes(std::string_view line) {
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7f) return true;
+    }
+    return false;
+}
+
+bool NumberFields(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
+    for (const auto& [from, width] : fields)
+        if (!IsNumberField(RouteColumns(line, from, width))) return false;
+    return true;
+}
+bool IntegerFields(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
+    for (const auto& [from, width] : fields)
+        if (!IsIntegerField(RouteColumns(line, from, width))) return false;
+    return true;
+}
+
+bool GoodParamLine(std::string_view line) {
+    return NumberFields(line, {{0, 10}, {10, 10}, {20, 10}, {30, 10}, {40, 10}}) &&
+           IntegerFields(line, {{50, 4}, {54, 2}, {56, 2}});
+}
+bool GoodIpLine(std::string_view line) {
+    return IntegerFields(line, {{5, 3}}) &&
+           NumberFields(line, {{8, 15}, {23, 15}, {38, 10}, {48, 10}, {58, 10}, {68, 10}});
+}
+
+// The whole route file, read before any of it is taken.
+struct AlgContent {
+    double stationInterval = 0, crossSectionInterval = 0, leftCutWidth = 0, rightCutWidth = 0;
+    double bpAddedDistance = 0;
+    int32_t firstStationNumber = 0, stationNaming = 0, clothoidNaming = 0;
+    std::vector<IpPoint> ips;
+    double epForward = 0, bpBack = 0;
+    std::vector<double> stakes;
+    bool tooManyIps = false, tooManyStakes = false;
+};
+
+// Parses `bytes` as a route file; the problem found first, if any. A file that ends
+// before its two extension lines, or whose last line is cut inside its layout, ends
+// early: the route in it is incomplete.
+TextFileProblem ParseAlgText(std::string_view bytes, AlgContent& out) {
+    RouteLineCursor lines(bytes);
+    std::string_view line;
+    long long number = 0;
+    // The last line without its line end may have been cut off.
+    auto next = [&](size_t width, bool& cut) {
+        if (!lines.Next(line)) return false;
+        ++number;
+        cut = lines.AtEnd() && bytes.back() != '\n' && line.size() < width && !IsBlankRouteLine(line);
+        return true;
+    };
+    bool cut = false;
+    if (!next(kParamLineWidth, cut)) return {TextFileProblem::kEndsEarly, 1};
+    if (HasControlBytes(line) || !GoodParamLine(line)) return {TextFileProblem::kDamagedLine, number};
+    if (cut) return {TextFileProblem::kEndsEarly, number};
+    out.stationInterval = ColumnDouble(line, 0, 10);
+    out.crossSectionInterval = ColumnDouble(line, 10, 10);
+    out.leftCutWidth = ColumnDouble(line, 20, 10);
+    out.rightCutWidth = ColumnDouble(line, 30, 10);
+    out.bpAddedDistance = ColumnDouble(line, 40, 10);
+    out.firstStationNumber = ColumnInt(line, 50, 4);
+    out.stationNaming = ColumnInt(line, 54, 2);
+    out.clothoidNaming = ColumnInt(line, 56, 2);
+
+    for (;;) {
+        if (!next(kIpLineWidth, cut)) return {TextFileProblem::kEndsEarly, number + 1};
+        if (HasControlBytes(line)) return {TextFileProblem::kDamagedLine, number};
+        if (EndsIps(line)) break;
+        if (IsBlankRouteLine(line)) continue;
+        if (!GoodIpLine(line)) return {TextFileProblem::kDamagedLine, number};
+        if (cut) return {TextFileProblem::kEndsEarly, number};
+        if (static_cast<int32_t>(out.ips.size()) >= kMaxIpPoints) {
+            out.tooManyIps = true;
+            continue;  // the lines up to the end of the IPs are checked, not taken
+        }
+        IpPoint ip{};
+        ParseIpLine(line, ip);
+        out.ips.push_back(ip);
+    }
+    if (!NumberFields(line, {{8, 15}})) return {TextFileProblem::kDamagedLine, number};
+    if (cut && line.size() < kExtensionLineWidth) return {TextFileProblem::kEndsEarly, number};
+    out.epForward = ColumnDouble(line, 8, 15);
+    if (!next(kExtensionLineWidth, cut)) return {TextFileProblem::kEndsEarly, number + 1};
+    if (HasControlBytes(line) || !NumberFields(line, {{8, 15}}))
+        return {TextFileProblem::kDamagedLine, number};
+    if (cut) return {TextFileProblem::kEndsEarly, number};
+    out.bpBack = ColumnDouble(line, 8, 15);
+    while (next(kStakeLineWidth, cut)) {
+        if (IsBlankRouteLine(line)) continue;
+        if (HasControlBytes(line) || !IsNumberField(line)) return {TextFileProblem::kDamagedLine, number};
+        if (cut) return {TextFileProblem::kEndsEarly, number};
+        if (static_cast<int32_t>(out.stakes.size()) >= kMaxPlusStakes) {
+            out.tooManyStakes = true;
+            continue;
+        }
+        out.stakes.push_back(RouteAtof(line));
+    }
+    return {};
+}
+}  // namespace
+
 int32_t ReadAlgFile(const fs::path& path) {
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return -1;
+    AlgContent route;
+    if (const TextFileProblem problem = ParseAlgText(bytes, route); problem.kind != TextFileProblem::kNone) {
+        ReportTextFileProblem(path, problem);
+        return -2;
+    }
     g_routeDataName = path.stem().string();
-
+    g_stationInterval = route.stationInterval;
+    g_crossSectionInterval = route.crossSectionInterval;
+    g_leftCutWidth = route.leftCutWidth;
+    g_rightCutWidth = route.rightCutWidth;
+    g_bpAddedDistance = route.bpAddedDistance;
+    g_firstStationNumber = route.firstStationNumber;
+    g_stationNaming = route.stationNaming;
+    g_clothoidNaming = route.clothoidNaming;
     // Nothing of the route read before may survive into this one.
     std::memset(&g_ipPoints[1], 0, sizeof(IpPoint) * kMaxIpPoints);
-    g_ipPointCount = 0;
-    g_epForwardDistance = 0.0;
-    g_bpBackDistance = 0.0;
-    g_plusStakeCount = 0;
-
-    RouteLineCursor lines(bytes);
-    std::string_view line;
-    if (lines.Next(line)) {
-        g_stationInterval = ColumnDouble(line, 0, 10);
-        g_crossSectionInterval = ColumnDouble(line, 10, 10);
-        g_leftCutWidth = ColumnDouble(line, 20, 10);
-        g_rightCutWidth = ColumnDouble(line, 30, 10);
-        g_bpAddedDistance = ColumnDouble(line, 40, 10);
-        g_firstStationNumber = ColumnInt(line, 50, 4);
-        g_stationNaming = ColumnInt(line, 54, 2);
-        g_clothoidNaming = ColumnInt(line, 56, 2);
-    }
-
-    bool ipEnd = false;
-    while (lines.Next(line)) {
-        if (EndsIps(line)) {
-            ipEnd = true;
-            break;
-        }
-        if (IsBlankRouteLine(line)) continue;
-        if (g_ipPointCount >= kMaxIpPoints) {
-            Inform(kTooManyIps);
-            ipEnd = SkipToIpEnd(lines, line);
-            break;
-        }
-        ParseIpLine(line, g_ipPoints[++g_ipPointCount]);
-    }
-
-    if (ipEnd) {
-        g_epForwardDistance = ColumnDouble(line, 8, 15);
-        if (lines.Next(line)) {
-            g_bpBackDistance = ColumnDouble(line, 8, 15);
-            while (lines.Next(line)) {
-                if (IsBlankRouteLine(line)) continue;
-                if (g_plusStakeCount >= kMaxPlusStakes) {
-                    Inform(kTooManyStakes);
-                    break;
-                }
-                g_plusStakes[++g_plusStakeCount] = RouteAtof(line);
-            }
-        }
-    }
+    g_ipPointCount = static_cast<int32_t>(route.ips.size());
+    std::copy(route.ips.begin(), route.ips.end(), &g_ipPoints[1]);
+    g_epForwardDistance = route.epForward;
+    g_bpBackDistance = route.bpBack;
+    g_plusStakeCount = static_cast<int32_t>(route.stakes.size());
+    std::copy(route.stakes.begin(), route.stakes.end(), &g_plusStakes[1]);
+    if (route.tooManyIps) Inform(kTooManyIps);
+    if (route.tooManyStakes) Inform(kTooManyStakes);
     return 0;
+}
+
+bool CheckAlgFile(const fs::path& path) {
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        ReportCannotOpen(path);
+        return false;
+    }
+    AlgContent route;
+    const TextFileProblem problem = ParseAlgText(bytes, route);
+    if (problem.kind == TextFileProblem::kNone) return true;
+    ReportTextFileProblem(path, problem);
+    return false;
 }
 
 std::string FormatAlgText() {
@@ -165,27 +259,27 @@ int32_t WriteAlgFile(const fs::path& path) {
 }
 
 int32_t ReadOtherRouteAlg(const fs::path& path) {
+    const fs::path file = AlgBeside(path);
     std::string bytes;
-    if (!ReadFileBytes(AlgBeside(path), bytes)) return -1;
-    RouteLineCursor lines(bytes);
-    std::string_view line;
-    lines.Next(line);  // the other route's parameters are not taken
-
+    if (!ReadFileBytes(file, bytes)) return -1;
+    // The other route's parameters, extensions and stakes are not taken; its IPs only
+    // when the whole file reads as a route file.
+    AlgContent route;
+    if (const TextFileProblem problem = ParseAlgText(bytes, route); problem.kind != TextFileProblem::kNone) {
+        ReportTextFileProblem(file, problem);
+        return -1;
+    }
     // The route's IPs and its separator must fit: the separator is kept room for.
     if (g_otherRouteIpCount >= kMaxIpPoints) {
         Inform(kTooManyIps);
         return 0;
     }
-    while (lines.Next(line)) {
-        if (EndsIps(line)) break;
-        if (IsBlankRouteLine(line)) continue;
+    for (const IpPoint& ip : route.ips) {
         if (g_otherRouteIpCount + 1 >= kMaxIpPoints) {
             Inform(kTooManyIps);
             break;
         }
-        IpPoint& ip = g_otherRouteIps[++g_otherRouteIpCount];
-        std::memset(&ip, 0, sizeof ip);
-        ParseIpLine(line, ip);
+        g_otherRouteIps[++g_otherRouteIpCount] = ip;
     }
     IpPoint& separator = g_otherRouteIps[++g_otherRouteIpCount];
     std::memset(&separator, 0, sizeof separator);

@@ -12,11 +12,17 @@ class TextFileWriter;
 // save proposes it.
 extern std::string g_routeDataName;
 
-// Reads the route of a route document from `path` as given. 0 when read (also when a
-// table limit stopped the reading, after its message); -1 when the file cannot be read
-// (nothing changed). The IP table, the extension lengths and the plus stakes are
-// emptied before the file fills them. Showing the IP names is the caller's.
+// Reads the route of a route document from `path` as given. The whole file is read and
+// checked before any of it is taken. 0 when read (also when a table limit stopped the
+// reading, after its message); -1 when the file cannot be read; -2 when it is no route
+// file or ends early (told, with the line). On -1 and -2 nothing changed. The IP table,
+// the extension lengths and the plus stakes are emptied before the file fills them.
+// Showing the IP names is the caller's.
 int32_t ReadAlgFile(const std::filesystem::path& path);
+
+// Whether `path` reads as a route file, without taking anything from it; a file that
+// cannot be read or is damaged is told.
+bool CheckAlgFile(const std::filesystem::path& path);
 
 // The lines of the route file, CR LF after each.
 std::string FormatAlgText();
@@ -32,5 +38,6 @@ int32_t WriteAlgFile(const std::filesystem::path& path);
 
 // Appends the IPs of another route (the .ALG beside `path`) to the other-route IP table,
 // followed by a separator record numbered -999. 0 when appended, -1 when the file
-// cannot be read. Switching the other routes on is the caller's.
+// cannot be read or is no route file (that told; nothing appended). Switching the other
+// routes on is the caller's.
 int32_t ReadOtherRouteAlg(const std::filesystem::path& path);

@@ -11,10 +11,9 @@
 namespace fs = std::filesystem;
 
 void ReadRouteDocument(const fs::path& algPath) {
-    if (ReadAlgFile(algPath) != 0) {
-        ReportCannotOpen(algPath);
-        return;
-    }
+    const int32_t read = ReadAlgFile(algPath);
+    if (read == -1) ReportCannotOpen(algPath);
+    if (read != 0) return;
     g_showIpNames = -1;
     if (ReadRsnFile(algPath) == 0) g_showRoute = -1;
     ReadYsoFile(algPath);

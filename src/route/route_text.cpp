@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model/numeric_text.h"
 #include "platform/encoding.h"
 
 bool RouteLineCursor::Next(std::string_view& line) {
@@ -74,6 +75,23 @@ int32_t RouteAtoi(std::string_view text) {
     if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
     if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
+}
+
+bool IsNumberField(std::string_view field) {
+    if (IsBlankRouteLine(field)) return true;
+    double value = 0;
+    return ParseDialogNumber(std::string(field), &value);
+}
+
+bool IsIntegerField(std::string_view field) {
+    while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
+    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
+    if (field.empty()) return true;
+    if (field.front() == '+' || field.front() == '-') field.remove_prefix(1);
+    if (field.empty()) return false;
+    for (const char c : field)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 bool IsBlankRouteLine(std::string_view line) {

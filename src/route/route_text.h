@@ -34,6 +34,11 @@ inline double ColumnDouble(std::string_view line, size_t from, size_t width) {
 inline int32_t ColumnInt(std::string_view line, size_t from, size_t width) {
     return RouteAtoi(RouteColumns(line, from, width));
 }
+// A fixed-column field that is blank or holds one number and nothing else (blanks around
+// it allowed): what a route file's writer leaves in it.
+bool IsNumberField(std::string_view field);
+// The same for a whole number.
+bool IsIntegerField(std::string_view field);
 // Nothing but blanks and tabs.
 bool IsBlankRouteLine(std::string_view line);
 

@@ -26,6 +26,9 @@ double g_totalCut = 0;
 double g_totalFill = 0;
 double g_divertedVolume = 0;
 double g_earthBalance = 0;
+int32_t g_earthworkComputed = 0;
+
+bool EarthworkResultsHeld() { return g_earthworkComputed != 0 && g_earthworkPlanLoaded != 0; }
 
 void InitEarthworkDefaults() {
     g_diversionRate = 1.0;
@@ -35,6 +38,7 @@ void InitEarthworkDefaults() {
     g_volumeDecimals = 1;
     g_distanceDecimals = 2;
     g_totalCut = g_totalFill = g_divertedVolume = g_earthBalance = 0;
+    g_earthworkComputed = 0;
     g_earthworkCurrentPath.clear();
     g_earthworkPlanPath.clear();
     g_earthworkOutputPath.clear();
@@ -141,6 +145,7 @@ void ClearPlanRecords() {
         s.fillArea = s.meanFillArea = s.fillVolume = 0;
     }
     g_planSectionCount = 0;
+    g_earthworkComputed = 0;
 }
 
 bool IsEndLine(const std::string& line) { return !line.empty() && line[0] == 'E'; }
@@ -290,7 +295,22 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
     return areas;
 }
 
+std::string EarthworkDistanceProblem() {
+    int32_t paired = 0;
+    bool distance = false;
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        if (c == nullptr || GetPlanSection(i) == nullptr) continue;
+        if (++paired > 1 && RoundToDecimals(c->singleDistance, g_distanceDecimals) != 0) distance = true;
+    }
+    if (paired < 2) return "土量を計算するには計画のある横断が２断面以上必要です。";
+    if (!distance)
+        return "横断の単距離がすべて 0 のため土量を計算できません。\n横断データの追加距離を確認してください。";
+    return "";
+}
+
 void CalcEarthwork() {
+    g_earthworkComputed = 1;
     g_totalCut = 0;
     g_totalFill = 0;
     bool first = true;

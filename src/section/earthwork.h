@@ -5,6 +5,7 @@
 // Every quantity is rounded when it is computed, so the printed values add up by hand.
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 struct CrossSection;
@@ -20,6 +21,15 @@ extern double g_totalCut;
 extern double g_totalFill;
 extern double g_divertedVolume;
 extern double g_earthBalance;  // not negative: surplus; negative: deficit
+// 1 once CalcEarthwork filled the plan records; a new plan file empties them again.
+extern int32_t g_earthworkComputed;
+// Whether the plan records hold results of a calculation on the current and plan
+// sections still loaded (a route read again, or sections calculated again, do not).
+bool EarthworkResultsHeld();
+
+// Why the loaded sections give no volumes, or "" when they can: fewer than two sections
+// with a plan, or no distance between any two of them.
+std::string EarthworkDistanceProblem();
 
 // Settings, totals and the earthwork file state at their start values.
 void InitEarthworkDefaults();

@@ -28,6 +28,7 @@ namespace {
 EarthworkHooks g_earthworkHooks;
 
 constexpr const char* kCannotReadSections = "横断データを読み込めません。\n%s";
+constexpr const char* kNoEarthworkResults = "土量計算の結果がありません。\n土量計算を実行してください。";
 
 void Repaint() {
     g_redrawMask = -1;
@@ -137,6 +138,11 @@ void OnEarthworkCalc() {
     EarthworkCalcDialogState state = OpenEarthworkCalcDialog();
     if (!g_earthworkHooks.runCalcDialog || !g_earthworkHooks.runCalcDialog(state)) return;
     if (!EarthworkCalcAllowed()) return;
+    // Volumes of zero that only say the sections lie nowhere apart would read as a result.
+    if (const std::string problem = EarthworkDistanceProblem(); !problem.empty()) {
+        ShowMessage(problem, "", msg::kOk | msg::kIconInformation);
+        return;
+    }
     CalcEarthwork();
     if (state.duplicateTest) AdjustCrossSectionPoints(state.judgeDistance, state.adjust ? 1 : 0);
     if (ShowMessage(EarthworkResultMessage(), "", msg::kYesNo | msg::kIconInformation) == msg::kIdYes) {
@@ -161,5 +167,10 @@ bool VolumeListEnabled() { return g_crossSectionCount > 0; }
 
 void OnVolumeList() {
     if (!VolumeListEnabled()) return;
+    // The plan records of sections read again hold no results, only zeros.
+    if (!EarthworkResultsHeld()) {
+        ShowMessage(kNoEarthworkResults, "", msg::kOk | msg::kIconInformation);
+        return;
+    }
     if (g_earthworkHooks.runListDialog) g_earthworkHooks.runListDialog();
 }

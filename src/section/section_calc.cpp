@@ -22,6 +22,7 @@
 #include "route/route_data.h"
 #include "section/profile_interpolation.h"
 #include "section/section_defaults.h"
+#include "section/section_files.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
 #include "shell/status_text.h"
@@ -546,6 +547,10 @@ bool StoreProfileAsSection(int32_t i, int32_t centreEstimated, int32_t margin, i
     }
     CopySectionName(s->name, kSectionNameBytes, g_profile.name);
     s->distance = g_profile.distance;
+    // The distance from the section before, as a section file read gives it: the earthwork
+    // multiplies the mean areas by it.
+    const CrossSection* before = i > 1 ? GetCrossSection(i - 1) : nullptr;
+    s->singleDistance = before != nullptr ? s->distance - before->distance : 0.0;
     s->height = g_profile.height;
     s->height2 = g_profile.height2;
     s->number = i;
@@ -718,6 +723,7 @@ int32_t CalcSectionsFromTin(int32_t source) {
     const int32_t answer = AskToSave();
     HitFiles::Remove();
     g_hasSections = 1;
+    NoteSectionsCalculated();
     RecalcSectionExtents();
     return answer;
 }
@@ -796,6 +802,7 @@ int32_t CalcSectionsFromContours(int32_t source) {
     const int32_t answer = AskToSave();
     HitFiles::Remove();
     g_hasSections = 1;
+    NoteSectionsCalculated();
     RecalcSectionExtents();
     return answer;
 }
@@ -831,6 +838,7 @@ int32_t CalcSectionsFromPoints() {
     g_profile.left.count = 0;
     g_profile.right.count = 0;
     g_hasSections = 1;
+    NoteSectionsCalculated();
     RecalcSectionExtents();
     SetStatusText("");
     return AskToSave();

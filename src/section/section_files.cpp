@@ -29,6 +29,14 @@ int32_t g_earthworkCurrentLoaded = 0;
 std::string g_earthworkPlanPath;
 int32_t g_earthworkPlanLoaded = 0;
 std::string g_earthworkOutputPath;
+const char* const kSectionsInMemoryText = "（計算した横断データ：未保存）";
+
+void NoteSectionsCalculated() {
+    g_earthworkCurrentPath = g_crossSectionCount > 0 ? kSectionsInMemoryText : "";
+    g_earthworkCurrentLoaded = g_crossSectionCount > 0 ? 1 : 0;
+    g_earthworkPlanPath.clear();
+    g_earthworkPlanLoaded = 0;
+}
 
 namespace {
 
@@ -282,7 +290,17 @@ std::string FormatJdnText() {
 
 int32_t WriteOdnJdnFiles(const fs::path& path, int32_t kind) {
     bool ok = true;
-    if (kind == 0 || kind == 1) ok = WriteWholeFileOrReport(WithExtension(path, ".ODN"), FormatOdnText()) && ok;
+    if (kind == 0 || kind == 1) {
+        const fs::path odn = WithExtension(path, ".ODN");
+        if (WriteWholeFileOrReport(odn, FormatOdnText())) {
+            if (g_crossSectionCount > 0) {
+                g_earthworkCurrentPath = odn.string();
+                g_earthworkCurrentLoaded = 1;
+            }
+        } else {
+            ok = false;
+        }
+    }
     if (kind == 0 || kind == 2) ok = WriteWholeFileOrReport(WithExtension(path, ".JDN"), FormatJdnText()) && ok;
     return ok ? 0 : -1;
 }

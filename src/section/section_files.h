@@ -15,6 +15,13 @@ extern std::string g_earthworkPlanPath;  // plan .ODN last read
 extern int32_t g_earthworkPlanLoaded;
 extern std::string g_earthworkOutputPath;  // where the .SD2 and .OPL go
 
+// What the earthwork names as its current ground when the sections were calculated and
+// not yet written to a file.
+extern const char* const kSectionsInMemoryText;
+// The sections were calculated: the earthwork's current ground is what memory holds, and
+// a plan matched against the sections before no longer counts.
+void NoteSectionsCalculated();
+
 // Replaces the cross sections with those of <path>.ODN (found without regard to case) and
 // places their points on the plan through the route stations of the same added distance.
 // 0 when read; -1 (sections as they were, nothing told) when there are no stations or the
@@ -26,7 +33,8 @@ int32_t ReadOdnFile(const std::filesystem::path& path);
 int32_t ReadJdnFile(const std::filesystem::path& path);
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only. 0 when written;
-// -1 when a file could not be written (told, no partial file left).
+// -1 when a file could not be written (told, no partial file left). A written .ODN holds
+// the sections in memory and becomes the earthwork's current-ground file.
 int32_t WriteOdnJdnFiles(const std::filesystem::path& path, int32_t kind);
 // The file texts, as written.
 std::string FormatOdnText();

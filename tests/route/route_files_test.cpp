@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -390,16 +393,6 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
              EXPECT_DOUBLE_EQ(g_bpBackDistance, 10.0);
              EXPECT_EQ(g_plusStakeCount, 2);
          }},
-        {"a file that ends before \"++++++++\"",
-         {{"ALG", Join({kParams, kBp, kIp}, "\r\n")}},
-         OldRoute,
-         ReadAlg,
-         [] {
-             ASSERT_EQ(g_ipPointCount, 2);
-             EXPECT_EQ(g_epForwardDistance, 0.0);
-             EXPECT_EQ(g_bpBackDistance, 0.0);
-             EXPECT_EQ(g_plusStakeCount, 0);
-         }},
         {"1 record: BP block only",
          {{"ALG",
            Join({kParams, kBp, "++++++++       20.00000", "--------       10.00000"}, "\r\n")},
@@ -455,7 +448,7 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
              EXPECT_DOUBLE_EQ(g_ipPoints[2].addedDistance, 300.0);
          }},
         {"blocks beyond the IP table are ignored",
-         {{"ALG", Join({kParams, kBp, kEp, "++++++++       20.00000"}, "\r\n")},
+         {{"ALG", Join({kParams, kBp, kEp, "++++++++       20.00000", "--------       10.00000"}, "\r\n")},
           {"YSO", Yso(ClBlock("L") + ClBlock("L") + ClBlock("L"))}},
          OldRoute,
          ReadAlgYso,
@@ -529,6 +522,74 @@ TEST_F(RouteFiles, ReadersTakeWhatIsSoundAndNothingElse) {
         c.read(Dir() / "r");
         c.check();
         EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// Files that are no route file, or a route file cut short: each is refused with the line
+// where it goes wrong, and the route read before stays whole.
+TEST_F(RouteFiles, AFileThatIsNoRouteFileIsRefusedAndTheRouteKept) {
+    const std::string crlf = Join(kAlg, "\r\n");
+    // Bytes of a fixed pseudo-random stream (a linear congruential generator).
+    std::string noise(4096, '\0');
+    uint32_t state = 12345;
+    for (char& c : noise) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 16);
+    }
+    const std::string noiseLine1 = noise.substr(0, noise.find('\n'));
+    ASSERT_TRUE(std::any_of(noiseLine1.begin(), noiseLine1.end(),
+                            [](char c) { return static_cast<unsigned char>(c) < 0x20 && c != '\t'; }));
+    std::vector<std::string> letters = kAlg;
+    letters[2].replace(12, 10, "three hund");  // the X column of the IP line
+    const size_t ipAt = crlf.find(kIp);
+    const size_t stakeAt = crlf.find("      130.25000");
+    const struct {
+        const char* what;
+        std::string bytes;
+        const char* message;  // the text the user is shown, with the path left out
+        long long line;
+    } cases[] = {
+        {"an empty file", "", "ファイルが空のため読み込めません。", 0},
+        {"random bytes", noise, "ファイルが壊れているため読み込めません。", 1},
+        {"comma-separated text", "1,2,3\r\n4,5,6\r\n", "ファイルが壊れているため読み込めません。", 1},
+        {"letters in a number column", Join(letters, "\r\n"), "ファイルが壊れているため読み込めません。", 3},
+        {"cut inside an IP line", crlf.substr(0, ipAt + 20),
+         "ファイルが途中で終わっているため読み込めません。", 3},
+        {"cut before \"++++++++\"", Join({kParams, kBp, kIp, kEp}, "\r\n"),
+         "ファイルが途中で終わっているため読み込めません。", 5},
+        {"cut before \"--------\"", Join({kParams, kBp, kIp, kEp, "++++++++       20.00000"}, "\r\n"),
+         "ファイルが途中で終わっているため読み込めません。", 6},
+        {"cut inside a plus stake", crlf.substr(0, stakeAt + 10),
+         "ファイルが途中で終わっているため読み込めません。", 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        OldRoute();
+        std::snprintf(g_ipPoints[2].name, sizeof g_ipPoints[2].name, "KEEP");
+        g_routeDataName = "kept";
+        g_stationInterval = 20;
+        const fs::path path = Write("bad.ALG", c.bytes);
+        EXPECT_EQ(ReadAlgFile(path), -2);
+        const std::vector<std::string> messages = Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        std::string want = std::string(c.message) + "\n" + path.string();
+        if (c.line > 0) want += "\n" + std::to_string(c.line) + " 行目";
+        EXPECT_EQ(messages[0], want);
+        EXPECT_EQ(g_ipPointCount, 6);
+        EXPECT_STREQ(g_ipPoints[2].name, "KEEP");
+        EXPECT_EQ(g_ipPoints[2].ke1X, 77);
+        EXPECT_EQ(g_plusStakeCount, 9);
+        EXPECT_EQ(g_epForwardDistance, 99);
+        EXPECT_EQ(g_stationInterval, 20);
+        EXPECT_EQ(g_routeDataName, "kept");
+        // Read as another route, it adds nothing to the other routes.
+        ClearRecordedMessages();
+        g_otherRouteIpCount = 0;
+        EXPECT_EQ(ReadOtherRouteAlg(path), -1);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(g_otherRouteIpCount, 0);
     }
 }
 

@@ -219,6 +219,85 @@ private slots:
         QCOMPARE(g_currentIp, 0);
     }
 
+    // Keys as a user types them, nothing selected by the test: a cell opened by a click or
+    // by typing on the grid takes the typed text in place of the shown one, and Tab and
+    // Shift+Tab store the cell and move on or back.
+    void ipListCellsTakeWhatIsTyped() {
+        SetIp(1, "BP", 0, 0, 0);
+        SetIp(2, "IP", 1, 100, 0);
+        SetIp(3, "EP", 2, 100, 100);
+        g_ipPointCount = 3;
+        Choose(m_frame, kIpList);
+        auto* list = dynamic_cast<CIpListDlg*>(GetToolWindow(ToolWindow::kIpList));
+        QVERIFY(list);
+        QVERIFY(QTest::qWaitForWindowExposed(list));
+        list->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(list));
+        CMSFlexGrid* grid = list->Grid();
+        QLineEdit* editor = list->CellEditor();
+        const struct {
+            const char* what;
+            int row, col;
+            bool clickFirst;       // else the cell is current and the grid has the focus
+            const char* keys;
+            Qt::Key end;
+            std::function<bool()> stored;
+            int nextRow, nextCol;  // where the editor stands afterwards (0: closed)
+        } cases[] = {
+            {"a shown X replaced", 2, 3, true, "10000", Qt::Key_Return, [] { return g_ipPoints[2].x == 10000.0; }, 2,
+             4},
+            {"a name replaced", 1, 1, true, "BP", Qt::Key_Return, [] { return std::strcmp(g_ipPoints[1].name, "BP") == 0; },
+             1, 2},
+            {"Tab stores and moves right", 3, 4, true, "250", Qt::Key_Tab, [] { return g_ipPoints[3].y == 250.0; }, 3, 5},
+            {"Shift+Tab stores and moves left", 2, 5, true, "60", Qt::Key_Backtab,
+             [] { return g_ipPoints[2].radius == 60.0; }, 2, 4},
+            {"Tab from the last column to the next row", 2, 7, true, "30", Qt::Key_Tab,
+             [] { return g_ipPoints[2].a2 == 30.0; }, 3, 1},
+            {"typing on the current cell", 3, 3, false, "75.5", Qt::Key_Return, [] { return g_ipPoints[3].x == 75.5; },
+             3, 4},
+        };
+        for (const auto& c : cases) {
+            if (c.clickFirst) {
+                ClickCell(grid, c.row, c.col);
+                QVERIFY2(editor->isVisible(), c.what);
+                QVERIFY2(!editor->text().isEmpty(), c.what);  // the cell's own text is shown
+            } else {
+                QTest::keyClick(editor, Qt::Key_Escape);
+                grid->SetRow(c.row);
+                grid->SetCol(c.col);
+                grid->setFocus();
+                QVERIFY2(!editor->isVisible(), c.what);
+            }
+            if (c.clickFirst) {
+                QTest::keyClicks(editor, c.keys);
+            } else {
+                // The first key goes to the grid; the editor it opens has the focus for the rest.
+                QTest::keyClick(grid, c.keys[0]);
+                QVERIFY2(editor->isVisible() && editor->hasFocus(), c.what);
+                QTest::keyClicks(QApplication::focusWidget(), c.keys + 1);
+            }
+            QTest::keyClick(editor, c.end);
+            QVERIFY2(c.stored(), c.what);
+            QVERIFY2(editor->isVisible(), c.what);
+            QCOMPARE(grid->GetRow(), c.nextRow);
+            QCOMPARE(grid->GetCol(), c.nextCol);
+        }
+        QCOMPARE(g_ipPointCount, 3);
+        // Tab on the grid itself moves the current cell.
+        QTest::keyClick(editor, Qt::Key_Escape);
+        grid->SetRow(1);
+        grid->SetCol(7);
+        grid->setFocus();
+        QTest::keyClick(grid, Qt::Key_Tab);
+        QCOMPARE(grid->GetRow(), 2);
+        QCOMPARE(grid->GetCol(), 1);
+        QTest::keyClick(grid, Qt::Key_Backtab);
+        QCOMPARE(grid->GetRow(), 1);
+        QCOMPARE(grid->GetCol(), 7);
+        Choose(m_frame, kIpList);
+        QTRY_VERIFY(!IsToolWindowOpen(ToolWindow::kIpList));
+    }
+
     void plusStakesSortedByTheCalculationAndStationsEdited() {
         SetIp(1, "BP", 0, 0, 0);
         SetIp(2, "IP", 1, 100, 0);

@@ -101,6 +101,45 @@ TEST_F(EarthworkCommand, NoOrCancelWritesNothingButShowsTheList) {
     EXPECT_DOUBLE_EQ(g_totalCut, -1);
 }
 
+// Sections that lie at one added distance give no volumes: the run says why instead of
+// listing zeros. Results are listed only while the sections they were computed on are
+// loaded: read again, their plan records hold nothing computed.
+TEST_F(EarthworkCommand, NoDistanceIsToldAndStaleResultsAreNotListed) {
+    std::string sameDistance = Sections(3, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n");
+    for (size_t at = 0; (at = sameDistance.find("      20.000", at)) != std::string::npos;)
+        sameDistance.replace(at, 12, "       0.000");
+    for (size_t at = 0; (at = sameDistance.find("      40.000", at)) != std::string::npos;)
+        sameDistance.replace(at, 12, "       0.000");
+    ASSERT_TRUE(WriteFileBytes(m_ground, sameDistance));
+    int lists = 0;
+    SetEarthworkHooks(Hooks(&lists));
+    ClearRecordedMessages();
+    g_totalCut = -1;
+    OnEarthworkCalc();
+    EXPECT_EQ(lists, 0);
+    EXPECT_DOUBLE_EQ(g_totalCut, -1);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text,
+              "横断の単距離がすべて 0 のため土量を計算できません。\n横断データの追加距離を確認してください。");
+
+    ASSERT_TRUE(WriteFileBytes(m_ground, Sections(3, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")));
+    SetEarthworkHooks(Hooks(&lists));
+    QueueMessageAnswer(msg::kIdNo);
+    OnEarthworkCalc();
+    EXPECT_EQ(lists, 1);
+    EXPECT_DOUBLE_EQ(g_totalCut, 240);
+    OnVolumeList();
+    EXPECT_EQ(lists, 2);
+
+    // The route's sections read again (as opening the route does).
+    ASSERT_EQ(ReadOdnFile(m_ground), 0);
+    ClearRecordedMessages();
+    OnVolumeList();
+    EXPECT_EQ(lists, 2);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "土量計算の結果がありません。\n土量計算を実行してください。");
+}
+
 TEST_F(EarthworkCommand, CheckRunsAfterTheVolumes) {
     int lists = 0;
     SetEarthworkHooks(Hooks(&lists, true));

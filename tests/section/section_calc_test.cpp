@@ -1,4 +1,5 @@
 #include "section/section_calc.h"
+#include "section/section_files.h"
 
 #include <gtest/gtest.h>
 
@@ -39,11 +40,17 @@ TEST_F(SectionCalc, PlaneTinSectionsLieOnThePlane) {
     EXPECT_EQ(g_hasSections, 1);
     ASSERT_EQ(g_crossSectionCount, 3);
     EXPECT_EQ(g_sectionViewCount, 3);
+    // The earthwork names the sections in memory as its current ground until they are saved.
+    EXPECT_EQ(g_earthworkCurrentPath, kSectionsInMemoryText);
+    EXPECT_EQ(g_earthworkCurrentLoaded, 1);
+    EXPECT_EQ(g_earthworkPlanLoaded, 0);
     for (int32_t i = 1; i <= 3; ++i) {
         const CrossSection& s = *GetCrossSection(i);
         SCOPED_TRACE(i);
         EXPECT_EQ(s.number, i);
         EXPECT_STREQ(s.name, g_stations[i].name);
+        // The stations lie 20 m apart.
+        EXPECT_NEAR(s.singleDistance, i == 1 ? 0.0 : 20.0, 1e-9);
         EXPECT_EQ(s.centreEstimated, 0);
         EXPECT_NEAR(s.height, Plane(s.centreX, s.centreY), 1e-9);
         EXPECT_NEAR(g_stations[i].groundZ, s.height, 1e-12);

@@ -31,6 +31,7 @@ CRouteListWindow::CRouteListWindow(ToolWindow slot, const char* objectName, cons
     m_editor->hide();
     m_editor->installEventFilter(this);
     m_grid->viewport()->installEventFilter(this);
+    m_grid->installEventFilter(this);
     connect(m_grid, &CMSFlexGrid::Click, this, [this] { GridClicked(); });
     connect(m_grid, &CMSFlexGrid::RowColChange, this, [this] { CurrentCellChanged(); });
     connect(m_grid, &CMSFlexGrid::Scroll, this, [this] { HideEditor(); });
@@ -110,6 +111,8 @@ void CRouteListWindow::OpenEditor(const QString* text) {
     m_editor->setGeometry(m_grid->GetCellLeft(), m_grid->GetCellTop(), m_grid->GetCellWidth(),
                           m_grid->GetCellHeight());
     m_editor->setText(text ? *text : m_grid->GetTextMatrix(m_editRow, m_editCol));
+    // The whole text selected: typing replaces it, a click in the editor places the caret.
+    m_editor->selectAll();
     m_editor->show();
     m_editor->setFocus(Qt::OtherFocusReason);
 }
@@ -139,12 +142,22 @@ void CRouteListWindow::NextCell(int32_t& row, int32_t& col) const {
     }
 }
 
-void CRouteListWindow::EnterPressed() {
+void CRouteListWindow::PreviousCell(int32_t& row, int32_t& col) const {
+    if (col > 1) {
+        --col;
+    } else if (row > 1) {
+        --row;
+        col = m_grid->GetCols() - 1;
+    }
+}
+
+void CRouteListWindow::StoreAndMove(bool forward) {
     if (m_editRow == 0 && m_editCol == 0) return;
     const int32_t row = m_editRow, col = m_editCol;
     const QString text = m_editor->text();
     int32_t nextRow = row, nextCol = col;
-    NextCell(nextRow, nextCol);
+    if (forward) NextCell(nextRow, nextCol);
+    else PreviousCell(nextRow, nextCol);
     HideEditor();
     StoreCell(row, col, text);
     m_grid->SetRow(nextRow);
@@ -157,11 +170,35 @@ bool CRouteListWindow::eventFilter(QObject* watched, QEvent* event) {
         wheelEvent(static_cast<QWheelEvent*>(event));
         return true;
     }
+    if (watched == m_grid && event->type() == QEvent::KeyPress && !m_editor->isVisible()) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            int32_t row = m_grid->GetRow(), col = m_grid->GetCol();
+            if (key->key() == Qt::Key_Tab) NextCell(row, col);
+            else PreviousCell(row, col);
+            m_grid->SetRow(row);
+            m_grid->SetCol(col);
+            return true;
+        }
+        // Typing on the current cell starts its editor with what was typed.
+        const QString typed = key->text();
+        if (mods == Qt::NoModifier && !typed.isEmpty() && typed.at(0).isPrint() && m_grid->GetRow() >= 1 &&
+            m_grid->GetCol() >= 1) {
+            GridClicked();
+            if (m_editor->isVisible()) QApplication::sendEvent(m_editor, event);
+            return true;
+        }
+    }
     if (watched == m_editor) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                EnterPressed();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Tab) {
+                StoreAndMove(true);
+                return true;
+            }
+            if (key == Qt::Key_Backtab) {
+                StoreAndMove(false);
                 return true;
             }
             if (key == Qt::Key_Escape || key == Qt::Key_Up || key == Qt::Key_Down) {

@@ -2,7 +2,9 @@
 // What the route's grid windows (IP list, station list, plus stakes) share: a modeless
 // window holding one instance in its tool-window slot, a flex grid with a one-line
 // editor laid over the clicked cell, and the keys of that editor: Enter stores the text
-// and moves on, Escape, Up, Down, a click elsewhere or a scroll drop it.
+// and moves on (Tab likewise, Shift+Tab back), Escape, Up, Down, a click elsewhere or a
+// scroll drop it. The editor opens with its text selected, so typing replaces it; typing
+// on the grid's current cell opens the editor with what was typed.
 #include <QDialog>
 #include <QString>
 
@@ -43,8 +45,9 @@ protected:
     virtual QString CellText(int32_t row, int32_t col) const = 0;
     // An edit ended with Enter on (row, col); the window rewrites rows afterwards.
     virtual void StoreCell(int32_t row, int32_t col, const QString& text) = 0;
-    // The cell after (row, col) that Enter moves to.
+    // The cell after (row, col) that Enter moves to, and the one before it.
     virtual void NextCell(int32_t& row, int32_t& col) const;
+    void PreviousCell(int32_t& row, int32_t& col) const;
     // The grid's current cell changed.
     virtual void CurrentCellChanged() {}
     // A click on the grid: opens the editor over a single selected cell.
@@ -75,7 +78,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void EnterPressed();
+    // Stores the edited cell and opens the editor on the next (or the previous) cell.
+    void StoreAndMove(bool forward);
 
     ToolWindow m_slot;
     CMSFlexGrid* m_grid = nullptr;
