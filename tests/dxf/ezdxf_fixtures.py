@@ -201,6 +201,31 @@ def case_spline(version):
          ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points])
 
 
+def spline_lines(e):
+    # The stored curve, and its ends as ezdxf's own approximation gives them.
+    curve = list(e.construction_tool().approximate(64))
+    return (["SPLINE %d" % (e.dxf.degree + 1), "K " + " ".join(f(k) for k in e.knots)] +
+            ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points] +
+            ["ENDS %s %s %s %s %s %s" % tuple(f(v) for v in (*curve[0], *curve[-1]))])
+
+
+def case_spline_open(version, name, control):
+    doc = new(version)
+    e = doc.modelspace().add_open_spline(control)
+    save(doc, name, version, spline_lines(e))
+
+
+def case_spline_fit(version):
+    doc = new(version)
+    fit = [(0, 0, 0), (10, 10, 1), (20, 0, 2), (30, 10, 1), (50, 5, 0)]
+    e = doc.modelspace().add_spline(fit)
+    # As a CAD program stores it: the fit points with the control points and knots of
+    # the curve through them.
+    e.apply_construction_tool(e.construction_tool())
+    e.fit_points = fit
+    save(doc, "spline_fit", version, spline_lines(e))
+
+
 def case_spline_unit(version):
     doc = new(version)
     e = doc.modelspace().add_spline()
@@ -260,3 +285,6 @@ case_lwpolyline("R2000", 129)
 case_mtext("R2000")
 case_spline("R2000")
 case_spline_unit("R2000")
+case_spline_open("R2000", "spline_open8", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8), (60, 2), (70, 20)])
+case_spline_open("R2000", "spline_open6", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8)])
+case_spline_fit("R2000")
