@@ -33,6 +33,8 @@ enum class Keyword {
     kEndBlk,
     kEntity,
     kInsert,
+    kVersion,
+    kCodePage,
 };
 
 struct KeywordEntry {
@@ -64,6 +66,8 @@ constexpr KeywordEntry kKeywords[] = {
     {"SOLID", Keyword::kEntity, DxfEntityKind::kSolid},
     {"SPLINE", Keyword::kEntity, DxfEntityKind::kSpline},
     {"INSERT", Keyword::kInsert, DxfEntityKind::kLine},
+    {"$ACADVER", Keyword::kVersion, DxfEntityKind::kLine},
+    {"$DWGCODEPAGE", Keyword::kCodePage, DxfEntityKind::kLine},
 };
 
 const KeywordEntry* Classify(std::string_view line) {
@@ -82,19 +86,19 @@ struct Extents {
 
 class DxfRun {
 public:
-    DxfRun(TextLineReader& lines, const std::string& path) : m_lines(lines), m_reader(lines), m_path(path) {}
+    DxfRun(TextLineReader& lines, const std::string& path) : m_reader(lines), m_path(path) {}
     // False when a store could not grow.
     bool Scan();
 
 private:
     void ReadLayerEntry();
     void ReadExtents(bool max);
+    std::string ReadHeaderValue(int32_t code);
     void ReadBlockStart();
     void AppendBlockEnd();
     void ReadInsert();
     void CheckExtents();
 
-    TextLineReader& m_lines;
     DxfGroupReader m_reader;
     const std::string& m_path;
     DxfEntityRun m_run;
@@ -106,13 +110,15 @@ private:
     int32_t m_extMinCount = 0;
     int32_t m_extMaxCount = 0;
     bool m_extentsUsed = false;
+    std::string m_version;   // $ACADVER
+    std::string m_codePage;  // $DWGCODEPAGE
 };
 
 bool DxfRun::Scan() {
     m_run.splineQuality = g_dxfSplineQuality;
     ResetDxfEntityHead(m_run.pending.head);
     std::string_view line;
-    while (m_lines.Next(line)) {
+    while (m_reader.NextLine(line)) {
         if (line.empty()) continue;
         if (const KeywordEntry* k = Classify(line)) {
             switch (k->keyword) {
@@ -144,6 +150,14 @@ bool DxfRun::Scan() {
                 case Keyword::kInsert:
                     if (m_run.target == DXF_TARGET_ENTITIES) ReadInsert();
                     break;
+                case Keyword::kVersion:
+                    m_version = ReadHeaderValue(1);
+                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    break;
+                case Keyword::kCodePage:
+                    m_codePage = ReadHeaderValue(3);
+                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    break;
                 case Keyword::kNone:
                     break;
             }
@@ -172,7 +186,7 @@ void DxfRun::ReadLayerEntry() {
     int32_t colour = 256;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) return;
+        if (!m_reader.NextLine(line) || line.empty()) return;
         const int32_t code = DxfGroupCode(line);
         if (code == 0) {
             if (g_dxfLayerCount < kMaxDxfLayers) {
@@ -183,7 +197,7 @@ void DxfRun::ReadLayerEntry() {
             }
             return;
         }
-        if (!m_lines.Next(value) || value.empty()) return;
+        if (!m_reader.NextLine(value) || value.empty()) return;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
         else if (code == 62)
@@ -195,10 +209,10 @@ void DxfRun::ReadExtents(bool max) {
     Extents e;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) break;
+        if (!m_reader.NextLine(line) || line.empty()) break;
         const int32_t code = DxfGroupCode(line);
         if (code == 0 || code == 9) break;
-        if (!m_lines.Next(value) || value.empty()) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
         if (code == 10)
             e.east = ParseDxfDouble(value);
         else if (code == 20)
@@ -215,19 +229,33 @@ void DxfRun::ReadExtents(bool max) {
     }
 }
 
+// The value of a header variable's group `code`; empty when it has none.
+std::string DxfRun::ReadHeaderValue(int32_t wanted) {
+    std::string result;
+    std::string_view line, value;
+    for (;;) {
+        if (!m_reader.NextLine(line) || line.empty()) break;
+        const int32_t code = DxfGroupCode(line);
+        if (code == 0 || code == 9) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
+        if (code == wanted) result = value;
+    }
+    return result;
+}
+
 void DxfRun::ReadBlockStart() {
     m_run.target = DXF_TARGET_BLOCKS;
     Extents base;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) break;
+        if (!m_reader.NextLine(line) || line.empty()) break;
         if (MatchesDxfKeyword(line, "ENDSEC")) {
             m_run.target = DXF_TARGET_NONE;
             break;
         }
         const int32_t code = DxfGroupCode(line);
         if (code == 0) break;
-        if (!m_lines.Next(value) || value.empty()) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
         else if (code == 10)

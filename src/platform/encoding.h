@@ -8,6 +8,8 @@
 std::string Cp932ToUtf8(std::string_view cp932);
 // Characters CP932 cannot hold become '?'; never fails.
 std::string Utf8ToCp932(std::string_view utf8);
+// From a single-byte code page that iconv knows ("CP1252"): false when it does not know it.
+bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8);
 
 // Lead byte of a double-byte CP932 character (0x81-0x9F, 0xE0-0xFC).
 inline bool IsCp932LeadByte(unsigned char c) {

@@ -248,6 +248,8 @@ const Case kCases[] = {
     {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},
     {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
+    {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
+    {"unicode_R2010", Check::kText},
 };
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {

@@ -265,7 +265,23 @@ def case_cp932(version):
     doc_encoding = "ascii"
 
 
+def case_unicode(version):
+    # ezdxf's own choice of encoding: "\\U+XXXX" escapes before 2007, UTF-8 from 2007 on.
+    # CP932 lacks the last character: it becomes "?".
+    doc = new(version)
+    doc.layers.add("基準点", color=5)
+    msp = doc.modelspace()
+    msp.add_text("基準点①é", dxfattribs={"insert": (1, 2, 0), "height": 2, "layer": "基準点"})
+    lines = ["T %s %s %s %s %s %s" % (f(2), f(1), f(0), f(2), f(0), "基準点①?".encode("cp932").hex())]
+    if version != "R12":
+        msp.add_mtext("{\\C1;①}基準点", dxfattribs={"insert": (3, 4, 0), "char_height": 1.5, "layer": "基準点"})
+        lines.append("T %s %s %s %s %s %s" % (f(4), f(3), f(0), f(1.5), f(0), "①基準点".encode("cp932").hex()))
+    save(doc, "unicode", version, lines + ["L " + "基準点".encode("cp932").hex()])
+
+
 doc_encoding = "ascii"
+for v in ("R12", "R2000", "R2010"):
+    case_unicode(v)
 for v in ("R12", "R2000"):
     case_line(v)
     case_line_mirrored(v)
