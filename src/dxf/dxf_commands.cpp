@@ -7,10 +7,12 @@
 #include "dxf/dxf_reader.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "dxf/dxf_writer.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/command_routing.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
@@ -56,6 +58,19 @@ void OnBackgroundDxfShow(bool shift) {
     }
     g_redrawMask = -1;
     InvalidateAndUpdateView();
+}
+
+bool SaveVectorLayerDxf(const std::string& path) {
+    const int32_t r = WriteDxfElements(path, g_dxfSave3d);
+    if (r != kDxfWriteDone && r != kDxfWriteSkipped) {
+        ShowMessage("ファイル書き込みに失敗しました。", "", msg::kOk | msg::kIconError);
+        return false;
+    }
+    g_dxfModified = 0;
+    if (r == kDxfWriteSkipped)
+        ShowMessage(FormatString("座標が数値でない要素 %d 個は保存しませんでした。\n%s", g_dxfElementsSkipped, path.c_str()),
+                    "", msg::kOk | msg::kIconWarning);
+    return true;
 }
 
 void RegisterDxfCommands(FrameCommandTarget& commands) {

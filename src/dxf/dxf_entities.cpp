@@ -117,14 +117,18 @@ std::string DxfStoredName(std::string_view value, size_t limit) {
     return name;
 }
 
-bool DxfGroupReader::NextLine(std::string_view& line) { return m_lines.Next(line); }
+bool DxfGroupReader::NextLine(std::string_view& line) {
+    if (!m_lines.Next(line)) return false;
+    if (line.size() <= kDxfLineLimit && DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
+    return true;
+}
 
 bool DxfGroupReader::NextPair(int32_t& code, std::string_view& value) {
     std::string_view line;
-    if (!m_lines.Next(line) || line.empty()) return false;
+    if (!NextLine(line) || line.empty()) return false;
     code = DxfGroupCode(line);
     if (code == 0) return false;
-    if (!m_lines.Next(value) || value.empty()) return false;
+    if (!NextLine(value) || value.empty()) return false;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dxf/dxf_store.h"
+#include "dxf/dxf_text_decoding.h"
 
 class TextLineReader;
 
@@ -64,10 +65,12 @@ int32_t ParseDxfInt(std::string_view text);
 // to limit - 1 bytes.
 std::string DxfStoredName(std::string_view value, size_t limit);
 
-// Code/value pairs of one entity over a whole-line reader.
+// Code/value pairs of one entity over a whole-line reader. Lines come with their texts
+// in CP932 (see dxf_text_decoding.h).
 class DxfGroupReader {
 public:
     explicit DxfGroupReader(TextLineReader& lines) : m_lines(lines) {}
+    // The next line; valid until the next read.
     bool NextLine(std::string_view& line);
     // The next pair; false after a code line of group 0 (its value is left), at an empty
     // code line, or when the value line is missing or empty.
@@ -75,9 +78,12 @@ public:
     // A number of the entity; a value that is not finite marks the entity as refused.
     double Number(std::string_view value);
     bool refused = false;
+    // How the drawing's texts are encoded (from its header).
+    DxfTextEncoding encoding;
 
 private:
     TextLineReader& m_lines;
+    std::string m_decoded;
 };
 
 // Extents clipping of a run (shown axes: north, east).

@@ -33,6 +33,8 @@ enum class Keyword {
     kEndBlk,
     kEntity,
     kInsert,
+    kVersion,
+    kCodePage,
 };
 
 struct KeywordEntry {
@@ -64,6 +66,8 @@ constexpr KeywordEntry kKeywords[] = {
     {"SOLID", Keyword::kEntity, DxfEntityKind::kSolid},
     {"SPLINE", Keyword::kEntity, DxfEntityKind::kSpline},
     {"INSERT", Keyword::kInsert, DxfEntityKind::kLine},
+    {"$ACADVER", Keyword::kVersion, DxfEntityKind::kLine},
+    {"$DWGCODEPAGE", Keyword::kCodePage, DxfEntityKind::kLine},
 };
 
 const KeywordEntry* Classify(std::string_view line) {
@@ -82,19 +86,21 @@ struct Extents {
 
 class DxfRun {
 public:
-    DxfRun(TextLineReader& lines, const std::string& path) : m_lines(lines), m_reader(lines), m_path(path) {}
+    DxfRun(TextLineReader& lines, const std::string& path) : m_reader(lines), m_path(path) {}
     // False when a store could not grow.
     bool Scan();
+    // The EOF line was read: the file is whole.
+    bool SawEof() const { return m_sawEof; }
 
 private:
     void ReadLayerEntry();
     void ReadExtents(bool max);
+    std::string ReadHeaderValue(int32_t code);
     void ReadBlockStart();
     void AppendBlockEnd();
     void ReadInsert();
     void CheckExtents();
 
-    TextLineReader& m_lines;
     DxfGroupReader m_reader;
     const std::string& m_path;
     DxfEntityRun m_run;
@@ -106,17 +112,21 @@ private:
     int32_t m_extMinCount = 0;
     int32_t m_extMaxCount = 0;
     bool m_extentsUsed = false;
+    bool m_sawEof = false;
+    std::string m_version;   // $ACADVER
+    std::string m_codePage;  // $DWGCODEPAGE
 };
 
 bool DxfRun::Scan() {
     m_run.splineQuality = g_dxfSplineQuality;
     ResetDxfEntityHead(m_run.pending.head);
     std::string_view line;
-    while (m_lines.Next(line)) {
+    while (m_reader.NextLine(line)) {
         if (line.empty()) continue;
         if (const KeywordEntry* k = Classify(line)) {
             switch (k->keyword) {
                 case Keyword::kEof:
+                    m_sawEof = true;
                     return true;
                 case Keyword::kEntities:
                     m_run.target = DXF_TARGET_ENTITIES;
@@ -143,6 +153,14 @@ bool DxfRun::Scan() {
                     break;
                 case Keyword::kInsert:
                     if (m_run.target == DXF_TARGET_ENTITIES) ReadInsert();
+                    break;
+                case Keyword::kVersion:
+                    m_version = ReadHeaderValue(1);
+                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    break;
+                case Keyword::kCodePage:
+                    m_codePage = ReadHeaderValue(3);
+                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
                     break;
                 case Keyword::kNone:
                     break;
@@ -172,7 +190,7 @@ void DxfRun::ReadLayerEntry() {
     int32_t colour = 256;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) return;
+        if (!m_reader.NextLine(line) || line.empty()) return;
         const int32_t code = DxfGroupCode(line);
         if (code == 0) {
             if (g_dxfLayerCount < kMaxDxfLayers) {
@@ -183,7 +201,7 @@ void DxfRun::ReadLayerEntry() {
             }
             return;
         }
-        if (!m_lines.Next(value) || value.empty()) return;
+        if (!m_reader.NextLine(value) || value.empty()) return;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
         else if (code == 62)
@@ -195,10 +213,10 @@ void DxfRun::ReadExtents(bool max) {
     Extents e;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) break;
+        if (!m_reader.NextLine(line) || line.empty()) break;
         const int32_t code = DxfGroupCode(line);
         if (code == 0 || code == 9) break;
-        if (!m_lines.Next(value) || value.empty()) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
         if (code == 10)
             e.east = ParseDxfDouble(value);
         else if (code == 20)
@@ -215,19 +233,33 @@ void DxfRun::ReadExtents(bool max) {
     }
 }
 
+// The value of a header variable's group `code`; empty when it has none.
+std::string DxfRun::ReadHeaderValue(int32_t wanted) {
+    std::string result;
+    std::string_view line, value;
+    for (;;) {
+        if (!m_reader.NextLine(line) || line.empty()) break;
+        const int32_t code = DxfGroupCode(line);
+        if (code == 0 || code == 9) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
+        if (code == wanted) result = value;
+    }
+    return result;
+}
+
 void DxfRun::ReadBlockStart() {
     m_run.target = DXF_TARGET_BLOCKS;
     Extents base;
     std::string_view line, value;
     for (;;) {
-        if (!m_lines.Next(line) || line.empty()) break;
+        if (!m_reader.NextLine(line) || line.empty()) break;
         if (MatchesDxfKeyword(line, "ENDSEC")) {
             m_run.target = DXF_TARGET_NONE;
             break;
         }
         const int32_t code = DxfGroupCode(line);
         if (code == 0) break;
-        if (!m_lines.Next(value) || value.empty()) break;
+        if (!m_reader.NextLine(value) || value.empty()) break;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
         else if (code == 10)
@@ -322,12 +354,52 @@ void PruneBlockNames() {
 }
 }  // namespace
 
+namespace {
+enum class ScanOutcome { kWhole, kCutShort, kTooBig };
+
+// Reads the file from its start into the layer in use, after what it holds.
+ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path) {
+    std::rewind(file);
+    g_dxfFirstNewElement = g_dxfElementCount + 1;
+    g_dxfClippedCount = 0;
+    NoteDxfElementsChanged(g_dxfFirstNewElement);
+    TextLineReader lines(file);
+    DxfRun run(lines, path);
+    if (!run.Scan()) return ScanOutcome::kTooBig;
+    return run.SawEof() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
+}
+
+// Reads the file on top of the layer in use; a drawing that does not fit is dropped whole.
+ScanOutcome AppendDxfFile(std::FILE* file, const std::string& path) {
+    const int32_t elementsBefore = g_dxfElementCount;
+    const int32_t blocksBefore = g_dxfBlockElementCount;
+    const int32_t layersBefore = g_dxfLayerCount;
+    const int32_t countAtLoadBefore = g_dxfElementCountAtLoad;
+    const int32_t firstNewBefore = g_dxfFirstNewElement;
+    const ScanOutcome r = ScanDxfFile(file, path);
+    if (r == ScanOutcome::kTooBig || g_dxfElementCount == elementsBefore) {
+        g_dxfFirstNewElement = firstNewBefore;
+        g_dxfElementCount = elementsBefore;
+        g_dxfBlockElementCount = blocksBefore;
+        g_dxfLayerCount = layersBefore;
+        g_dxfElementCountAtLoad = countAtLoadBefore;
+        PruneBlockNames();
+        NoteDxfElementsChanged(elementsBefore + 1);
+    }
+    return r;
+}
+}  // namespace
+
 int32_t ReadBackgroundDxf(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {
         ReportCannotOpen(path);
         return kDxfReadCannotOpen;
     }
+    struct Closer {
+        std::FILE* f;
+        ~Closer() { std::fclose(f); }
+    } closer{file};
     const std::string oldSourcePath = g_dxfSourcePath;
     const std::string oldBackgroundPath = g_backgroundDxfPath;
     const DxfRegistration oldRegistration = g_dxfRegistration;
@@ -336,51 +408,51 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     g_dxfRegistration.transformActive = 0;
     g_dxfRegistration.dxfLoaded = 0;
     ShowWaitCursor(true);
-    if (g_dxfElementCount > 0 &&
-        ShowMessage("現在の背景DXFデータを削除しますか", "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes) {
-        g_dxfElementCountAtLoad = 0;
-        g_dxfElementCount = 0;
-        g_dxfBlockElementCount = 0;
-        g_dxfLayerCount = 0;
-        g_dxfBlockNames.clear();
-    }
-    const int32_t elementsBefore = g_dxfElementCount;
-    const int32_t blocksBefore = g_dxfBlockElementCount;
-    const int32_t layersBefore = g_dxfLayerCount;
-    const int32_t countAtLoadBefore = g_dxfElementCountAtLoad;
-    g_dxfFirstNewElement = g_dxfElementCount + 1;
-    g_dxfClippedCount = 0;
-    NoteDxfElementsChanged(g_dxfFirstNewElement);
-
-    bool fitted;
-    {
-        TextLineReader lines(file);
-        DxfRun run(lines, path);
-        fitted = run.Scan();
-    }
-    std::fclose(file);
-    if (!fitted) {
-        // The drawing that did not fit is dropped whole; what was loaded before stays.
-        g_dxfElementCount = elementsBefore;
-        g_dxfBlockElementCount = blocksBefore;
-        g_dxfLayerCount = layersBefore;
-        g_dxfElementCountAtLoad = countAtLoadBefore;
-        PruneBlockNames();
+    auto giveUp = [&](int32_t result) {
         g_dxfSourcePath = oldSourcePath;
         g_backgroundDxfPath = oldBackgroundPath;
         g_dxfRegistration = oldRegistration;
         ShowWaitCursor(false);
-        ShowMessage(FormatString("%s is too big", path.c_str()), "Memory Error", msg::kOk | msg::kIconInformation);
-        return kDxfReadTooBig;
+        if (result == kDxfReadTooBig)
+            ShowMessage(FormatString("%s is too big", path.c_str()), "Memory Error", msg::kOk | msg::kIconInformation);
+        else if (result == kDxfReadNothing)
+            ShowMessage(FormatString("no drawable data in %s", path.c_str()), "", msg::kOk | msg::kIconWarning);
+        else
+            ReportDamagedFile(path);
+        return result;
+    };
+    auto failure = [](ScanOutcome r) {
+        if (r == ScanOutcome::kTooBig) return kDxfReadTooBig;
+        if (g_dxfElementCount < g_dxfFirstNewElement) return kDxfReadNothing;
+        if (r == ScanOutcome::kCutShort) return kDxfReadDamaged;
+        return kDxfReadDone;
+    };
+
+    // First the drawing alone, in an empty layer: the one in use waits aside and is
+    // neither asked about nor touched until the drawing proves to have something to show.
+    DxfLayerData inUse;
+    SwapDxfLayerData(inUse);
+    const int32_t checked = failure(ScanDxfFile(file, path));
+    SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
+    if (checked != kDxfReadDone) return giveUp(checked);
+
+    bool replace = g_dxfElementCount == 0 && g_dxfLayerCount == 0 && g_dxfBlockElementCount == 0;
+    if (g_dxfElementCount > 0)
+        replace = ShowMessage("現在の背景DXFデータを削除しますか", "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes;
+    if (replace) {
+        SwapDxfLayerData(inUse);
+    } else {
+        // Appended: layer and block names meet those in use, so the drawing is read again
+        // on top of them.
+        const int32_t appended = failure(AppendDxfFile(file, path));
+        if (appended != kDxfReadDone) return giveUp(appended);
     }
     g_dxfElementCountAtLoad = g_dxfElementCount;
-    if (g_dxfElementCount >= 1) {
-        g_dxfRegistration.transformActive = 0;
-        std::fill(std::begin(g_dxfRegistration.vertexFlags), std::end(g_dxfRegistration.vertexFlags), 0);
-        ResetDxfRegistration(1);
-        g_showBackgroundDxf = 1;
-        g_dxfRegistration.dxfLoaded = 1;
-    }
+    g_dxfRegistration.transformActive = 0;
+    std::fill(std::begin(g_dxfRegistration.vertexFlags), std::end(g_dxfRegistration.vertexFlags), 0);
+    ResetDxfRegistration(1);
+    g_showBackgroundDxf = 1;
+    g_dxfRegistration.dxfLoaded = 1;
     ShowWaitCursor(false);
     return kDxfReadDone;
 }

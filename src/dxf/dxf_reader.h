@@ -9,5 +9,9 @@
 constexpr int32_t kDxfReadDone = 0;
 constexpr int32_t kDxfReadCannotOpen = -1;  // message shown, nothing changed
 constexpr int32_t kDxfReadTooBig = -2;      // message shown, the layer as it was before
+constexpr int32_t kDxfReadNothing = -3;     // nothing drawable: message shown, the layer as it was
+constexpr int32_t kDxfReadDamaged = -4;     // ends before its EOF line: message shown, the layer as it was
 
+// The drawing is read and checked before the question whether it replaces the layer in
+// use: a file with nothing to show, or cut short, changes nothing.
 int32_t ReadBackgroundDxf(const std::string& path);

@@ -107,7 +107,13 @@ std::vector<double> BSplineSampleParameters(int32_t b, int32_t k, const std::vec
                 const double t = i == n ? i / d - 0.001 : i / d;
                 if (t >= lo && t < hi) params.push_back(t);
             }
-            if (params.size() >= 2) return params;
+            if (params.size() >= 2) {
+                // The integer steps need not meet the ends of the range: a curve must
+                // still start and end where it does.
+                if (params.front() > lo) params.insert(params.begin(), lo);
+                if (params.back() < hi) params.push_back(hi);
+                return params;
+            }
             params.clear();
         }
     }
@@ -117,11 +123,7 @@ std::vector<double> BSplineSampleParameters(int32_t b, int32_t k, const std::vec
     for (int32_t i = k - 1; i < b; ++i)
         if (knots[i + 1] > knots[i]) ++spans;
     const int32_t m = std::clamp(spans * 25, 2, kMaxDxfSplineSamples - 1);
-    for (int32_t i = 0; i <= m; ++i) {
-        double t = lo + (hi - lo) * i / m;
-        if (i == m) t = std::nextafter(hi, lo);
-        params.push_back(t);
-    }
+    for (int32_t i = 0; i <= m; ++i) params.push_back(i == m ? hi : lo + (hi - lo) * i / m);
     return params;
 }
 
@@ -155,7 +157,12 @@ int32_t EvaluateBSpline(DxfSplineRecord& spline, const std::vector<double>& knot
     for (size_t i = 0; i < params.size(); ++i) {
         const double t = params[i];
         // Only the k functions around t can be non-zero.
-        const int32_t span = static_cast<int32_t>(std::upper_bound(knots.begin(), knots.end(), t) - knots.begin()) - 1;
+        int32_t span = static_cast<int32_t>(std::upper_bound(knots.begin(), knots.end(), t) - knots.begin()) - 1;
+        // The end of the range closes its last non-empty span: the curve's end point.
+        if (t >= knots[b]) {
+            span = b - 1;
+            while (span > k - 1 && !(knots[span] < knots[span + 1])) --span;
+        }
         if (span < 0 || span + 1 >= n) continue;
         if (span >= k - 1 && span + k - 1 < n) {
             NonZeroBasis(span, k, t, knots, basis);

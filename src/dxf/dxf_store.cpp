@@ -1,6 +1,8 @@
 #include "dxf/dxf_store.h"
 
+#include <algorithm>
 #include <climits>
+#include <utility>
 #include <cstring>
 
 #include "dxf/dxf_snap_index.h"
@@ -129,6 +131,22 @@ int32_t EnsureDxfCapacity(DxfTarget& target, int32_t need) {
         return -2;
     }
     return 1;
+}
+
+void SwapDxfLayerData(DxfLayerData& other) {
+    g_dxfElementsBlock.Swap(other.elements);
+    std::swap(g_dxfElementCount, other.elementCount);
+    std::swap(g_dxfElementCapacity, other.elementCapacity);
+    g_dxfBlockElementsBlock.Swap(other.blocks);
+    std::swap(g_dxfBlockElementCount, other.blockCount);
+    std::swap(g_dxfBlockElementCapacity, other.blockCapacity);
+    std::swap_ranges(g_dxfLayers, g_dxfLayers + kMaxDxfLayers + 1, other.layers.begin());
+    std::swap(g_dxfLayerCount, other.layerCount);
+    g_dxfBlockNames.swap(other.blockNames);
+    std::swap(g_dxfFirstNewElement, other.firstNewElement);
+    std::swap(g_dxfElementCountAtLoad, other.elementCountAtLoad);
+    std::swap(g_dxfClippedCount, other.clippedCount);
+    NoteDxfElementsChanged();
 }
 
 DxfElement& AppendDxfRecord(DxfTarget target) {

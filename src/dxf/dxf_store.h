@@ -102,6 +102,25 @@ int32_t FindOrAddDxfLayer(std::string_view name, int32_t& layerIndex, int32_t& c
 // what they held.
 int32_t EnsureDxfCapacity(DxfTarget& target, int32_t need);
 
+// The whole layer: both stores, the layer table, the block names and the load counters.
+// A drawing is read into an empty layer while the one in use waits here.
+struct DxfLayerData {
+    RecordBlock<DxfElement> elements;
+    int32_t elementCount = 0;
+    int32_t elementCapacity = 0;
+    RecordBlock<DxfElement> blocks;
+    int32_t blockCount = 0;
+    int32_t blockCapacity = 0;
+    std::vector<DxfLayer> layers = std::vector<DxfLayer>(kMaxDxfLayers + 1);
+    int32_t layerCount = 0;
+    std::unordered_map<std::string, std::vector<int32_t>> blockNames;
+    int32_t firstNewElement = 0;
+    int32_t elementCountAtLoad = 0;
+    int32_t clippedCount = 0;
+};
+// Exchanges the layer in use with `other`.
+void SwapDxfLayerData(DxfLayerData& other);
+
 // Appends one record to the store `target` selects (room must have been made) and
 // returns it; its number is the store's new count.
 DxfElement& AppendDxfRecord(DxfTarget target);

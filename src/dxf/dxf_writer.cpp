@@ -141,7 +141,8 @@ void WriteFixed(const FixedGroup* groups, size_t n) {
 #define HARD {1001, "ACAD"}, {1000, "TREAT_AS_HARD"}, {1070, "0"}
 
 constexpr FixedGroup kSkeleton[] = {
-    {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1014"}, {9, "$HANDSEED"}, {5, "33"},
+    {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1014"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_932"},
+    {9, "$HANDSEED"}, {5, "33"},
     {0, "ENDSEC"},
     {0, "SECTION"}, {2, "TABLES"},
     TABLE_START("VPORT", "8"),
@@ -181,6 +182,13 @@ constexpr FixedGroup kSkeleton[] = {
     {0, "BLOCK"}, {5, "1C"}, {330, "1B"}, {100, "AcDbEntity"}, {67, "1"}, {8, "0"}, {100, "AcDbBlockBegin"},
     {2, "*PAPER_SPACE"}, {70, "0"}, {10, "0.0"}, {20, "0.0"}, {30, "0.0"}, {3, "*PAPER_SPACE"}, {1, ""},
     {0, "ENDBLK"}, {5, "1D"}, {330, "1B"}, {100, "AcDbEntity"}, {67, "1"}, {8, "0"}, {100, "AcDbBlockEnd"},
+    {0, "ENDSEC"},
+};
+
+// Texts and layer names are CP932 bytes: readers are told so, or they guess. Readers
+// take the code page only with the version beside it; the bare form's entities are R12's.
+constexpr FixedGroup kBareHeader[] = {
+    {0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1009"}, {9, "$DWGCODEPAGE"}, {3, "ANSI_932"},
     {0, "ENDSEC"},
 };
 
@@ -228,6 +236,8 @@ int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
     if (withHeader) {
         g_dxfWithHeader = 1;
         WriteFixed(kSkeleton, std::size(kSkeleton));
+    } else {
+        WriteFixed(kBareHeader, std::size(kBareHeader));
     }
     Group(0, "SECTION");
     Group(2, "ENTITIES");

@@ -1,5 +1,7 @@
 #include "dxf/vector_editor.h"
 
+#include "dxf/dxf_commands.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,6 +10,7 @@
 #include <mutex>
 
 #include "analysis/section_profile.h"
+#include "dxf/dxf_commands.h"
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_picking.h"
@@ -1152,9 +1155,5 @@ void CVecCreate::SaveAsDxf() {
     if (path.empty()) return;
     g_backgroundDxfPath = path;
     g_lastFolder = FolderOfPath(path);
-    if (WriteDxfElements(path, g_dxfSave3d) != 0) {
-        ShowMessage("ファイル書き込みに失敗しました。", "", msg::kOk | msg::kIconError);
-        return;
-    }
-    g_dxfModified = 0;
+    SaveVectorLayerDxf(path);
 }

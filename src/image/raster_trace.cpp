@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "dxf/dxf_commands.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "dxf/dxf_writer.h"
@@ -556,10 +557,7 @@ void CRasterTraceDlg::OnSaveDxf() {
     g_backgroundDxfPath = path;
     const size_t slash = path.find_last_of('/');
     g_lastFolder = slash == std::string::npos ? std::string() : path.substr(0, slash);
-    if (WriteDxfElements(path, g_dxfSave3d) != 0)
-        ShowMessage("ファイル書き込みに失敗しました。", "", msg::kOk | msg::kIconError);
-    else
-        g_dxfModified = 0;
+    SaveVectorLayerDxf(path);
 }
 
 void CRasterTraceDlg::OnOK() {

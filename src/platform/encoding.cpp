@@ -6,10 +6,13 @@
 namespace {
 // Converts with iconv; on an unconvertible sequence writes `replacement` and skips
 // `skip` input bytes (one character's worth is guessed by the caller's rule).
+enum class Unit { kCp932, kUtf8, kByte };
+
 std::string Convert(std::string_view in, const char* to, const char* from,
-                    const std::string& replacement, bool fromCp932) {
+                    const std::string& replacement, Unit unit, bool* known = nullptr) {
     std::string out;
     iconv_t cd = iconv_open(to, from);
+    if (known) *known = cd != (iconv_t)-1;
     if (cd == (iconv_t)-1) return std::string(in);
     out.reserve(in.size() * 2);
     char* src = const_cast<char*>(in.data());
@@ -26,9 +29,9 @@ std::string Convert(std::string_view in, const char* to, const char* from,
             out += replacement;
             size_t skip = 1;
             const unsigned char c = static_cast<unsigned char>(*src);
-            if (fromCp932) {
+            if (unit == Unit::kCp932) {
                 if (IsCp932LeadByte(c) && srcLeft >= 2) skip = 2;
-            } else {
+            } else if (unit == Unit::kUtf8) {
                 if (c >= 0xF0) skip = 4;
                 else if (c >= 0xE0) skip = 3;
                 else if (c >= 0xC0) skip = 2;
@@ -69,11 +72,18 @@ bool IsValidUtf8(std::string_view text) {
 }  // namespace
 
 std::string Cp932ToUtf8(std::string_view cp932) {
-    return Convert(cp932, "UTF-8", "CP932", "\xEF\xBF\xBD", true);
+    return Convert(cp932, "UTF-8", "CP932", "\xEF\xBF\xBD", Unit::kCp932);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
-    return Convert(utf8, "CP932", "UTF-8", "?", false);
+    return Convert(utf8, "CP932", "UTF-8", "?", Unit::kUtf8);
+}
+
+bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8) {
+    bool known = false;
+    std::string out = Convert(text, "UTF-8", charset, "\xEF\xBF\xBD", Unit::kByte, &known);
+    if (known) utf8 = std::move(out);
+    return known;
 }
 
 std::string Cp932OrUtf8ToUtf8(std::string_view bytes) {

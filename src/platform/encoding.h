@@ -8,6 +8,8 @@
 std::string Cp932ToUtf8(std::string_view cp932);
 // Characters CP932 cannot hold become '?'; never fails.
 std::string Utf8ToCp932(std::string_view utf8);
+// From a single-byte code page that iconv knows ("CP1252"): false when it does not know it.
+bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8);
 
 // A text documented as CP932 that a peer may have written as UTF-8: read as CP932, unless
 // that reading fails and the bytes are valid UTF-8, which are then taken as they stand.

@@ -258,6 +258,52 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
     }
 }
 
+// TIN, contours and outline written, then read back by the program's own reader and by
+// ezdxf: the same vertices, entity by entity, in both file forms.
+TEST_F(Dxf3dOutput, OwnReaderAndEzdxfReadTheSameFile) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    Args a;
+    a.outline = 1;
+    for (int32_t contourKind : {1, 2}) {
+        SCOPED_TRACE(contourKind);
+        // Reading back empties the data: each form starts from the survey again.
+        Triangles({"A", "B", "C"}, {10.125, 11.5, 12.0625});
+        g_contourLinesPath = (dir / "lines.bin").string();
+        Contours({{10.5, {100.25, 200.5, 102.75, 204.125, 105.5, 206.0}}, {12.0, {104.0, 201.0, 108.5, 203.25}}});
+        a.contourKind = contourKind;
+        const fs::path file = Out(contourKind == 2 ? "round_r14.dxf" : "round_bare.dxf");
+        ASSERT_EQ(Write(file, a), k3dDxfDone);
+        const EzdxfReport r = EzdxfRead(file);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.recoverFixes, 0);
+        ASSERT_EQ(ReadFresh(file), kDxfReadDone);
+        // The program's polylines: each starts with a move.
+        std::vector<std::vector<DxfElement>> polylines;
+        for (const DxfElement& e : Elements()) {
+            if (e.pen != DXF_PEN_DRAW) polylines.emplace_back();
+            polylines.back().push_back(e);
+        }
+        // The face, two contour lines and the outline.
+        EXPECT_EQ(CountKinds(r.entities), (std::map<std::string, int>{{"3DFACE", 1}, {"POLYLINE3D", 3}}));
+        ASSERT_EQ(polylines.size(), r.entities.size());
+        for (size_t i = 0; i < polylines.size(); ++i) {
+            SCOPED_TRACE(r.entities[i].kind + " " + std::to_string(i));
+            const std::vector<double>& v = r.entities[i].numbers;
+            const std::vector<DxfElement>& p = polylines[i];
+            const size_t n = v.size() / 3;
+            // A closed polyline comes back with its first vertex again at its end.
+            ASSERT_TRUE(p.size() == n || p.size() == n + 1) << p.size() << " for " << n;
+            for (size_t k = 0; k < p.size(); ++k) {
+                const size_t j = k % n;
+                EXPECT_NEAR(p[k].y, v[3 * j], 1e-9);  // east is the drawing's x
+                EXPECT_NEAR(p[k].x, v[3 * j + 1], 1e-9);
+                EXPECT_NEAR(p[k].z, v[3 * j + 2], 1e-9);
+            }
+        }
+    }
+}
+
 TEST_F(Dxf3dOutput, EntityKindsAndForms) {
     Triangles({"A", "B", "C"}, {10, 11, 12});
     Contours({{10, {100, 200, 101, 201, 102, 203}}, {15, {100, 205, 104, 206}}});

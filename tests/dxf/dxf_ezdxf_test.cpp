@@ -171,7 +171,10 @@ void CheckSpline(const std::string& name) {
     int32_t order = 0;
     std::vector<double> knots;
     int32_t controls = 0;
+    std::vector<double> ends;  // first and last point of ezdxf's approximation
     for (const auto& row : Expectations(name)) {
+        if (row[0] == "ENDS")
+            for (size_t i = 1; i < row.size(); ++i) ends.push_back(D(row[i]));
         if (row[0] == "SPLINE") order = std::stoi(row[1]);
         if (row[0] == "K")
             for (size_t i = 1; i < row.size(); ++i) knots.push_back(D(row[i]));
@@ -211,6 +214,15 @@ void CheckSpline(const std::string& name) {
         ++j;
     }
     EXPECT_EQ(j, curve.size());
+    if (ends.size() == 6) {
+        // The drawn curve runs the whole curve: from ezdxf's first point to its last.
+        EXPECT_NEAR(got.front().y, ends[0], kTol);
+        EXPECT_NEAR(got.front().x, ends[1], kTol);
+        EXPECT_NEAR(got.front().z, ends[2], kTol);
+        EXPECT_NEAR(got.back().y, ends[3], kTol);
+        EXPECT_NEAR(got.back().x, ends[4], kTol);
+        EXPECT_NEAR(got.back().z, ends[5], kTol);
+    }
 }
 
 struct Case {
@@ -234,7 +246,10 @@ const Case kCases[] = {
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},
     {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
-    {"spline_unit_R2000", Check::kSpline},
+    {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},
+    {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
+    {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
+    {"unicode_R2010", Check::kText},
 };
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "dxf/dxf_registration.h"
@@ -53,20 +54,26 @@ protected:
     fs::path m_dir;
 };
 
-TEST_F(DxfReader, WithoutSectionsOnlyTheLayerTableIsRead) {
+// Nothing to draw: nothing is taken, the layer table included, and the user is told.
+TEST_F(DxfReader, WithoutSectionsNothingIsTaken) {
     const std::string dxf = Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"},
                                    {2, "WALL"}, {70, "0"}, {62, "3"}, {6, "CONTINUOUS"}, {0, "ENDTAB"}, {0, "ENDSEC"},
                                    {0, "SECTION"}, {2, "OBJECTS"}}) +
                             Line(1, 2, 3, 4) + Pairs({{0, "ENDSEC"}, {0, "EOF"}});
-    ASSERT_EQ(Read(dxf), kDxfReadDone);
+    ASSERT_EQ(Read(dxf), kDxfReadNothing);
     EXPECT_EQ(g_dxfElementCount, 0);
-    // The table's own "LAYER" line starts an entry too: an empty name with colour 256.
+    EXPECT_EQ(g_dxfLayerCount, 0);
+    EXPECT_EQ(g_dxfRegistration.dxfLoaded, 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "no drawable data in " + (m_dir / "d.dxf").string());
+    // With something to draw, the table's own "LAYER" line starts an entry too: an empty
+    // name with colour 256.
+    ASSERT_EQ(Read(dxf.substr(0, dxf.find("0\nSECTION\n2\nOBJECTS")) + Entities(Point(1, 1, "WALL"))), kDxfReadDone);
     ASSERT_EQ(g_dxfLayerCount, 2);
     EXPECT_STREQ(g_dxfLayers[1].name, "");
     EXPECT_EQ(g_dxfLayers[1].colour, 256);
     EXPECT_STREQ(g_dxfLayers[2].name, "WALL\n");
     EXPECT_EQ(g_dxfLayers[2].colour, 3);
-    EXPECT_EQ(g_dxfRegistration.dxfLoaded, 0);
 }
 
 TEST_F(DxfReader, ExtentsClipOnlyWhenGivenOnceAndValid) {
@@ -95,8 +102,9 @@ TEST_F(DxfReader, ExtentsClipOnlyWhenGivenOnceAndValid) {
 
 TEST_F(DxfReader, EverythingClippedLeavesTheLayerUnloaded) {
     g_showBackgroundDxf = 0;
-    ASSERT_EQ(Read(Header(0, 0, 10, 10) + Entities(Point(50, 50) + Line(20, 20, 30, 30))), kDxfReadDone);
+    ASSERT_EQ(Read(Header(0, 0, 10, 10) + Entities(Point(50, 50) + Line(20, 20, 30, 30))), kDxfReadNothing);
     EXPECT_EQ(g_dxfElementCount, 0);
+    EXPECT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(g_dxfRegistration.dxfLoaded, 0);
     EXPECT_EQ(g_showBackgroundDxf, 0);
 }
@@ -160,7 +168,7 @@ TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         InitDataModel();
-        ASSERT_EQ(Read(blocks + Entities(insert(r.name, r.scale, r.rotation))), kDxfReadDone);
+        ASSERT_EQ(Read(blocks + Entities(insert(r.name, r.scale, r.rotation))), r.count ? kDxfReadDone : kDxfReadNothing);
         ASSERT_EQ(g_dxfElementCount, r.count);
         if (r.count == 0) continue;
         const DxfElement& e = g_dxfElementsBlock.Data()[1];
@@ -197,7 +205,7 @@ TEST_F(DxfReader, EntityRules) {
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         InitDataModel();
-        ASSERT_EQ(Read(Entities(r.body)), kDxfReadDone);
+        ASSERT_EQ(Read(Entities(r.body)), r.count ? kDxfReadDone : kDxfReadNothing);
         ASSERT_EQ(g_dxfElementCount, r.count);
         for (size_t i = 0; i < r.pens.size(); ++i) EXPECT_EQ(g_dxfElementsBlock.Data()[i + 1].pen, r.pens[i]);
     }
@@ -278,32 +286,76 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         const char* what;
         std::string bytes;
         int32_t maxElements;
+        int32_t result;
     };
     const Row rows[] = {
-        {"garbage", garbage, 100000},
-        {"truncated in an entity", Entities(Line(1, 2, 3, 4) + Point(5, 6)).substr(0, 60), 10},
-        {"truncated in a value", Entities(Line(1, 2, 3, 4)).substr(0, 45), 10},
+        {"garbage", garbage, 0, kDxfReadNothing},
         {"long lines", Entities(Pairs({{0, "LINE"}, {8, longLine}, {10, longLine}, {20, "1"}, {11, "2"}, {21, "2"}}) + longLine + "\n" +
-                                Point(1, 1)), 10},
-        {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1},
+                                Point(1, 1)), 10, kDxfReadDone},
+        {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
-                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0},
-        {"a sweep of a million degrees", Entities(Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "1e17"}, {51, "1e6"}})), 40},
-        {"knots up to 1e12", Entities(spline), 200000},
-        {"90 = 2^31", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2147483648"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}})), 3},
-        {"a bulge of 1e300", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {42, "1e300"}, {10, "1"}, {20, "1"}})), 10002},
+                                      Pairs({{0, "POINT"}, {8, "0"}, {10, "1e400"}, {20, "0"}})), 0, kDxfReadNothing},
+        {"a sweep of a million degrees", Entities(Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "1e17"}, {51, "1e6"}})), 40, kDxfReadDone},
+        {"knots up to 1e12", Entities(spline), 200000, kDxfReadDone},
+        {"90 = 2^31", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {90, "2147483648"}, {70, "1"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, "1"}})), 3, kDxfReadDone},
+        {"a bulge of 1e300", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {42, "1e300"}, {10, "1"}, {20, "1"}})), 10002, kDxfReadDone},
         {"huge coordinates through an insert", Blocks(Block("B", 0, 0, Point(1e300, 1e300))) +
-                                                   Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {41, "1e300"}})), 0},
+                                                   Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {41, "1e300"}})), 0, kDxfReadNothing},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
         InitDataModel();
         ClearRecordedMessages();
-        EXPECT_EQ(Read(r.bytes), kDxfReadDone);
+        EXPECT_EQ(Read(r.bytes), r.result);
         ExpectConsistent();
         EXPECT_LE(g_dxfElementCount, r.maxElements);
-        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages().size(), r.result == kDxfReadDone ? 0u : 1u);
+    }
+}
+
+// A file that is empty, cut short or no drawing at all is told by name; the drawing in
+// use stays as it was and nobody is asked to give it up.
+TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
+    std::string random;
+    std::mt19937 generator(77);
+    for (int i = 0; i < 5000; ++i) random += static_cast<char>(generator() % 256);
+    const std::string whole = Entities(Line(1, 2, 3, 4) + Point(5, 6) + Point(7, 8));
+    struct Row {
+        const char* what;
+        std::string bytes;
+        int32_t result;
+        const char* message;  // start of the message; the file's path follows
+    };
+    const Row rows[] = {
+        {"empty", "", kDxfReadNothing, "no drawable data in "},
+        {"random bytes", random, kDxfReadNothing, "no drawable data in "},
+        {"a text that is no drawing", "Survey notes\nstation 1\n", kDxfReadNothing, "no drawable data in "},
+        {"cut before its entities", whole.substr(0, 20), kDxfReadNothing, "no drawable data in "},
+        {"cut in its entities", whole.substr(0, whole.find("0\nPOINT\n8\n0\n10\n7")), kDxfReadDamaged,
+         "ファイルが壊れているため読み込めません。\n"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ASSERT_EQ(Read(Entities(Point(-1, -1, "KEPT") + Point(-2, -2, "KEPT"))), kDxfReadDone);
+        ClearRecordedMessages();
+        const std::vector<DxfElement> before = Elements();
+        const std::string source = g_dxfSourcePath;
+        const fs::path bad = Write("bad.dxf", r.bytes);
+        EXPECT_EQ(ReadBackgroundDxf(bad.string()), r.result);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, r.message + bad.string());
+        const std::vector<DxfElement> after = Elements();
+        ASSERT_EQ(after.size(), before.size());
+        EXPECT_EQ(std::memcmp(after.data(), before.data(), sizeof(DxfElement) * after.size()), 0);
+        EXPECT_EQ(g_dxfLayerCount, 1);
+        EXPECT_STREQ(g_dxfLayers[1].name, "KEPT\n");
+        EXPECT_EQ(g_dxfElementCountAtLoad, 2);
+        EXPECT_EQ(g_dxfFirstNewElement, 1);
+        EXPECT_EQ(g_dxfSourcePath, source);
+        EXPECT_EQ(g_dxfRegistration.dxfLoaded, 1);
+        ExpectConsistent();
     }
 }
 
@@ -315,12 +367,12 @@ TEST_F(DxfReader, TooManyElementsAreRefusedAndTheOldDrawingKept) {
     ASSERT_EQ(Read(Entities(Point(-1, -1, "KEPT"))), kDxfReadDone);
     ClearRecordedMessages();
     g_dxfElementLimit = 1'000'000;
-    QueueMessageAnswer(msg::kIdNo);  // keep the first drawing
     const fs::path path = Write("big.dxf", Blocks(Block("MANY", 0, 0, members)) + Entities(inserts));
     EXPECT_EQ(ReadBackgroundDxf(path.string()), kDxfReadTooBig);
-    ASSERT_EQ(RecordedMessages().size(), 2u);
-    EXPECT_EQ(RecordedMessages()[1].text, path.string() + " is too big");
-    EXPECT_EQ(RecordedMessages()[1].caption, "Memory Error");
+    // Refused before anyone is asked to give the first drawing up.
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, path.string() + " is too big");
+    EXPECT_EQ(RecordedMessages()[0].caption, "Memory Error");
     EXPECT_EQ(g_dxfElementCount, 1);
     EXPECT_EQ(g_dxfElementCountAtLoad, 1);
     EXPECT_EQ(g_dxfBlockElementCount, 0);

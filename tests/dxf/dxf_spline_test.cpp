@@ -18,11 +18,45 @@ DxfSplineRecord Record(std::vector<DxfPoint3> control, std::vector<double> knots
     return s;
 }
 
-TEST(DxfSpline, IntegerKnotsAreSampledAtFifths) {
+TEST(DxfSpline, IntegerKnotsAreSampledAtFifthsAndAtTheEnd) {
     const std::vector<double> knots = {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5};
     const std::vector<double> t = BSplineSampleParameters(8, 4, knots);
-    ASSERT_EQ(t.size(), 25u);  // t = i / 5 below 5
+    ASSERT_EQ(t.size(), 26u);  // t = i / 5 below 5, then 5 itself
     for (size_t i = 0; i < t.size(); ++i) EXPECT_DOUBLE_EQ(t[i], i / 5.0);
+}
+
+// A clamped B-spline starts on its first control point and ends on its last: whatever
+// the sampling, the drawn curve must reach both.
+TEST(DxfSpline, ClampedCurvesEndOnTheirLastControlPoint) {
+    struct Row {
+        const char* what;
+        std::vector<DxfPoint3> control;
+        std::vector<double> knots;
+    };
+    const Row rows[] = {
+        {"8 points, knots 0 to 5",
+         {{0, 0, 0}, {10, 5, 1}, {20, -5, 2}, {30, 10, 3}, {40, 0, 4}, {50, 8, 5}, {60, 2, 6}, {70, 20, 7}},
+         {0, 0, 0, 0, 1, 2, 3, 4, 5, 5, 5, 5}},
+        {"6 points, knots 0 to 3",
+         {{0, 0, 0}, {10, 5, 0}, {20, -5, 0}, {30, 10, 0}, {40, 0, 0}, {50, 8, 0}},
+         {0, 0, 0, 0, 1, 2, 3, 3, 3, 3}},
+        {"knots 0 to 1", {{0, 0, 0}, {4, 6, 0}, {9, -2, 0}, {12, 3, 0}, {15, 1, 2}}, {0, 0, 0, 0.3, 0.7, 1, 1, 1}},
+        {"knots 2 to 12.5", {{1, 1, 0}, {4, 6, 0}, {9, -2, 0}, {12, 3, 0}}, {2, 2, 2, 2, 12.5, 12.5, 12.5, 12.5}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (int32_t quality : {0, 40, 100}) {
+            DxfSplineRecord s = Record(r.control, r.knots, quality);
+            std::vector<DxfPoint3> out;
+            ASSERT_GE(EvaluateDxfSpline(s, out), 2);
+            EXPECT_NEAR(out.front().x, r.control.front().x, 1e-12);
+            EXPECT_NEAR(out.front().y, r.control.front().y, 1e-12);
+            EXPECT_NEAR(out.front().z, r.control.front().z, 1e-12);
+            EXPECT_NEAR(out.back().x, r.control.back().x, 1e-12);
+            EXPECT_NEAR(out.back().y, r.control.back().y, 1e-12);
+            EXPECT_NEAR(out.back().z, r.control.back().z, 1e-12);
+        }
+    }
 }
 
 TEST(DxfSpline, BSplineRefusals) {
@@ -67,11 +101,11 @@ TEST(DxfSpline, KnotRangesOfAnySizeGiveABoundedCurve) {
         const int32_t n = EvaluateDxfSpline(s, out);
         ASSERT_GE(n, 2);
         EXPECT_LE(n, kMaxDxfSplineSamples);
-        // A clamped curve runs from its first control point nearly to its last.
+        // A clamped curve runs from its first control point to its last.
         EXPECT_NEAR(out.front().x, 0, 1e-12);
         EXPECT_NEAR(out.front().y, 0, 1e-12);
-        EXPECT_NEAR(out.back().x, 3, 1e-3);
-        EXPECT_NEAR(out.back().y, 0, 1e-2);
+        EXPECT_NEAR(out.back().x, 3, 1e-9);
+        EXPECT_NEAR(out.back().y, 0, 1e-9);
     }
 }
 

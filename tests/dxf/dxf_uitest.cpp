@@ -116,6 +116,33 @@ private slots:
         QCOMPARE(g_dxfElementCount, 8);
     }
 
+    // A file that is no drawing is read and checked before anything is asked: the user
+    // is told, the drawing and the view stay as they were.
+    void fileWithoutDrawingKeepsTheDrawingAndTheView() {
+        MainWindow window;
+        QVERIFY(Start(window, QSize(800, 600)));
+        CMainFrame* frame = window.frame;
+        QueueFileDialogAnswer(Drawing().string());
+        Choose(frame, kDxfSelect);
+        QCOMPARE(g_dxfElementCount, 8);
+        const QImage before = window.view->grab().toImage();
+        const fs::path root(g_root.toStdString());
+        for (const char* name : {"notes.dxf", "empty.dxf"}) {
+            const fs::path bad = root / name;
+            WriteFileBytes(bad, std::string(name) == "empty.dxf" ? "" : "station 1 12.5 8.25\nstation 2 14.0 9.5\n");
+            ClearRecordedMessages();
+            QueueFileDialogAnswer(bad.string());
+            Choose(frame, kDxfSelect);
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
+                     QString::fromStdString("no drawable data in " + bad.string()));
+            QCOMPARE(g_dxfElementCount, 8);
+            QCOMPARE(g_dxfSourcePath, Drawing().string());
+            QVERIFY(Checked(frame, kDxfShow));
+            QCOMPARE(window.view->grab().toImage(), before);
+        }
+    }
+
     // ＤＸＦ座標情報: a click picks the nearest vertex's line, Shift right after it marks
     // crossings and clears the pick, 検索要素削除 removes the picked line.
     void infoWindowPicksAndDeletes() {

@@ -24,8 +24,11 @@ std::string Crlf(const std::string& lf) {
     return s;
 }
 
+// The bare form: the code page, then the entities.
 std::string Bare(const std::string& body) {
-    return Crlf("  0\nSECTION\n  2\nENTITIES\n  0\n" + body + "ENDSEC\n  0\nEOF\n");
+    return Crlf("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1009\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n"
+                "  0\nENDSEC\n"
+                "  0\nSECTION\n  2\nENTITIES\n  0\n" + body + "ENDSEC\n  0\nEOF\n");
 }
 
 // The elements a test puts into the store.
@@ -196,7 +199,8 @@ TEST_F(DxfWriter, R14FormHasTheSkeletonAndRunningHandles) {
     const fs::path file = dir / "r14.dxf";
     WriteEveryKind(file, 1);
     const std::string bytes = ReadBytes(file);
-    EXPECT_EQ(bytes.rfind(Crlf("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1014\n  9\n$HANDSEED\n  5\n33\n  0\n"
+    EXPECT_EQ(bytes.rfind(Crlf("  0\nSECTION\n  2\nHEADER\n  9\n$ACADVER\n  1\nAC1014\n  9\n$DWGCODEPAGE\n  3\nANSI_932\n"
+                               "  9\n$HANDSEED\n  5\n33\n  0\n"
                                "ENDSEC\n  0\nSECTION\n  2\nTABLES\n  0\nTABLE\n  2\nVPORT\n  5\n8\n100\n"
                                "AcDbSymbolTable\n 70\n     0\n  0\nENDTAB\n"),
                           0),
@@ -252,15 +256,13 @@ TEST_F(DxfWriter, EzdxfAndGdalReadBothForms) {
             for (size_t k = 0; k < want[i].numbers.size(); ++k) EXPECT_NEAR(r.entities[i].numbers[k], want[i].numbers[k], 1e-9);
         }
         if (!HaveOgrinfo()) continue;
-        const auto ogr = OgrRead(file, "DXF_ENCODING=CP932");
+        const auto ogr = OgrRead(file);
         // GDAL takes the LWPOLYLINE from the bare file too.
         const std::map<std::string, int> kinds = {{"LINESTRING", 4}, {"POLYGON", 1}, {"POINT", 2}};
         EXPECT_EQ(CountGeometries(ogr), kinds);
         ASSERT_EQ(ogr.size(), 7u);
-        // GDAL decodes the CP932 bytes when told to; it leaves a file without a header to its default.
-        if (withHeader) {
-            EXPECT_EQ(ogr[5].text, "等高線");
-        }
+        // Both forms declare their code page: GDAL decodes the text unasked.
+        EXPECT_EQ(ogr[5].text, "等高線");
         EXPECT_EQ(ogr[0].numbers, (std::vector<double>{2, 1, 3, 5, 4, 6}));
     }
 }
@@ -307,6 +309,7 @@ TEST_F(DxfWriter, EzdxfAndGdalReadTheSavedStore) {
     const std::map<std::string, int> kinds = {{"LINESTRING", 2}, {"POINT", 2}};
     EXPECT_EQ(CountGeometries(ogr), kinds);
     ASSERT_EQ(ogr.size(), 4u);
+    EXPECT_EQ(ogr[3].text, "現況面 No.3");
     // GDAL's coordinates are ezdxf's, vertex by vertex.
     for (size_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);

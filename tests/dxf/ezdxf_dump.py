@@ -1,8 +1,9 @@
 """Second opinion on a DXF file we wrote: what ezdxf's recover and audit report, and the
-modelspace entities as ezdxf reads them with the given encoding.
+modelspace entities as ezdxf reads them, decoding by the file's own code page; texts are
+shown as their bytes in the given encoding.
 
 Output, one record a line, fields separated by '|':
-  RECOVER|<errors other than text decoding>|<fixes>
+  RECOVER|<errors, text decoding included>|<fixes>
   AUDIT|<errors>|<fixes>
   <kind>|<layer>|<colour>|<numbers separated by spaces>|<text as hex bytes in the encoding>
 Numbers: LINE 2 points, POINT 1, 3DFACE 4, POLYLINE and LWPOLYLINE every vertex (x y z;
@@ -12,7 +13,6 @@ import sys
 
 import ezdxf
 from ezdxf import recover
-from ezdxf.audit import AuditError
 
 
 def numbers(values):
@@ -22,7 +22,7 @@ def numbers(values):
 def main():
     path, encoding = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "cp932"
     doc, auditor = recover.readfile(path)
-    errors = [e for e in auditor.errors if e.code != AuditError.DECODING_ERROR]
+    errors = list(auditor.errors)
     print("RECOVER|%d|%d" % (len(errors), len(auditor.fixes)))
     for e in errors + auditor.fixes:
         print("#", e.code, e.message, file=sys.stderr)
@@ -30,7 +30,7 @@ def main():
     print("AUDIT|%d|%d" % (len(audit.errors), len(audit.fixes)))
     for e in audit.errors + audit.fixes:
         print("#", e.code, e.message, file=sys.stderr)
-    doc = ezdxf.readfile(path, encoding=encoding)
+    doc = ezdxf.readfile(path)
     for e in doc.modelspace():
         kind = e.dxftype()
         values = []

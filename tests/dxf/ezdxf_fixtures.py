@@ -201,6 +201,31 @@ def case_spline(version):
          ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points])
 
 
+def spline_lines(e):
+    # The stored curve, and its ends as ezdxf's own approximation gives them.
+    curve = list(e.construction_tool().approximate(64))
+    return (["SPLINE %d" % (e.dxf.degree + 1), "K " + " ".join(f(k) for k in e.knots)] +
+            ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points] +
+            ["ENDS %s %s %s %s %s %s" % tuple(f(v) for v in (*curve[0], *curve[-1]))])
+
+
+def case_spline_open(version, name, control):
+    doc = new(version)
+    e = doc.modelspace().add_open_spline(control)
+    save(doc, name, version, spline_lines(e))
+
+
+def case_spline_fit(version):
+    doc = new(version)
+    fit = [(0, 0, 0), (10, 10, 1), (20, 0, 2), (30, 10, 1), (50, 5, 0)]
+    e = doc.modelspace().add_spline(fit)
+    # As a CAD program stores it: the fit points with the control points and knots of
+    # the curve through them.
+    e.apply_construction_tool(e.construction_tool())
+    e.fit_points = fit
+    save(doc, "spline_fit", version, spline_lines(e))
+
+
 def case_spline_unit(version):
     doc = new(version)
     e = doc.modelspace().add_spline()
@@ -240,7 +265,23 @@ def case_cp932(version):
     doc_encoding = "ascii"
 
 
+def case_unicode(version):
+    # ezdxf's own choice of encoding: "\\U+XXXX" escapes before 2007, UTF-8 from 2007 on.
+    # CP932 lacks the last character: it becomes "?".
+    doc = new(version)
+    doc.layers.add("基準点", color=5)
+    msp = doc.modelspace()
+    msp.add_text("基準点①é", dxfattribs={"insert": (1, 2, 0), "height": 2, "layer": "基準点"})
+    lines = ["T %s %s %s %s %s %s" % (f(2), f(1), f(0), f(2), f(0), "基準点①?".encode("cp932").hex())]
+    if version != "R12":
+        msp.add_mtext("{\\C1;①}基準点", dxfattribs={"insert": (3, 4, 0), "char_height": 1.5, "layer": "基準点"})
+        lines.append("T %s %s %s %s %s %s" % (f(4), f(3), f(0), f(1.5), f(0), "①基準点".encode("cp932").hex()))
+    save(doc, "unicode", version, lines + ["L " + "基準点".encode("cp932").hex()])
+
+
 doc_encoding = "ascii"
+for v in ("R12", "R2000", "R2010"):
+    case_unicode(v)
 for v in ("R12", "R2000"):
     case_line(v)
     case_line_mirrored(v)
@@ -260,3 +301,6 @@ case_lwpolyline("R2000", 129)
 case_mtext("R2000")
 case_spline("R2000")
 case_spline_unit("R2000")
+case_spline_open("R2000", "spline_open8", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8), (60, 2), (70, 20)])
+case_spline_open("R2000", "spline_open6", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8)])
+case_spline_fit("R2000")

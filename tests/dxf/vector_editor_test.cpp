@@ -916,6 +916,19 @@ TEST_F(VectorEditor, SavingReportsFailureAndKeepsTheChange) {
     ASSERT_GE(read.size(), 2u);
     EXPECT_NEAR(read[0].x, drawn[0].x, 0.001);
     EXPECT_NEAR(read[1].y, drawn[1].y, 0.001);
+
+    // An element whose coordinates are not numbers is left out and the user told so; the
+    // file is written with the rest and the change counts as saved.
+    g_dxfElementsBlock.Data()[g_dxfElementCount].x = std::nan("");
+    const std::string partial = (dir / "partial.dxf").string();
+    g_dxfModified = 1;
+    ClearRecordedMessages();
+    QueueFileDialogAnswer(partial);
+    dlg_->SaveAsDxf();
+    EXPECT_EQ(g_dxfModified, 0);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "座標が数値でない要素 1 個は保存しませんでした。\n" + partial);
+    EXPECT_NE(dxftest::ReadBytes(partial).find("EOF"), std::string::npos);
     std::filesystem::remove_all(dir);
 }
 
