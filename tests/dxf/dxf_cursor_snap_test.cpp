@@ -44,6 +44,8 @@ TEST_F(DxfCursorSnap, EachKindLandsOnTheDrawing) {
         {"slanted line", DxfSnap::kOnLine, PixelColumn(besideLine2), PixelRow(besideLine2),
          Foot(besideLine2, kLine2[0], kLine2[1])},
         {"crossing", DxfSnap::kCrossing, PixelColumn(crossing) + 3, PixelRow(crossing) - 2, crossing},
+        {"crossing with a side", DxfSnap::kCrossing, PixelColumn(CrossingWithBottom()) - 3,
+         PixelRow(CrossingWithBottom()) - 2, CrossingWithBottom()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -75,8 +77,8 @@ TEST_F(DxfCursorSnap, NothingFoundIsSaid) {
     const Case cases[] = {
         // The middle of the square: every end point lies more than 69 pixels off.
         {"no end point in reach", DxfSnap::kEndPoint, PixelColumn({130.25, 230.5}) + 60, PixelRow({130.25, 230.5})},
-        // On a side, far from the two lines that cross inside.
-        {"no crossing by the side", DxfSnap::kCrossing, PixelColumn({100.25, 258.0}), PixelRow({100.25, 258.0}) - 2},
+        // On the left side, far from the two lines.
+        {"no crossing by the side", DxfSnap::kCrossing, PixelColumn({115.0, 200.5}) + 2, PixelRow({115.0, 200.5})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

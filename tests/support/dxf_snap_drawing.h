@@ -1,6 +1,7 @@
 #pragma once
 // The small background drawing of the snap tests (tests/data/dxf_snap.DXF): a square of
-// four lines and two lines crossing inside it, with their coordinates as written into the
+// four lines and two lines crossing inside it, the second leaving it through the bottom
+// side, with their coordinates as written into the
 // file, the crossing and the feet of perpendiculars by their closed forms, and a plan view
 // of 801 x 601 pixels at 8 pixels a metre that shows all of it.
 #include <cmath>
@@ -23,7 +24,7 @@ inline std::string File() { return NOSTREL_SOURCE_DIR "/tests/data/dxf_snap.DXF"
 // Corners in drawing order (each side a LINE from one corner to the next).
 constexpr Plan kSquare[4] = {{100.25, 200.5}, {100.25, 260.5}, {160.25, 260.5}, {160.25, 200.5}};
 constexpr Plan kLine1[2] = {{110.3, 210.7}, {147.1, 250.9}};
-constexpr Plan kLine2[2] = {{152.6, 212.2}, {108.8, 249.4}};
+constexpr Plan kLine2[2] = {{152.6, 212.2}, {95.6, 259.9}};
 
 // The crossing of the lines through a-b and c-d by Cramer's rule, in long double.
 inline Plan Crossing(Plan a, Plan b, Plan c, Plan d) {
@@ -34,6 +35,8 @@ inline Plan Crossing(Plan a, Plan b, Plan c, Plan d) {
     return {double(a.north + t * a1), double(a.east + t * a2)};
 }
 inline Plan Crossing() { return Crossing(kLine1[0], kLine1[1], kLine2[0], kLine2[1]); }
+// Where the second line leaves the square.
+inline Plan CrossingWithBottom() { return Crossing(kLine2[0], kLine2[1], kSquare[0], kSquare[1]); }
 
 // The foot of the perpendicular from p on the line through a and b.
 inline Plan Foot(Plan p, Plan a, Plan b) {
