@@ -498,12 +498,69 @@ TEST_F(RouteCalc, AnIntervalTooFineForMemoryIsRefused) {
     EXPECT_EQ(g_stationCount, 0);
 }
 
-TEST_F(RouteCalc, EggSectionWithoutCircleCentresIsRefused) {
-    SetIps({{"BP", 0, 0}, {"IP", 100, 0, 200, 80, 0, 300}, {"EP", 150, 100}});
+// A point at arc length s along a curve that starts at `start` with azimuth theta0 and
+// curvature k0, its curvature growing by k1 a metre: Simpson's rule on the direction.
+struct PlanPoint {
+    double x, y;  // north, east
+};
+PlanPoint SimpsonCurve(PlanPoint start, double theta0, double k0, double k1, double s) {
+    const int n = 2000;  // even
+    const double h = s / n;
+    double sx = 0, sy = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double t = i * h;
+        const double theta = theta0 + k0 * t + k1 * t * t / 2;
+        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        sx += w * std::cos(theta);
+        sy += w * std::sin(theta);
+    }
+    return {start.x + sx * h / 3, start.y + sy * h / 3};
+}
+
+// An egg IP whose circle centres nobody entered (as read from a route file): the egg leaves
+// BP tangent to the first leg on the circle R = 300 and runs on its clothoid A = 120 to
+// R2 = 150, the rest of the route a straight on from there. IP and EP lie on the egg's
+// tangents, so the route is smooth.
+TEST_F(RouteCalc, EggSectionWithoutEnteredCentresLeavesItsLegTangentially) {
+    const double a = 120, r = 300, r2 = 150;
+    const double lr = a * a / r, lr2 = a * a / r2;  // 48 and 96 from the clothoid origin
+    const double theta0 = 1.0;                       // azimuth of the first leg
+    const PlanPoint bp = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(bp, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    // The IP where the two tangents meet.
+    const double dx0 = std::cos(theta0), dy0 = std::sin(theta0), dx1 = std::cos(theta1), dy1 = std::sin(theta1);
+    const double t = ((ka2.x - bp.x) * dy1 - (ka2.y - bp.y) * dx1) / (dx0 * dy1 - dy0 * dx1);
+    const PlanPoint ip = {bp.x + t * dx0, bp.y + t * dy0};
+    const PlanPoint ep = {ka2.x + 200 * dx1, ka2.y + 200 * dy1};
+    SetIps({{"BP", bp.x, bp.y}, {"IP", ip.x, ip.y, r, a, 0, r2}, {"EP", ep.x, ep.y}});
+    g_stationInterval = 10;
+    // The computation's clothoid series stops at terms of 1e-7 on the unit clothoid, A
+    // times that on this one, at both ends of the egg.
+    const double close = 2.5 * a * 1e-7;
     CalcRoute();
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("卵形区間の円の中心"), std::string::npos);
-    EXPECT_EQ(g_stationCount, 0);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    const IpPoint& egg = g_ipPoints[2];
+    ASSERT_EQ(egg.curveType, kCurveEgg);
+    // BP on the circle R, the egg's end on the circle R2.
+    EXPECT_NEAR(Dist(bp.x, bp.y, egg.ke1X, egg.ke1Y), r, close);
+    EXPECT_NEAR(Dist(ka2.x, ka2.y, egg.ke2X, egg.ke2Y), r2, close);
+    EXPECT_NEAR(egg.ka2X, ka2.x, close);
+    EXPECT_NEAR(egg.ka2Y, ka2.y, close);
+    int onEgg = 0, onStraight = 0;
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        const StationRecord& st = g_stations[k];
+        const double c = st.addedDistance;
+        const PlanPoint want = c <= lr2 - lr ? SimpsonCurve(bp, theta0, 1 / r, 1 / (a * a), c)
+                                             : PlanPoint{ka2.x + (c - (lr2 - lr)) * dx1, ka2.y + (c - (lr2 - lr)) * dy1};
+        EXPECT_NEAR(st.x, want.x, close) << st.name;
+        EXPECT_NEAR(st.y, want.y, close) << st.name;
+        if (st.kind == 40) ++onEgg;
+        if (st.kind == 2) ++onStraight;
+    }
+    EXPECT_EQ(onEgg, 4);  // 10, 20, 30, 40 of the 48 m
+    EXPECT_GE(onStraight, 19);
+    EXPECT_NEAR(g_ipPoints[3].addedDistance, (lr2 - lr) + 200, close);
 }
 
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {
