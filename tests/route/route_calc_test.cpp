@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "route_test_state.h"
+#include "route/alg_file.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -561,6 +567,42 @@ TEST_F(RouteCalc, EggSectionWithoutEnteredCentresLeavesItsLegTangentially) {
     EXPECT_EQ(onEgg, 4);  // 10, 20, 30, 40 of the 48 m
     EXPECT_GE(onStraight, 19);
     EXPECT_NEAR(g_ipPoints[3].addedDistance, (lr2 - lr) + 200, close);
+}
+
+// The egg IP through the route file: written, read and written again to the same bytes,
+// and the route read back computes the same stations.
+TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
+    SetIps({{"BP", 1000, 2000}, {"IP", 1030, 2045, 300, 120, 0, 150}, {"EP", 1060, 2160}});
+    g_stationInterval = 10;
+    CalcRoute();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + g_stationCount);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nostrel_egg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    ASSERT_EQ(WriteAlgFile(dir / "egg.ALG"), -1);
+    const std::string first = bytes(dir / "egg.ALG");
+    EXPECT_NE(first.find("150.000"), std::string::npos);
+    ASSERT_EQ(ReadAlgFile(dir / "egg.ALG"), 0);
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_EQ(g_ipPoints[2].radius2, 150);
+    ASSERT_EQ(WriteAlgFile(dir / "again.ALG"), -1);
+    EXPECT_EQ(bytes(dir / "again.ALG"), first);
+    // The centres do not travel in the file: the read IP derives them again.
+    g_ipPoints[2].ke1X = g_ipPoints[2].ke1Y = g_ipPoints[2].ke2X = g_ipPoints[2].ke2Y = 0;
+    CalcRoute();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(static_cast<size_t>(g_stationCount), before.size());
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        EXPECT_NEAR(g_stations[k].x, before[k - 1].x, 1e-9);
+        EXPECT_NEAR(g_stations[k].y, before[k - 1].y, 1e-9);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {
