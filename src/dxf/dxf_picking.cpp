@@ -280,9 +280,10 @@ int32_t FindDxfIntersectionNear(int32_t column, int32_t row, int32_t a, int32_t 
 }
 
 int32_t SnapToDxfIntersection(int32_t column, int32_t row, double& x, double& y,
-                              int32_t& pointColumn, int32_t& pointRow) {
+                              int32_t& pointColumn, int32_t& pointRow, int32_t* segment) {
     double z;
     const int32_t e = FindNearestDxfLinePoint(column, row, x, y, z, pointColumn, pointRow);
+    if (segment) *segment = e;
     if (e == 0) return 0;
     const int32_t f = FindDxfIntersectionNear(column, row, e, e - 1);
     if (f == 0) return 0;

@@ -29,9 +29,10 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
 int32_t FindDxfIntersectionNear(int32_t column, int32_t row, int32_t a, int32_t b);
 
 // 1 with the crossing of the segment under the cursor and a neighbouring segment; 0 when
-// there is none (the outputs then hold the point found on the line, if any).
+// there is none (the outputs then hold the point found on the line, if any). `segment`,
+// when given, receives the number of the segment under the cursor (0 for none).
 int32_t SnapToDxfIntersection(int32_t column, int32_t row, double& x, double& y,
-                              int32_t& pointColumn, int32_t& pointRow);
+                              int32_t& pointColumn, int32_t& pointRow, int32_t* segment = nullptr);
 
 // The cursor's plan position and a plan position's client pixel in the current plan view.
 void DxfClientToPlan(int32_t column, int32_t row, double& north, double& east);

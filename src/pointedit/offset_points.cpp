@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "dxf/dxf_pick_state.h"
 #include "model/geometry.h"
 #include "model/numeric_text.h"
 #include "model/pick_reset.h"
@@ -191,6 +192,7 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
     if (IsToolWindowOpen(ToolWindow::kOffsetDialog)) return;
     const double bx = g_editPoint.x, by = g_editPoint.y;
 
+    bool dxfPicked = false;
     if (!g_birdsEyeOn && dragged) {
         double tx = 0, ty = 0;
         bool found = false;
@@ -203,7 +205,19 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
                 found = true;
             }
         }
-        // The DXF snaps come with the DXF finders; until then they find nothing.
+        DxfSnapHit hit;
+        if (!(flags & kMouseFlagShift) && SnapToDxf(x, y, hit)) {
+            tx = hit.x;
+            ty = hit.y;
+            found = true;
+            // The snapped element stays marked while the dialog is up.
+            g_pickedDxfElement = hit.element;
+            g_pickedDxfFirst = g_pointSnapMode == 1 ? hit.element : hit.element - 1;
+            g_pickedDxfLast = hit.element;
+            dxfPicked = true;
+            g_redrawMask = -1;
+            InvalidateAndUpdateView();
+        }
         if (!found) ClientToGround(x, y, tx, ty);
         double signedAngle = 0, fullAngle = 0;
         AngleAtVertex(bx + 10, by, bx, by, tx, ty, 0.001, &signedAngle, &fullAngle);
@@ -221,5 +235,9 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
         if (g_pointCount < reserved) RollBackPointsTo(g_pointCount);
     }
     g_pickedPoint2 = 0;
+    if (dxfPicked) {
+        g_pickedDxfElement = g_pickedDxfFirst = g_pickedDxfLast = 0;
+        g_redrawMask = -1;
+    }
     FullRepaintView();
 }

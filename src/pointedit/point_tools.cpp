@@ -130,10 +130,11 @@ PointToolWindows& PointToolWindowHooks() {
 
 bool PointEditDialogOpen() { return IsToolWindowOpen(ToolWindow::kPointEditDialog); }
 
-bool SnapToDxf(int32_t, int32_t, double&, double&) {
-    // The DXF layer's end-point, on-line and crossing finders are not part of the program
-    // yet; until they are, every snap finds nothing.
-    return false;
+bool PointSnapToDxfSet() { return g_pointSnapMode >= 1 && g_pointSnapMode <= 3; }
+
+bool SnapToDxf(int32_t x, int32_t y, DxfSnapHit& hit) {
+    if (!PointSnapToDxfSet()) return false;
+    return SnapCursorToDxf(static_cast<DxfSnap>(g_pointSnapMode), x, y, hit);
 }
 
 // ---- Modify ----
@@ -268,11 +269,11 @@ void OnClickAddPoint(int32_t flags, int32_t x, int32_t y) {
     SetNewPointAttributes();
     if (g_newPointMethod == 0) g_editPoint.z = g_newPointZ;
     int32_t b = 0;
-    if (g_pointSnapMode >= 1 && g_pointSnapMode <= 3) {
-        double sx = 0, sy = 0;
-        if (!SnapToDxf(x, y, sx, sy)) return;
-        g_editPoint.x = sx;
-        g_editPoint.y = sy;
+    if (PointSnapToDxfSet()) {
+        DxfSnapHit hit;
+        if (!SnapToDxf(x, y, hit)) return;
+        g_editPoint.x = hit.x;
+        g_editPoint.y = hit.y;
         b = AppendEditPointIfFree();
     } else {
         b = AppendPointAtCursor(x, y);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+#include "dxf/dxf_cursor_snap.h"
+
 // Squared client-pixel radii of the point tools.
 constexpr int32_t kPointPickRadius2 = 4800;
 constexpr int32_t kAddToolHitRadius2 = 60;
@@ -25,9 +27,11 @@ PointToolWindows& PointToolWindowHooks();
 // Whether the point edit dialog is open.
 bool PointEditDialogOpen();
 
-// The DXF snap of g_pointSnapMode at a client pixel: X and Y of the snapped position, or
-// false when nothing was found (or no snap is set).
-bool SnapToDxf(int32_t x, int32_t y, double& snappedX, double& snappedY);
+// Whether g_pointSnapMode asks for a DXF snap.
+bool PointSnapToDxfSet();
+// The DXF snap of g_pointSnapMode at a client pixel. False when no snap is set, or when it
+// found nothing (the status bar then says so).
+bool SnapToDxf(int32_t x, int32_t y, DxfSnapHit& hit);
 
 // Sub-state 0: edits the point under the release (or the one picked at the press, moved to
 // the release or the snapped position). Returns the point's number, 0 for none.

@@ -47,6 +47,26 @@ bool ClothoidAt(double a, double r, ClothoidElements* out) {
 }
 
 // Wrapped angular distance in [0, pi].
+// The centres of the circles R (into KE1) and R2 (into KE2) of the egg clothoid whose
+// wider end lies at `anchor` with the route's tangent `tangent` there, turning to the side
+// sgn (+1 right). With R > R2 the route runs away from the clothoid's origin, else toward
+// it; c1 and c2 are the clothoid's elements at R and at R2.
+void DeriveEggCentres(IpPoint& ip, const IpPoint& anchor, double tangent, double sgn, bool away,
+                      const ClothoidElements& c1, const ClothoidElements& c2) {
+    // The origin tangent, then the clothoid's own axes: forward from the origin along the
+    // arc, and toward the centres.
+    const double phi = away ? tangent - sgn * c1.tauRad : tangent + sgn * c2.tauRad;
+    const double fx = (away ? 1.0 : -1.0) * std::cos(phi), fy = (away ? 1.0 : -1.0) * std::sin(phi);
+    const double nx = std::cos(phi + sgn * kPi / 2.0), ny = std::sin(phi + sgn * kPi / 2.0);
+    const ClothoidElements& at = away ? c1 : c2;
+    const double ox = anchor.x - at.x * fx - at.y * nx, oy = anchor.y - at.x * fy - at.y * ny;
+    const double d1 = ip.radius + c1.shift, d2 = ip.radius2 + c2.shift;
+    ip.ke1X = ox + c1.xm * fx + d1 * nx;
+    ip.ke1Y = oy + c1.xm * fy + d1 * ny;
+    ip.ke2X = ox + c2.xm * fx + d2 * nx;
+    ip.ke2Y = oy + c2.xm * fy + d2 * ny;
+}
+
 double AngleGap(double a, double b) {
     double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
     return d > kPi ? 2.0 * kPi - d : d;
@@ -341,9 +361,12 @@ bool CalcRouteCurves() {
             ip.clothoid1 = c1;
             ip.clothoid2 = c2;
             ip.arcLength = std::fabs(c2.length - c1.length);
-            // The egg's position hangs on the two circle centres. Without them (both slots
-            // alike, as in a new IP) the direction is undefined, and centres the clothoid
-            // cannot join give a curve that is not there: both are refused.
+            // The egg's position hangs on the two circle centres. Slots left alike (a new
+            // IP, one read from a route file) get the centres of the egg that leaves its
+            // wider end tangent to the leg there: P on the incoming leg when R > R2, Q on
+            // the outgoing one otherwise. Centres the clothoid cannot join are refused.
+            if (ip.ke1X == ip.ke2X && ip.ke1Y == ip.ke2Y)
+                DeriveEggCentres(ip, r > r2 ? prev : next, r > r2 ? thetaIn : thetaOut, sgn, r > r2, c1, c2);
             const double m1x = ip.ke1X, m1y = ip.ke1Y, m2x = ip.ke2X, m2y = ip.ke2Y;
             const double apart = std::hypot(m1x - m2x, m1y - m2y);
             const double joined = std::hypot(c2.xm - c1.xm, (r + c1.shift) - (r2 + c2.shift));

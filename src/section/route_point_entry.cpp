@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "dxf/dxf_cursor_snap.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/point_input_settings.h"
 #include "route/ip_editing.h"
 #include "route/ip_list.h"
 #include "route/route_data.h"
+#include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "model/terrain_data.h"
 #include "view/raster_primitives.h"
@@ -21,22 +23,25 @@ namespace {
 const char* const kBirdsEyeRefused = "立体表示中は設定できません";
 const char* const kSamePositionRefused = "同一座標には設定できません";
 const char* const kStationMemoryFailed = "路線データ用のメモリが確保できませんでした。";
+const char* const kNoRandomPointNear = "近くにランダム点がありません";
 
 void Stop(const char* text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
 
-// The snapped plan position of the click: false when the chosen snap finds nothing.
-bool SnapClick(int32_t& x, int32_t& y, double& px, double& py, bool& snapped) {
+}  // namespace
+
+bool SnapCoordInput(int32_t& x, int32_t& y, double& px, double& py, bool& snapped) {
     snapped = false;
+    DxfSnap dxf;
     switch (g_coordInputSnap) {
-        case 1:
-        case 2:
-        case 4:
-            // The DXF vertex, on-line and crossing finders are not part of the program yet:
-            // a DXF snap finds nothing.
-            return false;
+        case 1: dxf = DxfSnap::kEndPoint; break;
+        case 2: dxf = DxfSnap::kOnLine; break;
+        case 4: dxf = DxfSnap::kCrossing; break;
         case 3: {
             const int32_t p = FindPointAtCursor(x, y, kPickRadius2);
-            if (p <= 0) return false;
+            if (p <= 0 || p > g_pointCount) {
+                SetStatusText(kNoRandomPointNear);
+                return false;
+            }
             const RandomPoint& r = g_points[p];
             px = r.x;
             py = r.y;
@@ -48,7 +53,17 @@ bool SnapClick(int32_t& x, int32_t& y, double& px, double& py, bool& snapped) {
         default:
             return true;
     }
+    DxfSnapHit hit;
+    if (!SnapCursorToDxf(dxf, x, y, hit)) return false;
+    px = hit.x;
+    py = hit.y;
+    x = hit.column;
+    y = hit.row;
+    snapped = true;
+    return true;
 }
+
+namespace {
 
 void AppendArbitrarySectionStation() {
     if (g_stationCapacity < kArbitrarySectionStationCapacity || g_stationCount + 1 > g_stationCapacity) {
@@ -96,7 +111,7 @@ void EnterRoutePointAtCursor(int32_t flags, int32_t x, int32_t y) {
     }
     double px = 0, py = 0;
     bool snapped = false;
-    if (!SnapClick(x, y, px, py, snapped)) return;
+    if (!SnapCoordInput(x, y, px, py, snapped)) return;
     if (FindIpPointAtCursor(x, y, 1) != 0) {
         Stop(kSamePositionRefused);
         return;

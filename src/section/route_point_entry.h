@@ -9,6 +9,12 @@ constexpr int32_t kMouseIpLimit = 498;
 // The capacity the station block is given at least before an arbitrary section is added.
 constexpr int32_t kArbitrarySectionStationCapacity = 200;
 
+// The click at client pixel (x, y) snapped by g_coordInputSnap: the plan position (X north,
+// Y east) and, moved to it, the pixel; `snapped` tells whether a snap gave them. False when
+// the chosen snap found nothing (the status bar says so); true and unsnapped without a
+// snap.
+bool SnapCoordInput(int32_t& x, int32_t& y, double& px, double& py, bool& snapped);
+
 // The release of a click at client pixel (x, y) with the mouse message's key flags: snaps
 // the click, appends an IP point and lets the registration dialog correct it (not with
 // Shift held; cancelling drops the point). In the arbitrary-section tool the second point

@@ -223,10 +223,20 @@ void AfterRouteTool() {
 }
 void IpChangeRow(const ToolClick& c) {
     // A click (not a drag) picks the IP at the release instead of moving the pressed one.
-    if (std::abs(c.x - c.pressX) < 10 && std::abs(c.y - c.pressY) < 10) g_currentIp = 0;
+    const bool click = std::abs(c.x - c.pressX) < 10 && std::abs(c.y - c.pressY) < 10;
+    if (click) g_currentIp = 0;
+    int32_t column = c.x, row = c.y;
     double x = 0, y = 0;
-    ClientToGround(c.x, c.y, x, y);
-    EditIpAtCursor(c.flags, c.x, c.y, x, y);
+    bool snapped = false;
+    // A drag ends where the coordinate input's snap puts it; a snap that finds nothing
+    // (and says so) leaves the release point.
+    const bool moving = !click && g_currentIp != 0 && !Held(c.flags, kMouseFlagShift | kMouseFlagControl);
+    if (!moving || !SnapCoordInput(column, row, x, y, snapped) || !snapped) {
+        column = c.x;
+        row = c.y;
+        ClientToGround(c.x, c.y, x, y);
+    }
+    EditIpAtCursor(c.flags, column, row, x, y);
     AfterRouteTool();
 }
 void IpDeleteRow(const ToolClick& c) {
@@ -296,11 +306,11 @@ void ModifyPointRow(const ToolClick& c) {
     if (!Dragged(c)) {
         g_pickedPoint = 0;
     } else if (g_pickedPoint != 0) {
-        double sx = 0, sy = 0;
-        if (SnapToDxf(c.x, c.y, sx, sy)) {
-            g_pickedPointRecord.x = sx;
-            g_pickedPointRecord.y = sy;
-            AddLine(c.pressX, c.pressY, c.x, c.y);
+        DxfSnapHit hit;
+        if (SnapToDxf(c.x, c.y, hit)) {
+            g_pickedPointRecord.x = hit.x;
+            g_pickedPointRecord.y = hit.y;
+            AddLine(c.pressX, c.pressY, hit.column, hit.row);
             snapped = 1;
         }
     }

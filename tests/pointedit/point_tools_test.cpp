@@ -8,6 +8,9 @@
 #include <array>
 #include <cstring>
 
+#include "../support/dxf_snap_drawing.h"
+#include "dxf/dxf_cursor_snap.h"
+#include "dxf/dxf_pick_state.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
@@ -18,7 +21,10 @@
 #include "pointedit/point_array.h"
 #include "pointedit/point_edit.h"
 #include "pointedit/point_input_settings.h"
+#include "pointedit/offset_points.h"
+#include "pointedit/point_gen_dialogs.h"
 #include "pointedit/point_tools.h"
+#include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "shell/tool_windows.h"
 #include "view/color_band_params.h"
@@ -345,6 +351,87 @@ TEST_F(PointTools, ValidityRectangleWithKeysHeld) {
     EXPECT_EQ(g_points[5].invalid, 0);
     EXPECT_EQ(g_points[2].invalid, 0);
     for (int32_t i = 1; i <= 9; ++i) EXPECT_EQ(g_points[i].flags & POINT_FLAG_NEW_SELECTION, 0);
+}
+
+// ---- Snaps to the background drawing (a square and two crossing lines) ----
+
+TEST_F(PointTools, AddSnapsToTheBackgroundDrawing) {
+    using namespace dxf_snap_drawing;
+    g_pointEditState = POINT_EDIT_ADD;
+    // Without a drawing: a word, no point.
+    ShowDrawing();
+    g_pointSnapMode = 1;
+    OnClickAddPoint(0, 400, 300);
+    EXPECT_EQ(g_pointCount, 9);
+    EXPECT_EQ(StatusText(), kDxfSnapNoDrawingText);
+
+    ASSERT_EQ(Load(), 0);
+    const Plan beside = PlanAt(PixelColumn({160.25, 221.3}) - 3, PixelRow({160.25, 221.3}) + 6);
+    const Plan crossing = Crossing();
+    struct Case {
+        const char* what;
+        int32_t mode;
+        int32_t column, row;
+        Plan want;
+    };
+    const Case cases[] = {
+        {"end point", 1, PixelColumn(kSquare[1]) + 5, PixelRow(kSquare[1]) - 5, kSquare[1]},
+        {"on a line", 2, PixelColumn(beside), PixelRow(beside), Foot(beside, kSquare[2], kSquare[3])},
+        {"crossing", 3, PixelColumn(crossing) - 2, PixelRow(crossing) + 4, crossing},
+    };
+    int32_t count = 9;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_pointSnapMode = c.mode;
+        OnClickAddPoint(0, c.column, c.row);
+        ASSERT_EQ(g_pointCount, ++count);
+        EXPECT_NEAR(g_points[count].x, c.want.north, 1e-9);
+        EXPECT_NEAR(g_points[count].y, c.want.east, 1e-9);
+    }
+    // Nothing in reach: a word, no point.
+    SetStatusText("");
+    g_pointSnapMode = 1;
+    OnClickAddPoint(0, 400 + 60, 300);
+    EXPECT_EQ(g_pointCount, count);
+    EXPECT_EQ(StatusText(), DxfSnapMissText(DxfSnap::kEndPoint));
+}
+
+TEST_F(PointTools, OffsetDragTakesTheSnappedTarget) {
+    using namespace dxf_snap_drawing;
+    ASSERT_EQ(Load(), 0);
+    // The base point: a point inside the square.
+    g_points[1].x = 120.5;
+    g_points[1].y = 230.25;
+    g_projectionValid = 0;
+    g_pointEditState = POINT_EDIT_OFFSET;
+    int32_t pickedDuringDialog = -1;
+    PointGenDialogHooks().runOffsetDialog = [&] {
+        pickedDuringDialog = g_pickedDxfElement;
+        return kOffsetClosed;
+    };
+    struct Case {
+        const char* what;
+        int32_t mode;
+        int32_t column, row;
+        Plan target;
+        bool marked;
+    };
+    const Plan raw = PlanAt(PixelColumn(kLine1[1]) - 4, PixelRow(kLine1[1]) + 3);
+    const Case cases[] = {
+        {"end point", 1, PixelColumn(kLine1[1]) - 4, PixelRow(kLine1[1]) + 3, kLine1[1], true},
+        {"no snap", 0, PixelColumn(kLine1[1]) - 4, PixelRow(kLine1[1]) + 3, raw, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_pointSnapMode = c.mode;
+        g_pickedPoint = 1;
+        pickedDuringDialog = -1;
+        OnClickOffsetMode(0, c.column, c.row, 1);
+        EXPECT_NEAR(g_offsetPointDlg.distance, std::hypot(c.target.north - 120.5, c.target.east - 230.25), 1e-9);
+        EXPECT_EQ(pickedDuringDialog != 0, c.marked);
+        EXPECT_EQ(g_pickedDxfElement, 0) << "the mark goes with the dialog";
+    }
+    PointGenDialogHooks() = PointGenDialogs{};
 }
 
 }  // namespace

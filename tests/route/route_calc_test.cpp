@@ -2,12 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "route_test_state.h"
+#include "route/alg_file.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -498,12 +504,105 @@ TEST_F(RouteCalc, AnIntervalTooFineForMemoryIsRefused) {
     EXPECT_EQ(g_stationCount, 0);
 }
 
-TEST_F(RouteCalc, EggSectionWithoutCircleCentresIsRefused) {
-    SetIps({{"BP", 0, 0}, {"IP", 100, 0, 200, 80, 0, 300}, {"EP", 150, 100}});
+// A point at arc length s along a curve that starts at `start` with azimuth theta0 and
+// curvature k0, its curvature growing by k1 a metre: Simpson's rule on the direction.
+struct PlanPoint {
+    double x, y;  // north, east
+};
+PlanPoint SimpsonCurve(PlanPoint start, double theta0, double k0, double k1, double s) {
+    const int n = 2000;  // even
+    const double h = s / n;
+    double sx = 0, sy = 0;
+    for (int i = 0; i <= n; ++i) {
+        const double t = i * h;
+        const double theta = theta0 + k0 * t + k1 * t * t / 2;
+        const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+        sx += w * std::cos(theta);
+        sy += w * std::sin(theta);
+    }
+    return {start.x + sx * h / 3, start.y + sy * h / 3};
+}
+
+// An egg IP whose circle centres nobody entered (as read from a route file): the egg leaves
+// BP tangent to the first leg on the circle R = 300 and runs on its clothoid A = 120 to
+// R2 = 150, the rest of the route a straight on from there. IP and EP lie on the egg's
+// tangents, so the route is smooth.
+TEST_F(RouteCalc, EggSectionWithoutEnteredCentresLeavesItsLegTangentially) {
+    const double a = 120, r = 300, r2 = 150;
+    const double lr = a * a / r, lr2 = a * a / r2;  // 48 and 96 from the clothoid origin
+    const double theta0 = 1.0;                       // azimuth of the first leg
+    const PlanPoint bp = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(bp, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    // The IP where the two tangents meet.
+    const double dx0 = std::cos(theta0), dy0 = std::sin(theta0), dx1 = std::cos(theta1), dy1 = std::sin(theta1);
+    const double t = ((ka2.x - bp.x) * dy1 - (ka2.y - bp.y) * dx1) / (dx0 * dy1 - dy0 * dx1);
+    const PlanPoint ip = {bp.x + t * dx0, bp.y + t * dy0};
+    const PlanPoint ep = {ka2.x + 200 * dx1, ka2.y + 200 * dy1};
+    SetIps({{"BP", bp.x, bp.y}, {"IP", ip.x, ip.y, r, a, 0, r2}, {"EP", ep.x, ep.y}});
+    g_stationInterval = 10;
+    // The computation's clothoid series stops at terms of 1e-7 on the unit clothoid, A
+    // times that on this one, at both ends of the egg.
+    const double close = 2.5 * a * 1e-7;
     CalcRoute();
-    ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_NE(Messages()[0].find("卵形区間の円の中心"), std::string::npos);
-    EXPECT_EQ(g_stationCount, 0);
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    const IpPoint& egg = g_ipPoints[2];
+    ASSERT_EQ(egg.curveType, kCurveEgg);
+    // BP on the circle R, the egg's end on the circle R2.
+    EXPECT_NEAR(Dist(bp.x, bp.y, egg.ke1X, egg.ke1Y), r, close);
+    EXPECT_NEAR(Dist(ka2.x, ka2.y, egg.ke2X, egg.ke2Y), r2, close);
+    EXPECT_NEAR(egg.ka2X, ka2.x, close);
+    EXPECT_NEAR(egg.ka2Y, ka2.y, close);
+    int onEgg = 0, onStraight = 0;
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        const StationRecord& st = g_stations[k];
+        const double c = st.addedDistance;
+        const PlanPoint want = c <= lr2 - lr ? SimpsonCurve(bp, theta0, 1 / r, 1 / (a * a), c)
+                                             : PlanPoint{ka2.x + (c - (lr2 - lr)) * dx1, ka2.y + (c - (lr2 - lr)) * dy1};
+        EXPECT_NEAR(st.x, want.x, close) << st.name;
+        EXPECT_NEAR(st.y, want.y, close) << st.name;
+        if (st.kind == 40) ++onEgg;
+        if (st.kind == 2) ++onStraight;
+    }
+    EXPECT_EQ(onEgg, 4);  // 10, 20, 30, 40 of the 48 m
+    EXPECT_GE(onStraight, 19);
+    EXPECT_NEAR(g_ipPoints[3].addedDistance, (lr2 - lr) + 200, close);
+}
+
+// The egg IP through the route file: written, read and written again to the same bytes,
+// and the route read back computes the same stations.
+TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
+    SetIps({{"BP", 1000, 2000}, {"IP", 1030, 2045, 300, 120, 0, 150}, {"EP", 1060, 2160}});
+    g_stationInterval = 10;
+    CalcRoute();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + g_stationCount);
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("nostrel_egg_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto bytes = [](const std::filesystem::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    ASSERT_EQ(WriteAlgFile(dir / "egg.ALG"), -1);
+    const std::string first = bytes(dir / "egg.ALG");
+    EXPECT_NE(first.find("150.000"), std::string::npos);
+    ASSERT_EQ(ReadAlgFile(dir / "egg.ALG"), 0);
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_EQ(g_ipPoints[2].radius2, 150);
+    ASSERT_EQ(WriteAlgFile(dir / "again.ALG"), -1);
+    EXPECT_EQ(bytes(dir / "again.ALG"), first);
+    // The centres do not travel in the file: the read IP derives them again.
+    g_ipPoints[2].ke1X = g_ipPoints[2].ke1Y = g_ipPoints[2].ke2X = g_ipPoints[2].ke2Y = 0;
+    CalcRoute();
+    ASSERT_TRUE(Messages().empty()) << Messages()[0];
+    ASSERT_EQ(static_cast<size_t>(g_stationCount), before.size());
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        EXPECT_NEAR(g_stations[k].x, before[k - 1].x, 1e-9);
+        EXPECT_NEAR(g_stations[k].y, before[k - 1].y, 1e-9);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(RouteCalc, LeftTurnsMirrorRightTurns) {

@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "../support/dxf_snap_drawing.h"
 #include "../view/view_fixture.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "pointedit/point_input_settings.h"
 #include "route/cut_positions.h"
 #include "route/ip_editing.h"
 #include "route/ip_list.h"
@@ -32,6 +34,7 @@ protected:
         SetHeadlessKeyDown(key::kAlt, false);
         ResetToolMode();
         g_toolSubState = 0;
+        g_coordInputSnap = 0;
         ViewTest::TearDown();
     }
 
@@ -327,4 +330,41 @@ TEST_F(RouteMouse, CutPointDialogButtonsAndDeletions) {
     RegisterStakeAtPoint(0, Column(0), Row(0));
     EXPECT_EQ(LastMessage(), "立体表示中は設定できません");
     EXPECT_EQ(g_stationCount, 0);
+}
+
+// A drag of the change tool ends where the coordinate input's snap puts it: on a random
+// point, or on an end point of the background drawing (a square and two crossing lines).
+TEST_F(RouteMouse, ChangeDragTakesTheChosenSnap) {
+    using namespace dxf_snap_drawing;
+    ASSERT_EQ(Load(), 0);
+    AddPoint(150.125, 215.375, 3, "P");
+    g_projectionValid = 0;
+    AddIp("BP", 0, 105, 205);
+    AddIp("IP", 1, 130, 230);
+    AddIp("EP", 2, 155, 255);
+    Tool(MODE_IP_POINT, IP_POINT_CHANGE);
+    SetCoordRegisterDialogRunner([] {
+        StoreCoordRegister();
+        CoordRegisterClosed();
+        return 0;
+    });
+    struct Case {
+        const char* what;
+        int32_t snap;
+        Plan target;
+    };
+    const Case cases[] = {
+        {"random point", 3, {150.125, 215.375}},
+        {"DXF end point", 1, kSquare[1]},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_coordInputSnap = c.snap;
+        const IpPoint& ip = g_ipPoints[2];
+        Press(PixelColumn({ip.x, ip.y}), PixelRow({ip.x, ip.y}));
+        Release(PixelColumn(c.target) - 5, PixelRow(c.target) + 4);
+        EXPECT_NEAR(g_ipPoints[2].x, c.target.north, 1e-9);
+        EXPECT_NEAR(g_ipPoints[2].y, c.target.east, 1e-9);
+        g_projectionValid = 0;
+    }
 }

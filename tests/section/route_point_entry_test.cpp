@@ -5,13 +5,16 @@
 #include <cstring>
 #include <string>
 
+#include "../support/dxf_snap_drawing.h"
 #include "../view/view_fixture.h"
+#include "dxf/dxf_cursor_snap.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "pointedit/point_input_settings.h"
 #include "route/ip_editing.h"
 #include "route/route_data.h"
 #include "section/route_point_entry.h"
+#include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
 
@@ -188,6 +191,81 @@ TEST_F(RoutePointEntry, TwoClicksMakeAnArbitrarySectionStation) {
     Click(Column(50), Row(80));
     EXPECT_EQ(g_ipPointCount, 1);
     EXPECT_EQ(g_stationCount, 201);
+}
+
+// Dialog 157's DXF snaps put the IP, and an arbitrary section's ends, on the drawing of a
+// square and two crossing lines.
+TEST_F(RoutePointEntry, DxfSnapsPutThePointsOnTheDrawing) {
+    using namespace dxf_snap_drawing;
+    ASSERT_EQ(Load(), 0);
+    const Plan beside = PlanAt(PixelColumn({130.0, 260.5}) + 5, PixelRow({130.0, 260.5}) + 2);
+    const Plan crossing = Crossing();
+    struct Case {
+        const char* what;
+        int32_t snap;
+        int32_t column, row;
+        Plan want;
+    };
+    const Case cases[] = {
+        {"end point", 1, PixelColumn(kSquare[3]) + 4, PixelRow(kSquare[3]) + 6, kSquare[3]},
+        {"on a line", 2, PixelColumn(beside), PixelRow(beside), Foot(beside, kSquare[1], kSquare[2])},
+        {"crossing", 4, PixelColumn(crossing) + 2, PixelRow(crossing) + 3, crossing},
+    };
+    for (int32_t mode : {MODE_IP_POINT, MODE_ARBITRARY_SECTION}) {
+        g_ipPointCount = 0;
+        g_stationCount = 0;
+        Tool(mode, mode == MODE_IP_POINT ? IP_POINT_INPUT : 0);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (mode == MODE_IP_POINT ? " IP" : " section"));
+            const int32_t before = g_ipPointCount;
+            g_coordInputSnap = c.snap;
+            Click(c.column, c.row, kMouseFlagShift);
+            const IpPoint* p = nullptr;
+            if (mode == MODE_IP_POINT) {
+                ASSERT_EQ(g_ipPointCount, before + 1);
+                p = &g_ipPoints[g_ipPointCount];
+            } else if (before == 0) {
+                ASSERT_EQ(g_ipPointCount, 1);
+                p = &g_ipPoints[1];
+            } else {
+                // The second end made the station; its right stake is that end.
+                ASSERT_EQ(g_ipPointCount, 0);
+                ASSERT_GE(g_stationCount, 1);
+                EXPECT_NEAR(g_stations[g_stationCount].rightX, c.want.north, 1e-9);
+                EXPECT_NEAR(g_stations[g_stationCount].rightY, c.want.east, 1e-9);
+                continue;
+            }
+            EXPECT_NEAR(p->x, c.want.north, 1e-9);
+            EXPECT_NEAR(p->y, c.want.east, 1e-9);
+        }
+    }
+}
+
+TEST_F(RoutePointEntry, SnapWithoutTargetSaysSoAndAddsNothing) {
+    using namespace dxf_snap_drawing;
+    ShowDrawing();
+    Tool(MODE_IP_POINT, IP_POINT_INPUT);
+    // No drawing loaded.
+    g_coordInputSnap = 1;
+    Click(400, 300, kMouseFlagShift);
+    EXPECT_EQ(g_ipPointCount, 0);
+    EXPECT_EQ(StatusText(), kDxfSnapNoDrawingText);
+    ASSERT_EQ(Load(), 0);
+    // Nothing within reach of the end-point snap; no random point near.
+    struct Case {
+        int32_t snap;
+        std::string word;
+    };
+    const Case cases[] = {{1, DxfSnapMissText(DxfSnap::kEndPoint)}, {3, "近くにランダム点がありません"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.snap);
+        SetStatusText("");
+        g_coordInputSnap = c.snap;
+        Click(460, 300, kMouseFlagShift);
+        EXPECT_EQ(g_ipPointCount, 0);
+        EXPECT_EQ(StatusText(), c.word);
+    }
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 }  // namespace

@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -15,7 +13,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
@@ -25,6 +22,7 @@
 #include "analysis/ui/two_point_info_dialog.h"
 #include "model/numeric_text.h"
 #include "platform/encoding.h"
+#include "platform/qt/cursor_aside.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/offset_points.h"
 #include "pointedit/parallel_points.h"
@@ -104,30 +102,6 @@ public:
 
 private:
     QDialog* m_dialog;
-};
-
-// The pointer moved a quarter of the screen's width away from the side it is on while a
-// dialog is up, and back afterwards; only where the window system lets programs move it.
-class CursorAside {
-public:
-    CursorAside() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-        m_old = QCursor::pos();
-        QScreen* screen = QGuiApplication::screenAt(m_old);
-        if (!screen) return;
-        const QRect r = screen->geometry();
-        const int step = r.width() / 4;
-        QCursor::setPos(m_old.x() + (m_old.x() - r.left() > r.width() / 2 ? -step : step),
-                        m_old.y());
-        m_moved = true;
-    }
-    ~CursorAside() {
-        if (m_moved) QCursor::setPos(m_old);
-    }
-
-private:
-    QPoint m_old;
-    bool m_moved = false;
 };
 
 // Reads the fields back whenever one loses the focus.
@@ -257,7 +231,7 @@ COffsetPointDlg::COffsetPointDlg(QWidget* parent) : QDialog(parent) {
 COffsetPointDlg::~COffsetPointDlg() { ClearToolWindow(ToolWindow::kOffsetDialog, this); }
 
 int32_t COffsetPointDlg::Run(QWidget* parent) {
-    CursorAside aside;
+    CursorAside aside(CursorAside::Way::kQuarterSideways);
     COffsetPointDlg dialog(parent);
     return dialog.exec();
 }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QButtonGroup>
 #include <QColorDialog>
-#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -13,7 +12,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -21,6 +19,7 @@
 
 #include "dxf/dxf_store.h"
 #include "platform/encoding.h"
+#include "platform/qt/cursor_aside.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_input_settings.h"
@@ -69,29 +68,6 @@ QPushButton* ActionButton(QPushButton* button) {
     button->setProperty("enterActs", true);
     return button;
 }
-
-// Moves the mouse a quarter of the screen aside while a modal dialog is open, where the
-// window system lets a program move it.
-class CursorAside {
-public:
-    CursorAside() {
-        if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (!screen) return;
-        m_saved = QCursor::pos();
-        const QRect r = screen->geometry();
-        const int quarter = r.width() / 4;
-        QCursor::setPos(m_saved + QPoint(m_saved.x() > r.center().x() ? -quarter : quarter, 0));
-        m_moved = true;
-    }
-    ~CursorAside() {
-        if (m_moved) QCursor::setPos(m_saved);
-    }
-
-private:
-    QPoint m_saved;
-    bool m_moved = false;
-};
 
 QPointer<CPointInputParamDlg>& Panel() {
     static QPointer<CPointInputParamDlg> panel;
@@ -481,7 +457,7 @@ bool CPointEditDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CPointEditDlg::Run(QWidget* parent) {
-    CursorAside aside;
+    CursorAside aside(CursorAside::Way::kQuarterSideways);
     CPointEditDlg dialog(parent);
     dialog.exec();
 }

@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "platform/encoding.h"
+#include "platform/qt/cursor_aside.h"
 #include "route/ip_editing.h"
 
 namespace {
@@ -64,6 +65,8 @@ CCoordRegisterDlg::CCoordRegisterDlg(QWidget* parent) : CRouteFieldDialog(parent
 CCoordRegisterDlg::~CCoordRegisterDlg() { CoordRegisterClosed(); }
 
 int CCoordRegisterDlg::Run(QWidget* parent) {
+    // The IP and section tools open it where the user just clicked.
+    CursorAside aside(CursorAside::Way::kOppositeQuarter);
     CCoordRegisterDlg dialog(parent);
     return dialog.exec();
 }
