@@ -76,12 +76,7 @@ void ClearChosenData(const DataClearValues& v, const std::function<void()>& forg
         if (forgetDocument) forgetDocument();
         g_currentDataPath.clear();
     }
-    if (Chosen(v.mesh)) {
-        g_meshAreaDefined = 0;
-        g_meshElevationsDone = 0;
-        g_meshPlanDone = 0;
-        g_meshVolumeDone = 0;
-    }
+    if (Chosen(v.mesh)) ForgetMesh();
     if (Chosen(v.route)) {
         g_ipPointCount = 0;
         g_stationCount = 0;

@@ -326,6 +326,7 @@ bool CPelmo_3DDoc::OnNewDocument() {
     CloseToolWindows();
     DeleteContourWorkFiles();
     EmptyPickLists();
+    ForgetPreviousDocumentData();
 
     // The start-up data set; whatever of it is missing is skipped without a word.
     const fs::path folder = ProgramFolder();
@@ -429,6 +430,7 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
     CloseToolWindows();
     DeleteContourWorkFiles();
     EmptyPickLists();
+    ForgetPreviousDocumentData();
 
     g_drawingContoursLoaded = 0;
     g_showDrawingContours = 0;
@@ -603,7 +605,10 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
     const bool tinWritten = WriteTriFile(path) == 0;
     WriteBndFile(path);
     WriteDocumentCompanions(path);
-    if (m_colorBandFile) WriteDocumentColorBands(path);
+    // Bands the user sees go with the document, so that it opens again as it was shown
+    // (without its .CDF it would open in the class colours with the points hidden).
+    if ((m_colorBandFile || g_colorBandOn != 0) && WriteDocumentColorBands(path))
+        m_colorBandFile = true;
     const bool complete = (tinWritten || !tin) && ShownMessageCount() == messages;
 
     g_documentTitle = path.stem().string();

@@ -37,6 +37,9 @@
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/text_flag_file.h"
+#include "view/text_flags.h"
+#include "shell/status_text.h"
+#include "volume/mesh_data.h"
 #include "view/view_history.h"
 
 namespace fs = std::filesystem;
@@ -116,6 +119,12 @@ SimaImport ImportSimaPoints(const fs::path& simPath, bool zeroElevation) {
 // ---- what exists already ----
 
 void ReadDocumentTextFlags(const fs::path& tfgPath) { ReadTextFlagFile(tfgPath, 0); }
+
+void ForgetPreviousDocumentData() {
+    g_textFlagCount = 0;
+    ForgetMesh();
+    SetStatusText("");
+}
 
 void RestoreDocumentContours(const fs::path& path) { RestoreContourFilesFor(path.string()); }
 namespace {

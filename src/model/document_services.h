@@ -13,6 +13,10 @@
 // Text flags <base>.TFG (or DATA1.TFG), replacing the loaded flags.
 void ReadDocumentTextFlags(const std::filesystem::path& tfgPath);
 
+// What another document leaves behind that the next one's files need not replace: its text
+// flags, its mesh and the point count in the status bar.
+void ForgetPreviousDocumentData();
+
 // Colour-band settings (.CDF); true when settings were read.
 bool ReadDocumentColorBands(const std::filesystem::path& cdfPath);
 // The settings now in effect as <base>.CDF beside a document that has such a file; false

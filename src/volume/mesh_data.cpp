@@ -137,6 +137,13 @@ int32_t PrepareMeshNodeBlock(int32_t columns, int32_t rows) {
     return 0;
 }
 
+void ForgetMesh() {
+    g_meshAreaDefined = 0;
+    g_meshElevationsDone = 0;
+    g_meshPlanDone = 0;
+    g_meshVolumeDone = 0;
+}
+
 void ResetMeshResults() {
     if (MeshNode* nodes = g_meshNodes.Data()) {
         const int64_t n = g_meshNodeCount;

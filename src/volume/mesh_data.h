@@ -161,6 +161,9 @@ extern const char* const kMeshMemoryMessage;
 // lines and plan crossings emptied, g_meshPlanDone 0.
 void ResetMeshResults();
 
+// No mesh area, elevations, plan or volume any more: nothing of the mesh is shown or used.
+void ForgetMesh();
+
 // Centre of every node's cell, half a pitch further along both axes (the last column
 // and row get one too, outside the grid).
 void CalcMeshCellCentres();

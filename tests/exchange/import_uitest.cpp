@@ -150,6 +150,9 @@ private slots:
         QVERIFY(!IsToolWindowOpen(ToolWindow::kImport));
         // The overall view takes the far points in.
         QVERIFY(g_extentCenterX > 0);
+        // The window gone, its menu item shows neither a mark nor an empty box.
+        frame->RefreshCommandStates();
+        for (QAction* a : frame->Actions(kImport)) QVERIFY(!a->isCheckable() && !a->isChecked());
     }
 
     // Kinds 10 and 11 show their own dialogs before reading: the DXF parameters (a cancel

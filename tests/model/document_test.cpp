@@ -366,6 +366,25 @@ TEST_F(Document, SavingElsewhereWritesEachCompanionAsItsOwnerDoes) {
     for (const auto& [name, bytes] : source) EXPECT_EQ(Read(Dir() / name), bytes) << name;
 }
 
+// Elevation bands shown when the document is saved are what it shows when it opens again,
+// with the points (and so the outline) as they were shown.
+TEST_F(Document, BandsShownAtSaveComeBackWhenTheDocumentOpensAgain) {
+    MakeSquareData();
+    g_colorBandOn = -1;
+    g_colorBandParams.mode = 0;
+    g_showPoints = -1;
+    const fs::path path = Dir() / "bands.RND";
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+
+    InitDataModel();
+    ClearRecordedMessages();
+    ASSERT_TRUE(doc.OpenDocument(path.string()));
+    EXPECT_NE(g_colorBandOn, 0);
+    EXPECT_EQ(g_colorBandParams.mode, 0);
+    EXPECT_NE(g_showPoints, 0);
+    EXPECT_TRUE(RecordedMessages().empty());
+}
+
 TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
     const fs::path path = SaveSquareAs("keep.RND");
     const std::string before = Read(path);

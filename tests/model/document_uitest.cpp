@@ -2,6 +2,7 @@
 // set, open a real survey with its TIN and outline through the menu, change it, save, open it
 // again and find the same data, save it under a new name and find the same bytes.
 #include <QAction>
+#include <QLabel>
 #include <QApplication>
 #include <QDir>
 #include <QScreen>
@@ -31,7 +32,11 @@
 #include "shell/ui/main_frame.h"
 #include "shell/ui/mouse_info.h"
 #include "shell/ui/recent_files.h"
+#include "shell/status_text.h"
+#include "view/display_flags.h"
+#include "view/text_flags.h"
 #include "view/view_state.h"
+#include "volume/mesh_data.h"
 #include "../support/survey_data.h"
 #include "../windows/window_test_main.h"
 
@@ -252,6 +257,75 @@ private slots:
         const QImage newOnScreen = OnScreen(frame);
         QVERIFY(newOnScreen != siteOnScreen);
         QVERIFY(newOnScreen == FullPicture(frame));
+    }
+
+    // A document opened after another shows what the first document showed of it: none of
+    // the other's text flags, mesh or point count is carried over.
+    void openingAnotherDocumentLeavesNothingOfThePrevious() {
+        const fs::path work = Root() / "another";
+        fs::create_directories(work);
+        const fs::path first = WriteSurvey(work / "first.RND", 400).path;
+        const fs::path second = WriteSurvey(work / "second.RND", 300).path;
+        QVERIFY(!first.empty() && !second.empty());
+        ClearRecordedMessages();  // the builder's reports
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        QVERIFY(app.InitInstance({}));
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        frame->MouseInfo()->close();
+        QLabel* pane = frame->StatusPane(0);
+        QVERIFY(pane);
+
+        QueueFileDialogAnswer(second.string());
+        frame->ExecuteCommand(cmd::kFileOpen);
+        QCOMPARE(g_pointCount, 300);
+        const QImage secondAlone = FullPicture(frame);
+
+        // The first document with two text flags beside it, a mesh laid over it and the
+        // status bar telling an import's point count.
+        double cx = 0, cy = 0;
+        {
+            g_currentDataPath = first.string();
+            QCOMPARE(ReadRndDocument(), -1);
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                cx += g_points[i].x / g_pointCount;
+                cy += g_points[i].y / g_pointCount;
+            }
+            TextFileWriter flags(work / "first.TFG");
+            flags.WriteLine("255,65280,16711680,8421504 *14 *17 *20");
+            flags.PrintLine("%.3f,%.3f,10.000,50,3,1,FLAG1,", cx, cy);
+            flags.PrintLine("%.3f,%.3f,10.000,80,3,2,FLAG2,", cx + 5, cy + 5);
+            QVERIFY(flags.Close());
+        }
+        QueueFileDialogAnswer(first.string());
+        frame->ExecuteCommand(cmd::kFileOpen);
+        QCOMPARE(g_pointCount, 400);
+        QCOMPARE(g_textFlagCount, 2);
+        g_meshOriginX = cx - 50;
+        g_meshOriginY = cy - 50;
+        g_meshRotation = 0;
+        g_meshLength = g_meshWidth = 100;
+        g_meshPitchLength = g_meshPitchWidth = 10;
+        g_meshAreaDefined = 1;
+        g_showMesh = 1;
+        SetStatusText("400 Points");
+        QVERIFY(FullPicture(frame) != secondAlone);
+
+        QueueFileDialogAnswer(second.string());
+        frame->ExecuteCommand(cmd::kFileOpen);
+        QCOMPARE(g_pointCount, 300);
+        QCOMPARE(g_textFlagCount, 0);
+        QCOMPARE(g_meshAreaDefined, 0);
+        QVERIFY(!pane->text().contains("400"));
+        QVERIFY(FullPicture(frame) == secondAlone);
+
+        // The first again: its own flags, and no mesh, which it never saved.
+        QueueFileDialogAnswer(first.string());
+        frame->ExecuteCommand(cmd::kFileOpen);
+        QCOMPARE(g_textFlagCount, 2);
+        QCOMPARE(g_meshAreaDefined, 0);
+        QVERIFY(RecordedMessages().empty());
     }
 
     void recentListKeepsFourFiles() {

@@ -180,6 +180,32 @@ private slots:
         QCOMPARE(g_birdsEyeOn, 1);
     }
 
+    // The main window starts inside the screen's free area, and the exaggeration window,
+    // placed beside the frame's right edge, stays on the screen when the frame reaches past
+    // it.
+    void windowsStayOnTheScreen() {
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        QVERIFY(app.InitInstance({}));
+        CMainFrame* frame = app.MainFrame();
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QTest::qWait(10);
+        const QRect area = frame->screen()->availableGeometry();
+        QVERIFY(area.contains(frame->frameGeometry()));
+        QCOMPARE(g_birdsEyeOn, 1);
+        auto* bar = frame->findChild<QWidget*>("CHeightScaleBar");
+        QVERIFY(bar && bar->isVisible());
+
+        frame->move(area.right() - 200, area.top());
+        frame->ExecuteCommand(kBirdsEye);
+        QVERIFY(!bar->isVisible());
+        frame->ExecuteCommand(kBirdsEye);
+        QVERIFY(bar->isVisible());
+        QVERIFY2(area.contains(bar->frameGeometry()),
+                 qPrintable(QString("%1,%2 %3x%4").arg(bar->frameGeometry().x()).arg(bar->frameGeometry().y())
+                                .arg(bar->width()).arg(bar->height())));
+    }
+
     // Under X11 the wheel with Alt held arrives sideways; it still steps the exaggeration,
     // and the exaggeration box shows the new value.
     void altWheelStepsTheExaggerationAlsoWhenItArrivesSideways() {

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <filesystem>
 
 #include "platform/folders.h"
@@ -9,6 +10,7 @@
 #include "shell/ui/about_dialog.h"
 #include "shell/ui/main_frame.h"
 #include "shell/ui/recent_files.h"
+#include "shell/ui/screen_fit.h"
 #include "view/ui/pelmo_3d_view.h"
 
 namespace {
@@ -69,6 +71,12 @@ bool CPelmo_3DApp::InitInstance(const QStringList& arguments) {
     }
     m_frame->RefreshCommandStates();
     m_frame->show();
+    // The frame was made as large as the screen's free area; the window manager's title bar
+    // and borders come on top of that only once it is shown.
+    KeepOnScreen(m_frame.get());
+    QTimer::singleShot(0, m_frame.get(), [frame = m_frame.get(), shown = m_frame->geometry()] {
+        if (frame->geometry() == shown) KeepOnScreen(frame);  // unless placed since
+    });
     return true;
 }
 

@@ -796,9 +796,11 @@ void CMainFrame::RefreshActions(const std::vector<QAction*>& actions) {
         if (it == seen.end()) it = seen.emplace(id, m_router.Update(id)).first;
         const CommandUpdate& u = it->second;
         a->setEnabled(u.enabled);
+        // Checkable only while checked: a checkable item shows an empty box in the menu
+        // once its mark has gone, which reads as a setting.
         const bool checked = u.check == CheckState::kChecked;
-        if (checked && !a->isCheckable()) a->setCheckable(true);
-        if (a->isCheckable()) a->setChecked(checked);
+        a->setCheckable(checked);
+        a->setChecked(checked);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "model/document_services.h"
 #include "model/terrain_data.h"
 #include "route/route_data.h"
+#include "shell/ui/screen_fit.h"
 #include "view/view_state.h"
 
 QPointer<CHeightScaleBar> g_verticalScaleDlg;
@@ -70,6 +71,7 @@ void CHeightScaleBar::Update() {
             move(f.right() - width() - 40, f.top() + 80);
         }
         show();
+        KeepOnScreen(this);
     }
     if (r.hide) hide();
     if (!r.text.empty()) m_edit->setText(Text(r.text));
