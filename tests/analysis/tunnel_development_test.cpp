@@ -228,15 +228,15 @@ TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
     for (const auto& c : kCases) {
         InitDataModel();
         ClearRecordedMessages();
-        s = TunnelDevelopState{};
-        for (size_t k = 0; k < c.chain.size(); ++k) s.chain[k] = c.chain[k];
+        TunnelDevelopState state;
+        for (size_t k = 0; k < c.chain.size(); ++k) state.chain[k] = c.chain[k];
         if (c.twoPoints) {
-            s.basePoint1 = Add(c.chain[0].x, c.chain[0].y, c.chain[0].z);
-            s.basePoint2 = Add(c.chain[1].x, c.chain[1].y, c.chain[1].z);
+            state.basePoint1 = Add(c.chain[0].x, c.chain[0].y, c.chain[0].z);
+            state.basePoint2 = Add(c.chain[1].x, c.chain[1].y, c.chain[1].z);
         }
         const int32_t p = Add(13, 14, 2);
-        EXPECT_FALSE(c.twoPoints ? DevelopCylinder(s) : DevelopCylinderAlongChain(s)) << c.what;
-        EXPECT_FALSE(s.Developed()) << c.what;
+        EXPECT_FALSE(c.twoPoints ? DevelopCylinder(state) : DevelopCylinderAlongChain(state)) << c.what;
+        EXPECT_FALSE(state.Developed()) << c.what;
         ASSERT_EQ(RecordedMessages().size(), 1u) << c.what;
         EXPECT_NE(RecordedMessages()[0].text.find("長さが 0"), std::string::npos) << c.what;
         EXPECT_EQ(g_points[p].x, 13) << c.what;
