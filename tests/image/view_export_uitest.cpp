@@ -26,6 +26,7 @@
 #include "platform/message_box.h"
 #include "shell/command_table.h"
 #include "view/display_flags.h"
+#include "view/view_state.h"
 
 using namespace ui_driver;
 namespace fs = std::filesystem;
@@ -156,6 +157,8 @@ private slots:
         CMainFrame* frame = window.frame;
         OpenFile(frame, SurveyFile("jacksboro_grid.RND"));
         QVERIFY(g_pointCount > 0);
+        if (g_birdsEyeOn) frame->ExecuteCommand(32805);  // placement files come with the plan
+        QCOMPARE(g_birdsEyeOn, 0);
         const fs::path root = g_root.toStdString();
         QStringList types;
         WhenModal("imageSaveDialog", [&](QWidget* d) {

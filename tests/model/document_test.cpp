@@ -331,7 +331,7 @@ TEST_F(Document, SavingElsewhereWritesEachCompanionAsItsOwnerDoes) {
     ASSERT_EQ(CopyContourFilesToDocument(site.string()), 0);
     g_colorBandParams.waterLevel = 101.5;
     ASSERT_NE(WriteColorBandFile(WithExtension(site, ".CDF")), 0);
-    const std::string flags = "unread text flags";
+    const std::string flags = "255,65280,16711680,8421504 *14 *17 *20\r\n";  // no flags
     Write("SITE.TFG", flags);
     std::map<std::string, std::string> source;
     for (const auto& entry : fs::directory_iterator(Dir()))

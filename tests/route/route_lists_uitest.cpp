@@ -461,6 +461,7 @@ private slots:
         // 132 at the release, and 登録 moves the IP keeping its curve.
         WhenModal([](QWidget* dlg) {
             QCOMPARE(dlg->objectName(), QString("coordInputParamDialog"));
+            Control<QRadioButton>(dlg, "1225")->click();  // no snap: the drag lands where released
             Control<QPushButton>(dlg, "1132")->click();
         });
         Choose(m_frame, kIpChange);
@@ -488,7 +489,8 @@ private slots:
         QTest::mousePress(m_view, Qt::LeftButton, {}, from);
         QTest::mouseMove(m_view, to);
         QTest::mouseRelease(m_view, Qt::LeftButton, {}, to);
-        QVERIFY(std::fabs(shownX - (1020 - 40 / g_viewScale)) < 0.5 / g_viewScale + 1e-9);
+        // The release pixel is read as a place, as a click is: the IP's own pixel was rounded.
+        QVERIFY(std::fabs(shownX - (1020 - 40 / g_viewScale)) < 1.0 / g_viewScale + 1e-9);
         QVERIFY(std::fabs(g_ipPoints[2].x - shownX) < 1e-5);
         QCOMPARE(QString(g_ipPoints[2].name), QString("IP9"));
         QCOMPARE(g_ipPoints[2].radius, 30.0);
