@@ -152,7 +152,12 @@ TEST_F(ContourCrossings, CounterFindsCrossingsAndTouchesOnly) {
     for (const Case& c : cases) EXPECT_EQ(CountCrossings(c.lines), c.want) << c.what;
 }
 
-TEST_F(ContourCrossings, JacksboroGridAtTenAndFiveMetres) { Check({10, 5}); }
+TEST_F(ContourCrossings, JacksboroGridAtTenAndFiveMetres) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
+#endif
+    Check({10, 5});
+}
 
 // Some ten seconds: with NOSTREL_SLOW_ORACLES set.
 TEST_F(ContourCrossings, JacksboroGridAtTwoMetres) {
