@@ -176,8 +176,12 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
     int n = 0;
     while (n < kTunnelChainSize && n < static_cast<int>(s.chain.size()) && s.chain[n].present) ++n;
     if (n < 2) return false;
-    // The straightened line takes the first segment's direction: it needs a plan length.
-    if (!(std::hypot(s.chain[1].x - s.chain[0].x, s.chain[1].y - s.chain[0].y) > 0.00001) ||
+    // The straightened line takes the first segment's direction, and every point is laid
+    // out along its own segment: each needs a plan length.
+    bool lengths = true;
+    for (int k = 0; k + 1 < n; ++k)
+        lengths = lengths && std::hypot(s.chain[k + 1].x - s.chain[k].x, s.chain[k + 1].y - s.chain[k].y) > 0.00001;
+    if (!lengths ||
         !std::all_of(s.chain.begin(), s.chain.begin() + n, [](const TunnelChainPoint& c) {
             return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
         })) {

@@ -224,6 +224,8 @@ TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
         {"chain of two equal points", {{true, 10, 10, 0}, {true, 10, 10, 0}}, false},
         {"chain of zero length", {{true, 10, 10, 0}, {true, 10, 10, 2}, {true, 10, 10, 4}}, false},
         {"chain starting with a repeated point", {{true, 0, 0, 0}, {true, 0, 0, 0}, {true, 50, 0, 0}}, false},
+        // Found by fuzzing: the points nearest the repeated one were laid out along nothing.
+        {"chain repeating a point further on", {{true, 0, 0, 10}, {true, 100, 0, 10}, {true, 100, 0, 0}}, false},
     };
     for (const auto& c : kCases) {
         InitDataModel();
