@@ -74,15 +74,18 @@ bool HasControlBytes(std::string_view line) {
     return false;
 }
 
-bool NumberFields(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
+// Every column (from, width) of the line passes `good`.
+bool ColumnsPass(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields,
+                 bool (*good)(std::string_view)) {
     for (const auto& [from, width] : fields)
-        if (!IsNumberField(RouteColumns(line, from, width))) return false;
+        if (!good(RouteColumns(line, from, width))) return false;
     return true;
 }
+bool NumberFields(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
+    return ColumnsPass(line, fields, IsNumberField);
+}
 bool IntegerFields(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
-    for (const auto& [from, width] : fields)
-        if (!IsIntegerField(RouteColumns(line, from, width))) return false;
-    return true;
+    return ColumnsPass(line, fields, IsIntegerField);
 }
 
 bool GoodParamLine(std::string_view line) {
