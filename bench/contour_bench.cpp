@@ -1,6 +1,7 @@
 // Contours at 10 m intervals of the jacksboro grid's TIN and of the 20k scatter's TIN (each
 // built once with the grid builder), by line method (0 straight, 1 B-spline, 2 spline
-// through): milliseconds per run, with worker threads and (the grid) on one thread.
+// through): milliseconds per run, with worker threads and (the grid) on one thread. Also
+// the repaint of a dense run's lines.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -10,6 +11,14 @@
 #include <vector>
 
 #include "contour/contour_calc.h"
+#include "contour/contour_drawing.h"
+#include "view/back_buffer.h"
+#include "view/display_flags.h"
+#include "view/projection.h"
+#include "view/stroke_font.h"
+#include "view/view_navigation.h"
+#include "view/view_painter.h"
+#include "view/view_state.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -63,4 +72,43 @@ BENCHMARK(Contours<LoadJacksboroScatterTin, 0>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+
+// A dense run drawn in the plan view: the 20k scatter's contours every range(0) cm, one
+// full 1920 x 1080 repaint of them per iteration. range(1) = 1 moves the view by a metre
+// between repaints, so each one draws the line file; 0 repaints the same view, which takes
+// the drawing kept from the first.
+void DenseContourRepaint(benchmark::State& state) {
+    if (!LoadJacksboroScatterTin()) {
+        state.SkipWithError("data/jacksboro not found");
+        return;
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "contour_bench_dense";
+    PrepareContourRun(dir, static_cast<double>(state.range(0)) / 100);
+    ClearRecordedMessages();
+    CalcContours(0);
+    LoadStrokeFont();
+    AllocateBackBuffer(1921, 1081);
+    ShowAllKeepSettings();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_showDrawingContours = -1;
+    g_drawingContoursLoaded = -1;
+    InstallContourLayer();
+    const ViewClient client{1920, 1080};
+    const double centerX = g_viewCenterX;
+    int64_t frame = 0;
+    for (auto _ : state) {
+        if (state.range(1)) g_viewCenterX = centerX + static_cast<double>(++frame % 2);
+        LockBackBuffer();
+        g_redrawMask = -1;
+        PaintView(&client);
+        UnlockBackBuffer();
+    }
+    g_viewCenterX = centerX;
+    state.counters["line_file_bytes"] =
+        static_cast<double>(std::filesystem::file_size(g_contourLinesPath));
+    g_showDrawingContours = 0;
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(DenseContourRepaint)->Args({100, 1})->Args({10, 1})->Args({10, 0})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "contour/contour_drawing.h"
 #include "contour/contour_line_guard.h"
 #include "contour/level_loop_poll.h"
 #include "model/progress.h"
@@ -19,6 +20,7 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/work_files.h"
+#include "view/view_painter.h"
 #include "view/view_state.h"
 
 namespace {
@@ -28,6 +30,7 @@ constexpr char kLineLimitMessage[] =
 constexpr int32_t kMostContourWorkers = 4;
 
 ContourReplaceQuestion g_replaceQuestion;
+bool g_contourDrawingStopped = false;
 std::vector<double> g_skippedLevels;
 int32_t g_contourThreads = 0;
 
@@ -279,6 +282,8 @@ void SetContourReplaceQuestion(ContourReplaceQuestion question) {
 
 const std::vector<double>& SkippedContourLevels() { return g_skippedLevels; }
 
+bool ContourDrawingStopped() { return g_contourDrawingStopped; }
+
 void SetContourThreads(int32_t threads) { g_contourThreads = threads; }
 
 ContourCalcResult CalcContours(int32_t method) {
@@ -377,6 +382,18 @@ ContourCalcResult CalcContours(int32_t method) {
         }
     }
     const bool written = out.Close();
+    // A dense run's lines take long to draw: drawn here, where the progress window shows
+    // and the stop key is heard, and not in the repaint that follows.
+    g_contourDrawingStopped = false;
+    if (written && IsProgressWindowOpen() && g_painterLayers.drawingContours) {
+        if (g_progressWnd) g_progressWnd->SetCaption("等高線描画中");
+        LevelLoopPoll drawPoll("等高線の描画を中止してよろしいですか");
+        g_contourDrawingStopped = !PrepareDrawingContours([&](int64_t done, int64_t total) {
+            if (g_progressWnd && total > 0)
+                g_progressWnd->ShowNote(FormatString("描画 %d%%", static_cast<int>(100 * done / total)));
+            return drawPoll.Poll();
+        });
+    }
     if (IsProgressWindowOpen()) CloseProgressWindow();
     if (!written) {
         ShowMessage("等高線作業ファイルの書き込みに失敗しました。", "",
@@ -385,6 +402,8 @@ ContourCalcResult CalcContours(int32_t method) {
     }
     std::string done =
         result == ContourCalcResult::kStopped ? "等高線計算を中止しました。" : "等高線計算終了";
+    if (g_contourDrawingStopped)
+        done += "\n等高線の描画を中止しました。表示は切り替えで戻せます。";
     if (!g_skippedLevels.empty())
         done += "\n点数が多すぎて計算できなかった標高: " + FormatLevels(g_skippedLevels);
     ShowMessage(done, "", msg::kOk | msg::kIconInformation | msg::kSystemModal);

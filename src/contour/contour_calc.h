@@ -175,6 +175,8 @@ void SetContourReplaceQuestion(ContourReplaceQuestion question);
 ContourCalcResult CalcContours(int32_t method);
 // The levels skipped by the last calculation because their trace did not fit.
 const std::vector<double>& SkippedContourLevels();
+// The last calculation's lines were not drawn: the drawing after it was stopped.
+bool ContourDrawingStopped();
 
 // Threads that work out the levels of a calculation: 0 chooses by the machine, 1 works
 // every level on the calling thread. The files are the same either way.

@@ -146,7 +146,8 @@ void StartContourCalculation() {
     // Only files this calculation wrote count as contours; a refused one leaves the state
     // as it was.
     if (result == ContourCalcResult::kDone || result == ContourCalcResult::kStopped) {
-        g_showDrawingContours = -1;
+        // Lines whose drawing was stopped would be drawn again by the next repaint, as long.
+        g_showDrawingContours = ContourDrawingStopped() ? 0 : -1;
         g_drawingContoursLoaded = -1;
     } else if (result == ContourCalcResult::kFileError) {
         // A replace run may have truncated the files before failing: they hold no contours.

@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <utility>
 #include <vector>
 
 #include "contour/contour_files.h"
@@ -15,6 +18,8 @@
 namespace {
 // Offsets beyond this many pixels are not drawn (nor a segment to them).
 constexpr double kFarthest = 1e9;
+// Marks a pixel of the kept plan layer that no line touched; drawn colours have no alpha.
+constexpr uint32_t kUntouched = 0xFF000000u;
 
 // The buffer position of column and row offsets; false for offsets too far off to draw
 // (or not numbers).
@@ -36,37 +41,222 @@ bool IsIndexLevel(double level) {
     const double f = q - std::floor(q);
     return std::fabs(f) < 1e-6 || std::fabs(f - 1) < 1e-6;
 }
+
+// The line file read in large blocks: a dense run holds hundreds of millions of records.
+class LineFileReader {
+public:
+    explicit LineFileReader(const std::string& path)
+        : m_file(std::fopen(path.c_str(), "rb")), m_bytes(kBlockRecords * kContourRecordBytes) {}
+    ~LineFileReader() {
+        if (m_file) std::fclose(m_file);
+    }
+    LineFileReader(const LineFileReader&) = delete;
+    LineFileReader& operator=(const LineFileReader&) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    // False at the end of the file or a record cut short.
+    bool Next(ContourRecord* record) {
+        if (m_end - m_pos < kContourRecordBytes && !Refill()) return false;
+        *record = DecodeContourRecord(m_bytes.data() + m_pos);
+        m_pos += kContourRecordBytes;
+        return true;
+    }
+    int64_t Consumed() const { return m_consumed + static_cast<int64_t>(m_pos); }
+
+private:
+    static constexpr size_t kBlockRecords = 1 << 16;
+
+    bool Refill() {
+        const size_t left = m_end - m_pos;
+        std::memmove(m_bytes.data(), m_bytes.data() + m_pos, left);
+        m_consumed += static_cast<int64_t>(m_pos);
+        m_pos = 0;
+        m_end = left + std::fread(m_bytes.data() + left, 1, m_bytes.size() - left, m_file);
+        return m_end >= static_cast<size_t>(kContourRecordBytes);
+    }
+
+    std::FILE* m_file;
+    std::vector<char> m_bytes;
+    size_t m_pos = 0, m_end = 0;
+    int64_t m_consumed = 0;
+};
+
+// Draws the file's lines piece by piece. A segment that stays on the pixel the previous
+// one ended on is left out: it would only set that pixel again.
+class LineFileDrawer {
+public:
+    explicit LineFileDrawer(const std::string& path) : m_reader(path) {}
+    bool IsOpen() const { return m_reader.IsOpen(); }
+    int64_t Consumed() const { return m_reader.Consumed(); }
+
+    // Draws the next piece; false at the end of the file or at a damaged header or piece.
+    bool DrawPiece() {
+        ContourRecord header;
+        if (!m_reader.Next(&header)) return false;
+        if (!(header.b >= 1 && header.b <= kContourPieceMaxVertices)) return false;
+        g_lineColor = g_colorTable[IsIndexLevel(header.a) ? 51 : 50];
+        const int32_t count = static_cast<int32_t>(header.b);
+        m_xs.resize(count);
+        m_ys.resize(count);
+        int32_t got = 0;
+        ContourRecord v;
+        while (got < count && m_reader.Next(&v)) {
+            m_xs[got] = v.a;
+            m_ys[got] = v.b;
+            ++got;
+        }
+        if (g_birdsEyeOn) {
+            for (int32_t i = 0; i + 1 < got; ++i)
+                DrawLevelLine3D(m_xs[i], m_ys[i], m_xs[i + 1], m_ys[i + 1], header.a);
+        } else {
+            DrawPlanPiece(got);
+        }
+        return got == count;
+    }
+
+private:
+    void DrawPlanPiece(int32_t got) {
+        bool lastDrawn = false;
+        int32_t lastX = 0, lastY = 0;
+        for (int32_t i = 0; i + 1 < got; ++i) {
+            int32_t x0, y0, x1, y1;
+            if (!PlanPosition(m_xs[i], m_ys[i], &x0, &y0) ||
+                !PlanPosition(m_xs[i + 1], m_ys[i + 1], &x1, &y1)) {
+                lastDrawn = false;
+                continue;
+            }
+            if (lastDrawn && x0 == lastX && y0 == lastY && x1 == lastX && y1 == lastY) continue;
+            g_lineX0 = x0, g_lineY0 = y0, g_lineX1 = x1, g_lineY1 = y1;
+            DrawLine();
+            lastDrawn = true;
+            lastX = x1, lastY = y1;
+        }
+    }
+
+    LineFileReader m_reader;
+    std::vector<double> m_xs, m_ys;
+};
+
+// What the plan drawing of the line file depends on.
+struct PlanLayerKey {
+    std::string path;
+    int64_t fileBytes = -1;
+    std::filesystem::file_time_type modified{};
+    double scale = 0, centerX = 0, centerY = 0, indexInterval = 0;
+    int32_t viewportX = 0, viewportY = 0, clipLeft = 0, clipTop = 0, maxX = -1, maxY = -1;
+    uint32_t color = 0, indexColor = 0;
+    bool operator==(const PlanLayerKey&) const = default;
+};
+
+// False when the file cannot be looked at.
+bool CurrentPlanKey(PlanLayerKey* key) {
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(g_contourLinesPath, error);
+    if (error) return false;
+    const auto modified = std::filesystem::last_write_time(g_contourLinesPath, error);
+    if (error) return false;
+    *key = {g_contourLinesPath, static_cast<int64_t>(bytes), modified, g_viewScale,
+            g_viewCenterX, g_viewCenterY, g_indexContourInterval, g_viewportCenterX,
+            g_viewportCenterY, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY,
+            g_colorTable[50], g_colorTable[51]};
+    return key->maxX >= 0 && key->maxY >= 0 && key->color != kUntouched &&
+           key->indexColor != kUntouched;
+}
+
+// The plan drawing of the line file kept for the view it was drawn for: a repaint of the
+// same view (a dialog closed, another layer switched) takes it instead of the whole file.
+struct PlanLayer {
+    PlanLayerKey key;
+    bool valid = false;
+    std::vector<uint32_t> pixels;  // rows of key.maxX + 1, kUntouched where no line is
+    std::vector<uint32_t*> rows;
+};
+PlanLayer g_planLayer;
+bool g_preparing = false;
+
+// Points the raster primitives at the kept layer's pixels while alive.
+class DrawIntoLayer {
+public:
+    DrawIntoLayer() : m_pixels(g_backBufferPixels) {
+        std::swap(g_rowTable, g_planLayer.rows);
+        g_backBufferPixels = g_planLayer.pixels.data();
+    }
+    ~DrawIntoLayer() {
+        std::swap(g_rowTable, g_planLayer.rows);
+        g_backBufferPixels = m_pixels;
+    }
+    DrawIntoLayer(const DrawIntoLayer&) = delete;
+    DrawIntoLayer& operator=(const DrawIntoLayer&) = delete;
+
+private:
+    uint32_t* m_pixels;
+};
+
+void StartPlanLayer(const PlanLayerKey& key) {
+    const size_t width = static_cast<size_t>(key.maxX) + 1;
+    const size_t height = static_cast<size_t>(key.maxY) + 1;
+    g_planLayer.key = key;
+    g_planLayer.valid = false;
+    g_planLayer.pixels.assign(width * height, kUntouched);
+    g_planLayer.rows.resize(height);
+    for (size_t r = 0; r < height; ++r) g_planLayer.rows[r] = g_planLayer.pixels.data() + r * width;
+}
+
+void CopyPlanLayerToBuffer() {
+    const size_t width = static_cast<size_t>(g_planLayer.key.maxX) + 1;
+    for (size_t r = 0; r < g_planLayer.rows.size() && r < g_rowTable.size(); ++r) {
+        const uint32_t* from = g_planLayer.rows[r];
+        uint32_t* to = g_rowTable[r];
+        for (size_t c = 0; c < width; ++c)
+            if (from[c] != kUntouched) to[c] = from[c];
+    }
+}
 }  // namespace
 
 void DrawDrawingContours() {
-    std::FILE* file = std::fopen(g_contourLinesPath.c_str(), "rb");
-    if (!file) return;
-    std::vector<double> xs, ys;
-    ContourRecord header;
-    while (ReadContourRecord(file, &header)) {
-        if (!(header.b >= 1 && header.b <= kContourPieceMaxVertices)) break;
-        g_lineColor = g_colorTable[IsIndexLevel(header.a) ? 51 : 50];
-        const int32_t count = static_cast<int32_t>(header.b);
-        xs.resize(count);
-        ys.resize(count);
-        int32_t got = 0;
-        ContourRecord v;
-        while (got < count && ReadContourRecord(file, &v)) {
-            xs[got] = v.a;
-            ys[got] = v.b;
-            ++got;
+    // Being drawn for this view outside the paint; the repaint after it shows them.
+    if (g_preparing) return;
+    PlanLayerKey key;
+    if (g_birdsEyeOn || !CurrentPlanKey(&key)) {
+        g_planLayer.valid = false;
+        LineFileDrawer drawer(g_contourLinesPath);
+        while (drawer.IsOpen() && drawer.DrawPiece()) {
         }
-        for (int32_t i = 0; i + 1 < got; ++i) {
-            if (g_birdsEyeOn) {
-                DrawLevelLine3D(xs[i], ys[i], xs[i + 1], ys[i + 1], header.a);
-            } else if (PlanPosition(xs[i], ys[i], &g_lineX0, &g_lineY0) &&
-                       PlanPosition(xs[i + 1], ys[i + 1], &g_lineX1, &g_lineY1)) {
-                DrawLine();
+        return;
+    }
+    if (!(g_planLayer.valid && g_planLayer.key == key)) {
+        StartPlanLayer(key);
+        {
+            DrawIntoLayer into;
+            LineFileDrawer drawer(g_contourLinesPath);
+            while (drawer.IsOpen() && drawer.DrawPiece()) {
             }
         }
-        if (got < count) break;
+        g_planLayer.valid = true;
     }
-    std::fclose(file);
+    CopyPlanLayerToBuffer();
+}
+
+bool PrepareDrawingContours(const std::function<bool(int64_t done, int64_t total)>& keepGoing) {
+    PlanLayerKey key;
+    if (g_birdsEyeOn || !CurrentPlanKey(&key)) return true;
+    if (g_planLayer.valid && g_planLayer.key == key) return true;
+    StartPlanLayer(key);
+    LineFileDrawer drawer(g_contourLinesPath);
+    if (!drawer.IsOpen()) return true;
+    g_preparing = true;
+    bool more = true, going = true;
+    while (more && going) {
+        {
+            DrawIntoLayer into;
+            for (int32_t i = 0; i < 256 && more; ++i) more = drawer.DrawPiece();
+        }
+        // The poll may repaint the view: that paint must find the buffer as it was.
+        going = keepGoing(drawer.Consumed(), key.fileBytes);
+    }
+    g_preparing = false;
+    g_planLayer.valid = !more;
+    return going;
 }
 
 void InstallContourLayer() { g_painterLayers.drawingContours = DrawDrawingContours; }

@@ -107,10 +107,12 @@ size_t ReadContourRecordBytes(std::FILE* file, ContourRecord* record) {
     char bytes[kContourRecordBytes];
     const size_t n = std::fread(bytes, 1, sizeof bytes, file);
     if (n != sizeof bytes) return n;
-    record->code = GetLeI16(bytes);
-    record->a = GetLeF64(bytes + 2);
-    record->b = GetLeF64(bytes + 10);
+    *record = DecodeContourRecord(bytes);
     return n;
+}
+
+ContourRecord DecodeContourRecord(const char* bytes) {
+    return {GetLeI16(bytes), GetLeF64(bytes + 2), GetLeF64(bytes + 10)};
 }
 
 bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry) {

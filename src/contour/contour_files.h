@@ -62,6 +62,8 @@ bool ReadContourRecord(std::FILE* file, ContourRecord* record);
 // in), fewer at the end of the file (a file cut inside a record when not 0).
 size_t ReadContourRecordBytes(std::FILE* file, ContourRecord* record);
 bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry);
+// One record from its kContourRecordBytes packed bytes.
+ContourRecord DecodeContourRecord(const char* bytes);
 
 // The open pair of work files a calculation appends to. The line file's size is kept so
 // each index entry can name the header's position. Records are gathered and written in

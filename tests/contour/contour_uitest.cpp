@@ -157,6 +157,60 @@ private slots:
                  QString::fromUtf8("等高線計算を中止しました。"));
         QVERIFY(g_progressWnd == nullptr);
 
+        // The lines are drawn while the progress window still shows, where the stop key is
+        // heard; the repaint after the run takes that drawing, and a view moved away and
+        // back draws the same from the file. Stopping the drawing hides the lines and says so.
+        ClearRecordedMessages();
+        SetLongLoopPollInterval(0);
+        QStringList captions;
+        SetHeadlessPumpCallback([&] {
+            if (auto* progress = dynamic_cast<CProgressDialog*>(g_progressWnd))
+                if (captions.isEmpty() || captions.back() != progress->windowTitle())
+                    captions << progress->windowTitle();
+        });
+        dlg->findChild<QPushButton*>("1132")->click();
+        QVERIFY(captions.contains(QString::fromUtf8("等高線描画中")));
+        g_redrawMask = -1;
+        const QImage drawnInRun = view->grab().toImage();
+        QVERIFY(CountColor(drawnInRun, contour) > 50);
+        const double centerX = g_viewCenterX;
+        g_viewCenterX = centerX + 1;
+        g_redrawMask = -1;
+        view->grab();
+        g_viewCenterX = centerX;
+        g_redrawMask = -1;
+        QCOMPARE(view->grab().toImage(), drawnInRun);
+
+        // Dense levels, so that the drawing takes more than one block of lines.
+        auto* interval = dlg->findChild<QLineEdit*>("1081");
+        interval->setText("0.01");
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(interval, &out);
+        QCOMPARE(g_contourInterval, 0.01);
+        ClearRecordedMessages();
+        bool asked = false;
+        SetHeadlessPumpCallback([&] {
+            auto* progress = dynamic_cast<CProgressDialog*>(g_progressWnd);
+            if (asked || !progress || progress->windowTitle() != QString::fromUtf8("等高線描画中"))
+                return;
+            asked = true;
+            QueueMessageAnswer(msg::kIdYes);
+            QTest::keyClick(progress, Qt::Key_Escape);
+        });
+        dlg->findChild<QPushButton*>("1132")->click();
+        SetHeadlessPumpCallback(nullptr);
+        SetLongLoopPollInterval(100);
+        QVERIFY(asked);
+        QCOMPARE(RecordedMessages().size(), size_t{2});
+        QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
+                 QString::fromUtf8("等高線の描画を中止してよろしいですか"));
+        QVERIFY(QString::fromStdString(RecordedMessages()[1].text)
+                    .startsWith(QString::fromUtf8("等高線計算終了\n等高線の描画を中止しました。")));
+        QCOMPARE(g_showDrawingContours, 0);
+        g_redrawMask = -1;
+        const QImage stopped = view->grab().toImage();
+        QCOMPARE(CountColor(stopped, contour) + CountColor(stopped, indexContour), 0);
+
         // The command again closes the dialog.
         frame->ExecuteCommand(cmd::kContour);
         QVERIFY(!IsToolWindowOpen(ToolWindow::kContourCalc));
