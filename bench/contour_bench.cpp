@@ -110,5 +110,5 @@ void DenseContourRepaint(benchmark::State& state) {
     g_showDrawingContours = 0;
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(DenseContourRepaint)->Args({100, 1})->Args({10, 1})->Args({10, 0})->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DenseContourRepaint)->Args({100, 1})->Args({10, 1})->Args({10, 0})->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
