@@ -51,6 +51,12 @@ private slots:
         // An armed pick takes the clicked place as the observer.
         Press(d, "1131");
         QVERIFY(Control<QPushButton>(d, 1131)->isChecked());
+        QCOMPARE(Control<QLabel>(d, 1144)->text(), QString::fromUtf8("観測点を図上でクリックしてください"));
+        const QImage armed = Control<QPushButton>(d, 1131)->grab().toImage();
+        int highlighted = 0;
+        for (int y = 0; y < armed.height(); ++y)
+            for (int x = 0; x < armed.width(); ++x) highlighted += armed.pixel(x, y) == qRgb(255, 255, 170);
+        QVERIFY(highlighted > armed.width() * armed.height() / 2);
         const QPoint at = WindowPosition(5);
         Click(w.view, at);
         QVERIFY(!Control<QPushButton>(d, 1131)->isChecked());

@@ -184,7 +184,13 @@ CVisibilityWindow::CVisibilityWindow(QWidget* frame) : QDialog(frame), m_core(ne
         m_status->repaint();
     };
 
-    connect(m_pick, &QPushButton::clicked, this, [this](bool on) { m_core->m_pickArmed = on; });
+    // Armed, the button and the status line say what the next click on the view does.
+    m_pick->setStyleSheet(
+        "QPushButton:checked { background-color: rgb(255, 255, 170); border: 1px solid gray; }");
+    connect(m_pick, &QPushButton::clicked, this, [this](bool on) {
+        m_core->m_pickArmed = on;
+        m_status->setText(on ? Utf8("観測点を図上でクリックしてください") : QString());
+    });
     connect(m_useSector, &QCheckBox::clicked, this, [this](bool on) {
         g_visibilityUseSector = on;
         RefreshControls();
