@@ -2,7 +2,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "exchange/delimited_text.h"
@@ -35,6 +37,8 @@ const char* const kTextFormatHint =
     "（点名データは省略してもかまいません）";
 
 namespace {
+// The document's data file while an import request names the file to read.
+std::string g_dataPathBeforeImport;
 constexpr const char* kAskAppend = "既にデータが読み込まれていますが\n追加してよろしいですか";
 
 // The "description|pattern|" pairs of the file types, at most ten, up to the first empty
@@ -105,6 +109,7 @@ void SetBelowLimitCheck(int32_t mode, bool checked) {
 
 void SubmitImportRequest(const std::string& path, bool swapXYChecked) {
     g_lastFolder = FolderOfPath(path);
+    g_dataPathBeforeImport = g_currentDataPath;
     g_currentDataPath = path;
     g_importRequest.kind = g_importKind;
     g_importRequest.takeZeroElevation = g_importTakeZero;
@@ -151,6 +156,11 @@ int32_t RunImportRequest() {
     }
     ReportImportResult(path, result);
     if (result == 0) ReportSkippedImportLines(path, skipped);
+    // The points joined the document's own file: outputs and companions keep its name,
+    // and a proposed output never names the file the points came from.
+    const std::string before = std::exchange(g_dataPathBeforeImport, std::string());
+    if (!before.empty() && std::filesystem::path(before).filename() != "NoName.RND")
+        g_currentDataPath = before;
     return result;
 }
 

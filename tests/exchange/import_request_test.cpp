@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/import_request.h"
+#include "exchange/sima_out.h"
 #include "import_test_support.h"
 #include "model/document_services.h"
 #include "shell/work_folder.h"
@@ -158,3 +159,28 @@ TEST_F(SimaDocumentRead, ReadsKindOneWithTheZeroAnswer) {
 }
 
 }  // namespace
+
+// Points imported into a document with a file of its own leave its name to the outputs: the
+// SIMA output proposes the document's name, never the file the points came from (which,
+// for a SIMA import, it would propose to overwrite). A document without a file takes the
+// imported file's name.
+TEST_F(ImportRequestTest, OutputsKeepTheDocumentsName) {
+    const auto survey = Write("survey.SIM", "G00,01,-,\r\nA01,1,P1,100,200,10,\r\n");
+    const std::string site = (m_dir / "site.RND").string();
+    const struct {
+        std::string before;
+        std::string after;
+    } cases[] = {{site, site}, {"", survey.string()}, {"NoName.RND", survey.string()}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before);
+        g_pointCount = 0;
+        g_currentDataPath = c.before;
+        g_importKind = 1;
+        SubmitImportRequest(survey.string(), false);
+        OnExternalImport({});
+        EXPECT_EQ(g_pointCount, 1);
+        EXPECT_EQ(g_currentDataPath, c.after);
+        OpenSimaOut();
+        EXPECT_EQ(g_simaOutPath, (std::filesystem::path(c.after).replace_extension(".SIM")).string());
+    }
+}
