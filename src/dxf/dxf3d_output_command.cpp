@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "shell/status_text.h"
 
 void InitDxf3dOutputDialog() {
     if (!g_currentDataPath.empty())
@@ -80,6 +81,9 @@ bool OnDxfOutput(bool contoursChecked, bool tinChecked, bool outlineChecked) {
     if (result != k3dDxfNothing && result != k3dDxfWriteFailed && g_dxf3dReport.contoursAsPolyline)
         ShowMessage("外周と同じファイルに出力するため、等高線は LWPOLYLINE ではなく POLYLINE で出力しました。", "",
                     msg::kOk | msg::kIconInformation);
+    // The dialog closes either way: the status bar says what came of it.
+    const bool written = result != k3dDxfNothing && result != k3dDxfWriteFailed;
+    SetStatusText(written ? "ＤＸＦファイルを出力しました: " + g_dxf3dOutputPath : std::string());
     g_dxf3dBusy = 0;
     WriteDxpFile();
     CloseProgressWindow();

@@ -14,6 +14,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "shell/status_text.h"
 #include "shell/work_folder.h"
 
 int32_t g_simaOutContours = 1;
@@ -184,6 +185,7 @@ bool RunSimaOutput(bool contoursChecked, bool tinChecked) {
         ReportWriteFailed(g_simaOutPath);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
+    SetStatusText(result == 0 ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : std::string());
     g_simaOutBusy = 0;
     CloseProgressWindow();
     return true;

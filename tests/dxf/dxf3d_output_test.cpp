@@ -3,6 +3,8 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
+#include "shell/status_text.h"
+
 #include <algorithm>
 
 #include <cstdlib>
@@ -574,8 +576,10 @@ TEST_F(Dxf3dOutput, DialogOutputAsksAndReports) {
     // Written, then asked before it is replaced; No keeps the dialog.
     ClearRecordedMessages();
     g_dxf3dMainContourLayer = 77;
+    SetStatusText("");
     EXPECT_TRUE(OnDxfOutput(false, true, false));
     EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(StatusText(), "ＤＸＦファイルを出力しました: " + g_dxf3dOutputPath);
     EXPECT_EQ(LastHeadlessProgressTexts().caption, "ＤＸＦファイル出力中");
     EXPECT_EQ(g_progressWnd, nullptr);
     EXPECT_EQ(g_dxf3dBusy, 0);
@@ -598,6 +602,7 @@ TEST_F(Dxf3dOutput, DialogOutputAsksAndReports) {
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages().back().text, "ファイルが作成できませんでした。");
     EXPECT_EQ(RecordedMessages().back().caption, "ファイル作成失敗");
+    EXPECT_EQ(StatusText(), "");
     EXPECT_EQ(ReadBytes(DxpFilePath()).substr(0, 4), "78\r\n");
 
     // A missing contour file: the file is written, and the user is told what it lacks.

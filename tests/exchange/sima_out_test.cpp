@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/status_text.h"
 #include "../support/jacksboro_grid.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -211,12 +212,14 @@ TEST_F(SimaOut, FailuresAreReported) {
     EXPECT_TRUE(RunSimaOutput(false, true));
     ReadFileBytes(g_simaOutPath, bytes);
     EXPECT_EQ(bytes.rfind("G00,01,-,\r\n", 0), 0u);
+    EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
     EXPECT_FALSE(IsProgressWindowOpen());
     g_simaOutPath = (m_dir / "no" / "w.SIM").string();
     ClearRecordedMessages();
     EXPECT_TRUE(RunSimaOutput(false, true));
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].caption, "ファイル作成失敗");
+    EXPECT_EQ(StatusText(), "");
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {
