@@ -13,6 +13,9 @@ constexpr CommandOwner kA = CommandOwner::kApplication;
 constexpr CommandOwner kW = CommandOwner::kFramework;
 
 constexpr const char* kFile = "ﾌｧｲﾙ";
+// The text, random and clipboard outputs: in the file menu itself they made it taller than
+// a 1080-pixel screen.
+constexpr const char* kFileOutputs = "ﾌｧｲﾙ/その他の出力";
 constexpr const char* kView = "表示";
 constexpr const char* kViewSettings = "表示/表示設定";
 constexpr const char* kViewBackground = "表示/背景表示";
@@ -70,18 +73,18 @@ const MenuEntry kEntries[] = {
     {kFile, 32850, "ＳＩＭＡ出力", kF, false},
     {kFile, 32852, "ＳＵＮＭＡＰ出力", kF, false},
     {kFile, 32861, "カルドミア出力", kF, false},
-    {kFile, 32983, "三角網座標テキスト出力", kF, false},
-    {kFile, 32820, "メッシュ標高テキスト出力", kD, false},
-    {kFile, 32841, "メッシュ標高ランダム出力", kD, false},
-    {kFile, 32848, "メッシュ標高クリップボード出力", kD, false},
-    {kFile, 33016, "メッシュ土量クリップボード出力", kD, false},
-    {kFile, 33006, "三角形配列ランダム出力", kD, false},
-    {kFile, 32816, "縦横断データランダム出力", kD, false},
-    {kFile, 32813, "基準点ＳＩＭＡ出力", kD, false},
-    {kFile, 32812, "縦断ＳＩＭＡ出力", kD, false},
-    {kFile, 32815, "横断ＳＩＭＡ出力", kD, false},
-    {kFile, 32827, "曲線要素テキスト出力", kD, false},
-    {kFile, 32828, "測点テキスト出力", kD, false},
+    {kFileOutputs, 32983, "三角網座標テキスト出力", kF, false},
+    {kFileOutputs, 32820, "メッシュ標高テキスト出力", kD, false},
+    {kFileOutputs, 32841, "メッシュ標高ランダム出力", kD, false},
+    {kFileOutputs, 32848, "メッシュ標高クリップボード出力", kD, false},
+    {kFileOutputs, 33016, "メッシュ土量クリップボード出力", kD, false},
+    {kFileOutputs, 33006, "三角形配列ランダム出力", kD, false},
+    {kFileOutputs, 32816, "縦横断データランダム出力", kD, false},
+    {kFileOutputs, 32813, "基準点ＳＩＭＡ出力", kD, false},
+    {kFileOutputs, 32812, "縦断ＳＩＭＡ出力", kD, false},
+    {kFileOutputs, 32815, "横断ＳＩＭＡ出力", kD, false},
+    {kFileOutputs, 32827, "曲線要素テキスト出力", kD, false},
+    {kFileOutputs, 32828, "測点テキスト出力", kD, false},
     SEP(kFile),
     {kFile, 32886, "ビットマップで保存", kV, false},
     {kFile, 33046, "表示パラメータ保存", kF, false},

@@ -8,6 +8,8 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QMenu>
+#include <QMenuBar>
 #include <cstring>
 #include <filesystem>
 #include <vector>
@@ -342,6 +344,13 @@ private slots:
         }
         const QStringList recent = RecentFileList().Files();
         QCOMPARE(recent.size(), 4);
+        // With the four files the file menu still fits a 1080-pixel screen in one column,
+        // with room for the menu bar and a panel.
+        QMenu* fileMenu = app.MainFrame()->menuBar()->actions().first()->menu();
+        QVERIFY(fileMenu);
+        int column = 0;
+        for (QAction* a : fileMenu->actions()) column += fileMenu->actionGeometry(a).height();
+        QVERIFY2(column <= 900, qPrintable(QString::number(column)));
         QVERIFY(SameFile(recent.first(), files.back()));
         for (const QString& listed : recent) QVERIFY(!SameFile(listed, files.front()));
 
