@@ -456,11 +456,20 @@ void CTunnelDevelopDlg::OnDevelopSphere() {
 
 void CTunnelDevelopDlg::OnRestore() {
     RestoreTunnelPoints(state);
+    AfterRestore();
+    FullRepaintView();
+}
+
+void CTunnelDevelopDlg::ForgetDevelopment() {
+    FreeTunnelCopy(state);
+    AfterRestore();
+}
+
+void CTunnelDevelopDlg::AfterRestore() {
     restoreEnabled = false;
     cylinderEnabled = true;
     sphereEnabled = axisMode == kTwoPoints;
     UpdateTexts();
-    FullRepaintView();
 }
 
 void CTunnelDevelopDlg::OnInvalidateDuplicates() {

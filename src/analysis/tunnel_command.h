@@ -68,6 +68,8 @@ public:
     void OnDevelopCylinder();
     void OnDevelopSphere();
     void OnRestore();
+    // Drops the copy without putting it back: the points it was taken from are gone.
+    void ForgetDevelopment();
     void OnInvalidateDuplicates();
     void OnReleaseInvalid();
     void OnMakeTwoSided();
@@ -95,6 +97,7 @@ private:
     void RemoveChainPoint(int32_t i);
     void InsertChainPoint(double x, double y, double z);
     void AfterDevelop();
+    void AfterRestore();
     void Refresh();
 };
 extern CTunnelDevelopDlg* g_tunnelDlg;

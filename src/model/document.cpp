@@ -427,6 +427,8 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
         g_stationCount = 0;
     }
     DestroyLegendWindows();
+    // Closing the tunnel window would put the old coordinates onto the new points.
+    ForgetDevelopedPoints();
     CloseToolWindows();
     DeleteContourWorkFiles();
     EmptyPickLists();
@@ -537,6 +539,7 @@ bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter&
         return false;
     }
 
+    ForgetDevelopedPoints();
     g_pointsPresent = -1;
     g_tinPresent = 0;
     g_overviewExtent = 0;
@@ -555,7 +558,9 @@ bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter&
 // ---- save ----
 
 bool CPelmo_3DDoc::OnSaveDocument(const fs::path& path) {
+    // The file holds the survey's own coordinates, never turned or developed ones.
     RestoreSurveyFrame();
+    RestoreDevelopedPoints();
     const bool route = IsRouteFile(path);
     const bool keepModified = UpperExtension(path) != ".RND" && IsModified();
     bool saved = false;

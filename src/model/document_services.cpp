@@ -8,6 +8,7 @@
 #include <string>
 #include <system_error>
 
+#include "analysis/tunnel_command.h"
 #include "contour/contour_files.h"
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
@@ -124,6 +125,14 @@ void ForgetPreviousDocumentData() {
     g_textFlagCount = 0;
     ForgetMesh();
     SetStatusText("");
+}
+
+void RestoreDevelopedPoints() {
+    if (g_tunnelDlg && g_tunnelDlg->state.Developed()) g_tunnelDlg->OnRestore();
+}
+
+void ForgetDevelopedPoints() {
+    if (g_tunnelDlg) g_tunnelDlg->ForgetDevelopment();
 }
 
 void RestoreDocumentContours(const fs::path& path) { RestoreContourFilesFor(path.string()); }

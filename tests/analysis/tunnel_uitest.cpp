@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <array>
+#include <cstdio>
+#include <sstream>
 #include <filesystem>
 #include <vector>
 
@@ -16,6 +18,8 @@
 #include "analysis/tunnel_command.h"
 #include "analysis/ui/tunnel_window.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "model/tin_grid_builder.h"
 #include "view/view_state.h"
 
@@ -30,6 +34,20 @@ CTunnelDevelopWindow* Window(CMainFrame* frame) {
     return nullptr;
 }
 QString Text(QWidget* w, const char* id) { return Control<QLabel>(w, id)->text(); }
+
+// Name, X, Y and Z of each point line of a random-data file.
+std::vector<std::string> Coordinates(const std::string& bytes) {
+    std::vector<std::string> rows;
+    std::istringstream in(bytes);
+    std::string line;
+    while (std::getline(in, line)) {
+        char name[64];
+        double x, y, z;
+        if (std::sscanf(line.c_str(), "%63s %lf %lf %lf", name, &x, &y, &z) == 4)
+            rows.push_back(FormatString("%s %.4f %.4f %.3f", name, x, y, z));
+    }
+    return rows;
+}
 }  // namespace
 
 class TunnelUiTest : public QObject {
@@ -115,7 +133,73 @@ private slots:
         QVERIFY(!Checked(w.frame, 33011));
     }
 
+    // Developed points never reach a file or another document: a save writes the survey's
+    // own coordinates (the same bytes as a save before the development) and the window
+    // shows them restored; another document opened while they are developed keeps its own
+    // coordinates when the window closes.
+    void developedPointsStayInTheWindow() {
+        MainWindow w;
+        QVERIFY(Start(w, QSize(900, 700)));
+        const fs::path dir = fs::path(m_root.path().toStdString()) / "developed";
+        fs::create_directories(dir);
+        const fs::path site = dir / "site.RND";
+        fs::copy_file(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND", site);
+        const fs::path other = fs::path(NOSTREL_SOURCE_DIR) / "tests/data/host_extra.RND";
+        OpenFile(w.frame, other);
+        std::vector<std::array<double, 3>> otherAlone;
+        for (int32_t i = 1; i <= g_pointCount; ++i) otherAlone.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+
+        OpenFile(w.frame, site);
+        QCOMPARE(g_pointCount, 9);
+        w.frame->ExecuteCommand(cmd::kFileSave);
+        std::string saved;
+        QVERIFY(ReadFileBytes(site, saved));
+        QPointer<CTunnelDevelopWindow> d = Develop(w);
+        QVERIFY(d);
+        g_dataChanged = -1;
+        w.frame->ExecuteCommand(cmd::kFileSave);
+        std::string savedDeveloped;
+        QVERIFY(ReadFileBytes(site, savedDeveloped));
+        // The same names and coordinates; the axis points keep the mark the development gave.
+        QCOMPARE(Coordinates(savedDeveloped), Coordinates(saved));
+        QCOMPARE(Coordinates(saved).size(), size_t{9});
+        QVERIFY(!g_tunnelDlg->state.Developed());
+        QVERIFY(!Control<QPushButton>(d, "1136")->isEnabled());
+        QVERIFY(Control<QPushButton>(d, "1135")->isEnabled());
+
+        Press(d, "1135");
+        QVERIFY(g_tunnelDlg->state.Developed());
+        QueueMessageAnswer(msg::kIdNo);  // the changes to the developed points are not kept
+        OpenFile(w.frame, other);
+        QVERIFY(g_tunnelDlg && !g_tunnelDlg->state.Developed());
+        Choose(w.frame, 33011);  // closed
+        QVERIFY(!g_tunnelDlg);
+        QCOMPARE(g_pointCount, static_cast<int32_t>(otherAlone.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            QCOMPARE(g_points[i].x, otherAlone[i - 1][0]);
+            QCOMPARE(g_points[i].y, otherAlone[i - 1][1]);
+            QCOMPARE(g_points[i].z, otherAlone[i - 1][2]);
+        }
+    }
+
 private:
+    // The window opened and the plan grid developed about the axis G1 to G7.
+    CTunnelDevelopWindow* Develop(MainWindow& w) {
+        Choose(w.frame, 33011);
+        CTunnelDevelopWindow* d = Window(w.frame);
+        if (!d) return nullptr;
+        Press(d, "1079");
+        if (g_birdsEyeOn) Choose(w.frame, 32805);
+        w.frame->ExecuteCommand(32800);
+        w.view->grab();
+        Press(d, "1132");
+        Click(w.view, WindowPosition(1));
+        Press(d, "1133");
+        Click(w.view, WindowPosition(7));
+        Press(d, "1135");
+        return g_tunnelDlg && g_tunnelDlg->state.Developed() ? d : nullptr;
+    }
+
     QTemporaryDir m_root;
 };
 
