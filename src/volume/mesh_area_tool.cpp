@@ -20,8 +20,8 @@
 
 int32_t g_meshHandleScreen[6][2] = {};
 
-const char* const kMeshAreaRegisterPrompt =
-    "メッシュ原点から横幅方向へドラッグしてください（縦幅・横幅＝ドラッグの長さ、Shift：ランダム点）";
+// Short enough for the message pane beside the coordinate panes of a 1280-pixel window.
+const char* const kMeshAreaRegisterPrompt = "原点→横幅方向ドラッグ";
 
 namespace {
 constexpr int32_t kHandleReach = 8;
