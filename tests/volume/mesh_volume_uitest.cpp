@@ -30,6 +30,14 @@ bool Enabled(CMainFrame* frame, int id) {
     return !actions.empty() && actions.front()->isEnabled();
 }
 
+// The program on the real document, its window shown; null when it did not start.
+CMainFrame* Start(CPelmo_3DApp& app) {
+    app.SetDocumentFactory([] { return MakeDocument(); });
+    if (!app.InitInstance({})) return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    return QTest::qWaitForWindowExposed(frame) ? frame : nullptr;
+}
+
 // A 100 x 60 mesh of pitch 20 at (500, 800), every node at z.
 void WriteFlatMesh(const std::string& path, double z) {
     g_meshOriginX = 500;
@@ -74,10 +82,8 @@ private slots:
         InitDataModel();
 
         CPelmo_3DApp app;
-        app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        CMainFrame* frame = Start(app);
+        QVERIFY(frame);
         QVERIFY(Enabled(frame, 32807));
         QVERIFY(Enabled(frame, 32882));
         QVERIFY(Enabled(frame, 32887));
@@ -160,10 +166,8 @@ private slots:
         InitDataModel();
 
         CPelmo_3DApp app;
-        app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        CMainFrame* frame = Start(app);
+        QVERIFY(frame);
         QueueFileDialogAnswer(current);
         frame->ExecuteCommand(32882);
         QCOMPARE(g_meshElevationsDone, 1);
