@@ -798,6 +798,7 @@ void OnViewRButtonDoubleClick() {
     if (g_toolMode != MODE_NONE) {
         g_toolMode = MODE_NONE;
         g_outlineEditState = 0;
+        EndMeshAreaRegisterPrompt();
         ClearPicks();
         ClearPickList();
         if (IsToolWindowOpen(ToolWindow::kPointInputPanel))

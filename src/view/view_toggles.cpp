@@ -9,6 +9,7 @@
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "volume/mesh_area_tool.h"
 #include "volume/mesh_data.h"
 
 namespace {
@@ -34,6 +35,7 @@ void StartMeshAreaRegistration() {
     g_dragState = 0;
     g_toolMode = MODE_MESH_AREA_REGISTER;
     g_toolSubState = 256;
+    ShowMeshAreaRegisterPrompt();
 }
 }  // namespace
 
@@ -125,6 +127,7 @@ void OnMeshAreaRegister(const MeshAreaRegisterDialogs& dialogs) {
     if (g_toolMode == MODE_MESH_AREA_REGISTER) {
         g_toolMode = MODE_NONE;
         g_toolSubState = 0;
+        EndMeshAreaRegisterPrompt();
         return;
     }
     if (g_meshAreaDefined == 0) {
@@ -165,5 +168,10 @@ void RegisterViewToggles(CommandHandlerMap& commands, const MeshAreaRegisterDial
     }
     commands.SetHandler(32869, [dialogs] { OnMeshAreaRegister(dialogs); });
     // Offered once the drag that defines the area is part of the program.
-    commands.SetUpdateRule(32869, [](CommandUpdate& u) { u.enabled = ToolCommandBuilt(32869); });
+    commands.SetUpdateRule(32869, [](CommandUpdate& u) {
+        // States are refreshed after every command: another tool that took over leaves no
+        // stale prompt behind.
+        EndMeshAreaRegisterPrompt();
+        u.enabled = ToolCommandBuilt(32869);
+    });
 }

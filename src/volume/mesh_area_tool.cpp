@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "model/terrain_data.h"
+#include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "view/cursor_state.h"
 #include "view/display_flags.h"
@@ -18,6 +19,9 @@
 #include "volume/mesh_data.h"
 
 int32_t g_meshHandleScreen[6][2] = {};
+
+// Short enough for the message pane beside the coordinate panes of a 1280-pixel window.
+const char* const kMeshAreaRegisterPrompt = "原点→横幅方向ドラッグ";
 
 namespace {
 constexpr int32_t kHandleReach = 8;
@@ -129,6 +133,12 @@ void EndMeshAreaDrag() {
     FullRepaintView();
 }
 
+void ShowMeshAreaRegisterPrompt() { SetStatusText(kMeshAreaRegisterPrompt); }
+
+void EndMeshAreaRegisterPrompt() {
+    if (g_toolMode != MODE_MESH_AREA_REGISTER && StatusText() == kMeshAreaRegisterPrompt) SetStatusText("");
+}
+
 void DefineMeshAreaFromDrag(int32_t flags, int32_t x, int32_t y, int32_t pressX, int32_t pressY) {
     // Only a press the registration took (not one refused in the bird's-eye view) starts it.
     if ((g_toolSubState & kRegisterPressed) == 0) return;
@@ -144,6 +154,7 @@ void DefineMeshAreaFromDrag(int32_t flags, int32_t x, int32_t y, int32_t pressX,
     }
     g_toolMode = MODE_NONE;
     g_toolSubState = 0;
+    EndMeshAreaRegisterPrompt();
     g_showMesh = -1;
     g_meshAreaPolygonCount = 0;
     RunMeshAreaDialog();

@@ -37,5 +37,11 @@ void MoveMeshAreaDrag();
 // The release that ends the drag.
 void EndMeshAreaDrag();
 
+// The status-bar prompt while the registration waits for its drag: what the drag sets.
+extern const char* const kMeshAreaRegisterPrompt;
+void ShowMeshAreaRegisterPrompt();
+// Empties the status bar once the registration is off and the prompt still shows there.
+void EndMeshAreaRegisterPrompt();
+
 // The release of the registration drag from the press (window) position to (x, y).
 void DefineMeshAreaFromDrag(int32_t flags, int32_t x, int32_t y, int32_t pressX, int32_t pressY);

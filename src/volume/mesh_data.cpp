@@ -155,6 +155,11 @@ void ResetMeshResults() {
             node.averageZ = node.planAverageZ = node.cut = node.fill = 0;
         }
     }
+    // The current outline's plan elevations go back to the ground with the plan lines.
+    if (OutlineCrossing* entries = g_outlineCrossings.Data()) {
+        const int64_t last = std::min<int64_t>(int64_t{g_outlineCrossingCount} + 1, g_outlineCrossings.Size() - 1);
+        for (int64_t i = 1; i <= last; ++i) entries[i].planZ = entries[i].z;
+    }
     for (int32_t i = 1; i <= std::min(g_planLineCount, kMaxPlanLines); ++i) {
         g_planLines[i].path.clear();
         g_planLines[i].first = g_planLines[i].last = 0;

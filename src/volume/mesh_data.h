@@ -157,8 +157,8 @@ void MeshNodePosition(const MeshFrame& frame, int32_t column, int32_t row, doubl
 int32_t PrepareMeshNodeBlock(int32_t columns, int32_t rows);
 extern const char* const kMeshMemoryMessage;
 
-// Drops every plan and volume result: plan elevations back to the current ones, plan
-// lines and plan crossings emptied, g_meshPlanDone 0.
+// Drops every plan and volume result: plan elevations of the nodes and of the current
+// outline back to the current ones, plan lines and plan crossings emptied, g_meshPlanDone 0.
 void ResetMeshResults();
 
 // No mesh area, elevations, plan or volume any more: nothing of the mesh is shown or used.

@@ -24,6 +24,8 @@ constexpr const char* kShortageText =
 // ﾒｯｼｭ作図: the plotting program with its texts.
 constexpr int kMeshPlotCommand = 32890;
 constexpr const char* kNoElevationsText = "メッシュ標高計算されていません";
+constexpr const char* kPlanLevelNotNumberText = "計画高には数値を入力してください。";
+constexpr const char* kPlanLevelName = "計画高 %.3f";
 constexpr const char* kRefusedCellsText =
     "%d 個のメッシュは形状が複雑すぎるかデータが不足しているため、土量に含まれていません。";
 
@@ -190,5 +192,39 @@ bool SetMeshVolumeZeroLimit(const std::string& text) {
     double value = 0;
     if (!ParseDialogNumber(text, &value) || !std::isfinite(value)) return false;
     g_meshVolumeZeroLimit = std::fabs(value);
+    return true;
+}
+
+bool MeshVolumePlanLevelEnabled() { return g_meshAreaDefined && GridNodesPresent(); }
+
+bool AddMeshPlanLevel(const std::string& text) {
+    double level = 0;
+    if (!ParseDialogNumber(text, &level) || !std::isfinite(level)) {
+        ShowMessage(kPlanLevelNotNumberText, "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
+    if (!GridNodesPresent()) {
+        ShowMessage(kNoElevationsText, "", msg::kOk | msg::kIconError);
+        return false;
+    }
+    if (!PlanLineCountFits(g_planLineCount + 1)) return false;
+    const int32_t number = g_planLineCount + 1;
+    PlanLine& plan = g_planLines[number];
+    plan = PlanLine{};
+    plan.path = FormatString(kPlanLevelName, level);
+    plan.number = number;
+    g_planLineCount = number;
+    MeshNode* nodes = g_meshNodes.Data();
+    const int64_t n = int64_t{g_meshColumns} * g_meshRows;
+    for (int64_t i = 1; i <= n; ++i) {
+        nodes[i].planZ = level;
+        nodes[i].planSource = number;
+    }
+    // Cells cut by the current outline take their plan elevations from these entries.
+    if (OutlineCrossing* entries = g_outlineCrossings.Data()) {
+        const int64_t last = std::min<int64_t>(int64_t{g_outlineCrossingCount} + 1, g_outlineCrossings.Size() - 1);
+        for (int64_t i = 1; i <= last; ++i) entries[i].planZ = level;
+    }
+    g_meshPlanDone = 1;
     return true;
 }

@@ -45,3 +45,11 @@ bool MeshVolumeStartEnabled();       // 計算開始, デバック用面積計�
 std::string MeshVolumePlanPaths();
 // The zero limit typed into its edit: its absolute value; false for no number.
 bool SetMeshVolumeZeroLimit(const std::string& text);
+
+// 計画高: a level plan surface over the whole grid, for a volume against one design level
+// without a plan mesh file. It is registered as one more plan line without an outline
+// (named "計画高 <level>"); every node and every current-outline crossing takes the level
+// as its plan elevation. False, with a message, for text that is no number, a mesh
+// without node elevations or a full plan-line table.
+bool AddMeshPlanLevel(const std::string& text);
+bool MeshVolumePlanLevelEnabled();  // 計画高 設定

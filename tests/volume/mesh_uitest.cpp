@@ -168,6 +168,81 @@ private slots:
         QCOMPARE(g_toolMode, MODE_NONE);
     }
 
+    // The registration drag sets the origin at the press and turns the width axis toward
+    // the release; length and width both become the drag length. While it waits for the
+    // drag the status bar says so. The corners are worked out here from the pixels and the
+    // view's scale, and the frame's corners from the stored parameters by the frame formula.
+    void registrationDragGivesTheCornersOfItsRule() {
+        MainWindow w;
+        QVERIFY(Start(w, QSize(900, 700)));
+        OpenFile(w.frame, Fixture());
+        if (g_birdsEyeOn) Choose(w.frame, kBirdsEye);
+        QCOMPARE(g_meshAreaDefined, 0);
+        auto* pane = w.frame->findChild<QLabel*>("pane0");
+        QVERIFY(pane);
+        Choose(w.frame, kMeshRegister);
+        QCOMPARE(g_toolMode, MODE_MESH_AREA_REGISTER);
+        QCOMPARE(pane->text(), QString::fromUtf8(kMeshAreaRegisterPrompt));
+        QVERIFY(pane->text().contains(QString::fromUtf8("ドラッグ")));
+
+        struct Case {
+            QPoint from, to;
+        } const cases[] = {{{320, 360}, {420, 300}}, {{500, 250}, {430, 390}}};
+        for (const Case& c : cases) {
+            const double s = g_viewScale;
+            auto ground = [s](QPoint p, double& x, double& y) {
+                x = g_viewCenterX + (g_viewportCenterY - p.y()) / s;
+                y = g_viewCenterY + (p.x() - g_viewportCenterX) / s;
+            };
+            double sx, sy, ex, ey;
+            ground(c.from, sx, sy);
+            ground(c.to, ex, ey);
+            const double dx = ex - sx, dy = ey - sy, d = std::hypot(dx, dy);
+            QVERIFY(d > 1);
+            // Origin, width corner (0, W), far corner (L, W), length corner (L, 0): the
+            // width side runs along the drag, the length side a quarter turn to the left of it.
+            const double want[4][2] = {{sx, sy}, {ex, ey}, {ex + dy, ey - dx}, {sx + dy, sy - dx}};
+
+            if (g_meshAreaDefined) {
+                WhenModal("meshRegisterDialog", [](QWidget* d) { Press(d, "newRegistration"); });
+                Choose(w.frame, kMeshRegister);
+                QCOMPARE(pane->text(), QString::fromUtf8(kMeshAreaRegisterPrompt));
+            }
+            bool areaShown = false;
+            WhenModal("meshAreaDialog", [&](QWidget* dlg) {
+                areaShown = true;
+                QCOMPARE(Control<QLineEdit>(dlg, 1036)->text(), QString::number(d, 'f', 3));
+                QCOMPARE(Control<QLineEdit>(dlg, 1037)->text(), QString::number(d, 'f', 3));
+                Press(dlg, "1");
+            });
+            Drag(w.view, {c.from, (c.from + c.to) / 2, c.to});
+            QTRY_VERIFY(areaShown);
+            QCOMPARE(g_toolMode, MODE_NONE);
+            QVERIFY(pane->text() != QString::fromUtf8(kMeshAreaRegisterPrompt));
+            QCOMPARE(g_meshPitchLength, 20.0);
+            QCOMPARE(g_meshPitchWidth, 20.0);
+            const double t = g_meshRotation * 0.017453292519943295;
+            const double ab[4][2] = {{0, 0}, {0, g_meshWidth}, {g_meshLength, g_meshWidth}, {g_meshLength, 0}};
+            for (int k = 0; k < 4; ++k) {
+                const double a = ab[k][0], b = ab[k][1];
+                const double x = g_meshOriginX + a * std::cos(t) + b * std::sin(t);
+                const double y = g_meshOriginY - a * std::sin(t) + b * std::cos(t);
+                // The area dialog's OK stores its focused field as shown, to 0.001.
+                QVERIFY2(std::fabs(x - want[k][0]) < 1e-3 && std::fabs(y - want[k][1]) < 1e-3,
+                         qPrintable(QString("corner %1: (%2, %3), want (%4, %5)")
+                                        .arg(k).arg(x, 0, 'f', 4).arg(y, 0, 'f', 4)
+                                        .arg(want[k][0], 0, 'f', 4).arg(want[k][1], 0, 'f', 4)));
+            }
+        }
+        // Switched off by its command, the prompt goes with it.
+        WhenModal("meshRegisterDialog", [](QWidget* d) { Press(d, "newRegistration"); });
+        Choose(w.frame, kMeshRegister);
+        QCOMPARE(pane->text(), QString::fromUtf8(kMeshAreaRegisterPrompt));
+        Choose(w.frame, kMeshRegister);
+        QCOMPARE(g_toolMode, MODE_NONE);
+        QVERIFY(pane->text() != QString::fromUtf8(kMeshAreaRegisterPrompt));
+    }
+
     void nodeEditorAndSections() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));

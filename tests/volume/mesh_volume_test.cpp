@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -212,6 +213,70 @@ TEST_F(MeshVolume, CellsThatCannotBeExaminedAreReported) {
     EXPECT_EQ(run.fill, 3 * 400);
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_NE(RecordedMessages()[0].text.find("1 個のメッシュ"), std::string::npos);
+}
+
+// A plan level typed in the dialog against flat ground at z0: every cell of the grid is
+// booked with (columns - 1)(rows - 1) pitch x pitch x |z0 - p|, as cut below the ground
+// and as fill above it.
+TEST_F(MeshVolume, PlanLevelAgainstFlatGround) {
+    struct Case {
+        double z0;
+        const char* level;
+        double length, width, pitch;
+        double cut, fill;
+    } const cases[] = {
+        {10, "7.25", 100, 60, 20, 15 * 400 * 2.75, 0},
+        {10, "12.5", 90, 45, 15, 0, 6 * 3 * 225 * 2.5},
+        {2, "-3.5", 40, 40, 10, 4 * 4 * 100 * 5.5, 0},
+        {4, "4", 40, 20, 20, 0, 0},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        meshtest::MakeMesh(500, 800, c.length, c.width, c.pitch, c.pitch,
+                           [&c](double, double) { return c.z0; });
+        EXPECT_FALSE(MeshVolumeStartEnabled());
+        ASSERT_TRUE(MeshVolumePlanLevelEnabled());
+        ASSERT_TRUE(AddMeshPlanLevel(c.level)) << c.level;
+        EXPECT_TRUE(MeshVolumeStartEnabled());
+        EXPECT_EQ(MeshVolumePlanPaths(), FormatString("計画高 %.3f\n", std::strtod(c.level, nullptr)));
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ASSERT_TRUE(run.computed);
+        EXPECT_NEAR(run.cut, c.cut, 1e-6) << c.level;
+        EXPECT_NEAR(run.fill, c.fill, 1e-6) << c.level;
+    }
+}
+
+// Inside a TIN outline that cuts a corner off the grid the level counts over the outline's
+// area only: 40 x 40 less the triangle X + Y > 65 (legs 15), 2 m under the level of 12.
+TEST_F(MeshVolume, PlanLevelInsideTheCurrentOutline) {
+    meshtest::MakeMesh(0, 0, 40, 40, 20, 20, [](double, double) { return 10.0; });
+    meshtest::SetOutline({{-10, -10, 10}, {50, -10, 10}, {50, 15, 10}, {15, 50, 10}, {-10, 50, 10}});
+    ASSERT_TRUE(AddMeshPlanLevel("12"));
+    const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    EXPECT_NEAR(run.fill, 2 * (1600 - 15 * 15 / 2.0), 1e-6);
+    EXPECT_EQ(run.cut, 0);
+    // クリア takes the level away again, from the outline too.
+    ResetMeshResults();
+    for (int32_t i = 1; i <= g_outlineCrossingCount + 1; ++i)
+        EXPECT_EQ(g_outlineCrossings.Data()[i].planZ, g_outlineCrossings.Data()[i].z) << i;
+    EXPECT_EQ(g_meshPlanDone, 0);
+}
+
+TEST_F(MeshVolume, PlanLevelRefusals) {
+    // No number: a message, no plan line.
+    meshtest::MakeMesh(0, 0, 40, 40, 20, 20, [](double, double) { return 10.0; });
+    EXPECT_FALSE(AddMeshPlanLevel("abc"));
+    EXPECT_EQ(g_planLineCount, 0);
+    EXPECT_EQ(g_meshPlanDone, 0);
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().text, "計画高には数値を入力してください。");
+    // No node elevations to set a plan beside.
+    InitDataModel();
+    g_meshAreaDefined = 1;
+    EXPECT_FALSE(MeshVolumePlanLevelEnabled());
+    EXPECT_FALSE(AddMeshPlanLevel("5"));
+    EXPECT_EQ(RecordedMessages().back().text, "メッシュ標高計算されていません");
+    EXPECT_EQ(g_planLineCount, 0);
 }
 
 class MeshVolumeSaveAndPlot : public MeshVolume {

@@ -30,6 +30,14 @@ bool Enabled(CMainFrame* frame, int id) {
     return !actions.empty() && actions.front()->isEnabled();
 }
 
+// The program on the real document, its window shown; null when it did not start.
+CMainFrame* Start(CPelmo_3DApp& app) {
+    app.SetDocumentFactory([] { return MakeDocument(); });
+    if (!app.InitInstance({})) return nullptr;
+    CMainFrame* frame = app.MainFrame();
+    return QTest::qWaitForWindowExposed(frame) ? frame : nullptr;
+}
+
 // A 100 x 60 mesh of pitch 20 at (500, 800), every node at z.
 void WriteFlatMesh(const std::string& path, double z) {
     g_meshOriginX = 500;
@@ -74,10 +82,8 @@ private slots:
         InitDataModel();
 
         CPelmo_3DApp app;
-        app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        CMainFrame* frame = Start(app);
+        QVERIFY(frame);
         QVERIFY(Enabled(frame, 32807));
         QVERIFY(Enabled(frame, 32882));
         QVERIFY(Enabled(frame, 32887));
@@ -148,6 +154,55 @@ private slots:
         ClearRecordedMessages();
         frame->ExecuteCommand(32807);
         QVERIFY(RecordedMessages().empty());
+    }
+
+    // A plan level typed into the dialog against a flat current mesh at 10: the 15 cells
+    // of 20 x 20 lie 1.25 m above the level, 15 x 400 x 1.25 = 7500 of cut.
+    void planLevelFromTheDialog() {
+        const fs::path folder = fs::path(m_root.path().toStdString());
+        const std::string current = (folder / "level_current.MSH").string();
+        InitDataModel();
+        WriteFlatMesh(current, 10);
+        InitDataModel();
+
+        CPelmo_3DApp app;
+        CMainFrame* frame = Start(app);
+        QVERIFY(frame);
+        QueueFileDialogAnswer(current);
+        frame->ExecuteCommand(32882);
+        QCOMPARE(g_meshElevationsDone, 1);
+
+        bool set = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* dlg = QApplication::activeModalWidget();
+            if (!dlg) return;
+            auto* stop = dlg->findChild<QPushButton*>("1224");
+            auto* start = dlg->findChild<QPushButton*>("1132");
+            auto* level = dlg->findChild<QLineEdit*>("planLevel");
+            auto* apply = dlg->findChild<QPushButton*>("planLevelSet");
+            if (!start || !level || !apply || !apply->isEnabled() || start->isEnabled()) {
+                if (stop) stop->click();
+                return;
+            }
+            QTest::keyClicks(level, "8.75");
+            QTest::mouseClick(apply, Qt::LeftButton);
+            if (!start->isEnabled() ||
+                !dlg->findChild<QLabel*>("1050")->text().contains(QString::fromUtf8("計画高 8.750"))) {
+                stop->click();
+                return;
+            }
+            set = true;
+            QTest::mouseClick(start, Qt::LeftButton);
+        });
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);  // no save
+        frame->ExecuteCommand(32807);
+        QVERIFY(set);
+        QCOMPARE(g_meshVolumeDone, 1);
+        QVERIFY(!RecordedMessages().empty());
+        QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
+                 QString::fromUtf8("　切土[7500.0]\n　盛土[0.0]\n　残土[7500.0]\n計算結果を保存しますか？"));
+        QCOMPARE(g_meshNodes.Data()[MeshNodeNumber(6, 4)].cut, 7500.0);
     }
 
 private:

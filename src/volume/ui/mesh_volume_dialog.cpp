@@ -50,6 +50,14 @@ CMeshVolumeDlg::CMeshVolumeDlg(QWidget* parent, MeshVolumeDialogValues& values)
     planButtons->addWidget(m_clear);
     planButtons->addStretch(1);
     files->addLayout(planButtons, 1, 2);
+    // A single design level as the plan, without a plan mesh file.
+    files->addWidget(new QLabel(U("計画高"), this), 2, 0);
+    m_planLevel = new QLineEdit(this);
+    m_planLevel->setObjectName("planLevel");
+    files->addWidget(m_planLevel, 2, 1);
+    m_planLevelSet = new QPushButton(U("設定"), this);
+    m_planLevelSet->setObjectName("planLevelSet");
+    files->addWidget(m_planLevelSet, 2, 2);
     files->setColumnStretch(1, 1);
 
     auto* partial = new QGroupBox(U("端数メッシュ計算"), this);
@@ -117,6 +125,12 @@ CMeshVolumeDlg::CMeshVolumeDlg(QWidget* parent, MeshVolumeDialogValues& values)
         OpenPlanMeshFile();
         Refresh();
     });
+    connect(m_planLevelSet, &QPushButton::clicked, this, [this] {
+        if (!AddMeshPlanLevel(m_planLevel->text().toStdString())) return;
+        g_redrawMask = -1;
+        InvalidateAndUpdateView();
+        Refresh();
+    });
     connect(m_clear, &QPushButton::clicked, this, [this] {
         ResetMeshResults();
         g_redrawMask = -1;
@@ -148,6 +162,7 @@ void CMeshVolumeDlg::Refresh() {
     const QString plans = U(MeshVolumePlanPaths());
     if (m_planPaths->text() != plans) m_planPaths->setText(plans);
     m_planSelect->setEnabled(MeshVolumePlanSelectEnabled());
+    m_planLevelSet->setEnabled(MeshVolumePlanLevelEnabled());
     m_clear->setEnabled(MeshVolumeClearEnabled());
     m_start->setEnabled(MeshVolumeStartEnabled());
     m_areaCheck->setEnabled(MeshVolumeStartEnabled());

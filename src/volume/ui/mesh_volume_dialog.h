@@ -29,6 +29,8 @@ private:
     QLabel* m_planPaths = nullptr;
     QLineEdit* m_zeroLimit = nullptr;
     QPushButton* m_planSelect = nullptr;
+    QLineEdit* m_planLevel = nullptr;
+    QPushButton* m_planLevelSet = nullptr;
     QPushButton* m_clear = nullptr;
     QPushButton* m_start = nullptr;
     QPushButton* m_areaCheck = nullptr;
