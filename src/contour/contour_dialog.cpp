@@ -136,10 +136,7 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
 void StartContourCalculation() {
     if (g_starting || IsProgressWindowOpen()) return;
     // The window may have been open before the points were turned.
-    if (SurveyFrameTurned()) {
-        ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
-        return;
-    }
+    if (RefusedWhileTurned()) return;
     g_starting = true;
     const ContourCalcResult result = CalcContours(g_contourMethod);
     g_starting = false;

@@ -552,10 +552,7 @@ void ProposeSliceSmoothness() {
 
 bool OnCalcSliceAreas(double minimumArea, int32_t dropSmall) {
     // The window may have been open before the points were turned.
-    if (SurveyFrameTurned()) {
-        ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
-        return false;
-    }
+    if (RefusedWhileTurned()) return false;
     if (g_sliceLevelCount < 1) {
         ShowMessage(kSliceNoLevels, "", msg::kOk | msg::kIconInformation);
         return false;

@@ -10,6 +10,8 @@
 // commands that compute from the coordinates are refused then with this message.
 bool SurveyFrameTurned();
 constexpr const char* kTurnedPointsRefusal = "回転状態です\n復元処理を行ってください";
+// For a window opened before the points were turned: true, with the message, while they are.
+bool RefusedWhileTurned();
 
 // A window that keeps data per point number (the tunnel development's copy of the
 // coordinates) follows the points when records leave or change places: every removal or

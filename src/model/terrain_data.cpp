@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/point_followers.h"
+#include "platform/message_box.h"
 
 RandomPoint* g_points = nullptr;
 RecordBlock<RandomPoint> g_pointsBlock;
@@ -181,6 +182,12 @@ void NotifyPointsRenumbered(const std::vector<int32_t>& newIndex) {
 }
 
 bool SurveyFrameTurned() { return static_cast<bool>(g_surveyFrameRestorer); }
+
+bool RefusedWhileTurned() {
+    if (!SurveyFrameTurned()) return false;
+    ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
+    return true;
+}
 
 void RestoreSurveyFrame() {
     if (!g_surveyFrameRestorer) return;

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/point_followers.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "shell/work_folder.h"
@@ -37,6 +38,8 @@ void SelectTinVolumeBase(TinVolumeDialogState* state, const std::string& path) {
 
 int32_t RunTinVolumeCalculation(TinVolumeDialogState* state,
                                 const std::function<void(const std::string&)>& progress) {
+    // The window may have been open before the points were turned: nothing changes then.
+    if (RefusedWhileTurned()) return kTinVolumeRefused;
     CloseTinVolumeRegionFile(state);
     TinVolumeRequest& q = state->request;
     // Without a region file the calculation still runs, only without region output.

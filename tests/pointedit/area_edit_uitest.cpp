@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QtTest>
 #include <cmath>
 #include <cstdio>
@@ -19,7 +21,9 @@
 #include "contour/elevation_table.h"
 #include "model/document.h"
 #include "model/point_followers.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
+#include "model/tri_file.h"
 #include "model/ui/document_ui.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
@@ -38,6 +42,7 @@
 #include "view/raster_primitives.h"
 #include "view/ui/pelmo_3d_view.h"
 #include "view/view_state.h"
+#include "volume/ui/volume_dialogs.h"
 
 namespace fs = std::filesystem;
 
@@ -267,6 +272,34 @@ private slots:
         QVERIFY(!fs::exists(g_contourLinesPath));
         turn(false);
         Choose(frame, cmd::kContour);  // closes it
+
+        // 体積計算 and 三角網体積計算, both windows open before the turn.
+        Choose(frame, 32851);
+        auto* volume = dynamic_cast<QWidget*>(GetToolWindow(ToolWindow::kVolume));
+        QVERIFY(volume);
+        volume->findChild<QLineEdit*>("1011")->setText("0");
+        const fs::path base = fs::path(g_root.toStdString()) / "base";
+        fs::create_directories(base);
+        QVERIFY(WriteRndFile((base / "base.RND").string(), nullptr));
+        QCOMPARE(WriteTriFile(base / "base.RND"), 0);
+        Choose(frame, 33076);
+        auto* tinVolume = dynamic_cast<CTinVolumeDlg*>(GetToolWindow(ToolWindow::kTinVolume));
+        QVERIFY(tinVolume);
+        QueueFileDialogAnswer((base / "base.TRI").string());
+        Press(tinVolume, "1049");
+        const QString shownBefore = tinVolume->findChild<QLabel*>("1050")->text();
+        turn(true);
+        ClearRecordedMessages();
+        Press(volume, "1");
+        refused("体積計算");
+        QVERIFY(!volume->findChild<QPlainTextEdit*>("1113")->isVisible());
+        ClearRecordedMessages();
+        Press(tinVolume, "1");
+        refused("三角網体積計算");
+        QCOMPARE(tinVolume->findChild<QLabel*>("1050")->text(), shownBefore);
+        turn(false);
+        Press(volume, "2");
+        Choose(frame, 33076);  // closes it
 
         // ---- taken back, the commands run again ----
         ClearRecordedMessages();

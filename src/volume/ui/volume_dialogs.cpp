@@ -15,6 +15,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "model/point_followers.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
@@ -162,7 +163,7 @@ void CVolCalc2::Calculate() {
 }
 
 void CVolCalc2::WriteReport() {
-    if (m_busy || IsProgressWindowOpen()) return;
+    if (m_busy || IsProgressWindowOpen() || RefusedWhileTurned()) return;
     FileDialogRequest request;
     request.save = true;
     request.filter = "テキストファイル (*.TXT)|*.TXT| すべてのファイル|*.*|";
