@@ -118,7 +118,7 @@ std::string FormatEarthworkTable() {
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
         out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) + number(added, c->distance) +
-               number(single, c->singleDistance) + number(area, p->cutArea) + number(mean, p->meanCutArea) +
+               number(single, EarthworkSingleDistance(*c)) + number(area, p->cutArea) + number(mean, p->meanCutArea) +
                number(volume, p->cutVolume) + number(area, p->fillArea) + number(mean, p->meanFillArea) +
                number(volume, p->fillVolume) + "\r\n";
     }
@@ -156,7 +156,7 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
         rows[i] = {FormatString("%4d ", i),         " " + Cp932ToUtf8(NameOf(*c)),   number(dist, c->distance),
-                   number(dist, c->singleDistance), number(area, p->cutArea),        number(mean, p->meanCutArea),
+                   number(dist, EarthworkSingleDistance(*c)), number(area, p->cutArea),        number(mean, p->meanCutArea),
                    number(volume, p->cutVolume),    number(area, p->fillArea),       number(mean, p->meanFillArea),
                    number(volume, p->fillVolume)};
     }
