@@ -76,6 +76,19 @@ std::string Sections(const std::vector<double>& distances, double height, const 
     }
     return text;
 }
+// Flat ground at 10 m, 15 m each side, and the plan files for sections at `distances`,
+// written into `dir` and queued as the answers of the dialog's two file choices.
+bool QueueGroundAndPlan(const QTemporaryDir& dir, const std::vector<double>& distances, double planHeight,
+                        const char* planPoints) {
+    const std::string ground = (dir.path() + "/ground.ODN").toStdString();
+    const std::string plan = (dir.path() + "/plan.ODN").toStdString();
+    if (!WriteFileBytes(ground, Sections(distances, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")) ||
+        !WriteFileBytes(plan, Sections(distances, planHeight, planPoints)))
+        return false;
+    QueueFileDialogAnswer(ground);
+    QueueFileDialogAnswer(plan);
+    return true;
+}
 }  // namespace
 
 class EarthworkUiTest : public QObject {
@@ -101,17 +114,13 @@ private slots:
 
     void calcDialogThenList() {
         QTemporaryDir dir;
-        const std::string ground = (dir.path() + "/ground.ODN").toStdString();
-        const std::string plan = (dir.path() + "/plan.ODN").toStdString();
-        QVERIFY(WriteFileBytes(ground, Sections({0, 20, 40}, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")));
-        QVERIFY(WriteFileBytes(plan, Sections({0, 20, 40}, 8, "    -2.000     8.000\r\n    -4.000    10.000\r\n"
-                                                    "     2.000     8.000\r\n     4.000    10.000\r\n")));
+        QVERIFY(QueueGroundAndPlan(dir, {0, 20, 40}, 8,
+                                   "    -2.000     8.000\r\n    -4.000    10.000\r\n"
+                                   "     2.000     8.000\r\n     4.000    10.000\r\n"));
         CMainFrame frame;
         std::unique_ptr<CPelmo_3DDoc> doc = MakeDocument();
         frame.SetDocument(doc.get());
         Stations(3);
-        QueueFileDialogAnswer(ground);
-        QueueFileDialogAnswer(plan);
         bool calcBefore = true, planBefore = true, calcBetween = true, calcAfter = false;
         int rows = 0;
         QString total;
@@ -159,19 +168,14 @@ private slots:
     // ground, 5 m at its 2 m deep bottom) and a fill of 13 m² on the right, mirrored.
     void volumesUseTheSingleDistanceTheListShows() {
         QTemporaryDir dir;
-        const std::string ground = (dir.path() + "/ground.ODN").toStdString();
-        const std::string plan = (dir.path() + "/plan.ODN").toStdString();
-        QVERIFY(WriteFileBytes(ground, Sections({0, 19.895}, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")));
-        QVERIFY(WriteFileBytes(plan, Sections({0, 19.895}, 10,
-                                              "    -1.000     8.000\r\n    -6.000     8.000\r\n"
-                                              "    -8.000    10.000\r\n     1.000    12.000\r\n"
-                                              "     6.000    12.000\r\n     8.000    10.000\r\n")));
+        QVERIFY(QueueGroundAndPlan(dir, {0, 19.895}, 10,
+                                   "    -1.000     8.000\r\n    -6.000     8.000\r\n"
+                                   "    -8.000    10.000\r\n     1.000    12.000\r\n"
+                                   "     6.000    12.000\r\n     8.000    10.000\r\n"));
         CMainFrame frame;
         std::unique_ptr<CPelmo_3DDoc> doc = MakeDocument();
         frame.SetDocument(doc.get());
         Stations(2);
-        QueueFileDialogAnswer(ground);
-        QueueFileDialogAnswer(plan);
         QStringList row;
         WhenModal([&](QWidget* dlg) {
             Control<QPushButton>(dlg, "1049")->click();

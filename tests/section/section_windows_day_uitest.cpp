@@ -51,21 +51,34 @@ void WritePlanFile(const fs::path& path) {
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection& s = *GetCrossSection(k);
         const double road = s.height - 2.0;
-        text += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k, s.name, s.distance, road, 0.0, 0);
+        text += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k, s.name, s.distance, road,
+                             0.0, 0);
         for (const double sign : {-1.0, 1.0})
             for (const double out : {8.0, 20.0})
-                text += FormatString("%10.3f%10.3f\r\n", sign * out, road + std::max(0.0, out - 8.0));
+                text +=
+                    FormatString("%10.3f%10.3f\r\n", sign * out, road + std::max(0.0, out - 8.0));
         text += "E\r\n";
     }
     QVERIFY(WriteFileBytes(path, text));
 }
 
+// The section window of `kind` opened from its menu command at `size`.
+template <typename W>
+W* OpenWindow(CMainFrame* main, int command, ToolWindow kind, QSize size) {
+    Choose(main, command);
+    auto* window = dynamic_cast<W*>(GetToolWindow(kind));
+    if (!window) return nullptr;
+    window->resize(size);
+    return QTest::qWaitForWindowExposed(window) ? window : nullptr;
+}
+
 // Zoomed out with 縮小 and a wheel turn, then 全体.
 void ZoomOutThenAll(QWidget* window, CSectionFrameWidget* frame) {
-    for (int i = 0; i < 3; ++i) QTest::mouseClick(Control<QPushButton>(window, "1024"), Qt::LeftButton);
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(Control<QPushButton>(window, "1024"), Qt::LeftButton);
     const QPointF at(frame->width() / 3.0, frame->height() / 3.0);
-    QWheelEvent turn(at, frame->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
-                     Qt::NoScrollPhase, false);
+    QWheelEvent turn(at, frame->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(frame, &turn);
     QTest::mouseClick(Control<QPushButton>(window, "1022"), Qt::LeftButton);
     // The scale is worked out as the frame is painted.
@@ -85,7 +98,9 @@ struct Mapping {
 };
 
 // The scale at which spans of width x height metres fit w x h pixels with 5 % margins.
-double FitScale(int w, int h, double width, double height) { return 0.9 * std::min(w / width, h / height); }
+double FitScale(int w, int h, double width, double height) {
+    return 0.9 * std::min(w / width, h / height);
+}
 
 // The cross-section windows' spans: every point of every section, each section standing
 // with its centre in the middle.
@@ -133,13 +148,16 @@ void ShowSectionNumber(QWidget* window, int32_t n) {
 }
 
 bool Mark(const QImage& image, QPoint at) {
-    return Near(image, at, Rgb(g_sectionViewColors[5])) || Near(image, at, Rgb(g_sectionViewColors[10]));
+    return Near(image, at, Rgb(g_sectionViewColors[5])) ||
+           Near(image, at, Rgb(g_sectionViewColors[10]));
 }
 
 // The labels are drawn in cyan for these tests; a pixel of text, smoothed or not, is a
 // shade of it on the black background, which nothing else drawn is.
 constexpr uint32_t kLabelColour = 0x00FFFF;
-bool LabelPixel(QRgb p) { return qRed(p) < 40 && qGreen(p) > 60 && std::abs(qGreen(p) - qBlue(p)) < 40; }
+bool LabelPixel(QRgb p) {
+    return qRed(p) < 40 && qGreen(p) > 60 && std::abs(qGreen(p) - qBlue(p)) < 40;
+}
 
 // Label pixels on the outermost rows and columns: a label cut by the edge.
 int LabelPixelsOnTheEdge(const QImage& image) {
@@ -157,9 +175,10 @@ void RightDrag(CSectionFrameWidget* frame, int dx, int dy) {
     QTest::mousePress(frame, Qt::RightButton, Qt::NoModifier, at);
     const int steps = std::max(std::abs(dx), std::abs(dy));
     for (int k = 1; k <= steps; ++k) {
-        const QPoint next(frame->width() / 2 + dx * k / steps, frame->height() / 2 + dy * k / steps);
-        QMouseEvent move(QEvent::MouseMove, next, frame->mapToGlobal(next), Qt::NoButton, Qt::RightButton,
-                         Qt::NoModifier);
+        const QPoint next(frame->width() / 2 + dx * k / steps,
+                          frame->height() / 2 + dy * k / steps);
+        QMouseEvent move(QEvent::MouseMove, next, frame->mapToGlobal(next), Qt::NoButton,
+                         Qt::RightButton, Qt::NoModifier);
         QApplication::sendEvent(frame, &move);
         at = next;
     }
@@ -210,28 +229,29 @@ private slots:
     // sections, land on their marks inside the frame, and the scale is the tighter of the
     // two fits, so that the drawing reaches across 90 % of the frame one way.
     void crossSectionWindowFitsTheSections() {
-        Choose(m_main.frame, kCrossSectionWindow);
-        auto* window = dynamic_cast<CCrossSectionDlg*>(GetToolWindow(ToolWindow::kSection));
+        auto* window = OpenWindow<CCrossSectionDlg>(m_main.frame, kCrossSectionWindow,
+                                                    ToolWindow::kSection, QSize(820, 520));
         QVERIFY(window);
-        window->resize(820, 520);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         CSectionFrameWidget* frame = window->FrameWidget();
         ShowSectionNumber(window, SteepestSection());
         ZoomOutThenAll(window, frame);
         double width = 0, height = 0;
         CentredSpans(width, height);
         const CrossSection& s = *GetCrossSection(g_currentSection);
-        Mapping m{frame->width(), frame->height(), FitScale(frame->width(), frame->height(), width, height), 0.0,
-                  s.height};
+        Mapping m{frame->width(), frame->height(),
+                  FitScale(frame->width(), frame->height(), width, height), 0.0, s.height};
         const QImage image = frame->grab().toImage();
         int marks = 0;
         for (int32_t j = 1; j <= std::max(s.leftCount, s.rightCount); ++j) {
             for (const bool right : {false, true}) {
                 if (j > (right ? s.rightCount : s.leftCount)) continue;
                 const SectionPoint& p = s.points[j];
-                const QPoint at = m.At(right ? p.rightOffset : p.leftOffset, right ? p.rightHeight : p.leftHeight);
-                QVERIFY2(m.Inside(at), qPrintable(QString("point %1 at %2,%3").arg(j).arg(at.x()).arg(at.y())));
-                QVERIFY2(Mark(image, at), qPrintable(QString("no mark at %1,%2").arg(at.x()).arg(at.y())));
+                const QPoint at = m.At(right ? p.rightOffset : p.leftOffset,
+                                       right ? p.rightHeight : p.leftHeight);
+                QVERIFY2(m.Inside(at),
+                         qPrintable(QString("point %1 at %2,%3").arg(j).arg(at.x()).arg(at.y())));
+                QVERIFY2(Mark(image, at),
+                         qPrintable(QString("no mark at %1,%2").arg(at.x()).arg(at.y())));
                 ++marks;
             }
         }
@@ -243,13 +263,10 @@ private slots:
     // The shift window draws the plan read in the earthwork dialog: the road 2 m below the
     // centre and its slopes, where the mapping puts them after 全体.
     void shiftWindowDrawsThePlanLine() {
-        Choose(m_main.frame, kShiftWindow);
-        auto* window = dynamic_cast<CODN_SFT*>(GetToolWindow(ToolWindow::kSectionShift));
+        auto* window = OpenWindow<CODN_SFT>(m_main.frame, kShiftWindow, ToolWindow::kSectionShift,
+                                            QSize(820, 560));
         QVERIFY(window);
-        window->resize(820, 560);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         CSectionFrameWidget* frame = window->FrameWidget();
-        // A section whose ground lies well above the slopes' ends: the plan ends 20 m out.
         ShowSectionNumber(window, g_crossSectionCount / 2);
         ZoomOutThenAll(window, frame);
         // A grid of 10 m, so that grid lines do not hide the line.
@@ -260,18 +277,21 @@ private slots:
         double width = 0, height = 0;
         CentredSpans(width, height);
         const CrossSection& s = *GetCrossSection(g_currentSection);
-        const Mapping m{frame->width(), frame->height(), FitScale(frame->width(), frame->height(), width, height),
-                        0.0, s.height};
+        const Mapping m{frame->width(), frame->height(),
+                        FitScale(frame->width(), frame->height(), width, height), 0.0, s.height};
         const QImage image = frame->grab().toImage();
         const QRgb line = Rgb(g_sectionViewColors[1]);
         const double road = s.height - 2.0;
         // Along the road each side, and halfway up the first metres of each slope.
         for (const double sign : {-1.0, 1.0}) {
-            for (const auto& [offset, height] : {std::pair{2.0, road}, std::pair{6.0, road}, std::pair{9.0, road + 1}}) {
+            for (const auto& [offset, height] :
+                 {std::pair{2.0, road}, std::pair{6.0, road}, std::pair{9.0, road + 1}}) {
                 const QPoint at = m.At(sign * offset, height);
                 QVERIFY(m.Inside(at));
                 QVERIFY2(Near(image, at, line), qPrintable(QString("no plan line at %1,%2 (%3 m)")
-                                                               .arg(at.x()).arg(at.y()).arg(sign * offset)));
+                                                               .arg(at.x())
+                                                               .arg(at.y())
+                                                               .arg(sign * offset)));
             }
         }
         Choose(m_main.frame, kShiftWindow);
@@ -280,27 +300,30 @@ private slots:
     // 全体 fits the route: the first and last stations' marks inside the frame at the
     // mapping of the stations' range, and the 20 m grid at 20 m of that scale.
     void longSectionWindowFitsTheRoute() {
-        Choose(m_main.frame, kLongSectionWindow);
-        auto* window = dynamic_cast<CLongSectionDlg*>(GetToolWindow(ToolWindow::kLongSection));
+        auto* window = OpenWindow<CLongSectionDlg>(m_main.frame, kLongSectionWindow,
+                                                   ToolWindow::kLongSection, QSize(820, 480));
         QVERIFY(window);
-        window->resize(820, 480);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         CSectionFrameWidget* frame = window->FrameWidget();
         ZoomOutThenAll(window, frame);
-        const double first = g_stations[1].addedDistance, last = g_stations[g_stationCount].addedDistance;
+        const double first = g_stations[1].addedDistance,
+                     last = g_stations[g_stationCount].addedDistance;
         double low = g_stations[1].groundZ, high = low;
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             QCOMPARE(g_stations[i].heightValid, 1);
-            low = std::min(low, g_stations[i].groundZ), high = std::max(high, g_stations[i].groundZ);
+            low = std::min(low, g_stations[i].groundZ),
+            high = std::max(high, g_stations[i].groundZ);
         }
         const Mapping m{frame->width(), frame->height(),
-                        FitScale(frame->width(), frame->height(), last - first, high - low), (first + last) / 2,
-                        (low + high) / 2};
+                        FitScale(frame->width(), frame->height(), last - first, high - low),
+                        (first + last) / 2, (low + high) / 2};
         const QImage image = frame->grab().toImage();
         for (const int32_t i : {1, g_stationCount / 2, g_stationCount}) {
             const QPoint at = m.At(g_stations[i].addedDistance, g_stations[i].groundZ);
-            QVERIFY2(m.Inside(at), qPrintable(QString("station %1 at %2,%3").arg(i).arg(at.x()).arg(at.y())));
-            QVERIFY2(Mark(image, at), qPrintable(QString("no mark of station %1 at %2,%3").arg(i).arg(at.x()).arg(at.y())));
+            QVERIFY2(m.Inside(at),
+                     qPrintable(QString("station %1 at %2,%3").arg(i).arg(at.x()).arg(at.y())));
+            QVERIFY2(Mark(image, at),
+                     qPrintable(
+                         QString("no mark of station %1 at %2,%3").arg(i).arg(at.x()).arg(at.y())));
         }
         // The grid's vertical lines at the multiples of 20 m, seen on the top row of the
         // frame clear of the labels.
@@ -309,7 +332,8 @@ private slots:
         for (double d = std::ceil(first / 20) * 20; d <= last; d += 20) {
             const int x = m.At(d, 0).x();
             if (x < 60) continue;
-            QVERIFY2(image.pixel(x, 1) == gridColour, qPrintable(QString("no grid line at %1 m, column %2").arg(d).arg(x)));
+            QVERIFY2(image.pixel(x, 1) == gridColour,
+                     qPrintable(QString("no grid line at %1 m, column %2").arg(d).arg(x)));
             ++lines;
         }
         QVERIFY(lines > 10);
@@ -320,11 +344,9 @@ private slots:
     // Labels near the frame's edges: dragged so that a height line lies 2 pixels below the
     // top edge and an offset line 3 pixels left of the right edge, neither label is cut.
     void labelsStayInsideTheFrame() {
-        Choose(m_main.frame, kCrossSectionWindow);
-        auto* window = dynamic_cast<CCrossSectionDlg*>(GetToolWindow(ToolWindow::kSection));
+        auto* window = OpenWindow<CCrossSectionDlg>(m_main.frame, kCrossSectionWindow,
+                                                    ToolWindow::kSection, QSize(820, 520));
         QVERIFY(window);
-        window->resize(820, 520);
-        QVERIFY(QTest::qWaitForWindowExposed(window));
         CSectionFrameWidget* frame = window->FrameWidget();
         ZoomOutThenAll(window, frame);
         const SectionFrame& f = frame->Frame();
@@ -335,15 +357,18 @@ private slots:
                 if (range / (f.gridInterval * k) < 20) return f.gridInterval * k;
             return 0.0;
         };
-        const double hStep = step(f.Height() * f.metresPerPixel), dStep = step(f.Width() * f.metresPerPixel);
+        const double hStep = step(f.Height() * f.metresPerPixel),
+                     dStep = step(f.Width() * f.metresPerPixel);
         QVERIFY(hStep > 0 && dStep > 0);
-        const SectionWorld topLeft = SectionScreenToWorld(f, 0, 0), bottomRight = SectionScreenToWorld(f, f.right, 0);
+        const SectionWorld topLeft = SectionScreenToWorld(f, 0, 0),
+                           bottomRight = SectionScreenToWorld(f, f.right, 0);
         const int top = SectionWorldToScreen(f, 0, std::floor(topLeft.height / hStep) * hStep).y;
-        const int right = SectionWorldToScreen(f, std::floor(bottomRight.offset / dStep) * dStep, 0).x;
+        const int right =
+            SectionWorldToScreen(f, std::floor(bottomRight.offset / dStep) * dStep, 0).x;
         RightDrag(frame, (f.Width() - 3) - right, 2 - top);
         QApplication::processEvents();
         const QImage image = frame->grab().toImage();
-        
+
         QCOMPARE(LabelPixelsOnTheEdge(image), 0);
         Choose(m_main.frame, kCrossSectionWindow);
     }
@@ -352,6 +377,8 @@ private:
     MainWindow m_main;
 };
 
-int main(int argc, char** argv) { return RunWindowTest<SectionWindowsDayTest>(argc, argv, &g_root); }
+int main(int argc, char** argv) {
+    return RunWindowTest<SectionWindowsDayTest>(argc, argv, &g_root);
+}
 
 #include "section_windows_day_uitest.moc"

@@ -24,7 +24,8 @@ constexpr int kIpList = 32811;
 // The 20,000 scatter points, their automatic outline and the TIN.
 inline void OpenSurveyWithTin(CMainFrame* frame) {
     using namespace ui_driver;
-    OpenFile(frame, std::filesystem::path(NOSTREL_SOURCE_DIR) / "data/jacksboro/jacksboro_scatter20k.RND");
+    OpenFile(frame,
+             std::filesystem::path(NOSTREL_SOURCE_DIR) / "data/jacksboro/jacksboro_scatter20k.RND");
     QCOMPARE(g_pointCount, 20000);
     WhenModal([](QWidget* dlg) { Control<QPushButton>(dlg, "1191")->click(); });
     Choose(frame, cmd::kAutoOutline);
