@@ -189,7 +189,8 @@ private slots:
         });
         frame.ExecuteCommand(32897);
         QCOMPARE(row.size(), 10);
-        // 19.895 to two decimals, half away from zero.
+        // 19.895 to two decimals, half away from zero, as added and as single distance.
+        QCOMPARE(row[2], QString("19.90"));
         QCOMPARE(row[3], QString("19.90"));
         QCOMPARE(row[4], QString("13.0"));  // CA
         QCOMPARE(row[7], QString("13.0"));  // BA
@@ -205,7 +206,7 @@ private slots:
         // The clipboard table shows the same distance.
         QVERIFY(CopyEarthworkTable());
         const std::string table = GetClipboardText();
-        QVERIFY2(table.find("   19.90\t") != std::string::npos, table.c_str());
+        QVERIFY2(table.find("       19.90\t   19.90\t") != std::string::npos, table.c_str());
     }
 
     void enterAndEscDoNotCloseTheDialog() {
