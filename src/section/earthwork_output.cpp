@@ -118,10 +118,10 @@ std::string FormatEarthworkTable() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) + number(added, RoundToDecimals(c->distance, dd)) +
-               number(single, EarthworkSingleDistance(*c)) + number(area, p->cutArea) + number(mean, p->meanCutArea) +
-               number(volume, p->cutVolume) + number(area, p->fillArea) + number(mean, p->meanFillArea) +
-               number(volume, p->fillVolume) + "\r\n";
+        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) +
+               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
+               number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
+               number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";
     }
     // Total lines: text cells cut or padded to the column widths, numbers 12 wide.
     auto totalLine = [&](const char* label, const std::string& cv, const std::string& bv) {
@@ -158,9 +158,15 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        rows[i] = {FormatString("%4d ", i),         " " + Cp932ToUtf8(NameOf(*c)),   number(dist, RoundToDecimals(c->distance, g_distanceDecimals)),
-                   number(dist, EarthworkSingleDistance(*c)), number(area, p->cutArea),        number(mean, p->meanCutArea),
-                   number(volume, p->cutVolume),    number(area, p->fillArea),       number(mean, p->meanFillArea),
+        rows[i] = {FormatString("%4d ", i),
+                   " " + Cp932ToUtf8(NameOf(*c)),
+                   number(dist, RoundToDecimals(c->distance, g_distanceDecimals)),
+                   number(dist, EarthworkSingleDistance(*c)),
+                   number(area, p->cutArea),
+                   number(mean, p->meanCutArea),
+                   number(volume, p->cutVolume),
+                   number(area, p->fillArea),
+                   number(mean, p->meanFillArea),
                    number(volume, p->fillVolume)};
     }
     const size_t n = static_cast<size_t>(std::max(0, g_crossSectionCount));
