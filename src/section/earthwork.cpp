@@ -301,12 +301,16 @@ std::string EarthworkDistanceProblem() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         if (c == nullptr || GetPlanSection(i) == nullptr) continue;
-        if (++paired > 1 && RoundToDecimals(c->singleDistance, g_distanceDecimals) != 0) distance = true;
+        if (++paired > 1 && EarthworkSingleDistance(*c) != 0) distance = true;
     }
     if (paired < 2) return "土量を計算するには計画のある横断が２断面以上必要です。";
     if (!distance)
         return "横断の単距離がすべて 0 のため土量を計算できません。\n横断データの追加距離を確認してください。";
     return "";
+}
+
+double EarthworkSingleDistance(const CrossSection& section) {
+    return RoundToDecimals(section.singleDistance, g_distanceDecimals);
 }
 
 void CalcEarthwork() {
@@ -350,9 +354,10 @@ void CalcEarthwork() {
             s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
             first = false;
         } else {
-            const double d = c->singleDistance;
+            // One distance for both volumes, the one the list shows.
+            const double d = EarthworkSingleDistance(*c);
             s->meanCutArea = RoundToDecimals((lastCut + s->cutArea) * 0.5, g_meanAreaDecimals);
-            s->cutVolume = RoundToDecimals(RoundToDecimals(d, g_distanceDecimals) * s->meanCutArea, g_volumeDecimals);
+            s->cutVolume = RoundToDecimals(d * s->meanCutArea, g_volumeDecimals);
             s->meanFillArea = RoundToDecimals((lastFill + s->fillArea) * 0.5, g_meanAreaDecimals);
             s->fillVolume = RoundToDecimals(s->meanFillArea * d, g_volumeDecimals);
         }

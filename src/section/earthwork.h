@@ -63,6 +63,10 @@ struct SideAreas {
 // tolerance 0.
 SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const EarthworkLine& plan);
 
+// The distance from the previous section as the volumes use it and the list shows it:
+// rounded to the distance decimals.
+double EarthworkSingleDistance(const CrossSection& section);
+
 // Every section's areas, means and volumes into its plan record, and the totals.
 void CalcEarthwork();
 

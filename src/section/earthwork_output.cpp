@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "model/file_report.h"
+#include "model/numeric_text.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -117,10 +118,10 @@ std::string FormatEarthworkTable() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) + number(added, c->distance) +
-               number(single, c->singleDistance) + number(area, p->cutArea) + number(mean, p->meanCutArea) +
-               number(volume, p->cutVolume) + number(area, p->fillArea) + number(mean, p->meanFillArea) +
-               number(volume, p->fillVolume) + "\r\n";
+        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) +
+               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
+               number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
+               number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";
     }
     // Total lines: text cells cut or padded to the column widths, numbers 12 wide.
     auto totalLine = [&](const char* label, const std::string& cv, const std::string& bv) {
@@ -147,6 +148,8 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
     std::vector<std::vector<std::string>> rows(static_cast<size_t>(std::max(0, g_crossSectionCount)) + 4,
                                                std::vector<std::string>(10));
     rows[0] = {"No.", "断面名", "追加距離", "単距離", "ＣＡ", "ＭＣＡ", "ＣＶ", "ＢＡ", "ＭＢＡ", "ＢＶ"};
+    // Distances are rounded half away from zero first, as the volumes take them: printf
+    // alone would show 19.895 (19.89499... in binary) as 19.89.
     auto format = [](int32_t decimals) { return FormatString(" %%.%1df", decimals); };
     const std::string dist = format(g_distanceDecimals), area = format(g_areaDecimals);
     const std::string mean = format(g_meanAreaDecimals), volume = format(g_volumeDecimals);
@@ -155,9 +158,15 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        rows[i] = {FormatString("%4d ", i),         " " + Cp932ToUtf8(NameOf(*c)),   number(dist, c->distance),
-                   number(dist, c->singleDistance), number(area, p->cutArea),        number(mean, p->meanCutArea),
-                   number(volume, p->cutVolume),    number(area, p->fillArea),       number(mean, p->meanFillArea),
+        rows[i] = {FormatString("%4d ", i),
+                   " " + Cp932ToUtf8(NameOf(*c)),
+                   number(dist, RoundToDecimals(c->distance, g_distanceDecimals)),
+                   number(dist, EarthworkSingleDistance(*c)),
+                   number(area, p->cutArea),
+                   number(mean, p->meanCutArea),
+                   number(volume, p->cutVolume),
+                   number(area, p->fillArea),
+                   number(mean, p->meanFillArea),
                    number(volume, p->fillVolume)};
     }
     const size_t n = static_cast<size_t>(std::max(0, g_crossSectionCount));

@@ -52,12 +52,11 @@ LongSectionExtents ComputeLongSectionExtents() {
     e.heightSpan = high - low;
     e.centreDistance = (first + last) / 2.0;
     e.centreHeight = (low + high) / 2.0;
+    // The window centres on the middle of the range, so the span is the range itself: a
+    // route at chainage 1000 to 1100 fills the window as one at 0 to 100 does.
     if (e.distanceSpan < 0.001 && e.heightSpan < 0.001) {
         e.distanceSpan = 50.0;
         e.heightSpan = 50.0;
-    } else {
-        // The span is doubled on purpose: the drawing has always been scaled so.
-        e.distanceSpan = std::max({e.distanceSpan, 2.0 * std::fabs(last), 2.0 * std::fabs(first)});
     }
     return e;
 }

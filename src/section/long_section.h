@@ -23,8 +23,7 @@ struct LongSectionExtents {
     double centreHeight = 0.0;
 };
 // Distances from the first to the last station, heights over the flagged stations (both
-// starting from station 1). Both spans below 0.001 become 50; otherwise the distance span
-// reaches at least twice the farthest end from 0.
+// starting from station 1); the centres are the middles. Both spans below 0.001 become 50.
 LongSectionExtents ComputeLongSectionExtents();
 
 // The ground line: (added distance, ground height) of the flagged stations in order,

@@ -34,6 +34,7 @@ void InitRouteSectionDefaults() {
     g_sectionViewCount = 0;
     g_sectionWidthSpan = 50.0;
     g_sectionHeightSpan = 50.0;
+    g_sectionCentredHeightSpan = 50.0;
     g_currentSection = 0;
     g_sectionHitLeftPoint = 0;
     g_sectionHitRightPoint = 0;

@@ -30,7 +30,8 @@ void UpdateSectionScale(SectionFrame& frame, double widthSpan, double heightSpan
     const double h = std::max(1, frame.Height());
     const double ws = widthSpan > 0.0 ? widthSpan : 50.0;
     const double hs = heightSpan > 0.0 ? heightSpan : 50.0;
-    const double base = (w / h) * ws > hs ? w / ws : h / hs;
+    // The smaller of the two scales, so that both spans fit.
+    const double base = std::min(w / ws, h / hs);
     frame.pixelsPerMetre = base * factor * frame.zoom;
     if (!(frame.pixelsPerMetre > 0.0)) frame.pixelsPerMetre = 1.0;
     frame.metresPerPixel = 1.0 / frame.pixelsPerMetre;

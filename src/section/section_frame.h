@@ -40,6 +40,8 @@ inline constexpr double kSectionMaxZoom = 10000.0;
 inline constexpr double kSectionMinGrid = 0.001;
 inline constexpr double kCrossSectionScaleFactor = 0.9;
 inline constexpr double kLongSectionScaleFactor = 1.2;
+// The longitudinal window's data range with a margin on every side.
+inline constexpr double kLongSectionFitFactor = 0.9;
 
 struct SectionPixel {
     int32_t x = 0;
@@ -57,7 +59,8 @@ SectionWorld SectionScreenToWorld(const SectionFrame& frame, int32_t x, int32_t 
 SectionPixel SectionWorldToScreen(const SectionFrame& frame, double offset, double height);
 
 // Clamps the zoom to at most kSectionMaxZoom and sets the scale so that spans of
-// widthSpan x heightSpan metres fill the frame times `factor` at zoom 1.
+// widthSpan x heightSpan metres fit the frame, times `factor`, at zoom 1: the width or
+// the height, whichever is tighter.
 void UpdateSectionScale(SectionFrame& frame, double widthSpan, double heightSpan, double factor);
 
 // Grid lines: rows of the horizontal lines (from the top down) and columns of the

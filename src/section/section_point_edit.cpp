@@ -66,31 +66,31 @@ CrossSection* HeldSection(int32_t n) { return n >= 1 && n <= g_crossSectionCount
 void RecalcSectionExtents() {
     g_sectionWidthSpan = kDefaultSpan;
     g_sectionHeightSpan = kDefaultSpan;
+    g_sectionCentredHeightSpan = kDefaultSpan;
     if (g_crossSectionCount < 1) return;
     const CrossSection* first = GetCrossSection(1);
     double lowZ = first ? first->height : 0.0, highZ = lowZ;
     double lowD = 0.0, highD = 0.0;
+    double farthest = 0.0;  // from a point to its own section's centre height
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
         const int32_t entries = static_cast<int32_t>(s->points.size()) - 1;
         const int32_t left = std::min(s->leftCount, entries), right = std::min(s->rightCount, entries);
-        for (int32_t j = 1; j <= left; ++j) {
-            const SectionPoint& p = s->points[j];
-            lowD = std::min(lowD, p.leftOffset), highD = std::max(highD, p.leftOffset);
-            lowZ = std::min(lowZ, p.leftHeight), highZ = std::max(highZ, p.leftHeight);
-        }
-        for (int32_t j = 1; j <= right; ++j) {
-            const SectionPoint& p = s->points[j];
-            lowD = std::min(lowD, p.rightOffset), highD = std::max(highD, p.rightOffset);
-            lowZ = std::min(lowZ, p.rightHeight), highZ = std::max(highZ, p.rightHeight);
-        }
+        auto take = [&](double offset, double height) {
+            lowD = std::min(lowD, offset), highD = std::max(highD, offset);
+            lowZ = std::min(lowZ, height), highZ = std::max(highZ, height);
+            farthest = std::max(farthest, std::fabs(height - s->height));
+        };
+        for (int32_t j = 1; j <= left; ++j) take(s->points[j].leftOffset, s->points[j].leftHeight);
+        for (int32_t j = 1; j <= right; ++j) take(s->points[j].rightOffset, s->points[j].rightHeight);
     }
     const double width = highD - lowD, height = highZ - lowZ;
     if (!(height >= 0.001)) return;
     // Wide enough on both sides that the centre can stand in the middle of the window.
     g_sectionWidthSpan = std::max({width, 2 * std::fabs(highD), 2 * std::fabs(lowD)});
     g_sectionHeightSpan = height;
+    if (farthest >= 0.0005) g_sectionCentredHeightSpan = 2 * farthest;
 }
 
 bool GrowCrossSectionRecords() {

@@ -12,8 +12,9 @@ extern int32_t g_sectionSelectedPoint;
 // The point edit dialog's working copy of one entry.
 extern SectionPoint g_sectionPointCopy;
 
-// Sets g_sectionWidthSpan and g_sectionHeightSpan from the points of every section; 50
-// each when there are no sections or all points lie at one height.
+// Sets g_sectionWidthSpan, g_sectionHeightSpan and g_sectionCentredHeightSpan from the
+// points of every section; 50 each when there are no sections or all points lie at one
+// height (the centred span also when every point lies at its own centre's height).
 void RecalcSectionExtents();
 
 // Inserts a point at (offset, height) into section g_currentSection: offsets from 0 up go

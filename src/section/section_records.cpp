@@ -38,6 +38,7 @@ int32_t g_sectionViewCount = 0;
 int32_t g_currentSection = 0;
 double g_sectionWidthSpan = 50.0;
 double g_sectionHeightSpan = 50.0;
+double g_sectionCentredHeightSpan = 50.0;
 int32_t g_sectionHitLeftPoint = 0;
 int32_t g_sectionHitRightPoint = 0;
 

@@ -99,6 +99,10 @@ extern int32_t g_sectionViewCount;
 extern int32_t g_currentSection;
 extern double g_sectionWidthSpan;
 extern double g_sectionHeightSpan;
+// The section windows' height span: each section stands with its centre height in the
+// middle of the window, so this is twice the farthest any point lies above or below its
+// own section's centre (the route's climb does not enter).
+extern double g_sectionCentredHeightSpan;
 // Picked points of the cross-section window (1-based, 0 none).
 extern int32_t g_sectionHitLeftPoint;
 extern int32_t g_sectionHitRightPoint;

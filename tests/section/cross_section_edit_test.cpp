@@ -206,7 +206,7 @@ TEST_F(CrossSectionEdit, EstimatedCentreIsJoinedToNeitherSide) {
 TEST_F(CrossSectionEdit, HitTestOnTheShownSection) {
     SectionFrame f;
     f.right = 800, f.bottom = 400;
-    UpdateSectionScale(f, 50, 50, kCrossSectionScaleFactor);
+    UpdateSectionScale(f, 50, 25, kCrossSectionScaleFactor);
     f.heightOrigin = 10.0;
     const SectionPixel p = SectionWorldToScreen(f, 3.0, 13.0);
     EXPECT_EQ(HitTestSectionPoint(f, 5, p.x + 1, p.y), 1);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <string>
 
+#include "../support/road_day.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/terrain_data.h"
@@ -35,7 +36,6 @@ namespace fs = std::filesystem;
 using namespace ui_driver;
 
 namespace {
-constexpr int kIpList = 32811;
 constexpr int kRouteSave = 32773;
 constexpr int kRouteOpen = 32772;
 constexpr int kTinSections = 32819;
@@ -84,13 +84,7 @@ private slots:
         const fs::path dir = fs::path(g_root.toStdString()) / "day";
         fs::create_directories(dir);
 
-        OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "data/jacksboro/jacksboro_scatter20k.RND");
-        QCOMPARE(g_pointCount, 20000);
-        WhenModal([](QWidget* dlg) { Control<QPushButton>(dlg, "1191")->click(); });
-        Choose(frame, cmd::kAutoOutline);
-        QVERIFY(g_outline.IsClosed());
-        Choose(frame, cmd::kTinCalc);
-        QCOMPARE(g_tinPresent, -1);
+        road_day::OpenSurveyWithTin(frame);
 
         // Contours every 50 m.
         Choose(frame, cmd::kContour);
@@ -104,41 +98,11 @@ private slots:
         QCOMPARE(g_drawingContoursLoaded, -1);
         GetToolWindow(ToolWindow::kContourCalc)->CloseToolWindow();
 
-        // Four IPs typed into the list: every cell shows a proposal or a value first.
-        Choose(frame, kIpList);
-        auto* list = dynamic_cast<CIpListDlg*>(GetToolWindow(ToolWindow::kIpList));
-        QVERIFY(list);
-        QVERIFY(QTest::qWaitForWindowExposed(list));
-        const char* const ips[4][5] = {{"BP", "0", "15000", "10000", "0"},
-                                       {"IP", "1", "15400", "10500", "150"},
-                                       {"IP", "2", "15100", "11000", "150"},
-                                       {"EP", "3", "15300", "11500", "0"}};
-        for (int r = 0; r < 4; ++r) {
-            QTest::mouseClick(list->Grid()->viewport(), Qt::LeftButton, {},
-                              list->Grid()->visualRect(list->Grid()->model()->index(r + 1, 1)).center(),
-                              QApplication::doubleClickInterval() + 50);
-            for (const char* value : ips[r]) {
-                QVERIFY(list->CellEditor()->isVisible());
-                QTest::keyClicks(list->CellEditor(), value);
-                QTest::keyClick(list->CellEditor(), Qt::Key_Tab);
-            }
-            QTest::keyClick(list->CellEditor(), Qt::Key_Escape);
-        }
-        QCOMPARE(g_ipPointCount, 4);
+        road_day::TypeFourIps(frame);
         QCOMPARE(g_ipPoints[2].x, 15400.0);
         QCOMPARE(g_ipPoints[3].radius, 150.0);
         QCOMPARE(QString(g_ipPoints[4].name), QString("EP"));
-        Choose(frame, kIpList);
-
-        // Stations every 20 m, 30 m each side.
-        WhenModal([](QWidget* dlg) {
-            Control<QLineEdit>(dlg, "1008")->setText("20");
-            Control<QLineEdit>(dlg, "1084")->setText("30");
-            Control<QLineEdit>(dlg, "1085")->setText("30");
-            Control<QPushButton>(dlg, "1007")->click();
-        });
-        Choose(frame, cmd::kRouteCalc);
-        QVERIFY(g_stationCount > 50);
+        road_day::StationsEvery20m(frame);
 
         // The route saved without sections and read back.
         const fs::path route = dir / "day.ALG";

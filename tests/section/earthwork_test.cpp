@@ -131,20 +131,21 @@ TEST_F(Earthwork, MirrorPlanFillsAndPlanOnGroundGivesNothing) {
     }
 }
 
-TEST_F(Earthwork, CutVolumeUsesTheRoundedDistanceAndFillTheStoredOne) {
+TEST_F(Earthwork, BothVolumesUseTheRoundedDistance) {
     // Left: a cut of 10.0 below the ground; right: a fill of 10.0 above it. The small
-    // triangle at the centre lies under the area tolerance.
+    // triangle at the centre lies under the area tolerance. The single distance 12.345 is
+    // listed as 12.35 and both volumes take that: 123.5, rounded 124 (12.345 would give 123).
     Load({0, 12.345}, 11, 0, {{-0.2, 9}, {-10.15, 9}, {10, 11}});
     g_distanceDecimals = 2;
     g_volumeDecimals = 0;
-    g_diversionRate = 123.0 / 124.0;
+    g_diversionRate = 1.0;
     CalcEarthwork();
     const PlanSection& p = *GetPlanSection(2);
     EXPECT_DOUBLE_EQ(p.cutArea, 10.0);
     EXPECT_DOUBLE_EQ(p.fillArea, 10.0);
     EXPECT_DOUBLE_EQ(p.meanCutArea, 10.0);
     EXPECT_DOUBLE_EQ(p.cutVolume, 124);
-    EXPECT_DOUBLE_EQ(p.fillVolume, 123);
+    EXPECT_DOUBLE_EQ(p.fillVolume, 124);
     // A balance of exactly 0 is a surplus.
     EXPECT_DOUBLE_EQ(g_earthBalance, 0);
     EXPECT_NE(EarthworkResultMessage().find("残土　　[ 0.000]"), std::string::npos);

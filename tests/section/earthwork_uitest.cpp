@@ -9,11 +9,13 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/document.h"
 #include "model/terrain_data.h"
@@ -22,7 +24,9 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
+#include "platform/clipboard.h"
 #include "section/earthwork.h"
+#include "section/earthwork_output.h"
 #include "section/section_files.h"
 #include "section/section_defaults.h"
 #include "section/section_records.h"
@@ -60,17 +64,30 @@ void Stations(int n) {
     g_stationCount = n;
 }
 
-// n sections every 20 m at `height`, the points given on each.
-std::string Sections(int n, double height, const char* points) {
+// Sections at the added distances, all at `height`, the points given on each.
+std::string Sections(const std::vector<double>& distances, double height, const char* points) {
     std::string text;
     for (int i = 0; i < 5; ++i) text += "********************\r\n";
-    for (int i = 1; i <= n; ++i) {
+    for (int i = 1; i <= static_cast<int>(distances.size()); ++i) {
         text += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", i, ("NO." + std::to_string(i)).c_str(),
-                             20.0 * (i - 1), height, 0.0, 0);
+                             distances[i - 1], height, 0.0, 0);
         text += points;
         text += "E\r\n";
     }
     return text;
+}
+// Flat ground at 10 m, 15 m each side, and the plan files for sections at `distances`,
+// written into `dir` and queued as the answers of the dialog's two file choices.
+bool QueueGroundAndPlan(const QTemporaryDir& dir, const std::vector<double>& distances, double planHeight,
+                        const char* planPoints) {
+    const std::string ground = (dir.path() + "/ground.ODN").toStdString();
+    const std::string plan = (dir.path() + "/plan.ODN").toStdString();
+    if (!WriteFileBytes(ground, Sections(distances, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")) ||
+        !WriteFileBytes(plan, Sections(distances, planHeight, planPoints)))
+        return false;
+    QueueFileDialogAnswer(ground);
+    QueueFileDialogAnswer(plan);
+    return true;
 }
 }  // namespace
 
@@ -97,17 +114,13 @@ private slots:
 
     void calcDialogThenList() {
         QTemporaryDir dir;
-        const std::string ground = (dir.path() + "/ground.ODN").toStdString();
-        const std::string plan = (dir.path() + "/plan.ODN").toStdString();
-        QVERIFY(WriteFileBytes(ground, Sections(3, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")));
-        QVERIFY(WriteFileBytes(plan, Sections(3, 8, "    -2.000     8.000\r\n    -4.000    10.000\r\n"
-                                                    "     2.000     8.000\r\n     4.000    10.000\r\n")));
+        QVERIFY(QueueGroundAndPlan(dir, {0, 20, 40}, 8,
+                                   "    -2.000     8.000\r\n    -4.000    10.000\r\n"
+                                   "     2.000     8.000\r\n     4.000    10.000\r\n"));
         CMainFrame frame;
         std::unique_ptr<CPelmo_3DDoc> doc = MakeDocument();
         frame.SetDocument(doc.get());
         Stations(3);
-        QueueFileDialogAnswer(ground);
-        QueueFileDialogAnswer(plan);
         bool calcBefore = true, planBefore = true, calcBetween = true, calcAfter = false;
         int rows = 0;
         QString total;
@@ -147,6 +160,53 @@ private slots:
         WhenModal([&](QWidget* list) { listShown = list->objectName() == "earthworkListDialog"; });
         frame.ExecuteCommand(32898);
         QVERIFY(listShown);
+    }
+
+    // Sections 19.895 m apart (19.894999... as a double): the list shows the single
+    // distance with two decimals, and both volumes are the mean area times that shown
+    // distance. Each section holds a cut of 13 m² on the left (a trapezoid 8 m wide at the
+    // ground, 5 m at its 2 m deep bottom) and a fill of 13 m² on the right, mirrored.
+    void volumesUseTheSingleDistanceTheListShows() {
+        QTemporaryDir dir;
+        QVERIFY(QueueGroundAndPlan(dir, {0, 19.895}, 10,
+                                   "    -1.000     8.000\r\n    -6.000     8.000\r\n"
+                                   "    -8.000    10.000\r\n     1.000    12.000\r\n"
+                                   "     6.000    12.000\r\n     8.000    10.000\r\n"));
+        CMainFrame frame;
+        std::unique_ptr<CPelmo_3DDoc> doc = MakeDocument();
+        frame.SetDocument(doc.get());
+        Stations(2);
+        QStringList row;
+        WhenModal([&](QWidget* dlg) {
+            Control<QPushButton>(dlg, "1049")->click();
+            Control<QPushButton>(dlg, "1051")->click();
+            WhenModal([&](QWidget* list) {
+                auto* grid = Control<CMSFlexGrid>(list, "1274");
+                for (int col = 0; col < 10; ++col) row << grid->GetTextMatrix(2, col).trimmed();
+            });
+            QueueMessageAnswer(msg::kIdNo);
+            Control<QPushButton>(dlg, "1132")->click();
+        });
+        frame.ExecuteCommand(32897);
+        QCOMPARE(row.size(), 10);
+        // 19.895 to two decimals, half away from zero, as added and as single distance.
+        QCOMPARE(row[2], QString("19.90"));
+        QCOMPARE(row[3], QString("19.90"));
+        QCOMPARE(row[4], QString("13.0"));  // CA
+        QCOMPARE(row[7], QString("13.0"));  // BA
+        QCOMPARE(row[5], QString("13.0"));  // MCA: (13 + 13) / 2
+        QCOMPARE(row[8], QString("13.0"));  // MBA
+        // V = MA x L with the L shown: 13.0 x 19.90 = 258.70 (with 19.895 it would be 258.635).
+        const double shown = row[3].toDouble();
+        QCOMPARE(row[6], QString::asprintf("%.1f", std::round(13.0 * shown * 10) / 10));
+        QCOMPARE(row[9], QString::asprintf("%.1f", std::round(13.0 * shown * 10) / 10));
+        QCOMPARE(row[6], QString("258.7"));
+        QCOMPARE(row[9], QString("258.7"));
+
+        // The clipboard table shows the same distance.
+        QVERIFY(CopyEarthworkTable());
+        const std::string table = GetClipboardText();
+        QVERIFY2(table.find("       19.90\t   19.90\t") != std::string::npos, table.c_str());
     }
 
     void enterAndEscDoNotCloseTheDialog() {

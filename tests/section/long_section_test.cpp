@@ -36,7 +36,7 @@ protected:
 };
 }  // namespace
 
-TEST_F(LongSection, TwoStationsGiveDoubledDistanceSpanAndTheMiddle) {
+TEST_F(LongSection, TwoStationsGiveTheirRangeAndTheMiddle) {
     Stations({0.0, 100.0});
     Section(1, 0.0, 10.0);
     Section(2, 100.0, 20.0);
@@ -44,18 +44,19 @@ TEST_F(LongSection, TwoStationsGiveDoubledDistanceSpanAndTheMiddle) {
     EXPECT_EQ(g_stations[1].heightValid, 1);
     EXPECT_DOUBLE_EQ(g_stations[2].groundZ, 20.0);
     const LongSectionExtents e = ComputeLongSectionExtents();
-    EXPECT_DOUBLE_EQ(e.distanceSpan, 200.0);
+    EXPECT_DOUBLE_EQ(e.distanceSpan, 100.0);
     EXPECT_DOUBLE_EQ(e.heightSpan, 10.0);
     EXPECT_DOUBLE_EQ(e.centreDistance, 50.0);
     EXPECT_DOUBLE_EQ(e.centreHeight, 15.0);
 
-    // At zoom 1 the middle of the data sits in the middle of the frame, scaled by 1.2.
+    // At zoom 1 the middle of the data sits in the middle of the frame; 100 m across 800
+    // pixels is the tighter fit (10 m in 400 would allow 40 px/m), with a margin of 0.9.
     SectionFrame f;
     f.right = 800, f.bottom = 400;
     f.offsetOrigin = e.centreDistance;
     f.heightOrigin = e.centreHeight;
-    UpdateSectionScale(f, e.distanceSpan, e.heightSpan, kLongSectionScaleFactor);
-    EXPECT_DOUBLE_EQ(f.pixelsPerMetre, 800.0 / 200.0 * 1.2);
+    UpdateSectionScale(f, e.distanceSpan, e.heightSpan, kLongSectionFitFactor);
+    EXPECT_DOUBLE_EQ(f.pixelsPerMetre, 800.0 / 100.0 * 0.9);
     EXPECT_EQ(SectionWorldToScreen(f, 50.0, 15.0), (SectionPixel{400, 200}));
 }
 
@@ -85,8 +86,8 @@ TEST_F(LongSection, ExtentsAtTheEdges) {
     };
     const Case cases[] = {
         {"one distance, one height: the defaults", {100.0, 100.0}, 50.0, 50.0},
-        {"far from 0: twice the last distance", {900.0, 1000.0}, 2000.0, 0.0},
-        {"negative start: twice its size", {-300.0, 100.0}, 600.0, 0.0},
+        {"far from 0: the range alone", {900.0, 1000.0}, 100.0, 0.0},
+        {"negative start: the range alone", {-300.0, 100.0}, 400.0, 0.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -81,7 +81,7 @@ private slots:
         QCOMPARE(g_stations[1].heightValid, 1);
         QCOMPARE(g_stations[2].heightValid, 0);
         QCOMPARE(g_stations[3].groundZ, 20.0);
-        QCOMPARE(w->Extents().distanceSpan, 200.0);
+        QCOMPARE(w->Extents().distanceSpan, 100.0);
         QCOMPARE(w->Extents().centreHeight, 15.0);
         w->resize(820, 480);
         w->show();

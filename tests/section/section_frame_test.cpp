@@ -9,11 +9,12 @@
 
 namespace {
 
+// 50 m across 800 pixels and 25 m down 400: both fit at 16 px/m, drawn at 14.4 (0.9).
 SectionFrame Frame800x400() {
     SectionFrame f;
     f.right = 800;
     f.bottom = 400;
-    UpdateSectionScale(f, 50.0, 50.0, kCrossSectionScaleFactor);
+    UpdateSectionScale(f, 50.0, 25.0, kCrossSectionScaleFactor);
     return f;
 }
 
@@ -31,25 +32,30 @@ void RunCases(const std::vector<FrameCase>& cases) {
 
 TEST(SectionFrame, Rules) {
     RunCases({
-        {"spans 50 x 50 in 800 x 400: base 16, drawn 14.4 (0.9) or 19.2 (1.2)",
+        {"the tighter of the two spans sets the scale, so that both fit",
          [] {
              SectionFrame f = Frame800x400();
              EXPECT_DOUBLE_EQ(f.pixelsPerMetre, 14.4);
              EXPECT_DOUBLE_EQ(f.metresPerPixel, 1.0 / 14.4);
-             UpdateSectionScale(f, 50.0, 50.0, kLongSectionScaleFactor);
-             EXPECT_DOUBLE_EQ(f.pixelsPerMetre, 19.2);
-             // A tall frame scales to the height instead: 400 / 100 x 0.9.
+             // 50 x 50 in 800 x 400: 16 px/m across, 8 down; 8 it is (7.2 drawn), and 50 m
+             // of height take 360 of the 400 rows.
+             UpdateSectionScale(f, 50.0, 50.0, kCrossSectionScaleFactor);
+             EXPECT_DOUBLE_EQ(f.pixelsPerMetre, 8.0 * 0.9);
+             // A tall frame: 400 / 50 = 8 across, 800 / 100 = 8 down.
              SectionFrame t;
              t.right = 400;
              t.bottom = 800;
              UpdateSectionScale(t, 50.0, 100.0, 0.9);
              EXPECT_DOUBLE_EQ(t.pixelsPerMetre, 800.0 / 100.0 * 0.9);
+             // A wide, flat span in a tall frame: the width is the tighter.
+             UpdateSectionScale(t, 100.0, 10.0, 0.9);
+             EXPECT_DOUBLE_EQ(t.pixelsPerMetre, 400.0 / 100.0 * 0.9);
          }},
         {"zoom is clamped to 10000 at every scale update",
          [] {
              SectionFrame f = Frame800x400();
              f.zoom = 50000;
-             UpdateSectionScale(f, 50, 50, 0.9);
+             UpdateSectionScale(f, 50, 25, 0.9);
              EXPECT_DOUBLE_EQ(f.zoom, 10000.0);
          }},
         {"mapping round trip, centre, truncation toward zero, vertical scale",
@@ -136,7 +142,7 @@ TEST(SectionFrame, Rules) {
              const SectionWorld before = SectionScreenToWorld(f, 600, 100);
              SectionWheelZoom(f, true, 600, 100);
              EXPECT_DOUBLE_EQ(f.zoom, 1.2);
-             UpdateSectionScale(f, 50, 50, 0.9);
+             UpdateSectionScale(f, 50, 25, 0.9);
              const SectionWorld after = SectionScreenToWorld(f, 600, 100);
              EXPECT_NEAR(after.offset, before.offset, 1e-9);
              EXPECT_NEAR(after.height, before.height, 1e-9);
@@ -212,7 +218,7 @@ TEST(SectionFrame, Rules) {
              anchor = {400, 200};
              m = PlaceSectionMark(f, 100.0, 0.0, anchor);
              EXPECT_EQ(m, anchor);
-             UpdateSectionScale(f, 50, 50, 0.9);
+             UpdateSectionScale(f, 50, 25, 0.9);
              EXPECT_EQ(SectionWorldToScreen(f, 100.0, 0.0).x, 400);
          }},
         {"readout format",

@@ -89,18 +89,20 @@ TEST_F(SectionPointEdit, SpansOfAllSections) {
     struct Case {
         const char* what;
         std::vector<std::vector<double>> lefts, rights;  // one entry per section
-        double width, height;
+        double width, height, centred;
     };
     // Heights are z + offset at z = 100 (section 1) and 90 (section 2): the height span is
     // the offset range (and 10 more with two sections), the width span the offset range or
-    // twice the farther side.
+    // twice the farther side. The windows' centred height span is twice the farthest a
+    // point lies from its own centre height, here twice the largest |offset|: the 10 m
+    // between the two sections' centres do not enter.
     const Case cases[] = {
-        {"no sections", {}, {}, 50, 50},
-        {"-30 .. +20", {{-10, -30}}, {{5, 20}}, 60, 50},
-        {"-5 .. +40", {{-5}}, {{40}}, 80, 45},
-        {"balanced -25 .. +25", {{-25}}, {{25}}, 50, 50},
-        {"two sections", {{-10}, {-12}}, {{10}, {3}}, 24, 32},
-        {"centre only", {{}}, {{}}, 50, 50},
+        {"no sections", {}, {}, 50, 50, 50},
+        {"-30 .. +20", {{-10, -30}}, {{5, 20}}, 60, 50, 60},
+        {"-5 .. +40", {{-5}}, {{40}}, 80, 45, 80},
+        {"balanced -25 .. +25", {{-25}}, {{25}}, 50, 50, 50},
+        {"two sections", {{-10}, {-12}}, {{10}, {3}}, 24, 32, 24},
+        {"centre only", {{}}, {{}}, 50, 50, 50},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -108,10 +110,11 @@ TEST_F(SectionPointEdit, SpansOfAllSections) {
         CreateSectionBlocks();
         for (size_t k = 0; k < c.lefts.size(); ++k)
             MakeSection(static_cast<int32_t>(k) + 1, 100 - 10.0 * k, c.lefts[k], c.rights[k]);
-        g_sectionWidthSpan = g_sectionHeightSpan = -1;
+        g_sectionWidthSpan = g_sectionHeightSpan = g_sectionCentredHeightSpan = -1;
         RecalcSectionExtents();
         EXPECT_DOUBLE_EQ(g_sectionWidthSpan, c.width);
         EXPECT_DOUBLE_EQ(g_sectionHeightSpan, c.height);
+        EXPECT_DOUBLE_EQ(g_sectionCentredHeightSpan, c.centred);
     }
 }
 

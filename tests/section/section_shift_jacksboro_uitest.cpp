@@ -67,8 +67,6 @@ private slots:
             QCOMPARE(p.leftCount, s.leftCount);
         }
         window->ShowSection(g_crossSectionCount / 2);
-        // The spans of the whole route leave one section small: zoomed in as a user would.
-        window->FrameWidget()->Frame().zoom = 8;
         const QDir shots(QCoreApplication::applicationDirPath() + "/screenshots");
         QVERIFY(shots.mkpath("."));
         const QString file = shots.filePath("section_shift_jacksboro.png");

@@ -106,7 +106,7 @@ CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : QDialog(parent) {
         const CrossSection* s = Current();
         f.offsetOrigin = 0.0;
         f.heightOrigin = s ? s->height : 0.0;
-        UpdateSectionScale(f, g_sectionWidthSpan, g_sectionHeightSpan, kCrossSectionScaleFactor);
+        UpdateSectionScale(f, g_sectionWidthSpan, g_sectionCentredHeightSpan, kCrossSectionScaleFactor);
     };
     m_frame->drawContent = [this](QPainter& p, SectionFrame&) { DrawContent(p); };
     m_frame->onEditPress = [this](int x, int y) { EditPress(x, y); };

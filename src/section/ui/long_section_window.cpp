@@ -54,7 +54,7 @@ CLongSectionDlg::CLongSectionDlg(QWidget* parent) : QDialog(parent) {
     m_frame->updateScale = [this](SectionFrame& f) {
         f.offsetOrigin = m_extents.centreDistance;
         f.heightOrigin = m_extents.centreHeight;
-        UpdateSectionScale(f, m_extents.distanceSpan, m_extents.heightSpan, kLongSectionScaleFactor);
+        UpdateSectionScale(f, m_extents.distanceSpan, m_extents.heightSpan, kLongSectionFitFactor);
     };
     m_frame->drawContent = [this](QPainter& p, SectionFrame&) { DrawContent(p); };
     m_frame->onEditPress = [](int, int) {};

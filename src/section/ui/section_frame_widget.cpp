@@ -3,6 +3,7 @@
 #include "view/ui/tool_cursors.h"
 
 #include <QCursor>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -56,13 +57,28 @@ void CSectionFrameWidget::paintEvent(QPaintEvent*) {
     p.setBackgroundMode(Qt::OpaqueMode);
     p.setBackground(SectionColor(background));
     p.setPen(SectionColor(labels));
+    // Each label stands with the bottom of its text 6 pixels below its height line, or
+    // rotated with that bottom 6 pixels right of its offset line; one that would not lie
+    // wholly inside the frame is left out rather than cut at the edge.
+    const QFontMetrics metrics(font);
+    const QRect inside(0, 0, width(), height());
     const SectionLabels l = ComputeSectionLabels(m_frame);
-    for (const SectionLabel& h : l.heights) p.drawText(5, h.position + 6, QString::fromStdString(h.text));
+    for (const SectionLabel& h : l.heights) {
+        const QString text = QString::fromStdString(h.text);
+        const QRect cell(5, h.position + 6 - metrics.height(), metrics.horizontalAdvance(text), metrics.height());
+        if (!inside.contains(cell)) continue;
+        p.drawText(cell.left(), cell.bottom() + 1 - metrics.descent(), text);
+    }
     for (const SectionLabel& o : l.offsets) {
+        const QString text = QString::fromStdString(o.text);
+        const int bottom = o.position + 6;
+        const QRect cell(bottom - metrics.height(), height() - 4 - metrics.horizontalAdvance(text), metrics.height(),
+                         metrics.horizontalAdvance(text));
+        if (!inside.contains(cell)) continue;
         p.save();
-        p.translate(o.position + 6, height() - 4);
+        p.translate(bottom - metrics.descent(), height() - 4);
         p.rotate(-90);
-        p.drawText(0, 0, QString::fromStdString(o.text));
+        p.drawText(0, 0, text);
         p.restore();
     }
     if (m_frame.Contains(m_cursor.x(), m_cursor.y())) {

@@ -112,7 +112,7 @@ CODN_SFT::CODN_SFT(QWidget* parent) : QDialog(parent) {
         const CrossSection* s = CurrentGround();
         f.offsetOrigin = 0.0;
         f.heightOrigin = s ? s->height : 0.0;
-        UpdateSectionScale(f, g_sectionWidthSpan, g_sectionHeightSpan, kCrossSectionScaleFactor);
+        UpdateSectionScale(f, g_sectionWidthSpan, g_sectionCentredHeightSpan, kCrossSectionScaleFactor);
     };
     m_frame->drawContent = [this](QPainter& p, SectionFrame&) { DrawContent(p); };
     m_frame->readoutX = 35;
