@@ -29,7 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const char* ext : {"in.ODN", "in.JDN", "in.QDN"}) fuzz::WriteInput(ext, data, size);
     const std::filesystem::path base = fuzz::Folder() / "in.ALG";
 
-    FUZZ_CHECK(ReadOdnFile(base) == 0);
+    // A file refused is told and changes nothing; the rest runs over what is held.
+    const int32_t odn = ReadOdnFile(base);
+    FUZZ_CHECK(odn == 0 || odn == -2);
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         FUZZ_CHECK(s != nullptr);
@@ -37,14 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(s->leftCount < static_cast<int32_t>(s->points.size()) || s->leftCount == 0);
         FUZZ_CHECK(s->rightCount < static_cast<int32_t>(s->points.size()) || s->rightCount == 0);
     }
-    FUZZ_CHECK(ReadJdnFile(base) == 0);
+    const int32_t jdn = ReadJdnFile(base);
+    FUZZ_CHECK(jdn == 0 || jdn == -2);
     FUZZ_CHECK(g_longCrossingCount >= 0 && g_longCrossingCount < static_cast<int32_t>(g_longCrossings.size()) + 1);
-    FUZZ_CHECK(ReadPlanOdnFile(fuzz::Folder() / "in.ODN") == 0);
+    const int32_t plan = ReadPlanOdnFile(fuzz::Folder() / "in.ODN");
+    FUZZ_CHECK(plan == 0 || plan == -2 || (plan == -1 && g_hasSections == 0));
     CalcEarthwork();
     AdjustCrossSectionPoints(0.1, 1);
     FUZZ_CHECK(ReadQdnFile(base) >= 0);
 
-    FUZZ_CHECK(ReadOdnFile(base) == 0);
+    FUZZ_CHECK(ReadOdnFile(base) == odn);
     const int32_t sections = g_crossSectionCount;
     const std::filesystem::path again = fuzz::Folder() / "again.ALG";
     FUZZ_CHECK(WriteOdnJdnFiles(again, 0) == 0);
