@@ -7,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/numeric_text.h"
 #include "platform/message_box.h"
@@ -197,16 +196,7 @@ struct PlanSectionGather : OdnLayoutReader {
 int32_t ReadPlanOdnFile(const fs::path& path) {
     if (g_stationCount < 1 || g_hasSections == 0) return -1;
     PlanSectionGather gather;
-    try {
-        switch (ReadOdnLayout(path, gather)) {
-            case OdnReadResult::kRead: break;
-            case OdnReadResult::kCannotOpen: return -1;
-            case OdnReadResult::kRefused: return -2;
-        }
-    } catch (const std::bad_alloc&) {
-        ReportNoMemory();
-        return -2;
-    }
+    if (const int32_t read = ReadOdnLayout(path, gather); read != 0) return read;
     // The current section of each plan section: the lowest number at the same added distance.
     std::vector<int32_t> matched;
     matched.reserve(gather.read.size());

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <initializer_list>
 #include <new>
 #include <utility>
@@ -175,22 +176,34 @@ TextFileProblem ParseOdnLayout(NumberedLines& lines, OdnLayoutReader& reader) {
 
 }  // namespace
 
-OdnReadResult ReadOdnLayout(const fs::path& file, OdnLayoutReader& reader) {
+namespace {
+
+// Parses a whole text file with `parse`: 0 when it finds nothing wrong; -1 when the file
+// cannot be opened; -2, told (the file and the line at fault, or the memory), otherwise.
+int32_t ParseTextFile(const fs::path& file, const std::function<TextFileProblem(NumberedLines&)>& parse) {
     std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return OdnReadResult::kCannotOpen;
-    NumberedLines lines(f);
-    const TextFileProblem problem = ParseOdnLayout(lines, reader);
-    const bool error = lines.Error();
+    if (f == nullptr) return -1;
+    TextFileProblem problem;
+    bool error = false;
+    try {
+        NumberedLines lines(f);
+        problem = parse(lines);
+        error = lines.Error();
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        ReportNoMemory();
+        return -2;
+    }
     std::fclose(f);
-    if (error) {
-        ReportDamagedFile(file);
-        return OdnReadResult::kRefused;
-    }
-    if (problem.kind != TextFileProblem::kNone) {
-        ReportTextFileProblem(file, problem);
-        return OdnReadResult::kRefused;
-    }
-    return OdnReadResult::kRead;
+    if (error) ReportDamagedFile(file);
+    else if (problem.kind != TextFileProblem::kNone) ReportTextFileProblem(file, problem);
+    return error || problem.kind != TextFileProblem::kNone ? -2 : 0;
+}
+
+}  // namespace
+
+int32_t ReadOdnLayout(const fs::path& file, OdnLayoutReader& reader) {
+    return ParseTextFile(file, [&](NumberedLines& lines) { return ParseOdnLayout(lines, reader); });
 }
 
 namespace {
@@ -240,16 +253,7 @@ int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;
     const fs::path file = CompanionFile(path, ".ODN");
     CrossSectionGather gather;
-    try {
-        switch (ReadOdnLayout(file, gather)) {
-            case OdnReadResult::kRead: break;
-            case OdnReadResult::kCannotOpen: return -1;
-            case OdnReadResult::kRefused: return -2;
-        }
-    } catch (const std::bad_alloc&) {
-        ReportNoMemory();
-        return -2;
-    }
+    if (const int32_t read = ReadOdnLayout(file, gather); read != 0) return read;
     std::vector<CrossSection>& read = gather.read;
 
     const int32_t n = static_cast<int32_t>(read.size());
@@ -359,28 +363,14 @@ int32_t ReadJdnFile(const fs::path& path) {
     const int32_t oldCount = g_longCrossingCount;
     g_longCrossingCount = 0;
     if (g_stationCount < 1) return -1;
-    const fs::path file = CompanionFile(path, ".JDN");
-    std::FILE* f = std::fopen(file.c_str(), "rb");
-    if (f == nullptr) return -1;
     std::vector<LongCrossing> crossings;
-    TextFileProblem problem;
-    bool error = false;
-    try {
-        NumberedLines lines(f);
-        problem = ParseJdnCrossings(lines, crossings);
-        error = lines.Error();
-    } catch (const std::bad_alloc&) {
-        std::fclose(f);
-        g_longCrossingCount = oldCount;
-        ReportNoMemory();
-        return -2;
-    }
-    std::fclose(f);
-    if (error || problem.kind != TextFileProblem::kNone) {
-        g_longCrossingCount = oldCount;
-        if (error) ReportDamagedFile(file);
-        else ReportTextFileProblem(file, problem);
-        return -2;
+    if (const int32_t read = ParseTextFile(CompanionFile(path, ".JDN"), [&](NumberedLines& lines) {
+            return ParseJdnCrossings(lines, crossings);
+        });
+        read != 0) {
+        // Refused: the list read before stays.
+        if (read == -2) g_longCrossingCount = oldCount;
+        return read;
     }
     const int32_t n = static_cast<int32_t>(std::min<size_t>(crossings.size(), INT32_MAX - 20));
     if (n == 0) return 0;

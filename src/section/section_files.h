@@ -50,9 +50,9 @@ struct OdnLayoutReader {
     // name: the text from column 22 on (empty when the line is shorter).
     virtual void Point(double offset, double height, std::string_view name) = 0;
 };
-enum class OdnReadResult { kRead, kCannotOpen, kRefused };
-// kRefused has been told (the file and the line at fault).
-OdnReadResult ReadOdnLayout(const std::filesystem::path& file, OdnLayoutReader& reader);
+// 0 when read; -1 when the file cannot be opened; -2, told (the file and the line at
+// fault, or the memory), when it is refused.
+int32_t ReadOdnLayout(const std::filesystem::path& file, OdnLayoutReader& reader);
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only. 0 when written;
 // -1 when a file could not be written (told, no partial file left). A written .ODN holds

@@ -226,18 +226,10 @@ TEST_F(Earthwork, DamagedPlanFileIsRefusedWithItsLineAndThePlanKept) {
     const std::string plan = SectionText({{20, {{-2, 8}, {-4, 10}}}}, 8, 0);  // 9 lines
     const std::string noEnd = plan.substr(0, plan.size() - 3);                  // its end line cut off
     const std::filesystem::path file = m_dir / "bad.ODN";
-    auto damaged = [&](int line) {
-        return "ファイルが壊れているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
-    };
-    auto early = [&](int line) {
-        return "ファイルが途中で終わっているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
-    };
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::string message;
-    } cases[] = {
-        {"empty", "", "ファイルが空のため読み込めません。\n" + file.string()},
+    auto damaged = [&](int line) { return sectiontest::DamagedMessage(file, line); };
+    auto early = [&](int line) { return sectiontest::EndsEarlyMessage(file, line); };
+    const sectiontest::RefusedFile cases[] = {
+        {"empty", "", sectiontest::EmptyMessage(file)},
         {"no end line", noEnd, early(9)},
         {"cut inside a point line", noEnd.substr(0, noEnd.size() - 8), early(9)},
         // 24 bytes from /dev/urandom, one line with the control byte 0x07.

@@ -178,24 +178,16 @@ const std::string kRandomBytes(
     "\x5e\xc2\x20\xc7\x48\x5f\xc1\x47\xa9\xff\x7b\x7f\x5f\xc2\xc6\xaf\x41\x19\x82\xbd",
     40);
 
-std::string Damaged(const std::filesystem::path& file, int line) {
-    return "ファイルが壊れているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
-}
-std::string EndsEarly(const std::filesystem::path& file, int line) {
-    return "ファイルが途中で終わっているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
-}
-std::string Empty(const std::filesystem::path& file) { return "ファイルが空のため読み込めません。\n" + file.string(); }
+std::string Damaged(const std::filesystem::path& file, int line) { return sectiontest::DamagedMessage(file, line); }
+std::string EndsEarly(const std::filesystem::path& file, int line) { return sectiontest::EndsEarlyMessage(file, line); }
+std::string Empty(const std::filesystem::path& file) { return sectiontest::EmptyMessage(file); }
 
 TEST_F(SectionFiles, DamagedOdnIsRefusedWithItsLineAndTheSectionsKept) {
     AddCrossStation("A", 0, 0, 0, 10, 10);
     const std::string section = "  1NO.1               0.000      10.500       0.000  0\r\n";  // line 6
     const std::string point = "    -5.000    10.250\r\n";                                       // line 7
     const std::filesystem::path file = WithExtension(Doc(), ".ODN");
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::string message;
-    } cases[] = {
+    const sectiontest::RefusedFile cases[] = {
         {"empty", "", Empty(file)},
         {"three header lines", "***\r\n***\r\n***\r\n", EndsEarly(file, 4)},
         {"no end line after the last point", Stars() + section + point, EndsEarly(file, 8)},
@@ -249,11 +241,7 @@ TEST_F(SectionFiles, DamagedJdnIsRefusedWithItsLineAndTheListKept) {
     const std::string head = Stars() + "    1\r\n    1\r\nS1                 0.000      10.000       0.000\r\nE\r\n";
     const std::string crossing = "K1                 5.500      10.750       0.000   -1\r\n";
     const std::filesystem::path file = WithExtension(Doc(), ".JDN");
-    const struct {
-        const char* what;
-        std::string bytes;
-        std::string message;
-    } cases[] = {
+    const sectiontest::RefusedFile cases[] = {
         {"empty", "", Empty(file)},
         {"random bytes", kRandomBytes, Damaged(file, 1)},
         {"no end line after the sections", Stars() + "    1\r\n    1\r\nS1                 0.000      10.000\r\n",
