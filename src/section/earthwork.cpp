@@ -210,8 +210,9 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
         matched.push_back(i);
         any = any || i != 0;
     }
-    // Sections of which none lies where a current section does belong to another route.
-    if (!gather.read.empty() && !any) {
+    // A file of which no section lies where a current section does (or that holds none)
+    // belongs to another route: taking it would only empty the plan.
+    if (!any) {
         ShowMessage(FormatString(kPlanMatchesNoSection, path.string().c_str()), "", msg::kOk | msg::kIconError);
         return -2;
     }

@@ -239,6 +239,8 @@ TEST_F(Earthwork, DamagedPlanFileIsRefusedWithItsLineAndThePlanKept) {
         {"letters in a point line", plan.substr(0, plan.rfind("E\r\n")) + "    -6.000    1x.000\r\nE\r\n", damaged(9)},
         {"sections that lie where no current section does", SectionText({{7, {{-2, 8}}}, {33, {{-2, 8}}}}, 8, 0),
          "計画横断データの追加距離が現況横断データのどの断面とも一致しません。\n" + file.string()},
+        {"header lines only", SectionText({}, 8, 0),
+         "計画横断データの追加距離が現況横断データのどの断面とも一致しません。\n" + file.string()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
