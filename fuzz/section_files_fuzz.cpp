@@ -3,48 +3,32 @@
 // inside their fields, and the files written from what was read read back.
 #include <cstring>
 
-#include "fuzz_support.h"
-#include "route/route_data.h"
 #include "section/earthwork.h"
 #include "section/section_calc.h"
-#include "section/section_defaults.h"
 #include "section/section_files.h"
-#include "section/section_records.h"
-#include "shell/work_files.h"
+#include "section_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    fuzz::FreshModel();
-    InitRouteSectionDefaults();
-    CreateSectionBlocks();
-    g_sectionTempPath = (fuzz::Folder() / "_#ovk$6.$$$").string();
-    g_stationCapacity = 10;
-    FUZZ_CHECK(GrowStationBlock(g_stationCapacity) == 0);
-    for (int32_t i = 1; i <= 3; ++i) {
-        StationRecord& s = g_stations[i];
-        s = StationRecord{};
-        s.addedDistance = 20.0 * (i - 1);
-        s.x = s.addedDistance, s.leftY = -30, s.rightY = 30, s.leftX = s.rightX = s.x;
-    }
-    g_stationCount = 3;
+    fuzz::FreshSections();
     for (const char* ext : {"in.ODN", "in.JDN", "in.QDN"}) fuzz::WriteInput(ext, data, size);
     const std::filesystem::path base = fuzz::Folder() / "in.ALG";
 
-    FUZZ_CHECK(ReadOdnFile(base) == 0);
-    for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
-        const CrossSection* s = GetCrossSection(k);
-        FUZZ_CHECK(s != nullptr);
-        FUZZ_CHECK(std::memchr(s->name, 0, sizeof s->name));
-        FUZZ_CHECK(s->leftCount < static_cast<int32_t>(s->points.size()) || s->leftCount == 0);
-        FUZZ_CHECK(s->rightCount < static_cast<int32_t>(s->points.size()) || s->rightCount == 0);
-    }
-    FUZZ_CHECK(ReadJdnFile(base) == 0);
+    // A file refused is told and changes nothing; the rest runs over what is held.
+    const int32_t odn = ReadOdnFile(base);
+    FUZZ_CHECK(odn == 0 || odn == -2);
+    fuzz::CheckCrossSections();
+    const int32_t jdn = ReadJdnFile(base);
+    FUZZ_CHECK(jdn == 0 || jdn == -2);
     FUZZ_CHECK(g_longCrossingCount >= 0 && g_longCrossingCount < static_cast<int32_t>(g_longCrossings.size()) + 1);
-    FUZZ_CHECK(ReadPlanOdnFile(fuzz::Folder() / "in.ODN") == 0);
+    const int32_t plan = ReadPlanOdnFile(fuzz::Folder() / "in.ODN");
+    FUZZ_CHECK(plan == 0 || plan == -2 || (plan == -1 && g_hasSections == 0));
     CalcEarthwork();
     AdjustCrossSectionPoints(0.1, 1);
     FUZZ_CHECK(ReadQdnFile(base) >= 0);
 
-    FUZZ_CHECK(ReadOdnFile(base) == 0);
+    FUZZ_CHECK(ReadOdnFile(base) == odn);
+    // A number wider than its field cannot be written in its columns.
+    if (!fuzz::SectionsFitTheirFields() || !fuzz::CrossingsFitTheirFields()) return 0;
     const int32_t sections = g_crossSectionCount;
     const std::filesystem::path again = fuzz::Folder() / "again.ALG";
     FUZZ_CHECK(WriteOdnJdnFiles(again, 0) == 0);

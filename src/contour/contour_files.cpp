@@ -232,6 +232,31 @@ bool CopyOver(const fs::path& from, const std::string& to) {
     return true;
 }
 
+// A line file whose every header has a level and a vertex count from 1 to 2000 and is
+// followed by that many vertex records, the last ending with the file. The counts are
+// checked against the bytes left before they are stepped over.
+bool ContourLineFileSound(const fs::path& path) {
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec) return false;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    bool sound = true;
+    uintmax_t at = 0;
+    while (sound && at < size) {
+        ContourRecord header;
+        sound = size - at >= kContourRecordBytes && ReadContourRecord(file, &header) && std::isfinite(header.a) &&
+                header.b >= 1 && header.b <= kContourPieceMaxVertices && header.b == std::floor(header.b);
+        if (!sound) break;
+        const uintmax_t vertices = kContourRecordBytes * static_cast<uintmax_t>(header.b);
+        at += kContourRecordBytes;
+        sound = size - at >= vertices && std::fseek(file, static_cast<long>(at + vertices), SEEK_SET) == 0;
+        at += vertices;
+    }
+    std::fclose(file);
+    return sound;
+}
+
 enum class IndexHeader { kTaken, kUnreadable, kBadLevels };
 
 IndexHeader ReadIndexHeader() {
@@ -297,6 +322,13 @@ void RestoreContourFilesFor(const std::string& documentPath) {
     g_drawingContoursLoaded = 0;
     g_showDrawingContours = 0;
     const fs::path lines = FindCompanion(document, ".ct1");
+    if (!lines.empty() && !ContourLineFileSound(lines)) {
+        // Drawn, exported or cut into sections, a damaged line file would give lines that
+        // are not there: none are taken.
+        ShowMessage("等高線データが壊れているため読み込みませんでした。\n" + lines.string(), "",
+                    msg::kOk | msg::kIconWarning);
+        return;
+    }
     if (lines.empty() || !CopyOver(lines, g_contourLinesPath)) {
         // No contours with this document: the parameters of an index file left by another
         // document do not belong to it.

@@ -4,6 +4,7 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
@@ -177,7 +178,7 @@ public:
             m_tileWidth = tw;
             m_bandRows = tl;
             m_tileBytes = TIFFTileSize64(m_tif);
-            if (m_tileBytes == 0) return false;
+            if (m_tileBytes == 0 || m_tileBytes > kMaxImageBytes) return false;
             m_tile.resize(size_t(m_tileBytes));
         } else if (m_planes > 1) {
             uint32_t rps = 0;
@@ -250,6 +251,31 @@ private:
     std::vector<uint8_t> m_tile;
 };
 
+// Every strip or tile lies inside the file, and an uncompressed image has all its bytes
+// there: checked before any block is sized by what the header claims.
+bool StrilesInsideFile(TIFF* tif, uint64_t fileBytes, uint32_t height, uint32_t planes) {
+    const bool tiled = TIFFIsTiled(tif);
+    // Both counts take separate planes in.
+    const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
+    if (count == 0) return false;
+    unsigned __int128 held = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        int err = 0;
+        const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
+        if (err) return false;
+        const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
+        if (err || offset > fileBytes || bytes > fileBytes - offset) return false;
+        held += bytes;
+    }
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    if (compression != COMPRESSION_NONE) return true;
+    // Uncompressed, the image's bytes are counted from its header alone.
+    const unsigned __int128 wanted = tiled ? static_cast<unsigned __int128>(TIFFTileSize64(tif)) * count
+                                           : static_cast<unsigned __int128>(TIFFScanlineSize64(tif)) * height * planes;
+    return wanted > 0 && held >= wanted;
+}
+
 }  // namespace
 
 bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
@@ -295,6 +321,10 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
         }
         default: return false;
     }
+
+    std::error_code ec;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
+    if (ec || !StrilesInsideFile(t, fileBytes, height, planar == PLANARCONFIG_SEPARATE ? samples : 1)) return false;
 
     out.width = int32_t(width);
     out.height = int32_t(height);

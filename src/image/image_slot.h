@@ -29,6 +29,9 @@ private:
 ImageHandle AllocImageBlock(size_t bytes);
 // Largest block AllocImageBlock hands out (0: no limit), so a shortage can be staged.
 extern size_t g_imageBlockByteLimit;
+// The largest size AllocImageBlock was asked for since it was last set to 0: shows
+// whether a reader sized a block by a file's claim before checking the file.
+extern size_t g_imageBlockLargestAsked;
 // Frees the block (if any) and empties the handle.
 void FreeImageBlock(ImageHandle& handle);
 

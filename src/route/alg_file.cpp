@@ -65,15 +65,6 @@ constexpr size_t kIpLineWidth = 78;
 constexpr size_t kExtensionLineWidth = 23;
 constexpr size_t kStakeLineWidth = 15;
 
-// Bytes no text line of a route file holds; random or binary data shows them at once.
-bool HasControlBytes(std::string_view line) {
-    for (const char c : line) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b < 0x20 && b != '\t') || b == 0x7f) return true;
-    }
-    return false;
-}
-
 // Every column (from, width) of the line passes `good`.
 bool ColumnsPass(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields,
                  bool (*good)(std::string_view)) {

@@ -94,6 +94,14 @@ bool IsIntegerField(std::string_view field) {
     return true;
 }
 
+bool HasControlBytes(std::string_view line) {
+    for (const char c : line) {
+        const auto b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\t') || b == 0x7f) return true;
+    }
+    return false;
+}
+
 bool IsBlankRouteLine(std::string_view line) {
     for (char c : line)
         if (c != ' ' && c != '\t') return false;

@@ -41,6 +41,9 @@ bool IsNumberField(std::string_view field);
 bool IsIntegerField(std::string_view field);
 // Nothing but blanks and tabs.
 bool IsBlankRouteLine(std::string_view line);
+// Bytes no text line of a fixed-column file holds (controls other than tab, DEL); random
+// or binary data shows them at once.
+bool HasControlBytes(std::string_view line);
 
 // printf appended to `out`.
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/geometry.h"
 #include "model/numeric_text.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_files.h"
@@ -148,7 +150,8 @@ void ClearPlanRecords() {
     g_earthworkComputed = 0;
 }
 
-bool IsEndLine(const std::string& line) { return !line.empty() && line[0] == 'E'; }
+constexpr const char* kPlanMatchesNoSection =
+    "計画横断データの追加距離が現況横断データのどの断面とも一致しません。\n%s";
 
 }  // namespace
 
@@ -170,57 +173,76 @@ int32_t ClosePlanSlopeWithGround(int32_t side, double x1, double y1, double x2, 
     return 0;
 }
 
+namespace {
+
+// The plan sections of a file, gathered before any plan record changes.
+struct PlanSectionGather : OdnLayoutReader {
+    struct Read {
+        double distance, planHeight;
+        int32_t kind;
+        std::vector<std::pair<double, double>> points;  // offset, height
+    };
+    std::vector<Read> read;
+    void Section(const OdnSectionLine& line) override {
+        read.push_back({line.distance, line.height, line.flag, {}});
+    }
+    void Point(double offset, double height, std::string_view) override {
+        read.back().points.emplace_back(offset, height);
+    }
+};
+
+}  // namespace
+
 int32_t ReadPlanOdnFile(const fs::path& path) {
     if (g_stationCount < 1 || g_hasSections == 0) return -1;
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return -1;
-    std::vector<std::string> lines;
-    {
-        TextLineReader reader(f);
-        std::string_view line;
-        while (reader.Next(line)) lines.emplace_back(line);
+    PlanSectionGather gather;
+    if (const int32_t read = ReadOdnLayout(path, gather); read != 0) return read;
+    // The current section of each plan section: the lowest number at the same added distance.
+    std::vector<int32_t> matched;
+    matched.reserve(gather.read.size());
+    bool any = false;
+    for (const PlanSectionGather::Read& plan : gather.read) {
+        int32_t i = 0;
+        for (int32_t k = 1; k <= g_crossSectionCount && i == 0; ++k) {
+            const CrossSection* c = GetCrossSection(k);
+            if (c != nullptr && std::fabs(c->distance - plan.distance) < 0.001) i = k;
+        }
+        matched.push_back(i);
+        any = any || i != 0;
     }
-    std::fclose(f);
+    // A file of which no section lies where a current section does (or that holds none)
+    // belongs to another route: taking it would only empty the plan.
+    if (!any) {
+        ShowMessage(FormatString(kPlanMatchesNoSection, path.string().c_str()), "", msg::kOk | msg::kIconError);
+        return -2;
+    }
     if (!EnsurePlanSectionRoom(g_crossSectionCount, 10, 200)) return -1;
     // Sections of an earlier plan file must not count against this one.
     ClearPlanRecords();
 
-    size_t at = 5;
-    while (at < lines.size()) {
-        const std::string& head = lines[at++];
-        const double distance = ColumnNumber(head, 16, 27);
-        const double planHeight = ColumnNumber(head, 28, 39);
-        const int32_t kind = std::atoi(std::string(ColumnField(head, 52, 54)).c_str());
-        int32_t i = 0;
-        for (int32_t k = 1; k <= g_crossSectionCount && i == 0; ++k) {
-            const CrossSection* c = GetCrossSection(k);
-            if (c != nullptr && std::fabs(c->distance - distance) < 0.001) i = k;
-        }
+    for (size_t r = 0; r < gather.read.size(); ++r) {
+        const int32_t i = matched[r];
         PlanSection* plan = GetPlanSection(i);
-        if (i == 0 || plan == nullptr) {
-            while (at < lines.size() && !IsEndLine(lines[at])) ++at;
-            ++at;
-            continue;
-        }
+        if (i == 0 || plan == nullptr) continue;
+        const PlanSectionGather::Read& from = gather.read[r];
         const CrossSection& current = *GetCrossSection(i);
-        plan->planHeight = planHeight;
-        plan->kind = kind;
+        plan->planHeight = from.planHeight;
+        plan->kind = from.kind;
         plan->leftCount = plan->rightCount = plan->extraBlocks = 0;
-        if (kind == 0) {
-            for (int32_t side : {0, 1}) AppendPlan(*plan, side, {0.0, planHeight, current.centreX, current.centreY, 0});
+        if (from.kind == 0) {
+            for (int32_t side : {0, 1})
+                AppendPlan(*plan, side, {0.0, from.planHeight, current.centreX, current.centreY, 0});
         }
         g_planSectionCount = std::max(g_planSectionCount, i);
-        while (at < lines.size()) {
-            const std::string& line = lines[at++];
-            if (IsEndLine(line)) break;
-            SideEntry e{ColumnNumber(line, 1, 10), ColumnNumber(line, 11, 20), 0, 0, 0};
+        for (const auto& [offset, height] : from.points) {
+            SideEntry e{offset, height, 0, 0, 0};
             const int32_t side = e.offset < 0 ? 0 : 1;
             PlanPosition(current, side, e.offset, &e.x, &e.y);
             if (!AppendPlan(*plan, side, e)) continue;
             if (PlanCount(*plan, side) + 10 >= kSectionBlockEntries * (1 + plan->extraBlocks)) ++plan->extraBlocks;
         }
         for (int32_t side : {0, 1}) {
-            if (kind == 1) CloseEnd(*plan, current, side, true);
+            if (from.kind == 1) CloseEnd(*plan, current, side, true);
             CloseEnd(*plan, current, side, false);
         }
     }

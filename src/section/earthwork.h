@@ -37,7 +37,9 @@ void InitEarthworkDefaults();
 // Matches the sections of the plan file `path` to the current sections by added distance
 // and closes each plan line against the ground. The plan records are emptied first, so
 // a section the file does not reach has no plan. 0 when read; -1 (nothing changed) when
-// there are no stations, no current sections or the file cannot be opened.
+// there are no stations, no current sections or the file cannot be opened; -2 (nothing
+// changed, told) when the file is empty, ends early, holds a damaged line, or none of its
+// sections (it may hold none) lies at the added distance of a current section.
 int32_t ReadPlanOdnFile(const std::filesystem::path& path);
 
 // Meeting point of the probe (x1, y1)-(x2, y2), in (offset, height), with the ground line

@@ -72,8 +72,9 @@ bool SelectEarthworkCurrentFile() {
         ShowMessage(kNoStationsMessage, "", msg::kOk | msg::kIconInformation);
         return false;
     }
-    if (ReadOdnFile(chosen) != 0) {
-        ShowMessage(FormatString(kCannotReadSections, chosen.c_str()), "", msg::kOk | msg::kIconError);
+    if (const int32_t read = ReadOdnFile(chosen); read != 0) {
+        // A damaged file has told what is wrong with it.
+        if (read == -1) ShowMessage(FormatString(kCannotReadSections, chosen.c_str()), "", msg::kOk | msg::kIconError);
         return false;
     }
     ComputeDataExtents(0);
@@ -88,8 +89,9 @@ bool SelectEarthworkPlanFile() {
     if (chosen.empty()) return false;
     g_lastFolder = FolderOfPath(chosen);
     CloseToolWindows();
-    const bool ok = ReadPlanOdnFile(chosen) == 0;
-    if (!ok) ShowMessage(FormatString(kCannotReadSections, chosen.c_str()), "", msg::kOk | msg::kIconError);
+    const int32_t read = ReadPlanOdnFile(chosen);
+    const bool ok = read == 0;
+    if (read == -1) ShowMessage(FormatString(kCannotReadSections, chosen.c_str()), "", msg::kOk | msg::kIconError);
     Repaint();
     return ok;
 }

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <initializer_list>
 #include <new>
 #include <utility>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
+#include "route/route_text.h"
 #include "section/section_calc.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
@@ -108,59 +111,154 @@ double ColumnNumber(std::string_view line, size_t first, size_t last) {
     return std::atof(std::string(ColumnField(line, first, last)).c_str());
 }
 
+namespace {
+
+// Lines of a text file with their numbers; a read error is told apart from the end.
+class NumberedLines {
+public:
+    explicit NumberedLines(std::FILE* file) : m_reader(file) {}
+    bool Next(std::string_view& line) {
+        if (!m_reader.Next(line)) return false;
+        ++m_number;
+        return true;
+    }
+    long long Number() const { return m_number; }
+    bool Error() const { return m_reader.Error(); }
+
+private:
+    TextLineReader m_reader;
+    long long m_number = 0;
+};
+
+bool FieldsAreNumbers(std::string_view line, std::initializer_list<std::pair<size_t, size_t>> fields) {
+    for (const auto& [first, last] : fields)
+        if (!IsNumberField(ColumnField(line, first, last))) return false;
+    return true;
+}
+
+bool IsOdnSectionLine(std::string_view line) {
+    return !IsBlankRouteLine(ColumnField(line, 16, 27)) && FieldsAreNumbers(line, {{16, 27}, {28, 39}, {40, 51}}) &&
+           IsIntegerField(ColumnField(line, 52, 54));
+}
+
+bool IsOdnPointLine(std::string_view line) {
+    return !IsBlankRouteLine(ColumnField(line, 1, 10)) && FieldsAreNumbers(line, {{1, 10}, {11, 20}});
+}
+
+// Where a line of the layout is wanted and the file has no more: line 1 of an empty file.
+TextFileProblem EndsEarly(const NumberedLines& lines) { return {TextFileProblem::kEndsEarly, lines.Number() + 1}; }
+TextFileProblem Damaged(const NumberedLines& lines) { return {TextFileProblem::kDamagedLine, lines.Number()}; }
+
+TextFileProblem ParseOdnLayout(NumberedLines& lines, OdnLayoutReader& reader) {
+    std::string_view line;
+    for (int i = 0; i < 5; ++i) {
+        if (!lines.Next(line)) return EndsEarly(lines);
+        if (HasControlBytes(line)) return Damaged(lines);
+    }
+    while (lines.Next(line)) {
+        if (IsBlankRouteLine(line)) continue;
+        if (HasControlBytes(line) || !IsOdnSectionLine(line)) return Damaged(lines);
+        reader.Section({TrimRight(ColumnField(line, 4, 15)), ColumnNumber(line, 16, 27), ColumnNumber(line, 28, 39),
+                        ColumnNumber(line, 40, 51), RouteAtoi(ColumnField(line, 52, 54))});
+        for (;;) {
+            // A section without its end line is one the file lost the rest of.
+            if (!lines.Next(line)) return EndsEarly(lines);
+            if (HasControlBytes(line)) return Damaged(lines);
+            if (IsBlankRouteLine(line)) continue;
+            if (line[0] == 'E') break;
+            if (!IsOdnPointLine(line)) return Damaged(lines);
+            reader.Point(ColumnNumber(line, 1, 10), ColumnNumber(line, 11, 20),
+                         line.size() > 21 ? line.substr(21) : std::string_view{});
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+namespace {
+
+// Parses a whole text file with `parse`: 0 when it finds nothing wrong; -1 when the file
+// cannot be opened; -2, told (the file and the line at fault, or the memory), otherwise.
+int32_t ParseTextFile(const fs::path& file, const std::function<TextFileProblem(NumberedLines&)>& parse) {
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    if (f == nullptr) return -1;
+    TextFileProblem problem;
+    bool error = false;
+    try {
+        NumberedLines lines(f);
+        problem = parse(lines);
+        error = lines.Error();
+    } catch (const std::bad_alloc&) {
+        std::fclose(f);
+        ReportNoMemory();
+        return -2;
+    }
+    std::fclose(f);
+    if (error) ReportDamagedFile(file);
+    else if (problem.kind != TextFileProblem::kNone) ReportTextFileProblem(file, problem);
+    return error || problem.kind != TextFileProblem::kNone ? -2 : 0;
+}
+
+}  // namespace
+
+int32_t ReadOdnLayout(const fs::path& file, OdnLayoutReader& reader) {
+    return ParseTextFile(file, [&](NumberedLines& lines) { return ParseOdnLayout(lines, reader); });
+}
+
+namespace {
+
+// The sections of a cross-section file, gathered before any of them is taken.
+struct CrossSectionGather : OdnLayoutReader {
+    std::vector<CrossSection> read;
+    void Section(const OdnSectionLine& line) override {
+        CrossSection& s = read.emplace_back();
+        s.number = static_cast<int32_t>(read.size());
+        CopyName(s.name, line.name);
+        s.distance = line.distance;
+        s.singleDistance = read.size() == 1 ? 0.0 : s.distance - read[read.size() - 2].distance;
+        s.height = line.height;
+        s.height2 = line.height2;
+        s.centreEstimated = line.flag;
+        s.points.resize(1);
+    }
+    void Point(double offset, double height, std::string_view name) override {
+        CrossSection& s = read.back();
+        heights.push_back(height);
+        const bool left = offset < 0;
+        int32_t& count = left ? s.leftCount : s.rightCount;
+        if (count >= kMaxSidePoints) return;
+        ++count;
+        if (static_cast<int32_t>(s.points.size()) <= count) s.points.resize(count + 1, SectionPoint{});
+        SectionPoint& p = s.points[count];
+        if (left) {
+            p.leftOffset = offset, p.leftHeight = height, p.leftX = p.leftY = 0;
+            CopyName(p.leftName, name);
+            p.leftNamed = p.leftName[0] != '\0';
+        } else {
+            p.rightOffset = offset, p.rightHeight = height, p.rightX = p.rightY = 0;
+            CopyName(p.rightName, name);
+            p.rightNamed = p.rightName[0] != '\0';
+        }
+        if (count + 2 >= kSectionBlockEntries * (1 + s.extraBlocks)) ++s.extraBlocks;
+    }
+    // The point heights in file order: they widen the data's elevation range once the
+    // file is taken.
+    std::vector<double> heights;
+};
+
+}  // namespace
+
 int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;
     const fs::path file = CompanionFile(path, ".ODN");
-    std::vector<std::string> lines;
-    if (!ReadLines(file, lines)) return -1;
-
-    std::vector<CrossSection> read;
-    try {
-        size_t at = 5;
-        while (at < lines.size()) {
-            const std::string& head = lines[at++];
-            CrossSection s{};
-            s.number = static_cast<int32_t>(read.size()) + 1;
-            CopyName(s.name, TrimRight(ColumnField(head, 4, 15)));
-            s.distance = ColumnNumber(head, 16, 27);
-            s.singleDistance = read.empty() ? 0.0 : s.distance - read.back().distance;
-            s.height = ColumnNumber(head, 28, 39);
-            s.height2 = ColumnNumber(head, 40, 51);
-            s.centreEstimated = std::atoi(std::string(ColumnField(head, 52, 54)).c_str());
-            s.points.resize(1);
-            while (at < lines.size()) {
-                const std::string_view line = lines[at++];
-                if (!line.empty() && line[0] == 'E') break;
-                const double offset = ColumnNumber(line, 1, 10);
-                const double height = ColumnNumber(line, 11, 20);
-                const std::string_view name = line.size() > 21 ? line.substr(21) : std::string_view{};
-                WidenElevationRange(height);
-                const bool left = offset < 0;
-                int32_t& count = left ? s.leftCount : s.rightCount;
-                if (count >= kMaxSidePoints) continue;
-                ++count;
-                if (static_cast<int32_t>(s.points.size()) <= count) s.points.resize(count + 1, SectionPoint{});
-                SectionPoint& p = s.points[count];
-                if (left) {
-                    p.leftOffset = offset, p.leftHeight = height, p.leftX = p.leftY = 0;
-                    CopyName(p.leftName, name);
-                    p.leftNamed = p.leftName[0] != '\0';
-                } else {
-                    p.rightOffset = offset, p.rightHeight = height, p.rightX = p.rightY = 0;
-                    CopyName(p.rightName, name);
-                    p.rightNamed = p.rightName[0] != '\0';
-                }
-                if (count + 2 >= kSectionBlockEntries * (1 + s.extraBlocks)) ++s.extraBlocks;
-            }
-            read.push_back(std::move(s));
-        }
-    } catch (const std::bad_alloc&) {
-        ReportNoMemory();
-        return -1;
-    }
+    CrossSectionGather gather;
+    if (const int32_t read = ReadOdnLayout(file, gather); read != 0) return read;
+    std::vector<CrossSection>& read = gather.read;
 
     const int32_t n = static_cast<int32_t>(read.size());
     if (!EnsureCrossSectionRoom(n, 10, 300)) return -1;
+    for (const double z : gather.heights) WidenElevationRange(z);
     g_hasSections = 0;
     g_showSections = 0;
     g_sectionViewCount = 0;
@@ -200,40 +298,90 @@ int32_t ReadOdnFile(const fs::path& path) {
     return 0;
 }
 
+namespace {
+
+bool IsJdnSectionLine(std::string_view line) { return FieldsAreNumbers(line, {{13, 24}, {25, 36}, {37, 48}}); }
+
+bool IsCrossingLine(std::string_view line) {
+    return IsJdnSectionLine(line) && IsIntegerField(ColumnField(line, 49, line.size()));
+}
+
+bool IsLine(std::string_view line, std::string_view text) { return TrimRight(line) == text; }
+
+// The first CROSS list of a longitudinal file. Its count is a claim: the crossings are
+// gathered line by line, and a count the lines do not bear out is a damaged file.
+TextFileProblem ParseJdnCrossings(NumberedLines& lines, std::vector<LongCrossing>& crossings) {
+    std::string_view line;
+    for (int i = 0; i < 7; ++i) {
+        if (!lines.Next(line)) return EndsEarly(lines);
+        if (HasControlBytes(line) || (i >= 5 && !IsIntegerField(line))) return Damaged(lines);
+    }
+    // The section lines up to their end line; a section named "CROSS..." is no list.
+    for (;;) {
+        if (!lines.Next(line)) return EndsEarly(lines);
+        if (HasControlBytes(line)) return Damaged(lines);
+        if (IsLine(line, "E")) break;
+        if (!IsBlankRouteLine(line) && !IsJdnSectionLine(line)) return Damaged(lines);
+    }
+    for (;;) {
+        if (!lines.Next(line)) return {};  // no list
+        if (HasControlBytes(line)) return Damaged(lines);
+        if (IsLine(line, "CROSS")) break;
+    }
+    if (!lines.Next(line)) return EndsEarly(lines);
+    const std::string countText(TrimRight(line));
+    if (HasControlBytes(line) || countText.find_first_not_of(' ') == std::string::npos || !IsIntegerField(countText))
+        return Damaged(lines);
+    const long long count = std::strtoll(countText.c_str(), nullptr, 10);
+    if (count < 0) return Damaged(lines);
+    while (static_cast<long long>(crossings.size()) < count) {
+        if (!lines.Next(line)) return EndsEarly(lines);
+        if (HasControlBytes(line)) return Damaged(lines);
+        if (IsBlankRouteLine(line)) continue;
+        // The end line before the count is reached, or a line of another layout.
+        if (IsLine(line, "E") || !IsCrossingLine(line)) return Damaged(lines);
+        LongCrossing& c = crossings.emplace_back();
+        const std::string_view name = ColumnField(line, 1, 12);
+        std::memcpy(c.name, name.data(), name.size());
+        c.distance = ColumnNumber(line, 13, 24);
+        c.height = ColumnNumber(line, 25, 36);
+        c.height2 = ColumnNumber(line, 37, 48);
+        c.station = RouteAtoi(ColumnField(line, 49, line.size()));
+    }
+    for (;;) {
+        if (!lines.Next(line)) return EndsEarly(lines);
+        if (HasControlBytes(line)) return Damaged(lines);
+        if (IsLine(line, "E")) return {};
+        // More crossings than the count: the count or the list is damaged.
+        if (!IsBlankRouteLine(line)) return Damaged(lines);
+    }
+}
+
+}  // namespace
+
 int32_t ReadJdnFile(const fs::path& path) {
+    const int32_t oldCount = g_longCrossingCount;
     g_longCrossingCount = 0;
     if (g_stationCount < 1) return -1;
-    std::vector<std::string> lines;
-    if (!ReadLines(CompanionFile(path, ".JDN"), lines)) return -1;
-    // The list follows the end line of the section lines, as a line of its own: a section
-    // named "CROSS..." is no list, and only the first list is read.
-    size_t at = 7;
-    while (at < lines.size() && TrimRight(lines[at]) != "E") ++at;
-    ++at;
-    while (at < lines.size() && TrimRight(lines[at]) != "CROSS") ++at;
-    if (at + 1 >= lines.size()) return 0;
-    const int64_t wanted = std::atoll(lines[at + 1].c_str());
-    at += 2;
-    const int32_t n = static_cast<int32_t>(std::min<int64_t>(wanted, static_cast<int64_t>(lines.size() - at)));
-    if (n <= 0) return 0;
+    std::vector<LongCrossing> crossings;
+    if (const int32_t read = ParseTextFile(CompanionFile(path, ".JDN"), [&](NumberedLines& lines) {
+            return ParseJdnCrossings(lines, crossings);
+        });
+        read != 0) {
+        // Refused: the list read before stays.
+        if (read == -2) g_longCrossingCount = oldCount;
+        return read;
+    }
+    const int32_t n = static_cast<int32_t>(std::min<size_t>(crossings.size(), INT32_MAX - 20));
+    if (n == 0) return 0;
     const int32_t oldCapacity = g_longCrossingCapacity;
     g_longCrossingCapacity = n + 20;
     if (GrowLongCrossingBlock(g_longCrossingCapacity) != 0) {
         g_longCrossingCapacity = oldCapacity;
         return 0;
     }
-    for (int32_t i = 1; i <= n; ++i) {
-        const std::string_view line = lines[at++];
-        LongCrossing& c = g_longCrossings[i];
-        c = LongCrossing{};
-        const std::string_view name = ColumnField(line, 1, 12);
-        std::memcpy(c.name, name.data(), name.size());
-        c.distance = ColumnNumber(line, 13, 24);
-        c.height = ColumnNumber(line, 25, 36);
-        c.height2 = ColumnNumber(line, 37, 48);
-        c.station = std::atoi(std::string(line.size() >= 49 ? line.substr(48) : std::string_view{}).c_str());
-        g_longCrossingCount = i;
-    }
+    for (int32_t i = 1; i <= n; ++i) g_longCrossings[i] = crossings[i - 1];
+    g_longCrossingCount = n;
     return 0;
 }
 

@@ -25,12 +25,34 @@ void NoteSectionsCalculated();
 // Replaces the cross sections with those of <path>.ODN (found without regard to case) and
 // places their points on the plan through the route stations of the same added distance.
 // 0 when read; -1 (sections as they were, nothing told) when there are no stations or the
-// file cannot be opened.
+// file cannot be opened; -2 (sections as they were, told with the file and its line) when
+// the file is empty, ends inside a section or holds a line that is not of its layout.
 int32_t ReadOdnFile(const std::filesystem::path& path);
 
-// The CROSS list of <path>.JDN. The list is emptied first; 0 when the file was read (also
-// without a list), -1 when there are no stations or the file cannot be opened.
+// The CROSS list of <path>.JDN. 0 when the file was read (also without a list); -1 (list
+// emptied) when there are no stations or the file cannot be opened; -2 (list as it was,
+// told) when the file is empty, ends early, holds a damaged line or a list whose count
+// disagrees with its lines.
 int32_t ReadJdnFile(const std::filesystem::path& path);
+
+// The layout of a cross-section file, shared by the current-ground and the plan reader:
+// five header lines, then per section its section line, its point lines and an end line
+// beginning with "E". Blank lines hold nothing. Every line is checked before it is handed
+// on, so a reader that keeps what it is handed until the end takes all or nothing.
+struct OdnSectionLine {
+    std::string_view name;  // columns 4-15, trailing blanks removed
+    double distance, height, height2;
+    int32_t flag;  // columns 52-54: the section's estimated-centre flag, or a plan's kind
+};
+struct OdnLayoutReader {
+    virtual ~OdnLayoutReader() = default;
+    virtual void Section(const OdnSectionLine& section) = 0;
+    // name: the text from column 22 on (empty when the line is shorter).
+    virtual void Point(double offset, double height, std::string_view name) = 0;
+};
+// 0 when read; -1 when the file cannot be opened; -2, told (the file and the line at
+// fault, or the memory), when it is refused.
+int32_t ReadOdnLayout(const std::filesystem::path& file, OdnLayoutReader& reader);
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only. 0 when written;
 // -1 when a file could not be written (told, no partial file left). A written .ODN holds

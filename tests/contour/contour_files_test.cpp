@@ -1,5 +1,7 @@
 // Contour work file layout, the document copies and the smoothing of written lines.
 #include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fstream>
 
 #include "contour_test_support.h"
@@ -131,6 +133,64 @@ TEST_F(ContourFixture, DocumentCopiesAndRestore) {
     RestoreContourFiles();
     EXPECT_EQ(g_drawingContoursLoaded, 0);
     EXPECT_EQ(g_showDrawingContours, 0);
+}
+
+// An 18-byte record as the layout packs it: int16 code, double a, double b, little-endian.
+std::string Record(int16_t code, double a, double b) {
+    std::string r(18, '\0');
+    uint64_t bits[2];
+    std::memcpy(&bits[0], &a, 8);
+    std::memcpy(&bits[1], &b, 8);
+    r[0] = char(code & 0xFF), r[1] = char((code >> 8) & 0xFF);
+    for (int i = 0; i < 8; ++i) r[2 + i] = char((bits[0] >> (8 * i)) & 0xFF), r[10 + i] = char((bits[1] >> (8 * i)) & 0xFF);
+    return r;
+}
+
+TEST_F(ContourFixture, DamagedLineFileIsToldAndNotTaken) {
+    const std::filesystem::path doc = m_dir / "site.rnd";
+    const std::string vertex = Record(0, 1, 2);
+    const std::string line = Record(3, 20, 2) + vertex + vertex;  // 54 bytes
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        // 10^8 vertices claimed in 54 bytes.
+        {"a count of 10^8", Record(3, 20, 1e8) + vertex + vertex},
+        {"a count past the vertices", line + Record(3, 21, 3) + vertex + vertex},
+        {"a count of 0", Record(3, 20, 0) + vertex},
+        {"a fractional count", Record(3, 20, 1.5) + vertex + vertex},
+        {"a count that is no number", Record(3, 20, std::nan("")) + vertex},
+        {"a level that is no number", Record(3, std::nan(""), 1) + vertex},
+        {"a record cut short", line + Record(3, 21, 1).substr(0, 10)},
+        {"a header without its vertices", line + Record(3, 21, 1)},
+        // 40 bytes from /dev/urandom.
+        {"random bytes", std::string("\xa1\x55\xe0\x93\x45\x80\x19\x24\x8b\xb5\xb0\x15\x1c\x37\xc1\xd3\xb7\x3b\xc0\xcd"
+                                     "\x5e\xc2\x20\xc7\x48\x5f\xc1\x47\xa9\xff\x7b\x7f\x5f\xc2\xc6\xaf\x41\x19\x82\xbd",
+                                     40)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(m_dir / "site.CT1", c.bytes);
+        Put(g_contourLinesPath, line);
+        g_drawingContoursLoaded = -1;
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(g_drawingContoursLoaded, 0);
+        EXPECT_EQ(g_showDrawingContours, 0);
+        EXPECT_EQ(Bytes(g_contourLinesPath), line);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "等高線データが壊れているため読み込みませんでした。\n" + (m_dir / "site.CT1").string());
+    }
+    // Two whole lines, and a file without lines, are taken.
+    for (const std::string& bytes : {line + line, std::string()}) {
+        Put(m_dir / "site.CT1", bytes);
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(g_drawingContoursLoaded, -1);
+        EXPECT_EQ(Bytes(g_contourLinesPath), bytes);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
 }
 
 TEST_F(ContourFixture, IndexHeaderWithLevelsThatCannotBeSteppedIsNotTaken) {

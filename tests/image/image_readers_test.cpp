@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <random>
 #include <string>
@@ -275,6 +276,75 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
     }
     EXPECT_FALSE(ReadImageFile((dir / "missing.png").string(), kImagePng, true));
+}
+
+// Sets element `index` of a tag's value in a little-endian TIFF's first directory, where
+// the value lies in the entry or in the array it points to.
+void SetTiffValue(std::string& tiff, uint16_t tag, uint32_t index, uint32_t value) {
+    auto u16 = [&](size_t at) { return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8; };
+    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
+    const size_t ifd = u32(4);
+    for (uint32_t e = 0; e < u16(ifd); ++e) {
+        const size_t entry = ifd + 2 + 12 * e;
+        if (u16(entry) != tag) continue;
+        const uint32_t width = u16(entry + 2) == 3 ? 2 : 4;
+        ASSERT_LT(index, u32(entry + 4));
+        const size_t at = (u32(entry + 4) * width <= 4 ? entry + 8 : u32(entry + 8)) + index * width;
+        for (uint32_t i = 0; i < width; ++i) tiff[at + i] = char((value >> (8 * i)) & 0xFF);
+        return;
+    }
+    FAIL() << "no tag " << tag;
+}
+
+// Files written by gdal_translate and tiffcp, damaged by hand: a strip or tile that lies
+// beyond the file, and an uncompressed image whose strips hold fewer bytes than its size
+// asks, are refused before any block is sized by the header's claim.
+TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
+    ScratchDir dir;
+    const std::string rgb = ReadBytes(kDir + "tif_rgb.tif");        // one strip, 158 + 2553 = 2711 bytes
+    const std::string lzw = ReadBytes(kDir + "tif_rgb_lzw.tif");    // one strip, 170 + 3418 bytes
+    const std::string tiled = ReadBytes(kDir + "tif_rgb_tiled.tif");  // six 16 x 16 tiles, uncompressed
+    ASSERT_EQ(rgb.size(), 2711u);
+    ASSERT_EQ(lzw.size(), 3588u);
+    const struct {
+        const char* name;
+        std::string base;
+        std::vector<std::array<uint32_t, 3>> changes;  // tag, index, value
+        size_t cut = 0;                                // bytes cut off the end
+    } cases[] = {
+        {"offset_past_end.tif", rgb, {{273, 0, 0x7FFFFF00}}},
+        // 30000 x 30000 RGB claimed (a 3.6 GB block) over the same 2553 bytes.
+        {"claims_30000_square.tif", rgb, {{256, 0, 30000}, {257, 0, 30000}, {278, 0, 30000}}},
+        {"lzw_strip_past_end.tif", lzw, {{279, 0, 3419}}},
+        {"tile_past_end.tif", tiled, {{324, 5, 0x7FFFFF00}}},
+        {"tiles_cut_short.tif", tiled, {}, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string bytes = c.base;
+        for (const auto& [tag, index, value] : c.changes) SetTiffValue(bytes, uint16_t(tag), index, value);
+        bytes.resize(bytes.size() - c.cut);
+        ResetImageSlots();
+        ASSERT_TRUE(ReadImageFile(kDir + "png8_palette.png", kImagePng, true));
+        const ImageHandle handle = g_bgImageHandle;
+        const auto path = dir / c.name;
+        WriteBytes(path, bytes);
+        g_imageBlockLargestAsked = 0;
+        EXPECT_FALSE(ReadImageFile(path.string(), kImageTiff, true));
+        EXPECT_EQ(g_imageBlockLargestAsked, 0u);
+        EXPECT_TRUE(g_bgImageHandle == handle);
+        EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
+    }
+    // The files as written read, whole; so does a single uncompressed strip whose byte
+    // count overshoots the file: libtiff takes the bytes there, which hold the image.
+    std::string overshoot = rgb;
+    SetTiffValue(overshoot, 279, 0, 0x40000000);
+    WriteBytes(dir / "byte_count_past_end.tif", overshoot);
+    for (const std::string file : {kDir + "tif_rgb.tif", kDir + "tif_rgb_lzw.tif", kDir + "tif_rgb_tiled.tif",
+                                   (dir / "byte_count_past_end.tif").string()}) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(ReadImageFile(file, kImageTiff, true));
+    }
 }
 
 TEST_F(ImageReaders, NamedReadersReportThroughTheirHandles) {

@@ -222,6 +222,44 @@ TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
     EXPECT_FALSE(EarthworkCalcAllowed());
 }
 
+TEST_F(Earthwork, DamagedPlanFileIsRefusedWithItsLineAndThePlanKept) {
+    Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}});
+    const std::string plan = SectionText({{20, {{-2, 8}, {-4, 10}}}}, 8, 0);  // 9 lines
+    const std::string noEnd = plan.substr(0, plan.size() - 3);                  // its end line cut off
+    const std::filesystem::path file = m_dir / "bad.ODN";
+    auto damaged = [&](int line) { return sectiontest::DamagedMessage(file, line); };
+    auto early = [&](int line) { return sectiontest::EndsEarlyMessage(file, line); };
+    const sectiontest::RefusedFile cases[] = {
+        {"empty", "", sectiontest::EmptyMessage(file)},
+        {"no end line", noEnd, early(9)},
+        {"cut inside a point line", noEnd.substr(0, noEnd.size() - 8), early(9)},
+        // 24 bytes from /dev/urandom, one line with the control byte 0x07.
+        {"random bytes",
+         std::string("\x3e\xd1\x07\x9a\x52\xee\x41\x8c\x90\x2f\x66\xb3\x11\xc4\x5d\x0e\x73\xa8\xf2\x39\x84\x6b\x1d\xe7", 24),
+         damaged(1)},
+        {"letters in a point line", plan.substr(0, plan.rfind("E\r\n")) + "    -6.000    1x.000\r\nE\r\n", damaged(9)},
+        {"sections that lie where no current section does", SectionText({{7, {{-2, 8}}}, {33, {{-2, 8}}}}, 8, 0),
+         "計画横断データの追加距離が現況横断データのどの断面とも一致しません。\n" + file.string()},
+        {"header lines only", SectionText({}, 8, 0),
+         "計画横断データの追加距離が現況横断データのどの断面とも一致しません。\n" + file.string()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadPlanOdnFile(Write("bad.ODN", c.bytes)), -2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages().front().text, c.message);
+        EXPECT_EQ(g_earthworkPlanPath, (m_dir / "plan.ODN").string());
+        EXPECT_EQ(g_planSectionCount, 3);
+        for (int32_t k = 1; k <= 3; ++k) EXPECT_EQ(GetPlanSection(k)->leftCount, 3);
+    }
+    // The earthwork command tells once: the reader's message, not its own as well.
+    ClearRecordedMessages();
+    QueueFileDialogAnswer(file.string());
+    EXPECT_FALSE(SelectEarthworkPlanFile());
+    EXPECT_EQ(RecordedMessages().size(), 1u);
+}
+
 TEST_F(Earthwork, CrossPointCheckMarksAndMovesPoints) {
     Stations({0});
     ASSERT_EQ(ReadOdnFile(Write("g.ODN", SectionText({{0, {{-5, 10}, {-10, 10}, {-15, 12}}}}, 10, 0))), 0);

@@ -172,6 +172,114 @@ TEST_F(SectionFiles, OdnReadFailuresKeepTheSections) {
     EXPECT_STREQ(GetCrossSection(1)->name, "KEEP");
 }
 
+// Forty bytes from /dev/urandom: no line end, control bytes 0x19, 0x15, 0x1c among them.
+const std::string kRandomBytes(
+    "\xa1\x55\xe0\x93\x45\x80\x19\x24\x8b\xb5\xb0\x15\x1c\x37\xc1\xd3\xb7\x3b\xc0\xcd"
+    "\x5e\xc2\x20\xc7\x48\x5f\xc1\x47\xa9\xff\x7b\x7f\x5f\xc2\xc6\xaf\x41\x19\x82\xbd",
+    40);
+
+std::string Damaged(const std::filesystem::path& file, int line) { return sectiontest::DamagedMessage(file, line); }
+std::string EndsEarly(const std::filesystem::path& file, int line) { return sectiontest::EndsEarlyMessage(file, line); }
+std::string Empty(const std::filesystem::path& file) { return sectiontest::EmptyMessage(file); }
+
+TEST_F(SectionFiles, DamagedOdnIsRefusedWithItsLineAndTheSectionsKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    const std::string section = "  1NO.1               0.000      10.500       0.000  0\r\n";  // line 6
+    const std::string point = "    -5.000    10.250\r\n";                                       // line 7
+    const std::filesystem::path file = WithExtension(Doc(), ".ODN");
+    const sectiontest::RefusedFile cases[] = {
+        {"empty", "", Empty(file)},
+        {"three header lines", "***\r\n***\r\n***\r\n", EndsEarly(file, 4)},
+        {"no end line after the last point", Stars() + section + point, EndsEarly(file, 8)},
+        {"cut inside a point line", Stars() + section + "    -5.000    1", EndsEarly(file, 8)},
+        {"no end line after the section line", Stars() + section, EndsEarly(file, 7)},
+        {"random bytes", kRandomBytes, Damaged(file, 1)},
+        {"random bytes after the header", Stars() + kRandomBytes, Damaged(file, 6)},
+        {"a longitudinal file", Stars() + "    1\r\n    1\r\nNO.1              20.000      11.000       0.000\r\nE\r\n",
+         Damaged(file, 6)},
+        {"letters in an offset", Stars() + section + "    -5.0x0    10.250\r\nE\r\n", Damaged(file, 7)},
+        {"letters in a height", Stars() + section + "    -5.000    1O.250\r\nE\r\n", Damaged(file, 7)},
+        {"a NUL in a point name", Stars() + section + std::string("    -5.000    10.250 P\0Q\r\nE\r\n", 30),
+         Damaged(file, 7)},
+        {"letters in a distance", Stars() + "  1NO.1               0.0x0      10.500       0.000  0\r\nE\r\n",
+         Damaged(file, 6)},
+        {"a fraction as the flag", Stars() + "  1NO.1               0.000      10.500       0.000 .5\r\nE\r\n",
+         Damaged(file, 6)},
+        {"a distance beyond double", Stars() + "  1NO.1               1e999      10.500       0.000  0\r\nE\r\n",
+         Damaged(file, 6)},
+        {"a second section cut short", Stars() + section + point + "E\r\n" + section + point, EndsEarly(file, 11)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MakeSection(1, "KEEP", 0, 5);
+        g_crossSectionCount = 1;
+        g_pointZMin = 1, g_pointZMax = 2;
+        WriteText(".ODN", c.bytes);
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadOdnFile(Doc()), -2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages().front().text, c.message);
+        EXPECT_EQ(g_crossSectionCount, 1);
+        EXPECT_STREQ(GetCrossSection(1)->name, "KEEP");
+        EXPECT_EQ(g_pointZMin, 1);
+        EXPECT_EQ(g_pointZMax, 2);
+    }
+    // Blank lines hold nothing, also after the last end line; the flag column may be blank.
+    WriteText(".ODN", Stars() + section + "\r\n" + point + "E\r\n\r\n  \r\n"
+                      "  2NO.2              20.000      11.000\r\nE\r\n\r\n");
+    ClearRecordedMessages();
+    ASSERT_EQ(ReadOdnFile(Doc()), 0);
+    EXPECT_TRUE(RecordedMessages().empty());
+    ASSERT_EQ(g_crossSectionCount, 2);
+    EXPECT_EQ(GetCrossSection(1)->leftCount, 1);
+    EXPECT_EQ(GetCrossSection(2)->leftCount + GetCrossSection(2)->rightCount, 0);
+}
+
+TEST_F(SectionFiles, DamagedJdnIsRefusedWithItsLineAndTheListKept) {
+    AddCrossStation("A", 0, 0, 0, 10, 10);
+    // Lines 1-9: header, one section line, its end line.
+    const std::string head = Stars() + "    1\r\n    1\r\nS1                 0.000      10.000       0.000\r\nE\r\n";
+    const std::string crossing = "K1                 5.500      10.750       0.000   -1\r\n";
+    const std::filesystem::path file = WithExtension(Doc(), ".JDN");
+    const sectiontest::RefusedFile cases[] = {
+        {"empty", "", Empty(file)},
+        {"random bytes", kRandomBytes, Damaged(file, 1)},
+        {"no end line after the sections", Stars() + "    1\r\n    1\r\nS1                 0.000      10.000\r\n",
+         EndsEarly(file, 9)},
+        {"a section line of another layout", Stars() + "    1\r\n    1\r\n    -5.000    10.250 P1\r\nE\r\n",
+         Damaged(file, 8)},
+        // 10^8 crossings claimed in 74 bytes after the header.
+        {"a count of 10^8", head + "CROSS\r\n100000000\r\n" + crossing, EndsEarly(file, 13)},
+        {"a count beyond int64", head + "CROSS\r\n99999999999999999999999\r\n" + crossing, EndsEarly(file, 13)},
+        {"the end line before the count is reached", head + "CROSS\r\n3\r\n" + crossing + "E\r\n", Damaged(file, 13)},
+        {"more crossings than the count", head + "CROSS\r\n1\r\n" + crossing + crossing + "E\r\n", Damaged(file, 13)},
+        {"no end line after the list", head + "CROSS\r\n1\r\n" + crossing, EndsEarly(file, 13)},
+        {"no count", head + "CROSS\r\n", EndsEarly(file, 11)},
+        {"a count that is no number", head + "CROSS\r\nabc\r\n" + crossing + "E\r\n", Damaged(file, 11)},
+        {"a negative count", head + "CROSS\r\n-1\r\nE\r\n", Damaged(file, 11)},
+        {"letters in a crossing", head + "CROSS\r\n1\r\nK1                 5.5x0      10.750       0.000   -1\r\nE\r\n",
+         Damaged(file, 12)},
+        {"a fraction as the station", head + "CROSS\r\n1\r\nK1                 5.500      10.750       0.000  1.5\r\nE\r\n",
+         Damaged(file, 12)},
+        {"random bytes in the list", head + "CROSS\r\n1\r\n" + kRandomBytes, Damaged(file, 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(GrowLongCrossingBlock(5), 0);
+        g_longCrossingCapacity = 5;
+        g_longCrossings[1] = LongCrossing{1, 2, 3, 0, 0, 4, "OLD"};
+        g_longCrossingCount = 1;
+        WriteText(".JDN", c.bytes);
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadJdnFile(Doc()), -2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages().front().text, c.message);
+        EXPECT_EQ(g_longCrossingCount, 1);
+        EXPECT_EQ(g_longCrossingCapacity, 5);
+        EXPECT_STREQ(g_longCrossings[1].name, "OLD");
+    }
+}
+
 TEST_F(SectionFiles, SectionNumbersFrom1000AreWrittenAsZero) {
     AddCrossStation("A", 0, 0, 0, 10, 10);
     for (int32_t k = 1; k <= 1001; ++k) MakeSection(k, "S", k, 1);
@@ -228,10 +336,11 @@ TEST_F(SectionFiles, JdnReadsOnlyTheFirstListAndTrustsNoCount) {
     ASSERT_EQ(ReadJdnFile(Doc()), 0);
     ASSERT_EQ(g_longCrossingCount, 1);
     EXPECT_DOUBLE_EQ(g_longCrossings[1].distance, 5.5);
-    // A count far beyond the lines present.
+    // A count far beyond the lines present: refused, the list read before kept.
     WriteText(".JDN", head + "CROSS\r\n2000000000\r\nK1                 5.500\r\n");
-    ASSERT_EQ(ReadJdnFile(Doc()), 0);
+    ASSERT_EQ(ReadJdnFile(Doc()), -2);
     EXPECT_EQ(g_longCrossingCount, 1);
+    EXPECT_DOUBLE_EQ(g_longCrossings[1].distance, 5.5);
     EXPECT_LE(g_longCrossingCapacity, 100);
     // No stations: the list is emptied, the file not read.
     g_stationCount = 0;

@@ -27,6 +27,22 @@
 
 namespace sectiontest {
 
+// The messages of a text file refused, and a table row of such a file.
+inline std::string DamagedMessage(const std::filesystem::path& file, int line) {
+    return "ファイルが壊れているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
+}
+inline std::string EndsEarlyMessage(const std::filesystem::path& file, int line) {
+    return "ファイルが途中で終わっているため読み込めません。\n" + file.string() + "\n" + std::to_string(line) + " 行目";
+}
+inline std::string EmptyMessage(const std::filesystem::path& file) {
+    return "ファイルが空のため読み込めません。\n" + file.string();
+}
+struct RefusedFile {
+    const char* what;
+    std::string bytes;
+    std::string message;
+};
+
 class SectionFixture : public ::testing::Test {
 protected:
     void SetUp() override {
