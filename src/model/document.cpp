@@ -494,6 +494,8 @@ bool CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
         std::error_code ec;
         if (!work->empty()) fs::remove(*work, ec);
     }
+    // The sections of the route before belong to its stations, not to this route's.
+    ClearRouteSections();
     g_stationCount = 0;
     g_ipPointCount = 0;
     CloseToolWindows();

@@ -196,6 +196,16 @@ private slots:
         QCOMPARE(g_ipPoints[2].x, 15400.0);
         QCOMPARE(g_stationCount, stations);
         QCOMPARE(g_crossSectionCount, stations);
+
+        // Another route without sections of its own: none of this route's sections stay
+        // with it.
+        const fs::path other = dir / "other.ALG";
+        fs::copy_file(route, other);
+        QueueFileDialogAnswer(other.string());
+        Choose(frame, kRouteOpen);
+        QCOMPARE(g_ipPointCount, 4);
+        QCOMPARE(g_crossSectionCount, 0);
+        QCOMPARE(g_hasSections, 0);
     }
 };
 
