@@ -516,8 +516,9 @@ TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewH
     int32_t recalculated = 0;
     for (int32_t k = 0; k < 30; ++k) {
         InitDataModel();
-        ClearRecordedMessages();
         const std::set<std::pair<int32_t, int32_t>> strip = BuildScatteredTinWithHoleStrip(100 + k);
+        const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
+        ClearRecordedMessages();
         g_viewScale = 2.5;
         g_viewCenterX = 1100.0;
         g_viewCenterY = 2100.0;
@@ -531,7 +532,14 @@ TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewH
         g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
         QueueMessageAnswer(msg::kIdYes);
         if (ApplyRectangleSelection(x0, y0, x1, y1) == 0) continue;
-        recalculated += !RecordedMessages().empty();
+        if (!RecordedMessages().empty()) {
+            // Asked and answered Yes: the rebuild completes, giving the same Delaunay
+            // triangulation (the traced ring runs along its lines).
+            ++recalculated;
+            EXPECT_EQ(RecordedMessages().size(), 1u) << RecordedMessages().back().text << " rectangle " << k;
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "rectangle " << k;
+            EXPECT_EQ(AllTriangles(), delaunay) << "rectangle " << k;
+        }
 
         EXPECT_EQ(MarkedLines(), strip) << "rectangle " << k << ": " << size << " m at " << x << ", " << y;
         ReleaseAllHoleMarks();
@@ -579,7 +587,12 @@ TEST_F(TinEditTest, PartialRecalculationByPolygonOnScatteredPointsLeavesNoNewHol
         SetHeadlessPumpCallback(nullptr);
         SetHeadlessKeyDown('Q', false);
         EXPECT_EQ(g_toolMode, MODE_NONE);
-        if (stop) EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kStopped) << "polygon " << k;
+        if (stop) {
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kStopped) << "polygon " << k;
+        } else {
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "polygon " << k;
+            EXPECT_EQ(RecordedMessages().size(), 1u) << RecordedMessages().back().text << " polygon " << k;
+        }
 
         // The same Delaunay triangulation, new or the old one back (the polygon's sides were
         // Delaunay lines), and no hole but the strip.
