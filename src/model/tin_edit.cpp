@@ -64,6 +64,15 @@ bool JoinedByTinEdge(int32_t from, int32_t to) {
     return false;
 }
 
+// Rebuilds the TIN inside the closed polygon of g_pickList2. The rebuild registers the lines
+// inside as holes for its selection; those it keeps (all of them when it stops or fails)
+// are released again, the holes from before stay.
+void RecalcTinInPickedPolygon(int32_t n, const std::unordered_set<uint64_t>& holesBefore) {
+    MarkEdgePointsInPolygon(n, 0);
+    RecalcTinInPolygon();
+    ReleaseHoleRecordsExcept(holesBefore);
+}
+
 bool EndPointOfSomeRecord(int32_t p) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
         if (Abs(g_tinEdges[i].a) == p || Abs(g_tinEdges[i].b) == p) return true;
@@ -83,10 +92,8 @@ void ActOnClosedPolygon(int32_t n) {
             break;
         case OUTLINE_EDIT_PARTIAL_TIN:
             FullRepaintView();
-            if (ShowMessage(kRecalcQuestion, "", msg::kOkCancel | msg::kIconInformation) == msg::kIdOk) {
-                MarkEdgePointsInPolygon(n, 0);
-                RecalcTinInPolygon();
-            }
+            if (ShowMessage(kRecalcQuestion, "", msg::kOkCancel | msg::kIconInformation) == msg::kIdOk)
+                RecalcTinInPickedPolygon(n, HoleRecordLines());
             break;
         default:
             break;
@@ -323,11 +330,8 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                     if (ShowMessage(kPartialQuestion, kConfirmCaption, msg::kYesNo | msg::kIconQuestion) ==
                         msg::kIdYes) {
                         OrientPolygonClockwise(g_pickList2);
-                        MarkEdgePointsInPolygon(n, 0);
-                        RecalcTinInPolygon();
-                        // The selection's lines the rebuild kept (outside the traced ring,
-                        // or all of them when it could not build) would stay holes.
-                        ReleaseHoleRecordsExcept(holesBefore);
+                        // Also the selection's lines outside the traced ring go back.
+                        RecalcTinInPickedPolygon(n, holesBefore);
                         g_dataChanged = -1;
                     } else {
                         SetHoleSignOfMarkedEdges(1);

@@ -48,6 +48,21 @@ bool EnsureRoom(int64_t records) {
     return false;
 }
 
+// The outside bytes for a build inside the polygon: the classification takes the points
+// marked as outline vertices for inside, and here those are the polygon's vertices, not the
+// TIN outline's, which would otherwise become candidates far outside the polygon.
+void ClassifyPointsForPolygon(const std::vector<int32_t>& polygon, int32_t n) {
+    std::vector<uint8_t> outlineMarks(static_cast<size_t>(g_pointCount) + 1);
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        outlineMarks[p] = g_points[p].flags & kPointFlagOutline;
+        g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+    }
+    for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kPointFlagOutline;
+    MarkPointsInPolygonRaster(g_outline, 0);
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        g_points[p].flags = static_cast<uint8_t>((g_points[p].flags & ~kPointFlagOutline) | outlineMarks[p]);
+}
+
 // The records of the region build just run, 0 unless it completed.
 int32_t NewRecordCount() {
     return LastTinBuildResult() == TinBuildResult::kComplete ? g_tinEdgeCount : 0;
@@ -309,7 +324,7 @@ int32_t RecalcTinInPolygon() {
         std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
         g_tinEdgeCount = 0;
         SetTinEndRecord();
-        MarkPointsInPolygonRaster(g_outline, 0);
+        ClassifyPointsForPolygon(polygon, n);
         BuildTinRegions(0);
         const int32_t newCount = NewRecordCount();
 

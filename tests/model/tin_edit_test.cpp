@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <functional>
+#include <map>
+
 #include "hole_test_support.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
@@ -393,37 +398,127 @@ TEST_F(TinEditTest, TheBadTriangleCheckTellsHowManyItFound) {
     EXPECT_EQ(RecordedMessages()[0].text, FormatString("不良三角網が %d個あります。", n));
 }
 
-TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewHole) {
-    // Scattered points in a 200 m square with the outline along its sides; a strip on the
-    // west side is a hole before every recalculation and must stay one.
-    auto build = [](uint32_t seed) {
-        std::vector<int32_t> ring;
-        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0 + 10 * i, 2000.0, 50.0));
-        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0, 2000.0 + 10 * i, 50.0));
-        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0 - 10 * i, 2200.0, 50.0));
-        for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0, 2200.0 - 10 * i, 50.0));
-        SetOutline(ring);
-        std::mt19937_64 rng(seed);
-        std::uniform_real_distribution<double> u(2.0, 198.0), z(40.0, 60.0);
-        for (int32_t i = 0; i < 400; ++i) AddPoint(1000.0 + u(rng), 2000.0 + u(rng), z(rng));
-        BuildTinInOutline();
-        std::set<std::pair<int32_t, int32_t>> strip;
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& r = g_tinEdges[i];
-            if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0) continue;
-            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
-                if (*v != kNoApex) *v = -*v;
-            strip.insert(Edge(-r.a, -r.b));
-        }
-        return strip;
+namespace {
+
+// Scattered points in a 200 m square with the outline along its sides, points at least
+// `spacing` apart; the TIN's lines on the west side, a strip, are registered holes. Returns
+// the strip's lines.
+std::set<std::pair<int32_t, int32_t>> BuildScatteredTinWithHoleStrip(uint32_t seed, double spacing = 0.0) {
+    std::vector<int32_t> ring;
+    for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0 + 10 * i, 2000.0, 50.0));
+    for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0, 2000.0 + 10 * i, 50.0));
+    for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0 - 10 * i, 2200.0, 50.0));
+    for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0, 2200.0 - 10 * i, 50.0));
+    SetOutline(ring);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(2.0, 198.0), z(40.0, 60.0);
+    for (int32_t i = 0; i < 400;) {
+        const double x = 1000.0 + u(rng), y = 2000.0 + u(rng), h = z(rng);
+        bool apart = true;
+        for (int32_t p = 1; p <= g_pointCount && apart; ++p)
+            apart = std::hypot(g_points[p].x - x, g_points[p].y - y) >= spacing;
+        if (!apart) continue;
+        AddPoint(x, y, h);
+        ++i;
+    }
+    BuildTinInOutline();
+    std::set<std::pair<int32_t, int32_t>> strip;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        TinEdge& r = g_tinEdges[i];
+        if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0) continue;
+        for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+            if (*v != kNoApex) *v = -*v;
+        strip.insert(Edge(-r.a, -r.b));
+    }
+    return strip;
+}
+
+// The lines of the records that carry any hole mark.
+std::set<std::pair<int32_t, int32_t>> MarkedLines() {
+    std::set<std::pair<int32_t, int32_t>> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        const bool anyNegative =
+            r.a < 0 || r.b < 0 || r.apexSearch < 0 || (r.apexBack < 0 && r.apexBack != kNoApex);
+        if (anyNegative) lines.insert(Edge(std::abs(r.a), std::abs(r.b)));
+    }
+    return lines;
+}
+
+// The ring around a patch of about `size` TIN triangles grown from a random one among
+// those whose corners are `allowed`. The patch stays a disc: a triangle joins across one
+// border line when its apex is new to the patch, or across two (filling a notch).
+std::vector<int32_t> RandomPatchRing(std::mt19937_64& rng, size_t size, const std::function<bool(int32_t)>& allowed) {
+    std::vector<Triangle> usable;
+    for (const Triangle& t : Triangles(false, true))
+        if (allowed(t[0]) && allowed(t[1]) && allowed(t[2])) usable.push_back(t);
+    auto sides = [](const Triangle& t) {
+        return std::array<std::pair<int32_t, int32_t>, 3>{Edge(t[0], t[1]), Edge(t[1], t[2]), Edge(t[0], t[2])};
     };
+    std::map<std::pair<int32_t, int32_t>, std::vector<Triangle>> byLine;
+    for (const Triangle& t : usable)
+        for (const auto& e : sides(t)) byLine[e].push_back(t);
+
+    std::set<Triangle> patch;
+    std::map<std::pair<int32_t, int32_t>, int32_t> lineUse;
+    std::set<int32_t> corners;
+    auto add = [&](const Triangle& t) {
+        patch.insert(t);
+        for (const auto& e : sides(t)) ++lineUse[e];
+        corners.insert(t.begin(), t.end());
+    };
+    add(usable[rng() % usable.size()]);
+    for (size_t tries = 0; patch.size() < size && tries < 50 * size; ++tries) {
+        std::vector<std::pair<int32_t, int32_t>> border;
+        for (const auto& [e, n] : lineUse)
+            if (n == 1) border.push_back(e);
+        const auto e = border[rng() % border.size()];
+        for (const Triangle& t : byLine[e]) {
+            if (patch.count(t)) continue;
+            int32_t shared = 0;
+            for (const auto& s : sides(t)) shared += lineUse.count(s) && lineUse[s] == 1;
+            const int32_t apex = t[0] + t[1] + t[2] - e.first - e.second;
+            if ((shared == 1 && !corners.count(apex)) || shared == 2) add(t);
+        }
+    }
+    std::map<int32_t, std::vector<int32_t>> next;
+    for (const auto& [e, n] : lineUse) {
+        if (n != 1) continue;
+        next[e.first].push_back(e.second);
+        next[e.second].push_back(e.first);
+    }
+    std::vector<int32_t> ring{next.begin()->first};
+    for (int32_t from = 0, at = ring[0];;) {
+        const int32_t to = next[at][0] != from ? next[at][0] : next[at][1];
+        if (to == ring[0]) break;
+        ring.push_back(to);
+        from = at;
+        at = to;
+    }
+    EXPECT_EQ(ring.size(), next.size()) << "one simple ring";
+    return ring;
+}
+
+// Every triangle the records hold, hole or not, either side.
+std::set<Triangle> AllTriangles() {
+    std::set<Triangle> all = Triangles(false, true);
+    const std::set<Triangle> holes = Triangles(true, true);
+    all.insert(holes.begin(), holes.end());
+    return all;
+}
+
+}  // namespace
+
+TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewHole) {
+    // A strip on the west side is a hole before every recalculation and must stay one.
     std::mt19937_64 rng(11);
     std::uniform_real_distribution<double> corner(0.0, 1.0);
     int32_t recalculated = 0;
     for (int32_t k = 0; k < 30; ++k) {
         InitDataModel();
+        const std::set<std::pair<int32_t, int32_t>> strip = BuildScatteredTinWithHoleStrip(100 + k);
+        const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
         ClearRecordedMessages();
-        const std::set<std::pair<int32_t, int32_t>> strip = build(100 + k);
         g_viewScale = 2.5;
         g_viewCenterX = 1100.0;
         g_viewCenterY = 2100.0;
@@ -437,19 +532,74 @@ TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewH
         g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
         QueueMessageAnswer(msg::kIdYes);
         if (ApplyRectangleSelection(x0, y0, x1, y1) == 0) continue;
-        recalculated += !RecordedMessages().empty();
-
-        std::set<std::pair<int32_t, int32_t>> holes;
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            const TinEdge& r = g_tinEdges[i];
-            const bool anyNegative = r.a < 0 || r.b < 0 || r.apexSearch < 0 ||
-                                     (r.apexBack < 0 && r.apexBack != kNoApex);
-            if (anyNegative) holes.insert(Edge(std::abs(r.a), std::abs(r.b)));
+        if (!RecordedMessages().empty()) {
+            // Asked and answered Yes: the rebuild completes, giving the same Delaunay
+            // triangulation (the traced ring runs along its lines).
+            ++recalculated;
+            EXPECT_EQ(RecordedMessages().size(), 1u) << RecordedMessages().back().text << " rectangle " << k;
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "rectangle " << k;
+            EXPECT_EQ(AllTriangles(), delaunay) << "rectangle " << k;
         }
-        EXPECT_EQ(holes, strip) << "rectangle " << k << ": " << size << " m at " << x << ", " << y;
+
+        EXPECT_EQ(MarkedLines(), strip) << "rectangle " << k << ": " << size << " m at " << x << ", " << y;
         ReleaseAllHoleMarks();
         const TinCheck c = CheckTin();
         EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges, 0) << "rectangle " << k;
     }
     EXPECT_GT(recalculated, 20);
+}
+
+TEST_F(TinEditTest, PartialRecalculationByPolygonOnScatteredPointsLeavesNoNewHole) {
+    // Polygons along TIN lines east of a hole strip that must stay a hole; points 2 m apart
+    // so that a click at a point's pixel picks that point. Every third rebuild the user
+    // stops with Q, which brings the old TIN back.
+    std::mt19937_64 rng(23);
+    std::uniform_int_distribution<size_t> size(4, 120);
+    for (int32_t k = 0; k < 30; ++k) {
+        InitDataModel();
+        const std::set<std::pair<int32_t, int32_t>> strip = BuildScatteredTinWithHoleStrip(200 + k, 2.0);
+        const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
+        ASSERT_EQ(AllTriangles(), delaunay) << "polygon " << k << ": the TIN before";
+        const std::vector<int32_t> ring = RandomPatchRing(rng, size(rng), [](int32_t p) {
+            const RandomPoint& q = g_points[p];
+            return q.x > 1005.0 && q.x < 1195.0 && q.y > 2040.0 && q.y < 2195.0;
+        });
+        double lowX = 1e9, highX = -1e9, lowY = 1e9, highY = -1e9;
+        for (int32_t p : ring) {
+            lowX = std::min(lowX, g_points[p].x);
+            highX = std::max(highX, g_points[p].x);
+            lowY = std::min(lowY, g_points[p].y);
+            highY = std::max(highY, g_points[p].y);
+        }
+        g_viewCenterX = 0.5 * (lowX + highX);
+        g_viewCenterY = 0.5 * (lowY + highY);
+        g_viewScale = std::min(5.0, 500.0 / std::max(highX - lowX, highY - lowY));
+
+        ClearRecordedMessages();
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        for (int32_t p : ring) PolygonClick(p);
+        ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(ring.size())) << "polygon " << k;
+        const bool stop = k % 3 == 2;
+        QueueMessageAnswer(msg::kIdOk);
+        if (stop) SetHeadlessPumpCallback([] { SetHeadlessKeyDown('Q', true); });
+        PolygonClick(ring[0]);
+        SetHeadlessPumpCallback(nullptr);
+        SetHeadlessKeyDown('Q', false);
+        EXPECT_EQ(g_toolMode, MODE_NONE);
+        if (stop) {
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kStopped) << "polygon " << k;
+        } else {
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << "polygon " << k;
+            EXPECT_EQ(RecordedMessages().size(), 1u) << RecordedMessages().back().text << " polygon " << k;
+        }
+
+        // The same Delaunay triangulation, new or the old one back (the polygon's sides were
+        // Delaunay lines), and no hole but the strip.
+        EXPECT_EQ(MarkedLines(), strip) << "polygon " << k << " of " << ring.size() << " points";
+        EXPECT_EQ(AllTriangles(), delaunay) << "polygon " << k;
+        ReleaseAllHoleMarks();
+        const TinCheck c = CheckTin();
+        EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges + c.notLocallyDelaunay, 0) << "polygon " << k;
+    }
 }
