@@ -1,9 +1,11 @@
 #include "dxf/dxf_reader.h"
 
+#include <functional>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <string_view>
@@ -94,6 +96,7 @@ public:
 
 private:
     void ReadLayerEntry();
+    void ForEachHeaderGroup(const std::function<void(int32_t code, std::string_view value)>& take);
     void ReadExtents(bool max);
     std::string ReadHeaderValue(int32_t code);
     void ReadBlockStart();
@@ -209,21 +212,28 @@ void DxfRun::ReadLayerEntry() {
     }
 }
 
-void DxfRun::ReadExtents(bool max) {
-    Extents e;
+// The groups of one header variable, up to the next variable or section mark.
+void DxfRun::ForEachHeaderGroup(const std::function<void(int32_t code, std::string_view value)>& take) {
     std::string_view line, value;
     for (;;) {
         if (!m_reader.NextLine(line) || line.empty()) break;
         const int32_t code = DxfGroupCode(line);
         if (code == 0 || code == 9) break;
         if (!m_reader.NextLine(value) || value.empty()) break;
+        take(code, value);
+    }
+}
+
+void DxfRun::ReadExtents(bool max) {
+    Extents e;
+    ForEachHeaderGroup([&](int32_t code, std::string_view value) {
         if (code == 10)
             e.east = ParseDxfDouble(value);
         else if (code == 20)
             e.north = ParseDxfDouble(value);
         else if (code == 30)
             e.elevation = ParseDxfDouble(value);
-    }
+    });
     if (max) {
         m_extMax = e;
         ++m_extMaxCount;
@@ -236,14 +246,9 @@ void DxfRun::ReadExtents(bool max) {
 // The value of a header variable's group `code`; empty when it has none.
 std::string DxfRun::ReadHeaderValue(int32_t wanted) {
     std::string result;
-    std::string_view line, value;
-    for (;;) {
-        if (!m_reader.NextLine(line) || line.empty()) break;
-        const int32_t code = DxfGroupCode(line);
-        if (code == 0 || code == 9) break;
-        if (!m_reader.NextLine(value) || value.empty()) break;
+    ForEachHeaderGroup([&](int32_t code, std::string_view value) {
         if (code == wanted) result = value;
-    }
+    });
     return result;
 }
 
