@@ -1,6 +1,5 @@
 #include "dxf/dxf_reader.h"
 
-#include <functional>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
