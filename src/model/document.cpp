@@ -427,8 +427,6 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
         g_stationCount = 0;
     }
     DestroyLegendWindows();
-    // Closing the tunnel window would put the old coordinates onto the new points.
-    ForgetDevelopedPoints();
     CloseToolWindows();
     DeleteContourWorkFiles();
     EmptyPickLists();
@@ -541,6 +539,7 @@ bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter&
         return false;
     }
 
+    // The tunnel window's copy belongs to the points just replaced.
     ForgetDevelopedPoints();
     g_pointsPresent = -1;
     g_tinPresent = 0;

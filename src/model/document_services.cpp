@@ -122,6 +122,8 @@ SimaImport ImportSimaPoints(const fs::path& simPath, bool zeroElevation) {
 void ReadDocumentTextFlags(const fs::path& tfgPath) { ReadTextFlagFile(tfgPath, 0); }
 
 void ForgetPreviousDocumentData() {
+    // Put back later, the tunnel window's copy would land on the new points.
+    ForgetDevelopedPoints();
     g_textFlagCount = 0;
     ForgetMesh();
     SetStatusText("");

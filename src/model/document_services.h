@@ -14,7 +14,8 @@
 void ReadDocumentTextFlags(const std::filesystem::path& tfgPath);
 
 // What another document leaves behind that the next one's files need not replace: its text
-// flags, its mesh and the point count in the status bar.
+// flags, its mesh, the tunnel window's copy of its coordinates and the point count in the
+// status bar.
 void ForgetPreviousDocumentData();
 // Points developed in the tunnel window go back to their own coordinates (before a save);
 // or, once other points have replaced them, the copy is dropped unused.
