@@ -192,6 +192,12 @@ private:
     uint32_t* m_pixels;
 };
 
+void DrawLineFile() {
+    LineFileDrawer drawer(g_contourLinesPath);
+    while (drawer.IsOpen() && drawer.DrawPiece()) {
+    }
+}
+
 void StartPlanLayer(const PlanLayerKey& key) {
     const size_t width = static_cast<size_t>(key.maxX) + 1;
     const size_t height = static_cast<size_t>(key.maxY) + 1;
@@ -219,18 +225,14 @@ void DrawDrawingContours() {
     PlanLayerKey key;
     if (g_birdsEyeOn || !CurrentPlanKey(&key)) {
         g_planLayer.valid = false;
-        LineFileDrawer drawer(g_contourLinesPath);
-        while (drawer.IsOpen() && drawer.DrawPiece()) {
-        }
+        DrawLineFile();
         return;
     }
     if (!(g_planLayer.valid && g_planLayer.key == key)) {
         StartPlanLayer(key);
         {
             DrawIntoLayer into;
-            LineFileDrawer drawer(g_contourLinesPath);
-            while (drawer.IsOpen() && drawer.DrawPiece()) {
-            }
+            DrawLineFile();
         }
         g_planLayer.valid = true;
     }
