@@ -160,4 +160,6 @@ void ReadDxfInsertEntity(DxfGroupReader& reader, DxfInsert& insert);
 
 constexpr int32_t kMaxDxfLwPolylineVertices = 1'118'480;
 constexpr int32_t kMaxDxfSplineControlPoints = 1'491'307;
-constexpr size_t kDxfTextBytes = 29;
+// What a text element holds (DxfElement::text less its terminator): a text the vector
+// editor wrote comes back whole.
+constexpr size_t kDxfTextBytes = sizeof(DxfElement::text) - 1;

@@ -22,6 +22,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
+#include "dxf_oracles.h"
 #include "dxf_test_support.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
@@ -929,6 +930,57 @@ TEST_F(VectorEditor, SavingReportsFailureAndKeepsTheChange) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "座標が数値でない要素 1 個は保存しませんでした。\n" + partial);
     EXPECT_NE(dxftest::ReadBytes(partial).find("EOF"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+// A text typed into the field, placed, saved and opened again comes back byte for byte,
+// up to the field's full length; ezdxf reads the saved file with the whole text too.
+TEST_F(VectorEditor, TypedTextsSurviveSavingAndReadingBack) {
+    const std::string ten = "\x93\x5f";  // 点
+    const std::string so = "\x83\x5c";   // ソ: its trail byte is a backslash
+    auto repeat = [](const std::string& s, int n) {
+        std::string r;
+        for (int i = 0; i < n; ++i) r += s;
+        return r;
+    };
+    const std::string texts[] = {
+        "A" + repeat(ten, 14),              // 29 bytes
+        std::string(28, 'a') + ten,         // 30: a double-byte character across byte 29
+        repeat(so, 15) + "1",               // 31: 15 full-width and one half-width
+        "a" + repeat("\x95\x5c", 15),       // 31: 表 behind one half-width byte
+        std::string(29, 'b') + ten,         // 31: the character ends the field
+    };
+    g_vecCreateTool = VEC_TOOL_TEXT;
+    double north = 0;
+    for (const std::string& t : texts) {
+        g_pickedDxfElement = 0;  // else the field retypes the text just placed
+        dlg_->OnTextField(t);
+        ClickAt(north, 0);
+        north += 10;
+    }
+    ASSERT_EQ(g_dxfElementCount, static_cast<int32_t>(std::size(texts)));
+    const auto dir = dxftest::ScratchDir("vectexts");
+    const std::string path = (dir / "texts.dxf").string();
+    QueueFileDialogAnswer(path);
+    dlg_->SaveAsDxf();
+    ASSERT_EQ(g_dxfModified, 0);
+
+    const dxftest::EzdxfReport oracle = dxftest::EzdxfRead(path);
+    if (oracle.ran) {
+        std::vector<std::string> seen;
+        for (const auto& e : oracle.entities)
+            if (e.kind == "TEXT") seen.push_back(e.textHex);
+        ASSERT_EQ(seen.size(), std::size(texts));
+        for (size_t i = 0; i < seen.size(); ++i) EXPECT_EQ(seen[i], dxftest::Hex(texts[i])) << i;
+    }
+    ASSERT_EQ(dxftest::ReadFresh(path), 0);
+    const std::vector<DxfElement> read = dxftest::Elements();
+    std::vector<std::string> back;
+    for (const DxfElement& e : read)
+        if (e.pen == DXF_PEN_TEXT) back.push_back(std::string(e.text, strnlen(e.text, sizeof e.text)));
+    ASSERT_EQ(back.size(), std::size(texts));
+    for (size_t i = 0; i < back.size(); ++i)
+        EXPECT_EQ(dxftest::Hex(back[i]), dxftest::Hex(texts[i])) << i << ": " << texts[i].size() << " bytes";
     std::filesystem::remove_all(dir);
 }
 
