@@ -100,8 +100,9 @@ public:
         if (id >= 0) m_held[id].alive = false;
     }
 
-    // Whether x/y[0..n-1] meets a polyline held other than the owner's part.
-    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part) {
+    // Whether x/y[0..n-1] meets a polyline held other than the owner's part; with
+    // `barriersOnly`, a barrier.
+    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool barriersOnly = false) {
         const Box box = BoxOf(x, y, n);
         ++m_query;
         m_near.clear();
@@ -111,6 +112,7 @@ public:
                 if (m_stamp[id] == m_query) continue;
                 m_stamp[id] = m_query;
                 const Held& h = m_held[id];
+                if (barriersOnly && h.owner != kBarrier) continue;
                 if (h.alive && (h.owner != owner || h.part != part) && h.box.Meets(box)) m_near.push_back(id);
             }
         });
@@ -259,6 +261,7 @@ private:
                 } else {
                     Blend(line.pieces[i], from, to);
                     if (!Clear(m_heldX, m_heldY, static_cast<int32_t>(i))) continue;
+                    if (i == 0 && line.closed && from > 0 && !Tied(line.pieces[0])) continue;
                 }
                 Take(i, to, last);
                 kept = true;
@@ -275,6 +278,13 @@ private:
                 m_weight[0] = 0;
             }
         }
+    }
+
+    // A closed line off the trace can lie wholly beyond a barrier and cross none: the way
+    // from its start to its trace point must cross none either.
+    bool Tied(const ContourSplinePiece& p) {
+        const double x[2] = {m_heldX[0], p.ax}, y[2] = {m_heldY[0], p.ay};
+        return !m_grid.Hits(x, y, 2, m_owner, PolylineGrid::kKept, true);
     }
 
     // Piece p from weight `from` at its start to `to` at its end.
