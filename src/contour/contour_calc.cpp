@@ -92,8 +92,8 @@ public:
           m_smoothness(smoothness),
           m_next(steps.first),
           m_committed(steps.first) {
-        // Splines through the points are kept from crossing other lines.
-        if (m_method == 2) m_border = ContourBorderSegments();
+        // Smoothed lines are kept from crossing other lines.
+        if (m_method == 1 || m_method == 2) m_border = ContourBorderSegments();
     }
     ~LevelPipeline() { Stop(); }
 
@@ -153,7 +153,7 @@ private:
     void Produce(ContourWorkspace& ws, int64_t k, Result& r) {
         const double level = m_steps.Level(k);
         ws.lineLimitHits = 0;
-        if (m_method == 2) {
+        if (m_method == 1 || m_method == 2) {
             ContourLevelBarriers& barriers = Barriers(ws);
             barriers.border = &m_border;
             r.skipped = TraceContourLevelWithBarriers(ws, level + m_tolerance, m_steps.interval / 2,

@@ -123,8 +123,8 @@ void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to);
 
 // Cuts the trace into polylines, smooths them by method and appends them at `level`. A
 // line cut short at smoothLimit counts in lineLimitHits. With barriers, the pieces of
-// splines through the points (method 2) that would cross another line are flattened
-// towards the trace until they do not.
+// smoothed lines (methods 1 and 2) that would cross another line are flattened towards
+// the trace until they do not.
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
                        double smoothness, ContourLevelBarriers* barriers = nullptr);
 

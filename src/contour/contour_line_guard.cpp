@@ -100,8 +100,9 @@ public:
         if (id >= 0) m_held[id].alive = false;
     }
 
-    // Whether x/y[0..n-1] meets a polyline held other than the owner's part.
-    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part) {
+    // Whether x/y[0..n-1] meets a polyline held other than the owner's part; with
+    // `barriersOnly`, a barrier.
+    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool barriersOnly = false) {
         const Box box = BoxOf(x, y, n);
         ++m_query;
         m_near.clear();
@@ -111,6 +112,7 @@ public:
                 if (m_stamp[id] == m_query) continue;
                 m_stamp[id] = m_query;
                 const Held& h = m_held[id];
+                if (barriersOnly && h.owner != kBarrier) continue;
                 if (h.alive && (h.owner != owner || h.part != part) && h.box.Meets(box)) m_near.push_back(id);
             }
         });
@@ -214,16 +216,118 @@ public:
         m_outX.clear();
         m_outY.clear();
         const size_t pieces = line.pieces.size();
-        for (size_t i = 0; i < pieces; ++i) {
-            KeepPiece(line.pieces[i], static_cast<int32_t>(i), i + 1 == pieces);
-            m_grid.Remove(pathIds[i]);
-            m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), owner, PolylineGrid::kKept, false);
+        if (line.offTrace) {
+            KeepOffTrace(pathIds);
+        } else {
+            for (size_t i = 0; i < pieces; ++i) {
+                KeepPiece(line.pieces[i], static_cast<int32_t>(i), i + 1 == pieces);
+                m_grid.Remove(pathIds[i]);
+                m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), owner, PolylineGrid::kKept, false);
+            }
         }
         line.x.swap(m_outX);
         line.y.swap(m_outY);
     }
 
 private:
+    // Piece i runs from weight w[i] to w[i + 1], 1 the spline and 0 the trace at the same
+    // parameter, so neighbours meet wherever they end. A piece clear at no end weight sends
+    // the one before it to end on the trace, and from the trace the trace itself is clear.
+    // A closed line ends at the weight it starts with; when it cannot, it starts again
+    // from the trace.
+    void KeepOffTrace(const std::vector<int32_t>& pathIds) {
+        const GuardedContourLine& line = *m_line;
+        const size_t pieces = line.pieces.size();
+        m_paths.assign(pathIds.begin(), pathIds.end());
+        m_kept.assign(pieces, -1);
+        m_cap.assign(pieces, 1.0);
+        m_weight.assign(pieces + 1, 0.0);
+        m_start.assign(pieces, 0);
+        bool usable = m_smoothing;
+        for (const ContourSplinePiece& p : line.pieces)
+            usable = usable && p.steps >= 1 && p.sample >= 0 &&
+                     static_cast<size_t>(p.sample) + p.steps < line.x.size();
+        m_weight[0] = usable ? 1.0 : 0.0;
+        size_t i = 0;
+        while (i < pieces) {
+            const bool last = i + 1 == pieces;
+            const double from = m_weight[i];
+            bool kept = false;
+            for (double to : {1.0, 0.5, 0.25, 0.0}) {
+                if (to > m_cap[i] || (!usable && to > 0)) continue;
+                if (last && line.closed && to != m_weight[0]) continue;
+                if (from == 0 && to == 0) {
+                    PiecePath(m_tx, m_ty, line, line.pieces[i], m_heldX, m_heldY);
+                } else {
+                    Blend(line.pieces[i], from, to);
+                    if (!Clear(m_heldX, m_heldY, static_cast<int32_t>(i))) continue;
+                    if (i == 0 && line.closed && from > 0 && !Tied(line.pieces[0])) continue;
+                }
+                Take(i, to, last);
+                kept = true;
+                break;
+            }
+            if (kept) {
+                ++i;
+            } else if (i > 0 && !(last && line.closed && m_weight[0] > 0)) {
+                --i;
+                Undo(i);
+                m_cap[i] = 0;
+            } else {
+                while (i > 0) Undo(--i);
+                m_weight[0] = 0;
+            }
+        }
+    }
+
+    // A closed line off the trace can lie wholly beyond a barrier and cross none: the way
+    // from its start to its trace point must cross none either.
+    bool Tied(const ContourSplinePiece& p) {
+        const double x[2] = {m_heldX[0], p.ax}, y[2] = {m_heldY[0], p.ay};
+        return !m_grid.Hits(x, y, 2, m_owner, PolylineGrid::kKept, true);
+    }
+
+    // Piece p from weight `from` at its start to `to` at its end.
+    void Blend(const ContourSplinePiece& p, double from, double to) {
+        const GuardedContourLine& line = *m_line;
+        const int32_t s = line.last - line.first;
+        m_heldX.clear();
+        m_heldY.clear();
+        for (int32_t k = 0; k <= p.steps; ++k) {
+            double tx = p.ax, ty = p.ay, w = from;
+            if (k == p.steps) {
+                tx = p.bx, ty = p.by, w = to;
+            } else if (k > 0) {
+                ContourTraceAt(m_tx + line.first, m_ty + line.first, s, p.from + k * (p.to - p.from) / p.steps,
+                               &tx, &ty);
+                w = from + (to - from) * k / p.steps;
+            }
+            const double sx = line.x[p.sample + k], sy = line.y[p.sample + k];
+            m_heldX.push_back(w == 1 ? sx : w == 0 ? tx : tx + w * (sx - tx));
+            m_heldY.push_back(w == 1 ? sy : w == 0 ? ty : ty + w * (sy - ty));
+        }
+    }
+
+    // The held points as piece i, ending at weight `to`; its end is the next one's start.
+    void Take(size_t i, double to, bool last) {
+        m_start[i] = m_outX.size();
+        const size_t n = last ? m_heldX.size() : m_heldX.size() - 1;
+        m_outX.insert(m_outX.end(), m_heldX.begin(), m_heldX.begin() + n);
+        m_outY.insert(m_outY.end(), m_heldY.begin(), m_heldY.begin() + n);
+        m_grid.Remove(m_paths[i]);
+        m_kept[i] = m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), m_owner, PolylineGrid::kKept, false);
+        m_weight[i + 1] = to;
+    }
+
+    // Piece i is no longer kept: its path is held again.
+    void Undo(size_t i) {
+        m_outX.resize(m_start[i]);
+        m_outY.resize(m_start[i]);
+        m_grid.Remove(m_kept[i]);
+        PiecePath(m_tx, m_ty, *m_line, m_line->pieces[i], m_pathX, m_pathY);
+        m_paths[i] = m_grid.Add(m_pathX.data(), m_pathY.data(), m_pathX.size(), m_owner, static_cast<int32_t>(i), false);
+    }
+
     // The piece's samples, or the same drawn towards the trace, or the trace itself, each
     // tested up to the next knot, where the next piece starts. A piece with samples left
     // out (the spline was not a number there) takes the trace; one cut short by the full
@@ -297,9 +401,42 @@ private:
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
     std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
+    // Of a line off the trace, per piece.
+    std::vector<int32_t> m_paths, m_kept;
+    std::vector<double> m_cap, m_weight;
+    std::vector<size_t> m_start;
 };
 
 }  // namespace
+
+void ContourTraceAt(const double* x, const double* y, int32_t s, double u, double* px, double* py) {
+    if (!(u < s)) {
+        *px = x[s], *py = y[s];
+        return;
+    }
+    const int32_t j = u > 0 ? static_cast<int32_t>(u) : 0;
+    const double f = u - j;
+    *px = f > 0 ? x[j] + f * (x[j + 1] - x[j]) : x[j];
+    *py = f > 0 ? y[j] + f * (y[j + 1] - y[j]) : y[j];
+}
+
+void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m,
+                          std::vector<ContourSplinePiece>& pieces) {
+    pieces.clear();
+    if (s < 1 || m < 2) return;
+    // The samples' parameters as SampleBSpline spaces them over u = 0..s.
+    auto at = [s, m](int32_t k) { return k * static_cast<double>(s) / (m - 1); };
+    auto add = [&](int32_t a, int32_t b) {
+        ContourSplinePiece p{a, b - a, b - a, true, false, at(a), at(b), 0, 0, 0, 0};
+        ContourTraceAt(x, y, s, p.from, &p.ax, &p.ay);
+        ContourTraceAt(x, y, s, p.to, &p.bx, &p.by);
+        pieces.push_back(p);
+    };
+    int32_t a = 0;
+    for (int32_t k = 1; k < m - 1; ++k)
+        if (std::floor(at(k)) > std::floor(at(k - 1))) add(a, k), a = k;
+    add(a, m - 1);
+}
 
 std::vector<ContourSegment> ContourBorderSegments() {
     std::vector<ContourSegment> out;

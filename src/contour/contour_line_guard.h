@@ -1,10 +1,10 @@
 #pragma once
-// Splines through the traced points overshoot, and where the levels lie close an overshoot
-// crosses the next level's line. A piece of such a spline that would cross another line is
-// drawn towards the trace until it does not. Lines of different levels are kept apart by
-// the level sets half an interval below and above each level: a line that crosses neither
-// stays between them, where no other level's line comes. Lines of one level are tested
-// against each other.
+// Splines through the traced points overshoot, and a B-spline cuts the trace's bends; where
+// the levels lie close either crosses the next level's line. A piece of such a spline that
+// would cross another line is drawn towards the trace until it does not. Lines of different
+// levels are kept apart by the level sets half an interval below and above each level: a
+// line that crosses neither stays between them, where no other level's line comes. Lines of
+// one level are tested against each other.
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -42,9 +42,22 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
 struct GuardedContourLine {
     int32_t first = 0, last = 0;  // in the trace arrays
     bool closed = false;
+    // A B-spline's pieces meet off the trace: they are drawn towards the trace point of
+    // the same parameter (from/to count trace segments) instead of to their path.
+    bool offTrace = false;
     std::vector<double> x, y;  // the smoothed line; replaced by the line kept
     std::vector<ContourSplinePiece> pieces;  // samples counted from 0; none: x, y stay
 };
+
+// The point at parameter u of the polyline x/y[0..s]: vertex floor(u) plus the fraction
+// of the segment after it.
+void ContourTraceAt(const double* x, const double* y, int32_t s, double u, double* px, double* py);
+
+// The pieces of a B-spline sampled m times over the polyline's s segments (samples
+// counted from 0): one per trace segment, each from the first sample at or past the
+// segment's start.
+void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m,
+                          std::vector<ContourSplinePiece>& pieces);
 
 // Keeps every line clear of the barriers and of the level's other lines, in line order:
 // each piece is tested against the lines already kept and the traces of those still to

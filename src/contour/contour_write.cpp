@@ -357,7 +357,7 @@ int32_t SmoothContourPolyline(ContourWorkspace& ws, const double* px, const doub
 void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& out, int32_t method,
                        double smoothness, ContourLevelBarriers* barriers) {
     // Guarded splines are all made before any is written: each is kept clear of the others.
-    const bool guard = method == 2 && barriers != nullptr;
+    const bool guard = (method == 1 || method == 2) && barriers != nullptr;
     std::vector<GuardedContourLine> held;
     auto handle = [&](int32_t first, int32_t last) {
         const int32_t s = last - first;
@@ -378,6 +378,11 @@ void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& ou
             if (count < 2) return;
             line.x.assign(&ws.smoothX[1], &ws.smoothX[1] + count);
             line.y.assign(&ws.smoothY[1], &ws.smoothY[1] + count);
+            if (method == 1) {
+                line.offTrace = true;
+                BSplineContourPieces(px, py, s, count, line.pieces);
+                return;
+            }
             line.pieces = ws.splinePieces;
             for (ContourSplinePiece& piece : line.pieces) --piece.sample;
             return;
@@ -410,7 +415,9 @@ void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& ou
     GuardContourLines(&ws.traceX[0], &ws.traceY[0], held, *barriers);
     for (const GuardedContourLine& line : held) {
         if (line.x.size() < 2) continue;
-        const int16_t code = line.last - line.first == 1 ? kContourCodeStraight : kContourCodeSplineThrough;
+        const int16_t code = line.last - line.first == 1 ? kContourCodeStraight
+                             : method == 1                ? kContourCodeBSpline
+                                                          : kContourCodeSplineThrough;
         out.WriteLine(code, level, line.x.data(), line.y.data(), static_cast<int32_t>(line.x.size()));
     }
 }

@@ -1,6 +1,6 @@
 // Contour lines of different lines never cross, whatever the line method: a contour map
-// whose levels cross is wrong. Counted on the real grid survey by a plain segment-segment
-// test over buckets, without the program's own geometry.
+// whose levels cross is wrong. Counted on the real grid survey and on the scattered one by
+// a plain segment-segment test over buckets, without the program's own geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -113,8 +113,8 @@ protected:
     }
 
     // Every method at each interval, smoothness 20: no two lines of the work file meet.
-    void Check(std::initializer_list<double> intervals) {
-        ASSERT_TRUE(LoadJacksboroTin());
+    void Check(bool (*load)(), std::initializer_list<double> intervals) {
+        ASSERT_TRUE(load());
         for (double interval : intervals) {
             PrepareContourRun(m_dir, interval);
             g_contourSmoothness = 20;
@@ -156,13 +156,27 @@ TEST_F(ContourCrossings, JacksboroGridAtTenAndFiveMetres) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
 #endif
-    Check({10, 5});
+    Check(LoadJacksboroTin, {10, 5});
+}
+
+// Scattered points bend the lines more sharply than the grid, so smoothing strays further
+// from the trace.
+TEST_F(ContourCrossings, JacksboroScatterAtTenAndFiveMetres) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
+#endif
+    Check(LoadJacksboroScatterTin, {10, 5});
 }
 
 // Some ten seconds: with NOSTREL_SLOW_ORACLES set.
 TEST_F(ContourCrossings, JacksboroGridAtTwoMetres) {
     if (!std::getenv("NOSTREL_SLOW_ORACLES")) GTEST_SKIP() << "set NOSTREL_SLOW_ORACLES to run";
-    Check({2});
+    Check(LoadJacksboroTin, {2});
+}
+
+TEST_F(ContourCrossings, JacksboroScatterAtTwoMetres) {
+    if (!std::getenv("NOSTREL_SLOW_ORACLES")) GTEST_SKIP() << "set NOSTREL_SLOW_ORACLES to run";
+    Check(LoadJacksboroScatterTin, {2});
 }
 
 }  // namespace
