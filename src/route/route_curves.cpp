@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/geometry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "route/curve_report.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
 
@@ -46,7 +48,6 @@ bool ClothoidAt(double a, double r, ClothoidElements* out) {
     return true;
 }
 
-// Wrapped angular distance in [0, pi].
 // The centres of the circles R (into KE1) and R2 (into KE2) of the egg clothoid whose
 // wider end lies at `anchor` with the route's tangent `tangent` there, turning to the side
 // sgn (+1 right). With R > R2 the route runs away from the clothoid's origin, else toward
@@ -67,6 +68,7 @@ void DeriveEggCentres(IpPoint& ip, const IpPoint& anchor, double tangent, double
     ip.ke2Y = oy + c2.xm * fy + d2 * ny;
 }
 
+// Wrapped angular distance in [0, pi].
 double AngleGap(double a, double b) {
     double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
     return d > kPi ? 2.0 * kPi - d : d;
@@ -155,6 +157,8 @@ bool CalcRouteCurves() {
         return false;
     }
     g_stationCount = 0;
+    // An egg that cannot be laid stops the computation and leaves the IPs as they were.
+    const std::vector<IpPoint> entered(g_ipPoints + 1, g_ipPoints + 1 + n);
 
     IpPoint& bp = g_ipPoints[1];
     IpPoint& ep = g_ipPoints[n];
@@ -174,6 +178,13 @@ bool CalcRouteCurves() {
 
     const double tol = g_routeTolerance;
     double lastX = bp.x, lastY = bp.y, lastD = g_bpAddedDistance;
+    auto refuseEgg = [&](const IpPoint& ip, const std::string& why) {
+        const std::string text = IpNameUtf8(ip) + std::to_string(ip.number) + why;
+        std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
+        g_stationCount = 0;
+        ShowMessage(text, "", msg::kOk | msg::kIconError);
+        return false;
+    };
     for (int32_t i = 2; i < n; ++i) {
         IpPoint& prev = g_ipPoints[i - 1];
         IpPoint& ip = g_ipPoints[i];
@@ -371,13 +382,8 @@ bool CalcRouteCurves() {
             const double apart = std::hypot(m1x - m2x, m1y - m2y);
             const double joined = std::hypot(c2.xm - c1.xm, (r + c1.shift) - (r2 + c2.shift));
             const double slack = tol > 0.0 ? tol : 1e-9;
-            if (apart < slack || std::fabs(apart - joined) > slack) {
-                ShowMessage(IpNameUtf8(ip) + std::to_string(ip.number) +
-                                "の卵形区間の円の中心が入力されていないか、曲線と合いません。",
-                            "", msg::kOk | msg::kIconError);
-                g_stationCount = 0;
-                return false;
-            }
+            if (apart < slack || std::fabs(apart - joined) > slack)
+                return refuseEgg(ip, "の卵形区間の円の中心が入力されていないか、曲線と合いません。");
             const double alpha = std::atan((m1y - m2y) / (m1x - m2x));
             const double beta = std::atan((c2.xm - c1.xm) / ((r + c1.shift) - (r2 + c2.shift)));
             const double cand1 =
@@ -400,8 +406,6 @@ bool CalcRouteCurves() {
             }
             ip.centerX = ox;
             ip.centerY = oy;
-            ip.ka1Distance = ip.ke1Distance = prev.addedDistance;
-            ip.ke2Distance = ip.ka2Distance = prev.addedDistance + ip.arcLength;
             if (r > r2) {
                 ip.ka1X = prev.x;
                 ip.ka1Y = prev.y;
@@ -413,6 +417,43 @@ bool CalcRouteCurves() {
                 ip.ka2X = next.x;
                 ip.ka2Y = next.y;
             }
+            // The egg has no straight or clothoid of its own to reach the legs: its start
+            // must lie on the incoming leg at or after where the route got to, its end on
+            // the outgoing leg, both tangent to them. Anything else would be a kink the
+            // route runs through without a word.
+            const double turnBy = r > r2 ? sgn : -sgn;
+            const double startTangent = phi + turnBy * c1.tauRad;
+            const double endTangent = phi + turnBy * c2.tauRad;
+            auto offLine = [](double px, double py, double x, double y, double azimuth) {
+                return std::fabs((py - y) * std::cos(azimuth) - (px - x) * std::sin(azimuth));
+            };
+            // The biggest bend of the route from `before` through `between` to `after`.
+            auto bend = [](double before, double between, double after) {
+                return std::max(AngleGap(before, between), AngleGap(between, after));
+            };
+            const double intoEgg = std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY) > slack
+                                       ? RouteAzimuth(lastX, lastY, ip.ka1X, ip.ka1Y)
+                                       : thetaIn;
+            const bool startMeets = (ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y >= -slack &&
+                                    offLine(prev.x, prev.y, ip.ka1X, ip.ka1Y, startTangent) <= slack &&
+                                    offLine(ip.x, ip.y, ip.ka1X, ip.ka1Y, startTangent) <= slack;
+            if (!startMeets)
+                return refuseEgg(ip, "の卵形区間が前の路線区間と接しません（折れ角 " +
+                                         FormatDms(ToDms(bend(thetaIn, intoEgg, startTangent))) +
+                                         "）。");
+            const double outOfEgg = std::hypot(next.x - ip.ka2X, next.y - ip.ka2Y) > slack
+                                        ? RouteAzimuth(ip.ka2X, ip.ka2Y, next.x, next.y)
+                                        : thetaOut;
+            const bool endMeets = (ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y <= d2 + slack &&
+                                  offLine(ip.x, ip.y, ip.ka2X, ip.ka2Y, endTangent) <= slack &&
+                                  offLine(next.x, next.y, ip.ka2X, ip.ka2Y, endTangent) <= slack;
+            if (!endMeets)
+                return refuseEgg(ip, "の卵形区間が次の路線区間と接しません（折れ角 " +
+                                         FormatDms(ToDms(bend(endTangent, outOfEgg, thetaOut))) +
+                                         "）。");
+            // Its chainage counts from where it starts, after the straight that leads to it.
+            ip.ka1Distance = ip.ke1Distance = lastD + std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY);
+            ip.ke2Distance = ip.ka2Distance = ip.ka1Distance + ip.arcLength;
             lastX = ip.ka2X;
             lastY = ip.ka2Y;
             lastD = ip.ka2Distance;
