@@ -424,35 +424,39 @@ bool CalcRouteCurves() {
             const double turnBy = r > r2 ? sgn : -sgn;
             const double startTangent = phi + turnBy * c1.tauRad;
             const double endTangent = phi + turnBy * c2.tauRad;
-            auto offLine = [](double px, double py, double x, double y, double azimuth) {
-                return std::fabs((py - y) * std::cos(azimuth) - (px - x) * std::sin(azimuth));
+            // The egg's end at (x, y), where the route's tangent is `tangent`, lies on the
+            // leg a -> b when the tangent line passes both IPs of the leg.
+            auto onLeg = [&](double x, double y, double tangent, const IpPoint& a,
+                             const IpPoint& b) {
+                const double cx = std::cos(tangent), cy = std::sin(tangent);
+                auto off = [&](const IpPoint& p) {
+                    return std::fabs((p.y - y) * cx - (p.x - x) * cy);
+                };
+                return off(a) <= slack && off(b) <= slack;
             };
-            // The biggest bend of the route from `before` through `between` to `after`.
-            auto bend = [](double before, double between, double after) {
-                return std::max(AngleGap(before, between), AngleGap(between, after));
+            // The biggest bend of the route from `before` through `between` to `after`,
+            // `between` the way from (x1, y1) to (x2, y2), or `otherwise` when they meet.
+            auto refuse = [&](const char* leg, double before, double x1, double y1, double x2,
+                              double y2, double otherwise, double after) {
+                const double between = std::hypot(x2 - x1, y2 - y1) > slack
+                                           ? RouteAzimuth(x1, y1, x2, y2)
+                                           : otherwise;
+                const double bend =
+                    std::max(AngleGap(before, between), AngleGap(between, after));
+                return refuseEgg(ip, std::string("の卵形区間が") + leg +
+                                         "の路線区間と接しません（折れ角 " +
+                                         FormatDms(ToDms(bend)) + "）。");
             };
-            const double intoEgg = std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY) > slack
-                                       ? RouteAzimuth(lastX, lastY, ip.ka1X, ip.ka1Y)
-                                       : thetaIn;
-            const bool startMeets = (ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y >= -slack &&
-                                    offLine(prev.x, prev.y, ip.ka1X, ip.ka1Y, startTangent) <= slack &&
-                                    offLine(ip.x, ip.y, ip.ka1X, ip.ka1Y, startTangent) <= slack;
-            if (!startMeets)
-                return refuseEgg(ip, "の卵形区間が前の路線区間と接しません（折れ角 " +
-                                         FormatDms(ToDms(bend(thetaIn, intoEgg, startTangent))) +
-                                         "）。");
-            const double outOfEgg = std::hypot(next.x - ip.ka2X, next.y - ip.ka2Y) > slack
-                                        ? RouteAzimuth(ip.ka2X, ip.ka2Y, next.x, next.y)
-                                        : thetaOut;
-            const bool endMeets = (ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y <= d2 + slack &&
-                                  offLine(ip.x, ip.y, ip.ka2X, ip.ka2Y, endTangent) <= slack &&
-                                  offLine(next.x, next.y, ip.ka2X, ip.ka2Y, endTangent) <= slack;
-            if (!endMeets)
-                return refuseEgg(ip, "の卵形区間が次の路線区間と接しません（折れ角 " +
-                                         FormatDms(ToDms(bend(endTangent, outOfEgg, thetaOut))) +
-                                         "）。");
+            if ((ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y < -slack ||
+                !onLeg(ip.ka1X, ip.ka1Y, startTangent, prev, ip))
+                return refuse("前", thetaIn, lastX, lastY, ip.ka1X, ip.ka1Y, thetaIn, startTangent);
+            if ((ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y > d2 + slack ||
+                !onLeg(ip.ka2X, ip.ka2Y, endTangent, ip, next))
+                return refuse("次", endTangent, ip.ka2X, ip.ka2Y, next.x, next.y, thetaOut,
+                              thetaOut);
             // Its chainage counts from where it starts, after the straight that leads to it.
-            ip.ka1Distance = ip.ke1Distance = lastD + std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY);
+            ip.ka1Distance = ip.ke1Distance =
+                lastD + std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY);
             ip.ke2Distance = ip.ka2Distance = ip.ka1Distance + ip.arcLength;
             lastX = ip.ka2X;
             lastY = ip.ka2Y;

@@ -166,7 +166,8 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
 // Plus stakes and interval stations of one section; `beforeEnd` sees every candidate.
 // A candidate at the section's start is left to the start's own station, when it has one.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
-                const std::function<bool(double)>& beforeEnd = nullptr, bool startHasStation = true) {
+                const std::function<bool(double)>& beforeEnd = nullptr,
+                bool startHasStation = true) {
     const double interval = layout.interval;
     double c = std::trunc(s / interval) * interval;
     if (c <= s) c += interval;
@@ -646,7 +647,8 @@ bool CalcRouteStations() {
                 NormalStakes(st, toRight * ux, toRight * uy, layout);
                 return true;
             };
-            const bool eggBare = straightBare || std::hypot(ip.ka1X - startX, ip.ka1Y - startY) > tol;
+            const bool eggBare =
+                straightBare || std::hypot(ip.ka1X - startX, ip.ka1Y - startY) > tol;
             if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare)) return false;
             startBare = true;
             startD = ip.ka2Distance;
