@@ -5,10 +5,12 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "model/geometry.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "route/curve_report.h"
 #include "route/route_calc.h"
 #include "route/route_calc_internal.h"
 
@@ -46,7 +48,6 @@ bool ClothoidAt(double a, double r, ClothoidElements* out) {
     return true;
 }
 
-// Wrapped angular distance in [0, pi].
 // The centres of the circles R (into KE1) and R2 (into KE2) of the egg clothoid whose
 // wider end lies at `anchor` with the route's tangent `tangent` there, turning to the side
 // sgn (+1 right). With R > R2 the route runs away from the clothoid's origin, else toward
@@ -67,6 +68,7 @@ void DeriveEggCentres(IpPoint& ip, const IpPoint& anchor, double tangent, double
     ip.ke2Y = oy + c2.xm * fy + d2 * ny;
 }
 
+// Wrapped angular distance in [0, pi].
 double AngleGap(double a, double b) {
     double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
     return d > kPi ? 2.0 * kPi - d : d;
@@ -155,6 +157,8 @@ bool CalcRouteCurves() {
         return false;
     }
     g_stationCount = 0;
+    // An egg that cannot be laid stops the computation and leaves the IPs as they were.
+    const std::vector<IpPoint> entered(g_ipPoints + 1, g_ipPoints + 1 + n);
 
     IpPoint& bp = g_ipPoints[1];
     IpPoint& ep = g_ipPoints[n];
@@ -174,6 +178,13 @@ bool CalcRouteCurves() {
 
     const double tol = g_routeTolerance;
     double lastX = bp.x, lastY = bp.y, lastD = g_bpAddedDistance;
+    auto refuseEgg = [&](const IpPoint& ip, const std::string& why) {
+        const std::string text = IpNameUtf8(ip) + std::to_string(ip.number) + why;
+        std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
+        g_stationCount = 0;
+        ShowMessage(text, "", msg::kOk | msg::kIconError);
+        return false;
+    };
     for (int32_t i = 2; i < n; ++i) {
         IpPoint& prev = g_ipPoints[i - 1];
         IpPoint& ip = g_ipPoints[i];
@@ -371,13 +382,8 @@ bool CalcRouteCurves() {
             const double apart = std::hypot(m1x - m2x, m1y - m2y);
             const double joined = std::hypot(c2.xm - c1.xm, (r + c1.shift) - (r2 + c2.shift));
             const double slack = tol > 0.0 ? tol : 1e-9;
-            if (apart < slack || std::fabs(apart - joined) > slack) {
-                ShowMessage(IpNameUtf8(ip) + std::to_string(ip.number) +
-                                "の卵形区間の円の中心が入力されていないか、曲線と合いません。",
-                            "", msg::kOk | msg::kIconError);
-                g_stationCount = 0;
-                return false;
-            }
+            if (apart < slack || std::fabs(apart - joined) > slack)
+                return refuseEgg(ip, "の卵形区間の円の中心が入力されていないか、曲線と合いません。");
             const double alpha = std::atan((m1y - m2y) / (m1x - m2x));
             const double beta = std::atan((c2.xm - c1.xm) / ((r + c1.shift) - (r2 + c2.shift)));
             const double cand1 =
@@ -400,8 +406,6 @@ bool CalcRouteCurves() {
             }
             ip.centerX = ox;
             ip.centerY = oy;
-            ip.ka1Distance = ip.ke1Distance = prev.addedDistance;
-            ip.ke2Distance = ip.ka2Distance = prev.addedDistance + ip.arcLength;
             if (r > r2) {
                 ip.ka1X = prev.x;
                 ip.ka1Y = prev.y;
@@ -413,6 +417,47 @@ bool CalcRouteCurves() {
                 ip.ka2X = next.x;
                 ip.ka2Y = next.y;
             }
+            // The egg has no straight or clothoid of its own to reach the legs: its start
+            // must lie on the incoming leg at or after where the route got to, its end on
+            // the outgoing leg, both tangent to them. Anything else would be a kink the
+            // route runs through without a word.
+            const double turnBy = r > r2 ? sgn : -sgn;
+            const double startTangent = phi + turnBy * c1.tauRad;
+            const double endTangent = phi + turnBy * c2.tauRad;
+            // The egg's end at (x, y), where the route's tangent is `tangent`, lies on the
+            // leg a -> b when the tangent line passes both IPs of the leg.
+            auto onLeg = [&](double x, double y, double tangent, const IpPoint& a,
+                             const IpPoint& b) {
+                const double cx = std::cos(tangent), cy = std::sin(tangent);
+                auto off = [&](const IpPoint& p) {
+                    return std::fabs((p.y - y) * cx - (p.x - x) * cy);
+                };
+                return off(a) <= slack && off(b) <= slack;
+            };
+            // The biggest bend of the route from `before` through `between` to `after`,
+            // `between` the way from (x1, y1) to (x2, y2), or `otherwise` when they meet.
+            auto refuse = [&](const char* leg, double before, double x1, double y1, double x2,
+                              double y2, double otherwise, double after) {
+                const double between = std::hypot(x2 - x1, y2 - y1) > slack
+                                           ? RouteAzimuth(x1, y1, x2, y2)
+                                           : otherwise;
+                const double bend =
+                    std::max(AngleGap(before, between), AngleGap(between, after));
+                return refuseEgg(ip, std::string("の卵形区間が") + leg +
+                                         "の路線区間と接しません（折れ角 " +
+                                         FormatDms(ToDms(bend)) + "）。");
+            };
+            if ((ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y < -slack ||
+                !onLeg(ip.ka1X, ip.ka1Y, startTangent, prev, ip))
+                return refuse("前", thetaIn, lastX, lastY, ip.ka1X, ip.ka1Y, thetaIn, startTangent);
+            if ((ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y > d2 + slack ||
+                !onLeg(ip.ka2X, ip.ka2Y, endTangent, ip, next))
+                return refuse("次", endTangent, ip.ka2X, ip.ka2Y, next.x, next.y, thetaOut,
+                              thetaOut);
+            // Its chainage counts from where it starts, after the straight that leads to it.
+            ip.ka1Distance = ip.ke1Distance =
+                lastD + std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY);
+            ip.ke2Distance = ip.ka2Distance = ip.ka1Distance + ip.arcLength;
             lastX = ip.ka2X;
             lastY = ip.ka2Y;
             lastD = ip.ka2Distance;

@@ -164,8 +164,10 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
 }
 
 // Plus stakes and interval stations of one section; `beforeEnd` sees every candidate.
+// A candidate at the section's start is left to the start's own station, when it has one.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
-                const std::function<bool(double)>& beforeEnd = nullptr) {
+                const std::function<bool(double)>& beforeEnd = nullptr,
+                bool startHasStation = true) {
     const double interval = layout.interval;
     double c = std::trunc(s / interval) * interval;
     if (c <= s) c += interval;
@@ -174,7 +176,7 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
         if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
         ++layout.number;
-        if (std::fabs(c - s) <= layout.tol) continue;
+        if (startHasStation && std::fabs(c - s) <= layout.tol) continue;
         const std::string name = g_stationNaming == 2
                                      ? AddedDistanceName(c)
                                      : Format("%s%d", layout.prefix, layout.number);
@@ -400,6 +402,8 @@ bool CalcRouteStations() {
     PerpendicularStakes(*bpSt, firstLeg.x, firstLeg.y, layout);
 
     double startD = g_bpAddedDistance, startX = bp.x, startY = bp.y;
+    // An egg's ends get no station of their own.
+    bool startBare = false;
     const double tol = layout.tol;
     for (int32_t i = 2; i <= n; ++i) {
         const IpPoint& prev = g_ipPoints[i - 1];
@@ -415,9 +419,12 @@ bool CalcRouteStations() {
             Unit dir = UnitBetween(startX, startY, ip.x, ip.y);
             if (std::hypot(ip.x - startX, ip.y - startY) <= 1e-12) dir = leg;
             if (!RunSection(layout, startD, e, 2,
-                            Straight(startD, startX, startY, dir.x, dir.y, layout)))
+                            Straight(startD, startX, startY, dir.x, dir.y, layout), nullptr,
+                            !startBare))
                 return false;
         }
+        const bool straightBare = startBare;
+        startBare = false;
 
         if (type == kCurveNone && i < n) {
             const std::string name = RawName(ip) + Format("%d", ip.number);
@@ -640,7 +647,10 @@ bool CalcRouteStations() {
                 NormalStakes(st, toRight * ux, toRight * uy, layout);
                 return true;
             };
-            if (!RunSection(layout, s, ip.ka2Distance, 40, egg)) return false;
+            const bool eggBare =
+                straightBare || std::hypot(ip.ka1X - startX, ip.ka1Y - startY) > tol;
+            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare)) return false;
+            startBare = true;
             startD = ip.ka2Distance;
             startX = ip.ka2X;
             startY = ip.ka2Y;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -572,7 +573,19 @@ TEST_F(RouteCalc, EggSectionWithoutEnteredCentresLeavesItsLegTangentially) {
 // The egg IP through the route file: written, read and written again to the same bytes,
 // and the route read back computes the same stations.
 TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
-    SetIps({{"BP", 1000, 2000}, {"IP", 1030, 2045, 300, 120, 0, 150}, {"EP", 1060, 2160}});
+    // An egg from BP on R = 300 to R2 = 150, IP and EP on its tangents.
+    const double a = 120, r = 300, r2 = 150, theta0 = 1.0;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    const PlanPoint bp = {1000, 2000};
+    const PlanPoint ka2 = SimpsonCurve(bp, theta0, 1 / r, 1 / (a * a), lr2 - lr);
+    const double theta1 = theta0 + (lr2 * lr2 - lr * lr) / (2 * a * a);
+    const double along = ((ka2.x - bp.x) * std::sin(theta1) - (ka2.y - bp.y) * std::cos(theta1)) /
+                         std::sin(theta1 - theta0);
+    // To the millimetre, as the file keeps them.
+    auto mm = [](double v) { return std::round(v * 1000) / 1000; };
+    SetIps({{"BP", bp.x, bp.y},
+            {"IP", mm(bp.x + along * std::cos(theta0)), mm(bp.y + along * std::sin(theta0)), r, a, 0, r2},
+            {"EP", mm(ka2.x + 150 * std::cos(theta1)), mm(ka2.y + 150 * std::sin(theta1))}});
     g_stationInterval = 10;
     CalcRoute();
     ASSERT_TRUE(Messages().empty()) << Messages()[0];
@@ -649,17 +662,31 @@ TEST_F(RouteCalc, EggSectionFollowsItsClothoid) {
     // One clothoid A = 120 from the circle R = 300 down to R2 = 150, entered at IP 1.
     const double a = 120, r = 300, r2 = 150;
     struct Circle {
-        double xm, shift;
+        double xm, shift, x, y, tau;
     };
     auto elements = [&](double radius) {
         const double l = a * a / radius, tau = l / (2 * radius);
         double x = 0, y = 0;
         IntegrateClothoid(a, l, &x, &y);
-        return Circle{x - radius * std::sin(tau), y + radius * std::cos(tau) - radius};
+        return Circle{x - radius * std::sin(tau), y + radius * std::cos(tau) - radius, x, y, tau};
     };
     const Circle c1 = elements(r), c2 = elements(r2);
-    const double apart = std::hypot(c2.xm - c1.xm, (r + c1.shift) - (r2 + c2.shift));
-    SetIps({{"BP", 0, 0}, {"IP", 100, 0, r, a, 0, r2}, {"EP", 150, 100}});
+    const double dx = c2.xm - c1.xm, dy = (r2 + c2.shift) - (r + c1.shift);
+    const double apart = std::hypot(dx, dy);
+    // The centres turn the clothoid's own axes (X along its origin tangent, Y to the right,
+    // toward the centres) so that M1 -> M2 points along (0.6, 0.8). The egg starts at BP;
+    // IP and EP lie on its tangents.
+    const double phi = std::atan2(0.8, 0.6) - std::atan2(dy, dx);
+    auto turned = [&](double u, double v) {
+        return PlanPoint{u * std::cos(phi) - v * std::sin(phi), u * std::sin(phi) + v * std::cos(phi)};
+    };
+    const PlanPoint end = turned(c2.x - c1.x, c2.y - c1.y);
+    const double t1 = phi + c1.tau, t2 = phi + c2.tau;
+    const double along = (end.x * std::sin(t2) - end.y * std::cos(t2)) / std::sin(t2 - t1);
+    const PlanPoint ipAt = {along * std::cos(t1), along * std::sin(t1)};
+    SetIps({{"BP", 0, 0},
+            {"IP", ipAt.x, ipAt.y, r, a, 0, r2},
+            {"EP", end.x + 100 * std::cos(t2), end.y + 100 * std::sin(t2)}});
     g_ipPoints[2].ke1X = 0;
     g_ipPoints[2].ke1Y = r;
     g_ipPoints[2].ke2X = apart * 0.6;
@@ -698,7 +725,7 @@ TEST_F(RouteCalc, EggSectionFollowsItsClothoid) {
 
     // Centres the clothoid cannot join are refused.
     ClearRecordedMessages();
-    SetIps({{"BP", 0, 0}, {"IP", 100, 0, r, a, 0, r2}, {"EP", 150, 100}});
+    SetIps({{"BP", 0, 0}, {"IP", ipAt.x, ipAt.y, r, a, 0, r2}, {"EP", 150, 100}});
     g_ipPoints[2].ke1Y = r;
     g_ipPoints[2].ke2X = apart + 1;
     g_ipPoints[2].ke2Y = r;
@@ -723,4 +750,326 @@ TEST_F(RouteCalc, SimpleCircleGetsItsSpWithoutAnIntervalStationOnTheArc) {
     ASSERT_NE(sp, nullptr);
     EXPECT_NEAR(sp->addedDistance, g_ipPoints[2].ke1Distance + r * ia / 2, 1e-9);
     EXPECT_EQ(sp->number, 5);
+}
+
+namespace {
+// An alignment told by its curvature alone: pieces whose curvature changes linearly along
+// them (positive turning right, toward growing azimuth), each possibly after a bend at an
+// angle point. Points come from Simpson's rule on the direction; the direction itself is
+// the closed integral of the curvature.
+struct Piece {
+    double length, k0, k1;
+    double bendBefore = 0;
+};
+struct Pose {
+    PlanPoint p;
+    double theta;
+};
+struct Alignment {
+    PlanPoint start;
+    double theta0;
+    std::vector<Piece> pieces;
+
+    double Length() const {
+        double total = 0;
+        for (const Piece& piece : pieces) total += piece.length;
+        return total;
+    }
+    // The pose `t` metres into piece k (after its bend), the pieces before it run in full.
+    Pose Into(size_t k, double t) const {
+        Pose pose{start, theta0};
+        for (size_t j = 0; j <= k; ++j) {
+            const Piece& piece = pieces[j];
+            const double run = j < k ? piece.length : std::min(t, piece.length);
+            pose.theta += piece.bendBefore;
+            const int n = 2 * std::max(100, static_cast<int>(std::ceil(run)));
+            const double h = run / n;
+            auto heading = [&](double u) {
+                return pose.theta + piece.k0 * u + (piece.k1 - piece.k0) * u * u / (2 * piece.length);
+            };
+            double sx = 0, sy = 0;
+            for (int i = 0; i <= n; ++i) {
+                const double w = (i == 0 || i == n) ? 1 : (i % 2 ? 4 : 2);
+                sx += w * std::cos(heading(i * h));
+                sy += w * std::sin(heading(i * h));
+            }
+            pose.p = {pose.p.x + sx * h / 3, pose.p.y + sy * h / 3};
+            pose.theta = heading(run);
+        }
+        return pose;
+    }
+    // The pose at arc length s from the start.
+    Pose At(double s) const {
+        size_t k = 0;
+        while (k + 1 < pieces.size() && s > pieces[k].length) s -= pieces[k++].length;
+        return Into(k, s);
+    }
+    Pose StartOf(size_t k) const { return Into(k, 0); }
+    Pose EndOf(size_t k) const { return Into(k, pieces[k].length); }
+};
+
+// Where the tangent lines of two poses cross: the IP of the curve between them.
+PlanPoint TangentsMeet(const Pose& a, const Pose& b) {
+    const double dx0 = std::cos(a.theta), dy0 = std::sin(a.theta);
+    const double dx1 = std::cos(b.theta), dy1 = std::sin(b.theta);
+    const double t = ((b.p.x - a.p.x) * dy1 - (b.p.y - a.p.y) * dx1) / (dx0 * dy1 - dy0 * dx1);
+    return {a.p.x + t * dx0, a.p.y + t * dy0};
+}
+
+double Azimuth(PlanPoint a, PlanPoint b) { return std::atan2(b.y - a.y, b.x - a.x); }
+
+double AngleBetween(double a, double b) {
+    double d = std::fmod(std::fabs(a - b), 2 * kPi);
+    return d > kPi ? 2 * kPi - d : d;
+}
+
+// An egg IP on a route, with what comes before and after it:
+//  - optionally a clothoid curve IP (A, Rc, arc, A') on the way to it;
+//  - R > R2: the egg starts at an IP on the route (BP, or an angle point after `lead`), runs
+//    from R to R2 and then straight on `tail` metres to EP;
+//  - R < R2: `lead` metres of straight, the egg from R to R2 ending at the IP after it,
+//    an angle point when `tail` > 0 with `tail` metres on to EP, else EP itself.
+struct EggLayout {
+    double r, a, r2;
+    double turn;  // +1 right, -1 left
+    double theta0, lead, tail, bend;
+    bool curveBefore = false;
+    double rc = 300, ac1 = 150, ac2 = 180, arc = 0.4, curveTurn = 1, s0 = 120;
+};
+
+struct BuiltEgg {
+    Alignment path;
+    std::vector<IpInput> ips;
+    size_t eggIp;        // record number of the egg IP
+    size_t eggPiece;     // index of the egg's piece
+};
+
+BuiltEgg Build(const EggLayout& e, PlanPoint bp) {
+    BuiltEgg out{{bp, e.theta0, {}}, {}, 0, 0};
+    std::vector<Piece>& pieces = out.path.pieces;
+    const bool shrinking = e.r > e.r2;
+    const double kc = e.curveTurn / e.rc;
+    size_t curveIn = 0, curveOut = 0;
+    if (e.curveBefore) {
+        pieces.push_back({e.s0, 0, 0});
+        curveIn = pieces.size();
+        pieces.push_back({e.ac1 * e.ac1 / e.rc, 0, kc});
+        pieces.push_back({e.arc * e.rc, kc, kc});
+        curveOut = pieces.size();
+        pieces.push_back({e.ac2 * e.ac2 / e.rc, kc, 0});
+    }
+    const bool anglePointBefore = shrinking && e.lead > 0;
+    if (e.lead > 0) pieces.push_back({e.lead, 0, 0});
+    out.eggPiece = pieces.size();
+    pieces.push_back({std::fabs(e.a * e.a / e.r - e.a * e.a / e.r2), e.turn / e.r, e.turn / e.r2,
+                      anglePointBefore ? e.bend : 0});
+    const size_t eggPiece = out.eggPiece;
+    if (shrinking) pieces.push_back({e.tail, 0, 0});
+    else if (e.tail > 0) pieces.push_back({e.tail, 0, 0, e.bend});
+
+    const Alignment& path = out.path;
+    out.ips.push_back({"BP", bp.x, bp.y});
+    if (e.curveBefore) {
+        const PlanPoint ip = TangentsMeet(path.StartOf(curveIn), path.EndOf(curveOut));
+        out.ips.push_back({"IP", ip.x, ip.y, e.rc, e.ac1, e.ac2});
+    }
+    if (anglePointBefore) {
+        const PlanPoint p = path.StartOf(eggPiece).p;
+        out.ips.push_back({"IP", p.x, p.y});
+    }
+    const PlanPoint c = TangentsMeet(path.StartOf(eggPiece), path.EndOf(eggPiece));
+    out.ips.push_back({"IP", c.x, c.y, e.r, e.a, 0, e.r2});
+    out.eggIp = out.ips.size();
+    if (!shrinking && e.tail > 0) {
+        const PlanPoint q = path.EndOf(eggPiece).p;
+        out.ips.push_back({"IP", q.x, q.y});
+    }
+    const PlanPoint ep = path.At(path.Length()).p;
+    out.ips.push_back({"EP", ep.x, ep.y});
+    return out;
+}
+
+std::vector<EggLayout> RandomEggLayouts(unsigned seed, int count) {
+    std::mt19937 rng(seed);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    std::vector<EggLayout> layouts;
+    for (int k = 0; k < count; ++k) {
+        EggLayout e{};
+        e.r = uniform(80, 600);
+        e.r2 = e.r * (k % 2 ? uniform(1.3, 3.0) : uniform(0.3, 0.75));
+        e.a = std::min(e.r, e.r2) * uniform(0.3, 1.0);
+        e.turn = (k / 2) % 2 ? -1 : 1;
+        e.theta0 = uniform(-kPi, kPi);
+        e.lead = (k % 3 == 0) ? 0 : uniform(20, 300);
+        e.tail = uniform(40, 300);
+        e.bend = (uniform(0, 1) < 0.5 ? -1 : 1) * uniform(0.2, 0.9);
+        e.curveBefore = k % 4 >= 2;
+        if (e.curveBefore && e.lead == 0) e.lead = uniform(20, 100);
+        e.rc = uniform(150, 600);
+        e.ac1 = e.rc * uniform(0.3, 0.9);
+        e.ac2 = e.rc * uniform(0.3, 0.9);
+        e.arc = uniform(0.1, 0.8);
+        e.curveTurn = uniform(0, 1) < 0.5 ? -1 : 1;
+        e.s0 = uniform(10, 200);
+        layouts.push_back(e);
+    }
+    return layouts;
+}
+}  // namespace
+
+// The stations of a route with an egg section lie where the alignment's own curvature puts
+// them: at chainage c, the point c - (BP's chainage) along the alignment from BP, with EP's
+// chainage the alignment's length on from BP. Eggs from R down to R2 and up from R to R2,
+// turning both ways, after a clothoid curve or not, with random shapes.
+TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
+    std::vector<EggLayout> layouts = {
+        // R < R2: a straight to the egg, the egg ends at EP.
+        {150, 100, 400, 1, 0.0, 120, 0, 0},
+        {200, 150, 600, -1, 0.7, 300, 0, 0},
+        // R < R2 after a clothoid curve, on past an angle point at the egg's end.
+        {150, 100, 400, 1, 2.0, 80, 150, -0.5, true},
+        {150, 100, 400, -1, -2.5, 80, 150, 0.6, true},
+        // R > R2: the egg from BP, and from an angle point after a straight.
+        {400, 100, 150, 1, 0.0, 0, 200, 0},
+        {600, 150, 200, -1, 3.0, 140, 200, 0.4},
+        {400, 120, 150, -1, 1.0, 60, 100, -0.3, true},
+    };
+    for (const EggLayout& e : RandomEggLayouts(20261212, 24)) layouts.push_back(e);
+
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        const EggLayout& e = layouts[k];
+        const BuiltEgg built = Build(e, {5000 + 100.0 * k, -3000});
+        for (double bpAdded : {0.0, 1234.5}) {
+            ResetRouteTestState();
+            SetIps(built.ips);
+            g_stationInterval = 20;
+            g_bpAddedDistance = bpAdded;
+            const std::string what = "layout " + std::to_string(k) + " R " + std::to_string(e.r) +
+                                     " R2 " + std::to_string(e.r2) + " BP at " + std::to_string(bpAdded);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            ASSERT_EQ(g_ipPoints[built.eggIp].curveType, kCurveEgg) << what;
+            const double length = built.path.Length();
+            const int32_t n = g_ipPointCount;
+            // The clothoid series stops at terms of 1e-7 on the unit clothoid.
+            const double close = 3e-7 * std::max({e.a, e.curveBefore ? std::max(e.ac1, e.ac2) : 0.0});
+            EXPECT_NEAR(g_ipPoints[n].addedDistance, bpAdded + length, close) << what;
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& st = g_stations[j];
+                const Pose want = built.path.At(st.addedDistance - bpAdded);
+                EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, close) << what << " " << st.name;
+                if (j > 1) {
+                    EXPECT_LT(g_stations[j - 1].addedDistance, st.addedDistance) << what << " " << st.name;
+                }
+            }
+            // Every multiple of the interval has its station (or a main point within the
+            // tolerance took its place).
+            for (double c = std::floor(bpAdded / 20) * 20 + 20; c < bpAdded + length; c += 20) {
+                bool found = false;
+                for (int32_t j = 1; j <= g_stationCount; ++j)
+                    found = found || std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
+                EXPECT_TRUE(found) << what << " chainage " << c;
+            }
+        }
+    }
+}
+
+namespace {
+// "…（折れ角 18-06-05）。" as degrees.
+double BendInMessage(const std::string& text) {
+    const std::string mark = "折れ角 ";
+    const size_t at = text.find(mark);
+    if (at == std::string::npos) return -1;
+    int d = 0, m = 0, s = 0;
+    if (std::sscanf(text.c_str() + at + mark.size(), "%d-%d-%d", &d, &m, &s) != 3) return -1;
+    return d + m / 60.0 + s / 3600.0;
+}
+}  // namespace
+
+// An egg that does not meet the leg it should lead into (its end, from R down to R2) or
+// come from (its start, from R up to R2) is refused with the bend the route would take
+// there, and nothing of the IPs changes. A miss within the tolerance is no miss.
+TEST_F(RouteCalc, EggThatMissesItsLegIsRefusedWithTheBend) {
+    struct Case {
+        std::string what;
+        std::vector<IpInput> ips;
+        size_t eggIp;
+        bool refused;
+        double bend;  // degrees, of the route as it would run; < 0: not checked
+    };
+    std::vector<Case> cases;
+    const std::string next = "の卵形区間が次の路線区間と接しません";
+    const std::string prev = "の卵形区間が前の路線区間と接しません";
+    // An egg up from R = 150 to R2 = 400 ending at EP: its start is 520 m from BP, off the
+    // first leg, and at 300 m along it the route would turn onto a straight to the start.
+    for (double turn : {1.0, -1.0}) {
+        cases.push_back({"R < R2 off the first leg", {{"BP", 0, 0}, {"IP", 300, 0, 150, 100, 0, 400}, {"EP", 500, 250 * turn}}, 2, true, -1});
+        cases.push_back({"R > R2 off the second leg", {{"BP", 0, 0}, {"IP", 300, 0, 400, 100, 0, 150}, {"EP", 500, 250 * turn}}, 2, true, -1});
+    }
+    // Layouts that meet their legs, then moved: EP (R > R2) or BP (R < R2) sideways.
+    std::vector<EggLayout> layouts = {{400, 100, 150, 1, 0.5, 0, 200, 0}, {150, 100, 400, -1, 2.0, 120, 0, 0},
+                                      {300, 200, 900, 1, -1.0, 90, 0, 0, true}, {500, 160, 200, -1, 3.0, 80, 150, 0.5, true}};
+    for (const EggLayout& e : RandomEggLayouts(50, 8)) layouts.push_back(e);
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        const EggLayout& e = layouts[k];
+        const BuiltEgg built = Build(e, {-2000, 7000.0 + 50 * k});
+        const bool shrinking = e.r > e.r2;
+        for (double move : {0.003, -0.004, 0.03, -2.0, 25.0}) {
+            Case c{"layout " + std::to_string(k) + " moved " + std::to_string(move), built.ips, built.eggIp, std::fabs(move) > 0.01, -1};
+            // EP, or the IP the egg's incoming leg starts at: moved sideways to that leg.
+            const size_t moved = shrinking ? c.ips.size() - 1 : built.eggIp - 2;
+            const size_t along = shrinking ? moved - 1 : moved + 1;
+            const PlanPoint other = {c.ips[along].x, c.ips[along].y};
+            const PlanPoint self = {c.ips[moved].x, c.ips[moved].y};
+            const double leg = Azimuth(other, self);
+            c.ips[moved].x += -std::sin(leg) * move;
+            c.ips[moved].y += std::cos(leg) * move;
+            const PlanPoint to = {c.ips[moved].x, c.ips[moved].y};
+            // The egg stays where it was (it hangs on the point that did not move); the route
+            // would bend where it leaves it for the moved point, and at that point.
+            // Unless the move turned the IP the other way: that is another egg.
+            const PlanPoint b = {c.ips[built.eggIp - 2].x, c.ips[built.eggIp - 2].y};
+            const PlanPoint m = {c.ips[built.eggIp - 1].x, c.ips[built.eggIp - 1].y};
+            const PlanPoint f = {c.ips[built.eggIp].x, c.ips[built.eggIp].y};
+            const bool sameTurn = std::sin(Azimuth(m, f) - Azimuth(b, m)) * e.turn > 0;
+            if (sameTurn && shrinking) {
+                const Pose end = built.path.EndOf(built.eggPiece);
+                const PlanPoint ip = {c.ips[built.eggIp - 1].x, c.ips[built.eggIp - 1].y};
+                const double straight = Azimuth(end.p, to);
+                c.bend = std::max(AngleBetween(end.theta, straight), AngleBetween(straight, Azimuth(ip, to))) * 180 / kPi;
+            } else if (sameTurn && !e.curveBefore) {
+                const Pose start = built.path.StartOf(built.eggPiece);
+                const PlanPoint ip = {c.ips[built.eggIp - 1].x, c.ips[built.eggIp - 1].y};
+                const double straight = Azimuth(to, start.p);
+                c.bend = std::max(AngleBetween(Azimuth(to, ip), straight), AngleBetween(straight, start.theta)) * 180 / kPi;
+            }
+            cases.push_back(c);
+        }
+    }
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        SetIps(c.ips);
+        g_stationInterval = 20;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        CalcRoute();
+        if (!c.refused) {
+            EXPECT_TRUE(Messages().empty()) << c.what << ": " << Messages()[0];
+            EXPECT_GT(g_stationCount, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), 1u) << c.what;
+        const std::string text = Messages()[0];
+        const std::string name = "IP" + std::to_string(c.eggIp);
+        const double r = c.ips[c.eggIp - 1].radius, r2 = c.ips[c.eggIp - 1].radius2;
+        EXPECT_EQ(text.rfind(name + (r > r2 ? next : prev) + "（折れ角 ", 0), 0u) << c.what << ": " << text;
+        const double bend = BendInMessage(text);
+        EXPECT_GT(bend, 0) << c.what << ": " << text;
+        if (c.bend >= 0) {
+            EXPECT_NEAR(bend, c.bend, 1.5 / 3600) << c.what << ": " << text;
+        }
+        EXPECT_EQ(g_stationCount, 0) << c.what;
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP record " << j + 1;
+    }
 }
