@@ -129,16 +129,23 @@ void SeparateJumps(const std::vector<double>& xs, const std::vector<double>& ys,
     }
 }
 
-}  // namespace
+// Working arrays of the parallel shift, kept from one section to the next.
+struct ShiftScratch {
+    std::vector<double> gx, gy, lx, ly, mx, my, cx, cy;
+    std::vector<LinePiece> env, tail;
+};
 
-void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
-                       std::vector<double>& outX, std::vector<double>& outY) {
+void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std::vector<double>& ys, double shift,
+                       double datum, std::vector<double>& outX, std::vector<double>& outY) {
     outX.clear();
     outY.clear();
     // A negative shift raises the line: the same construction on the ground turned over.
     const double flip = shift < 0 ? -1.0 : 1.0;
     const double s = std::fabs(shift);
-    std::vector<double> gx, gy;
+    std::vector<double>& gx = w.gx;
+    std::vector<double>& gy = w.gy;
+    gx.clear();
+    gy.clear();
     for (size_t k = 0; k < xs.size(); ++k) {
         if (!gx.empty()) {
             const double dx = xs[k] - gx.back(), dy = flip * ys[k] - gy.back();
@@ -154,7 +161,9 @@ void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>&
     const size_t n = gx.size();
     if (n < 2) return;
     const double xmin = *std::min_element(gx.begin(), gx.end()), xmax = *std::max_element(gx.begin(), gx.end());
-    std::vector<LinePiece> env, tail;
+    std::vector<LinePiece>& env = w.env;
+    std::vector<LinePiece>& tail = w.tail;
+    env.clear();
     auto add = [&](double ax, double ay, double bx, double by) {
         if (std::fabs(bx - ax) <= kNarrow) {
             // The offset line of a vertical segment counts with its lower end, half a
@@ -218,7 +227,10 @@ void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>&
         prevNx = nx, prevNy = ny;
     }
     // The envelope as vertices between the ground's ends.
-    std::vector<double> lx, ly;
+    std::vector<double>& lx = w.lx;
+    std::vector<double>& ly = w.ly;
+    lx.clear();
+    ly.clear();
     for (const LinePiece& p : env) {
         if (p.x1 <= xmin || p.x0 >= xmax) continue;
         const LinePiece c = Cut(p, std::max(p.x0, xmin), std::min(p.x1, xmax));
@@ -226,11 +238,15 @@ void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>&
         AddVertex(lx, ly, c.x1, c.y1);
     }
     if (lx.empty()) return;
-    std::vector<double> mx, my;
+    std::vector<double>& mx = w.mx;
+    std::vector<double>& my = w.my;
     SeparateJumps(lx, ly, mx, my);
     // Corners only, then turned back and floored at the datum, with a vertex where the
     // line crosses the datum so that the floor does not lift a whole segment.
-    std::vector<double> cx, cy;
+    std::vector<double>& cx = w.cx;
+    std::vector<double>& cy = w.cy;
+    cx.clear();
+    cy.clear();
     for (size_t k = 0; k < mx.size(); ++k) {
         while (cx.size() >= 2) {
             const size_t m = cx.size();
@@ -254,6 +270,14 @@ void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>&
     // Only a vertical segment at an end leaves the line short of it; held level there.
     if (outX.front() > xmin + kNarrow) outX.insert(outX.begin(), xmin), outY.insert(outY.begin(), outY.front());
     if (outX.back() < xmax - kNarrow) outX.push_back(xmax), outY.push_back(outY.back());
+}
+
+}  // namespace
+
+void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
+                       std::vector<double>& outX, std::vector<double>& outY) {
+    ShiftScratch scratch;
+    ShiftLineParallel(scratch, xs, ys, shift, datum, outX, outY);
 }
 
 int32_t ShiftSectionsDown(double shift, double datum) {
@@ -334,6 +358,7 @@ void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, 
 int32_t ShiftSectionsParallel(double shift, double datum) {
     if (!PreparePlanBlock()) return 0;
     std::vector<double> xs, ys, lineX, lineY, outOffsets[2], outHeights[2];
+    ShiftScratch scratch;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* ground = GetCrossSection(i);
         PlanSection* plan = GetPlanSection(i);
@@ -356,7 +381,7 @@ int32_t ShiftSectionsParallel(double shift, double datum) {
             xs.push_back(std::fabs(ground->points[k].rightOffset));
             ys.push_back(ground->points[k].rightHeight);
         }
-        ShiftLineParallel(xs, ys, shift, datum, lineX, lineY);
+        ShiftLineParallel(scratch, xs, ys, shift, datum, lineX, lineY);
         for (int side = 0; side < 2; ++side) {
             outOffsets[side].clear();
             outHeights[side].clear();
