@@ -15,12 +15,13 @@ int32_t ShiftSectionsDown(double shift, double datum);
 // same number; the centre height is the line's at offset 0. 1 when done, 0 without blocks.
 int32_t ShiftSectionsParallel(double shift, double datum);
 
-// The line at perpendicular distance |shift| from the ground polyline `xs`, `ys` (offsets
-// increasing; below it for a positive shift, above for a negative one), never below
-// `datum`: where the ground bends up, corners on lines tangent to the arc about the ground
-// vertex; where it bends down, the offset lines meet; a segment's offset line that comes
-// nearer than the others wins. Corners only, offsets increasing, from the ground's first
-// offset to its last; empty for fewer than two ground points.
+// The line at least |shift| from the ground polyline `xs`, `ys` (offsets increasing) square
+// to every segment: below it for a positive shift, above for a negative one, never below
+// `datum`. Where offset lines overlap, the one farther from the ground holds; where a
+// ground vertex points towards the line (a valley for a positive shift) the gap between
+// its two offset lines is closed by corners on lines tangent to the arc of the shift
+// about the vertex, one corner for a bend up to a right angle. Corners only, offsets increasing, from the
+// ground's first offset to its last; empty for fewer than two ground points.
 void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
                        std::vector<double>& outX, std::vector<double>& outY);
 

@@ -118,6 +118,8 @@ TEST_F(SectionShift, ParallelSideCases) {
         // does not run straight from the centre to the end above the ground.
         {"rise after first", {0, 10, 20}, {50, 50, 60}, false, 1, 0, {10 + r2 - 1, 20}, {49, 60 - r2}, 49},
         {"flat right", {0, 5, 10}, {50, 50, 50}, false, 1, 0, {10}, {49}, 49},
+        // A negative shift raises the line: the same corner seen from above.
+        {"raised", {0, 10, 20}, {50, 50, 60}, false, -1, 0, {10 - (r2 - 1), 20}, {51, 60 + r2}, 51},
         {"datum floors", {0, 10}, {50, 50}, false, 1, 49.5, {10}, {49.5}, 49.5},
         // A side falling to its end: the end on the offset line, the shift square to the
         // slope below the ground (sqrt 2 straight down), not held level from the corner.
