@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 #include "model/file_report.h"
 #include "model/geometry.h"
@@ -37,7 +39,246 @@ void ResetPlanRecord(PlanSection& plan) {
     slot.leftOffset = slot.leftHeight = slot.rightOffset = slot.rightHeight = 0;
 }
 
+// Piece of the shifted line over [x0, x1], x0 < x1, straight between its ends.
+struct LinePiece {
+    double x0, y0, x1, y1;
+};
+
+constexpr double kNarrow = 1e-9;
+
+double HeightAt(const LinePiece& p, double x) { return p.y0 + (p.y1 - p.y0) * (x - p.x0) / (p.x1 - p.x0); }
+
+LinePiece Cut(const LinePiece& p, double a, double b) { return {a, HeightAt(p, a), b, HeightAt(p, b)}; }
+
+void Emit(std::vector<LinePiece>& out, const LinePiece& p) {
+    if (p.x1 - p.x0 > kNarrow) out.push_back(p);
+}
+
+// The lower of two pieces over [a, b], split where they cross.
+void EmitLower(std::vector<LinePiece>& out, const LinePiece& f, const LinePiece& g, double a, double b) {
+    const double da = HeightAt(g, a) - HeightAt(f, a), db = HeightAt(g, b) - HeightAt(f, b);
+    if (da >= 0 && db >= 0) return Emit(out, Cut(f, a, b));
+    if (da <= 0 && db <= 0) return Emit(out, Cut(g, a, b));
+    const double c = a + (b - a) * da / (da - db);
+    const double yc = (HeightAt(f, c) + HeightAt(g, c)) / 2;
+    const LinePiece& first = da > 0 ? f : g;
+    const LinePiece& second = da > 0 ? g : f;
+    Emit(out, {a, HeightAt(first, a), c, yc});
+    Emit(out, {c, yc, b, HeightAt(second, b)});
+}
+
+// The lower envelope of the pieces so far, sorted by offset, takes one more piece. Pieces
+// come in ground order and reach back at most about the shift, so only the tail is merged.
+void AddToEnvelope(std::vector<LinePiece>& env, std::vector<LinePiece>& tail, const LinePiece& p) {
+    size_t i = env.size();
+    while (i > 0 && env[i - 1].x1 > p.x0) --i;
+    // Beyond the tail the piece only extends the envelope.
+    if (i == env.size()) return Emit(env, p);
+    tail.assign(env.begin() + static_cast<std::ptrdiff_t>(i), env.end());
+    env.resize(i);
+    double cursor = p.x0;
+    for (const LinePiece& t : tail) {
+        if (t.x0 < p.x0) Emit(env, Cut(t, t.x0, std::min(t.x1, p.x0)));
+        const double a = std::max(t.x0, p.x0), b = std::min(t.x1, p.x1);
+        if (a < b) {
+            if (cursor < a) Emit(env, Cut(p, cursor, a));
+            EmitLower(env, t, p, a, b);
+            cursor = b;
+        }
+        if (t.x1 > p.x1) {
+            if (cursor < p.x1) Emit(env, Cut(p, cursor, p.x1)), cursor = p.x1;
+            Emit(env, Cut(t, std::max(t.x0, p.x1), t.x1));
+        }
+    }
+    if (cursor < p.x1) Emit(env, Cut(p, cursor, p.x1));
+}
+
+void AddVertex(std::vector<double>& xs, std::vector<double>& ys, double x, double y) {
+    if (!xs.empty() && std::fabs(x - xs.back()) <= kNarrow && std::fabs(y - ys.back()) <= kNarrow) return;
+    xs.push_back(x);
+    ys.push_back(y);
+}
+
+// Where the envelope jumps at one offset, the line takes the lower height there and meets
+// the higher one a millimetre to its side, so offsets keep increasing and the line stays
+// below both pieces.
+void SeparateJumps(const std::vector<double>& xs, const std::vector<double>& ys, std::vector<double>& outX,
+                   std::vector<double>& outY) {
+    constexpr double kAside = 0.001;
+    outX.clear();
+    outY.clear();
+    for (size_t k = 0; k < xs.size();) {
+        size_t e = k;
+        double low = ys[k];
+        while (e + 1 < xs.size() && xs[e + 1] - xs[k] <= kNarrow) low = std::min(low, ys[++e]);
+        const double x = xs[k];
+        if (ys[k] > low + kNarrow && !outX.empty()) {
+            const double d = std::min(kAside, (x - outX.back()) / 2);
+            const double y = ys[k] + (outY.back() - ys[k]) * d / (x - outX.back());
+            outX.push_back(x - d);
+            outY.push_back(y);
+        }
+        outX.push_back(x);
+        outY.push_back(low);
+        if (ys[e] > low + kNarrow && e + 1 < xs.size()) {
+            const double d = std::min(kAside, (xs[e + 1] - x) / 2);
+            outX.push_back(x + d);
+            outY.push_back(ys[e] + (ys[e + 1] - ys[e]) * d / (xs[e + 1] - x));
+        }
+        k = e + 1;
+    }
+}
+
+// Working arrays of the parallel shift, kept from one section to the next.
+struct ShiftScratch {
+    std::vector<double> gx, gy, lx, ly, mx, my, cx, cy;
+    std::vector<LinePiece> env, tail;
+};
+
+void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std::vector<double>& ys, double shift,
+                       double datum, std::vector<double>& outX, std::vector<double>& outY) {
+    outX.clear();
+    outY.clear();
+    // A negative shift raises the line: the same construction on the ground turned over.
+    const double flip = shift < 0 ? -1.0 : 1.0;
+    const double s = std::fabs(shift);
+    std::vector<double>& gx = w.gx;
+    std::vector<double>& gy = w.gy;
+    gx.clear();
+    gy.clear();
+    for (size_t k = 0; k < xs.size(); ++k) {
+        if (!gx.empty()) {
+            const double dx = xs[k] - gx.back(), dy = flip * ys[k] - gy.back();
+            if (dx * dx + dy * dy <= kTolerance * kTolerance) continue;
+        }
+        gx.push_back(xs[k]);
+        gy.push_back(flip * ys[k]);
+    }
+    // A vertical segment at an end bounds nothing beyond it: the line ends on the offset
+    // line of the segment next to it.
+    while (gx.size() > 2 && std::fabs(gx[1] - gx[0]) <= kNarrow) gx.erase(gx.begin()), gy.erase(gy.begin());
+    while (gx.size() > 2 && std::fabs(gx[gx.size() - 1] - gx[gx.size() - 2]) <= kNarrow) gx.pop_back(), gy.pop_back();
+    const size_t n = gx.size();
+    if (n < 2) return;
+    const double xmin = *std::min_element(gx.begin(), gx.end()), xmax = *std::max_element(gx.begin(), gx.end());
+    std::vector<LinePiece>& env = w.env;
+    std::vector<LinePiece>& tail = w.tail;
+    env.clear();
+    auto add = [&](double ax, double ay, double bx, double by) {
+        if (std::fabs(bx - ax) <= kNarrow) {
+            // The offset line of a vertical segment counts with its lower end, half a
+            // millimetre to either side.
+            constexpr double kHalfWidth = 0.0005;
+            const double y = std::min(ay, by);
+            AddToEnvelope(env, tail, {ax - kHalfWidth, y, ax + kHalfWidth, y});
+        } else if (ax < bx) {
+            AddToEnvelope(env, tail, {ax, ay, bx, by});
+        } else {
+            AddToEnvelope(env, tail, {bx, by, ax, ay});
+        }
+    };
+    double prevNx = 0, prevNy = 0;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const double ex = gx[k + 1] - gx[k], ey = gy[k + 1] - gy[k], len = std::sqrt(ex * ex + ey * ey);
+        const double dx = ex / len, dy = ey / len;
+        // Going towards larger offsets, the right-hand normal points into the ground.
+        const double nx = dy, ny = -dx;
+        double ax = gx[k] + s * nx, ay = gy[k] + s * ny, bx = gx[k + 1] + s * nx, by = gy[k + 1] + s * ny;
+        if (k > 0) {
+            // Where the ground bends upwards the offset lines of the two segments leave a
+            // gap around the arc of the shift about the vertex; it is closed by lines tangent
+            // to that arc, one corner for a bend up to a right angle, so every corner lies
+            // within the shift over cos 45 of the vertex.
+            const double cross = prevNx * ny - prevNy * nx, dot = prevNx * nx + prevNy * ny;
+            // A wall down and straight up again turns back by half a turn: a valley.
+            const bool valley = cross > 1e-12 || (cross >= -1e-12 && dot < 0 && prevNx < 0);
+            if (valley && s > 0) {
+                double px = gx[k] + s * prevNx, py = gy[k] + s * prevNy;
+                if (dot >= 0) {
+                    // Where the two offset lines meet: along the bisector, at the shift over
+                    // cos(turn / 2).
+                    const double f = s / (1 + dot);
+                    const double cx = gx[k] + f * (prevNx + nx), cy = gy[k] + f * (prevNy + ny);
+                    add(px, py, cx, cy);
+                    px = cx, py = cy;
+                } else {
+                    const double turn = std::atan2(std::max(cross, 0.0), dot);
+                    const int parts = static_cast<int>(std::ceil(turn / (std::numbers::pi / 2) - 1e-9));
+                    const double half = turn / (2 * parts), reach = s / std::cos(half);
+                    const double start = std::atan2(prevNy, prevNx);
+                    for (int j = 1; j <= parts; ++j) {
+                        const double angle = start + (2 * j - 1) * half;
+                        const double cx = gx[k] + reach * std::cos(angle), cy = gy[k] + reach * std::sin(angle);
+                        add(px, py, cx, cy);
+                        px = cx, py = cy;
+                    }
+                }
+                add(px, py, ax, ay);
+            }
+        }
+        // The ends of the ground are reached along the first and the last offset line.
+        if (k == 0 && ax > xmin && std::fabs(bx - ax) > kNarrow) {
+            ay += (by - ay) * (xmin - ax) / (bx - ax), ax = xmin;
+        }
+        if (k + 2 == n && bx < xmax && std::fabs(bx - ax) > kNarrow) {
+            by += (by - ay) * (xmax - bx) / (bx - ax), bx = xmax;
+        }
+        add(ax, ay, bx, by);
+        prevNx = nx, prevNy = ny;
+    }
+    // The envelope as vertices between the ground's ends.
+    std::vector<double>& lx = w.lx;
+    std::vector<double>& ly = w.ly;
+    lx.clear();
+    ly.clear();
+    for (const LinePiece& p : env) {
+        if (p.x1 <= xmin || p.x0 >= xmax) continue;
+        const LinePiece c = Cut(p, std::max(p.x0, xmin), std::min(p.x1, xmax));
+        AddVertex(lx, ly, c.x0, c.y0);
+        AddVertex(lx, ly, c.x1, c.y1);
+    }
+    if (lx.empty()) return;
+    std::vector<double>& mx = w.mx;
+    std::vector<double>& my = w.my;
+    SeparateJumps(lx, ly, mx, my);
+    // Corners only, then turned back and floored at the datum, with a vertex where the
+    // line crosses the datum so that the floor does not lift a whole segment.
+    std::vector<double>& cx = w.cx;
+    std::vector<double>& cy = w.cy;
+    cx.clear();
+    cy.clear();
+    for (size_t k = 0; k < mx.size(); ++k) {
+        while (cx.size() >= 2) {
+            const size_t m = cx.size();
+            const double along = cy[m - 2] + (my[k] - cy[m - 2]) * (cx[m - 1] - cx[m - 2]) / (mx[k] - cx[m - 2]);
+            if (std::fabs(along - cy[m - 1]) > kNarrow) break;
+            cx.pop_back(), cy.pop_back();
+        }
+        cx.push_back(mx[k]);
+        cy.push_back(my[k]);
+    }
+    for (size_t k = 0; k < cx.size(); ++k) {
+        const double y = flip * cy[k];
+        if (k > 0) {
+            const double yp = flip * cy[k - 1];
+            if ((yp - datum) * (y - datum) < 0) {
+                AddVertex(outX, outY, cx[k - 1] + (cx[k] - cx[k - 1]) * (datum - yp) / (y - yp), datum);
+            }
+        }
+        AddVertex(outX, outY, cx[k], std::max(y, datum));
+    }
+    // Only a vertical segment at an end leaves the line short of it; held level there.
+    if (outX.front() > xmin + kNarrow) outX.insert(outX.begin(), xmin), outY.insert(outY.begin(), outY.front());
+    if (outX.back() < xmax - kNarrow) outX.push_back(xmax), outY.push_back(outY.back());
+}
+
 }  // namespace
+
+void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
+                       std::vector<double>& outX, std::vector<double>& outY) {
+    ShiftScratch scratch;
+    ShiftLineParallel(scratch, xs, ys, shift, datum, outX, outY);
+}
 
 int32_t ShiftSectionsDown(double shift, double datum) {
     if (!PreparePlanBlock()) return 0;
@@ -71,124 +312,99 @@ int32_t ShiftSectionsDown(double shift, double datum) {
     return 1;
 }
 
-void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, bool left, double shift,
-                       double datum, double* startHeight, std::vector<double>& outOffsets,
-                       std::vector<double>& outHeights) {
-    const double side = left ? -1.0 : 1.0;
-    const double d = left ? -shift : shift;
-    const double a = std::fabs(shift);
-    const double groundEnd = offsets[n];
-    double start = heights[0];
-    // The last segment's offset line, which the side's end follows.
-    double endX0 = 0, endY0 = start, endX1 = 0, endY1 = start;
-    auto farther = [side](double x, double than) { return side * x > side * than; };
-    // The point before the first stored one is the side's shifted start at the centre.
-    auto lastOffset = [&]() { return outOffsets.empty() ? 0.0 : outOffsets.back(); };
-    auto lastHeight = [&]() { return outHeights.empty() ? start : outHeights.back(); };
-    for (int32_t j = 1; j <= n; ++j) {
-        double p1x, p1y, p2x, p2y;
-        OffsetSegment(offsets[j - 1], heights[j - 1], offsets[j], heights[j], d, kTolerance, &p1x, &p1y, &p2x, &p2y);
-        if (j == 1) start = p1y;
-        double qx = p2x, qy = p2y;
-        bool accepted = true;
-        if (j < n) {
-            double r1x, r1y, r2x, r2y;
-            OffsetSegment(offsets[j], heights[j], offsets[j + 1], heights[j + 1], d, kTolerance, &r1x, &r1y, &r2x,
-                          &r2y);
-            double ix = 0, iy = 0;
-            if (IntersectLines(p1x, p1y, p2x, p2y, r1x, r1y, r2x, r2y, &ix, &iy) != 0) {
-                accepted = false;
-            } else {
-                qx = ix;
-                qy = iy;
-                const double vx = offsets[j], vy = heights[j];
-                const double reach = 1.5 * a;
-                if (std::fabs(qx - vx) > 0.7 * a || std::fabs(qy - vy) > reach) accepted = false;
-                if ((shift > 0 && qy > vy) || (shift < 0 && qy < vy)) accepted = false;
-                if (std::hypot(qx - p2x, qy - p2y) > reach || std::hypot(qx - r1x, qy - r1y) > reach ||
-                    std::hypot(qx - vx, qy - vy) > reach)
-                    accepted = false;
-            }
-        }
-        start = std::max(start, datum);
-        qy = std::max(qy, datum);
-        if (j == n) endX0 = p1x, endY0 = p1y, endX1 = p2x, endY1 = p2y;
-        if (j == 1) *startHeight = start;
-        // The first corner is kept like any other: without it the line runs straight from
-        // the centre to the second corner and can pass above rising ground.
-        if (accepted && farther(qx, lastOffset())) {
-            outOffsets.push_back(qx);
-            outHeights.push_back(qy);
-        }
-        if (!outOffsets.empty() && farther(lastOffset(), groundEnd)) {
-            const double bx = lastOffset(), by = lastHeight();
-            const double ax = outOffsets.size() > 1 ? outOffsets[outOffsets.size() - 2] : 0.0;
-            const double ay = outHeights.size() > 1 ? outHeights[outHeights.size() - 2] : start;
-            if (std::fabs(bx - ax) > 1e-12) {
-                outOffsets.back() = groundEnd;
-                outHeights.back() = ay + (by - ay) * (groundEnd - ax) / (bx - ax);
-                return;
-            }
+namespace {
+
+// The line's height at offset x, held level beyond its ends.
+double LineHeightAt(const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+    if (x <= xs.front()) return ys.front();
+    for (size_t k = 1; k < xs.size(); ++k) {
+        if (x <= xs[k]) return ys[k - 1] + (ys[k] - ys[k - 1]) * (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+    }
+    return ys.back();
+}
+
+// The stored points of one side of the whole line, outwards from the centre.
+void SidePoints(const std::vector<double>& xs, const std::vector<double>& ys, bool left,
+                std::vector<double>& outOffsets, std::vector<double>& outHeights) {
+    outOffsets.clear();
+    outHeights.clear();
+    for (size_t m = 0; m < xs.size(); ++m) {
+        const size_t k = left ? xs.size() - 1 - m : m;
+        if (left ? xs[k] < -kNarrow : xs[k] > kNarrow) {
+            outOffsets.push_back(xs[k]);
+            outHeights.push_back(ys[k]);
         }
     }
-    if (n >= 1 && farther(groundEnd, lastOffset())) {
-        // The end lies on the last segment's offset line: held level from the last point,
-        // a side falling to its end would come closer to the ground than the shift.
-        const double h = std::fabs(endX1 - endX0) > 1e-12
-                             ? endY0 + (endY1 - endY0) * (groundEnd - endX0) / (endX1 - endX0)
-                             : endY1;
-        outOffsets.push_back(groundEnd);
-        outHeights.push_back(std::max(h, datum));
+}
+
+}  // namespace
+
+void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, bool left, double shift, double datum,
+                       double* startHeight, std::vector<double>& outOffsets, std::vector<double>& outHeights) {
+    std::vector<double> xs, ys, lineX, lineY;
+    for (int32_t m = 0; m <= n; ++m) {
+        const int32_t k = left ? n - m : m;
+        xs.push_back(offsets[k]);
+        ys.push_back(heights[k]);
     }
+    ShiftLineParallel(xs, ys, shift, datum, lineX, lineY);
+    outOffsets.clear();
+    outHeights.clear();
+    if (lineX.empty()) return;
+    *startHeight = LineHeightAt(lineX, lineY, 0);
+    SidePoints(lineX, lineY, left, outOffsets, outHeights);
 }
 
 int32_t ShiftSectionsParallel(double shift, double datum) {
     if (!PreparePlanBlock()) return 0;
-    std::vector<double> offsets, heights, outOffsets[2], outHeights[2];
+    std::vector<double> xs, ys, lineX, lineY, outOffsets[2], outHeights[2];
+    ShiftScratch scratch;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* ground = GetCrossSection(i);
         PlanSection* plan = GetPlanSection(i);
         if (ground == nullptr || plan == nullptr) continue;
         const int32_t have = std::max(0, static_cast<int32_t>(ground->points.size()) - 1);
-        const int32_t counts[2] = {std::clamp(ground->leftCount, 0, have), std::clamp(ground->rightCount, 0, have)};
+        const int32_t left = std::clamp(ground->leftCount, 0, have);
+        const int32_t right = std::clamp(ground->rightCount, 0, have);
         ResetPlanRecord(*plan);
-        double starts[2] = {0, 0};
+        // The whole section from its left end to its right end: the centre is a corner of
+        // the line like any other, where the offset lines of the two sides meet.
+        xs.clear();
+        ys.clear();
+        for (int32_t k = left; k >= 1; --k) {
+            xs.push_back(-std::fabs(ground->points[k].leftOffset));
+            ys.push_back(ground->points[k].leftHeight);
+        }
+        xs.push_back(0);
+        ys.push_back(ground->height);
+        for (int32_t k = 1; k <= right; ++k) {
+            xs.push_back(std::fabs(ground->points[k].rightOffset));
+            ys.push_back(ground->points[k].rightHeight);
+        }
+        ShiftLineParallel(scratch, xs, ys, shift, datum, lineX, lineY);
         for (int side = 0; side < 2; ++side) {
-            const int32_t n = counts[side];
             outOffsets[side].clear();
             outHeights[side].clear();
-            if (n < 1) continue;
-            offsets.assign(n + 1, 0.0);
-            heights.assign(n + 1, ground->height);
-            for (int32_t k = 1; k <= n; ++k) {
-                const SectionPoint& g = ground->points[k];
-                offsets[k] = side == 0 ? -std::fabs(g.leftOffset) : std::fabs(g.rightOffset);
-                heights[k] = side == 0 ? g.leftHeight : g.rightHeight;
-            }
-            ShiftSideParallel(offsets.data(), heights.data(), n, side == 0, shift, datum, &starts[side],
-                              outOffsets[side], outHeights[side]);
-            plan->planHeight = starts[side];
         }
-        const int32_t left = static_cast<int32_t>(outOffsets[0].size());
-        const int32_t right = static_cast<int32_t>(outOffsets[1].size());
-        if (!ReservePlanPoints(plan, std::max(left, right))) continue;
-        for (int32_t k = 1; k <= left; ++k) {
+        if (!lineX.empty()) {
+            plan->planHeight = LineHeightAt(lineX, lineY, 0);
+            SidePoints(lineX, lineY, true, outOffsets[0], outHeights[0]);
+            SidePoints(lineX, lineY, false, outOffsets[1], outHeights[1]);
+        }
+        const int32_t leftOut = static_cast<int32_t>(outOffsets[0].size());
+        const int32_t rightOut = static_cast<int32_t>(outOffsets[1].size());
+        if (!ReservePlanPoints(plan, std::max(leftOut, rightOut))) continue;
+        for (int32_t k = 1; k <= leftOut; ++k) {
             plan->points[k].leftOffset = outOffsets[0][k - 1];
             plan->points[k].leftHeight = outHeights[0][k - 1];
         }
-        for (int32_t k = 1; k <= right; ++k) {
+        for (int32_t k = 1; k <= rightOut; ++k) {
             plan->points[k].rightOffset = outOffsets[1][k - 1];
             plan->points[k].rightHeight = outHeights[1][k - 1];
         }
-        plan->leftCount = left;
-        plan->rightCount = right;
-        plan->extraBlocks = SectionExtraBlocks(left, right);
-        if (left >= 2 && right >= 2) {
-            const double lx = outOffsets[0][0], ly = outHeights[0][0];
-            const double rx = outOffsets[1][0], ry = outHeights[1][0];
-            plan->planHeight = std::fabs(rx - lx) > 1e-12 ? ly + (ry - ly) * (0 - lx) / (rx - lx)
-                                                          : (starts[0] + starts[1]) / 2;
-        }
+        plan->leftCount = leftOut;
+        plan->rightCount = rightOut;
+        plan->extraBlocks = SectionExtraBlocks(leftOut, rightOut);
         g_planSectionCount = i;
     }
     return 1;

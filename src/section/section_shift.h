@@ -11,16 +11,25 @@
 int32_t ShiftSectionsDown(double shift, double datum);
 
 // Every ground section offset perpendicular to its own segments by `shift` (positive
-// moves both sides down into the ground), floored at `datum`. Corners whose offset lines
-// meet too far from the ground vertex are dropped. 1 when done, 0 without blocks.
+// moves the line down into the ground), floored at `datum`, into the plan section of the
+// same number; the centre height is the line's at offset 0. 1 when done, 0 without blocks.
 int32_t ShiftSectionsParallel(double shift, double datum);
 
-// The shifted line of one side, in (offset, height). `offsets` and `heights` hold the
-// ground side from index 0 (the centre, offset 0) to n. Gives the side's start height S
-// and appends the stored points (offsets signed as the ground's).
-void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, bool left, double shift,
-                       double datum, double* startHeight, std::vector<double>& outOffsets,
-                       std::vector<double>& outHeights);
+// The line at least |shift| from the ground polyline `xs`, `ys` (offsets increasing) square
+// to every segment: below it for a positive shift, above for a negative one, never below
+// `datum`. Where offset lines overlap, the one farther from the ground holds; where a
+// ground vertex points towards the line (a valley for a positive shift) the gap between
+// its two offset lines is closed by corners on lines tangent to the arc of the shift
+// about the vertex, one corner for a bend up to a right angle. Corners only, offsets increasing, from the
+// ground's first offset to its last; empty for fewer than two ground points.
+void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
+                       std::vector<double>& outX, std::vector<double>& outY);
+
+// One side alone by ShiftLineParallel. `offsets` and `heights` hold the ground side from
+// index 0 (the centre, offset 0) to n. Gives the line's height at the centre and appends
+// its corners outwards from the centre (offsets signed as the ground's).
+void ShiftSideParallel(const double* offsets, const double* heights, int32_t n, bool left, double shift, double datum,
+                       double* startHeight, std::vector<double>& outOffsets, std::vector<double>& outHeights);
 
 // kind 0: <path>.ODN and <path>.JDN; 1: the .ODN only; 2: the .JDN only; the plan height
 // and the plan points in place of the ground's. 0 when written, -1 when a file could not

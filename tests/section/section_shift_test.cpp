@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -116,11 +118,15 @@ TEST_F(SectionShift, ParallelSideCases) {
         // does not run straight from the centre to the end above the ground.
         {"rise after first", {0, 10, 20}, {50, 50, 60}, false, 1, 0, {10 + r2 - 1, 20}, {49, 60 - r2}, 49},
         {"flat right", {0, 5, 10}, {50, 50, 50}, false, 1, 0, {10}, {49}, 49},
+        // A negative shift raises the line: the same corner seen from above.
+        {"raised", {0, 10, 20}, {50, 50, 60}, false, -1, 0, {10 - (r2 - 1), 20}, {51, 60 + r2}, 51},
         {"datum floors", {0, 10}, {50, 50}, false, 1, 49.5, {10}, {49.5}, 49.5},
         // A side falling to its end: the end on the offset line, the shift square to the
         // slope below the ground (sqrt 2 straight down), not held level from the corner.
-        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10 - 1 / r2, 10}, {40 - 1 / r2, 40 - r2}, 50 - 1 / r2},
-        {"one point floored", {0, -10}, {50, 40}, true, 1, 45, {-10 + 1 / r2, -10}, {45, 45}, 50 - 1 / r2},
+        // The centre, too, lies on the offset line: sqrt 2 straight below the ground there.
+        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10}, {40 - r2}, 50 - r2},
+        // The floor starts where the offset line reaches the datum, not at the last point.
+        {"one point floored", {0, -10}, {50, 40}, true, 1, 45, {-(5 - r2), -10}, {45, 45}, 50 - r2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -134,16 +140,27 @@ TEST_F(SectionShift, ParallelSideCases) {
     }
 }
 
-TEST_F(SectionShift, FarCornersOfASharpValleyAreDropped) {
-    // A V 5 m deep and 1 m wide: its offset lines meet about 10 m above the bottom.
+TEST_F(SectionShift, ASharpValleyKeepsItsBottomTheShiftAboveTheLine) {
+    // A V 5 m deep and 1 m wide: the offset lines of its walls meet 10 m below the bottom,
+    // while the line needs to pass only the shift below it.
     const Side side = ShiftSide({0, 10, 10.5, 11, 20}, {50, 50, 45, 50, 50}, false, 1, 0);
     ASSERT_FALSE(side.offsets.empty());
-    for (size_t k = 0; k < side.offsets.size(); ++k) {
-        EXPECT_FALSE(side.offsets[k] > 10.2 && side.offsets[k] < 10.8) << side.offsets[k];
-        if (k > 0) {
-            EXPECT_GT(side.offsets[k], side.offsets[k - 1]);
+    std::vector<double> xs = {0}, ys = {side.start};
+    xs.insert(xs.end(), side.offsets.begin(), side.offsets.end());
+    ys.insert(ys.end(), side.heights.begin(), side.heights.end());
+    for (size_t k = 1; k < xs.size(); ++k) {
+        ASSERT_GT(xs[k], xs[k - 1]);
+        if (xs[k] >= 10.5) {
+            const double under = ys[k - 1] + (ys[k] - ys[k - 1]) * (10.5 - xs[k - 1]) / (xs[k] - xs[k - 1]);
+            EXPECT_LE(under, 44 + 1e-9);
+            // Rounded under the bottom, within the shift over cos 45 of it.
+            EXPECT_GE(under, 45 - std::sqrt(2.0) - 1e-9);
+            break;
         }
     }
+    // The first corner where the wall's offset line y = 150 - sqrt 101 - 10 x meets 49.
+    EXPECT_NEAR(ys[1], 49, 1e-9);
+    EXPECT_NEAR(xs[1], (101 - std::sqrt(101.0)) / 10, 1e-9);
     EXPECT_NEAR(side.offsets.back(), 20, 1e-9);
     EXPECT_NEAR(side.heights.back(), 49, 1e-9);
 }
@@ -204,6 +221,99 @@ TEST_F(SectionShift, ParallelLineStaysTheShiftBelowEveryGroundVertex) {
             EXPECT_LE(at, vy - c.shift + 1e-9);
             EXPECT_GE(nearest, c.shift - 1e-9);
             EXPECT_LE(nearest, c.shift * std::sqrt(2.0) + 1e-9);
+        }
+    }
+}
+
+// Random sections with a valley or a ridge at the centre, gentle and steep. The plan line,
+// sampled every centimetre and at every vertex by its own interpolation, never comes
+// nearer than the shift below the ground; at the centre it lies on the offset lines of the
+// two first segments, sqrt(1 + slope^2) times the shift below the centre: the lower of the
+// two under a ridge, the higher in a valley (there they meet beside the centre). In a
+// valley the first slopes stay within 1, a bend of at most a right angle, which gets a
+// single corner.
+TEST_F(SectionShift, RandomSectionsStayTheShiftBelowTheGroundCentreIncluded) {
+    struct Regime {
+        const char* what;
+        double maxSlope, shift;
+    };
+    std::mt19937 rng(50503);
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (const Regime& r : {Regime{"gentle", 0.5, 0.5}, Regime{"steep", 1.2, 1.0}}) {
+        for (const bool valley : {true, false}) {
+            int above = 0, offCentre = 0;
+            double worst = 0, worstCentre = 0;
+            for (int n = 0; n < 30; ++n) {
+                SCOPED_TRACE(std::string(r.what) + (valley ? " valley " : " ridge ") + std::to_string(n));
+                const double h = 50;
+                CrossSection& s = MakeSection(1, "R", 0, h);
+                double firstSlope[2] = {0, 0};
+                // Ground of each side from the centre outwards, as distance and height.
+                std::vector<double> ground[2][2];
+                for (int side = 0; side < 2; ++side) {
+                    const int count = std::uniform_int_distribution<int>(2, 8)(rng);
+                    double o = 0, z = h;
+                    for (int k = 1; k <= count; ++k) {
+                        double slope = uniform(-r.maxSlope, r.maxSlope);
+                        // The first segment long enough that no later one reaches the centre.
+                        double width = k == 1 ? uniform(2 * r.shift, 4) : uniform(0.2, 4);
+                        if (k == 1) {
+                            slope = valley ? uniform(0.05, std::min(r.maxSlope, 1.0)) : -uniform(0.05, r.maxSlope);
+                            firstSlope[side] = slope;
+                        }
+                        o += width, z += slope * width;
+                        if (side == 0)
+                            AddLeft(s, -o, z);
+                        else
+                            AddRight(s, o, z);
+                        ground[side][0].push_back(o), ground[side][1].push_back(z);
+                    }
+                }
+                ASSERT_EQ(ShiftSectionsParallel(r.shift, -1e9), 1);
+                const PlanSection& p = *GetPlanSection(1);
+                // Both lines across the whole section, offsets increasing.
+                std::vector<double> gx, gy, px, py;
+                for (size_t k = ground[0][0].size(); k-- > 0;)
+                    gx.push_back(-ground[0][0][k]), gy.push_back(ground[0][1][k]);
+                gx.push_back(0), gy.push_back(h);
+                for (size_t k = 0; k < ground[1][0].size(); ++k)
+                    gx.push_back(ground[1][0][k]), gy.push_back(ground[1][1][k]);
+                for (int32_t k = p.leftCount; k >= 1; --k)
+                    px.push_back(p.points[k].leftOffset), py.push_back(p.points[k].leftHeight);
+                px.push_back(0), py.push_back(p.planHeight);
+                for (int32_t k = 1; k <= p.rightCount; ++k)
+                    px.push_back(p.points[k].rightOffset), py.push_back(p.points[k].rightHeight);
+                for (size_t k = 1; k < px.size(); ++k) ASSERT_GT(px[k], px[k - 1]) << k;
+                EXPECT_NEAR(px.front(), gx.front(), 1e-9);
+                EXPECT_NEAR(px.back(), gx.back(), 1e-9);
+                auto at = [](const std::vector<double>& xs, const std::vector<double>& ys, double x) {
+                    size_t k = 1;
+                    while (k + 1 < xs.size() && xs[k] < x) ++k;
+                    return ys[k - 1] + (ys[k] - ys[k - 1]) * (x - xs[k - 1]) / (xs[k] - xs[k - 1]);
+                };
+                std::vector<double> samples = gx;
+                samples.insert(samples.end(), px.begin(), px.end());
+                for (double x = gx.front(); x < gx.back(); x += 0.01) samples.push_back(x);
+                double excess = -INFINITY, where = 0;
+                for (const double x : samples) {
+                    const double e = at(px, py, x) - (at(gx, gy, x) - r.shift);
+                    if (e > excess) excess = e, where = x;
+                }
+                EXPECT_LE(excess, 1e-6) << "at offset " << where;
+                const double lineL = h - r.shift * std::hypot(1.0, firstSlope[0]);
+                const double lineR = h - r.shift * std::hypot(1.0, firstSlope[1]);
+                const double centre = valley ? std::max(lineL, lineR) : std::min(lineL, lineR);
+                EXPECT_NEAR(p.planHeight, centre, 1e-6);
+                above += excess > 1e-6;
+                offCentre += std::fabs(p.planHeight - centre) > 1e-6;
+                worst = std::max(worst, excess);
+                worstCentre = std::max(worstCentre, p.planHeight - centre);
+            }
+            std::printf(
+                "%s %s: above the ground less the shift in %d of 30 (up to %.3f m), centre off in "
+                "%d "
+                "(up to %.3f m above)\n",
+                r.what, valley ? "valley" : "ridge", above, worst, offCentre, worstCentre);
         }
     }
 }
