@@ -102,6 +102,35 @@ TEST_F(AutoOutlineTest, ALargeDistanceGivesTheConvexHullCounterclockwiseFromTheW
     }
 }
 
+// A distance or a point far beyond the extent reaches every cell of the search grid: the
+// hull as with any large distance.
+TEST_F(AutoOutlineTest, DistancesAndPointsFarBeyondTheExtentStillGiveTheConvexHull) {
+    struct Case {
+        double distance;
+        double farX, farY;  // a further point; 0, 0 for none
+    } cases[] = {
+        {1e6, 0, 0}, {1e12, 0, 0}, {1e100, 0, 0}, {1e6, 1e9, 2000}, {1e30, 1e15, 2000}, {1e30, 1000, -1e15},
+    };
+    for (const Case& c : cases) {
+        for (uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << c.distance << " " << c.farX << " " << c.farY << " " << seed);
+            InitDataModel();
+            RandomDisc(500, seed);
+            if (c.farX != 0 || c.farY != 0) AddPoint(c.farX, c.farY);
+            ASSERT_EQ(BuildAutoOutline(c.distance), kAutoOutlineDone);
+            EXPECT_TRUE(g_outline.IsClosed());
+            EXPECT_EQ(OutlineVertices(), CgalHull());
+        }
+    }
+    // A point so far out that the others are one point beside it: the walk ends, and its
+    // outline holds only points.
+    InitDataModel();
+    RandomDisc(500, 3);
+    AddPoint(-3.6e44, 2000);
+    BuildAutoOutline(0);
+    for (int32_t v : OutlineVertices()) EXPECT_TRUE(v >= 1 && v <= g_pointCount);
+}
+
 TEST_F(AutoOutlineTest, DefaultDistanceFormulas) {
     struct Case {
         int32_t n;
