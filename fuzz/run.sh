@@ -35,7 +35,8 @@ for t in $targets; do
     # a finding, and it must not pass unnoticed.
     seeds="fuzz/corpus/$t"
     if [ ! -x "$build/fuzz/$t" ] || [ -z "$(ls -A "$seeds" 2>/dev/null)" ] ||
-        ! "$build/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=4096 "$seeds" >"$findings/seeds.txt" 2>&1; then
+        ! "$build/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" "$seeds" \
+            >"$findings/seeds.txt" 2>&1; then
         echo "!! $t cannot run its seeds ($seeds):" >&2
         tail -n 30 "$findings/seeds.txt" >&2 2>/dev/null || true
         broken="$broken $t"
