@@ -272,9 +272,10 @@ TEST_F(ElevationsFromFile, FuzzedRndFileOfNansAppendsNothing) {
     s.inputFormat = 2;
     s.append = 1;
     s.outputAll = 1;
+    ClearRecordedMessages();
     ASSERT_EQ(CalcElevationsFromFile(s), 1);
     EXPECT_EQ(g_pointCount, 25);
     EXPECT_EQ(ReadAll(dir / "out.csv"), "");
-    ASSERT_FALSE(RecordedMessages().empty());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("行: 6"), std::string::npos) << RecordedMessages()[0].text;
 }

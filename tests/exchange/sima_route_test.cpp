@@ -251,7 +251,9 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
         {head + "A01,3,X,5,nan,0,\r\n" + centre + tail, 3},
         {head + "A01,3,,5,0,-1e400,\r\n" + centre + tail, 3},
         {head + "F03, 1e999,\r\n" + centre + tail, 3},
-        {head + centre + "C01, 1, -inf,\r\nC02, 40.000, 0.000, 1e310,\r\n" + tail, 6},
+        {head + centre + "C01, 1, -inf,\r\n" + tail, 6},
+        {head + centre + "C02, 40.000, 0.000, 1e310,\r\n" + tail, 6},
+        {head + centre + "C02, nan, 0.000, 0.000,\r\n" + tail, 6},
         {head + "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, nan,\r\nF99,\r\n", 7},
     };
     for (const Case& c : cases) {

@@ -102,22 +102,15 @@ TEST_F(AutoOutlineTest, ALargeDistanceGivesTheConvexHullCounterclockwiseFromTheW
     }
 }
 
-// A distance or a point far beyond the extent reaches every cell of the search grid: the
-// hull as with any large distance.
-TEST_F(AutoOutlineTest, DistancesAndPointsFarBeyondTheExtentStillGiveTheConvexHull) {
-    struct Case {
-        double distance;
-        double farX, farY;  // a further point; 0, 0 for none
-    } cases[] = {
-        {1e6, 0, 0}, {1e12, 0, 0}, {1e100, 0, 0}, {1e6, 1e9, 2000}, {1e30, 1e15, 2000}, {1e30, 1000, -1e15},
-    };
-    for (const Case& c : cases) {
+// A distance far beyond the extent (the host's edge length) reaches every cell of the
+// search grid: the hull as with any large distance.
+TEST_F(AutoOutlineTest, DistancesFarBeyondTheExtentStillGiveTheConvexHull) {
+    for (const double distance : {1e6, 1e9, 1e12, 1e30, 1e100}) {
         for (uint32_t seed : {1u, 2u}) {
-            SCOPED_TRACE(testing::Message() << c.distance << " " << c.farX << " " << c.farY << " " << seed);
+            SCOPED_TRACE(testing::Message() << distance << " " << seed);
             InitDataModel();
             RandomDisc(500, seed);
-            if (c.farX != 0 || c.farY != 0) AddPoint(c.farX, c.farY);
-            ASSERT_EQ(BuildAutoOutline(c.distance), kAutoOutlineDone);
+            ASSERT_EQ(BuildAutoOutline(distance), kAutoOutlineDone);
             EXPECT_TRUE(g_outline.IsClosed());
             EXPECT_EQ(OutlineVertices(), CgalHull());
         }

@@ -175,7 +175,9 @@ TEST_F(PlotterFile, FarCoordinatesGiveWholeLongRecords) {
         const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, digits);
         return std::string(text, r.ptr);
     };
-    const std::string contours = WriteContours({{1, 10.0, {Ground(0, 0), Ground(9, 9)}}});
+    // A line whose own vertices lie far out: records of hundreds of digits each.
+    const std::vector<Vertex> farLine = {{1e200, 5e199}, {-1e200, 3e199}, {2e200, -1e200}};
+    const std::string contours = WriteContours({{1, 20.0, farLine}});
     for (const double far : {2000.0, -3.5e120, 1e200, -7.25e300}) {
         SCOPED_TRACE(far);
         ASSERT_EQ(WritePlotterCommandFile(contours, Output(), far, -far, 500, 0, 10, 1, {"BP1", 0, 0}, {}), 0);
@@ -192,13 +194,15 @@ TEST_F(PlotterFile, FarCoordinatesGiveWholeLongRecords) {
         EXPECT_EQ(records[4], "53,0," + u + "," + v + ",0.0000,14\r");
         EXPECT_EQ(records[5].substr(0, 5 + u.size() + 1), "30,0," + u + ",");
         EXPECT_EQ(records[2].substr(0, 8), "104,0,0,");
-        // The contour's vertices, on the index layer.
+        // The line's ends, on the index layer, whole (beside a minimum of 1e300 the line
+        // is one paper point, and nothing is drawn).
+        if (std::fabs(far) > 1e250) continue;
         std::vector<std::string> vertices;
         for (const std::string& r : records)
             if (r.rfind("  4,", 0) == 0) vertices.push_back(r);
-        ASSERT_FALSE(vertices.empty());
-        const Vertex first = Ground(0, 0);
-        EXPECT_EQ(vertices[0], "  4,7101," + paper(first.x, far) + "," + paper(first.y, -far) + "\r");
+        ASSERT_GE(vertices.size(), 2u);
+        EXPECT_EQ(vertices.front(), "  4,7101," + paper(farLine.front().x, far) + "," + paper(farLine.front().y, -far) + "\r");
+        EXPECT_EQ(vertices.back(), "  4,7101," + paper(farLine.back().x, far) + "," + paper(farLine.back().y, -far) + "\r");
     }
 }
 
