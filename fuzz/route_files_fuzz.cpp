@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t i = 1; i <= g_ipPointCount; ++i)
         FUZZ_CHECK(std::memchr(g_ipPoints[i].name, 0, sizeof g_ipPoints[i].name));
     FUZZ_CHECK(ReadYsoFile(base) == 0);
-    FUZZ_CHECK(g_ipPoints[g_ipPointCount + 1].curveType == 0 || g_ipPointCount == kMaxIpPoints);
+    // A full table has no record after its last IP.
+    FUZZ_CHECK(g_ipPointCount == kMaxIpPoints || g_ipPoints[g_ipPointCount + 1].curveType == 0);
 
     const int32_t rsn = ReadRsnFile(base);
     FUZZ_CHECK(rsn == 0);
@@ -38,7 +39,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     for (int k = 0; k < 2; ++k) {
         const int32_t before = g_otherRouteIpCount;
-        FUZZ_CHECK(ReadOtherRouteAlg(base) == 0);
+        // A file that is no route file adds nothing, not even a separator.
+        const int32_t other = ReadOtherRouteAlg(base);
+        FUZZ_CHECK(other == 0 || other == -1);
+        if (other != 0) FUZZ_CHECK(g_otherRouteIpCount == before);
         FUZZ_CHECK(g_otherRouteIpCount <= kMaxIpPoints);
         if (g_otherRouteIpCount > before)
             FUZZ_CHECK(g_otherRouteIps[g_otherRouteIpCount].number == kRouteSeparator);

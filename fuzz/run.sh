@@ -26,10 +26,22 @@ targets=${FUZZ_TARGETS:-"rnd_file_fuzz tri_file_fuzz bnd_file_fuzz backup_file_f
     section_files_fuzz base_tin_fuzz level_list_fuzz lat_long_list_fuzz mesh_text_fuzz
     tunnel_development_fuzz odn_file_fuzz jdn_file_fuzz plan_odn_fuzz"}
 failed=""
+broken=""
 for t in $targets; do
     corpus="$build/corpus/$t"
     findings="$build/findings/$t"
     mkdir -p "$corpus" "$findings"
+    # A target that cannot run its own seeds fuzzes nothing: that is a broken target, not
+    # a finding, and it must not pass unnoticed.
+    seeds="fuzz/corpus/$t"
+    if [ ! -x "$build/fuzz/$t" ] || [ -z "$(ls -A "$seeds" 2>/dev/null)" ] ||
+        ! "$build/fuzz/$t" -runs=0 -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" "$seeds" \
+            >"$findings/seeds.txt" 2>&1; then
+        echo "!! $t cannot run its seeds ($seeds):" >&2
+        tail -n 30 "$findings/seeds.txt" >&2 2>/dev/null || true
+        broken="$broken $t"
+        continue
+    fi
     echo "== $t for $seconds s"
     # An input that takes ten seconds or four gigabytes is a finding, not a slow run.
     if ! "$build/fuzz/$t" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 -artifact_prefix="$findings/" \
@@ -39,8 +51,13 @@ for t in $targets; do
     fi
     grep -E "^stat::number_of_executed_units|^stat::new_units_added" "$findings/log.txt" || true
 done
+if [ -n "$broken" ]; then
+    echo "BROKEN TARGETS, not fuzzed:$broken (see $build/findings/<target>/seeds.txt)" >&2
+fi
 if [ -n "$failed" ]; then
     echo "Findings in:$failed (see $build/findings/)" >&2
+fi
+if [ -n "$broken" ] || [ -n "$failed" ]; then
     exit 1
 fi
 echo "No findings."

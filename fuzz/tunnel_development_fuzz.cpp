@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::memcpy(v.data(), data, v.size() * sizeof(double));
     fuzz::FreshModel(20);
     g_extentSize = 100;
-    // Coordinates as the readers load them: finite and within the files' columns.
+    // Coordinates as the readers load them: any finite number (a .RUT column holds 1e308).
     for (double value : v)
-        if (!(std::fabs(value) <= 1e7)) return 0;
+        if (!std::isfinite(value)) return 0;
     TunnelDevelopState s;
     const int mode = static_cast<int>(data[0] % 3);
     const size_t points = (v.size() - 1) / 3;

@@ -1,12 +1,14 @@
 #include "analysis/elevations_from_file.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
+#include "exchange/import_points.h"
 #include "model/progress.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"
@@ -21,12 +23,14 @@ namespace {
 constexpr size_t kMaxLineLength = 255;
 constexpr const char* kRndHeader = "********************\r\n";
 
-// A number from a field; 0 when the field holds none.
-double FieldNumber(const std::string& field) {
+// A number from a field; 0 when the field holds none. False for "nan", "inf" or a number
+// beyond the largest double: no coordinate at all.
+bool FieldNumber(const std::string& field, double* value) {
     const char* begin = field.c_str();
     char* end = nullptr;
     const double v = std::strtod(begin, &end);
-    return end == begin ? 0 : v;
+    *value = end == begin ? 0 : v;
+    return std::isfinite(*value);
 }
 
 // Bytes [from, to) of the line, as far as it reaches.
@@ -76,7 +80,7 @@ void StoreFolder(const std::string& path) {
 }
 }  // namespace
 
-void ParseCoordinateCsvLine(const std::string& line, RandomPoint* point) {
+bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point) {
     std::string fields[3];
     size_t start = 0;
     for (int i = 0; i < 3 && start <= line.size(); ++i) {
@@ -85,19 +89,17 @@ void ParseCoordinateCsvLine(const std::string& line, RandomPoint* point) {
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    point->x = FieldNumber(fields[0]);
-    point->y = FieldNumber(fields[1]);
     point->z = 0;
     SetName(point, fields[2]);
+    return FieldNumber(fields[0], &point->x) & FieldNumber(fields[1], &point->y);
 }
 
-void ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
+bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
     std::string name = Columns(line, 0, 8);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     SetName(point, name);
-    point->x = FieldNumber(Columns(line, 10, 24));
-    point->y = FieldNumber(Columns(line, 26, 40));
-    point->z = FieldNumber(Columns(line, 42, 52));
+    return FieldNumber(Columns(line, 10, 24), &point->x) & FieldNumber(Columns(line, 26, 40), &point->y) &
+           FieldNumber(Columns(line, 42, 52), &point->z);
 }
 
 std::string FormatElevationCsvLine(const RandomPoint& p) {
@@ -118,9 +120,9 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
         return 0;
     }
     std::string line;
+    int64_t lineNumber = 0;
     if (s.inputFormat == 2)
-        for (int i = 0; i < 5 && ReadTextLine(in, line); ++i) {
-        }
+        for (int i = 0; i < 5 && ReadTextLine(in, line); ++i) ++lineNumber;
     if (s.outputFormat == 1)
         for (int i = 0; i < 5; ++i) std::fputs(kRndHeader, out);
     g_progressCaption.clear();
@@ -129,13 +131,19 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
 
     int result = 1;
     long count = 0, shown = 0;
+    ImportSkippedLines skipped;
     while (ReadTextLine(in, line)) {
+        ++lineNumber;
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
+        RandomPoint read = g_editPoint;
+        const bool numbers =
+            s.inputFormat == 2 ? ParseCoordinateRndLine(line, &read) : ParseCoordinateCsvLine(line, &read);
+        if (!numbers) {
+            skipped.Add(lineNumber);
+            continue;
+        }
         RandomPoint& p = g_editPoint;
-        if (s.inputFormat == 2)
-            ParseCoordinateRndLine(line, &p);
-        else
-            ParseCoordinateCsvLine(line, &p);
+        p = read;
         p.invalid = 0;
         p.plotKind = 0;
         p.outside = 0;
@@ -164,6 +172,7 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::fclose(in);
     CloseRecordProgressWindow();
     if (writeFailed) result = 0;
+    ReportSkippedImportLines(s.inputPath, skipped);
     if (s.append && count > 0) FullRepaintView();
     return result;
 }

@@ -18,16 +18,18 @@ struct ArbitraryElevationSettings {
 };
 
 // One input line (its end already removed) into X, Y, Z and the name of *point. Fields
-// that are missing or not numbers leave 0 / an empty name.
-void ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
-void ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
+// that are missing or not numbers leave 0 / an empty name. False when a number field holds
+// "nan", "inf" or a number beyond the largest double: the line gives no coordinate.
+bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
+bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
 
 // One output line, CR LF included.
 std::string FormatElevationCsvLine(const RandomPoint& point);
 std::string FormatElevationRndLine(const RandomPoint& point);
 
 // The calculation: 1 on success, 0 when a file cannot be opened or the points cannot
-// grow. Works through g_editPoint, which keeps the last coordinate.
+// grow. Lines without a finite coordinate are left out and named in a message. Works
+// through g_editPoint, which keeps the last coordinate.
 int CalcElevationsFromFile(const ArbitraryElevationSettings& settings);
 
 // 計算: the checks and their messages, then the calculation. True when the dialog ends.

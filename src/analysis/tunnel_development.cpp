@@ -15,6 +15,7 @@
 
 namespace {
 constexpr const char* kDegenerateBase = "基点の平面上の長さが 0 のため展開できません。";
+constexpr const char* kBeyondRange = "座標値が大きすぎるため展開できません。";
 
 struct Vec3 {
     double x, y, z;
@@ -67,13 +68,20 @@ void FollowRenumbering(TunnelDevelopState& s, const std::vector<int32_t>& newInd
     follow(s.basePoint2);
 }
 
-bool TakeCopy(TunnelDevelopState& s) {
+using InvalidFlags = std::vector<decltype(RandomPoint::invalid)>;
+
+// The coordinates into the copy, and the invalid flags of points 1..n into `flags` for a
+// development that has to be taken back.
+bool TakeCopy(TunnelDevelopState& s, InvalidFlags& flags) {
     try {
         s.copy.assign(static_cast<size_t>(g_pointCount) + 1, {0, 0, 0});
+        flags.assign(static_cast<size_t>(g_pointCount) + 1, 0);
     } catch (const std::bad_alloc&) {
         s.copy.clear();
+        flags.clear();
         return false;
     }
+    for (int32_t i = 1; i <= g_pointCount; ++i) flags[i] = g_points[i].invalid;
     for (int32_t i = 1; i <= g_pointCount; ++i) s.copy[i] = {g_points[i].x, g_points[i].y, g_points[i].z};
     s.copiedCount = g_pointCount;
     SetPointRenumberListener([&s](const std::vector<int32_t>& newIndex) { FollowRenumbering(s, newIndex); });
@@ -92,6 +100,25 @@ TunnelDevelopState::~TunnelDevelopState() { FreeTunnelCopy(*this); }
 
 namespace {
 void FreeCopy(TunnelDevelopState& s) { FreeTunnelCopy(s); }
+
+// Coordinates far beyond any survey (a chain station at 1e308) overflow the squares of
+// the development into infinities and NaN. Then every point gets back what it had, and
+// the development is refused.
+bool DevelopedPointsFinite(TunnelDevelopState& s, const InvalidFlags& flags) {
+    bool finite = true;
+    for (int32_t i = 1; i <= g_pointCount && finite; ++i)
+        finite = std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z);
+    if (finite) return true;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        g_points[i].x = s.copy[i][0];
+        g_points[i].y = s.copy[i][1];
+        g_points[i].z = s.copy[i][2];
+        g_points[i].invalid = flags[i];
+    }
+    FreeCopy(s);
+    ShowMessage(kBeyondRange, "", msg::kOk | msg::kIconWarning);
+    return false;
+}
 
 void MarkOnAxis(int32_t i) {
     if (g_points[i].invalid == 0) g_points[i].invalid = kPointOnTunnelAxis;
@@ -129,7 +156,8 @@ bool DevelopAboutTwoPoints(TunnelDevelopState& s, Move move) {
         ShowMessage(kDegenerateBase, "", msg::kOk | msg::kIconWarning);
         return false;
     }
-    if (!TakeCopy(s)) return false;
+    InvalidFlags flags;
+    if (!TakeCopy(s, flags)) return false;
     Progress progress(s);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const Vec3 d = PointAt(i) - f.p1;
@@ -141,6 +169,7 @@ bool DevelopAboutTwoPoints(TunnelDevelopState& s, Move move) {
             move(g_points[i], f, d, t, r2);
         progress.Step(i);
     }
+    if (!DevelopedPointsFinite(s, flags)) return false;
     SetMessage(s, "Transform complete");
     return true;
 }
@@ -237,7 +266,8 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
                           : nearest - 1;
         p.multiUse = segment;
     }
-    if (!TakeCopy(s)) return false;
+    InvalidFlags flags;
+    if (!TakeCopy(s, flags)) return false;
 
     // Bending: each segment's points onto the straight line, keeping their offset.
     const double n0x = -dy[0], n0y = dx[0];
@@ -315,6 +345,7 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
             progress.Step(++done);
         }
     }
+    if (!DevelopedPointsFinite(s, flags)) return false;
     SetMessage(s, "Transform complete");
     return true;
 }

@@ -1,6 +1,8 @@
 #include "exchange/point_file_reader.h"
 
 #include <array>
+#include <climits>
+#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -124,9 +126,10 @@ LineResult JecLine(std::string_view line, Record& r) {
 
 LineResult SunmapLine(std::string_view line, Record& r) {
     double code = 0;
-    if (!Number(ImportColumns(line, 1, 4), &code) || code != static_cast<int32_t>(code) ||
-        !IsSunmapPointCode(static_cast<int32_t>(code)))
-        return LineResult::kNone;
+    if (!Number(ImportColumns(line, 1, 4), &code)) return LineResult::kNone;
+    // A code beyond every integer ("1e30") is damage, not another kind of record.
+    if (!(std::fabs(code) <= INT32_MAX)) return LineResult::kBad;
+    if (code != std::trunc(code) || !IsSunmapPointCode(static_cast<int32_t>(code))) return LineResult::kNone;
     if (!Number(ImportColumns(line, 19, 31), &r.y) || !Number(ImportColumns(line, 32, 44), &r.x) ||
         !Number(ImportColumns(line, 45, 57), &r.z))
         return LineResult::kBad;

@@ -1,5 +1,6 @@
 #include "exchange/scanner.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -38,7 +39,8 @@ bool ParseScanRecord(std::string_view record, ScanMeasurement* m, bool* bad) {
             m->range = v, haveRange = true;
         } else if (token.find("eTW") != std::string_view::npos) {
             const size_t at = token.find("eTW");
-            if (!Number(token.substr(at + 3), &v)) return *bad = true, false;
+            // A status beyond every integer is damage; it is never cast.
+            if (!Number(token.substr(at + 3), &v) || !(std::fabs(v) <= INT32_MAX)) return *bad = true, false;
             status = static_cast<int32_t>(v), haveStatus = true;
         } else if (token.find("eTB") != std::string_view::npos) {
             if (!Number(token.substr(token.find("eTB") + 3), &v)) return *bad = true, false;
@@ -96,6 +98,11 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
         const double y = -m.range * std::sin(b);
         const double z = m.range * std::cos(i);
         if (z == 0 && !takeZeroElevation) continue;
+        // A range near the largest number leaves no finite point once the set-up is added.
+        if (!std::isfinite(x + setup.x) || !std::isfinite(y + setup.y) || !std::isfinite(z + setup.z)) {
+            bad.Add(recordNumber);
+            continue;
+        }
         // The offsets of "誤差を付加" come before the set-up point is added.
         const int32_t k = appender.Append(x, y, z, {});
         if (k == 0) {

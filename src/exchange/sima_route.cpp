@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "exchange/import_points.h"
 #include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
@@ -221,8 +222,13 @@ std::string CleanName(const std::string& raw, size_t limit) {
     return s.substr(0, Cp932PrefixLength(s, limit));
 }
 
-double Num(const std::vector<std::string>& f, size_t i) {
-    return i < f.size() ? std::strtod(f[i].c_str(), nullptr) : 0.0;
+// A number field; one that is no finite number ("inf", "nan", 1e400) marks the line as
+// damaged, to be left out whole.
+double Num(const std::vector<std::string>& f, size_t i, bool* damaged) {
+    const double v = i < f.size() ? std::strtod(f[i].c_str(), nullptr) : 0.0;
+    if (std::isfinite(v)) return v;
+    *damaged = true;
+    return 0.0;
 }
 long Int(const std::vector<std::string>& f, size_t i) {
     return i < f.size() ? std::strtol(f[i].c_str(), nullptr, 10) : 0;
@@ -254,7 +260,9 @@ void CopyName(char* dst, size_t size, const std::string& s) {
 
 }  // namespace
 
-int32_t ReadRouteSima(const std::filesystem::path& path) {
+int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* skipped) {
+    ImportSkippedLines localSkipped;
+    ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
     std::vector<std::string_view> lines;
@@ -284,26 +292,32 @@ int32_t ReadRouteSima(const std::filesystem::path& path) {
     // Point pass.
     std::vector<LocalPoint> points(1);  // 1-based
     long lastNumber = 0;
-    for (std::string_view l : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view l = lines[n];
         if (!Has(l, "A01")) continue;
         const auto f = Fields(l);
+        bool damaged = false;
         LocalPoint p{Int(f, 1), {}, 0, 0, 0};
         const size_t dbl = l.find(",,");
         if (l.find(",,,") != std::string_view::npos) {
             p = {lastNumber, {}, 0, 0, 0};
         } else if (dbl != std::string_view::npos && dbl + 2 == l.size()) {
             p.name = CleanName(f.size() > 2 ? f[2] : "", 9);
-            p.x = Num(f, 3);
-            p.y = Num(f, 4);
+            p.x = Num(f, 3, &damaged);
+            p.y = Num(f, 4, &damaged);
         } else if (dbl != std::string_view::npos) {
-            p.x = Num(f, 2);
-            p.y = Num(f, 3);
-            p.z = Num(f, 4);
+            p.x = Num(f, 2, &damaged);
+            p.y = Num(f, 3, &damaged);
+            p.z = Num(f, 4, &damaged);
         } else {
             p.name = CleanName(f.size() > 2 ? f[2] : "", 9);
-            p.x = Num(f, 3);
-            p.y = Num(f, 4);
-            p.z = Num(f, 5);
+            p.x = Num(f, 3, &damaged);
+            p.y = Num(f, 4, &damaged);
+            p.z = Num(f, 5, &damaged);
+        }
+        if (damaged) {
+            bad.Add(static_cast<int64_t>(n) + 1);
+            continue;
         }
         lastNumber = p.number;
         points.push_back(std::move(p));
@@ -324,16 +338,27 @@ int32_t ReadRouteSima(const std::filesystem::path& path) {
     bool seenC04 = false;
     int32_t c99Ip = 1;
     blockKind = 0;
-    for (std::string_view l : lines) {
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const std::string_view l = lines[n];
         const auto f = Fields(l);
         const bool curveBlock = blockKind == 2 || blockKind == 3;
+        // The line's numbers, read before anything of it is taken.
+        bool damaged = false;
+        double v1 = 0, v2 = 0, v3 = 0;
+        if (Has(l, "F03") || Has(l, "B03") || Has(l, "C02")) v1 = Num(f, 1, &damaged);
+        if (Has(l, "C01") || Has(l, "C02")) v2 = Num(f, 2, &damaged);
+        if (Has(l, "B04") || Has(l, "C02")) v3 = Num(f, 3, &damaged);
+        if (damaged) {
+            bad.Add(static_cast<int64_t>(n) + 1);
+            continue;
+        }
         if (Has(l, "F00")) {
             blockKind = f.size() > 1 ? static_cast<int32_t>(Int(f, f.size() - 1)) : 0;
             if (blockKind < 1 || blockKind > 5) blockKind = 0;
         } else if (Has(l, "F99")) {
             blockKind = 0;
         } else if (Has(l, "F03")) {
-            if (f.size() > 1) bpAdded = Num(f, 1);
+            if (f.size() > 1) bpAdded = v1;
         } else if (Has(l, "B01")) {
             if (f.size() < 2) continue;
             const int32_t k = findPoint(Int(f, 1));
@@ -374,14 +399,14 @@ int32_t ReadRouteSima(const std::filesystem::path& path) {
             }
         } else if (Has(l, "B03")) {
             if (blockKind == 3 && f.size() > 1) {
-                added = Num(f, 1);
+                added = v1;
                 if (stations.size() > 1) stations.back().addedDistance = added;
             }
         } else if (Has(l, "B04")) {
             if ((blockKind != 4 && blockKind != 5) || f.size() < 4) continue;
             const int32_t s = blockKind == 4 ? leftNext : rightNext;
             if (s < 1 || s >= static_cast<int32_t>(stations.size())) continue;
-            const double d = Num(f, 3);
+            const double d = v3;
             for (size_t t = 1; t < stations.size(); ++t) {
                 if (static_cast<int32_t>(t) == s || std::fabs(stations[t].addedDistance - d) >= 0.001) continue;
                 StationRecord &from = stations[s], &to = stations[t];
@@ -395,12 +420,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path) {
                 break;
             }
         } else if (Has(l, "C01")) {
-            if (curveBlock && f.size() > 2) pendR = Num(f, 2);
+            if (curveBlock && f.size() > 2) pendR = v2;
         } else if (Has(l, "C02")) {
             if (!curveBlock || f.size() < 4) continue;
-            const double a = Num(f, 1);
-            if (std::fabs(Num(f, 2)) < 0.001) pendA1 = a;
-            if (std::fabs(Num(f, 3)) < 0.001) pendA2 = a;
+            const double a = v1;
+            if (std::fabs(v2) < 0.001) pendA1 = a;
+            if (std::fabs(v3) < 0.001) pendA2 = a;
         } else if (Has(l, "C04")) {
             if (!curveBlock || f.size() < 2) continue;
             seenC04 = true;

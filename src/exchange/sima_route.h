@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+#include "exchange/import_points.h"
+
 // Results besides 0.
 constexpr int32_t kRouteSimaNothing = -1;      // no data to write / no section block
 constexpr int32_t kRouteSimaWriteFailed = -2;  // the file could not be created or written
@@ -16,9 +18,10 @@ std::string RouteSimaText();
 int32_t WriteRouteSima(const std::filesystem::path& path);
 
 // Reads a route file into IP points and stations, its coordinates appended as unused
-// points. The current route and points change only when the whole read succeeds.
+// points. The current route and points change only when the whole read succeeds. A line
+// whose number is not finite ("inf", "nan", 1e400) is left out and listed in `skipped`.
 // 0; kRouteSimaOpenFailed (route kept, nothing told); -1 after a memory message.
-int32_t ReadRouteSima(const std::filesystem::path& path);
+int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* skipped = nullptr);
 
 // Section records; kRouteSimaNothing when no section block exists.
 std::string LongSectionSimaText();

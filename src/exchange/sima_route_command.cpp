@@ -43,7 +43,11 @@ bool RunRouteSimaRead() {
     const std::string chosen = RunFileDialog(request);
     if (chosen.empty()) return false;
     g_lastFolder = FolderOfPath(chosen);
-    if (ReadRouteSima(chosen) == kRouteSimaOpenFailed)
+    ImportSkippedLines skipped;
+    const int32_t result = ReadRouteSima(chosen, &skipped);
+    if (result == kRouteSimaOpenFailed)
         ShowMessage("ファイルが開けません。\n" + chosen, "", msg::kOk | msg::kIconError);
+    else if (result == 0)
+        ReportSkippedImportLines(chosen, skipped);
     return true;
 }

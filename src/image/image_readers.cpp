@@ -506,8 +506,18 @@ bool DecodePngImage(const std::string& path, DecodedImage& out) {
 
 namespace {
 
+// Huffman coding spends at least one bit on every 8 x 8 block of the full-resolution
+// component, so a file of n bytes holds at most 512 n pixels; a declared size beyond that
+// is damage whose decoding would only fill grey, for minutes on a large declared size.
+// (Arithmetic coding can spend less; such files are rare and held to the same bound.)
+constexpr uint64_t kJpegPixelsPerByte = 512;
+// A progressive file is decoded scan by scan over the whole image; libjpeg's own tools
+// stop at some hundreds as well.
+constexpr int kMaxJpegScans = 500;
+
 struct JpegFailure {
     jpeg_error_mgr manager;
+    jpeg_progress_mgr progress;
     std::jmp_buf jump;
     bool cutShort = false;
 };
@@ -517,6 +527,10 @@ void JpegErrorExit(j_common_ptr cinfo) {
     std::longjmp(failure->jump, 1);
 }
 void JpegQuietMessage(j_common_ptr) {}
+void JpegScanLimit(j_common_ptr cinfo) {
+    if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
+        JpegErrorExit(cinfo);
+}
 // Warnings go unprinted; a file that ends before its last row is a failure (the library
 // would fill the missing rows with grey).
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
@@ -524,10 +538,14 @@ void JpegEmitMessage(j_common_ptr cinfo, int level) {
     if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) failure->cutShort = true;
 }
 
-bool ReadJpeg(std::FILE* file, DecodedImage& out, jpeg_decompress_struct& cinfo, JpegFailure& failure) {
+bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decompress_struct& cinfo,
+              JpegFailure& failure) {
     if (setjmp(failure.jump)) return false;
+    failure.progress.progress_monitor = JpegScanLimit;
+    cinfo.progress = &failure.progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
+    if (uint64_t(cinfo.image_width) * cinfo.image_height > fileBytes * kJpegPixelsPerByte) return false;
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) return false;
     if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
@@ -571,6 +589,9 @@ bool ReadJpeg(std::FILE* file, DecodedImage& out, jpeg_decompress_struct& cinfo,
 
 bool DecodeJpegImage(const std::string& path, DecodedImage& out) {
     out = DecodedImage{};
+    std::error_code ec;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
+    if (ec) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     jpeg_decompress_struct cinfo;
@@ -582,7 +603,7 @@ bool DecodeJpegImage(const std::string& path, DecodedImage& out) {
     bool ok = false;
     if (setjmp(failure.jump) == 0) {
         jpeg_create_decompress(&cinfo);
-        ok = ReadJpeg(file, out, cinfo, failure);
+        ok = ReadJpeg(file, fileBytes, out, cinfo, failure);
     }
     jpeg_destroy_decompress(&cinfo);
     std::fclose(file);

@@ -55,6 +55,14 @@ Vec Unit(Vec a) {
 Vec Right(Vec d) { return {d.n, -d.e}; }
 Vec At(int32_t p) { return {g_points[p].y, g_points[p].x}; }
 
+// The grid row or column of an offset from the grid's low corner. Far offsets (a point
+// far out, a radius far beyond the extent) are clamped before any cast to an integer.
+int32_t GridIndex(double offset, double cell) {
+    const double q = std::floor(offset / cell);
+    if (!(q > 0)) return 0;  // NaN too
+    return q < kGridCells - 1 ? static_cast<int32_t>(q) : kGridCells - 1;
+}
+
 // The centre of the circle of radius r through `from` and `to` that lies to the right of
 // from -> to.
 Vec CentreRightOf(Vec from, Vec to, double r) {
@@ -124,12 +132,8 @@ void OutlineWalk::BinValidPoints() {
     m_cellStart.assign(kGridCells * kGridCells + 2, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].invalid != 0) continue;
-        const int32_t r =
-            std::clamp(static_cast<int32_t>(std::floor((g_points[p].x - m_lowX) / m_cellX)), 0,
-                       kGridCells - 1);
-        const int32_t c =
-            std::clamp(static_cast<int32_t>(std::floor((g_points[p].y - m_lowY) / m_cellY)), 0,
-                       kGridCells - 1);
+        const int32_t r = GridIndex(g_points[p].x - m_lowX, m_cellX);
+        const int32_t c = GridIndex(g_points[p].y - m_lowY, m_cellY);
         g_points[p].multiUse = r * kGridCells + c + 1;
         ++m_cellStart[g_points[p].multiUse + 1];
     }
@@ -272,14 +276,10 @@ int32_t OutlineWalk::Run(double distance) {
         const bool enlarged = r > radius;
         const bool graceStep = doubledGrace > 0;
         const double reach2 = 4 * r * r;
-        const int32_t rowFrom = std::clamp(
-            static_cast<int32_t>(std::floor((pc.n - 2 * r - m_lowX) / m_cellX)), 0, kGridCells - 1);
-        const int32_t rowTo = std::clamp(
-            static_cast<int32_t>(std::floor((pc.n + 2 * r - m_lowX) / m_cellX)), 0, kGridCells - 1);
-        const int32_t colFrom = std::clamp(
-            static_cast<int32_t>(std::floor((pc.e - 2 * r - m_lowY) / m_cellY)), 0, kGridCells - 1);
-        const int32_t colTo = std::clamp(
-            static_cast<int32_t>(std::floor((pc.e + 2 * r - m_lowY) / m_cellY)), 0, kGridCells - 1);
+        const int32_t rowFrom = GridIndex(pc.n - 2 * r - m_lowX, m_cellX);
+        const int32_t rowTo = GridIndex(pc.n + 2 * r - m_lowX, m_cellX);
+        const int32_t colFrom = GridIndex(pc.e - 2 * r - m_lowY, m_cellY);
+        const int32_t colTo = GridIndex(pc.e + 2 * r - m_lowY, m_cellY);
 
         int32_t best = 0;
         double bestRank = -1e300;

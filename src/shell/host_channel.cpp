@@ -191,6 +191,10 @@ bool SaveHostResult(const std::string& rndPath) {
 }
 
 constexpr const char* kSaveFailed = "結果ファイル保存失敗";
+// A mesh the request's numbers cannot lay: its pitch is no number or far below the extent.
+constexpr int32_t kMeshRefusedCode = 96;
+constexpr const char* kBadBlockPitch = "メッシュピッチが不適切";
+constexpr const char* kBadMshHeader = "作業前MSHファイル異常";
 }  // namespace
 
 void ReadBndOutline(const std::string& inputPath, std::string* copyPath) {
@@ -504,6 +508,12 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
         QuietScope quiet;
         if (command == 1) CalcHostMeshExtent(b.meshPitch);
         else ReadMshHeader(Field(b.meshPath));
+        if (g_meshAreaDefined && !MeshGridFitsMemory()) {
+            g_meshAreaDefined = 0;
+            run.documentPath.clear();  // nothing is saved
+            Result(b, kMeshRefusedCode, command == 1 ? kBadBlockPitch : kBadMshHeader);
+            return;
+        }
         if (g_meshAreaDefined) CalcMeshFromTin(1, 0.0, 0, 0);
     }
     if (run.documentPath.size() > 4 && g_tinEdgeCount > 0) {
@@ -610,7 +620,13 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         if (command == 11) CalcHostMeshExtent(b.meshPitch);
         else ReadMshHeader(Field(b.meshPath));
         if (!g_meshAreaDefined) {
-            Result(b, 96, "作業前MSHファイル異常");
+            Result(b, 96, kBadMshHeader);
+            return;
+        }
+        if (!MeshGridFitsMemory()) {
+            g_meshAreaDefined = 0;
+            run.documentPath.clear();
+            Result(b, kMeshRefusedCode, command == 11 ? kBadBlockPitch : kBadMshHeader);
             return;
         }
         CalcMeshFromTin(1, 0.0, 0, 0);
@@ -684,6 +700,13 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     // The limit is the field's: the host's bytes, not their reading here.
     if (FieldBytes(block.basePath).size() >= kHostBasePathLimit) {
         SetText(block, "出力パスが長すぎます(255文字まで)");
+        commonEnd();
+        return false;
+    }
+    // A pitch that is no number lays no mesh: refused before anything is read.
+    const bool laysMeshOfBlockPitch = command == 11 || (command == 1 && !block.noMeshFlag);
+    if (laysMeshOfBlockPitch && !std::isfinite(block.meshPitch)) {
+        Result(block, kMeshRefusedCode, kBadBlockPitch);
         commonEnd();
         return false;
     }

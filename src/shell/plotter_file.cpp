@@ -1,6 +1,7 @@
 #include "shell/plotter_file.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 
 int32_t g_plotterScale = 500;
 double g_plotterLineTolerance = 1.0;
@@ -40,7 +42,11 @@ double RoundToTenths(double value) {
 
 char* AppendTenths(char* out, double tenthsValue) {
     const double x = tenthsValue * 10;
-    if (!(std::fabs(x) < 1e15)) return out + std::snprintf(out, 48, "%.1lf", tenthsValue);
+    if (!(std::fabs(x) < 1e15)) {
+        const std::string text = FormatString("%.1lf", tenthsValue);
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    }
     const long long t = std::llround(x);
     if (t < 0 || std::signbit(tenthsValue)) *out++ = '-';
     unsigned long long a = static_cast<unsigned long long>(t < 0 ? -t : t);
@@ -82,20 +88,23 @@ struct PaperPoint {
 class Output {
 public:
     explicit Output(std::FILE* file) : m_file(file) { m_buffer.reserve(kBlock + 512); }
-    template <typename... Args>
-    void Put(const char* format, Args... args) {
-        char line[512];
-        const int n = std::snprintf(line, sizeof line, format, args...);
-        if (n <= 0) return;
+    // A record as long as its numbers make it (a far coordinate has hundreds of digits).
+    void Put(const char* format, ...) __attribute__((format(printf, 2, 3))) {
+        va_list args;
+        va_start(args, format);
+        std::string line = FormatStringV(format, args);
+        va_end(args);
+        if (line.empty()) return;
         // Every record ends in CR LF; the formats end in a bare LF.
-        m_buffer.append(line, static_cast<size_t>(n) - 1);
+        line.pop_back();
+        m_buffer += line;
         m_buffer.append("\r\n");
         if (m_buffer.size() >= kBlock) Flush();
     }
     // "  4,<layer>,<u>,<v>" without a printf per line: the coordinates are already held to
     // one decimal (RoundToTenths), so their text is exact.
     void PutVertex(int layer, double u, double v) {
-        char line[96];
+        char line[32 + 2 * kTenthsTextMax + 4];
         char* p = line;
         if (layer != m_vertexLayer) {
             m_vertexLayer = layer;

@@ -25,7 +25,10 @@ bool IsIndexContourLevel(double level, double indexInterval);
 // The value "%.1lf" writes, read back: what the file states, so the writer's comparisons
 // are made on it. Exactly printf's rounding, without printf for all but near-ties.
 double RoundToTenths(double value);
-// Writes a value returned by RoundToTenths as "%.1lf" would (no NUL); returns the end.
+// The longest text of AppendTenths: the largest double's 309 digits, sign, point, tenth.
+constexpr size_t kTenthsTextMax = 312;
+// Writes a value returned by RoundToTenths as "%.1lf" would (no NUL) into room for
+// kTenthsTextMax bytes; returns the end.
 char* AppendTenths(char* out, double tenthsValue);
 
 struct PlotterBasePoint {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/memory_status.h"
 #include "platform/message_box.h"
 
 #include "model/terrain_data.h"
@@ -117,6 +118,18 @@ int32_t MeshNodeLineCount(double extent, double pitch) {
     const double q = std::trunc(extent / pitch);
     if (!(q < std::numeric_limits<int32_t>::max() - 1)) return 0;
     return static_cast<int32_t>(q) + 1;
+}
+
+bool MeshGridFitsMemory() {
+    for (double v : {g_meshOriginX, g_meshOriginY, g_meshRotation, g_meshLength, g_meshWidth})
+        if (!std::isfinite(v)) return false;
+    if (!std::isfinite(g_meshPitchLength) || !std::isfinite(g_meshPitchWidth)) return false;
+    const int32_t columns = MeshNodeLineCount(g_meshLength, g_meshPitchLength);
+    const int32_t rows = MeshNodeLineCount(g_meshWidth, g_meshPitchWidth);
+    if (columns < 1 || rows < 1) return false;
+    const uint64_t nodes = uint64_t(columns) * uint64_t(rows);
+    const uint64_t bytes = (nodes + nodes / 2) * sizeof(MeshNode);
+    return nodes + nodes / 2 < uint64_t(std::numeric_limits<int32_t>::max()) && bytes <= PhysicalMemoryBytes() / 2;
 }
 
 void MeshNodePosition(const MeshFrame& frame, int32_t column, int32_t row, double* x, double* y) {

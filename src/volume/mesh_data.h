@@ -143,6 +143,12 @@ MeshFrame CurrentMeshFrame();
 // is not positive or a count that would not fit).
 int32_t MeshNodeLineCount(double extent, double pitch);
 
+// The grid of the current mesh parameters (pitches, length and width) can be laid: every
+// number finite, the pitches positive, and its node block within half the machine's
+// memory. A pitch far below the extent (a damaged request or file) fails here instead of
+// filling billions of nodes.
+bool MeshGridFitsMemory();
+
 inline int32_t MeshNodeNumber(int32_t column, int32_t row) { return (row - 1) * g_meshColumns + column; }
 // Column and row of a node number; 0 while no grid exists.
 inline int32_t MeshNodeColumn(int32_t number) { return g_meshColumns > 0 ? (number - 1) % g_meshColumns + 1 : 0; }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -222,4 +223,59 @@ TEST(CoordinateLines, FieldsReadAsFarAsTheyReach) {
         EXPECT_EQ(p.z, 0) << c.line;
         EXPECT_STREQ(p.name, c.name) << c.line;
     }
+}
+
+// A coordinate field of "nan", "inf" or beyond the largest double gives no coordinate: the
+// line is neither written nor appended, and the message names it; the other lines are.
+TEST_F(ElevationsFromFile, NonFiniteFieldsSkipTheirLineAndNameIt) {
+    struct Case {
+        int inputFormat;
+        const char* bad;
+    } cases[] = {
+        {0, "nan,200,BAD"},  {0, "100,inf,BAD"},     {0, "1e400,200,BAD"}, {0, "100,-1e309,BAD"},
+        {0, "NAN(1),200,B"}, {2, "BAD           nan             200.0000      12.000"},
+        {2, "BAD           100.0000        -inf          12.000"},
+        {2, "BAD           100.0000        200.0000      1e999"},
+    };
+    const std::string good0 = "100,200,IN", good2 = "IN            100.0000        200.0000      12.000";
+    const std::string header = "*\n*\n*\n*\n*\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bad);
+        const std::string good = c.inputFormat == 2 ? good2 : good0;
+        const std::string head = c.inputFormat == 2 ? header : "";
+        WriteAll(dir / "in.txt", head + good + "\n" + c.bad + "\n" + good + "\n");
+        const int32_t before = g_pointCount;
+        ArbitraryElevationSettings s = Settings("in.txt", "out.csv");
+        s.inputFormat = c.inputFormat;
+        s.append = 1;
+        s.outputAll = 1;
+        ClearRecordedMessages();
+        ASSERT_EQ(CalcElevationsFromFile(s), 1);
+        EXPECT_EQ(ReadAll(dir / "out.csv"), "100.000,200.000,40.000,IN        \r\n"
+                                            "100.000,200.000,40.000,IN        \r\n");
+        ASSERT_EQ(g_pointCount, before + 2);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
+        EXPECT_TRUE(std::isfinite(g_editPoint.x) && std::isfinite(g_editPoint.y) && std::isfinite(g_editPoint.z));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string line = c.inputFormat == 2 ? "行: 7" : "行: 2";
+        EXPECT_NE(RecordedMessages()[0].text.find(line), std::string::npos) << RecordedMessages()[0].text;
+        EXPECT_NE(RecordedMessages()[0].text.find(s.inputPath), std::string::npos);
+    }
+}
+
+TEST_F(ElevationsFromFile, FuzzedRndFileOfNansAppendsNothing) {
+    ArbitraryElevationSettings s;
+    s.inputPath = NOSTREL_SOURCE_DIR "/tests/data/damaged/elevations-from-file-nan.txt";
+    s.outputPath = (dir / "out.csv").string();
+    s.inputChosen = s.outputChosen = true;
+    s.inputFormat = 2;
+    s.append = 1;
+    s.outputAll = 1;
+    ClearRecordedMessages();
+    ASSERT_EQ(CalcElevationsFromFile(s), 1);
+    EXPECT_EQ(g_pointCount, 25);
+    EXPECT_EQ(ReadAll(dir / "out.csv"), "");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("行: 6"), std::string::npos) << RecordedMessages()[0].text;
 }

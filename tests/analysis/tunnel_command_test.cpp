@@ -399,6 +399,26 @@ public:
 };
 }  // namespace
 
+// A chain read from a route file with a station at X = 1e308: the development along it is
+// refused and every point keeps its coordinates.
+TEST_F(TunnelCommand, ChainBeyondTheDevelopmentsRangeIsRefused) {
+    CTunnelDevelopDlg d;
+    ASSERT_TRUE(d.ImportRoute(NOSTREL_SOURCE_DIR "/tests/data/damaged/tunnel-chain-1e308.RUT"));
+    ASSERT_EQ(d.ChainCount(), 2);
+    for (int i = 0; i < 20; ++i) Add(5.0 * i, 3 - 0.3 * i, 10 + 0.1 * i);
+    std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
+    ClearRecordedMessages();
+    EXPECT_FALSE(DevelopCylinderAlongChain(d.state));
+    EXPECT_FALSE(d.state.Developed());
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        EXPECT_EQ(g_points[i].x, before[i - 1].x);
+        EXPECT_EQ(g_points[i].y, before[i - 1].y);
+        EXPECT_EQ(g_points[i].z, before[i - 1].z);
+    }
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "座標値が大きすぎるため展開できません。");
+}
+
 TEST_F(TunnelCommand, OverlayDrawsBothSeries) {
     Add(10, 20, 0);
     Add(30, 40, 0);

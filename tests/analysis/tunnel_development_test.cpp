@@ -246,3 +246,49 @@ TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
         EXPECT_EQ(g_points[p].z, 2) << c.what;
     }
 }
+
+// Coordinates far beyond any survey overflow the development's squares: refused, every
+// point left with its coordinates and flags; short of that the development stays finite.
+TEST_F(TunnelDevelopment, AxesTooFarToSquareAreRefusedAndMoveNothing) {
+    const struct {
+        double far;
+        bool chain;
+        bool develops;
+    } kCases[] = {
+        {1e100, true, true},   {1e150, true, true},   {1e160, true, false},   {1e308, true, false},
+        {-1e200, true, false}, {1e100, false, true},  {1e160, false, false},  {-1.7e308, false, false},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(testing::Message() << c.far << (c.chain ? " chain" : " two points"));
+        InitDataModel();
+        ClearRecordedMessages();
+        TunnelDevelopState state;
+        if (c.chain) {
+            state.chain[0] = {true, 0, 0, 10};
+            state.chain[1] = {true, c.far, 0, 10};
+        } else {
+            state.basePoint1 = Add(0, 0, 10);
+            state.basePoint2 = Add(c.far, 0, 10);
+        }
+        const int32_t side = Add(50, 3, 10), onAxis = Add(c.far > 0 ? 60 : -60, 0, 10), flagged = Add(70, -2, 11, 1);
+        std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
+        const bool moved = c.chain ? DevelopCylinderAlongChain(state) : DevelopCylinder(state);
+        ASSERT_EQ(moved, c.develops);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z)) << i;
+        if (c.develops) {
+            EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
+            EXPECT_TRUE(RestoreTunnelPoints(state));
+            continue;
+        }
+        EXPECT_FALSE(state.Developed());
+        for (int32_t i : {side, onAxis, flagged}) {
+            EXPECT_EQ(g_points[i].x, before[i - 1].x);
+            EXPECT_EQ(g_points[i].y, before[i - 1].y);
+            EXPECT_EQ(g_points[i].z, before[i - 1].z);
+            EXPECT_EQ(g_points[i].invalid, before[i - 1].invalid);
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "座標値が大きすぎるため展開できません。");
+    }
+}

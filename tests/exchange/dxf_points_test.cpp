@@ -2,6 +2,8 @@
 // ezdxf, and the scanner's polar records.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <algorithm>
 #include <array>
 #include <sstream>
@@ -264,6 +266,38 @@ TEST_F(Scanner, DamagedRecordsAreListed) {
     EXPECT_EQ(g_pointCount, 1);
     EXPECT_EQ(skipped.count, 2);
     EXPECT_EQ(ReadRieglScanFile(m_dir / "none.3dd", 0, 3, 0, 5), kImportCannotOpen);
+}
+
+// A status beyond every integer is damage, listed, never cast; one within the integers is
+// only another status. A range near the largest double leaves no finite point with the
+// set-up added.
+TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
+    {
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(NOSTREL_SOURCE_DIR "/tests/data/damaged/scanner-status-8.8e9.txt", 0, 3, 0, 5,
+                                    &skipped),
+                  0);
+        EXPECT_EQ(g_pointCount, 0);
+        EXPECT_EQ(skipped.count, 1);
+    }
+    SetRieglSetupDialog([](RieglSetup& s) { s = {1e308, 0, 0}; });
+    struct Case {
+        const char* record;
+        int32_t skipped;
+    } cases[] = {
+        {"r1;eTB0;eTI0;eTW8.8e9", 1},  {"r1;eTB0;eTI0;eTW-3e9", 1},  {"r1;eTB0;eTI0;eTW1e300", 1},
+        {"r1;eTB0;eTI0;eTW2147483648", 1}, {"r1;eTB0;eTI0;eTW2147483647", 0}, {"r1;eTB0;eTI0;eTW-2e9", 0},
+        {"r1e308;eTB0;eTI0;eTW0", 1},  {"r1;eTB0;eTI0;eTW0", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.record);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", std::string(c.record) + "\r\n"), 0, 3, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, c.skipped);
+        EXPECT_EQ(g_pointCount, std::string(c.record) == "r1;eTB0;eTI0;eTW0" ? 1 : 0);
+        for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_TRUE(std::isfinite(g_points[i].x));
+    }
 }
 
 }  // namespace

@@ -181,6 +181,37 @@ TEST_F(PointFileReader, SunmapContourVertexAndOtherRecords) {
     EXPECT_EQ(Name(1), "");
 }
 
+// A record code beyond every integer is damage, listed and never cast; an integer that is
+// no point code, or a fraction, is another kind of record.
+TEST_F(PointFileReader, SunmapCodeBeyondTheIntegersIsListed) {
+    {
+        std::FILE* f = std::fopen(NOSTREL_SOURCE_DIR "/tests/data/damaged/import-sunmap-1e30.txt", "rb");
+        ASSERT_NE(f, nullptr);
+        ImportSkippedLines skipped;
+        EXPECT_EQ(ReadImportPointFile(f, kImportKindSunmap, 1, 3, 0, 5, &skipped), 0);
+        std::fclose(f);
+        EXPECT_EQ(g_pointCount, 0);
+        EXPECT_EQ(skipped.count, 1);
+    }
+    struct Case {
+        const char* code;
+        int32_t skipped, points;
+    } cases[] = {
+        {"1e30", 1, 0}, {"-9e9", 1, 0}, {"3e9 ", 1, 0}, {"2e8 ", 0, 0}, {"-2e9", 0, 0},
+        {"2.5 ", 0, 0}, {" 2.0", 0, 1}, {"   5", 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        InitDataModel();
+        char line[120];
+        std::snprintf(line, sizeof line, "%s%14s%13.3f%13.3f%13.3f", c.code, "", 2.0, 1.0, 3.0);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(std::string(line) + "\n", kImportKindSunmap, 0, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, c.skipped);
+        EXPECT_EQ(g_pointCount, c.points);
+    }
+}
+
 TEST_F(PointFileReader, SunmapNameFromColumn59CutTo8) {
     char line[120];
     std::snprintf(line, sizeof line, "%4d%14s%13.3f%13.3f%13.3f %s", 5, "", 2.0, 1.0, 3.0,

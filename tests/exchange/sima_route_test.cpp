@@ -2,10 +2,12 @@
 // curve values given by C99 alone, and the side order of the section points.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "exchange/import_points.h"
 #include "exchange/sima_route.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
@@ -225,6 +227,53 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
     ASSERT_EQ(ReadRouteSima(Write("one.SIM", "A01,1,Q,1,2,3,\r\n")), 0);
     EXPECT_EQ(g_pointCount, 0);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A number that is no finite value leaves its line out, listed; the rest of the file is
+// read as if the line were not there.
+TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
+    {
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(NOSTREL_SOURCE_DIR "/tests/data/damaged/route-sima-inf.SIM", &skipped), 0);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
+        ASSERT_EQ(skipped.count, 1);
+        EXPECT_EQ(skipped.lineNumbers[0], 1);
+    }
+    const std::string head = "A01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n";
+    const std::string centre = "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\n";
+    const std::string tail = "B01, 2,EP,\r\nB03, 300.000,\r\nF99,\r\n";
+    struct Case {
+        std::string file;
+        int64_t line;
+    } cases[] = {
+        {"A01,3,X,inf,0,0,\r\n" + head + centre + tail, 1},
+        {head + "A01,3,X,5,nan,0,\r\n" + centre + tail, 3},
+        {head + "A01,3,,5,0,-1e400,\r\n" + centre + tail, 3},
+        {head + "F03, 1e999,\r\n" + centre + tail, 3},
+        {head + centre + "C01, 1, -inf,\r\n" + tail, 6},
+        {head + centre + "C02, 40.000, 0.000, 1e310,\r\n" + tail, 6},
+        {head + centre + "C02, nan, 0.000, 0.000,\r\n" + tail, 6},
+        {head + "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, nan,\r\nF99,\r\n", 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        InitDataModel();
+        g_bpAddedDistance = 0;
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("inf.SIM", c.file), &skipped), 0);
+        ASSERT_EQ(skipped.count, 1);
+        EXPECT_EQ(skipped.lineNumbers[0], c.line);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
+        EXPECT_EQ(g_pointCount, 2);
+        EXPECT_EQ(g_bpAddedDistance, 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[1].addedDistance, 0);
+        EXPECT_EQ(g_stations[2].addedDistance, c.line == 7 ? 0 : 300);
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            EXPECT_TRUE(g_ipPoints[i].radius == 0 && g_ipPoints[i].a1 == 0 && g_ipPoints[i].a2 == 0);
+    }
 }
 
 TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,7 @@ const ReaderCase kCases[] = {
     {"tif_bit_palette.tif", true, 1, Compare::MonoBright},  // entry 0 white: complemented
     {"jpeg_rgb.jpg", true, 32, Compare::Rgb, 1},
     {"jpeg_grey.jpg", true, 8, Compare::Grey, 1},
+    {"jpeg_rgb_progressive.jpg", true, 32, Compare::Rgb, 1},
 };
 
 constexpr int kW = 37, kH = 23;
@@ -276,6 +278,47 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
     }
     EXPECT_FALSE(ReadImageFile((dir / "missing.png").string(), kImagePng, true));
+}
+
+// Work bounded by the file: a JPEG declaring more pixels than its bytes can code (one bit
+// per 8 x 8 block at the least) is refused before decoding, and a progressive file of more
+// scans than any encoder writes is stopped. The most compressible ordinary file, a uniform
+// 1024 x 1024 grey image from gdal_translate (QUALITY=90, optimised tables), still reads.
+TEST_F(ImageReaders, JpegWorkIsBoundedByTheFile) {
+    ScratchDir dir;
+    DecodedImage image;
+    EXPECT_FALSE(DecodeJpegImage("tests/data/damaged/background-hang.jpg", image));
+    ASSERT_TRUE(DecodeJpegImage("tests/data/image/white_1024.jpg", image));
+    EXPECT_EQ(image.width, 1024);
+    EXPECT_EQ(image.height, 1024);
+    {
+        const uint8_t* pixels = image.handle.Lock();
+        const int32_t stride = (image.width + 3) & ~3;
+        for (int32_t y = 0; y < image.height; y += 97)
+            for (int32_t x = 0; x < image.width; x += 89) ASSERT_EQ(pixels[size_t(y) * stride + x], 255) << x << " " << y;
+        image.handle.Unlock();
+    }
+    FreeImageBlock(image.handle);
+
+    // The progressive fixture with its last scan repeated: libjpeg takes a repeat with a
+    // warning, so only the count stops it.
+    const std::string progressive = ReadBytes(kDir + "jpeg_rgb_progressive.jpg");
+    const size_t lastScan = progressive.rfind("\xFF\xDA");
+    const size_t end = progressive.rfind("\xFF\xD9");
+    ASSERT_NE(lastScan, std::string::npos);
+    ASSERT_EQ(end, progressive.size() - 2);
+    const std::string scan = progressive.substr(lastScan, end - lastScan);
+    for (const auto& [repeats, reads] : {std::pair{0, true}, {100, true}, {480, true}, {520, false}, {3000, false}}) {
+        SCOPED_TRACE(repeats);
+        std::string bytes = progressive.substr(0, end);
+        for (int i = 0; i < repeats; ++i) bytes += scan;
+        bytes += "\xFF\xD9";
+        const auto path = dir / "scans.jpg";
+        WriteBytes(path, bytes);
+        DecodedImage decoded;
+        EXPECT_EQ(DecodeJpegImage(path.string(), decoded), reads);
+        FreeImageBlock(decoded.handle);
+    }
 }
 
 // Sets element `index` of a tag's value in a little-endian TIFF's first directory, where

@@ -102,6 +102,28 @@ TEST_F(AutoOutlineTest, ALargeDistanceGivesTheConvexHullCounterclockwiseFromTheW
     }
 }
 
+// A distance far beyond the extent (the host's edge length) reaches every cell of the
+// search grid: the hull as with any large distance.
+TEST_F(AutoOutlineTest, DistancesFarBeyondTheExtentStillGiveTheConvexHull) {
+    for (const double distance : {1e6, 1e9, 1e12, 1e30, 1e100}) {
+        for (uint32_t seed : {1u, 2u}) {
+            SCOPED_TRACE(testing::Message() << distance << " " << seed);
+            InitDataModel();
+            RandomDisc(500, seed);
+            ASSERT_EQ(BuildAutoOutline(distance), kAutoOutlineDone);
+            EXPECT_TRUE(g_outline.IsClosed());
+            EXPECT_EQ(OutlineVertices(), CgalHull());
+        }
+    }
+    // A point so far out that the others are one point beside it: the walk ends, and its
+    // outline holds only points.
+    InitDataModel();
+    RandomDisc(500, 3);
+    AddPoint(-3.6e44, 2000);
+    BuildAutoOutline(0);
+    for (int32_t v : OutlineVertices()) EXPECT_TRUE(v >= 1 && v <= g_pointCount);
+}
+
 TEST_F(AutoOutlineTest, DefaultDistanceFormulas) {
     struct Case {
         int32_t n;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -473,6 +474,79 @@ TEST_F(HostFiles, CommandOneFailuresAreTold) {
     EXPECT_EQ(Text(), "ファイル内にデータがありません");
     // The temporary outline copy does not outlive the request.
     EXPECT_FALSE(fs::exists(TempFolder() / "TEMPBND.BN2"));
+}
+
+// A mesh pitch that is no number, or one so small against the extent that the node grid
+// would not fit in memory, is answered with code 96 at once: no billions of nodes, nothing
+// saved. A pitch that fits lays its mesh.
+TEST_F(HostFiles, MeshPitchesTheGridCannotBearAreRefused) {
+    const double kNan = std::numeric_limits<double>::quiet_NaN(), kInf = std::numeric_limits<double>::infinity();
+    // 1000 km square: a pitch of 1 (what any pitch below 0.001 becomes) gives 10^12 nodes.
+    WriteFile("wide.txt", "0,0,1\r\n1000000,0,2\r\n1000000,1000000,3\r\n0,1000000,4\r\n400000,600000,5\r\n");
+    struct Case {
+        int command;
+        double pitch;
+        bool refusedAtOnce;  // before anything is read
+        bool laid;
+    } cases[] = {
+        {1, kNan, true, false},  {1, kInf, true, false},    {1, -kInf, true, false},  {1, 2e-212, false, false},
+        {1, 1e-312, false, false}, {1, 0.5, false, false},  {1, 1.7e79, false, true}, {1, 250000, false, true},
+        {11, kNan, true, false}, {11, kInf, true, false},   {11, 1e-312, false, true}, {11, 0.1, false, true},
+        {11, 1.7e79, false, true},
+    };
+    Copy("plan_grid.RND", "ground.RND");
+    Copy("plan_grid.TRI", "ground.TRI");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " " << c.pitch);
+        InitDataModel();
+        g_pointCapacity = 100;
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        AddPoints({{5, 5}, {6, 7}});
+        std::error_code ec;
+        for (const char* name : {"out.RND", "out.TRI", "out.MSH"}) fs::remove(m_dir / name, ec);
+        std::memset(m_bytes.data() + sizeof(int32_t), 0, m_bytes.size() - sizeof(int32_t));
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().edgeLengthMode = 0;
+        Block().edgeLength = 100;
+        Block().meshPitch = c.pitch;
+        SetPath(Block().firstInputFile, m_dir / "wide.txt");
+        SetPath(Block().meshPath, m_dir / "ground");
+        SetPath(Block().basePath, m_dir / "out");
+        const std::string adopted = Run(c.command);
+        if (c.laid) {
+            EXPECT_EQ(Text(), "正常終了");
+            EXPECT_EQ(Block().resultCode, 12345);
+            EXPECT_TRUE(fs::exists(m_dir / "out.MSH"));
+            EXPECT_GT(g_meshColumns, 0);
+            continue;
+        }
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "メッシュピッチが不適切");
+        EXPECT_EQ(adopted, "");
+        for (const char* name : {"out.RND", "out.TRI", "out.MSH"}) EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+        if (c.refusedAtOnce) {
+            EXPECT_FALSE(m_carriedOut);
+            EXPECT_EQ(g_pointCount, 2);
+        }
+    }
+
+    // The pitches of a .MSH header (commands 2 and 12) are the file's: refused alike.
+    std::string header;
+    for (int i = 0; i < 5; ++i) header += "x\r\n";
+    for (const std::string sixth : {"1000,2000,0,26,26,1e-300,1e-300,0,6,6", "1000,2000,0,26,26,1e-312,5,0,6,6",
+                                    "nan,2000,0,26,26,5,5,0,6,6", "1000,2000,0,1e300,26,0.001,5,0,6,6"}) {
+        SCOPED_TRACE(sixth);
+        WriteFile("frame.MSH", header + sixth + "\r\n");
+        SetPath(Block().meshPath, m_dir / "frame");
+        SetPath(Block().secondMeshPath, m_dir / "ground");
+        SetPath(Block().basePath, m_dir / "other");
+        Block().resultCode = 12345;
+        Run(12);
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_FALSE(fs::exists(m_dir / "other.MSH"));
+    }
 }
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.

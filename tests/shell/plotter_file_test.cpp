@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -165,6 +166,44 @@ TEST_F(PlotterFile, ALineCutShortEndsTheFileWithWhatWasWritten) {
     const std::string last = "104,7102,0,\"" + std::string("\x8e\xe5\x8b\xc8\x90\xfc") + "\"\r\n";
     ASSERT_GT(text.size(), last.size());
     EXPECT_EQ(text.substr(text.size() - last.size()), last);
+}
+
+// A far minimum gives records of hundreds of digits: each is written whole, CR LF and all.
+TEST_F(PlotterFile, FarCoordinatesGiveWholeLongRecords) {
+    auto fixed = [](double v, int digits) {
+        char text[400];
+        const auto r = std::to_chars(text, text + sizeof text, v, std::chars_format::fixed, digits);
+        return std::string(text, r.ptr);
+    };
+    // A line whose own vertices lie far out: records of hundreds of digits each.
+    const std::vector<Vertex> farLine = {{1e200, 5e199}, {-1e200, 3e199}, {2e200, -1e200}};
+    const std::string contours = WriteContours({{1, 20.0, farLine}});
+    for (const double far : {2000.0, -3.5e120, 1e200, -7.25e300}) {
+        SCOPED_TRACE(far);
+        ASSERT_EQ(WritePlotterCommandFile(contours, Output(), far, -far, 500, 0, 10, 1, {"BP1", 0, 0}, {}), 0);
+        std::istringstream in(Bytes(Output()));
+        std::vector<std::string> records;
+        for (std::string line; std::getline(in, line);) records.push_back(line);
+        ASSERT_GE(records.size(), 8u);
+        const std::string title = "101,0,\"" + std::string("\x82\x67\x82\x6b\x83\x52\x83\x93\x83\x5e\x81\x7c\x90\x7d") +
+                                  "\",500.0,500.0," + fixed(far, 3) + "," + fixed(-far, 3) + ",0.0,0.0,0.0000\r";
+        EXPECT_EQ(records[1], title);
+        auto paper = [&](double ground, double minimum) { return fixed((ground - minimum) * (1.0 / 500) * 10000, 1); };
+        // The first base point at the ground's origin.
+        const std::string u = paper(0, far), v = paper(0, -far);
+        EXPECT_EQ(records[4], "53,0," + u + "," + v + ",0.0000,14\r");
+        EXPECT_EQ(records[5].substr(0, 5 + u.size() + 1), "30,0," + u + ",");
+        EXPECT_EQ(records[2].substr(0, 8), "104,0,0,");
+        // The line's ends, on the index layer, whole (beside a minimum of 1e300 the line
+        // is one paper point, and nothing is drawn).
+        if (std::fabs(far) > 1e250) continue;
+        std::vector<std::string> vertices;
+        for (const std::string& r : records)
+            if (r.rfind("  4,", 0) == 0) vertices.push_back(r);
+        ASSERT_GE(vertices.size(), 2u);
+        EXPECT_EQ(vertices.front(), "  4,7101," + paper(farLine.front().x, far) + "," + paper(farLine.front().y, -far) + "\r");
+        EXPECT_EQ(vertices.back(), "  4,7101," + paper(farLine.back().x, far) + "," + paper(farLine.back().y, -far) + "\r");
+    }
 }
 
 TEST_F(PlotterFile, FailuresGiveMinusOneAndLeaveNoPartialFile) {

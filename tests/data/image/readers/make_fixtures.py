@@ -148,6 +148,7 @@ run('tiffcp', '-t', '-w', '16', '-l', '16', '-c', 'lzw', path('tif_bit_black.tif
 run('tiffcp', '-c', 'packbits', path('tif_bit_white.tif'), path('tif_bit_white_packbits.tif'))
 gdal('png24.png', 'jpeg_rgb.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
 gdal('png8_grey.png', 'jpeg_grey.jpg', '-of', 'JPEG', '-co', 'QUALITY=90')
+gdal('png24.png', 'jpeg_rgb_progressive.jpg', '-of', 'JPEG', '-co', 'QUALITY=90', '-co', 'PROGRESSIVE=ON')
 
 # GDAL's pixels of every file: palettes expanded to colours where the reader makes colours.
 expand = {'bmp8.bmp', 'bmp4.bmp', 'png8_palette.png', 'png4_palette.png', 'png4_interlaced.png',
