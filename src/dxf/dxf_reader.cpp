@@ -420,7 +420,8 @@ int32_t ReadBackgroundDxf(const std::string& path) {
         if (result == kDxfReadTooBig)
             ShowMessage(FormatString("%s is too big", path.c_str()), "Memory Error", msg::kOk | msg::kIconInformation);
         else if (result == kDxfReadNothing)
-            ShowMessage(FormatString("no drawable data in %s", path.c_str()), "", msg::kOk | msg::kIconWarning);
+            ShowMessage(FormatString("DXFファイルに描画できるデータがありません。\n%s", path.c_str()), "",
+                        msg::kOk | msg::kIconWarning);
         else
             ReportDamagedFile(path);
         return result;

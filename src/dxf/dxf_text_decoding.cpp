@@ -62,40 +62,19 @@ bool TakeEscape(std::string_view s, size_t& at, std::string& utf8) {
     return true;
 }
 
-bool ValidUtf8(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size()) {
-        const unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if (c >= 0xC2 && c <= 0xDF) {
-            n = 1, cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            n = 2, cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            n = 3, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            const unsigned char t = static_cast<unsigned char>(s[i + k]);
-            if ((t & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (t & 0x3F);
-        }
-        if ((n == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
-        i += n + 1;
-    }
-    return true;
-}
-
 bool HasHighByte(std::string_view s) {
     for (char c : s)
         if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// Many programs write their default Western header over Japanese texts. Such a text is
+// taken as CP932 where the header's reading would lose characters CP932 lacks, and the
+// bytes are CP932 text with a double-byte character: café, © and ±20° stay Western.
+bool JapaneseUnderWesternHeader(std::string_view line, std::string_view headerReading) {
+    if (Cp932HasEvery(headerReading) || !IsCp932Text(line)) return false;
+    for (char c : line)
+        if (IsCp932LeadByte(static_cast<unsigned char>(c))) return true;  // in valid text, part of a pair
     return false;
 }
 }  // namespace
@@ -156,10 +135,10 @@ bool DecodeDxfText(std::string_view line, const DxfTextEncoding& encoding, std::
     if (!high && !escapes) return false;
     std::string converted;
     std::string_view utf8;
-    if (high && encoding.kind == DxfTextEncoding::kUtf8 && ValidUtf8(line)) {
+    if (high && encoding.kind == DxfTextEncoding::kUtf8 && IsValidUtf8(line)) {
         utf8 = line;
     } else if (high && encoding.kind == DxfTextEncoding::kSingleByte &&
-               SingleByteToUtf8(line, encoding.charset, converted)) {
+               SingleByteToUtf8(line, encoding.charset, converted) && !JapaneseUnderWesternHeader(line, converted)) {
         utf8 = converted;
     }
     if (!utf8.empty()) {

@@ -26,6 +26,7 @@ namespace {
 constexpr char kAsteriskLine[] = "********************";
 constexpr const char* kNotPointsText =
     "点データとして読めない行があるため読み込めません。\n%s\n行: %s";
+constexpr const char* kNoPointsText = "ファイルに点データがありません。\n%s";
 constexpr const char* kSkippedEndText =
     "ファイルの終わりにある点データとして読めない行を読み飛ばしました。\n%s\n行: %s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
@@ -384,7 +385,7 @@ int32_t ReadRndDocument() {
     const int32_t loadedCapacity = g_pointCapacity;
     const int32_t loadedZone = g_planeZone;
     RndBadLines bad;
-    enum class Failure { kNoMemory, kCannotOpen, kReadError, kNotPoints };
+    enum class Failure { kNoMemory, kCannotOpen, kReadError, kNotPoints, kNoPoints };
     auto giveUp = [&](Failure failure) {
         if (stream) std::fclose(stream);
         g_pointsBlock.Swap(loaded);
@@ -399,6 +400,8 @@ int32_t ReadRndDocument() {
         else if (failure == Failure::kNotPoints)
             ShowMessage(FormatString(kNotPointsText, path.c_str(), BadLineList(bad).c_str()), "",
                         msg::kOk | msg::kIconError);
+        else if (failure == Failure::kNoPoints)
+            ShowMessage(FormatString(kNoPointsText, path.c_str()), "", msg::kOk | msg::kIconWarning);
         else
             ReportDamagedFile(path);
         g_currentDataPath.clear();
@@ -418,6 +421,8 @@ int32_t ReadRndDocument() {
         stream = std::fopen(path.c_str(), "rb");
         if (!stream) return giveUp(Failure::kCannotOpen);
     }
+    // A file without a point line is no document: opening it would only empty the view.
+    if (g_pointCount == 0) return giveUp(Failure::kNoPoints);
     loaded.Release();
     if (bad.count > 0)
         ShowMessage(FormatString(kSkippedEndText, path.c_str(), BadLineList(bad).c_str()), "",

@@ -76,7 +76,8 @@ int32_t ReadRndText(std::FILE* stream, RndBadLines* bad = nullptr);
 // Loads g_currentDataPath with its .TRI and .BND companions, sets the title and data
 // folder and the default contour levels. -1 on success (skipped lines at the end of the
 // file are told); 0 on failure, after a message, with the loaded data as they were and
-// g_currentDataPath cleared.
+// g_currentDataPath cleared. A file without a point line (empty, or only its header) is
+// such a failure.
 int32_t ReadRndDocument();
 
 // g_pointZMin/g_pointZMax over the valid points inside the outline (both 0 when there

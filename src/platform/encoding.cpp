@@ -9,8 +9,10 @@ namespace {
 enum class Unit { kCp932, kUtf8, kByte };
 
 std::string Convert(std::string_view in, const char* to, const char* from,
-                    const std::string& replacement, Unit unit, bool* known = nullptr) {
+                    const std::string& replacement, Unit unit, bool* known = nullptr,
+                    bool* replaced = nullptr) {
     std::string out;
+    if (replaced) *replaced = false;
     iconv_t cd = iconv_open(to, from);
     if (known) *known = cd != (iconv_t)-1;
     if (cd == (iconv_t)-1) return std::string(in);
@@ -27,6 +29,7 @@ std::string Convert(std::string_view in, const char* to, const char* from,
             if (errno == E2BIG) continue;
             // EILSEQ or EINVAL: replace one character and go on.
             out += replacement;
+            if (replaced) *replaced = true;
             size_t skip = 1;
             const unsigned char c = static_cast<unsigned char>(*src);
             if (unit == Unit::kCp932) {
@@ -45,6 +48,8 @@ std::string Convert(std::string_view in, const char* to, const char* from,
     iconv_close(cd);
     return out;
 }
+
+}  // namespace
 
 bool IsValidUtf8(std::string_view text) {
     size_t i = 0;
@@ -69,14 +74,24 @@ bool IsValidUtf8(std::string_view text) {
     }
     return true;
 }
-}  // namespace
-
 std::string Cp932ToUtf8(std::string_view cp932) {
     return Convert(cp932, "UTF-8", "CP932", "\xEF\xBF\xBD", Unit::kCp932);
 }
 
 std::string Utf8ToCp932(std::string_view utf8) {
     return Convert(utf8, "CP932", "UTF-8", "?", Unit::kUtf8);
+}
+
+bool Cp932HasEvery(std::string_view utf8) {
+    bool replaced = false;
+    Convert(utf8, "CP932", "UTF-8", "?", Unit::kUtf8, nullptr, &replaced);
+    return !replaced;
+}
+
+bool IsCp932Text(std::string_view bytes) {
+    bool replaced = false;
+    Convert(bytes, "UTF-8", "CP932", "\xEF\xBF\xBD", Unit::kCp932, nullptr, &replaced);
+    return !replaced;
 }
 
 bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8) {

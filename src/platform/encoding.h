@@ -8,8 +8,14 @@
 std::string Cp932ToUtf8(std::string_view cp932);
 // Characters CP932 cannot hold become '?'; never fails.
 std::string Utf8ToCp932(std::string_view utf8);
+// Whether CP932 has a code for every character of the UTF-8 text (Utf8ToCp932 writes no '?').
+bool Cp932HasEvery(std::string_view utf8);
+// Whether the bytes read as CP932 throughout (Cp932ToUtf8 writes no U+FFFD).
+bool IsCp932Text(std::string_view bytes);
 // From a single-byte code page that iconv knows ("CP1252"): false when it does not know it.
 bool SingleByteToUtf8(std::string_view text, const char* charset, std::string& utf8);
+
+bool IsValidUtf8(std::string_view text);
 
 // A text documented as CP932 that a peer may have written as UTF-8: read as CP932, unless
 // that reading fails and the bytes are valid UTF-8, which are then taken as they stand.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -51,8 +52,30 @@ constexpr const char* kDone = "正常終了";
 // The bytes of a string field before its NUL, never beyond the field.
 std::string FieldBytes(const char* field) { return std::string(field, strnlen(field, kHostStringBytes)); }
 
-// A path field of the block, as a file name of this system: the host writes CP932.
-std::string Field(const char (&field)[kHostStringBytes]) { return Cp932OrUtf8ToUtf8(FieldBytes(field)); }
+// A path field of the block as a file name of this system. The host writes CP932; a host
+// that writes UTF-8 is understood too, but UTF-8 bytes are often CP932 text as well (日本,
+// 表ソ能, 髙①). Where the two readings differ and only the UTF-8 one names something that
+// exists, that one is meant.
+std::string HostPath(std::string_view bytes, const std::function<bool(const std::string&)>& exists) {
+    const std::string cp932 = Cp932OrUtf8ToUtf8(bytes);
+    if (cp932 == bytes || !IsValidUtf8(bytes)) return cp932;
+    std::string utf8(bytes);
+    return exists(utf8) && !exists(cp932) ? utf8 : cp932;
+}
+
+// A file to read, named with `suffix` added.
+std::string InputPath(const char* field, const char* suffix = "") {
+    return HostPath(FieldBytes(field), [suffix](const std::string& p) { return !FindFileNoCase(p + suffix).empty(); });
+}
+
+// A base path to save beside: its folder must exist.
+std::string OutputPath(const char* field) {
+    return HostPath(FieldBytes(field), [](const std::string& p) {
+        const fs::path folder = fs::path(p).parent_path();
+        std::error_code ec;
+        return fs::is_directory(folder.empty() ? fs::path(".") : folder, ec);
+    });
+}
 bool Terminated(const char* field) { return memchr(field, '\0', kHostStringBytes) != nullptr; }
 
 void SetText(ExternalCommandBlock& block, const std::string& utf8) {
@@ -384,7 +407,7 @@ double RollingRadius(const ExternalCommandBlock& b) {
 }
 
 std::string ExtraFile(const HostRun& run, int32_t i) {
-    return Cp932OrUtf8ToUtf8(FieldBytes(run.extraFiles + static_cast<size_t>(i) * kHostStringBytes));
+    return InputPath(run.extraFiles + static_cast<size_t>(i) * kHostStringBytes);
 }
 
 // The first input file of commands 1, 2 and 5. `copyPath` is given when the outline of an
@@ -405,7 +428,7 @@ void ReadFirstFile(const std::string& first, std::string* copyPath, bool& fromCo
 void BuildFromInputFiles(HostRun& run, int32_t command) {
     ExternalCommandBlock& b = run.block;
     ClearData();
-    const std::string first = Field(b.firstInputFile);
+    const std::string first = InputPath(b.firstInputFile);
     bool fromCoordinateFile = false;
     bool copyMade = false;
     if (b.firstFileFlag && Present(first)) {
@@ -507,7 +530,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
     if (!b.noMeshFlag) {
         QuietScope quiet;
         if (command == 1) CalcHostMeshExtent(b.meshPitch);
-        else ReadMshHeader(Field(b.meshPath));
+        else ReadMshHeader(InputPath(b.meshPath, ".MSH"));
         if (g_meshAreaDefined && !MeshGridFitsMemory()) {
             g_meshAreaDefined = 0;
             run.documentPath.clear();  // nothing is saved
@@ -532,7 +555,7 @@ void BuildFromInputFiles(HostRun& run, int32_t command) {
 void WriteInputOutline(HostRun& run) {
     ExternalCommandBlock& b = run.block;
     ClearData();
-    const std::string first = Field(b.firstInputFile);
+    const std::string first = InputPath(b.firstInputFile);
     if (!b.firstFileFlag || !Present(first)) {
         SetText(b, kDone);
         return;
@@ -569,7 +592,7 @@ void ComputeHostMeshVolume(HostRun& run) {
     const char* failure = nullptr;
     {
         QuietScope quiet;
-        const std::string current = Field(b.meshPath), plan = Field(b.secondMeshPath);
+        const std::string current = InputPath(b.meshPath, ".MSH"), plan = InputPath(b.secondMeshPath, ".MSH");
         if (!ReadMeshFile(FindFileOrPath(current + ".MSH"))) {
             failure = "現況MSHファイル読込失敗";
         } else if (!ReadPlanMeshFile(FindFileOrPath(plan + ".MSH"))) {
@@ -592,7 +615,7 @@ void ComputeHostMeshVolume(HostRun& run) {
 // Commands 11 and 12: a mesh over the points and TIN of a saved data set.
 void MeshFromSavedTin(HostRun& run, int32_t command) {
     ExternalCommandBlock& b = run.block;
-    const std::string source = Field(command == 11 ? b.meshPath : b.secondMeshPath);
+    const std::string source = InputPath(command == 11 ? b.meshPath : b.secondMeshPath, ".RND");
     g_pointsPresent = g_pointCount = g_tinPresent = g_tinEdgeCount = g_meshAreaDefined = 0;
     ClearOutline();
     ClearPicks();
@@ -618,7 +641,7 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
     {
         QuietScope quiet;
         if (command == 11) CalcHostMeshExtent(b.meshPitch);
-        else ReadMshHeader(Field(b.meshPath));
+        else ReadMshHeader(InputPath(b.meshPath, ".MSH"));
         if (!g_meshAreaDefined) {
             Result(b, 96, kBadMshHeader);
             return;
@@ -710,7 +733,7 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
         commonEnd();
         return false;
     }
-    const std::string base = Field(block.basePath);
+    const std::string base = OutputPath(block.basePath);
     g_viewHistoryHead = g_viewHistoryTail = g_viewHistoryBack = 0;
     g_importRequest.swapXY = block.xySwap ? 1 : 0;
     HostRun run{block, extraFiles, documentPath, base, 0.000001, kKeepHighest, {}};

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "model/document_services.h"
+#include "model/numeric_text.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -91,36 +92,35 @@ int32_t Integer(const std::string& field) {
     return static_cast<int32_t>(v);
 }
 
+// A field that holds a whole number and nothing else.
+bool WholeInteger(const std::string& field, int64_t* value) {
+    double v = 0;
+    if (!ParseDialogNumber(field, &v) || v != std::floor(v) || std::fabs(v) >= 9.0e15) return false;
+    *value = static_cast<int64_t>(v);
+    return true;
+}
+
 bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
 
 struct MeshHeader {
     double originX, originY, rotation, length, width, pitchLength, pitchWidth;
     int32_t done, columns, rows;
-    bool rowsPresent = false;
 };
 
-// The current parameters, overwritten by the fields line 6 has.
+// Line 6 as the writers put it: seven numbers and three whole numbers. Anything less is a
+// damaged file, not a header to be completed from the loaded mesh.
 bool ParseHeader(const std::string& line, MeshHeader* h) {
-    h->originX = g_meshOriginX;
-    h->originY = g_meshOriginY;
-    h->rotation = g_meshRotation;
-    h->length = g_meshLength;
-    h->width = g_meshWidth;
-    h->pitchLength = g_meshPitchLength;
-    h->pitchWidth = g_meshPitchWidth;
-    h->done = g_meshElevationsDone;
-    h->columns = g_meshColumns;
-    h->rows = g_meshRows;
     const std::vector<std::string> f = SplitFields(line);
+    if (f.size() < 10) return false;
     double* numbers[] = {&h->originX, &h->originY, &h->rotation, &h->length, &h->width,
                          &h->pitchLength, &h->pitchWidth};
-    for (size_t i = 0; i < 7 && i < f.size(); ++i)
-        if (!Number(f[i], numbers[i])) return false;
-    if (f.size() > 7) h->done = Integer(f[7]);
-    if (f.size() > 8) h->columns = Integer(f[8]);
-    if (f.size() > 9) {
-        h->rows = Integer(f[9]);
-        h->rowsPresent = true;
+    for (size_t i = 0; i < 7; ++i)
+        if (!ParseDialogNumber(f[i], numbers[i])) return false;
+    int32_t* integers[] = {&h->done, &h->columns, &h->rows};
+    for (size_t i = 0; i < 3; ++i) {
+        int64_t v = 0;
+        if (!WholeInteger(f[7 + i], &v) || v < INT32_MIN || v > INT32_MAX) return false;
+        *integers[i] = static_cast<int32_t>(v);
     }
     return true;
 }
@@ -150,6 +150,23 @@ bool MakeNodeBlock(RecordBlock<MeshNode>& block, int32_t columns, int32_t rows, 
     return block.Resize(static_cast<int32_t>(records), 8192) == 0;
 }
 
+// Which nodes 1..columns x rows of the grid had a line: a file cut short or filled with
+// something else leaves some without one.
+class NodeCoverage {
+public:
+    explicit NodeCoverage(int64_t nodes) : m_seen(static_cast<size_t>(nodes) + 1, false) {}
+    void Mark(int64_t number) {
+        if (number < 1 || number >= static_cast<int64_t>(m_seen.size()) || m_seen[number]) return;
+        m_seen[number] = true;
+        ++m_marked;
+    }
+    bool Complete() const { return m_marked + 1 == static_cast<int64_t>(m_seen.size()); }
+
+private:
+    std::vector<bool> m_seen;
+    int64_t m_marked = 0;
+};
+
 // x, y, z, fourth, column, row, vertexClass. False when a field is missing or no number.
 bool ParseCrossing(const std::string& line, bool fourthIsPlan, OutlineCrossing* e) {
     const std::vector<std::string> f = SplitFields(line);
@@ -173,16 +190,17 @@ bool ParseCrossing(const std::string& line, bool fourthIsPlan, OutlineCrossing* 
 enum class BlockRead { kRead, kDamaged };
 
 // A crossing block after its "OUTLINE" or "PLANLINE" line: the count, then that many
-// entry lines (lines lacking a field dropped). `next` receives the line after the block.
+// entry lines. A block that does not hold the entries its count announces is damage.
 BlockRead ReadCrossingBlock(LineSource& in, bool fourthIsPlan, std::vector<OutlineCrossing>* entries) {
     std::string line;
-    if (!in.Next(line)) return BlockRead::kRead;
+    int64_t n = 0;
+    if (!in.Next(line)) return BlockRead::kDamaged;
     const std::vector<std::string> f = SplitFields(line);
-    const int64_t n = f.empty() ? 0 : std::strtoll(f[0].c_str(), nullptr, 10);
-    if (n < 0 || n >= kCountLimit) return BlockRead::kDamaged;
-    for (int64_t i = 0; i < n && in.Next(line); ++i) {
+    if (f.empty() || !WholeInteger(f[0], &n) || n < 0 || n >= kCountLimit) return BlockRead::kDamaged;
+    for (int64_t i = 0; i < n; ++i) {
         OutlineCrossing e;
-        if (ParseCrossing(line, fourthIsPlan, &e)) entries->push_back(e);
+        if (!in.Next(line) || !ParseCrossing(line, fourthIsPlan, &e)) return BlockRead::kDamaged;
+        entries->push_back(e);
     }
     return BlockRead::kRead;
 }
@@ -199,7 +217,9 @@ bool FillCrossingBlock(RecordBlock<OutlineCrossing>& block, const std::vector<Ou
     return true;
 }
 
-void ShowDamaged() { ShowMessage(kMeshFileDamagedMessage, "", msg::kOk | msg::kIconWarning); }
+void ShowDamaged(const std::string& path) {
+    ShowMessage(FormatString("%s\n%s", kMeshFileDamagedMessage, path.c_str()), "", msg::kOk | msg::kIconWarning);
+}
 void ShowMemory() { ShowMessage(kMeshMemoryMessage, "", msg::kOk | msg::kIconError); }
 
 void ApplyHeader(const MeshHeader& h) {
@@ -216,7 +236,7 @@ void ApplyHeader(const MeshHeader& h) {
     g_meshNodeCount = h.columns >= 0 && h.rows >= 0 && int64_t{h.columns} * h.rows < INT32_MAX
                           ? h.columns * h.rows
                           : 0;
-    if (h.rowsPresent) g_meshAreaDefined = 1;
+    g_meshAreaDefined = 1;
 }
 
 // The current crossings as read: the block and its counts.
@@ -226,44 +246,62 @@ void InstallOutline(RecordBlock<OutlineCrossing>& block, int32_t count, int32_t 
     g_outlineCrossingCapacity = capacity;
 }
 
-void ReadRangeFile(const std::string& meshPath) {
+// The .MBO beside a mesh file, read before anything is replaced.
+struct RangeFile {
+    enum State { kAbsent, kRead, kTooMany, kDamaged } state = kAbsent;
+    std::string path;
+    int64_t count = 0;
+    std::vector<std::pair<double, double>> vertices;
+};
+
+RangeFile ReadRangeFile(const std::string& meshPath) {
+    RangeFile range;
     const fs::path mbo = FindCompanion(meshPath, ".MBO");
-    if (mbo.empty()) return;
+    if (mbo.empty()) return range;
     std::FILE* f = std::fopen(mbo.c_str(), "rb");
-    if (!f) return;
+    if (!f) return range;
+    range.path = mbo.string();
+    range.state = RangeFile::kDamaged;
     LineSource in(f);
     std::string line;
-    std::vector<std::pair<double, double>> vertices;
-    bool ok = ReadHeaderLine(in, line);
-    const int64_t count = ok ? std::strtoll(line.c_str(), nullptr, 10) : 0;
-    if (ok && count > kMeshAreaPolygonEntries) {
+    const std::vector<std::string> countField = ReadHeaderLine(in, line) ? SplitFields(line) : std::vector<std::string>{};
+    if (countField.empty() || !WholeInteger(countField[0], &range.count) || range.count < 0) {
         std::fclose(f);
-        g_meshAreaPolygonCount = 0;
-        MeshAreaPolygonFits(static_cast<int32_t>(std::min<int64_t>(count, INT32_MAX)));
-        return;
+        return range;
     }
-    for (int64_t i = 0; ok && i < count && in.Next(line); ++i) {
-        const std::vector<std::string> fields = SplitFields(line);
+    if (range.count > kMeshAreaPolygonEntries) {
+        std::fclose(f);
+        range.state = RangeFile::kTooMany;
+        return range;
+    }
+    for (int64_t i = 0; i < range.count; ++i) {
         double x = 0, y = 0;
+        const std::vector<std::string> fields = in.Next(line) ? SplitFields(line) : std::vector<std::string>{};
         if (fields.size() < 2 || !Number(fields[0], &x) || !Number(fields[1], &y)) {
-            ok = false;
-            break;
+            std::fclose(f);
+            return range;
         }
-        vertices.emplace_back(x, y);
+        range.vertices.emplace_back(x, y);
     }
     std::fclose(f);
-    if (!ok || static_cast<int64_t>(vertices.size()) != std::max<int64_t>(count, 0)) {
-        ShowDamaged();
-        g_meshAreaPolygonCount = 0;
+    range.state = RangeFile::kRead;
+    return range;
+}
+
+void InstallRange(const RangeFile& range) {
+    if (range.state == RangeFile::kAbsent) return;
+    g_meshAreaPolygonCount = 0;
+    if (range.state == RangeFile::kTooMany) {
+        MeshAreaPolygonFits(static_cast<int32_t>(std::min<int64_t>(range.count, INT32_MAX)));
         return;
     }
-    for (size_t i = 0; i < vertices.size(); ++i) {
+    for (size_t i = 0; i < range.vertices.size(); ++i) {
         MeshAreaVertex& v = g_meshAreaPolygon[i + 1];
         v = MeshAreaVertex{};
-        v.x = vertices[i].first;
-        v.y = vertices[i].second;
+        v.x = range.vertices[i].first;
+        v.y = range.vertices[i].second;
     }
-    g_meshAreaPolygonCount = static_cast<int32_t>(vertices.size());
+    g_meshAreaPolygonCount = static_cast<int32_t>(range.vertices.size());
 }
 
 // ---- writing ----
@@ -457,7 +495,7 @@ int32_t ReadMeshFile(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged();
+        ShowDamaged(path);
         return 0;
     }
     RecordBlock<MeshNode> nodes;
@@ -466,10 +504,11 @@ int32_t ReadMeshFile(const std::string& path) {
         bool absurd = false;
         if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
             std::fclose(f);
-            if (absurd) ShowDamaged();
+            if (absurd) ShowDamaged(path);
             else ShowMemory();
             return 0;
         }
+        NodeCoverage covered(int64_t{h.columns} * h.rows);
         bool outlineFollows = false;
         while (in.Next(line)) {
             if (Contains(line, "OUTLINE")) {
@@ -483,6 +522,7 @@ int32_t ReadMeshFile(const std::string& path) {
             const int32_t column = Integer(fl[3]), row = Integer(fl[4]);
             const int64_t number = (int64_t{row} - 1) * h.columns + column;
             if (number < 1 || number >= nodes.Size()) continue;
+            if (column >= 1 && column <= h.columns) covered.Mark(number);
             MeshNode& n = nodes.Data()[number];
             n.x = x;
             n.y = y;
@@ -491,13 +531,19 @@ int32_t ReadMeshFile(const std::string& path) {
             n.row = row;
             n.valid = Integer(fl[5]);
         }
-        if (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) {
+        if (!covered.Complete() ||
+            (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged)) {
             std::fclose(f);
-            ShowDamaged();
+            ShowDamaged(path);
             return 0;
         }
     }
     std::fclose(f);
+    const RangeFile range = ReadRangeFile(path);
+    if (range.state == RangeFile::kDamaged) {
+        ShowDamaged(range.path);
+        return 0;
+    }
     RecordBlock<OutlineCrossing> crossings;
     int32_t capacity = 0;
     if (!outline.empty() && !FillCrossingBlock(crossings, outline, &capacity)) outline.clear();  // read as empty
@@ -517,7 +563,7 @@ int32_t ReadMeshFile(const std::string& path) {
         g_meshNodeCount = 0;
         g_outlineCrossingCount = 0;
     }
-    ReadRangeFile(path);
+    InstallRange(range);
     return 1;
 }
 
@@ -529,12 +575,11 @@ int32_t ReadPlanMeshFile(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged();
+        ShowDamaged(path);
         return 0;
     }
-    const std::vector<std::string> fields = SplitFields(line);
     const char* mismatch = nullptr;
-    if (fields.size() < 8 || h.done == 0) mismatch = kPlanMeshNotComputedMessage;
+    if (h.done == 0) mismatch = kPlanMeshNotComputedMessage;
     if (std::fabs(h.originX - g_meshOriginX) > 0.01 || std::fabs(h.originY - g_meshOriginY) > 0.001)
         mismatch = kPlanMeshOriginMessage;
     if (std::fabs(h.rotation - g_meshRotation) > 0.01) mismatch = kPlanMeshRotationMessage;
@@ -559,12 +604,14 @@ int32_t ReadPlanMeshFile(const std::string& path) {
     const int32_t number = g_planLineCount + 1;
 
     // Node lines: a node beyond the block ends them (and no outline block is read then).
+    // Every node of the grid must have had its line by then.
     struct PlanValue {
         int32_t node;
         double z;
     };
     std::vector<PlanValue> values;
     std::vector<OutlineCrossing> outline;
+    NodeCoverage covered(int64_t{g_meshColumns} * g_meshRows);
     bool outlineFollows = false;
     while (in.Next(line)) {
         if (Contains(line, "OUTLINE")) {
@@ -575,13 +622,16 @@ int32_t ReadPlanMeshFile(const std::string& path) {
         if (fl.size() < 6) continue;
         double x, y, z;
         if (!Number(fl[0], &x) || !Number(fl[1], &y) || !Number(fl[2], &z)) continue;
-        const int64_t node = (int64_t{Integer(fl[4])} - 1) * g_meshColumns + Integer(fl[3]);
+        const int32_t column = Integer(fl[3]);
+        const int64_t node = (int64_t{Integer(fl[4])} - 1) * g_meshColumns + column;
         if (node < 1 || node >= g_meshNodes.Size()) break;
+        if (column >= 1 && column <= g_meshColumns) covered.Mark(node);
         if (Integer(fl[5]) != 0) values.push_back({static_cast<int32_t>(node), z});
     }
-    if (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) {
+    if (!covered.Complete() ||
+        (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged)) {
         std::fclose(f);
-        ShowDamaged();
+        ShowDamaged(path);
         return 0;
     }
     std::fclose(f);
@@ -623,7 +673,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged();
+        ShowDamaged(path);
         return 0;
     }
     if (h.done == 0) {
@@ -644,12 +694,13 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
     bool absurd = false;
     if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
         std::fclose(f);
-        if (absurd) ShowDamaged();
+        if (absurd) ShowDamaged(path);
         else ShowMemory();
         return 0;
     }
     bool haveLine = false;   // `line` holds a line not handled yet
-    bool nodesEnded = false;  // a bad node line ended them: no outline block then
+    bool nodesEnded = false;  // a node beyond the block ended them: no outline block then
+    NodeCoverage covered(int64_t{h.columns} * h.rows);
     while ((haveLine = in.Next(line))) {
         if (Contains(line, "OUTLINE") || Contains(line, "PLANLINE")) break;
         const std::vector<std::string> fl = SplitFields(line);
@@ -657,9 +708,10 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
         bool ok = fl.size() >= 12;
         for (int i = 0; ok && i < 8; ++i) ok = Number(fl[i], &v[i]);
         if (!ok) {
-            ShowMessage(kMeshFileDamagedMessage);
-            nodesEnded = true;
-            break;
+            // The nodes read so far are no volume result.
+            std::fclose(f);
+            ShowDamaged(path);
+            return 0;
         }
         const int32_t column = Integer(fl[8]), row = Integer(fl[9]);
         const int64_t number = (int64_t{row} - 1) * h.columns + column;
@@ -667,6 +719,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
             nodesEnded = true;
             break;
         }
+        if (column >= 1 && column <= h.columns) covered.Mark(number);
         MeshNode& n = nodes.Data()[number];
         n.x = v[0];
         n.y = v[1];
@@ -681,12 +734,17 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
         n.valid = Integer(fl[10]);
         n.planSource = Integer(fl[11]);
     }
+    if (!covered.Complete()) {
+        std::fclose(f);
+        ShowDamaged(path);
+        return 0;
+    }
     if (nodesEnded) haveLine = false;
     std::vector<OutlineCrossing> outline;
     if (haveLine && Contains(line, "OUTLINE") && !Contains(line, "PLANLINE")) {
         if (ReadCrossingBlock(in, true, &outline) == BlockRead::kDamaged) {
             std::fclose(f);
-            ShowDamaged();
+            ShowDamaged(path);
             return 0;
         }
         haveLine = false;
@@ -709,7 +767,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
         PlanBlock block{comma == std::string::npos ? 0 : Integer(line.substr(comma + 1)), {}};
         if (ReadCrossingBlock(in, true, &block.entries) == BlockRead::kDamaged) {
             std::fclose(f);
-            ShowDamaged();
+            ShowDamaged(path);
             return 0;
         }
         plans.push_back(std::move(block));

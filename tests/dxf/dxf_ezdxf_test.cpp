@@ -250,6 +250,7 @@ const Case kCases[] = {
     {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
+    {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},
 };
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {

@@ -65,7 +65,7 @@ TEST_F(DxfReader, WithoutSectionsNothingIsTaken) {
     EXPECT_EQ(g_dxfLayerCount, 0);
     EXPECT_EQ(g_dxfRegistration.dxfLoaded, 0);
     ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, "no drawable data in " + (m_dir / "d.dxf").string());
+    EXPECT_EQ(RecordedMessages()[0].text, "DXFファイルに描画できるデータがありません。\n" + (m_dir / "d.dxf").string());
     // With something to draw, the table's own "LAYER" line starts an entry too: an empty
     // name with colour 256.
     ASSERT_EQ(Read(dxf.substr(0, dxf.find("0\nSECTION\n2\nOBJECTS")) + Entities(Point(1, 1, "WALL"))), kDxfReadDone);
@@ -328,10 +328,10 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
         const char* message;  // start of the message; the file's path follows
     };
     const Row rows[] = {
-        {"empty", "", kDxfReadNothing, "no drawable data in "},
-        {"random bytes", random, kDxfReadNothing, "no drawable data in "},
-        {"a text that is no drawing", "Survey notes\nstation 1\n", kDxfReadNothing, "no drawable data in "},
-        {"cut before its entities", whole.substr(0, 20), kDxfReadNothing, "no drawable data in "},
+        {"empty", "", kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
+        {"random bytes", random, kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
+        {"a text that is no drawing", "Survey notes\nstation 1\n", kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
+        {"cut before its entities", whole.substr(0, 20), kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
         {"cut in its entities", whole.substr(0, whole.find("0\nPOINT\n8\n0\n10\n7")), kDxfReadDamaged,
          "ファイルが壊れているため読み込めません。\n"},
     };

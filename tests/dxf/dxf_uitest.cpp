@@ -135,7 +135,7 @@ private slots:
             Choose(frame, kDxfSelect);
             QCOMPARE(RecordedMessages().size(), size_t{1});
             QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
-                     QString::fromStdString("no drawable data in " + bad.string()));
+                     QString::fromStdString("DXFファイルに描画できるデータがありません。\n" + bad.string()));
             QCOMPARE(g_dxfElementCount, 8);
             QCOMPARE(g_dxfSourcePath, Drawing().string());
             QVERIFY(Checked(frame, kDxfShow));

@@ -279,7 +279,38 @@ def case_unicode(version):
     save(doc, "unicode", version, lines + ["L " + "基準点".encode("cp932").hex()])
 
 
+def case_western_header(version):
+    # ezdxf's default Western header ($DWGCODEPAGE ANSI_1252) over Western texts, which it
+    # writes in that code page, and over Japanese texts in CP932 bytes, as programs that
+    # always write their default header do. The Western texts are expected as ezdxf reads
+    # them back by the header, the Japanese ones as their CP932 bytes.
+    doc = new(version)
+    assert doc.header["$DWGCODEPAGE"] == "ANSI_1252"
+    japanese = {"JAPANESE-LAYER": "基準点", "JAPANESE-TEXT-1": "基準点①", "JAPANESE-TEXT-2": "ソフト表示"}
+    doc.layers.add("JAPANESE-LAYER", color=5)
+    msp = doc.modelspace()
+    texts = ["café", "±20°", "JAPANESE-TEXT-1", "§3 ×2", "JAPANESE-TEXT-2", "©"]
+    for i, t in enumerate(texts):
+        msp.add_text(t, dxfattribs={"insert": (i, 2 * i, 0), "height": 2, "layer": "JAPANESE-LAYER"})
+    path = "%s/western_header_%s.dxf" % (out, version)
+    doc.saveas(path)
+    back = [e.dxf.text for e in ezdxf.readfile(path).modelspace().query("TEXT")]
+    data = open(path, "rb").read()
+    for mark, text in japanese.items():
+        data = data.replace(mark.encode("ascii"), text.encode("cp932"))
+    open(path, "wb").write(data)
+    lines = []
+    for i, (t, read) in enumerate(zip(texts, back)):
+        cp = japanese[t].encode("cp932") if t in japanese else read.encode("cp932", errors="replace")
+        lines.append("T %s %s %s %s %s %s" % (f(2 * i), f(i), f(0), f(2), f(0), cp.hex()))
+    lines.append("L " + japanese["JAPANESE-LAYER"].encode("cp932").hex())
+    with open("%s/western_header_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
+
 doc_encoding = "ascii"
+for v in ("R12", "R2000"):
+    case_western_header(v)
 for v in ("R12", "R2000", "R2010"):
     case_unicode(v)
 for v in ("R12", "R2000"):

@@ -463,6 +463,50 @@ TEST_F(Document, UnreadableFileLeavesTheDocumentAsItWas) {
     }
 }
 
+// A file without a point line opens nothing: the user is told, the document stays.
+TEST_F(Document, FileWithoutPointsLeavesTheDocumentAsItWas) {
+    const fs::path path = SaveSquareAs("good.RND");
+    const std::string title = doc.Title();
+    const std::string stars = "********************\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool opens;
+    } cases[] = {
+        {"zero.RND", "", false},
+        {"header.RND", stars + stars + stars + stars + stars, false},
+        {"blanks.RND", stars + stars + stars + stars + stars + "   \r\n\r\n", false},
+        {"short header.RND", stars + stars, false},
+        {"one point.RND", stars + stars + stars + stars + stars + FormatString("%-10.10s%14.4f  %14.4f  %10.3f  0  0  0\r\n", "A", 1.0, 2.0, 3.0),
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.opens) {
+            ASSERT_TRUE(doc.OpenDocument(path.string()));
+        }
+        const fs::path file = Dir() / c.name;
+        ASSERT_TRUE(WriteFileBytes(file, c.text));
+        ClearRecordedMessages();
+        recent.clear();
+        EXPECT_EQ(doc.OpenDocument(file.string()), c.opens);
+        if (c.opens) {
+            EXPECT_EQ(g_pointCount, 1);
+            EXPECT_EQ(doc.PathName(), file);
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "ファイルに点データがありません。\n" + file.string());
+        EXPECT_EQ(g_pointCount, 4);
+        EXPECT_EQ(g_tinEdgeCount, 3);
+        EXPECT_EQ(g_outline.Count(), 4);
+        EXPECT_EQ(g_currentDataPath, path.string());
+        EXPECT_EQ(doc.Title(), title);
+        EXPECT_EQ(doc.PathName(), path);
+        EXPECT_TRUE(recent.empty());
+    }
+}
+
 TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
     const fs::path path = SaveSquareAs("sq.RND");
     g_ipPointCount = 3;

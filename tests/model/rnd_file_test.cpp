@@ -314,11 +314,12 @@ TEST_F(RndFile, BlankLinesAndAShortHeaderGiveNoPoints) {
     EXPECT_STREQ(g_points[2].name, "B");
     EXPECT_DOUBLE_EQ(g_points[2].z, 6);
 
-    InitDataModel();
-    ASSERT_EQ(Load(Write("h.RND", kStars + kStars)), -1);
-    EXPECT_EQ(g_pointCount, 0);
-    EXPECT_EQ(g_pointsPresent, -1);
-    EXPECT_LT(g_points[1].hidden, 0);
+    // A header alone holds no point: refused, the points read before kept.
+    ClearRecordedMessages();
+    ASSERT_EQ(Load(Write("h.RND", kStars + kStars)), 0);
+    EXPECT_EQ(g_pointCount, 2);
+    EXPECT_STREQ(g_points[2].name, "B");
+    EXPECT_EQ(RecordedMessages().size(), 1u);
 }
 
 // A block too small for the file: the reader says how many lines did not fit, the

@@ -374,11 +374,17 @@ TEST_F(HostFiles, PathFieldsAreReadAsCp932) {
     } kCases[] = {
         {"CP932", "日本", "\x93\xFA\x96\x7B"},  // 日本 in CP932, by the code table
         {"UTF-8", "日本語", "日本語"},
+        // UTF-8 bytes that are CP932 text too (Python's cp932 codec reads 日本 as 譌･譛ｬ):
+        // only the UTF-8 reading names a file.
+        {"UTF-8 that reads as CP932: 日本", "日本", "日本"},
+        {"UTF-8 that reads as CP932: 表ソ能", "表ソ能", "表ソ能"},
+        {"UTF-8 that reads as CP932: 髙①", "髙①", "髙①"},
     };
     for (const auto& c : kCases) {
         SCOPED_TRACE(c.what);
         InitDataModel();
         ASSERT_EQ(GrowPointBlock(100), 0);
+        fs::remove_all(m_dir / c.folderUtf8);
         fs::create_directories(m_dir / c.folderUtf8);
         fs::copy_file(kData / "plan_grid.RND", m_dir / c.folderUtf8 / "grid.RND");
         std::fill(m_bytes.begin(), m_bytes.end(), 0);
@@ -390,6 +396,40 @@ TEST_F(HostFiles, PathFieldsAreReadAsCp932) {
         Run(5);
         EXPECT_EQ(Block().resultCode, -5) << Text();
         EXPECT_TRUE(fs::exists(m_dir / c.folderUtf8 / "grid.BN5"));
+    }
+}
+
+// Both readings of a path name a folder: the host's own code page, CP932, is meant.
+TEST_F(HostFiles, PathFieldNamingFilesInBothReadingsIsCp932) {
+    const std::string utf8 = "日本", cp932Reading = "譌･譛ｬ";  // the CP932 reading of 日本's UTF-8 bytes
+    for (const std::string& folder : {utf8, cp932Reading}) {
+        fs::create_directories(m_dir / folder);
+        fs::copy_file(kData / "plan_grid.RND", m_dir / folder / "grid.RND");
+    }
+    ASSERT_EQ(GrowPointBlock(100), 0);
+    Block().firstFileFlag = 1;
+    SetPath(Block().firstInputFile, m_dir / utf8 / "grid.RND");
+    Run(5);
+    EXPECT_EQ(Block().resultCode, -5) << Text();
+    EXPECT_TRUE(fs::exists(m_dir / cp932Reading / "grid.BN5"));
+    EXPECT_FALSE(fs::exists(m_dir / utf8 / "grid.BN5"));
+}
+
+// A mesh from saved data, and the base path to save beside, in folders whose UTF-8 names
+// are CP932 text too.
+TEST_F(HostFiles, MeshAndBasePathsInUtf8Folders) {
+    for (const std::string folder : {"日本", "表ソ能", "髙①"}) {
+        SCOPED_TRACE(folder);
+        InitDataModel();
+        fs::create_directories(m_dir / folder);
+        Copy("plan_grid.RND", folder + "/ground.RND");
+        Copy("plan_grid.TRI", folder + "/ground.TRI");
+        SetPath(Block().meshPath, m_dir / folder / "ground");
+        SetPath(Block().basePath, m_dir / folder / "current");
+        Block().meshPitch = 5;
+        EXPECT_EQ(Run(11), (m_dir / folder / "current.RND").string());
+        EXPECT_EQ(Text(), "正常終了");
+        EXPECT_TRUE(fs::exists(m_dir / folder / "current.MSH"));
     }
 }
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 #include <string>
 #include <unistd.h>
 
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "../support/peak_memory.h"
@@ -45,6 +47,7 @@ protected:
     static std::string LastMessage() {
         return RecordedMessages().empty() ? "" : RecordedMessages().back().text;
     }
+    static std::string Damaged(const std::string& path) { return std::string(kMeshFileDamagedMessage) + "\n" + path; }
     fs::path m_folder;
 };
 
@@ -200,11 +203,16 @@ TEST_F(MeshFiles, PlanMeshChecks) {
         {"flat", "1000.125,2000.502,30.0000000,100.000,60.000,20.000,20.000,0,6,4", kPlanMeshOriginMessage},
         {"none", "1000.125,2000.500,30.0000000,100.000,60.000,20.000,20.000,0,6,4", kPlanMeshNotComputedMessage},
     };
+    // Every node of the 6 x 4 grid has its line; only node 2 carries a plan elevation.
+    std::string nodes;
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 6; ++c)
+            nodes += c == 2 && r == 1 ? "1.0,2.0,15.5,2,1,1\r\n" : FormatString("1.0,2.0,99.0,%d,%d,0\r\n", c, r);
     for (const Case& c : cases) {
         ClearRecordedMessages();
         const int32_t before = g_planLineCount;
         const std::string path = Path(std::string(c.name) + ".MSH");
-        Write(path, std::string("*\r\n*\r\n*\r\n*\r\n*\r\n") + c.header + "\r\n1.0,2.0,15.5,2,1,1\r\n");
+        Write(path, std::string("*\r\n*\r\n*\r\n*\r\n*\r\n") + c.header + "\r\n" + nodes);
         EXPECT_EQ(ReadPlanMeshFile(path), c.message ? 0 : 1) << c.name;
         if (c.message) {
             ASSERT_EQ(RecordedMessages().size(), 1u) << c.name;
@@ -261,20 +269,24 @@ TEST_F(MeshFiles, VolumeFileWithTooManyPlanLinesIsRefused) {
 // Damaged files: a message, nothing read past a buffer, the loaded mesh kept.
 TEST_F(MeshFiles, DamagedMeshFilesKeepTheLoadedMesh) {
     const std::string stars = "*\r\n*\r\n*\r\n*\r\n*\r\n";
+    std::string grid;  // every node of a 3 x 2 grid
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 3; ++c) grid += FormatString("0,0,1,%d,%d,1\r\n", c, r);
     struct Case {
         const char* name;
         std::string text;
         bool read;
     } const cases[] = {
         {"short", stars, false},
-        {"hugeoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0,1,1,1,1\r\nOUTLINE\r\n2147483648\r\n1,2,3,4,1,1,2\r\n", false},
-        {"negoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\nOUTLINE\r\n-5\r\n", false},
+        {"hugeoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\n" + grid + "OUTLINE\r\n2147483648\r\n1,2,3,4,1,1,2\r\n", false},
+        {"negoutline", stars + "0,0,0,40,20,20,20,1,3,2\r\n" + grid + "OUTLINE\r\n-5\r\n", false},
         {"hugegrid", stars + "0,0,0,40,20,20,20,1,2147483647,2147483647\r\n", false},
         {"grid of 10^8 nodes in a short file", stars + "0,0,0,40,20,20,20,1,10000,10000\r\n0,0,1,1,1,1\r\n", false},
         {"nogrid", stars + "0,0,0,40,20,20,20,1,0,2\r\n", false},
         {"nan", stars + "nan,0,0,40,20,20,20,1,3,2\r\n", false},
         // Short lines and nodes outside the block are skipped; the rest is read.
-        {"skips", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0\r\n5,5,5,9,9,1\r\n0,0,7.5,1,1,1\r\n", true},
+        {"skips", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0\r\n5,5,5,9,9,1\r\n0,0,7.5,1,1,1\r\n0,0,1,2,1,0\r\n" +
+                      grid.substr(grid.find("0,0,1,3,1")), true},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -291,12 +303,115 @@ TEST_F(MeshFiles, DamagedMeshFilesKeepTheLoadedMesh) {
             EXPECT_EQ(g_meshNodes.Data()[2].valid, 0) << c.name;
             continue;
         }
-        EXPECT_EQ(LastMessage(), kMeshFileDamagedMessage) << c.name;
+        EXPECT_EQ(LastMessage(), Damaged(path)) << c.name;
         EXPECT_EQ(g_meshColumns, 6) << c.name;
         EXPECT_EQ(g_meshOriginX, 1000.125) << c.name;
         EXPECT_EQ(g_meshNodeCount, 24) << c.name;
         EXPECT_GT(g_outlineCrossingCount, 1) << c.name;
     }
+}
+
+// What the loaded mesh holds, to tell that a refused file changed none of it.
+std::string MeshState() {
+    std::string s = FormatString("%.3f %.3f %.7f %d %d %d %d %d %d %d %d %d|", g_meshOriginX, g_meshOriginY,
+                                 g_meshRotation, g_meshColumns, g_meshRows, g_meshNodeCount, g_meshElevationsDone,
+                                 g_outlineCrossingCount, g_meshAreaPolygonCount, g_planLineCount, g_meshPlanDone,
+                                 g_meshVolumeDone);
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+        const MeshNode& n = g_meshNodes.Data()[i];
+        s += FormatString("%.3f %.3f %.3f %d,", n.x, n.z, n.planZ, n.valid);
+    }
+    for (int32_t i = 1; i <= g_meshAreaPolygonCount; ++i)
+        s += FormatString("%.3f %.3f,", g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y);
+    return s + g_meshFilePath;
+}
+
+// Whole files cut short, overwritten or with a line of something else: each is refused
+// naming the damaged file, and the loaded mesh stays as it was.
+TEST_F(MeshFiles, DamagedFilesAreRefusedWholeWithTheMeshKept) {
+    // Saved files of a 26 x 16 mesh (416 nodes) with an outline, a range and a plan line.
+    meshtest::MakeMesh(5000, 7000, 500, 300, 20, 20, [](double x, double y) { return 50 + 0.01 * x - 0.02 * y; });
+    ASSERT_EQ(g_meshNodeCount, 416);
+    meshtest::SetOutline({{5010, 7010, 9.5}, {5480, 7010, 10.4}, {5480, 7290, 10.7}, {5010, 7290, 9.9}});
+    meshtest::AddPlanLine({{5100, 7100, 12}, {5300, 7100, 12}, {5300, 7200, 12}}, [](double, double) { return 12.0; });
+    const double range[][2] = {{5000, 7000}, {5500, 7000}, {5500, 7300}, {5000, 7300}, {5000, 7000}};
+    for (int i = 0; i < 5; ++i) {
+        g_meshAreaPolygon[i + 1].x = range[i][0];
+        g_meshAreaPolygon[i + 1].y = range[i][1];
+    }
+    g_meshAreaPolygonCount = 5;
+    g_meshVolumeDone = 1;
+    ASSERT_TRUE(WriteMeshFile(Path("whole.MSH")));
+    ASSERT_TRUE(WriteMeshVolumeFile(Path("whole.MVO")));
+    const std::string msh = Bytes(Path("whole.MSH")), mbo = Bytes(Path("whole.MBO")), mvo = Bytes(Path("whole.MVO"));
+    std::string noise(4000, '\0');
+    std::mt19937 random(51);
+    for (char& b : noise) b = static_cast<char>(random() & 0xFF);
+    // A text with its line `n` (from 1) replaced.
+    auto withLine = [](const std::string& text, int n, const std::string& line) {
+        size_t at = 0;
+        for (int i = 1; i < n; ++i) at = text.find("\r\n", at) + 2;
+        return text.substr(0, at) + line + text.substr(text.find("\r\n", at));
+    };
+    auto halfAfter = [](const std::string& text, const char* word) {
+        const size_t at = text.rfind(word);
+        return text.substr(0, at + (text.size() - at) / 2);
+    };
+    enum Reader { kMesh, kVolume, kPlan };
+    struct Case {
+        const char* name;  // the file read; a .MBO is written beside the .MSH of that name
+        Reader reader;
+        std::string text;
+        std::string range;  // the .MBO, when there is one
+        bool rangeDamaged;
+    } const cases[] = {
+        {"noise.MSH", kMesh, noise, "", false},
+        {"half.MSH", kMesh, msh.substr(0, msh.size() / 2), mbo, false},
+        {"outline cut.MSH", kMesh, halfAfter(msh, "OUTLINE"), mbo, false},
+        {"nine header numbers.MSH", kMesh, withLine(msh, 6, "5000.000,7000.000,0.0000000,500.000,300.000,20.000,20.000,1,26"),
+         mbo, false},
+        {"node line of text.MSH", kMesh, withLine(msh, 100, "メッシュ"), mbo, false},
+        {"range cut.MSH", kMesh, msh, mbo.substr(0, mbo.size() - 20), true},
+        {"range count of text.MSH", kMesh, msh, withLine(mbo, 6, "five"), true},
+        {"noise.MVO", kVolume, noise, "", false},
+        {"half.MVO", kVolume, mvo.substr(0, mvo.size() / 2), "", false},
+        {"short node line.MVO", kVolume, withLine(mvo, 100, "1,2,3,4,5,6,7"), "", false},
+        {"plan block cut.MVO", kVolume, halfAfter(mvo, "PLANLINE"), "", false},
+        {"noise plan.MSH", kPlan, noise, "", false},
+        {"half plan.MSH", kPlan, "", "", false},  // filled below from the loaded mesh
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        MakeSample();
+        ClearRecordedMessages();
+        const std::string path = Path(c.name);
+        std::string text = c.text;
+        if (text.empty()) {
+            ASSERT_TRUE(WriteMeshFile(Path("plan source.MSH")));
+            text = Bytes(Path("plan source.MSH"));
+            text = text.substr(0, text.size() / 2);
+        }
+        Write(path, text);
+        if (!c.range.empty()) Write(WithExtension(path, ".MBO").string(), c.range);
+        const std::string before = MeshState();
+        const int32_t read = c.reader == kMesh     ? ReadMeshFile(path)
+                             : c.reader == kVolume ? ReadMeshVolumeFile(path)
+                                                   : ReadPlanMeshFile(path);
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(LastMessage(), Damaged(c.rangeDamaged ? WithExtension(path, ".MBO").string() : path));
+        EXPECT_EQ(MeshState(), before);
+    }
+
+    // The same files whole are read.
+    InitDataModel();
+    ClearRecordedMessages();
+    ASSERT_EQ(ReadMeshFile(Path("whole.MSH")), 1);
+    EXPECT_EQ(g_meshNodeCount, 416);
+    EXPECT_EQ(g_meshAreaPolygonCount, 5);
+    ASSERT_EQ(ReadMeshVolumeFile(Path("whole.MVO")), 1);
+    EXPECT_EQ(g_planLineCount, 1);
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 TEST_F(MeshFiles, FailedGrowthKeepsTheMeshAndItsCounts) {
@@ -313,24 +428,30 @@ TEST_F(MeshFiles, FailedGrowthKeepsTheMeshAndItsCounts) {
     EXPECT_EQ(g_meshNodes.Data()[9].z, 1.0);
 }
 
-// A node beyond the block ends the node lines of a plan file (no outline then); in an
-// .MVO a short node line ends them with a message, and later plan blocks are still read.
+// A node beyond the block ends the node lines (no outline block then): in a plan file,
+// and in an .MVO, whose later plan blocks are still read.
 TEST_F(MeshFiles, NodeLinesEndWhereTheFileSays) {
     MakeSample();
     const std::string head = "*\r\n*\r\n*\r\n*\r\n*\r\n1000.125,2000.500,30.0000000,100.000,60.000,20.000,20.000,1,6,4\r\n";
-    Write(Path("p.MSH"), head + "0,0,21,1,1,1\r\n0,0,22,1,99,1\r\n0,0,23,2,1,1\r\nOUTLINE\r\n1\r\n1,2,3,4,1,1,2\r\n");
+    std::string plan, volume;  // every node of the 6 x 4 grid
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 6; ++c) {
+            plan += FormatString("0,0,%d,%d,%d,%d\r\n", c == 1 && r == 1 ? 21 : 30, c, r, c == 1 && r == 1 ? 1 : 0);
+            volume += FormatString("1,2,3,4,5,6,7,%d,%d,%d,1,0\r\n", c == 1 && r == 1 ? 8 : 0, c, r);
+        }
+    Write(Path("p.MSH"), head + plan + "0,0,22,1,99,1\r\n0,0,23,2,1,1\r\nOUTLINE\r\n1\r\n1,2,3,4,1,1,2\r\n");
     ASSERT_EQ(ReadPlanMeshFile(Path("p.MSH")), 1);
     EXPECT_EQ(g_meshNodes.Data()[1].planZ, 21);
     EXPECT_EQ(g_meshNodes.Data()[2].planSource, 0);
     EXPECT_EQ(g_planLines[1].first, 0);
     EXPECT_EQ(g_planCrossingCount, 0);
 
-    std::string mvo = head + "1,2,3,4,5,6,7,8,1,1,1,0\r\n1,2,3,4,5,6,7\r\n9,9,9,9,9,9,9,9,2,1,1,0\r\nOUTLINE\r\n1\r\n"
-                             "1,2,3,4,1,1,2\r\nPLANLINE,4\r\n2\r\n1,1,1,1,1,-1,0\r\n2,2,2,2,1,1,2\r\n";
+    std::string mvo = head + volume + "9,9,9,9,9,9,9,9,2,99,1,0\r\nOUTLINE\r\n1\r\n"
+                                      "1,2,3,4,1,1,2\r\nPLANLINE,4\r\n2\r\n1,1,1,1,1,-1,0\r\n2,2,2,2,1,1,2\r\n";
     Write(Path("n.MVO"), mvo);
     ClearRecordedMessages();
     ASSERT_EQ(ReadMeshVolumeFile(Path("n.MVO")), 1);
-    EXPECT_EQ(LastMessage(), kMeshFileDamagedMessage);
+    EXPECT_TRUE(RecordedMessages().empty());
     EXPECT_EQ(g_meshNodes.Data()[1].fill, 8);
     EXPECT_EQ(g_meshNodes.Data()[2].fill, 0);
     EXPECT_EQ(g_outlineCrossingCount, 0);
