@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../view/view_fixture.h"
 #include "hole_test_support.h"
 #include "model/point_followers.h"
 #include "model/progress.h"
@@ -123,20 +124,15 @@ struct Snapshot {
     }
 };
 
-class TurnedPointsTools : public ::testing::Test {
+// The plan view at two pixels a metre.
+class TurnedPointsTools : public ViewTest {
 protected:
     void SetUp() override {
-        InitDataModel();
+        ViewTest::SetUp();
         ClearRecordedMessages();
         SetLongLoopPollInterval(0);
-        g_bufferMaxX = 800;
-        g_bufferMaxY = 600;
-        g_viewportCenterX = 400;
-        g_viewportCenterY = 300;
         g_viewScale = 2;
-        g_birdsEyeOn = 0;
         g_showTin = -1;
-        g_projectionValid = 0;
         g_coordInputSnap = 0;
         m_pointMethod = g_newPointMethod;
         g_newPointMethod = 0;  // the given elevation: no dialog per point
@@ -157,7 +153,7 @@ protected:
         g_ipPointCount = 0;
         g_stationCount = 0;
         ClearRecordedMessages();
-        ReleaseDataModel();
+        ViewTest::TearDown();
     }
 
     // The lattice TIN in view, over rough ground so that a tilted turn bends the plan.
@@ -314,6 +310,24 @@ TEST_F(TurnedPointsTools, AToolArmedBeforeTheTurnIsRefusedWhileTheyAreTurned) {
             }
         }
     }
+}
+
+// The zoom box is the view's own: it zooms while a refused tool waits.
+TEST_F(TurnedPointsTools, AZoomBoxStillZoomsWhileTheyAreTurned) {
+    const Lattice l = Make(7);
+    ASSERT_EQ(m_router.Execute(33013), 2);
+    ASSERT_EQ(m_router.Execute(32837), 2);
+    g_dupPointAreaEditDlg->TiltLeft(50.0);
+    g_dupPointAreaEditDlg->OnRotateRestore();
+    ProjectAllData(0);
+    ClearRecordedMessages();
+    const double scale = g_viewScale;
+    g_dragState = kDragZoomArmed;
+    Drag(ClientOf(l.At(5, 5)), ClientOf(l.At(9, 9)));
+    EXPECT_GT(g_viewScale, scale);
+    EXPECT_EQ(Refusals(), 0);
+    EXPECT_EQ(g_toolMode, MODE_OUTLINE_EDIT);
+    ASSERT_EQ(m_router.Execute(33013), 2);
 }
 
 // Enter lays the parallel tool's points beside the line picked before the turn.
