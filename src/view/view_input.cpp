@@ -17,6 +17,7 @@
 #include "image/image_placement_dialog.h"
 #include "model/outline_edit.h"
 #include "model/pick_reset.h"
+#include "model/point_followers.h"
 #include "model/progress.h"
 #include "model/tin_edit.h"
 #include "model/terrain_data.h"
@@ -497,6 +498,37 @@ bool TakesCtrlClicks() {
 // Input that changes data waits while a long operation runs.
 bool Busy() { return IsProgressWindowOpen(); }
 
+// The tools that read or change the points, the TIN, the outline or the route where the
+// view shows them: point editing and tracing, outline and TIN editing, route and section
+// entry.
+bool ToolWorksOnSurveyFrame(int32_t mode) {
+    switch (mode) {
+        case MODE_POINT_EDIT:
+        case MODE_OUTLINE_EDIT:
+        case MODE_IP_POINT:
+        case MODE_ARBITRARY_SECTION:
+        case MODE_SIMPLE_SECTION:
+        case MODE_SAG_CURVE:
+        case MODE_CUT_POSITION:
+        case MODE_CUT_POSITION * 2:
+        case MODE_CUT_POSITION * 4:
+        case MODE_CUT_POSITION_DELETE:
+            return true;
+        default:
+            return InRasterTraceMode(mode);
+    }
+}
+
+// A tool armed before a window turned the points would work on the turned coordinates:
+// while they are turned its releases and keys are refused with the word its command gets
+// now, and the gesture ends.
+bool ToolRefusedWhileTurned() {
+    if (!ToolWorksOnSurveyFrame(g_toolMode) || !RefusedWhileTurned()) return false;
+    g_dragState = 0;
+    QuickRepaintView();
+    return true;
+}
+
 // A drag ends: whichever of the button and the key that turned the camera goes up first,
 // the drag's quick pictures give way to the full one once no button is held.
 bool EndDragFrames() {
@@ -709,6 +741,9 @@ void OnViewLButtonUp(int32_t flags, int32_t x, int32_t y, bool alt) {
         g_dragState = 0;
         QuickRepaintView();
     }
+    // Every release but a zoom's or a pan's end goes on to the tool: its click or rectangle.
+    const bool zooming = (g_dragState & 0x30) == 0x10;
+    if (!zooming && g_dragState != kDragPan && ToolRefusedWhileTurned()) return;
     if ((g_dragState & 0x1F) == kDragZoomBox) {
         if (g_dragState == kDragZoomBox) {
             ZoomToBox(g_rubberBandRect[0], g_rubberBandRect[1], g_rubberBandRect[2],
@@ -830,6 +865,8 @@ void OnViewKeyDown(int32_t key) {
         return;
     }
     if (AreaDialogsViewKey(key)) return;
+    // Enter ends the entry of the point and outline tools.
+    if (key == vkey::kReturn && ToolRefusedWhileTurned()) return;
     OnViewKey(key);
 }
 
