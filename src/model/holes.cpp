@@ -1,7 +1,10 @@
 #include "model/holes.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <unordered_map>
+#include <set>
 #include <unordered_set>
 #include <vector>
 
@@ -107,6 +110,13 @@ uint64_t PairKey(int32_t a, int32_t b) {
     if (a > b) std::swap(a, b);
     return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
 }
+
+// The search-side triangle of a record, whichever corner it is named from.
+std::array<int32_t, 3> TriangleKey(const TinEdge& r) {
+    std::array<int32_t, 3> c{Abs(r.a), Abs(r.b), Abs(r.apexSearch)};
+    std::sort(c.begin(), c.end());
+    return c;
+}
 }  // namespace
 
 int32_t SurfaceClassOfName(const char* name) {
@@ -199,23 +209,26 @@ void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
 void CutTinInsideHole(int32_t n) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys) || !g_tinEdges) return;
-    // A hole mark or an unsearched side is no triangle corner here.
-    auto hidden = [](int32_t v) -> int8_t { return v == kNoApex || v <= 0 ? 0 : HiddenOf(v); };
+    // A record inside the polygon goes whatever its hole marks say (an unsearched side, 0,
+    // is no corner). The hole triangles, for a line turned to face the triangle behind it.
+    std::set<std::array<int32_t, 3>> holeTriangles;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        if (IsHoleRecord(g_tinEdges[i])) holeTriangles.insert(TriangleKey(g_tinEdges[i]));
     // A triangle on an edge between two polygon vertices lies in the hole when its apex is
     // inside, or when the apex is a polygon vertex too and the triangle's centroid is inside:
     // in a notch of a concave polygon all three corners can be vertices of it.
     auto inHole = [&](const TinEdge& r, int32_t apex, int8_t h) {
         if (h == 1) return true;
         if (h != 3) return false;
-        const RandomPoint& pa = g_points[r.a];
-        const RandomPoint& pb = g_points[r.b];
-        const RandomPoint& ps = g_points[apex];
+        const RandomPoint& pa = g_points[Abs(r.a)];
+        const RandomPoint& pb = g_points[Abs(r.b)];
+        const RandomPoint& ps = g_points[Abs(apex)];
         return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
     };
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
-        const int8_t a = hidden(r.a), b = hidden(r.b), s = hidden(r.apexSearch),
-                     k = hidden(r.apexBack);
+        const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch),
+                     k = HiddenOf(r.apexBack);
         r.state = 0;
         if ((a == 1 && b == 1) || (a == 3 && b == 1) || (a == 1 && b == 3)) {
             r.state = 1;
@@ -223,10 +236,14 @@ void CutTinInsideHole(int32_t n) {
             // A line on the hole's border keeps the triangle that stays, whichever side it is.
             const bool searchGone = inHole(r, r.apexSearch, s);
             const bool backGone = inHole(r, r.apexBack, k);
-            const bool backStays = r.apexBack > 0 && IsPoint(r.apexBack) && !backGone;
-            if (searchGone && backStays)
-                r = FacingBackSide(r);
-            else if (searchGone)
+            const bool backStays = r.apexBack != kNoApex && IsPoint(Abs(r.apexBack)) && !backGone;
+            if (searchGone && backStays) {
+                // Its sign now tells of the triangle it faces.
+                TinEdge turned = FacingBackSide(r);
+                Release(turned);
+                if (holeTriangles.count(TriangleKey(turned))) Register(turned);
+                r = turned;
+            } else if (searchGone)
                 r.state = 1;
             else if (backGone)
                 r.apexBack = kNoApex;

@@ -69,8 +69,11 @@ void ReleaseAllHoleMarks();
 void InvertHoleMarks();
 
 // A hole record: ends and search apex negative. Flipped lines of the ridge and valley
-// correction and watershed marks have negative ends too but a positive search apex.
-inline bool IsHoleRecord(const TinEdge& r) { return r.a < 0 && r.b < 0 && r.apexSearch < 0; }
+// correction and watershed marks have negative ends too but a positive search apex: they
+// are ground. Every reader of hole marks goes by this form, also on records read from a
+// .TRI file.
+inline bool IsHoleForm(int32_t a, int32_t b, int32_t apexSearch) { return a < 0 && b < 0 && apexSearch < 0; }
+inline bool IsHoleRecord(const TinEdge& r) { return IsHoleForm(r.a, r.b, r.apexSearch); }
 
 // The same line facing its back triangle, for when its search-side triangle goes away.
 inline TinEdge FacingBackSide(const TinEdge& r) { return TinEdge{r.b, r.a, kNoApex, r.apexBack, 0}; }

@@ -62,15 +62,17 @@ char* TokenizeText(char* text, const char* delimiter) {
     return start;
 }
 
-void MarkHoleVertices(bool holeRecordsOnly) {
+void MarkHoleVertices() {
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].scratch = 0;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
         TinEdge& e = g_tinEdges[k];
         e.state = 0;
-        if (holeRecordsOnly && !IsHoleRecord(e)) continue;
-        // An end outside the point range (damaged data) marks nothing.
-        for (const int32_t end : {e.a, e.b})
-            if (end < 0 && end >= -g_pointCount) g_points[-end].scratch = 1;
+        if (!IsHoleRecord(e)) continue;
+        // A corner can be the apex of hole records only, where the hole's other lines face
+        // it from their back side. An index outside the point range (damaged data, the
+        // no-apex mark) marks nothing.
+        for (const int32_t corner : {e.a, e.b, e.apexSearch})
+            if (corner >= -g_pointCount) g_points[-corner].scratch = 1;
     }
 }
 

@@ -25,7 +25,6 @@ int PolygonAreaTrapezoid(const double* xs, const double* ys, int count, double* 
 // not split. Keeps its position between calls, like strtok.
 char* TokenizeText(char* text, const char* delimiter);
 
-// Scratch byte of every point 0, then 1 for each point that is a negative (hole) end A or B
-// of a TIN record, or with `holeRecordsOnly` of a record in the hole form (IsHoleRecord);
-// the state word of every TIN record 0.
-void MarkHoleVertices(bool holeRecordsOnly = false);
+// Scratch byte of every point 0, then 1 for each corner of a hole triangle: both ends and
+// the search apex of every hole record (IsHoleRecord). The state word of every TIN record 0.
+void MarkHoleVertices();

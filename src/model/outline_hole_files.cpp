@@ -259,7 +259,7 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     }
     if (!anyHole) return kHoleFileNoHole;
 
-    MarkHoleVertices(true);
+    MarkHoleVertices();
     auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
     auto marked = [&](int32_t v) {
         if (v == kNoApex) return false;

@@ -1,6 +1,7 @@
 #include "model/tin_edit.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "model/document_services.h"
 #include "model/geometry.h"
@@ -321,10 +322,16 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                 }
             } else if (state == OUTLINE_EDIT_PARTIAL_TIN) {
                 const std::unordered_set<uint64_t> holesBefore = HoleRecordLines();
+                // Giving up puts the records back as they were: releasing the selection
+                // would also release the holes registered there before.
+                const std::vector<TinEdge> recordsBefore(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
+                auto restore = [&recordsBefore] {
+                    std::copy(recordsBefore.begin(), recordsBefore.end(), g_tinEdges + 1);
+                };
                 SetHoleSignOfMarkedEdges(2);
                 const int32_t n = g_pickList2.Count();
                 if (n < 3) {
-                    SetHoleSignOfMarkedEdges(1);
+                    restore();
                 } else {
                     FullRepaintView();
                     if (ShowMessage(kPartialQuestion, kConfirmCaption, msg::kYesNo | msg::kIconQuestion) ==
@@ -334,7 +341,7 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                         RecalcTinInPickedPolygon(n, holesBefore);
                         g_dataChanged = -1;
                     } else {
-                        SetHoleSignOfMarkedEdges(1);
+                        restore();
                     }
                 }
                 ClearPicks();

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "model/holes.h"
 #include "model/progress.h"
 #include "model/tin_query.h"
 #include "platform/message_box.h"
@@ -226,11 +227,11 @@ int32_t CalcTinIntersections() {
             const TinEdge& r = g_tinEdges[e];
             const RandomPoint& p = At(r.a);
             const RandomPoint& q = At(r.b);
-            const bool hole = r.a < 0;
+            const bool hole = IsHoleRecord(r);
             grid.Candidates(BoxOf({&p, &q}), candidates);
             for (const int32_t k : candidates) {
                 const TinEdge& t = g_tinEdges[tris[k]];
-                if ((t.a < 0) == hole) continue;
+                if (IsHoleRecord(t) == hole) continue;
                 RandomPoint c;
                 if (!IntersectTriangles3D(false, At(t.a), At(t.b), At(t.apexSearch), p, q, c)) continue;
                 results.push_back(c);

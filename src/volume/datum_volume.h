@@ -5,7 +5,7 @@
 #include <string>
 
 // Triangles are the search-side triangles of the records BuildTinAdjacency marks once;
-// holesOnly 1 keeps only those with a hole vertex (number <= 0). decimals (1..6) only
+// holesOnly 1 keeps only the hole triangles (IsHoleRecord). decimals (1..6) only
 // shape the report. With a report, the triangle list goes to reportPath.
 // 0 when done; -1 when the triangles could not be marked (no memory: CA = BA = 0, told);
 // -2 when the report could not be written (told, the partial file removed; CA and BA are

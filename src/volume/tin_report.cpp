@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "model/file_report.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"
@@ -18,7 +19,7 @@ bool ForEachTinTriangle(int32_t holesOnly,
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (marks[i] == 0) continue;
         const TinEdge& r = g_tinEdges[i];
-        if (holesOnly && r.a > 0 && r.b > 0 && r.apexSearch > 0) continue;
+        if (holesOnly && !IsHoleRecord(r)) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b), s = std::abs(r.apexSearch);
         if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount || s < 1 || s > g_pointCount)
             continue;

@@ -10,8 +10,8 @@
 struct RandomPoint;
 
 // Calls visit(p1, p2, p3) for each triangle of the TIN once: the search-side triangle of
-// each record BuildTinAdjacency marks, skipped when holesOnly is set and no vertex number
-// is <= 0. Records naming no point are passed over. False when the marks could not be made.
+// each record BuildTinAdjacency marks, skipped when holesOnly is set and the record is not
+// a hole record (IsHoleRecord). Records naming no point are passed over. False when the marks could not be made.
 bool ForEachTinTriangle(int32_t holesOnly,
                         const std::function<void(const RandomPoint&, const RandomPoint&,
                                                  const RandomPoint&)>& visit);

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "model/file_report.h"
+#include "model/holes.h"
 #include "model/le_bytes.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
@@ -230,7 +231,7 @@ int32_t MarkTrianglesOnce(const BaseTinRecord* records, int32_t pointCount, int3
         const BaseTinRecord& r = records[i];
         if (!valid(r.a) || !valid(r.b) || !valid(r.search)) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b), s = std::abs(r.search);
-        const bool hole = holeOption != 0 && r.a < 0;
+        const bool hole = holeOption != 0 && IsHoleForm(r.a, r.b, r.search);
         m[i] = hole ? 0x11 : 0x01;
         for (int32_t found : {last(b, s, a), last(s, a, b)}) {
             if (found == 0 || !(m[found] & 0x01)) continue;
@@ -238,14 +239,8 @@ int32_t MarkTrianglesOnce(const BaseTinRecord* records, int32_t pointCount, int3
             if (hole) m[found] |= 0x10;
         }
     }
-    if (holeOption != 0) {
-        for (int32_t i = 1; i <= recordCount; ++i) {
-            const BaseTinRecord& r = records[i];
-            if (r.a > 0 || r.back == -999999999 || !valid(r.a) || !valid(r.b) || !valid(r.back)) continue;
-            const int32_t found = last(std::abs(r.a), std::abs(r.back), std::abs(r.b));
-            if (found != 0 && (m[found] & 0x01)) m[found] = 0x11;
-        }
-    }
+    // A hole triangle is the search side of a hole record; what lies behind a hole record
+    // is not a hole by that (the border records of an area hole have ground behind them).
     int32_t kept = 0;
     for (int32_t i = 1; i <= recordCount; ++i) {
         if (holeOption == 1 && (m[i] & 0x10)) m[i] = 0;
@@ -282,7 +277,8 @@ void BuildBaseCellIndex(BaseCellIndex* index, const std::vector<BasePoint>& poin
         BaseTinRecord& r = rec[i];
         r.cell = kLargeCell;
         const int32_t v[3] = {std::abs(r.a), std::abs(r.b), std::abs(r.search)};
-        if ((holeOption == 1 && r.a < 0) || (holeOption == -1 && r.a >= 0) || v[0] > pointCount ||
+        const bool hole = IsHoleForm(r.a, r.b, r.search);
+        if ((holeOption == 1 && hole) || (holeOption == -1 && !hole) || v[0] > pointCount ||
             v[1] > pointCount || v[2] > pointCount || v[0] < 1 || v[1] < 1 || v[2] < 1) {
             r.cell = kExcludedCell;
             continue;

@@ -5,6 +5,8 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
+#include <map>
 #include <random>
 #include <set>
 #include <utility>
@@ -88,7 +90,7 @@ inline std::set<Triangle> Triangles(bool holes, bool backToo) {
     std::set<Triangle> out;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
-        const bool hole = r.a < 0;
+        const bool hole = r.a < 0 && r.b < 0 && r.apexSearch < 0;
         if (hole != holes) continue;
         if (r.apexSearch != 0) out.insert(SortedTriangle(r.a, r.b, r.apexSearch));
         if (backToo && r.apexBack != kNoApex && r.apexBack != 0)
@@ -100,6 +102,63 @@ inline std::set<Triangle> Triangles(bool holes, bool backToo) {
 // The faces of CGAL's constrained Delaunay triangulation of the points with the outline
 // and the hole rings as constraints, inside the outline and outside every hole.
 std::set<Triangle> CgalFacesOutsideHoles(const std::vector<std::vector<int32_t>>& holes);
+
+// The ring around a patch of about `size` TIN triangles grown from a random one among
+// those whose corners are `allowed`. The patch stays a disc: a triangle joins across one
+// border line when its apex is new to the patch, or across two (filling a notch). The
+// patch's triangles go to `patchOut` when given.
+inline std::vector<int32_t> RandomPatchRing(std::mt19937_64& rng, size_t size, const std::function<bool(int32_t)>& allowed,
+                                            std::set<Triangle>* patchOut = nullptr) {
+    std::vector<Triangle> usable;
+    for (const Triangle& t : Triangles(false, true))
+        if (allowed(t[0]) && allowed(t[1]) && allowed(t[2])) usable.push_back(t);
+    auto sides = [](const Triangle& t) {
+        return std::array<std::pair<int32_t, int32_t>, 3>{Edge(t[0], t[1]), Edge(t[1], t[2]), Edge(t[0], t[2])};
+    };
+    std::map<std::pair<int32_t, int32_t>, std::vector<Triangle>> byLine;
+    for (const Triangle& t : usable)
+        for (const auto& e : sides(t)) byLine[e].push_back(t);
+
+    std::set<Triangle> patch;
+    std::map<std::pair<int32_t, int32_t>, int32_t> lineUse;
+    std::set<int32_t> corners;
+    auto add = [&](const Triangle& t) {
+        patch.insert(t);
+        for (const auto& e : sides(t)) ++lineUse[e];
+        corners.insert(t.begin(), t.end());
+    };
+    add(usable[rng() % usable.size()]);
+    for (size_t tries = 0; patch.size() < size && tries < 50 * size; ++tries) {
+        std::vector<std::pair<int32_t, int32_t>> border;
+        for (const auto& [e, n] : lineUse)
+            if (n == 1) border.push_back(e);
+        const auto e = border[rng() % border.size()];
+        for (const Triangle& t : byLine[e]) {
+            if (patch.count(t)) continue;
+            int32_t shared = 0;
+            for (const auto& s : sides(t)) shared += lineUse.count(s) && lineUse[s] == 1;
+            const int32_t apex = t[0] + t[1] + t[2] - e.first - e.second;
+            if ((shared == 1 && !corners.count(apex)) || shared == 2) add(t);
+        }
+    }
+    std::map<int32_t, std::vector<int32_t>> next;
+    for (const auto& [e, n] : lineUse) {
+        if (n != 1) continue;
+        next[e.first].push_back(e.second);
+        next[e.second].push_back(e.first);
+    }
+    std::vector<int32_t> ring{next.begin()->first};
+    for (int32_t from = 0, at = ring[0];;) {
+        const int32_t to = next[at][0] != from ? next[at][0] : next[at][1];
+        if (to == ring[0]) break;
+        ring.push_back(to);
+        from = at;
+        at = to;
+    }
+    EXPECT_EQ(ring.size(), next.size()) << "one simple ring";
+    if (patchOut) *patchOut = patch;
+    return ring;
+}
 
 inline std::vector<TinEdge> RecordsCopy() {
     return std::vector<TinEdge>(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);

@@ -304,3 +304,52 @@ TEST_F(HolesTest, ReleaseAllAndInvertAskFirstAndNeedATin) {
     EXPECT_EQ(g_holesInverted, 0);
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) EXPECT_GT(g_tinEdges[i].a, 0);
 }
+
+TEST_F(HolesTest, CuttingTheTinOpenOverHoleMarksRemovesEverythingInside) {
+    // 三角網削除（トンネル開口部） over holes registered before (by the tool, or by a hole
+    // file read without 中抜解除 first): the kept records are those of CGAL's triangulation
+    // outside the cut, and the holes outside the cut stay holes, no more.
+    struct Case {
+        const char* what;
+        int32_t earlierKind;
+        int32_t grow;  // the earlier hole's ring: the cut's, grown by this many cells
+    };
+    const Case cases[] = {
+        {"area hole on the same ring", kHoleAreaVolume, 0},
+        {"contour hole on the same ring", kHoleContour, 0},
+        {"area hole around the cut", kHoleAreaVolume, 1},
+    };
+    std::mt19937_64 rng(7);
+    std::uniform_int_distribution<int32_t> low(2, 6), span(2, 4);
+    for (const Case& c : cases) {
+        for (int32_t k = 0; k < 20; ++k) {
+            InitDataModel();
+            const Lattice l = BuildLatticeTin(13, 10.0, 1.5, 100 + k);
+            const int32_t c0 = low(rng), r0 = low(rng), c1 = c0 + span(rng), r1 = r0 + span(rng);
+            const std::vector<int32_t> cut = l.Path({{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}});
+            const std::vector<int32_t> earlier =
+                l.Path({{c0 - c.grow, r0 - c.grow}, {c1 + c.grow, r0 - c.grow}, {c1 + c.grow, r1 + c.grow},
+                        {c0 - c.grow, r1 + c.grow}});
+            ExpectAlongTinEdges(cut);
+            ExpectAlongTinEdges(earlier);
+            ApplyHolePolygon(c.earlierKind, SetPickPolygon(earlier));
+            ClearPicks();
+            ApplyHolePolygon(kHoleCutTin, SetPickPolygon(cut));
+
+            const std::set<Triangle> kept = CgalFacesOutsideHoles({cut});
+            const std::string what = std::string(c.what) + ", ring " + std::to_string(k);
+            if (c.earlierKind == kHoleAreaVolume) {
+                // The triangles between the two rings, which are holes still.
+                std::set<Triangle> holes;
+                const std::set<Triangle> outsideEarlier = CgalFacesOutsideHoles({earlier});
+                for (const Triangle& t : kept)
+                    if (!outsideEarlier.count(t)) holes.insert(t);
+                EXPECT_EQ(Triangles(true, false), holes) << what;
+                for (const Triangle& t : Triangles(false, false)) EXPECT_FALSE(holes.count(t)) << what;
+            }
+            ReleaseAllHoleMarks();
+            ExpectRecordsOfFaces(kept, what);
+            EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1) << what;
+        }
+    }
+}

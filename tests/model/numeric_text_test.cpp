@@ -189,26 +189,28 @@ TEST(TokenizeText, NewTextRestarts) {
     EXPECT_EQ(TokenizeText(nullptr, ","), nullptr);
 }
 
-TEST(MarkHoleVertices, MarksNegativeEndsOnly) {
+TEST(MarkHoleVertices, MarksTheCornersOfHoleTrianglesOnly) {
     InitDataModel();
-    g_pointCount = 6;
+    g_pointCount = 7;
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].scratch = 9;
     SetPointEndMarker();
-    // Triangle 1-2-3 is plain, triangle 2-3-4 is a hole; point 5 is a hole apex only.
+    // Triangle 1-2-3 is plain, triangles 2-3-4 and 3-4-5 are holes, point 5 a corner that
+    // only a hole record's apex names; the line 6-7 is flipped (ends negative, apex not).
     const TinEdge records[] = {
         {1, 2, kNoApex, 3, 77},
         {-3, -2, -1, -4, 77},
         {-4, -3, kNoApex, -5, 77},
+        {-6, -7, kNoApex, 1, 77},
         {-999, 6, kNoApex, 0, 77},  // damaged end: marks nothing
     };
-    g_tinEdgeCount = 4;
+    g_tinEdgeCount = 5;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) g_tinEdges[k] = records[k - 1];
     SetTinEndRecord();  // its -1 ends are not a hole mark of point 1
 
     MarkHoleVertices();
-    const int8_t want[] = {0, 0, 1, 1, 1, 0, 0};
+    const int8_t want[] = {0, 0, 1, 1, 1, 1, 0, 0};
     for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_EQ(g_points[i].scratch, want[i]) << i;
     for (int32_t k = 1; k <= g_tinEdgeCount; ++k) EXPECT_EQ(g_tinEdges[k].state, 0) << k;
-    EXPECT_EQ(g_tinEdges[5].a, -1);
+    EXPECT_EQ(g_tinEdges[6].a, -1);
     ReleaseDataModel();
 }

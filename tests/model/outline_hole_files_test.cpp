@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/jacksboro_grid.h"
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
 #include "model/hole_commands.h"
@@ -67,6 +68,41 @@ std::vector<int32_t> FivePoints() {
                   e = AddPoint(500.0, 500.0, 1.0);
     (void)e;
     return {a, b, c, d};
+}
+
+// The rings of a hole file as point numbers, each vertex matched to the point written so.
+std::vector<std::vector<int32_t>> HoleFileRings(const fs::path& path) {
+    std::map<std::string, int32_t> byLine;
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        byLine.emplace(FormatString("%.3f,%.3f,%.3f", g_points[p].x, g_points[p].y, g_points[p].z), p);
+    std::vector<std::vector<int32_t>> rings(1);
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    EXPECT_TRUE(f) << path;
+    if (!f) return {};
+    std::string line;
+    while (ReadTextLine(f, line)) {
+        if (line == "E") {
+            rings.emplace_back();
+            continue;
+        }
+        const auto it = byLine.find(line);
+        EXPECT_NE(it, byLine.end()) << line;
+        rings.back().push_back(it == byLine.end() ? 0 : it->second);
+    }
+    std::fclose(f);
+    if (rings.back().empty()) rings.pop_back();
+    return rings;
+}
+
+// The corners of a set of triangles' boundary: the ends of the lines only one of them has.
+std::set<int32_t> BoundaryCorners(const std::set<Triangle>& triangles) {
+    std::map<std::pair<int32_t, int32_t>, int32_t> uses;
+    for (const Triangle& t : triangles)
+        for (int k = 0; k < 3; ++k) ++uses[Edge(t[k], t[(k + 1) % 3])];
+    std::set<int32_t> corners;
+    for (const auto& [line, n] : uses)
+        if (n == 1) corners.insert({line.first, line.second});
+    return corners;
 }
 
 }  // namespace
@@ -477,4 +513,78 @@ TEST_F(OutlineHoleFilesTest, OnlyHoleRecordsBoundHolesNotFlipOrWatershedMarks) {
     EXPECT_FALSE(fs::exists(File("ridges.HOL")));
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "中抜領域はありません。");
+}
+
+TEST_F(OutlineHoleFilesTest, SavedHoleRingsRunAroundTheWholeHoleAndReadBackAsIt) {
+    // 中抜保存 writes each hole's boundary, also the corners that only hole records' apexes
+    // name; 中抜読込 of the file (kind 面積体積) on the released TIN gives the same hole.
+    auto saveReleaseLoad = [this](const std::set<Triangle>& hole, const std::string& what) {
+        ASSERT_EQ(Triangles(true, false), hole) << what;
+        const fs::path path = File("ring.HOL");
+        ASSERT_EQ(SaveHoleFile(path), kHoleFileWritten) << what;
+        const std::vector<std::vector<int32_t>> rings = HoleFileRings(path);
+        ASSERT_EQ(rings.size(), 1u) << what;
+        const std::set<int32_t> corners = BoundaryCorners(hole);
+        EXPECT_EQ(std::set<int32_t>(rings[0].begin(), rings[0].end()), corners) << what;
+        EXPECT_EQ(rings[0].size(), corners.size()) << what;
+        ReleaseAllHoleMarks();
+        EXPECT_EQ(LoadHoleFile(path, [] { return int32_t{kHoleAreaVolume}; }), 1) << what;
+        EXPECT_EQ(Triangles(true, false), hole) << what;
+    };
+
+    // A block of cells on the border of a block of the Jacksboro grid, without and with
+    // 尾根・谷 補正: rows 60-68 x columns 120-140 of the grid.
+    for (const bool flips : {false, true}) {
+        const auto node = jacksboro_grid::LoadBlockWithTin(60, 41, 80, 101);
+        ASSERT_EQ(node.size(), 41u);
+        if (flips) {
+            ASSERT_GT(CorrectRidgesValleys(0, 1, 2), 0);
+        }
+        std::vector<int32_t> ring;
+        for (int32_t c = 40; c < 60; ++c) ring.push_back(node[0][c]);
+        for (int32_t r = 0; r < 8; ++r) ring.push_back(node[r][60]);
+        for (int32_t c = 60; c > 40; --c) ring.push_back(node[8][c]);
+        for (int32_t r = 8; r > 0; --r) ring.push_back(node[r][40]);
+        ASSERT_EQ(ring.size(), 56u);
+        for (size_t k = 0; k < ring.size(); ++k) ASSERT_TRUE(IsTinEdge(ring[k], ring[(k + 1) % ring.size()]));
+        ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
+        ClearPicks();
+        // The hole: the triangles of the block's cells, their centroids inside the ring's box.
+        const RandomPoint &lo = g_points[node[0][40]], &hi = g_points[node[8][60]];
+        std::set<Triangle> hole;
+        for (const Triangle& t : Triangles(false, true)) {
+            const double x = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3;
+            const double y = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3;
+            if ((x - lo.x) * (x - hi.x) < 0 && (y - lo.y) * (y - hi.y) < 0) hole.insert(t);
+        }
+        for (const Triangle& t : Triangles(true, true)) {
+            const double x = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3;
+            const double y = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3;
+            if ((x - lo.x) * (x - hi.x) < 0 && (y - lo.y) * (y - hi.y) < 0) hole.insert(t);
+        }
+        ASSERT_EQ(hole.size(), 2u * 8 * 20);
+        saveReleaseLoad(hole, flips ? "jacksboro block, flipped" : "jacksboro block");
+    }
+
+    // Random holes of 3 to 40 triangles on a lattice TIN, on its border too. Left out: holes
+    // with a notch, a ground triangle whose three corners are all on the hole's ring.
+    std::mt19937_64 rng(9);
+    std::uniform_int_distribution<size_t> size(3, 40);
+    int32_t tried = 0;
+    for (int32_t k = 0; k < 120; ++k) {
+        InitDataModel();
+        BuildLatticeTin(10, 10.0, 1.5, 300 + k);
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring = RandomPatchRing(rng, size(rng), [](int32_t) { return true; }, &patch);
+        const std::set<int32_t> onRing(ring.begin(), ring.end());
+        bool notch = false;
+        for (const Triangle& t : Triangles(false, true))
+            notch = notch || (!patch.count(t) && onRing.count(t[0]) && onRing.count(t[1]) && onRing.count(t[2]));
+        if (notch) continue;
+        ++tried;
+        ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
+        ClearPicks();
+        saveReleaseLoad(patch, "random hole " + std::to_string(k));
+    }
+    EXPECT_GT(tried, 15) << "holes without a notch";
 }

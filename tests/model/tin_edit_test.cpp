@@ -445,60 +445,6 @@ std::set<std::pair<int32_t, int32_t>> MarkedLines() {
     return lines;
 }
 
-// The ring around a patch of about `size` TIN triangles grown from a random one among
-// those whose corners are `allowed`. The patch stays a disc: a triangle joins across one
-// border line when its apex is new to the patch, or across two (filling a notch).
-std::vector<int32_t> RandomPatchRing(std::mt19937_64& rng, size_t size, const std::function<bool(int32_t)>& allowed) {
-    std::vector<Triangle> usable;
-    for (const Triangle& t : Triangles(false, true))
-        if (allowed(t[0]) && allowed(t[1]) && allowed(t[2])) usable.push_back(t);
-    auto sides = [](const Triangle& t) {
-        return std::array<std::pair<int32_t, int32_t>, 3>{Edge(t[0], t[1]), Edge(t[1], t[2]), Edge(t[0], t[2])};
-    };
-    std::map<std::pair<int32_t, int32_t>, std::vector<Triangle>> byLine;
-    for (const Triangle& t : usable)
-        for (const auto& e : sides(t)) byLine[e].push_back(t);
-
-    std::set<Triangle> patch;
-    std::map<std::pair<int32_t, int32_t>, int32_t> lineUse;
-    std::set<int32_t> corners;
-    auto add = [&](const Triangle& t) {
-        patch.insert(t);
-        for (const auto& e : sides(t)) ++lineUse[e];
-        corners.insert(t.begin(), t.end());
-    };
-    add(usable[rng() % usable.size()]);
-    for (size_t tries = 0; patch.size() < size && tries < 50 * size; ++tries) {
-        std::vector<std::pair<int32_t, int32_t>> border;
-        for (const auto& [e, n] : lineUse)
-            if (n == 1) border.push_back(e);
-        const auto e = border[rng() % border.size()];
-        for (const Triangle& t : byLine[e]) {
-            if (patch.count(t)) continue;
-            int32_t shared = 0;
-            for (const auto& s : sides(t)) shared += lineUse.count(s) && lineUse[s] == 1;
-            const int32_t apex = t[0] + t[1] + t[2] - e.first - e.second;
-            if ((shared == 1 && !corners.count(apex)) || shared == 2) add(t);
-        }
-    }
-    std::map<int32_t, std::vector<int32_t>> next;
-    for (const auto& [e, n] : lineUse) {
-        if (n != 1) continue;
-        next[e.first].push_back(e.second);
-        next[e.second].push_back(e.first);
-    }
-    std::vector<int32_t> ring{next.begin()->first};
-    for (int32_t from = 0, at = ring[0];;) {
-        const int32_t to = next[at][0] != from ? next[at][0] : next[at][1];
-        if (to == ring[0]) break;
-        ring.push_back(to);
-        from = at;
-        at = to;
-    }
-    EXPECT_EQ(ring.size(), next.size()) << "one simple ring";
-    return ring;
-}
-
 // Every triangle the records hold, hole or not, either side.
 std::set<Triangle> AllTriangles() {
     std::set<Triangle> all = Triangles(false, true);
@@ -601,5 +547,79 @@ TEST_F(TinEditTest, PartialRecalculationByPolygonOnScatteredPointsLeavesNoNewHol
         ReleaseAllHoleMarks();
         const TinCheck c = CheckTin();
         EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges + c.notLocallyDelaunay, 0) << "polygon " << k;
+    }
+}
+
+TEST_F(TinEditTest, PartialRecalculationGivenUpLeavesTheHolesRegisteredBefore) {
+    // A hole of five triangles registered with 中抜登録, then a rectangle of 三角網部分計算
+    // over it answered いいえ, or one over a single hole line (no ring to trace): the TIN
+    // stays as it was, the hole with it.
+    std::mt19937_64 rng(31);
+    for (int32_t k = 0; k < 12; ++k) {
+        InitDataModel();
+        const Lattice l = Make(10, 40 + k);
+        std::set<int32_t> interior;
+        for (int32_t r = 2; r <= 7; ++r)
+            for (int32_t c = 2; c <= 7; ++c) interior.insert(l.At(r, c));
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring =
+            RandomPatchRing(rng, 5, [&](int32_t p) { return interior.count(p) != 0; }, &patch);
+        ASSERT_EQ(patch.size(), 5u) << "patch " << k;
+        ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
+        ClearPicks();
+        ASSERT_EQ(Triangles(true, false), patch) << "patch " << k;
+        const std::vector<TinEdge> before = RecordsCopy();
+
+        // The box of the hole with a margin, and the box of its shortest hole line.
+        double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+        for (int32_t p : ring) {
+            x0 = std::min(x0, g_points[p].x);
+            x1 = std::max(x1, g_points[p].x);
+            y0 = std::min(y0, g_points[p].y);
+            y1 = std::max(y1, g_points[p].y);
+        }
+        int32_t line = 0;
+        double shortest = HUGE_VAL;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            if (!IsHoleRecord(r)) continue;
+            const RandomPoint &a = g_points[-r.a], &b = g_points[-r.b];
+            if (std::hypot(a.x - b.x, a.y - b.y) < shortest) {
+                shortest = std::hypot(a.x - b.x, a.y - b.y);
+                line = i;
+            }
+        }
+        const RandomPoint &a = g_points[-g_tinEdges[line].a], &b = g_points[-g_tinEdges[line].b];
+        struct Case {
+            const char* what;
+            double x0, y0, x1, y1;
+            int32_t selected;  // 0: not checked
+            bool asked;
+        };
+        const Case cases[] = {
+            {"the hole answered いいえ", x0 - 3, y0 - 3, x1 + 3, y1 + 3, 0, true},
+            {"one hole line, no ring", std::min(a.x, b.x) - 1, std::min(a.y, b.y) - 1, std::max(a.x, b.x) + 1,
+             std::max(a.y, b.y) + 1, 2, false},
+        };
+        for (const Case& c : cases) {
+            std::copy(before.begin(), before.end(), g_tinEdges + 1);
+            ClearRecordedMessages();
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            if (c.asked) QueueMessageAnswer(msg::kIdNo);
+            ProjectAllData(0);
+            const auto [px0, py0] = Client(c.x0, c.y0);
+            const auto [px1, py1] = Client(c.x1, c.y1);
+            const int32_t selected = ApplyRectangleSelection(px0, py0, px1, py1);
+            if (c.selected != 0) {
+                ASSERT_EQ(selected, c.selected) << c.what << ", patch " << k;
+            }
+            ASSERT_GT(selected, 0) << c.what << ", patch " << k;
+            EXPECT_EQ(RecordedMessages().size(), c.asked ? 1u : 0u) << c.what << ", patch " << k;
+            EXPECT_TRUE(SameBytes(before)) << c.what << ", patch " << k;
+            EXPECT_EQ(Triangles(true, false), patch) << c.what << ", patch " << k;
+            for (int32_t p = 1; p <= g_pointCount; ++p)
+                EXPECT_EQ(g_points[p].flags & (kPointFlagRectSelected | kPointFlagPickList2), 0) << c.what;
+        }
     }
 }

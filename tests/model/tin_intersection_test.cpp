@@ -104,7 +104,7 @@ TEST(IntersectTriangles3D, ToleranceCases) {
 }
 
 // A lattice TIN of z = f(x, y) over [x0, x0 + n*s]^2, every triangle held by its three
-// records; hole = true writes the first end points negative (the second surface).
+// records; hole = true registers them as holes (the second surface).
 template <typename F>
 void AddLattice(int n, double x0, double s, bool hole, F f) {
     const int32_t base = g_pointCount;
@@ -118,7 +118,7 @@ void AddLattice(int n, double x0, double s, bool hole, F f) {
     auto tri = [&](int32_t a, int32_t b, int32_t c) {
         const int32_t sign = hole ? -1 : 1;
         for (auto [u, v, w] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{sign * u, v, kNoApex, w, 0};
+            g_tinEdges[++g_tinEdgeCount] = TinEdge{sign * u, sign * v, kNoApex, sign * w, 0};
     };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
@@ -148,8 +148,8 @@ std::vector<RandomPoint> PlainScan() {
             const TinEdge& s = g_tinEdges[t];
             if ((t - 1) % 3 != 0 || (s.a < 0) == (r.a < 0)) continue;  // one record per triangle
             RandomPoint c;
-            if (IntersectTriangles3D(false, g_points[abs(s.a)], g_points[s.b], g_points[s.apexSearch],
-                                     g_points[abs(r.a)], g_points[r.b], c)) {
+            if (IntersectTriangles3D(false, g_points[abs(s.a)], g_points[abs(s.b)], g_points[abs(s.apexSearch)],
+                                     g_points[abs(r.a)], g_points[abs(r.b)], c)) {
                 found.push_back(c);
                 break;
             }
@@ -182,7 +182,7 @@ TEST(CalcTinIntersections, VerticalTriangleThroughASquare) {
     g_points[++g_pointCount] = P(5, 5, 5);
     g_points[++g_pointCount] = P(8, 5, -5);
     for (auto [u, v, w] : {std::tuple{5, 6, 7}, std::tuple{6, 7, 5}, std::tuple{7, 5, 6}})
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{-u, v, kNoApex, w, 0};
+        g_tinEdges[++g_tinEdgeCount] = TinEdge{-u, -v, kNoApex, -w, 0};
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].flags = kPointFlagRectSelected;
 
     ASSERT_EQ(CalcTinIntersections(), 3);
@@ -208,11 +208,21 @@ TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
     AddLattice(22, 0.37, 0.97, true, [](double x, double y) { return std::cos(y * 0.3) + 0.05 * x; });
     const std::vector<RandomPoint> want = PlainScan();
     ASSERT_GT(want.size(), 50u);
-    ASSERT_EQ(CalcTinIntersections(), static_cast<int32_t>(want.size()));
-    for (size_t k = 0; k < want.size(); ++k) {
-        EXPECT_EQ(g_intersectionResults[k].x, want[k].x) << k;
-        EXPECT_EQ(g_intersectionResults[k].y, want[k].y) << k;
-        EXPECT_EQ(g_intersectionResults[k].z, want[k].z) << k;
+    // Lines of the first surface flipped by 尾根・谷 補正 (ends negative, search apex not)
+    // are ground still: the same crossings.
+    const int32_t groundRecords = g_tinEdgeCount / 2;
+    for (const bool flipMarks : {false, true}) {
+        if (flipMarks)
+            for (int32_t e = 1; e <= groundRecords; e += 5) {
+                g_tinEdges[e].a = -g_tinEdges[e].a;
+                g_tinEdges[e].b = -g_tinEdges[e].b;
+            }
+        ASSERT_EQ(CalcTinIntersections(), static_cast<int32_t>(want.size())) << flipMarks;
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(g_intersectionResults[k].x, want[k].x) << k << " " << flipMarks;
+            EXPECT_EQ(g_intersectionResults[k].y, want[k].y) << k << " " << flipMarks;
+            EXPECT_EQ(g_intersectionResults[k].z, want[k].z) << k << " " << flipMarks;
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <vector>
 
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
@@ -53,6 +54,43 @@ inline void BuildTin() {
 inline void LoadWithTin() {
     ASSERT_TRUE(Load());
     BuildTin();
+}
+
+// A block of rows x columns nodes from (row0, column0) as a survey of its own: its points
+// alone in a fresh data model, the ring of its border nodes as the outline and the TIN
+// inside. The point number of each node of the block, by row; empty when the grid cannot
+// be read.
+inline std::vector<std::vector<int32_t>> LoadBlockWithTin(int32_t row0, int32_t rows, int32_t column0,
+                                                          int32_t columns) {
+    std::vector<std::vector<int32_t>> node;
+    if (!Load()) return node;
+    const std::vector<RandomPoint> grid(g_points + 1, g_points + 1 + g_pointCount);
+    InitDataModel();
+    EXPECT_EQ(EnsurePointCapacity(rows * columns + 1), 0);
+    for (int32_t r = 0; r < rows; ++r) {
+        node.emplace_back();
+        for (int32_t c = 0; c < columns; ++c) {
+            g_points[++g_pointCount] = grid[Node(row0 + r, column0 + c) - 1];
+            node.back().push_back(g_pointCount);
+        }
+    }
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    g_outline.Reset();
+    for (int32_t c = 0; c < columns; ++c) g_outline.Append(node[0][c]);
+    for (int32_t r = 1; r < rows; ++r) g_outline.Append(node[r][columns - 1]);
+    for (int32_t c = columns - 2; c >= 0; --c) g_outline.Append(node[rows - 1][c]);
+    for (int32_t r = rows - 2; r >= 1; --r) g_outline.Append(node[r][0]);
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    g_outline.Close();
+    g_tinEdgeCapacity = 4 * g_pointCount + 100;
+    EXPECT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
+    OrientPolygonClockwise(g_outline);
+    g_tinEdgeCount = 0;
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    g_tinPresent = -1;
+    return node;
 }
 
 }  // namespace jacksboro_grid

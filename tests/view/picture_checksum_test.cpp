@@ -460,21 +460,21 @@ TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPix
              birdsEye();
              g_showTin = -1;
          },
-         {0xf0a4eb0483e7e371ull, 0xf3d0096d6fc41e16ull}},
+         {0xfb78b3e15388ca11ull, 0x169bcc3e7df0b209ull}},
         {"transparent water over hidden hole triangles",
          [&] {
              birdsEye();
              g_colorBandParams.waterTransparent = 1;
              g_colorBandParams.holesHidden = 1;
          },
-         {0x41a9a74e56bb5e3bull, 0xb7d2f7179d429deaull}},
+         {0xf6ac5fc4e5062e60ull, 0xa52d8689c100f9a8ull}},
         {"vertex colours, shaded",
          [&] {
              birdsEye();
              g_colorBandParams.mode = 2;
              g_colorBandParams.useVertexColours = 1;
          },
-         {0x4fa51718978e3b3full, 0x5ec7ac0441521be2ull}},
+         {0xf0beb8ba4243a615ull, 0x68bf081e3dc965bfull}},
         {"vertex colours in the plan, water ordered by depth",
          [&] {
              birdsEye();
@@ -484,7 +484,7 @@ TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPix
              g_colorBandParams.useVertexColours = 1;
              g_colorBandParams.waterTransparent = 1;
          },
-         {0xfdc16eb4073def17ull, 0xe33b1900e862d48cull}},
+         {0x8622062bf0a82bacull, 0xf880972653c7b8b7ull}},
     };
     Check(pictures, nullptr);
 }

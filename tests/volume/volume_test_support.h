@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -41,14 +42,23 @@ inline double MapCross(int32_t a, int32_t b, int32_t c) {
 
 // Stores the triangles as TIN edge records: one record per edge, running from the lower
 // to the higher point number, its search side the triangle on its left, its back side the
-// one on its right (or none). A negative number in a triangle marks that vertex a hole
-// vertex (its records carry negative ends).
+// one on its right (or none). A negative number in a triangle makes it a hole triangle:
+// the records it is the search side of carry all four fields negative.
 inline void SetTin(std::vector<std::array<int32_t, 3>> triangles) {
     std::map<std::pair<int32_t, int32_t>, std::array<int32_t, 2>> edges;  // left apex, right apex
-    std::map<int32_t, bool> hole;
+    std::set<std::array<int32_t, 3>> holes;
+    auto sorted = [](std::array<int32_t, 3> t) {
+        std::sort(t.begin(), t.end());
+        return t;
+    };
     for (auto& t : triangles) {
+        bool hole = false;
         for (int32_t& v : t)
-            if (v < 0) hole[v = -v] = true;
+            if (v < 0) {
+                v = -v;
+                hole = true;
+            }
+        if (hole) holes.insert(sorted(t));
         if (MapCross(t[0], t[1], t[2]) < 0) std::swap(t[1], t[2]);
         for (int k = 0; k < 3; ++k) {
             const int32_t a = t[k], b = t[(k + 1) % 3], c = t[(k + 2) % 3];
@@ -58,14 +68,14 @@ inline void SetTin(std::vector<std::array<int32_t, 3>> triangles) {
     }
     g_tinEdgeCount = 0;
     EXPECT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(edges.size()) + 2), 0);
-    auto sign = [&](int32_t v) { return hole.count(v) ? -v : v; };
     for (const auto& [key, apex] : edges) {
         int32_t a = key.first, b = key.second, s = apex[0], k = apex[1];
         if (s == 0) {
             std::swap(a, b);
             std::swap(s, k);
         }
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{sign(a), sign(b), k == 0 ? kNoApex : k, s, 0};
+        const int32_t sign = holes.count(sorted({a, b, s})) ? -1 : 1;
+        g_tinEdges[++g_tinEdgeCount] = TinEdge{sign * a, sign * b, k == 0 ? kNoApex : sign * k, sign * s, 0};
     }
     SetTinEndRecord();
     g_tinPresent = -1;
