@@ -76,23 +76,20 @@ DegreesMinutesSeconds SplitDegrees(double value) {
 }
 
 namespace {
-// The distance and azimuth panes still show a reading of the document before.
-bool g_pressPanesStale[2] = {false, false};
+std::function<void()>& PressReadingForgetter() {
+    static std::function<void()> forget;
+    return forget;
+}
 }  // namespace
 
-void ForgetPressReading() { g_pressPanesStale[0] = g_pressPanesStale[1] = true; }
+void ForgetPressReading() {
+    if (PressReadingForgetter()) PressReadingForgetter()();
+}
+
+void SetPressReadingForgetter(std::function<void()> forget) { PressReadingForgetter() = std::move(forget); }
 
 std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
                                           bool leftButtonDown) {
-    if (paneId == pane::kDistance || paneId == pane::kAzimuth) {
-        bool& stale = g_pressPanesStale[paneId == pane::kDistance ? 0 : 1];
-        const bool reading = g_cursorValid != 0 && g_birdsEyeOn == 0 && leftButtonDown;
-        if (stale && !reading) {
-            stale = false;
-            return "";
-        }
-        stale = false;
-    }
     if (paneId == pane::kPointCount) {
         std::string text = FormatString(" %d 点", g_pointCount);
         FormatWithThousands(text);

@@ -213,6 +213,10 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     SetStatusTextHandler([this](const std::string& text) {
         if (QLabel* pane = StatusPane(0)) pane->setText(QString::fromUtf8(text.c_str()));
     });
+    SetPressReadingForgetter([this] {
+        for (int id : {pane::kDistance, pane::kAzimuth})
+            if (QLabel* label = StatusPane(id)) label->clear();
+    });
     InstallQtProgressWindows(this);
     // The TIN calculation takes the frame's input away while it builds; the duplicate check
     // asks which point to keep over it.
@@ -277,6 +281,7 @@ CMainFrame::~CMainFrame() {
     UninstallMeshDialogs();
     UninstallLineToolWindows();
     SetStatusTextHandler(nullptr);
+    SetPressReadingForgetter(nullptr);
     SetFrameTimerHandler(nullptr);
     UninstallGridIntervalDialog();
     UninstallDisplaySettingsWindows();
