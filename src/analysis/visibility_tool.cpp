@@ -394,12 +394,17 @@ void CVisibilityDlg::DrawOverlay(OverlayCanvas& canvas) {
 
 void SetVisibilityWindowFactory(std::function<void()> open) { g_visibilityWindowFactory = std::move(open); }
 
+void CloseVisibilityWindow() {
+    if (!g_visibilityDlg) return;
+    if (g_visibilityDlg->closeWindow)
+        g_visibilityDlg->closeWindow();
+    else
+        delete g_visibilityDlg;
+}
+
 void OnVisibilityArea() {
     if (g_visibilityDlg) {
-        if (g_visibilityDlg->closeWindow)
-            g_visibilityDlg->closeWindow();
-        else
-            delete g_visibilityDlg;
+        CloseVisibilityWindow();
         return;
     }
     if (g_visibilityWindowFactory) g_visibilityWindowFactory();

@@ -68,5 +68,7 @@ extern CVisibilityDlg* g_visibilityDlg;
 
 // The window (installed by the program); it makes its CVisibilityDlg.
 void SetVisibilityWindowFactory(std::function<void()> open);
+// Closes the window when it is open.
+void CloseVisibilityWindow();
 // 可視領域計算: closes the window when open, else opens it.
 void OnVisibilityArea();

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "analysis/tunnel_command.h"
+#include "analysis/visibility_tool.h"
 #include "contour/contour_files.h"
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
@@ -39,6 +40,7 @@
 #include "view/display_flags.h"
 #include "view/text_flag_file.h"
 #include "view/text_flags.h"
+#include "shell/status_bar.h"
 #include "shell/status_text.h"
 #include "volume/mesh_data.h"
 #include "view/view_history.h"
@@ -121,12 +123,16 @@ SimaImport ImportSimaPoints(const fs::path& simPath, bool zeroElevation) {
 
 void ReadDocumentTextFlags(const fs::path& tfgPath) { ReadTextFlagFile(tfgPath, 0); }
 
+// Also the visibility window and the distance and azimuth in the status bar.
 void ForgetPreviousDocumentData() {
     // Put back later, the tunnel window's copy would land on the new points.
     ForgetDevelopedPoints();
+    // Its observer and eye height stand on the terrain just replaced.
+    CloseVisibilityWindow();
     g_textFlagCount = 0;
     ForgetMesh();
     SetStatusText("");
+    ForgetPressReading();
 }
 
 void RestoreDevelopedPoints() {

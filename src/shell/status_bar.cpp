@@ -75,6 +75,19 @@ DegreesMinutesSeconds SplitDegrees(double value) {
     return {d, m, s};
 }
 
+namespace {
+std::function<void()>& PressReadingForgetter() {
+    static std::function<void()> forget;
+    return forget;
+}
+}  // namespace
+
+void ForgetPressReading() {
+    if (PressReadingForgetter()) PressReadingForgetter()();
+}
+
+void SetPressReadingForgetter(std::function<void()> forget) { PressReadingForgetter() = std::move(forget); }
+
 std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
                                           bool leftButtonDown) {
     if (paneId == pane::kPointCount) {

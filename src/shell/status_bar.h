@@ -45,6 +45,11 @@ DegreesMinutesSeconds SplitDegrees(double value);
 std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
                                           bool leftButtonDown);
 
+// Another document came: the distance and azimuth panes empty instead of keeping the last
+// reading. The main frame installs the emptying; headless nothing is shown to empty.
+void ForgetPressReading();
+void SetPressReadingForgetter(std::function<void()> forget);
+
 // Command 32984: switches the display off, or asks for the zone and datum (the dialog
 // returns false when cancelled) and switches it on. A zone left empty is refused with
 // a message and changes nothing.

@@ -3,11 +3,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEventLoop>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
+#include <QScreen>
+#include <QStyle>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 #include <clocale>
 #include <set>
 
@@ -128,6 +132,19 @@ void QtWaitForKeyRelease(int keyCode, uint32_t maxMs) {
     qApp->removeEventFilter(&watcher);
 }
 
+// A box sized for a short text is narrower than its title, which the window manager then
+// cuts ("No... DA"): the box is made as wide as the title with its icon and buttons.
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int titleBarAllowance = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + titleBarAllowance;
+    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
+                  1, grid->columnCount());
+}
+
 int ShowQtMessage(const std::string& text, const std::string& caption, int buttons) {
     QMessageBox box(QApplication::activeWindow());
     // Some texts break their lines with CR alone.
@@ -159,6 +176,7 @@ int ShowQtMessage(const std::string& text, const std::string& caption, int butto
     box.setStandardButtons(all);
     const size_t def = (buttons & msg::kDefButtonMask) >> 8;
     if (def < set.size()) box.setDefaultButton(set[def].qt);
+    WidenForTitle(box);
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const B& b : set)
         if (b.qt == pressed) return b.id;

@@ -63,16 +63,20 @@ bool CPelmo_3DApp::InitInstance(const QStringList& arguments) {
         ok = m_document->NewDocument();
     if (!ok) return false;
 
-    // Centred on the screen, then shown.
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        QRect frame = m_frame->frameGeometry();
-        frame.moveCenter(screen->availableGeometry().center());
-        m_frame->move(frame.topLeft());
+    // Where it was last closed, else centred in the screen's free area; then shown.
+    const bool restored = RestoreWindowPlacement(m_frame.get());
+    if (!restored) {
+        if (QScreen* screen = QGuiApplication::primaryScreen()) {
+            QRect frame = m_frame->frameGeometry();
+            frame.moveCenter(screen->availableGeometry().center());
+            m_frame->move(frame.topLeft());
+        }
     }
     m_frame->RefreshCommandStates();
     m_frame->show();
-    // The frame was made as large as the screen's free area; the window manager's title bar
-    // and borders come on top of that only once it is shown.
+    if (m_frame->isMaximized() || m_frame->isFullScreen()) return true;
+    // The window manager's title bar and borders come around the frame only once it is
+    // shown.
     KeepOnScreen(m_frame.get());
     QTimer::singleShot(0, m_frame.get(), [frame = m_frame.get(), shown = m_frame->geometry()] {
         if (frame->geometry() == shown) KeepOnScreen(frame);  // unless placed since

@@ -11,7 +11,9 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QSocketNotifier>
+#include <QProxyStyle>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
 
@@ -103,6 +105,7 @@
 #include "shell/ui/highlight_toolbar.h"
 #include "shell/ui/mouse_info.h"
 #include "shell/ui/recent_files.h"
+#include "shell/ui/screen_fit.h"
 #include "shell/ui/plotter_file_dialog.h"
 #include "shell/ui/section_drawing_choice_dialog.h"
 #include "shell/plotter_file_command.h"
@@ -158,6 +161,17 @@ QString PlainText(const char* text) {
 }
 
 QString MenuText(const char* text) { return QString::fromUtf8(text); }
+
+// A menu taller than the screen scrolls in one column instead of breaking into columns
+// that cover the title bar.
+class ScrollingMenuStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returned) const override {
+        if (hint == SH_Menu_Scrollable) return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+};
 }  // namespace
 
 CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
@@ -167,9 +181,10 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     m_frameCommands.SetConditionSource([this] { return Conditions(); });
     m_router.SetTargets(nullptr, nullptr, &m_frameCommands, m_application);
 
-    // Created at the size of a maximised window, in the top-left corner.
+    // As large as the screen's free area allows with the window manager's frame around it;
+    // the program then puts it where it was last closed.
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        setGeometry(screen->availableGeometry());
+        PlaceInFreeArea(this);
         SetScreenSize(screen->geometry().width(), screen->geometry().height());
     }
 
@@ -197,6 +212,10 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     // The core writes the message pane and opens its progress windows over this frame.
     SetStatusTextHandler([this](const std::string& text) {
         if (QLabel* pane = StatusPane(0)) pane->setText(QString::fromUtf8(text.c_str()));
+    });
+    SetPressReadingForgetter([this] {
+        for (int id : {pane::kDistance, pane::kAzimuth})
+            if (QLabel* label = StatusPane(id)) label->clear();
     });
     InstallQtProgressWindows(this);
     // The TIN calculation takes the frame's input away while it builds; the duplicate check
@@ -262,6 +281,7 @@ CMainFrame::~CMainFrame() {
     UninstallMeshDialogs();
     UninstallLineToolWindows();
     SetStatusTextHandler(nullptr);
+    SetPressReadingForgetter(nullptr);
     SetFrameTimerHandler(nullptr);
     UninstallGridIntervalDialog();
     UninstallDisplaySettingsWindows();
@@ -361,18 +381,31 @@ void CMainFrame::BuildMenus() {
         }
         action->setShortcuts(sequences);
     }
-    if (m_fileMenu)
+    if (m_fileMenu) {
+        auto* style = new ScrollingMenuStyle;
+        style->setParent(m_fileMenu);
+        m_fileMenu->setStyle(style);
         connect(m_fileMenu, &QMenu::aboutToShow, this, [this] { RebuildRecentFiles(m_fileMenu); });
+    }
 }
 
 void CMainFrame::RebuildRecentFiles(QMenu* fileMenu) {
+    // The submenu that holds the recent files when the file menu has no room for them.
+    auto* recentMenu = fileMenu->findChild<QMenu*>("recentFiles", Qt::FindDirectChildrenOnly);
+    if (!recentMenu) {
+        recentMenu = new QMenu(QString::fromUtf8("最近使ったファイル"), fileMenu);
+        recentMenu->setObjectName("recentFiles");
+        fileMenu->insertMenu(m_recentPlaceholder, recentMenu);
+    }
     for (QAction* a : m_recentActions) {
         auto& list = m_actions[a->data().toInt()];
         list.erase(std::remove(list.begin(), list.end(), a), list.end());
         fileMenu->removeAction(a);
+        recentMenu->removeAction(a);
         a->deleteLater();
     }
     m_recentActions.clear();
+    recentMenu->menuAction()->setVisible(false);
     const QStringList files = RecentFileList().Files();
     m_recentPlaceholder->setVisible(files.isEmpty());
     for (int i = 0; i < files.size(); ++i) {
@@ -381,6 +414,20 @@ void CMainFrame::RebuildRecentFiles(QMenu* fileMenu) {
         m_recentActions.push_back(a);
     }
     RefreshActions(m_recentActions);
+    // A menu taller than the screen's free area breaks into columns over the title bar;
+    // the files then go into a submenu of their own.
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (files.isEmpty() || !screen) return;
+    int height = 2 * (fileMenu->style()->pixelMetric(QStyle::PM_MenuPanelWidth, nullptr, fileMenu) +
+                      fileMenu->style()->pixelMetric(QStyle::PM_MenuVMargin, nullptr, fileMenu));
+    for (QAction* a : fileMenu->actions())
+        if (a->isVisible()) height += fileMenu->actionGeometry(a).height();
+    if (height <= screen->availableGeometry().height()) return;
+    for (QAction* a : m_recentActions) {
+        fileMenu->removeAction(a);
+        recentMenu->addAction(a);
+    }
+    recentMenu->menuAction()->setVisible(true);
 }
 
 void CMainFrame::BuildToolBars() {
@@ -947,6 +994,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    SaveWindowPlacement(this);
     event->accept();
 }
 

@@ -1,18 +1,9 @@
 #include "shell/ui/recent_files.h"
 
-#include <QSettings>
-
-#include "platform/folders.h"
-
-namespace {
-QSettings Settings() {
-    return QSettings(QString::fromStdString((SettingsFolder() / "nostrel-voda.conf").string()),
-                     QSettings::IniFormat);
-}
-}  // namespace
+#include "shell/ui/program_settings.h"
 
 QStringList RecentFileList::Files() const {
-    QSettings s = Settings();
+    QSettings s = ProgramSettings();
     QStringList files;
     for (int i = 1; i <= kSize; ++i) {
         const QString path = s.value(QString("Recent File List/File%1").arg(i)).toString();
@@ -22,7 +13,7 @@ QStringList RecentFileList::Files() const {
 }
 
 void RecentFileList::Store(const QStringList& files) {
-    QSettings s = Settings();
+    QSettings s = ProgramSettings();
     for (int i = 1; i <= kSize; ++i) {
         const QString key = QString("Recent File List/File%1").arg(i);
         if (i <= files.size())

@@ -5,3 +5,13 @@ class QWidget;
 // borders included) lies inside the available area of the screen it is on: nothing of it
 // under a panel or past the screen's edge.
 void KeepOnScreen(QWidget* window);
+
+// The main window's first place: inside the free area of its screen, room left for the
+// title bar and borders that the window manager adds only once it is shown, and centred.
+void PlaceInFreeArea(QWidget* window);
+
+// The main window's size, place and maximised state, kept with the program's settings
+// when it closes and taken again at the next start (held to the free area of a screen
+// that may since have changed). Restore is false when nothing was kept.
+void SaveWindowPlacement(const QWidget* window);
+bool RestoreWindowPlacement(QWidget* window);
