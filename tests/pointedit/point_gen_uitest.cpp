@@ -241,7 +241,7 @@ private slots:
             const int32_t v[3] = {a, b, c};
             for (int k = 0; k < 3; ++k)
                 g_tinEdges[++g_tinEdgeCount] =
-                    TinEdge{sign * v[k], v[(k + 1) % 3], kNoApex, v[(k + 2) % 3], 0};
+                    TinEdge{sign * v[k], sign * v[(k + 1) % 3], kNoApex, sign * v[(k + 2) % 3], 0};
         };
         triangle(1, 2, 3, 1);
         triangle(1, 3, 4, 1);
