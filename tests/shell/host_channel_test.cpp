@@ -305,6 +305,22 @@ protected:
         ASSERT_EQ(g_pointCount, 9);
         g_pointsPresent = -1;
     }
+    // Command 12 over a .MSH whose sixth line is `sixth`: refused as a bad header, nothing
+    // written.
+    void ExpectMshHeaderRefused(const std::string& sixth) {
+        SCOPED_TRACE(sixth);
+        std::string header;
+        for (int i = 0; i < 5; ++i) header += "x\r\n";
+        WriteFile("frame.MSH", header + sixth + "\r\n");
+        SetPath(Block().meshPath, m_dir / "frame");
+        SetPath(Block().secondMeshPath, m_dir / "ground");
+        SetPath(Block().basePath, m_dir / "other");
+        Block().resultCode = 12345;
+        Run(12);
+        EXPECT_EQ(Block().resultCode, 96);
+        EXPECT_EQ(Text(), "作業前MSHファイル異常");
+        EXPECT_FALSE(fs::exists(m_dir / "other.MSH"));
+    }
     fs::path m_dir;
 };
 
@@ -572,21 +588,9 @@ TEST_F(HostFiles, MeshPitchesTheGridCannotBearAreRefused) {
     }
 
     // The pitches of a .MSH header (commands 2 and 12) are the file's: refused alike.
-    std::string header;
-    for (int i = 0; i < 5; ++i) header += "x\r\n";
-    for (const std::string sixth : {"1000,2000,0,26,26,1e-300,1e-300,0,6,6", "1000,2000,0,26,26,1e-312,5,0,6,6",
-                                    "nan,2000,0,26,26,5,5,0,6,6", "1000,2000,0,1e300,26,0.001,5,0,6,6"}) {
-        SCOPED_TRACE(sixth);
-        WriteFile("frame.MSH", header + sixth + "\r\n");
-        SetPath(Block().meshPath, m_dir / "frame");
-        SetPath(Block().secondMeshPath, m_dir / "ground");
-        SetPath(Block().basePath, m_dir / "other");
-        Block().resultCode = 12345;
-        Run(12);
-        EXPECT_EQ(Block().resultCode, 96);
-        EXPECT_EQ(Text(), "作業前MSHファイル異常");
-        EXPECT_FALSE(fs::exists(m_dir / "other.MSH"));
-    }
+    for (const char* sixth : {"1000,2000,0,26,26,1e-300,1e-300,0,6,6", "1000,2000,0,26,26,1e-312,5,0,6,6",
+                              "nan,2000,0,26,26,5,5,0,6,6", "1000,2000,0,1e300,26,0.001,5,0,6,6"})
+        ExpectMshHeaderRefused(sixth);
 }
 
 // Commands 11 and 12 lay a mesh over a saved data set; 3 computes the volume between two.
@@ -614,17 +618,7 @@ TEST_F(HostFiles, MeshCommandsOnSavedData) {
     EXPECT_TRUE(found);
 
     // Sixth line with 8 commas.
-    std::string header;
-    for (int i = 0; i < 5; ++i) header += "x\r\n";
-    WriteFile("frame.MSH", header + "1000,2000,0,26,26,5,5,0,6\r\n");
-    SetPath(Block().meshPath, m_dir / "frame");
-    SetPath(Block().secondMeshPath, m_dir / "ground");
-    SetPath(Block().basePath, m_dir / "other");
-    Block().resultCode = 12345;
-    Run(12);
-    EXPECT_EQ(Block().resultCode, 96);
-    EXPECT_EQ(Text(), "作業前MSHファイル異常");
-    EXPECT_FALSE(fs::exists(m_dir / "other.MSH"));
+    ExpectMshHeaderRefused("1000,2000,0,26,26,5,5,0,6");
 
     // The plan: the same ground one metre higher, on the frame of the current mesh.
     {
