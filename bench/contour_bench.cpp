@@ -76,7 +76,8 @@ BENCHMARK(Contours<LoadJacksboroScatterTin, 0>)
 // A dense run drawn in the plan view: the 20k scatter's contours every range(0) cm, one
 // full 1920 x 1080 repaint of them per iteration. range(1) = 1 moves the view by a metre
 // between repaints, so each one draws the line file; 0 repaints the same view, which takes
-// the drawing kept from the first.
+// the drawing kept from the first. range(2) = 1 paints as the window does, where a large line
+// file is left to be drawn between events: the time the wheel step's paint takes.
 void DenseContourRepaint(benchmark::State& state) {
     if (!LoadJacksboroScatterTin()) {
         state.SkipWithError("data/jacksboro not found");
@@ -97,6 +98,7 @@ void DenseContourRepaint(benchmark::State& state) {
     const ViewClient client{1920, 1080};
     const double centerX = g_viewCenterX;
     int64_t frame = 0;
+    if (state.range(2)) SetContourDrawingScheduler([] {});
     for (auto _ : state) {
         if (state.range(1)) g_viewCenterX = centerX + static_cast<double>(++frame % 2);
         LockBackBuffer();
@@ -104,11 +106,12 @@ void DenseContourRepaint(benchmark::State& state) {
         PaintView(&client);
         UnlockBackBuffer();
     }
+    SetContourDrawingScheduler(nullptr);
     g_viewCenterX = centerX;
     state.counters["line_file_bytes"] =
         static_cast<double>(std::filesystem::file_size(g_contourLinesPath));
     g_showDrawingContours = 0;
     std::filesystem::remove_all(dir);
 }
-BENCHMARK(DenseContourRepaint)->Args({100, 1})->Args({10, 1})->Args({10, 0})->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(DenseContourRepaint)->Args({100, 1, 0})->Args({10, 1, 0})->Args({10, 0, 0})->Args({10, 1, 1})->Iterations(50)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace

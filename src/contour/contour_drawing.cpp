@@ -1,9 +1,12 @@
 #include "contour/contour_drawing.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -137,52 +140,75 @@ private:
     std::vector<double> m_xs, m_ys;
 };
 
-// What the plan drawing of the line file depends on.
-struct PlanLayerKey {
+// What the drawing of the line file depends on: the file, and the plan view or the
+// bird's-eye camera it is drawn for (the fields of the other form stay zero).
+struct LayerKey {
     std::string path;
     int64_t fileBytes = -1;
     std::filesystem::file_time_type modified{};
-    double scale = 0, centerX = 0, centerY = 0, indexInterval = 0;
+    bool birdsEye = false;
+    double scale = 0, centerX = 0, centerY = 0;
+    double eye[3] = {}, camera[9] = {}, focalLength = 0, nearPlane = 0;
+    double indexInterval = 0;
     int32_t viewportX = 0, viewportY = 0, clipLeft = 0, clipTop = 0, maxX = -1, maxY = -1;
     uint32_t color = 0, indexColor = 0;
-    bool operator==(const PlanLayerKey&) const = default;
+    bool operator==(const LayerKey&) const = default;
 };
 
 // False when the file cannot be looked at.
-bool CurrentPlanKey(PlanLayerKey* key) {
+bool CurrentKey(LayerKey* key) {
     std::error_code error;
     const auto bytes = std::filesystem::file_size(g_contourLinesPath, error);
     if (error) return false;
     const auto modified = std::filesystem::last_write_time(g_contourLinesPath, error);
     if (error) return false;
-    *key = {g_contourLinesPath, static_cast<int64_t>(bytes), modified, g_viewScale,
-            g_viewCenterX, g_viewCenterY, g_indexContourInterval, g_viewportCenterX,
-            g_viewportCenterY, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY,
-            g_colorTable[50], g_colorTable[51]};
+    *key = LayerKey{};
+    key->path = g_contourLinesPath;
+    key->fileBytes = static_cast<int64_t>(bytes);
+    key->modified = modified;
+    key->birdsEye = g_birdsEyeOn != 0;
+    if (key->birdsEye) {
+        key->eye[0] = g_eyeX, key->eye[1] = g_eyeY, key->eye[2] = g_eyeZ;
+        std::copy(g_cameraMatrix, g_cameraMatrix + 9, key->camera);
+        key->focalLength = g_focalLength;
+        key->nearPlane = g_nearPlane;
+    } else {
+        key->scale = g_viewScale, key->centerX = g_viewCenterX, key->centerY = g_viewCenterY;
+    }
+    key->indexInterval = g_indexContourInterval;
+    key->viewportX = g_viewportCenterX, key->viewportY = g_viewportCenterY;
+    key->clipLeft = g_clipLeft, key->clipTop = g_clipTop;
+    key->maxX = g_bufferMaxX, key->maxY = g_bufferMaxY;
+    key->color = g_colorTable[50], key->indexColor = g_colorTable[51];
     return key->maxX >= 0 && key->maxY >= 0 && key->color != kUntouched &&
            key->indexColor != kUntouched;
 }
 
-// The plan drawing of the line file kept for the view it was drawn for: a repaint of the
-// same view (a dialog closed, another layer switched) takes it instead of the whole file.
-struct PlanLayer {
-    PlanLayerKey key;
-    bool valid = false;
+// The drawing of the line file kept for the view it was drawn for: a repaint of the same
+// view (a dialog closed, another layer switched) takes it instead of the whole file. A large
+// file may be drawn into it a block at a time between paints.
+struct Layer {
+    LayerKey key;
+    bool valid = false;  // every line is in
+    std::unique_ptr<LineFileDrawer> drawer;  // while lines are still to come
+    bool stopped = false;  // the user stopped the drawing for this view
     std::vector<uint32_t> pixels;  // rows of key.maxX + 1, kUntouched where no line is
     std::vector<uint32_t*> rows;
 };
-PlanLayer g_planLayer;
+Layer g_layer;
 bool g_preparing = false;
+std::function<void()> g_scheduler;
+int64_t g_waitBytes = kContourDrawingWaitBytes;
 
 // Points the raster primitives at the kept layer's pixels while alive.
 class DrawIntoLayer {
 public:
     DrawIntoLayer() : m_pixels(g_backBufferPixels) {
-        std::swap(g_rowTable, g_planLayer.rows);
-        g_backBufferPixels = g_planLayer.pixels.data();
+        std::swap(g_rowTable, g_layer.rows);
+        g_backBufferPixels = g_layer.pixels.data();
     }
     ~DrawIntoLayer() {
-        std::swap(g_rowTable, g_planLayer.rows);
+        std::swap(g_rowTable, g_layer.rows);
         g_backBufferPixels = m_pixels;
     }
     DrawIntoLayer(const DrawIntoLayer&) = delete;
@@ -198,20 +224,22 @@ void DrawLineFile() {
     }
 }
 
-void StartPlanLayer(const PlanLayerKey& key) {
+void StartLayer(const LayerKey& key) {
     const size_t width = static_cast<size_t>(key.maxX) + 1;
     const size_t height = static_cast<size_t>(key.maxY) + 1;
-    g_planLayer.key = key;
-    g_planLayer.valid = false;
-    g_planLayer.pixels.assign(width * height, kUntouched);
-    g_planLayer.rows.resize(height);
-    for (size_t r = 0; r < height; ++r) g_planLayer.rows[r] = g_planLayer.pixels.data() + r * width;
+    g_layer.key = key;
+    g_layer.valid = false;
+    g_layer.drawer.reset();
+    g_layer.stopped = false;
+    g_layer.pixels.assign(width * height, kUntouched);
+    g_layer.rows.resize(height);
+    for (size_t r = 0; r < height; ++r) g_layer.rows[r] = g_layer.pixels.data() + r * width;
 }
 
-void CopyPlanLayerToBuffer() {
-    const size_t width = static_cast<size_t>(g_planLayer.key.maxX) + 1;
-    for (size_t r = 0; r < g_planLayer.rows.size() && r < g_rowTable.size(); ++r) {
-        const uint32_t* from = g_planLayer.rows[r];
+void CopyLayerToBuffer() {
+    const size_t width = static_cast<size_t>(g_layer.key.maxX) + 1;
+    for (size_t r = 0; r < g_layer.rows.size() && r < g_rowTable.size(); ++r) {
+        const uint32_t* from = g_layer.rows[r];
         uint32_t* to = g_rowTable[r];
         for (size_t c = 0; c < width; ++c)
             if (from[c] != kUntouched) to[c] = from[c];
@@ -222,28 +250,81 @@ void CopyPlanLayerToBuffer() {
 void DrawDrawingContours() {
     // Being drawn for this view outside the paint; the repaint after it shows them.
     if (g_preparing) return;
-    PlanLayerKey key;
-    if (g_birdsEyeOn || !CurrentPlanKey(&key)) {
-        g_planLayer.valid = false;
+    LayerKey key;
+    if (!CurrentKey(&key)) {
+        g_layer.valid = false;
+        g_layer.drawer.reset();
         DrawLineFile();
         return;
     }
-    if (!(g_planLayer.valid && g_planLayer.key == key)) {
-        StartPlanLayer(key);
-        {
-            DrawIntoLayer into;
-            DrawLineFile();
-        }
-        g_planLayer.valid = true;
+    if (g_layer.key == key && (g_layer.valid || g_layer.drawer || g_layer.stopped)) {
+        if (g_layer.drawer && g_scheduler) g_scheduler();
+        CopyLayerToBuffer();
+        return;
     }
-    CopyPlanLayerToBuffer();
+    StartLayer(key);
+    if (g_scheduler && key.fileBytes > g_waitBytes) {
+        g_layer.drawer = std::make_unique<LineFileDrawer>(g_contourLinesPath);
+        if (g_layer.drawer->IsOpen()) {
+            g_scheduler();
+            return;
+        }
+        g_layer.drawer.reset();
+    }
+    {
+        DrawIntoLayer into;
+        DrawLineFile();
+    }
+    g_layer.valid = true;
+    CopyLayerToBuffer();
 }
 
+ContourDrawingState ContinueDrawingContours(double milliseconds) {
+    if (!g_layer.drawer) return {};
+    LayerKey key;
+    // Drawn for a view no longer shown: the paint of the new one starts over.
+    if (!CurrentKey(&key) || !(key == g_layer.key)) {
+        g_layer.drawer.reset();
+        return {};
+    }
+    const auto until = std::chrono::steady_clock::now() +
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double, std::milli>(milliseconds));
+    bool more = true;
+    {
+        DrawIntoLayer into;
+        do {
+            for (int32_t i = 0; i < 64 && more; ++i) more = g_layer.drawer->DrawPiece();
+        } while (more && std::chrono::steady_clock::now() < until);
+    }
+    const ContourDrawingState state{more, g_layer.drawer->Consumed(), key.fileBytes};
+    if (!more) {
+        g_layer.drawer.reset();
+        g_layer.valid = true;
+    }
+    return state;
+}
+
+bool StopDrawingContours() {
+    if (!g_layer.drawer) return false;
+    g_layer.drawer.reset();
+    g_layer.stopped = true;
+    return true;
+}
+
+bool IsDrawingContours() { return g_layer.drawer != nullptr; }
+
+void SetContourDrawingScheduler(std::function<void()> schedule) {
+    g_scheduler = std::move(schedule);
+}
+
+void SetContourDrawingWaitBytes(int64_t bytes) { g_waitBytes = bytes; }
+
 bool PrepareDrawingContours(const std::function<bool(int64_t done, int64_t total)>& keepGoing) {
-    PlanLayerKey key;
-    if (g_birdsEyeOn || !CurrentPlanKey(&key)) return true;
-    if (g_planLayer.valid && g_planLayer.key == key) return true;
-    StartPlanLayer(key);
+    LayerKey key;
+    if (!CurrentKey(&key)) return true;
+    if (g_layer.valid && g_layer.key == key) return true;
+    StartLayer(key);
     LineFileDrawer drawer(g_contourLinesPath);
     if (!drawer.IsOpen()) return true;
     g_preparing = true;
@@ -257,7 +338,7 @@ bool PrepareDrawingContours(const std::function<bool(int64_t done, int64_t total
         going = keepGoing(drawer.Consumed(), key.fileBytes);
     }
     g_preparing = false;
-    g_planLayer.valid = !more;
+    g_layer.valid = !more;
     return going;
 }
 

@@ -2,6 +2,7 @@
 #include "contour/contour_drawing.h"
 
 #include <cmath>
+#include <map>
 #include <limits>
 
 #include "../view/raster_fixture.h"
@@ -34,6 +35,8 @@ protected:
         g_colorTable[51] = 0x00000051;
     }
     void TearDown() override {
+        SetContourDrawingScheduler(nullptr);
+        SetContourDrawingWaitBytes(kContourDrawingWaitBytes);
         std::filesystem::remove(m_path);
         RasterTest::TearDown();
     }
@@ -122,4 +125,132 @@ TEST_F(ContourDrawingTest, ConvertedSliceLinesAreDrawn) {
     EXPECT_EQ(g_rowTable[34][41], 0x50u);
     std::filesystem::remove(g_contourIndexPath);
     InitDataModel();
+}
+
+// A line file too large to draw within a paint (the wait size set to nothing) is drawn
+// between paints: each paint shows what is drawn so far and asks to go on, a changed view
+// starts over, a stop keeps what is drawn, and the end is the whole drawing. The file holds
+// a horizontal line on every row of rows 4..43, each 300 times over, at the row's number as level:
+// each row's columns 12..52 in colour 51 on rows that are multiples of 5, else 50.
+TEST_F(ContourDrawingTest, ALargeFileIsDrawnBetweenPaintsAndEndsAsTheWholeDrawing) {
+    std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (int row = 4; row < 44; ++row)
+        for (int copy = 0; copy < 300; ++copy)
+            Write(f, {{1, double(row), 2}, {0, double(row - 24), -20}, {0, double(row - 24), 20}});
+    std::fclose(f);
+    std::map<std::pair<int32_t, int32_t>, uint32_t> expected;
+    for (int row = 4; row < 44; ++row)
+        for (int column = 12; column <= 52; ++column)
+            expected[{column, row}] = row % 5 == 0 ? 0x51u : 0x50u;
+    auto paint = [&] {
+        FillAll(kSentinel);
+        DrawDrawingContours();
+        std::map<std::pair<int32_t, int32_t>, uint32_t> got;
+        for (const auto& [c, r] : Written()) got[{c, r}] = g_rowTable[r][c];
+        return got;
+    };
+    int asked = 0;
+    SetContourDrawingScheduler([&] { ++asked; });
+    SetContourDrawingWaitBytes(0);
+
+    EXPECT_TRUE(paint().empty());
+    EXPECT_EQ(asked, 1);
+    ASSERT_TRUE(IsDrawingContours());
+    ContourDrawingState state = ContinueDrawingContours(0);
+    ASSERT_TRUE(state.drawing);
+    EXPECT_GT(state.done, 0);
+    EXPECT_LT(state.done, state.total);
+    EXPECT_EQ(state.total, static_cast<int64_t>(std::filesystem::file_size(m_path)));
+    auto part = paint();
+    EXPECT_EQ(asked, 2);
+    EXPECT_FALSE(part.empty());
+    EXPECT_LT(part.size(), expected.size());
+    for (const auto& [pixel, color] : part) EXPECT_EQ(expected.at(pixel), color);
+
+    // The view moves on: what was drawn for the old one is dropped, the new one starts over.
+    g_viewCenterX = 1;
+    EXPECT_FALSE(ContinueDrawingContours(0).drawing);
+    EXPECT_TRUE(paint().empty());
+    EXPECT_EQ(asked, 3);
+    g_viewCenterX = 0;
+    EXPECT_TRUE(paint().empty());
+    while (ContinueDrawingContours(0).drawing) {
+    }
+    EXPECT_FALSE(IsDrawingContours());
+    EXPECT_EQ(paint(), expected);
+    EXPECT_EQ(asked, 4);  // the whole drawing is kept: no more asking
+
+    // Stopped: the same view keeps what was drawn and asks nothing; a new view draws again.
+    g_viewCenterX = 2;
+    paint();
+    ContinueDrawingContours(0);
+    EXPECT_TRUE(StopDrawingContours());
+    EXPECT_FALSE(StopDrawingContours());
+    asked = 0;
+    part = paint();
+    EXPECT_FALSE(part.empty());
+    EXPECT_EQ(asked, 0);
+    EXPECT_FALSE(ContinueDrawingContours(0).drawing);
+    EXPECT_EQ(paint(), part);
+    g_viewCenterX = 0;
+    paint();
+    EXPECT_EQ(asked, 1);
+
+    // Outside the window's paint nothing waits.
+    SetContourDrawingScheduler(nullptr);
+    g_viewCenterX = 3;
+    paint();
+    g_viewCenterX = 0;
+    EXPECT_EQ(paint(), expected);
+    EXPECT_FALSE(IsDrawingContours());
+}
+
+// The bird's-eye form is kept and drawn between paints the same way: the end equals the
+// file drawn within a paint, and a turned camera starts over.
+TEST_F(ContourDrawingTest, BirdsEyeLinesAreKeptAndDrawnBetweenPaintsToo) {
+    std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (int copy = 0; copy < 50; ++copy)
+        for (int i = -10; i <= 10; ++i)
+            Write(f, {{1, 2.0 * i + copy * 0.01, 3}, {0, i * 3.0, -30}, {0, i * 3.0 + 1, 0}, {0, i * 3.0, 30}});
+    std::fclose(f);
+    g_birdsEyeOn = 1;
+    g_birdsEyeAzimuth = -0.3;
+    g_birdsEyeTilt = -0.6;
+    g_viewScale = 0.5;
+    g_heightScale = 1;
+    g_focalLength = g_bufferMaxX;
+    BuildBirdsEyeCamera();
+    FillAll(kSentinel);
+    DrawDrawingContours();
+    const PixelSet whole = Written();
+    ASSERT_GT(whole.size(), 100u);
+
+    int asked = 0;
+    SetContourDrawingScheduler([&] { ++asked; });
+    SetContourDrawingWaitBytes(0);
+    // The same camera takes the kept drawing, without asking to draw.
+    FillAll(kSentinel);
+    DrawDrawingContours();
+    EXPECT_EQ(Written(), whole);
+    EXPECT_EQ(asked, 0);
+
+    g_birdsEyeAzimuth = 0.2;
+    BuildBirdsEyeCamera();
+    FillAll(kSentinel);
+    DrawDrawingContours();
+    EXPECT_TRUE(Written().empty());
+    EXPECT_EQ(asked, 1);
+    g_birdsEyeAzimuth = -0.3;
+    BuildBirdsEyeCamera();
+    EXPECT_FALSE(ContinueDrawingContours(0).drawing);
+    FillAll(kSentinel);
+    DrawDrawingContours();
+    EXPECT_TRUE(Written().empty());
+    while (ContinueDrawingContours(0).drawing) {
+    }
+    FillAll(kSentinel);
+    DrawDrawingContours();
+    EXPECT_EQ(Written(), whole);
 }

@@ -7,10 +7,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QWheelEvent>
 #include <QtTest>
 #include <filesystem>
 
 #include "contour/contour_calc.h"
+#include "contour/contour_drawing.h"
 #include "contour/contour_dialog.h"
 #include "contour/ui/contour_calc_dialog.h"
 #include "model/document.h"
@@ -23,6 +25,7 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "shell/command_table.h"
+#include "shell/status_text.h"
 #include "shell/tool_windows.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
@@ -214,6 +217,103 @@ private slots:
         // The command again closes the dialog.
         frame->ExecuteCommand(cmd::kContour);
         QVERIFY(!IsToolWindowOpen(ToolWindow::kContourCalc));
+    }
+
+    // A dense run's lines do not hold up the wheel: its paint shows the view at once and the
+    // lines follow between events, ending as the view drawn with the lines within the paint;
+    // another wheel step meanwhile starts them over, and Escape stops them. In plan and in
+    // the bird's-eye view.
+    void denseLinesFollowTheWheelStepsWithoutHoldingThemUp() {
+        CPelmo_3DApp app;
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        QVERIFY(app.InitInstance({}));
+        CMainFrame* frame = app.MainFrame();
+        auto* view = qobject_cast<CPelmo_3DView*>(frame->ViewWidget());
+        QVERIFY(view);
+        QVERIFY(QTest::qWaitForWindowExposed(frame));
+        QueueFileDialogAnswer((fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND").string());
+        frame->ExecuteCommand(cmd::kFileOpen);
+        QCOMPARE(g_pointCount, 9);
+        g_colorBandOn = 0;
+        frame->ExecuteCommand(kShowAll);
+        frame->ExecuteCommand(cmd::kContour);
+        auto* dlg = dynamic_cast<CContourCalcDlg*>(GetToolWindow(ToolWindow::kContourCalc));
+        QVERIFY(dlg);
+        auto* interval = dlg->findChild<QLineEdit*>("1081");
+        interval->setText("0.05");
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(interval, &out);
+        ClearRecordedMessages();
+        dlg->findChild<QPushButton*>("1132")->click();
+        QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
+                 QString::fromUtf8("等高線計算終了"));
+        frame->ExecuteCommand(cmd::kContour);
+        const QRgb contour = Rgb(g_colorTable[50]);
+        const QRgb indexContour = Rgb(g_colorTable[51]);
+        auto lines = [&](const QImage& image) {
+            return CountColor(image, contour) + CountColor(image, indexContour);
+        };
+        // The view as the paint draws it with every line, the file read within the paint.
+        auto drawnInPaint = [&] {
+            SetContourDrawingWaitBytes(INT64_MAX);
+            const double centerX = g_viewCenterX;
+            g_viewCenterX = centerX + 1;
+            g_redrawMask = -1;
+            view->grab();
+            g_viewCenterX = centerX;
+            g_redrawMask = -1;
+            const QImage image = view->grab().toImage();
+            SetContourDrawingWaitBytes(0);
+            return image;
+        };
+        auto wheel = [&](int delta) {
+            QWheelEvent event(QPointF(200, 150), view->mapToGlobal(QPointF(200, 150)), QPoint(),
+                              QPoint(0, delta), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                              false);
+            QApplication::sendEvent(view, &event);
+        };
+        SetStatusText("prompt");
+        SetContourDrawingWaitBytes(0);
+        for (const int birdsEye : {0, 1}) {
+            if (birdsEye) {
+                frame->ExecuteCommand(kBirdsEyeSwitch);
+                QVERIFY(g_birdsEyeOn != 0);
+                QTRY_VERIFY(!IsDrawingContours());
+            }
+            // Other layers of the view may share the contours' colours.
+            auto withoutLines = [&] {
+                g_showDrawingContours = 0;
+                g_redrawMask = -1;
+                const int n = lines(view->grab().toImage());
+                g_showDrawingContours = -1;
+                return n;
+            };
+            const double scale = g_viewScale;
+            wheel(120);
+            QVERIFY(IsDrawingContours());
+            QCOMPARE(lines(view->grab().toImage()), withoutLines());
+            // A second step before the lines are in.
+            wheel(120);
+            QVERIFY(birdsEye || g_viewScale != scale);
+            QTRY_VERIFY(!IsDrawingContours());
+            g_redrawMask = -1;
+            const QImage followed = view->grab().toImage();
+            QVERIFY(lines(followed) > 50);
+            QCOMPARE(followed, drawnInPaint());
+            QCOMPARE(QString::fromStdString(StatusText()), QString("prompt"));
+
+            wheel(-120);
+            QVERIFY(IsDrawingContours());
+            QTest::keyClick(view, Qt::Key_Escape);
+            QVERIFY(!IsDrawingContours());
+            QTest::qWait(50);
+            QCOMPARE(lines(view->grab().toImage()), withoutLines());
+            QVERIFY(!IsDrawingContours());
+            wheel(120);
+            QVERIFY(IsDrawingContours());
+            QTRY_VERIFY(!IsDrawingContours());
+        }
+        SetContourDrawingWaitBytes(kContourDrawingWaitBytes);
     }
 
 private:

@@ -14,11 +14,14 @@
 #include "analysis/simple_section.h"
 #include "analysis/flow_tool.h"
 #include "image/raster_trace.h"
+#include "model/progress.h"
 #include "platform/input.h"
+#include "platform/text_io.h"
 #include "pointedit/area_edit_commands.h"
 #include "pointedit/ui/xy_swap_dialog.h"
 #include "pointedit/xy_swap.h"
 #include "pointedit/line_numbers.h"
+#include "shell/status_text.h"
 #include "shell/tool_mode.h"
 #include "view/back_buffer.h"
 #include "view/birds_eye_camera.h"
@@ -315,6 +318,10 @@ CPelmo_3DView::CPelmo_3DView(QWidget* parent) : QWidget(parent) {
     InstallSlopeLineLayer();
     InstallNorthArrowLayer();
 
+    m_contourTimer.setSingleShot(true);
+    m_contourTimer.setInterval(0);
+    connect(&m_contourTimer, &QTimer::timeout, this, [this] { DrawContoursOn(); });
+
     SetViewRepaintHandler([this] { repaint(); });
     SetViewCursorMover([this](int32_t column, int32_t row) {
         // Windowing systems that do not let programs move the pointer ignore this.
@@ -352,7 +359,13 @@ void CPelmo_3DView::paintEvent(QPaintEvent*) {
     int32_t shown = 0;
     if (LockBackBuffer()) {
         const ViewClient client{width(), height()};
+        // A dense contour run's lines are drawn between events, so that the view answers
+        // the wheel and the keys meanwhile.
+        SetContourDrawingScheduler([this] {
+            if (!m_contourTimer.isActive()) m_contourTimer.start();
+        });
         shown = PaintView(&client);
+        SetContourDrawingScheduler(nullptr);
         if (shown) DrawFlowPaths();
         if (shown) AreaDialogsDrawPreview();
         if (shown && g_painterLayers.volumeRegions) g_painterLayers.volumeRegions();
@@ -446,8 +459,47 @@ void CPelmo_3DView::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+void CPelmo_3DView::DrawContoursOn() {
+    // The paint after the run or dialog draws on.
+    if (IsProgressWindowOpen()) return;
+    const bool wasDrawing = IsDrawingContours();
+    const ContourDrawingState state = ContinueDrawingContours(40);
+    if (!state.drawing) {
+        if (wasDrawing) {
+            EndContourStatus();
+            FullRepaintView();
+        }
+        return;
+    }
+    if (!m_contourStatus) {
+        m_statusBefore = StatusText();
+        m_contourStatus = true;
+        m_contourShown.start();
+    }
+    const int percent = state.total > 0 ? static_cast<int>(100 * state.done / state.total) : 0;
+    SetStatusText(FormatString("等高線描画中 %d%%（Escキーで中止）", percent));
+    // What is drawn so far shows twice a second.
+    if (m_contourShown.elapsed() >= 500) {
+        m_contourShown.start();
+        g_redrawMask = -1;
+        update();
+    }
+    m_contourTimer.start();
+}
+
+void CPelmo_3DView::EndContourStatus() {
+    if (!m_contourStatus) return;
+    m_contourStatus = false;
+    if (StatusText().rfind("等高線描画中", 0) == 0) SetStatusText(m_statusBefore);
+}
+
 void CPelmo_3DView::keyPressEvent(QKeyEvent* event) {
     const int32_t key = VirtualKey(event);
+    if (event->key() == Qt::Key_Escape && StopDrawingContours()) {
+        m_contourTimer.stop();
+        EndContourStatus();
+        FullRepaintView();
+    }
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (key != 0 && OnViewTraceKey(key, mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
                                    mods & Qt::AltModifier)) {

@@ -3,7 +3,10 @@
 // in one blit and then draws the overlays of the picked items on the window. It also
 // takes the view's commands (zoom, pan, overall view, previous screen) and its mouse and
 // keys.
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QWidget>
+#include <string>
 
 #include "shell/command_routing.h"
 
@@ -31,8 +34,15 @@ protected:
 
 private:
     void UpdateCursor();
+    // Draws a large contour line file on between events, with its progress in the status bar.
+    void DrawContoursOn();
+    void EndContourStatus();
 
     CommandHandlerMap m_commands;
+    QTimer m_contourTimer;
+    QElapsedTimer m_contourShown;  // since the view last showed the lines drawn so far
+    bool m_contourStatus = false;  // the status bar shows the drawing's progress
+    std::string m_statusBefore;
 };
 
 // The wheel's turn in eighths of a degree, forward positive, also while Alt is held.
