@@ -22,6 +22,7 @@
 #include "platform/message_box.h"
 #include "platform/qt/qt_platform.h"
 #include "shell/ui/application.h"
+#include "shell/command_table.h"
 #include "shell/ui/main_frame.h"
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
@@ -193,6 +194,8 @@ private slots:
         const QRect area = frame->screen()->availableGeometry();
         QVERIFY(area.contains(frame->frameGeometry()));
         QCOMPARE(g_birdsEyeOn, 1);
+        // The exaggeration window stands in for the toolbar's box.
+        frame->ExecuteCommand(cmd::kMainToolBar);
         auto* bar = frame->findChild<QWidget*>("CHeightScaleBar");
         QVERIFY(bar && bar->isVisible());
 

@@ -17,6 +17,7 @@
 #include "../support/ui_driver.h"
 #include "model/document_services.h"
 #include "platform/message_box.h"
+#include "shell/command_table.h"
 #include "contour/contour_dialog.h"
 #include "view/color_band_params.h"
 #include "view/color_settings.h"
@@ -33,10 +34,10 @@ using namespace ui_driver;
 namespace {
 constexpr int kBirdsEye = 32805;
 
-void Wheel(QWidget* w, int delta) {
+void Wheel(QWidget* w, int delta, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     const QPoint at = w->rect().center();
     QWheelEvent event(QPointF(at), QPointF(w->mapToGlobal(at)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+                      modifiers, Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
 }
 
@@ -75,15 +76,27 @@ private slots:
         OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
         QVERIFY(g_tinEdgeCount > 0);
 
-        // The bar shows with the bird's-eye view only.
+        // One exaggeration box shows, with the bird's-eye view only: the toolbar's, or this
+        // window while the toolbar is hidden.
         QVERIFY(g_verticalScaleDlg);
+        QLineEdit* toolbarBox = w.frame->HeightEdit();
+        QVERIFY(toolbarBox);
         if (g_birdsEyeOn) w.frame->ExecuteCommand(kBirdsEye);
-        w.view->repaint();
-        QVERIFY(!g_verticalScaleDlg->isVisible());
-        w.frame->ExecuteCommand(kBirdsEye);
+        const struct {
+            bool birdsEye, toolbar, toolbarBoxShown, barShown;
+        } cases[] = {{false, true, false, false}, {true, true, true, false},
+                     {true, false, false, true},  {false, false, false, false},
+                     {true, false, false, true},  {true, true, true, false},
+                     {true, false, false, true}};
+        for (const auto& c : cases) {
+            if ((g_birdsEyeOn != 0) != c.birdsEye) w.frame->ExecuteCommand(kBirdsEye);
+            if (w.frame->findChild<QWidget*>("mainToolBar")->isVisible() != c.toolbar)
+                w.frame->ExecuteCommand(cmd::kMainToolBar);
+            w.view->repaint();
+            QCOMPARE(toolbarBox->isVisible(), c.toolbarBoxShown);
+            QCOMPARE(g_verticalScaleDlg->isVisible(), c.barShown);
+        }
         QCOMPARE(g_birdsEyeOn, 1);
-        w.view->repaint();
-        QVERIFY(g_verticalScaleDlg->isVisible());
         g_heightScale = 1.9;
         Wheel(g_verticalScaleDlg, 120);
         QCOMPARE(g_heightScale, 2.0);
@@ -95,6 +108,16 @@ private slots:
         QCOMPARE(g_verticalScaleDlg->Field()->text(), QString(" 100.0"));
         Type(g_verticalScaleDlg->Field(), "0.005");
         QCOMPARE(g_heightScale, 0.1);
+        // Stepped by Alt and the wheel over the view while the field has the focus, then the
+        // toolbar back: the window goes and its field's older text is not stored on the way.
+        g_verticalScaleDlg->Field()->setFocus();
+        Wheel(w.view, 120, Qt::AltModifier);
+        QCOMPARE(g_heightScale, 0.2);
+        w.frame->ExecuteCommand(cmd::kMainToolBar);
+        w.view->repaint();
+        QVERIFY(!g_verticalScaleDlg->isVisible());
+        QCOMPARE(g_heightScale, 0.2);
+        QCOMPARE(toolbarBox->text(), QString("0.2"));
 
         // 簡易線表示: the dialog first, then the contours are on.
         g_showSimpleContours = 0;

@@ -120,6 +120,7 @@
 #include "view/stroke_font.h"
 #include "view/ui/color_band_dialog.h"
 #include "view/ui/color_dialog.h"
+#include "view/display_settings.h"
 #include "view/ui/display_settings_dialogs.h"
 #include "view/ui/grid_interval_dialog.h"
 #include "view/ui/light_source_dialog.h"
@@ -594,8 +595,11 @@ void CMainFrame::RegisterFrameCommands() {
     m_frameCommands.SetHandler(cmd::kDisplayToolBar, [this] {
         m_displayToolBar->setVisible(m_displayToolBar->isHidden());
     });
-    m_frameCommands.SetHandler(cmd::kMainToolBar,
-                               [this] { m_mainToolBar->setVisible(m_mainToolBar->isHidden()); });
+    m_frameCommands.SetHandler(cmd::kMainToolBar, [this] {
+        m_mainToolBar->setVisible(m_mainToolBar->isHidden());
+        // The exaggeration window takes over from the toolbar's box and back.
+        RefreshHeightScaleBar();
+    });
     m_frameCommands.SetUpdateRule(cmd::kMainToolBar, [this](CommandUpdate& u) {
         u.enabled = true;
         u.check = m_mainToolBar->isHidden() ? CheckState::kUnchecked : CheckState::kChecked;

@@ -62,8 +62,11 @@ CHeightScaleBar::CHeightScaleBar(QWidget* frame)
 }
 
 void CHeightScaleBar::Update() {
-    // In step with the toolbar's box, which is offered while there is something to show.
-    m_state.enabled = g_pointsPresent != 0 || g_stationCount > 0;
+    // In step with the toolbar's box, which is offered while there is something to show;
+    // one box at a time: this window stands in for the toolbar's while that one is hidden.
+    const auto* toolbarBox = m_frame ? m_frame->findChild<QLineEdit*>("heightEdit") : nullptr;
+    m_state.enabled = (g_pointsPresent != 0 || g_stationCount > 0) &&
+                      !(toolbarBox && toolbarBox->isVisible());
     const HeightScaleBarRefresh r = UpdateHeightScaleBar(m_state, g_birdsEyeOn != 0);
     if (r.show) {
         if (m_frame && !isVisible()) {
@@ -73,8 +76,10 @@ void CHeightScaleBar::Update() {
         show();
         KeepOnScreen(this);
     }
-    if (r.hide) hide();
+    // The text first: hiding takes the focus from the field, and leaving it must not
+    // store a value that was changed elsewhere meanwhile.
     if (!r.text.empty()) m_edit->setText(Text(r.text));
+    if (r.hide) hide();
 }
 
 void CHeightScaleBar::Changed() {
@@ -85,7 +90,9 @@ void CHeightScaleBar::Changed() {
 
 void CHeightScaleBar::LeaveField() {
     const std::string typed = m_edit->text().toStdString();
-    if (typed.empty()) return;
+    // Only what the user typed is stored; the shown value may be older than the wheel's.
+    if (typed.empty() || !m_edit->isModified()) return;
+    m_edit->setModified(false);
     const bool changed = LeaveHeightScaleField(m_state, typed);
     // The field shows what was stored, also when the text was held to the range.
     m_state.lastShown = std::nan("");
