@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "../support/ui_driver.h"
 #include "contour/contour_calc.h"
 #include "contour/contour_drawing.h"
 #include "contour/contour_dialog.h"
@@ -53,6 +54,16 @@ int CountColor(const QImage& image, QRgb color) {
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) n += image.pixel(x, y) == color;
     return n;
+}
+// The view moved away and back, so that its paint draws the line file again.
+QImage DrawnAfresh(QWidget* view) {
+    const double centerX = g_viewCenterX;
+    g_viewCenterX = centerX + 1;
+    g_redrawMask = -1;
+    view->grab();
+    g_viewCenterX = centerX;
+    g_redrawMask = -1;
+    return view->grab().toImage();
 }
 }  // namespace
 
@@ -176,13 +187,7 @@ private slots:
         g_redrawMask = -1;
         const QImage drawnInRun = view->grab().toImage();
         QVERIFY(CountColor(drawnInRun, contour) > 50);
-        const double centerX = g_viewCenterX;
-        g_viewCenterX = centerX + 1;
-        g_redrawMask = -1;
-        view->grab();
-        g_viewCenterX = centerX;
-        g_redrawMask = -1;
-        QCOMPARE(view->grab().toImage(), drawnInRun);
+        QCOMPARE(DrawnAfresh(view), drawnInRun);
 
         // Dense levels, so that the drawing takes more than one block of lines.
         auto* interval = dlg->findChild<QLineEdit*>("1081");
@@ -224,15 +229,11 @@ private slots:
     // another wheel step meanwhile starts them over, and Escape stops them. In plan and in
     // the bird's-eye view.
     void denseLinesFollowTheWheelStepsWithoutHoldingThemUp() {
-        CPelmo_3DApp app;
-        app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
-        CMainFrame* frame = app.MainFrame();
-        auto* view = qobject_cast<CPelmo_3DView*>(frame->ViewWidget());
-        QVERIFY(view);
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
-        QueueFileDialogAnswer((fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND").string());
-        frame->ExecuteCommand(cmd::kFileOpen);
+        ui_driver::MainWindow w;
+        QVERIFY(ui_driver::Start(w));
+        CMainFrame* frame = w.frame;
+        CPelmo_3DView* view = w.view;
+        ui_driver::OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
         QCOMPARE(g_pointCount, 9);
         g_colorBandOn = 0;
         frame->ExecuteCommand(kShowAll);
@@ -256,13 +257,7 @@ private slots:
         // The view as the paint draws it with every line, the file read within the paint.
         auto drawnInPaint = [&] {
             SetContourDrawingWaitBytes(INT64_MAX);
-            const double centerX = g_viewCenterX;
-            g_viewCenterX = centerX + 1;
-            g_redrawMask = -1;
-            view->grab();
-            g_viewCenterX = centerX;
-            g_redrawMask = -1;
-            const QImage image = view->grab().toImage();
+            const QImage image = DrawnAfresh(view);
             SetContourDrawingWaitBytes(0);
             return image;
         };
