@@ -1,11 +1,13 @@
 #include "model/outline_hole_files.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "model/file_report.h"
 #include "model/holes.h"
@@ -259,20 +261,30 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     }
     if (!anyHole) return kHoleFileNoHole;
 
-    MarkHoleVertices();
+    // The hole triangles are the search triangles of the hole records; a line bounds a
+    // hole where exactly one of its two triangles is one. (Marking the holes' corners
+    // instead would take the chord across a ground triangle whose three corners all lie on
+    // the ring.)
     auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
-    auto marked = [&](int32_t v) {
-        if (v == kNoApex) return false;
-        const int32_t p = Abs(v);
-        return isPoint(p) && g_points[p].scratch == 1;
+    auto key = [](int32_t a, int32_t b, int32_t c) {
+        std::array<int32_t, 3> t{Abs(a), Abs(b), Abs(c)};
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    std::set<std::array<int32_t, 3>> holeTriangles;
+    for (int32_t i = 1; i <= count; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        if (IsHoleRecord(r) && r.apexSearch != kNoApex) holeTriangles.insert(key(r.a, r.b, r.apexSearch));
+    }
+    auto isHole = [&](const TinEdge& r, int32_t apex) {
+        return apex != kNoApex && apex != 0 && holeTriangles.count(key(r.a, r.b, apex)) != 0;
     };
     // Boundary records by end point, in record order, for the walk.
     std::vector<int32_t> start(static_cast<size_t>(g_pointCount) + 2, 0);
     for (int32_t i = 1; i <= count; ++i) {
         TinEdge& r = g_tinEdges[i];
-        if (!marked(r.a) || !marked(r.b)) continue;
-        const bool back = marked(r.apexBack), search = marked(r.apexSearch);
-        if ((r.apexBack == kNoApex && search) || back != search) {
+        if (!isPoint(Abs(r.a)) || !isPoint(Abs(r.b))) continue;
+        if (isHole(r, r.apexSearch) != isHole(r, r.apexBack)) {
             r.state = 1;
             ++start[Abs(r.a) + 1];
             ++start[Abs(r.b) + 1];

@@ -566,11 +566,11 @@ TEST_F(OutlineHoleFilesTest, SavedHoleRingsRunAroundTheWholeHoleAndReadBackAsIt)
         saveReleaseLoad(hole, flips ? "jacksboro block, flipped" : "jacksboro block");
     }
 
-    // Random holes of 3 to 40 triangles on a lattice TIN, on its border too. Left out: holes
-    // with a notch, a ground triangle whose three corners are all on the hole's ring.
+    // Random holes of 3 to 40 triangles on a lattice TIN, on its border too; most have a
+    // notch, a ground triangle whose three corners are all on the hole's ring.
     std::mt19937_64 rng(9);
     std::uniform_int_distribution<size_t> size(3, 40);
-    int32_t tried = 0;
+    int32_t notched = 0;
     for (int32_t k = 0; k < 120; ++k) {
         InitDataModel();
         BuildLatticeTin(10, 10.0, 1.5, 300 + k);
@@ -580,11 +580,11 @@ TEST_F(OutlineHoleFilesTest, SavedHoleRingsRunAroundTheWholeHoleAndReadBackAsIt)
         bool notch = false;
         for (const Triangle& t : Triangles(false, true))
             notch = notch || (!patch.count(t) && onRing.count(t[0]) && onRing.count(t[1]) && onRing.count(t[2]));
-        if (notch) continue;
-        ++tried;
+        notched += notch;
         ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
         ClearPicks();
         saveReleaseLoad(patch, "random hole " + std::to_string(k));
     }
-    EXPECT_GT(tried, 15) << "holes without a notch";
+    EXPECT_GT(notched, 15);
+    EXPECT_LT(notched, 110);
 }
