@@ -10,6 +10,7 @@
 #include "model/duplicate_points.h"
 #include "model/numeric_text.h"
 #include "model/progress.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -203,6 +204,8 @@ void CTunnelDevelopDlg::OnBasePoint2(bool down) {
 int32_t CTunnelDevelopDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     int32_t result = 0;
     const bool ignored = (flags & (kMouseFlagShift | kMouseFlagControl)) != 0 || IsKeyDown(key::kAlt);
+    // Axis points picked on the turned points would stand elsewhere once they are back.
+    if (!ignored && pickMode != 0 && RefusedWhileTurned()) return 0;
     if (!ignored) {
         if (axisMode == kTwoPoints)
             PickBasePoint(flags, x, y, result);
@@ -442,6 +445,9 @@ void CTunnelDevelopDlg::AfterDevelop() {
 }
 
 void CTunnelDevelopDlg::OnDevelopCylinder() {
+    // The development keeps a copy of the coordinates to put back: of the turned ones, the
+    // duplicate window's restore and this one's would undo each other.
+    if (RefusedWhileTurned()) return;
     if (axisMode == kTwoPoints)
         DevelopCylinder(state);
     else
@@ -450,11 +456,13 @@ void CTunnelDevelopDlg::OnDevelopCylinder() {
 }
 
 void CTunnelDevelopDlg::OnDevelopSphere() {
+    if (RefusedWhileTurned()) return;
     if (axisMode == kTwoPoints) DevelopSphere(state);
     AfterDevelop();
 }
 
 void CTunnelDevelopDlg::OnRestore() {
+    if (RefusedWhileTurned()) return;
     RestoreTunnelPoints(state);
     AfterRestore();
     FullRepaintView();

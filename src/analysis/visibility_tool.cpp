@@ -7,6 +7,7 @@
 
 #include "image/image_mapping.h"
 #include "image/image_slot.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/input.h"
@@ -208,6 +209,8 @@ CVisibilityDlg::Enables CVisibilityDlg::ControlStates() const {
 }
 
 void CVisibilityDlg::CreateVisibilityImage() {
+    // The grid and the image's corners would come from the turned points.
+    if (RefusedWhileTurned()) return;
     m_scanMode = kScanVisible;
     // With all eight slots taken the last image would go: only when the user agrees.
     SaveMainImageSlot();
@@ -268,7 +271,7 @@ void CVisibilityDlg::CreateVisibilityImage() {
 }
 
 void CVisibilityDlg::RunScan(int32_t mode) {
-    if (!ActiveImageFits()) return;
+    if (!ActiveImageFits() || RefusedWhileTurned()) return;
     m_scanMode = mode;
     VisibilityHooks hooks = liveHooks;
     hooks.status = [this](const std::string& t) { Status(t); };
@@ -286,7 +289,7 @@ void CVisibilityDlg::ClearAll() {
 }
 
 void CVisibilityDlg::ScanOutOfRange() {
-    if (!ActiveImageFits()) return;
+    if (!ActiveImageFits() || RefusedWhileTurned()) return;
     const int32_t live = g_visibilityShowProgress;
     g_visibilityShowProgress = 0;
     m_scanMode = kScanOutOfRange;
@@ -313,6 +316,9 @@ void CVisibilityDlg::OnDiscardImage() {
 int32_t CVisibilityDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     if (!m_pickArmed) return 0;
     if ((flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) return 0;
+    // An observer taken from the turned points would stand elsewhere once they are back;
+    // the click is taken all the same, so that no other receiver acts on it.
+    if (RefusedWhileTurned()) return 1;
     VisibilityObserver& o = g_visibilityObserver;
     double north = 0, east = 0, ground = 0;
     if (g_birdsEyeOn) {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../view/view_fixture.h"
+#include "analysis/tunnel_command.h"
+#include "analysis/visibility_tool.h"
 #include "hole_test_support.h"
 #include "model/point_followers.h"
 #include "model/progress.h"
@@ -364,6 +366,60 @@ TEST_F(TurnedPointsTools, EnterOfAToolArmedBeforeTheTurnIsRefusedWhileTheyAreTur
             EXPECT_GT(g_pointCount, static_cast<int32_t>(before.points.size()));
         }
         ASSERT_EQ(m_router.Execute(33013), 2);
+    }
+}
+
+
+// Windows that take view clicks without a tool, and their runs: the visibility window's
+// observer pick and the tunnel development. While the points are turned both are refused
+// with the word; the observer stays unset, and the points come back as they were however
+// the two windows' restores follow each other. Unturned, both act.
+TEST_F(TurnedPointsTools, WindowsTakingViewClicksKeepToTheSurveyFrameWhileTheyAreTurned) {
+    for (const bool turned : {false, true}) {
+        SCOPED_TRACE(turned ? "turned" : "not turned");
+        InitDataModel();
+        const Lattice l = Make(13);
+        const Snapshot before = Snapshot::Take();
+        const int32_t observer = l.At(8, 12);
+        ASSERT_EQ(m_router.Execute(33013), 2);
+        CDupPointAreaEditDlg& dup = *g_dupPointAreaEditDlg;
+        dup.TiltLeft(50.0);
+        dup.DirLeft(40.0);
+        {
+            CVisibilityDlg visibility;
+            g_visibilityObserver = VisibilityObserver{};
+            CTunnelDevelopDlg tunnel;
+            tunnel.OnTwoPointMode();
+            tunnel.state.basePoint1 = l.At(5, 5);
+            tunnel.state.basePoint2 = l.At(15, 15);
+            if (turned) dup.OnRotateRestore();
+            ASSERT_EQ(dup.Rotated(), turned);
+            ProjectAllData(0);
+            ClearRecordedMessages();
+
+            visibility.m_pickArmed = true;
+            Click(ClientOf(observer));
+            tunnel.OnDevelopCylinder();
+            if (turned) {
+                EXPECT_EQ(Refusals(), 2);
+                EXPECT_EQ(g_visibilityObserver.state, 0);
+                EXPECT_FALSE(tunnel.state.Developed());
+                dup.OnRotateRestore();
+                tunnel.OnRestore();
+            } else {
+                EXPECT_EQ(Refusals(), 0);
+                EXPECT_EQ(g_visibilityObserver.state, 1);
+                EXPECT_EQ(g_visibilityObserver.north, before.points[observer - 1].x);
+                EXPECT_EQ(g_visibilityObserver.east, before.points[observer - 1].y);
+                EXPECT_TRUE(tunnel.state.Developed());
+                EXPECT_FALSE(before.SamePoints());
+                tunnel.OnRestore();
+            }
+            EXPECT_TRUE(before.SamePoints());
+        }
+        g_visibilityObserver = VisibilityObserver{};
+        ASSERT_EQ(m_router.Execute(33013), 2);
+        EXPECT_TRUE(before.SamePoints());
     }
 }
 
