@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "contour/contour_files.h"
+#include "model/terrain_data.h"
 #include "view/back_buffer.h"
 #include "view/line_3d.h"
 #include "view/projection.h"
@@ -282,8 +283,10 @@ void DrawDrawingContours() {
 ContourDrawingState ContinueDrawingContours(double milliseconds) {
     if (!g_layer.drawer) return {};
     LayerKey key;
-    // Drawn for a view no longer shown: the paint of the new one starts over.
-    if (!CurrentKey(&key) || !(key == g_layer.key)) {
+    // Drawn for a view no longer shown, or lines switched off: the paint that shows them
+    // again starts over.
+    if (!g_showDrawingContours || !g_drawingContoursLoaded || !CurrentKey(&key) ||
+        !(key == g_layer.key)) {
         g_layer.drawer.reset();
         return {};
     }

@@ -17,7 +17,8 @@ struct ContourDrawingState {
     int64_t total = 0;
 };
 // Draws on for about the given time. Not drawing when all is drawn (the next paint shows it),
-// when the view changed (its paint starts over) or when nothing waits.
+// when the view changed or the lines were switched off (the paint that shows them starts
+// over) or when nothing waits.
 ContourDrawingState ContinueDrawingContours(double milliseconds);
 // Stops the waiting drawing: the view keeps the lines drawn so far until it changes. False
 // when nothing was being drawn.

@@ -33,10 +33,14 @@ protected:
         g_indexContourInterval = 5;
         g_colorTable[50] = 0x00000050;
         g_colorTable[51] = 0x00000051;
+        g_showDrawingContours = -1;
+        g_drawingContoursLoaded = -1;
     }
     void TearDown() override {
         SetContourDrawingScheduler(nullptr);
         SetContourDrawingWaitBytes(kContourDrawingWaitBytes);
+        g_showDrawingContours = 0;
+        g_drawingContoursLoaded = 0;
         std::filesystem::remove(m_path);
         RasterTest::TearDown();
     }
@@ -168,18 +172,28 @@ TEST_F(ContourDrawingTest, ALargeFileIsDrawnBetweenPaintsAndEndsAsTheWholeDrawin
     EXPECT_LT(part.size(), expected.size());
     for (const auto& [pixel, color] : part) EXPECT_EQ(expected.at(pixel), color);
 
+    // The lines switched off meanwhile: nothing more is drawn for them; shown again, they
+    // start over.
+    g_showDrawingContours = 0;
+    EXPECT_FALSE(ContinueDrawingContours(0).drawing);
+    EXPECT_FALSE(IsDrawingContours());
+    g_showDrawingContours = -1;
+    EXPECT_TRUE(paint().empty());
+    EXPECT_EQ(asked, 3);
+    ContinueDrawingContours(0);
+
     // The view moves on: what was drawn for the old one is dropped, the new one starts over.
     g_viewCenterX = 1;
     EXPECT_FALSE(ContinueDrawingContours(0).drawing);
     EXPECT_TRUE(paint().empty());
-    EXPECT_EQ(asked, 3);
+    EXPECT_EQ(asked, 4);
     g_viewCenterX = 0;
     EXPECT_TRUE(paint().empty());
     while (ContinueDrawingContours(0).drawing) {
     }
     EXPECT_FALSE(IsDrawingContours());
     EXPECT_EQ(paint(), expected);
-    EXPECT_EQ(asked, 4);  // the whole drawing is kept: no more asking
+    EXPECT_EQ(asked, 5);  // the whole drawing is kept: no more asking
 
     // Stopped: the same view keeps what was drawn and asks nothing; a new view draws again.
     g_viewCenterX = 2;
