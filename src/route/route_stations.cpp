@@ -141,8 +141,10 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
     return true;
 }
 
-// The plus stakes that come before candidate c in the section from s to e.
-bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at) {
+// The plus stakes that come before candidate c in the section from s to e. A stake at the
+// end is left to the end's own station, when it has one.
+bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at,
+                      bool endHasStation) {
     while (layout.stake < layout.stakes.size()) {
         const double p = layout.stakes[layout.stake];
         if (std::fabs(p - c) < layout.tol) {
@@ -150,15 +152,17 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
             return true;
         }
         if (p > c) return true;
-        if (std::fabs(p - e) < layout.tol) {
+        const bool atEnd = std::fabs(p - e) < layout.tol;
+        if (atEnd && endHasStation) {
             ++layout.stake;
             return true;
         }
-        if (p > e) return true;
+        if (p > e && !atEnd) return true;
         ++layout.stake;
         if (p <= s) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
         if (!MakeAt(40, layout.number, Format("+%.3f", offset), p, at)) return false;
+        if (atEnd) return true;
     }
     return true;
 }
@@ -167,12 +171,12 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
 // A candidate at the section's start is left to the start's own station, when it has one.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
                 const std::function<bool(double)>& beforeEnd = nullptr,
-                bool startHasStation = true) {
+                bool startHasStation = true, bool endHasStation = true) {
     const double interval = layout.interval;
     double c = std::trunc(s / interval) * interval;
     if (c <= s) c += interval;
     for (;; c += interval) {
-        if (!PlusStakesBefore(layout, c, s, e, at)) return false;
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
         ++layout.number;
@@ -347,7 +351,7 @@ bool ExtensionBeforeBp(Layout& layout) {
     const double interval = layout.interval;
     for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
          c += interval) {
-        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at)) return false;
+        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
         if (c <= s0 || std::fabs(c - Last()->addedDistance) <= layout.tol) continue;
         if (!MakeAt(22, 0, "NO-1", c, at)) return false;
         if (c + interval <= c) break;
@@ -418,9 +422,12 @@ bool CalcRouteStations() {
         {
             Unit dir = UnitBetween(startX, startY, ip.x, ip.y);
             if (std::hypot(ip.x - startX, ip.y - startY) <= 1e-12) dir = leg;
+            // An egg's start has no station of its own, unless this straight is none.
+            const bool endHasStation =
+                type != kCurveEgg || (!startBare && std::hypot(ip.ka1X - startX, ip.ka1Y - startY) <= tol);
             if (!RunSection(layout, startD, e, 2,
                             Straight(startD, startX, startY, dir.x, dir.y, layout), nullptr,
-                            !startBare))
+                            !startBare, endHasStation))
                 return false;
         }
         const bool straightBare = startBare;
@@ -649,7 +656,11 @@ bool CalcRouteStations() {
             };
             const bool eggBare =
                 straightBare || std::hypot(ip.ka1X - startX, ip.ka1Y - startY) > tol;
-            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare)) return false;
+            // The egg's end has a station only where the next IP stands.
+            const bool endHasStation =
+                i >= n || std::hypot(ip.ka2X - g_ipPoints[i + 1].x, ip.ka2Y - g_ipPoints[i + 1].y) <= tol;
+            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare, endHasStation))
+                return false;
             startBare = true;
             startD = ip.ka2Distance;
             startX = ip.ka2X;

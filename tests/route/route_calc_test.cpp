@@ -974,6 +974,50 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
     }
 }
 
+// A plus stake at an egg's start or end (the ends get no station of their own), also a
+// little off within the tolerance, stands on the route at its chainage.
+TEST_F(RouteCalc, PlusStakesAtTheEndsOfAnEggStand) {
+    std::vector<EggLayout> layouts = {
+        {150, 100, 400, 1, 0.0, 120, 0, 0},
+        {150, 100, 400, -1, -2.5, 80, 150, 0.6, true},
+        {600, 150, 200, -1, 3.0, 140, 200, 0.4},
+    };
+    for (const EggLayout& e : RandomEggLayouts(1212, 12)) layouts.push_back(e);
+    for (size_t k = 0; k < layouts.size(); ++k) {
+        const EggLayout& e = layouts[k];
+        const BuiltEgg built = Build(e, {-2000 - 100.0 * k, 7000});
+        double before = 0;
+        for (size_t j = 0; j < built.eggPiece; ++j) before += built.path.pieces[j].length;
+        const double eggEnds[] = {before, before + built.path.pieces[built.eggPiece].length};
+        const double close = 3e-7 * std::max({e.a, e.curveBefore ? std::max(e.ac1, e.ac2) : 0.0});
+        for (const double off : {0.0, 0.4, -0.4}) {
+            ResetRouteTestState();
+            SetIps(built.ips);
+            g_stationInterval = 20;
+            g_bpAddedDistance = 0;
+            std::vector<double> stakes;
+            for (const double end : eggEnds)
+                if (end > 1) stakes.push_back(end + off * g_routeTolerance);
+            g_plusStakeCount = static_cast<int32_t>(stakes.size());
+            for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+            const std::string what = "layout " + std::to_string(k) + " R " + std::to_string(e.r) +
+                                     " R2 " + std::to_string(e.r2) + " off " + std::to_string(off);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            for (int32_t j = 2; j <= g_stationCount; ++j)
+                EXPECT_LT(g_stations[j - 1].addedDistance, g_stations[j].addedDistance) << what << " " << g_stations[j].name;
+            for (const double p : stakes) {
+                const StationRecord* at = nullptr;
+                for (int32_t j = 1; j <= g_stationCount; ++j)
+                    if (std::fabs(g_stations[j].addedDistance - p) <= g_routeTolerance) at = &g_stations[j];
+                ASSERT_NE(at, nullptr) << what << " stake at " << p;
+                const Pose want = built.path.At(at->addedDistance);
+                EXPECT_NEAR(Dist(at->x, at->y, want.p.x, want.p.y), 0, close) << what << " " << at->name;
+            }
+        }
+    }
+}
+
 namespace {
 // "…（折れ角 18-06-05）。" as degrees.
 double BendInMessage(const std::string& text) {
