@@ -247,6 +247,9 @@ bool CalcRouteCurves() {
         double prevTangent = -1.0;
         if (prev.curveType == kCurveCircle && i > 2) prevTangent = prev.arcTangentLength;
         if (prev.curveType == kCurveClothoid && i > 2) prevTangent = prev.clothoid2.tangentToIp;
+        // An egg ends on this leg itself (checked when it was laid): it uses the leg up to there.
+        if (prev.curveType == kCurveEgg)
+            prevTangent = (prev.ka2X - prev.x) * u1x + (prev.ka2Y - prev.y) * u1y;
         auto checkTangents = [&](double t1, double t2) {
             if (t1 > d1 + tol)
                 Info(TwoIpMessage("%s%d～%s%d間の接線長が路線区間より長くなります。", prev, ip));

@@ -1117,3 +1117,177 @@ TEST_F(RouteCalc, EggThatMissesItsLegIsRefusedWithTheBend) {
             EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP record " << j + 1;
     }
 }
+
+namespace {
+// A curve of IP: a circle, or a clothoid curve A1 - R - A2, turning by ia.
+struct CurveShape {
+    bool clothoid;
+    double rc, a1, a2, ia;
+    // The same shape k times as big: every length, the tangents too, grows by k.
+    CurveShape Scaled(double k) const { return {clothoid, rc * k, a1 * k, a2 * k, ia}; }
+    IpInput At(PlanPoint p) const {
+        return clothoid ? IpInput{"IP", p.x, p.y, rc, a1, a2} : IpInput{"IP", p.x, p.y, rc};
+    }
+    // From where the curve leaves its incoming leg to the IP: R tan(IA/2) for a circle; for
+    // a clothoid curve, where the tangent lines of its integrated ends meet.
+    double Tangent() const {
+        if (!clothoid) return rc * std::tan(ia / 2);
+        const double k = 1 / rc, l1 = a1 * a1 / rc, l2 = a2 * a2 / rc;
+        const Alignment curve{{0, 0}, 0, {{l1, 0, k}, {ia * rc - (l1 + l2) / 2, k, k}, {l2, k, 0}}};
+        const PlanPoint ip = TangentsMeet(curve.StartOf(0), curve.EndOf(2));
+        return std::hypot(ip.x, ip.y);
+    }
+    // From the IP to where the curve joins its outgoing leg: the same curve run backwards.
+    double TangentOut() const { return CurveShape{clothoid, rc, a2, a1, ia}.Tangent(); }
+};
+
+PlanPoint Along(PlanPoint p, double theta, double s) {
+    return {p.x + s * std::cos(theta), p.y + s * std::sin(theta)};
+}
+
+const CurveShape kFollowingCurves[] = {{false, 200, 0, 0, 0.6}, {true, 200, 90, 120, 0.8}};
+
+// An egg's clothoid from R to R2 as a piece of an alignment.
+struct Egg {
+    double r, a, r2;
+    Piece AsPiece(double turn) const {
+        return {std::fabs(a * a / r - a * a / r2), turn / r, turn / r2};
+    }
+};
+const Egg kEggDown{400, 100, 150}, kEggUp{150, 100, 400};
+}  // namespace
+
+// A circle or a clothoid curve after an egg section shares the leg with it: when its
+// tangent reaches back past the egg's end by more than the tolerance, the two overlap.
+// That is told as for two curves, and the route is still computed. An egg from R down to
+// R2 ends on the leg (its end from the integrated egg); one from R up to R2 ends at the
+// next IP, so only a tangent within the tolerance keeps clear of it.
+TEST_F(RouteCalc, CurveReachingBackOverAnEggIsReportedAndStillComputed) {
+    for (const Egg& egg : {kEggDown, kEggUp}) {
+        const bool shrinking = egg.r > egg.r2;
+        for (double eggTurn : {1.0, -1.0})
+            for (double curveTurn : {1.0, -1.0})
+                for (const CurveShape& shape : kFollowingCurves)
+                    for (double over : shrinking ? std::vector<double>{-0.02, 0.005, 0.03, 5.0}
+                                                 : std::vector<double>{0.005, 0.03, 10.0}) {
+                        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") +
+                                                 " egg turning " + std::to_string(eggTurn) + ", " +
+                                                 (shape.clothoid ? "clothoid" : "circle") +
+                                                 " turning " + std::to_string(curveTurn) +
+                                                 ", over " + std::to_string(over);
+                        const PlanPoint bp = {-4000, 2500};
+                        const double theta0 = 0.7;
+                        Alignment path{bp, theta0, {}};
+                        if (!shrinking) path.pieces.push_back({100, 0, 0});
+                        path.pieces.push_back(egg.AsPiece(eggTurn));
+                        const size_t k = path.pieces.size() - 1;
+                        const Pose end = path.EndOf(k);
+                        const PlanPoint eggIp = TangentsMeet(path.StartOf(k), end);
+                        const double eggUses = Dist(eggIp.x, eggIp.y, end.p.x, end.p.y);
+                        // Up to R2 the egg ends at the curve's IP: the curve is sized to reach
+                        // back `over`.
+                        const CurveShape curve =
+                            shrinking ? shape : shape.Scaled(over / shape.Tangent());
+                        const double leg = shrinking ? eggUses + curve.Tangent() - over : eggUses;
+                        const PlanPoint ip = Along(eggIp, end.theta, leg);
+                        const PlanPoint ep = Along(ip, end.theta + curveTurn * curve.ia, 300);
+                        ResetRouteTestState();
+                        SetIps({{"BP", bp.x, bp.y},
+                                {"IP", eggIp.x, eggIp.y, egg.r, egg.a, 0, egg.r2},
+                                curve.At(ip),
+                                {"EP", ep.x, ep.y}});
+                        g_stationInterval = 20;
+                        CalcRoute();
+                        if (over > g_routeTolerance)
+                            EXPECT_EQ(Messages(),
+                                      std::vector<std::string>{"IP2～IP3間の曲線が重なります。"})
+                                << what;
+                        else
+                            EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+                        EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg) << what;
+                        EXPECT_EQ(g_ipPoints[3].curveType,
+                                  shape.clothoid ? kCurveClothoid : kCurveCircle)
+                            << what;
+                        EXPECT_GT(g_stationCount, 0) << what;
+                    }
+    }
+}
+
+// The other way round an egg is laid after a curve only where it starts at or after the
+// curve's end on their shared leg (within the tolerance); starting behind it, it is refused
+// and nothing changes. The same holds for an egg down to R2 followed by one up from R to R2.
+TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
+    const Egg& down = kEggDown;
+    const Egg& up = kEggUp;
+    struct Case {
+        std::string what;
+        std::vector<IpInput> ips;
+        bool refused;
+    };
+    std::vector<Case> cases;
+    const double tol = 0.01;  // as the route tests set it
+    for (double eggTurn : {1.0, -1.0})
+        for (double over : {-0.02, 0.005, 0.03, 5.0}) {
+            const std::string tail =
+                " egg turning " + std::to_string(eggTurn) + ", over " + std::to_string(over);
+            // A curve, then an egg: up to R2 it starts on the leg, down to R2 at the curve's IP.
+            for (double curveTurn : {1.0, -1.0})
+                for (const CurveShape& shape : kFollowingCurves)
+                    for (const Egg& egg : {up, down}) {
+                        const bool shrinking = egg.r > egg.r2;
+                        if (shrinking && over < 0) continue;
+                        const Alignment path{{800, -1200}, -2.2, {egg.AsPiece(eggTurn)}};
+                        const Pose start = path.StartOf(0), end = path.EndOf(0);
+                        const PlanPoint eggIp = TangentsMeet(start, end);
+                        const CurveShape curve =
+                            shrinking ? shape.Scaled(over / shape.TangentOut()) : shape;
+                        const PlanPoint ip =
+                            shrinking ? start.p
+                                      : Along(start.p, start.theta, -(curve.TangentOut() - over));
+                        const PlanPoint bp = Along(ip, start.theta - curveTurn * curve.ia, -300);
+                        const PlanPoint ep = shrinking ? Along(end.p, end.theta, 200) : end.p;
+                        cases.push_back(
+                            {std::string(shrinking ? "R > R2" : "R < R2") +
+                                 (shape.clothoid ? " after a clothoid" : " after a circle") +
+                                 " turning " + std::to_string(curveTurn) + "," + tail,
+                             {{"BP", bp.x, bp.y},
+                              curve.At(ip),
+                              {"IP", eggIp.x, eggIp.y, egg.r, egg.a, 0, egg.r2},
+                              {"EP", ep.x, ep.y}},
+                             over > tol});
+                    }
+            // An egg down to R2 ending on the leg the next egg, up to R2, starts on.
+            const Alignment first{{300, 900}, 2.9, {down.AsPiece(eggTurn)}};
+            const Pose firstEnd = first.EndOf(0);
+            const PlanPoint firstIp = TangentsMeet(first.StartOf(0), firstEnd);
+            const Pose secondStart = {Along(firstEnd.p, firstEnd.theta, -over), firstEnd.theta};
+            const Alignment second{secondStart.p, secondStart.theta, {up.AsPiece(-eggTurn)}};
+            const Pose secondEnd = second.EndOf(0);
+            const PlanPoint secondIp = TangentsMeet(secondStart, secondEnd);
+            cases.push_back({"R > R2 then R < R2," + tail,
+                             {{"BP", first.start.x, first.start.y},
+                              {"IP", firstIp.x, firstIp.y, down.r, down.a, 0, down.r2},
+                              {"IP", secondIp.x, secondIp.y, up.r, up.a, 0, up.r2},
+                              {"EP", secondEnd.p.x, secondEnd.p.y}},
+                             over > tol});
+        }
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        SetIps(c.ips);
+        g_stationInterval = 20;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        CalcRoute();
+        if (!c.refused) {
+            EXPECT_TRUE(Messages().empty()) << c.what << ": " << Messages()[0];
+            EXPECT_GT(g_stationCount, 0) << c.what;
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), 1u) << c.what;
+        EXPECT_EQ(Messages()[0].rfind("IP3の卵形区間が前の路線区間と接しません（折れ角 ", 0), 0u)
+            << c.what << ": " << Messages()[0];
+        EXPECT_EQ(g_stationCount, 0) << c.what;
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0)
+                << c.what << " IP record " << j + 1;
+    }
+}
