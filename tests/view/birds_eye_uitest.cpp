@@ -194,10 +194,14 @@ private slots:
         const QRect area = frame->screen()->availableGeometry();
         QVERIFY(area.contains(frame->frameGeometry()));
         QCOMPARE(g_birdsEyeOn, 1);
-        // The exaggeration window stands in for the toolbar's box.
-        frame->ExecuteCommand(cmd::kMainToolBar);
+        // The start-up set opens in the bird's-eye view: the toolbar's box shows, and the
+        // exaggeration window stands in for it only while the toolbar is hidden.
         auto* bar = frame->findChild<QWidget*>("CHeightScaleBar");
-        QVERIFY(bar && bar->isVisible());
+        QVERIFY(bar);
+        QVERIFY(frame->HeightEdit()->isVisible());
+        QVERIFY(!bar->isVisible());
+        frame->ExecuteCommand(cmd::kMainToolBar);
+        QVERIFY(bar->isVisible());
 
         frame->move(area.right() - 200, area.top());
         frame->ExecuteCommand(kBirdsEye);

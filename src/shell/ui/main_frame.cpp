@@ -230,6 +230,12 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     InstallDisplaySettingsWindows(this)->SetChangedHandler([this] {
         if (m_heightEdit) m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
     });
+    // After every paint: the toolbar's box follows the view's form (a document opened in
+    // the other form changes it without the toggle), then the window takes its turn.
+    SetHeightScaleBarRefresh([this] {
+        SyncHeightBox();
+        if (g_verticalScaleDlg) g_verticalScaleDlg->Update();
+    });
     auto* view = new QWidget(this);
     view->setObjectName("viewPlaceholder");
     view->setAutoFillBackground(true);
@@ -915,21 +921,28 @@ void CMainFrame::OnTimer(int id) {
             });
             break;
         }
-        case 353: {
-            const ShellConditions c = Conditions();
-            bool on = c.birdsEyeOn;
-            bool shown = c.birdsEyeOn;
-            if (!c.points && c.stationCount == 0) on = shown = false;
-            m_heightEdit->setEnabled(on);
-            m_heightLabel->setEnabled(on);
-            m_heightEdit->setVisible(shown);
-            m_heightLabel->setVisible(shown);
+        case 353:
+            SyncHeightBox();
             m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
             break;
-        }
         default:
             break;
     }
+}
+
+void CMainFrame::SyncHeightBox() {
+    if (!m_heightEdit) return;
+    const ShellConditions c = Conditions();
+    bool on = c.birdsEyeOn;
+    bool shown = c.birdsEyeOn;
+    if (!c.points && c.stationCount == 0) on = shown = false;
+    m_heightEdit->setEnabled(on);
+    m_heightLabel->setEnabled(on);
+    // The text only when the box comes up: it may hold what the user is typing.
+    if (m_heightEdit->isHidden() == shown)
+        m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
+    m_heightEdit->setVisible(shown);
+    m_heightLabel->setVisible(shown);
 }
 
 void CMainFrame::ApplyHeightEditText() {

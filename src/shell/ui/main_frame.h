@@ -61,6 +61,8 @@ public:
     int ReminderTimerInterval() const { return m_reminderTimer.interval(); }
 
     // The exaggeration box: Enter applies its text, the wheel steps it.
+    // Shows the toolbar's exaggeration box in the bird's-eye view while there is data.
+    void SyncHeightBox();
     void ApplyHeightEditText();
     void StepHeightEdit(int wheelDelta);
     // Replaces the full redraw of the view (for tests).
