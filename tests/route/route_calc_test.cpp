@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <functional>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -58,6 +59,27 @@ protected:
         std::vector<std::string> texts;
         for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
         return texts;
+    }
+    // Computes the route of `ips`. Not refused: no message and stations. Refused: one message,
+    // handed to checkMessage, no stations, and every IP record as it was.
+    static void ExpectComputedOrRefused(const std::vector<IpInput>& ips, bool refused, const std::string& what,
+                                        const std::function<void(const std::string&)>& checkMessage) {
+        ResetRouteTestState();
+        SetIps(ips);
+        g_stationInterval = 20;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        CalcRoute();
+        if (!refused) {
+            EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            EXPECT_GT(g_stationCount, 0) << what;
+            return;
+        }
+        ASSERT_EQ(Messages().size(), 1u) << what;
+        checkMessage(Messages()[0]);
+        EXPECT_EQ(g_stationCount, 0) << what;
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << what << " IP record " << j + 1;
     }
     static const StationRecord* Find(const char* name) {
         for (int32_t k = 1; k <= g_stationCount; ++k)
@@ -1091,30 +1113,16 @@ TEST_F(RouteCalc, EggThatMissesItsLegIsRefusedWithTheBend) {
         }
     }
     for (const Case& c : cases) {
-        ResetRouteTestState();
-        SetIps(c.ips);
-        g_stationInterval = 20;
-        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
-        CalcRoute();
-        if (!c.refused) {
-            EXPECT_TRUE(Messages().empty()) << c.what << ": " << Messages()[0];
-            EXPECT_GT(g_stationCount, 0) << c.what;
-            continue;
-        }
-        ASSERT_EQ(Messages().size(), 1u) << c.what;
-        const std::string text = Messages()[0];
-        const std::string name = "IP" + std::to_string(c.eggIp);
-        const double r = c.ips[c.eggIp - 1].radius, r2 = c.ips[c.eggIp - 1].radius2;
-        EXPECT_EQ(text.rfind(name + (r > r2 ? next : prev) + "（折れ角 ", 0), 0u) << c.what << ": " << text;
-        const double bend = BendInMessage(text);
-        EXPECT_GT(bend, 0) << c.what << ": " << text;
-        if (c.bend >= 0) {
-            EXPECT_NEAR(bend, c.bend, 1.5 / 3600) << c.what << ": " << text;
-        }
-        EXPECT_EQ(g_stationCount, 0) << c.what;
-        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
-        for (size_t j = 0; j < before.size(); ++j)
-            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP record " << j + 1;
+        ExpectComputedOrRefused(c.ips, c.refused, c.what, [&](const std::string& text) {
+            const std::string name = "IP" + std::to_string(c.eggIp);
+            const double r = c.ips[c.eggIp - 1].radius, r2 = c.ips[c.eggIp - 1].radius2;
+            EXPECT_EQ(text.rfind(name + (r > r2 ? next : prev) + "（折れ角 ", 0), 0u) << c.what << ": " << text;
+            const double bend = BendInMessage(text);
+            EXPECT_GT(bend, 0) << c.what << ": " << text;
+            if (c.bend >= 0) {
+                EXPECT_NEAR(bend, c.bend, 1.5 / 3600) << c.what << ": " << text;
+            }
+        });
     }
 }
 
@@ -1272,22 +1280,8 @@ TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
                              over > tol});
         }
     for (const Case& c : cases) {
-        ResetRouteTestState();
-        SetIps(c.ips);
-        g_stationInterval = 20;
-        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
-        CalcRoute();
-        if (!c.refused) {
-            EXPECT_TRUE(Messages().empty()) << c.what << ": " << Messages()[0];
-            EXPECT_GT(g_stationCount, 0) << c.what;
-            continue;
-        }
-        ASSERT_EQ(Messages().size(), 1u) << c.what;
-        EXPECT_EQ(Messages()[0].rfind("IP3の卵形区間が前の路線区間と接しません（折れ角 ", 0), 0u)
-            << c.what << ": " << Messages()[0];
-        EXPECT_EQ(g_stationCount, 0) << c.what;
-        for (size_t j = 0; j < before.size(); ++j)
-            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0)
-                << c.what << " IP record " << j + 1;
+        ExpectComputedOrRefused(c.ips, c.refused, c.what, [&](const std::string& text) {
+            EXPECT_EQ(text.rfind("IP3の卵形区間が前の路線区間と接しません（折れ角 ", 0), 0u) << c.what << ": " << text;
+        });
     }
 }
