@@ -325,7 +325,9 @@ void DxfRun::ReadInsert() {
             const double east = insert.position.x + su * cs - sv * sn;
             const double north = insert.position.y + su * sn + sv * cs;
             const double z = (m.z - head.z) * insert.scale[2] + insert.position.z;
-            if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z)) {
+            // Two large finite angles can add up to no number.
+            const double textAngle = m.textAngle + insert.rotation;
+            if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle)) {
                 afterDropped = true;
                 continue;
             }
@@ -337,7 +339,7 @@ void DxfRun::ReadInsert() {
             e.x = e.sourceX = north;
             e.y = e.sourceY = east;
             e.z = z;
-            e.textAngle = m.textAngle + insert.rotation;
+            e.textAngle = textAngle;
             e.selected = 0;
             if (clip.on && clip.Outside(north, east)) {
                 --g_dxfElementCount;

@@ -102,6 +102,9 @@ public:
         double east = m_params.xyMode == 0 ? x : y;
         const double scale = m_params.unit == -1 ? 0.001 : m_params.unit == 1 ? 1000.0 : 1.0;
         north *= scale, east *= scale, z *= scale;
+        // A number near the largest double can leave none after the unit or the entity's
+        // axes: like the background reader, such a vertex is left out.
+        if (!std::isfinite(north) || !std::isfinite(east) || !std::isfinite(z)) return true;
         return m_appender.Append(north, east, z, name) != 0;
     }
 

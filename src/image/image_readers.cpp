@@ -163,8 +163,9 @@ inline uint32_t SampleAt(const uint8_t* row, uint64_t index, int bits) {
 // layout: strips row by row, separate planes strip by strip, tiles one tile row at a time.
 class TiffRows {
 public:
-    TiffRows(TIFF* tif, uint32_t width, uint32_t height, uint16_t planes, uint16_t samples)
-        : m_tif(tif), m_width(width), m_height(height), m_planes(planes == PLANARCONFIG_SEPARATE ? samples : 1) {}
+    TiffRows(TIFF* tif, uint32_t width, uint32_t height, uint16_t planes, uint16_t samples, uint16_t bits)
+        : m_tif(tif), m_width(width), m_height(height), m_planes(planes == PLANARCONFIG_SEPARATE ? samples : 1),
+          m_pixelBits(uint32_t(bits) * (planes == PLANARCONFIG_SEPARATE ? 1 : samples)) {}
 
     bool Init() {
         m_tiled = TIFFIsTiled(m_tif);
@@ -175,6 +176,9 @@ public:
             if (!TIFFGetField(m_tif, TIFFTAG_TILEWIDTH, &tw) || !TIFFGetField(m_tif, TIFFTAG_TILELENGTH, &tl) || tw == 0 ||
                 tl == 0)
                 return false;
+            // Tiles are copied into the rows bytewise: one that starts inside a byte (a
+            // width off the standard multiple of 16) is not taken.
+            if (uint64_t(tw) * m_pixelBits % 8 != 0) return false;
             m_tileWidth = tw;
             m_bandRows = tl;
             m_tileBytes = TIFFTileSize64(m_tif);
@@ -226,8 +230,8 @@ private:
             const uint64_t tileRow = TIFFTileRowSize64(m_tif);
             for (uint32_t x = 0; x < m_width; x += m_tileWidth) {
                 if (TIFFReadTile(m_tif, m_tile.data(), x, start, 0, uint16_t(p)) < 0) return false;
-                // Bits of the tile's columns within an image row; tiles start on whole
-                // bytes because their width is a multiple of 16.
+                // Bytes of the tile's columns within an image row (tiles start on whole
+                // bytes, see Init).
                 const uint64_t offset = tileRow * (x / m_tileWidth);
                 const uint64_t span = std::min<uint64_t>(tileRow, m_rowBytes - offset);
                 for (uint32_t r = 0; r < rows; ++r)
@@ -240,6 +244,7 @@ private:
 
     TIFF* m_tif;
     uint32_t m_width, m_height, m_planes;
+    uint32_t m_pixelBits;  // of one plane
     bool m_tiled = false;
     bool m_loaded = false;
     uint64_t m_rowBytes = 0;
@@ -328,7 +333,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
 
     out.width = int32_t(width);
     out.height = int32_t(height);
-    TiffRows rows(t, width, height, planar, samples);
+    TiffRows rows(t, width, height, planar, samples, bits);
     if (!rows.Init()) return false;
     const uint8_t* planes[16] = {};
     const bool separate = planar == PLANARCONFIG_SEPARATE && samples > 1;

@@ -103,11 +103,13 @@ const char* const kMeshMemoryMessage = "メッシュデータ用メモリが確�
 const char* const kPlanLineLimitMessage = "計画線は1000本までです。これ以上追加できません。";
 const char* const kMeshAreaLimitMessage = "計算範囲の頂点が多すぎます（32点まで）。";
 
-MeshFrame CurrentMeshFrame() {
-    const double t = g_meshRotation * kMeshDegreesToRadians;
+MeshFrame CurrentMeshFrame() { return MeshFrameOf(g_meshOriginX, g_meshOriginY, g_meshRotation); }
+
+MeshFrame MeshFrameOf(double originX, double originY, double rotation) {
+    const double t = rotation * kMeshDegreesToRadians;
     MeshFrame f;
-    f.originX = g_meshOriginX;
-    f.originY = g_meshOriginY;
+    f.originX = originX;
+    f.originY = originY;
     f.cosT = std::cos(t);
     f.sinT = std::sin(t);
     return f;
@@ -185,14 +187,20 @@ void ResetMeshResults() {
 void CalcMeshCellCentres() {
     MeshNode* nodes = g_meshNodes.Data();
     if (!nodes) return;
-    const MeshFrame f = CurrentMeshFrame();
-    const double dx = f.cosT * g_meshPitchLength / 2 + f.sinT * g_meshPitchWidth / 2;
-    const double dy = f.cosT * g_meshPitchWidth / 2 - f.sinT * g_meshPitchLength / 2;
     const int64_t last = std::min<int64_t>(int64_t{g_meshColumns} * g_meshRows, g_meshNodes.Size() - 1);
-    for (int64_t i = 1; i <= last; ++i) {
+    SetMeshCellCentres(nodes, last, CurrentMeshFrame(), g_meshPitchLength, g_meshPitchWidth);
+}
+
+bool SetMeshCellCentres(MeshNode* nodes, int64_t count, const MeshFrame& f, double pitchLength, double pitchWidth) {
+    const double dx = f.cosT * pitchLength / 2 + f.sinT * pitchWidth / 2;
+    const double dy = f.cosT * pitchWidth / 2 - f.sinT * pitchLength / 2;
+    bool finite = true;
+    for (int64_t i = 1; i <= count; ++i) {
         nodes[i].centreX = nodes[i].x + dx;
         nodes[i].centreY = nodes[i].y + dy;
+        finite = finite && std::isfinite(nodes[i].centreX) && std::isfinite(nodes[i].centreY);
     }
+    return finite;
 }
 
 namespace {

@@ -136,8 +136,9 @@ struct MeshFrame {
         *b = (x - originX) * sinT + (y - originY) * cosT;
     }
 };
-// The frame of the current mesh parameters.
+// The frame of the current mesh parameters, and of others.
 MeshFrame CurrentMeshFrame();
+MeshFrame MeshFrameOf(double originX, double originY, double rotation);
 
 // Node lines stop at the last whole pitch: trunc(extent / pitch) + 1 (0 for a pitch that
 // is not positive or a count that would not fit).
@@ -173,6 +174,10 @@ void ForgetMesh();
 // Centre of every node's cell, half a pitch further along both axes (the last column
 // and row get one too, outside the grid).
 void CalcMeshCellCentres();
+// The same for nodes 1..count of a block not yet the mesh's. False when a centre is no
+// number: a node near the largest double with a large pitch lies on no ground.
+bool SetMeshCellCentres(MeshNode* nodes, int64_t count, const MeshFrame& frame, double pitchLength,
+                        double pitchWidth);
 
 // A crossing of an outline with a grid line, looked up by its keys.
 struct CrossingLookup {

@@ -150,6 +150,12 @@ bool MakeNodeBlock(RecordBlock<MeshNode>& block, int32_t columns, int32_t rows, 
     return block.Resize(static_cast<int32_t>(records), 8192) == 0;
 }
 
+// The cell centres of a grid read whole, set in its new block; false when one is no number.
+bool NodeCentresFinite(const MeshHeader& h, RecordBlock<MeshNode>& nodes) {
+    return SetMeshCellCentres(nodes.Data(), int64_t{h.columns} * h.rows, MeshFrameOf(h.originX, h.originY, h.rotation),
+                              h.pitchLength, h.pitchWidth);
+}
+
 // Which nodes 1..columns x rows of the grid had a line: a file cut short or filled with
 // something else leaves some without one.
 class NodeCoverage {
@@ -531,7 +537,7 @@ int32_t ReadMeshFile(const std::string& path) {
             n.row = row;
             n.valid = Integer(fl[5]);
         }
-        if (!covered.Complete() ||
+        if (!covered.Complete() || !NodeCentresFinite(h, nodes) ||
             (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged)) {
             std::fclose(f);
             ShowDamaged(path);
@@ -556,7 +562,6 @@ int32_t ReadMeshFile(const std::string& path) {
         g_showMesh = -1;
         g_showMeshElevations = 0;
         InstallOutline(crossings, static_cast<int32_t>(outline.size()), capacity);
-        CalcMeshCellCentres();
     } else {
         // A mesh without elevations has no nodes, and its node count says so.
         GrowMeshNodeBlock(0);
@@ -734,7 +739,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
         n.valid = Integer(fl[10]);
         n.planSource = Integer(fl[11]);
     }
-    if (!covered.Complete()) {
+    if (!covered.Complete() || !NodeCentresFinite(h, nodes)) {
         std::fclose(f);
         ShowDamaged(path);
         return 0;
@@ -815,7 +820,6 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
         g_planLineCount = static_cast<int32_t>(planLines.size());
     }
     g_meshVolumeDone = 1;
-    CalcMeshCellCentres();
     g_meshPlanDone = 1;
     g_showMesh = -1;
     g_showMeshElevations = 0;

@@ -269,6 +269,7 @@ void ExpectConsistent() {
         const DxfElement& e = g_dxfElementsBlock.Data()[i];
         ASSERT_LE(e.pen, DXF_PEN_TEXT) << i;
         ASSERT_TRUE(std::isfinite(e.x) && std::isfinite(e.y) && std::isfinite(e.z)) << i;
+        ASSERT_TRUE(std::isfinite(e.textHeight) && std::isfinite(e.textAngle)) << i;
         ASSERT_LE(e.layer, g_dxfLayerCount) << i;
         ASSERT_EQ(e.text[sizeof e.text - 1], 0);
     }
@@ -302,6 +303,12 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         {"a bulge of 1e300", Entities(Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {42, "1e300"}, {10, "1"}, {20, "1"}})), 10002, kDxfReadDone},
         {"huge coordinates through an insert", Blocks(Block("B", 0, 0, Point(1e300, 1e300))) +
                                                    Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {41, "1e300"}})), 0, kDxfReadNothing},
+        // The text's angle and the insert's add up past the largest double: the text is
+        // dropped, the point beside it kept.
+        {"angles adding up past the largest double", ReadBytes("tests/data/damaged/background-dxf-angle-1.79e308.dxf"), 1,
+         kDxfReadDone},
+        {"angles adding up to the largest double", Blocks(Block("B", 0, 0, Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {50, "1.7e308"}, {1, "A"}}))) +
+                                                       Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {50, "9e306"}})), 1, kDxfReadDone},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);

@@ -216,6 +216,42 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
     EXPECT_EQ(g_pointCount, 0);
 }
 
+// A number that leaves no number after the unit gives no point; the points beside it are
+// read. Just below the largest double it is still a point.
+TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
+    const std::string damaged = NOSTREL_SOURCE_DIR "/tests/data/damaged/import-dxf-1e306-km.dxf";
+    auto drawing = [&](const char* x) {
+        return Write("far.dxf", std::string("0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n") + x +
+                                    "\n20\n2\n30\n3\n0\nPOINT\n8\n0\n10\n4\n20\n5\n30\n6\n0\nENDSEC\n0\nEOF\n");
+    };
+    const struct {
+        const char* x;  // of the first point; empty: the damaged file
+        int32_t unit;
+        std::vector<Point> points;  // X, Y, Z with the drawing's x as X
+    } cases[] = {
+        {"", 1, {{4000, 5000, 6000, ""}}},
+        {"", 0, {{4, 5, 6, ""}, {1e306, 2, 3, ""}}},
+        {"", -1, {{0.004, 0.005, 0.006, ""}, {1e303, 0.002, 0.003, ""}}},
+        {"1.8e305", 1, {{4000, 5000, 6000, ""}}},
+        {"-1.8e305", 1, {{4000, 5000, 6000, ""}}},
+        {"1.7e305", 1, {{4000, 5000, 6000, ""}, {1.7e308, 2000, 3000, ""}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (*c.x ? c.x : "damaged file") << ", unit " << c.unit);
+        InitDataModel();
+        const std::filesystem::path path = *c.x ? drawing(c.x) : std::filesystem::path(damaged);
+        ASSERT_EQ(ReadWith(path, Only(&DxfImportParams::readPoint, 1, c.unit)), 0);
+        ExpectConsistent();
+        const std::vector<Point> got = Points();
+        EXPECT_EQ(got.size(), c.points.size());
+        for (size_t i = 0; got.size() == c.points.size() && i < got.size(); ++i) {
+            EXPECT_DOUBLE_EQ(std::get<0>(got[i]), std::get<0>(c.points[i])) << i;
+            EXPECT_DOUBLE_EQ(std::get<1>(got[i]), std::get<1>(c.points[i])) << i;
+            EXPECT_DOUBLE_EQ(std::get<2>(got[i]), std::get<2>(c.points[i])) << i;
+        }
+    }
+}
+
 class Scanner : public ImportFixture {
 protected:
     void TearDown() override {

@@ -390,6 +390,113 @@ TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
     }
 }
 
+// An uncompressed tiled TIFF, min-is-black, one sample of `bits` per pixel: each tile row
+// starts on a byte and holds Sample(x, y) packed most significant bit first.
+uint32_t Sample(int32_t x, int32_t y, int bits) { return uint32_t(x * 7 + y * 3 + x * y) & ((1u << bits) - 1); }
+
+std::string TiledTiff(int32_t width, int32_t height, int bits, int32_t tileWidth, int32_t tileLength) {
+    const int32_t across = (width + tileWidth - 1) / tileWidth, down = (height + tileLength - 1) / tileLength;
+    const uint32_t tiles = uint32_t(across * down);
+    const uint32_t rowBytes = (uint32_t(tileWidth) * bits + 7) / 8, tileBytes = rowBytes * tileLength;
+    std::string pixels;
+    for (int32_t ty = 0; ty < down; ++ty)
+        for (int32_t tx = 0; tx < across; ++tx)
+            for (int32_t r = 0; r < tileLength; ++r) {
+                std::string row(rowBytes, '\0');
+                for (int32_t c = 0; c < tileWidth; ++c) {
+                    const int32_t x = tx * tileWidth + c, y = ty * tileLength + r;
+                    const uint32_t v = x < width && y < height ? Sample(x, y, bits) : 0;
+                    const uint32_t bit = uint32_t(c) * bits;
+                    row[bit / 8] = char(uint8_t(row[bit / 8]) | v << (8 - bits - bit % 8));
+                }
+                pixels += row;
+            }
+    std::string out("II*\0", 4);
+    auto u16 = [&](uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t ifd = 8 + uint32_t(pixels.size()), arrays = ifd + 2 + 10 * 12 + 4;
+    u32(ifd);
+    out += pixels;
+    u16(10);
+    auto entry = [&](uint16_t tag, uint16_t type, uint32_t count, uint32_t value) { u16(tag), u16(type), u32(count), u32(value); };
+    entry(256, 4, 1, uint32_t(width));
+    entry(257, 4, 1, uint32_t(height));
+    entry(258, 3, 1, uint32_t(bits));
+    entry(259, 3, 1, 1);
+    entry(262, 3, 1, 1);
+    entry(277, 3, 1, 1);
+    entry(322, 4, 1, uint32_t(tileWidth));
+    entry(323, 4, 1, uint32_t(tileLength));
+    entry(324, 4, tiles, tiles == 1 ? 8 : arrays);
+    entry(325, 4, tiles, tiles == 1 ? tileBytes : arrays + 4 * tiles);
+    u32(0);
+    for (uint32_t i = 0; tiles > 1 && i < tiles; ++i) u32(8 + i * tileBytes);
+    for (uint32_t i = 0; tiles > 1 && i < tiles; ++i) u32(tileBytes);
+    return out;
+}
+
+// Tiles are copied into the rows bytewise. Tiles narrower than the standard 16 pixels
+// read as long as each starts on a byte; one that starts inside a byte is refused (it
+// wrote past the row buffer) and leaves the image that was there.
+TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
+    ScratchDir dir;
+    const struct {
+        int32_t width, height;
+        int bits;
+        int32_t tileWidth, tileLength;
+        bool reads;
+        const char* file = nullptr;  // else written here
+    } cases[] = {
+        {12, 1, 1, 1, 1, false, "tests/data/damaged/background-tile-width-1.tif"},
+        {12, 1, 1, 1, 1, false},
+        {37, 23, 1, 12, 16, false},
+        {37, 23, 1, 4, 4, false},
+        {37, 23, 4, 1, 16, false},
+        {37, 23, 4, 3, 5, false},
+        {37, 23, 2, 2, 2, false},
+        {37, 23, 1, 16, 16, true},
+        {37, 23, 1, 8, 3, true},
+        {37, 23, 2, 4, 7, true},
+        {37, 23, 4, 2, 16, true},
+        {37, 23, 8, 1, 1, true},
+        {37, 23, 8, 5, 7, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits, tiles " << c.tileWidth << " x " << c.tileLength);
+        ResetImageSlots();
+        ASSERT_TRUE(ReadImageFile(kDir + "png8_palette.png", kImagePng, true));
+        const ImageSlot before = g_bgImage;
+        const ImageHandle handle = g_bgImageHandle;
+        std::filesystem::path path = dir / "tiles.tif";
+        if (c.file)
+            path = c.file;
+        else
+            WriteBytes(path, TiledTiff(c.width, c.height, c.bits, c.tileWidth, c.tileLength));
+        if (!c.reads) {
+            EXPECT_FALSE(ReadImageFile(path.string(), kImageTiff, true));
+            EXPECT_EQ(std::memcmp(&g_bgImage, &before, sizeof before), 0);
+            EXPECT_TRUE(g_bgImageHandle == handle);
+            EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
+            continue;
+        }
+        ASSERT_TRUE(ReadImageFile(path.string(), kImageTiff, true));
+        ASSERT_EQ(g_bgImage.width, c.width);
+        ASSERT_EQ(g_bgImage.height, c.height);
+        ASSERT_EQ(g_bgImage.isMono, c.bits == 1);
+        const uint32_t top = (1u << c.bits) - 1;
+        for (int32_t y = 0; y < c.height; ++y)
+            for (int32_t x = 0; x < c.width; ++x) {
+                int r, g, b, bit;
+                PixelAt(x, y, r, g, b, bit);
+                const uint32_t v = Sample(x, y, c.bits);
+                if (c.bits == 1)
+                    ASSERT_EQ(uint32_t(bit), v) << x << " " << y;
+                else
+                    ASSERT_TRUE(r == g && g == b && uint32_t(r) == v * 255 / top) << x << " " << y << " " << r;
+            }
+    }
+}
+
 TEST_F(ImageReaders, NamedReadersReportThroughTheirHandles) {
     ImageHandle handle;
     int32_t w = 0, h = 0, mono = 0;

@@ -461,6 +461,62 @@ TEST_F(MeshFiles, NodeLinesEndWhereTheFileSays) {
     EXPECT_EQ(g_planCrossings.Data()[3].x, 1);
 }
 
+// A cell centre lies half a pitch from its node along both axes. A node near the largest
+// double with a pitch as large has no centre that is a number: such a file is damaged and
+// the loaded mesh stays; the same node with an ordinary pitch, or the same pitch at a
+// small node, is read with its centres.
+TEST_F(MeshFiles, NodesWhoseCellCentreIsNoNumberAreRefused) {
+    const std::string stars = "*\r\n*\r\n*\r\n*\r\n*\r\n";
+    struct Case {
+        const char* name;
+        double rotation, pitchLength, pitchWidth;
+        const char* x;  // of node (1, 1); the other at (110, 200)
+        const char* y;
+        bool read;
+        std::string file;  // else written from the values
+    } const cases[] = {
+        {"found by fuzzing.MSH", 0, 1e308, 10, "1.7e308", "200", false,
+         "tests/data/damaged/mesh-centre-1.7e308.MSH"},
+        {"x past the largest.MSH", 0, 1e308, 10, "1.7e308", "200", false, ""},
+        {"x past the largest.MVO", 0, 1e308, 10, "1.7e308", "200", false, ""},
+        {"y past the largest.MVO", 0, 10, 1e308, "100", "1.7e308", false, ""},
+        {"turned half a turn, past the lowest.MSH", 180, 1e308, 10, "-1.7e308", "200", false, ""},
+        {"large node, ordinary pitch.MSH", 0, 20, 10, "1.7e308", "200", true, ""},
+        {"large pitch, small node.MVO", 0, 1e308, 1e308, "100", "200", true, ""},
+        {"turned half a turn, large node.MVO", 180, 20, 10, "1.7e308", "200", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        MakeSample();
+        ClearRecordedMessages();
+        const bool volume = std::string(c.name).ends_with(".MVO");
+        std::string path = c.file;
+        if (path.empty()) {
+            path = Path(c.name);
+            std::string text = stars + FormatString("100,200,%g,20,20,%g,%g,1,2,1\r\n", c.rotation, c.pitchLength, c.pitchWidth);
+            const char* format = volume ? "%s,%s,5,5,5,5,0,0,%d,1,1,0\r\n" : "%s,%s,5,%d,1,1\r\n";
+            text += FormatString(format, c.x, c.y, 1) + FormatString(format, "110", "200", 2);
+            Write(path, text);
+        }
+        const std::string before = MeshState();
+        const int32_t read = volume ? ReadMeshVolumeFile(path) : ReadMeshFile(path);
+        EXPECT_EQ(read, c.read ? 1 : 0);
+        if (!c.read) {
+            EXPECT_EQ(LastMessage(), Damaged(path));
+            EXPECT_EQ(MeshState(), before);
+            continue;
+        }
+        if (read != 1) continue;
+        const double turn = c.rotation == 0 ? 1 : -1;
+        for (int32_t i = 1; i <= 2; ++i) {
+            const MeshNode& n = g_meshNodes.Data()[i];
+            EXPECT_DOUBLE_EQ(n.centreX, n.x + turn * c.pitchLength / 2) << i;
+            EXPECT_DOUBLE_EQ(n.centreY, n.y + turn * c.pitchWidth / 2) << i;
+        }
+    }
+}
+
 // An .MVO without elevations defines the area but gives no plan surface to compute with.
 TEST_F(MeshFiles, VolumeFileWithoutElevationsLeavesNothingToCompute) {
     Write(Path("flat.MVO"), "*\r\n*\r\n*\r\n*\r\n*\r\n0,0,0,100,60,20,20,0,6,4\r\n");
