@@ -12,18 +12,15 @@ int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
 
 bool Between(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }
 
-Box BoxOf(const double* x, const double* y, size_t n) {
-    Box b;
-    for (size_t i = 0; i < n; ++i) b.Take(x[i], y[i]);
-    return b;
+// Whether segment t lies apart in x or in y from one whose ends range over loX..hiX and
+// loY..hiY (as std::min and std::max give them).
+bool Apart(double loX, double hiX, double loY, double hiY, const ContourSegment& t) {
+    return (hiX < std::min(t.x0, t.x1)) | (std::max(t.x0, t.x1) < loX) | (hiY < std::min(t.y0, t.y1)) |
+           (std::max(t.y0, t.y1) < loY);
 }
 
-}  // namespace
-
-bool SegmentsMeet(const ContourSegment& s, const ContourSegment& t, bool proper) {
-    if (std::max(s.x0, s.x1) < std::min(t.x0, t.x1) || std::max(t.x0, t.x1) < std::min(s.x0, s.x1) ||
-        std::max(s.y0, s.y1) < std::min(t.y0, t.y1) || std::max(t.y0, t.y1) < std::min(s.y0, s.y1))
-        return false;
+// SegmentsMeet for segments not Apart.
+inline bool MeetNotApart(const ContourSegment& s, const ContourSegment& t, bool proper) {
     const int d1 = Turn(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0);
     const int d2 = Turn(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1);
     const int d3 = Turn(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0);
@@ -43,8 +40,21 @@ bool SegmentsMeet(const ContourSegment& s, const ContourSegment& t, bool proper)
            (d4 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1));
 }
 
+Box BoxOf(const double* x, const double* y, size_t n) {
+    Box b;
+    for (size_t i = 0; i < n; ++i) b.Take(x[i], y[i]);
+    return b;
+}
+
+}  // namespace
+
+bool SegmentsMeet(const ContourSegment& s, const ContourSegment& t, bool proper) {
+    return !Apart(std::min(s.x0, s.x1), std::max(s.x0, s.x1), std::min(s.y0, s.y1), std::max(s.y0, s.y1), t) &&
+           MeetNotApart(s, t, proper);
+}
+
 int32_t PolylineGrid::Cell(double v, double lo, int32_t n) const {
-    const double t = (v - lo) / m_cell;
+    const double t = (v - lo) * m_perCell;
     if (!(t > 0)) return 0;
     return t >= n - 1 ? n - 1 : static_cast<int32_t>(t);
 }
@@ -58,31 +68,33 @@ void PolylineGrid::ForCells(const Box& b, F&& f) {
         for (int32_t j = y0; j <= y1; ++j) f(static_cast<size_t>(i) * m_ny + j);
 }
 
-// Cells about as wide as a polyline held is long.
+// Cells about twice as wide as a polyline held is long: most lie in one or two.
 void PolylineGrid::Reset(const Box& box, double reach) {
     m_lox = box.lox;
     m_loy = box.loy;
     const double w = std::max(box.hix - box.lox, 1e-9), h = std::max(box.hiy - box.loy, 1e-9);
-    m_cell = std::max({reach, std::sqrt(w * h / (1u << 22)), std::max(w, h) / 4096});
-    m_nx = std::clamp(static_cast<int32_t>(w / m_cell) + 1, 1, 4096);
-    m_ny = std::clamp(static_cast<int32_t>(h / m_cell) + 1, 1, 4096);
-    m_head.assign(static_cast<size_t>(m_nx) * m_ny, -1);
+    const double cell = std::max({2 * reach, std::sqrt(w * h / (1u << 22)), std::max(w, h) / 4096});
+    m_perCell = 1 / cell;
+    m_nx = std::clamp(static_cast<int32_t>(w / cell) + 1, 1, 4096);
+    m_ny = std::clamp(static_cast<int32_t>(h / cell) + 1, 1, 4096);
+    // The levels grow a little at a time: grown by doubling, not to each one's size.
+    const size_t cells = static_cast<size_t>(m_nx) * m_ny;
+    if (cells > m_head.capacity()) m_head.reserve(std::max(cells, 2 * m_head.capacity()));
+    m_head.assign(cells, -1);
     m_links.clear();
     m_held.clear();
-    m_x.clear();
-    m_y.clear();
-    m_stamp.clear();
+    m_points.clear();
     m_query = 0;
 }
 
 int32_t PolylineGrid::Add(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool proper) {
     if (n < 2) return -1;
     const int32_t id = static_cast<int32_t>(m_held.size());
-    Held h{BoxOf(x, y, n), m_x.size(), n, owner, part, proper, true};
-    m_x.insert(m_x.end(), x, x + n);
-    m_y.insert(m_y.end(), y, y + n);
-    m_held.push_back(h);
-    m_stamp.push_back(0);
+    Held& h = m_held.emplace_back(Held{Box{}, m_points.size(), static_cast<uint32_t>(n), 0, owner, part, proper});
+    for (size_t i = 0; i < n; ++i) {
+        m_points.push_back({x[i], y[i]});
+        h.box.Take(x[i], y[i]);
+    }
     ForCells(h.box, [&](size_t c) {
         m_links.push_back({id, m_head[c]});
         m_head[c] = static_cast<int32_t>(m_links.size()) - 1;
@@ -91,7 +103,7 @@ int32_t PolylineGrid::Add(const double* x, const double* y, size_t n, int32_t ow
 }
 
 void PolylineGrid::Remove(int32_t id) {
-    if (id >= 0) m_held[id].alive = false;
+    if (id >= 0) m_held[id].box = Box{};
 }
 
 // What lies near the whole polyline is gathered first, then tested segment by segment.
@@ -99,27 +111,34 @@ bool PolylineGrid::Hits(const double* x, const double* y, size_t n, int32_t owne
                         bool barriersOnly) {
     const Box box = BoxOf(x, y, n);
     ++m_query;
-    m_near.clear();
+    // Each polyline near once, however many cells it shares with the box: every one come
+    // upon is written down, and counted only when it is one to test.
+    if (m_near.size() < m_held.size()) m_near.resize(m_held.size());
+    size_t found = 0;
     ForCells(box, [&](size_t c) {
         for (int32_t l = m_head[c]; l >= 0; l = m_links[l].next) {
-            const int32_t id = m_links[l].seg;
-            if (m_stamp[id] == m_query) continue;
-            m_stamp[id] = m_query;
-            const Held& h = m_held[id];
-            if (barriersOnly && h.owner != kBarrier) continue;
-            if (h.alive && (h.owner != owner || h.part != part) && h.box.Meets(box)) m_near.push_back(id);
+            Held& h = m_held[m_links[l].held];
+            const bool near = (h.stamp != m_query) & ((h.owner != owner) | (h.part != part)) &
+                              (!barriersOnly | (h.owner == kBarrier)) & h.box.Meets(box);
+            h.stamp = m_query;
+            m_near[found] = &h;
+            found += near;
         }
     });
-    if (m_near.empty()) return false;
-    for (size_t k = 0; k + 1 < n; ++k) {
+    for (size_t k = 0; found > 0 && k + 1 < n; ++k) {
         const ContourSegment s{x[k], y[k], x[k + 1], y[k + 1]};
-        const Box sb = BoxOf(x + k, y + k, 2);
-        for (int32_t id : m_near) {
-            const Held& h = m_held[id];
-            if (!h.box.Meets(sb)) continue;
-            for (size_t i = h.first; i + 1 < h.first + h.count; ++i) {
-                const ContourSegment t{m_x[i], m_y[i], m_x[i + 1], m_y[i + 1]};
-                if (SegmentsMeet(s, t, h.proper)) return true;
+        const double loX = std::min(s.x0, s.x1), hiX = std::max(s.x0, s.x1);
+        const double loY = std::min(s.y0, s.y1), hiY = std::max(s.y0, s.y1);
+        // With both ends numbers, their range.
+        const bool numbers = std::isfinite(s.x0) & std::isfinite(s.y0) & std::isfinite(s.x1) & std::isfinite(s.y1);
+        const Box segmentBox = numbers ? Box{loX, loY, hiX, hiY} : BoxOf(x + k, y + k, 2);
+        for (size_t f = 0; f < found; ++f) {
+            const Held& h = *m_near[f];
+            if (!h.box.Meets(segmentBox)) continue;
+            const Point* p = &m_points[h.first];
+            for (size_t i = 0; i + 1 < h.count; ++i) {
+                const ContourSegment t{p[i].x, p[i].y, p[i + 1].x, p[i + 1].y};
+                if (!Apart(loX, hiX, loY, hiY, t) && MeetNotApart(s, t, h.proper)) return true;
             }
         }
     }

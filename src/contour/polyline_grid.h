@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "contour/contour_line_guard.h"
+#include "model/mapped_allocator.h"
 
 namespace contour_guard {
 
@@ -23,7 +24,8 @@ struct Box {
         return std::max(s.x0, s.x1) >= lox && std::min(s.x0, s.x1) <= hix && std::max(s.y0, s.y1) >= loy &&
                std::min(s.y0, s.y1) <= hiy;
     }
-    bool Meets(const Box& b) const { return b.hix >= lox && b.lox <= hix && b.hiy >= loy && b.loy <= hiy; }
+    // Without branches: which way it goes cannot be foretold.
+    bool Meets(const Box& b) const { return (b.hix >= lox) & (b.lox <= hix) & (b.hiy >= loy) & (b.loy <= hiy); }
 };
 
 // Whether two segments cross, or an end of one touches the other (unless `proper`). Ends
@@ -50,29 +52,35 @@ public:
     bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool barriersOnly = false);
 
 private:
+    struct Point {
+        double x, y;
+    };
     struct Held {
-        Box box;
-        size_t first, count;
+        Box box;  // empty once taken out: no test comes upon it
+        size_t first;  // in m_points
+        uint32_t count;
+        uint32_t stamp;  // the last test that came upon it
         int32_t owner, part;
         bool proper;
-        bool alive;
     };
     struct Link {
-        int32_t seg, next;
+        int32_t held, next;
     };
+    // Large, and grown with the levels: on pages of their own.
+    template <typename T>
+    using Array = std::vector<T, record_block::MappedAllocator<T>>;
 
     int32_t Cell(double v, double lo, int32_t n) const;
     template <typename F>
     void ForCells(const Box& b, F&& f);
 
-    double m_lox = 0, m_loy = 0, m_cell = 1;
+    double m_lox = 0, m_loy = 0, m_perCell = 1;
     int32_t m_nx = 1, m_ny = 1;
-    std::vector<int32_t> m_head;
-    std::vector<Link> m_links;
-    std::vector<Held> m_held;
-    std::vector<double> m_x, m_y;
-    std::vector<uint32_t> m_stamp;
-    std::vector<int32_t> m_near;
+    Array<int32_t> m_head;  // per cell, its last link
+    Array<Link> m_links;
+    Array<Held> m_held;
+    Array<Point> m_points;
+    Array<Held*> m_near;
     uint32_t m_query = 0;
 };
 
