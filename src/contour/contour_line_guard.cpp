@@ -45,8 +45,14 @@ void PiecePath(const double* traceX, const double* traceY, const GuardedContourL
 // never crosses.
 class LineKeeper {
 public:
-    LineKeeper(const double* traceX, const double* traceY, PolylineGrid& grid, bool smoothing)
-        : m_tx(traceX), m_ty(traceY), m_grid(grid), m_smoothing(smoothing) {}
+    explicit LineKeeper(PolylineGrid& grid) : m_grid(grid) {}
+
+    // The level's trace; without `smoothing`, every piece takes it.
+    void Start(const double* traceX, const double* traceY, bool smoothing) {
+        m_tx = traceX;
+        m_ty = traceY;
+        m_smoothing = smoothing;
+    }
 
     // pathIds[i]: piece i's traced path as held.
     void Keep(GuardedContourLine& line, int32_t owner, const std::vector<int32_t>& pathIds) {
@@ -64,8 +70,8 @@ public:
                 m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), owner, PolylineGrid::kKept, false);
             }
         }
-        line.x.swap(m_outX);
-        line.y.swap(m_outY);
+        line.x.assign(m_outX.begin(), m_outX.end());
+        line.y.assign(m_outY.begin(), m_outY.end());
     }
 
 private:
@@ -233,10 +239,10 @@ private:
         *y = m_pathY[k - 1] + f * (m_pathY[k] - m_pathY[k - 1]);
     }
 
-    const double* m_tx;
-    const double* m_ty;
     PolylineGrid& m_grid;
-    bool m_smoothing;
+    const double* m_tx = nullptr;
+    const double* m_ty = nullptr;
+    bool m_smoothing = false;
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
     std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
@@ -316,6 +322,7 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
 
 struct ContourGuardWork {
     PolylineGrid grid;
+    LineKeeper keeper{grid};
     std::vector<std::vector<int32_t>> held;
     std::vector<double> px, py;
 };
@@ -373,7 +380,8 @@ void GuardContourLines(const double* traceX, const double* traceY,
             held[k].push_back(grid.Add(px.data(), py.data(), px.size(), owner, static_cast<int32_t>(i), false));
         }
     }
-    LineKeeper keeper(traceX, traceY, grid, barriers.complete);
+    LineKeeper& keeper = work.keeper;
+    keeper.Start(traceX, traceY, barriers.complete);
     for (size_t k = 0; k < lines.size(); ++k) {
         GuardedContourLine& line = lines[k];
         if (!line.pieces.empty()) {
