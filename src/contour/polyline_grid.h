@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "contour/contour_line_guard.h"
-#include "model/mapped_allocator.h"
+#include "model/tin_build_support.h"
 
 namespace contour_guard {
 
@@ -66,9 +66,10 @@ private:
     struct Link {
         int32_t held, next;
     };
-    // Large, and grown with the levels: on pages of their own.
+    // Large, and grown level by level on every worker: on pages of their own, kept for the
+    // next calculation when freed.
     template <typename T>
-    using Array = std::vector<T, record_block::MappedAllocator<T>>;
+    using Array = std::vector<T, LargePageAllocator<T>>;
 
     int32_t Cell(double v, double lo, int32_t n) const;
     template <typename F>
