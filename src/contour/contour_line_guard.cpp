@@ -5,174 +5,13 @@
 #include <cstdlib>
 
 #include "contour/contour_calc.h"
+#include "contour/polyline_grid.h"
 #include "model/terrain_data.h"
 
 namespace {
 
-// Sign of the turn a -> b -> c.
-int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
-}
-
-bool Between(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }
-
-// Whether two segments cross, or an end of one touches the other (unless `proper`). Ends
-// in common do not count: a line that reaches the border is traced as two from its start.
-bool Meet(const ContourSegment& s, const ContourSegment& t, bool proper) {
-    if (std::max(s.x0, s.x1) < std::min(t.x0, t.x1) || std::max(t.x0, t.x1) < std::min(s.x0, s.x1) ||
-        std::max(s.y0, s.y1) < std::min(t.y0, t.y1) || std::max(t.y0, t.y1) < std::min(s.y0, s.y1))
-        return false;
-    const int d1 = Turn(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0);
-    const int d2 = Turn(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1);
-    const int d3 = Turn(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0);
-    const int d4 = Turn(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    if (proper) return false;
-    auto same = [](double ax, double ay, double bx, double by) { return ax == bx && ay == by; };
-    if (same(s.x0, s.y0, t.x0, t.y0) || same(s.x0, s.y0, t.x1, t.y1) || same(s.x1, s.y1, t.x0, t.y0) ||
-        same(s.x1, s.y1, t.x1, t.y1))
-        return false;
-    auto on = [](double ax, double ay, double bx, double by, double px, double py) {
-        return Between(ax, bx, px) && Between(ay, by, py);
-    };
-    return (d1 == 0 && on(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0)) ||
-           (d2 == 0 && on(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1)) ||
-           (d3 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0)) ||
-           (d4 == 0 && on(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1));
-}
-
-struct Box {
-    double lox = INFINITY, loy = INFINITY, hix = -INFINITY, hiy = -INFINITY;
-    void Take(double x, double y) {
-        if (!std::isfinite(x) || !std::isfinite(y)) return;
-        lox = std::min(lox, x), hix = std::max(hix, x);
-        loy = std::min(loy, y), hiy = std::max(hiy, y);
-    }
-    bool Overlaps(const ContourSegment& s) const {
-        return std::max(s.x0, s.x1) >= lox && std::min(s.x0, s.x1) <= hix && std::max(s.y0, s.y1) >= loy &&
-               std::min(s.y0, s.y1) <= hiy;
-    }
-    bool Meets(const Box& b) const { return b.hix >= lox && b.lox <= hix && b.hiy >= loy && b.loy <= hiy; }
-};
-
-// Polylines in square cells, each cell a list; a polyline can be taken out again. A test
-// gathers what lies near the whole polyline tested, then tests segment by segment.
-class PolylineGrid {
-public:
-    static constexpr int32_t kBarrier = -1;
-    static constexpr int32_t kWhole = -1;  // the part of a line held whole
-    static constexpr int32_t kKept = -2;   // the part of a line already kept
-
-    // Cells about as wide as a polyline held is long.
-    void Reset(const Box& box, double reach) {
-        m_lox = box.lox;
-        m_loy = box.loy;
-        const double w = std::max(box.hix - box.lox, 1e-9), h = std::max(box.hiy - box.loy, 1e-9);
-        m_cell = std::max({reach, std::sqrt(w * h / (1u << 22)), std::max(w, h) / 4096});
-        m_nx = std::clamp(static_cast<int32_t>(w / m_cell) + 1, 1, 4096);
-        m_ny = std::clamp(static_cast<int32_t>(h / m_cell) + 1, 1, 4096);
-        m_head.assign(static_cast<size_t>(m_nx) * m_ny, -1);
-        m_links.clear();
-        m_held.clear();
-        m_x.clear();
-        m_y.clear();
-        m_stamp.clear();
-        m_query = 0;
-    }
-
-    // x/y[0..n-1] of `owner`, a line (or kBarrier), and its `part`.
-    int32_t Add(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool proper) {
-        if (n < 2) return -1;
-        const int32_t id = static_cast<int32_t>(m_held.size());
-        Held h{BoxOf(x, y, n), m_x.size(), n, owner, part, proper, true};
-        m_x.insert(m_x.end(), x, x + n);
-        m_y.insert(m_y.end(), y, y + n);
-        m_held.push_back(h);
-        m_stamp.push_back(0);
-        ForCells(h.box, [&](size_t c) {
-            m_links.push_back({id, m_head[c]});
-            m_head[c] = static_cast<int32_t>(m_links.size()) - 1;
-        });
-        return id;
-    }
-    void Remove(int32_t id) {
-        if (id >= 0) m_held[id].alive = false;
-    }
-
-    // Whether x/y[0..n-1] meets a polyline held other than the owner's part; with
-    // `barriersOnly`, a barrier.
-    bool Hits(const double* x, const double* y, size_t n, int32_t owner, int32_t part, bool barriersOnly = false) {
-        const Box box = BoxOf(x, y, n);
-        ++m_query;
-        m_near.clear();
-        ForCells(box, [&](size_t c) {
-            for (int32_t l = m_head[c]; l >= 0; l = m_links[l].next) {
-                const int32_t id = m_links[l].seg;
-                if (m_stamp[id] == m_query) continue;
-                m_stamp[id] = m_query;
-                const Held& h = m_held[id];
-                if (barriersOnly && h.owner != kBarrier) continue;
-                if (h.alive && (h.owner != owner || h.part != part) && h.box.Meets(box)) m_near.push_back(id);
-            }
-        });
-        if (m_near.empty()) return false;
-        for (size_t k = 0; k + 1 < n; ++k) {
-            const ContourSegment s{x[k], y[k], x[k + 1], y[k + 1]};
-            const Box sb = BoxOf(x + k, y + k, 2);
-            for (int32_t id : m_near) {
-                const Held& h = m_held[id];
-                if (!h.box.Meets(sb)) continue;
-                for (size_t i = h.first; i + 1 < h.first + h.count; ++i) {
-                    const ContourSegment t{m_x[i], m_y[i], m_x[i + 1], m_y[i + 1]};
-                    if (Meet(s, t, h.proper)) return true;
-                }
-            }
-        }
-        return false;
-    }
-
-private:
-    struct Held {
-        Box box;
-        size_t first, count;
-        int32_t owner, part;
-        bool proper;
-        bool alive;
-    };
-    struct Link {
-        int32_t seg, next;
-    };
-
-    static Box BoxOf(const double* x, const double* y, size_t n) {
-        Box b;
-        for (size_t i = 0; i < n; ++i) b.Take(x[i], y[i]);
-        return b;
-    }
-    int32_t Cell(double v, double lo, int32_t n) const {
-        const double t = (v - lo) / m_cell;
-        if (!(t > 0)) return 0;
-        return t >= n - 1 ? n - 1 : static_cast<int32_t>(t);
-    }
-    template <typename F>
-    void ForCells(const Box& b, F&& f) {
-        if (!(b.lox <= b.hix)) return;
-        const int32_t x0 = Cell(b.lox, m_lox, m_nx), x1 = Cell(b.hix, m_lox, m_nx);
-        const int32_t y0 = Cell(b.loy, m_loy, m_ny), y1 = Cell(b.hiy, m_loy, m_ny);
-        for (int32_t i = x0; i <= x1; ++i)
-            for (int32_t j = y0; j <= y1; ++j) f(static_cast<size_t>(i) * m_ny + j);
-    }
-
-    double m_lox = 0, m_loy = 0, m_cell = 1;
-    int32_t m_nx = 1, m_ny = 1;
-    std::vector<int32_t> m_head;
-    std::vector<Link> m_links;
-    std::vector<Held> m_held;
-    std::vector<double> m_x, m_y;
-    std::vector<uint32_t> m_stamp;
-    std::vector<int32_t> m_near;
-    uint32_t m_query = 0;
-};
+using contour_guard::Box;
+using contour_guard::PolylineGrid;
 
 void AppendTracedSegments(const ContourWorkspace& ws, std::vector<ContourSegment>& out) {
     for (int32_t i = 2; i <= ws.traceCount; ++i)
@@ -206,8 +45,14 @@ void PiecePath(const double* traceX, const double* traceY, const GuardedContourL
 // never crosses.
 class LineKeeper {
 public:
-    LineKeeper(const double* traceX, const double* traceY, PolylineGrid& grid, bool smoothing)
-        : m_tx(traceX), m_ty(traceY), m_grid(grid), m_smoothing(smoothing) {}
+    explicit LineKeeper(PolylineGrid& grid) : m_grid(grid) {}
+
+    // The level's trace; without `smoothing`, every piece takes it.
+    void Start(const double* traceX, const double* traceY, bool smoothing) {
+        m_tx = traceX;
+        m_ty = traceY;
+        m_smoothing = smoothing;
+    }
 
     // pathIds[i]: piece i's traced path as held.
     void Keep(GuardedContourLine& line, int32_t owner, const std::vector<int32_t>& pathIds) {
@@ -225,8 +70,8 @@ public:
                 m_grid.Add(m_heldX.data(), m_heldY.data(), m_heldX.size(), owner, PolylineGrid::kKept, false);
             }
         }
-        line.x.swap(m_outX);
-        line.y.swap(m_outY);
+        line.x.assign(m_outX.begin(), m_outX.end());
+        line.y.assign(m_outY.begin(), m_outY.end());
     }
 
 private:
@@ -394,10 +239,10 @@ private:
         *y = m_pathY[k - 1] + f * (m_pathY[k] - m_pathY[k - 1]);
     }
 
-    const double* m_tx;
-    const double* m_ty;
     PolylineGrid& m_grid;
-    bool m_smoothing;
+    const double* m_tx = nullptr;
+    const double* m_ty = nullptr;
+    bool m_smoothing = false;
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
     std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
@@ -477,6 +322,7 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
 
 struct ContourGuardWork {
     PolylineGrid grid;
+    LineKeeper keeper{grid};
     std::vector<std::vector<int32_t>> held;
     std::vector<double> px, py;
 };
@@ -534,7 +380,8 @@ void GuardContourLines(const double* traceX, const double* traceY,
             held[k].push_back(grid.Add(px.data(), py.data(), px.size(), owner, static_cast<int32_t>(i), false));
         }
     }
-    LineKeeper keeper(traceX, traceY, grid, barriers.complete);
+    LineKeeper& keeper = work.keeper;
+    keeper.Start(traceX, traceY, barriers.complete);
     for (size_t k = 0; k < lines.size(); ++k) {
         GuardedContourLine& line = lines[k];
         if (!line.pieces.empty()) {
