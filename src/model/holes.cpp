@@ -112,12 +112,22 @@ uint64_t PairKey(int32_t a, int32_t b) {
 }
 
 // The search-side triangle of a record, whichever corner it is named from.
-std::array<int32_t, 3> TriangleKey(const TinEdge& r) {
-    std::array<int32_t, 3> c{Abs(r.a), Abs(r.b), Abs(r.apexSearch)};
-    std::sort(c.begin(), c.end());
-    return c;
-}
+TriangleCorners TriangleKey(const TinEdge& r) { return SortedCorners(r.a, r.b, r.apexSearch); }
 }  // namespace
+
+TriangleCorners SortedCorners(int32_t a, int32_t b, int32_t c) {
+    TriangleCorners t{Abs(a), Abs(b), Abs(c)};
+    std::sort(t.begin(), t.end());
+    return t;
+}
+
+std::set<TriangleCorners> HoleTriangles() {
+    std::set<TriangleCorners> holes;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        if (IsHoleRecord(g_tinEdges[i]) && g_tinEdges[i].apexSearch != kNoApex)
+            holes.insert(TriangleKey(g_tinEdges[i]));
+    return holes;
+}
 
 int32_t SurfaceClassOfName(const char* name) {
     if (name[0] != '_') return kSurfaceCurrent;
@@ -211,9 +221,7 @@ void CutTinInsideHole(int32_t n) {
     if (!PreparePolygon(n, xs, ys) || !g_tinEdges) return;
     // A record inside the polygon goes whatever its hole marks say (an unsearched side, 0,
     // is no corner). The hole triangles, for a line turned to face the triangle behind it.
-    std::set<std::array<int32_t, 3>> holeTriangles;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
-        if (IsHoleRecord(g_tinEdges[i])) holeTriangles.insert(TriangleKey(g_tinEdges[i]));
+    const std::set<TriangleCorners> holeTriangles = HoleTriangles();
     // A triangle on an edge between two polygon vertices lies in the hole when its apex is
     // inside, or when the apex is a polygon vertex too and the triangle's centroid is inside:
     // in a notch of a concave polygon all three corners can be vertices of it.

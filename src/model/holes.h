@@ -2,7 +2,9 @@
 // Holes in the TIN. A record whose search-side triangle is a hole carries the negative of
 // each of its four index fields (the no-apex mark stays as it is); registering negates,
 // releasing takes the absolute values. The consumers leave hole triangles out.
+#include <array>
 #include <cstdint>
+#include <set>
 #include <unordered_set>
 
 #include "model/terrain_data.h"
@@ -74,6 +76,12 @@ void InvertHoleMarks();
 // .TRI file.
 inline bool IsHoleForm(int32_t a, int32_t b, int32_t apexSearch) { return a < 0 && b < 0 && apexSearch < 0; }
 inline bool IsHoleRecord(const TinEdge& r) { return IsHoleForm(r.a, r.b, r.apexSearch); }
+
+// A triangle by its corners' point numbers, in ascending order whatever their marks.
+using TriangleCorners = std::array<int32_t, 3>;
+TriangleCorners SortedCorners(int32_t a, int32_t b, int32_t c);
+// The hole triangles: the search-side triangles of the hole records.
+std::set<TriangleCorners> HoleTriangles();
 
 // The same line facing its back triangle, for when its search-side triangle goes away.
 inline TinEdge FacingBackSide(const TinEdge& r) { return TinEdge{r.b, r.a, kNoApex, r.apexBack, 0}; }

@@ -1,7 +1,6 @@
 #include "model/outline_hole_files.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -266,18 +265,9 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     // instead would take the chord across a ground triangle whose three corners all lie on
     // the ring.)
     auto isPoint = [](int32_t p) { return p >= 1 && p <= g_pointCount; };
-    auto key = [](int32_t a, int32_t b, int32_t c) {
-        std::array<int32_t, 3> t{Abs(a), Abs(b), Abs(c)};
-        std::sort(t.begin(), t.end());
-        return t;
-    };
-    std::set<std::array<int32_t, 3>> holeTriangles;
-    for (int32_t i = 1; i <= count; ++i) {
-        const TinEdge& r = g_tinEdges[i];
-        if (IsHoleRecord(r) && r.apexSearch != kNoApex) holeTriangles.insert(key(r.a, r.b, r.apexSearch));
-    }
+    const std::set<TriangleCorners> holeTriangles = HoleTriangles();
     auto isHole = [&](const TinEdge& r, int32_t apex) {
-        return apex != kNoApex && apex != 0 && holeTriangles.count(key(r.a, r.b, apex)) != 0;
+        return apex != kNoApex && apex != 0 && holeTriangles.count(SortedCorners(r.a, r.b, apex)) != 0;
     };
     // Boundary records by end point, in record order, for the walk.
     std::vector<int32_t> start(static_cast<size_t>(g_pointCount) + 2, 0);
