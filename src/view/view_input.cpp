@@ -457,7 +457,7 @@ bool RowMatches(const ToolClickRow& row, int32_t mode, int32_t subState, int32_t
 
 // The text-flag tool sees every press, move and release of its mode, Ctrl included.
 void TextFlagMouse(int32_t message, int32_t flags, int32_t x, int32_t y) {
-    if (g_textFlagDlg && g_toolMode == MODE_TEXT_FLAG && !IsProgressWindowOpen())
+    if (g_textFlagDlg && g_toolMode == MODE_TEXT_FLAG && !IsProgressWindowOpen() && !SurveyFrameTurned())
         g_textFlagDlg->OnViewMouse(message, flags, x, y);
 }
 
@@ -498,9 +498,12 @@ bool TakesCtrlClicks() {
 // Input that changes data waits while a long operation runs.
 bool Busy() { return IsProgressWindowOpen(); }
 
-// The tools that read or change the points, the TIN, the outline or the route where the
-// view shows them: point editing and tracing, outline and TIN editing, route and section
-// entry.
+// The tools whose clicks read the points, the TIN, the outline or the route where the view
+// shows them, or place data over the terrain as shown: point editing and tracing, outline
+// and TIN editing, route and section entry, the mesh area and its elevations, the text
+// flags, the vector editor and the ground picks of the background placements (the last
+// three snap to points). The others pick their own frame: the slice lines, the image's
+// pixels and the drawing's own points.
 bool ToolWorksOnSurveyFrame(int32_t mode) {
     switch (mode) {
         case MODE_POINT_EDIT:
@@ -513,18 +516,34 @@ bool ToolWorksOnSurveyFrame(int32_t mode) {
         case MODE_CUT_POSITION * 2:
         case MODE_CUT_POSITION * 4:
         case MODE_CUT_POSITION_DELETE:
+        case MODE_MESH_AREA_REGISTER:
+        case MODE_MESH_AREA_DRAG:
+        case MODE_MESH_AREA_EDIT:
+        case MODE_MESH_ELEVATION_EDIT:
+        case MODE_BG_IMAGE_POSITION * 2:
+        case MODE_BG_DXF_POSITION * 2:
+        case MODE_TEXT_FLAG:
+        case MODE_VECTOR_CREATE:
             return true;
         default:
             return InRasterTraceMode(mode);
     }
 }
 
+// While the points are turned such a tool's presses and moves do nothing; its release says
+// why.
+bool ToolHeldBackWhileTurned() { return ToolWorksOnSurveyFrame(g_toolMode) && SurveyFrameTurned(); }
+
 // A tool armed before a window turned the points would work on the turned coordinates:
 // while they are turned its releases and keys are refused with the word its command gets
-// now, and the gesture ends.
+// now, and the gesture ends (a handle drag of the mesh area with its mode).
 bool ToolRefusedWhileTurned() {
     if (!ToolWorksOnSurveyFrame(g_toolMode) || !RefusedWhileTurned()) return false;
     g_dragState = 0;
+    if (g_toolMode == MODE_MESH_AREA_DRAG) {
+        g_toolMode = MODE_NONE;
+        g_toolSubState = 0;
+    }
     QuickRepaintView();
     return true;
 }
@@ -582,7 +601,8 @@ void OnViewLButtonDown(int32_t flags, int32_t x, int32_t y, bool alt) {
     // A press on a handle of the inclined plane is the plane's drag, no tool's.
     if (!Busy() && DragColorBandGizmo(kGizmoLButtonDown, flags, x, y)) return;
     TextFlagMouse(kFlagLButtonDown, flags, x, y);
-    if (g_vecCreateDlg && !Busy()) g_vecCreateDlg->OnViewMouse(kVecMouseDown, flags, x, y);
+    if (g_vecCreateDlg && !Busy() && !ToolHeldBackWhileTurned())
+        g_vecCreateDlg->OnViewMouse(kVecMouseDown, flags, x, y);
     if (InBatchLasso() && g_dragState == 0 && g_pickList.Count() == 0 && !Busy()) {
         TrackBatchEditLasso(kViewLButtonDown, flags, x, y);
         return;
@@ -592,7 +612,7 @@ void OnViewLButtonDown(int32_t flags, int32_t x, int32_t y, bool alt) {
         g_dragState = kDragZoomPressed;
         return;
     }
-    if (g_dragState != 0) return;
+    if (g_dragState != 0 || ToolHeldBackWhileTurned()) return;
     const int32_t mode = g_toolMode;
     if (mode == MODE_POINT_EDIT &&
         (g_pointEditState == POINT_EDIT_MODIFY || g_pointEditState == POINT_EDIT_OFFSET)) {
@@ -605,6 +625,11 @@ void OnViewLButtonDown(int32_t flags, int32_t x, int32_t y, bool alt) {
     } else if (mode == MODE_MESH_AREA_EDIT && g_meshAreaDefined) {
         PressMeshAreaEdit(x, y);
     } else if (mode == MODE_NONE && !Busy() && StartMeshAreaDrag(x, y)) {
+        // A handle places the area over the terrain as shown: not while the points are turned.
+        if (RefusedWhileTurned()) {
+            g_toolMode = MODE_NONE;
+            g_toolSubState = 0;
+        }
         QuickRepaintView();
     } else if (g_areaInfoState != AREA_INFO_VALID_INVALID) {
         // The flow window keeps the rubber rectangle away: its drags place the start area.
@@ -631,7 +656,8 @@ void OnViewMouseMove(int32_t flags, int32_t x, int32_t y) {
     TextFlagMouse(kFlagMouseMove, flags, x, y);
     if (g_flowDlg && !Busy()) OnFlowMouse(kViewMouseMove, flags, x, y);
     if (InBatchLasso() && g_batchLasso.dragState != 0) TrackBatchEditLasso(kViewMouseMove, flags, x, y);
-    if (g_vecCreateDlg && !Busy()) g_vecCreateDlg->OnViewMouse(kVecMouseMove, flags, x, y);
+    if (g_vecCreateDlg && !Busy() && !ToolHeldBackWhileTurned())
+        g_vecCreateDlg->OnViewMouse(kVecMouseMove, flags, x, y);
 
     if (Held(flags, kMouseFlagLeft)) {
         const bool alt = IsKeyDown(key::kAlt);
@@ -661,7 +687,7 @@ void OnViewMouseMove(int32_t flags, int32_t x, int32_t y) {
                 AddLine(m.pressX, m.pressY, x, y);
                 QuickRepaintView();
             }
-            if (g_dragState == 0) {
+            if (g_dragState == 0 && !ToolHeldBackWhileTurned()) {
                 if (mode == MODE_IP_POINT && g_toolSubState == IP_POINT_CHANGE &&
                     ValidIp(g_currentIp)) {
                     IpChangeLines(x, y);
