@@ -7,7 +7,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <fstream>
 #include <random>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -35,6 +39,19 @@
 #include "view/view_input.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "view/display_flags.h"
+#include "view/text_flag_tool.h"
+#include "view/text_flags.h"
+#include "view/view_toggles.h"
+#include "dxf/dxf_position_dialog.h"
+#include "dxf/dxf_registration.h"
+#include "image/image_slot.h"
+#include "image/image_placement_dialog.h"
+#include "volume/mesh_area.h"
+#include "volume/mesh_area_tool.h"
+#include "volume/mesh_data.h"
+#include "volume/mesh_from_tin.h"
+#include "volume/mesh_node_edit.h"
 
 using namespace holetest;
 
@@ -420,6 +437,361 @@ TEST_F(TurnedPointsTools, WindowsTakingViewClicksKeepToTheSurveyFrameWhileTheyAr
         g_visibilityObserver = VisibilityObserver{};
         ASSERT_EQ(m_router.Execute(33013), 2);
         EXPECT_TRUE(before.SamePoints());
+    }
+}
+
+
+// ---- Every tool mode of the view, armed and clicked while the points are turned ----
+
+// What each mode's click does while the points are turned. kRefused: it reads the points or
+// places data over the terrain as shown, so the gesture is refused with the word and
+// changes nothing. kOwnFrame: it picks in a frame the turn leaves alone (the view's plan
+// frame, the slice lines, a background's own pixels), so it acts as it would unturned.
+enum class WhileTurned { kRefused, kOwnFrame };
+
+struct ModeWorld {
+    // Client pixels of three lattice points before any turn.
+    std::pair<int32_t, int32_t> fixed[3];
+    int32_t imagePicks = 0;
+    int32_t dxfPicks = 0;
+    int32_t nodeEdits = 0;
+    std::unique_ptr<CTextFlagDlg> flags;
+};
+ModeWorld* g_world = nullptr;
+
+struct ModeRow {
+    int32_t mode;
+    const char* name;
+    WhileTurned whileTurned;
+    // Arms the mode (and its sub-state) as its command or window would.
+    std::function<void()> arm;
+    // The gesture; returns how many refusals it earns when refused.
+    std::function<int32_t(const Lattice&)> gesture;
+};
+
+std::pair<int32_t, int32_t> Middle(std::pair<int32_t, int32_t> a, std::pair<int32_t, int32_t> b) {
+    return {(a.first + b.first) / 2, (a.second + b.second) / 2};
+}
+
+// Press at a point as shown, drag to another, release there (keys held throughout), then a
+// click on a third: what most tools take. `fixed`: the same pixels whatever the points show.
+int32_t DragAndClick(const Lattice& l, int32_t keys = 0, bool fixed = false) {
+    const auto a = fixed ? g_world->fixed[0] : ClientOf(l.At(6, 6));
+    const auto b = fixed ? g_world->fixed[1] : ClientOf(l.At(9, 12));
+    const auto c = fixed ? g_world->fixed[2] : ClientOf(l.At(12, 8));
+    OnViewLButtonDown(kMouseFlagLeft | keys, a.first, a.second, false);
+    OnViewMouseMove(kMouseFlagLeft | keys, Middle(a, b).first, Middle(a, b).second);
+    OnViewMouseMove(kMouseFlagLeft | keys, b.first, b.second);
+    OnViewLButtonUp(keys, b.first, b.second, false);
+    Click(c, keys);
+    return 2;
+}
+
+// Press on handle `index` of the mesh rectangle and drag it a few cells.
+int32_t DragMeshHandle(const Lattice& l, int32_t index, bool press) {
+    DragMeshArea(0, 0);
+    const std::pair<int32_t, int32_t> h{g_viewportCenterX + g_meshHandleScreen[index][0],
+                                        g_viewportCenterY - g_meshHandleScreen[index][1]};
+    const auto to = ClientOf(l.At(4, 15));
+    if (press) OnViewLButtonDown(kMouseFlagLeft, h.first, h.second, false);
+    OnViewMouseMove(kMouseFlagLeft, Middle(h, to).first, Middle(h, to).second);
+    OnViewMouseMove(kMouseFlagLeft, to.first, to.second);
+    OnViewLButtonUp(0, to.first, to.second, false);
+    return 1;
+}
+
+void SetMode(int32_t mode, int32_t subState = 0) {
+    g_dragState = 0;
+    g_toolMode = mode;
+    g_toolSubState = subState;
+}
+
+std::vector<ModeRow> ModeRows() {
+    const auto plain = [](const Lattice& l) { return DragAndClick(l); };
+    const auto shifted = [](const Lattice& l) { return DragAndClick(l, kMouseFlagShift); };
+    const auto fixed = [](const Lattice& l) { return DragAndClick(l, 0, true); };
+    std::vector<ModeRow> rows = {
+        // No tool: a press on a handle of the mesh area would move the area over the shown
+        // terrain; a plain click is the view's own.
+        {MODE_NONE, "道具なし（ﾒｯｼｭ ハンドル）", WhileTurned::kRefused, [] { SetMode(MODE_NONE); },
+         [](const Lattice& l) { return DragMeshHandle(l, 0, true); }},
+        {MODE_POINT_EDIT, "点修正", WhileTurned::kRefused,
+         [] { SetMode(MODE_POINT_EDIT); g_pointEditState = POINT_EDIT_MODIFY; }, plain},
+        {MODE_OUTLINE_EDIT, "三角網編集", WhileTurned::kRefused,
+         [] { SetMode(MODE_OUTLINE_EDIT); g_outlineEditState = OUTLINE_EDIT_TIN_EDGE; }, plain},
+        // The slice lines are stored in the survey frame and drawn there.
+        {MODE_AREA_INFO, "面積情報", WhileTurned::kOwnFrame,
+         [] { SetMode(MODE_AREA_INFO); g_areaInfoState = AREA_INFO_PICK; }, fixed},
+        {MODE_IP_POINT, "基準点入力", WhileTurned::kRefused, [] { SetMode(MODE_IP_POINT, IP_POINT_INPUT); },
+         shifted},
+        {MODE_SIMPLE_SECTION, "簡易断面", WhileTurned::kRefused, [] { SetMode(MODE_SIMPLE_SECTION); }, shifted},
+        {MODE_ARBITRARY_SECTION, "任意断面登録", WhileTurned::kRefused,
+         [] { SetMode(MODE_ARBITRARY_SECTION); }, shifted},
+        // The image's own pixel under the click: the view's plan frame, which the turn keeps.
+        {MODE_BG_IMAGE_POSITION, "画像位置（画像）", WhileTurned::kOwnFrame,
+         [] { SetMode(MODE_BG_IMAGE_POSITION); }, fixed},
+        // A ground position for the image, taken against the terrain as shown.
+        {MODE_BG_IMAGE_POSITION * 2, "画像位置（地上）", WhileTurned::kRefused,
+         [] { SetMode(MODE_BG_IMAGE_POSITION * 2); }, plain},
+        // The drawing's own point under the click.
+        {MODE_BG_DXF_POSITION, "DXF位置（図面）", WhileTurned::kOwnFrame,
+         [] { SetMode(MODE_BG_DXF_POSITION); }, fixed},
+        // The public coordinates, snapped to the nearest point when asked.
+        {MODE_BG_DXF_POSITION * 2, "DXF位置（公共座標）", WhileTurned::kRefused,
+         [] { SetMode(MODE_BG_DXF_POSITION * 2); }, plain},
+        // The registration's origin and end snap to points (Shift).
+        {MODE_MESH_AREA_REGISTER, "ﾒｯｼｭｴﾘｱ登録", WhileTurned::kRefused,
+         [] { OnMeshAreaRegister({[] { return MeshRegisterChoice::kNewRegistration; }, nullptr}); }, shifted},
+        {MODE_RASTER_TRACE_START, "ラスタトレース開始", WhileTurned::kRefused,
+         [] { SetMode(MODE_RASTER_TRACE_START); }, plain},
+        {MODE_RASTER_TRACE_DIRECTION, "ラスタトレース方向", WhileTurned::kRefused,
+         [] { SetMode(MODE_RASTER_TRACE_DIRECTION); }, plain},
+        {MODE_RASTER_TRACE_CUT, "ラスタトレース切断", WhileTurned::kRefused,
+         [] { SetMode(MODE_RASTER_TRACE_CUT); }, plain},
+        {MODE_RASTER_TRACE_ADD, "ラスタトレース追加", WhileTurned::kRefused,
+         [] { SetMode(MODE_RASTER_TRACE_ADD); }, plain},
+        // A handle drag under way: its moves and release.
+        {MODE_MESH_AREA_DRAG, "ﾒｯｼｭｴﾘｱ移動", WhileTurned::kRefused,
+         [] { SetMode(MODE_MESH_AREA_DRAG, kMeshHandleOrigin); },
+         [](const Lattice& l) { return DragMeshHandle(l, 0, false); }},
+        {MODE_MESH_AREA_EDIT, "ﾒｯｼｭｴﾘｱ編集", WhileTurned::kRefused, [] { SetMode(MODE_MESH_AREA_EDIT); },
+         [](const Lattice& l) {
+             const MeshAreaVertex& v = g_meshAreaPolygon[2];
+             const std::pair<int32_t, int32_t> at{g_viewportCenterX + v.screenColumn,
+                                                  g_viewportCenterY - v.screenRow};
+             const auto to = ClientOf(l.At(14, 3));
+             OnViewLButtonDown(kMouseFlagLeft, at.first, at.second, false);
+             OnViewMouseMove(kMouseFlagLeft, Middle(at, to).first, Middle(at, to).second);
+             OnViewMouseMove(kMouseFlagLeft, to.first, to.second);
+             OnViewLButtonUp(0, to.first, to.second, false);
+             return 1;
+         }},
+        {MODE_MESH_ELEVATION_EDIT, "ﾒｯｼｭ標高編集", WhileTurned::kRefused,
+         [] { SetMode(MODE_MESH_ELEVATION_EDIT); },
+         [](const Lattice&) {
+             const MeshNode& n = g_meshNodes.Data()[g_meshColumns + 2];
+             Click({g_viewportCenterX + n.screenColumn, g_viewportCenterY - n.screenRow});
+             return 1;
+         }},
+        {MODE_CUT_POSITION, "切断位置（中心）", WhileTurned::kRefused, [] { SetMode(MODE_CUT_POSITION); }, plain},
+        {MODE_CUT_POSITION * 2, "切断位置（左）", WhileTurned::kRefused,
+         [] { SetMode(MODE_CUT_POSITION * 2); }, plain},
+        {MODE_CUT_POSITION * 4, "切断位置（右）", WhileTurned::kRefused,
+         [] { SetMode(MODE_CUT_POSITION * 4); }, plain},
+        // A flag's position snaps to the nearest point with Shift.
+        {MODE_TEXT_FLAG, "旗揚げ", WhileTurned::kRefused,
+         [] {
+             g_world->flags = std::make_unique<CTextFlagDlg>();
+             g_world->flags->OnMode(CTextFlagDlg::kAdd);
+         },
+         shifted},
+        {MODE_CUT_POSITION_DELETE, "切断位置削除", WhileTurned::kRefused,
+         [] { SetMode(MODE_CUT_POSITION_DELETE); }, plain},
+        // The editor snaps its vertices to points.
+        {MODE_VECTOR_CREATE, "ベクトル作成", WhileTurned::kRefused, [] { SetMode(MODE_VECTOR_CREATE); },
+         plain},
+        {MODE_SAG_CURVE, "縦断曲線", WhileTurned::kRefused, [] { SetMode(MODE_SAG_CURVE); }, shifted},
+    };
+    return rows;
+}
+
+// Everything a tool's click may change or hand on, as text.
+std::string WorldState() {
+    std::ostringstream o;
+    o.precision(17);
+    for (int32_t i = 1; i <= g_pointCount; ++i) o << g_points[i].x << ' ' << g_points[i].y << ' ' << g_points[i].z << ';';
+    o << '\n' << g_tinEdgeCount << ':';
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        o << r.a << ',' << r.b << ',' << r.apexSearch << ',' << r.apexBack << ';';
+    }
+    o << "\nroute " << g_ipPointCount << ' ' << g_stationCount;
+    for (int32_t i = 1; i <= std::min(g_ipPointCount, kMaxIpPoints); ++i) o << ' ' << g_ipPoints[i].x << ',' << g_ipPoints[i].y;
+    const MeshRectangle m = CurrentMeshRectangle();
+    o << "\nmesh " << g_meshAreaDefined << ' ' << m.originX << ' ' << m.originY << ' ' << m.length << ' ' << m.width
+      << ' ' << m.rotation << " range " << g_meshAreaPolygonCount;
+    for (int32_t i = 1; i <= std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries); ++i)
+        o << ' ' << g_meshAreaPolygon[i].x << ',' << g_meshAreaPolygon[i].y;
+    o << "\nnode edits " << g_world->nodeEdits << " image " << g_world->imagePicks << ' ' << g_bgImage.enteredPoint[0]
+      << ',' << g_bgImage.enteredPoint[1] << " dxf " << g_world->dxfPicks << ' ' << g_dxfRegistration.entryX << ','
+      << g_dxfRegistration.entryY << "\nflags " << g_textFlagCount;
+    if (g_world->flags && g_world->flags->EditPartShown())
+        o << " taken " << g_world->flags->Fields().x << ','
+          << g_world->flags->Fields().y << ',' << g_world->flags->Fields().z;
+    return o.str();
+}
+
+// "" when the two states agree, else the first line where they part (shortened).
+std::string Difference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string la, lb;
+    while (true) {
+        const bool ga = static_cast<bool>(std::getline(x, la)), gb = static_cast<bool>(std::getline(y, lb));
+        if (!ga && !gb) return "";
+        if (la != lb || ga != gb) return la.substr(0, 160) + "\n  against\n" + lb.substr(0, 160);
+    }
+}
+
+// Every `MODE_` word the tool-mode header defines.
+std::set<int32_t> ModeWordsOfTheHeader() {
+    std::ifstream in(std::string(NOSTREL_SOURCE_DIR) + "/src/shell/tool_mode.h");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string s = text.str();
+    std::set<int32_t> words;
+    const std::regex named(R"(constexpr\s+int32_t\s+(MODE_\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;)");
+    for (std::sregex_iterator it(s.begin(), s.end(), named), end; it != end; ++it)
+        words.insert(static_cast<int32_t>(std::stol((*it)[2].str(), nullptr, 0)));
+    return words;
+}
+
+TEST_F(TurnedPointsTools, EveryToolModeHasADecisionForTurnedPoints) {
+    const std::set<int32_t> header = ModeWordsOfTheHeader();
+    ASSERT_GT(header.size(), 10u);
+    const std::set<int32_t> listed(std::begin(kToolModeWords), std::end(kToolModeWords));
+    for (int32_t w : header) EXPECT_TRUE(listed.count(w)) << "mode " << w << " missing from kToolModeWords";
+    std::map<int32_t, int> rows;
+    for (const ModeRow& r : ModeRows()) ++rows[r.mode];
+    for (int32_t w : listed) EXPECT_EQ(rows[w], 1) << "mode " << w << " needs one row in ModeRows()";
+    for (const auto& [w, n] : rows) EXPECT_TRUE(listed.count(w)) << "row of unknown mode " << w;
+}
+
+enum class Order { kArmThenTurn, kTurnThenArm, kArmTurnedThenTurnBack };
+
+class TurnedPointsModes : public TurnedPointsTools {
+protected:
+    void SetUp() override {
+        TurnedPointsTools::SetUp();
+        g_world = &m_world;
+        SetViewRepaintHandler([] { ProjectAllData(0); });
+        MeshElevationEditRunner() = [] { ++g_world->nodeEdits; };
+    }
+    void TearDown() override {
+        SetImagePlacementPickReceiver(nullptr, nullptr, nullptr);
+        SetDxfPositionPickReceiver(nullptr, nullptr);
+        MeshElevationEditRunner() = nullptr;
+        m_world.flags.reset();
+        g_textFlagCount = 0;
+        g_areaInfoState = 0;
+        g_meshAreaDefined = 0;
+        g_meshAreaPolygonCount = 0;
+        g_world = nullptr;
+        TurnedPointsTools::TearDown();
+    }
+
+    // The lattice with a mesh area over its middle, its range and its elevations, and the
+    // placement windows waiting for a pick.
+    Lattice World(uint32_t seed) {
+        InitDataModel();
+        m_world.flags.reset();
+        m_world.imagePicks = m_world.dxfPicks = m_world.nodeEdits = 0;
+        g_textFlagCount = 0;
+        g_bgImage.enteredPoint[0] = g_bgImage.enteredPoint[1] = 0;
+        g_dxfRegistration.entryX = g_dxfRegistration.entryY = 0;
+        g_ipPointCount = g_stationCount = 0;
+        g_coordInputSnap = 3;
+        const Lattice l = Make(seed);
+        m_world.fixed[0] = ClientOf(l.At(6, 6));
+        m_world.fixed[1] = ClientOf(l.At(9, 12));
+        m_world.fixed[2] = ClientOf(l.At(12, 8));
+        const RandomPoint &a = g_points[l.At(5, 5)], &b = g_points[l.At(5, 14)];
+        EXPECT_TRUE(DefineMeshAreaFromLine(a.x, a.y, b.x, b.y));
+        g_meshAreaDefined = 1;
+        g_showMesh = -1;
+        EXPECT_GE(CalcMeshFromTin(0, 0.0, 0, 0), 0);
+        InitMeshAreaPolygon();
+        DragMeshArea(0, 0);
+        ProjectAllData(0);
+        SetImagePlacementPickReceiver([](void*) { ++g_world->imagePicks; }, nullptr, nullptr);
+        SetDxfPositionPickReceiver([](void*) { ++g_world->dxfPicks; }, nullptr);
+        ClearRecordedMessages();
+        return l;
+    }
+
+    ModeWorld m_world;
+};
+
+// The mode is armed, the points turned (or the other way round) and the tool's gesture
+// made: a mode that reads the survey is refused with the word and changes nothing; a mode
+// of its own frame acts as it does unturned. Armed while turned and used once they are
+// back, every mode acts as it does unturned.
+TEST_F(TurnedPointsModes, EveryModeIsRefusedOrRightWhileThePointsAreTurned) {
+    for (const ModeRow& row : ModeRows()) {
+        for (const uint32_t seed : {4u, 9u}) {
+            SCOPED_TRACE(std::string(row.name) + " mode " + std::to_string(row.mode) + " seed " +
+                         std::to_string(seed));
+            // Unturned, with the window open and set to turn: what the gesture does.
+            Lattice l = World(seed);
+            ASSERT_EQ(m_router.Execute(33013), 2);
+            g_dupPointAreaEditDlg->TiltLeft(50.0);
+            g_dupPointAreaEditDlg->DirLeft(30.0 + seed);
+            const std::string before = WorldState();
+            row.arm();
+            ASSERT_EQ(g_toolMode, row.mode);
+            row.gesture(l);
+            const std::string unturned = WorldState();
+            EXPECT_EQ(Refusals(), 0);
+            ASSERT_EQ(m_router.Execute(33013), 2);
+
+            for (const Order order : {Order::kArmThenTurn, Order::kTurnThenArm, Order::kArmTurnedThenTurnBack}) {
+                SCOPED_TRACE(order == Order::kArmThenTurn   ? "armed, then turned"
+                             : order == Order::kTurnThenArm ? "turned, then armed"
+                                                            : "armed while turned, then turned back");
+                l = World(seed);
+                ASSERT_EQ(Difference(WorldState(), before), "");
+                ASSERT_EQ(m_router.Execute(33013), 2);
+                CDupPointAreaEditDlg& dup = *g_dupPointAreaEditDlg;
+                dup.TiltLeft(50.0);
+                dup.DirLeft(30.0 + seed);
+                if (order == Order::kArmThenTurn) row.arm();
+                dup.OnRotateRestore();
+                ASSERT_TRUE(dup.Rotated());
+                if (order != Order::kArmThenTurn) row.arm();
+                ASSERT_EQ(g_toolMode, row.mode);
+                if (order == Order::kArmTurnedThenTurnBack) {
+                    dup.OnRotateRestore();
+                    ASSERT_FALSE(dup.Rotated());
+                }
+                ProjectAllData(0);
+                DragMeshArea(0, 0);
+                ClearRecordedMessages();
+                const std::string armed = WorldState();
+                const int32_t refusals = row.gesture(l);
+                if (order == Order::kArmTurnedThenTurnBack) {
+                    EXPECT_EQ(Refusals(), 0);
+                    EXPECT_EQ(Difference(WorldState(), unturned), "") << "acts as unturned once they are back";
+                } else if (row.whileTurned == WhileTurned::kRefused) {
+                    EXPECT_EQ(Refusals(), refusals) << "refused with the word";
+                    EXPECT_EQ(Difference(WorldState(), armed), "") << "nothing changed";
+                    dup.OnRotateRestore();
+                    ASSERT_FALSE(dup.Rotated());
+                    EXPECT_EQ(Difference(WorldState(), before), "") << "the survey as it was";
+                } else {
+                    EXPECT_EQ(Refusals(), 0);
+                    dup.OnRotateRestore();
+                    EXPECT_EQ(Difference(WorldState(), unturned), "") << "the same result as unturned";
+                }
+                ASSERT_EQ(m_router.Execute(33013), 2);
+                EXPECT_EQ(g_dupPointAreaEditDlg, nullptr);
+            }
+        }
+    }
+}
+
+// The mesh tools' gestures do act on unturned points: the table's gestures are real ones.
+TEST_F(TurnedPointsModes, TheMeshGesturesActWhenThePointsAreNotTurned) {
+    for (const ModeRow& row : ModeRows()) {
+        const bool mesh = row.mode == MODE_NONE || row.mode == MODE_MESH_AREA_REGISTER ||
+                          row.mode == MODE_MESH_AREA_DRAG || row.mode == MODE_MESH_AREA_EDIT ||
+                          row.mode == MODE_MESH_ELEVATION_EDIT || row.mode == MODE_TEXT_FLAG ||
+                          row.mode == MODE_BG_IMAGE_POSITION * 2 || row.mode == MODE_BG_DXF_POSITION * 2;
+        if (!mesh) continue;
+        SCOPED_TRACE(row.name);
+        const Lattice l = World(4);
+        const std::string before = WorldState();
+        row.arm();
+        row.gesture(l);
+        EXPECT_NE(Difference(WorldState(), before), "");
     }
 }
 
