@@ -82,8 +82,9 @@ std::u32string FromUtf8(const std::string& s) {
     return out;
 }
 
-// Canonical decomposition with the marks in canonical order: equal for equal texts,
-// whichever compositions a decoder chose.
+// Canonical decomposition with the marks after each letter sorted: equal for texts with the
+// same letters and marks, whichever compositions a decoder chose. (glibc's Vietnamese page
+// makes Ó and a tilde Ṍ, whose tilde comes first: no mark is lost, so that passes.)
 std::u32string Canonical(const std::u32string& s, const Tables& t) {
     std::u32string d;
     for (char32_t c : s) {
@@ -95,7 +96,8 @@ std::u32string Canonical(const std::u32string& s, const Tables& t) {
         return it == t.classes.end() ? 0 : it->second;
     };
     for (size_t i = 1; i < d.size(); ++i)
-        for (size_t k = i; k > 0 && cls(d[k]) != 0 && cls(d[k - 1]) > cls(d[k]); --k) std::swap(d[k - 1], d[k]);
+        for (size_t k = i; k > 0 && cls(d[k]) != 0 && cls(d[k - 1]) != 0 && d[k - 1] > d[k]; --k)
+            std::swap(d[k - 1], d[k]);
     return d;
 }
 

@@ -12,7 +12,8 @@ words_<group>.txt: "# page <code page as a drawing names it>", then one word a l
 code_pages.txt: for each single-byte page "P <iconv name>", then "B <byte> <code point>
 <L|M|->" for each byte 0x80-0xFF Python's codec decodes (L letter, M mark); after all
 pages, "D <code point> <code points>" full canonical decompositions and "C <code point>
-<combining class>" of every character those pages and their compositions reach.
+<combining class>" of every character those pages, their compositions and the Latin,
+Greek, Cyrillic and Hebrew letter blocks reach.
 """
 import codecs
 import random
@@ -155,7 +156,10 @@ def write_code_pages():
                 reached.add(unicodedata.normalize("NFC", a + m))
                 for m2 in marks:
                     reached.add(unicodedata.normalize("NFC", a + m + m2))
-        reached |= {chr(x) for x in range(0xFB1D, 0xFB50)}
+        # Whole blocks besides: a decoder may compose a letter and a mark to a character
+        # NFC would not (glibc's Vietnamese page makes ö and a tilde ṏ).
+        for lo, hi in ((0xC0, 0x250), (0x370, 0x530), (0x1E00, 0x2000), (0xFB1D, 0xFB50)):
+            reached |= {chr(x) for x in range(lo, hi)}
         singles = set()
         for s in reached:
             singles |= set(s)
