@@ -32,7 +32,7 @@ TEST(DxfTextDecoding, LinesBecomeCp932) {
         {"CP932 bytes in a drawing that says UTF-8", utf8, "\x8a\xee", ""},
         {"a Windows 1252 drawing", latin, "caf\xe9 \\U+57fa", "caf? \x8a\xee"},
         // Japanese texts under a Western header: the header's reading would lose
-        // characters CP932 lacks, the bytes are CP932 text with a double-byte character.
+        // characters CP932 lacks, the bytes read as Japanese.
         {"基準点① under ANSI_1252", latin, "\x8a\xee\x8f\x80\x93\x5f\x87\x40", ""},
         {"基① and an escape under ANSI_1252", latin, "\x8a\xee\\U+2460\x87\x40", "\x8a\xee\x87\x40\x87\x40"},
         {"Western texts CP932 has: ±20°", latin, "\xb1" "20\xb0", "\x81\x7d" "20\x81\x8b"},
