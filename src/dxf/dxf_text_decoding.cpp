@@ -69,13 +69,33 @@ bool HasHighByte(std::string_view s) {
 }
 
 // Many programs write their default Western header over Japanese texts. Such a text is
-// taken as CP932 where the header's reading would lose characters CP932 lacks, and the
-// bytes are CP932 text with a double-byte character: café, © and ±20° stay Western.
+// taken as CP932 where the header's reading would lose characters CP932 lacks and the bytes
+// read as Japanese. Any accented letter of those pages is a CP932 lead byte and an ASCII
+// letter after it a trail byte, so a double-byte character says little alone: it takes kana
+// or a full-width symbol (lead 0x81-0x84), or a common kanji (lead up to 0x9F) beside
+// another double-byte character or an escape, or with no other letter in the text. "très",
+// "Flächen" and "najkožovitejšieho" stay Western; 基準点, ソフト, 橋 and 3号 are Japanese.
 bool JapaneseUnderWesternHeader(std::string_view line, std::string_view headerReading) {
     if (Cp932HasEvery(headerReading) || !IsCp932Text(line)) return false;
-    for (char c : line)
-        if (IsCp932LeadByte(static_cast<unsigned char>(c))) return true;  // in valid text, part of a pair
-    return false;
+    bool common = false, sideBySide = false, letters = false, afterPair = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(line[i]);
+        if (IsCp932LeadByte(c) && i + 1 < line.size()) {
+            if (c <= 0x84) return true;
+            common = common || c <= 0x9F;
+            sideBySide = sideBySide || afterPair;
+            afterPair = true;
+            ++i;
+        } else if (EscapeAt(line, i) >= 0) {
+            sideBySide = sideBySide || afterPair;  // a character beyond ASCII, as a pair is
+            afterPair = true;
+            i += 6;
+        } else {
+            letters = letters || c >= 0x80 || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
+            afterPair = false;
+        }
+    }
+    return common && (sideBySide || !letters);
 }
 }  // namespace
 

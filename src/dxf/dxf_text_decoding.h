@@ -18,6 +18,7 @@ DxfTextEncoding DxfTextEncodingOf(std::string_view acadver, std::string_view cod
 
 // The line in CP932, or false when it needs no change (then `out` is untouched). A UTF-8
 // line that is not valid UTF-8 is taken as CP932 bytes. So is a line under a single-byte
-// page whose reading there holds characters CP932 lacks while its bytes are CP932 text
-// with at least one double-byte character.
+// page whose reading there holds characters CP932 lacks while its bytes read as Japanese
+// (kana or a full-width symbol, or a common kanji beside another double-byte character or
+// with no other letter in the line).
 bool DecodeDxfText(std::string_view line, const DxfTextEncoding& encoding, std::string& out);

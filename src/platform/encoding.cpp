@@ -8,6 +8,16 @@ namespace {
 // `skip` input bytes (one character's worth is guessed by the caller's rule).
 enum class Unit { kCp932, kUtf8, kByte };
 
+// The character a decoder holds back: glibc's Hebrew and Vietnamese pages wait for a
+// combining mark that may follow the last letter.
+void Flush(iconv_t cd, std::string& out) {
+    char buf[64];
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, dst - buf);
+}
+
 std::string Convert(std::string_view in, const char* to, const char* from,
                     const std::string& replacement, Unit unit, bool* known = nullptr,
                     bool* replaced = nullptr) {
@@ -27,7 +37,8 @@ std::string Convert(std::string_view in, const char* to, const char* from,
         out.append(buf, dst - buf);
         if (r == (size_t)-1) {
             if (errno == E2BIG) continue;
-            // EILSEQ or EINVAL: replace one character and go on.
+            // EILSEQ or EINVAL: replace one character and go on, after what came before.
+            Flush(cd, out);
             out += replacement;
             if (replaced) *replaced = true;
             size_t skip = 1;
@@ -45,6 +56,7 @@ std::string Convert(std::string_view in, const char* to, const char* from,
             iconv(cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
+    Flush(cd, out);
     iconv_close(cd);
     return out;
 }

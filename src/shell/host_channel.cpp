@@ -54,27 +54,35 @@ std::string FieldBytes(const char* field) { return std::string(field, strnlen(fi
 
 // A path field of the block as a file name of this system. The host writes CP932; a host
 // that writes UTF-8 is understood too, but UTF-8 bytes are often CP932 text as well (日本,
-// 表ソ能, 髙①). Where the two readings differ and only the UTF-8 one names something that
-// exists, that one is meant.
-std::string HostPath(std::string_view bytes, const std::function<bool(const std::string&)>& exists) {
+// 表ソ能, 髙①), while CP932 kana and kanji are almost never valid UTF-8. Where the two
+// readings differ, a file to read is taken in UTF-8 when only that reading names something
+// that exists; a file to create is taken in UTF-8 unless only the CP932 reading's folder
+// exists.
+std::string HostPath(std::string_view bytes, const std::function<bool(const std::string&)>& exists,
+                     bool toCreate) {
     const std::string cp932 = Cp932OrUtf8ToUtf8(bytes);
     if (cp932 == bytes || !IsValidUtf8(bytes)) return cp932;
     std::string utf8(bytes);
+    if (toCreate) return exists(cp932) && !exists(utf8) ? cp932 : utf8;
     return exists(utf8) && !exists(cp932) ? utf8 : cp932;
 }
 
 // A file to read, named with `suffix` added.
 std::string InputPath(const char* field, const char* suffix = "") {
-    return HostPath(FieldBytes(field), [suffix](const std::string& p) { return !FindFileNoCase(p + suffix).empty(); });
+    return HostPath(
+        FieldBytes(field), [suffix](const std::string& p) { return !FindFileNoCase(p + suffix).empty(); }, false);
 }
 
 // A base path to save beside: its folder must exist.
 std::string OutputPath(const char* field) {
-    return HostPath(FieldBytes(field), [](const std::string& p) {
-        const fs::path folder = fs::path(p).parent_path();
-        std::error_code ec;
-        return fs::is_directory(folder.empty() ? fs::path(".") : folder, ec);
-    });
+    return HostPath(
+        FieldBytes(field),
+        [](const std::string& p) {
+            const fs::path folder = fs::path(p).parent_path();
+            std::error_code ec;
+            return fs::is_directory(folder.empty() ? fs::path(".") : folder, ec);
+        },
+        true);
 }
 bool Terminated(const char* field) { return memchr(field, '\0', kHostStringBytes) != nullptr; }
 

@@ -8,6 +8,8 @@
 #include <sstream>
 
 #include "dxf/dxf_spline.h"
+#include "dxf/dxf_writer.h"
+#include "dxf_oracles.h"
 #include "dxf_test_support.h"
 
 namespace {
@@ -251,6 +253,7 @@ const Case kCases[] = {
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},
+    {"western_words_R12", Check::kText},      {"western_words_R2000", Check::kText},
 };
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {
@@ -265,6 +268,26 @@ TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {
             case Check::kText: CheckText(c.name); break;
             case Check::kSpline: CheckSpline(c.name); break;
         }
+    }
+}
+
+// Accented Western texts under a Western header, read, saved and read by ezdxf: the texts
+// ezdxf reads from the source, with "?" for a letter CP932 lacks, never kanji.
+TEST_F(EzdxfDrawings, WesternWordsSurviveASave) {
+    for (const char* name : {"western_words_R12", "western_words_R2000"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(g_fixtures / (std::string(name) + ".dxf")), kDxfReadDone);
+        const fs::path saved = g_fixtures / (std::string(name) + "_saved.dxf");
+        ASSERT_EQ(WriteDxfElements(saved.string(), 1), kDxfWriteDone);
+        const EzdxfReport r = EzdxfRead(saved);
+        ASSERT_TRUE(r.ran);
+        std::vector<std::string> want;
+        for (const auto& row : Expectations(name))
+            if (row[0] == "T") want.push_back(row[6]);
+        std::vector<std::string> got;
+        for (const OracleEntity& e : r.entities)
+            if (e.kind == "TEXT") got.push_back(e.textHex);
+        EXPECT_EQ(got, want);
     }
 }
 

@@ -308,9 +308,32 @@ def case_western_header(version):
         e.write("\n".join(lines) + "\n")
 
 
+
+def case_western_words(version):
+    # Accented Western words under ezdxf's default Western header, written by ezdxf in that
+    # code page: expected as ezdxf reads them back, a letter CP932 lacks as "?".
+    doc = new(version)
+    assert doc.header["$DWGCODEPAGE"] == "ANSI_1252"
+    doc.layers.add("Flächen", color=3)
+    msp = doc.modelspace()
+    texts = ["Höhe 12", "très", "Böschung", "élève 3"]
+    for i, t in enumerate(texts):
+        msp.add_text(t, dxfattribs={"insert": (i, 2 * i, 0), "height": 2, "layer": "Flächen"})
+    path = "%s/western_words_%s.dxf" % (out, version)
+    doc.saveas(path)
+    back = ezdxf.readfile(path)
+    lines = []
+    for i, e in enumerate(back.modelspace().query("TEXT")):
+        cp = e.dxf.text.encode("cp932", errors="replace")
+        lines.append("T %s %s %s %s %s %s" % (f(2 * i), f(i), f(0), f(2), f(0), cp.hex()))
+    lines.append("L " + back.layers.get("Flächen").dxf.name.encode("cp932", errors="replace").hex())
+    with open("%s/western_words_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
 doc_encoding = "ascii"
 for v in ("R12", "R2000"):
     case_western_header(v)
+    case_western_words(v)
 for v in ("R12", "R2000", "R2010"):
     case_unicode(v)
 for v in ("R12", "R2000"):

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <random>
 #include <set>
 #include <vector>
 
@@ -447,6 +450,77 @@ TEST_F(HostFiles, MeshAndBasePathsInUtf8Folders) {
         EXPECT_EQ(Text(), "正常終了");
         EXPECT_TRUE(fs::exists(m_dir / folder / "current.MSH"));
     }
+}
+
+// Command 1 saving under a base path in an ASCII folder, its name in UTF-8 or in CP932:
+// the files are named as the host meant. UTF-8 bytes are often CP932 text as well (表ソ能
+// reads 陦ｨ繧ｽ閭ｽ), CP932 kana and kanji almost never valid UTF-8. Random names from
+// characters of both kinds; NOSTREL_RANDOM_COUNT sets how many.
+TEST_F(HostFiles, CommandOneNamesOutputsAsTheHostMeant) {
+    // UTF-8 and CP932 (by Python's cp932 codec) of kana, kanji and symbols, and ASCII.
+    const struct {
+        const char* utf8;
+        const char* cp932;
+    } kChars[] = {
+        {"表", "\x95\x5c"}, {"ソ", "\x83\x5c"}, {"能", "\x94\x5c"}, {"日", "\x93\xfa"}, {"本", "\x96\x7b"},
+        {"髙", "\xee\xe0"}, {"①", "\x87\x40"}, {"計", "\x8c\x76"}, {"画", "\x89\xe6"}, {"測", "\x91\xaa"},
+        {"点", "\x93\x5f"}, {"地", "\x92\x6e"}, {"盤", "\x94\xd5"}, {"あ", "\x82\xa0"}, {"ん", "\x82\xf1"},
+        {"カ", "\x83\x4a"}, {"ー", "\x81\x5b"}, {"漢", "\x8a\xbf"}, {"鑚", "\xe8\x73"}, {"臘", "\xe4\x63"},
+        {"ｱ", "\xb1"},      {"ﾃ", "\xc3"},      {"ｩ", "\xa9"},      {"_", "_"},        {"a", "a"},
+        {"7", "7"},
+    };
+    struct Name {
+        std::string utf8, cp932;
+    };
+    std::vector<Name> names = {{"表ソ能_out", "\x95\x5c\x83\x5c\x94\x5c_out"}};
+    const char* env = std::getenv("NOSTREL_RANDOM_COUNT");
+    const int count = env ? std::max(1, std::atoi(env)) : 12;
+    std::mt19937 rng(59);
+    for (int n = 0; n < count; ++n) {
+        Name name;
+        const int length = 1 + static_cast<int>(rng() % 6);
+        for (int k = 0; k < length; ++k) {
+            const auto& c = kChars[rng() % std::size(kChars)];
+            name.utf8 += c.utf8;
+            name.cp932 += c.cp932;
+        }
+        names.push_back(name);
+    }
+    const fs::path rnd = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    int ran = 0, ambiguous = 0;
+    for (const Name& name : names) {
+        for (const bool cp932 : {false, true}) {
+            const std::string field = cp932 ? name.cp932 : name.utf8;
+            // CP932 bytes that are valid UTF-8 too (ﾃｩ is é) are read as UTF-8.
+            if (cp932 && field != name.utf8 && IsValidUtf8(field)) {
+                ++ambiguous;
+                continue;
+            }
+            SCOPED_TRACE(name.utf8 + (cp932 ? " in CP932" : " in UTF-8"));
+            InitDataModel();
+            g_pointCapacity = 100;
+            ASSERT_EQ(GrowPointBlock(100), 0);
+            Block().resultCode = 12345;
+            Block().firstFileFlag = 1;
+            Block().noMeshFlag = 1;
+            SetPath(Block().firstInputFile, rnd);
+            SetPath(Block().basePath, (m_dir / "").string() + field);
+            EXPECT_EQ(Run(1), (m_dir / name.utf8).string() + ".RND");
+            EXPECT_EQ(Text(), "正常終了");
+            EXPECT_TRUE(fs::exists(m_dir / (name.utf8 + ".RND")));
+            EXPECT_TRUE(fs::exists(m_dir / (name.utf8 + ".TRI")));
+            for (const auto& entry : fs::directory_iterator(m_dir)) {
+                const std::string file = entry.path().filename().string();
+                if (file != "site.RND" && file != "site.BND") {
+                    EXPECT_EQ(file.substr(0, name.utf8.size() + 1), name.utf8 + ".") << file;
+                    fs::remove(entry.path());
+                }
+            }
+            ++ran;
+        }
+    }
+    std::printf("%d output names written as meant, %d CP932 names that are UTF-8 too left out\n", ran, ambiguous);
 }
 
 // Command 5: the automatic outline of an input as .BN5 beside it.
