@@ -85,16 +85,13 @@ bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, do
 bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
 
 // Registers or releases the taken records and leaves the verdict in flag bit 0x10 of |A|.
-// A record the predicate takes for the mark only (kTakeMarkOnly) keeps its hole form.
-constexpr int kTakeMarkOnly = 2;
 template <class Taken>
 void MarkTakenRecords(int32_t mode, Taken taken) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
         const int32_t a = Abs(r.a);
-        const int verdict = taken(r);
-        const bool take = verdict != 0;
-        if (take && verdict != kTakeMarkOnly) {
+        const bool take = taken(r);
+        if (take) {
             if (mode == 0)
                 Register(r);
             else
@@ -197,28 +194,18 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     if (!PreparePolygon(n, xs, ys)) return;
     MarkTakenRecords(mode, [&](const TinEdge& r) {
         const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b);
-        if ((a == 1 && b == 1) || (a == 1 && b == 3) || (a == 3 && b == 1)) return 1;
-        if (a != 3 || b != 3) return 0;
+        if ((a == 1 && b == 1) || (a == 1 && b == 3) || (a == 3 && b == 1)) return true;
+        if (a != 3 || b != 3) return false;
         const RandomPoint& pa = g_points[Abs(r.a)];
         const RandomPoint& pb = g_points[Abs(r.b)];
-        int cls = 0;
-        ClassifyPointInPolygon(0, xs.data(), ys.data(), static_cast<int>(xs.size()), 0.5 * (pa.x + pb.x),
-                               0.5 * (pa.y + pb.y), kPolygonTolerance, &cls);
-        if (cls == kPolygonInside) return 1;
-        if (cls != kPolygonOnEdge) return 0;
-        // A line on the polygon's border: its sign tells of its search-side triangle, which
-        // may lie outside; only one inside takes the hole form.
-        const int32_t s = Abs(r.apexSearch);
-        if (!IsPoint(s)) return kTakeMarkOnly;
-        const RandomPoint& ps = g_points[s];
-        return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0) ? 1 : kTakeMarkOnly;
+        return InsideOrOn(xs, ys, 0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y));
     });
 }
 
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys)) return;
-    MarkTakenRecords(mode, [&](const TinEdge& r) -> int {
+    MarkTakenRecords(mode, [&](const TinEdge& r) {
         const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch);
         if (!InOrVertex(a) || !InOrVertex(b) || !InOrVertex(s)) return false;
         if (a == 1 || b == 1 || s == 1) return true;
