@@ -250,6 +250,14 @@ int32_t RectangleAt(double x0, double y0, double x1, double y1) {
     return ApplyRectangleSelection(cx0, cy0, cx1, cy1);
 }
 
+// The lines of the records in the hole form.
+std::set<std::pair<int32_t, int32_t>> HoleFormLines(const std::vector<TinEdge>& records) {
+    std::set<std::pair<int32_t, int32_t>> lines;
+    for (const TinEdge& r : records)
+        if (IsHoleRecord(r)) lines.insert(Edge(std::abs(r.a), std::abs(r.b)));
+    return lines;
+}
+
 void PutBack(const std::vector<TinEdge>& records) {
     ASSERT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(records.size())), 0);
     std::copy(records.begin(), records.end(), g_tinEdges + 1);
@@ -391,10 +399,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
         BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200));
         if (q % 2 == 0)
             for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
-        // Partial recalculation by polygon on a TIN the correction has rearranged still
-        // leaves triangles held by two records; it is left out of such sequences.
-        bool rearranged = q % 3 != 1;
-        if (rearranged) CorrectRidgesValleys(0, 1, 2);
+        if (q % 3 != 1) CorrectRidgesValleys(0, 1, 2);
         for (int32_t step = 0; step < kSteps; ++step) {
             const tincheck::Report before = CheckTinRecords();
             ASSERT_TRUE(before.Ok()) << before.Text();
@@ -407,8 +412,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             bool unchangedRecords = false;
             int32_t op = static_cast<int32_t>(rng() % 13);
             const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12;
-            if ((patchOp && !CanPatch()) || (op == 9 && rearranged)) op = 3 + static_cast<int32_t>(rng() % 6);
-            if (op == 6) rearranged = true;
+            if (patchOp && !CanPatch()) op = 3 + static_cast<int32_t>(rng() % 6);
             switch (op) {
                 case 0: {
                     HoleTypeValues v;
@@ -532,16 +536,24 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     };
                     break;
                 }
-                default:
+                default: {
+                    // Contour holes mark lines, not triangles: every line of the patch, its
+                    // border included, whichever triangle the record faces. A border line facing
+                    // out leaves that triangle outside half a hole, so the TIN is put back after.
                     what = "中抜登録 等高線";
-                    // Checked by the checker alone: the records taken by their lines.
-                    {
-                        const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre);
-                        ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
-                        ClearPicks();
-                        expected = [](const tincheck::Report& after) { return after.holes; };
-                    }
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre, &patch);
+                    ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
+                    ClearPicks();
+                    std::set<std::pair<int32_t, int32_t>> want = HoleFormLines(records);
+                    for (const Triangle& t : patch)
+                        for (int32_t i = 0; i < 3; ++i) want.insert(Edge(t[i], t[(i + 1) % 3]));
+                    const std::vector<TinEdge> now = RecordsCopy();
+                    EXPECT_EQ(HoleFormLines(now), want) << "sequence " << q << " step " << step << " " << what;
+                    for (const Triangle& t : patch) EXPECT_TRUE(CheckTinRecords().holes.count(t));
+                    PutBack(records);
                     break;
+                }
             }
             g_toolMode = MODE_NONE;
             g_outlineEditState = 0;
