@@ -369,17 +369,12 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     return registered;
 }
 
-std::unordered_set<uint64_t> HoleRecordLines() {
-    std::unordered_set<uint64_t> lines;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
-        if (IsHoleRecord(g_tinEdges[i])) lines.insert(PairKey(Abs(g_tinEdges[i].a), Abs(g_tinEdges[i].b)));
-    return lines;
-}
-
-void ReleaseHoleRecordsExcept(const std::unordered_set<uint64_t>& lines) {
+void SetHoleTriangles(const std::set<TriangleCorners>& holes) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
-        if (IsHoleRecord(r) && lines.count(PairKey(Abs(r.a), Abs(r.b))) == 0) Release(r);
+        const bool hole = r.apexSearch != kNoApex && holes.count(TriangleKey(r)) != 0;
+        if (hole && !IsHoleRecord(r)) Register(r);
+        if (!hole && IsHoleRecord(r)) Release(r);
     }
 }
 
@@ -389,13 +384,14 @@ void ReleaseAllHoleMarks() {
 }
 
 void InvertHoleMarks() {
-    auto negate = [](int32_t v) { return v == kNoApex ? v : -v; };
+    // By the record's form, not sign by sign: a flip or watershed mark on the end points
+    // would otherwise turn into a form that is neither hole nor ground.
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
-        r.a = negate(r.a);
-        r.b = negate(r.b);
-        r.apexBack = negate(r.apexBack);
-        r.apexSearch = negate(r.apexSearch);
+        if (IsHoleRecord(r))
+            Release(r);
+        else
+            Register(r);
     }
     g_holesInverted = g_holesInverted == 0 ? 1 : 0;
 }

@@ -61,13 +61,11 @@ void ApplyHolePolygon(int32_t kind, int32_t n);
 // (closed, count 0 when no ring can be traced). Returns the number registered.
 int32_t SetHoleSignOfMarkedEdges(int32_t mode);
 
-// The lines (end points, either way round) of the hole records, and the release of every
-// hole record whose line was not among them: the marks a step made and did not replace.
-std::unordered_set<uint64_t> HoleRecordLines();
-void ReleaseHoleRecordsExcept(const std::unordered_set<uint64_t>& lines);
 // Every negative index field made positive (no-apex mark kept); g_holesInverted 0.
 void ReleaseAllHoleMarks();
-// Every index field negated (no-apex mark and 0 kept); g_holesInverted switched.
+// Exchanges holes and ground: every hole record released, every other record registered
+// (a flip or watershed mark on a record that becomes a hole goes with it); g_holesInverted
+// switched.
 void InvertHoleMarks();
 
 // A hole record: ends and search apex negative. Flipped lines of the ridge and valley
@@ -82,6 +80,9 @@ using TriangleCorners = std::array<int32_t, 3>;
 TriangleCorners SortedCorners(int32_t a, int32_t b, int32_t c);
 // The hole triangles: the search-side triangles of the hole records.
 std::set<TriangleCorners> HoleTriangles();
+// Gives the hole form to exactly the records whose search-side triangle is in `holes`
+// (marks on the others stay).
+void SetHoleTriangles(const std::set<TriangleCorners>& holes);
 
 // The same line facing its back triangle, for when its search-side triangle goes away.
 inline TinEdge FacingBackSide(const TinEdge& r) { return TinEdge{r.b, r.a, kNoApex, r.apexBack, 0}; }

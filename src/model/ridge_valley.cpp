@@ -5,8 +5,10 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_point_lists.h"
 #include "platform/text_io.h"
@@ -102,6 +104,8 @@ private:
 };
 
 void Corrector::Classify(double limit) {
+    // A line on a hole triangle is not turned: the hole would lose the triangle.
+    const std::set<TriangleCorners> holes = HoleTriangles();
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
         TinEdge& e = g_tinEdges[r];
         if (e.apexBack == kNoApex || !ValidIndex(e.a) || !ValidIndex(e.b) ||
@@ -124,8 +128,8 @@ void Corrector::Classify(double limit) {
         const int32_t a = std::abs(e.a), b = std::abs(e.b), k = std::abs(e.apexBack);
         const int32_t s = std::abs(e.apexSearch);
         // A hole on one side only is not terrain to rearrange either.
-        if (e.apexSearch < 0 || NameExcluded(a) || NameExcluded(b) || NameExcluded(k) ||
-            NameExcluded(s))
+        if (e.apexSearch < 0 || holes.count(SortedCorners(a, b, k)) || holes.count(SortedCorners(a, b, s)) ||
+            NameExcluded(a) || NameExcluded(b) || NameExcluded(k) || NameExcluded(s))
             e.state = kStateExcluded;
         const double za = Z(a);
         if (za - std::floor(za) < kWholeNumberTolerance) continue;

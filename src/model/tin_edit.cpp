@@ -1,6 +1,7 @@
 #include "model/tin_edit.h"
 
 #include <algorithm>
+#include <set>
 #include <vector>
 
 #include "model/document_services.h"
@@ -66,12 +67,13 @@ bool JoinedByTinEdge(int32_t from, int32_t to) {
 }
 
 // Rebuilds the TIN inside the closed polygon of g_pickList2. The rebuild registers the lines
-// inside as holes for its selection; those it keeps (all of them when it stops or fails)
-// are released again, the holes from before stay.
-void RecalcTinInPickedPolygon(int32_t n, const std::unordered_set<uint64_t>& holesBefore) {
+// inside as holes for its selection; afterwards the holes are the triangles that were holes
+// before and are still there, whichever record now holds them (a new line on the region's
+// border may face a hole triangle outside).
+void RecalcTinInPickedPolygon(int32_t n, const std::set<TriangleCorners>& holesBefore) {
     MarkEdgePointsInPolygon(n, 0);
     RecalcTinInPolygon();
-    ReleaseHoleRecordsExcept(holesBefore);
+    SetHoleTriangles(holesBefore);
 }
 
 bool EndPointOfSomeRecord(int32_t p) {
@@ -94,7 +96,7 @@ void ActOnClosedPolygon(int32_t n) {
         case OUTLINE_EDIT_PARTIAL_TIN:
             FullRepaintView();
             if (ShowMessage(kRecalcQuestion, "", msg::kOkCancel | msg::kIconInformation) == msg::kIdOk)
-                RecalcTinInPickedPolygon(n, HoleRecordLines());
+                RecalcTinInPickedPolygon(n, HoleTriangles());
             break;
         default:
             break;
@@ -160,6 +162,7 @@ constexpr const char* kReleaseQuestion = "選択範囲を中抜解除します";
 constexpr const char* kPartialQuestion = "三角網部分計算を開始します";
 constexpr const char* kBadTrianglesText = "不良三角網が %d個あります。";
 constexpr const char* kNoBadTrianglesText = "不良三角網はありませんでした。";
+constexpr const char* kSwapHoleText = "中抜の三角網に接するため入れ替えできません。";
 
 void ClearSwapPick() {
     g_pickAux1 = 0;
@@ -169,6 +172,20 @@ void ClearSwapPick() {
 
 bool SwapToolActive() {
     return g_toolMode == MODE_OUTLINE_EDIT && g_outlineEditState == OUTLINE_EDIT_TIN_EDGE;
+}
+
+// Whether a triangle of the quadrilateral of record e is a hole: turning the diagonal
+// would cut it, and the hole would lose its triangles.
+bool SwapCutsHole(int32_t e) {
+    const TinEdge& r = g_tinEdges[e];
+    if (IsHoleRecord(r)) return true;
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    return holes.count(SortedCorners(r.a, r.b, r.apexSearch)) != 0 ||
+           holes.count(SortedCorners(r.a, r.b, r.apexBack)) != 0;
+}
+
+void RefuseSwapAcrossHole() {
+    ShowMessage(kSwapHoleText, "", msg::kOk | msg::kIconInformation);
 }
 
 // The first click: the edge under the cursor, kept when its quadrilateral is convex.
@@ -182,6 +199,11 @@ void SelectSwapEdge(int32_t x, int32_t y) {
     const int32_t a = r.a, b = r.b, k = r.apexBack, s = r.apexSearch;
     // Both triangles must be there: a side still open or at the border cannot turn.
     if (!IsPoint(a) || !IsPoint(b) || !IsPoint(k) || !IsPoint(s)) {
+        g_swapEdge = 0;
+        return;
+    }
+    if (SwapCutsHole(g_swapEdge)) {
+        RefuseSwapAcrossHole();
         g_swapEdge = 0;
         return;
     }
@@ -209,33 +231,38 @@ void SelectSwapEdge(int32_t x, int32_t y) {
 }
 
 // Turns the diagonal A-B of record e into K-S and rewrites the apexes of the four outer
-// edges that saw A or B across the old diagonal.
+// edges that saw A or B across the old diagonal. The outer records are found by their
+// points whatever their marks (a hole beyond, a flip mark), and the apex written keeps the
+// mark of the field it replaces.
 void SwapDiagonal(int32_t e) {
     TinEdge& r = g_tinEdges[e];
     const int32_t a = r.a, b = r.b, k = r.apexBack, s = r.apexSearch;
+    auto put = [](int32_t& field, int32_t apex) { field = field < 0 ? -apex : apex; };
     bool searchChanged = false;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (i == e) continue;
         TinEdge& o = g_tinEdges[i];
-        auto is = [&o](int32_t first, int32_t second) { return o.a == first && o.b == second; };
-        if (is(a, s) && o.apexBack == b) {
-            o.apexBack = k;
-        } else if (is(s, a) && o.apexSearch == b) {
-            o.apexSearch = k;
+        const int32_t oa = Abs(o.a), ob = Abs(o.b), back = Abs(o.apexBack), search = Abs(o.apexSearch);
+        const bool hasBack = o.apexBack != kNoApex;
+        auto is = [oa, ob](int32_t first, int32_t second) { return oa == first && ob == second; };
+        if (is(a, s) && hasBack && back == b) {
+            put(o.apexBack, k);
+        } else if (is(s, a) && search == b) {
+            put(o.apexSearch, k);
             searchChanged = true;
-        } else if (is(a, k) && o.apexSearch == b) {
-            o.apexSearch = s;
+        } else if (is(a, k) && search == b) {
+            put(o.apexSearch, s);
             searchChanged = true;
-        } else if (is(k, a) && o.apexBack == b) {
-            o.apexBack = s;
-        } else if (is(k, b) && o.apexSearch == a) {
-            o.apexSearch = s;
-        } else if (is(b, k) && o.apexBack == a) {
-            o.apexBack = s;
-        } else if (is(b, s) && o.apexSearch == a) {
-            o.apexSearch = k;
-        } else if (is(s, b) && o.apexBack == a) {
-            o.apexBack = k;
+        } else if (is(k, a) && hasBack && back == b) {
+            put(o.apexBack, s);
+        } else if (is(k, b) && search == a) {
+            put(o.apexSearch, s);
+        } else if (is(b, k) && hasBack && back == a) {
+            put(o.apexBack, s);
+        } else if (is(b, s) && search == a) {
+            put(o.apexSearch, k);
+        } else if (is(s, b) && hasBack && back == a) {
+            put(o.apexBack, k);
         }
     }
     if (!searchChanged) {
@@ -293,8 +320,12 @@ void SwapTinDiagonal(int32_t flags, int32_t x, int32_t y) {
     // The record must still be the edge that was shown.
     if (g_swapNoCross == 0 && e >= 1 && e <= g_tinEdgeCount && g_tinEdges[e].a == g_pickAux2 &&
         g_tinEdges[e].b == g_pickAux1 && IsPoint(g_tinEdges[e].apexBack) && IsPoint(g_tinEdges[e].apexSearch)) {
-        SwapDiagonal(e);
-        g_dataChanged = -1;
+        if (SwapCutsHole(e)) {
+            RefuseSwapAcrossHole();
+        } else {
+            SwapDiagonal(e);
+            g_dataChanged = -1;
+        }
     }
     g_pickedPoint4 = -5;
     SendViewToViewer3d();
@@ -321,7 +352,7 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                     g_dataChanged = -1;
                 }
             } else if (state == OUTLINE_EDIT_PARTIAL_TIN) {
-                const std::unordered_set<uint64_t> holesBefore = HoleRecordLines();
+                const std::set<TriangleCorners> holesBefore = HoleTriangles();
                 // Giving up puts the records back as they were: releasing the selection
                 // would also release the holes registered there before.
                 const std::vector<TinEdge> recordsBefore(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);

@@ -1,9 +1,11 @@
 #include "model/tin_keep_existing.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <unordered_map>
 #include <vector>
 
+#include "model/geometry.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -15,6 +17,7 @@
 namespace {
 constexpr uint8_t kInsideMark = 0x10;
 constexpr uint8_t kBoundaryMark = 0x20;
+constexpr double kPolygonTolerance = 1e-6;
 
 bool HasMark(int32_t p, uint8_t mark) {
     p = std::abs(p);
@@ -35,6 +38,37 @@ bool IsPolygonSide(const std::vector<int32_t>& polygon, int32_t n, int32_t p, in
     }
     return false;
 }
+
+// Whether a line lies inside a closed polygon [1..n] that runs along TIN lines: such a line
+// is inside, a side or outside, so its midpoint tells.
+class PolygonInterior {
+public:
+    PolygonInterior(const std::vector<int32_t>& polygon, int32_t n) {
+        for (int32_t i = 1; i <= n + 1; ++i) {
+            const RandomPoint& p = g_points[polygon[i]];
+            m_xs.push_back(p.x);
+            m_ys.push_back(p.y);
+        }
+        m_lowX = *std::min_element(m_xs.begin(), m_xs.end());
+        m_highX = *std::max_element(m_xs.begin(), m_xs.end());
+        m_lowY = *std::min_element(m_ys.begin(), m_ys.end());
+        m_highY = *std::max_element(m_ys.begin(), m_ys.end());
+    }
+
+    bool HoldsLine(int32_t a, int32_t b) const {
+        if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) return false;
+        const double x = 0.5 * (g_points[a].x + g_points[b].x), y = 0.5 * (g_points[a].y + g_points[b].y);
+        if (x < m_lowX || x > m_highX || y < m_lowY || y > m_highY) return false;
+        int cls = 0;
+        ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kPolygonTolerance,
+                               &cls);
+        return cls == kPolygonInside;
+    }
+
+private:
+    std::vector<double> m_xs, m_ys;
+    double m_lowX, m_highX, m_lowY, m_highY;
+};
 
 // Makes room for `records` records plus the end record; false (capacity restored, reported)
 // when the block cannot grow, so nothing is written past it.
@@ -69,9 +103,15 @@ int32_t NewRecordCount() {
 }
 
 // Links the new outline sides (no back apex) to the old triangles across them.
-// flipTwice: also the record just flipped is turned back into line with it.
-void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t newCount, bool flipTwice) {
+// flipTwice: also the record just flipped is turned back into line with it. The outline
+// [1..n] is the new part's: an old triangle across a side counts as held on a search side
+// only by a record that stays, and the old records of the sides go.
+void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t newCount, bool flipTwice,
+                      const std::vector<int32_t>& outline, int32_t n) {
     const TinEdge* oldRecords = old.data();
+    auto heldByKeptRecord = [&](int32_t x, int32_t y, int32_t apex) {
+        return FindRecordByApex(oldRecords, oldCount, x, y, apex) != 0 && !IsPolygonSide(outline, n, x, y);
+    };
     for (int32_t i = 1; i <= newCount; ++i) {
         TinEdge& r = g_tinEdges[i];
         if (r.apexBack != kNoApex) continue;
@@ -86,8 +126,7 @@ void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t
             if (oa == b && ob == a) {
                 const int32_t g = std::abs(o.apexSearch);
                 r.apexBack = g;
-                if (FindRecordByApex(oldRecords, oldCount, g, b, a) == 0 &&
-                    FindRecordByApex(oldRecords, oldCount, a, g, b) == 0) {
+                if (!heldByKeptRecord(g, b, a) && !heldByKeptRecord(a, g, b)) {
                     const int32_t formerSearch = std::abs(r.apexSearch);
                     std::swap(r.a, r.b);
                     std::swap(r.apexBack, r.apexSearch);
@@ -263,7 +302,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     if (newCount == 0) {
         joined.insert(joined.end(), old.begin() + 1, old.begin() + oldCount + 1);
     } else {
-        StitchNewRecords(old, oldCount, newCount, true);
+        StitchNewRecords(old, oldCount, newCount, true, outline, n);
         for (int32_t k = 1; k <= oldCount; ++k) {
             const TinEdge& o = old[k];
             const int32_t a = std::abs(o.a), b = std::abs(o.b);
@@ -331,17 +370,16 @@ int32_t RecalcTinInPolygon() {
         std::vector<TinEdge> joined(old.begin(), old.end());
         if (newCount != 0) {
             for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kInsideMark | kBoundaryMark;
-            StitchNewRecords(old, oldCount, newCount, false);
+            StitchNewRecords(old, oldCount, newCount, false, polygon, n);
             joined.resize(1);
+            // The old lines the new part replaces are the polygon's sides and the lines
+            // inside it, told by where they lie: the marks of their ends or apexes say
+            // nothing of a line between two polygon vertices across a notch outside.
+            const PolygonInterior interior(polygon, n);
             for (int32_t k = 1; k <= oldCount; ++k) {
                 const TinEdge& o = old[k];
                 const int32_t a = std::abs(o.a), b = std::abs(o.b);
-                bool drop;
-                if (HasMark(a, kBoundaryMark) && HasMark(b, kBoundaryMark))
-                    drop = IsPolygonSide(polygon, n, a, b) ||
-                           (HasBack(o) && HasMark(o.apexBack, kInsideMark) && HasMark(o.apexSearch, kInsideMark));
-                else
-                    drop = HasMark(a, kInsideMark) && HasMark(b, kInsideMark);
+                const bool drop = IsPolygonSide(polygon, n, a, b) || interior.HoldsLine(a, b);
                 if (!drop) joined.push_back(o);
             }
             joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);

@@ -8,6 +8,7 @@
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
+#include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
 
@@ -531,5 +532,52 @@ TEST_F(ContourFixture, ZeroToleranceIsRefusedAndAnOffsetGivesOneClosedRingPerLev
                 EXPECT_TRUE(segments.insert({a, b}).second) << a.first << "," << a.second;
             }
         }
+    }
+}
+
+TEST_F(ContourFixture, ContourHolesByPolygonInterruptTheLineInEveryTriangleInside) {
+    // A 等高線 hole over a square of grid points, the lines along its border facing in or
+    // out at random (both are whole TINs): no contour runs through a triangle inside it, and
+    // the contour outside is drawn.
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    auto id = [](int32_t i, int32_t j) { return i * 11 + j + 1; };
+    auto inside = [](double x, double y) { return x > 30.01 && x < 69.99 && y > 30.01 && y < 69.99; };
+    for (int32_t k = 0; k < 12; ++k) {
+        SCOPED_TRACE(k);
+        InitDataModel();
+        const double a = u(rng), b = u(rng);
+        BuildGrid(10, 10.0, [&](double x, double y) { return a * x + b * y + 200.0; });
+        int32_t turned = 0;
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            TinEdge& r = g_tinEdges[e];
+            const RandomPoint &pa = g_points[r.a], &pb = g_points[r.b];
+            const double mx = 0.5 * (pa.x + pb.x), my = 0.5 * (pa.y + pb.y);
+            const bool onBorder = mx >= 29.99 && mx <= 70.01 && my >= 29.99 && my <= 70.01 && !inside(mx, my);
+            if (onBorder && r.apexBack != kNoApex && rng() % 2) {
+                std::swap(r.a, r.b);
+                std::swap(r.apexBack, r.apexSearch);
+                ++turned;
+            }
+        }
+        g_pickList2.Reset();
+        for (int32_t j = 3; j < 7; ++j) g_pickList2.Append(id(3, j));
+        for (int32_t i = 3; i < 7; ++i) g_pickList2.Append(id(i, 7));
+        for (int32_t j = 7; j > 3; --j) g_pickList2.Append(id(7, j));
+        for (int32_t i = 7; i > 3; --i) g_pickList2.Append(id(i, 3));
+        g_pickList2.Close();
+        MarkEdgePointsInPolygon(g_pickList2.Count(), 0);
+        g_contourMinZ = 100;
+        g_contourMaxZ = 300;
+        g_contourInterval = 0.7;
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        int32_t in = 0, out = 0;
+        for (const Line& l : ReadLines())
+            for (size_t i = 0; i + 1 < l.x.size(); ++i) {
+                const double mx = 0.5 * (l.x[i] + l.x[i + 1]), my = 0.5 * (l.y[i] + l.y[i + 1]);
+                (inside(mx, my) ? in : out) += 1;
+            }
+        EXPECT_EQ(in, 0) << turned << " border lines facing out";
+        EXPECT_GT(out, 0);
     }
 }

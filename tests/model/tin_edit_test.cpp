@@ -7,6 +7,7 @@
 #include <map>
 
 #include "hole_test_support.h"
+#include "tin_consistency_support.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/pick_reset.h"
@@ -401,9 +402,9 @@ TEST_F(TinEditTest, TheBadTriangleCheckTellsHowManyItFound) {
 namespace {
 
 // Scattered points in a 200 m square with the outline along its sides, points at least
-// `spacing` apart; the TIN's lines on the west side, a strip, are registered holes. Returns
-// the strip's lines.
-std::set<std::pair<int32_t, int32_t>> BuildScatteredTinWithHoleStrip(uint32_t seed, double spacing = 0.0) {
+// `spacing` apart; the TIN's triangles on the west side, a strip, are registered holes (each
+// record holding one on its search side). Returns the strip's triangles.
+std::set<Triangle> BuildScatteredTinWithHoleStrip(uint32_t seed, double spacing = 0.0) {
     std::vector<int32_t> ring;
     for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1000.0 + 10 * i, 2000.0, 50.0));
     for (int32_t i = 0; i < 20; ++i) ring.push_back(AddPoint(1200.0, 2000.0 + 10 * i, 50.0));
@@ -422,27 +423,22 @@ std::set<std::pair<int32_t, int32_t>> BuildScatteredTinWithHoleStrip(uint32_t se
         ++i;
     }
     BuildTinInOutline();
-    std::set<std::pair<int32_t, int32_t>> strip;
+    std::set<Triangle> strip;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
-        if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0) continue;
+        if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0 || g_points[r.apexSearch].y > 2025.0) continue;
         for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
             if (*v != kNoApex) *v = -*v;
-        strip.insert(Edge(-r.a, -r.b));
+        strip.insert(SortedTriangle(r.a, r.b, r.apexSearch));
     }
     return strip;
 }
 
-// The lines of the records that carry any hole mark.
-std::set<std::pair<int32_t, int32_t>> MarkedLines() {
-    std::set<std::pair<int32_t, int32_t>> lines;
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        const TinEdge& r = g_tinEdges[i];
-        const bool anyNegative =
-            r.a < 0 || r.b < 0 || r.apexSearch < 0 || (r.apexBack < 0 && r.apexBack != kNoApex);
-        if (anyNegative) lines.insert(Edge(std::abs(r.a), std::abs(r.b)));
-    }
-    return lines;
+// The hole triangles of a whole TIN: a fault of the records fails the test.
+std::set<Triangle> CheckedHoleTriangles(const std::string& where) {
+    const tincheck::Report rep = tincheck::CheckTinRecords();
+    EXPECT_TRUE(rep.Ok()) << where << "\n" << rep.Text();
+    return rep.holes;
 }
 
 // Every triangle the records hold, hole or not, either side.
@@ -462,7 +458,7 @@ TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewH
     int32_t recalculated = 0;
     for (int32_t k = 0; k < 30; ++k) {
         InitDataModel();
-        const std::set<std::pair<int32_t, int32_t>> strip = BuildScatteredTinWithHoleStrip(100 + k);
+        const std::set<Triangle> strip = BuildScatteredTinWithHoleStrip(100 + k);
         const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
         ClearRecordedMessages();
         g_viewScale = 2.5;
@@ -487,7 +483,9 @@ TEST_F(TinEditTest, PartialRecalculationByRectangleOnScatteredPointsLeavesNoNewH
             EXPECT_EQ(AllTriangles(), delaunay) << "rectangle " << k;
         }
 
-        EXPECT_EQ(MarkedLines(), strip) << "rectangle " << k << ": " << size << " m at " << x << ", " << y;
+        const std::string where = "rectangle " + std::to_string(k) + ": " + std::to_string(size) + " m at " +
+                                  std::to_string(x) + ", " + std::to_string(y);
+        EXPECT_EQ(CheckedHoleTriangles(where), strip) << where;
         ReleaseAllHoleMarks();
         const TinCheck c = CheckTin();
         EXPECT_EQ(c.openRecords + c.badTurns + c.duplicateEdges, 0) << "rectangle " << k;
@@ -503,7 +501,7 @@ TEST_F(TinEditTest, PartialRecalculationByPolygonOnScatteredPointsLeavesNoNewHol
     std::uniform_int_distribution<size_t> size(4, 120);
     for (int32_t k = 0; k < 30; ++k) {
         InitDataModel();
-        const std::set<std::pair<int32_t, int32_t>> strip = BuildScatteredTinWithHoleStrip(200 + k, 2.0);
+        const std::set<Triangle> strip = BuildScatteredTinWithHoleStrip(200 + k, 2.0);
         const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
         ASSERT_EQ(AllTriangles(), delaunay) << "polygon " << k << ": the TIN before";
         const std::vector<int32_t> ring = RandomPatchRing(rng, size(rng), [](int32_t p) {
@@ -542,7 +540,8 @@ TEST_F(TinEditTest, PartialRecalculationByPolygonOnScatteredPointsLeavesNoNewHol
 
         // The same Delaunay triangulation, new or the old one back (the polygon's sides were
         // Delaunay lines), and no hole but the strip.
-        EXPECT_EQ(MarkedLines(), strip) << "polygon " << k << " of " << ring.size() << " points";
+        const std::string where = "polygon " + std::to_string(k) + " of " + std::to_string(ring.size()) + " points";
+        EXPECT_EQ(CheckedHoleTriangles(where), strip) << where;
         EXPECT_EQ(AllTriangles(), delaunay) << "polygon " << k;
         ReleaseAllHoleMarks();
         const TinCheck c = CheckTin();

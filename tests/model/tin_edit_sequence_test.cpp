@@ -1,0 +1,577 @@
+// Random TINs (with an outline, holes and flip marks) under random TIN edits: after every
+// edit the records must still make a whole TIN, the hole set must be what the edit defines,
+// and the holes-only area must be the plan area of the hole triangles.
+//
+// NOSTREL_RANDOM_COUNT raises the number of TINs (sequences) each test runs.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <unistd.h>
+
+#include "hole_test_support.h"
+#include "model/flat_points.h"
+#include "model/hole_commands.h"
+#include "model/holes.h"
+#include "model/outline_hole_files.h"
+#include "model/pick_reset.h"
+#include "model/progress.h"
+#include "model/ridge_valley.h"
+#include "model/tin_edit.h"
+#include "platform/input.h"
+#include "platform/message_box.h"
+#include "shell/tool_mode.h"
+#include "tin_consistency_support.h"
+#include "view/projection.h"
+#include "view/raster_primitives.h"
+#include "view/view_state.h"
+#include "volume/tin_area.h"
+
+using namespace holetest;
+using tincheck::CheckTinRecords;
+
+namespace {
+
+int32_t RandomCount(int32_t fallback) {
+    const char* text = std::getenv("NOSTREL_RANDOM_COUNT");
+    const int32_t n = text ? std::atoi(text) : 0;
+    return n > 0 ? n : fallback;
+}
+
+class TinEditSequenceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitDataModel();
+        ClearRecordedMessages();
+        SetLongLoopPollInterval(0);
+        g_bufferMaxX = 800;
+        g_bufferMaxY = 600;
+        g_viewportCenterX = 400;
+        g_viewportCenterY = 300;
+        g_birdsEyeOn = 0;
+        g_showTin = -1;
+    }
+    void TearDown() override {
+        SetLongLoopPollInterval(100);
+        SetHoleKindChooser(nullptr);
+        g_toolMode = MODE_NONE;
+        g_outlineEditState = 0;
+        ClearRecordedMessages();
+        ReleaseDataModel();
+    }
+};
+
+// A random polygon outline of 12 to 28 corners around (1100, 2100) with about `count`
+// points inside, at least 4 m apart; elevations in whole-metre terraces on a wavy surface
+// so that level triangles lie across ridges and valleys; some names carry surface prefixes.
+void BuildRandomTin(std::mt19937_64& rng, int32_t count) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t corners = 12 + static_cast<int32_t>(rng() % 17);
+    std::vector<int32_t> ring;
+    std::vector<double> radius;
+    for (int32_t i = 0; i < corners; ++i) {
+        const double angle = 2 * M_PI * i / corners, r = 70.0 + 30.0 * u(rng);
+        radius.push_back(r);
+        ring.push_back(AddPoint(1100.0 + r * std::cos(angle), 2100.0 + r * std::sin(angle), 50.0));
+    }
+    SetOutline(ring);
+    const double fx = 15.0 + 30.0 * u(rng), fy = 15.0 + 30.0 * u(rng), lift = u(rng);
+    static const char* const prefixes[] = {"_C", "_F", "_N", "_W", "_H"};
+    for (int32_t tries = 0, made = 0; made < count && tries < 50 * count; ++tries) {
+        const double angle = 2 * M_PI * u(rng), r = 95.0 * std::sqrt(u(rng));
+        const double x = 1100.0 + r * std::cos(angle), y = 2100.0 + r * std::sin(angle);
+        // Inside the outline's smallest radius, clear of its sides.
+        if (r > 0.92 * *std::min_element(radius.begin(), radius.end())) continue;
+        bool apart = true;
+        for (int32_t p = 1; p <= g_pointCount && apart; ++p)
+            apart = std::hypot(g_points[p].x - x, g_points[p].y - y) >= 4.0;
+        if (!apart) continue;
+        const double z = std::floor(50.0 + 4.0 * std::sin(x / fx) * std::cos(y / fy) + lift) + 0.5;
+        const int32_t p = AddPoint(x, y, z);
+        if (u(rng) < 0.3) std::snprintf(g_points[p].name, sizeof g_points[p].name, "%s%d", prefixes[rng() % 5], p);
+        ++made;
+    }
+    BuildTinInOutline();
+    g_viewCenterX = 1100.0;
+    g_viewCenterY = 2100.0;
+    g_viewScale = 2.5;
+    g_projectionValid = 0;
+    ProjectAllData(0);
+}
+
+// Registers every record holding the triangle on its search side.
+void MakeHole(const Triangle& t) {
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        TinEdge& r = g_tinEdges[i];
+        if (SortedTriangle(r.a, r.b, r.apexSearch) != t) continue;
+        for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+            if (*v != kNoApex) *v = -std::abs(*v);
+    }
+}
+
+// Flip marks, as a run of 尾根・谷 補正 leaves them, on about one ground record in `every`.
+void MarkSomeFlips(std::mt19937_64& rng, int32_t every) {
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        TinEdge& r = g_tinEdges[i];
+        if (r.apexSearch > 0 && r.a > 0 && rng() % every == 0) {
+            r.a = -r.a;
+            r.b = -r.b;
+        }
+    }
+}
+
+std::pair<int32_t, int32_t> Client(double x, double y) {
+    return {static_cast<int32_t>(std::lround(g_viewportCenterX + (y - g_viewCenterY) * g_viewScale)),
+            static_cast<int32_t>(std::lround(g_viewportCenterY - (x - g_viewCenterX) * g_viewScale))};
+}
+
+// Two clicks of 三角網編集 on the middle of the line a-b.
+void SwapAt(int32_t a, int32_t b) {
+    g_toolMode = MODE_OUTLINE_EDIT;
+    g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+    ProjectAllData(0);
+    const RandomPoint &pa = g_points[std::abs(a)], &pb = g_points[std::abs(b)];
+    const auto [x, y] = Client(0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y));
+    SwapTinDiagonal(0, x, y);
+    SwapTinDiagonal(0, 5, 5);
+    g_toolMode = MODE_NONE;
+    g_outlineEditState = 0;
+}
+
+double HolesOnlyArea() {
+    double total = -1;
+    EXPECT_EQ(CalcTinArea(1, 3, 0, 0, "", &total), 0);
+    return total;
+}
+
+std::set<Triangle> Minus(const std::set<Triangle>& a, const std::set<Triangle>& b) {
+    std::set<Triangle> out;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+std::set<Triangle> Both(const std::set<Triangle>& a, const std::set<Triangle>& b) {
+    std::set<Triangle> out;
+    std::set_intersection(a.begin(), a.end(), b.begin(), b.end(), std::inserter(out, out.end()));
+    return out;
+}
+
+// A random star of triangles around an interior point: what 中抜登録 面積体積 on the star of
+// a point makes.
+std::set<Triangle> StarOf(int32_t p) {
+    std::set<Triangle> star;
+    for (const Triangle& t : CheckTinRecords().triangles)
+        if (t[0] == p || t[1] == p || t[2] == p) star.insert(t);
+    return star;
+}
+
+int32_t InteriorPoint(std::mt19937_64& rng) {
+    for (;;) {
+        const int32_t p = 1 + static_cast<int32_t>(rng() % g_pointCount);
+        if (std::hypot(g_points[p].x - 1100.0, g_points[p].y - 2100.0) < 50.0) return p;
+    }
+}
+
+}  // namespace
+
+TEST_F(TinEditSequenceTest, SwapsBesideHolesAndFlipMarksKeepTheTinWholeAndTheHoles) {
+    // Stars of interior points made holes, flip marks on some records; every line of the
+    // TIN near the stars is clicked twice. A swap that would cut a hole triangle is refused
+    // with a message; any other keeps the hole triangles.
+    std::mt19937_64 rng(57001);
+    const int32_t tins = RandomCount(4);
+    int32_t swaps = 0, refused = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 300);
+        for (int32_t s = 0; s < 3; ++s)
+            for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
+        MarkSomeFlips(rng, 6);
+        ASSERT_TRUE(CheckTinRecords().Ok()) << "TIN " << k << "\n" << CheckTinRecords().Text();
+        std::vector<std::pair<int32_t, int32_t>> lines;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) lines.push_back({g_tinEdges[i].a, g_tinEdges[i].b});
+        std::shuffle(lines.begin(), lines.end(), rng);
+        lines.resize(std::min<size_t>(lines.size(), 150));
+        for (const auto& [a, b] : lines) {
+            const tincheck::Report before = CheckTinRecords();
+            const std::vector<TinEdge> records = RecordsCopy();
+            ClearRecordedMessages();
+            SwapAt(a, b);
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << ", click on " << a << "-" << b << "\n" << after.Text();
+            ASSERT_EQ(after.holes, before.holes) << "TIN " << k << ", click on " << a << "-" << b;
+            if (!RecordedMessages().empty()) {
+                ++refused;
+                EXPECT_TRUE(SameBytes(records)) << "a refused swap changes nothing";
+            } else if (!SameBytes(records)) {
+                ++swaps;
+            }
+        }
+    }
+    EXPECT_GT(swaps, 0);
+    EXPECT_GT(refused, 0);
+}
+
+TEST_F(TinEditSequenceTest, InversionExchangesHolesAndGroundFlippedLinesIncluded) {
+    std::mt19937_64 rng(57002);
+    const int32_t tins = RandomCount(6);
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 150 + static_cast<int32_t>(rng() % 200));
+        if (k % 2 == 0)
+            for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
+        if (k % 3 != 2) CorrectRidgesValleys(0, 1, 2);
+        MarkSomeFlips(rng, 5);
+        const tincheck::Report first = CheckTinRecords();
+        ASSERT_TRUE(first.Ok()) << first.Text();
+        QueueMessageAnswer(msg::kIdOk);
+        InvertHoles();
+        const tincheck::Report inverted = CheckTinRecords();
+        ASSERT_TRUE(inverted.Ok()) << "TIN " << k << "\n" << inverted.Text();
+        EXPECT_EQ(inverted.holes, Minus(first.triangles, first.holes)) << "TIN " << k;
+        EXPECT_NEAR(HolesOnlyArea(), tincheck::PlanArea(inverted.holes), 1e-6) << "TIN " << k;
+        QueueMessageAnswer(msg::kIdOk);
+        InvertHoles();
+        const tincheck::Report back = CheckTinRecords();
+        ASSERT_TRUE(back.Ok()) << back.Text();
+        EXPECT_EQ(back.holes, first.holes) << "TIN " << k;
+        EXPECT_EQ(g_holesInverted, 0);
+    }
+}
+
+namespace {
+
+// Client rectangle of a ground box.
+int32_t RectangleAt(double x0, double y0, double x1, double y1) {
+    ProjectAllData(0);
+    const auto [cx0, cy0] = Client(x0, y0);
+    const auto [cx1, cy1] = Client(x1, y1);
+    return ApplyRectangleSelection(cx0, cy0, cx1, cy1);
+}
+
+// The lines of the records in the hole form.
+std::set<std::pair<int32_t, int32_t>> HoleFormLines(const std::vector<TinEdge>& records) {
+    std::set<std::pair<int32_t, int32_t>> lines;
+    for (const TinEdge& r : records)
+        if (IsHoleRecord(r)) lines.insert(Edge(std::abs(r.a), std::abs(r.b)));
+    return lines;
+}
+
+void PutBack(const std::vector<TinEdge>& records) {
+    ASSERT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(records.size())), 0);
+    std::copy(records.begin(), records.end(), g_tinEdges + 1);
+    g_tinEdgeCount = static_cast<int32_t>(records.size());
+    SetTinEndRecord();
+}
+
+}  // namespace
+
+TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleKeepsTheHolesItDoesNotReplace) {
+    // Rectangles across part of a registered hole (a patch of triangles), answered はい: the
+    // hole triangles that are still there afterwards are still holes, and no triangle became
+    // one.
+    std::mt19937_64 rng(57003);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t tins = RandomCount(3);
+    int32_t rebuilt = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 300);
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring = RandomPatchRing(
+            rng, 40, [](int32_t p) { return std::hypot(g_points[p].x - 1100.0, g_points[p].y - 2100.0) < 60.0; },
+            &patch);
+        ApplyHolePolygon(kHoleAreaVolume, SetPickPolygon(ring));
+        ClearPicks();
+        const std::vector<TinEdge> start = RecordsCopy();
+        for (int32_t j = 0; j < 20; ++j) {
+            PutBack(start);
+            const tincheck::Report before = CheckTinRecords();
+            ASSERT_TRUE(before.Ok()) << before.Text();
+            const RandomPoint& c = g_points[ring[rng() % ring.size()]];
+            const double w = 10.0 + 40.0 * u(rng), h = 10.0 + 40.0 * u(rng);
+            const double x0 = c.x - w * u(rng), y0 = c.y - h * u(rng);
+            ClearRecordedMessages();
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            QueueMessageAnswer(msg::kIdYes);
+            RectangleAt(x0, y0, x0 + w, y0 + h);
+            rebuilt += !RecordedMessages().empty();
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << " rectangle " << j << "\n" << after.Text();
+            EXPECT_EQ(after.holes, Both(before.holes, after.triangles)) << "TIN " << k << " rectangle " << j;
+            EXPECT_NEAR(HolesOnlyArea(), tincheck::PlanArea(after.holes), 1e-6);
+        }
+    }
+    EXPECT_GT(rebuilt, 0);
+}
+
+TEST_F(TinEditSequenceTest, RidgeValleyCorrectionLeavesHolesAsTheyWere) {
+    // One triangle of each quad the correction would flip made a hole (or the star of a
+    // point, or nothing), flip marks of an earlier run: the correction keeps the hole set.
+    std::mt19937_64 rng(57004);
+    const int32_t tins = RandomCount(6);
+    int32_t flipsBeside = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 200 + static_cast<int32_t>(rng() % 150));
+        const std::vector<TinEdge> start = RecordsCopy();
+        const std::set<Triangle> plain = CheckTinRecords().triangles;
+        CorrectRidgesValleys(0, 1, 2);
+        const std::set<Triangle> gone = Minus(plain, CheckTinRecords().triangles);
+        PutBack(start);
+        for (const Triangle& t : gone)
+            if (rng() % 2) {
+                MakeHole(t);
+                ++flipsBeside;
+            }
+        if (k % 3 == 1)
+            for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
+        if (k % 2) MarkSomeFlips(rng, 7);
+        const tincheck::Report before = CheckTinRecords();
+        ASSERT_TRUE(before.Ok()) << before.Text();
+        CorrectRidgesValleys(0, 1, 2);
+        const tincheck::Report after = CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "TIN " << k << "\n" << after.Text();
+        EXPECT_EQ(after.holes, before.holes) << "TIN " << k;
+        EXPECT_NEAR(HolesOnlyArea(), tincheck::PlanArea(after.holes), 1e-6);
+    }
+    EXPECT_GT(flipsBeside, 0);
+}
+
+namespace {
+
+void PolygonClick(int32_t p) {
+    ProjectAllData(0);
+    const auto [x, y] = Client(g_points[p].x, g_points[p].y);
+    PickTinPolygonAtCursor(0, x, y);
+}
+
+// The triangles of the surface kinds switched on, by their corners' names.
+std::set<Triangle> OfKinds(const std::set<Triangle>& triangles, const HoleTypeValues& v) {
+    std::set<Triangle> out;
+    for (const Triangle& t : triangles) {
+        auto cls = [](int32_t p) { return SurfaceClassOfName(g_points[p].name); };
+        int32_t on = 0;
+        switch (TriangleSurfaceOf(cls(t[0]), cls(t[1]), cls(t[2]))) {
+            case kTriangleCurrent: on = v.current; break;
+            case kTrianglePlan: on = v.plan; break;
+            case kTriangleSlope: on = v.slope; break;
+            case kTriangleWater: on = v.water; break;
+            default: on = v.building; break;
+        }
+        if (on) out.insert(t);
+    }
+    return out;
+}
+
+std::set<Triangle> Union(const std::set<Triangle>& a, const std::set<Triangle>& b) {
+    std::set<Triangle> out = a;
+    out.insert(b.begin(), b.end());
+    return out;
+}
+
+bool PointNearCentre(int32_t p) {
+    return std::hypot(g_points[p].x - 1100.0, g_points[p].y - 2100.0) < 75.0 && g_points[p].invalid == 0;
+}
+
+// Whether a patch can be grown: some ground triangle with its corners near the centre.
+bool CanPatch() {
+    for (const Triangle& t : Triangles(false, true))
+        if (PointNearCentre(t[0]) && PointNearCentre(t[1]) && PointNearCentre(t[2])) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {
+    std::mt19937_64 rng(57005);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t sequences = RandomCount(3);
+    constexpr int32_t kSteps = 30;
+    const std::filesystem::path holeFile =
+        std::filesystem::temp_directory_path() / ("tin_edit_sequence_" + std::to_string(getpid()) + ".HOL");
+    int32_t stepsRun = 0;
+    std::map<std::string, int32_t> ran;
+    for (int32_t q = 0; q < sequences; ++q) {
+        InitDataModel();
+        BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200));
+        if (q % 2 == 0)
+            for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
+        if (q % 3 != 1) CorrectRidgesValleys(0, 1, 2);
+        for (int32_t step = 0; step < kSteps; ++step) {
+            const tincheck::Report before = CheckTinRecords();
+            ASSERT_TRUE(before.Ok()) << before.Text();
+            const std::vector<TinEdge> records = RecordsCopy();
+            ClearRecordedMessages();
+            ClearPicks();
+            std::string what;
+            // The expected hole set from the triangles after the step; unset: holes unchanged.
+            std::function<std::set<Triangle>(const tincheck::Report&)> expected;
+            bool unchangedRecords = false;
+            int32_t op = static_cast<int32_t>(rng() % 13);
+            const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12;
+            if (patchOp && !CanPatch()) op = 3 + static_cast<int32_t>(rng() % 6);
+            switch (op) {
+                case 0: {
+                    HoleTypeValues v;
+                    v.current = rng() % 2;
+                    v.plan = rng() % 2;
+                    v.slope = rng() % 2;
+                    v.water = rng() % 2;
+                    v.building = rng() % 2;
+                    const bool reg = rng() % 3 != 0;
+                    what = reg ? "中抜登録 by kind" : "中抜登録 解除 by kind";
+                    ApplyHoleTypes(v, reg);
+                    const std::set<Triangle> sel = OfKinds(before.triangles, v);
+                    expected = [=](const tincheck::Report&) {
+                        return reg ? Union(before.holes, sel) : Minus(before.holes, sel);
+                    };
+                    break;
+                }
+                case 1:
+                case 2: {
+                    const int32_t kind = op == 1 ? kHoleAreaVolume : kHoleCutTin;
+                    what = op == 1 ? "中抜登録 面積体積" : "中抜登録 三角網削除";
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring =
+                        RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre, &patch);
+                    ApplyHolePolygon(kind, SetPickPolygon(ring));
+                    ClearPicks();
+                    expected = [=](const tincheck::Report& after) {
+                        if (kind == kHoleCutTin) {
+                            EXPECT_EQ(after.triangles, Minus(before.triangles, patch)) << "cut";
+                            return Minus(before.holes, patch);
+                        }
+                        return Union(before.holes, patch);
+                    };
+                    break;
+                }
+                case 3:
+                    what = "中抜解除";
+                    QueueMessageAnswer(msg::kIdOk);
+                    ReleaseAllHoles();
+                    expected = [](const tincheck::Report&) { return std::set<Triangle>{}; };
+                    break;
+                case 4:
+                    what = "中抜反転";
+                    QueueMessageAnswer(msg::kIdOk);
+                    InvertHoles();
+                    expected = [=](const tincheck::Report&) { return Minus(before.triangles, before.holes); };
+                    break;
+                case 5: {
+                    // Lines of hole triangles and lines beside them as often as any other.
+                    what = "三角網編集";
+                    std::vector<std::pair<int32_t, int32_t>> lines;
+                    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                        const TinEdge& r = g_tinEdges[i];
+                        const bool nearHole = before.holes.count(SortedTriangle(r.a, r.b, r.apexSearch)) ||
+                                              (r.apexBack != kNoApex &&
+                                               before.holes.count(SortedTriangle(r.a, r.b, r.apexBack)));
+                        if (nearHole || rng() % 4 == 0) lines.push_back({r.a, r.b});
+                    }
+                    for (int32_t n = 0; n < 5 && !lines.empty(); ++n) {
+                        const auto [a, b] = lines[rng() % lines.size()];
+                        SwapAt(a, b);
+                        ASSERT_TRUE(CheckTinRecords().Ok()) << "swap " << a << "-" << b << "\n"
+                                                            << CheckTinRecords().Text();
+                    }
+                    break;
+                }
+                case 6:
+                    what = "尾根・谷 補正";
+                    CorrectRidgesValleys(0, 1, 2);
+                    break;
+                case 7:
+                case 8: {
+                    const bool yes = rng() % 3 != 0;
+                    what = std::string("三角網部分計算 rectangle ") + (yes ? "はい" : "いいえ");
+                    const double w = 10.0 + 60.0 * u(rng), h = 10.0 + 60.0 * u(rng);
+                    const double x0 = 1040.0 + 100.0 * u(rng), y0 = 2040.0 + 100.0 * u(rng);
+                    g_toolMode = MODE_OUTLINE_EDIT;
+                    g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+                    QueueMessageAnswer(yes ? msg::kIdYes : msg::kIdNo);
+                    RectangleAt(x0, y0, x0 + w, y0 + h);
+                    unchangedRecords = !yes;
+                    expected = [=](const tincheck::Report& after) { return Both(before.holes, after.triangles); };
+                    break;
+                }
+                case 9: {
+                    const bool yes = rng() % 3 != 0;
+                    what = std::string("三角網部分計算 polygon ") + (yes ? "はい" : "いいえ");
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 40, PointNearCentre);
+                    g_toolMode = MODE_OUTLINE_EDIT;
+                    g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+                    for (int32_t p : ring) PolygonClick(p);
+                    QueueMessageAnswer(yes ? msg::kIdOk : msg::kIdCancel);
+                    PolygonClick(ring[0]);
+                    g_toolMode = MODE_NONE;
+                    g_outlineEditState = 0;
+                    unchangedRecords = !yes;
+                    expected = [=](const tincheck::Report& after) { return Both(before.holes, after.triangles); };
+                    break;
+                }
+                case 10:
+                    what = "平坦点削除";
+                    DeleteFlatPoints(1.0 + 10.0 * u(rng));
+                    FlatPointCommitMarks();
+                    unchangedRecords = true;
+                    break;
+                case 11: {
+                    what = "中抜保存 then 中抜読込";
+                    const int32_t saved = SaveHoleFile(holeFile);
+                    if (saved != 0) {
+                        EXPECT_TRUE(before.holes.empty()) << "saved " << saved;
+                        break;
+                    }
+                    ASSERT_EQ(LoadHoleFile(holeFile, [] { return int32_t{kHoleAreaVolume}; }), 1);
+                    ClearPicks();
+                    // The hole regions' boundaries give the holes back (regions with ground
+                    // islands inside come back whole).
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_TRUE(std::includes(after.holes.begin(), after.holes.end(), before.holes.begin(),
+                                                  before.holes.end()));
+                        return after.holes;
+                    };
+                    break;
+                }
+                default: {
+                    // Contour holes mark lines, not triangles: every line of the patch, its
+                    // border included, whichever triangle the record faces. A border line facing
+                    // out leaves that triangle outside half a hole, so the TIN is put back after.
+                    what = "中抜登録 等高線";
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre, &patch);
+                    ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
+                    ClearPicks();
+                    std::set<std::pair<int32_t, int32_t>> want = HoleFormLines(records);
+                    for (const Triangle& t : patch)
+                        for (int32_t i = 0; i < 3; ++i) want.insert(Edge(t[i], t[(i + 1) % 3]));
+                    const std::vector<TinEdge> now = RecordsCopy();
+                    EXPECT_EQ(HoleFormLines(now), want) << "sequence " << q << " step " << step << " " << what;
+                    for (const Triangle& t : patch) EXPECT_TRUE(CheckTinRecords().holes.count(t));
+                    PutBack(records);
+                    break;
+                }
+            }
+            g_toolMode = MODE_NONE;
+            g_outlineEditState = 0;
+            ++ran[what];
+            ++stepsRun;
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "sequence " << q << " step " << step << " " << what << "\n" << after.Text();
+            if (unchangedRecords) {
+                EXPECT_TRUE(SameBytes(records)) << "sequence " << q << " step " << step << " " << what;
+            }
+            const std::set<Triangle> want = expected ? expected(after) : before.holes;
+            ASSERT_EQ(after.holes, want) << "sequence " << q << " step " << step << " " << what;
+            ASSERT_NEAR(HolesOnlyArea(), tincheck::PlanArea(after.holes), 1e-6 * (1 + tincheck::PlanArea(after.holes)))
+                << "sequence " << q << " step " << step << " " << what;
+        }
+    }
+    std::filesystem::remove(holeFile);
+    std::string summary;
+    for (const auto& [w, n] : ran) summary += " " + w + " " + std::to_string(n) + ";";
+    std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
+}
