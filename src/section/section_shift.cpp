@@ -180,10 +180,10 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
             AddToEnvelope(env, tail, {bx, by, ax, ay});
         }
     };
-    // The arc of the shift about (vx, vy) turning anticlockwise by `turn` from direction u
-    // to direction v, replaced by lines tangent to it from v + s u to v + s v: one corner
-    // for each quarter turn or less, so every corner lies within the shift over cos 45 of
-    // the vertex.
+    // The arc of the shift about the vertex (vx, vy) from direction (ux, uy), turning
+    // anticlockwise by `turn` to the point (ex, ey), replaced by lines tangent to it: one
+    // corner for each quarter turn or less, so every corner lies within the shift over
+    // cos 45 of the vertex.
     auto arc = [&](double vx, double vy, double ux, double uy, double turn, double ex, double ey) {
         double px = vx + s * ux, py = vy + s * uy;
         const int parts = std::max(1, static_cast<int>(std::ceil(turn / (std::numbers::pi / 2) - 1e-9)));
