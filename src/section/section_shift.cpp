@@ -154,13 +154,16 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
         gx.push_back(xs[k]);
         gy.push_back(flip * ys[k]);
     }
-    // A vertical segment at an end bounds nothing beyond it: the line ends on the offset
-    // line of the segment next to it.
-    while (gx.size() > 2 && std::fabs(gx[1] - gx[0]) <= kNarrow) gx.erase(gx.begin()), gy.erase(gy.begin());
-    while (gx.size() > 2 && std::fabs(gx[gx.size() - 1] - gx[gx.size() - 2]) <= kNarrow) gx.pop_back(), gy.pop_back();
     const size_t n = gx.size();
-    if (n < 2) return;
+    if (n == 0) return;
     const double xmin = *std::min_element(gx.begin(), gx.end()), xmax = *std::max_element(gx.begin(), gx.end());
+    if (n == 1 || xmax - xmin <= kNarrow) {
+        // No width: the one point the shift below the lowest ground point there.
+        const double y = flip * (*std::min_element(gy.begin(), gy.end()) - s);
+        outX.push_back(gx.front());
+        outY.push_back(std::max(y, datum));
+        return;
+    }
     std::vector<LinePiece>& env = w.env;
     std::vector<LinePiece>& tail = w.tail;
     env.clear();
@@ -177,53 +180,49 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
             AddToEnvelope(env, tail, {bx, by, ax, ay});
         }
     };
+    // The arc of the shift about the vertex (vx, vy) from direction (ux, uy), turning
+    // anticlockwise by `turn` to the point (ex, ey), replaced by lines tangent to it: one
+    // corner for each quarter turn or less, so every corner lies within the shift over
+    // cos 45 of the vertex.
+    auto arc = [&](double vx, double vy, double ux, double uy, double turn, double ex, double ey) {
+        double px = vx + s * ux, py = vy + s * uy;
+        const int parts = std::max(1, static_cast<int>(std::ceil(turn / (std::numbers::pi / 2) - 1e-9)));
+        const double half = turn / (2 * parts), reach = s / std::cos(half);
+        const double start = std::atan2(uy, ux);
+        for (int j = 1; j <= parts; ++j) {
+            const double angle = start + (2 * j - 1) * half;
+            const double cx = vx + reach * std::cos(angle), cy = vy + reach * std::sin(angle);
+            add(px, py, cx, cy);
+            px = cx, py = cy;
+        }
+        add(px, py, ex, ey);
+    };
     double prevNx = 0, prevNy = 0;
     for (size_t k = 0; k + 1 < n; ++k) {
         const double ex = gx[k + 1] - gx[k], ey = gy[k + 1] - gy[k], len = std::sqrt(ex * ex + ey * ey);
         const double dx = ex / len, dy = ey / len;
         // Going towards larger offsets, the right-hand normal points into the ground.
         const double nx = dy, ny = -dx;
-        double ax = gx[k] + s * nx, ay = gy[k] + s * ny, bx = gx[k + 1] + s * nx, by = gy[k + 1] + s * ny;
+        const double ax = gx[k] + s * nx, ay = gy[k] + s * ny, bx = gx[k + 1] + s * nx, by = gy[k + 1] + s * ny;
+        // An end of the ground is a point like any other: where its segment turns away from
+        // the line's side of it, the arc of the shift about it closes the line down to
+        // straight below it, the shift below. Extending the offset line instead would take
+        // a steep end segment's line far below the end.
+        if (k == 0 && nx > 0 && s > 0) arc(gx[0], gy[0], 0, -1, std::atan2(nx, -ny), ax, ay);
         if (k > 0) {
             // Where the ground bends upwards the offset lines of the two segments leave a
-            // gap around the arc of the shift about the vertex; it is closed by lines tangent
-            // to that arc, one corner for a bend up to a right angle, so every corner lies
-            // within the shift over cos 45 of the vertex.
+            // gap around the arc of the shift about the vertex.
             const double cross = prevNx * ny - prevNy * nx, dot = prevNx * nx + prevNy * ny;
             // A wall down and straight up again turns back by half a turn: a valley.
             const bool valley = cross > 1e-12 || (cross >= -1e-12 && dot < 0 && prevNx < 0);
             if (valley && s > 0) {
-                double px = gx[k] + s * prevNx, py = gy[k] + s * prevNy;
-                if (dot >= 0) {
-                    // Where the two offset lines meet: along the bisector, at the shift over
-                    // cos(turn / 2).
-                    const double f = s / (1 + dot);
-                    const double cx = gx[k] + f * (prevNx + nx), cy = gy[k] + f * (prevNy + ny);
-                    add(px, py, cx, cy);
-                    px = cx, py = cy;
-                } else {
-                    const double turn = std::atan2(std::max(cross, 0.0), dot);
-                    const int parts = static_cast<int>(std::ceil(turn / (std::numbers::pi / 2) - 1e-9));
-                    const double half = turn / (2 * parts), reach = s / std::cos(half);
-                    const double start = std::atan2(prevNy, prevNx);
-                    for (int j = 1; j <= parts; ++j) {
-                        const double angle = start + (2 * j - 1) * half;
-                        const double cx = gx[k] + reach * std::cos(angle), cy = gy[k] + reach * std::sin(angle);
-                        add(px, py, cx, cy);
-                        px = cx, py = cy;
-                    }
-                }
-                add(px, py, ax, ay);
+                arc(gx[k], gy[k], prevNx, prevNy, std::atan2(std::max(cross, 0.0), dot), ax, ay);
             }
         }
-        // The ends of the ground are reached along the first and the last offset line.
-        if (k == 0 && ax > xmin && std::fabs(bx - ax) > kNarrow) {
-            ay += (by - ay) * (xmin - ax) / (bx - ax), ax = xmin;
-        }
-        if (k + 2 == n && bx < xmax && std::fabs(bx - ax) > kNarrow) {
-            by += (by - ay) * (xmax - bx) / (bx - ax), bx = xmax;
-        }
         add(ax, ay, bx, by);
+        if (k + 2 == n && nx < 0 && s > 0) {
+            arc(gx[k + 1], gy[k + 1], nx, ny, std::atan2(-nx, -ny), gx[k + 1], gy[k + 1] - s);
+        }
         prevNx = nx, prevNy = ny;
     }
     // The envelope as vertices between the ground's ends.
@@ -241,33 +240,35 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
     std::vector<double>& mx = w.mx;
     std::vector<double>& my = w.my;
     SeparateJumps(lx, ly, mx, my);
-    // Corners only, then turned back and floored at the datum, with a vertex where the
-    // line crosses the datum so that the floor does not lift a whole segment.
+    // Turned back and floored at the datum, with a vertex where the line crosses the datum
+    // so that the floor does not lift a whole segment; then corners only.
     std::vector<double>& cx = w.cx;
     std::vector<double>& cy = w.cy;
     cx.clear();
     cy.clear();
     for (size_t k = 0; k < mx.size(); ++k) {
-        while (cx.size() >= 2) {
-            const size_t m = cx.size();
-            const double along = cy[m - 2] + (my[k] - cy[m - 2]) * (cx[m - 1] - cx[m - 2]) / (mx[k] - cx[m - 2]);
-            if (std::fabs(along - cy[m - 1]) > kNarrow) break;
-            cx.pop_back(), cy.pop_back();
-        }
-        cx.push_back(mx[k]);
-        cy.push_back(my[k]);
-    }
-    for (size_t k = 0; k < cx.size(); ++k) {
-        const double y = flip * cy[k];
+        const double y = flip * my[k];
         if (k > 0) {
-            const double yp = flip * cy[k - 1];
+            const double yp = flip * my[k - 1];
             if ((yp - datum) * (y - datum) < 0) {
-                AddVertex(outX, outY, cx[k - 1] + (cx[k] - cx[k - 1]) * (datum - yp) / (y - yp), datum);
+                AddVertex(cx, cy, mx[k - 1] + (mx[k] - mx[k - 1]) * (datum - yp) / (y - yp), datum);
             }
         }
-        AddVertex(outX, outY, cx[k], std::max(y, datum));
+        AddVertex(cx, cy, mx[k], std::max(y, datum));
     }
-    // Only a vertical segment at an end leaves the line short of it; held level there.
+    for (size_t k = 0; k < cx.size(); ++k) {
+        while (outX.size() >= 2) {
+            const size_t m = outX.size();
+            const double along =
+                outY[m - 2] + (cy[k] - outY[m - 2]) * (outX[m - 1] - outX[m - 2]) / (cx[k] - outX[m - 2]);
+            if (std::fabs(along - outY[m - 1]) > kNarrow) break;
+            outX.pop_back(), outY.pop_back();
+        }
+        outX.push_back(cx[k]);
+        outY.push_back(cy[k]);
+    }
+    // Only a ground whose offsets turn back can leave the line short of its outermost
+    // offset; held level there.
     if (outX.front() > xmin + kNarrow) outX.insert(outX.begin(), xmin), outY.insert(outY.begin(), outY.front());
     if (outX.back() < xmax - kNarrow) outX.push_back(xmax), outY.push_back(outY.back());
 }

@@ -20,8 +20,10 @@ int32_t ShiftSectionsParallel(double shift, double datum);
 // `datum`. Where offset lines overlap, the one farther from the ground holds; where a
 // ground vertex points towards the line (a valley for a positive shift) the gap between
 // its two offset lines is closed by corners on lines tangent to the arc of the shift
-// about the vertex, one corner for a bend up to a right angle. Corners only, offsets increasing, from the
-// ground's first offset to its last; empty for fewer than two ground points.
+// about the vertex, one corner for a bend up to a right angle; an end whose segment turns
+// away from the line is rounded the same way down to the shift straight below it. Corners
+// only, offsets increasing, from the ground's first offset to its last; one point, the
+// shift below the lowest ground point, for a ground without width; empty without ground.
 void ShiftLineParallel(const std::vector<double>& xs, const std::vector<double>& ys, double shift, double datum,
                        std::vector<double>& outX, std::vector<double>& outY);
 

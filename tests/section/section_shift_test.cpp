@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
@@ -20,6 +22,71 @@
 namespace {
 
 using sectiontest::SectionFixture;
+
+// A polyline by offset, in order; walls repeat an offset.
+struct Line {
+    std::vector<double> x, y;
+};
+
+double DistanceToLine(const Line& g, double x, double y) {
+    double best = std::hypot(x - g.x[0], y - g.y[0]);
+    for (size_t k = 1; k < g.x.size(); ++k) {
+        const double dx = g.x[k] - g.x[k - 1], dy = g.y[k] - g.y[k - 1], len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - g.x[k - 1]) * dx + (y - g.y[k - 1]) * dy) / len2, 0.0, 1.0) : 0.0;
+        best = std::min(best, std::hypot(g.x[k - 1] + t * dx - x, g.y[k - 1] + t * dy - y));
+    }
+    return best;
+}
+
+// The lowest ground at offset x (the highest when `highest`), walls included.
+double GroundAt(const Line& g, double x, bool highest) {
+    double best = NAN;
+    auto take = [&](double y) {
+        if (std::isnan(best) || (highest ? y > best : y < best)) best = y;
+    };
+    for (size_t k = 0; k < g.x.size(); ++k) {
+        if (g.x[k] == x) take(g.y[k]);
+        if (k > 0) {
+            const double a = std::min(g.x[k - 1], g.x[k]), b = std::max(g.x[k - 1], g.x[k]);
+            if (a < x && x < b) take(g.y[k - 1] + (g.y[k] - g.y[k - 1]) * (x - g.x[k - 1]) / (g.x[k] - g.x[k - 1]));
+        }
+    }
+    return best;
+}
+
+// The height of a line with increasing offsets at x.
+double HeightOn(const Line& l, double x) {
+    if (l.x.size() == 1 || x <= l.x.front()) return l.y.front();
+    for (size_t k = 1; k < l.x.size(); ++k)
+        if (x <= l.x[k]) return l.y[k - 1] + (l.y[k] - l.y[k - 1]) * (x - l.x[k - 1]) / (l.x[k] - l.x[k - 1]);
+    return l.y.back();
+}
+
+// The corners of a line and every 5 mm between them.
+std::vector<double> Samples(const Line& l) {
+    std::vector<double> out = l.x;
+    for (size_t k = 1; k < l.x.size(); ++k)
+        for (double x = l.x[k - 1]; x < l.x[k]; x += 0.005) out.push_back(x);
+    return out;
+}
+
+// The nearest approach of a line to the ground, sampled every 5 mm; infinite when every
+// point lies on the datum.
+double NearestApproach(const Line& ground, const Line& plan, double datum) {
+    double nearest = INFINITY;
+    for (const double x : Samples(plan)) {
+        const double y = HeightOn(plan, x);
+        if (y > datum + 1e-9) nearest = std::min(nearest, DistanceToLine(ground, x, y));
+    }
+    return nearest;
+}
+
+std::string Describe(const Line& l) {
+    std::string out;
+    for (size_t k = 0; k < l.x.size(); ++k) out += "(" + std::to_string(l.x[k]) + ", " + std::to_string(l.y[k]) + ") ";
+    return out;
+}
+
 
 class SectionShift : public SectionFixture {
 protected:
@@ -57,6 +124,21 @@ protected:
         ShiftSideParallel(offsets.data(), heights.data(), static_cast<int32_t>(offsets.size()) - 1, left, shift,
                           datum, &out.start, out.offsets, out.heights);
         return out;
+    }
+    // The whole ground line and plan line, left end to right end.
+    static Line GroundLine(const CrossSection& s) {
+        Line l;
+        for (int32_t k = s.leftCount; k >= 1; --k) l.x.push_back(-std::fabs(s.points[k].leftOffset)), l.y.push_back(s.points[k].leftHeight);
+        l.x.push_back(0), l.y.push_back(s.height);
+        for (int32_t k = 1; k <= s.rightCount; ++k) l.x.push_back(std::fabs(s.points[k].rightOffset)), l.y.push_back(s.points[k].rightHeight);
+        return l;
+    }
+    static Line PlanLine(const PlanSection& p) {
+        Line l;
+        for (int32_t k = p.leftCount; k >= 1; --k) l.x.push_back(p.points[k].leftOffset), l.y.push_back(p.points[k].leftHeight);
+        l.x.push_back(0), l.y.push_back(p.planHeight);
+        for (int32_t k = 1; k <= p.rightCount; ++k) l.x.push_back(p.points[k].rightOffset), l.y.push_back(p.points[k].rightHeight);
+        return l;
     }
     static std::string Stars() {
         std::string s;
@@ -119,12 +201,16 @@ TEST_F(SectionShift, ParallelSideCases) {
         {"rise after first", {0, 10, 20}, {50, 50, 60}, false, 1, 0, {10 + r2 - 1, 20}, {49, 60 - r2}, 49},
         {"flat right", {0, 5, 10}, {50, 50, 50}, false, 1, 0, {10}, {49}, 49},
         // A negative shift raises the line: the same corner seen from above.
-        {"raised", {0, 10, 20}, {50, 50, 60}, false, -1, 0, {10 - (r2 - 1), 20}, {51, 60 + r2}, 51},
+        // Its end, too: the shift straight above the end point.
+        {"raised", {0, 10, 20}, {50, 50, 60}, false, -1, 0, {10 - (r2 - 1), 20 - (r2 - 1), 20}, {51, 61, 61}, 51},
         {"datum floors", {0, 10}, {50, 50}, false, 1, 49.5, {10}, {49.5}, 49.5},
-        // A side falling to its end: the end on the offset line, the shift square to the
-        // slope below the ground (sqrt 2 straight down), not held level from the corner.
-        // The centre, too, lies on the offset line: sqrt 2 straight below the ground there.
-        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10}, {40 - r2}, 50 - r2},
+        // A side falling to its end: the offset line, square to the slope, until it meets
+        // the level the shift below the end point, that level to the end. The centre lies on
+        // the offset line: sqrt 2 straight below the ground there.
+        {"one point sloped", {0, 10}, {50, 40}, false, 1, 0, {10 - (r2 - 1), 10}, {39, 39}, 50 - r2},
+        // A side rising from the centre to its end keeps the offset line to the end; alone
+        // it starts at an end of the ground, the shift straight below it.
+        {"one point rising", {0, 10}, {50, 60}, false, 1, 0, {r2 - 1, 10}, {49, 60 - r2}, 49},
         // The floor starts where the offset line reaches the datum, not at the last point.
         {"one point floored", {0, -10}, {50, 40}, true, 1, 45, {-(5 - r2), -10}, {45, 45}, 50 - r2},
     };
@@ -179,6 +265,206 @@ TEST_F(SectionShift, BothSidesWithCornersGiveTheCentreOnTheLineBetweenThem) {
     EXPECT_NEAR(p.points[2].rightOffset, 19.586, 1e-3);
     // The ground centre is at 50 and the shift 1.
     EXPECT_NEAR(p.planHeight, 49, 1e-9);
+}
+
+// A section's ends and a centre alone. The line reaches each end the shift straight below
+// the end point, or lower where the ground beside the end is nearer: a steep end piece
+// neither drags the line far below the end (its offset line extended to the end would lie
+// 10.05 m below a slope of 10) nor, through the centre, the whole section with it, and a
+// vertical end piece keeps the line the shift clear of its face.
+TEST_F(SectionShift, SectionEndsAndACentreAloneLieTheShiftFromTheGround) {
+    using Points = std::vector<std::pair<double, double>>;
+    struct Case {
+        const char* what;
+        double centre;
+        Points left, right;
+        double shift, datum;
+        double wantCentre;
+        // The outermost plan point of each side; none when the side has no ground.
+        Points wantEnds;
+    };
+    const std::vector<Case> cases = {
+        // 49 at the centre would lie 0.1 m from the end point (0.1, 49).
+        {"steep end piece beside the centre", 50, {{-10, 50}}, {{0.1, 49}}, 1, 0, 48, {{-10, 49}, {0.1, 48}}},
+        {"slope 10 at the right end", 50, {{-10, 50}}, {{10, 50}, {11, 40}}, 1, 0, 49, {{-10, 49}, {11, 39}}},
+        {"slope 10 at the left end", 50, {{-10, 50}, {-11, 40}}, {{10, 50}}, 1, 0, 49, {{-11, 39}, {10, 49}}},
+        {"steep end floored", 50, {{-10, 50}}, {{10, 50}, {11, 40}}, 1, 45, 49, {{-10, 49}, {11, 45}}},
+        {"wall at the right end", 50, {{-10, 50}}, {{10, 50}, {10, 40}}, 1, 0, 49, {{-10, 49}, {10, 39}}},
+        {"wall at the left end", 50, {{-10, 50}, {-10, 40}}, {{10, 50}}, 1, 0, 49, {{-10, 39}, {10, 49}}},
+        {"wall up at the right end", 50, {{-10, 50}}, {{10, 50}, {10, 60}}, 1, 0, 49, {{-10, 49}, {10, 49}}},
+        {"wall as the whole right side", 50, {{-10, 50}}, {{0, 40}}, 1, 0, 39, {{-10, 49}}},
+        {"centre alone", 50, {}, {}, 1, 0, 49, {}},
+        {"centre alone floored", 50, {}, {}, 2.5, 48, 48, {}},
+        {"centre alone raised", 50, {}, {}, -1, 0, 51, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CrossSection& s = MakeSection(1, "NO.1", 0, c.centre);
+        for (const auto& [o, z] : c.left) AddLeft(s, o, z);
+        for (const auto& [o, z] : c.right) AddRight(s, o, z);
+        // Whatever the record held before is not kept.
+        GetPlanSection(1)->planHeight = 1234;
+        ASSERT_EQ(ShiftSectionsParallel(c.shift, c.datum), 1);
+        const PlanSection& p = *GetPlanSection(1);
+        EXPECT_NEAR(p.planHeight, c.wantCentre, 1e-9);
+        Points ends;
+        if (p.leftCount > 0) ends.emplace_back(p.points[p.leftCount].leftOffset, p.points[p.leftCount].leftHeight);
+        if (p.rightCount > 0) ends.emplace_back(p.points[p.rightCount].rightOffset, p.points[p.rightCount].rightHeight);
+        ASSERT_EQ(ends.size(), c.wantEnds.size());
+        for (size_t k = 0; k < ends.size(); ++k) {
+            EXPECT_NEAR(ends[k].first, c.wantEnds[k].first, 1e-9) << k;
+            EXPECT_NEAR(ends[k].second, c.wantEnds[k].second, 1e-9) << k;
+        }
+        const Line ground = GroundLine(s), plan = PlanLine(p);
+        const double nearest = NearestApproach(ground, plan, c.datum);
+        if (!std::isinf(nearest)) {
+            EXPECT_GE(nearest, std::fabs(c.shift) - 1e-3);
+        }
+    }
+}
+
+TEST_F(SectionShift, ACentreAloneKeepsNoPlanHeightOfAnEarlierCalculation) {
+    MakeSection(1, "NO.1", 0, 50);
+    ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+    EXPECT_DOUBLE_EQ(GetPlanSection(1)->planHeight, 49);
+    ASSERT_EQ(ShiftSectionsParallel(2.5, 0), 1);
+    EXPECT_DOUBLE_EQ(GetPlanSection(1)->planHeight, 47.5);
+    EXPECT_EQ(GetPlanSection(1)->leftCount, 0);
+    EXPECT_EQ(GetPlanSection(1)->rightCount, 0);
+}
+
+// Random sections of gentle and steep pieces and vertical walls (at the centre, inside and
+// at the ends), one side, both or neither, shifts from centimetres to beyond the section's
+// width, down and up, with and without a datum; the sections of the mended faults first.
+// Measured against the ground polyline alone, sampled every 5 mm along the plan line and
+// at its corners: no point nearer the ground than the shift (less a millimetre) or farther
+// than a quarter-turn corner allows (the shift over cos 45, plus the millimetre), every
+// point on the shifted side of the ground, the line from the ground's first offset to its
+// last with offsets increasing, the centre on it, and the floor exactly the datum where
+// the unfloored line lies below it.
+TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreIncluded) {
+    using Points = std::vector<std::pair<double, double>>;
+    struct Ground {
+        double centre;
+        Points left, right;
+        double shift, datum;
+    };
+    constexpr double kNoDatum = -1e9;
+    std::vector<Ground> sections = {
+        {50, {{-10, 50}}, {{0.1, 49}}, 1, kNoDatum},
+        {50, {}, {}, 1, kNoDatum},
+        {50, {{-10, 50}}, {{10, 50}, {10, 40}}, 1, kNoDatum},
+    };
+    int count = 400;
+    if (const char* env = std::getenv("NOSTREL_RANDOM_COUNT")) count = std::max(count, std::atoi(env));
+    std::mt19937 rng(58115);
+    auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    while (static_cast<int>(sections.size()) < count) {
+        Ground g{uniform(40, 60), {}, {}, 0, kNoDatum};
+        double low = g.centre, high = g.centre, width = 0;
+        for (int side = 0; side < 2; ++side) {
+            const int pieces = chance(0.2) ? 0 : std::uniform_int_distribution<int>(1, 6)(rng);
+            double o = 0, z = g.centre;
+            for (int k = 0; k < pieces; ++k) {
+                const double kind = uniform(0, 1);
+                if (kind < 0.2) {
+                    z += (chance(0.5) ? -1 : 1) * uniform(0.5, 8);  // a wall
+                } else if (kind < 0.5) {
+                    const double w = uniform(0.05, 2);
+                    o += w, z += (chance(0.5) ? -1 : 1) * uniform(2, 40) * w;
+                } else {
+                    const double w = uniform(0.2, 6);
+                    o += w, z += uniform(-0.8, 0.8) * w;
+                }
+                (side == 0 ? g.left : g.right).emplace_back(side == 0 ? -o : o, z);
+                low = std::min(low, z), high = std::max(high, z);
+            }
+            width += o;
+        }
+        const double regime = uniform(0, 1);
+        g.shift = regime < 0.4 ? uniform(0.05, 1) : regime < 0.7 ? uniform(1, 4) : (width + 0.5) * uniform(1, 3);
+        if (chance(0.15)) g.shift = -g.shift;
+        if (chance(0.3)) g.datum = uniform(low - 2 * std::fabs(g.shift), high);
+        sections.push_back(g);
+    }
+    int clean = 0, endWalls = 0, steepEnds = 0, alone = 0, wide = 0, raised = 0, floored = 0, reported = 0;
+    for (size_t n = 0; n < sections.size(); ++n) {
+        const Ground& g = sections[n];
+        std::string fault;
+        auto fail = [&fault](const std::string& what) {
+            if (fault.empty()) fault = what;
+        };
+        CrossSection& s = MakeSection(1, "R", 0, g.centre);
+        for (const auto& [o, z] : g.left) AddLeft(s, o, z);
+        for (const auto& [o, z] : g.right) AddRight(s, o, z);
+        const Line ground = GroundLine(s);
+        const double shift = std::fabs(g.shift), up = g.shift < 0 ? -1 : 1;
+        ASSERT_EQ(ShiftSectionsParallel(g.shift, kNoDatum), 1);
+        const Line loose = PlanLine(*GetPlanSection(1));
+        Line plan = loose;
+        if (g.datum != kNoDatum) {
+            ASSERT_EQ(ShiftSectionsParallel(g.shift, g.datum), 1);
+            plan = PlanLine(*GetPlanSection(1));
+        }
+        const PlanSection& p = *GetPlanSection(1);
+        for (const Line* line : {&loose, const_cast<const Line*>(&plan)}) {
+            for (size_t k = 1; k < line->x.size(); ++k)
+                if (!(line->x[k] > line->x[k - 1])) fail("offsets not increasing at " + std::to_string(line->x[k]));
+            if (std::fabs(line->x.front() - ground.x.front()) > 1e-9 ||
+                std::fabs(line->x.back() - ground.x.back()) > 1e-9)
+                fail("line from " + std::to_string(line->x.front()) + " to " + std::to_string(line->x.back()));
+        }
+        if (std::fabs(HeightOn(plan, 0) - p.planHeight) > 1e-9) fail("centre off the line");
+        // Every sample of the line, the floored line against the unfloored one.
+        for (const double x : Samples(plan)) {
+            const double y = HeightOn(plan, x), y0 = HeightOn(loose, x);
+            if (std::fabs(y - std::max(y0, g.datum)) > 1e-6) fail("floor at " + std::to_string(x));
+        }
+        for (size_t k = 1; k < loose.x.size(); ++k) {
+            const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(loose.x[k] - loose.x[k - 1],
+                                                                                loose.y[k] - loose.y[k - 1]) / 0.005)));
+            for (int j = 0; j <= steps; ++j) {
+                const double t = static_cast<double>(j) / steps;
+                const double x = j == steps ? loose.x[k] : loose.x[k - 1] + t * (loose.x[k] - loose.x[k - 1]);
+                const double y = j == steps ? loose.y[k] : loose.y[k - 1] + t * (loose.y[k] - loose.y[k - 1]);
+                const double d = DistanceToLine(ground, x, y);
+                const std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
+                if (d < shift - 1e-3) fail("nearer than the shift: " + std::to_string(d) + at);
+                if (d > shift * std::sqrt(2.0) + 1e-3) fail("farther than a corner: " + std::to_string(d) + at);
+                const double side = up * (GroundAt(ground, x, up < 0) - y);
+                if (!(side >= shift - 1e-3)) fail("not the shift beside the ground" + at);
+            }
+        }
+        const auto isWall = [](const Points& side, const double centre) {
+            if (side.empty()) return false;
+            const double o = side.size() > 1 ? side[side.size() - 2].first : 0;
+            return side.back().first == o && side.back().second != (side.size() > 1 ? side[side.size() - 2].second : centre);
+        };
+        const auto isSteep = [](const Points& side, const double centre) {
+            if (side.empty()) return false;
+            const double o = side.size() > 1 ? side[side.size() - 2].first : 0;
+            const double z = side.size() > 1 ? side[side.size() - 2].second : centre;
+            return std::fabs(side.back().second - z) > 2 * std::fabs(side.back().first - o);
+        };
+        endWalls += isWall(g.left, g.centre) || isWall(g.right, g.centre);
+        steepEnds += isSteep(g.left, g.centre) || isSteep(g.right, g.centre);
+        alone += g.left.empty() && g.right.empty();
+        wide += shift > ground.x.back() - ground.x.front();
+        raised += g.shift < 0;
+        floored += g.datum != kNoDatum && *std::min_element(loose.y.begin(), loose.y.end()) < g.datum;
+        if (fault.empty()) {
+            ++clean;
+        } else if (reported++ < 10) {
+            ADD_FAILURE() << "section " << n << " (shift " << g.shift << ", datum " << g.datum << "): " << fault
+                          << "\n  ground: " << Describe(GroundLine(s)) << "\n  plan:   " << Describe(loose);
+        }
+    }
+    std::printf(
+        "%d of %zu random sections clean (%d with an end wall, %d a steep end, %d a centre alone, %d a shift "
+        "wider than the section, %d raised, %d floored)\n",
+        clean, sections.size(), endWalls, steepEnds, alone, wide, raised, floored);
+    EXPECT_EQ(clean, static_cast<int>(sections.size()));
 }
 
 // Measured against the ground only: at every ground vertex the shifted line passes at
