@@ -72,9 +72,11 @@ protected:
         if (!refused) {
             EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
             EXPECT_GT(g_stationCount, 0) << what;
+            for (int32_t k = 2; k <= g_stationCount; ++k)
+                EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance) << what << " " << g_stations[k].name;
             return;
         }
-        ASSERT_EQ(Messages().size(), 1u) << what;
+        ASSERT_EQ(Messages().size(), 1u) << what << ": " << Messages()[0];
         checkMessage(Messages()[0]);
         EXPECT_EQ(g_stationCount, 0) << what;
         ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
@@ -1165,65 +1167,105 @@ struct Egg {
 const Egg kEggDown{400, 100, 150}, kEggUp{150, 100, 400};
 }  // namespace
 
+// A multiple of the interval right at an egg's free end (from R 2000 down to R2 600 with
+// A 600: 420 m from BP, then a straight on to EP) gets its station, and the names after it
+// keep to the chainage, the plus stakes' numbers too. Stakes right at that end and beyond.
+TEST_F(RouteCalc, IntervalStationAtAFreeEggEndAndNamesByChainage) {
+    const Egg egg{2000, 600, 600};
+    for (double turn : {1.0, -1.0})
+        for (double bpAdded : {0.0, 1000.0}) {
+            const Alignment path{{1000, 2000}, 0.3, {egg.AsPiece(turn), {50, 0, 0}}};
+            const PlanPoint ip = TangentsMeet(path.StartOf(0), path.EndOf(0));
+            const PlanPoint ep = path.EndOf(1).p;
+            ResetRouteTestState();
+            SetIps({{"BP", 1000, 2000}, {"IP", ip.x, ip.y, egg.r, egg.a, 0, egg.r2}, {"EP", ep.x, ep.y}});
+            g_stationInterval = 20;
+            g_bpAddedDistance = bpAdded;
+            g_plusStakeCount = 2;
+            g_plusStakes[1] = bpAdded + 420;
+            g_plusStakes[2] = bpAdded + 430;
+            const std::string what = "turn " + std::to_string(turn) + " BP at " + std::to_string(bpAdded);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            std::vector<std::string> names;
+            std::vector<int32_t> numbers;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.addedDistance < bpAdded + 400 - 1e-6) continue;
+                names.push_back(st.name);
+                numbers.push_back(st.number);
+                const Pose want = path.At(st.addedDistance - bpAdded);
+                EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, 1e-3) << what << " " << st.name;
+            }
+            const std::vector<std::string> wantNames = {"NO20", "NO21", "+10.000", "NO22", "NO23", "EP"};
+            EXPECT_EQ(names, wantNames) << what;
+            EXPECT_EQ(numbers, (std::vector<int32_t>{20, 21, 21, 22, 23, 23})) << what;
+            const StationRecord* at420 = Find("NO21");
+            ASSERT_NE(at420, nullptr) << what;
+            EXPECT_NEAR(at420->addedDistance, bpAdded + 420, 1e-9) << what;
+        }
+}
+
 // A circle or a clothoid curve after an egg section shares the leg with it: when its
-// tangent reaches back past the egg's end by more than the tolerance, the two overlap.
-// That is told as for two curves, and the route is still computed. An egg from R down to
-// R2 ends on the leg (its end from the integrated egg); one from R up to R2 ends at the
-// next IP, so only a tangent within the tolerance keeps clear of it.
-TEST_F(RouteCalc, CurveReachingBackOverAnEggIsReportedAndStillComputed) {
-    for (const Egg& egg : {kEggDown, kEggUp}) {
-        const bool shrinking = egg.r > egg.r2;
+// tangent reaches back past the egg's end by more than the tolerance, the two overlap and
+// the stations would run back along the leg. That is refused naming the overlap, as two
+// curves are told, and nothing changes. An egg from R down to R2 ends on the leg (its end
+// from the integrated egg); one from R up to R2 ends at the next IP, so only a tangent
+// within the tolerance keeps clear of it.
+TEST_F(RouteCalc, CurveReachingBackOverAnEggIsRefused) {
+    struct Case {
+        Egg egg;
+        double eggTurn, curveTurn;
+        CurveShape shape;
+        double over;  // < 0: the shape as it stands, reaching back its own tangent
+    };
+    std::vector<Case> cases;
+    for (const Egg& egg : {kEggDown, kEggUp})
         for (double eggTurn : {1.0, -1.0})
             for (double curveTurn : {1.0, -1.0})
                 for (const CurveShape& shape : kFollowingCurves)
-                    for (double over : shrinking ? std::vector<double>{-0.02, 0.005, 0.03, 5.0}
-                                                 : std::vector<double>{0.005, 0.03, 10.0}) {
-                        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") +
-                                                 " egg turning " + std::to_string(eggTurn) + ", " +
-                                                 (shape.clothoid ? "clothoid" : "circle") +
-                                                 " turning " + std::to_string(curveTurn) +
-                                                 ", over " + std::to_string(over);
-                        const PlanPoint bp = {-4000, 2500};
-                        const double theta0 = 0.7;
-                        Alignment path{bp, theta0, {}};
-                        if (!shrinking) path.pieces.push_back({100, 0, 0});
-                        path.pieces.push_back(egg.AsPiece(eggTurn));
-                        const size_t k = path.pieces.size() - 1;
-                        const Pose end = path.EndOf(k);
-                        const PlanPoint eggIp = TangentsMeet(path.StartOf(k), end);
-                        const double eggUses = Dist(eggIp.x, eggIp.y, end.p.x, end.p.y);
-                        // Up to R2 the egg ends at the curve's IP: the curve is sized to reach
-                        // back `over`.
-                        const CurveShape curve =
-                            shrinking ? shape : shape.Scaled(over / shape.Tangent());
-                        const double leg = shrinking ? eggUses + curve.Tangent() - over : eggUses;
-                        const PlanPoint ip = Along(eggIp, end.theta, leg);
-                        const PlanPoint ep = Along(ip, end.theta + curveTurn * curve.ia, 300);
-                        ResetRouteTestState();
-                        SetIps({{"BP", bp.x, bp.y},
-                                {"IP", eggIp.x, eggIp.y, egg.r, egg.a, 0, egg.r2},
-                                curve.At(ip),
-                                {"EP", ep.x, ep.y}});
-                        g_stationInterval = 20;
-                        CalcRoute();
-                        if (over > g_routeTolerance)
-                            EXPECT_EQ(Messages(),
-                                      std::vector<std::string>{"IP2～IP3間の曲線が重なります。"})
-                                << what;
-                        else
-                            EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
-                        EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg) << what;
-                        EXPECT_EQ(g_ipPoints[3].curveType,
-                                  shape.clothoid ? kCurveClothoid : kCurveCircle)
-                            << what;
-                        EXPECT_GT(g_stationCount, 0) << what;
-                    }
+                    for (double over : egg.r > egg.r2 ? std::vector<double>{-0.02, 0.005, 0.03, 5.0}
+                                                      : std::vector<double>{0.005, 0.03, 10.0})
+                        cases.push_back({egg, eggTurn, curveTurn, shape, over});
+    // A circle R 200 turning 20 degrees where an egg up to R2 ends: 35.265 m back over it.
+    for (double eggTurn : {1.0, -1.0})
+        cases.push_back({kEggUp, eggTurn, eggTurn, {false, 200, 0, 0, 20 * kPi / 180}, -1});
+    for (const Case& c : cases) {
+        const bool shrinking = c.egg.r > c.egg.r2;
+        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") + " egg turning " +
+                                 std::to_string(c.eggTurn) + ", " + (c.shape.clothoid ? "clothoid" : "circle") +
+                                 " turning " + std::to_string(c.curveTurn) + ", over " + std::to_string(c.over);
+        const PlanPoint bp = {-4000, 2500};
+        const double theta0 = 0.7;
+        Alignment path{bp, theta0, {}};
+        if (!shrinking) path.pieces.push_back({100, 0, 0});
+        path.pieces.push_back(c.egg.AsPiece(c.eggTurn));
+        const size_t k = path.pieces.size() - 1;
+        const Pose end = path.EndOf(k);
+        const PlanPoint eggIp = TangentsMeet(path.StartOf(k), end);
+        const double eggUses = Dist(eggIp.x, eggIp.y, end.p.x, end.p.y);
+        // Up to R2 the egg ends at the curve's IP: the curve is sized to reach back `over`.
+        const CurveShape curve = shrinking || c.over < 0 ? c.shape : c.shape.Scaled(c.over / c.shape.Tangent());
+        const double over = c.over < 0 ? curve.Tangent() : c.over;
+        const double leg = shrinking ? eggUses + curve.Tangent() - over : eggUses;
+        const PlanPoint ip = Along(eggIp, end.theta, leg);
+        const PlanPoint ep = Along(ip, end.theta + c.curveTurn * curve.ia, 300);
+        ExpectComputedOrRefused({{"BP", bp.x, bp.y}, {"IP", eggIp.x, eggIp.y, c.egg.r, c.egg.a, 0, c.egg.r2}, curve.At(ip), {"EP", ep.x, ep.y}},
+                                over > 0.01, what, [&](const std::string& text) {
+                                    EXPECT_EQ(text, "IP2～IP3間の曲線が重なります。") << what;
+                                    EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError) << what;
+                                });
+        if (over <= 0.01) {
+            EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg) << what;
+            EXPECT_EQ(g_ipPoints[3].curveType, curve.clothoid ? kCurveClothoid : kCurveCircle) << what;
+        }
     }
 }
 
 // The other way round an egg is laid after a curve only where it starts at or after the
 // curve's end on their shared leg (within the tolerance); starting behind it, it is refused
-// and nothing changes. The same holds for an egg down to R2 followed by one up from R to R2.
+// naming the overlap, and nothing changes. The same holds for an egg down to R2 followed by
+// one up from R to R2.
 TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
     const Egg& down = kEggDown;
     const Egg& up = kEggUp;
@@ -1279,9 +1321,26 @@ TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
                               {"EP", secondEnd.p.x, secondEnd.p.y}},
                              over > tol});
         }
+    // An egg from R 300 down to R2 150 (A 120) at IP3, after a circle R 200 turning 25
+    // degrees at IP2: the egg starts at IP2, 44.339 m of the leg back from the circle's end.
+    for (double turn : {1.0, -1.0}) {
+        const double ia = 25 * kPi / 180;
+        const Alignment egg{{500, 500}, 0.4 + turn * ia, {Egg{300, 120, 150}.AsPiece(turn)}};
+        const PlanPoint eggIp = TangentsMeet(egg.StartOf(0), egg.EndOf(0));
+        const PlanPoint bp = Along(egg.start, 0.4, -250);
+        const PlanPoint ep = Along(egg.EndOf(0).p, egg.EndOf(0).theta, 100);
+        const CurveShape circle{false, 200, 0, 0, ia};
+        EXPECT_NEAR(circle.TangentOut(), 44.339, 5e-4);
+        cases.push_back({"the circle and egg of the report, turning " + std::to_string(turn),
+                         {{"BP", bp.x, bp.y},
+                          {"IP", egg.start.x, egg.start.y, 200},
+                          {"IP", eggIp.x, eggIp.y, 300, 120, 0, 150},
+                          {"EP", ep.x, ep.y}},
+                         true});
+    }
     for (const Case& c : cases) {
         ExpectComputedOrRefused(c.ips, c.refused, c.what, [&](const std::string& text) {
-            EXPECT_EQ(text.rfind("IP3の卵形区間が前の路線区間と接しません（折れ角 ", 0), 0u) << c.what << ": " << text;
+            EXPECT_EQ(text, "IP2～IP3間の曲線が重なります。") << c.what;
         });
     }
 }
