@@ -1380,9 +1380,7 @@ struct TrackedAlignment {
             pose = Run(pose, a.pieces[k], a.pieces[k].length);
             s += a.pieces[k].length;
         }
-        end = pose;
     }
-    Pose end{};
     static Pose Run(Pose pose, const Piece& piece, double t) {
         return Alignment{pose.p, pose.theta, {piece}}.Into(0, t);
     }
@@ -1425,9 +1423,8 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
 
     // The elements: an R > R2 egg starts at the IP before it, so it follows BP or an angle
-    // point; an R < R2 egg ends at the IP after it, an angle point or EP. A conflict puts an
-    // egg against a curve instead, or a straight of negative length somewhere.
-    // One conflict at most: a straight of negative length, or an egg against a curve.
+    // point; an R < R2 egg ends at the IP after it, an angle point or EP. One conflict at
+    // most: an egg put against a curve instead, or a straight of negative length somewhere.
     const bool conflict = chance(0.3);
     bool forcedConflict = conflict && chance(0.5);
     const int count = 1 + pick(5);
@@ -1617,7 +1614,7 @@ struct Conflict {
 // says along the alignment, or is refused naming the leg whose two ends overlap (told and
 // still computed where no egg is involved, as overlapping curves always were).
 TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
-    int layouts = 40;
+    int layouts = 100;
     if (const char* n = std::getenv("NOSTREL_RANDOM_COUNT")) layouts = std::max(1, std::atoi(n));
     std::mt19937 rng(20261212);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
