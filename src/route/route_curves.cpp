@@ -178,13 +178,17 @@ bool CalcRouteCurves() {
 
     const double tol = g_routeTolerance;
     double lastX = bp.x, lastY = bp.y, lastD = g_bpAddedDistance;
-    auto refuseEgg = [&](const IpPoint& ip, const std::string& why) {
-        const std::string text = IpNameUtf8(ip) + std::to_string(ip.number) + why;
+    auto refuse = [&](const std::string& text) {
         std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
         g_stationCount = 0;
         ShowMessage(text, "", msg::kOk | msg::kIconError);
         return false;
     };
+    auto refuseEgg = [&](const IpPoint& ip, const std::string& why) {
+        return refuse(IpNameUtf8(ip) + std::to_string(ip.number) + why);
+    };
+    const char* const kOverlap = "%s%d～%s%d間の曲線が重なります。";
+    const char* const kTooLong = "%s%d～%s%d間の接線長が路線区間より長くなります。";
     for (int32_t i = 2; i < n; ++i) {
         IpPoint& prev = g_ipPoints[i - 1];
         IpPoint& ip = g_ipPoints[i];
@@ -250,13 +254,18 @@ bool CalcRouteCurves() {
         // An egg ends on this leg itself (checked when it was laid): it uses the leg up to there.
         if (prev.curveType == kCurveEgg)
             prevTangent = (prev.ka2X - prev.x) * u1x + (prev.ka2Y - prev.y) * u1y;
+        // Overlapping curves are told and computed; but where one of them is an egg, whose
+        // end is fixed on the leg, the stations would run back along it: refused.
         auto checkTangents = [&](double t1, double t2) {
-            if (t1 > d1 + tol)
-                Info(TwoIpMessage("%s%d～%s%d間の接線長が路線区間より長くなります。", prev, ip));
-            if (t2 > d2 + tol)
-                Info(TwoIpMessage("%s%d～%s%d間の接線長が路線区間より長くなります。", ip, next));
-            if (prevTangent >= 0.0 && prevTangent + t1 > d1 + tol)
-                Info(TwoIpMessage("%s%d～%s%d間の曲線が重なります。", prev, ip));
+            const bool overlap = prevTangent >= 0.0 && prevTangent + t1 > d1 + tol;
+            if (overlap && prev.curveType == kCurveEgg) return refuse(TwoIpMessage(kOverlap, prev, ip));
+            if (t1 > d1 + tol) Info(TwoIpMessage(kTooLong, prev, ip));
+            // An egg on the next IP starts on this leg: it tells the overlap itself.
+            const bool eggNext = i + 1 < n && next.radius > 0.0 && next.radius2 > 0.0 &&
+                                 (next.a1 > 0.0 || next.a2 > 0.0);
+            if (t2 > d2 + tol && !eggNext) Info(TwoIpMessage(kTooLong, ip, next));
+            if (overlap) Info(TwoIpMessage(kOverlap, prev, ip));
+            return true;
         };
 
         if (type == kCurveNone) {
@@ -272,7 +281,7 @@ bool CalcRouteCurves() {
             ip.curveLength = lc;
             ip.arcTangentLength = tl;
             ip.arcSecant = r * (1.0 / std::cos(ia / 2.0) - 1.0);
-            checkTangents(tl, tl);
+            if (!checkTangents(tl, tl)) return false;
             ip.ke1X = prev.x + (d1 - tl) / d1 * (ip.x - prev.x);
             ip.ke1Y = prev.y + (d1 - tl) / d1 * (ip.y - prev.y);
             ip.ke1Distance = lastD + std::hypot(ip.ke1X - lastX, ip.ke1Y - lastY);
@@ -318,7 +327,7 @@ bool CalcRouteCurves() {
             ip.curveLength = ip.arcLength + c1.length + c2.length;
             ip.clothoid1 = c1;
             ip.clothoid2 = c2;
-            checkTangents(c1.tangentToIp, c2.tangentToIp);
+            if (!checkTangents(c1.tangentToIp, c2.tangentToIp)) return false;
 
             ip.ka1Distance = ip.addedDistance - c1.tangentToIp;
             ip.ke1Distance = ip.ka1Distance + c1.length;
@@ -439,7 +448,7 @@ bool CalcRouteCurves() {
             };
             // The biggest bend of the route from `before` through `between` to `after`,
             // `between` the way from (x1, y1) to (x2, y2), or `otherwise` when they meet.
-            auto refuse = [&](const char* leg, double before, double x1, double y1, double x2,
+            auto refuseBend = [&](const char* leg, double before, double x1, double y1, double x2,
                               double y2, double otherwise, double after) {
                 const double between = std::hypot(x2 - x1, y2 - y1) > slack
                                            ? RouteAzimuth(x1, y1, x2, y2)
@@ -450,13 +459,18 @@ bool CalcRouteCurves() {
                                          "の路線区間と接しません（折れ角 " +
                                          FormatDms(ToDms(bend)) + "）。");
             };
-            if ((ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y < -slack ||
-                !onLeg(ip.ka1X, ip.ka1Y, startTangent, prev, ip))
-                return refuse("前", thetaIn, lastX, lastY, ip.ka1X, ip.ka1Y, thetaIn, startTangent);
-            if ((ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y > d2 + slack ||
-                !onLeg(ip.ka2X, ip.ka2Y, endTangent, ip, next))
-                return refuse("次", endTangent, ip.ka2X, ip.ka2Y, next.x, next.y, thetaOut,
-                              thetaOut);
+            if (!onLeg(ip.ka1X, ip.ka1Y, startTangent, prev, ip))
+                return refuseBend("前", thetaIn, lastX, lastY, ip.ka1X, ip.ka1Y, thetaIn, startTangent);
+            if (!onLeg(ip.ka2X, ip.ka2Y, endTangent, ip, next))
+                return refuseBend("次", endTangent, ip.ka2X, ip.ka2Y, next.x, next.y, thetaOut, thetaOut);
+            // On its legs but starting behind where the route got to: behind the previous
+            // curve's end, or behind the previous IP itself.
+            if ((ip.ka1X - lastX) * u1x + (ip.ka1Y - lastY) * u1y < -slack) {
+                const bool fromIp = lastX == prev.x && lastY == prev.y;
+                return refuse(TwoIpMessage(fromIp ? kTooLong : kOverlap, prev, ip));
+            }
+            if ((ip.ka2X - ip.x) * u2x + (ip.ka2Y - ip.y) * u2y > d2 + slack)
+                return refuse(TwoIpMessage(kTooLong, ip, next));
             // Its chainage counts from where it starts, after the straight that leads to it.
             ip.ka1Distance = ip.ke1Distance =
                 lastD + std::hypot(ip.ka1X - lastX, ip.ka1Y - lastY);

@@ -30,6 +30,7 @@ struct Layout {
     double wr = 0.0;
     double tol = 0.0;
     int32_t number = 0;  // N
+    double counted = 0.0;  // the last multiple N counted (the last at or before BP at first)
     size_t stake = 0;    // plus-stake cursor
     std::vector<double> stakes;
     const char* prefix = "NO";
@@ -173,18 +174,34 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
                 const std::function<bool(double)>& beforeEnd = nullptr,
                 bool startHasStation = true, bool endHasStation = true) {
     const double interval = layout.interval;
+    auto make = [&](double c) {
+        const std::string name = g_stationNaming == 2
+                                     ? AddedDistanceName(c)
+                                     : Format("%s%d", layout.prefix, layout.number);
+        return MakeAt(kind, layout.number, name, c, at);
+    };
     double c = std::trunc(s / interval) * interval;
+    // A multiple counts once, though a section may start a hair before the last one ended:
+    // within half an interval of the last counted it is that one.
+    auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
+    // A multiple right at the start is this section's: the one before stops short of its
+    // end. A start without a station of its own gets one there.
+    if (c == s && !counted(c)) {
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
+        ++layout.number;
+        layout.counted = c;
+        if (!startHasStation && !make(c)) return false;
+    }
     if (c <= s) c += interval;
     for (;; c += interval) {
         if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
+        if (counted(c)) continue;
         ++layout.number;
+        layout.counted = c;
         if (startHasStation && std::fabs(c - s) <= layout.tol) continue;
-        const std::string name = g_stationNaming == 2
-                                     ? AddedDistanceName(c)
-                                     : Format("%s%d", layout.prefix, layout.number);
-        if (!MakeAt(kind, layout.number, name, c, at)) return false;
+        if (!make(c)) return false;
     }
     return true;
 }
@@ -379,6 +396,7 @@ bool CalcRouteStations() {
     layout.wr = g_rightCutWidth;
     layout.tol = g_routeTolerance;
     layout.number = g_firstStationNumber - 1;
+    layout.counted = std::floor(g_bpAddedDistance / layout.interval) * layout.interval;
     layout.prefix = g_stationNaming == 1 ? "STA" : "NO";
     // The cursor only moves forward: stakes out of order (a route file, say) would be
     // passed over, and a repeated one would make two stations.

@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <cstring>
 #include <filesystem>
@@ -72,9 +75,11 @@ protected:
         if (!refused) {
             EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
             EXPECT_GT(g_stationCount, 0) << what;
+            for (int32_t k = 2; k <= g_stationCount; ++k)
+                EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance) << what << " " << g_stations[k].name;
             return;
         }
-        ASSERT_EQ(Messages().size(), 1u) << what;
+        ASSERT_EQ(Messages().size(), 1u) << what << ": " << Messages()[0];
         checkMessage(Messages()[0]);
         EXPECT_EQ(g_stationCount, 0) << what;
         ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
@@ -1165,65 +1170,105 @@ struct Egg {
 const Egg kEggDown{400, 100, 150}, kEggUp{150, 100, 400};
 }  // namespace
 
+// A multiple of the interval right at an egg's free end (from R 2000 down to R2 600 with
+// A 600: 420 m from BP, then a straight on to EP) gets its station, and the names after it
+// keep to the chainage, the plus stakes' numbers too. Stakes right at that end and beyond.
+TEST_F(RouteCalc, IntervalStationAtAFreeEggEndAndNamesByChainage) {
+    const Egg egg{2000, 600, 600};
+    for (double turn : {1.0, -1.0})
+        for (double bpAdded : {0.0, 1000.0}) {
+            const Alignment path{{1000, 2000}, 0.3, {egg.AsPiece(turn), {50, 0, 0}}};
+            const PlanPoint ip = TangentsMeet(path.StartOf(0), path.EndOf(0));
+            const PlanPoint ep = path.EndOf(1).p;
+            ResetRouteTestState();
+            SetIps({{"BP", 1000, 2000}, {"IP", ip.x, ip.y, egg.r, egg.a, 0, egg.r2}, {"EP", ep.x, ep.y}});
+            g_stationInterval = 20;
+            g_bpAddedDistance = bpAdded;
+            g_plusStakeCount = 2;
+            g_plusStakes[1] = bpAdded + 420;
+            g_plusStakes[2] = bpAdded + 430;
+            const std::string what = "turn " + std::to_string(turn) + " BP at " + std::to_string(bpAdded);
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            std::vector<std::string> names;
+            std::vector<int32_t> numbers;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.addedDistance < bpAdded + 400 - 1e-6) continue;
+                names.push_back(st.name);
+                numbers.push_back(st.number);
+                const Pose want = path.At(st.addedDistance - bpAdded);
+                EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, 1e-3) << what << " " << st.name;
+            }
+            const std::vector<std::string> wantNames = {"NO20", "NO21", "+10.000", "NO22", "NO23", "EP"};
+            EXPECT_EQ(names, wantNames) << what;
+            EXPECT_EQ(numbers, (std::vector<int32_t>{20, 21, 21, 22, 23, 23})) << what;
+            const StationRecord* at420 = Find("NO21");
+            ASSERT_NE(at420, nullptr) << what;
+            EXPECT_NEAR(at420->addedDistance, bpAdded + 420, 1e-9) << what;
+        }
+}
+
 // A circle or a clothoid curve after an egg section shares the leg with it: when its
-// tangent reaches back past the egg's end by more than the tolerance, the two overlap.
-// That is told as for two curves, and the route is still computed. An egg from R down to
-// R2 ends on the leg (its end from the integrated egg); one from R up to R2 ends at the
-// next IP, so only a tangent within the tolerance keeps clear of it.
-TEST_F(RouteCalc, CurveReachingBackOverAnEggIsReportedAndStillComputed) {
-    for (const Egg& egg : {kEggDown, kEggUp}) {
-        const bool shrinking = egg.r > egg.r2;
+// tangent reaches back past the egg's end by more than the tolerance, the two overlap and
+// the stations would run back along the leg. That is refused naming the overlap, as two
+// curves are told, and nothing changes. An egg from R down to R2 ends on the leg (its end
+// from the integrated egg); one from R up to R2 ends at the next IP, so only a tangent
+// within the tolerance keeps clear of it.
+TEST_F(RouteCalc, CurveReachingBackOverAnEggIsRefused) {
+    struct Case {
+        Egg egg;
+        double eggTurn, curveTurn;
+        CurveShape shape;
+        double over;  // < 0: the shape as it stands, reaching back its own tangent
+    };
+    std::vector<Case> cases;
+    for (const Egg& egg : {kEggDown, kEggUp})
         for (double eggTurn : {1.0, -1.0})
             for (double curveTurn : {1.0, -1.0})
                 for (const CurveShape& shape : kFollowingCurves)
-                    for (double over : shrinking ? std::vector<double>{-0.02, 0.005, 0.03, 5.0}
-                                                 : std::vector<double>{0.005, 0.03, 10.0}) {
-                        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") +
-                                                 " egg turning " + std::to_string(eggTurn) + ", " +
-                                                 (shape.clothoid ? "clothoid" : "circle") +
-                                                 " turning " + std::to_string(curveTurn) +
-                                                 ", over " + std::to_string(over);
-                        const PlanPoint bp = {-4000, 2500};
-                        const double theta0 = 0.7;
-                        Alignment path{bp, theta0, {}};
-                        if (!shrinking) path.pieces.push_back({100, 0, 0});
-                        path.pieces.push_back(egg.AsPiece(eggTurn));
-                        const size_t k = path.pieces.size() - 1;
-                        const Pose end = path.EndOf(k);
-                        const PlanPoint eggIp = TangentsMeet(path.StartOf(k), end);
-                        const double eggUses = Dist(eggIp.x, eggIp.y, end.p.x, end.p.y);
-                        // Up to R2 the egg ends at the curve's IP: the curve is sized to reach
-                        // back `over`.
-                        const CurveShape curve =
-                            shrinking ? shape : shape.Scaled(over / shape.Tangent());
-                        const double leg = shrinking ? eggUses + curve.Tangent() - over : eggUses;
-                        const PlanPoint ip = Along(eggIp, end.theta, leg);
-                        const PlanPoint ep = Along(ip, end.theta + curveTurn * curve.ia, 300);
-                        ResetRouteTestState();
-                        SetIps({{"BP", bp.x, bp.y},
-                                {"IP", eggIp.x, eggIp.y, egg.r, egg.a, 0, egg.r2},
-                                curve.At(ip),
-                                {"EP", ep.x, ep.y}});
-                        g_stationInterval = 20;
-                        CalcRoute();
-                        if (over > g_routeTolerance)
-                            EXPECT_EQ(Messages(),
-                                      std::vector<std::string>{"IP2～IP3間の曲線が重なります。"})
-                                << what;
-                        else
-                            EXPECT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
-                        EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg) << what;
-                        EXPECT_EQ(g_ipPoints[3].curveType,
-                                  shape.clothoid ? kCurveClothoid : kCurveCircle)
-                            << what;
-                        EXPECT_GT(g_stationCount, 0) << what;
-                    }
+                    for (double over : egg.r > egg.r2 ? std::vector<double>{-0.02, 0.005, 0.03, 5.0}
+                                                      : std::vector<double>{0.005, 0.03, 10.0})
+                        cases.push_back({egg, eggTurn, curveTurn, shape, over});
+    // A circle R 200 turning 20 degrees where an egg up to R2 ends: 35.265 m back over it.
+    for (double eggTurn : {1.0, -1.0})
+        cases.push_back({kEggUp, eggTurn, eggTurn, {false, 200, 0, 0, 20 * kPi / 180}, -1});
+    for (const Case& c : cases) {
+        const bool shrinking = c.egg.r > c.egg.r2;
+        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") + " egg turning " +
+                                 std::to_string(c.eggTurn) + ", " + (c.shape.clothoid ? "clothoid" : "circle") +
+                                 " turning " + std::to_string(c.curveTurn) + ", over " + std::to_string(c.over);
+        const PlanPoint bp = {-4000, 2500};
+        const double theta0 = 0.7;
+        Alignment path{bp, theta0, {}};
+        if (!shrinking) path.pieces.push_back({100, 0, 0});
+        path.pieces.push_back(c.egg.AsPiece(c.eggTurn));
+        const size_t k = path.pieces.size() - 1;
+        const Pose end = path.EndOf(k);
+        const PlanPoint eggIp = TangentsMeet(path.StartOf(k), end);
+        const double eggUses = Dist(eggIp.x, eggIp.y, end.p.x, end.p.y);
+        // Up to R2 the egg ends at the curve's IP: the curve is sized to reach back `over`.
+        const CurveShape curve = shrinking || c.over < 0 ? c.shape : c.shape.Scaled(c.over / c.shape.Tangent());
+        const double over = c.over < 0 ? curve.Tangent() : c.over;
+        const double leg = shrinking ? eggUses + curve.Tangent() - over : eggUses;
+        const PlanPoint ip = Along(eggIp, end.theta, leg);
+        const PlanPoint ep = Along(ip, end.theta + c.curveTurn * curve.ia, 300);
+        ExpectComputedOrRefused({{"BP", bp.x, bp.y}, {"IP", eggIp.x, eggIp.y, c.egg.r, c.egg.a, 0, c.egg.r2}, curve.At(ip), {"EP", ep.x, ep.y}},
+                                over > 0.01, what, [&](const std::string& text) {
+                                    EXPECT_EQ(text, "IP2～IP3間の曲線が重なります。") << what;
+                                    EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError) << what;
+                                });
+        if (over <= 0.01) {
+            EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg) << what;
+            EXPECT_EQ(g_ipPoints[3].curveType, curve.clothoid ? kCurveClothoid : kCurveCircle) << what;
+        }
     }
 }
 
 // The other way round an egg is laid after a curve only where it starts at or after the
 // curve's end on their shared leg (within the tolerance); starting behind it, it is refused
-// and nothing changes. The same holds for an egg down to R2 followed by one up from R to R2.
+// naming the overlap, and nothing changes. The same holds for an egg down to R2 followed by
+// one up from R to R2.
 TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
     const Egg& down = kEggDown;
     const Egg& up = kEggUp;
@@ -1279,9 +1324,518 @@ TEST_F(RouteCalc, EggStartingBehindTheCurveBeforeItIsRefused) {
                               {"EP", secondEnd.p.x, secondEnd.p.y}},
                              over > tol});
         }
+    // An egg from R 300 down to R2 150 (A 120) at IP3, after a circle R 200 turning 25
+    // degrees at IP2: the egg starts at IP2, 44.339 m of the leg back from the circle's end.
+    for (double turn : {1.0, -1.0}) {
+        const double ia = 25 * kPi / 180;
+        const Alignment egg{{500, 500}, 0.4 + turn * ia, {Egg{300, 120, 150}.AsPiece(turn)}};
+        const PlanPoint eggIp = TangentsMeet(egg.StartOf(0), egg.EndOf(0));
+        const PlanPoint bp = Along(egg.start, 0.4, -250);
+        const PlanPoint ep = Along(egg.EndOf(0).p, egg.EndOf(0).theta, 100);
+        const CurveShape circle{false, 200, 0, 0, ia};
+        EXPECT_NEAR(circle.TangentOut(), 44.339, 5e-4);
+        cases.push_back({"the circle and egg of the report, turning " + std::to_string(turn),
+                         {{"BP", bp.x, bp.y},
+                          {"IP", egg.start.x, egg.start.y, 200},
+                          {"IP", eggIp.x, eggIp.y, 300, 120, 0, 150},
+                          {"EP", ep.x, ep.y}},
+                         true});
+    }
     for (const Case& c : cases) {
         ExpectComputedOrRefused(c.ips, c.refused, c.what, [&](const std::string& text) {
-            EXPECT_EQ(text.rfind("IP3の卵形区間が前の路線区間と接しません（折れ角 ", 0), 0u) << c.what << ": " << text;
+            EXPECT_EQ(text, "IP2～IP3間の曲線が重なります。") << c.what;
         });
     }
+}
+
+namespace {
+// Random alignments for the route computation, told by their curvature: straights,
+// angle points, circles, clothoid curves and egg sections in random order, built piece by
+// piece from BP; the IPs are where the tangent lines of each curve's ends meet. A layout
+// may carry one conflict on purpose: a straight of negative length between two elements,
+// or an egg put where its neighbour's curve already runs.
+struct RandomElement {
+    enum Kind { kAngle, kCircle, kClothoid, kEggDown, kEggUp } kind = kAngle;
+    double turn = 1;  // +1 right, -1 left
+    double r = 0, a1 = 0, a2 = 0, r2 = 0;
+    double bend = 0;  // angle point: the turn of the route there
+    bool enteredCentres = false;
+    std::vector<Piece> pieces;  // from its start, no bend before
+    double tIn = 0, tOut = 0, length = 0;
+    bool isEgg() const { return kind == kEggDown || kind == kEggUp; }
+};
+
+// A cheaper pose lookup for a long alignment: the start pose of every piece kept.
+struct TrackedAlignment {
+    Alignment path;
+    std::vector<Pose> starts;  // before the piece's bend
+    std::vector<double> from;  // arc length where each piece starts
+
+    explicit TrackedAlignment(const Alignment& a) : path(a) {
+        Pose pose{a.start, a.theta0};
+        double s = 0;
+        for (size_t k = 0; k < a.pieces.size(); ++k) {
+            starts.push_back(pose);
+            from.push_back(s);
+            pose = Run(pose, a.pieces[k], a.pieces[k].length);
+            s += a.pieces[k].length;
+        }
+    }
+    static Pose Run(Pose pose, const Piece& piece, double t) {
+        return Alignment{pose.p, pose.theta, {piece}}.Into(0, t);
+    }
+    Pose At(double s) const {
+        size_t k = 0;
+        while (k + 1 < from.size() && s > from[k + 1]) ++k;
+        return Run(starts[k], path.pieces[k], s - from[k]);
+    }
+};
+
+PlanPoint Rotated(const Pose& frame, PlanPoint local) {
+    const double c = std::cos(frame.theta), s = std::sin(frame.theta);
+    return {frame.p.x + local.x * c - local.y * s, frame.p.y + local.x * s + local.y * c};
+}
+
+struct RandomLayout {
+    std::vector<IpInput> ips;
+    std::vector<std::array<double, 4>> centres;  // entered egg centres by IP record (0: none)
+    Alignment path{{0, 0}, 0, {}};
+    bool valid = true;  // the pieces make the route (no conflict built in)
+    std::vector<double> mainPoints;  // arc lengths of the elements' ends
+    double maxA = 0;
+    std::string what;
+};
+
+const char* KindName(RandomElement::Kind kind) {
+    switch (kind) {
+        case RandomElement::kAngle: return "angle";
+        case RandomElement::kCircle: return "circle";
+        case RandomElement::kClothoid: return "clothoid";
+        case RandomElement::kEggDown: return "egg R>R2";
+        case RandomElement::kEggUp: return "egg R<R2";
+    }
+    return "";
+}
+
+RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded) {
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto chance = [&](double p) { return uniform(0, 1) < p; };
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+
+    // The elements: an R > R2 egg starts at the IP before it, so it follows BP or an angle
+    // point; an R < R2 egg ends at the IP after it, an angle point or EP. One conflict at
+    // most: an egg put against a curve instead, or a straight of negative length somewhere.
+    const bool conflict = chance(0.3);
+    bool forcedConflict = conflict && chance(0.5);
+    const int count = 1 + pick(5);
+    std::vector<RandomElement> elements;
+    for (int k = 0; k < count; ++k) {
+        RandomElement e;
+        const RandomElement::Kind prevKind = elements.empty() ? RandomElement::kAngle : elements.back().kind;
+        const bool afterBpOrAngle = elements.empty() || prevKind == RandomElement::kAngle;
+        e.kind = static_cast<RandomElement::Kind>(pick(5));
+        if (prevKind == RandomElement::kEggUp && e.kind == RandomElement::kEggDown) e.kind = RandomElement::kAngle;
+        const bool clash = (e.kind == RandomElement::kEggDown && !afterBpOrAngle) ||
+                           (prevKind == RandomElement::kEggUp && e.kind != RandomElement::kAngle);
+        if (clash && forcedConflict) forcedConflict = false;
+        else if (clash) e.kind = RandomElement::kAngle;
+        if (prevKind == RandomElement::kAngle && e.kind == RandomElement::kAngle && !elements.empty())
+            e.kind = RandomElement::kCircle;
+        e.turn = chance(0.5) ? 1 : -1;
+        // Lengths on the grid now and then: an egg's end then falls on a multiple.
+        const bool onGrid = chance(0.5);
+        switch (e.kind) {
+            case RandomElement::kAngle:
+                e.bend = e.turn * uniform(0.1, 1.0);
+                break;
+            case RandomElement::kCircle: {
+                e.r = std::round(uniform(60, 800));
+                double ia = uniform(0.15, 1.4);
+                if (onGrid) ia = std::max(1.0, std::round(ia * e.r / interval)) * interval / e.r;
+                e.pieces = {{ia * e.r, e.turn / e.r, e.turn / e.r}};
+                break;
+            }
+            case RandomElement::kClothoid: {
+                e.r = std::round(uniform(100, 800));
+                e.a1 = chance(0.1) ? 0 : std::round(e.r * uniform(0.3, 0.9));
+                e.a2 = chance(0.1) ? 0 : std::round(e.r * uniform(0.3, 0.9));
+                const double k = e.turn / e.r;
+                if (e.a1 > 0) e.pieces.push_back({e.a1 * e.a1 / e.r, 0, k});
+                e.pieces.push_back({uniform(0.05, 0.8) * e.r, k, k});
+                if (e.a2 > 0) e.pieces.push_back({e.a2 * e.a2 / e.r, k, 0});
+                break;
+            }
+            case RandomElement::kEggDown:
+            case RandomElement::kEggUp: {
+                const bool down = e.kind == RandomElement::kEggDown;
+                for (;;) {
+                    e.r = std::round(uniform(100, 2000));
+                    e.a1 = 10 * std::round(uniform(0.3, 1.0) * e.r / 10);
+                    const double lr = e.a1 * e.a1 / e.r;
+                    double length = uniform(0.2, down ? 2.0 : 0.7) * lr;
+                    if (onGrid) length = std::round(length / interval) * interval;
+                    if (length < 5 || (!down && length > 0.8 * lr)) continue;
+                    e.r2 = e.a1 * e.a1 / (down ? lr + length : lr - length);
+                    const double turnBy = std::fabs(e.a1 * e.a1 / (2 * e.r2 * e.r2) - e.a1 * e.a1 / (2 * e.r * e.r));
+                    if (turnBy > 0.05 && turnBy < 1.5 && e.r2 > 40) break;
+                }
+                e.enteredCentres = chance(0.5);
+                e.pieces = {Egg{e.r, e.a1, e.r2}.AsPiece(e.turn)};
+                break;
+            }
+        }
+        if (!e.pieces.empty()) {
+            const Alignment local{{0, 0}, 0, e.pieces};
+            const Pose start = local.StartOf(0), end = local.EndOf(e.pieces.size() - 1);
+            const PlanPoint ip = TangentsMeet(start, end);
+            e.tIn = Dist(0, 0, ip.x, ip.y);
+            e.tOut = Dist(ip.x, ip.y, end.p.x, end.p.y);
+            e.length = local.Length();
+        }
+        elements.push_back(e);
+    }
+    if (elements.back().kind == RandomElement::kAngle && elements.size() > 1 && chance(0.5)) elements.pop_back();
+
+    // Where the conflict goes: before element `conflictAt` (count: before EP).
+    RandomLayout out;
+    int conflictAt = -1;
+    if (conflict && !forcedConflict && !std::any_of(elements.begin() + 1, elements.end(), [&](const RandomElement& e) {
+            const RandomElement& p = (&e)[-1];
+            return (e.kind == RandomElement::kEggDown && p.kind != RandomElement::kAngle) ||
+                   (p.kind == RandomElement::kEggUp && e.kind != RandomElement::kAngle);
+        })) {
+        std::vector<int> places;
+        for (int k = 0; k <= static_cast<int>(elements.size()); ++k) {
+            const bool prevTangent = k > 0 && elements[k - 1].kind != RandomElement::kAngle;
+            const bool nextTangent = k < static_cast<int>(elements.size()) && elements[k].kind != RandomElement::kAngle;
+            if (prevTangent || nextTangent) places.push_back(k);
+        }
+        if (!places.empty()) conflictAt = places[pick(static_cast<int>(places.size()))];
+    }
+
+    const PlanPoint bp = {uniform(-5000, 5000), uniform(-5000, 5000)};
+    Pose pose{bp, uniform(-kPi, kPi)};
+    out.path = Alignment{bp, pose.theta, {}};
+    out.ips.push_back({"BP", bp.x, bp.y});
+    out.centres.push_back({0, 0, 0, 0});
+    double run = 0, pendingBend = 0;
+    out.what = "BP " + std::to_string(bpAdded) + ", interval " + std::to_string(interval);
+    for (size_t k = 0; k <= elements.size(); ++k) {
+        const bool isEp = k == elements.size();
+        const RandomElement* prev = k > 0 ? &elements[k - 1] : nullptr;
+        const RandomElement* e = isEp ? nullptr : &elements[k];
+        out.what += isEp ? ", EP" : std::string(", ") + KindName(e->kind);
+        // The straight before the element: forced where an egg's end is an IP.
+        const double prevOut = prev ? prev->tOut : 0;
+        const double nextIn = e ? e->tIn : 0;
+        double gap;
+        if (e && e->kind == RandomElement::kEggDown) {
+            gap = -prevOut;
+        } else if (prev && prev->kind == RandomElement::kEggUp) {
+            gap = -nextIn;
+        } else if (static_cast<int>(k) == conflictAt) {
+            // Reaching back over the other element, short of the IPs themselves.
+            const double room = std::min(prev && prev->kind != RandomElement::kAngle ? prevOut : 1e9,
+                                         e && e->kind != RandomElement::kAngle ? nextIn : 1e9);
+            gap = -uniform(0.05, 0.6) * std::min(room, 100.0);
+            if (!prev || prev->kind == RandomElement::kAngle || !e || e->kind == RandomElement::kAngle)
+                gap = std::max(gap, -(prevOut + nextIn) + 2);
+        } else {
+            const double least = (prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0;
+            gap = chance(0.15) ? least : least + uniform(0, 150);
+            // Now and then the element's start or end on a multiple of the interval.
+            const double extra = chance(0.5) || !e ? 0 : e->length;
+            if (chance(0.6)) {
+                const double at = bpAdded + run + gap + extra;
+                gap += std::ceil(at / interval) * interval - at;
+            }
+        }
+        if (gap < -1e-9) out.valid = false;
+        if (gap > 0) {
+            out.path.pieces.push_back({gap, 0, 0, pendingBend});
+            pendingBend = 0;
+            run += gap;
+        }
+        const PlanPoint start = Along(pose.p, pose.theta, gap);
+        if (isEp) {
+            out.ips.push_back({"EP", start.x, start.y});
+            out.centres.push_back({0, 0, 0, 0});
+            out.mainPoints.push_back(run);
+            break;
+        }
+        out.what += " (R " + std::to_string(e->r) + " A " + std::to_string(e->a1) + "/" + std::to_string(e->a2) +
+                    " R2 " + std::to_string(e->r2) + " turn " + std::to_string(e->turn) + ")";
+        if (e->kind == RandomElement::kAngle) {
+            out.ips.push_back({"IP", start.x, start.y});
+            out.centres.push_back({0, 0, 0, 0});
+            pose = {start, pose.theta + e->bend};
+            pendingBend += e->bend;
+            out.mainPoints.push_back(run);
+            continue;
+        }
+        const Pose from{start, pose.theta};
+        const PlanPoint ip = Along(start, pose.theta, e->tIn);
+        const Alignment local{{0, 0}, 0, e->pieces};
+        const Pose localEnd = local.EndOf(e->pieces.size() - 1);
+        IpInput input{"IP", ip.x, ip.y, e->r, e->a1, e->a2, e->r2};
+        out.ips.push_back(input);
+        std::array<double, 4> centre{0, 0, 0, 0};
+        if (e->isEgg() && e->enteredCentres) {
+            const PlanPoint m1 = Rotated(from, {0, e->turn * e->r});
+            const PlanPoint m2 = Rotated(from, Along(localEnd.p, localEnd.theta + e->turn * kPi / 2, e->r2));
+            centre = {m1.x, m1.y, m2.x, m2.y};
+        }
+        out.centres.push_back(centre);
+        for (size_t j = 0; j < e->pieces.size(); ++j) {
+            Piece piece = e->pieces[j];
+            if (j == 0) piece.bendBefore = pendingBend;
+            out.path.pieces.push_back(piece);
+        }
+        pendingBend = 0;
+        out.mainPoints.push_back(run);
+        run += e->length;
+        out.mainPoints.push_back(run);
+        pose = {Rotated(from, localEnd.p), pose.theta + localEnd.theta};
+        for (const double a : {e->a1, e->a2}) out.maxA = std::max(out.maxA, a);
+    }
+    return out;
+}
+
+// The first leg whose two ends use more of it than it has, from the IPs and the tangent
+// lengths of the elements alone: the IP records around it, and whether both are curves.
+struct Conflict {
+    size_t from = 0, to = 0;  // IP record numbers; 0: none
+    double leg = 0, usedA = 0, usedB = 0;
+    bool bothCurves = false, eggA = false, eggB = false, egg = false;
+};
+}  // namespace
+
+// Every random layout either computes to a route whose stations stand where their chainage
+// says along the alignment, or is refused naming the leg whose two ends overlap (told and
+// still computed where no egg is involved, as overlapping curves always were).
+TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
+    int layouts = 100;
+    if (const char* n = std::getenv("NOSTREL_RANDOM_COUNT")) layouts = std::max(1, std::atoi(n));
+    std::mt19937 rng(20261212);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const double intervals[] = {10, 20, 25, 12.5, 50};
+    int clean = 0, refused = 0, told = 0;
+    auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
+    for (int n = 0; n < layouts; ++n) {
+        const double interval = intervals[n % 5];
+        const double bpAdded = n % 3 == 0 ? 0 : n % 3 == 1 ? interval * std::round(uniform(1, 200)) : std::round(uniform(1, 5000) * 1000) / 1000;
+        const RandomLayout layout = MakeRandomLayout(rng, interval, bpAdded);
+        const std::string what = "layout " + std::to_string(n) + ": " + layout.what;
+        SCOPED_TRACE(what);
+        const int failuresBefore = failures();
+        ResetRouteTestState();
+        SetIps(layout.ips);
+        for (size_t k = 0; k < layout.centres.size(); ++k) {
+            const auto& c = layout.centres[k];
+            if (c[0] == 0 && c[1] == 0 && c[2] == 0 && c[3] == 0) continue;
+            g_ipPoints[k + 1].ke1X = c[0];
+            g_ipPoints[k + 1].ke1Y = c[1];
+            g_ipPoints[k + 1].ke2X = c[2];
+            g_ipPoints[k + 1].ke2Y = c[3];
+        }
+        g_stationInterval = interval;
+        g_bpAddedDistance = bpAdded;
+        g_stationNaming = n % 4 == 3 ? 2 : 0;
+        g_firstStationNumber = n % 5 == 4 ? 3 : 1;
+        const double length = layout.path.Length();
+        // Plus stakes: at the elements' ends (egg ends among them), on and next to the grid,
+        // and anywhere.
+        std::vector<double> stakes;
+        if (layout.valid) {
+            for (const double m : layout.mainPoints)
+                if (uniform(0, 1) < 0.4) stakes.push_back(bpAdded + m);
+            for (int k = 0; k < 3; ++k) stakes.push_back(bpAdded + uniform(0, length));
+            stakes.push_back(std::ceil(bpAdded / interval) * interval + interval + 0.004);
+            std::erase_if(stakes, [&](double p) { return p <= bpAdded + 0.02 || p >= bpAdded + length - 0.02; });
+            std::sort(stakes.begin(), stakes.end());
+            g_plusStakeCount = static_cast<int32_t>(stakes.size());
+            for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+        }
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+
+        // The conflict, seen from the IPs: on each leg, what the element at each end uses.
+        Conflict conflict;
+        {
+            const size_t count = layout.ips.size();
+            auto uses = [&](size_t record, bool outgoing, double leg) {
+                const IpInput& ip = layout.ips[record - 1];
+                if (record == 1 || record == count || ip.radius <= 0) return 0.0;
+                const bool egg = ip.radius2 > 0;
+                if (egg && (ip.radius > ip.radius2) == !outgoing) return leg;  // the egg's fixed end
+                // The tangent from the element's own integrated curvature.
+                const double k = 1 / ip.radius;
+                const IpInput& a = layout.ips[record - 2];
+                const IpInput& b = layout.ips[record];
+                const double turnIn = std::atan2(ip.y - a.y, ip.x - a.x), turnOut = std::atan2(b.y - ip.y, b.x - ip.x);
+                double ia = std::fmod(turnOut - turnIn + 3 * kPi, 2 * kPi) - kPi;
+                const double side = ia > 0 ? 1 : -1;
+                ia = std::fabs(ia);
+                std::vector<Piece> pieces;
+                if (egg) {
+                    pieces = {Egg{ip.radius, ip.a1, ip.radius2}.AsPiece(side)};
+                } else {
+                    const double l1 = ip.a1 * ip.a1 / ip.radius, l2 = ip.a2 * ip.a2 / ip.radius;
+                    if (l1 > 0) pieces.push_back({l1, 0, side * k});
+                    pieces.push_back({(ia - (l1 + l2) / (2 * ip.radius)) * ip.radius, side * k, side * k});
+                    if (l2 > 0) pieces.push_back({l2, side * k, 0});
+                }
+                const Alignment local{{0, 0}, 0, pieces};
+                const Pose end = local.EndOf(pieces.size() - 1);
+                const PlanPoint meet = TangentsMeet(local.StartOf(0), end);
+                return outgoing ? Dist(meet.x, meet.y, end.p.x, end.p.y) : std::hypot(meet.x, meet.y);
+            };
+            for (size_t r = 1; r < count && conflict.from == 0; ++r) {
+                const IpInput& a = layout.ips[r - 1];
+                const IpInput& b = layout.ips[r];
+                const double leg = Dist(a.x, a.y, b.x, b.y);
+                const double usedA = uses(r, true, leg), usedB = uses(r + 1, false, leg);
+                if (usedA + usedB > leg + g_routeTolerance) {
+                    conflict.from = r;
+                    conflict.to = r + 1;
+                    conflict.leg = leg;
+                    conflict.usedA = usedA;
+                    conflict.usedB = usedB;
+                    conflict.bothCurves = usedA > 0 && usedB > 0;
+                    conflict.eggA = r > 1 && a.radius2 > 0;
+                    conflict.eggB = r + 1 < count && b.radius2 > 0;
+                    conflict.egg = conflict.eggA || conflict.eggB;
+                }
+            }
+        }
+        EXPECT_EQ(conflict.from != 0, !layout.valid);
+
+        CalcRoute();
+        if (conflict.from != 0) {
+            // Told where it is first seen: an egg refuses at once; curves are told in turn.
+            const std::string pair = (conflict.from == 1 ? "BP1" : "IP" + std::to_string(conflict.from)) + "～" +
+                                     (conflict.to == layout.ips.size() ? "EP" : "IP") + std::to_string(conflict.to);
+            const std::string overlap = pair + "間の曲線が重なります。";
+            const std::string tooLong = pair + "間の接線長が路線区間より長くなります。";
+            std::vector<std::string> want;
+            if (conflict.eggA && conflict.usedA > conflict.leg + g_routeTolerance)
+                want = {tooLong};
+            else if (conflict.eggB)
+                want = {conflict.usedA > 0 ? overlap : tooLong};
+            else if (conflict.eggA)
+                want = {overlap};
+            else {
+                if (conflict.usedA > conflict.leg + g_routeTolerance) want.push_back(tooLong);
+                if (conflict.usedB > conflict.leg + g_routeTolerance) want.push_back(tooLong);
+                if (conflict.bothCurves) want.push_back(overlap);
+            }
+            ASSERT_FALSE(Messages().empty());
+            EXPECT_EQ(Messages(), want);
+            if (conflict.egg) {
+                // Refused: no stations and the IPs as they were.
+                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
+                EXPECT_EQ(g_stationCount, 0);
+                for (size_t j = 0; j < before.size(); ++j)
+                    EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << "IP record " << j + 1;
+                if (failures() == failuresBefore) ++refused;
+            } else {
+                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
+                EXPECT_GT(g_stationCount, 0);
+                if (failures() == failuresBefore) ++told;
+            }
+            continue;
+        }
+
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const TrackedAlignment track(layout.path);
+        const double close = 1e-6 + 5e-7 * layout.maxA;
+        const int32_t last = g_ipPointCount;
+        EXPECT_NEAR(g_ipPoints[last].addedDistance - bpAdded, length, close);
+        // Where on the alignment a point lies, found from the point alone: the nearest of
+        // samples a metre apart, then a few Newton steps along the tangent.
+        std::vector<std::pair<double, PlanPoint>> samples;
+        for (size_t k = 0; k < layout.path.pieces.size(); ++k) {
+            const Piece& piece = layout.path.pieces[k];
+            Pose pose = track.starts[k];
+            pose.theta += piece.bendBefore;
+            const int steps = static_cast<int>(std::ceil(piece.length));
+            for (int i = 0; i <= steps; ++i) {
+                const double t0 = piece.length * i / steps;
+                samples.push_back({track.from[k] + t0, pose.p});
+                if (i == steps) break;
+                const double t1 = piece.length * (i + 1) / steps;
+                auto k01 = [&](double t) { return piece.k0 + (piece.k1 - piece.k0) * t / piece.length; };
+                pose = TrackedAlignment::Run(pose, {t1 - t0, k01(t0), k01(t1)}, t1 - t0);
+            }
+        }
+        auto arcOf = [&](double x, double y, double* off) {
+            double best = 0, bestD = 1e300;
+            for (const auto& [s, p] : samples) {
+                const double d = Dist(x, y, p.x, p.y);
+                if (d < bestD) {
+                    bestD = d;
+                    best = s;
+                }
+            }
+            for (int k = 0; k < 4; ++k) {
+                const Pose p = track.At(best);
+                best = std::clamp(best + (x - p.p.x) * std::cos(p.theta) + (y - p.p.y) * std::sin(p.theta), 0.0, length);
+            }
+            const Pose p = track.At(best);
+            *off = Dist(x, y, p.p.x, p.p.y);
+            return best;
+        };
+        auto multiplesUpTo = [&](double c) {
+            return std::max(0.0, std::floor(c / interval) - std::floor(bpAdded / interval));
+        };
+
+        double prevArc = 0, prevC = bpAdded;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            const double c = st.addedDistance;
+            const Pose want = track.At(c - bpAdded);
+            EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, close) << st.name << " at " << c;
+            double off = 0;
+            const double arc = arcOf(st.x, st.y, &off);
+            EXPECT_NEAR(off, 0, close) << st.name;
+            if (j > 1) {
+                EXPECT_GE(c, prevC) << st.name;
+                EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << g_stations[j - 1].name;
+            }
+            prevArc = arc;
+            prevC = c;
+            // Numbers (and interval names) by chainage: N counts the multiples after BP.
+            const int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
+            const int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
+            if (j > 1) {
+                EXPECT_GE(st.number, lo) << st.name << " at " << c;
+                EXPECT_LE(st.number, hi) << st.name << " at " << c;
+            }
+            const std::string name = st.name;
+            const bool intervalName = g_stationNaming == 2 ? (!name.empty() && name[0] != '+' && name.find('+') != std::string::npos)
+                                                           : name.rfind("NO", 0) == 0;
+            if (intervalName) {
+                EXPECT_NEAR(c / interval, std::round(c / interval), 1e-9) << name << " at " << c;
+                char wantName[32];
+                if (g_stationNaming == 2) {
+                    const int hundreds = static_cast<int>(std::trunc(c * 0.01));
+                    std::snprintf(wantName, sizeof wantName, "%d+%.2d", hundreds, static_cast<int>(std::trunc(c - 100.0 * hundreds)));
+                } else {
+                    std::snprintf(wantName, sizeof wantName, "NO%d", g_firstStationNumber - 1 + static_cast<int>(std::llround(multiplesUpTo(c + g_routeTolerance))));
+                }
+                EXPECT_EQ(name, wantName) << "at " << c;
+            }
+        }
+        // A station at every multiple of the interval and at every plus stake.
+        std::vector<double> wanted = stakes;
+        for (double m = (std::floor(bpAdded / interval) + 1) * interval; m < bpAdded + length - g_routeTolerance; m += interval)
+            wanted.push_back(m);
+        for (const double c : wanted) {
+            bool found = false;
+            for (int32_t j = 1; j <= g_stationCount && !found; ++j)
+                found = std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
+            EXPECT_TRUE(found) << "chainage " << c;
+        }
+        if (failures() == failuresBefore) ++clean;
+    }
+    std::printf("random alignments: %d clean routes, %d refused, %d told and computed, of %d\n", clean, refused, told, layouts);
 }
