@@ -344,3 +344,37 @@ TEST_F(ImageDeclaredSize, BmpDeclaringMoreRowsThanItHolds) {
 }
 
 }  // namespace
+
+namespace {
+
+// A sound file whose read needs more memory than there is: the reader refuses it like any
+// other file it cannot read, and the program goes on. A 4096 x 4096 tile of 16 MB under
+// an address space 8 MB larger than the process's.
+TEST_F(ImageDeclaredSize, MemoryThatRunsOutRefusesTheFile) {
+    ScratchDir dir;
+    const std::string path = (dir / "big_tile.tif").string();
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    ASSERT_TRUE(t);
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, 4096u);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, 4096u);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+    TIFFSetField(t, TIFFTAG_TILEWIDTH, 4096u);
+    TIFFSetField(t, TIFFTAG_TILELENGTH, 4096u);
+    std::vector<uint8_t> tile(4096 * 4096, 7);
+    ASSERT_GE(TIFFWriteEncodedTile(t, 0, tile.data(), tmsize_t(tile.size())), 0);
+    TIFFClose(t);
+    tile = {};
+    ExpectRead(path, 1, 4096, 4096, "with memory enough");
+    const auto run = RunWithAddressLimit(testsupport::AddressSpaceMiB() + 8, [&] {
+        ImageHandle h;
+        int32_t w = 0, ht = 0, mono = 0;
+        return LoadTiffImage(path, h, w, ht, mono);
+    });
+    ASSERT_TRUE(run.exited) << run.Describe();
+    EXPECT_EQ(run.code, 0);
+}
+
+}  // namespace

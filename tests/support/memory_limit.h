@@ -67,6 +67,16 @@ inline LimitedRun RunWithAddressLimit(int64_t limitMiB, const std::function<int(
     return run;
 }
 
+// The address space the process holds now.
+inline int64_t AddressSpaceMiB() {
+    long pages = 0;
+    if (std::FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld", &pages) != 1) pages = 0;
+        std::fclose(f);
+    }
+    return static_cast<int64_t>(pages) * sysconf(_SC_PAGESIZE) / (1 << 20);
+}
+
 // Random cases: a small count by default, NOSTREL_RANDOM_COUNT for a longer run.
 inline int RandomCaseCount(int byDefault) {
     const char* text = std::getenv("NOSTREL_RANDOM_COUNT");
