@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <ctime>
 #include <filesystem>
 #include <string>
 
@@ -84,13 +85,20 @@ void BM_SparseTinMesh(benchmark::State& state) {
             g_meshLength = g_meshWidth = 10000;
             g_meshPitchLength = g_meshPitchWidth = 10000 / std::sqrt(nodes);
             g_meshAreaDefined = 1;
+            // Processor time as well: on a busy machine the wall clock says little.
             const auto t0 = Clock::now();
+            const std::clock_t c0 = std::clock();
             if (CalcMeshFromTin(kMissingLowest, 0, 0, 0) != 0) return 2;
             const double calc = std::chrono::duration<double>(Clock::now() - t0).count();
+            const double calcCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
             if (!WriteMeshFile(file.string())) return 2;
             const double total = std::chrono::duration<double>(Clock::now() - t0).count();
-            std::fprintf(stderr, "%.0f nodes: %d nodes, elevations %.3f s, with the .MSH %.3f s (%.2f M nodes/s)\n",
-                         nodes, g_meshNodeCount, calc, total, g_meshNodeCount / total / 1e6);
+            const double totalCpu = double(std::clock() - c0) / CLOCKS_PER_SEC;
+            std::fprintf(stderr,
+                         "%.0f nodes: %d nodes, elevations %.3f s (%.3f s processor), with the .MSH %.3f s (%.3f s "
+                         "processor): %.2f M nodes/s, %.2f M nodes per processor second\n",
+                         nodes, g_meshNodeCount, calc, calcCpu, total, totalCpu, g_meshNodeCount / total / 1e6,
+                         g_meshNodeCount / totalCpu / 1e6);
             return 0;
         });
         computeSeconds = std::chrono::duration<double>(Clock::now() - start).count();

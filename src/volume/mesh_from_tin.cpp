@@ -250,9 +250,19 @@ double RoundMeshElevation(double z) {
     // and a locale for each of millions of nodes.
     if (!std::isfinite(z)) return z;
     char text[400];
-    const auto printed = std::to_chars(text, text + sizeof text, z, std::chars_format::fixed, 3);
+    const char* const end = std::to_chars(text, text + sizeof text, z, std::chars_format::fixed, 3).ptr;
+    // Up to 15 digits are a whole number of thousandths that a double holds exactly, and
+    // one division rounds their quotient as strtod rounds the text.
+    const bool negative = text[0] == '-';
+    if (end - text - negative <= 16) {
+        int64_t thousandths = 0;
+        for (const char* c = text + negative; c < end; ++c)
+            if (*c != '.') thousandths = thousandths * 10 + (*c - '0');
+        const double value = static_cast<double>(thousandths) / 1000;
+        return negative ? -value : value;
+    }
     double value = z;
-    std::from_chars(text, printed.ptr, value);
+    std::from_chars(text, end, value);
     return value;
 }
 
