@@ -261,24 +261,25 @@ TEST_F(ImageDeclaredSize, PngPlainAndInterlaced) {
 
 // JPEG through libjpeg, baseline or progressive, 4:4:4 or 4:2:0, with APP9 segments of
 // padding after the start.
-std::string WriteJpeg(const std::string& path, bool progressive, bool subsampled, std::mt19937& rng) {
+std::string WriteJpeg(const std::string& path, bool progressive, bool subsampled, std::mt19937& rng,
+                      uint32_t side = 64) {
     jpeg_compress_struct c;
     jpeg_error_mgr err;
     c.err = jpeg_std_error(&err);
     jpeg_create_compress(&c);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     jpeg_stdio_dest(&c, f);
-    c.image_width = 64;
-    c.image_height = 64;
+    c.image_width = side;
+    c.image_height = side;
     c.input_components = 3;
     c.in_color_space = JCS_RGB;
     jpeg_set_defaults(&c);
     if (!subsampled) c.comp_info[0].h_samp_factor = c.comp_info[0].v_samp_factor = 1;
     if (progressive) jpeg_simple_progression(&c);
     jpeg_start_compress(&c, TRUE);
-    std::vector<uint8_t> data = Content(rng, 64 * 64 * 3);
-    while (c.next_scanline < 64) {
-        JSAMPROW row = data.data() + c.next_scanline * 64 * 3;
+    std::vector<uint8_t> data = Content(rng, size_t(side) * side * 3);
+    while (c.next_scanline < side) {
+        JSAMPROW row = data.data() + size_t(c.next_scanline) * side * 3;
         jpeg_write_scanlines(&c, &row, 1);
     }
     jpeg_finish_compress(&c);
@@ -319,6 +320,30 @@ TEST_F(ImageDeclaredSize, JpegBaselineAndProgressivePaddedBeforeTheScans) {
         WriteBytes(path, bytes);
         ExpectRead(path, 0, 0, 0, what + ", declared " + std::to_string(W) + " x " + std::to_string(H));
     }
+}
+
+// A progressive file whose scans could code the pixels it declares, but whose whole-image
+// coefficients (20000 x 20000, 4:4:4: 2.4 GB) exceed libjpeg's working memory: refused
+// before they are taken, under an address space that would hold them.
+TEST_F(ImageDeclaredSize, JpegCoefficientsBeyondTheWorkingMemoryAreRefused) {
+    ScratchDir dir;
+    std::mt19937 rng(4096);
+    const std::string path = (dir / "big.jpg").string();
+    std::string bytes = WriteJpeg(path, true, false, rng, 1600);
+    ASSERT_GT(double(bytes.size() - bytes.find("\xFF\xDA")) * 512, 20000.0 * 20000);
+    const size_t frame = bytes.find("\xFF\xC2");
+    ASSERT_NE(frame, std::string::npos);
+    bytes[frame + 5] = char(20000 >> 8), bytes[frame + 6] = char(20000 & 0xFF);
+    bytes[frame + 7] = char(20000 >> 8), bytes[frame + 8] = char(20000 & 0xFF);
+    WriteBytes(path, bytes);
+    const auto run = RunWithAddressLimit(testsupport::AddressSpaceMiB() + 3072, [&] {
+        ImageHandle h;
+        int32_t w = 0, ht = 0;
+        return LoadJpegImage(path, h, w, ht);
+    });
+    ASSERT_TRUE(run.exited) << run.Describe();
+    EXPECT_EQ(run.code, 0);
+    EXPECT_LT(run.peakMiB - testsupport::PeakResidentMiB(), kRefusalMiB) << run.Describe();
 }
 
 TEST_F(ImageDeclaredSize, BmpDeclaringMoreRowsThanItHolds) {
