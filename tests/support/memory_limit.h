@@ -77,11 +77,11 @@ inline int64_t AddressSpaceMiB() {
     return static_cast<int64_t>(pages) * sysconf(_SC_PAGESIZE) / (1 << 20);
 }
 
-// Random cases: a small count by default, NOSTREL_RANDOM_COUNT for a longer run.
+// Random cases: a small count by default, more when NOSTREL_RANDOM_COUNT asks for more.
 inline int RandomCaseCount(int byDefault) {
     const char* text = std::getenv("NOSTREL_RANDOM_COUNT");
     const int n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : byDefault;
+    return n > byDefault ? n : byDefault;
 }
 
 }  // namespace testsupport
