@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "model/geometry.h"
 #include "model/pick_reset.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -284,10 +285,11 @@ void DrawFlowPaths() {
             const Screen &a = screen[segments[k] - 1], &b = screen[segments[k]];
             const double dx = b.column - a.column, dy = b.row - a.row;
             const double f = 11.0 / std::sqrt(dx * dx + dy * dy);
-            const Screen one{true, at.column - static_cast<int32_t>(f * (0.9397 * dx - 0.342 * dy)),
-                             at.row - static_cast<int32_t>(f * (0.342 * dx + 0.9397 * dy))};
-            const Screen two{true, at.column - static_cast<int32_t>(f * (0.9397 * dx + 0.342 * dy)),
-                             at.row - static_cast<int32_t>(f * (0.9397 * dy - 0.342 * dx))};
+            // A segment of no length gives no number: SaturatedTrunc makes it 0.
+            const Screen one{true, at.column - SaturatedTrunc<int32_t>(f * (0.9397 * dx - 0.342 * dy)),
+                             at.row - SaturatedTrunc<int32_t>(f * (0.342 * dx + 0.9397 * dy))};
+            const Screen two{true, at.column - SaturatedTrunc<int32_t>(f * (0.9397 * dx + 0.342 * dy)),
+                             at.row - SaturatedTrunc<int32_t>(f * (0.9397 * dy - 0.342 * dx))};
             DrawSegment(at, one, s.arrowColorBuffer, false);
             DrawSegment(at, two, s.arrowColorBuffer, false);
         }

@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/input.h"
@@ -81,7 +82,7 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
             hi = std::max(hi, east);
         }
         if (lo > hi) continue;
-        const int32_t iFrom = std::max({i0, 0, static_cast<int32_t>(std::floor((lo - firstE) / cellE))});
+        const int32_t iFrom = std::max({i0, 0, SaturatedTrunc<int32_t>(std::floor((lo - firstE) / cellE))});
         const double iTo = std::min(iEnd, std::floor((hi - firstE) / cellE) + 2);
         float* row = grid + static_cast<size_t>(j) * n;
         for (int32_t i = iFrom; i < iTo && i < n; ++i) {

@@ -6,6 +6,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/polyline_grid.h"
+#include "model/geometry.h"
 #include "model/terrain_data.h"
 
 namespace {
@@ -28,7 +29,7 @@ void PiecePath(const double* traceX, const double* traceY, const GuardedContourL
     y.assign(1, p.ay);
     const int32_t s = line.last - line.first;
     if (std::isfinite(p.from) && std::isfinite(p.to) && p.to > p.from) {
-        for (int64_t v = static_cast<int64_t>(std::floor(p.from)) + 1; v < p.to; ++v) {
+        for (int64_t v = SaturatedTrunc<int64_t>(std::floor(p.from)) + 1; v < p.to; ++v) {
             int64_t k = v;
             if (line.closed && k > s) k -= s;
             if (k < 0 || k > s) break;

@@ -64,7 +64,7 @@ bool NearBox(double x1, double y1, double x2, double y2, double px, double py, d
            py >= std::min(y1, y2) - margin && py <= std::max(y1, y2) + margin;
 }
 
-int64_t Millimetres(double v) { return static_cast<int64_t>(v * 1000.0); }
+int64_t Millimetres(double v) { return SaturatedTrunc<int64_t>(v * 1000.0); }
 
 bool SameMillimetre(const DxfElement& a, const DxfElement& b) {
     return Millimetres(a.x) == Millimetres(b.x) && Millimetres(a.y) == Millimetres(b.y);
@@ -225,8 +225,8 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
         f = std::clamp(f, 0.0, 1.0);
         x = s.x + f * (t.x - s.x);
         y = s.y + f * (t.y - s.y);
-        pointColumn = static_cast<int32_t>(std::trunc(fc));
-        pointRow = static_cast<int32_t>(std::trunc(fr));
+        pointColumn = SaturatedTrunc<int32_t>(fc);
+        pointRow = SaturatedTrunc<int32_t>(fr);
     } else {
         double distance, fx, fy;
         if (PerpendicularFoot(s.x, s.y, t.x, t.y, north, east, &distance, &fx, &fy) != kGeomOk) {

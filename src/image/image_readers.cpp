@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include <jpeglib.h>
@@ -256,29 +257,61 @@ private:
     std::vector<uint8_t> m_tile;
 };
 
-// Every strip or tile lies inside the file, and an uncompressed image has all its bytes
-// there: checked before any block is sized by what the header claims.
-bool StrilesInsideFile(TIFF* tif, uint64_t fileBytes, uint32_t height, uint32_t planes) {
+// The most bytes that `coded` bytes of a strip or tile can decode to, rows of `rowBytes`.
+// Deflate gives at most 258 bytes for two bits, PackBits 128 bytes for two, a 9-bit or
+// wider LZW code at most a 4096-byte string, a JPEG strip 512 pixels a byte (one bit for
+// each 8 x 8 block) of at most 8 bytes; the fax codes spend a bit on a row at the least.
+// Other codings (arithmetic, LZMA, Zstandard) are held to 65536 times.
+unsigned __int128 MostDecodedBytes(uint16_t compression, uint64_t coded, uint64_t rowBytes) {
+    const unsigned __int128 n = coded;
+    switch (compression) {
+        case COMPRESSION_NONE: return n;
+        case COMPRESSION_PACKBITS: return 64 * n + 128;
+        case COMPRESSION_ADOBE_DEFLATE:
+        case COMPRESSION_DEFLATE: return 1032 * n + 1032;
+        case COMPRESSION_LZW: return (n * 8 / 9 + 1) * 4096;
+        case COMPRESSION_JPEG:
+        case COMPRESSION_OJPEG: return 512 * 8 * n + 4096;
+        case COMPRESSION_CCITTRLE:
+        case COMPRESSION_CCITTRLEW:
+        case COMPRESSION_CCITTFAX3:
+        case COMPRESSION_CCITTFAX4: return (8 * n + 1) * rowBytes;
+        default: return 65536 * n + 65536;
+    }
+}
+
+// Every strip or tile lies inside the file and holds bytes enough to decode to its size,
+// for its compression: checked before any buffer or block is sized by what the header
+// claims, so that these grow with the file and not with the header.
+bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
     const bool tiled = TIFFIsTiled(tif);
     // Both counts take separate planes in.
     const uint32_t count = tiled ? TIFFNumberOfTiles(tif) : TIFFNumberOfStrips(tif);
     if (count == 0) return false;
-    unsigned __int128 held = 0;
+    uint16_t compression = COMPRESSION_NONE;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
+    uint32_t rowsPerStrip = 0;
+    if (!tiled && (!TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &rowsPerStrip) || rowsPerStrip == 0)) return false;
+    const uint32_t stripsPerPlane = tiled ? 0 : uint32_t((uint64_t(height) + rowsPerStrip - 1) / rowsPerStrip);
+    const uint64_t rowBytes = tiled ? TIFFTileRowSize64(tif) : TIFFScanlineSize64(tif);
+    const uint64_t tileBytes = tiled ? TIFFTileSize64(tif) : 0;
+    if (rowBytes == 0 || (tiled && tileBytes == 0)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
         if (err) return false;
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
         if (err || offset > fileBytes || bytes > fileBytes - offset) return false;
-        held += bytes;
+        uint64_t decoded = tileBytes;
+        if (!tiled) {
+            const uint64_t first = uint64_t(i % stripsPerPlane) * rowsPerStrip;
+            if (first >= height) return false;
+            decoded = TIFFVStripSize64(tif, uint32_t(std::min<uint64_t>(rowsPerStrip, height - first)));
+        }
+        if (decoded == 0 || decoded > kMaxImageBytes) return false;
+        if (decoded > MostDecodedBytes(compression, bytes, rowBytes)) return false;
     }
-    uint16_t compression = COMPRESSION_NONE;
-    TIFFGetFieldDefaulted(tif, TIFFTAG_COMPRESSION, &compression);
-    if (compression != COMPRESSION_NONE) return true;
-    // Uncompressed, the image's bytes are counted from its header alone.
-    const unsigned __int128 wanted = tiled ? static_cast<unsigned __int128>(TIFFTileSize64(tif)) * count
-                                           : static_cast<unsigned __int128>(TIFFScanlineSize64(tif)) * height * planes;
-    return wanted > 0 && held >= wanted;
+    return true;
 }
 
 }  // namespace
@@ -329,7 +362,7 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
 
     std::error_code ec;
     const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
-    if (ec || !StrilesInsideFile(t, fileBytes, height, planar == PLANARCONFIG_SEPARATE ? samples : 1)) return false;
+    if (ec || !StrilesCanHoldImage(t, fileBytes, height)) return false;
 
     out.width = int32_t(width);
     out.height = int32_t(height);
@@ -418,8 +451,8 @@ void PngError(png_structp png, png_const_charp) {
 void PngWarning(png_structp, png_const_charp) {}
 
 // The part of the PNG read that may jump back on an error: no objects with destructors.
-bool ReadPng(std::FILE* file, DecodedImage& out, png_structp png, png_infop info, PngFailure& failure,
-             png_bytep* volatile& rowPointers) {
+bool ReadPng(std::FILE* file, uint64_t fileBytes, DecodedImage& out, png_structp png, png_infop info,
+             PngFailure& failure, png_bytep* volatile& rowPointers) {
     if (setjmp(failure.jump)) return false;
     png_init_io(png, file);
     png_set_user_limits(png, kMaxImageSide, kMaxImageSide);
@@ -429,6 +462,10 @@ bool ReadPng(std::FILE* file, DecodedImage& out, png_structp png, png_infop info
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
     if (!SizeAcceptable(width, height)) return false;
     const int depth = bitDepth * png_get_channels(png, info);
+    // The image data is deflated, which expands at most some 1032 times: a size beyond what
+    // the file's bytes can hold is refused before its block is made.
+    const uint64_t packed = (uint64_t(width) * uint64_t(depth) + 7) / 8 * height;
+    if (packed > 1032 * fileBytes + 1032) return false;
     const bool hasPalette = colorType == PNG_COLOR_TYPE_PALETTE;
     int32_t stride;
     switch (depth) {
@@ -487,6 +524,9 @@ bool ReadPng(std::FILE* file, DecodedImage& out, png_structp png, png_infop info
 
 bool DecodePngImage(const std::string& path, DecodedImage& out) {
     out = DecodedImage{};
+    std::error_code ec;
+    const uintmax_t fileBytes = std::filesystem::file_size(path, ec);
+    if (ec) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     uint8_t signature[8];
@@ -499,7 +539,7 @@ bool DecodePngImage(const std::string& path, DecodedImage& out) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* volatile rowPointers = nullptr;
-    const bool ok = info && ReadPng(file, out, png, info, failure, rowPointers);
+    const bool ok = info && ReadPng(file, fileBytes, out, png, info, failure, rowPointers);
     std::free(rowPointers);
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(file);
@@ -519,6 +559,8 @@ constexpr uint64_t kJpegPixelsPerByte = 512;
 // A progressive file is decoded scan by scan over the whole image; libjpeg's own tools
 // stop at some hundreds as well.
 constexpr int kMaxJpegScans = 500;
+// libjpeg's working memory (the whole-image coefficient buffers of a progressive file).
+constexpr uint64_t kMaxJpegWorkBytes = kMaxImageBytes / 2;
 
 struct JpegFailure {
     jpeg_error_mgr manager;
@@ -550,7 +592,16 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     cinfo.progress = &failure.progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    if (uint64_t(cinfo.image_width) * cinfo.image_height > fileBytes * kJpegPixelsPerByte) return false;
+    // Only the bytes from the first scan on code pixels: segments before it (application
+    // data, tables, comments) can be padded at will.
+    const long consumed = std::ftell(file);
+    if (consumed < 0 || uint64_t(consumed) < cinfo.src->bytes_in_buffer) return false;
+    const uint64_t scanStart = uint64_t(consumed) - cinfo.src->bytes_in_buffer;
+    const uint64_t scanBytes = fileBytes > scanStart ? fileBytes - scanStart : 0;
+    if (uint64_t(cinfo.image_width) * cinfo.image_height > scanBytes * kJpegPixelsPerByte) return false;
+    // A progressive or multi-scan file keeps every coefficient of the image: more than this
+    // is an error of the library rather than gigabytes taken.
+    cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
     if (cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK) return false;
     if (cinfo.num_components == 1)
         cinfo.out_color_space = JCS_GRAYSCALE;
@@ -634,7 +685,7 @@ ImageFileKind ImageFileKindOf(const std::string& path) {
 
 namespace {
 
-bool Decode(const std::string& path, ImageFileKind kind, bool keepIndexed, DecodedImage& out) {
+bool DecodeAny(const std::string& path, ImageFileKind kind, bool keepIndexed, DecodedImage& out) {
     switch (kind) {
         case kImageBmp: {
             std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -647,6 +698,17 @@ bool Decode(const std::string& path, ImageFileKind kind, bool keepIndexed, Decod
         case kImagePng: return DecodePngImage(path, out);
         case kImageJpeg: return DecodeJpegImage(path, out);
         default: return false;
+    }
+}
+
+// Memory that cannot be had while decoding refuses the file like any other failure.
+bool Decode(const std::string& path, ImageFileKind kind, bool keepIndexed, DecodedImage& out) {
+    try {
+        return DecodeAny(path, kind, keepIndexed, out);
+    } catch (const std::bad_alloc&) {
+        FreeImageBlock(out.handle);
+        out = DecodedImage{};
+        return false;
     }
 }
 

@@ -5,6 +5,19 @@
 // returns a result code. Outputs with a start value are set to it before any test, so a
 // failing call leaves that value. Nothing here keeps state or allocates.
 #include <array>
+#include <cmath>
+#include <limits>
+
+// `v` truncated toward zero to an integer of type T, held to T's range while still a
+// double: a far coordinate (or an infinite one) cannot overflow the conversion. Not a
+// number gives 0.
+template <typename T>
+T SaturatedTrunc(double v) {
+    constexpr double low = static_cast<double>(std::numeric_limits<T>::min());
+    if (!(v > low)) return std::isnan(v) ? 0 : std::numeric_limits<T>::min();
+    if (v >= -low) return std::numeric_limits<T>::max();
+    return static_cast<T>(v);
+}
 
 // Result codes.
 constexpr int kGeomOk = 0;

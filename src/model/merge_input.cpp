@@ -159,7 +159,7 @@ MergeOutlinePolygon::MergeOutlinePolygon(const IndexList& outline) {
         // A long slanted side would mark its whole box: mark along it instead, cell by cell.
         if (static_cast<int64_t>(r1 - r0 + 1) * (c1 - c0 + 1) > 4 * (r1 - r0 + c1 - c0 + 2)) {
             const double length = std::hypot((m_xs[k + 1] - m_xs[k]) / m_cellX, (m_ys[k + 1] - m_ys[k]) / m_cellY);
-            const int32_t steps = static_cast<int32_t>(std::ceil(length * 2)) + 1;
+            const int32_t steps = SaturatedTrunc<int32_t>(std::ceil(std::min(length, 1e8) * 2)) + 1;
             for (int32_t s = 0; s <= steps; ++s) {
                 const double t = static_cast<double>(s) / steps;
                 const double x = m_xs[k] + t * (m_xs[k + 1] - m_xs[k]);

@@ -6,6 +6,7 @@
 #include <new>
 #include <unordered_map>
 
+#include "model/geometry.h"
 #include "model/holes.h"
 #include "model/progress.h"
 #include "model/tin_query.h"
@@ -123,7 +124,7 @@ std::vector<uint8_t> MarkDuplicates(const std::vector<RandomPoint>& results) {
         return static_cast<uint64_t>(i) * 73856093u ^ static_cast<uint64_t>(j) * 19349663u ^
                static_cast<uint64_t>(k) * 83492791u;
     };
-    auto cell = [](double v) { return static_cast<int64_t>(std::floor(v / kCoincident)); };
+    auto cell = [](double v) { return SaturatedTrunc<int64_t>(std::floor(v / kCoincident)); };
     std::unordered_multimap<uint64_t, int32_t> cells;
     cells.reserve(results.size() * 2);
     for (size_t r = 0; r < results.size(); ++r)

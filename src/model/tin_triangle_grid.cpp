@@ -24,8 +24,15 @@ bool RecordBox(const TinEdge& r, Box& box) {
     const RandomPoint& s = g_points[is];
     box = {std::min({a.x, b.x, s.x}), std::min({a.y, b.y, s.y}), std::max({a.x, b.x, s.x}),
            std::max({a.y, b.y, s.y})};
-    return std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) &&
-           std::isfinite(box.maxY);
+    if (!(std::isfinite(box.minX) && std::isfinite(box.minY) && std::isfinite(box.maxX) && std::isfinite(box.maxY)))
+        return false;
+    // Widened by far more than the rounding of the side tests, which can accept a point a
+    // hair outside a sliver.
+    const double margin = 1e-9 * (std::max({std::fabs(box.minX), std::fabs(box.maxX), std::fabs(box.minY),
+                                            std::fabs(box.maxY)}) +
+                                  (box.maxX - box.minX) + (box.maxY - box.minY));
+    box = {box.minX - margin, box.minY - margin, box.maxX + margin, box.maxY + margin};
+    return true;
 }
 }  // namespace
 
@@ -36,18 +43,21 @@ int64_t TinTriangleGrid::CellY(double y) const {
     return std::clamp<int64_t>(static_cast<int64_t>((y - m_minY) / m_cellSize), 0, m_rows - 1);
 }
 
-bool TinTriangleGrid::Build() {
+bool TinTriangleGrid::Build(const std::vector<uint8_t>* mask) {
     m_columns = m_rows = 0;
     m_start.clear();
     m_records.clear();
     m_maxX = m_maxY = -1;
     m_minX = m_minY = 0;
     if (!g_tinEdges || g_tinEdgeCount < 1) return true;
+    const int32_t last =
+        mask ? std::min<int32_t>(g_tinEdgeCount, static_cast<int32_t>(mask->size()) - 1) : g_tinEdgeCount;
+    auto takes = [&](int32_t i, Box& b) { return (!mask || (*mask)[i]) && RecordBox(g_tinEdges[i], b); };
     int64_t count = 0;
     Box all{HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+    for (int32_t i = 1; i <= last; ++i) {
         Box b;
-        if (!RecordBox(g_tinEdges[i], b)) continue;
+        if (!takes(i, b)) continue;
         ++count;
         all = {std::min(all.minX, b.minX), std::min(all.minY, b.minY), std::max(all.maxX, b.maxX),
                std::max(all.maxY, b.maxY)};
@@ -67,9 +77,9 @@ bool TinTriangleGrid::Build() {
     try {
         m_start.assign(static_cast<size_t>(m_columns * m_rows + 1), 0);
         for (int pass = 0; pass < 2; ++pass) {
-            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            for (int32_t i = 1; i <= last; ++i) {
                 Box b;
-                if (!RecordBox(g_tinEdges[i], b)) continue;
+                if (!takes(i, b)) continue;
                 const int64_t c0 = CellX(b.minX), c1 = CellX(b.maxX);
                 const int64_t r0 = CellY(b.minY), r1 = CellY(b.maxY);
                 for (int64_t r = r0; r <= r1; ++r)

@@ -3,15 +3,26 @@
 // row: it answers as FindTinTriangleInBox does (the first record, ascending, whose box
 // holds the point and whose triangle InterpolateInTriangle accepts) without walking every
 // record. Built from the TIN as it stands; rebuild after the TIN changes.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 class TinTriangleGrid {
 public:
-    // False when the work memory cannot be had (the grid then finds nothing).
-    bool Build();
+    // False when the work memory cannot be had (the grid then finds nothing). With a mask
+    // (a byte per record from 1), only the records it marks.
+    bool Build(const std::vector<uint8_t>* mask = nullptr);
     // The record and the elevation there, or 0 (elevation untouched).
     int32_t Find(double x, double y, double* elevation) const;
+    // Calls visit(record) for the records listed where (x, y) lies, ascending; among them
+    // is every record whose triangle InterpolateInTriangle accepts at (x, y), rounding of
+    // its sums included.
+    template <typename Visit>
+    void ForEachCandidate(double x, double y, Visit visit) const {
+        if (m_columns == 0 || !(x >= m_minX && x <= m_maxX && y >= m_minY && y <= m_maxY)) return;
+        const std::size_t cell = static_cast<std::size_t>(CellY(y) * m_columns + CellX(x));
+        for (int32_t k = m_start[cell]; k < m_start[cell + 1]; ++k) visit(m_records[k]);
+    }
 
 private:
     int64_t CellX(double x) const;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/file_report.h"
+#include "model/geometry.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -420,8 +421,8 @@ void CMoveRotateDlg::ReinvalidateUnderStructure() {
         if (p.flags & POINT_FLAG_MOVE_SELECTED) {
             p.invalid = 0;
         } else if (p.invalid == 0 &&
-                   raster.Get(static_cast<int32_t>(std::floor(column(p.y) + 0.5)),
-                              static_cast<int32_t>(std::floor(row(p.x) + 0.5)))) {
+                   raster.Get(SaturatedTrunc<int32_t>(std::floor(column(p.y) + 0.5)),
+                              SaturatedTrunc<int32_t>(std::floor(row(p.x) + 0.5)))) {
             p.invalid = 1;
         }
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "model/geometry.h"
 #include "model/progress.h"
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
@@ -67,8 +68,9 @@ int32_t AppendPointAtCursor(int32_t column, int32_t row) {
 
 int32_t AppendEditPointIfFree() {
     if (!g_birdsEyeOn) {
-        const auto sx = static_cast<int32_t>((g_editPoint.y - g_viewCenterY) * g_viewScale);
-        const auto sy = static_cast<int32_t>((g_editPoint.x - g_viewCenterX) * g_viewScale);
+        // Held well inside int, so that the viewport centre can still be added.
+        const auto sx = SaturatedTrunc<int32_t>(std::clamp((g_editPoint.y - g_viewCenterY) * g_viewScale, -1e9, 1e9));
+        const auto sy = SaturatedTrunc<int32_t>(std::clamp((g_editPoint.x - g_viewCenterX) * g_viewScale, -1e9, 1e9));
         g_editPoint.screenX = sx;
         g_editPoint.screenY = sy;
         if (FindPointAtCursor(g_viewportCenterX + sx, g_viewportCenterY - sy, kFreeRadius2) != 0)

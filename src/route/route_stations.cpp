@@ -78,8 +78,8 @@ std::string Format(const char* format, ...) {
 std::string RawName(const IpPoint& ip) { return std::string(ip.name, strnlen(ip.name, 8)); }
 
 std::string AddedDistanceName(double c) {
-    const int k = static_cast<int>(std::trunc(c * 0.01));
-    const int m = static_cast<int>(std::trunc(c - 100.0 * k));
+    const int k = SaturatedTrunc<int32_t>(c * 0.01);
+    const int m = SaturatedTrunc<int32_t>(c - 100.0 * k);
     return Format("%d+%.2d", k, m);
 }
 

@@ -1,5 +1,8 @@
 #include "shell/command_routing.h"
 
+#include <new>
+
+#include "model/file_report.h"
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -61,7 +64,15 @@ int CommandRouter::Execute(int id) {
         CommandTarget* target = m_targets[i];
         if (!target) continue;
         if (allowed && !turnedRefusal) {
-            if (target->OnCommand(id)) return i;
+            // Memory that runs out in a command (a file far larger than memory) ends that
+            // command with a word, never the program with the user's unsaved work. The
+            // readers refuse such files themselves; this is the last line.
+            try {
+                if (target->OnCommand(id)) return i;
+            } catch (const std::bad_alloc&) {
+                ReportNoMemory();
+                return i;
+            }
         } else if (target->HasCommandHandler(id)) {
             if (turnedRefusal) ShowMessage(kTurnedPointsRefusal, "", msg::kOk | msg::kIconWarning);
             return i;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <fstream>
 #include <functional>
 #include <algorithm>
@@ -224,6 +225,7 @@ bool SaveHostResult(const std::string& rndPath) {
 constexpr const char* kSaveFailed = "結果ファイル保存失敗";
 // A mesh the request's numbers cannot lay: its pitch is no number or far below the extent.
 constexpr int32_t kMeshRefusedCode = 96;
+constexpr const char* kNoMemory = "メモリ不足で実行できません。";
 constexpr const char* kBadBlockPitch = "メッシュピッチが不適切";
 constexpr const char* kBadMshHeader = "作業前MSHファイル異常";
 }  // namespace
@@ -756,30 +758,36 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
     run.tolerance = block.duplicateTolerance >= 0.000001 ? block.duplicateTolerance : 0.000001;
     // Command 0 and the codes without an action leave the document as it stands.
     bool carriedOut = true;
-    switch (command) {
-    case 0:
-        carriedOut = false;
-        block.resultCode = 103;
-        SetText(block, kDone);
-        if (hooks.postFrameCommand) hooks.postFrameCommand(32787);
-        break;
-    case 1:
-    case 2: BuildFromInputFiles(run, command); break;
-    case 3: ComputeHostMeshVolume(run); break;
-    case 4:
-        documentPath = " ";
-        g_meshWidth = g_meshLength = 0;
-        ClearData();
-        g_showMesh = 0;
-        SetText(block, kDone);
-        break;
-    case 5: WriteInputOutline(run); break;
-    case 11:
-    case 12: MeshFromSavedTin(run, command); break;
-    default:
-        carriedOut = false;
-        SetText(block, kDone);
-        break;
+    // Memory that runs out while a request reads or builds refuses the request; the host
+    // gets its reply.
+    try {
+        switch (command) {
+        case 0:
+            carriedOut = false;
+            block.resultCode = 103;
+            SetText(block, kDone);
+            if (hooks.postFrameCommand) hooks.postFrameCommand(32787);
+            break;
+        case 1:
+        case 2: BuildFromInputFiles(run, command); break;
+        case 3: ComputeHostMeshVolume(run); break;
+        case 4:
+            documentPath = " ";
+            g_meshWidth = g_meshLength = 0;
+            ClearData();
+            g_showMesh = 0;
+            SetText(block, kDone);
+            break;
+        case 5: WriteInputOutline(run); break;
+        case 11:
+        case 12: MeshFromSavedTin(run, command); break;
+        default:
+            carriedOut = false;
+            SetText(block, kDone);
+            break;
+        }
+    } catch (const std::bad_alloc&) {
+        Result(block, kMeshRefusedCode, kNoMemory);
     }
     if (!run.tempCopy.empty()) {
         std::error_code ec;

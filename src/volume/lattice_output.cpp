@@ -49,8 +49,7 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
     if (bytesPerColumn < 2 || columns < 1) return kLatticeNoMemory;
 
     std::vector<uint8_t> mask, raster;
-    std::vector<MeshBucket> buckets;
-    std::vector<int32_t> list;
+    MeshTriangleIndex index;
     try {
         raster.assign((static_cast<size_t>(columns) + 2) * bytesPerColumn, 0);
         SetStatusText("Creating triangle list...");
@@ -58,7 +57,7 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         CullTrianglesOutsideMeshArea(mask);
         SetStatusText("Marking outsid points...");
         MarkOutsideNodes(mask, raster, bytesPerColumn, columns + 1, 1);
-        BuildMeshTriangleBuckets(buckets, list, mask);
+        BuildMeshTriangleBuckets(index, mask);
     } catch (const std::bad_alloc&) {
         return kLatticeNoMemory;
     }
@@ -107,7 +106,7 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
                 uint8_t& byte = raster[static_cast<size_t>(i + 1) * bytesPerColumn + (j + 1)];
                 if (pass == 1) {
                     double z = 0;
-                    if (byte && FindTinElevationInBuckets(buckets, list, mask, x, y, &z) != 0) {
+                    if (byte && FindTinElevationInBuckets(index, mask, x, y, &z) != 0) {
                         z = RoundMeshElevation(z);
                         found.Add(z);
                         writePoint(x, y, z, 0);

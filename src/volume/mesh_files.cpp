@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
@@ -136,8 +139,10 @@ bool ReadHeaderLine(LineSource& in, std::string& line) {
 // Every node has its line in the file: a grid larger than the file's bytes is damage.
 bool MakeNodeBlock(RecordBlock<MeshNode>& block, int32_t columns, int32_t rows, std::FILE* file, bool* absurd) {
     *absurd = false;
+    // Each node has a line of six fields at the least ("0,0,0,1,1,1" and a line end).
+    constexpr int64_t kLeastNodeLineBytes = 12;
     const int64_t fileBytes = BytesLeft(file);
-    if (columns < 1 || rows < 1 || (fileBytes >= 0 && int64_t{columns} * rows > fileBytes)) {
+    if (columns < 1 || rows < 1 || (fileBytes >= 0 && int64_t{columns} * rows > fileBytes / kLeastNodeLineBytes)) {
         *absurd = true;
         return false;
     }
@@ -410,11 +415,22 @@ bool WriteMeshFile(const std::string& path) {
         TextFileWriter& out = file.Out();
         WriteHeader(out);
         if (g_meshElevationsDone != 0) {
+            // "%.3f,%.3f,%.3f,%d,%d,%d" without a format parse for each of millions of lines.
+            std::string lines;
+            auto number = [&](int32_t v) {
+                char text[16];
+                lines.append(text, std::to_chars(text, text + sizeof text, v).ptr);
+            };
             for (int32_t r = 1; r <= g_meshRows; ++r)
                 for (int32_t c = 1; c <= g_meshColumns; ++c) {
                     const MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(c, r)];
-                    out.PrintLine("%.3f,%.3f,%.3f,%d,%d,%d", n.x, n.y, n.z, n.column, n.row, n.valid);
+                    AppendFixed(lines, n.x, 0, 3), lines += ',';
+                    AppendFixed(lines, n.y, 0, 3), lines += ',';
+                    AppendFixed(lines, n.z, 0, 3), lines += ',';
+                    number(n.column), lines += ',', number(n.row), lines += ',', number(n.valid), lines += "\r\n";
+                    if (lines.size() >= 1 << 16) out.WriteRaw(lines), lines.clear();
                 }
+            out.WriteRaw(lines);
             if (CurrentOutlineReadable()) {
                 out.WriteLine("OUTLINE");
                 out.PrintLine("%d", g_outlineCrossingCount);
@@ -493,7 +509,29 @@ bool WriteMeshVolumeFile(const std::string& path) {
     return true;
 }
 
-int32_t ReadMeshFile(const std::string& path) {
+namespace {
+int32_t ReadMeshFileWhole(const std::string& path);
+int32_t ReadPlanMeshFileWhole(const std::string& path);
+int32_t ReadMeshVolumeFileWhole(const std::string& path);
+
+// Memory that runs out while reading refuses the file with the memory message; the mesh
+// is only replaced once the whole file is read.
+int32_t RefusedWithoutMemory(int32_t (*read)(const std::string&), const std::string& path) {
+    try {
+        return read(path);
+    } catch (const std::bad_alloc&) {
+        ShowMemory();
+        return 0;
+    }
+}
+}  // namespace
+
+int32_t ReadMeshFile(const std::string& path) { return RefusedWithoutMemory(ReadMeshFileWhole, path); }
+int32_t ReadPlanMeshFile(const std::string& path) { return RefusedWithoutMemory(ReadPlanMeshFileWhole, path); }
+int32_t ReadMeshVolumeFile(const std::string& path) { return RefusedWithoutMemory(ReadMeshVolumeFileWhole, path); }
+
+namespace {
+int32_t ReadMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     LineSource in(f);
@@ -572,7 +610,7 @@ int32_t ReadMeshFile(const std::string& path) {
     return 1;
 }
 
-int32_t ReadPlanMeshFile(const std::string& path) {
+int32_t ReadPlanMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     LineSource in(f);
@@ -670,7 +708,7 @@ int32_t ReadPlanMeshFile(const std::string& path) {
     return 1;
 }
 
-int32_t ReadMeshVolumeFile(const std::string& path) {
+int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f) return 0;
     LineSource in(f);
@@ -825,6 +863,7 @@ int32_t ReadMeshVolumeFile(const std::string& path) {
     g_showMeshElevations = 0;
     return 1;
 }
+}  // namespace
 
 void RefitViewAfterMeshRead() {
     ComputeDataExtents(0);

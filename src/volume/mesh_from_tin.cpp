@@ -1,6 +1,7 @@
 #include "volume/mesh_from_tin.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -55,14 +56,21 @@ int32_t BucketIndex(double v, double extent) {
 
 int32_t Clamp65(int32_t v) { return std::clamp(v, 0, kMeshBucketSide - 1); }
 
+// The raster row or column of a pixel coordinate, held to the raster while still a
+// double: a far point lies far beyond any int.
+int32_t RasterLine(double v) {
+    const double line = std::floor(v);
+    if (!(line > 0)) return 0;
+    return line >= kRasterSize - 1 ? kRasterSize - 1 : static_cast<int32_t>(line);
+}
+
 // Conservative fill: every pixel (column u, row v) of the raster that the triangle touches,
 // in continuous pixel coordinates (the node's pixel is the one its coordinates fall in).
 void FillTriangle(std::vector<uint8_t>& pixels, const double (&u)[3], const double (&v)[3]) {
     constexpr double kEps = 1e-7;
     const double vmin = std::min({v[0], v[1], v[2]}) - kEps, vmax = std::max({v[0], v[1], v[2]}) + kEps;
     if (vmax < 0 || vmin >= kRasterSize) return;
-    const int32_t r0 = std::max(0, static_cast<int32_t>(std::floor(vmin)));
-    const int32_t r1 = std::min(kRasterSize - 1, static_cast<int32_t>(std::floor(vmax)));
+    const int32_t r0 = RasterLine(vmin), r1 = RasterLine(vmax);
     for (int32_t row = r0; row <= r1; ++row) {
         const double lo = row - kEps, hi = row + 1 + kEps;
         double umin = 1e300, umax = -1e300;
@@ -80,8 +88,7 @@ void FillTriangle(std::vector<uint8_t>& pixels, const double (&u)[3], const doub
         if (umin > umax) continue;
         umin -= kEps, umax += kEps;
         if (umax < 0 || umin >= kRasterSize) continue;
-        const int32_t c0 = std::max(0, static_cast<int32_t>(std::floor(umin)));
-        const int32_t c1 = std::min(kRasterSize - 1, static_cast<int32_t>(std::floor(umax)));
+        const int32_t c0 = RasterLine(umin), c1 = RasterLine(umax);
         std::fill(pixels.begin() + static_cast<ptrdiff_t>(row) * kRasterSize + c0,
                   pixels.begin() + static_cast<ptrdiff_t>(row) * kRasterSize + c1 + 1, uint8_t{1});
     }
@@ -169,93 +176,94 @@ void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& ra
         for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + h <= g_meshWidth; ++j) {
             const double b = j * g_meshPitchWidth + h;
             const double pu = b * sx + 2, pv = a * sy + 2;
-            const int32_t col = static_cast<int32_t>(std::floor(pu)), row = static_cast<int32_t>(std::floor(pv));
             const size_t at = static_cast<size_t>(i + 1) * bytesPerColumn + (j + 1);
             if (at >= raster.size()) continue;
-            raster[at] = col >= 0 && col < kRasterSize && row >= 0 && row < kRasterSize &&
-                         pixels[static_cast<size_t>(row) * kRasterSize + col];
+            raster[at] = pu >= 0 && pu < kRasterSize && pv >= 0 && pv < kRasterSize &&
+                         pixels[static_cast<size_t>(RasterLine(pv)) * kRasterSize + RasterLine(pu)];
         }
     }
 }
 
-void BuildMeshTriangleBuckets(std::vector<MeshBucket>& buckets, std::vector<int32_t>& list,
-                              const std::vector<uint8_t>& mask) {
-    buckets.assign(kMeshBucketCount, MeshBucket{0, 0});
+void BuildMeshTriangleBuckets(MeshTriangleIndex& index, const std::vector<uint8_t>& mask) {
+    index.built = false;
     const MeshFrame f = CurrentMeshFrame();
     const int32_t last = std::min<int32_t>(g_tinEdgeCount, static_cast<int32_t>(mask.size()) - 1);
-    std::vector<int32_t> bucketOf(static_cast<size_t>(std::max(last, 0)) + 1, -1);
-    int32_t masked = 0;
+    index.bucketOf.assign(static_cast<size_t>(std::max(last, 0)) + 1, -1);
     for (int32_t i = 1; i <= last; ++i) {
         if (!mask[i]) continue;
         const Triangle t = TriangleOf(i);
         const double x = (t.p[0]->x + t.p[1]->x + t.p[2]->x) / 3, y = (t.p[0]->y + t.p[1]->y + t.p[2]->y) / 3;
         double a, b;
         f.ToFrame(x, y, &a, &b);
-        const int32_t k = Clamp65(BucketIndex(a, g_meshLength)) * kMeshBucketSide + Clamp65(BucketIndex(b, g_meshWidth));
-        bucketOf[i] = k;
-        ++buckets[k].count;
-        ++masked;
+        index.bucketOf[i] = Clamp65(BucketIndex(a, g_meshLength)) * kMeshBucketSide + Clamp65(BucketIndex(b, g_meshWidth));
     }
-    int32_t position = 1;
-    for (MeshBucket& bucket : buckets) {
-        if (bucket.count == 0) continue;
-        bucket.first = position;
-        position += bucket.count;
-        bucket.count = 0;
-    }
-    list.assign(static_cast<size_t>(masked) + 1, 0);
-    for (int32_t i = 1; i <= last; ++i) {
-        if (bucketOf[i] < 0) continue;
-        MeshBucket& bucket = buckets[bucketOf[i]];
-        list[bucket.first + bucket.count++] = i;
-    }
+    index.built = index.grid.Build(&mask);
 }
 
 void ResetMeshLastHit() { g_lastHit = 0; }
 
-int32_t FindTinElevationInBuckets(const std::vector<MeshBucket>& buckets, const std::vector<int32_t>& list,
-                                  const std::vector<uint8_t>& mask, double x, double y, double* z) {
+int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vector<uint8_t>& mask, double x,
+                                  double y, double* z) {
     const int32_t last = std::min<int32_t>(g_tinEdgeCount, static_cast<int32_t>(mask.size()) - 1);
-    auto found = [&](int32_t record) {
-        g_lastHit = record;
-        return record;
-    };
     if (g_lastHit > 0 && g_lastHit <= last && mask[g_lastHit] && Holds(g_lastHit, x, y, z)) return g_lastHit;
-    if (buckets.size() == static_cast<size_t>(kMeshBucketCount)) {
+    // Of the triangles that hold the point, the one a search would meet first: rings k of
+    // buckets round the point's (L, W), row by row, each bucket's triangles ascending; past
+    // the 16th ring all records ascending.
+    const bool ringed = static_cast<int32_t>(index.bucketOf.size()) > last;
+    int32_t L = 0, W = 0;
+    if (ringed) {
         double a, b;
         CurrentMeshFrame().ToFrame(x, y, &a, &b);
-        const int32_t L = BucketIndex(a, g_meshLength), W = BucketIndex(b, g_meshWidth);
-        auto visit = [&](int32_t row, int32_t column) -> int32_t {
-            const MeshBucket& bucket = buckets[row * kMeshBucketSide + column];
-            for (int32_t e = bucket.first; e < bucket.first + bucket.count; ++e)
-                if (Holds(list[e], x, y, z)) return list[e];
-            return 0;
-        };
-        for (int32_t k = 0; k < kRings; ++k) {
-            for (int32_t row = L - k; row <= L + k; ++row) {
-                if (row < 0) continue;
-                if (row >= kMeshBucketSide) break;
-                const bool edgeRow = row == L - k || row == L + k;
-                for (int32_t column = W - k; column <= W + k; column += edgeRow || k == 0 ? 1 : 2 * k) {
-                    if (column < 0) continue;
-                    if (column >= kMeshBucketSide) break;
-                    if (const int32_t hit = visit(row, column)) return found(hit);
-                }
-            }
-        }
+        L = BucketIndex(a, g_meshLength), W = BucketIndex(b, g_meshWidth);
     }
-    for (int32_t i = 1; i <= last; ++i)
-        if (mask[i] && Holds(i, x, y, z)) return found(i);
-    g_lastHit = 0;
-    return 0;
+    auto searchOrder = [&](int32_t record) -> int64_t {
+        int64_t ring = kRings, bucket = 0;
+        if (ringed) {
+            const int32_t row = index.bucketOf[record] / kMeshBucketSide, column = index.bucketOf[record] % kMeshBucketSide;
+            const int32_t k = std::max(std::abs(row - L), std::abs(column - W));
+            if (k < kRings) ring = k, bucket = index.bucketOf[record];
+        }
+        return ((ring * kMeshBucketCount + bucket) << 31) + record;
+    };
+    int32_t best = 0;
+    int64_t bestOrder = INT64_MAX;
+    double bestZ = 0;
+    auto consider = [&](int32_t record) {
+        double h;
+        if (record < 1 || record > last || !mask[record] || !Holds(record, x, y, &h)) return;
+        const int64_t order = searchOrder(record);
+        if (order < bestOrder) best = record, bestOrder = order, bestZ = h;
+    };
+    if (index.built)
+        index.grid.ForEachCandidate(x, y, consider);
+    else
+        for (int32_t i = 1; i <= last; ++i) consider(i);
+    g_lastHit = best;
+    if (best) *z = bestZ;
+    return best;
 }
 
 int32_t FindTinElevation(double x, double y, double* z) { return FindTinTriangleInBox(x, y, z); }
 
 double RoundMeshElevation(double z) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3lf", z);
-    return std::strtod(text, nullptr);
+    // printf's "%.3lf" and strtod give the same digits and value, without a format parse
+    // and a locale for each of millions of nodes.
+    if (!std::isfinite(z)) return z;
+    char text[400];
+    const char* const end = std::to_chars(text, text + sizeof text, z, std::chars_format::fixed, 3).ptr;
+    // Up to 15 digits are a whole number of thousandths that a double holds exactly, and
+    // one division rounds their quotient as strtod rounds the text.
+    const bool negative = text[0] == '-';
+    if (end - text - negative <= 16) {
+        int64_t thousandths = 0;
+        for (const char* c = text + negative; c < end; ++c)
+            if (*c != '.') thousandths = thousandths * 10 + (*c - '0');
+        const double value = static_cast<double>(thousandths) / 1000;
+        return negative ? -value : value;
+    }
+    double value = z;
+    std::from_chars(text, end, value);
+    return value;
 }
 
 MeshRangeTest::MeshRangeTest() {
@@ -315,13 +323,11 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
 
     // Work memory first: a failure then leaves the mesh as it was.
     std::vector<uint8_t> mask, raster;
-    std::vector<MeshBucket> buckets;
-    std::vector<int32_t> list;
+    MeshTriangleIndex index;
     try {
         mask.reserve(static_cast<size_t>(std::max(g_tinEdgeCount, 0)) + 16);
         raster.assign((static_cast<size_t>(columns) + 2) * (static_cast<size_t>(rows) + 1), 0);
-        buckets.reserve(kMeshBucketCount);
-        list.reserve(static_cast<size_t>(std::max(g_tinEdgeCount, 0)) + 4);
+        index.bucketOf.reserve(static_cast<size_t>(std::max(g_tinEdgeCount, 0)) + 1);
     } catch (const std::bad_alloc&) {
         ShowMeshMemoryFailure();
         return kMeshElevationsStopped;
@@ -347,7 +353,7 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
         if (maskBuilt) {
             CullTrianglesOutsideMeshArea(mask);
             MarkOutsideNodes(mask, raster, rows + 1, columns + 1, lattice);
-            BuildMeshTriangleBuckets(buckets, list, mask);
+            BuildMeshTriangleBuckets(index, mask);
         }
     } catch (const std::bad_alloc&) {
         std::fill(raster.begin(), raster.end(), uint8_t{0});
@@ -374,7 +380,7 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
             node.row = r;
             double z = 0;
             const bool hit = raster[static_cast<size_t>(c) * (rows + 1) + r] && !range.Outside(node.x, node.y) &&
-                             FindTinElevationInBuckets(buckets, list, mask, node.x, node.y, &z) != 0;
+                             FindTinElevationInBuckets(index, mask, node.x, node.y, &z) != 0;
             node.valid = hit;
             node.z = hit ? RoundMeshElevation(z) : 0;
             if (hit) found.Add(node.z);
@@ -385,7 +391,7 @@ int32_t CalcMeshFromTin(int32_t missingPolicy, double missingValue, int32_t outl
         for (int32_t i = 1; i <= g_meshNodeCount; ++i)
             if (!nodes[i].valid) nodes[i].z = fill;
     }
-    mask = {}, raster = {}, buckets = {}, list = {};
+    mask = {}, raster = {}, index = {};
 
     g_outlineCrossingCount = 0;
     if (outlineOption == 1 && !stopped) {

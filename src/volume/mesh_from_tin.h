@@ -1,18 +1,27 @@
 #pragma once
 // Mesh node elevations from the TIN. Triangles are sorted into 66 x 66 buckets in the mesh
-// frame (64 x 64 over the mesh rectangle and one border bucket on each side); each lookup
-// first tries the triangle of the previous hit, then rings of buckets, then all triangles.
-// A raster of the triangles rejects the nodes outside the TIN before any lookup.
+// frame (64 x 64 over the mesh rectangle and one border bucket on each side) by their
+// centroids, and into a grid over their boxes; each lookup first tries the triangle of the
+// previous hit, then the grid's triangles there. A raster of the triangles rejects the
+// nodes outside the TIN before any lookup.
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct MeshBucket {
-    int32_t first;  // first list entry, 0 for an empty bucket
-    int32_t count;
-};
+#include "model/tin_triangle_grid.h"
+
 constexpr int32_t kMeshBucketSide = 66;
 constexpr int32_t kMeshBucketCount = kMeshBucketSide * kMeshBucketSide;
+
+// The masked triangles for the node lookups. The buckets of their centroids fix which
+// triangle a node on a shared side takes (the first in rings of buckets round the node's,
+// else the first record); the grid over their boxes finds the triangles that hold a node
+// whatever their number and size.
+struct MeshTriangleIndex {
+    std::vector<int32_t> bucketOf;  // per record from 1: its centroid's bucket, -1 unmasked
+    TinTriangleGrid grid;
+    bool built = false;  // else every masked record is tried
+};
 constexpr double kMeshLatticeFactor = 0.8660254037844386;  // sqrt(0.75)
 
 // One byte per TIN edge record: 1 on exactly one record of each triangle whose three
@@ -27,14 +36,14 @@ void CullTrianglesOutsideMeshArea(std::vector<uint8_t>& mask);
 // triangle holds.
 void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& raster, int32_t bytesPerColumn,
                       int32_t lastColumnIndex, int32_t lattice);
-// Fills the buckets (kMeshBucketCount) and the list (entries from 1) with the masked
-// triangles by their centroids.
-void BuildMeshTriangleBuckets(std::vector<MeshBucket>& buckets, std::vector<int32_t>& list,
-                              const std::vector<uint8_t>& mask);
+// Sorts the masked triangles into the index (left unbuilt when its memory cannot be had).
+void BuildMeshTriangleBuckets(MeshTriangleIndex& index, const std::vector<uint8_t>& mask);
 // The TIN edge record whose triangle holds (x, y), with the elevation of its plane; 0 when
-// none. Reads and sets the last hit.
-int32_t FindTinElevationInBuckets(const std::vector<MeshBucket>& buckets, const std::vector<int32_t>& list,
-                                  const std::vector<uint8_t>& mask, double x, double y, double* z);
+// none. The last hit's triangle is tried first; of several holding the point, the first in
+// rings of up to 16 buckets round the point's bucket (row by row), else the first record.
+// Reads and sets the last hit.
+int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vector<uint8_t>& mask, double x,
+                                  double y, double* z);
 void ResetMeshLastHit();
 
 // The plain lookup for callers outside the mesh computation: the first record (ascending)

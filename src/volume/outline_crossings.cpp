@@ -94,8 +94,8 @@ int32_t CalcOutlineMeshCrossings() {
         if (vertex.vertexClass != kPolygonOutside) {
             double a, b;
             f.ToFrame(A.x, A.y, &a, &b);
-            vertex.row = static_cast<int32_t>(std::trunc(std::fabs(b) / pw)) + 1;
-            vertex.column = static_cast<int32_t>(std::trunc(std::fabs(a) / pl)) + 1;
+            vertex.row = SaturatedTrunc<int32_t>(std::trunc(std::fabs(b) / pw) + 1);
+            vertex.column = SaturatedTrunc<int32_t>(std::trunc(std::fabs(a) / pl) + 1);
         }
         if (!append(vertex, "現況外周とメッシュ交点データ用メモリが拡張できませんでした。")) return kOutlineCrossingsNoMemory;
         const int32_t firstCrossing = g_outlineCrossingCount + 1;
@@ -120,11 +120,11 @@ int32_t CalcOutlineMeshCrossings() {
             c.z = c.planZ = segment > 0 ? A.z + (B.z - A.z) * c.distance / segment : A.z;
             const double along = std::hypot(px - sx, py - sy);
             if (rowLine) {
-                c.column = -(static_cast<int32_t>(std::trunc(along / pl)) + 1);
+                c.column = -SaturatedTrunc<int32_t>(std::trunc(along / pl) + 1);
                 c.row = number;
             } else {
                 c.column = number;
-                c.row = -(static_cast<int32_t>(std::trunc(along / pw)) + 1);
+                c.row = -SaturatedTrunc<int32_t>(std::trunc(along / pw) + 1);
             }
             return append(c, growFailure);
         };

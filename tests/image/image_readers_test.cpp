@@ -13,6 +13,7 @@
 namespace {
 
 using imagetest::ReadBytes;
+using imagetest::SetTiffValue;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
@@ -319,24 +320,6 @@ TEST_F(ImageReaders, JpegWorkIsBoundedByTheFile) {
         EXPECT_EQ(DecodeJpegImage(path.string(), decoded), reads);
         FreeImageBlock(decoded.handle);
     }
-}
-
-// Sets element `index` of a tag's value in a little-endian TIFF's first directory, where
-// the value lies in the entry or in the array it points to.
-void SetTiffValue(std::string& tiff, uint16_t tag, uint32_t index, uint32_t value) {
-    auto u16 = [&](size_t at) { return uint32_t(uint8_t(tiff[at])) | uint32_t(uint8_t(tiff[at + 1])) << 8; };
-    auto u32 = [&](size_t at) { return u16(at) | u16(at + 2) << 16; };
-    const size_t ifd = u32(4);
-    for (uint32_t e = 0; e < u16(ifd); ++e) {
-        const size_t entry = ifd + 2 + 12 * e;
-        if (u16(entry) != tag) continue;
-        const uint32_t width = u16(entry + 2) == 3 ? 2 : 4;
-        ASSERT_LT(index, u32(entry + 4));
-        const size_t at = (u32(entry + 4) * width <= 4 ? entry + 8 : u32(entry + 8)) + index * width;
-        for (uint32_t i = 0; i < width; ++i) tiff[at + i] = char((value >> (8 * i)) & 0xFF);
-        return;
-    }
-    FAIL() << "no tag " << tag;
 }
 
 // Files written by gdal_translate and tiffcp, damaged by hand: a strip or tile that lies

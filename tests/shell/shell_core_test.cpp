@@ -8,12 +8,14 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include "model/geodesy.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "platform/window_registry.h"
 #include "route/route_data.h"
@@ -131,6 +133,24 @@ TEST(CommandRouting, OffersViewDocumentFrameApplicationInThisOrder) {
     router.SetTargets(nullptr, nullptr, &frame, nullptr);
     EXPECT_EQ(router.Execute(2), 2);
     EXPECT_FALSE(router.Update(1).enabled);
+}
+
+// Memory that runs out in a command (a file far larger than memory) ends the command with
+// the memory message; the program and the next command go on.
+TEST(CommandRouting, MemoryThatRunsOutEndsOnlyTheCommand) {
+    CommandHandlerMap document;
+    int ran = 0;
+    document.SetHandler(1, [] { throw std::bad_alloc(); });
+    document.SetHandler(2, [&] { ++ran; });
+    CommandRouter router;
+    router.SetTargets(nullptr, &document, nullptr, nullptr);
+    ClearRecordedMessages();
+    EXPECT_EQ(router.Execute(1), 1);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages().back().text, "メモリ不足で実行できません。");
+    EXPECT_EQ(router.Execute(2), 1);
+    EXPECT_EQ(ran, 1);
+    ClearRecordedMessages();
 }
 
 TEST(CommandRouting, FrameCommandsWithoutHandlersShowDisabled) {

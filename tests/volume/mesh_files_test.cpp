@@ -11,7 +11,9 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "../support/memory_limit.h"
 #include "../support/peak_memory.h"
+#include "model/tri_file.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
 #include "mesh_test_support.h"
@@ -546,6 +548,61 @@ TEST_F(MeshFiles, FileCommandsUseTheirDialogs) {
     EXPECT_TRUE(OpenMeshVolumeFile());
     EXPECT_EQ(g_meshVolumeDone, 1);
     ClearRecordedFileDialogs();
+}
+
+}  // namespace
+
+namespace {
+
+// Mesh and TIN files of a few megabytes whose headers declare more nodes or records than
+// their lines can hold (a node line is 12 bytes at the least, a TIN record 16), each read
+// in a child held to 256 MB of address space more than it has: refused as damaged, in
+// little memory, never an abort; a grid that takes more memory would be a memory failure.
+TEST_F(MeshFiles, DeclaredCountsBeyondTheFileAreRefusedInLittleMemory) {
+    if (!testsupport::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    std::mt19937 rng(8108);
+    const int count = testsupport::RandomCaseCount(6);
+    for (int n = 0; n < count; ++n) {
+        // Filler node lines of 13 bytes, up to 4 MB; the grid declares up to a node a byte.
+        const int64_t lines = 20000 + rng() % 300000;
+        std::string body;
+        for (int64_t i = 0; i < lines; ++i) body += "0,0,1,1,1,1\r\n";
+        const int64_t nodes = int64_t(body.size()) / 12 + 1 + int64_t(rng() % (body.size() - body.size() / 12));
+        int64_t columns = 1 + int64_t(rng() % 5000);
+        const int64_t rows = std::max<int64_t>(1, nodes / columns);
+        columns = std::max<int64_t>(columns, nodes / rows);
+        const std::string header = "*\r\n*\r\n*\r\n*\r\n*\r\n" + FormatString("0,0,0,%lld,%lld,1,1,1,%lld,%lld\r\n",
+                                       static_cast<long long>(columns - 1), static_cast<long long>(rows - 1),
+                                       static_cast<long long>(columns), static_cast<long long>(rows));
+        const bool volume = n % 2;
+        const std::string path = Path(volume ? "declared.MVO" : "declared.MSH");
+        Write(path, header + body);
+        const std::string what = FormatString("%lld x %lld nodes over %zu bytes", static_cast<long long>(columns),
+                                              static_cast<long long>(rows), body.size());
+        const auto run = testsupport::RunWithAddressLimit(testsupport::AddressSpaceMiB() + 256, [&] {
+            return (volume ? ReadMeshVolumeFile(path) : ReadMeshFile(path)) == 0 && LastMessage() == Damaged(path) ? 0 : 1;
+        });
+        ASSERT_TRUE(run.exited) << what << ": " << run.Describe();
+        EXPECT_EQ(run.code, 0) << what << ": " << run.Describe();
+        EXPECT_LT(run.peakMiB - testsupport::PeakResidentMiB(), testsupport::kSmallFileMemoryMiB) << what;
+    }
+    // A TIN file whose count asks for more records than follow.
+    for (const uint32_t records : {1000u, 1u << 20, 1u << 26, 0x7FFFFFFFu}) {
+        std::string tri(16, '\0');
+        for (int i = 0; i < 4; ++i) tri[8 + i] = char(records >> (8 * i));
+        tri += std::string(16 * 500, '\1');
+        const std::string path = Path("declared.TRI");
+        Write(path, tri);
+        const auto run = testsupport::RunWithAddressLimit(1024, [&] {
+            std::FILE* f = std::fopen(path.c_str(), "rb");
+            const int32_t result = ReadTriFile(f);
+            std::fclose(f);
+            return result == -1 ? 0 : 1;
+        });
+        ASSERT_TRUE(run.exited) << records << ": " << run.Describe();
+        EXPECT_EQ(run.code, 0) << records;
+        EXPECT_LT(run.peakMiB - testsupport::PeakResidentMiB(), testsupport::kSmallFileMemoryMiB) << records;
+    }
 }
 
 }  // namespace

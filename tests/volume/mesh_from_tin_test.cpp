@@ -2,7 +2,11 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <map>
 #include <random>
 
 #include "model/progress.h"
@@ -10,6 +14,8 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_tin.h"
 #include "volume_test_support.h"
+#include "../support/memory_limit.h"
+#include "model/tin_query.h"
 
 using namespace voltest;
 
@@ -109,6 +115,30 @@ TEST_F(MeshFromTin, StoredElevationIsRoundedThroughPrintf) {
     EXPECT_EQ(Node(2, 2).z, 12.346);
     EXPECT_EQ(RoundMeshElevation(-0.0004), -0.0);
     EXPECT_EQ(RoundMeshElevation(1.0625), 1.062);  // an exact tie goes to the even digit
+    // The C library's "%.3lf" and strtod as the witness, bit for bit: heights at and near
+    // the halfway of the third decimal, any magnitude, and the values that are no number.
+    std::mt19937_64 rng(3108);
+    const int count = testsupport::RandomCaseCount(200000);
+    for (int i = 0; i < count; ++i) {
+        double z;
+        switch (i % 4) {
+            case 0: z = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 100); break;
+            case 1: z = (static_cast<int64_t>(rng() % 2000000000) - 1000000000) / 1000.0 + 0.0005; break;
+            case 2: z = std::nextafter((static_cast<int64_t>(rng() % 20000000) - 10000000) / 1000.0 + 0.0005,
+                                       rng() % 2 ? 1e9 : -1e9); break;
+            default: {
+                const uint64_t bits = rng();
+                std::memcpy(&z, &bits, sizeof z);
+            }
+        }
+        if (rng() % 2) z = -z;
+        char text[400];
+        std::snprintf(text, sizeof text, "%.3lf", z);
+        const double expected = std::strtod(text, nullptr);
+        const double got = RoundMeshElevation(z);
+        ASSERT_TRUE(std::memcmp(&got, &expected, sizeof got) == 0 || (std::isnan(got) && std::isnan(expected)))
+            << text << " " << got;
+    }
 }
 
 TEST_F(MeshFromTin, MissingNodesTakeThePolicyValue) {
@@ -196,9 +226,8 @@ TEST_F(MeshFromTin, BucketsAndRasterAgreeWithABruteForceScan) {
         std::vector<uint8_t> mask, raster((g_meshColumns + 2) * (g_meshRows + 1));
         ASSERT_TRUE(BuildMeshTriangleMask(&mask));
         MarkOutsideNodes(mask, raster, g_meshRows + 1, g_meshColumns + 1, lattice);
-        std::vector<MeshBucket> buckets;
-        std::vector<int32_t> list;
-        BuildMeshTriangleBuckets(buckets, list, mask);
+        MeshTriangleIndex index;
+        BuildMeshTriangleBuckets(index, mask);
 
         int covered = 0;
         for (int32_t r = 1; r <= g_meshRows; ++r)
@@ -228,7 +257,7 @@ TEST_F(MeshFromTin, BucketsAndRasterAgreeWithABruteForceScan) {
                     EXPECT_EQ(raster[c * (g_meshRows + 1) + r], 1);
                     double zb = 0, zf = 0;
                     ResetMeshLastHit();
-                    ASSERT_NE(FindTinElevationInBuckets(buckets, list, mask, n.x, n.y, &zb), 0);
+                    ASSERT_NE(FindTinElevationInBuckets(index, mask, n.x, n.y, &zb), 0);
                     ASSERT_NE(FindTinElevation(n.x, n.y, &zf), 0);
                     EXPECT_NEAR(zb, zf, 1e-9);
                 }
@@ -343,3 +372,148 @@ TEST_F(MeshFromTin, MemoryFailureKeepsTheMeshAndSaysSo) {
 }
 
 }  // namespace
+
+namespace {
+
+// The node search as it was before the box grid, record by record: the last hit, then
+// rings of up to 16 centroid buckets round the node's, then every record ascending. It
+// fixes which of the triangles sharing a side a node there takes, so the elevations stay
+// the numbers they were.
+class RingSearch {
+public:
+    explicit RingSearch(const std::vector<uint8_t>& mask) : m_mask(mask), m_buckets(66 * 66) {
+        for (int32_t i = 1; i < static_cast<int32_t>(mask.size()); ++i) {
+            if (!mask[i]) continue;
+            double x = 0, y = 0;
+            for (int32_t p : Corners(i)) x += g_points[p].x, y += g_points[p].y;
+            const auto [L, W] = Bucket(x / 3, y / 3);
+            m_buckets[std::clamp(L, 0, 65) * 66 + std::clamp(W, 0, 65)].push_back(i);
+        }
+    }
+    int32_t Find(double x, double y, double* z) {
+        if (m_last && Holds(m_last, x, y, z)) return m_last;
+        const auto [L, W] = Bucket(x, y);
+        for (int k = 0; k < 16; ++k)
+            for (int row = std::max(L - k, 0); row <= std::min(L + k, 65); ++row)
+                for (int column = std::max(W - k, 0); column <= std::min(W + k, 65); ++column) {
+                    if (std::max(std::abs(row - L), std::abs(column - W)) != k) continue;
+                    for (int32_t i : m_buckets[row * 66 + column])
+                        if (Holds(i, x, y, z)) return m_last = i;
+                }
+        for (int32_t i = 1; i < static_cast<int32_t>(m_mask.size()); ++i)
+            if (m_mask[i] && Holds(i, x, y, z)) return m_last = i;
+        return m_last = 0;
+    }
+
+private:
+    static std::array<int32_t, 3> Corners(int32_t i) {
+        const TinEdge& e = g_tinEdges[i];
+        return {std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
+    }
+    static bool Holds(int32_t i, double x, double y, double* z) {
+        const auto c = Corners(i);
+        const RandomPoint &p = g_points[c[0]], &q = g_points[c[1]], &s = g_points[c[2]];
+        return InterpolateInTriangle(p.x, p.y, p.z, q.x, q.y, q.z, s.x, s.y, s.z, x, y, z) != 0;
+    }
+    static std::pair<int, int> Bucket(double x, double y) {
+        double a, b;
+        CurrentMeshFrame().ToFrame(x, y, &a, &b);
+        auto index = [](double v, double extent) {
+            const double q = std::trunc(v * 64 / extent) + 1;
+            return !(q > -100) ? -100 : q > 200 ? 200 : static_cast<int>(q);
+        };
+        return {index(a, g_meshLength), index(b, g_meshWidth)};
+    }
+    const std::vector<uint8_t>& m_mask;
+    std::vector<std::vector<int32_t>> m_buckets;
+    int32_t m_last = 0;
+};
+
+}  // namespace
+
+// Sparse TINs: few, large and long triangles over a fine mesh, vertices on the mesh's
+// pitch so that many nodes lie on shared sides and corners. Every node's elevation is the
+// record-by-record search's to the last bit, and agrees with an own barycentric
+// interpolation in CGAL's triangles.
+TEST_F(MeshFromTin, SparseTinsGiveTheElevationsOfTheRecordSearch) {
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Dt = CGAL::Delaunay_triangulation_2<K>;
+    std::mt19937 rng(8102);
+    const int rounds = testsupport::RandomCaseCount(6);
+    int64_t nodes = 0, onSides = 0;
+    for (int round = 0; round < rounds; ++round) {
+        InitDataModel();
+        const int count = 4 + int(rng() % 30);
+        std::uniform_int_distribution<int> cell(-10, 110);
+        std::uniform_real_distribution<double> height(10, 20);
+        Dt dt;
+        std::map<K::Point_2, int32_t> ids;
+        while (static_cast<int>(ids.size()) < count) {
+            // Thin strips now and then: long slivers across the whole mesh.
+            const double x = cell(rng) * 5.0, y = (round % 2 ? cell(rng) % 4 : cell(rng)) * 5.0;
+            const K::Point_2 p(x, y);
+            if (ids.count(p)) continue;
+            ids[p] = AddPoint(x, y, std::round(height(rng) * 1000) / 1000);
+            dt.insert(p);
+        }
+        std::vector<std::array<int32_t, 3>> tris;
+        for (auto f = dt.finite_faces_begin(); f != dt.finite_faces_end(); ++f)
+            tris.push_back({ids[f->vertex(0)->point()], ids[f->vertex(1)->point()], ids[f->vertex(2)->point()]});
+        if (tris.empty()) continue;
+        SetTin(tris);
+        SetMesh(0, 0, round % 3 == 1 ? 90 : 0, 500, round % 2 ? 20 : 500, 2.5, 2.5);
+        const int32_t lattice = round % 3 == 2;
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, lattice), 0);
+
+        std::vector<uint8_t> mask;
+        ASSERT_TRUE(BuildMeshTriangleMask(&mask));
+        CullTrianglesOutsideMeshArea(mask);
+        RingSearch before(mask);
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                const MeshNode& n = Node(c, r);
+                double z = 0;
+                const bool hit = before.Find(n.x, n.y, &z) != 0;
+                ++nodes;
+                // The raster drops no held node; a shifted lattice node past the width is
+                // outside it.
+                const bool reached =
+                    (r - 1) * g_meshPitchWidth + (lattice && c % 2 == 0 ? g_meshPitchWidth / 2 : 0) <= g_meshWidth;
+                if (!reached) continue;
+                ASSERT_EQ(n.valid, hit ? 1 : 0) << round << " " << c << "," << r;
+                if (!hit) continue;
+                ASSERT_EQ(n.z, RoundMeshElevation(z)) << round << " " << c << "," << r;
+                // An own interpolation over CGAL's faces.
+                int holders = 0;
+                for (const auto& t : tris) {
+                    const RandomPoint &p = g_points[t[0]], &q = g_points[t[1]], &s = g_points[t[2]];
+                    const double d = (q.x - p.x) * (s.y - p.y) - (s.x - p.x) * (q.y - p.y);
+                    const double u = ((n.x - p.x) * (s.y - p.y) - (s.x - p.x) * (n.y - p.y)) / d;
+                    const double v = ((q.x - p.x) * (n.y - p.y) - (n.x - p.x) * (q.y - p.y)) / d;
+                    if (u < -1e-12 || v < -1e-12 || u + v > 1 + 1e-12) continue;
+                    ++holders;
+                    EXPECT_NEAR(n.z, p.z + u * (q.z - p.z) + v * (s.z - p.z), 0.0005 + 1e-9);
+                }
+                EXPECT_GE(holders, 1);
+                onSides += holders > 1;
+            }
+    }
+    std::printf("%d sparse TINs, %lld nodes, %lld on shared sides or corners\n", rounds, static_cast<long long>(nodes),
+                static_cast<long long>(onSides));
+    EXPECT_GT(onSides, 0);
+}
+
+// A point far beyond the raster (an X of -2147483649) in a triangle over the mesh: its
+// pixel coordinates are clamped before they become integers.
+TEST_F(MeshFromTin, FarPointsAreClampedBeforeTheRaster) {
+    for (const double far : {-2147483649.0, 2147483648.0 * 64, -1e300, 1e18}) {
+        InitDataModel();
+        const int32_t a = AddPoint(0, -10, 1), b = AddPoint(0, 110, 1), c = AddPoint(far, 50, 1);
+        SetTin({{a, b, c}});
+        SetMesh(-50, 0, 0, 100, 100, 10, 10);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, 0), 0);
+        int valid = 0;
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) valid += g_meshNodes.Data()[i].valid;
+        EXPECT_GT(valid, 0) << far;
+    }
+}
