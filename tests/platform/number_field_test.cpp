@@ -55,7 +55,7 @@ TEST(NumberField, WholeNumbersInTheirRange) {
 
 // Random fields from an alphabet of number pieces and letters, checked against the C
 // library: a field is a number when it matches the decimal grammar and strtod reads all of
-// it to a finite value without a range error.
+// it to a finite value that did not underflow to 0.
 TEST(NumberField, RandomFieldsAgreeWithTheCLibrary) {
     std::setlocale(LC_NUMERIC, "C");
     const std::regex grammar(R"(^[ \t\r\n]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\r\n]*$)");
@@ -74,7 +74,8 @@ TEST(NumberField, RandomFieldsAgreeWithTheCLibrary) {
             errno = 0;
             char* end = nullptr;
             oracle = std::strtod(s.c_str(), &end);
-            expected = errno != ERANGE && std::isfinite(oracle);
+            // A range error with a subnormal result still gives the number written.
+            expected = std::isfinite(oracle) && !(errno == ERANGE && oracle == 0);
         }
         double v = 0;
         ASSERT_EQ(ParseNumberField(s, &v), expected) << "[" << s << "]";
