@@ -18,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_lists.h"
 #include "shell/work_files.h"
@@ -78,13 +79,11 @@ const bool g_registered = [] {
 
 void LimitReached() { ShowMessage(kSliceLimitReached, "", msg::kOk | msg::kIconError); }
 
-// A field as a number: the whole of it (blanks aside) must read as one.
-bool ParseNumberField(const std::string& field, double* value) {
-    const std::string text = TrimBlanks(field);
-    if (text.empty()) return false;
-    char* end = nullptr;
-    *value = std::strtod(text.c_str(), &end);
-    return end && *end == '\0' && std::isfinite(*value);
+// An attribute field: a whole number, or blank for 0.
+bool AttributeField(const std::vector<std::string>& fields, size_t i, int32_t* value) {
+    *value = 0;
+    return i >= fields.size() || TrimBlanks(fields[i]).empty() ||
+           ParseIntegerField(fields[i], INT32_MIN, INT32_MAX, value);
 }
 
 std::vector<std::string> SplitCommas(const std::string& line) {
@@ -238,13 +237,14 @@ bool DeleteSliceLevels(int32_t first, int32_t last) {
 
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
     if (row >= 1 && row <= g_sliceLevelCount) {
-        if (col == 1) g_sliceLevels[row].elevation = std::atof(text.c_str());
-        else if (col == 2) g_sliceLevels[row].attribute = std::atoi(text.c_str());
-        else return false;
-        return true;
+        // A cell that is no number keeps its value.
+        if (col == 1) return ParseNumberField(text, &g_sliceLevels[row].elevation);
+        if (col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
+        return false;
     }
-    if (row == g_sliceLevelCount + 1 && col == 1 && !TrimBlanks(text).empty()) {
-        if (AppendSliceLevel(std::atof(text.c_str()), 0)) return true;
+    double elevation = 0;
+    if (row == g_sliceLevelCount + 1 && col == 1 && ParseNumberField(text, &elevation)) {
+        if (AppendSliceLevel(elevation, 0)) return true;
         LimitReached();
     }
     return false;
@@ -272,14 +272,16 @@ int32_t PasteSliceLevels(const std::string& cp932) {
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
         double elevation = 0;
+        int32_t attribute = 0;
         // Heading lines (ours included) and lines without an elevation are no rows.
-        if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2))
+        if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2) ||
+            !AttributeField(fields, 1, &attribute))
             continue;
         if (g_sliceLevelCount >= kSliceLevelCapacity) {
             LimitReached();
             break;
         }
-        AppendSliceLevel(elevation, fields.size() > 1 ? std::atoi(fields[1].c_str()) : 0);
+        AppendSliceLevel(elevation, attribute);
         if (fields.size() > 2) g_sliceLevels[g_sliceLevelCount].area = FieldNumber(fields[2]);
         ++added;
     }
@@ -366,7 +368,11 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
         const std::vector<std::string> f = SplitCommas(line);
         for (size_t i = 0; i < f.size() && i < 10; ++i) {
             double v = 0;
-            if (!ParseNumberField(f[i], &v)) continue;
+            if (TrimBlanks(f[i]).empty()) continue;
+            if (!ParseNumberField(f[i], &v)) {
+                refused = true;
+                break;
+            }
             if (i < 7) ints[i] = static_cast<int32_t>(std::clamp(v, -1e9, 1e9));
             else if (ShowableValue(v)) levels[i - 7] = v;
             else refused = true;
@@ -399,15 +405,17 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
             damaged = true;
             break;
         }
-        r.attribute = f.size() > 1 ? std::atoi(f[1].c_str()) : 0;
+        if (!AttributeField(f, 1, &r.attribute)) {
+            damaged = true;
+            break;
+        }
         bool showable = ShowableValue(r.elevation);
         if (allFields) {
             double* rest[] = {&r.area,   &r.averageArea,       &r.depth,           &r.volume,
                               &r.remainingVolume, &r.effectiveCapacity, &r.cumulativeVolume};
-            for (size_t i = 0; i < 7 && i + 2 < f.size(); ++i) {
-                *rest[i] = std::atof(f[i + 2].c_str());
-                showable = showable && ShowableValue(*rest[i]);
-            }
+            for (size_t i = 0; i < 7 && i + 2 < f.size(); ++i)
+                if (!TrimBlanks(f[i + 2]).empty() && !ParseNumberField(f[i + 2], rest[i])) showable = false;
+            for (double* v : rest) showable = showable && ShowableValue(*v);
         }
         if (!showable) {
             std::fclose(file);

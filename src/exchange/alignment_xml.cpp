@@ -13,6 +13,7 @@
 #include "exchange/xml_stream.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
 
@@ -84,8 +85,6 @@ std::string_view LocalName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-double Number(std::string_view text) { return std::atof(std::string(text).c_str()); }
-
 // The name as the records hold it (Shift-JIS), cut on a character boundary.
 std::string Cut(const std::string& cp932, size_t bytes) {
     return cp932.substr(0, Cp932PrefixLength(cp932, bytes));
@@ -123,10 +122,10 @@ public:
                 m_radius = m_startRadius = m_endRadius = m_a = 0;
                 for (const XmlAttribute& a : attributes) {
                     switch (FieldOf(a.name)) {
-                    case Field::kRadius: m_radius = Number(a.value); break;
-                    case Field::kStartRadius: m_startRadius = Number(a.value); break;
-                    case Field::kEndRadius: m_endRadius = Number(a.value); break;
-                    case Field::kA: m_a = Number(a.value); break;
+                    case Field::kRadius: Number(name, a, &m_radius); break;
+                    case Field::kStartRadius: Number(name, a, &m_startRadius); break;
+                    case Field::kEndRadius: Number(name, a, &m_endRadius); break;
+                    case Field::kA: Number(name, a, &m_a); break;
                     default: break;
                     }
                 }
@@ -139,12 +138,13 @@ public:
         for (const XmlAttribute& a : attributes) {
             switch (FieldOf(a.name)) {
             case Field::kName: recordName = Utf8ToCp932(a.value); break;
-            case Field::kX: m_x = Number(a.value); break;
-            case Field::kY: m_y = Number(a.value); break;
-            case Field::kCumulative: m_cumulative = Number(a.value); break;
+            case Field::kX: Number(name, a, &m_x); break;
+            case Field::kY: Number(name, a, &m_y); break;
+            case Field::kCumulative: Number(name, a, &m_cumulative); break;
             default: break;
             }
         }
+        if (!m_refusal.empty()) return;
         ++m_blockLines;
         switch (m_block) {
         case Block::kElementPoints: ElementPoint(recordName); break;
@@ -162,6 +162,7 @@ public:
     }
 
     bool Done() const override { return m_failed; }
+    std::string Refusal() const override { return m_refusal; }
     bool TooManyIps() const { return m_failed; }
 
     std::vector<IpPoint> m_ips;  // from 0: record 1 of the table
@@ -169,6 +170,12 @@ public:
     std::vector<DxfElement> m_elements;  // kept only when the user wants the vector layer
 
 private:
+    // A numeric attribute taken whole; anything else refuses the file, the route kept.
+    void Number(std::string_view element, const XmlAttribute& a, double* value) {
+        if (ParseNumberField(a.value, value) || !m_refusal.empty()) return;
+        m_refusal = "<" + std::string(LocalName(element)) + "> の " + std::string(a.name) + " が数値ではありません";
+    }
+
     Field FieldOf(std::string_view attribute) const {
         for (const AttributeRow& row : kAttributes)
             if (row.block == m_block && attribute == row.attribute) return row.field;
@@ -255,6 +262,7 @@ private:
     }
 
     bool m_failed = false;
+    std::string m_refusal;
     int32_t m_depth = 0;
     Block m_block = Block::kNone;
     const BlockRow* m_blockRow = nullptr;

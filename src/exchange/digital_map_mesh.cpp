@@ -16,6 +16,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
@@ -316,8 +317,15 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
                 p.x = w.x + (c - 1) * step.x;
                 p.y = w.y + (c - 1) * step.y;
                 if (flagged) {
+                    // A value is a whole number or blank (0); anything else is damage.
                     const size_t from = 10 + 5 * static_cast<size_t>(c - 1);
-                    const int32_t value = FieldInt(Columns(data, from, from + 4));
+                    const std::string_view field = Columns(data, from, from + 4);
+                    int32_t value = 0;
+                    if (field.find_first_not_of(' ') != std::string_view::npos &&
+                        !ParseIntegerField(field, -99999, 99999, &value)) {
+                        ReportDamagedFile(path);
+                        return kDigitalMapDamaged;
+                    }
                     p.z = value == -9999 ? 0.0 : value * 0.1;
                 }
                 p.plotKind = 3;

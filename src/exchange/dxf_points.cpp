@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/quiet_mode.h"
 
@@ -52,12 +53,6 @@ bool ParseCode(std::string_view line, int32_t* code) {
     return true;
 }
 
-double Value(std::string_view line) {
-    double v = 0;
-    // A value that is not a number counts as 0, as every DXF reader of this program takes it.
-    if (!ParseImportNumber(Trim(line), &v)) v = 0;
-    return v;
-}
 
 struct Vec3 {
     double x = 0, y = 0, z = 0;
@@ -75,6 +70,7 @@ Vec3 Normalised(const Vec3& v) {
 // The object axes of an extrusion direction by the arbitrary-axis rule.
 struct ObjectAxes {
     bool set = false;
+    bool bad = false;  // a direction that is no number
     Vec3 normal{0, 0, 1};
     Vec3 ax{1, 0, 0}, ay{0, 1, 0};
     void Compute() {
@@ -92,8 +88,9 @@ struct ObjectAxes {
 
 class DxfPointReader {
 public:
-    DxfPointReader(const DxfImportParams& params, int32_t takeZero, ImportPointAppender& appender)
-        : m_params(params), m_takeZero(takeZero != 0), m_appender(appender) {}
+    DxfPointReader(const DxfImportParams& params, int32_t takeZero, ImportPointAppender& appender,
+                   ImportSkippedLines& skipped)
+        : m_params(params), m_takeZero(takeZero != 0), m_appender(appender), m_skipped(skipped) {}
 
     // False when the point block cannot grow.
     bool AddPoint(double x, double y, double z, std::string_view name) {
@@ -129,33 +126,59 @@ public:
         m_text.clear();
         m_elevation = 0;
         m_lwX = 0;
+        m_entityBad = m_lwVertexBad = false;
         if (k == Kind::kPolyline) m_axes = ObjectAxes{};
     }
 
-    // One group of the current entity; false when the point block cannot grow.
-    bool Group(int32_t code, std::string_view value) {
+    // One group of the current entity, its value on line `lineNumber`; false when the point
+    // block cannot grow. A coordinate that is no finite number leaves its entity (or its
+    // LWPOLYLINE vertex) out, and the line is reported.
+    bool Group(int32_t code, std::string_view value, int64_t lineNumber) {
         if (m_kind == Kind::kNone) return true;
+        const bool used = m_kind == Kind::kLwPolyline ? code == 38 || code == 10 || code == 20
+                          : m_kind == Kind::kPolyline ? code == 210 || code == 220 || code == 230
+                                                      : (code >= 10 && code <= 13) || (code >= 20 && code <= 23) ||
+                                                            (code >= 30 && code <= 33);
+        double v = 0;
+        const bool number = !used || ParseNumberField(value, &v);
         if (m_kind == Kind::kLwPolyline) {
             // Each 20 completes a vertex at the entity's elevation; the vertex count (90)
             // is not trusted to size anything.
-            if (code == 38) m_elevation = Value(value);
-            if (code == 10) m_lwX = Value(value);
-            if (code == 20 && Chosen(m_kind)) return AddPoint(m_lwX, Value(value), m_elevation, {});
+            if (code == 38) {
+                m_elevation = v;
+                if (!number) Bad(&m_entityBad, lineNumber);
+            }
+            if (code == 10) {
+                m_lwX = v;
+                if (!number) Bad(&m_lwVertexBad, lineNumber);
+            }
+            if (code == 20 && Chosen(m_kind)) {
+                if (!number) Bad(&m_lwVertexBad, lineNumber);
+                const bool bad = m_lwVertexBad || m_entityBad;
+                m_lwVertexBad = false;
+                return bad || AddPoint(m_lwX, v, m_elevation, {});
+            }
             return true;
         }
         if (m_kind == Kind::kPolyline) {
-            if (code == 210) m_axes.normal.x = Value(value), m_axes.set = true;
-            if (code == 220) m_axes.normal.y = Value(value), m_axes.set = true;
-            if (code == 230) m_axes.normal.z = Value(value);
+            if (code == 210) m_axes.normal.x = v, m_axes.set = true;
+            if (code == 220) m_axes.normal.y = v, m_axes.set = true;
+            if (code == 230) m_axes.normal.z = v;
+            // Its vertices have no axes to be placed by.
+            if (!number) Bad(&m_axes.bad, lineNumber);
             return true;
         }
         if (code == 1 && m_kind == Kind::kText) {
             m_text = std::string(value);
             return true;
         }
-        if (code >= 10 && code <= 13) m_corners[code - 10].x = Value(value);
-        if (code >= 20 && code <= 23) m_corners[code - 20].y = Value(value);
-        if (code >= 30 && code <= 33) m_corners[code - 30].z = Value(value);
+        if (!number) {
+            Bad(&m_entityBad, lineNumber);
+            return true;
+        }
+        if (code >= 10 && code <= 13) m_corners[code - 10].x = v;
+        if (code >= 20 && code <= 23) m_corners[code - 20].y = v;
+        if (code >= 30 && code <= 33) m_corners[code - 30].z = v;
         return true;
     }
 
@@ -167,7 +190,8 @@ public:
             if (m_axes.set) m_axes.Compute();
             return true;
         }
-        if (k == Kind::kNone || k == Kind::kLwPolyline || !Chosen(k)) return true;
+        if (k == Kind::kNone || k == Kind::kLwPolyline || !Chosen(k) || m_entityBad) return true;
+        if (k == Kind::kVertex && m_axes.bad) return true;
         int corners = 1;
         switch (k) {
             case Kind::k3dFace:
@@ -190,10 +214,22 @@ public:
     }
 
 private:
+    // The first bad value of an entity (or vertex) is the line reported, and only for kinds
+    // that are read.
+    void Bad(bool* flag, int64_t lineNumber) {
+        if (*flag) return;
+        *flag = true;
+        const Kind k = m_kind == Kind::kPolyline ? Kind::kVertex : m_kind;
+        if (Chosen(k)) m_skipped.Add(lineNumber);
+    }
+
     const DxfImportParams& m_params;
     bool m_takeZero;
     ImportPointAppender& m_appender;
+    ImportSkippedLines& m_skipped;
     Kind m_kind = Kind::kNone;
+    bool m_entityBad = false;    // a coordinate of the entity was no number
+    bool m_lwVertexBad = false;  // the same for the LWPOLYLINE vertex being read
     std::array<Vec3, 4> m_corners{};
     std::string m_text;
     double m_elevation = 0;
@@ -217,31 +253,35 @@ DxfImportParams QuietDxfPointParams() {
 }
 
 int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZeroElevation,
-                                int32_t plotMode, int32_t addError, int32_t errorDigits) {
+                                int32_t plotMode, int32_t addError, int32_t errorDigits,
+                                ImportSkippedLines* skipped) {
     DxfImportParams params = StartDxfImportParams();
     if (g_quietMode) {
         params = QuietDxfPointParams();
     } else if (g_paramDialog && g_paramDialog(params) == 0) {
         return 0;
     }
-    return ReadDxfEntitiesWithParams(path, params, takeZeroElevation, plotMode, addError, errorDigits);
+    return ReadDxfEntitiesWithParams(path, params, takeZeroElevation, plotMode, addError, errorDigits, skipped);
 }
 
 int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfImportParams& params,
                                   int32_t takeZeroElevation, int32_t plotMode, int32_t addError,
-                                  int32_t errorDigits) {
+                                  int32_t errorDigits, ImportSkippedLines* skipped) {
     g_dataChanged = -1;
+    ImportSkippedLines localSkipped;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return kImportCannotOpen;
     const int32_t startCount = g_pointCount;
     ImportPointAppender appender(plotMode, addError, errorDigits, kGrowthStep);
-    DxfPointReader entities(params, takeZeroElevation, appender);
+    DxfPointReader entities(params, takeZeroElevation, appender, skipped ? *skipped : localSkipped);
     TextLineReader reader(file);
     std::string_view codeLine, valueLine;
     bool inEntities = false;
     bool damaged = false;
     int32_t result = 0;
+    int64_t lineNumber = 0;  // of the value line
     while (reader.Next(codeLine)) {
+        lineNumber += 2;
         int32_t code = 0;
         if (!ParseCode(codeLine, &code)) {
             // Code and value lines out of step: nothing after here can be trusted.
@@ -255,7 +295,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             continue;
         }
         if (code != 0) {
-            if (!entities.Group(code, valueLine)) {
+            if (!entities.Group(code, valueLine, lineNumber)) {
                 result = -1;
                 break;
             }

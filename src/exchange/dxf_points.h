@@ -18,10 +18,12 @@ DxfImportParams QuietDxfPointParams();
 
 // Appends the points. 0 when read (or the dialog was cancelled), -1 when the point block
 // cannot grow, kImportCannotOpen, kImportReadFailed (a damaged group structure or a read
-// error: the points of this read are taken back).
+// error: the points of this read are taken back). An entity (an LWPOLYLINE vertex) with a
+// coordinate that is no finite number gives no point; its value line goes to `skipped`.
 int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZeroElevation,
-                                int32_t plotMode, int32_t addError, int32_t errorDigits);
+                                int32_t plotMode, int32_t addError, int32_t errorDigits,
+                                ImportSkippedLines* skipped = nullptr);
 // The same with given parameters (no dialog).
 int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfImportParams& params,
                                   int32_t takeZeroElevation, int32_t plotMode, int32_t addError,
-                                  int32_t errorDigits);
+                                  int32_t errorDigits, ImportSkippedLines* skipped = nullptr);

@@ -14,6 +14,7 @@
 #include "exchange/xml_stream.h"
 #include "model/geodesy.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
@@ -59,7 +60,6 @@ std::string_view LocalName(std::string_view name) {
     return colon == std::string_view::npos ? name : name.substr(colon + 1);
 }
 
-double Number(std::string_view text) { return std::atof(std::string(text).c_str()); }
 
 // "2010-05-01T01:23:45Z": the time of day after the first "T"; false without one.
 bool TimeOfDay(std::string_view text, int32_t& h, int32_t& m, int32_t& s) {
@@ -86,9 +86,9 @@ public:
         for (const XmlAttribute& a : attributes) {
             for (const AttributeRow& row : kAttributes) {
                 if (a.name != row.attribute) continue;
-                if (row.item == Item::kLatitude) m_latitude = Number(a.value);
+                if (row.item == Item::kLatitude) Number(a.name, a.value, &m_latitude);
                 if (row.item == Item::kLongitude) {
-                    m_longitude = Number(a.value);
+                    Number(a.name, a.value, &m_longitude);
                     m_position = true;
                 }
             }
@@ -104,7 +104,8 @@ public:
         case Item::kElevation: {
             const bool taken = m_position && m_active && m_latitude != 0 && m_longitude != 0;
             m_position = false;
-            if (taken) Point(Number(text));
+            double elevation = 0;
+            if (Number(local, text, &elevation) && taken) Point(elevation);
             break;
         }
         case Item::kTime: {
@@ -124,6 +125,7 @@ public:
     }
 
     bool Done() const override { return m_zoneFound; }
+    std::string Refusal() const override { return m_refusal; }
 
     bool m_zoneFound = false;
     int32_t m_taken = 0;
@@ -131,6 +133,15 @@ public:
     std::vector<DxfElement> m_elements;
 
 private:
+    // A number taken whole; anything else refuses the file, the route kept.
+    bool Number(std::string_view what, std::string_view text, double* value) {
+        if (ParseNumberField(text, value)) return true;
+        if (m_refusal.empty()) m_refusal = std::string(what) + " が数値ではありません";
+        return false;
+    }
+
+    std::string m_refusal;
+
     void Point(double elevation) {
         ++m_taken;
         if (m_zonePass) {

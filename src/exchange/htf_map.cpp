@@ -18,6 +18,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "shell/work_folder.h"
@@ -148,6 +149,13 @@ private:
         return true;
     }
 
+    // A number word of the current line; anything else refuses the file naming the line.
+    bool Number(const std::string& word, double* value) {
+        if (ParseNumberField(word, value)) return true;
+        Damaged();
+        return false;
+    }
+
     void Damaged() {
         ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
                     msg::kOk | msg::kIconError);
@@ -167,7 +175,8 @@ private:
     void Domain(const std::string& rest) {
         const std::vector<std::string> w = Words(rest);
         double v[4] = {0, 0, 0, 0};
-        for (size_t i = 0; i < 4 && i < w.size(); ++i) v[i] = std::atof(w[i].c_str());
+        for (size_t i = 0; i < 4 && i < w.size(); ++i)
+            if (!Number(w[i], &v[i])) return;
         m_domainA = v[0];
         m_domainB = v[1];
         m_domainC = v[2];
@@ -230,8 +239,8 @@ private:
     // One coordinate line to plane X (north), Y (east); false when nothing is to be made.
     bool Convert(std::string_view line, double& x, double& y) {
         const std::vector<std::string> w = Words(line);
-        const double first = w.size() > 0 ? std::atof(w[0].c_str()) : 0.0;
-        const double second = w.size() > 1 ? std::atof(w[1].c_str()) : 0.0;
+        double first = 0, second = 0;
+        if ((w.size() > 0 && !Number(w[0], &first)) || (w.size() > 1 && !Number(w[1], &second))) return false;
         const bool geographic = m_system == CoordSystem::kBlDegree || m_system == CoordSystem::kBlSecond;
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
         if (m_zonePass) {
@@ -271,7 +280,8 @@ private:
         const int64_t n = w.size() > 0 ? Integer(w[0]) : 0;
         const int32_t classCode = w.size() > 1 ? static_cast<int32_t>(Integer(w[1])) : 0;
         if (w.size() > 2) m_subCode = static_cast<int32_t>(Integer(w[2]));
-        const double z = w.size() > 3 ? std::atof(w[3].c_str()) : 0.0;
+        double z = 0;
+        if (w.size() > 3 && !Number(w[3], &z)) return {};
         const int32_t row = HtfRowOf(classCode, m_subCode);
         std::string_view view;
         for (int64_t i = 0; i < n && !m_done && !m_failed; ++i) {

@@ -9,6 +9,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -47,26 +48,12 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result) {
 }
 
 bool ParseImportNumber(std::string_view field, double* value) {
-    size_t b = 0;
-    size_t e = field.size();
-    while (b < e && (field[b] == ' ' || field[b] == '\t')) ++b;
-    while (e > b && (field[e - 1] == ' ' || field[e - 1] == '\t' || field[e - 1] == '\r' ||
-                     field[e - 1] == '\n'))
-        --e;
-    if (b == e) {
+    const size_t first = field.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) {
         *value = 0;
         return true;
     }
-    // Only a decimal number: no hexadecimal, "inf" or "nan", nothing after it.
-    const char* first = field.data() + b;
-    const char* last = field.data() + e;
-    if (*first == '+') ++first;
-    if (first == last) return false;
-    double v = 0;
-    const auto [end, ec] = std::from_chars(first, last, v, std::chars_format::general);
-    if (ec != std::errc() || end != last || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
+    return ParseNumberField(field, value);
 }
 
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last) {

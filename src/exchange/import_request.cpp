@@ -136,7 +136,7 @@ int32_t RunImportRequest() {
             break;
         case kImportKindDxf:
             result = ReadDxfEntitiesAsPoints(path, r.takeZeroElevation, r.plotMode, r.addError,
-                                             r.errorDigits);
+                                             r.errorDigits, &skipped);
             break;
         case kImportKindRiegl:
             result = ReadRieglScanFile(path, r.takeZeroElevation, r.plotMode, r.addError,

@@ -12,6 +12,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
@@ -222,11 +223,12 @@ std::string CleanName(const std::string& raw, size_t limit) {
     return s.substr(0, Cp932PrefixLength(s, limit));
 }
 
-// A number field; one that is no finite number ("inf", "nan", 1e400) marks the line as
-// damaged, to be left out whole.
+// A number field, 0 when missing or blank; one that is no finite number ("inf", "nan",
+// 1e400, "1O2.5") marks the line as damaged, to be left out whole.
 double Num(const std::vector<std::string>& f, size_t i, bool* damaged) {
-    const double v = i < f.size() ? std::strtod(f[i].c_str(), nullptr) : 0.0;
-    if (std::isfinite(v)) return v;
+    if (i >= f.size() || f[i].find_first_not_of(" \t\r\n") == std::string::npos) return 0.0;
+    double v = 0;
+    if (ParseNumberField(f[i], &v)) return v;
     *damaged = true;
     return 0.0;
 }

@@ -46,7 +46,12 @@ struct Reader {
     }
 
     void CheckDone() {
-        if (!failed && !stopped && handler->Done()) {
+        if (failed || stopped) return;
+        if (std::string refusal = handler->Refusal(); !refusal.empty()) {
+            Fail(refusal, Line());
+            return;
+        }
+        if (handler->Done()) {
             stopped = true;
             xmlStopParser(ctxt);
         }

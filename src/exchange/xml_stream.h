@@ -49,6 +49,9 @@ public:
     }
     // True stops the reading early (ReadXmlStream then reports success).
     virtual bool Done() const { return false; }
+    // Non-empty: the handler refuses the file for this reason (UTF-8), told with the line
+    // where the reader stands.
+    virtual std::string Refusal() const { return {}; }
 };
 
 struct XmlStreamError {

@@ -7,6 +7,7 @@
 #include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/files.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -61,8 +62,8 @@ int32_t ReadBndFile(std::FILE* stream) {
             countRead = true;
             continue;
         }
-        const long v = std::strtol(line.c_str(), nullptr, 10);
-        if (v < 1 || v > g_pointCount || n >= kIndexListMaxVertices) break;
+        int32_t v = 0;
+        if (!ParseIntegerField(line, 1, g_pointCount, &v) || n >= kIndexListMaxVertices) break;
         ++n;
         g_outline[n] = static_cast<int32_t>(v);
         g_points[v].flags = kPointFlagOutline;

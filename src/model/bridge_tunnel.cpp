@@ -15,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/command_routing.h"
 #include "shell/work_folder.h"
@@ -36,14 +37,7 @@ bool IsStructureName(std::string_view name) {
 bool NumberField(const std::string& line, size_t from, size_t to, double& value) {
     if (line.size() < to) to = line.size();
     if (from >= to) return false;
-    std::string field = line.substr(from, to - from);
-    const size_t first = field.find_first_not_of(' ');
-    if (first == std::string::npos) return false;
-    const size_t last = field.find_last_not_of(' ');
-    field = field.substr(first, last - first + 1);
-    char* end = nullptr;
-    value = std::strtod(field.c_str(), &end);
-    return end == field.c_str() + field.size() && std::isfinite(value);
+    return ParseNumberField(std::string_view(line).substr(from, to - from), &value);
 }
 
 // Appends a point; false after the message when the block cannot grow.

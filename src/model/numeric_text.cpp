@@ -8,6 +8,7 @@
 #include "model/holes.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 
 void IntersectLines2(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                      double y4, int* found, int* parallel, double* x, double* y) {
@@ -76,15 +77,4 @@ void MarkHoleVertices() {
     }
 }
 
-bool ParseDialogNumber(const std::string& text, double* value) {
-    const char* s = text.c_str();
-    while (*s == ' ' || *s == '\t') ++s;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(s, &end);
-    if (end == s || errno == ERANGE || !std::isfinite(v)) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0') return false;
-    *value = v;
-    return true;
-}
+bool ParseDialogNumber(const std::string& text, double* value) { return ParseNumberField(text, value); }

@@ -15,6 +15,7 @@
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
 
@@ -39,15 +40,7 @@ void ReportDamagedLine(const fs::path& path, long long lineNumber) {
 }
 
 // One field as a decimal number: blanks around it allowed, nothing else.
-bool ParseField(const std::string& field, double& value) {
-    const char* begin = field.c_str();
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtod(begin, &end);
-    if (end == begin) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    return *end == '\0' && std::isfinite(value);
-}
+bool ParseField(const std::string& field, double& value) { return ParseNumberField(field, &value); }
 
 // Reads every line of a file; false when it cannot be opened (reported).
 bool ReadLines(const fs::path& path, std::vector<std::string>& lines) {

@@ -12,6 +12,7 @@
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "pointedit/point_array.h"
 #include "view/view_picking.h"
@@ -38,15 +39,26 @@ std::string Trimmed(const std::string& text) {
     return text.substr(first, text.find_last_not_of(blanks) - first + 1);
 }
 
+constexpr const char* kPointNotNumberMessage = "座標には数値を入力してください。";
+
 bool IsPoint(int32_t n) { return g_points && n >= 1 && n <= g_pointCount; }
 
-// Whether a coordinate field holds a number (blank counts as 0, as a missing field does).
-bool NumericOrBlank(const std::string& field) {
-    const std::string t = Trimmed(field);
-    if (t.empty()) return true;
-    char* end = nullptr;
-    std::strtod(t.c_str(), &end);
-    return end != t.c_str();
+// A coordinate field: a number, or blank for 0 as a missing field is. False for anything
+// else, the value untouched.
+bool CoordinateOrBlank(const std::string& field, double* value) {
+    if (Trimmed(field).empty()) {
+        *value = 0;
+        return true;
+    }
+    return ParseNumberField(field, value);
+}
+// The same for a whole-number field.
+bool WholeOrBlank(const std::string& field, int32_t* value) {
+    if (Trimmed(field).empty()) {
+        *value = 0;
+        return true;
+    }
+    return ParseIntegerField(field, INT32_MIN, INT32_MAX, value);
 }
 }  // namespace
 
@@ -127,6 +139,11 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
         return PointRegisterResult::kNotListed;
     }
     RestoreSurveyFrame();
+    double x = 0, y = 0, z = 0;
+    if (!CoordinateOrBlank(edit.x, &x) || !CoordinateOrBlank(edit.y, &y) || !CoordinateOrBlank(edit.z, &z)) {
+        ShowMessage(kPointNotNumberMessage, "", msg::kOk | msg::kIconWarning);
+        return PointRegisterResult::kNotNumber;
+    }
     const bool append = n == g_pointCount + 1;
     if (append) {
         if (AppendPointAtCursor(0, 0) == 0) return PointRegisterResult::kRefused;
@@ -135,9 +152,9 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
     g_dataChanged = -1;
     RandomPoint& p = g_points[n];
     CopyPointName(p.name, Trimmed(edit.name));
-    p.x = std::atof(Trimmed(edit.x).c_str());
-    p.y = std::atof(Trimmed(edit.y).c_str());
-    p.z = std::atof(Trimmed(edit.z).c_str());
+    p.x = x;
+    p.y = y;
+    p.z = z;
     if (append) {
         p.invalid = 0;
         p.outside = 0;
@@ -257,17 +274,18 @@ std::vector<PastedPoint> ParsePastedPoints(const std::string& text) {
             from = tab + 1;
         }
         fields.resize(std::max<size_t>(fields.size(), 6));
-        // A heading (our own copy's first line, a spreadsheet's column titles) is no point.
-        if (!NumericOrBlank(fields[0]) || !NumericOrBlank(fields[1]) || !NumericOrBlank(fields[2]))
-            continue;
+        // A heading (our own copy's first line, a spreadsheet's column titles), or a line
+        // whose numbers are no numbers, is no point.
         PastedPoint p;
-        p.x = std::atof(fields[0].c_str());
-        p.y = std::atof(fields[1].c_str());
-        p.z = std::atof(fields[2].c_str());
+        if (!CoordinateOrBlank(fields[0], &p.x) || !CoordinateOrBlank(fields[1], &p.y) ||
+            !CoordinateOrBlank(fields[2], &p.z))
+            continue;
+        // Our own copy has the names in the fifth column: a flag that is no whole number is
+        // none, as a missing one.
+        if (!WholeOrBlank(fields[4], &p.invalid)) p.invalid = 0;
+        if (!WholeOrBlank(fields[5], &p.plotKind)) p.plotKind = 0;
         p.name = Trimmed(fields[3]);
         p.name.resize(Cp932PrefixLength(p.name, 11));
-        p.invalid = std::atoi(fields[4].c_str());
-        p.plotKind = std::atoi(fields[5].c_str());
         points.push_back(std::move(p));
     }
     return points;

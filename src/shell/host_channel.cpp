@@ -29,6 +29,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/folders.h"
+#include "platform/number_field.h"
 #include "platform/shared_memory.h"
 #include "platform/text_io.h"
 #include "pointedit/unused_points.h"
@@ -241,13 +242,13 @@ void ReadBndOutline(const std::string& inputPath, std::string* copyPath) {
     bool headerRead = true;
     for (int i = 0; i < 7 && headerRead; ++i) headerRead = ReadTextLine(file, line);
     // The count in the file is a claim: the outline list's room and the lines that follow bound it.
-    long n = headerRead ? std::strtol(line.c_str(), nullptr, 10) : 0;
-    if (n < 0 || n > kIndexListMaxVertices) n = 0;
+    int32_t n = 0;
+    if (!headerRead || !ParseIntegerField(line, 0, kIndexListMaxVertices, &n)) n = 0;
     int32_t taken = 0;
     for (int32_t i = 1; i <= n; ++i) {
         if (!ReadTextLine(file, line) || line.empty() || static_cast<unsigned char>(line[0]) < 0x20) break;
-        const long a = std::strtol(line.c_str(), nullptr, 10);
-        if (a < 1 || a > g_pointCount) break;
+        int32_t a = 0;
+        if (!ParseIntegerField(line, 1, g_pointCount, &a)) break;
         g_points[a].flags = kPointFlagOutline;
         g_outline[i] = static_cast<int32_t>(a);
         g_outline[0] = taken = i;
@@ -355,11 +356,19 @@ int ReadMshHeader(const std::string& pathWithoutExtension) {
         }
     }
     if (commas < 9) return 0;
+    // Every field whole: a header that is no mesh frame is refused, the start frame kept.
+    double values[7];
+    int32_t columns = 0, rows = 0;
+    for (int i = 0; i < 7; ++i)
+        if (!ParseNumberField(fields[i], &values[i])) return 0;
+    if (!ParseIntegerField(fields[8], INT32_MIN, INT32_MAX, &columns) ||
+        !ParseIntegerField(fields[9], INT32_MIN, INT32_MAX, &rows))
+        return 0;
     double* doubles[] = {&g_meshOriginX, &g_meshOriginY, &g_meshRotation, &g_meshLength,
                          &g_meshWidth,   &g_meshPitchLength, &g_meshPitchWidth};
-    for (int i = 0; i < 7; ++i) *doubles[i] = std::strtod(fields[i].c_str(), nullptr);
-    g_meshColumns = static_cast<int32_t>(std::strtol(fields[8].c_str(), nullptr, 10));
-    g_meshRows = static_cast<int32_t>(std::strtol(fields[9].c_str(), nullptr, 10));
+    for (int i = 0; i < 7; ++i) *doubles[i] = values[i];
+    g_meshColumns = columns;
+    g_meshRows = rows;
     g_meshElevationsDone = 0;
     g_meshAreaDefined = 1;
     g_showMesh = 1;

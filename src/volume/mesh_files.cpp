@@ -14,10 +14,10 @@
 #include <vector>
 
 #include "model/document_services.h"
-#include "model/numeric_text.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "shell/work_folder.h"
@@ -78,32 +78,29 @@ std::vector<std::string> SplitFields(const std::string& line) {
     return fields;
 }
 
-// atof, except that a value that is not a finite number is refused.
-bool Number(const std::string& field, double* value) {
-    const double v = std::atof(field.c_str());
-    if (!std::isfinite(v)) return false;
-    *value = v;
-    return true;
-}
+bool Number(const std::string& field, double* value) { return ParseNumberField(field, value); }
 
-// atoi, held to the int32 range.
-int32_t Integer(const std::string& field) {
-    errno = 0;
-    const long long v = std::strtoll(field.c_str(), nullptr, 10);
-    if (v > INT32_MAX) return INT32_MAX;
-    if (v < INT32_MIN) return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
+// A whole number written as one, within the int32 range.
+bool Integer(const std::string& field, int32_t* value) { return ParseIntegerField(field, INT32_MIN, INT32_MAX, value); }
 
-// A field that holds a whole number and nothing else.
+// A count or other whole number of 0 or more.
 bool WholeInteger(const std::string& field, int64_t* value) {
-    double v = 0;
-    if (!ParseDialogNumber(field, &v) || v != std::floor(v) || std::fabs(v) >= 9.0e15) return false;
-    *value = static_cast<int64_t>(v);
-    return true;
+    return ParseIntegerField(field, int64_t{0}, std::numeric_limits<int64_t>::max(), value);
 }
 
-bool Contains(const std::string& line, const char* word) { return line.find(word) != std::string::npos; }
+// The node number of (column, row) in a grid of `columns` columns.
+int64_t MeshNodeNumberIn(int32_t columns, int32_t column, int32_t row) {
+    return (int64_t{row} - 1) * columns + column;
+}
+
+bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
+
+// A line that is the word alone (blanks around it allowed).
+bool IsWordLine(const std::string& line, const char* word) {
+    const size_t b = line.find_first_not_of(" \t\r\n");
+    const size_t e = line.find_last_not_of(" \t\r\n");
+    return b != std::string::npos && line.compare(b, e - b + 1, word) == 0;
+}
 
 struct MeshHeader {
     double originX, originY, rotation, length, width, pitchLength, pitchWidth;
@@ -114,17 +111,14 @@ struct MeshHeader {
 // damaged file, not a header to be completed from the loaded mesh.
 bool ParseHeader(const std::string& line, MeshHeader* h) {
     const std::vector<std::string> f = SplitFields(line);
-    if (f.size() < 10) return false;
+    if (f.size() != 10) return false;
     double* numbers[] = {&h->originX, &h->originY, &h->rotation, &h->length, &h->width,
                          &h->pitchLength, &h->pitchWidth};
     for (size_t i = 0; i < 7; ++i)
-        if (!ParseDialogNumber(f[i], numbers[i])) return false;
+        if (!Number(f[i], numbers[i])) return false;
     int32_t* integers[] = {&h->done, &h->columns, &h->rows};
-    for (size_t i = 0; i < 3; ++i) {
-        int64_t v = 0;
-        if (!WholeInteger(f[7 + i], &v) || v < INT32_MIN || v > INT32_MAX) return false;
-        *integers[i] = static_cast<int32_t>(v);
-    }
+    for (size_t i = 0; i < 3; ++i)
+        if (!Integer(f[7 + i], integers[i])) return false;
     return true;
 }
 
@@ -166,10 +160,12 @@ bool NodeCentresFinite(const MeshHeader& h, RecordBlock<MeshNode>& nodes) {
 class NodeCoverage {
 public:
     explicit NodeCoverage(int64_t nodes) : m_seen(static_cast<size_t>(nodes) + 1, false) {}
-    void Mark(int64_t number) {
-        if (number < 1 || number >= static_cast<int64_t>(m_seen.size()) || m_seen[number]) return;
+    // False for a node that had its line already.
+    bool Mark(int64_t number) {
+        if (number < 1 || number >= static_cast<int64_t>(m_seen.size()) || m_seen[number]) return false;
         m_seen[number] = true;
         ++m_marked;
+        return true;
     }
     bool Complete() const { return m_marked + 1 == static_cast<int64_t>(m_seen.size()); }
 
@@ -181,7 +177,7 @@ private:
 // x, y, z, fourth, column, row, vertexClass. False when a field is missing or no number.
 bool ParseCrossing(const std::string& line, bool fourthIsPlan, OutlineCrossing* e) {
     const std::vector<std::string> f = SplitFields(line);
-    if (f.size() < 7) return false;
+    if (f.size() != 7) return false;
     *e = OutlineCrossing{};
     double fourth = 0;
     if (!Number(f[0], &e->x) || !Number(f[1], &e->y) || !Number(f[2], &e->z) || !Number(f[3], &fourth))
@@ -192,9 +188,40 @@ bool ParseCrossing(const std::string& line, bool fourthIsPlan, OutlineCrossing* 
         e->planZ = e->z;
         e->distance = fourth;
     }
-    e->column = Integer(f[4]);
-    e->row = Integer(f[5]);
-    e->vertexClass = Integer(f[6]);
+    return Integer(f[4], &e->column) && Integer(f[5], &e->row) && Integer(f[6], &e->vertexClass);
+}
+
+// A node line as the writers put it: `numbers` numbers, then column, row, valid and, in a
+// volume file, the plan source; every field whole, the node inside the grid.
+struct NodeLine {
+    double v[8] = {};
+    int32_t column = 0, row = 0, valid = 0, planSource = 0;
+};
+bool ParseNodeLine(const std::string& line, int numbers, bool planSource, int32_t columns, int32_t rows,
+                   NodeLine* n) {
+    const std::vector<std::string> f = SplitFields(line);
+    if (f.size() != static_cast<size_t>(numbers + (planSource ? 4 : 3))) return false;
+    for (int i = 0; i < numbers; ++i)
+        if (!Number(f[i], &n->v[i])) return false;
+    return ParseIntegerField(f[numbers], 1, columns, &n->column) && ParseIntegerField(f[numbers + 1], 1, rows, &n->row) &&
+           ParseIntegerField(f[numbers + 2], 0, 1, &n->valid) &&
+           (!planSource || ParseIntegerField(f[numbers + 3], 0, INT32_MAX, &n->planSource));
+}
+
+// "PLANLINE,<number>": the header of a plan line's block in a volume file.
+bool IsPlanLineHeader(const std::string& line, int32_t* number = nullptr) {
+    const std::vector<std::string> f = SplitFields(line);
+    int32_t n = 0;
+    if (f.size() != 2 || !IsWordLine(f[0], "PLANLINE") || !ParseIntegerField(f[1], 0, INT32_MAX, &n)) return false;
+    if (number) *number = n;
+    return true;
+}
+
+// True when nothing but blank lines follows.
+bool OnlyBlankLinesLeft(LineSource& in) {
+    std::string line;
+    while (in.Next(line))
+        if (!IsBlankLine(line)) return false;
     return true;
 }
 
@@ -207,7 +234,7 @@ BlockRead ReadCrossingBlock(LineSource& in, bool fourthIsPlan, std::vector<Outli
     int64_t n = 0;
     if (!in.Next(line)) return BlockRead::kDamaged;
     const std::vector<std::string> f = SplitFields(line);
-    if (f.empty() || !WholeInteger(f[0], &n) || n < 0 || n >= kCountLimit) return BlockRead::kDamaged;
+    if (f.size() != 1 || !WholeInteger(f[0], &n) || n >= kCountLimit) return BlockRead::kDamaged;
     for (int64_t i = 0; i < n; ++i) {
         OutlineCrossing e;
         if (!in.Next(line) || !ParseCrossing(line, fourthIsPlan, &e)) return BlockRead::kDamaged;
@@ -276,7 +303,7 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
     LineSource in(f);
     std::string line;
     const std::vector<std::string> countField = ReadHeaderLine(in, line) ? SplitFields(line) : std::vector<std::string>{};
-    if (countField.empty() || !WholeInteger(countField[0], &range.count) || range.count < 0) {
+    if (countField.size() != 1 || !WholeInteger(countField[0], &range.count)) {
         std::fclose(f);
         return range;
     }
@@ -288,13 +315,15 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
     for (int64_t i = 0; i < range.count; ++i) {
         double x = 0, y = 0;
         const std::vector<std::string> fields = in.Next(line) ? SplitFields(line) : std::vector<std::string>{};
-        if (fields.size() < 2 || !Number(fields[0], &x) || !Number(fields[1], &y)) {
+        if (fields.size() != 2 || !Number(fields[0], &x) || !Number(fields[1], &y)) {
             std::fclose(f);
             return range;
         }
         range.vertices.emplace_back(x, y);
     }
+    const bool rest = OnlyBlankLinesLeft(in);
     std::fclose(f);
+    if (!rest) return range;
     range.state = RangeFile::kRead;
     return range;
 }
@@ -552,35 +581,42 @@ int32_t ReadMeshFileWhole(const std::string& path) {
             else ShowMemory();
             return 0;
         }
+        // Every node of the grid has one line, and nothing else is there; then the outline
+        // block, if any, ends the file.
         NodeCoverage covered(int64_t{h.columns} * h.rows);
-        bool outlineFollows = false;
-        while (in.Next(line)) {
-            if (Contains(line, "OUTLINE")) {
+        bool outlineFollows = false, damaged = false;
+        while (!damaged && in.Next(line)) {
+            if (IsWordLine(line, "OUTLINE")) {
                 outlineFollows = true;
                 break;
             }
-            const std::vector<std::string> fl = SplitFields(line);
-            if (fl.size() < 6) continue;
-            double x, y, z;
-            if (!Number(fl[0], &x) || !Number(fl[1], &y) || !Number(fl[2], &z)) continue;
-            const int32_t column = Integer(fl[3]), row = Integer(fl[4]);
-            const int64_t number = (int64_t{row} - 1) * h.columns + column;
-            if (number < 1 || number >= nodes.Size()) continue;
-            if (column >= 1 && column <= h.columns) covered.Mark(number);
-            MeshNode& n = nodes.Data()[number];
-            n.x = x;
-            n.y = y;
-            n.z = n.planZ = z;
-            n.column = column;
-            n.row = row;
-            n.valid = Integer(fl[5]);
+            if (IsBlankLine(line)) continue;
+            NodeLine nl;
+            if (!ParseNodeLine(line, 3, false, h.columns, h.rows, &nl) ||
+                !covered.Mark(MeshNodeNumberIn(h.columns, nl.column, nl.row))) {
+                damaged = true;
+                break;
+            }
+            MeshNode& n = nodes.Data()[MeshNodeNumberIn(h.columns, nl.column, nl.row)];
+            n.x = nl.v[0];
+            n.y = nl.v[1];
+            n.z = n.planZ = nl.v[2];
+            n.column = nl.column;
+            n.row = nl.row;
+            n.valid = nl.valid;
         }
-        if (!covered.Complete() || !NodeCentresFinite(h, nodes) ||
-            (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged)) {
+        if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes) ||
+            (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) ||
+            !OnlyBlankLinesLeft(in)) {
             std::fclose(f);
             ShowDamaged(path);
             return 0;
         }
+    } else if (!OnlyBlankLinesLeft(in)) {
+        // Lines after the header of a mesh without elevations are no part of it.
+        std::fclose(f);
+        ShowDamaged(path);
+        return 0;
     }
     std::fclose(f);
     const RangeFile range = ReadRangeFile(path);
@@ -646,8 +682,8 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     }
     const int32_t number = g_planLineCount + 1;
 
-    // Node lines: a node beyond the block ends them (and no outline block is read then).
-    // Every node of the grid must have had its line by then.
+    // Node lines: one for every node of the grid and nothing else, then the outline block,
+    // if any, ends the file.
     struct PlanValue {
         int32_t node;
         double z;
@@ -655,24 +691,24 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     std::vector<PlanValue> values;
     std::vector<OutlineCrossing> outline;
     NodeCoverage covered(int64_t{g_meshColumns} * g_meshRows);
-    bool outlineFollows = false;
+    bool outlineFollows = false, damaged = false;
     while (in.Next(line)) {
-        if (Contains(line, "OUTLINE")) {
+        if (IsWordLine(line, "OUTLINE")) {
             outlineFollows = true;
             break;
         }
-        const std::vector<std::string> fl = SplitFields(line);
-        if (fl.size() < 6) continue;
-        double x, y, z;
-        if (!Number(fl[0], &x) || !Number(fl[1], &y) || !Number(fl[2], &z)) continue;
-        const int32_t column = Integer(fl[3]);
-        const int64_t node = (int64_t{Integer(fl[4])} - 1) * g_meshColumns + column;
-        if (node < 1 || node >= g_meshNodes.Size()) break;
-        if (column >= 1 && column <= g_meshColumns) covered.Mark(node);
-        if (Integer(fl[5]) != 0) values.push_back({static_cast<int32_t>(node), z});
+        if (IsBlankLine(line)) continue;
+        NodeLine nl;
+        if (!ParseNodeLine(line, 3, false, g_meshColumns, g_meshRows, &nl) ||
+            !covered.Mark(MeshNodeNumberIn(g_meshColumns, nl.column, nl.row))) {
+            damaged = true;
+            break;
+        }
+        const auto node = static_cast<int32_t>(MeshNodeNumberIn(g_meshColumns, nl.column, nl.row));
+        if (nl.valid != 0) values.push_back({node, nl.v[2]});
     }
-    if (!covered.Complete() ||
-        (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged)) {
+    if (damaged || !covered.Complete() ||
+        (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) || !OnlyBlankLinesLeft(in)) {
         std::fclose(f);
         ShowDamaged(path);
         return 0;
@@ -741,55 +777,37 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
         else ShowMemory();
         return 0;
     }
-    bool haveLine = false;   // `line` holds a line not handled yet
-    bool nodesEnded = false;  // a node beyond the block ended them: no outline block then
+    // Node lines: one for every node of the grid and nothing else; then the outline block
+    // and the plan blocks, if any, and nothing else.
+    bool haveLine = false;  // `line` holds a line not handled yet
+    bool damaged = false;
     NodeCoverage covered(int64_t{h.columns} * h.rows);
     while ((haveLine = in.Next(line))) {
-        if (Contains(line, "OUTLINE") || Contains(line, "PLANLINE")) break;
-        const std::vector<std::string> fl = SplitFields(line);
-        double v[8];
-        bool ok = fl.size() >= 12;
-        for (int i = 0; ok && i < 8; ++i) ok = Number(fl[i], &v[i]);
-        if (!ok) {
-            // The nodes read so far are no volume result.
-            std::fclose(f);
-            ShowDamaged(path);
-            return 0;
-        }
-        const int32_t column = Integer(fl[8]), row = Integer(fl[9]);
-        const int64_t number = (int64_t{row} - 1) * h.columns + column;
-        if (number < 1 || number >= nodes.Size()) {
-            nodesEnded = true;
+        if (IsWordLine(line, "OUTLINE") || IsPlanLineHeader(line)) break;
+        if (IsBlankLine(line)) continue;
+        NodeLine nl;
+        if (!ParseNodeLine(line, 8, true, h.columns, h.rows, &nl) ||
+            !covered.Mark(MeshNodeNumberIn(h.columns, nl.column, nl.row))) {
+            damaged = true;
             break;
         }
-        if (column >= 1 && column <= h.columns) covered.Mark(number);
-        MeshNode& n = nodes.Data()[number];
-        n.x = v[0];
-        n.y = v[1];
-        n.z = v[2];
-        n.planZ = v[3];
-        n.averageZ = v[4];
-        n.planAverageZ = v[5];
-        n.cut = v[6];
-        n.fill = v[7];
-        n.column = column;
-        n.row = row;
-        n.valid = Integer(fl[10]);
-        n.planSource = Integer(fl[11]);
+        MeshNode& n = nodes.Data()[MeshNodeNumberIn(h.columns, nl.column, nl.row)];
+        n.x = nl.v[0];
+        n.y = nl.v[1];
+        n.z = nl.v[2];
+        n.planZ = nl.v[3];
+        n.averageZ = nl.v[4];
+        n.planAverageZ = nl.v[5];
+        n.cut = nl.v[6];
+        n.fill = nl.v[7];
+        n.column = nl.column;
+        n.row = nl.row;
+        n.valid = nl.valid;
+        n.planSource = nl.planSource;
     }
-    if (!covered.Complete() || !NodeCentresFinite(h, nodes)) {
-        std::fclose(f);
-        ShowDamaged(path);
-        return 0;
-    }
-    if (nodesEnded) haveLine = false;
     std::vector<OutlineCrossing> outline;
-    if (haveLine && Contains(line, "OUTLINE") && !Contains(line, "PLANLINE")) {
-        if (ReadCrossingBlock(in, true, &outline) == BlockRead::kDamaged) {
-            std::fclose(f);
-            ShowDamaged(path);
-            return 0;
-        }
+    if (!damaged && haveLine && IsWordLine(line, "OUTLINE")) {
+        damaged = ReadCrossingBlock(in, true, &outline) == BlockRead::kDamaged;
         haveLine = false;
     }
     struct PlanBlock {
@@ -797,23 +815,28 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
         std::vector<OutlineCrossing> entries;
     };
     std::vector<PlanBlock> plans;
-    for (;;) {
+    while (!damaged) {
         if (!haveLine && !(haveLine = in.Next(line))) break;
         haveLine = false;
-        if (!Contains(line, "PLANLINE")) continue;
+        if (IsBlankLine(line)) continue;
+        PlanBlock block{0, {}};
+        if (!IsPlanLineHeader(line, &block.number)) {
+            damaged = true;
+            break;
+        }
         if (static_cast<int32_t>(plans.size()) >= kMaxPlanLines) {
             std::fclose(f);
             PlanLineCountFits(kMaxPlanLines + 1);
             return 0;
         }
-        const size_t comma = line.find(',', line.find("PLANLINE"));
-        PlanBlock block{comma == std::string::npos ? 0 : Integer(line.substr(comma + 1)), {}};
-        if (ReadCrossingBlock(in, true, &block.entries) == BlockRead::kDamaged) {
-            std::fclose(f);
-            ShowDamaged(path);
-            return 0;
-        }
+        damaged = ReadCrossingBlock(in, true, &block.entries) == BlockRead::kDamaged;
         plans.push_back(std::move(block));
+    }
+    if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes)) {
+        // The nodes read so far are no volume result.
+        std::fclose(f);
+        ShowDamaged(path);
+        return 0;
     }
     std::fclose(f);
 

@@ -17,6 +17,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "volume/mesh_data.h"
 
@@ -33,7 +34,7 @@ constexpr const char* kAskMissing =
 constexpr const char* kNoMeshNodes = "メッシュ標高データがありません。";
 constexpr const char* kAsterisks = "********************";
 constexpr const char* kSingleLine = "メッシュが１列または１行しかないため、三角網を作成できません。";
-constexpr const char* kBadElevationLine = "メッシュテキストの %d 行目に範囲外の標高値があります。";
+constexpr const char* kNotNumberLine = "メッシュテキストの %d 行目に数値でない値があります。";
 constexpr const char* kBadPosition = "メッシュの原点、幅、もしくはピッチの値が大きすぎて座標を計算できません。";
 // A grid beyond this many points is damage, not a survey: four TIN records per point
 // must still fit the edge block's int32 count.
@@ -79,10 +80,15 @@ std::vector<std::string> SplitFields(std::string_view line) {
     return fields;
 }
 
-double HeaderValue(const std::string& field) {
+// A header field: the number itself, or after the first "=" of a key. False when that is
+// no number.
+bool HeaderValue(const std::string& field, double* value) {
     const size_t eq = field.find('=');
-    return std::atof(eq == std::string::npos ? field.c_str() : field.c_str() + eq + 1);
+    return ParseNumberField(eq == std::string::npos ? std::string_view(field) : std::string_view(field).substr(eq + 1),
+                           value);
 }
+
+bool IsMark(char c) { return std::strchr("*CcFfNnWwHh \t", c) != nullptr && c != '\0'; }
 
 bool Contains(const std::string& s, char a, char b) {
     return s.find(a) != std::string::npos || s.find(b) != std::string::npos;
@@ -137,7 +143,14 @@ void AppendGridEdges(int32_t columns, int32_t rows) {
 MeshTextField ParseMeshTextField(const std::string& field) {
     MeshTextField f;
     if (field.find_first_not_of(" \t") == std::string::npos) return f;
-    f.z = std::atof(field.c_str());
+    // The number with its marks before or after it; marks alone give 0.
+    size_t b = 0, e = field.size();
+    while (b < e && IsMark(field[b])) ++b;
+    while (e > b && IsMark(field[e - 1])) --e;
+    if (b < e && !ParseNumberField(std::string_view(field).substr(b, e - b), &f.z)) {
+        f.z = 0;
+        f.notNumber = true;
+    }
     f.invalid = false;
     if (std::fabs(f.z - 9999.0) <= 0.001) {
         f.z = 0;
@@ -162,7 +175,11 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
 
     double header[7] = {0, 0, 0, 0, 0, 0, 0};
     const std::vector<std::string> fields = SplitFields(line);
-    for (size_t k = 0; k < 7 && k < fields.size(); ++k) header[k] = HeaderValue(fields[k]);
+    for (size_t k = 0; k < 7 && k < fields.size(); ++k)
+        if (!HeaderValue(fields[k], &header[k])) {
+            ShowMessage(FormatString(kNotNumberLine, 1), "", msg::kOk | msg::kIconError);
+            return -1;
+        }
     const double ox = header[0], oy = header[1], rotation = header[2];
     const double lengthL = header[3], widthW = header[4], pitchL = header[5], pitchW = header[6];
     // NaN fails each comparison too.
@@ -206,8 +223,8 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
         for (int32_t i = 1; i <= rows && check.Next(line, breakLength); ++i) {
             const std::vector<std::string> values = SplitFields(line);
             for (int32_t j = 1; j <= columns && static_cast<size_t>(j) <= values.size(); ++j)
-                if (!std::isfinite(ParseMeshTextField(values[j - 1]).z)) {
-                    ShowMessage(FormatString(kBadElevationLine, i + 1), "", msg::kOk | msg::kIconError);
+                if (ParseMeshTextField(values[j - 1]).notNumber) {
+                    ShowMessage(FormatString(kNotNumberLine, i + 1), "", msg::kOk | msg::kIconError);
                     return -1;
                 }
         }

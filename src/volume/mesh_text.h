@@ -28,6 +28,7 @@ struct MeshTextField {
     double z = 0;
     bool invalid = true;
     std::string name;  // "", "_C", "_F", "_N", "_W" or "_H"
+    bool notNumber = false;  // text besides the marks that is no finite number
 };
 MeshTextField ParseMeshTextField(const std::string& field);
 

@@ -1,5 +1,6 @@
 // The elevation table: batch input, editing, clipboard, the .HLT and .CT3 files and the
 // conversion of slice lines into contours.
+#include "../support/bad_number_fields.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
@@ -112,6 +113,15 @@ TEST_F(ElevationTable, SortInsertDeleteAndCells) {
     EXPECT_EQ(SliceLevelCells(2), (std::vector<std::string>{"   2 ", " 4.000", "   1 ", "0.000 "}));
     EXPECT_EQ(SliceLevelCells(6), (std::vector<std::string>{"", "", "", ""}));
 
+    // A cell typed with no number keeps its value; no row is appended for it.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        EXPECT_FALSE(StoreSliceLevelCell(2, 1, bad)) << bad;
+        EXPECT_FALSE(StoreSliceLevelCell(2, 2, bad)) << bad;
+        EXPECT_FALSE(StoreSliceLevelCell(6, 1, bad)) << bad;
+    }
+    EXPECT_FALSE(StoreSliceLevelCell(2, 2, "1.5"));
+    ExpectRows({{5, 0}, {4, 1}, {3, 0}, {1, 0}, {0.5, 0}}, "no numbers typed");
+
     ASSERT_TRUE(DeleteSliceLevels(4, 2));
     ExpectRows({{5, 0}, {0.5, 0}}, "deleted");
 
@@ -149,6 +159,18 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     ClearSliceLevels();
     EXPECT_EQ(PasteSliceLevels(copied), 3);
     ExpectRows({{100, 1}, {101.25, 0}, {102, 0}}, "copy and paste");
+
+    // A line whose elevation, attribute or area is no number is no row.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find_first_not_of(' ') == std::string::npos) continue;  // a blank attribute or area is none
+        for (int k = 0; k < 3; ++k) {
+            std::string f[3] = {"100", "1", "12.5"};
+            f[k] = bad;
+            ClearSliceLevels();
+            EXPECT_EQ(PasteSliceLevels(f[0] + "\t" + f[1] + "\t" + f[2] + "\r\n7\t2\r\n"), 1) << k << " [" << bad << "]";
+            ExpectRows({{7, 2}}, bad.c_str());
+        }
+    }
 
     // Beyond the table's room rows are dropped and said.
     ClearSliceLevels();
@@ -235,6 +257,23 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
             EXPECT_TRUE(RecordedMessages().empty()) << c.name;
         }
     }
+    // An elevation or attribute that is no number ends the rows there, as text does.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+        for (int k = 0; k < 2; ++k) {
+            SCOPED_TRACE(std::to_string(k) + " [" + bad + "]");
+            InitDataModel();
+            ClearRecordedMessages();
+            const std::string path = (m_dir / "d.HLT").string();
+            ASSERT_TRUE(WriteFileBytes(path, " 3, 2, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 1\n " + (k ? "11, " + bad : bad + ", 0") +
+                                                 "\n 12, 0\n"));
+            ASSERT_EQ(ReadLevelListFile(path, true), 0);
+            ASSERT_EQ(g_sliceLevelCount, 1);
+            EXPECT_EQ(g_sliceLevels[1].attribute, 1);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "標高リストファイルの途中が読めません。読めた行までを読み込みました。");
+        }
+    }
     // Unmatched start, end and reference: row 1, the last row, the last row.
     InitDataModel();
     ASSERT_TRUE(WriteFileBytes((m_dir / "u.HLT").string(),
@@ -269,7 +308,25 @@ TEST_F(ElevationTable, LevelListFilesWithValuesOutOfRangeAreRefused) {
         {"infinite area", " 2, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0, inf\n 11, 0\n", 2},
         {"volume of 10^20", " 1, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0, 1, 1, 1, 99999999999999999999\n", 2},
     };
-    for (const Case& c : cases) {
+    // Every header field and every value of a row after the attribute, holding no number.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::vector<std::string> texts;
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+        for (int k = 0; k < 10; ++k) {
+            std::string head;
+            for (int i = 0; i < 10; ++i) head += std::string(i ? ", " : " ") + (i == k ? bad : i == 0 ? "2" : "1");
+            texts.push_back(head + "\n 10, 0\n 11, 0\n");
+            all.push_back({"header field", texts.back(), 1});
+        }
+        for (int k = 2; k < 9; ++k) {
+            std::string row = " 10, 0";
+            for (int i = 2; i < 9; ++i) row += ", " + (i == k ? bad : std::string("1"));
+            texts.push_back(" 2, 1, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0\n" + row + "\n");
+            all.push_back({"row value", texts.back(), 3});
+        }
+    }
+    for (const Case& c : all) {
         InitDataModel();
         FillSmallTable();
         ClearRecordedMessages();

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -18,6 +20,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "route/route_data.h"
+#include "../support/bad_number_fields.h"
 #include "view/display_flags.h"
 
 namespace {
@@ -430,6 +433,96 @@ TEST_F(AlignmentXmlTest, MutatedFilesNeverLeaveAHalfReadRoute) {
             EXPECT_LE(g_stationCount, g_stationCapacity);
         }
     }
+}
+
+// Every numeric attribute with a value that is no number: the file is refused naming the
+// line of the attribute, and the route and the vector layer stay.
+TEST_F(AlignmentXmlTest, AttributesThatAreNoNumbersAreRefusedWithTheirLine) {
+    const std::string good = Header() + Alignment();
+    // The attribute occurrences to spoil: the text before the value's quote.
+    const char* const places[] = {"ElementPnt Name=\"BP\" x=", "ElementPnt Name=\"EP\" x=\"1800.000\" y=",
+                                  "PI Name=\"IP2\" x=", "PI Name=\"IP3\" x=\"1600.000\" y=",
+                                  "Name=\"No.1\" x=\"1011.094\" y=\"2016.641\" CumulativeDist=",
+                                  "IntermediatePnt Name=\"No.0\" x=", "<Clothoid StartRadius=",
+                                  "<Clothoid StartRadius=\"0\" EndRadius=", "EndRadius=\"300\" A=",
+                                  "<Curve Radius="};
+    int32_t cases = 0;
+    for (const char* place : places) {
+        const size_t at = good.find(place);
+        ASSERT_NE(at, std::string::npos) << place;
+        const size_t from = at + std::strlen(place) + 1;
+        const size_t to = good.find('"', from);
+        const int line = 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            SCOPED_TRACE(std::string(place) + bad);
+            OldRoute();
+            ClearRecordedMessages();
+            EXPECT_EQ(Read(good.substr(0, from) + bad + good.substr(to), msg::kIdYes), -1);
+            EXPECT_NE(LastMessage().find("route.xml: " + std::to_string(line) + " 行目: "), std::string::npos)
+                << LastMessage();
+            EXPECT_NE(LastMessage().find("数値ではありません"), std::string::npos) << LastMessage();
+            ExpectOldRoute();
+            EXPECT_EQ(g_dxfElementCount, 0);
+            ++cases;
+        }
+    }
+    EXPECT_EQ(cases, 10 * static_cast<int32_t>(testsupport::BadNumberFields().size()));
+}
+
+// Random values in every numeric attribute of one intersection point and its geometry
+// element, good and bad mixed: the file is read exactly when every value is a number the C
+// library reads whole and finite, and then the route holds those numbers.
+TEST_F(AlignmentXmlTest, RandomAttributeValuesAreTakenOnlyWhenTheyAreNumbers) {
+    std::mt19937 random(5912);
+    const std::vector<std::string>& bad = testsupport::BadNumberFields();
+    auto value = [&](bool* ok, double* v) {
+        std::string s;
+        switch (random() % 4) {
+            case 0: s = bad[random() % bad.size()]; break;
+            case 1: s = std::to_string(static_cast<int>(random() % 100000) - 50000) + "." + std::to_string(random() % 1000); break;
+            case 2: s = (random() % 2 ? "-" : "") + std::to_string(random() % 9 + 1) + "e" + std::to_string(random() % 400); break;
+            default: s = " " + std::to_string(random() % 500) + " "; break;
+        }
+        char* end = nullptr;
+        errno = 0;
+        const double d = std::strtod(s.c_str(), &end);
+        const bool converted = end != s.c_str();
+        while (*end == ' ') ++end;
+        const bool number = converted && *end == '\0' && errno != ERANGE && std::isfinite(d) &&
+                            s.find_first_of("xXnNiI") == std::string::npos;
+        *ok = *ok && number;
+        *v = d;
+        return s;
+    };
+    const int32_t count = testsupport::RandomCaseCount(150);
+    int32_t read = 0;
+    for (int32_t round = 0; round < count; ++round) {
+        bool ok = true;
+        double x = 0, y = 0, r = 0;
+        const std::string xs = value(&ok, &x), ys = value(&ok, &y), rs = value(&ok, &r);
+        const std::string gm = "   <GmElement Name=\"C2\" RefPI=\"IP2\">\n    <Curve Radius=\"" + rs +
+                               "\"/>\n   </GmElement>\n";
+        std::string text = Header() + Alignment(gm);
+        const std::string pi = "<PI Name=\"IP2\" x=\"1400.000\" y=\"2200.000\"/>";
+        text.replace(text.find(pi), pi.size(), "<PI Name=\"IP2\" x=\"" + xs + "\" y=\"" + ys + "\"/>");
+        OldRoute();
+        ClearRecordedMessages();
+        const int32_t result = Read(text);
+        ASSERT_EQ(result, ok ? 0 : -1) << "[" << xs << "] [" << ys << "] [" << rs << "] " << LastMessage();
+        if (!ok) {
+            ExpectOldRoute();
+            continue;
+        }
+        ++read;
+        ASSERT_EQ(g_ipPointCount, 5);
+        EXPECT_EQ(g_ipPoints[3].x, x);
+        EXPECT_EQ(g_ipPoints[3].y, y);
+        EXPECT_EQ(g_ipPoints[3].radius, std::fabs(r));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            EXPECT_TRUE(std::isfinite(g_ipPoints[i].x) && std::isfinite(g_ipPoints[i].y) &&
+                        std::isfinite(g_ipPoints[i].radius));
+    }
+    std::printf("alignment XML: %d random files, %d read\n", count, read);
 }
 
 }  // namespace

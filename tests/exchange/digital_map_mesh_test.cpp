@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bad_number_fields.h"
 #include "contour/contour_dialog.h"
 #include "exchange/delimited_text.h"
 #include "exchange/digital_map_mesh.h"
@@ -338,12 +339,22 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
         {"short header", "533945 DEM\r\n", kDigitalMapBadGrid},
         {"missing rows", Header(2001, 2, 4, kSwLat, kSwLon, kNeLat, kNeLon, flags) + Row({1, 2}), kDigitalMapDamaged},
     };
-    for (const Case& c : cases) {
+    // A value of five columns that is no whole number.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (std::string bad : testsupport::BadNumberFields()) {
+        if (bad.find_first_not_of(' ') == std::string::npos) continue;  // blank is 0
+        bad = (std::string(5, ' ') + bad).substr(std::min<size_t>(bad.size(), 5));
+        bad.resize(5, ' ');
+        std::string rows = Row({1, 2}) + Row({3, 4}) + Row({5, 6}) + Row({7, 8});
+        rows.replace(rows.find("    3"), 5, bad);
+        all.push_back({"bad value", Header(2001, 2, 4, kSwLat, kSwLon, kNeLat, kNeLon, flags) + rows, kDigitalMapDamaged});
+    }
+    for (const Case& c : all) {
         InitDataModel();
         OldData();
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdNo);
-        EXPECT_EQ(ImportDigitalMapMesh(Write("bad.MEM", c.text)), c.result) << c.what;
+        EXPECT_EQ(ImportDigitalMapMesh(Write("bad.MEM", c.text)), c.result) << c.what << c.text;
         EXPECT_FALSE(RecordedMessages().empty()) << c.what;
         ExpectOldData();
     }

@@ -5,6 +5,9 @@
 #include <cmath>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <random>
 #include <array>
 #include <sstream>
 #include <string>
@@ -15,6 +18,7 @@
 #include "exchange/scanner.h"
 #include "import_test_support.h"
 #include "shell/quiet_mode.h"
+#include "../support/bad_number_fields.h"
 
 namespace {
 
@@ -250,6 +254,109 @@ TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
             EXPECT_DOUBLE_EQ(std::get<2>(got[i]), std::get<2>(c.points[i])) << i;
         }
     }
+}
+
+// A coordinate that is no number leaves its entity (an LWPOLYLINE vertex: that vertex) out,
+// and its line is reported; the entities beside it are read.
+TEST_F(DxfPoints, CoordinatesThatAreNoNumbersLeaveTheirEntityOutAndAreReported) {
+    DxfImportParams all{};
+    all.readPoint = all.readLine = all.read3dFace = all.readVertex = all.readText = 1;
+    all.xyMode = 1;
+    struct Case {
+        const char* what;
+        std::string entities;  // with @ for the bad value
+        std::vector<Point> points;
+    } const cases[] = {
+        {"POINT z", "0\nPOINT\n10\n1\n20\n2\n30\n@\n", {}},
+        {"POINT x", "0\nPOINT\n10\n@\n20\n2\n30\n3\n", {}},
+        {"LINE end", "0\nLINE\n10\n1\n20\n2\n30\n3\n11\n4\n21\n@\n31\n6\n", {}},
+        {"TEXT y", "0\nTEXT\n1\nA\n10\n1\n20\n@\n30\n3\n", {}},
+        {"3DFACE corner", "0\n3DFACE\n10\n0\n20\n0\n30\n1\n11\n1\n21\n0\n31\n1\n12\n1\n22\n1\n32\n@\n13\n1\n23\n1\n33\n1\n", {}},
+        {"LWPOLYLINE y of a vertex", "0\nLWPOLYLINE\n38\n7\n10\n1\n20\n1\n10\n2\n20\n@\n10\n3\n20\n3\n",
+         {{1, 1, 7, ""}, {3, 3, 7, ""}}},
+        {"LWPOLYLINE x of a vertex", "0\nLWPOLYLINE\n38\n7\n10\n@\n20\n1\n10\n3\n20\n3\n", {{3, 3, 7, ""}}},
+        {"LWPOLYLINE elevation", "0\nLWPOLYLINE\n38\n@\n10\n1\n20\n1\n10\n3\n20\n3\n", {}},
+        {"POLYLINE extrusion", "0\nPOLYLINE\n210\n@\n220\n0\n230\n1\n0\nVERTEX\n10\n1\n20\n1\n30\n1\n0\nSEQEND\n", {}},
+        {"VERTEX z", "0\nPOLYLINE\n0\nVERTEX\n10\n1\n20\n1\n30\n@\n0\nVERTEX\n10\n2\n20\n2\n30\n2\n0\nSEQEND\n",
+         {{2, 2, 2, ""}}},
+    };
+    const std::string head = "0\nSECTION\n2\nENTITIES\n";
+    const std::string after = "0\nPOINT\n10\n100\n20\n200\n30\n5\n0\nENDSEC\n0\nEOF\n";
+    for (const Case& c : cases) {
+        const std::string text = head + c.entities + after;
+        const int64_t badLine = 1 + std::count(text.begin(), text.begin() + static_cast<long>(text.find('@')), '\n');
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            SCOPED_TRACE(std::string(c.what) + " [" + bad + "]");
+            InitDataModel();
+            std::string t = text;
+            t.replace(t.find('@'), 1, bad);
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadDxfEntitiesWithParams(Write("bad.dxf", t), all, 1, 3, 0, 5, &skipped), 0);
+            ExpectConsistent();
+            std::vector<Point> want = c.points;
+            want.emplace_back(100, 200, 5, "");
+            std::sort(want.begin(), want.end());
+            EXPECT_EQ(Points(), want);
+            ASSERT_EQ(skipped.count, 1);
+            EXPECT_EQ(skipped.lineNumbers[0], badLine);
+        }
+    }
+    // A kind that is not read is not reported.
+    InitDataModel();
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadDxfEntitiesWithParams(Write("line.dxf", head + "0\nLINE\n10\nnan\n" + after),
+                                        Only(&DxfImportParams::readPoint), 1, 3, 0, 5, &skipped),
+              0);
+    EXPECT_EQ(skipped.count, 0);
+    EXPECT_EQ(g_pointCount, 1);
+}
+
+// Random POINT entities whose coordinates are numbers or not: the points read are exactly
+// those whose three values the C library reads whole and finite, with those values.
+TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
+    std::mt19937 random(591);
+    const std::vector<std::string>& bad = testsupport::BadNumberFields();
+    const int32_t rounds = testsupport::RandomCaseCount(40);
+    int32_t points = 0, left = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        InitDataModel();
+        std::string text = "0\nSECTION\n2\nENTITIES\n";
+        std::vector<Point> want;
+        int32_t wantSkipped = 0;
+        for (int e = 0; e < 30; ++e) {
+            double v[3];
+            bool ok = true;
+            text += "0\nPOINT\n";
+            for (int k = 0; k < 3; ++k) {
+                std::string s;
+                switch (random() % 5) {
+                    case 0: s = bad[random() % bad.size()]; break;
+                    case 1: s = std::to_string(random() % 10 + 1) + "e" + std::to_string(random() % 330); break;
+                    default: s = std::to_string(static_cast<int>(random() % 2000000) - 1000000) + ".25"; break;
+                }
+                char* end = nullptr;
+                errno = 0;
+                v[k] = std::strtod(s.c_str(), &end);
+                const bool converted = end != s.c_str();
+                while (*end == ' ') ++end;
+                ok = ok && converted && *end == '\0' && errno != ERANGE && std::isfinite(v[k]) &&
+                     s.find_first_of("xXnNiI") == std::string::npos;
+                text += std::to_string(10 * (k + 1)) + "\n" + s + "\n";
+            }
+            if (ok) want.emplace_back(v[0], v[1], v[2], "");
+            else ++wantSkipped;
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(Write("r.dxf", text), Only(&DxfImportParams::readPoint), 1, 3, 0, 5, &skipped), 0);
+        ExpectConsistent();
+        std::sort(want.begin(), want.end());
+        ASSERT_EQ(Points(), want);
+        EXPECT_EQ(skipped.count, wantSkipped);
+        points += static_cast<int32_t>(want.size());
+        left += wantSkipped;
+    }
+    std::printf("DXF points: %d random drawings, %d points read, %d entities left out\n", rounds, points, left);
 }
 
 class Scanner : public ImportFixture {

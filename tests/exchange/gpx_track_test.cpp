@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bad_number_fields.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/alignment_xml_command.h"
@@ -275,6 +276,25 @@ TEST_F(GpxTrackTest, DamagedFilesChangeNothing) {
         EXPECT_NE(LastMessage().find("track.gpx"), std::string::npos) << LastMessage();
         ExpectOldRoute();
         EXPECT_EQ(g_dxfElementCount, 0);
+    }
+    // A latitude, longitude or elevation that is no number: refused with its line.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const char* place : {"lat=\"", "lon=\"", "<ele>"}) {
+            SCOPED_TRACE(std::string(place) + bad);
+            std::string text = good;
+            const size_t at = text.find(place, text.find("<trkpt", text.find("<trkpt") + 1)) + std::strlen(place);
+            const size_t end = text.find_first_of("\"<", at);
+            text.replace(at, end - at, bad);
+            const int line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'));
+            OldRoute();
+            ClearRecordedMessages();
+            EXPECT_EQ(Import(text, msg::kIdYes), -1);
+            EXPECT_NE(LastMessage().find("track.gpx: " + std::to_string(line) + " 行目"), std::string::npos)
+                << LastMessage();
+            EXPECT_NE(LastMessage().find("数値ではありません"), std::string::npos) << LastMessage();
+            ExpectOldRoute();
+            EXPECT_EQ(g_dxfElementCount, 0);
+        }
     }
     // An import pass without a zone is refused.
     OldRoute();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bad_number_fields.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/htf_map.h"
@@ -234,6 +235,29 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
     EXPECT_EQ(g_dxfElementCount, 0);
     EXPECT_EQ(g_dxfRegistration.a, 3);
     EXPECT_EQ(ImportHtfMap(0, m_dir / "missing.htf", 0, m_options), -1);
+    // A domain, height or coordinate word that is no number: refused naming its line.
+    const std::string good = "%COORDDOMAIN 0 1 0 1\n%MESHCODE 6441\n%LINE 2 111 0 0\n1 1\n2 2\n%POINT 300 1 L\n3 3\n";
+    const struct {
+        const char* word;  // replaced, the first time it stands as a word after `after`
+        const char* after;
+        int line;
+    } spots[] = {{"0", "DOMAIN ", 1}, {"1", "DOMAIN 0 ", 1}, {"0", "111 0 ", 3}, {"1", "0 0\n", 4},
+                 {"2", "1 1\n2 ", 5}, {"3", "L\n", 7}, {"3", "L\n3 ", 7}};
+    for (const auto& spot : spots)
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            if (bad.find_first_of(" ") != std::string::npos || bad.empty()) continue;  // a word has no blanks
+            std::string t = good;
+            t.replace(t.find(spot.after) + std::strlen(spot.after), std::strlen(spot.word), bad);
+            SCOPED_TRACE(t);
+            g_dxfRegistration.a = 3;
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdYes);
+            EXPECT_EQ(Import(t), -1);
+            EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(spot.line) + " 行目"), std::string::npos)
+                << LastMessage();
+            EXPECT_EQ(g_dxfElementCount, 0);
+            EXPECT_EQ(g_dxfRegistration.a, 3);
+        }
 }
 
 TEST_F(HtfMapTest, StoreThatCannotGrowKeepsTheLayer) {

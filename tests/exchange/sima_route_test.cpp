@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bad_number_fields.h"
 #include "exchange/import_points.h"
 #include "exchange/sima_route.h"
 #include "import_test_support.h"
@@ -256,7 +257,22 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
         {head + centre + "C02, nan, 0.000, 0.000,\r\n" + tail, 6},
         {head + "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, nan,\r\nF99,\r\n", 7},
     };
-    for (const Case& c : cases) {
+    // Each case again with every other field that is no number in place of its bad value.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    for (const char* token : {"inf", "nan", "-1e400", "1e999", "-inf", "1e310"})
+        for (const Case& c : cases) {
+            const size_t at = c.file.find(std::string(",") + token + ",") != std::string::npos
+                                  ? c.file.find(std::string(",") + token + ",") + 1
+                                  : c.file.find(std::string(" ") + token + ",") != std::string::npos
+                                        ? c.file.find(std::string(" ") + token + ",") + 1
+                                        : std::string::npos;
+            if (at == std::string::npos) continue;
+            for (const std::string& bad : testsupport::BadNumberFields()) {
+                if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+                all.push_back({c.file.substr(0, at) + bad + c.file.substr(at + std::strlen(token)), c.line});
+            }
+        }
+    for (const Case& c : all) {
         SCOPED_TRACE(c.file);
         InitDataModel();
         g_bpAddedDistance = 0;

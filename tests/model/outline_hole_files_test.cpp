@@ -1,3 +1,4 @@
+#include "../support/bad_number_fields.h"
 #include "model/outline_hole_files.h"
 
 #include <gtest/gtest.h>
@@ -216,7 +217,18 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
         {"bad Z", "10,20,zz\r\n"},
         {"100k-character line", "10,20,5\r\n" + longLine + "\r\n"},
     };
-    for (const Case& c : cases) {
+    // Every field that is no number, in each of the three places.
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    std::vector<std::string> texts;
+    for (const std::string& bad : testsupport::BadNumberFields())
+        for (int k = 0; k < 3; ++k) {
+            if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+            std::string f[3] = {"10", "20", "5"};
+            f[k] = bad;
+            texts.push_back("10,20,5\r\n" + f[0] + "," + f[1] + "," + f[2] + "\r\n");
+        }
+    for (const std::string& t : texts) all.push_back({"bad field", t});
+    for (const Case& c : all) {
         ClearRecordedMessages();
         Write(File("bad.BN2"), c.bytes);
         QueueFileDialogAnswer(File("bad.BN2").string());

@@ -1,3 +1,4 @@
+#include "../support/bad_number_fields.h"
 #include "model/rnd_file.h"
 
 #include <gtest/gtest.h>
@@ -613,6 +614,23 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         }
         EXPECT_EQ(g_outline[150], 0);
         for (int32_t v : c.vertices) EXPECT_EQ(g_points[v].flags, 0x01) << v;
+    }
+    // A vertex line that is no whole number ends the list as a number beyond the points
+    // does: no vertex is made up from its first digits.
+    for (std::string bad : testsupport::BadNumberFields()) {
+        if (bad.find_first_not_of(' ') == std::string::npos) continue;  // an empty line ends it anyway
+        SCOPED_TRACE("[" + bad + "]");
+        InitDataModel();
+        MakePoints(6);
+        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n" + FormatString("%6d\r\n", 2)));
+        ASSERT_EQ(g_outline.Count(), 2);
+        EXPECT_EQ(g_outline[2], 3);
+    }
+    for (const char* bad : {"1.5", "2e0", "4 5"}) {
+        InitDataModel();
+        MakePoints(6);
+        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n"));
+        EXPECT_EQ(g_outline.Count(), 2) << bad;
     }
     ASSERT_EQ(ReadBndFile(nullptr), -1);
     EXPECT_EQ(g_outline.Count(), 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/bad_number_fields.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
@@ -177,6 +178,26 @@ TEST_F(PointList, PastedLinesInEitherLineEnd) {
     // Our own copy's heading line is no point; its data lines read from the number column.
     AddPoints(2);
     EXPECT_EQ(ParsePastedPoints(PointTableText()).size(), 2u);
+    // A field that holds no number in any number column: the line gives no point.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find_first_not_of(' ') == std::string::npos) continue;  // blank is 0
+        for (int column = 0; column < 6; ++column) {
+            if (column == 3) continue;  // the name
+            std::string fields[6] = {"1", "2", "3", "N", "0", "1"};
+            fields[column] = bad;
+            std::string line;
+            for (int i = 0; i < 6; ++i) line += (i ? "\t" : "") + fields[i];
+            const std::vector<PastedPoint> got = ParsePastedPoints(line + "\r\n4\t5\t6\r\n");
+            if (column < 3) {
+                ASSERT_EQ(got.size(), 1u) << column << " [" << bad << "]";
+                EXPECT_EQ(got[0].x, 4);
+                continue;
+            }
+            // The flags: none, not their first digits.
+            ASSERT_EQ(got.size(), 2u) << column << " [" << bad << "]";
+            EXPECT_EQ(column == 4 ? got[0].invalid : got[0].plotKind, 0) << column << " [" << bad << "]";
+        }
+    }
 }
 
 TEST_F(PointList, PasteAppendsAfterTheLastPoint) {
@@ -317,6 +338,23 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
     EXPECT_EQ(RegisterListedPoint({"2", "1", "2", "3", ""}, {3, 4}, nullptr),
               PointRegisterResult::kNotListed);
     EXPECT_EQ(g_pointCount, 6);
+    // A coordinate that is no number is told and stores nothing, neither into a point nor
+    // as a new one.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find_first_not_of(' ') == std::string::npos) continue;  // blank is 0
+        for (int field = 0; field < 3; ++field) {
+            SCOPED_TRACE(std::to_string(field) + " [" + bad + "]");
+            PointListEdit edit{"3", "7", "8", "9", ""};
+            (field == 0 ? edit.x : field == 1 ? edit.y : edit.z) = bad;
+            ClearRecordedMessages();
+            EXPECT_EQ(RegisterListedPoint(edit, window, nullptr), PointRegisterResult::kNotNumber);
+            EXPECT_EQ(LastMessage(), "座標には数値を入力してください。");
+            EXPECT_EQ(g_points[3].x, 10.5);
+            edit.number = "7";
+            EXPECT_EQ(RegisterListedPoint(edit, {1, 8}, nullptr), PointRegisterResult::kNotNumber);
+            EXPECT_EQ(g_pointCount, 6);
+        }
+    }
 }
 
 TEST_F(PointList, ValidityAndLabelModeOfSelectedRows) {

@@ -26,6 +26,7 @@
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
 #include "volume/mesh_data.h"
+#include "../support/bad_number_fields.h"
 
 namespace fs = std::filesystem;
 
@@ -236,6 +237,24 @@ TEST(HostChannel, MeshHeaderNeedsTenFields) {
     EXPECT_EQ(g_meshAreaDefined, 0);
     EXPECT_DOUBLE_EQ(g_meshPitchLength, 1.0);
     EXPECT_EQ(ReadMshHeader((dir / "missing").string()), 0);
+    // Each field the frame takes, holding no number: refused, the start frame kept.
+    const std::vector<std::string> fields = {"100.5", "200.25", "0", "50", "40", "5", "4", "1", "11", "9"};
+    for (size_t k = 0; k < fields.size(); ++k) {
+        if (k == 7) continue;  // the flag is not read
+        std::vector<std::string> bad = testsupport::BadNumberFields();
+        if (k >= 8) bad.insert(bad.end(), {"11.5", "2147483648", "1e1"});
+        for (const std::string& b : bad) {
+            if (b.find(',') != std::string::npos) continue;  // a comma is a field of its own
+            SCOPED_TRACE(std::to_string(k) + " [" + b + "]");
+            std::string line;
+            for (size_t i = 0; i < fields.size(); ++i) line += (i ? "," : "") + (i == k ? b : fields[i]);
+            write(line);
+            EXPECT_EQ(ReadMshHeader((dir / "plan").string()), 0);
+            EXPECT_EQ(g_meshAreaDefined, 0);
+            EXPECT_DOUBLE_EQ(g_meshPitchLength, 1.0);
+            EXPECT_TRUE(std::isfinite(g_meshOriginX) && std::isfinite(g_meshOriginY));
+        }
+    }
     fs::remove_all(dir);
 }
 
@@ -372,6 +391,22 @@ TEST_F(HostFiles, BndOutlineIsTakenOnlyWhole) {
         ASSERT_EQ(lines.size(), 8u);
         EXPECT_EQ(lines[3], "1010.0000, 2020.0000, 105.5000\r");
         fs::remove(copy);
+    }
+    // A count or a vertex that is no whole number drops the outline.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (int spot = 0; spot < 2; ++spot) {
+            SCOPED_TRACE(std::to_string(spot) + " [" + bad + "]");
+            InitDataModel();
+            LoadGrid();
+            std::string text = Bnd(8, ring);
+            const size_t at = spot == 0 ? text.find("BOUND1\r\n") + 8 : text.find("\r\n6\r\n") + 2;
+            text.replace(at, 1, bad + (bad.empty() ? "0" : ""));  // an empty vertex line would end the list
+            WriteFile("site.BND", text);
+            std::string copy = "stale";
+            ReadBndOutline(rnd.string(), &copy);
+            EXPECT_EQ(g_outline.Count(), 0);
+            EXPECT_EQ(copy, "");
+        }
     }
     // Lower-case companion, no copy asked for.
     InitDataModel();

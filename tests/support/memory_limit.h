@@ -1,4 +1,5 @@
 #pragma once
+#include "random_count.h"
 // Runs a piece of work in a child process whose address space is held to a limit, as a
 // machine short of memory would hold the program: the work must end normally (a refusal
 // is fine), never by an abort. The sanitizers reserve terabytes of address space, so the
@@ -75,13 +76,6 @@ inline int64_t AddressSpaceMiB() {
         std::fclose(f);
     }
     return static_cast<int64_t>(pages) * sysconf(_SC_PAGESIZE) / (1 << 20);
-}
-
-// Random cases: a small count by default, more when NOSTREL_RANDOM_COUNT asks for more.
-inline int RandomCaseCount(int byDefault) {
-    const char* text = std::getenv("NOSTREL_RANDOM_COUNT");
-    const int n = text ? std::atoi(text) : 0;
-    return n > byDefault ? n : byDefault;
 }
 
 }  // namespace testsupport

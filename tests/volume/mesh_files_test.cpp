@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "../support/memory_limit.h"
+#include "../support/bad_number_fields.h"
 #include "../support/peak_memory.h"
 #include "model/tri_file.h"
 #include "volume/mesh_data.h"
@@ -286,9 +289,12 @@ TEST_F(MeshFiles, DamagedMeshFilesKeepTheLoadedMesh) {
         {"grid of 10^8 nodes in a short file", stars + "0,0,0,40,20,20,20,1,10000,10000\r\n0,0,1,1,1,1\r\n", false},
         {"nogrid", stars + "0,0,0,40,20,20,20,1,0,2\r\n", false},
         {"nan", stars + "nan,0,0,40,20,20,20,1,3,2\r\n", false},
-        // Short lines and nodes outside the block are skipped; the rest is read.
-        {"skips", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0\r\n5,5,5,9,9,1\r\n0,0,7.5,1,1,1\r\n0,0,1,2,1,0\r\n" +
-                      grid.substr(grid.find("0,0,1,3,1")), true},
+        // Short lines and nodes outside the grid are damage, not lines to pass over.
+        {"short line", stars + "0,0,0,40,20,20,20,1,3,2\r\n0,0\r\n" + grid, false},
+        {"outside", stars + "0,0,0,40,20,20,20,1,3,2\r\n5,5,5,9,9,1\r\n" + grid, false},
+        // Blank lines carry nothing and are passed over; the order of the node lines is free.
+        {"blank lines", stars + "0,0,0,40,20,20,20,1,3,2\r\n\r\n0,0,7.5,1,1,1\r\n0,0,1,2,1,0\r\n \r\n" +
+                            grid.substr(grid.find("0,0,1,3,1")) + "\r\n", true},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -430,9 +436,9 @@ TEST_F(MeshFiles, FailedGrowthKeepsTheMeshAndItsCounts) {
     EXPECT_EQ(g_meshNodes.Data()[9].z, 1.0);
 }
 
-// A node beyond the block ends the node lines (no outline block then): in a plan file,
-// and in an .MVO, whose later plan blocks are still read.
-TEST_F(MeshFiles, NodeLinesEndWhereTheFileSays) {
+// A node beyond the grid is damage, in a plan file as in an .MVO: the file is refused and
+// the loaded mesh stays.
+TEST_F(MeshFiles, NodesBeyondTheGridAreDamage) {
     MakeSample();
     const std::string head = "*\r\n*\r\n*\r\n*\r\n*\r\n1000.125,2000.500,30.0000000,100.000,60.000,20.000,20.000,1,6,4\r\n";
     std::string plan, volume;  // every node of the 6 x 4 grid
@@ -442,25 +448,39 @@ TEST_F(MeshFiles, NodeLinesEndWhereTheFileSays) {
             volume += FormatString("1,2,3,4,5,6,7,%d,%d,%d,1,0\r\n", c == 1 && r == 1 ? 8 : 0, c, r);
         }
     Write(Path("p.MSH"), head + plan + "0,0,22,1,99,1\r\n0,0,23,2,1,1\r\nOUTLINE\r\n1\r\n1,2,3,4,1,1,2\r\n");
-    ASSERT_EQ(ReadPlanMeshFile(Path("p.MSH")), 1);
-    EXPECT_EQ(g_meshNodes.Data()[1].planZ, 21);
-    EXPECT_EQ(g_meshNodes.Data()[2].planSource, 0);
-    EXPECT_EQ(g_planLines[1].first, 0);
-    EXPECT_EQ(g_planCrossingCount, 0);
+    const std::string before = MeshState();
+    EXPECT_EQ(ReadPlanMeshFile(Path("p.MSH")), 0);
+    EXPECT_EQ(LastMessage(), Damaged(Path("p.MSH")));
+    EXPECT_EQ(MeshState(), before);
 
     std::string mvo = head + volume + "9,9,9,9,9,9,9,9,2,99,1,0\r\nOUTLINE\r\n1\r\n"
                                       "1,2,3,4,1,1,2\r\nPLANLINE,4\r\n2\r\n1,1,1,1,1,-1,0\r\n2,2,2,2,1,1,2\r\n";
     Write(Path("n.MVO"), mvo);
     ClearRecordedMessages();
+    EXPECT_EQ(ReadMeshVolumeFile(Path("n.MVO")), 0);
+    EXPECT_EQ(LastMessage(), Damaged(Path("n.MVO")));
+    EXPECT_EQ(MeshState(), before);
+
+    // Without the stray node both are read whole.
+    std::string good = mvo;
+    good.erase(good.find("9,9,9"), good.find("OUTLINE") - good.find("9,9,9"));
+    Write(Path("n.MVO"), good);
+    ClearRecordedMessages();
     ASSERT_EQ(ReadMeshVolumeFile(Path("n.MVO")), 1);
     EXPECT_TRUE(RecordedMessages().empty());
     EXPECT_EQ(g_meshNodes.Data()[1].fill, 8);
-    EXPECT_EQ(g_meshNodes.Data()[2].fill, 0);
-    EXPECT_EQ(g_outlineCrossingCount, 0);
+    EXPECT_EQ(g_outlineCrossingCount, 1);
     EXPECT_EQ(g_planLineCount, 1);
     EXPECT_EQ(g_planLines[1].number, 4);
     EXPECT_EQ(g_planCrossingCount, 3);  // two entries and the counted copy
-    EXPECT_EQ(g_planCrossings.Data()[3].x, 1);
+    InitDataModel();
+    MakeSample();
+    std::string goodPlan = head + plan + "OUTLINE\r\n1\r\n1,2,3,4,1,1,2\r\n";
+    Write(Path("p.MSH"), goodPlan);
+    ASSERT_EQ(ReadPlanMeshFile(Path("p.MSH")), 1);
+    EXPECT_EQ(g_meshNodes.Data()[1].planZ, 21);
+    EXPECT_EQ(g_meshNodes.Data()[2].planSource, 0);
+    EXPECT_EQ(g_planCrossingCount, 2);
 }
 
 // A cell centre lies half a pitch from its node along both axes. A node near the largest
@@ -548,6 +568,280 @@ TEST_F(MeshFiles, FileCommandsUseTheirDialogs) {
     EXPECT_TRUE(OpenMeshVolumeFile());
     EXPECT_EQ(g_meshVolumeDone, 1);
     ClearRecordedFileDialogs();
+}
+
+// The lines of a text written with CR LF, and back.
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = text.find("\r\n", at);
+        lines.push_back(text.substr(at, end - at));
+        at = end == std::string::npos ? text.size() : end + 2;
+    }
+    return lines;
+}
+std::string Joined(const std::vector<std::string>& lines) {
+    std::string s;
+    for (const std::string& l : lines) s += l + "\r\n";
+    return s;
+}
+// The line with its field `k` (0-based, at commas) replaced.
+std::string WithField(const std::string& line, size_t k, const std::string& field) {
+    size_t from = 0;
+    for (size_t i = 0; i < k; ++i) from = line.find(',', from) + 1;
+    const size_t to = line.find(',', from);
+    return line.substr(0, from) + field + (to == std::string::npos ? "" : line.substr(to));
+}
+size_t FieldCount(const std::string& line) { return 1 + std::count(line.begin(), line.end(), ','); }
+size_t IndexOf(const std::vector<std::string>& lines, const std::string& word) {
+    return static_cast<size_t>(std::find(lines.begin(), lines.end(), word) - lines.begin());
+}
+
+// Saved files of the sample with a plan line, for the damage tables.
+struct SavedSample {
+    std::vector<std::string> msh, mbo, mvo;
+};
+SavedSample SaveSample(const std::function<std::string(const std::string&)>& path) {
+    MakeSample();
+    meshtest::AddPlanLine({{1010, 2010, 12}, {1060, 2010, 12}, {1060, 2040, 12}}, [](double, double) { return 12.0; });
+    g_meshVolumeDone = 1;
+    EXPECT_TRUE(WriteMeshFile(path("sample.MSH")));
+    EXPECT_TRUE(WriteMeshVolumeFile(path("sample.MVO")));
+    SavedSample saved;
+    std::string b;
+    EXPECT_TRUE(ReadFileBytes(path("sample.MSH"), b));
+    saved.msh = Lines(b);
+    EXPECT_TRUE(ReadFileBytes(path("sample.MBO"), b));
+    saved.mbo = Lines(b);
+    EXPECT_TRUE(ReadFileBytes(path("sample.MVO"), b));
+    saved.mvo = Lines(b);
+    return saved;
+}
+
+// Every field of every kind of line, in each reader, with a value that is no number (or
+// no whole number, or none in its range): the file is refused naming it, and the loaded
+// mesh stays. So are the files whose lines are all numbers but do not make the mesh the
+// header declares.
+TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
+    const SavedSample saved = SaveSample([this](const std::string& n) { return Path(n); });
+    ASSERT_EQ(saved.msh.size(), 6u + 24 + 2 + static_cast<size_t>(g_outlineCrossingCount));
+    enum Reader { kMesh, kPlan, kVolume };
+    struct Spot {
+        const char* what;
+        Reader reader;
+        bool range;          // the .MBO beside the .MSH is spoiled
+        size_t line;         // 0-based
+        size_t firstWhole;   // the fields from here on are whole numbers
+        bool negativeWhole;  // and may be negative
+    };
+    const size_t mshOutline = IndexOf(saved.msh, "OUTLINE"), mvoOutline = IndexOf(saved.mvo, "OUTLINE");
+    const size_t planHeader = IndexOf(saved.mvo, "PLANLINE,1");
+    ASSERT_LT(planHeader, saved.mvo.size());
+    const Spot spots[] = {
+        {"header", kMesh, false, 5, 8, false},  // the flag (field 7) is any whole number
+        {"node", kMesh, false, 6, 3, false},
+        {"last node", kMesh, false, mshOutline - 1, 3, false},
+        {"outline count", kMesh, false, mshOutline + 1, 0, false},
+        {"crossing", kMesh, false, mshOutline + 2, 4, true},
+        {"range count", kMesh, true, 5, 0, false},
+        {"range vertex", kMesh, true, 6, 9, false},
+        {"plan node", kPlan, false, 8, 3, false},
+        {"plan crossing", kPlan, false, mshOutline + 3, 4, true},
+        {"volume header", kVolume, false, 5, 8, false},
+        {"volume node", kVolume, false, 7, 8, false},
+        {"volume outline count", kVolume, false, mvoOutline + 1, 0, false},
+        {"volume crossing", kVolume, false, mvoOutline + 2, 4, true},
+        {"plan line header", kVolume, false, planHeader, 1, false},
+        {"plan line count", kVolume, false, planHeader + 1, 0, false},
+        {"plan line crossing", kVolume, false, planHeader + 2, 4, true},
+    };
+    int32_t cases = 0;
+    auto check = [&](const std::string& what, Reader reader, const std::string& text, const std::string& range,
+                     bool rangeDamaged) {
+        SCOPED_TRACE(what);
+        InitDataModel();
+        MakeSample();
+        ClearRecordedMessages();
+        const std::string path = Path(reader == kPlan ? "plan.MSH" : reader == kMesh ? "mesh.MSH" : "mesh.MVO");
+        Write(path, text);
+        fs::remove(WithExtension(path, ".MBO"));
+        if (!range.empty()) Write(WithExtension(path, ".MBO").string(), range);
+        const std::string before = MeshState();
+        const int32_t read = reader == kMesh ? ReadMeshFile(path) : reader == kPlan ? ReadPlanMeshFile(path)
+                                                                                  : ReadMeshVolumeFile(path);
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(LastMessage(), Damaged(rangeDamaged ? WithExtension(path, ".MBO").string() : path));
+        EXPECT_EQ(MeshState(), before);
+        ++cases;
+    };
+    for (const Spot& spot : spots) {
+        const std::vector<std::string>& lines =
+            spot.range ? saved.mbo : spot.reader == kVolume ? saved.mvo : saved.msh;
+        const size_t fields = FieldCount(lines[spot.line]);
+        for (size_t k = 0; k < fields; ++k) {
+            // The word of a plan line's header is no number to spoil.
+            if (spot.line == planHeader && spot.reader == kVolume && k == 0) continue;
+            std::vector<std::string> fieldsToTry = testsupport::BadNumberFields();
+            if (k >= spot.firstWhole) {
+                fieldsToTry.push_back("1.5");
+                fieldsToTry.push_back("2147483648");
+                if (!spot.negativeWhole) fieldsToTry.push_back("-1");
+            }
+            for (const std::string& bad : fieldsToTry) {
+                // A range count that large is a whole count, refused as too many vertices.
+                if (spot.range && spot.line == 5 && bad == "2147483648") continue;
+                std::vector<std::string> spoilt = lines;
+                spoilt[spot.line] = WithField(spoilt[spot.line], k, bad);
+                const std::string what = FormatString("%s field %zu [%s]", spot.what, k, bad.c_str());
+                if (spot.range) check(what, kMesh, Joined(saved.msh), Joined(spoilt), true);
+                else check(what, spot.reader, Joined(spoilt), spot.reader == kMesh ? Joined(saved.mbo) : "", false);
+            }
+        }
+    }
+
+    // Lines that are all numbers but not the declared mesh.
+    auto edited = [](std::vector<std::string> lines, const std::function<void(std::vector<std::string>&)>& edit) {
+        edit(lines);
+        return Joined(lines);
+    };
+    const std::string mbo = Joined(saved.mbo);
+    const struct {
+        const char* what;
+        Reader reader;
+        std::string text;
+    } structural[] = {
+        {"one column fewer", kMesh, edited(saved.msh, [](auto& l) { l[5] = WithField(l[5], 8, "5"); })},
+        {"one row fewer", kMesh, edited(saved.msh, [](auto& l) { l[5] = WithField(l[5], 9, "3"); })},
+        {"node given twice", kMesh, edited(saved.msh, [](auto& l) { l.insert(l.begin() + 10, l[7]); })},
+        {"node over another", kMesh, edited(saved.msh, [](auto& l) { l[8] = l[7]; })},
+        {"column 0 of row 2", kMesh, edited(saved.msh, [](auto& l) { l.insert(l.begin() + 12, "0,0,1,0,2,1"); })},
+        {"column beyond the grid", kMesh, edited(saved.msh, [](auto& l) { l.insert(l.begin() + 12, "0,0,1,7,1,1"); })},
+        {"valid flag 2", kMesh, edited(saved.msh, [](auto& l) { l[9] = WithField(l[9], 5, "2"); })},
+        {"seven fields", kMesh, edited(saved.msh, [](auto& l) { l[9] += ",1"; })},
+        {"outline count one too few", kMesh,
+         edited(saved.msh, [&](auto& l) { l[mshOutline + 1] = std::to_string(std::stoi(l[mshOutline + 1]) - 1); })},
+        {"outline count one too many", kMesh,
+         edited(saved.msh, [&](auto& l) { l[mshOutline + 1] = std::to_string(std::stoi(l[mshOutline + 1]) + 1); })},
+        {"line after the outline", kMesh, edited(saved.msh, [](auto& l) { l.push_back("1,2,3,4,1,1,2"); })},
+        {"OUTLINE with more", kMesh, edited(saved.msh, [&](auto& l) { l[mshOutline] = "OUTLINE,2"; })},
+        {"plan: column 0 of row 2", kPlan, edited(saved.msh, [](auto& l) { l.insert(l.begin() + 12, "0,0,1,0,2,1"); })},
+        {"plan: outline count one too few", kPlan,
+         edited(saved.msh, [&](auto& l) { l[mshOutline + 1] = std::to_string(std::stoi(l[mshOutline + 1]) - 1); })},
+        {"plan: node given twice", kPlan, edited(saved.msh, [](auto& l) { l.insert(l.begin() + 10, l[7]); })},
+        {"volume: column 0 of row 2", kVolume,
+         edited(saved.mvo, [](auto& l) { l.insert(l.begin() + 12, "9,9,9,0,9,0,0,0,0,2,1,0"); })},
+        {"volume: node given twice", kVolume, edited(saved.mvo, [](auto& l) { l.insert(l.begin() + 10, l[7]); })},
+        {"volume: one column fewer", kVolume, edited(saved.mvo, [](auto& l) { l[5] = WithField(l[5], 8, "5"); })},
+        {"volume: outline count one too few", kVolume,
+         edited(saved.mvo, [&](auto& l) { l[mvoOutline + 1] = std::to_string(std::stoi(l[mvoOutline + 1]) - 1); })},
+        {"volume: plan count one too few", kVolume,
+         edited(saved.mvo, [&](auto& l) { l[planHeader + 1] = std::to_string(std::stoi(l[planHeader + 1]) - 1); })},
+        {"volume: line after the plan lines", kVolume, edited(saved.mvo, [](auto& l) { l.push_back("1,2,3,4,1,1,2"); })},
+    };
+    for (const auto& c : structural) check(c.what, c.reader, c.text, c.reader == kMesh ? mbo : "", false);
+    // A range with a line after its vertices.
+    check("range with a line more", kMesh, Joined(saved.msh), edited(saved.mbo, [](auto& l) { l.push_back("1,2"); }),
+          true);
+
+    // The files the fuzzer found: a node line for column 0 of row 2.
+    for (const char* name : {"mesh_msh-node-column-0", "mesh_mvo-node-column-0.MVO"}) {
+        std::string bytes;
+        const std::string found = std::string("/work/shared/fuzz-finds/turn5/") + name;
+        if (!ReadFileBytes(found, bytes)) continue;
+        check(name, std::string(name).find("mvo") != std::string::npos ? kVolume : kMesh, bytes, "", false);
+    }
+    std::printf("mesh files: %d damaged files refused\n", cases);
+
+    // The same files whole, with blank lines at the end, are read.
+    for (Reader reader : {kMesh, kVolume}) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const std::string path = Path(reader == kMesh ? "whole.MSH" : "whole.MVO");
+        Write(path, Joined(reader == kMesh ? saved.msh : saved.mvo) + "\r\n  \r\n");
+        if (reader == kMesh) Write(Path("whole.MBO"), mbo + "\r\n");
+        ASSERT_EQ(reader == kMesh ? ReadMeshFile(path) : ReadMeshVolumeFile(path), 1);
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(g_meshNodeCount, 24);
+        EXPECT_EQ(g_meshAreaPolygonCount, reader == kMesh ? 5 : 0);
+    }
+}
+
+// Random grids written as node lines in a random order, then one random change: a field
+// that is no number, a node given twice or left out, a node beyond the grid, a header one
+// column or row short, a line after the outline, or nothing but the order. The file is read
+// exactly when the change leaves the declared mesh whole, and then every node holds the
+// values the generator wrote.
+TEST_F(MeshFiles, RandomNodeLinesAreReadOnlyWhenTheyMakeTheDeclaredGrid) {
+    std::mt19937 random(5903);
+    const std::vector<std::string>& bad = testsupport::BadNumberFields();
+    const int32_t rounds = testsupport::RandomCaseCount(300);
+    int32_t read = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        const int32_t columns = 1 + static_cast<int32_t>(random() % 6), rows = 1 + static_cast<int32_t>(random() % 5);
+        struct Node {
+            int32_t c, r, valid;
+            double x, y, z;
+        };
+        std::vector<Node> nodes;
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c)
+                nodes.push_back({c, r, static_cast<int32_t>(random() % 2), 1000 + c * 20.0, 2000 + r * 20.0,
+                                 static_cast<int32_t>(random() % 100000) / 1000.0});
+        std::shuffle(nodes.begin(), nodes.end(), random);
+        std::vector<std::string> lines = {"*", "*", "*", "*", "*",
+                                          FormatString("1000.000,2000.000,0.0000000,%d.000,%d.000,20.000,20.000,1,%d,%d",
+                                                       columns * 20, rows * 20, columns, rows)};
+        for (const Node& n : nodes)
+            lines.push_back(FormatString("%.3f,%.3f,%.3f,%d,%d,%d", n.x, n.y, n.z, n.c, n.r, n.valid));
+        lines.push_back("OUTLINE");
+        lines.push_back("2");
+        lines.push_back("1000.000,2000.000,1.000,0.000,1,1,0");
+        lines.push_back("1020.000,2000.000,1.000,20.000,2,1,0");
+        const size_t first = 6, count = nodes.size();
+        const size_t pick = first + random() % count;
+        bool whole = false;
+        switch (random() % 8) {
+            case 0: lines[pick] = WithField(lines[pick], random() % 6, bad[random() % bad.size()]); break;
+            case 1: lines.insert(lines.begin() + static_cast<long>(first + random() % count), lines[pick]); break;
+            case 2: lines.erase(lines.begin() + static_cast<long>(pick)); break;
+            case 3: lines.insert(lines.begin() + static_cast<long>(pick), FormatString("0,0,1,%d,%d,1", random() % 2 ? 0 : columns + 1, 1 + static_cast<int>(random() % rows))); break;
+            case 4: {
+                const bool column = random() % 2;
+                lines[5] = WithField(lines[5], column ? 8 : 9, std::to_string((column ? columns : rows) - 1));
+                break;
+            }
+            case 5: lines.push_back(FormatString("%d", static_cast<int>(random() % 9))); break;
+            case 6: {
+                const bool column = random() % 2;
+                lines[pick] = WithField(lines[pick], column ? 3 : 4, std::to_string(column ? columns + 1 : rows + 1));
+                break;
+            }
+            default: whole = true; break;
+        }
+        const std::string path = Path("random.MSH");
+        Write(path, Joined(lines));
+        InitDataModel();
+        ClearRecordedMessages();
+        const int32_t result = ReadMeshFile(path);
+        if (!whole) {
+            ASSERT_EQ(result, 0) << Joined(lines);
+            EXPECT_EQ(LastMessage(), Damaged(path));
+            continue;
+        }
+        ASSERT_EQ(result, 1) << Joined(lines);
+        ++read;
+        ASSERT_EQ(g_meshNodeCount, columns * rows);
+        for (const Node& n : nodes) {
+            const MeshNode& m = g_meshNodes.Data()[(n.r - 1) * columns + n.c];
+            EXPECT_EQ(m.z, n.z);
+            EXPECT_EQ(m.x, n.x);
+            EXPECT_EQ(m.valid, n.valid);
+            EXPECT_EQ(m.column, n.c);
+        }
+        EXPECT_EQ(g_outlineCrossingCount, 2);
+    }
+    std::printf("mesh files: %d random files, %d read whole, the rest refused\n", rounds, read);
 }
 
 }  // namespace

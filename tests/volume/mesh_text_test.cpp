@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 
+#include "../support/bad_number_fields.h"
 #include "../support/survey_data.h"
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
@@ -78,7 +79,7 @@ TEST(MeshTextField, MarksNamesAndValidity) {
         {"", 0, true, ""},          {"  ", 0, true, ""},        {"12.5", 12.5, false, ""},
         {"12.5C", 12.5, false, "_C"}, {"12.5*", 12.5, true, ""},  {"9999", 0, false, "_W"},
         {"9999.0004", 0, false, "_W"}, {"9999.01", 9999.01, false, ""}, {"7f", 7, false, "_F"},
-        {"*3n", 0, true, "_N"},     {"4cH", 4, false, "_H"},    {"-2.25w*", -2.25, true, "_W"},
+        {"*3n", 3, true, "_N"},     {"4cH", 4, false, "_H"},    {"-2.25w*", -2.25, true, "_W"},
         {"1e2", 100, false, ""},
     };
     for (const Case& c : cases) {
@@ -172,6 +173,56 @@ TEST_F(MeshTextTest, BadHeaderIsRefusedAndTheLoadedDataKept) {
         EXPECT_EQ(g_points[1].z, 5.0);
     }
     EXPECT_EQ(ImportMeshText((m_folder / "no such file.csv").string(), 1, 0), -1);
+}
+
+// A header field or a value field whose text besides its marks is no number: the file is
+// refused naming its line, and the loaded points and TIN stay. Marks around a number are
+// read as before.
+TEST_F(MeshTextTest, FieldsThatAreNoNumbersAreRefusedWithTheirLine) {
+    voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
+    const int32_t points = g_pointCount, edges = g_tinEdgeCount;
+    const std::string header = "Ox=0,Oy=0,Rotate=0,l_len=20,w_len=10,l_pich=10,w_pich=10";
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+        for (int spot = 0; spot < 9; ++spot) {
+            // 0..6: the header fields (keyed or not); 7, 8: a value of rows 1 and 2.
+            std::string head = header, rows = "1,2,3\r\n4,5*,6\r\n";
+            if (spot < 7) {
+                std::vector<std::string> f;
+                size_t at = 0;
+                for (int k = 0; k < 7; ++k) {
+                    const size_t comma = head.find(',', at);
+                    f.push_back(head.substr(at, comma - at));
+                    at = comma + 1;
+                }
+                f[spot] = spot % 2 ? f[spot].substr(0, f[spot].find('=') + 1) + bad : bad;
+                head.clear();
+                for (int k = 0; k < 7; ++k) head += (k ? "," : "") + f[k];
+            } else {
+                rows = spot == 7 ? "1," + bad + ",3\r\n4,5,6\r\n" : "1,2,3\r\n4,5," + bad + "W\r\n";
+            }
+            SCOPED_TRACE(std::to_string(spot) + " [" + bad + "]");
+            ClearRecordedMessages();
+            const fs::path path = m_folder / "bad.csv";
+            WriteText(path, head + "\r\n" + rows);
+            EXPECT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), -1);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            const std::string line = spot < 7 ? "1 行目" : spot == 7 ? "2 行目" : "3 行目";
+            EXPECT_EQ(RecordedMessages()[0].text, "メッシュテキストの " + line + "に数値でない値があります。");
+            EXPECT_EQ(g_pointCount, points);
+            EXPECT_EQ(g_tinEdgeCount, edges);
+            EXPECT_EQ(g_points[1].z, 5.0);
+        }
+    }
+    // Marks before or after the number.
+    const fs::path path = m_folder / "marks.csv";
+    WriteText(path, header + "\r\nC12.5,2.5h,*3\r\n 4 ,w5,6F*\r\n");
+    ASSERT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), 0);
+    EXPECT_EQ(g_points[1].z, 12.5);
+    EXPECT_STREQ(g_points[1].name, "_C");
+    EXPECT_EQ(g_points[2].z, 2.5);
+    EXPECT_EQ(g_points[5].z, 5);
+    EXPECT_EQ(g_points[6].invalid, 1);
 }
 
 TEST_F(MeshTextTest, ShortRowsAreEmptyUnlessTheyHoldANumber) {

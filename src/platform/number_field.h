@@ -1,0 +1,17 @@
+#pragma once
+// Numbers read from files, the clipboard, the host channel and dialogs, taken only when the
+// field holds a number and nothing else.
+#include <cstdint>
+#include <string_view>
+
+// A decimal number read whole in the C locale: blanks (space, tab, CR, LF) around it, an
+// optional sign, digits with an optional fraction and exponent. False, and `value`
+// untouched, for anything else: an empty field, text before or after the number, "nan",
+// "inf", hexadecimal, a value beyond the range of double (also one that would underflow).
+bool ParseNumberField(std::string_view field, double* value);
+
+// A whole number written with digits only (optional sign, blanks around it), within
+// [low, high]. False, and `value` untouched, otherwise.
+bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value);
+// The same for int32 fields.
+bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_t* value);
