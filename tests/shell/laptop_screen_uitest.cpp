@@ -13,11 +13,11 @@
 #include <set>
 
 #include "../support/ui_driver.h"
-#include "../windows/window_test_main.h"
+#include "../support/laptop_screen.h"
 #include "shell/ui/recent_files.h"
 
 namespace {
-constexpr QSize kLaptop(1366, 768);
+constexpr QSize kLaptop = laptop::kScreen;
 
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -74,9 +74,13 @@ private slots:
             QVERIFY(menu);
             QVERIFY(QTest::qWaitForWindowExposed(menu));
             const QRect area = menu->screen()->availableGeometry();
-            QVERIFY2(menu->height() <= area.height() && menu->y() >= area.top(),
-                     qPrintable(QString("%1 files: menu %2,%3 %4x%5").arg(count).arg(menu->x()).arg(menu->y())
-                                    .arg(menu->width()).arg(menu->height())));
+            // Below the menu bar of a window whose title bar lies at the top of the free
+            // area: what is left there is the menu's room.
+            const int below = area.height() - laptop::kDecoration.top() - w.frame->menuBar()->height();
+            QVERIFY2(menu->height() <= below && menu->y() >= area.top(),
+                     qPrintable(QString("%1 files: menu %2,%3 %4x%5, %6 px below the menu bar")
+                                    .arg(count).arg(menu->x()).arg(menu->y()).arg(menu->width())
+                                    .arg(menu->height()).arg(below)));
             std::set<int> columns;
             for (QAction* a : menu->actions())
                 if (a->isVisible() && !a->isSeparator()) columns.insert(menu->actionGeometry(a).left());
@@ -154,23 +158,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    const std::string config = (std::filesystem::temp_directory_path() /
-                                ("laptop-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
-                                   .string();
-    {
-        QFile file(QString::fromStdString(config));
-        if (!file.open(QIODevice::WriteOnly)) return 2;
-        file.write(QString(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(kLaptop.width())
-                       .arg(kLaptop.height())
-                       .toUtf8());
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
-    const int rc = RunWindowTest<LaptopScreenTest>(argc, argv);
-    std::filesystem::remove(config);
-    return rc;
-}
+int main(int argc, char** argv) { return laptop::Run<LaptopScreenTest>(argc, argv); }
 
 #include "laptop_screen_uitest.moc"

@@ -73,6 +73,7 @@ bool CPelmo_3DApp::InitInstance(const QStringList& arguments) {
         }
     }
     m_frame->RefreshCommandStates();
+    KeepWindowsOnScreen();
     m_frame->show();
     if (m_frame->isMaximized() || m_frame->isFullScreen()) return true;
     // The window manager's title bar and borders come around the frame only once it is
