@@ -167,6 +167,7 @@ C3dDxfOutputDlg::C3dDxfOutputDlg(QWidget* parent) : QDialog(parent) {
             [](const QString& text) { g_dxf3dOutputPath = text.toStdString(); });
     connect(browse, &QPushButton::clicked, this, &C3dDxfOutputDlg::OnBrowse);
     connect(m_output, &QPushButton::clicked, this, &C3dDxfOutputDlg::OnDxfOutput);
+    connect(m_path, &QLineEdit::returnPressed, m_output, &QPushButton::click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     InstallEnterAsTab(this);
 
