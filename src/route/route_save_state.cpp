@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "model/terrain_data.h"
 #include "route/alg_file.h"
 #include "route/route_data.h"
 #include "route/station_files.h"
@@ -12,6 +13,10 @@
 
 namespace {
 uint64_t g_storedRoute = 0;
+const bool g_registered = [] {
+    RegisterDataModelReset([] { g_storedRoute = 0; });
+    return true;
+}();
 
 // The route's files as a save would write them, folded into one number.
 uint64_t RouteFingerprint() {
