@@ -25,6 +25,7 @@
 #include "../support/ui_driver.h"
 #include "platform/message_box.h"
 #include "route/route_data.h"
+#include "section/section_records.h"
 #include "shell/tool_windows.h"
 #include "view/display_flags.h"
 
@@ -92,10 +93,14 @@ private slots:
             OpenFile(w.frame, m_folder / "plan_grid.RND");
             QueueFileDialogAnswer((m_folder / "route.ALG").string());
             w.frame->ExecuteCommand(32772);
+            // Sections from the TIN, for the section windows.
+            WhenModal([](QWidget* dlg) { Control<QPushButton>(dlg, "1007")->click(); });
+            w.frame->ExecuteCommand(32819);
             ClearRecordedMessages();
         };
         load();
         QVERIFY(g_tinPresent && g_ipPointCount > 0);
+        QVERIFY(g_hasSections && g_crossSectionCount > 0);
 
         std::vector<int> ids;
         for (QAction* top : w.frame->menuBar()->actions())
@@ -111,6 +116,15 @@ private slots:
             QString why;
             if (!laptop::FitsFreeArea(window, &why))
                 faults << QString("%1 (command %2, \"%3\"): %4").arg(name).arg(id).arg(window->windowTitle()).arg(why);
+            // Every text box shows its whole number (a path may scroll).
+            for (QLineEdit* box : window->findChildren<QLineEdit*>()) {
+                if (!box->isVisible() || box->text().isEmpty() || box->text().contains('/')) continue;
+                const int room = box->contentsRect().width() - 4;
+                const int text = box->fontMetrics().horizontalAdvance(box->text());
+                if (room < text)
+                    faults << QString("%1 (command %2): box %3 shows \"%4\" in %5 px, it needs %6")
+                                  .arg(name).arg(id).arg(box->objectName()).arg(box->text()).arg(room).arg(text);
+            }
             if (!window->windowTitle().isEmpty() && window->width() < TitleNeeds(window))
                 faults << QString("%1 (command %2): %3 px wide, its title \"%4\" needs %5")
                               .arg(name).arg(id).arg(window->width()).arg(window->windowTitle())
@@ -169,7 +183,8 @@ private slots:
         qInfo("%d commands chosen, %d windows checked", chosen, static_cast<int>(seen.size()));
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join("\n")));
         // The windows this screen was found to cut, among those checked.
-        for (const char* name : {"dxf3dOutputDialog", "CColorBandDlg", "ipListDialog"})
+        for (const char* name :
+             {"dxf3dOutputDialog", "CColorBandDlg", "ipListDialog", "crossSectionWindow", "vecCreateDialog"})
             QVERIFY2(seen.count(name), name);
         QVERIFY(seen.size() >= 40);
     }
