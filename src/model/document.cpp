@@ -670,8 +670,6 @@ bool CPelmo_3DDoc::SaveRouteModified() {
 }
 
 bool CPelmo_3DDoc::SaveModified() {
-    // The route is work of its own, in files of its own: asked about first.
-    if (!SaveRouteModified()) return false;
     if (!IsModified()) return true;
     // Without random data there is nothing that could be saved, so nothing to lose.
     if (g_pointsPresent == 0) return true;
@@ -699,8 +697,9 @@ void CPelmo_3DDoc::OnOpenRandomData() {
     const std::string chosen = RunFileDialog(request);
     if (!chosen.empty()) {
         g_lastFolder = FolderOfPath(chosen);
-        // Unsaved changes are offered for saving before other data replace them.
-        if (SaveModified()) OpenDocument(chosen);
+        // Unsaved changes are offered for saving before other data replace them: the route
+        // (work of its own, in files of its own) first.
+        if (SaveRouteModified() && SaveModified()) OpenDocument(chosen);
     }
     UpdateAllViews();
 }

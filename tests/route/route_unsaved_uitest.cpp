@@ -1,9 +1,11 @@
 // Route work is never thrown away without a question: random sequences of route edits made
 // through the program's own windows (IP list cells, plus stakes, the station calculation),
-// then the program ended, another survey opened or another route read, with each answer to
+// then the program ended, another survey opened (or the last one again from the recent
+// files) or another route read, with each answer to
 // the question "縦横断データ（…）への変更を保存しますか?". The witnesses are the route file
 // on the disk and the route in memory after the step; whether the sequence changed anything
-// is known from what was typed, not from the program.
+// is known from what was typed, not from the program. A new document keeps the route and
+// asks nothing.
 // NOSTREL_RANDOM_COUNT sets how many rounds of sequences run (1 by default).
 #include <QApplication>
 #include <QLineEdit>
@@ -35,7 +37,7 @@ constexpr int kIpList = 32811;
 constexpr int kPlusStakes = 32806;
 constexpr const char* kQuestionStart = "縦横断データ（";
 
-enum class Step { kQuit, kOpenSurvey, kReadRoute };
+enum class Step { kQuit, kOpenSurvey, kOpenRecent, kReadRoute, kNewDocument };
 enum class Edit { kRadius, kX, kStake, kCalculation };
 
 std::string Bytes(const fs::path& file) {
@@ -105,7 +107,7 @@ private slots:
         std::mt19937 random(60);
         int trials = 0;
         for (int round = 0; round < m_rounds; ++round)
-            for (const Step step : {Step::kQuit, Step::kOpenSurvey, Step::kReadRoute})
+            for (const Step step : {Step::kQuit, Step::kOpenSurvey, Step::kOpenRecent, Step::kReadRoute, Step::kNewDocument})
                 for (const int answer : {msg::kIdYes, msg::kIdNo, msg::kIdCancel})
                     for (const bool change : {true, false}) {
                         if (!change && answer != msg::kIdYes) continue;  // nothing is asked then
@@ -220,7 +222,7 @@ private:
             // Nothing else is saved on the way: the survey stays as it is on the disk.
             return (buttons & msg::kButtonMask) == msg::kYesNoCancel ? msg::kIdNo : DefaultAnswer(buttons);
         });
-        const bool saves = change && answer == msg::kIdYes;
+        const bool saves = change && answer == msg::kIdYes && step != Step::kNewDocument;
         bool closed = false;
         switch (step) {
             case Step::kQuit:
@@ -232,6 +234,13 @@ private:
                 if (saves) QueueFileDialogAnswer(route.string());
                 w.frame->ExecuteCommand(cmd::kFileOpen);
                 break;
+            case Step::kOpenRecent:
+                if (saves) QueueFileDialogAnswer(route.string());
+                w.frame->ExecuteCommand(cmd::kFileRecent);  // the survey opened last
+                break;
+            case Step::kNewDocument:
+                w.frame->ExecuteCommand(cmd::kFileNew);
+                break;
             case Step::kReadRoute:
                 // The question comes before the read's file dialog, which a cancel never shows.
                 if (saves) QueueFileDialogAnswer(route.string());
@@ -241,8 +250,9 @@ private:
         }
         SetMessageHandler(nullptr);
 
-        QCOMPARE(asked, change ? 1 : 0);
-        const bool goesOn = !change || answer != msg::kIdCancel;
+        const bool keeps = step == Step::kNewDocument;
+        QCOMPARE(asked, change && !keeps ? 1 : 0);
+        const bool goesOn = !change || keeps || answer != msg::kIdCancel;
         // The file: the edits when saved, as it was otherwise.
         if (saves) {
             QVERIFY(Bytes(route) != stored);
@@ -260,12 +270,19 @@ private:
                 QCOMPARE(g_pointCount != surveyPoints, goesOn);
                 QCOMPARE(g_ipPointCount, goesOn ? 0 : ipsBefore);
                 break;
+            case Step::kOpenRecent:
+                QCOMPARE(g_ipPointCount, goesOn ? 0 : ipsBefore);
+                break;
+            case Step::kNewDocument:
+                QCOMPARE(g_ipPointCount, ipsBefore);
+                QCOMPARE(g_plusStakeCount, stakesBefore);
+                break;
             case Step::kReadRoute:
                 QCOMPARE(g_ipPoints[2].radius == 250.0, goesOn);
                 if (goesOn) QCOMPARE(g_plusStakeCount, 3);
                 break;
         }
-        if (!goesOn) {
+        if (!goesOn || keeps) {
             QCOMPARE(g_plusStakeCount, stakesBefore);
             for (const auto& [row, radius] : typed.radius) QCOMPARE(g_ipPoints[row].radius, radius);
         }

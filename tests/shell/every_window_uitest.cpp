@@ -1,8 +1,9 @@
-// Every dialog and tool window that the menus open, on a 1366 x 768 laptop screen: each
-// command of the menus is chosen in turn on a survey with its TIN and a route, and every
-// window it brings up must lie, with a title bar and borders, inside the screen's free area,
-// be wide enough to show its title, and go when its close box is pressed. The list comes from the menus themselves, so a new
-// command's window is checked without being named here.
+// Every dialog and tool window that the menus and toolbars open, on a 1366 x 768 laptop
+// screen: each command is chosen in turn on a survey with its TIN, a route and its sections,
+// and every window it brings up must lie, with a title bar and borders, inside the screen's
+// free area, be wide enough to show its title and its numbers, and go when its close box is
+// pressed. The list comes from the menus and toolbars themselves, so a new command's window
+// is checked without being named here.
 #include <QApplication>
 #include <QDialog>
 #include <QFontMetrics>
@@ -16,6 +17,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolBar>
 #include <QtTest>
 #include <filesystem>
 #include <map>
@@ -105,11 +107,22 @@ private slots:
         std::vector<int> ids;
         for (QAction* top : w.frame->menuBar()->actions())
             if (top->menu()) CollectCommands(top->menu(), ids);
+        // And what only a toolbar offers.
+        for (QToolBar* bar : w.frame->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions()) {
+                const int id = a->data().toInt();
+                if (id > 0 && std::find(ids.begin(), ids.end(), id) == ids.end()) ids.push_back(id);
+            }
         QVERIFY(ids.size() > 200);
 
         QStringList faults;
         std::set<QString> seen;
+        std::set<QString> stayed;
         int chosen = 0;
+        auto stays = [&](QWidget* window, int id) {
+            if (stayed.insert(window->objectName()).second)
+                faults << QString("%1 (command %2): its close box does nothing").arg(window->objectName()).arg(id);
+        };
         auto check = [&](QWidget* window, int id) {
             const QString name = window->objectName().isEmpty() ? window->windowTitle() : window->objectName();
             if (!seen.insert(name).second) return;
@@ -151,7 +164,7 @@ private slots:
                 if (++shown > 8) qFatal("command %d keeps opening windows", id);
                 modal->close();
                 if (modal->isVisible()) {
-                    faults << QString("%1 (command %2): its close box does nothing").arg(modal->objectName()).arg(id);
+                    stays(modal, id);
                     if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->done(QDialog::Rejected);
                 }
                 lastModal = nullptr;
@@ -166,8 +179,7 @@ private slots:
             }
             for (QWidget* window : OpenWindows(w.frame)) {
                 window->close();
-                if (window->isVisible())
-                    faults << QString("%1 (command %2): its close box does nothing").arg(window->objectName()).arg(id);
+                if (window->isVisible()) stays(window, id);
             }
             CloseToolWindows();
             ClearRecordedMessages();

@@ -113,7 +113,7 @@ void CPelmo_3DApp::OnOpenRecentFile(int index) {
     RecentFileList list;
     const QStringList files = list.Files();
     if (!m_document || index < 0 || index >= files.size()) return;
-    if (!m_document->SaveModified()) return;
+    if (!m_document->SaveRouteModified() || !m_document->SaveModified()) return;
     if (!m_document->OpenDocument(files[index].toStdString()))
         list.Remove(files[index]);
     else

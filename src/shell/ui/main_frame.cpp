@@ -1031,7 +1031,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // Closing while a long operation runs would free the data under it.
-    if (IsBusy() || (m_document && !m_document->SaveModified())) {
+    if (IsBusy() || (m_document && (!m_document->SaveRouteModified() || !m_document->SaveModified()))) {
         event->ignore();
         return;
     }
