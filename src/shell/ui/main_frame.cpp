@@ -843,8 +843,8 @@ void CMainFrame::ExecuteCommand(int id) {
     // The reads that put another route in place of the one in memory: its unsaved work is
     // offered for saving first, and a cancel there is a cancel of the read.
     constexpr int kRouteReads[] = {32772, 32958, 33072};
-    if (!refused && m_document && std::find(std::begin(kRouteReads), std::end(kRouteReads), id) != std::end(kRouteReads) &&
-        m_router.Update(id).enabled && !m_document->SaveRouteModified())
+    const bool readsRoute = std::find(std::begin(kRouteReads), std::end(kRouteReads), id) != std::end(kRouteReads);
+    if (readsRoute && !refused && m_document && m_router.Update(id).enabled && !m_document->SaveRouteModified())
         return;
     m_router.Execute(id);
     // A command chosen during a long operation is refused by the routing; the items show
