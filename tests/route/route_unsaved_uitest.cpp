@@ -1,5 +1,6 @@
 // Route work is never thrown away without a question: random sequences of route edits made
-// through the program's own windows (IP list cells, plus stakes, the station calculation),
+// through the program's own windows (IP list cells, plus stakes, the station calculation, an
+// IP put in with the mouse on the view),
 // then the program ended, another survey opened (or the last one again from the recent
 // files) or another route read, with each answer to
 // the question "縦横断データ（…）への変更を保存しますか?". The witnesses are the route file
@@ -35,10 +36,12 @@ namespace {
 constexpr int kRouteRead = 32772;
 constexpr int kIpList = 32811;
 constexpr int kPlusStakes = 32806;
+constexpr int kIpInsert = 32976;
+constexpr int kBirdsEye = 32805;
 constexpr const char* kQuestionStart = "縦横断データ（";
 
 enum class Step { kQuit, kOpenSurvey, kOpenRecent, kReadRoute, kNewDocument };
-enum class Edit { kRadius, kX, kStake, kCalculation };
+enum class Edit { kRadius, kX, kStake, kCalculation, kInsertByMouse };
 
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -47,20 +50,18 @@ std::string Bytes(const fs::path& file) {
     return out.str();
 }
 
-// The radius of the route file's IP line numbered `number`, read from its columns as
-// another program would: name, number, X, Y, R, ...
-double FileRadius(const fs::path& alg, int number) {
+// The radius on the route file's line of IP table row `row` (BP is row 1, on the line after
+// the parameters), read from its columns as another program would: name, number, X, Y, R.
+double FileRadius(const fs::path& alg, int row) {
     std::istringstream lines(Bytes(alg));
     std::string line;
-    while (std::getline(lines, line)) {
-        char name[16] = {};
-        int n = 0;
-        double x = 0, y = 0, r = 0;
-        if (std::sscanf(line.c_str(), "%15s %d %lf %lf %lf", name, &n, &x, &y, &r) == 5 && std::string(name) == "IP" &&
-            n == number)
-            return r;
+    for (int k = 0; k <= row && std::getline(lines, line); ++k) {
     }
-    return -1;
+    char name[16] = {};
+    int number = 0;
+    double x = 0, y = 0, r = -1;
+    if (std::sscanf(line.c_str(), "%15s %d %lf %lf %lf", name, &number, &x, &y, &r) != 5) return -1;
+    return r;
 }
 
 void ClickCell(CMSFlexGrid* grid, int row, int col) {
@@ -161,16 +162,17 @@ private:
         Typed typed;
         const int edits = change ? 1 + static_cast<int>(random() % 4) : 1 + static_cast<int>(random() % 2);
         for (int e = 0; e < edits; ++e) {
-            const Edit edit = change ? static_cast<Edit>(random() % 4) : static_cast<Edit>(random() % 2);
+            const Edit edit = change ? static_cast<Edit>(random() % 5) : static_cast<Edit>(random() % 2);
             auto* ips = OpenList<CIpListDlg>(w.frame, kIpList, ToolWindow::kIpList);
             QVERIFY(ips);
             const int row = 2 + static_cast<int>(random() % 3);  // IP 1 to 3
             switch (edit) {
                 case Edit::kRadius: {
                     const double now = g_ipPoints[row].radius;
-                    const double value = change ? (random() % 2 ? now + 10 : 123.456) : now;
+                    const QString text = QString::number(change ? (random() % 2 ? now + 10 : 123.456) : now, 'f', 3);
+                    const double value = text.toDouble();
                     ClickCell(ips->Grid(), row, 5);
-                    Type(ips->CellEditor(), QString::number(value, 'f', 3));
+                    Type(ips->CellEditor(), text);
                     QCOMPARE(g_ipPoints[row].radius, value);
                     if (value != now) typed.changed = true;
                     typed.radius[row] = value;
@@ -178,9 +180,11 @@ private:
                 }
                 case Edit::kX: {
                     const double now = g_ipPoints[row].x;
-                    const double value = change ? now + 1.25 : now;
+                    // What the cell takes: five decimals (an IP put in by the mouse has more).
+                    const QString text = QString::number(change ? now + 1.25 : now, 'f', 5);
+                    const double value = text.toDouble();
                     ClickCell(ips->Grid(), row, 3);
-                    Type(ips->CellEditor(), QString::number(value, 'f', 5));
+                    Type(ips->CellEditor(), text);
                     QCOMPARE(g_ipPoints[row].x, value);
                     if (value != now) typed.changed = true;
                     break;
@@ -192,6 +196,23 @@ private:
                     ClickCell(stakes->Grid(), count + 1, 1);
                     Type(stakes->CellEditor(), QString::number(55 + 10 * e));
                     QCOMPARE(g_plusStakeCount, count + 1);
+                    typed.changed = true;
+                    break;
+                }
+                case Edit::kInsertByMouse: {
+                    if (g_birdsEyeOn) Choose(w.frame, kBirdsEye);
+                    w.view->grab();  // places the IPs on the view
+                    const int count = g_ipPointCount;
+                    const int leg = 2 + static_cast<int>(random() % (count - 1));
+                    auto at = [](int i) {
+                        return QPoint(g_viewportCenterX + g_ipPoints[i].screenX, g_viewportCenterY - g_ipPoints[i].screenY);
+                    };
+                    Choose(w.frame, kIpInsert);
+                    Click(w.view, (at(leg - 1) + at(leg)) / 2);
+                    QCOMPARE(g_ipPointCount, count + 1);
+                    w.frame->ExecuteCommand(kIpInsert);  // the tool off again
+                    // The rows after the new IP moved on.
+                    typed.radius.clear();
                     typed.changed = true;
                     break;
                 }
@@ -256,7 +277,7 @@ private:
         // The file: the edits when saved, as it was otherwise.
         if (saves) {
             QVERIFY(Bytes(route) != stored);
-            for (const auto& [row, radius] : typed.radius) QCOMPARE(FileRadius(route, row - 1), radius);
+            for (const auto& [row, radius] : typed.radius) QCOMPARE(FileRadius(route, row), radius);
         } else {
             QVERIFY(Bytes(route) == stored);
         }
