@@ -62,7 +62,7 @@ TwoPointInfoPlace TwoPointInfoReference(int cursorX, int cursorY) {
     if (outside(bx, g_bufferMaxX)) bx = ax;
     if (outside(ay, g_bufferMaxY)) ay = by;
     if (outside(by, g_bufferMaxY)) by = ay;
-    return {(ax + bx) / 2, (ay + by) / 2, std::abs(ax - bx) / 2};
+    return {(ax + bx) / 2, (ay + by) / 2, std::abs(ax - bx) / 2, std::abs(ay - by) / 2};
 }
 
 void TwoPointInfoOk() {

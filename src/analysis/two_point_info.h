@@ -23,6 +23,7 @@ double TwoPointAzimuth(const RandomPoint& start, const RandomPoint& end);
 // the cursor). The window's right edge goes 32 + halfGap left of the reference.
 struct TwoPointInfoPlace {
     int x, y, halfGap;
+    int halfGapY = 0;  // half the picks' vertical distance
 };
 TwoPointInfoPlace TwoPointInfoReference(int cursorX, int cursorY);
 

@@ -33,6 +33,7 @@
 #include "route/alg_file.h"
 #include "route/route_data.h"
 #include "route/route_files_command.h"
+#include "route/route_save_state.h"
 #include "shell/tool_windows.h"
 #include "shell/work_files.h"
 #include "shell/work_folder.h"
@@ -59,6 +60,7 @@ constexpr const char* kAskZeroElevation =
     "標高０ｍのデータを読み込みますか\n（標高値の付いていないデータは０ｍになります）";
 constexpr const char* kNothingToSave = "保存するデータがありません";
 constexpr const char* kAskSaveChanges = "%s への変更を保存しますか?";
+constexpr const char* kAskSaveRoute = "縦横断データ（%s）への変更を保存しますか?";
 constexpr const char* kNoSimaReader = "SIMAファイルを読み込めません。\n%s";
 constexpr const char* kNoSimaPoints = "SIMAファイルに点データがありません。\n%s";
 constexpr const char* kNoRouteReader = "路線ファイルを読み込めません。\n%s";
@@ -426,6 +428,7 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
         g_ipPointCount = 0;
         g_stationCount = 0;
     }
+    NoteRouteStored();
     DestroyLegendWindows();
     CloseToolWindows();
     DeleteContourWorkFiles();
@@ -498,6 +501,7 @@ bool CPelmo_3DDoc::LoadRouteDocument(const fs::path& path) {
     g_ipPointCount = 0;
     CloseToolWindows();
     ReadRouteDocumentFiles(path);
+    NoteRouteStored();
 
     ComputeDataExtents(0);
     g_birdsEyeTilt = -0.2;
@@ -655,6 +659,16 @@ bool CPelmo_3DDoc::DoFileSave() {
     return true;
 }
 
+bool CPelmo_3DDoc::SaveRouteModified() {
+    if (!RouteUnsaved()) return true;
+    const int answer = ShowMessage(FormatString(kAskSaveRoute, g_routeDataName.c_str()), "",
+                                   msg::kYesNoCancel | msg::kIconWarning);
+    if (answer == msg::kIdCancel) return false;
+    if (answer == msg::kIdNo) return true;
+    // A save given up in its file dialog, or one that failed, keeps the route and its question.
+    return SaveRouteDocument();
+}
+
 bool CPelmo_3DDoc::SaveModified() {
     if (!IsModified()) return true;
     // Without random data there is nothing that could be saved, so nothing to lose.
@@ -683,8 +697,9 @@ void CPelmo_3DDoc::OnOpenRandomData() {
     const std::string chosen = RunFileDialog(request);
     if (!chosen.empty()) {
         g_lastFolder = FolderOfPath(chosen);
-        // Unsaved changes are offered for saving before other data replace them.
-        if (SaveModified()) OpenDocument(chosen);
+        // Unsaved changes are offered for saving before other data replace them: the route
+        // (work of its own, in files of its own) first.
+        if (SaveRouteModified() && SaveModified()) OpenDocument(chosen);
     }
     UpdateAllViews();
 }
@@ -711,7 +726,9 @@ void CPelmo_3DDoc::OnLoadRouteDocument() {
     if (m_hooks.refreshHeightScaleBox) m_hooks.refreshHeightScaleBox();
 }
 
-void CPelmo_3DDoc::OnSaveRouteDocument() {
+void CPelmo_3DDoc::OnSaveRouteDocument() { SaveRouteDocument(); }
+
+bool CPelmo_3DDoc::SaveRouteDocument() {
     FileDialogRequest request;
     request.save = true;
     request.title = kRouteTitle;
@@ -720,11 +737,13 @@ void CPelmo_3DDoc::OnSaveRouteDocument() {
     request.folder = g_workFolder;
     request.fileName = g_routeDataName;
     const std::string chosen = RunFileDialog(request);
-    if (chosen.empty()) return;
+    if (chosen.empty()) return false;
     g_lastFolder = FolderOfPath(chosen);
     m_routeName = fs::path(chosen).stem().string();
     g_routeDataName = m_routeName;
-    OnSaveDocument(chosen);
+    if (!OnSaveDocument(chosen)) return false;
+    NoteRouteStored();
+    return true;
 }
 
 void CPelmo_3DDoc::OnLoadOtherRoute() {
@@ -772,7 +791,9 @@ void CPelmo_3DDoc::RegisterCommands() {
     m_commands.SetHandler(32828, [] { OnExportStationText(); });
     m_commands.SetHandler(32820, [] { OnExportMeshElevationText(); });
     m_commands.SetHandler(32958, [this] {
-        if (RunRouteSimaRead()) ResetViewAfterLoad([this] { SetScrollExtentFromData(); });
+        bool read = false;
+        RunRouteImport([&read] { read = RunRouteSimaRead(); });
+        if (read) ResetViewAfterLoad([this] { SetScrollExtentFromData(); });
     });
 
     // The sibling programs that read the saved data file.

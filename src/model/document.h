@@ -53,6 +53,9 @@ public:
     bool IsModified() const override;
     void SaveForBackupPrompt(int kind) override;
     bool SaveModified() override;
+    // Asks to save a route that holds unsaved work before it is replaced or the program
+    // ends; false cancels.
+    bool SaveRouteModified() override;
     bool NewDocument() override;
     bool OpenDocument(const std::string& path) override;
 
@@ -87,6 +90,8 @@ public:
     void OnSaveRandomDataAs();   // 57604
     void OnLoadRouteDocument();  // 32772
     void OnSaveRouteDocument();  // 32773
+    // The route save with its file dialog; false when given up or not written.
+    bool SaveRouteDocument();
     void OnLoadOtherRoute();     // 32921
     static void OnEraseOtherRoute();  // 32922
 

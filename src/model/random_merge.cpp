@@ -242,6 +242,7 @@ void OnRandomDataMerge(const std::function<void(RandomMergeValues&)>& runDialog,
     }
     RandomMergeValues values;
     if (runDialog) runDialog(values);
+    if (values.choice == kMergeCancelled) return;
 
     ShowMessage(kChooseInputText, "", msg::kOk | msg::kIconInformation);
     FileDialogRequest open;

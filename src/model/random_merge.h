@@ -11,7 +11,9 @@
 
 class MergeOutlinePolygon;
 
-// The dialog "ランダムデータの合成" (196): width edit 1082 and its two buttons, without cancel.
+// The dialog "ランダムデータの合成" (196): width edit 1082 and its two buttons; closing it
+// gives the command up.
+constexpr int32_t kMergeCancelled = -1;
 constexpr int32_t kMergeAppend = 0;   // 現在のデータに追加
 constexpr int32_t kMergeNewFile = 1;  // 新規ファイルに保存
 

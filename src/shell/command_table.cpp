@@ -13,8 +13,9 @@ constexpr CommandOwner kA = CommandOwner::kApplication;
 constexpr CommandOwner kW = CommandOwner::kFramework;
 
 constexpr const char* kFile = "ﾌｧｲﾙ";
-// The text, random and clipboard outputs: in the file menu itself they made it taller than
-// a 1080-pixel screen.
+// The rarely used imports and outputs: in the file menu itself they made it taller than the
+// free area of a 768-pixel screen.
+constexpr const char* kFileImports = "ﾌｧｲﾙ/その他の取り込み";
 constexpr const char* kFileOutputs = "ﾌｧｲﾙ/その他の出力";
 constexpr const char* kView = "表示";
 constexpr const char* kViewSettings = "表示/表示設定";
@@ -47,11 +48,9 @@ const MenuEntry kEntries[] = {
     {kFile, 32773, "縦横断データ保存", kD, false},
     {kFile, 32921, "他路線データ読込", kD, false},
     {kFile, 32922, "他路線データ消去", kD, false},
-    {kFile, 32958, "路線ＳＩＭＡ読込", kD, false},
     SEP(kFile),
     {kFile, 32864, "ランダムデータ合成", kF, false},
     {kFile, 32926, "ランダムデータ合成（橋梁トンネル用）", kF, false},
-    {kFile, 32927, "鳥瞰図ﾙｰﾄからﾄﾝﾈﾙ開口部座標取得", kF, false},
     SEP(kFile),
     {kFile, 32929, "外周読込", kF, false},
     {kFile, 32928, "外周保存", kF, false},
@@ -59,20 +58,22 @@ const MenuEntry kEntries[] = {
     {kFile, 33055, "中抜保存", kF, false},
     SEP(kFile),
     {kFile, 32803, "外部データ取り込み", kF, false},
-    {kFile, 32860, "数値地図取り込み", kF, false},
-    {kFile, 33044, "地理院XMLメッシュ取り込み", kF, false},
-    {kFile, 33070, "地理院XMLメッシュ読込", kF, false},
-    {kFile, 33072, "RoadGmXML読込", kF, false},
-    {kFile, 33057, "メッシュテキスト取り込み", kD, false},
+    {kFileImports, 32860, "数値地図取り込み", kF, false},
+    {kFileImports, 33044, "地理院XMLメッシュ取り込み", kF, false},
+    {kFileImports, 33070, "地理院XMLメッシュ読込", kF, false},
+    {kFileImports, 33072, "RoadGmXML読込", kF, false},
+    {kFileImports, 33057, "メッシュテキスト取り込み", kD, false},
+    {kFileImports, 32958, "路線ＳＩＭＡ読込", kD, false},
+    {kFileImports, 32927, "鳥瞰図ﾙｰﾄからﾄﾝﾈﾙ開口部座標取得", kF, false},
     SEP(kFile),
     {kFile, 32882, "メッシュ標高データ読込", kD, false},
     {kFile, 32883, "メッシュ標高データ保存", kD, false},
     {kFile, 32887, "メッシュ土量データ読込", kD, false},
     SEP(kFile),
     {kFile, 32849, "３Ｄ-ＤＸＦ出力", kF, false},
-    {kFile, 32850, "ＳＩＭＡ出力", kF, false},
-    {kFile, 32852, "ＳＵＮＭＡＰ出力", kF, false},
-    {kFile, 32861, "カルドミア出力", kF, false},
+    {kFileOutputs, 32850, "ＳＩＭＡ出力", kF, false},
+    {kFileOutputs, 32852, "ＳＵＮＭＡＰ出力", kF, false},
+    {kFileOutputs, 32861, "カルドミア出力", kF, false},
     {kFileOutputs, 32983, "三角網座標テキスト出力", kF, false},
     {kFileOutputs, 32820, "メッシュ標高テキスト出力", kD, false},
     {kFileOutputs, 32841, "メッシュ標高ランダム出力", kD, false},

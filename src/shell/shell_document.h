@@ -14,6 +14,9 @@ public:
     virtual void SaveForBackupPrompt(int kind) = 0;
     // Asks to save a modified document before it is closed; false cancels the close.
     virtual bool SaveModified() = 0;
+    // The same for the route, which a new document keeps: before the program ends, another
+    // document is opened or another route is read over it.
+    virtual bool SaveRouteModified() { return true; }
     // The framework's new and open steps; false when they fail.
     virtual bool NewDocument() = 0;
     virtual bool OpenDocument(const std::string& path) = 0;

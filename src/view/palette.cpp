@@ -83,11 +83,13 @@ void InitPaletteDefaults(DrawBitmapInfo& bmi) {
         bmi, 20,
         {{255, 255, 255}, {255, 0, 255}, {255, 0, 0}, {255, 250, 0}, {255, 0, 255}, {200, 200, 0}});
     SetRun(bmi, 30, {{0, 150, 50}, {255, 0, 0}});
+    // The route's IP line (42) and centre line (43) in orange: white and yellow are the
+    // contours' (50, 51), over which the route could not be told apart.
     SetRun(bmi, 40,
            {{255, 0, 0},
             {0, 255, 255},
-            {255, 255, 0},
-            {255, 255, 255},
+            {255, 128, 0},
+            {255, 176, 64},
             {255, 0, 255},
             {0, 255, 255},
             {255, 255, 0},

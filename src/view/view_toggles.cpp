@@ -113,6 +113,12 @@ void UpdateRouteNames(CommandUpdate& u) {
     Enable(u, g_ipPointCount > 0 || g_stationCount > 0 || g_otherRouteStationCount > 0);
 }
 
+// The route line's item shows whether the line is on.
+void UpdateShowRoute(CommandUpdate& u) {
+    UpdateRouteNames(u);
+    u.check = g_showRoute != 0 ? CheckState::kChecked : CheckState::kUnchecked;
+}
+
 void UpdateShowSections(CommandUpdate& u) {
     Enable(u, CurrentShellConditions().sections && g_birdsEyeOn != 0);
 }
@@ -157,7 +163,7 @@ void RegisterViewToggles(CommandHandlerMap& commands, const MeshAreaRegisterDial
         {32876, OnShowMesh, UpdateShowMesh},
         {32783, OnShowMeshElevations, UpdateShowMeshElevations},
         {32784, OnShowMeshVolumes, UpdateMeshVolumeClipboard},
-        {32824, OnShowRoute, UpdateRouteNames},
+        {32824, OnShowRoute, UpdateShowRoute},
         {33002, OnPointColorDisplay, UpdatePointColorDisplay},
         {33003, OnPointIntensityDisplay, UpdatePointIntensityDisplay},
         {33004, OnPointOrderCorrection, UpdatePointOrderCorrection},

@@ -1,13 +1,15 @@
-// ランダムデータ合成 from its menu item: the dialog without cancel (its width checked, turned
-// by the wheel), the other file chosen, the data appended and the automatic outline
-// offered and run.
+// ランダムデータ合成 from its menu item: the dialog (its width checked, turned by the wheel,
+// given up by its close box, Escape or the window manager's close), the other file chosen,
+// the data appended and the automatic outline offered and run.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTimer>
+#include <QCloseEvent>
 #include <QWheelEvent>
+#include <QWindow>
 #include <QtTest>
 #include <cstdio>
 #include <filesystem>
@@ -67,29 +69,11 @@ private slots:
 
     void appendFromTheMenu() {
         CPelmo_3DApp app;
-        app.SetDocumentFactory([] { return MakeDocument(); });
-        QVERIFY(app.InitInstance({}));
+        QVERIFY(Started(app));
         CMainFrame* frame = app.MainFrame();
-        QVERIFY(QTest::qWaitForWindowExposed(frame));
         int autoOutlineRuns = 0;
         frame->SetAutoOutlineDialogRunner([&] { ++autoOutlineRuns; });
-
-        // Loaded: 3 x 3 points in the outline of their corners.
-        EnsurePointCapacity(9);
-        for (int32_t i = 1; i <= 9; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = 10.0 * ((i - 1) / 3);
-            g_points[i].y = 10.0 * ((i - 1) % 3);
-            std::snprintf(g_points[i].name, sizeof g_points[i].name, "C%d", i);
-        }
-        g_pointCount = 9;
-        SetPointEndMarker();
-        g_pointsPresent = -1;
-        for (int32_t v : {1, 3, 9, 7}) {
-            g_outline.Append(v);
-            g_points[v].flags |= kPointFlagOutline;
-        }
-        g_outline.Close();
+        LoadNinePoints();
 
         // The other survey: a 4 x 4 ring around them with a TIN edge.
         const fs::path other = fs::path(g_root.toStdString()) / "other.rnd";
@@ -114,9 +98,8 @@ private slots:
             Control<QAbstractButton>(d, 1232)->click();
             openAfterBadText = d->isVisible();
             messagesInDialog = RecordedMessages().size();
-            QTest::keyClick(d, Qt::Key_Escape);
             QTest::keyClick(d, Qt::Key_Return);
-            d->close();
+            QTest::keyClick(width, Qt::Key_Enter);
             openAfterKeys = d->isVisible();
             width->setText("0");
             Wheel(d, 120);
@@ -149,6 +132,71 @@ private slots:
         QCOMPARE(autoOutlineRuns, 1);
         QCOMPARE(QString::fromStdString(RecordedMessages().back().text),
                  QString::fromUtf8("合成終了。自動外周処理を実行しますか？"));
+    }
+
+    // Every way of closing the dialog that its window offers gives the command up: no file
+    // is asked for and the data stay as they were. Typed widths on both sides of a valid
+    // one change nothing of that.
+    void closingGivesUp() {
+        CPelmo_3DApp app;
+        QVERIFY(Started(app));
+        CMainFrame* frame = app.MainFrame();
+        LoadNinePoints();
+        enum Way { kCloseBox, kEscape, kWindowManager };
+        for (const Way way : {kCloseBox, kEscape, kWindowManager}) {
+            for (const char* typed : {"0", "2.5", "1,5"}) {
+                ClearRecordedMessages();
+                bool closed = false;
+                WhenModal([&](QWidget* d) {
+                    // The window manager shows a close box unless the window asks for none.
+                    const Qt::WindowFlags flags = d->windowFlags();
+                    if ((flags & Qt::CustomizeWindowHint) && !(flags & Qt::WindowCloseButtonHint)) return;
+                    Control<QLineEdit>(d, 1082)->setText(typed);
+                    if (way == kCloseBox) d->close();
+                    if (way == kEscape) QTest::keyClick(Control<QLineEdit>(d, 1082), Qt::Key_Escape);
+                    if (way == kWindowManager) {
+                        // What the window system sends for the close box and Alt+F4.
+                        QCloseEvent close;
+                        QApplication::sendEvent(d->windowHandle(), &close);
+                    }
+                    closed = !d->isVisible();
+                });
+                frame->RefreshCommandStates();
+                QVERIFY(frame->Actions(kRandomMerge).front()->isEnabled());
+                frame->Actions(kRandomMerge).front()->trigger();
+                QVERIFY2(closed, typed);
+                QVERIFY2(RecordedMessages().empty(), RecordedMessages().empty() ? "" : RecordedMessages()[0].text.c_str());
+                QCOMPARE(g_pointCount, 9);
+                QCOMPARE(g_outline.Count(), 4);
+            }
+        }
+    }
+
+private:
+    static bool Started(CPelmo_3DApp& app) {
+        app.SetDocumentFactory([] { return MakeDocument(); });
+        if (!app.InitInstance({})) return false;
+        return QTest::qWaitForWindowExposed(app.MainFrame());
+    }
+
+    // Loaded: 3 x 3 points in the outline of their corners.
+    static void LoadNinePoints() {
+        EnsurePointCapacity(9);
+        for (int32_t i = 1; i <= 9; ++i) {
+            g_points[i] = RandomPoint{};
+            g_points[i].x = 10.0 * ((i - 1) / 3);
+            g_points[i].y = 10.0 * ((i - 1) % 3);
+            std::snprintf(g_points[i].name, sizeof g_points[i].name, "C%d", i);
+        }
+        g_pointCount = 9;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        g_outline.Reset();
+        for (int32_t v : {1, 3, 9, 7}) {
+            g_outline.Append(v);
+            g_points[v].flags |= kPointFlagOutline;
+        }
+        g_outline.Close();
     }
 };
 

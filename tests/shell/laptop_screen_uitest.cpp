@@ -4,6 +4,9 @@
 // for their title.
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QWheelEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -13,11 +16,15 @@
 #include <set>
 
 #include "../support/ui_driver.h"
-#include "../windows/window_test_main.h"
+#include "../support/laptop_screen.h"
+#include "contour/contour_drawing.h"
+#include "shell/status_text.h"
+#include "shell/tool_windows.h"
 #include "shell/ui/recent_files.h"
+#include "view/display_flags.h"
 
 namespace {
-constexpr QSize kLaptop(1366, 768);
+constexpr QSize kLaptop = laptop::kScreen;
 
 QRect GlobalRect(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 
@@ -74,9 +81,13 @@ private slots:
             QVERIFY(menu);
             QVERIFY(QTest::qWaitForWindowExposed(menu));
             const QRect area = menu->screen()->availableGeometry();
-            QVERIFY2(menu->height() <= area.height() && menu->y() >= area.top(),
-                     qPrintable(QString("%1 files: menu %2,%3 %4x%5").arg(count).arg(menu->x()).arg(menu->y())
-                                    .arg(menu->width()).arg(menu->height())));
+            // Below the menu bar of a window whose title bar lies at the top of the free
+            // area: what is left there is the menu's room.
+            const int below = area.height() - laptop::kDecoration.top() - w.frame->menuBar()->height();
+            QVERIFY2(menu->height() <= below && menu->y() >= area.top(),
+                     qPrintable(QString("%1 files: menu %2,%3 %4x%5, %6 px below the menu bar")
+                                    .arg(count).arg(menu->x()).arg(menu->y()).arg(menu->width())
+                                    .arg(menu->height()).arg(below)));
             std::set<int> columns;
             for (QAction* a : menu->actions())
                 if (a->isVisible() && !a->isSeparator()) columns.insert(menu->actionGeometry(a).left());
@@ -131,6 +142,61 @@ private slots:
         }
     }
 
+    // Dense contour lines drawn between events stop with Escape wherever the focus is in the
+    // main window (the toolbar's 縦倍率 box has it after start-up), and the status bar shows
+    // the whole "（Escキーで中止）" meanwhile.
+    void escapeStopsContourDrawingFromAnyFocus() {
+        ui_driver::MainWindow w;
+        QVERIFY(ui_driver::Start(w));
+        ui_driver::OpenFile(w.frame, std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        g_colorBandOn = 0;
+        w.frame->ExecuteCommand(32800);
+        w.frame->ExecuteCommand(cmd::kContour);
+        QWidget* contours = GetToolWindow(ToolWindow::kContourCalc) ? dynamic_cast<QWidget*>(GetToolWindow(ToolWindow::kContourCalc)) : nullptr;
+        QVERIFY(contours);
+        auto* interval = contours->findChild<QLineEdit*>("1081");
+        interval->setText("0.01");
+        QFocusEvent out(QEvent::FocusOut);
+        QApplication::sendEvent(interval, &out);
+        contours->findChild<QPushButton*>("1132")->click();
+        GetToolWindow(ToolWindow::kContourCalc)->CloseToolWindow();
+        QVERIFY(g_drawingContoursLoaded);
+        SetContourDrawingWaitBytes(0);
+
+        // The longest text the drawing shows.
+        SetStatusText("等高線描画中 100%（Escキーで中止）");
+        QLabel* message = w.frame->StatusPane(0);
+        const int needed = message->fontMetrics().horizontalAdvance(message->text());
+        QVERIFY2(message->contentsRect().width() >= needed,
+                 qPrintable(QString("\"%1\" needs %2 px, the pane has %3").arg(message->text()).arg(needed)
+                                .arg(message->contentsRect().width())));
+        int step = 120;
+        for (const int birdsEye : {0, 1}) {
+            if ((g_birdsEyeOn != 0) != (birdsEye != 0)) w.frame->ExecuteCommand(32805);
+            QTRY_VERIFY(!IsDrawingContours());
+            // Every control of the main window that can hold the focus: the view, and in the
+            // bird's-eye view the toolbar's box.
+            std::vector<QWidget*> holders;
+            for (QWidget* c : w.frame->findChildren<QWidget*>())
+                if (c->window() == w.frame && c->isVisible() && c->isEnabled() && c->focusPolicy() != Qt::NoFocus)
+                    holders.push_back(c);
+            QVERIFY(std::find(holders.begin(), holders.end(), w.view) != holders.end());
+            QCOMPARE(std::any_of(holders.begin(), holders.end(), [](QWidget* c) { return c->objectName() == "heightEdit"; }),
+                     birdsEye == 1);
+            for (QWidget* holder : holders) {
+                QWheelEvent wheel(QPointF(200, 150), w.view->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, step),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                step = -step;
+                QApplication::sendEvent(w.view, &wheel);
+                QVERIFY(IsDrawingContours());
+                holder->setFocus();
+                QTest::keyClick(holder, Qt::Key_Escape);
+                QVERIFY2(!IsDrawingContours(), qPrintable(holder->objectName() + " " + holder->metaObject()->className()));
+            }
+        }
+        SetContourDrawingWaitBytes(kContourDrawingWaitBytes);
+    }
+
     // A message box with a short text (the help command's) is as wide as its title.
     void messageBoxesShowTheirTitle() {
         InstallQtPlatform(*qApp);
@@ -154,23 +220,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv) {
-    const std::string config = (std::filesystem::temp_directory_path() /
-                                ("laptop-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
-                                   .string();
-    {
-        QFile file(QString::fromStdString(config));
-        if (!file.open(QIODevice::WriteOnly)) return 2;
-        file.write(QString(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": %1, "height": %2,)"
-                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
-                       .arg(kLaptop.width())
-                       .arg(kLaptop.height())
-                       .toUtf8());
-    }
-    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
-    const int rc = RunWindowTest<LaptopScreenTest>(argc, argv);
-    std::filesystem::remove(config);
-    return rc;
-}
+int main(int argc, char** argv) { return laptop::Run<LaptopScreenTest>(argc, argv); }
 
 #include "laptop_screen_uitest.moc"

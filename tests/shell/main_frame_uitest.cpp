@@ -374,7 +374,7 @@ private slots:
             lastX = pane->x();
         }
         QCOMPARE(frame.StatusPane(0)->text(), QString("ﾚﾃﾞｨ"));
-        // Widths follow the blank strings: 26 for X and Y, 1 for pane 107, 16 for the count.
+        // Widths follow the widest texts: X and Y alike, the count narrower, 107 a blank.
         QVERIFY(frame.StatusPane(102)->width() > frame.StatusPane(106)->width());
         QVERIFY(frame.StatusPane(106)->width() > frame.StatusPane(107)->width());
         QCOMPARE(frame.StatusPane(102)->width(), frame.StatusPane(103)->width());

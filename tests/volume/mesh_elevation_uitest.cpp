@@ -94,10 +94,21 @@ private slots:
             QVERIFY(dlg->findChild<QRadioButton*>("1163")->isChecked());
             QVERIFY(!dlg->findChild<QRadioButton*>("1036")->isEnabled());
             QVERIFY(!dlg->findChild<QRadioButton*>("1037")->isEnabled());
-            Type(dlg, "1041", "0");
-            QCOMPARE(dlg->findChild<QLineEdit*>("1041")->text(), QString("20.000"));
+            // Refused with a message naming the pitch; the pitch before stays.
+            for (const char* field : {"1041", "1042"})
+                for (const char* typed : {"0", "0.000", "-2.5", "x"}) {
+                    ClearRecordedMessages();
+                    Type(dlg, field, typed);
+                    QCOMPARE(dlg->findChild<QLineEdit*>(field)->text(), QString("20.000"));
+                    QCOMPARE(RecordedMessages().size(), size_t{1});
+                    QVERIFY2(QString::fromStdString(RecordedMessages()[0].text)
+                                 .startsWith(QString::fromUtf8(field == std::string("1041") ? "縦ﾋﾟｯﾁ" : "横ﾋﾟｯﾁ")),
+                             RecordedMessages()[0].text.c_str());
+                }
+            ClearRecordedMessages();
             Type(dlg, "1041", pitchText.constData());
             Type(dlg, "1042", pitchText.constData());
+            QVERIFY(RecordedMessages().empty());
             QVERIFY(!dlg->findChild<QLineEdit*>("1082")->isEnabled());
             dlg->findChild<QRadioButton*>("1040")->click();
             QVERIFY(dlg->findChild<QLineEdit*>("1082")->isEnabled());

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QStyle>
 #include <QtTest>
 #include <cmath>
 #include <filesystem>
@@ -90,12 +91,29 @@ private slots:
         WhenModal("meshAreaDialog", [&](QWidget* d) {
             areaShown = true;
             QCOMPARE(Control<QLineEdit>(d, 1039)->text(), QString("20.000"));
-            Type(Control<QLineEdit>(d, 1036), "0");  // refused, shown again
+            // Wide enough for its title beside the title bar's icon and buttons.
+            const int bar = d->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, d);
+            QVERIFY(d->width() >= QFontMetrics(QApplication::font("QMdiSubWindowTitleBar")).horizontalAdvance(d->windowTitle()) +
+                                      3 * bar);
+            // Sizes and pitches of 0, below 0 or no number are refused with a message that
+            // names the field, and shown again.
+            const std::pair<int, const char*> sizes[] = {{1036, "縦幅"}, {1037, "横幅"}, {1039, "縦ﾋﾟｯﾁ"}, {1040, "横ﾋﾟｯﾁ"}};
+            for (const auto& [id, label] : sizes)
+                for (const char* typed : {"0", "0.0", "-3", "x"}) {
+                    const QString before = Control<QLineEdit>(d, id)->text();
+                    ClearRecordedMessages();
+                    Type(Control<QLineEdit>(d, id), typed);
+                    QCOMPARE(Control<QLineEdit>(d, id)->text(), before);
+                    QCOMPARE(RecordedMessages().size(), size_t{1});
+                    QVERIFY(QString::fromStdString(RecordedMessages()[0].text).startsWith(QString::fromUtf8(label)));
+                }
             QCOMPARE(Control<QLineEdit>(d, 1036)->text(), QString::number(g_meshLength, 'f', 3));
+            ClearRecordedMessages();
             Type(Control<QLineEdit>(d, 1036), "80");
             Type(Control<QLineEdit>(d, 1035), "0");
             QCOMPARE(Control<QLineEdit>(d, 1038)->text(), QString("90.0000"));
             Type(Control<QLineEdit>(d, 1037), "60");
+            QVERIFY(RecordedMessages().empty());
             Press(d, "1");
         });
         const double scale = g_viewScale;

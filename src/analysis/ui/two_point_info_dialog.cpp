@@ -5,7 +5,9 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "analysis/two_point_info.h"
 #include "model/terrain_data.h"
@@ -76,6 +78,20 @@ int CRandom2_view::Run(QWidget* parent, QWidget* view) {
         const int bottom = main->frameGeometry().bottom();
         if (top + size.height() > bottom) top = bottom - size.height();
         if (top < 0) top = 0;
+        // Where neither side of the picks has room on the screen, above or below them.
+        const QRect area = view->screen()->availableGeometry();
+        if (!area.contains(QRect(QPoint(left, top), size))) {
+            const int middle = ref.x() - size.width() / 2;
+            for (const int y : {ref.y() - 32 - place.halfGapY - size.height(), ref.y() + 32 + place.halfGapY}) {
+                const QRect there(QPoint(std::clamp(middle, area.left(), std::max(area.left(), area.right() + 1 - size.width())), y),
+                                  size);
+                if (area.contains(there)) {
+                    left = there.left();
+                    top = there.top();
+                    break;
+                }
+            }
+        }
         dialog.move(left, top);
     }
     return dialog.exec();

@@ -124,6 +124,8 @@ C3dDxfOutputDlg::C3dDxfOutputDlg(QWidget* parent) : QDialog(parent) {
     auto* fileRow = new QHBoxLayout(fileBox);
     m_path = new QLineEdit(fileBox);
     m_path->setObjectName("1167");
+    // The last thing typed before the output: Enter there presses 出力.
+    m_path->setProperty("keepsEnter", true);
     auto* browse = new QPushButton(U("参照"), fileBox);
     browse->setObjectName("1192");
     browse->setAutoDefault(false);
@@ -142,11 +144,21 @@ C3dDxfOutputDlg::C3dDxfOutputDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(m_output);
     buttons->addWidget(cancel);
 
+    // Two columns, so that the file name and the buttons below them stay on a 768-pixel
+    // screen.
+    auto* left = new QVBoxLayout;
+    left->addWidget(choose);
+    left->addWidget(contourBox);
+    left->addStretch(1);
+    auto* right = new QVBoxLayout;
+    right->addWidget(tinBox);
+    right->addWidget(outlineBox);
+    right->addStretch(1);
+    auto* columns = new QHBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(choose);
-    layout->addWidget(contourBox);
-    layout->addWidget(tinBox);
-    layout->addWidget(outlineBox);
+    layout->addLayout(columns);
     layout->addWidget(fileBox);
     layout->addLayout(buttons);
 
@@ -155,6 +167,7 @@ C3dDxfOutputDlg::C3dDxfOutputDlg(QWidget* parent) : QDialog(parent) {
             [](const QString& text) { g_dxf3dOutputPath = text.toStdString(); });
     connect(browse, &QPushButton::clicked, this, &C3dDxfOutputDlg::OnBrowse);
     connect(m_output, &QPushButton::clicked, this, &C3dDxfOutputDlg::OnDxfOutput);
+    connect(m_path, &QLineEdit::returnPressed, m_output, &QPushButton::click);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     InstallEnterAsTab(this);
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -67,7 +68,10 @@ CVecCreateWindow::CVecCreateWindow(QWidget* frame) : QDialog(frame) {
     setWindowTitle(Utf8("ベクトル作成"));
     setAttribute(Qt::WA_DeleteOnClose);
     setModal(false);
-    auto* layout = new QVBoxLayout(this);
+    // Two columns: in one it was taller than a laptop screen.
+    auto* columns = new QHBoxLayout(this);
+    auto* layout = new QVBoxLayout;
+    columns->addLayout(layout);
 
     m_tools = new QButtonGroup(this);
     auto* tools = new QGridLayout;
@@ -130,6 +134,9 @@ CVecCreateWindow::CVecCreateWindow(QWidget* frame) : QDialog(frame) {
     m_delete = AddButton<QPushButton>(this, nullptr, 1077, "検索要素削除(D,Delete)");
     m_delete->setAutoDefault(false);
     layout->addWidget(m_delete);
+    layout->addStretch(1);
+    layout = new QVBoxLayout;
+    columns->addLayout(layout);
 
     auto* elevationBox = new QGroupBox(Utf8("標高値設定"), this);
     auto* elevationLayout = new QVBoxLayout(elevationBox);
@@ -164,6 +171,7 @@ CVecCreateWindow::CVecCreateWindow(QWidget* frame) : QDialog(frame) {
     layout->addWidget(closeButton);
     for (const char* help : {"Enter：切断", "Esc,BS：削除,戻す", "Insert：復活,戻す"})
         layout->addWidget(new QLabel(Utf8(help), this));
+    layout->addStretch(1);
 
     m_core = std::make_unique<CVecCreate>();
     DialogKeyFilter* keys = InstallDialogKeyFilter(this);

@@ -11,6 +11,7 @@
 #include "exchange/alignment_xml_command.h"
 #include "model/ui/zone_select_dialog.h"
 #include "model/zone_dialog.h"
+#include "route/route_save_state.h"
 #include "shell/command_routing.h"
 #include "shell/ui/color_combo.h"
 #include "shell/ui/dialog_keys.h"
@@ -111,7 +112,7 @@ int CHTF_inp::Run(HtfInputValues& values, QWidget* parent) {
 void InstallMapImportCommands(QWidget* frame, FrameCommandTarget& commands) {
     g_frame = frame;
     SetTrackZoneDialog([](ZoneSelectValues& values) { return CZoneSelectDlg::Run(values, g_frame); });
-    commands.SetHandler(33072, [] { RunRoadGmXmlRead(); });
+    commands.SetHandler(33072, [] { RunRouteImport(RunRoadGmXmlRead); });
     commands.SetHandler(33032, [] {
         RunHtfMapSelect([](HtfInputValues& values) { return CHTF_inp::Run(values, g_frame) != kDialogAborted; });
     });

@@ -538,11 +538,8 @@ void CRasterTraceWindow::OnOk() {
 }
 
 void CRasterTraceWindow::closeEvent(QCloseEvent* event) {
-    // Only 閉じる ends the window.
-    if (!m_closed) {
-        event->ignore();
-        return;
-    }
+    // A close box that a window manager shows anyway, and Alt+F4, close as 閉じる does.
+    if (!m_closed) OnOk();
     QDialog::closeEvent(event);
 }
 

@@ -57,10 +57,10 @@ bool CAutoOutlineDlg::eventFilter(QObject* watched, QEvent* event) {
         if (event->type() == QEvent::FocusOut) {
             ApplyTypedDistance();
         } else if (event->type() == QEvent::KeyPress) {
-            // Enter in the edit moves on as Tab does; on the buttons it presses them.
+            // Enter in the edit takes the distance and runs, as a user who typed it expects.
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                focusNextChild();
+                if (m_run->isEnabled()) m_run->click();
                 return true;
             }
         } else if (event->type() == QEvent::Wheel && m_distance->hasFocus()) {

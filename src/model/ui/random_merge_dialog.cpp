@@ -12,7 +12,7 @@
 #include "shell/command_routing.h"
 
 CRandomMergeDlg::CRandomMergeDlg(RandomMergeValues& values, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint), m_values(values) {
+    : QDialog(parent), m_values(values) {
     setObjectName("randomMergeDialog");
     setWindowTitle(QString::fromUtf8("ランダムデータの合成"));
     m_width = new QLineEdit(this);
@@ -58,14 +58,17 @@ void CRandomMergeDlg::Choose(int32_t choice) {
     done(choice);
 }
 
-// Only the two buttons end the dialog.
-void CRandomMergeDlg::reject() {}
+// The close box, Escape and the window manager's close give the command up: a window that
+// shows a way out must take it.
+void CRandomMergeDlg::reject() {
+    m_values.choice = kMergeCancelled;
+    QDialog::reject();
+}
 
 void CRandomMergeDlg::keyPressEvent(QKeyEvent* event) {
     switch (event->key()) {
         case Qt::Key_Return:
         case Qt::Key_Enter:
-        case Qt::Key_Escape:
             event->accept();
             return;
         default:

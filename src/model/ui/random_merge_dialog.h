@@ -1,7 +1,7 @@
 #pragma once
 // The dialog "ランダムデータの合成" (196): the width to widen the outline by (edit 1082, typed
 // or turned with the mouse wheel) and the two ways to merge, 現在のデータに追加 (1232) and
-// 新規ファイルに保存 (1233). It has no cancel: no close box, Enter and Escape do nothing.
+// 新規ファイルに保存 (1233). Enter does nothing; the close box and Escape give the command up.
 // Controls carry their template ids as object names.
 #include <QDialog>
 #include <functional>

@@ -132,15 +132,23 @@ void QtWaitForKeyRelease(int keyCode, uint32_t maxMs) {
     qApp->removeEventFilter(&watcher);
 }
 
+}  // namespace
+
+int WidthForTitle(const QWidget& window) {
+    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    const int titleBarAllowance = 4 * window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
+    int width = QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()) + titleBarAllowance;
+    if (const QScreen* screen = window.screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+    return width;
+}
+
+namespace {
 // A box sized for a short text is narrower than its title, which the window manager then
 // cuts ("No... DA"): the box is made as wide as the title with its icon and buttons.
 void WidenForTitle(QMessageBox& box) {
     auto* grid = qobject_cast<QGridLayout*>(box.layout());
     if (!grid) return;
-    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int titleBarAllowance = 4 * box.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
-    int width = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + titleBarAllowance;
-    if (const QScreen* screen = box.screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+    const int width = WidthForTitle(box);
     grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0,
                   1, grid->columnCount());
 }

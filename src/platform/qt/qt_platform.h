@@ -4,6 +4,7 @@
 // and sets the program folder.
 // Call once after QApplication.
 class QApplication;
+class QWidget;
 
 void InstallQtPlatform(QApplication& app);
 
@@ -14,3 +15,7 @@ bool QtKeyPressedSinceLastCheck(int keyCode);
 // Whether the key went down since the last call for it (each press once).
 bool QtKeyNewlyPressed(int keyCode);
 void QtForgetKeyPresses(int keyCode);
+
+// How wide a window must be for the window manager to show its whole title beside the
+// icon and buttons of the title bar (at most half the screen).
+int WidthForTitle(const QWidget& window);

@@ -94,8 +94,8 @@ void CIpListDlg::GridClicked() {
     if (!s.SingleCell()) return;
     if (s.row != g_currentIp) SelectIpListRow(s);
     const QString proposal = FromCp932(ProposeIpListCell(s.row, s.col));
+    // The proposal is the editor's only: an edit dropped with Escape leaves the cell as it was.
     if (!proposal.isEmpty()) {
-        Grid()->SetTextMatrix(s.row, s.col, proposal);
         OpenEditor(&proposal);
     } else {
         OpenEditor();

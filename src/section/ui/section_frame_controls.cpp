@@ -7,8 +7,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionFrame>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <algorithm>
 #include <cstdio>
 
 #include "section/section_frame.h"
@@ -69,6 +72,13 @@ SectionFrameControls BuildSectionFrameControls(QWidget* parent, CSectionFrameWid
         auto* e = new QLineEdit(parent);
         e->setObjectName(id);
         e->setMaximumWidth(options.boxWidth);
+        // A narrow window squeezes the row, never below a box's "1000.0" (a laptop screen
+        // cut the grid's "10.0").
+        QStyleOptionFrame frame;
+        frame.initFrom(e);
+        const QSize text(e->fontMetrics().horizontalAdvance(QStringLiteral(" 1000.0")), e->fontMetrics().height());
+        const int least = e->style()->sizeFromContents(QStyle::CT_LineEdit, &frame, text, e).width();
+        e->setMinimumWidth(std::min(options.boxWidth, least));
         return e;
     };
     auto label = [parent](const char* text) { return new QLabel(QString::fromUtf8(text), parent); };

@@ -73,6 +73,7 @@ bool CPelmo_3DApp::InitInstance(const QStringList& arguments) {
         }
     }
     m_frame->RefreshCommandStates();
+    KeepWindowsOnScreen();
     m_frame->show();
     if (m_frame->isMaximized() || m_frame->isFullScreen()) return true;
     // The window manager's title bar and borders come around the frame only once it is
@@ -112,7 +113,7 @@ void CPelmo_3DApp::OnOpenRecentFile(int index) {
     RecentFileList list;
     const QStringList files = list.Files();
     if (!m_document || index < 0 || index >= files.size()) return;
-    if (!m_document->SaveModified()) return;
+    if (!m_document->SaveRouteModified() || !m_document->SaveModified()) return;
     if (!m_document->OpenDocument(files[index].toStdString()))
         list.Remove(files[index]);
     else

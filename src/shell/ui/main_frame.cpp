@@ -1,5 +1,6 @@
 #include "shell/ui/main_frame.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -146,14 +147,20 @@ constexpr int kDisplayMenuToolBarIds[] = {
     32789, 32779, 32790, 32775, 32800, 32776, 32885, 32792, 32793, 32794, 32797, 32771, 32876,
     32783, 32784, 32824, 32785, 32798, 32894, 32854, 32866, 32873, 32786, 32970, 32974};
 
-// Status panes in their order on the bar, with the width (in characters) of the blank
-// string that sizes each.
+// Status panes in their order on the bar, each as wide as the widest text it shows: panes
+// sized by a count of digit widths left the message pane too little room on a laptop screen
+// for "等高線描画中 100%（Escキーで中止）".
 struct PaneSpec {
     int id;
-    int chars;
+    std::initializer_list<const char*> widest;
 };
-constexpr PaneSpec kPanes[] = {{0, 0},   {102, 26}, {103, 26}, {108, 20}, {109, 20},
-                               {107, 1}, {104, 25}, {105, 25}, {106, 16}};
+// X and Y, the two sizes, distance and azimuth show alike and are alike wide.
+constexpr auto kCursorTexts = {"X : -9999999.999", "Y : -9999999.999", "B:-135°59′59.9999″", "L:-135°59′59.9999″"};
+constexpr auto kSizeTexts = {"横: 9999999.999m", "縦: 9999999.999m"};
+constexpr auto kMeasureTexts = {"距離: 9999999.999", "方位: 359.9999"};
+const PaneSpec kPanes[] = {{0, {}},           {102, kCursorTexts}, {103, kCursorTexts},
+                           {108, kMeasureTexts}, {109, kMeasureTexts}, {107, {" "}},
+                           {104, kSizeTexts},  {105, kSizeTexts},   {106, {" 999,999,999 点"}}};
 
 QString PlainText(const char* text) {
     QString s = QString::fromUtf8(text);
@@ -551,7 +558,10 @@ void CMainFrame::BuildStatusBar() {
             bar->addWidget(label, 1);
         } else {
             label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-            label->setFixedWidth(pane.chars * charWidth + 6);
+            int width = 0;
+            for (const char* text : pane.widest)
+                width = std::max(width, bar->fontMetrics().horizontalAdvance(QString::fromUtf8(text)));
+            label->setFixedWidth(width + charWidth + 6);
             bar->addPermanentWidget(label);
         }
         m_panes[pane.id] = label;
@@ -830,6 +840,12 @@ void CMainFrame::OnLatLongDisplay() {
 
 void CMainFrame::ExecuteCommand(int id) {
     const bool refused = !CommandAllowedNow(id);
+    // The reads that put another route in place of the one in memory: its unsaved work is
+    // offered for saving first, and a cancel there is a cancel of the read.
+    constexpr int kRouteReads[] = {32772, 32958, 33072};
+    const bool readsRoute = std::find(std::begin(kRouteReads), std::end(kRouteReads), id) != std::end(kRouteReads);
+    if (readsRoute && !refused && m_document && m_router.Update(id).enabled && !m_document->SaveRouteModified())
+        return;
     m_router.Execute(id);
     // A command chosen during a long operation is refused by the routing; the items show
     // disabled from then until the operation ends.
@@ -971,6 +987,14 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             if (text.size() == 1 && text[0].isPrint() && !text[0].isDigit()) return true;
         }
     }
+    // Escape stops the contour lines being drawn wherever the focus is in this window (the
+    // toolbar's box has it after start-up); the key then goes on to its receiver.
+    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
+        auto* receiver = qobject_cast<QWidget*>(watched);
+        if (receiver && receiver->window() == this)
+            if (auto* view = qobject_cast<CPelmo_3DView*>(ViewWidget())) view->StopContourDrawing();
+    }
     // The cursor's ground position for the status bar.
     if (watched == centralWidget() &&
         (event->type() == QEvent::MouseMove || event->type() == QEvent::MouseButtonPress)) {
@@ -1007,7 +1031,7 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     // Closing while a long operation runs would free the data under it.
-    if (IsBusy() || (m_document && !m_document->SaveModified())) {
+    if (IsBusy() || (m_document && (!m_document->SaveRouteModified() || !m_document->SaveModified()))) {
         event->ignore();
         return;
     }

@@ -30,7 +30,7 @@ CMouseInfo::CMouseInfo(QWidget* owner) : QFrame(owner) {
     layout->setContentsMargins(kMargin, m_closeButton->sizeHint().height() + 2, kMargin, kMargin);
     for (const char* line :
          {"ALTキー＋マウス左ボタン：地形回転", "Ctrlキー＋マウス左ボタン：地形回転",
-          "ALTlキー＋マウスホイール：縦倍率変更", "Shiftキー＋マウス左ボタン：地形回転"})
+          "ALTキー＋マウスホイール：縦倍率変更", "Shiftキー＋マウス左ボタン：地形回転"})
         layout->addWidget(new QLabel(QString::fromUtf8(line), this));
     adjustSize();
     if (owner) owner->installEventFilter(this);

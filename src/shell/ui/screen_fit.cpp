@@ -1,10 +1,15 @@
 #include "shell/ui/screen_fit.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
+#include "platform/qt/qt_platform.h"
 #include "shell/ui/program_settings.h"
 
 namespace {
@@ -34,6 +39,41 @@ void KeepOnScreen(QWidget* window) {
     const int x = std::clamp(fitted.left(), area.left(), std::max(area.left(), area.right() + 1 - fitted.width()));
     const int y = std::clamp(fitted.top(), area.top(), std::max(area.top(), area.bottom() + 1 - fitted.height()));
     if (x != fitted.left() || y != fitted.top()) window->move(x, y);
+}
+
+namespace {
+class ScreenKeeper : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::Show && event->type() != QEvent::Resize) return false;
+        auto* window = qobject_cast<QWidget*>(watched);
+        if (!window || !window->isWindow() || !window->parentWidget()) return false;
+        const Qt::WindowType type = window->windowType();
+        if (type != Qt::Dialog && type != Qt::Tool && type != Qt::Window && type != Qt::Sheet) return false;
+        // Narrower than its title, the title would be cut ("メッシュ… ア設定").
+        if (event->type() == QEvent::Show) {
+            const int needed = WidthForTitle(*window);
+            if (window->width() < needed && window->maximumWidth() >= needed) {
+                window->setMinimumWidth(std::max(window->minimumWidth(), needed));
+                window->resize(needed, window->height());
+            }
+        }
+        // After the window manager has put its frame around the window.
+        QPointer<QWidget> kept(window);
+        QTimer::singleShot(0, window, [kept] {
+            if (kept && kept->isVisible() && !kept->isMaximized() && !kept->isFullScreen()) KeepOnScreen(kept);
+        });
+        return false;
+    }
+};
+}  // namespace
+
+void KeepWindowsOnScreen() {
+    static QPointer<ScreenKeeper> keeper;
+    if (keeper || !qApp) return;
+    keeper = new ScreenKeeper(qApp);
+    qApp->installEventFilter(keeper);
 }
 
 void PlaceInFreeArea(QWidget* window) {

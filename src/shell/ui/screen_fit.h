@@ -6,6 +6,11 @@ class QWidget;
 // under a panel or past the screen's edge.
 void KeepOnScreen(QWidget* window);
 
+// From now on every dialog and tool window of the program is kept inside the free area of
+// its screen when it shows and whenever it grows (a dialog that adds rows moves up instead
+// of running past the screen's lower edge). The main window and menus are left alone.
+void KeepWindowsOnScreen();
+
 // The main window's first place: inside the free area of its screen, room left for the
 // title bar and borders that the window manager adds only once it is shown, and centred.
 void PlaceInFreeArea(QWidget* window);

@@ -30,7 +30,9 @@ CLightSourceDlg::~CLightSourceDlg() { ClearToolWindow(ToolWindow::kLightSource, 
 
 void CLightSourceDlg::closeEvent(QCloseEvent* event) {
     ClearToolWindow(ToolWindow::kLightSource, this);
-    QDialog::closeEvent(event);
+    // Not the dialog's own close, which would call reject() and so close() once more: the
+    // nested close is refused and the window stayed.
+    QWidget::closeEvent(event);
 }
 
 // Esc ends the window like its close box.

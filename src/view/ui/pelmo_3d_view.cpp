@@ -493,13 +493,17 @@ void CPelmo_3DView::EndContourStatus() {
     if (StatusText().rfind("等高線描画中", 0) == 0) SetStatusText(m_statusBefore);
 }
 
+bool CPelmo_3DView::StopContourDrawing() {
+    if (!StopDrawingContours()) return false;
+    m_contourTimer.stop();
+    EndContourStatus();
+    FullRepaintView();
+    return true;
+}
+
 void CPelmo_3DView::keyPressEvent(QKeyEvent* event) {
     const int32_t key = VirtualKey(event);
-    if (event->key() == Qt::Key_Escape && StopDrawingContours()) {
-        m_contourTimer.stop();
-        EndContourStatus();
-        FullRepaintView();
-    }
+    if (event->key() == Qt::Key_Escape) StopContourDrawing();
     const Qt::KeyboardModifiers mods = event->modifiers();
     if (key != 0 && OnViewTraceKey(key, mods & Qt::ControlModifier, mods & Qt::ShiftModifier,
                                    mods & Qt::AltModifier)) {

@@ -22,6 +22,9 @@ public:
     bool HasCommandHandler(int id) const override;
     bool OnUpdateCommand(int id, CommandUpdate& update) override;
 
+    // Stops the contour lines that are being drawn between events; false when none were.
+    bool StopContourDrawing();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;

@@ -16,6 +16,7 @@
 #include "model/document_toggles.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/tool_commands.h"
 #include "shell/ui/enter_as_tab.h"
@@ -91,6 +92,10 @@ constexpr AreaField kAreaFields[8] = {{1032, "原点(X)"}, {1033, "原点(Y)"}, 
                                       {1039, "縦ﾋﾟｯﾁ"},  {1040, "横ﾋﾟｯﾁ"}};
 }  // namespace
 
+void RefuseMeshSize(const char* label) {
+    ShowMessage(FormatString("%sには 0 より大きい値を入力してください。", label), "", msg::kOk | msg::kIconWarning);
+}
+
 CMeshAreaDlg::CMeshAreaDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("meshAreaDialog");
     setWindowTitle(U("メッシュエリア設定"));
@@ -101,8 +106,10 @@ CMeshAreaDlg::CMeshAreaDlg(QWidget* parent) : QDialog(parent) {
         m_fields[i] = new QLineEdit(this);
         m_fields[i]->setObjectName(QString::number(f.id));
         grid->addWidget(m_fields[i], i, 1);
-        connect(m_fields[i], &QLineEdit::editingFinished, this, [this, i, id = f.id] {
-            SetMeshAreaField(id, m_fields[i]->text().toStdString());
+        connect(m_fields[i], &QLineEdit::editingFinished, this, [this, i, f] {
+            // The sizes and pitches must be positive; the value before stays.
+            if (!SetMeshAreaField(f.id, m_fields[i]->text().toStdString()) && f.id >= 1036 && f.id <= 1040)
+                RefuseMeshSize(f.label);
             Refresh();
         });
     }

@@ -27,6 +27,9 @@ private:
     MeshRegisterChoice m_choice = MeshRegisterChoice::kClosed;
 };
 
+// A mesh size or pitch typed as 0, negative or no number is refused with this message.
+void RefuseMeshSize(const char* label);
+
 class CMeshAreaDlg : public QDialog {
     Q_OBJECT
 public:

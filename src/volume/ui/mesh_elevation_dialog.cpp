@@ -1,4 +1,5 @@
 #include "volume/ui/mesh_elevation_dialog.h"
+#include "volume/ui/mesh_dialogs.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -145,8 +146,11 @@ CMeshElevationCalcDlg::CMeshElevationCalcDlg(QWidget* parent, MeshElevationCalcV
 void CMeshElevationCalcDlg::CommitEdits() {
     double v = 0;
     if (ReadNumber(m_missingValue, &v)) SetMissingValue(m_values, v);
-    if (ReadNumber(m_pitchLength, &v)) SetMeshPitchLength(v);
-    if (ReadNumber(m_pitchWidth, &v)) SetMeshPitchWidth(v);
+    if (m_pitchLength->text() != Fixed3(g_meshPitchLength) &&
+        !(ReadNumber(m_pitchLength, &v) && SetMeshPitchLength(v)))
+        RefuseMeshSize("縦ﾋﾟｯﾁ");
+    if (m_pitchWidth->text() != Fixed3(g_meshPitchWidth) && !(ReadNumber(m_pitchWidth, &v) && SetMeshPitchWidth(v)))
+        RefuseMeshSize("横ﾋﾟｯﾁ");
     m_missingValue->setText(Fixed3(m_values.missingValue));
     m_pitchLength->setText(Fixed3(g_meshPitchLength));
     m_pitchWidth->setText(Fixed3(g_meshPitchWidth));

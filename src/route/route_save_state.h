@@ -1,0 +1,17 @@
+#pragma once
+// Whether the route in memory (IPs, plus stakes, stations, sections) holds work that is in
+// no file: it is compared with what the route files held when last read or saved, so every
+// way of changing the route counts without each edit having to say so.
+
+#include <functional>
+
+// The route in memory is what its files hold: after a read, a save, or when it is emptied.
+void NoteRouteStored();
+
+// True when there is a route and saving it now would write something other than what was
+// last read or saved.
+bool RouteUnsaved();
+
+// Runs a read that may replace the route from a file of another kind; a route it brings
+// is in that file, so it counts as stored.
+void RunRouteImport(const std::function<void()>& read);

@@ -1,0 +1,69 @@
+#pragma once
+// A window test on a common laptop screen of 1366 x 768: the offscreen platform is given
+// that one screen before the application starts.
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMargins>
+#include <QRect>
+#include <QScreen>
+#include <QSize>
+#include <QString>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+
+#include "../windows/window_test_main.h"
+
+namespace laptop {
+constexpr QSize kScreen(1366, 768);
+
+// What a common window manager puts around a window (title bar, borders) where the
+// offscreen platform reports none.
+constexpr QMargins kDecoration(4, 30, 4, 4);
+
+// The window's frame with the window manager's decoration.
+inline QRect FrameOf(const QWidget* window) {
+    const QRect frame = window->frameGeometry();
+    return frame == window->geometry() ? frame.marginsAdded(kDecoration) : frame;
+}
+
+// Whether the window, decorated, fits the screen's free area: its size fits, and where the
+// platform placed it lies inside.
+inline bool FitsFreeArea(const QWidget* window, QString* why = nullptr) {
+    const QRect area = window->screen() ? window->screen()->availableGeometry()
+                                        : QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = FrameOf(window);
+    const bool fits = frame.width() <= area.width() && frame.height() <= area.height() &&
+                      area.contains(window->frameGeometry());
+    if (!fits && why)
+        *why = QString("%1,%2 %3x%4 (decorated %5x%6) in %7x%8")
+                   .arg(window->x()).arg(window->y()).arg(window->width()).arg(window->height())
+                   .arg(frame.width()).arg(frame.height()).arg(area.width()).arg(area.height());
+    return fits;
+}
+
+template <typename Test>
+int Run(int argc, char** argv, QString* root = nullptr) {
+    const std::string config =
+        (std::filesystem::temp_directory_path() /
+         ("laptop-screen-" + std::to_string(QCoreApplication::applicationPid()) + ".json"))
+            .string();
+    {
+        QFile file(QString::fromStdString(config));
+        if (!file.open(QIODevice::WriteOnly)) return 2;
+        file.write(QString(R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": %1, "height": %2,)"
+                           R"( "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                       .arg(kScreen.width())
+                       .arg(kScreen.height())
+                       .toUtf8());
+    }
+    // Under a real display (Xvfb) the display's own screen is used.
+    if (qgetenv("QT_QPA_PLATFORM").startsWith("offscreen"))
+        qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
+    const int rc = RunWindowTest<Test>(argc, argv, root);
+    std::filesystem::remove(config);
+    return rc;
+}
+}  // namespace laptop
