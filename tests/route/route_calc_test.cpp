@@ -195,17 +195,47 @@ TEST_F(RouteCalc, CurveDataThatCannotBeUsedIsClearedWithAMessage) {
     EXPECT_GT(g_stationCount, 0);
 }
 
-TEST_F(RouteCalc, OverlappingCurvesAreReportedAndStillComputed) {
-    // Two circles whose tangents (about 57.7 m each) share a 100 m leg.
+// Curves whose tangents do not fit their legs would send the route back along a leg:
+// refused naming the leg, the IPs kept. Tangents that just fit compute.
+TEST_F(RouteCalc, CurvesThatOverlapOrOutrunTheirLegAreRefused) {
+    // A 60 degree turn at (100, 0) and one more turning back at its leg's far end.
     const double c60 = std::cos(kPi / 3), s60 = std::sin(kPi / 3);
-    SetIps({{"BP", 0, 0},
-            {"IP", 100, 0, 100},
-            {"IP", 100 + 100 * c60, 100 * s60, 100},
-            {"EP", 100 + 100 * c60 - 100 * s60, 100 * s60 + 50}});
-    CalcRoute();
-    ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "IP2～IP3間の曲線が重なります。");
-    EXPECT_GT(g_stationCount, 0);
+    auto route = [&](double bpX, double secondLeg, IpInput second, double epLeg) {
+        second.x = 100 + secondLeg * c60;
+        second.y = secondLeg * s60;
+        std::vector<IpInput> ips = {{"BP", bpX, 0}, {"IP", 100, 0, 100}};
+        if (second.name != nullptr) ips.push_back(second);
+        const IpInput& last = ips.back();
+        const double back = second.name != nullptr ? 0 : kPi / 3;  // the direction on to EP
+        ips.push_back({"EP", last.x + epLeg * std::cos(back), last.y + epLeg * std::sin(back)});
+        return ips;
+    };
+    struct Case {
+        const char* what;
+        std::vector<IpInput> ips;
+        const char* message;  // nullptr: computed
+    };
+    const IpInput circle{"IP", 0, 0, 100}, angle{"IP", 0, 0}, none{nullptr, 0, 0};
+    const IpInput clothoid{"IP", 0, 0, 100, 60, 60};
+    const std::vector<Case> cases = {
+        // Each tangent 57.735 m.
+        {"two circles on 100 m", route(0, 100, circle, 100), "IP2～IP3間の曲線が重なります。"},
+        {"two circles on 116 m", route(0, 116, circle, 100), nullptr},
+        {"circle 50 m after BP", route(50, 100, angle, 100), "BP1～IP2間の接線長が路線区間より長くなります。"},
+        {"circle 58 m after BP", route(42, 100, angle, 100), nullptr},
+        {"circle 40 m before EP", route(0, 0, none, 40), "IP2～EP3間の接線長が路線区間より長くなります。"},
+        {"circle 30 m before an angle point", route(0, 30, angle, 100),
+         "IP2～IP3間の接線長が路線区間より長くなります。"},
+        {"two clothoid curves on 100 m", route(0, 100, clothoid, 100), "IP2～IP3間の曲線が重なります。"},
+    };
+    for (const Case& c : cases) {
+        std::vector<IpInput> ips = c.ips;
+        if (std::string(c.what).find("clothoid") != std::string::npos) ips[1] = {"IP", 100, 0, 100, 60, 60};
+        ExpectComputedOrRefused(ips, c.message != nullptr, c.what, [&](const std::string& text) {
+            EXPECT_EQ(text, c.message) << c.what;
+            EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError) << c.what;
+        });
+    }
 }
 
 TEST_F(RouteCalc, SimpleCircleElementsFollowTheClosedForms) {
@@ -1389,6 +1419,12 @@ struct TrackedAlignment {
         while (k + 1 < from.size() && s > from[k + 1]) ++k;
         return Run(starts[k], path.pieces[k], s - from[k]);
     }
+    // The direction the route arrives in at s: at a bend, the one before it.
+    double HeadingInto(double s) const {
+        size_t k = 0;
+        while (k + 1 < from.size() && s > from[k + 1] + 1e-3) ++k;
+        return s - from[k] <= 1e-3 ? starts[k].theta : Run(starts[k], path.pieces[k], s - from[k]).theta;
+    }
 };
 
 PlanPoint Rotated(const Pose& frame, PlanPoint local) {
@@ -1555,6 +1591,12 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
             out.path.pieces.push_back({gap, 0, 0, pendingBend});
             pendingBend = 0;
             run += gap;
+        } else if (gap < 0) {
+            // The only way along these IPs: back along the leg to where the element starts,
+            // and round again (what a route that overlaps itself would have to run).
+            out.path.pieces.push_back({-gap, 0, 0, pendingBend + kPi});
+            pendingBend = kPi;
+            run -= gap;
         }
         const PlanPoint start = Along(pose.p, pose.theta, gap);
         if (isEp) {
@@ -1611,15 +1653,14 @@ struct Conflict {
 }  // namespace
 
 // Every random layout either computes to a route whose stations stand where their chainage
-// says along the alignment, or is refused naming the leg whose two ends overlap (told and
-// still computed where no egg is involved, as overlapping curves always were).
+// says along the alignment, or is refused naming the leg whose two ends overlap.
 TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
     int layouts = 100;
     if (const char* n = std::getenv("NOSTREL_RANDOM_COUNT")) layouts = std::max(1, std::atoi(n));
     std::mt19937 rng(20261212);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const double intervals[] = {10, 20, 25, 12.5, 50};
-    int clean = 0, refused = 0, told = 0;
+    int clean = 0, refused = 0, told = 0, toldWrong = 0;
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int n = 0; n < layouts; ++n) {
         const double interval = intervals[n % 5];
@@ -1710,42 +1751,41 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         EXPECT_EQ(conflict.from != 0, !layout.valid);
 
         CalcRoute();
+        bool toldAndComputed = false;
         if (conflict.from != 0) {
-            // Told where it is first seen: an egg refuses at once; curves are told in turn.
+            // Refused where it is first seen, with the IPs kept: no route whose stations run
+            // back along a leg. An egg's fixed end reaching over a curve is an overlap; else a
+            // tangent longer than its leg is named before two tangents that overlap.
             const std::string pair = (conflict.from == 1 ? "BP1" : "IP" + std::to_string(conflict.from)) + "～" +
                                      (conflict.to == layout.ips.size() ? "EP" : "IP") + std::to_string(conflict.to);
             const std::string overlap = pair + "間の曲線が重なります。";
             const std::string tooLong = pair + "間の接線長が路線区間より長くなります。";
-            std::vector<std::string> want;
-            if (conflict.eggA && conflict.usedA > conflict.leg + g_routeTolerance)
-                want = {tooLong};
+            const bool longA = conflict.usedA > conflict.leg + g_routeTolerance;
+            const bool longB = conflict.usedB > conflict.leg + g_routeTolerance;
+            std::string want;
+            if (conflict.eggA)
+                want = longA ? tooLong : overlap;
             else if (conflict.eggB)
-                want = {conflict.usedA > 0 ? overlap : tooLong};
-            else if (conflict.eggA)
-                want = {overlap};
-            else {
-                if (conflict.usedA > conflict.leg + g_routeTolerance) want.push_back(tooLong);
-                if (conflict.usedB > conflict.leg + g_routeTolerance) want.push_back(tooLong);
-                if (conflict.bothCurves) want.push_back(overlap);
-            }
+                want = conflict.usedA > 0 ? overlap : tooLong;
+            else
+                want = longA || longB ? tooLong : overlap;
             ASSERT_FALSE(Messages().empty());
-            EXPECT_EQ(Messages(), want);
-            if (conflict.egg) {
-                // Refused: no stations and the IPs as they were.
-                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
-                EXPECT_EQ(g_stationCount, 0);
-                for (size_t j = 0; j < before.size(); ++j)
-                    EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << "IP record " << j + 1;
+            EXPECT_EQ(Messages(), std::vector<std::string>{want});
+            EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
+            EXPECT_EQ(g_stationCount, 0);
+            for (size_t j = 0; j < before.size(); ++j)
+                EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << "IP record " << j + 1;
+            if (g_stationCount == 0) {
                 if (failures() == failuresBefore) ++refused;
-            } else {
-                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
-                EXPECT_GT(g_stationCount, 0);
-                if (failures() == failuresBefore) ++told;
+                continue;
             }
-            continue;
+            // Computed all the same: its stations must still stand where their chainage
+            // says, along the only way these IPs allow.
+            toldAndComputed = true;
+        } else {
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
         }
-
-        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const int failuresBeforeStations = failures();
         const TrackedAlignment track(layout.path);
         const double close = 1e-6 + 5e-7 * layout.maxA;
         const int32_t last = g_ipPointCount;
@@ -1800,6 +1840,12 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             if (j > 1) {
                 EXPECT_GE(c, prevC) << st.name;
                 EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << g_stations[j - 1].name;
+                // Each station ahead of the one before, in the direction of travel there.
+                const StationRecord& was = g_stations[j - 1];
+                const double heading = track.HeadingInto(prevC - bpAdded);
+                if (c - prevC > close)
+                    EXPECT_GT((st.x - was.x) * std::cos(heading) + (st.y - was.y) * std::sin(heading), 0)
+                        << st.name << " runs back from " << was.name;
             }
             prevArc = arc;
             prevC = c;
@@ -1835,7 +1881,13 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 found = std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
             EXPECT_TRUE(found) << "chainage " << c;
         }
-        if (failures() == failuresBefore) ++clean;
+        if (toldAndComputed) {
+            ++told;
+            if (failures() != failuresBeforeStations) ++toldWrong;
+        } else if (failures() == failuresBefore) {
+            ++clean;
+        }
     }
-    std::printf("random alignments: %d clean routes, %d refused, %d told and computed, of %d\n", clean, refused, told, layouts);
+    std::printf("random alignments: %d clean routes, %d refused, %d told and computed (%d with stations wrong), of %d\n",
+                clean, refused, told, toldWrong, layouts);
 }
