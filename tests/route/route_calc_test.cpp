@@ -1682,6 +1682,12 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         g_stationInterval = interval;
         g_bpAddedDistance = bpAdded;
         g_stationNaming = n % 4 == 3 ? 2 : 0;
+        // Extensions before BP (now and then from a multiple) and after EP.
+        double back = n % 4 == 1 ? std::round(uniform(1, 120) * 10) / 10 : 0;
+        if (back > 0 && n % 8 == 1) back = bpAdded - std::floor((bpAdded - back) / interval) * interval;
+        const double forward = n % 3 == 2 ? std::round(uniform(1, 120) * 1000) / 1000 : 0;
+        g_bpBackDistance = back;
+        g_epForwardDistance = forward;
         g_firstStationNumber = n % 5 == 4 ? 3 : 1;
         const double length = layout.path.Length();
         // Plus stakes: at the elements' ends (egg ends among them), on and next to the grid,
@@ -1786,15 +1792,23 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             ASSERT_TRUE(Messages().empty()) << Messages()[0];
         }
         const int failuresBeforeStations = failures();
-        const TrackedAlignment track(layout.path);
+        // The witness runs on straight over the extensions.
+        Alignment extended = layout.path;
+        if (back > 0) {
+            extended.start = Along(extended.start, extended.theta0, -back);
+            extended.pieces.insert(extended.pieces.begin(), Piece{back, 0, 0});
+        }
+        if (forward > 0) extended.pieces.push_back({forward, 0, 0});
+        const double origin = bpAdded - back, reach = extended.Length();
+        const TrackedAlignment track(extended);
         const double close = 1e-6 + 5e-7 * layout.maxA;
         const int32_t last = g_ipPointCount;
         EXPECT_NEAR(g_ipPoints[last].addedDistance - bpAdded, length, close);
         // Where on the alignment a point lies, found from the point alone: the nearest of
         // samples a metre apart, then a few Newton steps along the tangent.
         std::vector<std::pair<double, PlanPoint>> samples;
-        for (size_t k = 0; k < layout.path.pieces.size(); ++k) {
-            const Piece& piece = layout.path.pieces[k];
+        for (size_t k = 0; k < track.path.pieces.size(); ++k) {
+            const Piece& piece = track.path.pieces[k];
             Pose pose = track.starts[k];
             pose.theta += piece.bendBefore;
             const int steps = static_cast<int>(std::ceil(piece.length));
@@ -1818,7 +1832,7 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             }
             for (int k = 0; k < 4; ++k) {
                 const Pose p = track.At(best);
-                best = std::clamp(best + (x - p.p.x) * std::cos(p.theta) + (y - p.p.y) * std::sin(p.theta), 0.0, length);
+                best = std::clamp(best + (x - p.p.x) * std::cos(p.theta) + (y - p.p.y) * std::sin(p.theta), 0.0, reach);
             }
             const Pose p = track.At(best);
             *off = Dist(x, y, p.p.x, p.p.y);
@@ -1832,7 +1846,7 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& st = g_stations[j];
             const double c = st.addedDistance;
-            const Pose want = track.At(c - bpAdded);
+            const Pose want = track.At(c - origin);
             EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, close) << st.name << " at " << c;
             double off = 0;
             const double arc = arcOf(st.x, st.y, &off);
@@ -1842,7 +1856,7 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << g_stations[j - 1].name;
                 // Each station ahead of the one before, in the direction of travel there.
                 const StationRecord& was = g_stations[j - 1];
-                const double heading = track.HeadingInto(prevC - bpAdded);
+                const double heading = track.HeadingInto(prevC - origin);
                 if (c - prevC > close)
                     EXPECT_GT((st.x - was.x) * std::cos(heading) + (st.y - was.y) * std::sin(heading), 0)
                         << st.name << " runs back from " << was.name;
@@ -1850,9 +1864,18 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             prevArc = arc;
             prevC = c;
             // Numbers (and interval names) by chainage: N counts the multiples after BP.
-            const int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
-            const int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
-            if (j > 1) {
+            int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
+            int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
+            // Before BP: counted away from it, -1, -2, ... or one below the first number on.
+            const bool beforeBp = st.kind == 22;
+            if (beforeBp) {
+                const int k = static_cast<int>(std::floor((bpAdded - 1e-6) / interval) - std::llround(c / interval)) + 1;
+                lo = hi = g_firstStationNumber == 1 ? -k : g_firstStationNumber - k;
+                if (g_stationNaming == 2) lo = hi = 0;
+            }
+            if (st.kind == 0) lo = hi = 0;
+            // BP keeps number 0 whatever main point it also stands for.
+            if (std::strcmp(st.name, "BP") != 0) {
                 EXPECT_GE(st.number, lo) << st.name << " at " << c;
                 EXPECT_LE(st.number, hi) << st.name << " at " << c;
             }
@@ -1865,6 +1888,8 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 if (g_stationNaming == 2) {
                     const int hundreds = static_cast<int>(std::trunc(c * 0.01));
                     std::snprintf(wantName, sizeof wantName, "%d+%.2d", hundreds, static_cast<int>(std::trunc(c - 100.0 * hundreds)));
+                } else if (beforeBp) {
+                    std::snprintf(wantName, sizeof wantName, "NO%d", lo);
                 } else {
                     std::snprintf(wantName, sizeof wantName, "NO%d", g_firstStationNumber - 1 + static_cast<int>(std::llround(multiplesUpTo(c + g_routeTolerance))));
                 }
@@ -1873,8 +1898,11 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         }
         // A station at every multiple of the interval and at every plus stake.
         std::vector<double> wanted = stakes;
-        for (double m = (std::floor(bpAdded / interval) + 1) * interval; m < bpAdded + length - g_routeTolerance; m += interval)
+        for (double m = (std::floor((origin + g_routeTolerance) / interval) + 1) * interval;
+             m < origin + reach - g_routeTolerance; m += interval)
             wanted.push_back(m);
+        if (back > 0) wanted.push_back(origin);
+        if (forward > 0) wanted.push_back(origin + reach);
         for (const double c : wanted) {
             bool found = false;
             for (int32_t j = 1; j <= g_stationCount && !found; ++j)
