@@ -254,17 +254,18 @@ bool CalcRouteCurves() {
         // An egg ends on this leg itself (checked when it was laid): it uses the leg up to there.
         if (prev.curveType == kCurveEgg)
             prevTangent = (prev.ka2X - prev.x) * u1x + (prev.ka2Y - prev.y) * u1y;
-        // Overlapping curves are told and computed; but where one of them is an egg, whose
-        // end is fixed on the leg, the stations would run back along it: refused.
+        // A curve that does not fit its legs would send the route back along one: the
+        // stations after it would stand behind those before. Refused, the leg named.
         auto checkTangents = [&](double t1, double t2) {
             const bool overlap = prevTangent >= 0.0 && prevTangent + t1 > d1 + tol;
+            // An egg's end is fixed on the leg: the curve reaches over it.
             if (overlap && prev.curveType == kCurveEgg) return refuse(TwoIpMessage(kOverlap, prev, ip));
-            if (t1 > d1 + tol) Info(TwoIpMessage(kTooLong, prev, ip));
-            // An egg on the next IP starts on this leg: it tells the overlap itself.
+            if (t1 > d1 + tol) return refuse(TwoIpMessage(kTooLong, prev, ip));
+            if (overlap) return refuse(TwoIpMessage(kOverlap, prev, ip));
+            // An egg on the next IP starts on this leg: it names the conflict itself.
             const bool eggNext = i + 1 < n && next.radius > 0.0 && next.radius2 > 0.0 &&
                                  (next.a1 > 0.0 || next.a2 > 0.0);
-            if (t2 > d2 + tol && !eggNext) Info(TwoIpMessage(kTooLong, ip, next));
-            if (overlap) Info(TwoIpMessage(kOverlap, prev, ip));
+            if (t2 > d2 + tol && !eggNext) return refuse(TwoIpMessage(kTooLong, ip, next));
             return true;
         };
 

@@ -195,17 +195,47 @@ TEST_F(RouteCalc, CurveDataThatCannotBeUsedIsClearedWithAMessage) {
     EXPECT_GT(g_stationCount, 0);
 }
 
-TEST_F(RouteCalc, OverlappingCurvesAreReportedAndStillComputed) {
-    // Two circles whose tangents (about 57.7 m each) share a 100 m leg.
+// Curves whose tangents do not fit their legs would send the route back along a leg:
+// refused naming the leg, the IPs kept. Tangents that just fit compute.
+TEST_F(RouteCalc, CurvesThatOverlapOrOutrunTheirLegAreRefused) {
+    // A 60 degree turn at (100, 0) and one more turning back at its leg's far end.
     const double c60 = std::cos(kPi / 3), s60 = std::sin(kPi / 3);
-    SetIps({{"BP", 0, 0},
-            {"IP", 100, 0, 100},
-            {"IP", 100 + 100 * c60, 100 * s60, 100},
-            {"EP", 100 + 100 * c60 - 100 * s60, 100 * s60 + 50}});
-    CalcRoute();
-    ASSERT_FALSE(Messages().empty());
-    EXPECT_EQ(Messages().back(), "IP2～IP3間の曲線が重なります。");
-    EXPECT_GT(g_stationCount, 0);
+    auto route = [&](double bpX, double secondLeg, IpInput second, double epLeg) {
+        second.x = 100 + secondLeg * c60;
+        second.y = secondLeg * s60;
+        std::vector<IpInput> ips = {{"BP", bpX, 0}, {"IP", 100, 0, 100}};
+        if (second.name != nullptr) ips.push_back(second);
+        const IpInput& last = ips.back();
+        const double back = second.name != nullptr ? 0 : kPi / 3;  // the direction on to EP
+        ips.push_back({"EP", last.x + epLeg * std::cos(back), last.y + epLeg * std::sin(back)});
+        return ips;
+    };
+    struct Case {
+        const char* what;
+        std::vector<IpInput> ips;
+        const char* message;  // nullptr: computed
+    };
+    const IpInput circle{"IP", 0, 0, 100}, angle{"IP", 0, 0}, none{nullptr, 0, 0};
+    const IpInput clothoid{"IP", 0, 0, 100, 60, 60};
+    const std::vector<Case> cases = {
+        // Each tangent 57.735 m.
+        {"two circles on 100 m", route(0, 100, circle, 100), "IP2～IP3間の曲線が重なります。"},
+        {"two circles on 116 m", route(0, 116, circle, 100), nullptr},
+        {"circle 50 m after BP", route(50, 100, angle, 100), "BP1～IP2間の接線長が路線区間より長くなります。"},
+        {"circle 58 m after BP", route(42, 100, angle, 100), nullptr},
+        {"circle 40 m before EP", route(0, 0, none, 40), "IP2～EP3間の接線長が路線区間より長くなります。"},
+        {"circle 30 m before an angle point", route(0, 30, angle, 100),
+         "IP2～IP3間の接線長が路線区間より長くなります。"},
+        {"two clothoid curves on 100 m", route(0, 100, clothoid, 100), "IP2～IP3間の曲線が重なります。"},
+    };
+    for (const Case& c : cases) {
+        std::vector<IpInput> ips = c.ips;
+        if (std::string(c.what).find("clothoid") != std::string::npos) ips[1] = {"IP", 100, 0, 100, 60, 60};
+        ExpectComputedOrRefused(ips, c.message != nullptr, c.what, [&](const std::string& text) {
+            EXPECT_EQ(text, c.message) << c.what;
+            EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError) << c.what;
+        });
+    }
 }
 
 TEST_F(RouteCalc, SimpleCircleElementsFollowTheClosedForms) {
@@ -1389,6 +1419,12 @@ struct TrackedAlignment {
         while (k + 1 < from.size() && s > from[k + 1]) ++k;
         return Run(starts[k], path.pieces[k], s - from[k]);
     }
+    // The direction the route arrives in at s: at a bend, the one before it.
+    double HeadingInto(double s) const {
+        size_t k = 0;
+        while (k + 1 < from.size() && s > from[k + 1] + 1e-3) ++k;
+        return s - from[k] <= 1e-3 ? starts[k].theta : Run(starts[k], path.pieces[k], s - from[k]).theta;
+    }
 };
 
 PlanPoint Rotated(const Pose& frame, PlanPoint local) {
@@ -1555,6 +1591,12 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
             out.path.pieces.push_back({gap, 0, 0, pendingBend});
             pendingBend = 0;
             run += gap;
+        } else if (gap < 0) {
+            // The only way along these IPs: back along the leg to where the element starts,
+            // and round again (what a route that overlaps itself would have to run).
+            out.path.pieces.push_back({-gap, 0, 0, pendingBend + kPi});
+            pendingBend = kPi;
+            run -= gap;
         }
         const PlanPoint start = Along(pose.p, pose.theta, gap);
         if (isEp) {
@@ -1611,15 +1653,14 @@ struct Conflict {
 }  // namespace
 
 // Every random layout either computes to a route whose stations stand where their chainage
-// says along the alignment, or is refused naming the leg whose two ends overlap (told and
-// still computed where no egg is involved, as overlapping curves always were).
+// says along the alignment, or is refused naming the leg whose two ends overlap.
 TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
     int layouts = 100;
     if (const char* n = std::getenv("NOSTREL_RANDOM_COUNT")) layouts = std::max(1, std::atoi(n));
     std::mt19937 rng(20261212);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const double intervals[] = {10, 20, 25, 12.5, 50};
-    int clean = 0, refused = 0, told = 0;
+    int clean = 0, refused = 0, told = 0, toldWrong = 0;
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int n = 0; n < layouts; ++n) {
         const double interval = intervals[n % 5];
@@ -1641,6 +1682,12 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         g_stationInterval = interval;
         g_bpAddedDistance = bpAdded;
         g_stationNaming = n % 4 == 3 ? 2 : 0;
+        // Extensions before BP (now and then from a multiple) and after EP.
+        double back = n % 4 == 1 ? std::round(uniform(1, 120) * 10) / 10 : 0;
+        if (back > 0 && n % 8 == 1) back = bpAdded - std::floor((bpAdded - back) / interval) * interval;
+        const double forward = n % 3 == 2 ? std::round(uniform(1, 120) * 1000) / 1000 : 0;
+        g_bpBackDistance = back;
+        g_epForwardDistance = forward;
         g_firstStationNumber = n % 5 == 4 ? 3 : 1;
         const double length = layout.path.Length();
         // Plus stakes: at the elements' ends (egg ends among them), on and next to the grid,
@@ -1710,51 +1757,58 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         EXPECT_EQ(conflict.from != 0, !layout.valid);
 
         CalcRoute();
+        bool toldAndComputed = false;
         if (conflict.from != 0) {
-            // Told where it is first seen: an egg refuses at once; curves are told in turn.
+            // Refused where it is first seen, with the IPs kept: no route whose stations run
+            // back along a leg. An egg's fixed end reaching over a curve is an overlap; else a
+            // tangent longer than its leg is named before two tangents that overlap.
             const std::string pair = (conflict.from == 1 ? "BP1" : "IP" + std::to_string(conflict.from)) + "～" +
                                      (conflict.to == layout.ips.size() ? "EP" : "IP") + std::to_string(conflict.to);
             const std::string overlap = pair + "間の曲線が重なります。";
             const std::string tooLong = pair + "間の接線長が路線区間より長くなります。";
-            std::vector<std::string> want;
-            if (conflict.eggA && conflict.usedA > conflict.leg + g_routeTolerance)
-                want = {tooLong};
+            const bool longA = conflict.usedA > conflict.leg + g_routeTolerance;
+            const bool longB = conflict.usedB > conflict.leg + g_routeTolerance;
+            std::string want;
+            if (conflict.eggA)
+                want = longA ? tooLong : overlap;
             else if (conflict.eggB)
-                want = {conflict.usedA > 0 ? overlap : tooLong};
-            else if (conflict.eggA)
-                want = {overlap};
-            else {
-                if (conflict.usedA > conflict.leg + g_routeTolerance) want.push_back(tooLong);
-                if (conflict.usedB > conflict.leg + g_routeTolerance) want.push_back(tooLong);
-                if (conflict.bothCurves) want.push_back(overlap);
-            }
+                want = conflict.usedA > 0 ? overlap : tooLong;
+            else
+                want = longA || longB ? tooLong : overlap;
             ASSERT_FALSE(Messages().empty());
-            EXPECT_EQ(Messages(), want);
-            if (conflict.egg) {
-                // Refused: no stations and the IPs as they were.
-                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
-                EXPECT_EQ(g_stationCount, 0);
-                for (size_t j = 0; j < before.size(); ++j)
-                    EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << "IP record " << j + 1;
+            EXPECT_EQ(Messages(), std::vector<std::string>{want});
+            EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconError);
+            EXPECT_EQ(g_stationCount, 0);
+            for (size_t j = 0; j < before.size(); ++j)
+                EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << "IP record " << j + 1;
+            if (g_stationCount == 0) {
                 if (failures() == failuresBefore) ++refused;
-            } else {
-                EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
-                EXPECT_GT(g_stationCount, 0);
-                if (failures() == failuresBefore) ++told;
+                continue;
             }
-            continue;
+            // Computed all the same: its stations must still stand where their chainage
+            // says, along the only way these IPs allow.
+            toldAndComputed = true;
+        } else {
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
         }
-
-        ASSERT_TRUE(Messages().empty()) << Messages()[0];
-        const TrackedAlignment track(layout.path);
+        const int failuresBeforeStations = failures();
+        // The witness runs on straight over the extensions.
+        Alignment extended = layout.path;
+        if (back > 0) {
+            extended.start = Along(extended.start, extended.theta0, -back);
+            extended.pieces.insert(extended.pieces.begin(), Piece{back, 0, 0});
+        }
+        if (forward > 0) extended.pieces.push_back({forward, 0, 0});
+        const double origin = bpAdded - back, reach = extended.Length();
+        const TrackedAlignment track(extended);
         const double close = 1e-6 + 5e-7 * layout.maxA;
         const int32_t last = g_ipPointCount;
         EXPECT_NEAR(g_ipPoints[last].addedDistance - bpAdded, length, close);
         // Where on the alignment a point lies, found from the point alone: the nearest of
         // samples a metre apart, then a few Newton steps along the tangent.
         std::vector<std::pair<double, PlanPoint>> samples;
-        for (size_t k = 0; k < layout.path.pieces.size(); ++k) {
-            const Piece& piece = layout.path.pieces[k];
+        for (size_t k = 0; k < track.path.pieces.size(); ++k) {
+            const Piece& piece = track.path.pieces[k];
             Pose pose = track.starts[k];
             pose.theta += piece.bendBefore;
             const int steps = static_cast<int>(std::ceil(piece.length));
@@ -1778,7 +1832,7 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             }
             for (int k = 0; k < 4; ++k) {
                 const Pose p = track.At(best);
-                best = std::clamp(best + (x - p.p.x) * std::cos(p.theta) + (y - p.p.y) * std::sin(p.theta), 0.0, length);
+                best = std::clamp(best + (x - p.p.x) * std::cos(p.theta) + (y - p.p.y) * std::sin(p.theta), 0.0, reach);
             }
             const Pose p = track.At(best);
             *off = Dist(x, y, p.p.x, p.p.y);
@@ -1792,7 +1846,7 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& st = g_stations[j];
             const double c = st.addedDistance;
-            const Pose want = track.At(c - bpAdded);
+            const Pose want = track.At(c - origin);
             EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, close) << st.name << " at " << c;
             double off = 0;
             const double arc = arcOf(st.x, st.y, &off);
@@ -1800,13 +1854,28 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             if (j > 1) {
                 EXPECT_GE(c, prevC) << st.name;
                 EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << g_stations[j - 1].name;
+                // Each station ahead of the one before, in the direction of travel there.
+                const StationRecord& was = g_stations[j - 1];
+                const double heading = track.HeadingInto(prevC - origin);
+                if (c - prevC > close)
+                    EXPECT_GT((st.x - was.x) * std::cos(heading) + (st.y - was.y) * std::sin(heading), 0)
+                        << st.name << " runs back from " << was.name;
             }
             prevArc = arc;
             prevC = c;
             // Numbers (and interval names) by chainage: N counts the multiples after BP.
-            const int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
-            const int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
-            if (j > 1) {
+            int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
+            int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
+            // Before BP: counted away from it, -1, -2, ... or one below the first number on.
+            const bool beforeBp = st.kind == 22;
+            if (beforeBp) {
+                const int k = static_cast<int>(std::floor((bpAdded - 1e-6) / interval) - std::llround(c / interval)) + 1;
+                lo = hi = g_firstStationNumber == 1 ? -k : g_firstStationNumber - k;
+                if (g_stationNaming == 2) lo = hi = 0;
+            }
+            if (st.kind == 0) lo = hi = 0;
+            // BP keeps number 0 whatever main point it also stands for.
+            if (std::strcmp(st.name, "BP") != 0) {
                 EXPECT_GE(st.number, lo) << st.name << " at " << c;
                 EXPECT_LE(st.number, hi) << st.name << " at " << c;
             }
@@ -1819,6 +1888,8 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 if (g_stationNaming == 2) {
                     const int hundreds = static_cast<int>(std::trunc(c * 0.01));
                     std::snprintf(wantName, sizeof wantName, "%d+%.2d", hundreds, static_cast<int>(std::trunc(c - 100.0 * hundreds)));
+                } else if (beforeBp) {
+                    std::snprintf(wantName, sizeof wantName, "NO%d", lo);
                 } else {
                     std::snprintf(wantName, sizeof wantName, "NO%d", g_firstStationNumber - 1 + static_cast<int>(std::llround(multiplesUpTo(c + g_routeTolerance))));
                 }
@@ -1827,15 +1898,24 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         }
         // A station at every multiple of the interval and at every plus stake.
         std::vector<double> wanted = stakes;
-        for (double m = (std::floor(bpAdded / interval) + 1) * interval; m < bpAdded + length - g_routeTolerance; m += interval)
+        for (double m = (std::floor((origin + g_routeTolerance) / interval) + 1) * interval;
+             m < origin + reach - g_routeTolerance; m += interval)
             wanted.push_back(m);
+        if (back > 0) wanted.push_back(origin);
+        if (forward > 0) wanted.push_back(origin + reach);
         for (const double c : wanted) {
             bool found = false;
             for (int32_t j = 1; j <= g_stationCount && !found; ++j)
                 found = std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
             EXPECT_TRUE(found) << "chainage " << c;
         }
-        if (failures() == failuresBefore) ++clean;
+        if (toldAndComputed) {
+            ++told;
+            if (failures() != failuresBeforeStations) ++toldWrong;
+        } else if (failures() == failuresBefore) {
+            ++clean;
+        }
     }
-    std::printf("random alignments: %d clean routes, %d refused, %d told and computed, of %d\n", clean, refused, told, layouts);
+    std::printf("random alignments: %d clean routes, %d refused, %d told and computed (%d with stations wrong), of %d\n",
+                clean, refused, told, toldWrong, layouts);
 }
