@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "shell/work_folder.h"
@@ -23,15 +24,9 @@ namespace {
 constexpr size_t kMaxLineLength = 255;
 constexpr const char* kRndHeader = "********************\r\n";
 
-// A number from a field; 0 when the field holds none. False for "nan", "inf" or a number
-// beyond the largest double: no coordinate at all.
-bool FieldNumber(const std::string& field, double* value) {
-    const char* begin = field.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(begin, &end);
-    *value = end == begin ? 0 : v;
-    return std::isfinite(*value);
-}
+// A coordinate from a field that holds a number and nothing else. False for anything
+// else ("abc", "1O2.5", "nan", a number beyond the largest double): no coordinate at all.
+bool FieldNumber(const std::string& field, double* value) { return ParseNumberField(field, value); }
 
 // Bytes [from, to) of the line, as far as it reaches.
 std::string Columns(const std::string& line, size_t from, size_t to) {
@@ -98,8 +93,11 @@ bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
     std::string name = Columns(line, 0, 8);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     SetName(point, name);
-    return FieldNumber(Columns(line, 10, 24), &point->x) & FieldNumber(Columns(line, 26, 40), &point->y) &
-           FieldNumber(Columns(line, 42, 52), &point->z);
+    // The elevation is replaced by the model's: a line cut before it still places a point.
+    const std::string z = Columns(line, 42, 52);
+    point->z = 0;
+    const bool zRead = z.find_first_not_of(" \t\r\n") == std::string::npos || FieldNumber(z, &point->z);
+    return FieldNumber(Columns(line, 10, 24), &point->x) & FieldNumber(Columns(line, 26, 40), &point->y) & zRead;
 }
 
 std::string FormatElevationCsvLine(const RandomPoint& p) {

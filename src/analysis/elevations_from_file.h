@@ -17,9 +17,10 @@ struct ArbitraryElevationSettings {
     bool outputChosen = false;
 };
 
-// One input line (its end already removed) into X, Y, Z and the name of *point. Fields
-// that are missing or not numbers leave 0 / an empty name. False when a number field holds
-// "nan", "inf" or a number beyond the largest double: the line gives no coordinate.
+// One input line (its end already removed) into X, Y, Z and the name of *point (a missing
+// name is empty, a missing or blank Z is 0). False when X or Y is missing or a field is
+// not one number and nothing else ("abc", "12x", "nan", beyond the largest double): the
+// line gives no coordinate.
 bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
 

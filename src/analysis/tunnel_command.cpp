@@ -14,6 +14,8 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/command_routing.h"
 #include "shell/tool_mode.h"
@@ -555,22 +557,32 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
             return false;
         }
     }
-    for (TunnelChainPoint& p : state.chain) p = TunnelChainPoint{};
-    int32_t n = 0;
+    // The chain read before stays until the whole file has been read: a station that is
+    // no number would bend the route where the file does not.
+    std::vector<TunnelChainPoint> read;
     bool more = false;
-    while (next()) {
+    for (int32_t lineNumber = 6; next(); ++lineNumber) {
         if (line.empty()) break;
-        if (n == kTunnelChainSize - 1) {
+        if (static_cast<int32_t>(read.size()) == kTunnelChainSize - 1) {
             more = true;
             break;
         }
-        TunnelChainPoint& p = state.chain[n++];
+        TunnelChainPoint p;
         p.present = true;
-        p.x = std::atof(Columns(line, 24, 15).c_str());
-        p.y = std::atof(Columns(line, 39, 15).c_str());
-        p.z = std::atof(Columns(line, 54, std::string::npos).c_str()) + heightDifference;
+        if (!ParseNumberField(Columns(line, 24, 15), &p.x) || !ParseNumberField(Columns(line, 39, 15), &p.y) ||
+            !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference)) {
+            std::fclose(file);
+            ShowMessage(path + "\n" + std::to_string(lineNumber) + " 行目: 座標が数値ではありません", "",
+                        msg::kOk | msg::kIconError);
+            return false;
+        }
+        p.z += heightDifference;
+        read.push_back(p);
     }
     std::fclose(file);
+    const int32_t n = static_cast<int32_t>(read.size());
+    for (TunnelChainPoint& p : state.chain) p = TunnelChainPoint{};
+    std::copy(read.begin(), read.end(), state.chain.begin());
     char buf[96];
     if (more)
         std::snprintf(buf, sizeof buf, "%d 点以降の路線データは\n読み込めません", kTunnelChainSize);

@@ -76,7 +76,8 @@ public:
     // 路線取込: asks for the file, then ImportRoute.
     void OnImportRoute();
     // Reads the chain from a .RUT station file. False (nothing changed) when the file
-    // cannot be read or its header is not five "**" lines.
+    // cannot be read, its header is not five "**" lines, or a station's X, Y or Z is not a
+    // number (told with the file and the line).
     bool ImportRoute(const std::string& path);
 
     // 閉じる: restores, then closes. The close box also turns the duplicate marks (flag

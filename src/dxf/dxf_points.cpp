@@ -1,6 +1,7 @@
 #include "dxf/dxf_points.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 #include "platform/window_state.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -97,7 +99,24 @@ void Redraw() {
 
 }  // namespace
 
-double ParseLeadingNumber(const std::string& text) { return std::atof(text.c_str()); }
+bool ReadLeadingNumber(std::string_view text, double* value) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+    const bool plus = !text.empty() && text.front() == '+';
+    if (plus) text.remove_prefix(1);
+    const size_t digit = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
+    // Digits or a point must start the number: from_chars would take "inf" and "nan".
+    if (digit >= text.size() || !((text[digit] >= '0' && text[digit] <= '9') || text[digit] == '.')) return false;
+    double v = 0;
+    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (r.ec != std::errc() || !std::isfinite(v)) return false;
+    *value = v;
+    return true;
+}
+
+double ParseLeadingNumber(const std::string& text) {
+    double v = 0;
+    return ReadLeadingNumber(text, &v) ? v : 0.0;
+}
 
 void SetIntervalFromText(DxfPointSettings& s, const std::string& text) {
     const double v = ParseLeadingNumber(text);
@@ -171,7 +190,13 @@ void AddPointsFromDxf(DxfPointSettings& s) {
                 const DxfElement& e = Elements()[g_pickedDxfElement];
                 if (e.pen == DXF_PEN_TEXT) {
                     const std::string text(e.text, strnlen(e.text, sizeof e.text));
-                    AddPoint(e.x, e.y, ParseLeadingNumber(text), NameFor(s, g_pickedDxfElement));
+                    double z = 0;
+                    if (ReadLeadingNumber(text, &z)) {
+                        AddPoint(e.x, e.y, z, NameFor(s, g_pickedDxfElement));
+                    } else {
+                        ShowMessage("文字「" + Cp932ToUtf8(text) + "」は標高の数値ではありません", "",
+                                    msg::kOk | msg::kIconWarning);
+                    }
                 }
                 break;
             }

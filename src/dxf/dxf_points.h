@@ -4,6 +4,7 @@
 // the last addition; mark as unused or used, or rename, the points near the pick.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 enum DxfAddMethod : int32_t {
@@ -52,8 +53,12 @@ int32_t SetPointsNearRange(const DxfPointSettings& s, DxfPointAction action, int
 int32_t SetPointsBetweenEnds(const DxfPointSettings& s, DxfPointAction action, int32_t first,
                              int32_t last);
 
+// A number read from the start of a text ("12.75m" gives 12.75), as a drawing's
+// elevation texts carry units. False when none starts it or it is not finite.
+bool ReadLeadingNumber(std::string_view text, double* value);
 // The edits' own rules: an interval keeps the old one unless positive; the judge
-// distance is taken without its sign; numbers are read from the start of the text.
+// distance is taken without its sign; numbers are read from the start of the text (0
+// when none, or one that is not finite, starts it).
 double ParseLeadingNumber(const std::string& text);
 void SetIntervalFromText(DxfPointSettings& s, const std::string& text);
 void SetJudgeDistanceFromText(DxfPointSettings& s, const std::string& text);

@@ -41,10 +41,18 @@ enum class LineResult { kNone, kRecord, kBad };
 
 bool Number(std::string_view field, double* value) { return ParseImportNumber(field, value); }
 
-std::string ColourName(std::string_view r, std::string_view g, std::string_view b) {
-    auto value = [](std::string_view f) { return std::atoi(std::string(f).c_str()); };
-    return FormatString("#%02X", value(r)) + FormatString("%02X", value(g)) +
-           FormatString("%02X", value(b));
+// "#RRGGBB" from three colour levels, each a whole number 0 to 255 (written "128" or
+// "128.0"); false for anything else.
+bool ColourName(std::string_view r, std::string_view g, std::string_view b, std::string* name) {
+    int32_t level[3];
+    const std::string_view fields[3] = {r, g, b};
+    for (int i = 0; i < 3; ++i) {
+        double v = 0;
+        if (!Number(fields[i], &v) || !(v >= 0 && v <= 255) || v != std::floor(v)) return false;
+        level[i] = static_cast<int32_t>(v);
+    }
+    *name = FormatString("#%02X", level[0]) + FormatString("%02X", level[1]) + FormatString("%02X", level[2]);
+    return true;
 }
 
 // Fields 1 to n: X, Y (exchanged on request), Z, then the name or intensity and colour.
@@ -56,9 +64,9 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
     if (colour) {
         double intensity = 0;
         if (!Number(f[3], &intensity)) return LineResult::kBad;
+        if (!ColourName(f[4], f[5], f[6], &r.name)) return LineResult::kBad;
         r.colour = true;
         r.intensity = static_cast<int32_t>(std::clamp(intensity, -1e9, 1e9));
-        r.name = ColourName(f[4], f[5], f[6]);
     } else if (named && f.size() >= 4) {
         const std::string_view name = f[3];
         // A name starting with a control character is none.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "exchange/delimited_text.h"
 #include "exchange/mesh_grid_walk.h"
@@ -44,13 +45,18 @@ public:
     }
 
     void EndElement(std::string_view name, std::string_view text) override {
-        if (m_failed || m_zoneFound) return;
+        if (Done()) return;
         switch (Classify(name)) {
         case Tag::kTupleList:
             m_tuples.Finish([this](std::string_view line) { TupleLine(line); });
             return;
         case Tag::kAlti:
-            if (m_meshMode) Value(XmlLeadingNumber(text));
+            if (!m_meshMode) return;
+            if (double z = 0; XmlNumber(text, &z)) {
+                Value(z);
+            } else {
+                Refuse(XmlNotANumber(name));
+            }
             return;
         default: break;
         }
@@ -60,11 +66,13 @@ public:
             break;
         case MeshGridWalk::Step::kCellRange: SetUpGrid(); break;
         case MeshGridWalk::Step::kStart: Restart(); break;
+        case MeshGridWalk::Step::kBadNumber: Refuse(XmlNotANumber(name)); break;
         default: break;
         }
     }
 
-    bool Done() const override { return m_failed || m_zoneFound; }
+    bool Done() const override { return m_failed || m_zoneFound || !m_refusal.empty(); }
+    std::string Refusal() const override { return m_refusal; }
     bool Failed() const { return m_failed; }
     bool ZoneFound() const { return m_zoneFound; }
 
@@ -75,6 +83,10 @@ private:
     }
 
     void Fail() { m_failed = true; }
+    // Told by the stream reader with the file and the line.
+    void Refuse(std::string reason) {
+        if (m_refusal.empty()) m_refusal = std::move(reason);
+    }
 
     void SetUpGrid() {
         if (m_zonePass) return;
@@ -113,13 +125,18 @@ private:
         return Classify(name) == Tag::kTupleList;
     }
     void TextPiece(std::string_view piece) override {
-        if (m_failed || m_zoneFound) return;
+        if (Done()) return;
         m_tuples.Feed(piece, [this](std::string_view line) { TupleLine(line); });
     }
     void TupleLine(std::string_view line) {
-        if (m_failed) return;
+        if (m_failed || !m_refusal.empty()) return;
         const size_t comma = line.find(',');
-        if (comma != std::string_view::npos) Value(XmlLeadingNumber(line.substr(comma + 1)));
+        if (comma == std::string_view::npos) return;
+        if (double z = 0; XmlNumber(line.substr(comma + 1), &z)) {
+            Value(z);
+        } else {
+            Refuse(XmlNotANumber("gml:tupleList"));
+        }
     }
 
     void Value(double z) {
@@ -160,6 +177,7 @@ private:
     bool m_failed = false;
     bool m_zoneFound = false;
     bool m_meshMode = false;
+    std::string m_refusal;
     MeshGridWalk m_walk;
     XmlLineSplitter m_tuples;
 };

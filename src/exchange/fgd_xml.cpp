@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "dxf/dxf_registration.h"
@@ -20,6 +21,7 @@ namespace {
 
 constexpr const char* kAskDeleteElements = "現在の背景DXFデータを削除しますか";
 constexpr const char* kOutOfMemory = "メモリーが不足しています。";
+constexpr size_t kMaxToken = 64;
 constexpr const char* kBadGrid = "メッシュの範囲が正しくありません";
 // Published meshes mark a cell without a measurement with -9999.
 constexpr double kMissingAtOrBelow = -9000.0;
@@ -175,15 +177,20 @@ public:
             break;
         case Act::kPosList:
             FeedPositions(" ");
+            // A latitude without its longitude: the list lost a number.
+            if (m_havePending && !Done()) Refuse(name);
             m_inPosList = false;
             m_havePending = false;
             break;
-        case Act::kAlti: Alti(text); break;
+        case Act::kAlti: Alti(name, text); break;
         case Act::kName: SetLabel(Trim(text)); break;
         case Act::kPos: {
             double lat = 0, lon = 0;
-            MeshTwoNumbers(text, lat, lon);
-            Position(lat, lon);
+            if (MeshTwoNumbers(text, lat, lon)) {
+                Position(lat, lon);
+            } else {
+                Refuse(name);
+            }
             break;
         }
         default: break;
@@ -194,17 +201,24 @@ public:
             break;
         case MeshGridWalk::Step::kCellRange: SetUpGrid(); break;
         case MeshGridWalk::Step::kStart: Restart(); break;
+        case MeshGridWalk::Step::kBadNumber: Refuse(name); break;
         default: break;
         }
     }
 
-    bool Done() const override { return m_failed || m_zoneFound; }
+    bool Done() const override { return m_failed || m_zoneFound || !m_refusal.empty(); }
+    std::string Refusal() const override { return m_refusal; }
     bool Failed() const { return m_failed; }
 
 private:
     void FoundZone(double lat, double lon) {
         g_planeZone = PlaneZoneOfPosition(lat, lon);
         m_zoneFound = true;
+    }
+
+    // Told by the stream reader with the file and the line.
+    void Refuse(std::string_view element) {
+        if (m_refusal.empty()) m_refusal = XmlNotANumber(element);
     }
 
     void Fail(const char* message) {
@@ -258,11 +272,16 @@ private:
     void FeedPositions(std::string_view piece) {
         for (char ch : piece) {
             if (static_cast<unsigned char>(ch) > ' ') {
-                if (m_token.size() < 64) m_token += ch;
+                // One letter past the cap keeps an overlong token from reading as its start.
+                if (m_token.size() <= kMaxToken) m_token += ch;
                 continue;
             }
             if (m_token.empty()) continue;
-            const double v = XmlLeadingNumber(m_token);
+            double v = 0;
+            if (m_token.size() > kMaxToken || !XmlNumber(m_token, &v)) {
+                Refuse("gml:posList");
+                return;
+            }
             m_token.clear();
             if (!m_havePending) {
                 m_pending = v;
@@ -299,8 +318,12 @@ private:
         m_firstOfFeature = g_dxfElementCount + 1;
     }
 
-    void Alti(std::string_view text) {
-        const double v = XmlLeadingNumber(text);
+    void Alti(std::string_view name, std::string_view text) {
+        double v = 0;
+        if (!XmlNumber(text, &v)) {
+            Refuse(name);
+            return;
+        }
         if (m_meshMode) {
             MeshLabel(v, Trim(text));
             return;
@@ -317,7 +340,11 @@ private:
         const size_t comma = line.find(',');
         if (comma == std::string_view::npos || Done()) return;
         const std::string_view rest = line.substr(comma + 1);
-        MeshLabel(XmlLeadingNumber(rest), Trim(rest));
+        if (double v = 0; XmlNumber(rest, &v)) {
+            MeshLabel(v, Trim(rest));
+        } else {
+            Refuse("gml:tupleList");
+        }
     }
 
     // One mesh value as a label at the centre of the current cell.
@@ -364,6 +391,7 @@ private:
     Ellipsoid m_ellipsoid;
     bool m_failed = false;
     bool m_zoneFound = false;
+    std::string m_refusal;
     int32_t m_firstOfFeature;
     int32_t m_firstMeshLabel = 1;
     bool m_newLine = true;

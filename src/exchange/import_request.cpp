@@ -1,5 +1,7 @@
 #include "exchange/import_request.h"
 
+#include <algorithm>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "model/document_services.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "shell/tool_mode.h"
@@ -87,14 +90,25 @@ int32_t ClampIntensityLimit(int32_t limit) { return limit < 0 ? 0 : limit > 999 
 
 std::string IntensityLimitText(int32_t limit) { return FormatString(" %d", limit); }
 
+// The typed limit, held within the int range; false for a text that is no whole number.
+bool TypedLimit(const std::string& text, int32_t* value) {
+    int64_t v = 0;
+    if (!ParseIntegerField(text.substr(0, 62), INT64_MIN, INT64_MAX, &v)) return false;
+    *value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
 void IntensityEditLostFocus(const std::string& text) {
     const std::string cut = text.substr(0, 62);
-    if (!cut.empty()) g_importRequest.intensityLowerLimit = std::atoi(cut.c_str());
+    if (!cut.empty() && !TypedLimit(cut, &g_importRequest.intensityLowerLimit))
+        ShowMessage("強度の下限には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
     g_importRequest.intensityLowerLimit = ClampIntensityLimit(g_importRequest.intensityLowerLimit);
 }
 
 void IntensityWheel(const std::string& text, int32_t delta) {
-    int32_t value = std::atoi(text.substr(0, 62).c_str());
+    // A text that is no number steps from the limit in force.
+    int32_t value = g_importRequest.intensityLowerLimit;
+    TypedLimit(text, &value);
     if (delta > 0) value += 5;
     if (delta < 0) value -= 5;
     g_importRequest.intensityLowerLimit = ClampIntensityLimit(value);

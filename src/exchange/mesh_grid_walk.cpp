@@ -5,6 +5,7 @@
 #include <string>
 
 #include "exchange/xml_stream.h"
+#include "platform/number_field.h"
 
 namespace {
 
@@ -38,9 +39,9 @@ Tag Classify(std::string_view name) {
     return Tag::kNone;
 }
 
-void TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
+bool TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
     double da = 0, db = 0;
-    MeshTwoNumbers(text, da, db);
+    if (!MeshTwoNumbers(text, da, db)) return false;
     auto clamp = [](double v) {
         if (!(v > -1e9)) return int32_t{0};
         if (v > 1e9) return int32_t{1000000000};
@@ -48,17 +49,28 @@ void TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
     };
     a = clamp(da);
     b = clamp(db);
+    return true;
 }
 
 }  // namespace
 
-void MeshTwoNumbers(std::string_view text, double& a, double& b) {
-    const std::string s(text.substr(0, 256));
-    char* end = nullptr;
-    a = std::strtod(s.c_str(), &end);
-    b = std::strtod(end, nullptr);
-    if (!std::isfinite(a)) a = 0;
-    if (!std::isfinite(b)) b = 0;
+bool MeshTwoNumbers(std::string_view text, double& a, double& b) {
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    std::string_view fields[2];
+    size_t count = 0, i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && blank(text[i])) ++i;
+        if (i == text.size()) break;
+        const size_t start = i;
+        while (i < text.size() && !blank(text[i])) ++i;
+        if (count == 2) return false;
+        fields[count++] = text.substr(start, i - start);
+    }
+    double va = 0, vb = 0;
+    if (count != 2 || !ParseNumberField(fields[0], &va) || !ParseNumberField(fields[1], &vb)) return false;
+    a = va;
+    b = vb;
+    return true;
 }
 
 void MeshGridWalk::OpenElement(std::string_view name) {
@@ -68,7 +80,7 @@ void MeshGridWalk::OpenElement(std::string_view name) {
 MeshGridWalk::Step MeshGridWalk::CloseElement(std::string_view name, std::string_view text) {
     auto start = [this](std::string_view t) {
         int32_t c = 0, r = 0;
-        TwoIndexes(t, c, r);
+        if (!TwoIndexes(t, c, r)) return Step::kBadNumber;
         if (!m_haveGrid) return Step::kTaken;
         m_c = c + 1;
         m_r = r + 1;
@@ -77,34 +89,29 @@ MeshGridWalk::Step MeshGridWalk::CloseElement(std::string_view name, std::string
     const bool lowerKnown = m_lowerLat != 0 && m_lowerLon != 0;
     switch (Classify(name)) {
     case Tag::kNone: return Step::kNotGrid;
-    case Tag::kWest: m_lowerLon = XmlLeadingNumber(text); return Step::kTaken;
-    case Tag::kEast: m_upperLon = XmlLeadingNumber(text); return Step::kTaken;
-    case Tag::kSouth: m_lowerLat = XmlLeadingNumber(text); return Step::kTaken;
+    case Tag::kWest: return XmlNumber(text, &m_lowerLon) ? Step::kTaken : Step::kBadNumber;
+    case Tag::kEast: return XmlNumber(text, &m_upperLon) ? Step::kTaken : Step::kBadNumber;
+    case Tag::kSouth: return XmlNumber(text, &m_lowerLat) ? Step::kTaken : Step::kBadNumber;
     case Tag::kNorth:
-        m_upperLat = XmlLeadingNumber(text);
+        if (!XmlNumber(text, &m_upperLat)) return Step::kBadNumber;
         return lowerKnown ? Step::kEnvelope : Step::kTaken;
     case Tag::kLowerCorner:
-        MeshTwoNumbers(text, m_lowerLat, m_lowerLon);
+        if (!MeshTwoNumbers(text, m_lowerLat, m_lowerLon)) return Step::kBadNumber;
         return m_lowerLat != 0 && m_lowerLon != 0 ? Step::kEnvelope : Step::kTaken;
     case Tag::kUpperCorner:
-        MeshTwoNumbers(text, m_upperLat, m_upperLon);
+        if (!MeshTwoNumbers(text, m_upperLat, m_upperLon)) return Step::kBadNumber;
         return m_upperLat != 0 && m_upperLon != 0 ? Step::kEnvelope : Step::kTaken;
-    case Tag::kLow: TwoIndexes(text, m_lowC, m_lowR); return Step::kTaken;
-    case Tag::kHigh: TwoIndexes(text, m_highC, m_highR); return Step::kCellRange;
+    case Tag::kLow: return TwoIndexes(text, m_lowC, m_lowR) ? Step::kTaken : Step::kBadNumber;
+    case Tag::kHigh: return TwoIndexes(text, m_highC, m_highR) ? Step::kCellRange : Step::kBadNumber;
     case Tag::kStartPoint: return start(text);
     case Tag::kCoordValues:
         if (m_startPending) {
             m_startPending = false;
             return start(text);
         }
-        if (++m_coordValues == 1) {
-            TwoIndexes(text, m_lowC, m_lowR);
-            return Step::kTaken;
-        }
-        if (m_coordValues == 2) {
-            TwoIndexes(text, m_highC, m_highR);
-            return Step::kCellRange;
-        }
+        if (++m_coordValues == 1) return TwoIndexes(text, m_lowC, m_lowR) ? Step::kTaken : Step::kBadNumber;
+        if (m_coordValues == 2)
+            return TwoIndexes(text, m_highC, m_highR) ? Step::kCellRange : Step::kBadNumber;
         return Step::kTaken;
     case Tag::kStartSequence: m_startPending = false; return Step::kTaken;
     }

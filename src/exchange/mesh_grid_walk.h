@@ -15,6 +15,7 @@ public:
         kEnvelope,   // a corner of the envelope is now known: the zone can be found from it
         kCellRange,  // the cell range is complete: call SetUp
         kStart,      // the walk restarts at the file's start cell (only once there is a grid)
+        kBadNumber,  // the element's text is not the number(s) it must hold
     };
     enum class SetUpResult { kOk, kBadRange, kNoEnvelope, kZoneRefused };
 
@@ -49,6 +50,6 @@ private:
     MeshGrid m_grid;
 };
 
-// Two numbers separated by blanks, as in "35.7 139.6625"; a value that is not finite
-// reads as 0.
-void MeshTwoNumbers(std::string_view text, double& a, double& b);
+// Two numbers separated by blanks, as in "35.7 139.6625", and nothing else. False, with
+// `a` and `b` untouched, otherwise.
+bool MeshTwoNumbers(std::string_view text, double& a, double& b);

@@ -4,12 +4,13 @@
 #include <libxml/parserInternals.h>
 #include <libxml/SAX2.h>
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
+
+#include "platform/number_field.h"
 
 namespace {
 constexpr const char* kMalformedText = "XMLの書式が正しくありません";
@@ -269,13 +270,10 @@ bool ReadXmlStreamMemory(std::string_view bytes, XmlStreamHandler& handler,
     return Parse(next, "memory", handler, error);
 }
 
-double XmlLeadingNumber(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double v = 0;
-    const auto r = std::from_chars(text.data() + i, text.data() + text.size(), v);
-    return r.ec == std::errc() && std::isfinite(v) ? v : 0.0;
+bool XmlNumber(std::string_view text, double* value) { return ParseNumberField(text, value); }
+
+std::string XmlNotANumber(std::string_view element) {
+    return "<" + std::string(element) + "> が数値ではありません";
 }
 
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error) {

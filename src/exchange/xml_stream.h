@@ -73,9 +73,10 @@ bool ReadXmlStreamMemory(std::string_view bytes, XmlStreamHandler& handler,
 // "name: N 行目: reason" for messages.
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error);
 
-// The leading number of an element's text after blanks, as atof reads it; 0 when there
-// is none or it is not finite.
-double XmlLeadingNumber(std::string_view text);
+// An element's text as one finite number (blanks around it allowed). False for anything
+// else: the reader then refuses the file with "<name> が数値ではありません".
+bool XmlNumber(std::string_view text, double* value);
+std::string XmlNotANumber(std::string_view element);
 
 // Splits text that arrives in pieces into lines (LF, CR LF or CR), the last one given at
 // Finish. Bounded: a line longer than `limit` is cut there (its rest is dropped).

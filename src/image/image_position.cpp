@@ -1,16 +1,19 @@
 #include "image/image_position.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 
 #include "image/image_mapping.h"
 #include "model/geodesy.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/view_state.h"
 
@@ -54,27 +57,28 @@ void FinishPlacement(ImageSlot& image) {
     SetupImageMapping(image);
 }
 
-// A corner line: north in the first 15 characters, east from the 16th on.
-bool ParseCornerLine(const std::string& line, double& east, double& north) {
+// A corner line: north in the first 15 characters, east from the 16th on, each a number
+// and nothing else.
+bool ParseCornerLine(std::string_view line, double& east, double& north) {
     if (line.size() <= 20) return false;
-    const double n = std::atof(line.substr(0, 15).c_str());
-    const double e = std::atof(line.c_str() + 15);
-    if (!std::isfinite(n) || !std::isfinite(e)) return false;
-    east = e;
-    north = n;
-    return true;
+    return ParseNumberField(line.substr(0, 15), &north) && ParseNumberField(line.substr(15), &east);
 }
 
+// The corners are taken only when all four lines hold them: one damaged line would
+// otherwise leave a corner of the image placed before.
 void ReadPositionFile(std::FILE* file, ImageSlot& image) {
     std::string line;
     bool any = ReadTextLine(file, line);
     while (any && !line.empty() && line[0] == '*') any = ReadTextLine(file, line);
-    for (int k = 0; k < 4 && any; ++k) {
+    double corners[4][2];
+    for (int k = 0; k < 4; ++k) {
+        if (!any) return;
         if (line.size() > 69) line.resize(69);
-        const bool corner = ParseCornerLine(line, image.corners[k][0], image.corners[k][1]);
-        if (k == 3 && corner) image.positionKnown = 1;
+        if (!ParseCornerLine(line, corners[k][0], corners[k][1])) return;
         any = ReadTextLine(file, line);
     }
+    std::copy(&corners[0][0], &corners[0][0] + 8, &image.corners[0][0]);
+    image.positionKnown = 1;
 }
 
 // Corners of an image of width x height from the six world-file values, as (east, north).
@@ -137,9 +141,8 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
             return 0;
         }
         if (line.size() > 255) line.resize(255);
-        value = std::atof(line.c_str());
         // A value that is no number cannot place anything.
-        if (!std::isfinite(value)) {
+        if (!ParseNumberField(line, &value)) {
             state = PositionFileState::DamagedWorldFile;
             return 0;
         }

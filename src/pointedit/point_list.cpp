@@ -114,15 +114,31 @@ PointListWindow WidenedPointListWindow(PointListWindow w) {
     return w;
 }
 
+// A whole number typed into the start or count field, held within the int range; false,
+// told, for anything else.
+bool WindowField(const std::string& text, int32_t* value) {
+    int64_t v = 0;
+    if (!ParseIntegerField(text, INT64_MIN, INT64_MAX, &v)) {
+        ShowMessage("番号と件数には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
+    *value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return true;
+}
+
 PointListWindow StartFieldLeft(PointListWindow w, const std::string& text) {
-    const int32_t start = std::clamp(std::atoi(text.c_str()), 1, std::max(g_pointCount, 1));
+    int32_t typed = 0;
+    if (!WindowField(text, &typed)) return w;
+    const int32_t start = std::clamp(typed, 1, std::max(g_pointCount, 1));
     if (start != w.start && start + w.shown >= g_pointCount) w.shown = g_pointCount - start + 1;
     w.start = start;
     return w;
 }
 
 PointListWindow CountFieldLeft(PointListWindow w, const std::string& text) {
-    int32_t n = std::min(std::atoi(text.c_str()), kPointListMaxShown);
+    int32_t n = 0;
+    if (!WindowField(text, &n)) return w;
+    n = std::min(n, kPointListMaxShown);
     if (n != w.shown && (w.start + n > g_pointCount || n <= 0)) n = g_pointCount - w.start + 1;
     w.shown = n;
     return w;

@@ -35,7 +35,8 @@ PointListWindow ClampPointListWindow(int32_t start, int32_t n);
 PointListWindow OpeningPointListWindow();
 // After a paste: at least 200 rows, or to the end with the new-point row.
 PointListWindow WidenedPointListWindow(PointListWindow w);
-// The start and count fields losing the focus (text read with atoi).
+// The start and count fields losing the focus. A text that is no whole number is told
+// and changes nothing.
 PointListWindow StartFieldLeft(PointListWindow w, const std::string& text);
 PointListWindow CountFieldLeft(PointListWindow w, const std::string& text);
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/number_field.h"
 #include "section/section_defaults.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
@@ -21,14 +22,7 @@ std::string Fixed73(double v) {
     return buf;
 }
 
-bool ParseNumber(const std::string& text, double& out) {
-    const char* s = text.c_str();
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
+bool ParseNumber(const std::string& text, double& out) { return ParseNumberField(text, &out); }
 
 }  // namespace
 

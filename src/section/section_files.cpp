@@ -14,6 +14,7 @@
 #include "analysis/section_profile.h"
 #include "model/file_report.h"
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
@@ -108,7 +109,8 @@ std::string_view ColumnField(std::string_view line, size_t first, size_t last) {
 }
 
 double ColumnNumber(std::string_view line, size_t first, size_t last) {
-    return std::atof(std::string(ColumnField(line, first, last)).c_str());
+    double value = 0;
+    return ParseNumberField(ColumnField(line, first, last), &value) ? value : 0.0;
 }
 
 namespace {
@@ -478,7 +480,6 @@ int32_t ReadQdnFile(const fs::path& path) {
     if (file.empty()) return 0;
     std::vector<std::string> lines;
     if (!ReadLines(file, lines)) return 0;
-    if (!ResetSimpleSections()) return -1;
     auto fields = [](std::string_view line) {
         std::vector<std::string> out(1);
         for (char c : line) {
@@ -487,40 +488,70 @@ int32_t ReadQdnFile(const fs::path& path) {
         }
         return out;
     };
-    size_t at = 0;
-    while (at < lines.size()) {
-        const std::string& head = lines[at++];
-        if (head.empty() || head[0] == 'E') continue;
-        const std::vector<std::string> f = fields(head);
-        auto number = [&f](size_t i) { return i < f.size() ? std::atof(f[i].c_str()) : 0.0; };
-        SectionProfile& p = g_profile;
-        p.number = f.empty() ? 0 : std::atoi(f[0].c_str());
-        const int32_t wanted = f.size() > 2 ? std::atoi(f[2].c_str()) : 0;
-        p.distance = number(3), p.height = number(4), p.height2 = number(5), p.x = number(6), p.y = number(7);
-        p.leftDirX = p.leftDirY = p.rightDirX = p.rightDirY = 0;
-        std::memset(p.name, 0, sizeof p.name);
-        if (f.size() > 8) {
-            const size_t n = Cp932PrefixLength(f[8], sizeof p.name - 1);
-            std::memcpy(p.name, f[8].data(), n);
+    // A head line: section number, left and right counts, then five numbers and the name;
+    // a point line: eight numbers. Missing fields read 0, as the file has always been read.
+    auto numbers = [](const std::vector<std::string>& f, size_t count, size_t integers, double* out) {
+        for (size_t i = 0; i < count; ++i) {
+            out[i] = 0;
+            if (i >= f.size()) continue;
+            if (i < integers) {
+                int32_t v = 0;
+                if (!ParseIntegerField(f[i], INT32_MIN, INT32_MAX, &v)) return false;
+                out[i] = v;
+            } else if (!ParseNumberField(f[i], &out[i])) {
+                return false;
+            }
         }
-        int32_t n = 0;
-        const int32_t limit = std::clamp(wanted, 0, kProfileMaxPoints);
-        while (n < limit && at < lines.size()) {
-            const std::string_view line = lines[at];
-            if (!line.empty() && line[0] == 'E') break;
-            ++at;
-            const std::vector<std::string> v = fields(line);
-            auto value = [&v](size_t i) { return i < v.size() ? std::atof(v[i].c_str()) : 0.0; };
-            ++n;
-            p.left.tag[n] = p.right.tag[n] = 0;
-            p.left.dist[n] = value(0), p.left.z[n] = value(1), p.left.x[n] = value(2), p.left.y[n] = value(3);
-            p.right.dist[n] = value(4), p.right.z[n] = value(5), p.right.x[n] = value(6), p.right.y[n] = value(7);
-        }
-        p.left.count = -n;
-        p.right.count = n;
-        if (!AppendSimpleSection()) {
-            ReportWriteFailed(g_sectionTempPath);
-            return -1;
+        return true;
+    };
+    // Twice over the lines: the sections in memory change only when every number is one.
+    for (const bool store : {false, true}) {
+        if (store && !ResetSimpleSections()) return -1;
+        size_t at = 0;
+        while (at < lines.size()) {
+            const std::string& head = lines[at++];
+            if (head.empty() || head[0] == 'E') continue;
+            const std::vector<std::string> f = fields(head);
+            double h[8];
+            if (!numbers(f, 8, 3, h)) {
+                ReportTextFileProblem(file, {TextFileProblem::kDamagedLine, static_cast<long long>(at)});
+                return -1;
+            }
+            SectionProfile& p = g_profile;
+            if (store) {
+                p.number = static_cast<int32_t>(h[0]);
+                p.distance = h[3], p.height = h[4], p.height2 = h[5], p.x = h[6], p.y = h[7];
+                p.leftDirX = p.leftDirY = p.rightDirX = p.rightDirY = 0;
+                std::memset(p.name, 0, sizeof p.name);
+                if (f.size() > 8) {
+                    const size_t n = Cp932PrefixLength(f[8], sizeof p.name - 1);
+                    std::memcpy(p.name, f[8].data(), n);
+                }
+            }
+            int32_t n = 0;
+            const int32_t limit = std::clamp(static_cast<int32_t>(h[2]), 0, kProfileMaxPoints);
+            while (n < limit && at < lines.size()) {
+                const std::string_view line = lines[at];
+                if (!line.empty() && line[0] == 'E') break;
+                ++at;
+                double v[8];
+                if (!numbers(fields(line), 8, 0, v)) {
+                    ReportTextFileProblem(file, {TextFileProblem::kDamagedLine, static_cast<long long>(at)});
+                    return -1;
+                }
+                ++n;
+                if (!store) continue;
+                p.left.tag[n] = p.right.tag[n] = 0;
+                p.left.dist[n] = v[0], p.left.z[n] = v[1], p.left.x[n] = v[2], p.left.y[n] = v[3];
+                p.right.dist[n] = v[4], p.right.z[n] = v[5], p.right.x[n] = v[6], p.right.y[n] = v[7];
+            }
+            if (!store) continue;
+            p.left.count = -n;
+            p.right.count = n;
+            if (!AppendSimpleSection()) {
+                ReportWriteFailed(g_sectionTempPath);
+                return -1;
+            }
         }
     }
     return g_simpleSectionCount;

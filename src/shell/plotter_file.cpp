@@ -1,6 +1,5 @@
 #include "shell/plotter_file.h"
 
-#include <cerrno>
 #include <cstdarg>
 #include <cmath>
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "model/geometry.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -316,18 +316,13 @@ std::string FormatPlotterTolerance(double tolerance, bool opening) {
 }
 
 int32_t ParsePlotterScale(const std::string& text, int32_t old) {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(text.c_str(), &end, 10);
-    if (end == text.c_str() || errno == ERANGE || value <= 0 || value > INT32_MAX) return old;
-    return static_cast<int32_t>(value);
+    int32_t value = old;
+    return ParseIntegerField(text, 1, INT32_MAX, &value) ? value : old;
 }
 
 double ParsePlotterTolerance(const std::string& text, double old) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(value) || value <= 0) return old;
-    return value;
+    double value = 0;
+    return ParseNumberField(text, &value) && value > 0 ? value : old;
 }
 
 bool StartPlotterFileOutput(const PlotterFileDialogValues& values, const PlotterBasePoint& first,

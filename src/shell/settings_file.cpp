@@ -2,9 +2,9 @@
 
 #include <climits>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/folders.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 int32_t g_backupReminder[2] = {0, 60};
@@ -22,10 +22,10 @@ int ReadSettingsFile() {
     if (!f) return 0;
     std::string line;
     if (ReadTextLine(f, line)) {
-        g_backupReminder[0] = std::atoi(line.c_str());
+        // A line that is not a whole number keeps the value in force.
+        ParseIntegerField(line, INT32_MIN, INT32_MAX, &g_backupReminder[0]);
         if (ReadTextLine(f, line)) {
-            const int minutes = std::atoi(line.c_str());
-            if (minutes > 0) g_backupReminder[1] = minutes;
+            ParseIntegerField(line, 1, INT32_MAX, &g_backupReminder[1]);
             if (ReadTextLine(f, line) && !line.empty()) g_backupFilePath = line;
         }
     }

@@ -12,8 +12,9 @@ extern std::string g_settingsFilePath;
 // The default paths in the settings folder (set at frame creation).
 void SetDefaultSettingsPaths();
 
-// Reads the three lines: line 1 always, line 2 only when above 0, line 3 only when not
-// empty. -1 when read, 0 when the file does not exist (the values stay).
+// Reads the three lines: line 1 when it is a whole number, line 2 when it is one above 0,
+// line 3 when not empty; otherwise the value stays. -1 when read, 0 when the file does not
+// exist (the values stay).
 int ReadSettingsFile();
 // Writes the three lines; -1 on success, 0 when the file cannot be written.
 int WriteSettingsFile();

@@ -11,6 +11,7 @@
 
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/palette.h"
 #include "view/text_flags.h"
@@ -43,13 +44,6 @@ int32_t FieldInt(const std::vector<std::string_view>& fields, size_t i) {
     return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
 }
 
-double FieldDouble(const std::vector<std::string_view>& fields, size_t i) {
-    if (i >= fields.size()) return 0.0;
-    const std::string s(fields[i]);
-    const double v = std::atof(s.c_str());
-    return std::isfinite(v) ? v : 0.0;  // a flag at infinity could never be drawn or picked
-}
-
 // Texts longer than the record are cut where no double-byte character is split.
 void CopyField(char* out, size_t size, std::string_view text) {
     const size_t n = Cp932PrefixLength(text, size - 1);
@@ -61,14 +55,6 @@ std::string_view Trimmed(std::string_view s) {
     const size_t first = s.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
     return s.substr(first, s.find_last_not_of(" \t") - first + 1);
-}
-
-// A number as atof would read it: something is read from the field's start.
-bool IsNumber(std::string_view field) {
-    const std::string s(Trimmed(field));
-    char* end = nullptr;
-    std::strtod(s.c_str(), &end);
-    return !s.empty() && end != s.c_str();
 }
 
 // Digits with an optional sign, up to the field's end or, where `rest` allows, the first
@@ -91,14 +77,6 @@ bool IsFirstLine(std::string_view line) {
     return true;
 }
 
-// A flag line gives its six numbers; one with fewer could be neither drawn nor told apart.
-bool IsFlagLine(std::string_view line) {
-    const std::vector<std::string_view> fields = Split(line, ',');
-    if (fields.size() < kFlagNumbers) return false;
-    for (size_t i = 0; i < kFlagNumbers; ++i)
-        if (!IsNumber(fields[i])) return false;
-    return true;
-}
 
 int32_t ColorRef(const RgbQuad& c) { return c.blue << 16 | c.green << 8 | c.red; }
 
@@ -118,17 +96,26 @@ void SetFirstLine(std::string_view line) {
         g_textFlagSizes[i - 1] = std::clamp(FieldInt(sizes, i), kTextFlagSizeMin, kTextFlagSizeMax);
 }
 
-void SetFlag(TextFlag& f, std::string_view line) {
+// A flag line gives its six numbers, the position finite and the others whole; one
+// without them could be neither drawn nor told apart. False leaves `f` untouched.
+bool ParseFlagLine(std::string_view line, TextFlag& f) {
     const std::vector<std::string_view> fields = Split(line, ',');
-    f = TextFlag{};
-    f.x = FieldDouble(fields, 0);
-    f.y = FieldDouble(fields, 1);
-    f.z = FieldDouble(fields, 2);
-    f.lineLength = fields.size() > 3 ? TextFlagLineLengthFromText(std::string(fields[3]).c_str()) : 0;
-    f.sizeClass = FieldInt(fields, 4);
-    f.colour = FieldInt(fields, 5);
-    if (fields.size() > 6) CopyField(f.text, sizeof f.text, fields[6]);
-    if (fields.size() > 7) CopyField(f.link, sizeof f.link, fields[7]);
+    if (fields.size() < kFlagNumbers) return false;
+    TextFlag read{};
+    int64_t whole[3] = {};
+    if (!ParseNumberField(fields[0], &read.x) || !ParseNumberField(fields[1], &read.y) ||
+        !ParseNumberField(fields[2], &read.z))
+        return false;
+    for (size_t i = 0; i < 3; ++i)
+        if (!ParseIntegerField(fields[3 + i], INT64_MIN, INT64_MAX, &whole[i])) return false;
+    auto clamped = [](int64_t v, int64_t low, int64_t high) { return static_cast<int32_t>(std::clamp(v, low, high)); };
+    read.lineLength = clamped(whole[0], -kTextFlagLineLengthLimit, kTextFlagLineLengthLimit);
+    read.sizeClass = clamped(whole[1], INT32_MIN, INT32_MAX);
+    read.colour = clamped(whole[2], INT32_MIN, INT32_MAX);
+    if (fields.size() > 6) CopyField(read.text, sizeof read.text, fields[6]);
+    if (fields.size() > 7) CopyField(read.link, sizeof read.link, fields[7]);
+    f = read;
+    return true;
 }
 
 bool Blank(std::string_view line) {
@@ -160,7 +147,8 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     for (int32_t lineNumber = 2; reader.Next(line); ++lineNumber) {
         if (!line.empty() && line[0] == '\0') break;
         if (Blank(line)) continue;
-        if (!IsFlagLine(line)) {
+        TextFlag flag;
+        if (!ParseFlagLine(line, flag)) {
             if (shortLines.size() < kListedShortLines) shortLines.push_back(lineNumber);
             ++shortCount;
             continue;
@@ -169,7 +157,7 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
             ShowMessage(kFlagLimitReached, "", msg::kOk | msg::kIconWarning);
             break;
         }
-        SetFlag(flags.emplace_back(), line);
+        flags.push_back(flag);
     }
     const bool error = reader.Error();
     std::fclose(file);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -149,18 +151,22 @@ TEST_F(ElevationsFromFile, CounterShownAfterTheEleventhPoint) {
 }
 
 TEST_F(ElevationsFromFile, RndInputSkipsItsHeadersAndReadsFieldsByColumn) {
-    // Short and damaged lines read as far as they reach.
+    // A line cut before its elevation still places a point; one cut before its Y places
+    // none, and is named.
     WriteAll(dir / "in.rnd", "100,200,H1\n100,200,H2\n100,200,H3\n100,200,H4\n100,200,H5\n"
                              "R1            100.0000        200.0000      12.000  0  0  0\n"
                              "R2            110.0000\n"
-                             "R3\n");
+                             "R3\n"
+                             "R4            100.0000        200.0000\n");
     ArbitraryElevationSettings s = Settings("in.rnd", "out.csv");
     s.inputFormat = 2;
     s.outputAll = 1;
+    ClearRecordedMessages();
     ASSERT_EQ(CalcElevationsFromFile(s), 1);
     EXPECT_EQ(ReadAll(dir / "out.csv"), "100.000,200.000,40.000,R1        \r\n"
-                                        "110.000,0.000,0.000,R2        \r\n"
-                                        "0.000,0.000,0.000,R3        \r\n");
+                                        "100.000,200.000,40.000,R4        \r\n");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("行: 7 8"), std::string::npos) << RecordedMessages()[0].text;
 }
 
 TEST(ElevationsFromJacksboro, RndLinesOfTheGridReturnTheirOwnCoordinates) {
@@ -202,27 +208,60 @@ TEST(ElevationsFromJacksboro, RndLinesOfTheGridReturnTheirOwnCoordinates) {
 TEST(CoordinateLines, FieldsReadAsFarAsTheyReach) {
     struct Case {
         const char* line;
+        bool read;
         double x, y;
         const char* name;
     } cases[] = {
-        {"100.5,200.25,P-1", 100.5, 200.25, "P-1"},
-        {"1,2,\"A 1\",extra", 1, 2, "A1"},
-        {"7", 7, 0, ""},
-        {"abc,12x,", 0, 12, ""},
-        {"", 0, 0, ""},
-        {"1,2,ABCDEFGHIJKLMN", 1, 2, "ABCDEFGHIJK"},
-        {"1,2,ABCDEFGHIJ\x82\xa0", 1, 2, "ABCDEFGHIJ"},  // no half character
-        {"1,2,ABCDEFGHI\x82\xa0", 1, 2, "ABCDEFGHI\x82\xa0"},
+        {"100.5,200.25,P-1", true, 100.5, 200.25, "P-1"},
+        {"1,2,\"A 1\",extra", true, 1, 2, "A1"},
+        {" 1 , 2 ", true, 1, 2, ""},
+        {"7", false, 0, 0, ""},
+        {"abc,12x,", false, 0, 0, ""},
+        {"", false, 0, 0, ""},
+        {"1,2,ABCDEFGHIJKLMN", true, 1, 2, "ABCDEFGHIJK"},
+        {"1,2,ABCDEFGHIJ\x82\xa0", true, 1, 2, "ABCDEFGHIJ"},  // no half character
+        {"1,2,ABCDEFGHI\x82\xa0", true, 1, 2, "ABCDEFGHI\x82\xa0"},
     };
     for (const Case& c : cases) {
         RandomPoint p{};
         p.z = 9;
-        ParseCoordinateCsvLine(c.line, &p);
+        EXPECT_EQ(ParseCoordinateCsvLine(c.line, &p), c.read) << c.line;
+        if (!c.read) continue;
         EXPECT_EQ(p.x, c.x) << c.line;
         EXPECT_EQ(p.y, c.y) << c.line;
         EXPECT_EQ(p.z, 0) << c.line;
         EXPECT_STREQ(p.name, c.name) << c.line;
     }
+}
+
+// Each coordinate field of either input layout in turn replaced by a field that is no
+// number: the line gives no coordinate; the same line with numbers does.
+TEST(CoordinateLines, FieldThatIsNoNumberGivesNoCoordinate) {
+    auto column = [](const std::string& text, size_t width) {
+        return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+    };
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::to_string(k) + " [" + bad + "]");
+            RandomPoint p{};
+            if (k < 2 && bad.find(',') == std::string::npos) {
+                const std::string csv = (k == 0 ? bad : "100.5") + "," + (k == 1 ? bad : "200.25") + ",P";
+                EXPECT_FALSE(ParseCoordinateCsvLine(csv, &p)) << csv;
+            }
+            // A blank elevation is read as 0: the model gives the point its own.
+            if (k == 2 && bad.find_first_not_of(' ') == std::string::npos) continue;
+            if (bad.size() > 10) continue;
+            const std::string rnd = "P         " + column(k == 0 ? bad : "100.0000", 14) + "  " +
+                                    column(k == 1 ? bad : "200.0000", 14) + "  " + column(k == 2 ? bad : "12.000", 10) +
+                                    "  0  0  0";
+            EXPECT_FALSE(ParseCoordinateRndLine(rnd, &p)) << rnd;
+        }
+    }
+    RandomPoint p{};
+    EXPECT_TRUE(ParseCoordinateRndLine("P               100.0000        200.0000      12.000  0  0  0", &p));
+    EXPECT_EQ(p.x, 100.0);
+    EXPECT_EQ(p.y, 200.0);
+    EXPECT_EQ(p.z, 12.0);
 }
 
 // A coordinate field of "nan", "inf" or beyond the largest double gives no coordinate: the

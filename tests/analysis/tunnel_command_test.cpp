@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -373,6 +375,27 @@ TEST_F(TunnelCommand, RouteImport) {
     EXPECT_FALSE(d.ImportRoute(write("bad.RUT", bad)));
     EXPECT_FALSE(d.ImportRoute((dir / "missing.RUT").string()));
     EXPECT_EQ(d.ChainCount(), 3);
+
+    // A station whose X, Y or Z is no number refuses the file, named with its line; the
+    // chain read before stays.
+    for (const std::string& field : testsupport::BadNumberFields()) {
+        if (field.size() > 15) continue;
+        for (int k = 0; k < 3; ++k) {
+            SCOPED_TRACE(std::to_string(k) + " [" + field + "]");
+            std::string line = station(2);
+            const size_t at[3] = {24, 39, 54}, width[3] = {15, 15, line.size() - 2 - 54};
+            std::string text = field;
+            if (text.size() < width[k]) text.insert(0, width[k] - text.size(), ' ');
+            line.replace(at[k], width[k], text);
+            ClearRecordedMessages();
+            EXPECT_FALSE(d.ImportRoute(write("nan.RUT", header + station(1) + line + station(3))));
+            EXPECT_EQ(d.ChainCount(), 3);
+            EXPECT_DOUBLE_EQ(d.state.chain[1].x, 1002.0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("nan.RUT\n7 行目: "), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+    }
 
     std::string many = header;
     for (int i = 1; i <= 2100; ++i) many += station(i);

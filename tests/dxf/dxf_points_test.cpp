@@ -1,7 +1,11 @@
 // Random points from the picked background elements.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -9,6 +13,7 @@
 #include "dxf/dxf_points.h"
 #include "dxf/dxf_store.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 
@@ -107,7 +112,7 @@ TEST_F(DxfPoints, SinglesAndTexts) {
         {"interval on a text", DXF_PEN_TEXT, "7", DXF_ADD_INTERVAL, 0, 0},
         {"both on a point", DXF_PEN_POINT, "", DXF_ADD_BOTH, 1, 3},
         {"text as elevation", DXF_PEN_TEXT, "12.75m", DXF_ADD_TEXT_Z, 1, 12.75},
-        {"text without a number", DXF_PEN_TEXT, "abc", DXF_ADD_TEXT_Z, 1, 0},
+        {"text without a number", DXF_PEN_TEXT, "abc", DXF_ADD_TEXT_Z, 0, 0},
         {"text elevation on a point", DXF_PEN_POINT, "5", DXF_ADD_TEXT_Z, 0, 0},
     };
     for (const Row& r : rows) {
@@ -125,6 +130,36 @@ TEST_F(DxfPoints, SinglesAndTexts) {
             EXPECT_EQ(g_points[1].z, r.z);
         }
     }
+    // Texts that hold no number a drawing can mean: the number that starts the text is
+    // taken (units may follow it); none, or one that is not finite, adds no point and is
+    // told.
+    const std::map<std::string, double> leading = {
+        {"1O2.5", 1}, {"12.5x", 12.5}, {"12.5 m", 12.5}, {"0x1A", 0}, {"1,5e", 1}};
+    for (const std::string& text : testsupport::BadNumberFields()) {
+        SCOPED_TRACE(text);
+        Reset();
+        ClearRecordedMessages();
+        const int32_t e = Add(DXF_PEN_TEXT, 10, 20, 0, text.c_str());
+        Pick(e, e, e);
+        DxfPointSettings s;
+        s.m_addMethod = DXF_ADD_TEXT_Z;
+        AddPointsFromDxf(s);
+        const auto found = leading.find(text);
+        if (found == leading.end()) {
+            EXPECT_EQ(g_pointCount, 0);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        } else {
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].z, found->second);
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+        DxfPointSettings edits;
+        edits.m_interval = 10;
+        SetIntervalFromText(edits, text);
+        EXPECT_TRUE(std::isfinite(edits.m_interval));
+        EXPECT_TRUE(std::isfinite(ParseLeadingNumber(text)));
+    }
+
     // A picked vertex of a polyline with text as elevation adds nothing.
     Reset();
     Add(DXF_PEN_MOVE, 0, 0, 0, "9");

@@ -2,6 +2,9 @@
 // latitude/longitude lines projected into a plane zone, the zones checked against PROJ.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -82,6 +85,42 @@ TEST_F(DelimitedText, LineShapes) {
         }
         ExpectConsistent();
     }
+}
+
+// Each number of a colour record in turn (X, Y, Z, intensity, red, green, blue) replaced by
+// a field that is no number, or a colour level outside 0 to 255: the line gives no point
+// and is listed; the lines around it are read.
+TEST_F(DelimitedText, ColourRecordFieldThatIsNoNumberSkipsItsLine) {
+    const char* good[7] = {"10", "20", "3", "50", "255", "128", "0"};
+    std::vector<std::string> bad;
+    for (const std::string& b : testsupport::BadNumberFields())
+        // An empty field reads 0 here; a comma splits the field in two.
+        if (b.find_first_not_of(' ') != std::string::npos && b.find(',') == std::string::npos) bad.push_back(b);
+    for (int k = 0; k < 7; ++k) {
+        std::vector<std::string> fields = bad;
+        if (k >= 4) fields.insert(fields.end(), {"256", "-1", "12.5", "1e3"});
+        for (const std::string& field : fields) {
+            SCOPED_TRACE(std::to_string(k) + " [" + field + "]");
+            std::string line;
+            for (int i = 0; i < 7; ++i) line += (i ? "," : "") + (i == k ? field : std::string(good[i]));
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText("1,2,3,50,1,2,3\n" + line + "\n4,5,6,50,4,5,6\n", 0, &skipped), 0);
+            ASSERT_EQ(g_pointCount, 2);
+            EXPECT_STREQ(g_points[1].name, "#010203");
+            EXPECT_STREQ(g_points[2].name, "#040506");
+            EXPECT_EQ(skipped.count, 1);
+            ASSERT_EQ(skipped.lineNumbers.size(), 1u);
+            EXPECT_EQ(skipped.lineNumbers[0], 2);
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
+        }
+    }
+    // Levels written as whole numbers with a fraction part are the same levels.
+    InitDataModel();
+    ASSERT_EQ(ReadText("1,2,3,50,255.0,128.00, 0 \n"), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    EXPECT_STREQ(g_points[1].name, "#FF8000");
 }
 
 TEST_F(DelimitedText, HeaderLineIsListedNotAPoint) {

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
 
 #include "exchange/dem_xml.h"
 #include "exchange/xml_stream.h"
+#include "../support/bad_number_fields.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 
@@ -355,6 +357,113 @@ TEST_F(DemXmlTest, TupleListLargerThanATreeParserTakesIsReadWhole) {
     ASSERT_EQ(ImportGsiXmlDem(0, path), 0) << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
     EXPECT_EQ(g_pointCount, 1125 * 750);
     EXPECT_DOUBLE_EQ(g_points[g_pointCount].z, 123.45);
+}
+
+// Every number the reader takes (a value, a corner, the cell range, the start cell, the
+// older layout's bounds, cell indexes and values) refuses the file when its text is not a
+// number: named with its line, the points read before kept as they were.
+TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    std::vector<std::string> values = Ramp(9);
+    values[4] = "@";
+    const std::string older = Jpgis(true);
+    std::ostringstream lower;
+    lower.precision(12);
+    lower << kLowerLat << " " << kLowerLon;
+    const struct {
+        const char* where;
+        std::string bytes;  // '@' marks the field
+        const char* element;
+    } places[] = {
+        {"tuple value", GmlMesh(3, 3, values), "gml:tupleList"},
+        {"lower corner latitude", replaced(GmlMesh(3, 3, Ramp(9)), lower.str(), "@ 139.6625"),
+         "gml:lowerCorner"},
+        {"upper corner longitude", replaced(GmlMesh(3, 3, Ramp(9)), " 139.675</gml:upperCorner>", " @</gml:upperCorner>"),
+         "gml:upperCorner"},
+        {"cell range", replaced(GmlMesh(3, 3, Ramp(9)), "<gml:high>2 2", "<gml:high>@ 2"), "gml:high"},
+        {"start cell", replaced(GmlMesh(3, 3, Ramp(9)), "<gml:startPoint>0 0", "<gml:startPoint>0 @"),
+         "gml:startPoint"},
+        {"older bound", replaced(older, "<jps:westBoundLongitude>139.6625", "<jps:westBoundLongitude>@"),
+         "jps:westBoundLongitude"},
+        {"older cell index", replaced(older, "<jps:coordValues>1 1", "<jps:coordValues>@ 1"),
+         "jps:coordValues"},
+        {"older value", replaced(older, "<alti>5<", "<alti>@<"), "alti"},
+    };
+    int32_t runs = 0;
+    for (const auto& place : places) {
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            SCOPED_TRACE(std::string(place.where) + " [" + bad + "]");
+            InitDataModel();
+            g_planeZone = 9;
+            ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+            ClearRecordedMessages();
+            std::string bytes = place.bytes;
+            bytes.replace(bytes.find('@'), 1, bad);
+            EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", bytes)), -1);
+            EXPECT_EQ(g_pointCount, 4);
+            EXPECT_EQ(g_points[5].hidden, kEndMarker);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            const std::string& said = RecordedMessages()[0].text;
+            EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+            EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string("<") + place.element + "> が数値ではありません"), std::string::npos)
+                << said;
+            ++runs;
+        }
+    }
+    EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::BadNumberFields().size()));
+}
+
+// Random tuple lists, each value either a number written in one of many ways or a field
+// that is none: the file is read whole exactly when every value is a number, with the
+// values C's strtod gives for their text.
+TEST_F(DemXmlTest, RandomTupleListsAreReadWholeOrRefusedWhole) {
+    std::mt19937 rng(59);
+    const auto& bad = testsupport::BadNumberFields();
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t refused = 0;
+    for (int32_t round = 0; round < count; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::string> values;
+        bool anyBad = false;
+        for (int i = 0; i < 12; ++i) {
+            if (rng() % 20 == 0) {
+                values.push_back(bad[rng() % bad.size()]);
+                anyBad = true;
+                continue;
+            }
+            const double v = (static_cast<int64_t>(rng() % 2000001) - 1000000) / 1000.0;
+            char text[64];
+            switch (rng() % 4) {
+            case 0: std::snprintf(text, sizeof text, "%.3f", v); break;
+            case 1: std::snprintf(text, sizeof text, " %.6e\t", v); break;
+            case 2: std::snprintf(text, sizeof text, "%+.2f", v); break;
+            default: std::snprintf(text, sizeof text, "%g", v); break;
+            }
+            values.push_back(text);
+        }
+        InitDataModel();
+        g_planeZone = 9;
+        const int32_t result = ImportGsiXmlDem(0, Write("r.xml", GmlMesh(4, 3, values)));
+        if (anyBad) {
+            ++refused;
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_pointCount, 0);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g_pointCount, 12);
+        for (int32_t i = 1; i <= 12; ++i) {
+            const double z = std::strtod(values[i - 1].c_str(), nullptr);
+            if (z > -9000) EXPECT_EQ(g_points[i].z, z) << values[i - 1];
+        }
+    }
+    std::printf("random tuple lists: %d ran (%d refused)\n", count, refused);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <sstream>
@@ -13,6 +14,7 @@
 #include "dxf/dxf_store.h"
 #include "exchange/fgd_xml.h"
 #include "exchange/xml_stream.h"
+#include "../support/bad_number_fields.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/record_block.h"
@@ -505,6 +507,119 @@ TEST_F(FgdXmlTest, MutatedFilesNeverCrashOrLeaveHalfAFile) {
             ASSERT_LE(std::strlen(E(i).text), 31u);
         }
     }
+}
+
+// Every number the reader takes (a position in a list or alone, an elevation, a mesh
+// value, the mesh's corners and cell range) refuses the file when its text is not a
+// number: named with its line, the elements read before kept as they were.
+TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
+    auto replaced = [](std::string s, const std::string& from, const std::string& to) {
+        const size_t at = s.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) s.replace(at, from.size(), to);
+        return s;
+    };
+    const std::string curve = Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}, {kLat, kLon + 0.002}}));
+    const std::string point = Dataset(Point("ElevPt", "E", kLat, kLon, "<alti>57.3</alti>\n"));
+    const std::string contour =
+        Dataset(Curve("Cntr", "K", {{kLat, kLon}, {kLat + 0.001, kLon}}, "<alti>100.0</alti>\n"));
+    const struct {
+        const char* where;
+        std::string bytes;  // '@' marks the field
+        const char* element;
+    } places[] = {
+        {"position list latitude", replaced(curve, "35.7 139.661\n", "@ 139.661\n"), "gml:posList"},
+        {"position list longitude", replaced(curve, "35.7 139.662\n", "35.7 @\n"), "gml:posList"},
+        {"position", replaced(point, "<gml:pos>35.7 ", "<gml:pos>@ "), "gml:pos"},
+        {"point elevation", replaced(point, "<alti>57.3", "<alti>@"), "alti"},
+        {"contour elevation", replaced(contour, "<alti>100.0", "<alti>@"), "alti"},
+        {"mesh value", MeshFile({"a,1", "a,2", "a,@", "a,4", "a,5", "a,6"}), "gml:tupleList"},
+        {"mesh corner", replaced(MeshFile({"a,1"}), "<gml:lowerCorner>35.7", "<gml:lowerCorner>@"),
+         "gml:lowerCorner"},
+        {"mesh cell range", replaced(MeshFile({"a,1"}), "<gml:high>2 1", "<gml:high>2 @"), "gml:high"},
+    };
+    for (const auto& place : places) {
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            SCOPED_TRACE(std::string(place.where) + " [" + bad + "]");
+            InitDataModel();
+            g_planeZone = 9;
+            ASSERT_EQ(Import(Dataset(Curve("WL", "W", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
+            ASSERT_EQ(g_dxfElementCount, 2);
+            ClearRecordedMessages();
+            std::string bytes = place.bytes;
+            bytes.replace(bytes.find('@'), 1, bad);
+            EXPECT_EQ(Import(bytes, 1, "bad.xml"), -1);
+            EXPECT_EQ(g_dxfElementCount, 2);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            const std::string& said = RecordedMessages()[0].text;
+            EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+            EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
+            EXPECT_NE(said.find(std::string("<") + place.element + "> が数値ではありません"), std::string::npos)
+                << said;
+        }
+    }
+}
+
+// Random position lists, some numbers written in other ways, some replaced by a field that
+// is none: the list is read whole exactly when every field is a number, each vertex where
+// strtod's reading of its text puts it.
+TEST_F(FgdXmlTest, RandomPositionListsAreReadWholeOrRefusedWhole) {
+    std::mt19937 rng(59);
+    const auto& bad = testsupport::BadNumberFields();
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t refused = 0;
+    for (int32_t round = 0; round < count; ++round) {
+        SCOPED_TRACE(round);
+        std::string list;
+        std::vector<std::pair<std::string, std::string>> vertices;
+        bool anyBad = false;
+        const int n = 2 + static_cast<int>(rng() % 6);
+        for (int i = 0; i < n; ++i) {
+            std::string f[2];
+            for (int k = 0; k < 2; ++k) {
+                const double v = (k == 0 ? kLat : kLon) + (rng() % 10000) * 1e-7;
+                char text[64];
+                switch (rng() % 3) {
+                case 0: std::snprintf(text, sizeof text, "%.9f", v); break;
+                case 1: std::snprintf(text, sizeof text, "%.10e", v); break;
+                default: std::snprintf(text, sizeof text, "+%.7f", v); break;
+                }
+                f[k] = text;
+                // Blank fields merge with the blanks around them: only visible ones here.
+                if (rng() % 25 == 0) {
+                    std::string b;
+                    do b = bad[rng() % bad.size()];
+                    while (b.find_first_not_of(' ') == std::string::npos || b.find(' ') != std::string::npos);
+                    f[k] = b;
+                    anyBad = true;
+                }
+            }
+            list += f[0] + (rng() % 2 ? " " : "\t ") + f[1] + "\n";
+            vertices.push_back({f[0], f[1]});
+        }
+        const std::string file = Dataset(
+            "<RdEdg gml:id=\"R\">\n<loc>\n<gml:Curve gml:id=\"R-2\">\n<gml:segments>\n"
+            "<gml:LineStringSegment>\n<gml:posList>\n" + list +
+            "</gml:posList>\n</gml:LineStringSegment>\n</gml:segments>\n</gml:Curve>\n</loc>\n</RdEdg>\n");
+        InitDataModel();
+        g_planeZone = 9;
+        const int32_t result = Import(file);
+        if (anyBad) {
+            ++refused;
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_dxfElementCount, 0);
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g_dxfElementCount, n);
+        for (int i = 0; i < n; ++i) {
+            double x = 0, y = 0;
+            Plane(std::strtod(vertices[i].first.c_str(), nullptr), std::strtod(vertices[i].second.c_str(), nullptr), x, y);
+            EXPECT_NEAR(E(i + 1).x, x, 1e-6);
+            EXPECT_NEAR(E(i + 1).y, y, 1e-6);
+        }
+    }
+    std::printf("random position lists: %d ran (%d refused)\n", count, refused);
 }
 
 }  // namespace

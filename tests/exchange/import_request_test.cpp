@@ -1,6 +1,8 @@
 // The import dialog's rules without its window, and command 32803 taking a request.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <string>
 
 #include "exchange/import_request.h"
@@ -39,6 +41,18 @@ TEST_F(ImportRequestTest, IntensityLimitEditAndWheel) {
         else
             IntensityWheel(c.typed, c.wheel);
         EXPECT_EQ(IntensityLimitText(g_importRequest.intensityLowerLimit), c.shown) << c.typed;
+    }    // A typed text that is no whole number is told and leaves the limit; the wheel steps
+    // from the limit in force.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.empty()) continue;  // an empty edit keeps the limit without a word
+        SCOPED_TRACE(bad);
+        g_importRequest.intensityLowerLimit = 40;
+        ClearRecordedMessages();
+        IntensityEditLostFocus(bad);
+        EXPECT_EQ(g_importRequest.intensityLowerLimit, 40);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        IntensityWheel(bad, 120);
+        EXPECT_EQ(g_importRequest.intensityLowerLimit, 45);
     }
 }
 

@@ -1,5 +1,7 @@
+#include "../support/bad_number_fields.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -277,6 +279,63 @@ TEST_F(ImagePosition, FarAwayPlacementIsQuestioned) {
     EXPECT_EQ(CheckImagePosition(), 1);
     EXPECT_EQ(g_bgImage.positionKnown, 0);
     EXPECT_EQ(CheckImagePosition(), 0);
+}
+
+// Each value of a world file and each corner of a position file in turn replaced by a
+// field that is no number: the image stays unplaced, the file is told as damaged, and no
+// corner read before the damaged line is kept.
+TEST_F(ImagePosition, FieldThatIsNoNumberLeavesTheImageUnplaced) {
+    const char* world[6] = {"0.5", "0.1", "0.08", "-0.45", "12345.25", "67890.75"};
+    const char* corner[4][2] = {{"100.000", "200.000"}, {"100.000", "300.000"}, {"0.000", "200.000"}, {"0.000", "300.000"}};
+    auto cornerLine = [](const std::string& north, const std::string& east) {
+        std::string n = north;
+        if (n.size() < 15) n.insert(0, 15 - n.size(), ' ');
+        return n + std::string(15 - std::min<size_t>(15, east.size()), ' ') + east + " \r\n";
+    };
+    int32_t runs = 0;
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.size() > 15) continue;
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE("world value " + std::to_string(k) + " [" + bad + "]");
+            Load("jpeg_rgb.jpg", "site.jpg");
+            fs::remove(m_dir / "site.MPI");
+            std::string text;
+            for (int i = 0; i < 6; ++i) text += (i == k ? bad : std::string(world[i])) + "\r\n";
+            Write("site.jgw", text);
+            PositionFileState state;
+            EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 0);
+            EXPECT_EQ(state, PositionFileState::DamagedWorldFile);
+            EXPECT_EQ(g_bgImage.positionKnown, 0);
+            ++runs;
+        }
+        for (int k = 0; k < 8; ++k) {
+            SCOPED_TRACE("corner field " + std::to_string(k) + " [" + bad + "]");
+            Load("jpeg_rgb.jpg", "site.jpg");
+            fs::remove(m_dir / "site.jgw");
+            for (auto& c : g_bgImage.corners) c[0] = c[1] = -7;
+            std::string text = "*** position\r\n";
+            for (int i = 0; i < 4; ++i)
+                text += cornerLine(k == 2 * i ? bad : std::string(corner[i][0]), k == 2 * i + 1 ? bad : std::string(corner[i][1]));
+            Write("site.MPI", text);
+            PositionFileState state;
+            EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 1);
+            EXPECT_EQ(state, PositionFileState::Damaged);
+            EXPECT_EQ(g_bgImage.positionKnown, 0);
+            for (auto& c : g_bgImage.corners) EXPECT_TRUE(c[0] == -7 && c[1] == -7);
+            ++runs;
+        }
+    }
+    EXPECT_GT(runs, 200);
+    // The same files with every field a number place the image.
+    Load("jpeg_rgb.jpg", "site.jpg");
+    std::string text = "*** position\r\n";
+    for (auto& c : corner) text += cornerLine(c[0], c[1]);
+    Write("site.MPI", text);
+    PositionFileState state;
+    EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 1);
+    EXPECT_EQ(state, PositionFileState::Read);
+    EXPECT_EQ(g_bgImage.corners[1][0], 300.0);
+    EXPECT_EQ(g_bgImage.corners[1][1], 100.0);
 }
 
 }  // namespace

@@ -115,6 +115,20 @@ TEST_F(PointList, WindowOfLoadedRows) {
     w = StartFieldLeft({1, 200}, "99999");
     EXPECT_EQ(w.start, 4500);
     EXPECT_EQ(w.shown, 1);
+    // A typed text that is no whole number is told and moves nothing.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& text : {bad, std::string("12.5")}) {
+            SCOPED_TRACE(text);
+            ClearRecordedMessages();
+            w = StartFieldLeft({10, 200}, text);
+            EXPECT_EQ(w.start, 10);
+            EXPECT_EQ(w.shown, 200);
+            w = CountFieldLeft({10, 200}, text);
+            EXPECT_EQ(w.start, 10);
+            EXPECT_EQ(w.shown, 200);
+            EXPECT_EQ(RecordedMessages().size(), 2u);
+        }
+    }
 }
 
 TEST_F(PointList, CopyOfThreePointsIsFourLines) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -142,6 +144,14 @@ TEST_F(CrossSectionEdit, PointEditDialogRules) {
     EXPECT_EQ(v.distance, "  8.500");
     ApplySectionPointHeight(v, "100000", true);
     EXPECT_DOUBLE_EQ(S()->points[2].rightHeight, 16.0);
+    // A typed text that is no number changes neither the distance nor the height.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        SCOPED_TRACE(bad);
+        ApplySectionPointDistance(v, bad, true);
+        EXPECT_DOUBLE_EQ(S()->points[2].rightOffset, 8.5);
+        ApplySectionPointHeight(v, bad, true);
+        EXPECT_DOUBLE_EQ(S()->points[2].rightHeight, 16.0);
+    }
 
     // The centre: no distance box; the height goes to the section's centre height.
     g_sectionSelectedPoint = 0;

@@ -1,6 +1,8 @@
 // The section files: fixed-column .ODN and .JDN, comma-separated .QDN.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <cstring>
 #include <string>
 
@@ -377,6 +379,33 @@ TEST_F(SectionFiles, QdnRoundTripThroughTheWorkFile) {
     EXPECT_EQ(g_profile.number, 7);
     EXPECT_EQ(g_profile.right.count, 1);
     EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+}
+
+// Each number of a head line and of a point line in turn replaced by a field that is no
+// number: the file is refused with its line and the simple sections read before stay.
+TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
+    const char* head[8] = {"1", "-2", "2", "0.0", "10.5", "0.0", "100.0", "200.5"};
+    const char* point[8] = {"-1.0", "10.25", "1.0", "2.0", "1.0", "9.0", "3.0", "4.0"};
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        // A comma splits the field; an empty one reads 0, as the file has always been read.
+        if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
+        for (int k = 0; k < 16; ++k) {
+            SCOPED_TRACE(std::to_string(k) + " [" + bad + "]");
+            WriteText(".QDN", "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n");
+            ASSERT_EQ(ReadQdnFile(Doc()), 1);
+            std::string h, p;
+            for (int i = 0; i < 8; ++i) h += (i == k ? bad : std::string(head[i])) + ",";
+            for (int i = 0; i < 8; ++i) p += (i + 8 == k ? bad : std::string(point[i])) + ",";
+            WriteText(".QDN", "1,-1,1,0,1,2,3,4,A,\r\n1,2,3,4,5,6,7,8,\r\nE\r\n" + h + "B,\r\n" + p + "\r\nE\r\n");
+            ClearRecordedMessages();
+            EXPECT_EQ(ReadQdnFile(Doc()), -1);
+            EXPECT_EQ(g_simpleSectionCount, 1);
+            ASSERT_TRUE(ReadSimpleSection(1));
+            EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(k < 8 ? ".QDN\n4 行目" : ".QDN\n5 行目"), std::string::npos) << RecordedMessages()[0].text;
+        }
+    }
 }
 
 TEST_F(SectionFiles, WriteFailuresAreToldAndReturnMinusOne) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -241,6 +243,10 @@ TEST(PlotterFileDialog, EditsKeepTheOldValueForNothingOrLess) {
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("0", 1.0), 1.0);
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("-1", 1.0), 1.0);
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("nan", 1.0), 1.0);
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        EXPECT_EQ(ParsePlotterScale(bad, 500), 500) << bad;
+        EXPECT_EQ(ParsePlotterTolerance(bad, 1.25), 1.25) << bad;
+    }
     EXPECT_EQ(FormatPlotterScale(500), "   500");
     EXPECT_EQ(FormatPlotterTolerance(1.0, true), "    1.000");
     EXPECT_EQ(FormatPlotterTolerance(1.0, false), "   1.000");

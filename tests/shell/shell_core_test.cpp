@@ -1,6 +1,8 @@
 // Routing, the busy test, tool windows, the exaggeration steps, and the shell's files.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -377,7 +379,7 @@ TEST_F(ShellFiles, SettingsFileRules) {
         {"0\n0\n\n", 0, 60, defaultBackup},  // interval 0 and an empty path keep the defaults
         {"1\n-5\n", 1, 60, defaultBackup},   // negative interval, missing path
         {"7\n", 7, 60, defaultBackup},
-        {"x\r\n15\r\n/y.$BK", 0, 15, "/y.$BK"},  // no number reads 0; last line without an end
+        {"x\r\n15\r\n/y.$BK", 0, 15, "/y.$BK"},  // no number keeps the value; last line without an end
     };
     for (const Case& c : cases) {
         g_backupReminder[0] = 0;
@@ -388,6 +390,19 @@ TEST_F(ShellFiles, SettingsFileRules) {
         EXPECT_EQ(g_backupReminder[0], c.on) << c.content;
         EXPECT_EQ(g_backupReminder[1], c.minutes) << c.content;
         EXPECT_EQ(g_backupFilePath, c.backup) << c.content;
+    }
+    // A line that is no whole number keeps the value in force, whichever line it is.
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (int line = 0; line < 2; ++line) {
+            SCOPED_TRACE(std::to_string(line) + " [" + bad + "]");
+            g_backupReminder[0] = 3;
+            g_backupReminder[1] = 45;
+            ASSERT_TRUE(WriteFileBytes(g_settingsFilePath, (line == 0 ? bad + "\r\n20\r\n" : "1\r\n" + bad + "\r\n") + "/z.$BK\r\n"));
+            EXPECT_EQ(ReadSettingsFile(), -1);
+            EXPECT_EQ(g_backupReminder[0], line == 0 ? 3 : 1);
+            EXPECT_EQ(g_backupReminder[1], line == 0 ? 20 : 45);
+            EXPECT_EQ(g_backupFilePath, "/z.$BK");
+        }
     }
     fs::remove(g_settingsFilePath);
     EXPECT_EQ(ReadSettingsFile(), 0);

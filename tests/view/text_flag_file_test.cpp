@@ -2,6 +2,8 @@
 // byte, and the damaged files a user may bring.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -144,7 +146,9 @@ TEST_F(TextFlagFileTest, LinesWithoutTheirSixNumbersAreLeftOutAndTold) {
         {"garbage numbers", "x,y,z,q,w,e,t,l", false, 0, 0, 0, 0, ""},
         {"no text", "1,2,3,40,2,3", true, 1, 40, 2, 3, ""},
         {"text, no link", "1,2,3,40,2,3,abc", true, 1, 40, 2, 3, "abc"},
-        {"huge numbers", "1e400,0,0,99999999999,2,2,t,", true, 0, kTextFlagLineLengthLimit, 2, 2, "t"},
+        {"a position beyond every number", "1e400,0,0,50,2,2,t,", false, 0, 0, 0, 0, ""},
+        {"a fraction for a whole number", "1,2,3,50.5,2,2,t,", false, 0, 0, 0, 0, ""},
+        {"huge whole numbers", "0,0,0,99999999999,2,2,t,", true, 0, kTextFlagLineLengthLimit, 2, 2, "t"},
         {"pole far below", "0,0,0,-2147483648,1,1,t", true, 0, -kTextFlagLineLengthLimit, 1, 1, "t"},
     };
     for (const Case& c : cases) {
@@ -295,4 +299,27 @@ TEST_F(TextFlagFileTest, CommasAreTheOnlyCharactersAFieldCannotHold) {
     EXPECT_FALSE(TextFlagFieldStorable("a,b"));
     EXPECT_FALSE(TextFlagFieldStorable(Utf8ToCp932("測点，,").c_str()));
 }
+// Each of the six numbers of a flag line in turn replaced by a field that is no number:
+// the line is left out and told, the flags around it read, nothing invented.
+TEST_F(TextFlagFileTest, FieldThatIsNoNumberLeavesItsLineOutAndIsTold) {
+    const char* good[6] = {"1.5", "-2.25", "3", "40", "2", "3"};
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        if (bad.find(',') != std::string::npos) continue;  // the separator: two fields
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE("field " + std::to_string(k) + " [" + bad + "]");
+            std::string line;
+            for (int i = 0; i < 6; ++i) line += (i == k ? bad : std::string(good[i])) + ",";
+            ClearRecordedMessages();
+            InitDataModel();
+            ASSERT_TRUE(ReadTextFlagFile(
+                Write("n.TFG", "0,0,0,0\r\n7,8,9,50,1,1,a,\r\n" + line + "b,\r\n10,11,12,50,3,3,c,\r\n"), 0));
+            ASSERT_EQ(g_textFlagCount, 2);
+            EXPECT_STREQ(g_textFlags[1].text, "a");
+            EXPECT_STREQ(g_textFlags[2].text, "c");
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(Messages().find("n.TFG\n行: 3\n"), std::string::npos) << Messages();
+        }
+    }
+}
+
 }  // namespace
