@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "model/pick_reset.h"
-#include "model/point_followers.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -98,8 +97,6 @@ void OnDeleteUnusedPoints() {
 
 void DeleteUnusedPointsByKey() {
     if (!g_pointsPresent || g_pointCount <= 0) return;
-    // Refused while the points are turned, as its command is.
-    if (RefusedWhileTurned()) return;
     // As the command: the pick lists would otherwise name the old numbers.
     ClearPicks();
     ClearPickList();

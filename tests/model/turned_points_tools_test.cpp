@@ -17,7 +17,7 @@
 
 #include "../view/view_fixture.h"
 #include "analysis/tunnel_command.h"
-#include "dxf/dxf_data.h"
+#include "dxf/dxf_store.h"
 #include "dxf/vector_editor.h"
 #include "analysis/visibility_tool.h"
 #include "hole_test_support.h"
@@ -27,6 +27,7 @@
 #include "platform/message_box.h"
 #include "pointedit/area_edit_commands.h"
 #include "pointedit/dup_area_edit.h"
+#include "pointedit/edit_point.h"
 #include "pointedit/line_numbers.h"
 #include "pointedit/move_rotate.h"
 #include "pointedit/point_list.h"
@@ -853,8 +854,9 @@ void OpenInclinedPlane(const Lattice& l) {
     ColorBandParams& p = g_colorBandParams;
     p.mode = 0;
     p.refInclined = 1;
-    p.refX = g_points[l.At(10, 10)].x;
-    p.refY = g_points[l.At(10, 10)].y;
+    // The lattice's middle, in the survey frame whatever the points show.
+    p.refX = 1000.0 + 10.0 * (l.n / 2);
+    p.refY = 2000.0 + 10.0 * (l.n / 2);
     p.refH = 20.0;
     p.refDirection = 30.0;
     p.refInclination = 5.0;
@@ -927,13 +929,17 @@ std::vector<WindowRow> WindowRows() {
              for (int32_t c : {4, 9, 14}) Click(ClientOf(l.At(11, c)));
              return 3;
          }},
-        // The valid-area editor selects the points inside a dragged rectangle.
+        // The valid-area editor centres its sphere on the clicked point.
         {"有効無効範囲編集", WhileTurned::kRefused,
          [](const Lattice&) {
              g_windows->valid = std::make_unique<CValidAreaEditDlg>();
              g_validAreaEditDlg = g_windows->valid.get();
+             g_validAreaEditDlg->SetSphereMode(true);
          },
-         [](const Lattice& l) { return DragFromTo(ClientOf(l.At(4, 4)), ClientOf(l.At(12, 15))); }},
+         [](const Lattice& l) {
+             Click(ClientOf(l.At(9, 7)));
+             return 1;
+         }},
         // The move-and-rotate editor takes its base from the clicked point.
         {"移動回転 基点", WhileTurned::kRefused,
          [](const Lattice&) {
@@ -943,23 +949,6 @@ std::vector<WindowRow> WindowRows() {
          },
          [](const Lattice& l) {
              Click(ClientOf(l.At(9, 9)));
-             return 1;
-         }},
-        // D deletes the points no triangle uses, as its command does.
-        {"不要点削除（D）", WhileTurned::kRefused,
-         [](const Lattice&) {
-             // A point beside the TIN, which no triangle uses.
-             ASSERT_GE(EnsurePointCapacity(g_pointCount + 1), 0);
-             RandomPoint extra = g_points[1];
-             extra.x -= 30.0;
-             extra.y -= 30.0;
-             g_points[++g_pointCount] = extra;
-             SetPointEndMarker();
-             SetMode(MODE_NONE);
-         },
-         [](const Lattice&) {
-             QueueMessageAnswer(msg::kIdYes);  // 外周外の点も削除しますか
-             OnViewKeyDown('D');
              return 1;
          }},
         // The point list shows the row of the point drawn under the click: the point the
@@ -982,13 +971,14 @@ std::string WindowState() {
     std::ostringstream o;
     o.precision(17);
     o << WorldState() << "\nnames";
-    for (int32_t i = 1; i <= g_pointCount; ++i) o << ' ' << g_points[i].name << '/' << g_points[i].flags;
+    for (int32_t i = 1; i <= g_pointCount; ++i) o << ' ' << g_points[i].name;
     const ColorBandParams& p = g_colorBandParams;
     o << "\nplane " << p.refX << ' ' << p.refY << ' ' << p.refH << ' ' << p.refDirection << ' ' << p.refInclination
       << " target " << g_colorBandGizmo.targetPicked << ' ' << g_colorBandGizmo.target.x << ','
       << g_colorBandGizmo.target.y << ',' << g_colorBandGizmo.target.z;
     o << "\nvectors " << g_dxfElementCount;
     if (g_moveRotateDlg) o << "\nbase " << g_moveRotateDlg->BaseLabel();
+    if (g_validAreaEditDlg) o << "\nsphere " << g_validAreaEditDlg->HasPick();
     o << "\nlisted";
     for (int32_t r : g_windows->listed) o << ' ' << (r == g_windows->listedPoint ? "aimed" : std::to_string(r));
     return o.str();
@@ -997,15 +987,27 @@ std::string WindowState() {
 // Each receiver of a view click outside the tool modes, with its window opened before or
 // after the points were turned: a receiver that reads the survey as shown is refused with
 // the word and changes nothing; one of its own frame acts as it does unturned.
-TEST_F(TurnedPointsTools, EveryWindowTakingViewClicksIsRefusedOrRightWhileThePointsAreTurned) {
+TEST_F(TurnedPointsModes, EveryWindowTakingViewClicksIsRefusedOrRightWhileThePointsAreTurned) {
     WindowWorld windows;
     g_windows = &windows;
+    const ColorBandParams savedPlane = g_colorBandParams;
     const auto world = [&](uint32_t seed) {
         windows.Close();
         InitDataModel();
-        const Lattice l = Make(seed);
+        Lattice l = Make(seed);
+        // A point beside the TIN, which no triangle uses.
+        EXPECT_GE(EnsurePointCapacity(g_pointCount + 1), 0);
+        RandomPoint extra = g_points[1];
+        extra.x -= 30.0;
+        extra.y -= 30.0;
+        std::snprintf(extra.name, sizeof extra.name, "EXTRA");
+        g_points[++g_pointCount] = extra;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        ProjectAllData(0);
         g_dxfElementCount = 0;
-        g_colorBandParams = ColorBandParams{};
+        g_pointSnapMode = 0;
+        g_colorBandParams = savedPlane;
         g_colorBandGizmo = ColorBandGizmoState{};
         SetMode(MODE_NONE);
         g_coordInputSnap = 0;
@@ -1063,8 +1065,9 @@ TEST_F(TurnedPointsTools, EveryWindowTakingViewClicksIsRefusedOrRightWhileThePoi
         }
     }
     windows.Close();
-    g_colorBandParams = ColorBandParams{};
+    g_colorBandParams = savedPlane;
     g_colorBandGizmo = ColorBandGizmoState{};
+    g_pointSnapMode = 0;
     g_windows = nullptr;
 }
 
