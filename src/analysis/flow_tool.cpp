@@ -8,6 +8,7 @@
 
 #include "model/geometry.h"
 #include "model/pick_reset.h"
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/input.h"
@@ -325,6 +326,9 @@ void DrawFlowArea(OverlayCanvas& canvas) {
 
 int32_t OnFlowMouse(int32_t message, int32_t flags, int32_t x, int32_t y) {
     if ((flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) return 0;
+    // The start and the area lie on the TIN as shown: nothing while the points are turned
+    // (the release of the flow tool is refused with the word).
+    if (SurveyFrameTurned()) return 0;
     if (!g_flowDlg) {
         if (FlowModeOn()) g_toolMode = g_outlineEditState = 0;
         return 0;

@@ -1,6 +1,7 @@
 #include "pointedit/area_edit_commands.h"
 
 #include "model/pick_reset.h"
+#include "model/point_followers.h"
 #include "platform/input.h"
 #include "pointedit/dup_area_edit.h"
 #include "pointedit/edit_windows.h"
@@ -59,10 +60,14 @@ void RegisterAreaEditCommands(FrameCommandTarget& commands) {
 // ---- the view ----
 
 void AreaDialogsViewMouse(int32_t message, int32_t flags, int32_t x, int32_t y) {
-    if (g_validAreaEditDlg) g_validAreaEditDlg->OnViewMouse(message, flags, x, y);
+    // The window that turned the points works on them as shown; the others wait.
+    const bool turned = SurveyFrameTurned();
+    if (g_validAreaEditDlg && !turned) g_validAreaEditDlg->OnViewMouse(message, flags, x, y);
     if (g_dupPointAreaEditDlg) g_dupPointAreaEditDlg->OnViewMouse(message, flags, x, y);
-    if (g_moveRotateDlg) g_moveRotateDlg->OnViewMouse(message, flags, x, y);
+    if (g_moveRotateDlg && !turned) g_moveRotateDlg->OnViewMouse(message, flags, x, y);
 }
+
+bool AreaDialogsPickInSurvey() { return g_validAreaEditDlg || g_moveRotateDlg; }
 
 bool AreaDialogsViewKey(int32_t key) {
     if (!g_dupPointAreaEditDlg) return false;

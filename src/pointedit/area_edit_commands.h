@@ -27,7 +27,10 @@ void RegisterAreaEditCommands(FrameCommandTarget& commands);
 // ---- the view ----
 
 // message: kViewLButtonDown / kViewMouseMove / kViewLButtonUp, to every open area dialog.
+// While another window holds the points turned, only the duplicate-area dialog gets them.
 void AreaDialogsViewMouse(int32_t message, int32_t flags, int32_t x, int32_t y);
+// True while a dialog is open that picks points in the view (valid area, move and rotate).
+bool AreaDialogsPickInSurvey();
 // A key on the view; true when the duplicate-area dialog took it.
 bool AreaDialogsViewKey(int32_t key);
 // Into the locked back buffer after the layers, before the blit.

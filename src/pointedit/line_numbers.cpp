@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "model/numeric_text.h"
+#include "model/point_followers.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -245,6 +246,8 @@ std::string CLineNumberDlg::NextIdLeft(const std::string& text) {
 int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     if (flags & (kMouseFlagShift | kMouseFlagControl)) return 0;
     if (IsKeyDown(key::kAlt) || m_mode == kNone) return 0;
+    // The pick names the point shown under the cursor: not while the points are turned.
+    if (RefusedWhileTurned()) return 1;
     const int32_t p = FindPointAtCursor(x, y, kPickRadius2);
     if (!IsPointIndex(p)) return 0;
     RandomPoint& P = g_points[p];

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/input.h"
@@ -150,7 +151,14 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
     switch (message) {
         case kGizmoLButtonDown: {
             st.dragged = GizmoHandle::kNone;
+            st.pressRefused = false;
             if (Near(x, y, s.refX, s.refY)) {
+                // The reference takes the ground's height under the cursor: not while the
+                // points are turned. The press stays the gizmo's; the view's release says why.
+                if (SurveyFrameTurned()) {
+                    st.pressRefused = true;
+                    return true;
+                }
                 st.dragged = GizmoHandle::kReference;
             } else if (Near(x, y, s.dirX, s.dirY)) {
                 st.dragged = GizmoHandle::kDirection;
@@ -198,6 +206,8 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
             // A drag that grabbed no handle aims nothing.
             const bool drag = std::abs(x - g_viewMouse.pressX) > kClickSlack || std::abs(y - g_viewMouse.pressY) > kClickSlack;
             if (drag || !st.targetOption) return false;
+            // The target is the turned ground while the points are turned.
+            if (RefusedWhileTurned()) return true;
             GizmoPoint ground;
             if (!GroundAt(x, y, ground)) return false;
             st.target = ground;
@@ -207,6 +217,7 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
             return true;
         }
         case kGizmoLButtonDblClk: {
+            if (RefusedWhileTurned()) return true;
             GizmoPoint ground;
             if (!GroundAt(x, y, ground)) return false;
             MoveReference(ground, flags);

@@ -16,6 +16,7 @@ struct ColorBandGizmoState {
     bool targetPicked = false;
     GizmoPoint target{};
     GizmoHandle dragged = GizmoHandle::kNone;
+    bool pressRefused = false;  // a press on the reference while the points were turned
     double pressOffset = 0;  // bird's-eye direction drag: measured angle minus θ at the press
 };
 extern ColorBandGizmoState g_colorBandGizmo;

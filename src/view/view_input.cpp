@@ -548,6 +548,17 @@ bool ToolRefusedWhileTurned() {
     return true;
 }
 
+// Windows that take every release as a pick in the survey as shown, whatever the tool: the
+// valid-area and move-and-rotate editors and the vector editor (it snaps to points). While
+// the points are turned their releases are refused with the word, and the release ends.
+bool WindowRefusedWhileTurned() {
+    if (!AreaDialogsPickInSurvey() && !g_vecCreateDlg) return false;
+    if (!RefusedWhileTurned()) return false;
+    g_dragState = 0;
+    QuickRepaintView();
+    return true;
+}
+
 // A drag ends: whichever of the button and the key that turned the camera goes up first,
 // the drag's quick pictures give way to the full one once no button is held.
 bool EndDragFrames() {
@@ -601,9 +612,9 @@ void OnViewLButtonDown(int32_t flags, int32_t x, int32_t y, bool alt) {
     // A press on a handle of the inclined plane is the plane's drag, no tool's.
     if (!Busy() && DragColorBandGizmo(kGizmoLButtonDown, flags, x, y)) return;
     TextFlagMouse(kFlagLButtonDown, flags, x, y);
-    if (g_vecCreateDlg && !Busy() && !ToolHeldBackWhileTurned())
+    if (g_vecCreateDlg && !Busy() && !SurveyFrameTurned())
         g_vecCreateDlg->OnViewMouse(kVecMouseDown, flags, x, y);
-    if (InBatchLasso() && g_dragState == 0 && g_pickList.Count() == 0 && !Busy()) {
+    if (InBatchLasso() && g_dragState == 0 && g_pickList.Count() == 0 && !Busy() && !ToolHeldBackWhileTurned()) {
         TrackBatchEditLasso(kViewLButtonDown, flags, x, y);
         return;
     }
@@ -646,6 +657,11 @@ void OnViewMouseMove(int32_t flags, int32_t x, int32_t y) {
     const bool linesBefore = !g_rubberLines.empty();
     g_rubberLines.clear();
     const int32_t mode = g_toolMode;
+    if (g_colorBandGizmo.pressRefused) {
+        m.lastX = x;
+        m.lastY = y;
+        return;
+    }
     if (g_colorBandGizmo.dragged != GizmoHandle::kNone && !Busy()) {
         DragColorBandGizmo(kGizmoMouseMove, flags, x, y);
         m.lastX = x;
@@ -655,8 +671,9 @@ void OnViewMouseMove(int32_t flags, int32_t x, int32_t y) {
     if (!Busy()) AreaDialogsViewMouse(kViewMouseMove, flags, x, y);
     TextFlagMouse(kFlagMouseMove, flags, x, y);
     if (g_flowDlg && !Busy()) OnFlowMouse(kViewMouseMove, flags, x, y);
-    if (InBatchLasso() && g_batchLasso.dragState != 0) TrackBatchEditLasso(kViewMouseMove, flags, x, y);
-    if (g_vecCreateDlg && !Busy() && !ToolHeldBackWhileTurned())
+    if (InBatchLasso() && g_batchLasso.dragState != 0 && !ToolHeldBackWhileTurned())
+        TrackBatchEditLasso(kViewMouseMove, flags, x, y);
+    if (g_vecCreateDlg && !Busy() && !SurveyFrameTurned())
         g_vecCreateDlg->OnViewMouse(kVecMouseMove, flags, x, y);
 
     if (Held(flags, kMouseFlagLeft)) {
@@ -756,6 +773,12 @@ void OnViewLButtonUp(int32_t flags, int32_t x, int32_t y, bool alt) {
         QuickRepaintView();
         return;
     }
+    // A press on the plane's reference while the points were turned.
+    if (g_colorBandGizmo.pressRefused) {
+        g_colorBandGizmo.pressRefused = false;
+        RefusedWhileTurned();
+        return;
+    }
     if (!EndDragFrames() && linesShown) QuickRepaintView();
     if (alt) {
         QuickRepaintView();
@@ -769,7 +792,8 @@ void OnViewLButtonUp(int32_t flags, int32_t x, int32_t y, bool alt) {
     }
     // Every release but a zoom's or a pan's end goes on to the tool: its click or rectangle.
     const bool zooming = (g_dragState & 0x30) == 0x10;
-    if (!zooming && g_dragState != kDragPan && ToolRefusedWhileTurned()) return;
+    if (!zooming && g_dragState != kDragPan && (ToolRefusedWhileTurned() || WindowRefusedWhileTurned()))
+        return;
     if ((g_dragState & 0x1F) == kDragZoomBox) {
         if (g_dragState == kDragZoomBox) {
             ZoomToBox(g_rubberBandRect[0], g_rubberBandRect[1], g_rubberBandRect[2],
@@ -828,7 +852,7 @@ void OnViewLButtonUp(int32_t flags, int32_t x, int32_t y, bool alt) {
     if (g_tunnelDlg && !taken && !Busy() && g_tunnelDlg->OnViewClick(flags, x, y) != 0) InvalidateAndUpdateView();
     if (g_dxfInfoDlg && !Busy() && x == m.pressX && y == m.pressY) g_dxfInfoDlg->OnViewClick(flags, x, y);
     // The editor takes every release, also after the cursor moved: a drag ends a vertex move.
-    if (g_vecCreateDlg && !Busy() && !Held(flags, kMouseFlagControl)) {
+    if (g_vecCreateDlg && !Busy() && !Held(flags, kMouseFlagControl) && !SurveyFrameTurned()) {
         g_dxfPickCursorX = x;
         g_dxfPickCursorY = y;
         g_vecCreateDlg->OnTimer(kVecCmdClick);

@@ -17,6 +17,8 @@
 
 #include "../view/view_fixture.h"
 #include "analysis/tunnel_command.h"
+#include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "analysis/visibility_tool.h"
 #include "hole_test_support.h"
 #include "model/point_followers.h"
@@ -25,6 +27,11 @@
 #include "platform/message_box.h"
 #include "pointedit/area_edit_commands.h"
 #include "pointedit/dup_area_edit.h"
+#include "pointedit/edit_point.h"
+#include "pointedit/line_numbers.h"
+#include "pointedit/move_rotate.h"
+#include "pointedit/point_list.h"
+#include "pointedit/valid_area_edit.h"
 #include "pointedit/parallel_points.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_gen_dialogs.h"
@@ -40,6 +47,8 @@
 #include "view/view_navigation.h"
 #include "view/view_state.h"
 #include "view/display_flags.h"
+#include "view/color_band_gizmo.h"
+#include "view/color_band_params.h"
 #include "view/text_flag_tool.h"
 #include "view/text_flags.h"
 #include "view/view_toggles.h"
@@ -793,6 +802,273 @@ TEST_F(TurnedPointsModes, TheMeshGesturesActWhenThePointsAreNotTurned) {
         row.gesture(l);
         EXPECT_NE(Difference(WorldState(), before), "");
     }
+}
+
+
+// ---- The view's receivers outside the tool modes ----
+
+// A window that sits in its slot while the test holds it.
+class SlotWindow : public ToolWindowHandle {
+public:
+    explicit SlotWindow(ToolWindow slot) : m_slot(slot) { SetToolWindow(slot, this); }
+    ~SlotWindow() override { ClearToolWindow(m_slot, this); }
+    void CloseToolWindow() override { ClearToolWindow(m_slot, this); }
+
+private:
+    ToolWindow m_slot;
+};
+
+// What the windows of the table hold: one open at a time.
+struct WindowWorld {
+    std::unique_ptr<SlotWindow> slot;
+    std::unique_ptr<CVecCreate> vectors;
+    std::unique_ptr<CLineNumberDlg> lines;
+    std::unique_ptr<CValidAreaEditDlg> valid;
+    std::unique_ptr<CMoveRotateDlg> moveRotate;
+    std::vector<int32_t> listed;  // the rows the point list was sent
+    int32_t listedPoint = 0;      // the point the list gesture aimed at
+    void Close() {
+        if (g_vecCreateDlg == vectors.get()) g_vecCreateDlg = nullptr;
+        vectors.reset();
+        lines.reset();
+        valid.reset();
+        moveRotate.reset();
+        slot.reset();
+        SetPointListReceiver(nullptr);
+        listed.clear();
+    }
+};
+WindowWorld* g_windows = nullptr;
+
+struct WindowRow {
+    const char* name;
+    WhileTurned whileTurned;
+    std::function<void(const Lattice&)> open;
+    // The gesture; returns the refusals it earns when refused.
+    std::function<int32_t(const Lattice&)> gesture;
+};
+
+// The colour band's inclined plane over the lattice's middle, aimed by clicks.
+void OpenInclinedPlane(const Lattice& l) {
+    g_windows->slot = std::make_unique<SlotWindow>(ToolWindow::kColorBand);
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 0;
+    p.refInclined = 1;
+    // The lattice's middle, in the survey frame whatever the points show.
+    p.refX = 1000.0 + 10.0 * (l.n / 2);
+    p.refY = 2000.0 + 10.0 * (l.n / 2);
+    p.refH = 20.0;
+    p.refDirection = 30.0;
+    p.refInclination = 5.0;
+    g_colorBandGizmo = ColorBandGizmoState{};
+    g_colorBandGizmo.targetOption = true;
+}
+
+std::pair<int32_t, int32_t> GizmoReference() {
+    const GizmoScreen s = ProjectColorBandGizmo();
+    return {s.refX, s.refY};
+}
+std::pair<int32_t, int32_t> GizmoDirection() {
+    const GizmoScreen s = ProjectColorBandGizmo();
+    return {s.dirX, s.dirY};
+}
+
+int32_t DragFromTo(std::pair<int32_t, int32_t> from, std::pair<int32_t, int32_t> to) {
+    OnViewLButtonDown(kMouseFlagLeft, from.first, from.second, false);
+    OnViewMouseMove(kMouseFlagLeft, Middle(from, to).first, Middle(from, to).second);
+    OnViewMouseMove(kMouseFlagLeft, to.first, to.second);
+    OnViewLButtonUp(0, to.first, to.second, false);
+    return 1;
+}
+
+std::vector<WindowRow> WindowRows() {
+    return {
+        // A plain click aims the plane at the TIN's height under it.
+        {"色帯 目標点", WhileTurned::kRefused, OpenInclinedPlane,
+         [](const Lattice& l) {
+             Click(ClientOf(l.At(6, 13)));
+             Click(ClientOf(l.At(14, 5)));
+             return 2;
+         }},
+        // The reference takes the ground's height where it is dropped.
+        {"色帯 基準点移動", WhileTurned::kRefused, OpenInclinedPlane,
+         [](const Lattice& l) { return DragFromTo(GizmoReference(), ClientOf(l.At(13, 7))); }},
+        {"色帯 ダブルクリック", WhileTurned::kRefused, OpenInclinedPlane,
+         [](const Lattice& l) {
+             const auto at = ClientOf(l.At(7, 12));
+             OnViewLButtonDblClk(0, at.first, at.second);
+             return 1;
+         }},
+        // The direction is an angle on the screen: the plan's own frame.
+        {"色帯 方向", WhileTurned::kOwnFrame, OpenInclinedPlane,
+         [](const Lattice&) {
+             const auto from = GizmoDirection();
+             const auto centre = GizmoReference();
+             return DragFromTo(from, {centre.first - 40, centre.second - 25});
+         }},
+        // The vector editor snaps its vertices to the points, whatever tool is chosen.
+        {"ベクトル作成（道具なし）", WhileTurned::kRefused,
+         [](const Lattice&) {
+             g_windows->vectors = std::make_unique<CVecCreate>();
+             g_vecCreateDlg = g_windows->vectors.get();
+             g_vecCreateTool = VEC_TOOL_POLYLINE;
+             g_pointSnapMode = kVecSnapRandomPoint;
+             SetMode(MODE_NONE);
+         },
+         [](const Lattice& l) {
+             for (int32_t c : {4, 9, 14}) Click(ClientOf(l.At(8, c)));
+             return 3;
+         }},
+        // Line numbering names the clicked points.
+        {"線番号設定", WhileTurned::kRefused,
+         [](const Lattice&) {
+             g_windows->lines = std::make_unique<CLineNumberDlg>();
+             g_windows->lines->OnStartNumbering(true);
+         },
+         [](const Lattice& l) {
+             for (int32_t c : {4, 9, 14}) Click(ClientOf(l.At(11, c)));
+             return 3;
+         }},
+        // The valid-area editor centres its sphere on the clicked point.
+        {"有効無効範囲編集", WhileTurned::kRefused,
+         [](const Lattice&) {
+             g_windows->valid = std::make_unique<CValidAreaEditDlg>();
+             g_validAreaEditDlg = g_windows->valid.get();
+             g_validAreaEditDlg->SetSphereMode(true);
+         },
+         [](const Lattice& l) {
+             Click(ClientOf(l.At(9, 7)));
+             return 1;
+         }},
+        // The move-and-rotate editor takes its base from the clicked point.
+        {"移動回転 基点", WhileTurned::kRefused,
+         [](const Lattice&) {
+             g_windows->moveRotate = std::make_unique<CMoveRotateDlg>();
+             g_moveRotateDlg = g_windows->moveRotate.get();
+             g_moveRotateDlg->SetMouseOperation(CMoveRotateDlg::kMouseBase);
+         },
+         [](const Lattice& l) {
+             Click(ClientOf(l.At(9, 9)));
+             return 1;
+         }},
+        // The point list shows the row of the point drawn under the click: the point the
+        // user sees there, turned or not.
+        {"点リスト", WhileTurned::kOwnFrame,
+         [](const Lattice&) {
+             SetPointListReceiver([](int32_t p) { g_windows->listed.push_back(p); });
+             SetMode(MODE_NONE);
+         },
+         [](const Lattice& l) {
+             g_windows->listedPoint = l.At(7, 11);
+             Click(ClientOf(g_windows->listedPoint));
+             return 1;
+         }},
+    };
+}
+
+// What the windows' clicks may change, as text.
+std::string WindowState() {
+    std::ostringstream o;
+    o.precision(17);
+    o << WorldState() << "\nnames";
+    for (int32_t i = 1; i <= g_pointCount; ++i) o << ' ' << g_points[i].name;
+    const ColorBandParams& p = g_colorBandParams;
+    o << "\nplane " << p.refX << ' ' << p.refY << ' ' << p.refH << ' ' << p.refDirection << ' ' << p.refInclination
+      << " target " << g_colorBandGizmo.targetPicked << ' ' << g_colorBandGizmo.target.x << ','
+      << g_colorBandGizmo.target.y << ',' << g_colorBandGizmo.target.z;
+    o << "\nvectors " << g_dxfElementCount;
+    if (g_moveRotateDlg) o << "\nbase " << g_moveRotateDlg->BaseLabel();
+    if (g_validAreaEditDlg) o << "\nsphere " << g_validAreaEditDlg->HasPick();
+    o << "\nlisted";
+    for (int32_t r : g_windows->listed) o << ' ' << (r == g_windows->listedPoint ? "aimed" : std::to_string(r));
+    return o.str();
+}
+
+// Each receiver of a view click outside the tool modes, with its window opened before or
+// after the points were turned: a receiver that reads the survey as shown is refused with
+// the word and changes nothing; one of its own frame acts as it does unturned.
+TEST_F(TurnedPointsModes, EveryWindowTakingViewClicksIsRefusedOrRightWhileThePointsAreTurned) {
+    WindowWorld windows;
+    g_windows = &windows;
+    const ColorBandParams savedPlane = g_colorBandParams;
+    const auto world = [&](uint32_t seed) {
+        windows.Close();
+        InitDataModel();
+        Lattice l = Make(seed);
+        // A point beside the TIN, which no triangle uses.
+        EXPECT_GE(EnsurePointCapacity(g_pointCount + 1), 0);
+        RandomPoint extra = g_points[1];
+        extra.x -= 30.0;
+        extra.y -= 30.0;
+        std::snprintf(extra.name, sizeof extra.name, "EXTRA");
+        g_points[++g_pointCount] = extra;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        ProjectAllData(0);
+        g_dxfElementCount = 0;
+        g_pointSnapMode = 0;
+        g_colorBandParams = savedPlane;
+        g_colorBandGizmo = ColorBandGizmoState{};
+        SetMode(MODE_NONE);
+        g_coordInputSnap = 0;
+        return l;
+    };
+    for (const WindowRow& row : WindowRows()) {
+        for (const uint32_t seed : {6u, 17u}) {
+            SCOPED_TRACE(std::string(row.name) + " seed " + std::to_string(seed));
+            Lattice l = world(seed);
+            ASSERT_EQ(m_router.Execute(33013), 2);
+            g_dupPointAreaEditDlg->TiltLeft(50.0);
+            g_dupPointAreaEditDlg->DirLeft(25.0 + seed);
+            row.open(l);
+            ProjectAllData(0);
+            ClearRecordedMessages();
+            const std::string before = WindowState();
+            row.gesture(l);
+            const std::string unturned = WindowState();
+            EXPECT_EQ(Refusals(), 0);
+            EXPECT_NE(Difference(unturned, before), "") << "the gesture acts on unturned points";
+            windows.Close();
+            ASSERT_EQ(m_router.Execute(33013), 2);
+
+            for (const bool openFirst : {true, false}) {
+                SCOPED_TRACE(openFirst ? "opened, then turned" : "turned, then opened");
+                l = world(seed);
+                ASSERT_EQ(m_router.Execute(33013), 2);
+                CDupPointAreaEditDlg& dup = *g_dupPointAreaEditDlg;
+                dup.TiltLeft(50.0);
+                dup.DirLeft(25.0 + seed);
+                if (openFirst) row.open(l);
+                dup.OnRotateRestore();
+                ASSERT_TRUE(dup.Rotated());
+                if (!openFirst) row.open(l);
+                ProjectAllData(0);
+                ClearRecordedMessages();
+                const std::string armed = WindowState();
+                const int32_t refusals = row.gesture(l);
+                if (row.whileTurned == WhileTurned::kRefused) {
+                    EXPECT_EQ(Refusals(), refusals) << "refused with the word";
+                    EXPECT_EQ(Difference(WindowState(), armed), "") << "nothing changed";
+                    dup.OnRotateRestore();
+                    ASSERT_FALSE(dup.Rotated());
+                    EXPECT_EQ(Difference(WindowState(), before), "") << "the survey as it was";
+                } else {
+                    EXPECT_EQ(Refusals(), 0);
+                    dup.OnRotateRestore();
+                    ASSERT_FALSE(dup.Rotated());
+                    ProjectAllData(0);
+                    EXPECT_EQ(Difference(WindowState(), unturned), "") << "the same result as unturned";
+                }
+                windows.Close();
+                ASSERT_EQ(m_router.Execute(33013), 2);
+            }
+        }
+    }
+    windows.Close();
+    g_colorBandParams = savedPlane;
+    g_colorBandGizmo = ColorBandGizmoState{};
+    g_pointSnapMode = 0;
+    g_windows = nullptr;
 }
 
 }  // namespace
