@@ -6,6 +6,7 @@
 
 #include "model/file_report.h"
 #include "model/geometry.h"
+#include "model/point_followers.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
@@ -275,6 +276,8 @@ void CMoveRotateDlg::UpdateChangedState() {
 }
 
 void CMoveRotateDlg::OnCommit() {
+    // Turned for viewing by the duplicate window, the points would be moved in its frame.
+    if (RefusedWhileTurned()) return;
     const double r = m_rotation;
     const double m[3] = {m_move[0], m_move[1], m_move[2]};
     if (r == 0.0 && m_tilt == 0.0 && !Nonzero(m)) {
@@ -319,6 +322,7 @@ void CMoveRotateDlg::OnCommit() {
 }
 
 void CMoveRotateDlg::OnUndo() {
+    if (RefusedWhileTurned()) return;
     if (m_committedTilt == 0.0) m_tilt = 0.0;
     if (!m_lastCommit) {
         Refresh();
@@ -359,6 +363,7 @@ void CMoveRotateDlg::OnUndo() {
 }
 
 void CMoveRotateDlg::OnCancelAll() {
+    if (RefusedWhileTurned()) return;
     // The inverse of everything committed, exact whatever bases the commits had.
     Matrix3 inverse = m_compositeM;
     Transpose3x3(inverse);

@@ -450,6 +450,52 @@ TEST_F(TurnedPointsTools, WindowsTakingViewClicksKeepToTheSurveyFrameWhileTheyAr
 }
 
 
+// The move-and-rotate window's buttons move the points by what is typed, in survey terms:
+// while the duplicate window holds them turned, commit, undo and cancel-all are refused and
+// move nothing; unturned they act.
+TEST_F(TurnedPointsTools, MoveAndRotateButtonsMoveNothingWhileThePointsAreTurned) {
+    using Button = void (CMoveRotateDlg::*)();
+    const struct {
+        const char* name;
+        Button button;
+    } buttons[] = {{"commit", &CMoveRotateDlg::OnCommit},
+                   {"undo", &CMoveRotateDlg::OnUndo},
+                   {"cancel all", &CMoveRotateDlg::OnCancelAll}};
+    for (const auto& b : buttons) {
+        SCOPED_TRACE(b.name);
+        InitDataModel();
+        const Lattice l = Make(13);
+        CMoveRotateDlg move;
+        move.SetBasePoint(l.At(9, 9));
+        // A commit to undo or cancel, made unturned.
+        if (b.button != &CMoveRotateDlg::OnCommit) {
+            move.SetPending(4.0, -3.0, 1.0, 20.0, 0.0, 0.0);
+            move.OnCommit();
+        }
+        move.SetPending(7.0, 2.0, 0.5, 15.0, 0.0, 0.0);
+        const Snapshot before = Snapshot::Take();
+        ASSERT_EQ(m_router.Execute(33013), 2);
+        CDupPointAreaEditDlg& dup = *g_dupPointAreaEditDlg;
+        dup.TiltLeft(50.0);
+        dup.DirLeft(40.0);
+        dup.OnRotateRestore();
+        ASSERT_TRUE(dup.Rotated());
+        const Snapshot turned = Snapshot::Take();
+        ClearRecordedMessages();
+        (move.*b.button)();
+        EXPECT_EQ(Refusals(), 1);
+        EXPECT_TRUE(turned.SamePoints()) << "nothing moved while turned";
+        dup.OnRotateRestore();
+        ASSERT_FALSE(dup.Rotated());
+        ASSERT_EQ(m_router.Execute(33013), 2);
+        EXPECT_TRUE(before.SamePoints()) << "the survey as it was";
+        ClearRecordedMessages();
+        (move.*b.button)();
+        EXPECT_EQ(Refusals(), 0);
+        EXPECT_FALSE(before.SamePoints()) << "unturned the button acts";
+    }
+}
+
 // ---- Every tool mode of the view, armed and clicked while the points are turned ----
 
 // What each mode's click does while the points are turned. kRefused: it reads the points or
@@ -643,14 +689,14 @@ std::string Difference(const std::string& a, const std::string& b) {
 
 // Every `MODE_` word the tool-mode header defines.
 std::set<int32_t> ModeWordsOfTheHeader() {
-    std::ifstream in(std::string(NOSTREL_SOURCE_DIR) + "/src/shell/tool_mode.h");
+    std::ifstream in(NOSTREL_SOURCE_DIR "/src/shell/tool_mode.h");
     std::stringstream text;
     text << in.rdbuf();
     const std::string s = text.str();
     std::set<int32_t> words;
     const std::regex named(R"(constexpr\s+int32_t\s+(MODE_\w+)\s*=\s*(0x[0-9A-Fa-f]+|\d+)\s*;)");
     for (std::sregex_iterator it(s.begin(), s.end(), named), end; it != end; ++it)
-        words.insert(static_cast<int32_t>(std::stol((*it)[2].str(), nullptr, 0)));
+        words.insert(static_cast<int32_t>(std::strtol(&*(*it)[2].first, nullptr, 0)));
     return words;
 }
 
