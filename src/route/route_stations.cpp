@@ -149,12 +149,13 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
 }
 
 // The plus stakes that come before candidate c in the section from s to e. A stake at
-// either end is left to the end's own station, when it has one.
-bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at,
-                      bool startHasStation, bool endHasStation) {
+// either end is left to the end's own station, when it has one, and a stake at c to the
+// interval station there, when c gets one.
+bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, double e,
+                      const Geometry& at, bool startHasStation, bool endHasStation) {
     while (layout.stake < layout.stakes.size()) {
         const double p = layout.stakes[layout.stake];
-        if (std::fabs(p - c) < layout.tol) {
+        if (candidateMade && std::fabs(p - c) < layout.tol) {
             ++layout.stake;
             return true;
         }
@@ -194,17 +195,22 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
     // A multiple counts once, though a section may start a hair before the last one ended:
     // within half an interval of the last counted it is that one.
     auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
+    // Whether this section, or the next one, makes a station at candidate c.
+    auto madeAt = [&](double c) {
+        return !counted(c) && !(startHasStation && std::fabs(c - s) <= layout.tol) &&
+               !(endHasStation && std::fabs(e - c) <= layout.tol);
+    };
     // A multiple right at the start is this section's: the one before stops short of its
     // end. A start without a station of its own gets one there.
     if (c == s && !counted(c)) {
-        if (!PlusStakesBefore(layout, c, s, e, at, startHasStation, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
         ++layout.number;
         layout.counted = c;
         if (!startHasStation && !make(c)) return false;
     }
     if (c <= s) c += interval;
     for (;; c += interval) {
-        if (!PlusStakesBefore(layout, c, s, e, at, startHasStation, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
         if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
         if (counted(c)) continue;
@@ -381,7 +387,8 @@ bool ExtensionBeforeBp(Layout& layout) {
     bool bpTakesMultiple = false;
     for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
          c += interval) {
-        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true, true)) return false;
+        const bool made = c > s0 && g_bpAddedDistance - c > layout.tol;
+        if (!PlusStakesBefore(layout, c, made, s0, g_bpAddedDistance, at, true, true)) return false;
         if (c <= s0 || std::fabs(c - Last()->addedDistance) <= layout.tol) continue;
         if (g_bpAddedDistance - c <= layout.tol) {
             bpTakesMultiple = true;
@@ -391,7 +398,7 @@ bool ExtensionBeforeBp(Layout& layout) {
         if (c + interval <= c) break;
     }
     // The stakes after the last multiple before BP.
-    if (!PlusStakesBefore(layout, g_bpAddedDistance, s0, g_bpAddedDistance, at, true, true))
+    if (!PlusStakesBefore(layout, g_bpAddedDistance, false, s0, g_bpAddedDistance, at, true, true))
         return false;
     int32_t number = g_firstStationNumber == 1 ? -1 : g_firstStationNumber - 1;
     if (bpTakesMultiple) --number;

@@ -447,6 +447,8 @@ TEST_F(RouteCalc, MainPointsTakeTheSpotOfAMultipleOrStakeAHairAway) {
         {"multiple a hair before EP", 40.005, 0, 20, 0, 0, {}, {"BP", "NO1", "EP"}},
         {"multiple a hair before the extension's end", 30, 0, 20, 0, 10.005, {}, {"BP", "NO1", "EP", "PLS"}},
         {"stake a hair after BP", 30, 0, 20, 0, 0, {0.005}, {"BP", "NO1", "EP"}},
+        {"stake beside a multiple that EP takes, further from EP", 40.005, 0, 20, 0, 0, {39.993},
+         {"BP", "NO1", "+19.993", "EP"}},
         {"multiple a hair before BP on the extension",
          15, 40.005, 10, 25, 0, {}, {"IP-1", "NO-3", "NO-2", "BP", "NO1", "EP"}},
         {"stake between the last multiple and BP",
@@ -1967,17 +1969,21 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         // uses its number (the next interval station is named by chainage all the same).
         for (double m = (std::floor((bpAdded + g_routeTolerance) / interval) + 1) * interval;
              m < origin + reach - g_routeTolerance; m += interval) {
+            // A plus stake may stand beside it, more than the tolerance from the main point.
+            bool taken = false;
             for (int32_t j = 1; j <= g_stationCount; ++j) {
                 const StationRecord& st = g_stations[j];
                 if (isAux(st) || std::fabs(st.addedDistance - m) > g_routeTolerance) continue;
                 const bool intervalKind = st.kind == 2 || st.kind == 4 || st.kind == 6 || st.kind == 9;
                 const bool plusStake = st.name[0] == '+';
-                EXPECT_FALSE(plusStake) << st.name << " in the place of the multiple " << m;
-                if (intervalKind || (st.kind == 40 && !plusStake && std::string(st.name).rfind("SP", 0) != 0)) {
+                if (plusStake) continue;
+                taken = true;
+                if (intervalKind || st.kind == 40) {
                     const int32_t want = g_firstStationNumber - 1 + static_cast<int32_t>(std::llround(multiplesUpTo(m)));
                     EXPECT_EQ(st.number, want) << st.name << " at the multiple " << m;
                 }
             }
+            EXPECT_TRUE(taken) << "the multiple " << m << " has neither its station nor a main point";
         }
         // Auxiliary stations: around each angle point whose outer corner reaches 0.2
         // interval, at distances t = h, h - I, ... down to 0.2 I from it, h = W tan(bend / 2)
