@@ -1835,9 +1835,6 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             ASSERT_TRUE(Messages().empty()) << Messages()[0];
         }
         const int failuresBeforeStations = failures();
-        if (std::getenv("NOSTREL_DUMP_LAYOUT") && std::atoi(std::getenv("NOSTREL_DUMP_LAYOUT")) == n)
-            for (int32_t j = 1; j <= g_stationCount; ++j)
-                std::printf("%s kind %d number %d at %.6f\n", g_stations[j].name, g_stations[j].kind, g_stations[j].number, g_stations[j].addedDistance);
         // The witness runs on straight over the extensions.
         Alignment extended = layout.path;
         if (back > 0) {
