@@ -54,7 +54,13 @@ StationRecord* Append() {
     return st;
 }
 
-StationRecord* Last() { return g_stationCount > 0 ? &g_stations[g_stationCount] : nullptr; }
+// The last station made on the alignment: the auxiliary stations after an angle point
+// stand off it, on the legs run on past the point.
+StationRecord* Last() {
+    int32_t j = g_stationCount;
+    while (j > 0 && (g_stations[j].kind == 33 || g_stations[j].kind == 34)) --j;
+    return j > 0 ? &g_stations[j] : nullptr;
+}
 
 bool CoincidesWithLast(double x, double y, double tol) {
     const StationRecord* last = Last();
@@ -142,13 +148,14 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
     return true;
 }
 
-// The plus stakes that come before candidate c in the section from s to e. A stake at the
-// end is left to the end's own station, when it has one.
-bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at,
-                      bool endHasStation) {
+// The plus stakes that come before candidate c in the section from s to e. A stake at
+// either end is left to the end's own station, when it has one, and a stake at c to the
+// interval station there, when c gets one.
+bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, double e,
+                      const Geometry& at, bool startHasStation, bool endHasStation) {
     while (layout.stake < layout.stakes.size()) {
         const double p = layout.stakes[layout.stake];
-        if (std::fabs(p - c) < layout.tol) {
+        if (candidateMade && std::fabs(p - c) < layout.tol) {
             ++layout.stake;
             return true;
         }
@@ -160,7 +167,10 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
         }
         if (p > e && !atEnd) return true;
         ++layout.stake;
-        if (p <= s) continue;
+        if (p <= s || (startHasStation && p - s < layout.tol)) continue;
+        // One station to a spot, whatever stands there already.
+        const StationRecord* last = Last();
+        if (last != nullptr && std::fabs(p - last->addedDistance) < layout.tol) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
         if (!MakeAt(40, layout.number, Format("+%.3f", offset), p, at)) return false;
         if (atEnd) return true;
@@ -169,7 +179,8 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
 }
 
 // Plus stakes and interval stations of one section; `beforeEnd` sees every candidate.
-// A candidate at the section's start is left to the start's own station, when it has one.
+// A candidate at either end of the section is left to the end's own station, when it has
+// one: one station to a spot, the candidate's number used all the same.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
                 const std::function<bool(double)>& beforeEnd = nullptr,
                 bool startHasStation = true, bool endHasStation = true) {
@@ -184,23 +195,29 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
     // A multiple counts once, though a section may start a hair before the last one ended:
     // within half an interval of the last counted it is that one.
     auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
+    // Whether this section, or the next one, makes a station at candidate c.
+    auto madeAt = [&](double c) {
+        return !counted(c) && !(startHasStation && std::fabs(c - s) <= layout.tol) &&
+               !(endHasStation && std::fabs(e - c) <= layout.tol);
+    };
     // A multiple right at the start is this section's: the one before stops short of its
     // end. A start without a station of its own gets one there.
     if (c == s && !counted(c)) {
-        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
         ++layout.number;
         layout.counted = c;
         if (!startHasStation && !make(c)) return false;
     }
     if (c <= s) c += interval;
     for (;; c += interval) {
-        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
         if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
         if (counted(c)) continue;
         ++layout.number;
         layout.counted = c;
         if (startHasStation && std::fabs(c - s) <= layout.tol) continue;
+        if (endHasStation && e - c <= layout.tol) continue;
         if (!make(c)) return false;
     }
     return true;
@@ -366,14 +383,25 @@ bool ExtensionBeforeBp(Layout& layout) {
     PerpendicularStakes(*st, u.x, u.y, layout);
     const Geometry at = Straight(s0, p0x, p0y, u.x, u.y, layout);
     const double interval = layout.interval;
+    // A multiple a hair before BP is BP's spot; its number is used all the same.
+    bool bpTakesMultiple = false;
     for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
          c += interval) {
-        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
+        const bool made = c > s0 && g_bpAddedDistance - c > layout.tol;
+        if (!PlusStakesBefore(layout, c, made, s0, g_bpAddedDistance, at, true, true)) return false;
         if (c <= s0 || std::fabs(c - Last()->addedDistance) <= layout.tol) continue;
+        if (g_bpAddedDistance - c <= layout.tol) {
+            bpTakesMultiple = true;
+            continue;
+        }
         if (!MakeAt(22, 0, "NO-1", c, at)) return false;
         if (c + interval <= c) break;
     }
+    // The stakes after the last multiple before BP.
+    if (!PlusStakesBefore(layout, g_bpAddedDistance, false, s0, g_bpAddedDistance, at, true, true))
+        return false;
     int32_t number = g_firstStationNumber == 1 ? -1 : g_firstStationNumber - 1;
+    if (bpTakesMultiple) --number;
     for (int32_t k = g_stationCount; k >= 2; --k) {
         StationRecord& s = g_stations[k];
         if (s.kind != 22) continue;

@@ -434,6 +434,43 @@ TEST_F(RouteCalc, StationNamesNumbersAndCoincidence) {
     }
 }
 
+// One station to a spot: an interval multiple or a plus stake a hair from a main point
+// (within the tolerance) gives way to it, and the multiple's number is used all the same.
+TEST_F(RouteCalc, MainPointsTakeTheSpotOfAMultipleOrStakeAHairAway) {
+    struct Case {
+        const char* what;
+        double length, bpAdded, interval, back, forward;
+        std::vector<double> plusStakes;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"multiple a hair before EP", 40.005, 0, 20, 0, 0, {}, {"BP", "NO1", "EP"}},
+        {"multiple a hair before the extension's end", 30, 0, 20, 0, 10.005, {}, {"BP", "NO1", "EP", "PLS"}},
+        {"stake a hair after BP", 30, 0, 20, 0, 0, {0.005}, {"BP", "NO1", "EP"}},
+        {"stake beside a multiple that EP takes, further from EP", 40.005, 0, 20, 0, 0, {39.993},
+         {"BP", "NO1", "+19.993", "EP"}},
+        {"multiple a hair before BP on the extension",
+         15, 40.005, 10, 25, 0, {}, {"IP-1", "NO-3", "NO-2", "BP", "NO1", "EP"}},
+        {"stake between the last multiple and BP",
+         30, 100, 20, 25, 0, {95}, {"IP-1", "NO-1", "+15.000", "BP", "NO1", "EP"}},
+    };
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        SetIps({{"BP", 0, 0}, {"EP", c.length, 0}});
+        g_bpAddedDistance = c.bpAdded;
+        g_stationInterval = c.interval;
+        g_bpBackDistance = c.back;
+        g_epForwardDistance = c.forward;
+        g_plusStakeCount = static_cast<int32_t>(c.plusStakes.size());
+        for (size_t k = 0; k < c.plusStakes.size(); ++k) g_plusStakes[k + 1] = c.plusStakes[k];
+        CalcRoute();
+        std::vector<std::string> names;
+        for (int32_t k = 1; k <= g_stationCount; ++k) names.push_back(g_stations[k].name);
+        EXPECT_EQ(names, c.names) << c.what;
+        EXPECT_TRUE(Messages().empty()) << c.what;
+    }
+}
+
 TEST_F(RouteCalc, StraightCutLinesArePerpendicular) {
     // A route running north-east: left of travel is north-west.
     SetIps({{"BP", 0, 0}, {"EP", 60, 60}});
@@ -1689,16 +1726,22 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         g_bpBackDistance = back;
         g_epForwardDistance = forward;
         g_firstStationNumber = n % 5 == 4 ? 3 : 1;
+        // Auxiliary stations at the angle points now and then, with cut widths to widen by.
+        g_makeAuxStations = n % 7 < 3 ? 1 : 0;
+        g_leftCutWidth = std::round(uniform(0, 40) * 10) / 10;
+        g_rightCutWidth = std::round(uniform(0, 40) * 10) / 10;
         const double length = layout.path.Length();
-        // Plus stakes: at the elements' ends (egg ends among them), on and next to the grid,
-        // and anywhere.
+        // Plus stakes: at the elements' ends (egg ends among them) and a hair either side,
+        // on and next to the grid, on the extensions, and anywhere.
         std::vector<double> stakes;
         if (layout.valid) {
-            for (const double m : layout.mainPoints)
+            for (const double m : layout.mainPoints) {
                 if (uniform(0, 1) < 0.4) stakes.push_back(bpAdded + m);
-            for (int k = 0; k < 3; ++k) stakes.push_back(bpAdded + uniform(0, length));
+                if (uniform(0, 1) < 0.2) stakes.push_back(bpAdded + m + uniform(-0.009, 0.009));
+            }
+            for (int k = 0; k < 3; ++k) stakes.push_back(bpAdded + uniform(-back, length + forward));
             stakes.push_back(std::ceil(bpAdded / interval) * interval + interval + 0.004);
-            std::erase_if(stakes, [&](double p) { return p <= bpAdded + 0.02 || p >= bpAdded + length - 0.02; });
+            std::erase_if(stakes, [&](double p) { return p < bpAdded - back || p > bpAdded + length + forward; });
             std::sort(stakes.begin(), stakes.end());
             g_plusStakeCount = static_cast<int32_t>(stakes.size());
             for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
@@ -1842,27 +1885,37 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             return std::max(0.0, std::floor(c / interval) - std::floor(bpAdded / interval));
         };
 
+        // Auxiliary stations stand off the alignment, on the legs extended past their angle
+        // point, and go back in chainage after it: checked on their own below.
+        auto isAux = [](const StationRecord& st) { return st.kind == 33 || st.kind == 34; };
         double prevArc = 0, prevC = bpAdded;
+        int32_t prevJ = 0;
         for (int32_t j = 1; j <= g_stationCount; ++j) {
             const StationRecord& st = g_stations[j];
+            if (isAux(st)) continue;
             const double c = st.addedDistance;
             const Pose want = track.At(c - origin);
             EXPECT_NEAR(Dist(st.x, st.y, want.p.x, want.p.y), 0, close) << st.name << " at " << c;
             double off = 0;
             const double arc = arcOf(st.x, st.y, &off);
             EXPECT_NEAR(off, 0, close) << st.name;
-            if (j > 1) {
+            if (prevJ > 0) {
+                const StationRecord& was = g_stations[prevJ];
                 EXPECT_GE(c, prevC) << st.name;
-                EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << g_stations[j - 1].name;
+                EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << was.name;
+                // One station to a spot: a main point on a multiple or a plus stake takes
+                // the place of the interval station there.
+                EXPECT_GT(c - prevC, g_routeTolerance) << st.name << " and " << was.name << " at " << c;
                 // Each station ahead of the one before, in the direction of travel there.
-                const StationRecord& was = g_stations[j - 1];
                 const double heading = track.HeadingInto(prevC - origin);
-                if (c - prevC > close)
+                if (c - prevC > close) {
                     EXPECT_GT((st.x - was.x) * std::cos(heading) + (st.y - was.y) * std::sin(heading), 0)
                         << st.name << " runs back from " << was.name;
+                }
             }
             prevArc = arc;
             prevC = c;
+            prevJ = j;
             // Numbers (and interval names) by chainage: N counts the multiples after BP.
             int32_t lo = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c - g_routeTolerance));
             int32_t hi = g_firstStationNumber - 1 + static_cast<int32_t>(multiplesUpTo(c + g_routeTolerance));
@@ -1906,9 +1959,83 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         for (const double c : wanted) {
             bool found = false;
             for (int32_t j = 1; j <= g_stationCount && !found; ++j)
-                found = std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
+                found = !isAux(g_stations[j]) && std::fabs(g_stations[j].addedDistance - c) <= g_routeTolerance;
             EXPECT_TRUE(found) << "chainage " << c;
         }
+        // Each multiple after BP: its interval station, or a main point standing there that
+        // uses its number (the next interval station is named by chainage all the same).
+        for (double m = (std::floor((bpAdded + g_routeTolerance) / interval) + 1) * interval;
+             m < origin + reach - g_routeTolerance; m += interval) {
+            // A plus stake may stand beside it, more than the tolerance from the main point.
+            bool taken = false;
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& st = g_stations[j];
+                if (isAux(st) || std::fabs(st.addedDistance - m) > g_routeTolerance) continue;
+                const bool intervalKind = st.kind == 2 || st.kind == 4 || st.kind == 6 || st.kind == 9;
+                const bool plusStake = st.name[0] == '+';
+                if (plusStake) continue;
+                taken = true;
+                if (intervalKind || st.kind == 40) {
+                    const int32_t want = g_firstStationNumber - 1 + static_cast<int32_t>(std::llround(multiplesUpTo(m)));
+                    EXPECT_EQ(st.number, want) << st.name << " at the multiple " << m;
+                }
+            }
+            EXPECT_TRUE(taken) << "the multiple " << m << " has neither its station nor a main point";
+        }
+        // Auxiliary stations: around each angle point whose outer corner reaches 0.2
+        // interval, at distances t = h, h - I, ... down to 0.2 I from it, h = W tan(bend / 2)
+        // with W the cut width outside the bend: "+k" on the incoming leg run on past the
+        // point, then the point, then "-k" on the outgoing leg run back before it.
+        std::vector<bool> auxSeen(static_cast<size_t>(g_stationCount) + 1, false);
+        bool auxUnsure = false;
+        for (size_t r = 1; r + 1 < layout.ips.size(); ++r) {
+            if (layout.ips[r].radius > 0) continue;
+            // The angle point's station (it may stand for a curve's start there as well).
+            int32_t j = 0;
+            for (int32_t k = 1; k <= g_stationCount && j == 0; ++k)
+                if (!isAux(g_stations[k]) && Dist(layout.ips[r].x, layout.ips[r].y, g_stations[k].x, g_stations[k].y) < 1e-6)
+                    j = k;
+            ASSERT_GT(j, 0) << "angle point " << r + 1;
+            const StationRecord& ipSt = g_stations[j];
+            const IpInput& a = layout.ips[r - 1];
+            const IpInput& ip = layout.ips[r];
+            const IpInput& b = layout.ips[r + 1];
+            const double l1 = Dist(a.x, a.y, ip.x, ip.y), l2 = Dist(ip.x, ip.y, b.x, b.y);
+            const PlanPoint u1{(ip.x - a.x) / l1, (ip.y - a.y) / l1}, u2{(b.x - ip.x) / l2, (b.y - ip.y) / l2};
+            const double cross = u1.x * u2.y - u1.y * u2.x, dot = u1.x * u2.x + u1.y * u2.y;
+            const double w = cross > 0 ? g_leftCutWidth : g_rightCutWidth;
+            const double h = w * std::tan(std::atan2(std::fabs(cross), dot) / 2);
+            std::vector<double> ts;
+            if (g_makeAuxStations)
+                for (double t = h; t >= 0.2 * interval - 1e-9 * interval; t -= interval) ts.insert(ts.begin(), t);
+            // Too near the threshold to tell which side the computation falls on.
+            const double q = (h - 0.2 * interval) / interval;
+            if (std::fabs(q - std::round(q)) < 1e-6) {
+                auxUnsure = true;
+                continue;
+            }
+            const int m = static_cast<int>(ts.size());
+            const std::string base = ipSt.name;
+            ASSERT_GE(j - m, 1) << base;
+            ASSERT_LE(j + m, g_stationCount) << base;
+            const Pose at = track.At(ipSt.addedDistance - origin);
+            for (int k = 1; k <= m; ++k) {
+                const double t = ts[k - 1];
+                for (const int side : {1, -1}) {
+                    const StationRecord& st = g_stations[side > 0 ? j - m + k - 1 : j + k];
+                    auxSeen[side > 0 ? j - m + k - 1 : j + k] = true;
+                    const PlanPoint u = side > 0 ? u1 : u2;
+                    EXPECT_EQ(std::string(st.name), base + (side > 0 ? "+" : "-") + std::to_string(k));
+                    EXPECT_EQ(st.kind, side > 0 ? 33 : 34) << st.name;
+                    EXPECT_EQ(st.number, ipSt.number) << st.name;
+                    EXPECT_NEAR(st.addedDistance, ipSt.addedDistance + side * t, 1e-6) << st.name;
+                    EXPECT_NEAR(Dist(st.x, st.y, at.p.x + side * t * u.x, at.p.y + side * t * u.y), 0, close + 1e-6)
+                        << st.name;
+                }
+            }
+        }
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            EXPECT_TRUE(auxUnsure || !isAux(g_stations[j]) || auxSeen[j]) << g_stations[j].name << " stands at no angle point";
         if (toldAndComputed) {
             ++told;
             if (failures() != failuresBeforeStations) ++toldWrong;
