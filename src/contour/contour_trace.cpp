@@ -5,10 +5,12 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "contour/contour_calc.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 
 double g_contourSmoothness = 0.0;
@@ -70,6 +72,10 @@ struct ContourEdgeIndex {
     // the order of the edges.
     std::vector<double> z;
 
+    // The hole triangles, by the form of the records that hold them on their search sides
+    // (as every reader of hole marks takes them).
+    std::set<TriangleCorners> holes;
+
     bool Current() const {
         return edges == g_tinEdges && points == g_points && edgeCount == g_tinEdgeCount;
     }
@@ -90,6 +96,7 @@ struct ContourEdgeIndex {
         edges = g_tinEdges;
         points = g_points;
         edgeCount = g_tinEdgeCount;
+        holes = HoleTriangles();
         const int32_t n = std::max(edgeCount, 0);
         int64_t last = g_pointCount;
         for (int32_t e = 1; e <= n; ++e)
@@ -286,6 +293,7 @@ public:
     LevelTracer(ContourWorkspace& ws, double w) : m_ws(ws), m_w(w), m_x(ws.TraceIndex()) {}
 
     int32_t Run() {
+        m_holes = &m_x.Edges().holes;
         m_ws.traceCount = 0;
         ListCrossings();
         IndexCrossings();
@@ -357,22 +365,30 @@ private:
         return l != 0 ? &Rec(l) : nullptr;
     }
 
-    // The pen of a segment from the previous edge to the new edge (a, b) whose far apex is
-    // apex; holes interrupt the line. A closing segment passes no apex (apexKnown false).
-    int32_t HolePen(Edge next, int32_t apex, bool apexKnown, Edge prev) const {
-        if (g_holesInverted == 0) {
-            if (next.a >= 0 && next.b >= 0) return 2;
-            if (apexKnown && apex >= 0) return 2;
-            const TinEdge* e1 = FindListed(next.a, next.b);
-            const TinEdge* e2 = FindListed(prev.a, prev.b);
-            if (!e1 || !e2) return 3;
-            if (e1->a < 1 && e1->b < 1 && e2->a < 1 && e2->b < 1) return 3;
-            return 2;
+    // Whether the level's crossing of the line p-q borders a hole triangle; a line that is
+    // not listed counts as one.
+    bool BordersHole(Edge e) const {
+        const TinEdge* r = FindListed(e.a, e.b);
+        if (!r) return true;
+        for (int32_t apex : {r->apexSearch, r->apexBack})
+            if (apex != kNoApex && apex != 0 && m_holes->count(SortedCorners(r->a, r->b, apex))) return true;
+        return false;
+    }
+
+    // The pen of a segment from the previous edge to the new edge: 3 (the line breaks) in a
+    // hole triangle, the one the two edges bound. The hole form of the records decides,
+    // whichever way they face; g_holesInverted needs no reading, inverting changes the forms.
+    int32_t HolePen(Edge next, Edge prev) const {
+        if (m_holes->empty()) return 2;
+        const int32_t p1 = std::abs(prev.a), p2 = std::abs(prev.b);
+        const int32_t n1 = std::abs(next.a), n2 = std::abs(next.b);
+        const bool shareFirst = n1 == p1 || n1 == p2, shareSecond = n2 == p1 || n2 == p2;
+        if (shareFirst != shareSecond) {
+            const int32_t third = shareFirst ? n2 : n1;
+            return m_holes->count(SortedCorners(p1, p2, third)) ? 3 : 2;
         }
-        const TinEdge* e1 = FindListed(next.a, next.b);
-        const TinEdge* e2 = FindListed(prev.a, prev.b);
-        if (e1 && e2 && e1->a > 0 && e1->b > 0 && e2->a > 0 && e2->b > 0) return 2;
-        return 3;
+        // Not two sides of one triangle (a walk through a vertex on the level).
+        return BordersHole(next) && BordersHole(prev) ? 3 : 2;
     }
 
     struct Step {
@@ -521,7 +537,7 @@ private:
                 if (l != 0) {
                     int32_t& kind = m_ws.crossingKind[l];
                     Use(l);
-                    const int32_t pen = HolePen(next, nextApex, true, prev);
+                    const int32_t pen = HolePen(next, prev);
                     if (trying)
                         Put(m_ws.traceCount, next.a, next.b, pen);
                     else if (!Append(next.a, next.b, pen))
@@ -587,7 +603,7 @@ private:
             };
             if (closesTriangle(startEdge) || (examined && closesTriangle(firstCandidate))) {
                 const Edge closing{startEdge.b, startEdge.a};
-                if (!Append(closing.a, closing.b, HolePen(closing, 0, false, prev))) return false;
+                if (!Append(closing.a, closing.b, HolePen(closing, prev))) return false;
                 m_ws.traceX[m_ws.traceCount] = firstX;
                 m_ws.traceY[m_ws.traceCount] = firstY;
                 return true;
@@ -606,6 +622,7 @@ private:
     double m_w;
     int32_t m_n = 0;
     ContourTraceIndex& m_x;
+    const std::set<TriangleCorners>* m_holes = nullptr;
 };
 }  // namespace
 

@@ -84,14 +84,15 @@ bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, do
 
 bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
 
-// Registers or releases the taken records and leaves the verdict in flag bit 0x10 of |A|.
-template <class Taken>
-void MarkTakenRecords(int32_t mode, Taken taken) {
+// Registers or releases the records whose search-side triangle `changes` tells, and leaves
+// the verdict of `taken` in flag bit 0x10 of |A|.
+template <class Taken, class Changes>
+void MarkTakenRecords(int32_t mode, Taken taken, Changes changes) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge& r = g_tinEdges[i];
         const int32_t a = Abs(r.a);
         const bool take = taken(r);
-        if (take) {
+        if (take && changes(r)) {
             if (mode == 0)
                 Register(r);
             else
@@ -192,20 +193,28 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys)) return;
-    MarkTakenRecords(mode, [&](const TinEdge& r) {
-        const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b);
+    auto lineTaken = [&](int32_t p, int32_t q) {
+        const int8_t a = HiddenOf(p), b = HiddenOf(q);
         if ((a == 1 && b == 1) || (a == 1 && b == 3) || (a == 3 && b == 1)) return true;
         if (a != 3 || b != 3) return false;
-        const RandomPoint& pa = g_points[Abs(r.a)];
-        const RandomPoint& pb = g_points[Abs(r.b)];
+        const RandomPoint& pa = g_points[Abs(p)];
+        const RandomPoint& pb = g_points[Abs(q)];
         return InsideOrOn(xs, ys, 0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y));
-    });
+    };
+    // The lines are taken, but the hole form belongs to a record's search-side triangle: it
+    // changes where all three lines of that triangle are taken. A line on the polygon whose
+    // record faces the triangle outside would otherwise make that triangle half a hole.
+    MarkTakenRecords(
+        mode, [&](const TinEdge& r) { return lineTaken(r.a, r.b); },
+        [&](const TinEdge& r) {
+            return r.apexSearch != kNoApex && lineTaken(r.b, r.apexSearch) && lineTaken(r.apexSearch, r.a);
+        });
 }
 
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys)) return;
-    MarkTakenRecords(mode, [&](const TinEdge& r) {
+    auto taken = [&](const TinEdge& r) {
         const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch);
         if (!InOrVertex(a) || !InOrVertex(b) || !InOrVertex(s)) return false;
         if (a == 1 || b == 1 || s == 1) return true;
@@ -213,7 +222,8 @@ void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
         const RandomPoint& pb = g_points[Abs(r.b)];
         const RandomPoint& ps = g_points[Abs(r.apexSearch)];
         return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
-    });
+    };
+    MarkTakenRecords(mode, taken, taken);
 }
 
 void CutTinInsideHole(int32_t n) {

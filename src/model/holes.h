@@ -40,9 +40,10 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 // copy in n+1. Nothing happens for n < 3. They leave the hidden byte 1 for points inside,
 // 3 for the vertices and 0 for the rest.
 //
-// Records whose edge lies inside the polygon (both ends inside, or one end a vertex and the
-// other inside, or both ends vertices and the midpoint inside or on the polygon): mode 0
-// registers, 1 releases. Flag bit 0x10 of |A| tells whether the record was taken.
+// Lines inside the polygon (both ends inside, or one end a vertex and the other inside, or
+// both ends vertices and the midpoint inside or on the polygon) are taken; flag bit 0x10 of
+// |A| tells whether the record's line was. A record whose search-side triangle has all three
+// lines taken is registered (mode 0) or released (1), so each triangle has one form.
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode);
 // The same for the search-side triangles: every vertex inside or a polygon vertex and at
 // least one inside, or all three vertices of the polygon and the centroid inside or on it.

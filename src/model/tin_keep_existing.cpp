@@ -70,6 +70,20 @@ private:
     double m_lowX, m_highX, m_lowY, m_highY;
 };
 
+// Appends the old records that stay beside a new part built inside the closed polygon
+// [1..n]: the lines it replaces are the polygon's sides and the lines inside it, told by where
+// they lie. The marks of their ends or apexes say nothing of a line between two polygon
+// vertices across a notch outside.
+void AppendOldLinesOutside(const std::vector<TinEdge>& old, int32_t oldCount, const std::vector<int32_t>& polygon,
+                           int32_t n, std::vector<TinEdge>& joined) {
+    const PolygonInterior interior(polygon, n);
+    for (int32_t k = 1; k <= oldCount; ++k) {
+        const TinEdge& o = old[k];
+        const int32_t a = std::abs(o.a), b = std::abs(o.b);
+        if (!IsPolygonSide(polygon, n, a, b) && !interior.HoldsLine(a, b)) joined.push_back(o);
+    }
+}
+
 // Makes room for `records` records plus the end record; false (capacity restored, reported)
 // when the block cannot grow, so nothing is written past it.
 bool EnsureRoom(int64_t records) {
@@ -303,17 +317,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         joined.insert(joined.end(), old.begin() + 1, old.begin() + oldCount + 1);
     } else {
         StitchNewRecords(old, oldCount, newCount, true, outline, n);
-        for (int32_t k = 1; k <= oldCount; ++k) {
-            const TinEdge& o = old[k];
-            const int32_t a = std::abs(o.a), b = std::abs(o.b);
-            bool drop;
-            if (HasMark(a, kBoundaryMark) && HasMark(b, kBoundaryMark))
-                drop = IsPolygonSide(outline, n, a, b) || !HasBack(o) ||
-                       (HasMark(o.apexBack, kInsideMark) && HasMark(o.apexSearch, kInsideMark));
-            else
-                drop = HasMark(a, kInsideMark) && HasMark(b, kInsideMark);
-            if (!drop) joined.push_back(o);
-        }
+        AppendOldLinesOutside(old, oldCount, outline, n, joined);
         joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
     }
 
@@ -372,16 +376,7 @@ int32_t RecalcTinInPolygon() {
             for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kInsideMark | kBoundaryMark;
             StitchNewRecords(old, oldCount, newCount, false, polygon, n);
             joined.resize(1);
-            // The old lines the new part replaces are the polygon's sides and the lines
-            // inside it, told by where they lie: the marks of their ends or apexes say
-            // nothing of a line between two polygon vertices across a notch outside.
-            const PolygonInterior interior(polygon, n);
-            for (int32_t k = 1; k <= oldCount; ++k) {
-                const TinEdge& o = old[k];
-                const int32_t a = std::abs(o.a), b = std::abs(o.b);
-                const bool drop = IsPolygonSide(polygon, n, a, b) || interior.HoldsLine(a, b);
-                if (!drop) joined.push_back(o);
-            }
+            AppendOldLinesOutside(old, oldCount, polygon, n, joined);
             joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
         }
 

@@ -1,6 +1,7 @@
 // Contours traced through TINs of known surfaces.
 #include <array>
 #include <bit>
+#include <functional>
 #include <limits>
 #include <map>
 #include <random>
@@ -8,6 +9,7 @@
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
+#include "../support/random_count.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
@@ -414,8 +416,8 @@ TEST_F(ContourFixture, IndexedLookupTracesAsTheFullScan) {
 namespace {
 // The length of the level's line over the TIN, triangle by triangle: each triangle the
 // level crosses strictly holds one segment between its two crossed sides.
-double LevelLengthByTriangles(double w) {
-    std::set<std::array<int32_t, 3>> seen;
+double LevelLengthByTriangles(double w, const std::set<std::array<int32_t, 3>>& leftOut = {}) {
+    std::set<std::array<int32_t, 3>> seen = leftOut;
     double total = 0;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
         const TinEdge& r = g_tinEdges[e];
@@ -535,6 +537,35 @@ TEST_F(ContourFixture, ZeroToleranceIsRefusedAndAnOffsetGivesOneClosedRingPerLev
     }
 }
 
+namespace {
+// Turns about half the records whose line `onBorder` names to face their back triangle,
+// where the triangle they now face keeps another record holding it on a search side (the
+// TIN stays whole: every triangle on some record's search side). Returns how many turned.
+int32_t TurnBorderRecordsAtRandom(std::mt19937_64& rng, const std::function<bool(const TinEdge&)>& onBorder) {
+    auto key = [](int32_t a, int32_t b, int32_t c) {
+        std::array<int32_t, 3> t = {std::abs(a), std::abs(b), std::abs(c)};
+        std::sort(t.begin(), t.end());
+        return t;
+    };
+    std::map<std::array<int32_t, 3>, int32_t> holders;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e)
+        ++holders[key(g_tinEdges[e].a, g_tinEdges[e].b, g_tinEdges[e].apexSearch)];
+    int32_t turned = 0;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        TinEdge& r = g_tinEdges[e];
+        if (!onBorder(r) || r.apexBack == kNoApex || rng() % 2) continue;
+        int32_t& left = holders[key(r.a, r.b, r.apexSearch)];
+        if (left < 2) continue;
+        --left;
+        ++holders[key(r.a, r.b, r.apexBack)];
+        std::swap(r.a, r.b);
+        std::swap(r.apexBack, r.apexSearch);
+        ++turned;
+    }
+    return turned;
+}
+}  // namespace
+
 TEST_F(ContourFixture, ContourHolesByPolygonInterruptTheLineInEveryTriangleInside) {
     // A 等高線 hole over a square of grid points, the lines along its border facing in or
     // out at random (both are whole TINs): no contour runs through a triangle inside it, and
@@ -548,18 +579,11 @@ TEST_F(ContourFixture, ContourHolesByPolygonInterruptTheLineInEveryTriangleInsid
         InitDataModel();
         const double a = u(rng), b = u(rng);
         BuildGrid(10, 10.0, [&](double x, double y) { return a * x + b * y + 200.0; });
-        int32_t turned = 0;
-        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-            TinEdge& r = g_tinEdges[e];
+        const int32_t turned = TurnBorderRecordsAtRandom(rng, [&](const TinEdge& r) {
             const RandomPoint &pa = g_points[r.a], &pb = g_points[r.b];
             const double mx = 0.5 * (pa.x + pb.x), my = 0.5 * (pa.y + pb.y);
-            const bool onBorder = mx >= 29.99 && mx <= 70.01 && my >= 29.99 && my <= 70.01 && !inside(mx, my);
-            if (onBorder && r.apexBack != kNoApex && rng() % 2) {
-                std::swap(r.a, r.b);
-                std::swap(r.apexBack, r.apexSearch);
-                ++turned;
-            }
-        }
+            return mx >= 29.99 && mx <= 70.01 && my >= 29.99 && my <= 70.01 && !inside(mx, my);
+        });
         g_pickList2.Reset();
         for (int32_t j = 3; j < 7; ++j) g_pickList2.Append(id(3, j));
         for (int32_t i = 3; i < 7; ++i) g_pickList2.Append(id(i, 7));
@@ -580,4 +604,72 @@ TEST_F(ContourFixture, ContourHolesByPolygonInterruptTheLineInEveryTriangleInsid
         EXPECT_EQ(in, 0) << turned << " border lines facing out";
         EXPECT_GT(out, 0);
     }
+}
+
+TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
+    // Holes of both polygon kinds over random rectangles of grid points, the records on their
+    // border facing in or out at random, inverted or not: each level's drawn length is the
+    // length of its segments in the triangles outside the hole set, triangle by triangle.
+    std::mt19937_64 rng(57032);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    constexpr int32_t kN = 10;
+    auto id = [](int32_t i, int32_t j) { return i * (kN + 1) + j + 1; };
+    int32_t turned = 0;
+    double total = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        InitDataModel();
+        const double a = u(rng), b = u(rng);
+        BuildGrid(kN, 10.0, [&](double x, double y) { return a * x + b * y + 200.0 + 3 * std::sin(x / 9); });
+        const int32_t i0 = 1 + rng() % 4, j0 = 1 + rng() % 4;
+        const int32_t i1 = i0 + 1 + rng() % (kN - 1 - i0), j1 = j0 + 1 + rng() % (kN - 1 - j0);
+        const double x0 = 10.0 * i0, x1 = 10.0 * i1, y0 = 10.0 * j0, y1 = 10.0 * j1;
+        auto onOrIn = [&](double x, double y) { return x >= x0 - 0.01 && x <= x1 + 0.01 && y >= y0 - 0.01 && y <= y1 + 0.01; };
+        turned += TurnBorderRecordsAtRandom(rng, [&](const TinEdge& r) {
+            const RandomPoint &pa = g_points[r.a], &pb = g_points[r.b];
+            return onOrIn(0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y)) &&
+                   ((pa.x == pb.x && (pa.x == x0 || pa.x == x1)) || (pa.y == pb.y && (pa.y == y0 || pa.y == y1)));
+        });
+        g_pickList2.Reset();
+        for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
+        for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
+        for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
+        for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
+        g_pickList2.Close();
+        ApplyHolePolygon(k % 2 ? kHoleAreaVolume : kHoleContour, g_pickList2.Count());
+        const bool inverted = rng() % 3 == 0;
+        if (inverted) InvertHoleMarks();
+        // The witness: the triangles by where they lie.
+        std::set<std::array<int32_t, 3>> holes;
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const TinEdge& r = g_tinEdges[e];
+            for (int32_t apex : {r.apexSearch, r.apexBack}) {
+                if (apex == kNoApex) continue;
+                std::array<int32_t, 3> t = {std::abs(r.a), std::abs(r.b), std::abs(apex)};
+                std::sort(t.begin(), t.end());
+                const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3;
+                const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3;
+                if (onOrIn(cx, cy) != inverted) holes.insert(t);
+            }
+        }
+        g_contourMinZ = 100;
+        g_contourMaxZ = 300;
+        g_contourInterval = 0.7;
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        std::map<double, double> drawn;
+        for (const Line& l : ReadLines()) drawn[l.level] += Length(l);
+        for (int32_t step = 0; 100 + 0.7 * step <= 300; ++step) {
+            const double w = 100 + 0.7 * step;
+            const double want = LevelLengthByTriangles(w + g_contourLevelTolerance, holes);
+            double got = 0;
+            for (const auto& [level, length] : drawn)
+                if (std::fabs(level - w) < 1e-9) got += length;
+            EXPECT_NEAR(got, want, 1e-6) << w << (inverted ? " inverted" : "");
+            total += want;
+        }
+    }
+    EXPECT_GT(total, 0);
+    EXPECT_GT(turned, 0);
+    std::printf("%d random holes ran\n", count);
 }

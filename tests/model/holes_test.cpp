@@ -4,7 +4,12 @@
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
+#include <cstdio>
+#include <iterator>
+
 #include "hole_test_support.h"
+#include "../support/random_count.h"
+#include "tin_consistency_support.h"
 #include "tin_cgal_support.h"
 #include "model/hole_commands.h"
 #include "model/pick_reset.h"
@@ -186,9 +191,12 @@ TEST_F(HolesTest, PolygonKindsMatchTheConstrainedDelaunayTriangulationWithHoleCo
     }
 }
 
-TEST_F(HolesTest, EdgeKindTakesTheEdgesWhoseMidpointIsInOrOnTheConcavePolygon) {
+TEST_F(HolesTest, EdgeKindTakesTheLinesInOrOnTheConcavePolygonAndHolesTheTrianglesInside) {
+    // The lines whose midpoint is in or on the polygon are taken (flag 0x10 on the first
+    // point); the hole form goes to exactly the triangles all of whose lines are taken,
+    // whichever way the records on the polygon face, so no triangle is half a hole.
     using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
-    int32_t chordsOutside = 0;
+    int32_t chordsOutside = 0, facingOut = 0;
     for (uint32_t seed : {4u, 5u, 6u, 7u, 8u, 9u}) {
         InitDataModel();
         const Lattice l = BuildLatticeTin(13, 10.0, 1.5, seed);
@@ -196,38 +204,106 @@ TEST_F(HolesTest, EdgeKindTakesTheEdgesWhoseMidpointIsInOrOnTheConcavePolygon) {
         ExpectAlongTinEdges(lShape);
         std::vector<Exact::Point_2> polygon;
         for (int32_t p : lShape) polygon.emplace_back(g_points[p].y, g_points[p].x);
-        std::set<std::pair<int32_t, int32_t>> expected;
+        auto inOrOn = [&](const Exact::Point_2& q) {
+            return CGAL::bounded_side_2(polygon.begin(), polygon.end(), q, Exact()) != CGAL::ON_UNBOUNDED_SIDE;
+        };
+        auto at = [](int32_t p) { return Exact::Point_2(g_points[p].y, g_points[p].x); };
+        std::set<std::pair<int32_t, int32_t>> lines;
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
             const TinEdge& r = g_tinEdges[i];
-            const Exact::Point_2 mid =
-                CGAL::midpoint(Exact::Point_2(g_points[r.a].y, g_points[r.a].x),
-                               Exact::Point_2(g_points[r.b].y, g_points[r.b].x));
-            const bool in = CGAL::bounded_side_2(polygon.begin(), polygon.end(), mid, Exact()) !=
-                            CGAL::ON_UNBOUNDED_SIDE;
-            if (in) expected.insert(Edge(r.a, r.b));
+            const bool in = inOrOn(CGAL::midpoint(at(r.a), at(r.b)));
+            if (in) lines.insert(Edge(r.a, r.b));
             const bool bothOnRing = std::count(lShape.begin(), lShape.end(), r.a) &&
                                     std::count(lShape.begin(), lShape.end(), r.b);
             chordsOutside += bothOnRing && !in;
+            facingOut += bothOnRing && in && !inOrOn(CGAL::centroid(at(r.a), at(r.b), at(r.apexSearch)));
         }
+        std::set<Triangle> inside;
+        for (const Triangle& t : Triangles(false, true))
+            if (inOrOn(CGAL::centroid(at(t[0]), at(t[1]), at(t[2])))) inside.insert(t);
 
+        const std::vector<TinEdge> before = RecordsCopy();
         MarkEdgePointsInPolygon(SetPickPolygon(lShape), 0);
-        std::set<std::pair<int32_t, int32_t>> taken;
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            const TinEdge& r = g_tinEdges[i];
-            if (r.a < 0) taken.insert(Edge(-r.a, -r.b));
-            // The verdict stays on the record's first point.
-            if (i == g_tinEdgeCount) {
-                EXPECT_EQ((g_points[std::abs(r.a)].flags & kPointFlagRectSelected) != 0, r.a < 0);
-            }
-        }
-        EXPECT_EQ(taken, expected) << "seed " << seed;
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "seed " << seed << "\n" << after.Text();
+        EXPECT_EQ(after.holes, inside) << "seed " << seed;
+        for (const Triangle& t : after.holes)
+            for (int k = 0; k < 3; ++k) EXPECT_TRUE(lines.count(Edge(t[k], t[(k + 1) % 3])));
+        // The verdict stays on the record's first point.
+        const TinEdge& last = g_tinEdges[g_tinEdgeCount];
+        EXPECT_EQ((g_points[std::abs(last.a)].flags & kPointFlagRectSelected) != 0,
+                  lines.count(Edge(std::abs(last.a), std::abs(last.b))) != 0);
 
         // Releasing by the same polygon gives every record back.
         MarkEdgePointsInPolygon(SetPickPolygon(lShape), 1);
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) EXPECT_GT(g_tinEdges[i].a, 0);
+        EXPECT_TRUE(SameBytes(before)) << "seed " << seed;
     }
-    // Some notch holds a line between two polygon vertices that runs outside the polygon.
+    // Some notch holds a line between two polygon vertices that runs outside the polygon,
+    // and some record on the polygon faces the triangle outside.
     EXPECT_GT(chordsOutside, 0);
+    EXPECT_GT(facingOut, 0);
+}
+
+TEST_F(HolesTest, EdgeKindOnRandomPatchesHolesExactlyThePatchWhicheverWayItsBorderFaces) {
+    // Random TINs, random disc-shaped patches of triangles with the records on their border
+    // turned at random where the TIN stays whole: the hole set grows by the patch, and
+    // releasing by the same ring gives it back.
+    std::mt19937_64 rng(57031);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t facingOut = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(k);
+        InitDataModel();
+        BuildLatticeTin(12, 10.0, 3.5, static_cast<uint32_t>(rng()));
+        auto inner = [](int32_t p) { return std::abs(g_points[p].x - 1055.0) < 42 && std::abs(g_points[p].y - 2055.0) < 42; };
+        std::set<Triangle> earlier;
+        if (k % 2) RandomPatchRing(rng, 1 + rng() % 6, inner, &earlier);
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (!earlier.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -std::abs(*v);
+        }
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 40, inner, &patch);
+        std::set<std::pair<int32_t, int32_t>> border;
+        for (size_t i = 0; i < ring.size(); ++i) border.insert(Edge(ring[i], ring[(i + 1) % ring.size()]));
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (!border.count(Edge(std::abs(r.a), std::abs(r.b))) || r.apexBack == kNoApex || rng() % 2) continue;
+            const TinEdge was = r;
+            r = TinEdge{was.b, was.a, was.apexSearch, was.apexBack, 0};
+            // A turned record carries the form of the triangle it now faces.
+            const bool hole = earlier.count(SortedTriangle(r.a, r.b, r.apexSearch)) != 0;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = hole ? -std::abs(*v) : std::abs(*v);
+            if (!tincheck::CheckTinRecords().Ok()) r = was;
+        }
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            facingOut += border.count(Edge(std::abs(r.a), std::abs(r.b))) &&
+                         !patch.count(SortedTriangle(r.a, r.b, r.apexSearch));
+        }
+        const tincheck::Report before = tincheck::CheckTinRecords();
+        ASSERT_TRUE(before.Ok()) << before.Text();
+        ASSERT_EQ(before.holes, earlier);
+
+        MarkEdgePointsInPolygon(SetPickPolygon(ring), 0);
+        const tincheck::Report registered = tincheck::CheckTinRecords();
+        ASSERT_TRUE(registered.Ok()) << registered.Text();
+        std::set<Triangle> want = earlier;
+        want.insert(patch.begin(), patch.end());
+        EXPECT_EQ(registered.holes, want);
+
+        MarkEdgePointsInPolygon(SetPickPolygon(ring), 1);
+        const tincheck::Report released = tincheck::CheckTinRecords();
+        ASSERT_TRUE(released.Ok()) << released.Text();
+        want.clear();
+        std::set_difference(earlier.begin(), earlier.end(), patch.begin(), patch.end(), std::inserter(want, want.end()));
+        EXPECT_EQ(released.holes, want);
+    }
+    EXPECT_GT(facingOut, 0);
+    std::printf("%d random patches ran\n", count);
 }
 
 TEST_F(HolesTest, PolygonsOfFewerThanThreeVerticesChangeNothing) {

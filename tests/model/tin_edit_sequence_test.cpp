@@ -250,14 +250,6 @@ int32_t RectangleAt(double x0, double y0, double x1, double y1) {
     return ApplyRectangleSelection(cx0, cy0, cx1, cy1);
 }
 
-// The lines of the records in the hole form.
-std::set<std::pair<int32_t, int32_t>> HoleFormLines(const std::vector<TinEdge>& records) {
-    std::set<std::pair<int32_t, int32_t>> lines;
-    for (const TinEdge& r : records)
-        if (IsHoleRecord(r)) lines.insert(Edge(std::abs(r.a), std::abs(r.b)));
-    return lines;
-}
-
 void PutBack(const std::vector<TinEdge>& records) {
     ASSERT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(records.size())), 0);
     std::copy(records.begin(), records.end(), g_tinEdges + 1);
@@ -525,7 +517,8 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                         EXPECT_TRUE(before.holes.empty()) << "saved " << saved;
                         break;
                     }
-                    ASSERT_EQ(LoadHoleFile(holeFile, [] { return int32_t{kHoleAreaVolume}; }), 1);
+                    const int32_t kind = rng() % 2 ? kHoleAreaVolume : kHoleContour;
+                    ASSERT_EQ(LoadHoleFile(holeFile, [kind] { return kind; }), 1);
                     ClearPicks();
                     // The hole regions' boundaries give the holes back (regions with ground
                     // islands inside come back whole).
@@ -537,21 +530,12 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     break;
                 }
                 default: {
-                    // Contour holes mark lines, not triangles: every line of the patch, its
-                    // border included, whichever triangle the record faces. A border line facing
-                    // out leaves that triangle outside half a hole, so the TIN is put back after.
                     what = "中抜登録 等高線";
                     std::set<Triangle> patch;
                     const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre, &patch);
                     ApplyHolePolygon(kHoleContour, SetPickPolygon(ring));
                     ClearPicks();
-                    std::set<std::pair<int32_t, int32_t>> want = HoleFormLines(records);
-                    for (const Triangle& t : patch)
-                        for (int32_t i = 0; i < 3; ++i) want.insert(Edge(t[i], t[(i + 1) % 3]));
-                    const std::vector<TinEdge> now = RecordsCopy();
-                    EXPECT_EQ(HoleFormLines(now), want) << "sequence " << q << " step " << step << " " << what;
-                    for (const Triangle& t : patch) EXPECT_TRUE(CheckTinRecords().holes.count(t));
-                    PutBack(records);
+                    expected = [=](const tincheck::Report&) { return Union(before.holes, patch); };
                     break;
                 }
             }

@@ -10,7 +10,10 @@
 #include "model/tin_region_builder.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "hole_test_support.h"
+#include "../support/random_count.h"
 #include "tin_cgal_support.h"
+#include "tin_consistency_support.h"
 #include "view/view_state.h"
 
 using namespace tintest;
@@ -317,4 +320,73 @@ TEST_F(TinKeepExistingTest, ATriangleOnTheBackOfAllItsLinesGetsARecordThatHoldsI
     const TinCheck c = CheckTin();
     EXPECT_EQ(c.badTurns, 0);
     EXPECT_EQ(c.triangles, 4);
+}
+
+TEST_F(TinKeepExistingTest, RandomConcaveRegionsAreRebuiltAndEverythingOutsideStays) {
+    // An old TIN over random points; a random patch of its triangles (a concave disc with
+    // notches, at times on the TIN's border) is the new outline or the picked polygon, with
+    // or without new points inside: the TIN stays whole, the triangles outside the patch stay
+    // and the new ones cover exactly the patch.
+    std::mt19937_64 rng(57033);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t notchChords = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const bool picked = k % 2 == 1;
+        SCOPED_TRACE(std::to_string(k) + (picked ? " polygon" : " outline"));
+        InitDataModel();
+        std::vector<int32_t> square = {AddPoint(0, 0), AddPoint(0, 400), AddPoint(400, 400), AddPoint(400, 0)};
+        const int32_t points = 30 + static_cast<int32_t>(rng() % 120);
+        for (int32_t i = 0; i < points; ++i) AddPoint(2 + 396 * u(rng), 2 + 396 * u(rng), 50 * u(rng));
+        MakeOutline(square);
+        BuildFresh();
+        const tincheck::Report old = tincheck::CheckTinRecords();
+        ASSERT_TRUE(old.Ok()) << old.Text();
+
+        std::set<holetest::Triangle> patch;
+        const std::vector<int32_t> ring =
+            holetest::RandomPatchRing(rng, 2 + rng() % 60, [](int32_t) { return true; }, &patch);
+        const std::set<int32_t> onRing(ring.begin(), ring.end());
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            const holetest::Triangle s = holetest::SortedTriangle(r.a, r.b, r.apexSearch);
+            const bool chord = onRing.count(r.a) && onRing.count(r.b) && !patch.count(s) &&
+                               (r.apexBack == kNoApex || !patch.count(holetest::SortedTriangle(r.a, r.b, r.apexBack)));
+            notchChords += chord;
+        }
+        // New points well inside some patch triangles.
+        if (rng() % 2)
+            for (const holetest::Triangle& t : patch)
+                if (rng() % 3 == 0) {
+                    double w0 = 0.2 + 0.6 * u(rng), w1 = (1 - w0) * (0.25 + 0.5 * u(rng)), w2 = 1 - w0 - w1;
+                    const RandomPoint &p0 = g_points[t[0]], &p1 = g_points[t[1]], &p2 = g_points[t[2]];
+                    AddPoint(w0 * p0.x + w1 * p1.x + w2 * p2.x, w0 * p0.y + w1 * p1.y + w2 * p2.y, 25);
+                }
+        double patchArea = 0;
+        std::set<holetest::Triangle> outside = old.triangles;
+        for (const holetest::Triangle& t : patch) {
+            patchArea += tincheck::PlanArea(t);
+            outside.erase(t);
+        }
+        ClearRecordedMessages();
+        if (picked) {
+            holetest::SetPickPolygon(ring);
+            OrientPolygonClockwise(g_pickList2);
+            RecalcTinInPolygon();
+        } else {
+            MakeOutline(ring);
+            BuildTinKeepingExisting(0);
+        }
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        const tincheck::Report now = tincheck::CheckTinRecords();
+        ASSERT_TRUE(now.Ok()) << now.Text();
+        double newArea = 0;
+        for (const holetest::Triangle& t : outside) EXPECT_TRUE(now.triangles.count(t)) << t[0] << "-" << t[1] << "-" << t[2];
+        for (const holetest::Triangle& t : now.triangles)
+            if (!outside.count(t)) newArea += tincheck::PlanArea(t);
+        EXPECT_NEAR(newArea, patchArea, 1e-6 * (1 + patchArea));
+        EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
+    }
+    EXPECT_GT(notchChords, 0);
+    std::printf("%d random regions rebuilt\n", count);
 }
