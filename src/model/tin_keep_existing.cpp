@@ -184,6 +184,7 @@ int32_t HoldEveryTriangleOnASearchSide(int32_t firstTurnable) {
 
     const std::set<TriangleCorners> holes = HoleTriangles();
     int32_t left = 0;
+    bool turned = false;
     for (const TriangleCorners& start : unheld) {
         std::map<TriangleCorners, std::pair<TriangleCorners, int32_t>> reachedBy;
         std::deque<TriangleCorners> queue{start};
@@ -203,7 +204,7 @@ int32_t HoldEveryTriangleOnASearchSide(int32_t firstTurnable) {
                     ++searched[start];
                     for (TriangleCorners at = u; at != start; at = reachedBy[at].first)
                         TurnRecord(g_tinEdges[reachedBy[at].second]);
-                    found = true;
+                    found = turned = true;
                     break;
                 }
                 queue.push_back(u);
@@ -211,7 +212,7 @@ int32_t HoldEveryTriangleOnASearchSide(int32_t firstTurnable) {
         }
         if (!found && left == 0) left = holders[start].front();
     }
-    SetHoleTriangles(holes);
+    if (turned) SetHoleTriangles(holes);
     return left;
 }
 }  // namespace
