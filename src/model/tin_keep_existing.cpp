@@ -2,10 +2,14 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <map>
+#include <set>
 #include <unordered_map>
 #include <vector>
 
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -116,11 +120,20 @@ int32_t NewRecordCount() {
     return LastTinBuildResult() == TinBuildResult::kComplete ? g_tinEdgeCount : 0;
 }
 
-// Links the new outline sides (no back apex) to the old triangles across them.
-// flipTwice: also the record just flipped is turned back into line with it. The outline
-// [1..n] is the new part's: an old triangle across a side counts as held on a search side
-// only by a record that stays, and the old records of the sides go.
-void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t newCount, bool flipTwice,
+// The record turned to search its back side; a mark on its ends goes with it, a hole form
+// does not (the caller gives the hole forms back by triangle).
+void TurnRecord(TinEdge& r) {
+    const bool marked = !IsHoleRecord(r) && r.a < 0;
+    const int32_t a = std::abs(r.b), b = std::abs(r.a);
+    r = TinEdge{marked ? -a : a, marked ? -b : b, std::abs(r.apexSearch), std::abs(r.apexBack), r.state};
+}
+
+// Links the new outline sides (no back apex) to the old triangles across them. The outline
+// [1..n] is the new part's: an old triangle across a side that no record staying searches is
+// searched by the new side. The new triangle behind it may then be on no search side; the
+// joined records are turned for it as a whole (CheckTinConsistency), since turning a
+// neighbouring record here could leave the triangle behind that one on none.
+void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t newCount,
                       const std::vector<int32_t>& outline, int32_t n) {
     const TinEdge* oldRecords = old.data();
     auto heldByKeptRecord = [&](int32_t x, int32_t y, int32_t apex) {
@@ -140,20 +153,67 @@ void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t
             if (oa == b && ob == a) {
                 const int32_t g = std::abs(o.apexSearch);
                 r.apexBack = g;
-                if (!heldByKeptRecord(g, b, a) && !heldByKeptRecord(a, g, b)) {
-                    const int32_t formerSearch = std::abs(r.apexSearch);
-                    std::swap(r.a, r.b);
-                    std::swap(r.apexBack, r.apexSearch);
-                    const int32_t j = FlipOrFindRecord(formerSearch, a, b);
-                    if (j > 0 && flipTwice) {
-                        const TinEdge& f = g_tinEdges[j];
-                        FlipOrFindRecord(std::abs(f.b), std::abs(f.a), std::abs(f.apexSearch));
-                    }
-                }
+                if (!heldByKeptRecord(g, b, a) && !heldByKeptRecord(a, g, b)) TurnRecord(r);
                 break;
             }
         }
     }
+}
+
+// Turns records so that every triangle is on some record's search side, the only side the
+// consumers read. A triangle on none takes a record that has it on its back side; when that
+// record is the only one searching its own triangle, that triangle takes another of its
+// records in turn, and so on, shortest chain first, up to a triangle searched by two. Any part
+// of a triangulation has more lines than triangles, so such a chain exists in a whole TIN.
+// Only records from firstTurnable on are turned. Returns a record of a triangle still on no
+// search side, 0 when none is.
+int32_t HoldEveryTriangleOnASearchSide(int32_t firstTurnable) {
+    std::map<TriangleCorners, std::vector<int32_t>> holders;
+    std::map<TriangleCorners, int32_t> searched;
+    auto searchSide = [](const TinEdge& r) { return SortedCorners(r.a, r.b, r.apexSearch); };
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        holders[searchSide(r)].push_back(i);
+        ++searched[searchSide(r)];
+        if (HasBack(r)) holders[SortedCorners(r.a, r.b, r.apexBack)].push_back(i);
+    }
+    std::vector<TriangleCorners> unheld;
+    for (const auto& [t, records] : holders)
+        if (searched[t] == 0) unheld.push_back(t);
+    if (unheld.empty()) return 0;
+
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    int32_t left = 0;
+    bool turned = false;
+    for (const TriangleCorners& start : unheld) {
+        std::map<TriangleCorners, std::pair<TriangleCorners, int32_t>> reachedBy;
+        std::deque<TriangleCorners> queue{start};
+        reachedBy[start] = {start, 0};
+        bool found = false;
+        while (!queue.empty() && !found) {
+            const TriangleCorners t = queue.front();
+            queue.pop_front();
+            for (int32_t i : holders[t]) {
+                if (i < firstTurnable) continue;
+                const TinEdge& r = g_tinEdges[i];
+                const TriangleCorners u = searchSide(r);
+                if (u == t || reachedBy.count(u)) continue;
+                reachedBy[u] = {t, i};
+                if (searched[u] >= 2) {
+                    --searched[u];
+                    ++searched[start];
+                    for (TriangleCorners at = u; at != start; at = reachedBy[at].first)
+                        TurnRecord(g_tinEdges[reachedBy[at].second]);
+                    found = turned = true;
+                    break;
+                }
+                queue.push_back(u);
+            }
+        }
+        if (!found && left == 0) left = holders[start].front();
+    }
+    if (turned) SetHoleTriangles(holes);
+    return left;
 }
 }  // namespace
 
@@ -214,32 +274,16 @@ void CountTriangleRecords(int32_t* searchCounts, int32_t* backCounts) {
 }
 
 void CheckTinConsistency() {
-    std::vector<int32_t> searchCounts, backCounts;
-    for (int pass = 0; pass < 6; ++pass) {
-        searchCounts.assign(g_tinEdgeCount + 1, 0);
-        backCounts.assign(g_tinEdgeCount + 1, 0);
-        CountTriangleRecords(searchCounts.data(), backCounts.data());
-        int32_t found = 0;
-        for (int32_t i = 1; i <= g_tinEdgeCount && found == 0; ++i)
-            if (backCounts[i] > 2 && searchCounts[i] > 1) found = i;
-        if (found == 0) return;
-        TinEdge& r = g_tinEdges[found];
-        if (pass == 5) {
-            g_pickedPoint = std::abs(r.a);
-            g_pickedPoint2 = std::abs(r.b);
-            CheckBadTriangles(0);
-            g_redrawMask = -1;
-            InvalidateAndUpdateView();
-            ShowMessage("三角網発生に問題があります\n再計算が必要です", "", msg::kOk | msg::kIconQuestion);
-            g_pickedPoint = g_pickedPoint2 = 0;
-            return;
-        }
-        const TinEdge was = r;
-        r.a = std::abs(was.b);
-        r.b = std::abs(was.a);
-        r.apexBack = std::abs(was.apexSearch);
-        r.apexSearch = std::abs(was.apexBack);
-    }
+    const int32_t found = HoldEveryTriangleOnASearchSide(1);
+    if (found == 0) return;
+    const TinEdge& r = g_tinEdges[found];
+    g_pickedPoint = std::abs(r.a);
+    g_pickedPoint2 = std::abs(r.b);
+    CheckBadTriangles(0);
+    g_redrawMask = -1;
+    InvalidateAndUpdateView();
+    ShowMessage("三角網発生に問題があります\n再計算が必要です", "", msg::kOk | msg::kIconQuestion);
+    g_pickedPoint = g_pickedPoint2 = 0;
 }
 
 void BuildTinKeepingExisting(int32_t /*unused*/) {
@@ -316,7 +360,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     if (newCount == 0) {
         joined.insert(joined.end(), old.begin() + 1, old.begin() + oldCount + 1);
     } else {
-        StitchNewRecords(old, oldCount, newCount, true, outline, n);
+        StitchNewRecords(old, oldCount, newCount, outline, n);
         AppendOldLinesOutside(old, oldCount, outline, n, joined);
         joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
     }
@@ -325,9 +369,11 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     for (int32_t v : vertices) g_points[v].flags = kPointFlagOutline;
 
     const int32_t joinedCount = static_cast<int32_t>(joined.size()) - 1;
+    int32_t firstNew = joinedCount - newCount + 1;
     if (!EnsureRoom(joinedCount)) {
         // Cannot hold the join: the old TIN comes back as it was.
         joined.assign(old.begin(), old.end());
+        firstNew = oldCount + 1;
     }
     g_tinEdgeCount = static_cast<int32_t>(joined.size()) - 1;
     std::copy(joined.begin() + 1, joined.end(), g_tinEdges + 1);
@@ -336,6 +382,8 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         for (int32_t p : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)})
             if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
 
+    // The new records turn first, so the records that stay are left as they were.
+    HoldEveryTriangleOnASearchSide(firstNew);
     CheckTinConsistency();
     g_showSimpleContours = savedSimpleContours;
     if (g_tinEdgeCount != 0) g_tinPresent = -1;
@@ -345,6 +393,7 @@ int32_t RecalcTinInPolygon() {
     const int32_t savedSimpleContours = g_showSimpleContours;
     std::vector<int32_t> polygon;
     int32_t n = 0;
+    int32_t firstNew = g_tinEdgeCount + 1;
     const int32_t m = g_pickList2.Count();
     bool ready = m >= 3 && m <= kIndexListMaxVertices &&
                  EnsureRoom(std::max<int64_t>(4 * static_cast<int64_t>(g_pointCount), g_tinEdgeCount) - 1);
@@ -374,7 +423,7 @@ int32_t RecalcTinInPolygon() {
         std::vector<TinEdge> joined(old.begin(), old.end());
         if (newCount != 0) {
             for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kInsideMark | kBoundaryMark;
-            StitchNewRecords(old, oldCount, newCount, false, polygon, n);
+            StitchNewRecords(old, oldCount, newCount, polygon, n);
             joined.resize(1);
             AppendOldLinesOutside(old, oldCount, polygon, n, joined);
             joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
@@ -382,7 +431,11 @@ int32_t RecalcTinInPolygon() {
 
         std::copy(savedOutline.begin(), savedOutline.end(), g_outline.Data());
         // Cannot hold the join: the old TIN comes back as it was.
-        if (!EnsureRoom(static_cast<int64_t>(joined.size()) - 1)) joined.assign(old.begin(), old.end());
+        firstNew = static_cast<int32_t>(joined.size()) - newCount;
+        if (!EnsureRoom(static_cast<int64_t>(joined.size()) - 1)) {
+            joined.assign(old.begin(), old.end());
+            firstNew = oldCount + 1;
+        }
         g_tinEdgeCount = static_cast<int32_t>(joined.size()) - 1;
         std::copy(joined.begin() + 1, joined.end(), g_tinEdges + 1);
         SetTinEndRecord();
@@ -391,6 +444,7 @@ int32_t RecalcTinInPolygon() {
                 if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
     }
     ClearMarks(kInsideMark | kBoundaryMark);
+    HoldEveryTriangleOnASearchSide(firstNew);
     CheckTinConsistency();
     g_showSimpleContours = savedSimpleContours;
     if (g_tinEdgeCount != 0) g_tinPresent = -1;

@@ -24,5 +24,6 @@ int32_t FlipOrFindRecord(int32_t a, int32_t b, int32_t c);
 // triangle and its back-side triangle (0 without a back apex). Either may be null.
 void CountTriangleRecords(int32_t* searchCounts, int32_t* backCounts);
 
-// Reverses records whose triangles are described inconsistently; reports what remains.
+// Turns records so that every triangle is on some record's search side, keeping the hole
+// triangles; reports a triangle it cannot.
 void CheckTinConsistency();

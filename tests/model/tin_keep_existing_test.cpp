@@ -390,3 +390,43 @@ TEST_F(TinKeepExistingTest, RandomConcaveRegionsAreRebuiltAndEverythingOutsideSt
     EXPECT_GT(notchChords, 0);
     std::printf("%d random regions rebuilt\n", count);
 }
+
+
+TEST_F(TinKeepExistingTest, ANewTriangleBehindASideTurnedToAnOldTriangleStaysOnASearchSide) {
+    // The old triangles across some sides of the region are searched only by the old records
+    // of those sides, so the new sides turn to them; the new triangles behind them must be
+    // taken up by other new records, and one of those turns leaves a triangle behind it (7-10-34)
+    // on no search side unless the turns go on to a triangle searched twice.
+    const std::vector<std::pair<double, double>> oldPoints = {
+        {0, 0},     {0, 400},   {400, 400}, {400, 0},   {295, 296}, {96, 304},  {207, 43},  {70, 358},  {306, 331},
+        {182, 97},  {228, 226}, {219, 277}, {225, 204}, {313, 22},  {129, 271}, {82, 198},  {127, 224}, {258, 147},
+        {313, 233}, {246, 108}, {352, 346}, {25, 125},  {305, 189}, {354, 159}, {211, 207}, {306, 80}};
+    const std::vector<std::pair<double, double>> newPoints = {
+        {94.75, 1.5},  {48.5, 57.5},    {36.5, 392.75}, {28.25, 374.25}, {31, 260.75},
+        {369.25, 18},  {369.25, 72.25}, {251.25, 78.5}, {278, 157.5},    {327, 190.25}};
+    const std::vector<int32_t> ring = {1, 2, 3, 8, 6, 16, 17, 10, 20, 18, 23, 19, 24, 4};
+    for (const bool picked : {false, true}) {
+        SCOPED_TRACE(picked ? "polygon" : "outline");
+        InitDataModel();
+        for (const auto& [x, y] : oldPoints) AddPoint(x, y, 0);
+        MakeOutline({1, 2, 3, 4});
+        BuildFresh();
+        const tincheck::Report old = tincheck::CheckTinRecords();
+        ASSERT_TRUE(old.Ok()) << old.Text();
+        for (const auto& [x, y] : newPoints) AddPoint(x, y, 0);
+        ClearRecordedMessages();
+        if (picked) {
+            holetest::SetPickPolygon(ring);
+            OrientPolygonClockwise(g_pickList2);
+            RecalcTinInPolygon();
+        } else {
+            MakeOutline(ring);
+            BuildTinKeepingExisting(0);
+        }
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        const tincheck::Report now = tincheck::CheckTinRecords();
+        EXPECT_TRUE(now.Ok()) << now.Text();
+        for (const RecordedMessage& m : RecordedMessages()) EXPECT_NE(m.text, "三角網発生に問題があります\n再計算が必要です");
+        EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
+    }
+}
