@@ -1,4 +1,3 @@
-#include "../support/typed_field_check.h"
 #include "analysis/sag_curve.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "../section/section_test_support.h"
 #include "../support/jacksboro_grid.h"
 #include "platform/clipboard.h"

@@ -1,4 +1,3 @@
-#include "../support/typed_field_check.h"
 #include "model/random_merge.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "file_test_support.h"
 #include "model/geodesy.h"
 #include "model/merge_input.h"
