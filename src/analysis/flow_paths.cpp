@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 FlowSettings g_flowSettings;
@@ -446,22 +448,34 @@ void FlowAreaFromCorners(FlowSettings& s) {
 }
 
 namespace {
-// A field that holds no digit and no point is left as it was.
-bool ParseNumberField(const char* text, double& value) {
-    if (std::strpbrk(text, "0123456789.") == nullptr) return false;
-    value = std::atof(text);
-    return true;
+const char* FlowFieldName(int control) {
+    switch (control) {
+        case flowctl::kOriginX: return "原点 X";
+        case flowctl::kOriginY: return "原点 Y";
+        case flowctl::kSpacing: return "間隔(m)";
+        case flowctl::kPointCount: return "点数";
+        case flowctl::kRotation: return "回転角度";
+        case flowctl::kArrowInterval: return "矢印間隔(m)";
+        default: return "";
+    }
 }
 }  // namespace
 
 bool FlowEditLeft(int control, const char* text) {
     FlowSettings& s = g_flowSettings;
+    // A blank field is left as it was; any other text must be a number, or it is told.
+    if (*FlowFieldName(control) == '\0' ||
+        std::string_view(text).find_first_not_of(" \t") == std::string_view::npos)
+        return false;
     double v = 0.0;
+    int32_t count = 0;
+    if (control == flowctl::kPointCount ? !ReadTypedInteger(text, FlowFieldName(control), &count)
+                                        : !ReadTypedNumber(text, FlowFieldName(control), &v))
+        return false;
     switch (control) {
         case flowctl::kOriginX:
         case flowctl::kOriginY:
         case flowctl::kSpacing: {
-            if (!ParseNumberField(text, v)) return false;
             double& field = control == flowctl::kOriginX ? s.areaOrigin.x
                             : control == flowctl::kOriginY ? s.areaOrigin.y
                                                            : s.spacing;
@@ -472,15 +486,13 @@ bool FlowEditLeft(int control, const char* text) {
             return changed;
         }
         case flowctl::kPointCount: {
-            if (*text == '\0') return false;
-            const int32_t n = std::clamp(std::atoi(text), 1, 10);
+            const int32_t n = std::clamp(count, 1, 10);
             const bool changed = n != s.pointCount;
             s.pointCount = n;
             return changed;
         }
         case flowctl::kRotation: {
-            if (*text == '\0') return false;
-            double r = ConvertDegreesDms(std::atof(text), 2);
+            double r = ConvertDegreesDms(v, 2);
             if (r >= 360.0) r -= 360.0;
             if (r < 0.0) r += 360.0;
             const bool changed = std::fabs(r - s.rotation) > 1e-9;
@@ -489,7 +501,6 @@ bool FlowEditLeft(int control, const char* text) {
             return changed;
         }
         case flowctl::kArrowInterval: {
-            if (!ParseNumberField(text, v)) return false;
             v = std::max(v, 0.0);
             const bool changed = v != s.arrowInterval;
             s.arrowInterval = v;

@@ -10,6 +10,7 @@
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/cursor_state.h"
@@ -75,11 +76,12 @@ bool Ask(const std::function<bool()>& f) { return f && f(); }
 
 // ---- Tower input ----
 
-double TowerInputValue(const std::string& text) {
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || !std::isfinite(v)) return 0;
-    return std::strtod(FormatString("%.5f", v).c_str(), nullptr);
+bool TowerInputValue(const std::string& text, const std::string& fieldName, double* value) {
+    double v = 0;
+    if (!ReadTypedNumber(text, fieldName, &v)) return false;
+    // Taken as shown with five decimals; the text printf gives is always a number.
+    ParseNumberField(FormatString("%.5f", v), value);
+    return true;
 }
 
 std::string TowerWidthText() { return FormatString("%.3f", PlanDistance(g_towerStart, g_towerEnd) / 10); }

@@ -17,9 +17,9 @@ class OverlayCanvas;
 struct TowerInputState {
     bool widthMode = false;  // false: X and Y of a tower; true: the width beyond both
 };
-// A typed value as the dialog takes it: the number rounded through "%.5f" (0 for text
-// that is no number).
-double TowerInputValue(const std::string& text);
+// A typed value as the dialog takes it: the number rounded through "%.5f". A text that is
+// no number is told, naming the field, and false comes back.
+bool TowerInputValue(const std::string& text, const std::string& fieldName, double* value);
 // The width field's first value: a tenth of the plan distance S-E, "%.3f".
 std::string TowerWidthText();
 // The extension ratio: width / plan distance S-E within 0..1.

@@ -12,6 +12,7 @@
 #include "model/tin_query.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "view/display_flags.h"
@@ -40,8 +41,19 @@ bool ActiveImageIsGridShaped() {
            s.height == g_visibilityGridSize && g_visibilityGridSize > 0;
 }
 
-// Reads a number the way the edits always have: from the start of the text, 0 when none.
-double Number(const std::string& text) { return std::atof(text.c_str()); }
+const char* VisibilityFieldName(int control) {
+    switch (control) {
+        case visctl::kNorth: return "X";
+        case visctl::kEast: return "Y";
+        case visctl::kEyeElevation: return "標高";
+        case visctl::kEyeHeight: return "地上高";
+        case visctl::kTargetHeight: return "判定地上高";
+        case visctl::kMaxDistance: return "最大距離";
+        case visctl::kAzimuth: return "方位";
+        case visctl::kWidth: return "幅（度）";
+        default: return "";
+    }
+}
 }  // namespace
 
 CVisibilityDlg::CVisibilityDlg() {
@@ -138,7 +150,12 @@ void CVisibilityDlg::EditLeft(int control, const std::string& text, bool byEnter
         Refresh();
         return;
     }
-    const double v = Number(text);
+    double v = 0;
+    if (*VisibilityFieldName(control) == '\0') return;
+    if (!ReadTypedNumber(text, VisibilityFieldName(control), &v)) {
+        Refresh();
+        return;
+    }
     switch (control) {
         case visctl::kNorth:
         case visctl::kEast:

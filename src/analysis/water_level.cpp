@@ -7,6 +7,7 @@
 #include "model/pick_reset.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/band_texture.h"
@@ -130,7 +131,14 @@ std::string CWaterSM::FieldText(int control) const {
 
 void CWaterSM::EditLeft(int control, const std::string& text) {
     if (Empty(text)) return;
-    const double v = std::atof(text.c_str());
+    const char* name = control == 1282   ? "現在水位"
+                       : control == 1269 ? "開始水位"
+                       : control == 1270 ? "終了水位"
+                       : control == 1285 ? "水位変化ステップ"
+                       : control == 1286 ? "表示切替時間(秒)"
+                                         : nullptr;
+    double v = 0;
+    if (!name || !ReadTypedNumber(text, name, &v)) return;
     ColorBandParams& w = Water();
     switch (control) {
         case 1282:

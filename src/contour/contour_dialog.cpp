@@ -8,6 +8,7 @@
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "shell/tool_windows.h"
@@ -20,7 +21,18 @@ namespace {
 std::function<void()> g_opener;
 bool g_starting = false;
 
-double ParseNumber(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+const char* ContourEditName(int id) {
+    using namespace contour_dlg;
+    switch (id) {
+        case kMinZ: return "最低標高";
+        case kMaxZ: return "最高標高";
+        case kInterval: return "主曲線間隔";
+        case kIndexInterval: return "計曲線間隔";
+        case kSmoothness: return "なめらかさ";
+        case kTolerance: return "標高値許容誤差";
+        default: return nullptr;
+    }
+}
 }  // namespace
 
 void ProposeContourParameters() {
@@ -86,9 +98,15 @@ std::string ContourEditText(int id) {
 
 ContourEditRead ReadContourEdit(int id, const std::string& text) {
     using namespace contour_dlg;
-    const double v = ParseNumber(text);
-    // A stored infinity or NaN would be taken as a value by every later step.
-    const bool positive = std::isfinite(v) && v > 0;
+    const char* name = ContourEditName(id);
+    if (!name) return ContourEditRead::kIgnored;
+    double v = 0;
+    // The main interval tells its own rule for anything that is no positive number.
+    if (!ParseNumberField(text, &v) && id != kInterval) {
+        ReadTypedNumber(text, name, &v);
+        return ContourEditRead::kRefused;
+    }
+    const bool positive = v > 0;
     switch (id) {
         case kMinZ:
             g_contourMinZ = v;

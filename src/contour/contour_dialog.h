@@ -38,9 +38,9 @@ enum class ContourEditRead {
     kIgnored,  // not stored, the old value stays and the text keeps what was typed
     kRefused,  // not stored and said in a message; the window shows the stored value again
 };
-// An edit lost the focus with `text` (read as the C library reads a number, so text that
-// is not one reads as 0) and is stored by the edit's rule. A main interval that is not a
-// positive number is refused; an index interval or smoothness that is not is ignored.
+// An edit lost the focus with `text` and is stored by the edit's rule. A main interval that
+// is not a positive number is refused; an index interval or smoothness that is not
+// positive is ignored; any other text that is no number is told and refused.
 ContourEditRead ReadContourEdit(int id, const std::string& text);
 // The start button: runs the calculation with g_contourMethod; the contours count as
 // present and shown when the calculation wrote the files. Ignored while it runs already

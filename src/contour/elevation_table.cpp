@@ -119,9 +119,14 @@ bool AppendSliceLevel(double elevation, int32_t attribute) {
 
 // ---- batch input ----
 
-void ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::string& text) {
+bool ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::string& text) {
     const bool entered = !TrimBlanks(text).empty();
-    const double v = std::atof(text.c_str());
+    double v = 0;
+    const char* name = field == BatchField::kFrom ? "何ｍから"
+                       : field == BatchField::kTo ? "何ｍまで"
+                       : field == BatchField::kMain ? "主曲線"
+                                                    : "計曲線";
+    if (entered && !ReadTypedNumber(text, name, &v)) return false;
     switch (field) {
         case BatchField::kFrom:
             values.from = v, values.fromSet = entered;
@@ -144,6 +149,7 @@ void ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::
             }
             break;
     }
+    return true;
 }
 
 bool AcceptLevelBatchInput(const LevelBatchInputValues& values) {

@@ -60,9 +60,10 @@ struct LevelBatchInputValues {
 // An edit of the batch dialog lost the focus with its text: the value is taken ("%8.3f"
 // is what the edit then shows). The main interval is taken as its absolute value only
 // above 0.00001 and sets the index interval (5 × main, 1 below 1); otherwise it is
-// cleared and the edit emptied.
+// cleared and the edit emptied. A text that is no number is told and changes nothing
+// (false); a blank one clears the value.
 enum class BatchField { kFrom, kTo, kMain, kIndex };
-void ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::string& text);
+bool ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::string& text);
 // "登録": false (with the message) unless all four values were entered.
 bool AcceptLevelBatchInput(const LevelBatchInputValues& values);
 // Adds from, the steps of the main interval toward to, then to itself.

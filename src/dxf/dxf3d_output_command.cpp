@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/status_text.h"
 
 void InitDxf3dOutputDialog() {
@@ -31,10 +32,8 @@ std::string Dxf3dNumberText(int32_t value) {
     return text;
 }
 
-int32_t Dxf3dNumberFromText(const std::string& text) {
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+bool Dxf3dNumberFromText(const std::string& text, const std::string& fieldName, int32_t* value) {
+    return ReadTypedInteger(text, fieldName, value);
 }
 
 namespace {

@@ -8,9 +8,10 @@
 // option file on the first opening in a run.
 void InitDxf3dOutputDialog();
 
-// The number edits show "%5d" and take what was typed by the standard integer conversion.
+// The number edits show "%5d" and take a whole number, held to the int32 range; a text that
+// is no whole number is told, naming the field, and keeps the value (false).
 std::string Dxf3dNumberText(int32_t value);
-int32_t Dxf3dNumberFromText(const std::string& text);
+bool Dxf3dNumberFromText(const std::string& text, const std::string& fieldName, int32_t* value);
 
 // 出力, with the three check boxes as shown. Writes the file under the progress window, says
 // what went wrong or was left out, saves the option file. True when the dialog is to close;

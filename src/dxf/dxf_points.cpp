@@ -13,6 +13,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -113,18 +114,18 @@ bool ReadLeadingNumber(std::string_view text, double* value) {
     return true;
 }
 
-double ParseLeadingNumber(const std::string& text) {
+void SetIntervalFromText(DxfPointSettings& s, const std::string& text) {
     double v = 0;
-    return ReadLeadingNumber(text, &v) ? v : 0.0;
+    if (ReadTypedNumber(text, "間隔", &v) && v > 0) s.m_interval = v;
 }
 
-void SetIntervalFromText(DxfPointSettings& s, const std::string& text) {
-    const double v = ParseLeadingNumber(text);
-    if (v > 0) s.m_interval = v;
+void SetElevationFromText(DxfPointSettings& s, const std::string& text) {
+    ReadTypedNumber(text, "標高", &s.m_elevation);
 }
 
 void SetJudgeDistanceFromText(DxfPointSettings& s, const std::string& text) {
-    s.m_judgeDistance = std::fabs(ParseLeadingNumber(text));
+    double v = 0;
+    if (ReadTypedNumber(text, "判定距離", &v)) s.m_judgeDistance = std::fabs(v);
 }
 
 int32_t AddPointsAlongElements(DxfPointSettings& s, int32_t method, int32_t first, int32_t last,

@@ -57,8 +57,8 @@ int32_t SetPointsBetweenEnds(const DxfPointSettings& s, DxfPointAction action, i
 // elevation texts carry units. False when none starts it or it is not finite.
 bool ReadLeadingNumber(std::string_view text, double* value);
 // The edits' own rules: an interval keeps the old one unless positive; the judge
-// distance is taken without its sign; numbers are read from the start of the text (0
-// when none, or one that is not finite, starts it).
-double ParseLeadingNumber(const std::string& text);
+// distance is taken without its sign. A text that is no number is told and changes
+// nothing.
 void SetIntervalFromText(DxfPointSettings& s, const std::string& text);
+void SetElevationFromText(DxfPointSettings& s, const std::string& text);
 void SetJudgeDistanceFromText(DxfPointSettings& s, const std::string& text);

@@ -21,6 +21,7 @@
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -636,11 +637,17 @@ void CVecCreate::OnTextField(const std::string& text) {
     }
 }
 
+namespace {
+// A field left blank keeps what it had, without a word.
+bool NothingTyped(const std::string& text) { return text.find_first_not_of(" \t") == std::string::npos; }
+}  // namespace
+
 void CVecCreate::OnCoordinateField(int id, const std::string& text) {
-    if (text.empty()) return;
-    const double v = ParseLeadingNumber(text);
+    if (NothingTyped(text)) return;
     const int32_t p = g_pickedDxfElement;
     if (p < 1 || p > Count()) return;
+    double v = 0;
+    if (!ReadTypedNumber(text, id == 1171 ? "Ｘ" : id == 1173 ? "Ｙ" : "Ｚ", &v)) return;
     DxfElement& e = Elements()[p];
     if (id == 1171) {
         e.x = g_dxfPickX = v;
@@ -685,9 +692,9 @@ void CVecCreate::AttributeToPicked(bool layer, int32_t value) {
 }
 
 void CVecCreate::OnLayerField(const std::string& text) {
-    if (!escapePressed && !text.empty()) g_vectorLayer = std::atoi(text.c_str());
+    const bool taken = escapePressed || NothingTyped(text) || ReadTypedInteger(text, "レイヤ番号", &g_vectorLayer);
     controls.layer = FormatInt(" %d", g_vectorLayer);
-    AttributeToPicked(true, g_vectorLayer);
+    if (taken) AttributeToPicked(true, g_vectorLayer);
 }
 
 void CVecCreate::OnColourSelected(int index) {
@@ -697,7 +704,10 @@ void CVecCreate::OnColourSelected(int index) {
 }
 
 void CVecCreate::OnTextHeightField(const std::string& text) {
-    if (!escapePressed && !text.empty()) g_vecTextHeight = ParseLeadingNumber(text);
+    if (!escapePressed && !NothingTyped(text) && !ReadTypedNumber(text, "文字高", &g_vecTextHeight)) {
+        controls.textHeight = Format(" %.3f", g_vecTextHeight);
+        return;
+    }
     controls.textHeight = Format(" %.3f", g_vecTextHeight);
     const int32_t count = Count();
     const int32_t p = g_pickedDxfElement;
@@ -714,9 +724,9 @@ void CVecCreate::OnTextHeightField(const std::string& text) {
 }
 
 void CVecCreate::OnDivisionsField(const std::string& text) {
-    if (text.empty()) return;
-    const int32_t v = std::atoi(text.c_str());
-    if (v > 0) g_vecDivisions = v;
+    if (NothingTyped(text)) return;
+    int32_t v = 0;
+    if (ReadTypedInteger(text, "分割", &v) && v > 0) g_vecDivisions = v;
     controls.divisions = FormatInt("%d", g_vecDivisions);
 }
 
@@ -728,10 +738,11 @@ void CVecCreate::OnDecimalsSelected(int index) {
 void CVecCreate::OnElevationField(const std::string& text) {
     const std::string t = text.substr(0, 59);
     if (!t.empty() && (t[0] == 's' || t[0] == 'S')) {
-        const double step = ParseLeadingNumber(t.substr(1));
-        g_vecWheelStep = step > 0 ? step : 0.001;
+        // "S" and a step: the wheel's step.
+        double step = 0;
+        if (ReadTypedNumber(t.substr(1), "標高値設定", &step)) g_vecWheelStep = step > 0 ? step : 0.001;
     } else {
-        g_newPointZ = ParseLeadingNumber(t);
+        ReadTypedNumber(t, "標高値設定", &g_newPointZ);
     }
     controls.elevation = Format("%.3f", g_newPointZ);
 }

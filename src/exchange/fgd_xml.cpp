@@ -15,6 +15,7 @@
 #include "model/geodesy.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "view/display_flags.h"
 
 namespace {
@@ -426,9 +427,9 @@ const char* GsiXmlRowLabel(int32_t row) {
     return row >= 0 && row < kGsiRowCount ? kRowLabels[row] : "";
 }
 
-void GsiXmlLayerLostFocus(GsiXmlOptions& options, int32_t row, const std::string& text) {
-    if (row < 0 || row >= kGsiRowCount) return;
-    options.rows[row].layer = std::atoi(text.c_str());
+bool GsiXmlLayerLostFocus(GsiXmlOptions& options, int32_t row, const std::string& text) {
+    if (row < 0 || row >= kGsiRowCount) return true;
+    return ReadTypedInteger(text, std::string(kRowLabels[row]) + "のレイヤ", &options.rows[row].layer);
 }
 
 std::string GsiXmlTextHeightText(double height) {
@@ -438,8 +439,10 @@ std::string GsiXmlTextHeightText(double height) {
 }
 
 std::string GsiXmlTextHeightLostFocus(GsiXmlOptions& options, const std::string& text) {
-    const double v = std::fabs(std::atof(text.c_str()));
-    if (v > 0 && std::isfinite(v)) options.textHeight = v;
+    double v = 0;
+    if (!ReadTypedNumber(text, "文字高さ", &v)) return GsiXmlTextHeightText(options.textHeight);
+    v = std::fabs(v);
+    if (v > 0) options.textHeight = v;
     return GsiXmlTextHeightText(options.textHeight);
 }
 

@@ -38,10 +38,12 @@ struct GsiXmlOptions {
 GsiXmlOptions DefaultGsiXmlOptions();
 // The row's label as the dialog shows it (UTF-8).
 const char* GsiXmlRowLabel(int32_t row);
-// A layer edit losing the focus: its text as a number (atoi, no range check).
-void GsiXmlLayerLostFocus(GsiXmlOptions& options, int32_t row, const std::string& text);
+// A layer edit losing the focus: its text as a whole number (no range check). A text that
+// is no whole number is told and keeps the layer (false).
+bool GsiXmlLayerLostFocus(GsiXmlOptions& options, int32_t row, const std::string& text);
 // The text-height edit losing the focus: the absolute value when greater than 0 becomes
-// the height; returns what the edit then shows ("%.3f" of the height).
+// the height, a text that is no number is told; returns what the edit then shows ("%.3f"
+// of the height).
 std::string GsiXmlTextHeightLostFocus(GsiXmlOptions& options, const std::string& text);
 std::string GsiXmlTextHeightText(double height);
 

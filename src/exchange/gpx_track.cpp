@@ -1,5 +1,6 @@
 #include "exchange/gpx_track.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,15 +62,24 @@ std::string_view LocalName(std::string_view name) {
 }
 
 
-// "2010-05-01T01:23:45Z": the time of day after the first "T"; false without one.
+// "2010-05-01T01:23:45Z": the time of day after the first "T"; false without one, or when
+// hours, minutes or seconds are not two digits.
 bool TimeOfDay(std::string_view text, int32_t& h, int32_t& m, int32_t& s) {
     const size_t t = text.find('T');
     if (t == std::string_view::npos) return false;
-    const std::string rest(text.substr(t + 1));
-    auto two = [&](size_t at) { return at < rest.size() ? std::atoi(rest.substr(at, 2).c_str()) : 0; };
-    h = two(0);
-    m = two(3);
-    s = two(6);
+    const std::string_view rest = text.substr(t + 1);
+    auto two = [&](size_t at, int32_t& value) {
+        if (at + 2 > rest.size() || !std::isdigit(static_cast<unsigned char>(rest[at])) ||
+            !std::isdigit(static_cast<unsigned char>(rest[at + 1])))
+            return false;
+        value = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
+        return true;
+    };
+    int32_t hh = 0, mm = 0, ss = 0;
+    if (!two(0, hh) || !two(3, mm) || !two(6, ss)) return false;
+    h = hh;
+    m = mm;
+    s = ss;
     return true;
 }
 

@@ -338,13 +338,18 @@ HtfInputValues OpenHtfInput() {
     return HtfInputValues{};
 }
 
-void HtfLayerLostFocus(HtfInputValues& values, int32_t row, const std::string& text) {
-    if (row >= 0 && row < kHtfRows) values.layer[row] = std::atoi(text.c_str());
+bool HtfLayerLostFocus(HtfInputValues& values, int32_t row, const std::string& text) {
+    if (row < 0 || row >= kHtfRows) return true;
+    return ReadTypedInteger(text, std::string(kHtfRowLabels[row]) + "のレイヤ", &values.layer[row]);
 }
 
 std::string HtfTextHeightLostFocus(HtfInputValues& values, const std::string& text) {
-    const double v = std::fabs(std::atof(text.c_str()));
-    if (v > 0 && std::isfinite(v)) values.textHeight = v;
+    // Blank: the edit is only filled in.
+    double v = 0;
+    if (text.find_first_not_of(" \t") == std::string::npos || !ReadTypedNumber(text, "文字高さ", &v))
+        return FormatString("%.3f", values.textHeight);
+    v = std::fabs(v);
+    if (v > 0) values.textHeight = v;
     return FormatString("%.3f", values.textHeight);
 }
 

@@ -23,10 +23,11 @@ extern const char* const kHtfRowLabels[kHtfRows];
 
 // Opening the dialog: the defaults, and the world datum for what follows.
 HtfInputValues OpenHtfInput();
-// A layer edit losing the focus: its number becomes the row's layer.
-void HtfLayerLostFocus(HtfInputValues& values, int32_t row, const std::string& text);
-// The text-height edit losing the focus: a positive value (sign dropped) is taken; the
-// edit's new text comes back.
+// A layer edit losing the focus: its number becomes the row's layer. A text that is no
+// whole number is told and keeps the layer (false).
+bool HtfLayerLostFocus(HtfInputValues& values, int32_t row, const std::string& text);
+// The text-height edit losing the focus: a positive value (sign dropped) is taken, a text
+// that is no number told and the height kept; the edit's new text comes back.
 std::string HtfTextHeightLostFocus(HtfInputValues& values, const std::string& text);
 
 struct ZoneSelectValues;

@@ -232,8 +232,14 @@ double Num(const std::vector<std::string>& f, size_t i, bool* damaged) {
     *damaged = true;
     return 0.0;
 }
-long Int(const std::vector<std::string>& f, size_t i) {
-    return i < f.size() ? std::strtol(f[i].c_str(), nullptr, 10) : 0;
+// A whole-number field, 0 when missing, blank or no whole number ("1O2" is no point 1);
+// the last also marks the line as damaged when the caller asks.
+long Int(const std::vector<std::string>& f, size_t i, bool* damaged = nullptr) {
+    if (i >= f.size() || f[i].find_first_not_of(" \t\r\n") == std::string::npos) return 0;
+    int64_t v = 0;
+    if (ParseIntegerField(f[i], INT32_MIN, INT32_MAX, &v)) return static_cast<long>(v);
+    if (damaged) *damaged = true;
+    return 0;
 }
 
 bool Has(std::string_view line, const char* code) {
@@ -299,7 +305,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         if (!Has(l, "A01")) continue;
         const auto f = Fields(l);
         bool damaged = false;
-        LocalPoint p{Int(f, 1), {}, 0, 0, 0};
+        LocalPoint p{Int(f, 1, &damaged), {}, 0, 0, 0};
         const size_t dbl = l.find(",,");
         if (l.find(",,,") != std::string_view::npos) {
             p = {lastNumber, {}, 0, 0, 0};

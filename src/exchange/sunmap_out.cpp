@@ -15,6 +15,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 
@@ -136,19 +137,24 @@ std::string SunmapOutEditText(int id) {
     return text;
 }
 
-void SunmapOutEdited(int id, const std::string& text) {
-    if (text.empty()) return;
+bool SunmapOutEdited(int id, const std::string& text) {
+    if (text.empty()) return true;
     if (id == kSunmapEditPath) {
         g_sunmapOutPath = text;
-        return;
+        return true;
     }
     int32_t* value = SunmapNumber(id);
-    if (!value) return;
-    // atoi: what the text starts with, 0 when nothing; cut to the int range.
-    const long long v = std::strtoll(text.c_str(), nullptr, 10);
-    const int32_t n = static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-    if (id == kSunmapEditScale && n <= 0) return;
+    if (!value) return true;
+    const char* name = id == kSunmapEditMainLineType    ? "主曲線ライン"
+                       : id == kSunmapEditIndexLineType ? "計曲線ライン"
+                       : id == kSunmapEditMainLayer     ? "主曲線レイヤ"
+                       : id == kSunmapEditIndexLayer    ? "計曲線レイヤ"
+                                                        : "縮尺";
+    int32_t n = 0;
+    if (!ReadTypedInteger(text, name, &n)) return false;
+    if (id == kSunmapEditScale && n <= 0) return true;
     *value = n;
+    return true;
 }
 
 bool BrowseSunmapOutPath() {

@@ -40,8 +40,9 @@ void OpenSunmapOut();
 // The value an edit shows: "%5d" for the numbers, the path as it is.
 std::string SunmapOutEditText(int id);
 // An edit losing the focus with text in it: the path is replaced; a number edit takes the
-// text's integer value, the scale only when it is above 0.
-void SunmapOutEdited(int id, const std::string& text);
+// text's integer value, the scale only when it is above 0. A text that is no whole number
+// is told and changes nothing (false).
+bool SunmapOutEdited(int id, const std::string& text);
 // 参照: the save dialog; true when a path was chosen.
 bool BrowseSunmapOutPath();
 // 出力: checks, asks before replacing, writes under the progress window and tells a

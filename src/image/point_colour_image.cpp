@@ -13,6 +13,7 @@
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/status_text.h"
 #include "shell/work_folder.h"
 #include "view/palette.h"
@@ -199,8 +200,9 @@ int32_t PointColourFillPasses(const std::string& text, int32_t old) {
     size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
     if (i == text.size()) return std::clamp(old, 0, 512);
-    const long v = std::strtol(text.c_str() + i, nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long>(v, 0, 512));
+    int32_t v = 0;
+    if (!ReadTypedInteger(text, "サイズ", &v)) return std::clamp(old, 0, 512);
+    return std::clamp(v, 0, 512);
 }
 
 int32_t OnPointColourCreate(PointColourDialogState& state, const PointColourImageHooks& hooks) {

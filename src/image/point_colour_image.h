@@ -40,7 +40,8 @@ struct PointColourDialogState {
 int32_t PointColourImageSize(int32_t sizeIndex);
 // The frame command's preset: the colour of the view's background, BMP保存 by the image.
 void OpenPointColourDialog(PointColourDialogState& state);
-// The pass count typed into サイズ: an empty text keeps `old`; clamped to 0..512.
+// The pass count typed into サイズ: an empty text keeps `old`, as does one that is no whole
+// number (told); clamped to 0..512.
 int32_t PointColourFillPasses(const std::string& text, int32_t old);
 // 作成: renders with the state's values; a failure is told with its message.
 int32_t OnPointColourCreate(PointColourDialogState& state, const PointColourImageHooks& hooks = {});

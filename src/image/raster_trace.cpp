@@ -16,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/command_routing.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
@@ -51,15 +52,11 @@ std::string FormatInt(const char* format, int32_t value) {
     return buffer;
 }
 
-// The number at the start of a field's text (after blanks); false for an empty text,
-// which keeps the stored value.
-bool ParseNumber(const std::string& text, double& value) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i == text.size()) return false;
-    value = std::atof(text.c_str() + i);
-    if (!std::isfinite(value)) value = 0.0;
-    return true;
+// A field's number; false for a blank text, which keeps the stored value, and for one
+// that is no number, told by the field's name.
+bool ParseNumber(const std::string& text, const char* fieldName, double& value) {
+    if (text.find_first_not_of(" \t") == std::string::npos) return false;
+    return ReadTypedNumber(text, fieldName, &value);
 }
 
 int32_t MainImageBitsPerPixel() {
@@ -409,12 +406,12 @@ void CRasterTraceDlg::OnLevelField(const std::string& text) {
         return;
     }
     if (text[i] == 's' || text[i] == 'S') {
-        double step = std::atof(text.c_str() + i + 1);
-        if (!std::isfinite(step) || step < 0.0) step = 0.001;
-        g_traceLevelStep = step;
+        // "S" and a step: the wheel's step.
+        double step = 0;
+        if (ReadTypedNumber(text.substr(i + 1), "標高増減値", &step)) g_traceLevelStep = step < 0.0 ? 0.001 : step;
     } else {
         double v;
-        if (ParseNumber(text, v)) g_traceLevel = v;
+        if (ParseNumber(text, "標高", v)) g_traceLevel = v;
     }
     g_editPoint.z = g_traceLevel;
     if (elevationMode == 0) g_traceEndValue = g_traceLevel;
@@ -423,7 +420,7 @@ void CRasterTraceDlg::OnLevelField(const std::string& text) {
 
 void CRasterTraceDlg::OnIntervalField(const std::string& text) {
     double v;
-    if (ParseNumber(text, v)) g_tracePointInterval = v < 0.00001 ? 1.0 : v;
+    if (ParseNumber(text, "点間隔", v)) g_tracePointInterval = v < 0.00001 ? 1.0 : v;
     UpdateControls();
     controls.interval = Format(" %5.3f", g_tracePointInterval);
     if (refreshControls) refreshControls();
@@ -431,13 +428,13 @@ void CRasterTraceDlg::OnIntervalField(const std::string& text) {
 
 void CRasterTraceDlg::OnEndValueField(const std::string& text) {
     double v;
-    if (ParseNumber(text, v)) g_traceEndValue = v;
+    if (ParseNumber(text, "終点の標高値", v)) g_traceEndValue = v;
     UpdateControls();
 }
 
 void CRasterTraceDlg::OnJudgingAngleField(const std::string& text) {
     double v;
-    if (ParseNumber(text, v)) judgingAngle = v < 0.0 ? 0.0 : v;
+    if (ParseNumber(text, "判定角度", v)) judgingAngle = v < 0.0 ? 0.0 : v;
     UpdateControls();
     controls.judgingAngle = Format(" %5.3f", judgingAngle);
     if (refreshControls) refreshControls();
@@ -445,13 +442,13 @@ void CRasterTraceDlg::OnJudgingAngleField(const std::string& text) {
 
 void CRasterTraceDlg::OnLevelStepField(const std::string& text) {
     double v;
-    if (ParseNumber(text, v)) g_traceLevelStep = v < 0.0 ? 0.0 : v;
+    if (ParseNumber(text, "標高増減値", v)) g_traceLevelStep = v < 0.0 ? 0.0 : v;
     UpdateControls();
 }
 
 void CRasterTraceDlg::OnLayerField(const std::string& text) {
     double v;
-    if (ParseNumber(text, v)) g_vectorLayer = static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9));
+    if (ParseNumber(text, "レイヤ番号", v)) g_vectorLayer = static_cast<int32_t>(std::clamp(v, -2.0e9, 2.0e9));
     UpdateControls();
 }
 
@@ -467,13 +464,13 @@ bool CRasterTraceDlg::OnWheel(int32_t field, const std::string& text, int32_t de
     double v;
     switch (field) {
     case kTraceFieldInterval:
-        if (!ParseNumber(text, v)) v = g_tracePointInterval;
+        if (!ParseNumberField(text, &v)) v = g_tracePointInterval;
         v += sign;
         if (v <= 0.0) v = 1.0;
         g_tracePointInterval = v;
         break;
     case kTraceFieldLevel:
-        if (!ParseNumber(text, v)) v = g_traceLevel;
+        if (!ParseNumberField(text, &v)) v = g_traceLevel;
         v += sign * g_traceLevelStep;
         // A whole-number step keeps the elevation on its multiples (cut towards zero).
         if (g_traceLevelStep > 0.0 && g_traceLevelStep - std::floor(g_traceLevelStep) < 0.001)
@@ -483,7 +480,7 @@ bool CRasterTraceDlg::OnWheel(int32_t field, const std::string& text, int32_t de
         if (elevationMode == 0) g_traceEndValue = v;
         break;
     case kTraceFieldLevelStep:
-        if (!ParseNumber(text, v)) v = g_traceLevelStep;
+        if (!ParseNumberField(text, &v)) v = g_traceLevelStep;
         v += sign;
         if (v <= 0.0) v = 1.0;
         g_traceLevelStep = v;

@@ -12,6 +12,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/back_buffer.h"
@@ -66,9 +67,11 @@ std::vector<int32_t> ImageSaveSizeList(int32_t maximum) {
     return sizes;
 }
 
-int32_t ImageSaveSizeFromText(const std::string& text, int32_t maximum) {
-    const long v = std::strtol(text.c_str(), nullptr, 10);
-    return int32_t(std::clamp<long>(v, 64, std::max(64, maximum)));
+bool ImageSaveSizeFromText(const std::string& text, const std::string& fieldName, int32_t maximum, int32_t* size) {
+    int32_t v = 0;
+    if (!ReadTypedInteger(text, fieldName, &v)) return false;
+    *size = std::clamp(v, 64, std::max(64, maximum));
+    return true;
 }
 
 std::string ImageSaveQualityLabel(int32_t quality) { return FormatString("品質： %2d", quality); }

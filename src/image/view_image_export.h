@@ -31,8 +31,9 @@ struct ImageSaveValues {
 // The sizes offered for a maximum (capped at 4096): the powers of two from 256 below it,
 // then the maximum.
 std::vector<int32_t> ImageSaveSizeList(int32_t maximum);
-// A size typed into a size box: its leading integer, at least 64 and at most `maximum`.
-int32_t ImageSaveSizeFromText(const std::string& text, int32_t maximum);
+// A size typed into a size box: a whole number held to at least 64 and at most `maximum`.
+// A text that is no whole number is told, naming the box, and keeps the size (false).
+bool ImageSaveSizeFromText(const std::string& text, const std::string& fieldName, int32_t maximum, int32_t* size);
 // "品質： %2d".
 std::string ImageSaveQualityLabel(int32_t quality);
 

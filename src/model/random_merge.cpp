@@ -16,6 +16,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/polygon_offset.h"
 #include "shell/work_folder.h"
@@ -72,7 +73,9 @@ void RepaintNow(int32_t mask) {
 }  // namespace
 
 void RandomMergeWidthEdited(RandomMergeValues& values) {
-    values.width = std::fabs(std::atof(values.widthText.c_str()));
+    // Called on every key: a text that is no number yet keeps the width, the choice tells.
+    double typed = 0;
+    if (ParseNumberField(values.widthText, &typed)) values.width = std::fabs(typed);
 }
 
 void RandomMergeWheel(int wheelDelta, RandomMergeValues& values) {
@@ -90,7 +93,8 @@ bool RandomMergeTextAccepted(const RandomMergeValues& values) {
         ShowMessage(kBadCharacterText, "", msg::kOk | msg::kIconError);
         return false;
     }
-    return true;
+    double typed = 0;
+    return ReadTypedNumber(values.widthText, "拡張する外周幅", &typed);
 }
 
 bool WriteMergedRandomData(const IndexList& outline, const std::string& inputPath,

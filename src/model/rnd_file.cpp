@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -149,9 +150,9 @@ std::string BadLineList(const RndBadLines& bad) { return FormatLineNumberList(ba
 
 int32_t ZoneFromHeader(std::string_view line) {
     if (line.find("BL") == std::string_view::npos) return -1;
-    const std::string rest(line.size() > 2 ? line.substr(2) : std::string_view());
-    const int zone = std::atoi(rest.c_str());
-    return zone >= 1 && zone <= 19 ? zone : 0;
+    // The zone is the whole rest of the line; "BL 1O" names no zone rather than zone 1.
+    int32_t zone = 0;
+    return ParseIntegerField(line.size() > 2 ? line.substr(2) : std::string_view(), 1, 19, &zone) ? zone : 0;
 }
 
 // ---- writing ----

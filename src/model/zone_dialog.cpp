@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "model/geodesy.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -139,8 +140,8 @@ void SelectZoneEntry(int32_t index, ZoneSelectValues& values, ZoneDialogControls
 
 void ZoneEditLostFocus(const std::string& text, ZoneSelectValues& values,
                        ZoneDialogControls& controls) {
-    const long zone = std::strtol(text.c_str(), nullptr, 10);
-    if (zone >= 1 && zone <= kPlaneZoneCount) values.m_zone = static_cast<int32_t>(zone);
+    int32_t zone = 0;
+    if (ReadTypedInteger(text, "１９座標系の指定", &zone) && zone >= 1 && zone <= kPlaneZoneCount) values.m_zone = zone;
     controls.zoneEdit = FormatString("%d", values.m_zone);
 }
 

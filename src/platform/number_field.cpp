@@ -1,8 +1,12 @@
 #include "platform/number_field.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 #include <system_error>
+
+#include "platform/message_box.h"
 
 namespace {
 
@@ -52,5 +56,21 @@ bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_
     int64_t v = 0;
     if (!ParseIntegerField(field, int64_t{low}, int64_t{high}, &v)) return false;
     *value = static_cast<int32_t>(v);
+    return true;
+}
+
+bool ReadTypedNumber(std::string_view text, std::string_view fieldName, double* value) {
+    if (ParseNumberField(text, value)) return true;
+    ShowMessage(std::string(fieldName) + "には数値を入力してください。", "", msg::kOk | msg::kIconWarning);
+    return false;
+}
+
+bool ReadTypedInteger(std::string_view text, std::string_view fieldName, int32_t* value) {
+    int64_t v = 0;
+    if (!ParseIntegerField(text, INT64_MIN, INT64_MAX, &v)) {
+        ShowMessage(std::string(fieldName) + "には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
+    *value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     return true;
 }

@@ -15,3 +15,11 @@ bool ParseNumberField(std::string_view field, double* value);
 bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value);
 // The same for int32 fields.
 bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_t* value);
+
+// A number typed into the dialog field called `fieldName`. When the text holds none, the
+// user is told "<fieldName>には数値を入力してください。" and false comes back, `value`
+// untouched, so the caller changes nothing.
+bool ReadTypedNumber(std::string_view text, std::string_view fieldName, double* value);
+// The same for a whole number; one beyond the int32 range is held at its end, as the fields
+// that take it clamp anyway.
+bool ReadTypedInteger(std::string_view text, std::string_view fieldName, int32_t* value);

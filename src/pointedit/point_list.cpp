@@ -114,17 +114,8 @@ PointListWindow WidenedPointListWindow(PointListWindow w) {
     return w;
 }
 
-// A whole number typed into the start or count field, held within the int range; false,
-// told, for anything else.
-bool WindowField(const std::string& text, int32_t* value) {
-    int64_t v = 0;
-    if (!ParseIntegerField(text, INT64_MIN, INT64_MAX, &v)) {
-        ShowMessage("番号と件数には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
-        return false;
-    }
-    *value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
-    return true;
-}
+// A whole number typed into the start or count field; false, told, for anything else.
+bool WindowField(const std::string& text, int32_t* value) { return ReadTypedInteger(text, "番号と件数", value); }
 
 PointListWindow StartFieldLeft(PointListWindow w, const std::string& text) {
     int32_t typed = 0;
@@ -146,7 +137,10 @@ PointListWindow CountFieldLeft(PointListWindow w, const std::string& text) {
 
 PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWindow window,
                                         int32_t* number) {
-    const int32_t n = std::atoi(edit.number.c_str());
+    // A blank number registers nothing; any other text must be a whole number.
+    int32_t n = 0;
+    if (edit.number.find_first_not_of(" \t") != std::string::npos && !ReadTypedInteger(edit.number, "番号", &n))
+        return PointRegisterResult::kNotNumber;
     if (number) *number = n;
     if (n <= 0) return PointRegisterResult::kNothing;
     // Past the new-point row there is no record to write into.

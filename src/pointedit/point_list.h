@@ -52,7 +52,7 @@ enum class PointRegisterResult {
     kNothing,    // number 0 or less
     kNotListed,  // told "指定された番号は一覧にありません"
     kRefused,    // the point array could not grow
-    kNotNumber,  // a coordinate is no number: told, nothing stored
+    kNotNumber,  // the number or a coordinate is no number: told, nothing stored
     kStored,     // an existing point changed
     kAppended,   // a new point after the last
 };

@@ -86,6 +86,19 @@ std::string CoordRegisterNumberLabel() {
     return text;
 }
 
+namespace {
+const char* CoordRegisterFieldName(int id) {
+    switch (id) {
+        case kCoordRegisterX: return "Ｘ座標";
+        case kCoordRegisterY: return "Ｙ座標";
+        case kCoordRegisterRadius: return "半径";
+        case kCoordRegisterA1: return "パラメータ１";
+        case kCoordRegisterA2: return "パラメータ２";
+        default: return "";
+    }
+}
+}  // namespace
+
 std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
     switch (id) {
         case kCoordRegisterName: {
@@ -95,7 +108,9 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
             break;
         }
         case kCoordRegisterNumber: {
-            const double n = std::trunc(FieldNumber(TrimBlanks(typed)));
+            double typedNumber = 0;
+            if (!CellNumber(typed, "番号", &typedNumber)) break;
+            const double n = std::trunc(typedNumber);
             if (IpNumberFits(n))
                 g_ipEdit.number = static_cast<int32_t>(n);
             else
@@ -104,7 +119,8 @@ std::string CoordRegisterFieldLeft(int id, const std::string& typed) {
         }
         default:
             if (double* v = FieldValue(id)) {
-                const double value = FieldNumber(TrimBlanks(typed));
+                double value = 0;
+                if (!CellNumber(typed, CoordRegisterFieldName(id), &value)) break;
                 const bool clothoid = id == kCoordRegisterA1 || id == kCoordRegisterA2;
                 if (std::isfinite(value) && !(clothoid && value < 0)) *v = value;
             }

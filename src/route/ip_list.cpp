@@ -191,9 +191,11 @@ IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
                              const std::string& nameCell) {
     const size_t start = typed.find_first_not_of(' ');
     const std::string text = start == std::string::npos ? std::string() : typed.substr(start);
-    const double value = FieldNumber(text);
     const int32_t n = Count();
     g_currentIp = row >= 1 && row <= n ? row : 0;
+    double value = 0;
+    if (col >= 2 && col < kIpListColumns && !CellNumber(text, kIpListHeadings[col], &value))
+        return IpCellStore::kNothing;
     if (row >= 1 && row <= n) {
         IpPoint& ip = g_ipPoints[row];
         switch (col) {

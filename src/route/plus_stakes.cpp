@@ -87,7 +87,8 @@ int32_t PastePlusStakeTable() {
 PlusStakeCellStore CommitPlusStakeCell(int32_t row, const std::string& typed) {
     const size_t start = typed.find_first_not_of(' ');
     const std::string text = start == std::string::npos ? std::string() : typed.substr(start);
-    const double value = FieldNumber(text);
+    double value = 0;
+    if (!CellNumber(text, "追加距離", &value)) return PlusStakeCellStore::kNothing;
     const int32_t n = Count();
     if (row >= 1 && row <= n) {
         g_plusStakes[row] = value;

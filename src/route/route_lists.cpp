@@ -7,6 +7,7 @@
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/tool_mode.h"
 #include "shell/tool_windows.h"
 #include "view/display_flags.h"
@@ -101,6 +102,14 @@ std::string TrimBlanks(const std::string& text) {
 }
 
 double FieldNumber(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+
+bool CellNumber(const std::string& text, const std::string& heading, double* value) {
+    if (TrimBlanks(text).empty()) {
+        *value = 0;
+        return true;
+    }
+    return ReadTypedNumber(text, heading, value);
+}
 
 bool NumericFieldsParse(const std::vector<std::string>& fields, size_t first, size_t last) {
     for (size_t i = first; i <= last && i < fields.size(); ++i) {

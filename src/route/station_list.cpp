@@ -189,9 +189,11 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
                                        const std::string& nameCell) {
     const size_t start = typed.find_first_not_of(' ');
     const std::string text = start == std::string::npos ? std::string() : typed.substr(start);
-    const double value = FieldNumber(text);
     const int32_t n = Count();
     g_currentStation = row >= 1 && row <= n ? row : 0;
+    double value = 0;
+    if (col >= 2 && col < kStationListColumns && !CellNumber(text, kStationListHeadings[col], &value))
+        return StationCellStore::kNothing;
     if (row >= 1 && row <= n) {
         if (col < 1 || col >= kStationListColumns) return StationCellStore::kNothing;
         StationRecord s = g_stations[row];

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 double ClampHeightScale(double value) {
@@ -11,8 +12,11 @@ double ClampHeightScale(double value) {
     return value;
 }
 
-double HeightScaleFromText(const std::string& text) {
-    return ClampHeightScale(std::atof(text.c_str()));
+bool HeightScaleFromText(const std::string& text, double* scale) {
+    double v = 0;
+    if (!ReadTypedNumber(text, "縦倍率", &v)) return false;
+    *scale = ClampHeightScale(v);
+    return true;
 }
 
 double HeightScaleStep(double value) {

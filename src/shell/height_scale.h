@@ -8,8 +8,8 @@ constexpr double kMinHeightScale = 0.1;
 constexpr double kMaxHeightScale = 50.0;
 
 double ClampHeightScale(double value);
-// The box's text read as a C decimal number (no number reads as 0), clamped.
-double HeightScaleFromText(const std::string& text);
+// The box's number, clamped. A text that is no number is told and keeps the scale (false).
+bool HeightScaleFromText(const std::string& text, double* scale);
 // The wheel's step at `value`: it grows with the value (0.1 below 2, 0.3 from 2, 0.5 from
 // 5, 1.0 from 10).
 double HeightScaleStep(double value);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "contour/contour_dialog.h"
+#include "platform/number_field.h"
 #include "view/birds_eye_projection.h"
 #include "view/display_flags.h"
 #include "view/display_layers_settings.h"
@@ -33,13 +34,12 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-// The number at the start of the text; false for no number or a non-finite one.
-bool ReadNumber(const std::string& typed, double& value) {
+// The box's number; false for a blank box and for a text that is no number, told by the
+// box's name.
+bool ReadNumber(const std::string& typed, const char* boxName, double& value) {
     const std::string text = typed.substr(0, kEditChars);
-    char* end = nullptr;
-    value = std::strtod(text.c_str(), &end);
-    if (end == text.c_str()) value = 0;  // no number reads as 0
-    return std::isfinite(value);
+    if (text.find_first_not_of(" \t") == std::string::npos) return false;
+    return ReadTypedNumber(text, boxName, &value);
 }
 }  // namespace
 
@@ -120,7 +120,7 @@ std::string TiltText() { return Format("%.1f", g_birdsEyeTilt * kRadToDeg); }
 
 std::string OnSimpleIntervalEdit(const std::string& typed) {
     double v = 0;
-    if (typed.empty() || !ReadNumber(typed, v) || !(v > 0)) return typed;
+    if (!ReadNumber(typed, "簡易線間隔", v) || !(v > 0)) return typed;
     g_simpleContourInterval = v;
     g_simpleContourIndexInterval = SimpleContourIndexIntervalFor(v);
     RedrawWhen(g_showSimpleContours);
@@ -129,14 +129,14 @@ std::string OnSimpleIntervalEdit(const std::string& typed) {
 
 std::string OnCursorStepEdit(const std::string& typed) {
     double v = 0;
-    if (typed.empty() || !ReadNumber(typed, v) || !(v > 0)) return typed;
+    if (!ReadNumber(typed, "カーソル移動量", v) || !(v > 0)) return typed;
     g_cursorStep = std::clamp(v * 0.01, 0.01, 1.0);
     return CursorStepText();
 }
 
 std::string OnAzimuthEdit(const std::string& typed) {
     double a = 0;
-    if (!ReadNumber(typed, a) || a < 0 || a > 360) return AzimuthText();
+    if (!ReadNumber(typed, "回転角", a) || a < 0 || a > 360) return AzimuthText();
     g_birdsEyeAzimuth = (a > 180 ? a - 360 : a) * kDegToRad;
     RedrawWhen(g_birdsEyeOn);
     return typed;
@@ -144,7 +144,7 @@ std::string OnAzimuthEdit(const std::string& typed) {
 
 std::string OnTiltEdit(const std::string& typed) {
     double x = 0;
-    if (!ReadNumber(typed, x) || x < -90 || x > 30) return TiltText();
+    if (!ReadNumber(typed, "上下角", x) || x < -90 || x > 30) return TiltText();
     g_birdsEyeTilt = x * kDegToRad;
     RedrawWhen(g_birdsEyeOn);
     return typed;

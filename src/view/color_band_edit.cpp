@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 
 namespace {
 
@@ -104,18 +105,7 @@ std::string BandLabelText(const ColorBandParams& p, int k) {
 
 bool BandLimitEditsEnabled(int32_t mode) { return mode == 0 || mode == 1; }
 
-bool ParseEditNumber(const std::string& text, double& value) {
-    const char* s = text.c_str();
-    while (*s == ' ' || *s == '\t') ++s;
-    if (*s == 0) return false;
-    char* end = nullptr;
-    const double v = std::strtod(s, &end);
-    if (end == s) return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != 0 || !std::isfinite(v)) return false;
-    value = v;
-    return true;
-}
+bool ParseEditNumber(const std::string& text, double& value) { return ParseNumberField(text, &value); }
 
 void ApplyBandPreset(ColorBandParams& p, BandPreset preset) {
     std::memcpy(p.stripeColours, kPresets[static_cast<int>(preset)], sizeof p.stripeColours);

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "contour/contour_dialog.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/height_scale.h"
 #include "view/color_band_params.h"
@@ -56,9 +57,9 @@ bool WheelHeightScaleBar(int wheelDelta) {
 }
 
 bool LeaveHeightScaleField(const HeightScaleBarState& bar, const std::string& text) {
-    if (text.empty()) return false;
-    double v = std::atof(text.c_str());
-    if (!(v >= 0.01)) v = 0.1;  // also NaN
+    double v = 0;
+    if (text.find_first_not_of(" \t") == std::string::npos || !ReadTypedNumber(text, "縦倍率", &v)) return false;
+    if (!(v >= 0.01)) v = 0.1;
     if (v > 100) v = 100;
     g_heightScale = v;
     return v != bar.lastShown;
@@ -70,7 +71,8 @@ std::string OpenSimpleContourDialog() {
 }
 
 std::string LeaveSimpleContourField(const std::string& text) {
-    const double a = std::atof(text.c_str());
+    double a = 0;
+    if (!ReadTypedNumber(text, "簡易線間隔", &a)) return FormatString("%3.3f", g_simpleContourInterval);
     if (a > 0) {
         g_simpleContourInterval = a;
         g_simpleContourIndexInterval = SimpleContourIndexIntervalFor(a);
@@ -96,17 +98,27 @@ SlopeLineDialogValues OpenSlopeLineDialog() {
 }
 
 std::string LeaveGentleSlopeField(const std::string& text) {
-    g_colorBandParams.gentleSlope = ClampSlopeLineAngle(std::atof(text.c_str()));
+    double v = 0;
+    if (ReadTypedNumber(text, "緩傾斜", &v)) g_colorBandParams.gentleSlope = ClampSlopeLineAngle(v);
     return AngleText(g_colorBandParams.gentleSlope);
 }
 
 std::string LeaveSteepSlopeField(const std::string& text) {
-    g_colorBandParams.steepSlope = ClampSlopeLineAngle(std::atof(text.c_str()));
+    double v = 0;
+    if (ReadTypedNumber(text, "急傾斜", &v)) g_colorBandParams.steepSlope = ClampSlopeLineAngle(v);
     return AngleText(g_colorBandParams.steepSlope);
 }
 
 std::string LeaveSlopeDecimalsField(const std::string& text) {
-    int d = std::atoi(text.c_str());
+    // The field shows a "%" after the digits when percent labels end with one.
+    std::string digits = text;
+    if (const size_t percent = digits.find('%'); percent != std::string::npos) digits.erase(percent, 1);
+    int32_t d = 0;
+    if (!ReadTypedInteger(digits, "桁", &d)) {
+        std::string shown = FormatString(" %d", g_colorBandParams.slopeLineSetting);
+        if (HasPercent(text)) shown += "%";
+        return shown;
+    }
     if (d < 0) d = 0;
     if (d > 4) d = 5;
     g_colorBandParams.slopeLineSetting = d;

@@ -11,6 +11,7 @@
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/color_band_params.h"
@@ -44,15 +45,18 @@ std::array<std::string, 10> SlopeLegendLabels() {
     return labels;
 }
 
-double ReadSlopeDxfAngle(const std::string& text) {
-    const double v = std::atof(text.c_str());
-    if (!(v >= 0)) return 0;
-    return std::min(v, 90.0);
+bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* angle) {
+    double v = 0;
+    if (!ReadTypedNumber(text, fieldName, &v)) return false;
+    *angle = std::clamp(v, 0.0, 90.0);
+    return true;
 }
 
 std::string SlopeDxfAngleText(double degrees) { return FormatString("%.1f", degrees); }
 
-int32_t ReadSlopeDxfNumber(const std::string& text) { return std::atoi(text.c_str()); }
+bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number) {
+    return ReadTypedInteger(text, fieldName, number);
+}
 
 double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by, double bz,
                           double cx, double cy, double cz) {

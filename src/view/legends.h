@@ -24,11 +24,13 @@ struct SlopeDxfFields {
     int32_t layer = 0;
     int32_t colour = 0;
 };
-// An angle field left: atof held to 0..90; shown again with "%.1f".
-double ReadSlopeDxfAngle(const std::string& text);
+// An angle field left: held to 0..90; shown again with "%.1f". A text that is no number is
+// told and leaves the angle as it was (false).
+bool ReadSlopeDxfAngle(const std::string& text, const char* fieldName, double* angle);
 std::string SlopeDxfAngleText(double degrees);
-// A layer or colour field left: atoi; shown again with "%d".
-int32_t ReadSlopeDxfNumber(const std::string& text);
+// A layer or colour field left: a whole number, shown again with "%d"; anything else is
+// told and leaves the number as it was (false).
+bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number);
 
 // The slope angle in degrees of the triangle A, B, C: positive when the corners run
 // counter-clockwise on the map, negative for the other winding, 0 when level.

@@ -13,6 +13,7 @@
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "shell/tool_mode.h"
@@ -152,13 +153,20 @@ void CTextFlagDlg::OnMode(Mode mode) {
 bool CTextFlagDlg::StoreFields(TextFlag& f) {
     Copy(f.text, sizeof f.text, m_fields.text);
     Copy(f.link, sizeof f.link, m_fields.link);
-    f.x = std::atof(m_fields.x.c_str());
-    f.y = std::atof(m_fields.y.c_str());
-    f.z = std::atof(m_fields.z.c_str());
+    ParseNumberField(m_fields.x, &f.x);
+    ParseNumberField(m_fields.y, &f.y);
+    ParseNumberField(m_fields.z, &f.z);
     f.lineLength = TextFlagLineLengthFromText(m_fields.lineLength.c_str());
     f.colour = std::clamp(m_fields.colour, 1, 4);
     f.sizeClass = std::clamp(m_fields.sizeClass, 1, 3);
     return true;
+}
+
+bool CTextFlagDlg::FieldsHoldNumbers() const {
+    double v = 0;
+    int32_t n = 0;
+    return ReadTypedNumber(m_fields.x, "X", &v) && ReadTypedNumber(m_fields.y, "Y", &v) &&
+           ReadTypedNumber(m_fields.z, "Z", &v) && ReadTypedInteger(m_fields.lineLength, "線長", &n);
 }
 
 void CTextFlagDlg::LoadFields(const TextFlag& f) {
@@ -181,6 +189,7 @@ void CTextFlagDlg::OnRegister() {
         if (focusText) focusText();
         return;
     }
+    if ((m_mode == kAdd || m_mode == kEdit) && !FieldsHoldNumbers()) return;
     if (m_mode == kAdd && g_selectedTextFlag == 0) {
         if (m_fields.text.empty()) {
             ShowMessage("文字を入力してください", "", msg::kOk | msg::kIconWarning);
@@ -296,9 +305,13 @@ void CTextFlagDlg::OnBrowseLink() {
 std::string CTextFlagDlg::TextLeft(const std::string& text) { return m_fields.text = TrimLeft(text); }
 std::string CTextFlagDlg::LinkLeft(const std::string& text) { return m_fields.link = Trim(text); }
 std::string CTextFlagDlg::NumberLeft(const std::string& text) {
-    return FormatString("%.3f", std::atof(text.c_str()));
+    // A text that is no number stays as typed, for the registration to refuse.
+    double v = 0;
+    return ParseNumberField(text, &v) ? FormatString("%.3f", v) : text;
 }
 std::string CTextFlagDlg::LineLengthLeft(const std::string& text) {
+    int32_t typed = 0;
+    if (!ReadTypedInteger(text, "線長", &typed)) return m_fields.lineLength;
     return m_fields.lineLength = FormatString("%d", TextFlagLineLengthFromText(text.c_str()));
 }
 
@@ -307,7 +320,9 @@ std::string CTextFlagDlg::SizeText() const {
 }
 
 std::string CTextFlagDlg::SizeLeft(const std::string& text) {
-    const int32_t size = std::clamp(std::atoi(text.c_str()), kTextFlagSizeMin, kTextFlagSizeMax);
+    int32_t typed = 0;
+    if (!ReadTypedInteger(text, "サイズ", &typed)) return SizeText();
+    const int32_t size = std::clamp(typed, kTextFlagSizeMin, kTextFlagSizeMax);
     g_textFlagSizes[std::clamp(m_fields.sizeClass, 1, 3) - 1] = size;
     Repaint(true);
     return SizeText();
@@ -325,8 +340,9 @@ std::string CTextFlagDlg::OnSizeClass(int32_t index) {
 }
 
 std::string CTextFlagDlg::AllLineLengths(const std::string& text) {
-    if (std::none_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return {};
+    // A blank field changes nothing; anything else must be a whole number.
+    int32_t typed = 0;
+    if (TrimLeft(text).empty() || !ReadTypedInteger(text, "線長一括変更", &typed)) return {};
     const int32_t length = TextFlagLineLengthFromText(TrimLeft(text).c_str());
     const int32_t count = std::min(g_textFlagCount, kMaxTextFlags);
     for (int32_t i = 1; i <= count; ++i) g_textFlags[i].lineLength = length;

@@ -88,6 +88,8 @@ private:
     void HandleClick(bool found);
     void LoadFields(const TextFlag& f);
     bool StoreFields(TextFlag& f);
+    // X, Y, Z and the line length hold numbers; the first that does not is told.
+    bool FieldsHoldNumbers() const;
     void Shrink();
     void Refresh();
 

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -184,11 +185,7 @@ int32_t ReadBaseTinPoints(const std::filesystem::path& path, int32_t highest, st
     for (int i = 0; i < 5 && ok; ++i) ok = reader.Next(line);
     auto field = [&](size_t from, size_t to, double* value) {
         if (line.size() <= from) return false;
-        std::string text(line.substr(from, to - from));
-        char* end = nullptr;
-        *value = std::strtod(text.c_str(), &end);
-        while (*end == ' ' || *end == '\t') ++end;
-        return end != text.c_str() && *end == '\0' && std::isfinite(*value);
+        return ParseNumberField(line.substr(from, to - from), value);
     };
     while (ok && static_cast<int32_t>(points->size()) - 1 < highest && reader.Next(line)) {
         if (line.empty()) break;

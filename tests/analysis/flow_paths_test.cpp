@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "../support/jacksboro_grid.h"
+#include "../support/typed_field_check.h"
+#include "platform/text_io.h"
 #include "terrain_grid_tin.h"
 
 namespace {
@@ -122,6 +124,22 @@ TEST(FlowSettingsEdits, TypedValuesAreKeptInRange) {
         EXPECT_EQ(FlowFieldText(c.control), c.shown) << c.control << " " << c.typed;
     }
     EXPECT_DOUBLE_EQ(g_flowSettings.rotation, 329.5);
+    ResetFlowSettingsValues();
+}
+
+// Each field of the settings: a text that holds no number is told and changes nothing.
+TEST(FlowSettingsEdits, TextsThatAreNoNumbersChangeNothing) {
+    ResetFlowSettingsValues();
+    auto state = [] {
+        const FlowSettings& s = g_flowSettings;
+        return FormatString("%.17g %.17g %.17g %d %.17g %.17g", s.areaOrigin.x, s.areaOrigin.y, s.spacing,
+                            s.pointCount, s.rotation, s.arrowInterval);
+    };
+    for (int control : {flowctl::kOriginX, flowctl::kOriginY, flowctl::kSpacing, flowctl::kPointCount,
+                        flowctl::kRotation, flowctl::kArrowInterval})
+        testsupport::ExpectBadFieldsRefused(
+            {std::to_string(control), state,
+             [control](const std::string& t) { EXPECT_FALSE(FlowEditLeft(control, t.c_str())); }, true});
     ResetFlowSettingsValues();
 }
 

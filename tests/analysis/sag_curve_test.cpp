@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "../section/section_test_support.h"
 #include "../support/jacksboro_grid.h"
 #include "platform/clipboard.h"
@@ -48,8 +49,11 @@ TEST_F(SagCurveTest, ExtensionRatioIsClampedToTheSpan) {
     for (const Case& c : {Case{0, 0}, Case{5, 0.1}, Case{50, 1}, Case{80, 1}, Case{-3, 0}})
         EXPECT_DOUBLE_EQ(TowerExtensionRatio(c.width), c.t) << c.width;
     EXPECT_EQ(TowerWidthText(), "5.000");
-    EXPECT_DOUBLE_EQ(TowerInputValue("12.3456789"), 12.34568);
-    EXPECT_DOUBLE_EQ(TowerInputValue("abc"), 0);
+    double v = 0;
+    EXPECT_TRUE(TowerInputValue("12.3456789", "X", &v));
+    EXPECT_DOUBLE_EQ(v, 12.34568);
+    testsupport::ExpectBadFieldsRefused({"X", [&v] { return std::to_string(v); },
+                                         [&v](const std::string& t) { EXPECT_FALSE(TowerInputValue(t, "X", &v)); }});
 }
 
 TEST_F(SagCurveTest, TowerInputConfirmsSThenEThenTheWidth) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/typed_field_check.h"
 #include "image/image_drawing.h"
 #include "image/image_slot.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "terrain_grid_tin.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
@@ -83,6 +85,23 @@ TEST_F(VisibilityTool, EditsKeepTheirRanges) {
     EXPECT_DOUBLE_EQ(g_visibilityObserver.east, 600.0);
     dlg.SelectSlot(1);
     EXPECT_DOUBLE_EQ(g_visibilityObserver.east, 250.0);
+}
+
+// Each field of the window: a text that holds no number is told and changes nothing.
+TEST_F(VisibilityTool, TextsThatAreNoNumbersChangeNothing) {
+    CVisibilityDlg dlg;
+    auto state = [] {
+        const VisibilityObserver& o = g_visibilityObserver;
+        return FormatString("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g", o.north, o.east, o.eyeElevation,
+                            g_visibilityEyeHeight, g_visibilityTargetHeight, g_visibilityMaxDistance,
+                            g_visibilitySectorAzimuth, g_visibilitySectorWidth);
+    };
+    for (int control : {visctl::kNorth, visctl::kEast, visctl::kEyeElevation, visctl::kEyeHeight,
+                        visctl::kTargetHeight, visctl::kMaxDistance, visctl::kAzimuth, visctl::kWidth})
+        for (bool enter : {false, true})
+            testsupport::ExpectBadFieldsRefused(
+                {std::to_string(control), state,
+                 [&dlg, control, enter](const std::string& t) { dlg.EditLeft(control, t, enter, false); }});
 }
 
 TEST_F(VisibilityTool, ImagesAreMadeScannedAndDiscarded) {

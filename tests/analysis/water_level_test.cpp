@@ -4,8 +4,10 @@
 
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 
@@ -85,6 +87,19 @@ TEST_F(WaterLevel, TheRunShowsEveryStepUpToTheEnd) {
         EXPECT_EQ(RecordedMessages().back().text, "Simulation complete");
         EXPECT_DOUBLE_EQ(g_colorBandParams.waterLevel, c.shown.back());
     }
+}
+
+// Each field of the window: a text that holds no number is told and changes nothing.
+TEST_F(WaterLevel, TextsThatAreNoNumbersChangeNothing) {
+    CWaterSM w;
+    auto state = [] {
+        const ColorBandParams& p = g_colorBandParams;
+        return FormatString("%.17g %.17g %.17g %.17g %.17g", p.waterLevel, p.waterStart, p.waterEnd, p.waterStep,
+                            p.waterInterval);
+    };
+    for (int control : {1282, 1269, 1270, 1285, 1286})
+        testsupport::ExpectBadFieldsRefused(
+            {std::to_string(control), state, [&w, control](const std::string& t) { w.EditLeft(control, t); }, true});
 }
 
 TEST_F(WaterLevel, EditsAndChecks) {

@@ -1,7 +1,9 @@
 // The contour dialog's proposals, edit rules and start.
 #include "contour/contour_dialog.h"
 
+#include "../support/typed_field_check.h"
 #include "contour_test_support.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 using namespace contourtest;
@@ -59,10 +61,13 @@ TEST_F(ContourFixture, DialogEditRules) {
     // a main interval is refused with a message, so the old one is not used unknowingly.
     for (const char* text : {"0", "-1", "abc", "inf", "nan", "1e999"}) {
         SCOPED_TRACE(text);
+        double number = 0;
+        const bool isNumber = ParseNumberField(text, &number);
         ClearRecordedMessages();
-        EXPECT_EQ(ReadContourEdit(kIndexInterval, text), ContourEditRead::kIgnored);
-        EXPECT_EQ(ReadContourEdit(kSmoothness, text), ContourEditRead::kIgnored);
-        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(ReadContourEdit(kIndexInterval, text), isNumber ? ContourEditRead::kIgnored : ContourEditRead::kRefused);
+        EXPECT_EQ(ReadContourEdit(kSmoothness, text), isNumber ? ContourEditRead::kIgnored : ContourEditRead::kRefused);
+        EXPECT_EQ(RecordedMessages().size(), isNumber ? 0u : 2u);
+        ClearRecordedMessages();
         EXPECT_EQ(ReadContourEdit(kInterval, text), ContourEditRead::kRefused);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text, "主曲線間隔には0より大きい数値を入力してください。");
@@ -82,9 +87,18 @@ TEST_F(ContourFixture, DialogEditRules) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "最低標高が主曲線間隔の倍数でありません");
     EXPECT_EQ(g_contourMinZ, 13);
-    // Levels and the tolerance take whatever is typed; text that is no number reads as 0.
-    EXPECT_EQ(ReadContourEdit(kMaxZ, "x"), ContourEditRead::kStored);
-    EXPECT_EQ(g_contourMaxZ, 0);
+    // Levels and the tolerance take whatever number is typed; text that is no number
+    // ("1O2.5" once read as 1) is told and changes nothing.
+    EXPECT_EQ(ReadContourEdit(kMaxZ, "102.5"), ContourEditRead::kStored);
+    EXPECT_EQ(g_contourMaxZ, 102.5);
+    auto state = [] {
+        return FormatString("%.17g %.17g %.17g %.17g %.17g %.17g", g_contourMinZ, g_contourMaxZ, g_contourInterval,
+                            g_indexContourInterval, g_contourSmoothness, g_contourLevelTolerance);
+    };
+    for (int id : {kMinZ, kMaxZ, kIndexInterval, kSmoothness, kTolerance, kInterval})
+        testsupport::ExpectBadFieldsRefused({std::to_string(id), state, [id](const std::string& t) {
+                                                 EXPECT_EQ(ReadContourEdit(id, t), ContourEditRead::kRefused);
+                                             }});
     EXPECT_EQ(ReadContourEdit(kTolerance, "0.5"), ContourEditRead::kStored);
     EXPECT_EQ(ContourEditText(kTolerance), " 0.500000");
 }

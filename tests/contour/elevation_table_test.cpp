@@ -1,6 +1,6 @@
 // The elevation table: batch input, editing, clipboard, the .HLT and .CT3 files and the
 // conversion of slice lines into contours.
-#include "../support/bad_number_fields.h"
+#include "../support/typed_field_check.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +93,26 @@ TEST_F(ElevationTable, BatchInput) {
     ApplyLevelBatchInput(v);
     ExpectRows({{100, 1}, {102, 0}, {104, 0}, {105.9995, 0}, {106, 0}}, "added");
     EXPECT_EQ(g_sliceLevels[2].area, 0);
+}
+
+// A batch field that is no number ("1O2.5" once read as 1) is told and changes nothing;
+// a blank one clears its value.
+TEST_F(ElevationTable, BatchFieldsThatAreNoNumbersChangeNothing) {
+    LevelBatchInputValues v = Batch("100", "110", "2", false);
+    auto state = [&v] {
+        return FormatString("%.17g %.17g %.17g %.17g %d%d%d%d", v.from, v.to, v.mainInterval, v.indexInterval,
+                            v.fromSet, v.toSet, v.mainSet, v.indexSet);
+    };
+    for (BatchField field : {BatchField::kFrom, BatchField::kTo, BatchField::kMain, BatchField::kIndex})
+        for (const std::string& bad : testsupport::BadNumberFields()) {
+            if (bad.find_first_not_of(' ') == std::string::npos) continue;
+            SCOPED_TRACE(bad);
+            const std::string before = state();
+            ClearRecordedMessages();
+            EXPECT_FALSE(ReadBatchField(v, field, bad));
+            EXPECT_EQ(state(), before);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        }
 }
 
 TEST_F(ElevationTable, SortInsertDeleteAndCells) {

@@ -3,6 +3,7 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
+#include "../support/typed_field_check.h"
 #include "shell/status_text.h"
 
 #include <algorithm>
@@ -563,8 +564,14 @@ TEST_F(Dxf3dOutput, DialogOutputAsksAndReports) {
     EXPECT_EQ(g_dxf3dContours, 0);  // no contours loaded
     EXPECT_EQ(g_dxpFileRead, 1);
     EXPECT_EQ(Dxf3dNumberText(12), "   12");
-    EXPECT_EQ(Dxf3dNumberFromText("  -42xyz"), -42);
-    EXPECT_EQ(Dxf3dNumberFromText("junk"), 0);
+    int32_t number = 5;
+    EXPECT_TRUE(Dxf3dNumberFromText("  -42 ", "レイヤ", &number));
+    EXPECT_EQ(number, -42);
+    // A text that is no whole number ("-42xyz" was once -42) is told and keeps the value.
+    testsupport::ExpectBadFieldsRefused({"レイヤ", [&number] { return std::to_string(number); },
+                                         [&number](const std::string& t) {
+                                             EXPECT_FALSE(Dxf3dNumberFromText(t, "レイヤ", &number));
+                                         }});
 
     // Contours asked for while none are loaded, and nothing else: the no-data message.
     ClearRecordedMessages();

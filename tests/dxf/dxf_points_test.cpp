@@ -1,7 +1,7 @@
 // Random points from the picked background elements.
 #include <gtest/gtest.h>
 
-#include "../support/bad_number_fields.h"
+#include "../support/typed_field_check.h"
 
 #include <cmath>
 #include <cstring>
@@ -14,6 +14,7 @@
 #include "dxf/dxf_store.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 
@@ -157,7 +158,8 @@ TEST_F(DxfPoints, SinglesAndTexts) {
         edits.m_interval = 10;
         SetIntervalFromText(edits, text);
         EXPECT_TRUE(std::isfinite(edits.m_interval));
-        EXPECT_TRUE(std::isfinite(ParseLeadingNumber(text)));
+        SetElevationFromText(edits, text);
+        EXPECT_TRUE(std::isfinite(edits.m_elevation));
     }
 
     // A picked vertex of a polyline with text as elevation adds nothing.
@@ -252,7 +254,7 @@ TEST_F(DxfPoints, EditRules) {
         double judge;
     };
     const Row rows[] = {
-        {"2.5", 2.5, 2.5}, {"0", 10, 0}, {"-3", 10, 3}, {"-0.5", 10, 0.5}, {"abc", 10, 0}, {"7m", 7, 7},
+        {"2.5", 2.5, 2.5}, {"0", 10, 0}, {"-3", 10, 3}, {"-0.5", 10, 0.5}, {" 7 ", 7, 7},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.text);
@@ -263,6 +265,15 @@ TEST_F(DxfPoints, EditRules) {
         EXPECT_EQ(s.m_interval, r.interval);
         EXPECT_EQ(s.m_judgeDistance, r.judge);
     }
+    // A text that is no number ("7m" was once 7, "abc" 0) is told and changes nothing.
+    DxfPointSettings s;
+    auto state = [&s] { return FormatString("%.17g %.17g %.17g", s.m_interval, s.m_elevation, s.m_judgeDistance); };
+    const testsupport::TypedField fields[] = {
+        {"間隔", state, [&s](const std::string& t) { SetIntervalFromText(s, t); }},
+        {"標高", state, [&s](const std::string& t) { SetElevationFromText(s, t); }},
+        {"判定距離", state, [&s](const std::string& t) { SetJudgeDistanceFromText(s, t); }},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
 }
 
 }  // namespace

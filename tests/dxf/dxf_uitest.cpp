@@ -232,11 +232,12 @@ private slots:
             const char* shown;
         };
         const Case cases[] = {
-            {1083, "2.5m", true, "2.500"},    // the number at the start
+            {1083, "2.5", true, "2.500"},
             {1083, "0", false, "2.500"},      // 0 keeps the interval
             {1083, "-3", true, "2.500"},      // so does a negative one
             {1093, "-0.5", true, "0.500"},    // the judge distance is made positive
-            {1090, "abc", false, "0.000"},    // no number: 0
+            {1090, "abc", false, "0.000"},    // no number: told, the elevation kept
+            {1090, "12.25", true, "12.250"},
             {1090, "12.25x", true, "12.250"},
             {1091, "  P-1 ", true, "P-1"},    // blanks around the name dropped
         };

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "analysis/section_profile.h"
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
@@ -27,6 +28,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "view/display_flags.h"
@@ -358,12 +360,46 @@ TEST_F(VectorEditor, LayerField) {
     EXPECT_EQ(At(1).colour, 0);
 }
 
+// Each number field of the editor: a text that is no number is told and changes neither
+// the settings nor the picked element.
+TEST_F(VectorEditor, TypedTextsThatAreNoNumbersChangeNothing) {
+    Add(DXF_PEN_TEXT, 50, 50, 2, 1);
+    Add(DXF_PEN_POINT, 80, 80, 3, 1);
+    Key('S');
+    ClickAt(50, 50);
+    ASSERT_EQ(g_pickedDxfElement, 1);
+    g_vectorLayer = 1;  // a blank layer field gives the picked element the setting
+    g_vecTextHeight = 2.5;
+    g_vecDivisions = 4;
+    g_newPointZ = 7;
+    g_vecWheelStep = 0.5;
+    auto state = [this] {
+        std::string s = FormatString("%d %.17g %d %.17g %.17g |", g_vectorLayer, g_vecTextHeight, g_vecDivisions,
+                                     g_newPointZ, g_vecWheelStep);
+        for (int i = 1; i <= 2; ++i)
+            s += FormatString(" %.17g,%.17g,%.17g,%d,%.17g", At(i).x, At(i).y, At(i).z, At(i).layer, At(i).textHeight);
+        return s;
+    };
+    // The coordinates first: the layer field lets the pick go.
+    const testsupport::TypedField fields[] = {
+        {"X", state, [this](const std::string& t) { dlg_->OnCoordinateField(1171, t); }, true},
+        {"Y", state, [this](const std::string& t) { dlg_->OnCoordinateField(1173, t); }, true},
+        {"Z", state, [this](const std::string& t) { dlg_->OnCoordinateField(1174, t); }, true},
+        {"layer", state, [this](const std::string& t) { dlg_->OnLayerField(t); }, true},
+        {"text height", state, [this](const std::string& t) { dlg_->OnTextHeightField(t); }, true},
+        {"divisions", state, [this](const std::string& t) { dlg_->OnDivisionsField(t); }, true},
+        {"elevation", state, [this](const std::string& t) { dlg_->OnElevationField(t); }},
+        {"wheel step", state, [this](const std::string& t) { dlg_->OnElevationField("s" + t); }},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
+}
+
 TEST_F(VectorEditor, ElevationFieldAndWheel) {
     struct Case {
         const char* field;
         double stepAfter, zAfter;
     };
-    const Case fields[] = {{"s0.5", 0.5, 3}, {"S-1", 0.001, 3}, {"s0", 0.001, 3}, {"12.5", 1.0, 12.5}, {"abc", 1.0, 0}};
+    const Case fields[] = {{"s0.5", 0.5, 3}, {"S-1", 0.001, 3}, {"s0", 0.001, 3}, {"12.5", 1.0, 12.5}, {"abc", 1.0, 3}, {"s1O", 1.0, 3}};
     for (const Case& c : fields) {
         SCOPED_TRACE(c.field);
         g_vecWheelStep = 1.0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/fgd_xml.h"
@@ -464,7 +465,7 @@ TEST_F(FgdXmlTest, OptionEditsFollowTheirRules) {
         const char* typed;
         double before;
         const char* shown;
-    } heights[] = {{"-2.5", 10.0, "2.500"}, {"0", 4.0, "4.000"}, {"abc", 4.0, "4.000"}, {"7", 1.0, "7.000"}};
+    } heights[] = {{"-2.5", 10.0, "2.500"}, {"0", 4.0, "4.000"}, {"7", 1.0, "7.000"}};
     for (const auto& tc : heights) {
         SCOPED_TRACE(tc.typed);
         GsiXmlOptions o = DefaultGsiXmlOptions();
@@ -478,8 +479,20 @@ TEST_F(FgdXmlTest, OptionEditsFollowTheirRules) {
         EXPECT_EQ(o.rows[r].colour, layers[r]);
     }
     EXPECT_EQ(GsiXmlTextHeightText(o.textHeight), "10.000");
-    GsiXmlLayerLostFocus(o, kGsiRowCoast, "-3x");
+    EXPECT_TRUE(GsiXmlLayerLostFocus(o, kGsiRowCoast, "-3"));
     EXPECT_EQ(o.rows[kGsiRowCoast].layer, -3);
+    // A text that is no number ("-3x" was once layer -3) is told and changes nothing.
+    auto state = [&o] {
+        std::string s = GsiXmlTextHeightText(o.textHeight);
+        for (int32_t r = 0; r < kGsiRowCount; ++r) s += " " + std::to_string(o.rows[r].layer);
+        return s;
+    };
+    testsupport::ExpectBadFieldsRefused({"文字高さ", state, [&o](const std::string& t) {
+                                             EXPECT_EQ(GsiXmlTextHeightLostFocus(o, t), "10.000");
+                                         }});
+    for (int32_t r = 0; r < kGsiRowCount; ++r)
+        testsupport::ExpectBadFieldsRefused(
+            {GsiXmlRowLabel(r), state, [&o, r](const std::string& t) { EXPECT_FALSE(GsiXmlLayerLostFocus(o, r, t)); }});
 }
 
 TEST_F(FgdXmlTest, MutatedFilesNeverCrashOrLeaveHalfAFile) {

@@ -170,6 +170,20 @@ TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     EXPECT_STREQ(g_stations[2].name, "");
 }
 
+// A time whose hours, minutes or seconds are not two digits names no station: the point
+// counts as untimed rather than taking a time made up from the text.
+TEST_F(GpxTrackTest, ATimeThatIsNoTimeLeavesThePointUntimed) {
+    const double step = 100.0 / 111000.0;
+    for (const char* time : {"2010-05-01T1O:23:45Z", "2010-05-01T01:2x:45Z", "2010-05-01T01:23:4",
+                             "2010-05-01Tab:cd:efZ", "2010-05-01T", "2010-05-01T-1:23:45Z", "2010-05-01T 1:23:45Z"}) {
+        SCOPED_TRACE(time);
+        ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", {{35.68, 139.76, 1, "2010-05-01T10:00:00Z"}, {35.68 + step, 139.76, 1, time}}}})), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[2].kind, 2);
+        EXPECT_STREQ(g_stations[2].name, "");
+    }
+}
+
 TEST_F(GpxTrackTest, StationsMatchProjAndPointCountsMatchOgrinfo) {
     // A wandering track with some points closer than a metre.
     std::vector<TrackPoint> points;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "../support/bad_number_fields.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
@@ -305,9 +306,20 @@ TEST_F(HtfMapTest, DialogValuesAndCommand) {
     EXPECT_EQ(g_useWorldDatum, 1);
     EXPECT_EQ(HtfTextHeightLostFocus(v, "-2.5"), "2.500");
     EXPECT_EQ(HtfTextHeightLostFocus(v, "0"), "2.500");
-    EXPECT_EQ(HtfTextHeightLostFocus(v, "abc"), "2.500");
-    HtfLayerLostFocus(v, 9, "77");
+    EXPECT_TRUE(HtfLayerLostFocus(v, 9, "77"));
     EXPECT_EQ(v.layer[9], 77);
+    // A text that is no number is told and changes nothing; a blank height edit is only
+    // filled in.
+    auto state = [&v] {
+        std::string s = std::to_string(v.textHeight);
+        for (int32_t r = 0; r < kHtfRows; ++r) s += " " + std::to_string(v.layer[r]);
+        return s;
+    };
+    testsupport::ExpectBadFieldsRefused(
+        {"文字高さ", state, [&v](const std::string& t) { EXPECT_EQ(HtfTextHeightLostFocus(v, t), "2.500"); }, true});
+    for (int32_t r = 0; r < kHtfRows; ++r)
+        testsupport::ExpectBadFieldsRefused(
+            {kHtfRowLabels[r], state, [&v, r](const std::string& t) { EXPECT_FALSE(HtfLayerLostFocus(v, r, t)); }});
 
     const auto a = Write("a.htf", "%LINE 1 300 0 0\n1 2\n");
     const auto b = Write("b.htf", "%POINT 300 0 X\n3 4\n");

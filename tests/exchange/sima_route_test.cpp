@@ -272,6 +272,11 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
                 all.push_back({c.file.substr(0, at) + bad + c.file.substr(at + std::strlen(token)), c.line});
             }
         }
+    // A point number that is no whole number ("1O2" once read as point 1).
+    for (const std::string& bad : testsupport::BadNumberFields())
+        if (bad.find(',') == std::string::npos && bad.find_first_not_of(' ') != std::string::npos)
+            for (const std::string& number : {bad, std::string("1.5")})
+                all.push_back({head + "A01," + number + ",X,5,0,0,\r\n" + centre + tail, 3});
     for (const Case& c : all) {
         SCOPED_TRACE(c.file);
         InitDataModel();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/typed_field_check.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -120,13 +121,29 @@ TEST_F(SunmapOutTest, EditsKeepWhatTheyAccept) {
         {kSunmapEditScale, "500", "  500"},  {kSunmapEditScale, "0", "  500"},
         {kSunmapEditScale, "-20", "  500"},  {kSunmapEditScale, "", "  500"},
         {kSunmapEditMainLayer, "7", "    7"}, {kSunmapEditMainLayer, "-3", "   -3"},
-        {kSunmapEditIndexLineType, "12abc", "   12"}, {kSunmapEditIndexLayer, "x", "    0"},
+        {kSunmapEditIndexLineType, "12", "   12"},
         {kSunmapEditPath, "/tmp/a.DAT", "/tmp/a.DAT"}, {kSunmapEditPath, "", "/tmp/a.DAT"},
     };
     for (const Case& c : cases) {
         SunmapOutEdited(c.id, c.typed);
         EXPECT_EQ(SunmapOutEditText(c.id), c.shown) << c.id << " " << c.typed;
     }
+    // A text that is no whole number ("12abc" was once 12) is told and kept out.
+    auto state = [] {
+        std::string s;
+        for (int id : {kSunmapEditMainLineType, kSunmapEditIndexLineType, kSunmapEditMainLayer,
+                       kSunmapEditIndexLayer, kSunmapEditScale})
+            s += SunmapOutEditText(id) + "|";
+        return s;
+    };
+    for (int id : {kSunmapEditMainLineType, kSunmapEditIndexLineType, kSunmapEditMainLayer, kSunmapEditIndexLayer,
+                   kSunmapEditScale})
+        testsupport::ExpectBadFieldsRefused(
+            {std::to_string(id), state, [id](const std::string& t) {
+                 // An empty edit is only left: nothing typed.
+                 if (!t.empty()) EXPECT_FALSE(SunmapOutEdited(id, t));
+                 else SunmapOutEdited(id, " ");
+             }});
     ResetSunmapChoices();
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "image/image_slot.h"
 #include "image/point_colour_image.h"
 #include "model/terrain_data.h"
@@ -145,8 +146,13 @@ TEST_F(PointColourImage, DialogPassCountField) {
         int32_t old, expected;
     };
     const Case cases[] = {{"7", 12, 7},    {"", 12, 12},   {"  ", 30, 30}, {"-3", 12, 0},
-                          {"513", 12, 512}, {"99999999999", 12, 512}, {" 40x", 12, 40}, {"x", 12, 0}};
+                          {"513", 12, 512}, {"99999999999", 12, 512}, {" 40 ", 12, 40}};
     for (const Case& k : cases) EXPECT_EQ(PointColourFillPasses(k.text, k.old), k.expected) << k.text;
+    // A text that is no whole number (" 40x" was once 40, "x" 0) is told and keeps the count.
+    int32_t passes = 12;
+    testsupport::ExpectBadFieldsRefused({"サイズ", [&passes] { return std::to_string(passes); },
+                                         [&passes](const std::string& t) { passes = PointColourFillPasses(t, passes); },
+                                         true});
 }
 
 TEST_F(PointColourImage, DialogCreateAndSave) {

@@ -5,12 +5,14 @@
 #include <memory>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "dxf/dxf_store.h"
 #include "image/image_slot.h"
 #include "image/raster_trace.h"
 #include "image/raster_tracer.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "shell/tool_mode.h"
 #include "view/raster_primitives.h"
@@ -105,6 +107,26 @@ TEST_F(RasterTrace, OpeningTakesThePaperFromTheFirstPixelAndTheLevelFromTheNewPo
 
 // Points at the interval along open lines of 25, 28, 22 and 30 m, and the end point
 // appended or put over the last one.
+// Each number field of the window: a text that is no number is told and changes nothing;
+// a blank one keeps the value without a word.
+TEST_F(RasterTrace, TypedTextsThatAreNoNumbersChangeNothing) {
+    CRasterTraceDlg& d = *dlg_;
+    auto state = [&d] {
+        return FormatString("%.17g %.17g %.17g %.17g %.17g %d", g_traceLevel, g_tracePointInterval, g_traceEndValue,
+                            d.judgingAngle, g_traceLevelStep, g_vectorLayer);
+    };
+    const testsupport::TypedField fields[] = {
+        {"level", state, [&d](const std::string& t) { d.OnLevelField(t); }, true},
+        {"level step after S", state, [&d](const std::string& t) { d.OnLevelField("S" + t); }},
+        {"interval", state, [&d](const std::string& t) { d.OnIntervalField(t); }, true},
+        {"end value", state, [&d](const std::string& t) { d.OnEndValueField(t); }, true},
+        {"judging angle", state, [&d](const std::string& t) { d.OnJudgingAngleField(t); }, true},
+        {"level step", state, [&d](const std::string& t) { d.OnLevelStepField(t); }, true},
+        {"layer", state, [&d](const std::string& t) { d.OnLayerField(t); }, true},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
+}
+
 TEST_F(RasterTrace, IntervalPointsAndTheEndPoint) {
     struct Case {
         double length;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/typed_field_check.h"
 #include "image/image_position.h"
 #include "image/image_readers.h"
 #include "image/image_slot.h"
@@ -38,9 +39,19 @@ TEST(ImageSaveDialogValues, SizeListsAndTypedSizes) {
         const char* text;
         int32_t maximum, want;
     };
-    const Case cases[] = {{"10", 4096, 64}, {"5000", 4096, 4096}, {" 800", 4096, 800}, {"abc", 4096, 64},
-                          {"1500", 1000, 1000}, {"-3", 4096, 64}};
-    for (const Case& c : cases) EXPECT_EQ(ImageSaveSizeFromText(c.text, c.maximum), c.want) << c.text;
+    const Case cases[] = {{"10", 4096, 64}, {"5000", 4096, 4096}, {" 800", 4096, 800}, {"1500", 1000, 1000},
+                          {"-3", 4096, 64}};
+    for (const Case& c : cases) {
+        int32_t size = 0;
+        EXPECT_TRUE(ImageSaveSizeFromText(c.text, "横", c.maximum, &size)) << c.text;
+        EXPECT_EQ(size, c.want) << c.text;
+    }
+    // A text that is no whole number ("800x" was once 800, "abc" 64) is told and keeps
+    // the size.
+    int32_t size = 512;
+    testsupport::ExpectBadFieldsRefused({"横", [&size] { return std::to_string(size); }, [&size](const std::string& t) {
+                                             EXPECT_FALSE(ImageSaveSizeFromText(t, "横", 4096, &size));
+                                         }});
     EXPECT_EQ(ImageSaveQualityLabel(7), "品質：  7");
 }
 

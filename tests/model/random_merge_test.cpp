@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "file_test_support.h"
 #include "model/geodesy.h"
 #include "model/merge_input.h"
@@ -290,6 +291,18 @@ TEST_F(RandomMergeTest, UnreadableOtherFileKeepsTheOutline) {
 }
 
 // Damaged input: a message, and the loaded data stay consistent.
+// A width that is no number keeps the width while typed, and is told at the choice.
+TEST_F(RandomMergeTest, AWidthThatIsNoNumberIsToldAndKept) {
+    RandomMergeValues v;
+    v.width = 2.5;
+    testsupport::ExpectBadFieldsRefused({"width", [&v] { return FormatString("%.17g", v.width); },
+                                         [&v](const std::string& t) {
+                                             v.widthText = t;
+                                             RandomMergeWidthEdited(v);
+                                             EXPECT_FALSE(RandomMergeTextAccepted(v));
+                                         }});
+}
+
 TEST_F(RandomMergeTest, BadInputIsToldAndLeavesConsistentData) {
     struct Case {
         const char* what;
@@ -417,7 +430,7 @@ TEST(RandomMergeDialogTest, WidthTextRules) {
     };
     const Case cases[] = {
         {"1.5", true, 1.5}, {"0", true, 0.0},   {"12", true, 12.0},
-        {"1,5", false, 1.0}, {"-1", false, 1.0}, {"１", false, 0.0}, {"1e3", false, 1000.0},
+        {"1,5", false, 0.0}, {"-1", false, 1.0}, {"１", false, 0.0}, {"1e3", false, 1000.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -139,6 +139,16 @@ TEST_F(RndFile, ZoneHeaderIsReadAndWrittenBack) {
         }
         EXPECT_EQ(lines[5] + lines[6], body);
     }
+    // A zone that is no whole number names no zone ("BL1O2.5" was once zone 1).
+    for (const std::string& bad : testsupport::BadNumberFields()) {
+        SCOPED_TRACE(bad);
+        InitDataModel();
+        g_planeZone = 7;
+        ASSERT_EQ(Load(Write("z.RND", "BL" + bad + "\r\n" + kStars + kStars + kStars + kStars +
+                                          PointLine("A1", 1.5, 2.5, 3.5))),
+                  -1);
+        EXPECT_EQ(g_planeZone, 0);
+    }
 }
 
 // Every line is read by its own columns: never past its end, never into a second point.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/typed_field_check.h"
 #include "model/geodesy.h"
 
 namespace {
@@ -170,6 +171,15 @@ TEST(ZoneSelect, TheZoneEditTakesOnlyZones1To19) {
         EXPECT_EQ(v.m_zone, k.zone) << k.text;
         EXPECT_EQ(c.zoneEdit, std::to_string(k.zone)) << k.text;
     }
+}
+
+TEST(ZoneSelect, AZoneEditThatIsNoNumberIsToldAndKept) {
+    ZoneSelectValues v;
+    v.m_zone = 5;
+    ZoneDialogControls c = OpenZoneSelect(v);
+    testsupport::ExpectBadFieldsRefused({"zone", [&v] { return std::to_string(v.m_zone); },
+                                         [&v, &c](const std::string& t) { ZoneEditLostFocus(t, v, c); }});
+    EXPECT_EQ(c.zoneEdit, "5");
 }
 
 TEST(ZoneSelect, RadiosAndCheckBoxWriteTheValues) {

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "../support/bad_number_fields.h"
+#include "../support/typed_field_check.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/text_io.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -352,6 +353,19 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
     EXPECT_EQ(RegisterListedPoint({"2", "1", "2", "3", ""}, {3, 4}, nullptr),
               PointRegisterResult::kNotListed);
     EXPECT_EQ(g_pointCount, 6);
+    // A number that is no whole number ("1O2" once stored into point 1) is told and stores
+    // nothing; a blank one registers nothing.
+    auto points = [] {
+        std::string s = std::to_string(g_pointCount);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s += FormatString(" %.17g,%.17g,%.17g", g_points[i].x, g_points[i].y, g_points[i].z);
+        return s;
+    };
+    testsupport::ExpectBadFieldsRefused({"番号", points,
+                                         [](const std::string& t) {
+                                             RegisterListedPoint({t, "1", "2", "3", ""}, {1, 7}, nullptr);
+                                         },
+                                         true});
     // A coordinate that is no number is told and stores nothing, neither into a point nor
     // as a new one.
     for (const std::string& bad : testsupport::BadNumberFields()) {

@@ -8,10 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
+#include "route/ip_editing.h"
 #include "route/ip_list.h"
 #include "route/plus_stakes.h"
 #include "route/route_data.h"
@@ -216,6 +219,49 @@ TEST_F(RouteLists, IpCellEditsStoreFieldsAndAppendFromTheFirstBlankRow) {
     EXPECT_EQ(CommitIpListCell(7, 2, "3", "IP"), IpCellStore::kNothing);
     EXPECT_EQ(CommitIpListCell(5, 2, "", "IP"), IpCellStore::kNothing);
     EXPECT_EQ(g_ipPointCount, 4);
+}
+
+// A number cell or field that is typed with a text that is no number ("1O2.5" was once
+// 1, "nan" was stored) is told, naming the column, and changes neither row nor table.
+TEST_F(RouteLists, TypedCellsThatAreNoNumbersChangeNothing) {
+    ThreeIps();
+    FiveStations();
+    g_plusStakeCount = 1;
+    g_plusStakes[1] = 12.5;
+    auto state = [] {
+        std::string s = FormatString("%d %d %d |", g_ipPointCount, g_stationCount, g_plusStakeCount);
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& ip = g_ipPoints[i];
+            s += FormatString(" %d,%.17g,%.17g,%.17g,%.17g,%.17g", ip.number, ip.x, ip.y, ip.radius, ip.a1, ip.a2);
+        }
+        for (int32_t i = 1; i <= g_stationCount; ++i) s += FormatString(" %.17g", g_stations[i].addedDistance);
+        for (int32_t i = 1; i <= g_plusStakeCount; ++i) s += FormatString(" %.17g", g_plusStakes[i]);
+        const IpPoint& e = g_ipEdit;
+        return s + FormatString(" | %d,%.17g,%.17g,%.17g,%.17g,%.17g", e.number, e.x, e.y, e.radius, e.a1, e.a2);
+    };
+    std::vector<testsupport::TypedField> fields;
+    for (int32_t col = 2; col < kIpListColumns; ++col)
+        for (int32_t row : {2, g_ipPointCount + 1})
+            fields.push_back({kIpListHeadings[col], state,
+                              [col, row](const std::string& t) { CommitIpListCell(row, col, t, "IP"); }, true});
+    for (int32_t col = 2; col < kStationListColumns; ++col)
+        for (int32_t row : {2, g_stationCount + 1})
+            fields.push_back({kStationListHeadings[col], state,
+                              [col, row](const std::string& t) { CommitStationListCell(row, col, t, "S"); }, true});
+    for (int32_t row : {1, 2})
+        fields.push_back({"plus stake", state, [row](const std::string& t) { CommitPlusStakeCell(row, t); }, true});
+    for (int id : {kCoordRegisterX, kCoordRegisterY, kCoordRegisterNumber, kCoordRegisterRadius, kCoordRegisterA1,
+                   kCoordRegisterA2})
+        fields.push_back({std::to_string(id), state, [id](const std::string& t) { CoordRegisterFieldLeft(id, t); }});
+    for (const testsupport::TypedField& f : fields) {
+        // A blank cell holds 0: only texts that are not blank are checked here.
+        testsupport::TypedField checked = f;
+        checked.enter = [f](const std::string& t) {
+            if (t.find_first_not_of(' ') != std::string::npos) f.enter(t);
+        };
+        checked.blankIgnored = true;
+        testsupport::ExpectBadFieldsRefused(checked);
+    }
 }
 
 TEST_F(RouteLists, IpNumbersOutsideTheFileColumnAreRefusedAtInput) {

@@ -6,7 +6,9 @@
 #include <cmath>
 #include <functional>
 
+#include "../support/typed_field_check.h"
 #include "contour/contour_dialog.h"
+#include "platform/text_io.h"
 #include "shell/setting_params.h"
 #include "view/birds_eye_projection.h"
 #include "view/display_flags.h"
@@ -113,6 +115,24 @@ TEST_F(SettingParams, AnglesInRangeAreTakenOthersRestoreTheBox) {
     EXPECT_EQ(OnTiltEdit("30"), "30");
     EXPECT_EQ(OnTiltEdit("-90.5"), "30.0");
     EXPECT_EQ(OnTiltEdit("inf"), "30.0");
+}
+
+// A box holding a text that is no number ("abc" once turned the view to azimuth 0) is told
+// and changes nothing.
+TEST_F(SettingParams, TextsThatAreNoNumbersChangeNothing) {
+    g_birdsEyeAzimuth = 1;
+    g_birdsEyeTilt = -0.2;
+    auto state = [] {
+        return FormatString("%.17g %.17g %.17g %.17g %.17g", g_simpleContourInterval, g_simpleContourIndexInterval,
+                            g_cursorStep, g_birdsEyeAzimuth, g_birdsEyeTilt);
+    };
+    const testsupport::TypedField fields[] = {
+        {"簡易線間隔", state, [](const std::string& t) { OnSimpleIntervalEdit(t); }, true},
+        {"カーソル移動量", state, [](const std::string& t) { OnCursorStepEdit(t); }, true},
+        {"回転角", state, [](const std::string& t) { EXPECT_EQ(OnAzimuthEdit(t), AzimuthText()); }, true},
+        {"上下角", state, [](const std::string& t) { EXPECT_EQ(OnTiltEdit(t), TiltText()); }, true},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
 }
 
 TEST_F(SettingParams, RadiosWriteTheirGlobalsAndShowThem) {

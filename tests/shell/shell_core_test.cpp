@@ -1,6 +1,7 @@
 // Routing, the busy test, tool windows, the exaggeration steps, and the shell's files.
 #include <gtest/gtest.h>
 
+#include "../support/typed_field_check.h"
 #include "../support/bad_number_fields.h"
 
 #include <atomic>
@@ -298,9 +299,15 @@ TEST(HeightScale, TypedValuesAndWheelSteps) {
         const char* text;
         double want;
     };
-    for (const Typed& t :
-         {Typed{"75", 50.0}, {"0", 0.1}, {"abc", 0.1}, {"", 0.1}, {"3", 3.0}, {"50", 50.0}})
-        EXPECT_DOUBLE_EQ(HeightScaleFromText(t.text), t.want) << t.text;
+    for (const Typed& t : {Typed{"75", 50.0}, {"0", 0.1}, {"3", 3.0}, {"50", 50.0}}) {
+        double scale = 1;
+        EXPECT_TRUE(HeightScaleFromText(t.text, &scale)) << t.text;
+        EXPECT_DOUBLE_EQ(scale, t.want) << t.text;
+    }
+    // A text that is no number ("abc" and "" were once 0.1) is told and keeps the scale.
+    double scale = 2.5;
+    testsupport::ExpectBadFieldsRefused({"縦倍率", [&scale] { return std::to_string(scale); },
+                                         [&scale](const std::string& t) { EXPECT_FALSE(HeightScaleFromText(t, &scale)); }});
 
     struct Step {
         double from;

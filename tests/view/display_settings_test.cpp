@@ -6,9 +6,11 @@
 
 #include "contour/contour_dialog.h"
 #include "model/terrain_data.h"
+#include "platform/text_io.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
+#include "../support/typed_field_check.h"
 
 namespace {
 class DisplaySettings : public ::testing::Test {
@@ -40,7 +42,7 @@ TEST_F(DisplaySettings, TypedExaggerationIsHeldToItsRange) {
     struct Case {
         const char* text;
         double value;
-    } cases[] = {{"0.005", 0.1}, {"150", 100}, {"100", 100}, {"2.5", 2.5}, {"abc", 0.1}, {"-3", 0.1}};
+    } cases[] = {{"0.005", 0.1}, {"150", 100}, {"100", 100}, {"2.5", 2.5}, {"-3", 0.1}};
     for (const Case& c : cases) {
         g_heightScale = 1.0;
         EXPECT_TRUE(LeaveHeightScaleField(bar, c.text)) << c.text;
@@ -85,7 +87,6 @@ TEST_F(DisplaySettings, SimpleContourIntervalField) {
         {1.0, "2", 2.0, 10.0, "2.000"},
         {1.0, "0", 0.0, 5.0, "0.000"},       // no simple contours
         {1.0, "-4", 1.0, 5.0, "1.000"},      // ignored
-        {1.0, "x", 0.0, 5.0, "0.000"},       // no number reads as 0
     };
     for (const Case& c : cases) {
         g_simpleContourInterval = c.before;
@@ -115,6 +116,29 @@ TEST_F(DisplaySettings, SlopeFieldsAreHeldToTheirRanges) {
     EXPECT_DOUBLE_EQ(g_colorBandParams.gentleSlope, 0);
     EXPECT_DOUBLE_EQ(g_colorBandParams.steepSlope, 89);
     EXPECT_EQ(g_colorBandParams.slopeLineSetting, 3);
+}
+
+// A text that holds no number is told and leaves every setting as it was.
+TEST_F(DisplaySettings, TypedTextsThatAreNoNumbersChangeNothing) {
+    g_heightScale = 3.5;
+    g_simpleContourInterval = 2;
+    g_colorBandParams.gentleSlope = 12.5;
+    g_colorBandParams.steepSlope = 40;
+    g_colorBandParams.slopeLineSetting = 2;
+    auto state = [] {
+        return FormatString("%.17g %.17g %.17g %.17g %.17g %d", g_heightScale, g_simpleContourInterval,
+                            g_simpleContourIndexInterval, g_colorBandParams.gentleSlope,
+                            g_colorBandParams.steepSlope, g_colorBandParams.slopeLineSetting);
+    };
+    HeightScaleBarState bar;
+    const testsupport::TypedField fields[] = {
+        {"縦倍率", state, [&bar](const std::string& t) { LeaveHeightScaleField(bar, t); }, true},
+        {"簡易線間隔", state, [](const std::string& t) { EXPECT_EQ(LeaveSimpleContourField(t), "2.000"); }},
+        {"緩傾斜", state, [](const std::string& t) { EXPECT_EQ(LeaveGentleSlopeField(t), "12.50"); }},
+        {"急傾斜", state, [](const std::string& t) { EXPECT_EQ(LeaveSteepSlopeField(t), "40.00"); }},
+        {"桁", state, [](const std::string& t) { EXPECT_EQ(LeaveSlopeDecimalsField(t), " 2"); }},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
 }
 
 TEST_F(DisplaySettings, OkSetsTheLabelBits) {

@@ -11,8 +11,10 @@
 
 #include "../../bench/contour_bench_support.h"
 #include "../dxf/dxf_oracles.h"
+#include "../support/typed_field_check.h"
 #include "dxf/dxf_writer.h"
 #include "platform/file_dialog.h"
+#include "platform/text_io.h"
 #include "platform/message_box.h"
 #include "view/color_band_params.h"
 
@@ -86,9 +88,30 @@ TEST_F(Legends, DxfFieldsAreHeldToTheirRanges) {
     struct Case {
         const char* text;
         const char* shown;
-    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.33", "33.3"}, {"abc", "0.0"}};
-    for (const Case& c : cases) EXPECT_EQ(SlopeDxfAngleText(ReadSlopeDxfAngle(c.text)), c.shown) << c.text;
-    EXPECT_EQ(ReadSlopeDxfNumber("12"), 12);
+    } cases[] = {{"120", "90.0"}, {"-3", "0.0"}, {"33.33", "33.3"}};
+    for (const Case& c : cases) {
+        double angle = 45;
+        EXPECT_TRUE(ReadSlopeDxfAngle(c.text, "最小角", &angle));
+        EXPECT_EQ(SlopeDxfAngleText(angle), c.shown) << c.text;
+    }
+    int32_t number = 0;
+    EXPECT_TRUE(ReadSlopeDxfNumber("12", "レイヤ", &number));
+    EXPECT_EQ(number, 12);
+}
+
+TEST_F(Legends, DxfFieldsThatAreNoNumbersAreToldAndKept) {
+    SlopeDxfFields f;
+    f.minAngle = 12.5;
+    f.layer = 7;
+    f.colour = 3;
+    auto state = [&f] { return FormatString("%.17g %.17g %d %d", f.minAngle, f.maxAngle, f.layer, f.colour); };
+    const testsupport::TypedField fields[] = {
+        {"最小角", state, [&f](const std::string& t) { EXPECT_FALSE(ReadSlopeDxfAngle(t, "最小角", &f.minAngle)); }},
+        {"最大角", state, [&f](const std::string& t) { EXPECT_FALSE(ReadSlopeDxfAngle(t, "最大角", &f.maxAngle)); }},
+        {"レイヤ", state, [&f](const std::string& t) { EXPECT_FALSE(ReadSlopeDxfNumber(t, "レイヤ", &f.layer)); }},
+        {"色番号", state, [&f](const std::string& t) { EXPECT_FALSE(ReadSlopeDxfNumber(t, "色番号", &f.colour)); }},
+    };
+    for (const testsupport::TypedField& field : fields) testsupport::ExpectBadFieldsRefused(field);
 }
 
 TEST_F(Legends, TriangleSlopeAngleFollowsTheWinding) {

@@ -17,6 +17,7 @@
 #include "view/text_flag_tool.h"
 #include "view/text_flags.h"
 #include "view/view_input.h"
+#include "../support/typed_field_check.h"
 #include "view_fixture.h"
 
 namespace fs = std::filesystem;
@@ -263,10 +264,45 @@ TEST_F(TextFlagTool, PoleLengthsAreBounded) {
     struct Case {
         const char* typed;
         const char* shown;
-    } cases[] = {{"75", "75"}, {"99999999999", "10000"}, {"-99999999999", "-10000"}, {"x", "0"}};
+    } cases[] = {{"75", "75"}, {"99999999999", "10000"}, {"-99999999999", "-10000"}, {"x", "-10000"}};
     for (const Case& c : cases) EXPECT_EQ(m_dlg->LineLengthLeft(c.typed), c.shown) << c.typed;
     EXPECT_EQ(m_dlg->AllLineLengths("4294967346"), "10000");
     EXPECT_EQ(g_textFlags[1].lineLength, 10000);
+}
+
+// Each number field of the window: a text that holds no number is told and neither adds nor
+// moves a flag, nor changes a size or line length.
+TEST_F(TextFlagTool, TypedTextsThatAreNoNumbersChangeNothing) {
+    AddAt(500, 200, "a");
+    auto state = [] {
+        std::string s = std::to_string(g_textFlagCount);
+        for (int32_t i = 1; i <= g_textFlagCount; ++i)
+            s += FormatString(" %.17g,%.17g,%.17g,%d", g_textFlags[i].x, g_textFlags[i].y, g_textFlags[i].z,
+                              g_textFlags[i].lineLength);
+        for (int32_t size : g_textFlagSizes) s += FormatString(" %d", size);
+        return s;
+    };
+    // A new flag registered with one of its fields typed wrong.
+    auto addWith = [this](std::string TextFlagFields::*field) {
+        return [this, field](const std::string& text) {
+            m_dlg->OnMode(CTextFlagDlg::kAdd);
+            Click(300, 300);
+            m_dlg->Fields().text = "b";
+            m_dlg->Fields().*field = text;
+            m_dlg->OnRegister();
+        };
+    };
+    const testsupport::TypedField fields[] = {
+        {"X", state, addWith(&TextFlagFields::x)},
+        {"Y", state, addWith(&TextFlagFields::y)},
+        {"Z", state, addWith(&TextFlagFields::z)},
+        {"line length", state, addWith(&TextFlagFields::lineLength)},
+        {"line length left", [this] { return m_dlg->Fields().lineLength; },
+         [this](const std::string& text) { m_dlg->LineLengthLeft(text); }},
+        {"size", state, [this](const std::string& text) { m_dlg->SizeLeft(text); }},
+        {"all line lengths", state, [this](const std::string& text) { m_dlg->AllLineLengths(text); }, true},
+    };
+    for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
 }
 
 TEST_F(TextFlagTool, LinksComeOnlyFromTheDataFolder) {

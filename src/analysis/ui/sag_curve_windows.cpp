@@ -85,8 +85,10 @@ CTowerIP::CTowerIP(QWidget* parent, bool widthMode) : QDialog(parent) {
 }
 
 void CTowerIP::Confirm() {
-    const double x = TowerInputValue(m_x->text().trimmed().toStdString());
-    const double y = TowerInputValue(m_y->text().trimmed().toStdString());
+    double x = 0, y = 0;
+    if (!TowerInputValue(m_x->text().toStdString(), m_xLabel->text().toStdString(), &x) ||
+        (!m_y->isHidden() && !TowerInputValue(m_y->text().toStdString(), m_yLabel->text().toStdString(), &y)))
+        return;
     if (!ConfirmTowerInput(m_state, x, y)) {
         accept();
         return;

@@ -20,6 +20,7 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/ui/enter_as_tab.h"
 #include "shell/ui/flex_grid.h"
@@ -229,7 +230,8 @@ void CElevationAreaDlg::GridClicked() {
 
 bool CElevationAreaDlg::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_minimumAreaEdit && event->type() == QEvent::FocusOut) {
-        m_minimumArea = std::fabs(std::atof(m_minimumAreaEdit->text().toStdString().c_str()));
+        double typed = 0;
+        if (ReadTypedNumber(m_minimumAreaEdit->text().toStdString(), "許容誤差", &typed)) m_minimumArea = std::fabs(typed);
         m_minimumAreaEdit->setText(Text(FormatString("%.3f", m_minimumArea)));
     }
     return CRouteListWindow::eventFilter(watched, event);
@@ -324,7 +326,10 @@ void CLevelBatchInputDlg::ReadEdit(QLineEdit* edit) {
     const BatchField fields[] = {BatchField::kFrom, BatchField::kTo, BatchField::kMain,
                                  BatchField::kIndex};
     if (edit->text().trimmed().isEmpty()) return;
-    ReadBatchField(m_values, fields[i], edit->text().toStdString());
+    if (!ReadBatchField(m_values, fields[i], edit->text().toStdString())) {
+        edit->clear();
+        return;
+    }
     const double shown[] = {m_values.from, m_values.to, m_values.mainInterval,
                             m_values.indexInterval};
     const bool set[] = {m_values.fromSet, m_values.toSet, m_values.mainSet, m_values.indexSet};
@@ -393,11 +398,17 @@ CAreaContourMethodDlg::CAreaContourMethodDlg(QWidget* parent) : QDialog(parent) 
 }
 
 bool CAreaContourMethodDlg::StoreEdits() {
-    const double smoothness = std::atof(m_smoothness->text().toStdString().c_str());
-    if (smoothness > 0) g_sliceSmoothness = smoothness;
+    double smoothness = 0;
+    const bool smoothnessTaken = ReadTypedNumber(m_smoothness->text().toStdString(), "平滑度", &smoothness);
+    if (smoothnessTaken && smoothness > 0) g_sliceSmoothness = smoothness;
     m_smoothness->setText(Text(FormatString("%8.3f", g_sliceSmoothness)));
+    if (!smoothnessTaken) return false;
     // Traced exactly through points on a level the walk cannot go round them.
-    const double tolerance = std::atof(m_tolerance->text().toStdString().c_str());
+    double tolerance = 0;
+    if (!ReadTypedNumber(m_tolerance->text().toStdString(), "許容誤差", &tolerance)) {
+        m_tolerance->setText(Text(FormatString("%9.6f", g_contourLevelTolerance)));
+        return false;
+    }
     const bool usable = ContourToleranceUsable(tolerance);
     if (usable)
         g_contourLevelTolerance = tolerance;

@@ -82,7 +82,7 @@ C3dDxfOutputDlg::C3dDxfOutputDlg(QWidget* parent) : QDialog(parent) {
         edit->installEventFilter(this);
         grid->addWidget(new QLabel(U(label), this), row, column * 2);
         grid->addWidget(edit, row, column * 2 + 1);
-        m_numbers.push_back({edit, option});
+        m_numbers.push_back({edit, option, label});
         return edit;
     };
 
@@ -200,9 +200,10 @@ void C3dDxfOutputDlg::LayerPerElevationChanged() {
     findChild<QLineEdit*>("1172")->setEnabled(!on);
 }
 
-void C3dDxfOutputDlg::NumberLeft(const NumberEdit& n) {
-    *n.option = Dxf3dNumberFromText(n.edit->text().toStdString());
+bool C3dDxfOutputDlg::NumberLeft(const NumberEdit& n) {
+    const bool taken = Dxf3dNumberFromText(n.edit->text().toStdString(), n.label, n.option);
     n.edit->setText(QString::fromStdString(Dxf3dNumberText(*n.option)));
+    return taken;
 }
 
 void C3dDxfOutputDlg::ShowNumbers() {
@@ -257,7 +258,7 @@ void C3dDxfOutputDlg::OnBrowse() {
 void C3dDxfOutputDlg::OnDxfOutput() {
     // Enter on 出力 leaves the edit that had the focus before unread.
     for (const NumberEdit& n : m_numbers)
-        if (n.edit->text() != QString::fromStdString(Dxf3dNumberText(*n.option))) NumberLeft(n);
+        if (n.edit->text() != QString::fromStdString(Dxf3dNumberText(*n.option)) && !NumberLeft(n)) return;
     g_dxf3dOutputPath = m_path->text().toStdString();
     if (::OnDxfOutput(m_contours->isChecked(), m_tin->isChecked(), m_outline->isChecked())) accept();
 }

@@ -34,8 +34,9 @@ private:
     struct NumberEdit {
         QLineEdit* edit;
         int32_t* option;
+        std::string label;
     };
-    void NumberLeft(const NumberEdit& n);
+    bool NumberLeft(const NumberEdit& n);
     void ShowNumbers();
     void LayerPerElevationChanged();
 

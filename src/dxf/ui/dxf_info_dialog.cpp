@@ -17,6 +17,7 @@
 #include "dxf/dxf_info.h"
 #include "dxf/dxf_pick_state.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "shell/ui/enter_as_tab.h"
 #include "view/display_flags.h"
 
@@ -192,7 +193,7 @@ void CDxfInfoWindow::EditLeft(QLineEdit* edit) {
         SetIntervalFromText(s, text);
         edit->setText(Fixed3(s.m_interval));
     } else if (edit == m_elevation) {
-        s.m_elevation = ParseLeadingNumber(text);
+        SetElevationFromText(s, text);
         edit->setText(Fixed3(s.m_elevation));
     } else if (edit == m_judge) {
         SetJudgeDistanceFromText(s, text);
@@ -213,7 +214,7 @@ bool CDxfInfoWindow::eventFilter(QObject* watched, QEvent* event) {
 void CDxfInfoWindow::wheelEvent(QWheelEvent* event) {
     if (m_core && m_elevation->hasFocus()) {
         DxfPointSettings& s = m_core->m_points;
-        if (!m_elevation->text().isEmpty()) s.m_elevation = ParseLeadingNumber(m_elevation->text().toStdString());
+        ParseNumberField(m_elevation->text().toStdString(), &s.m_elevation);
         s.m_elevation += event->angleDelta().y() > 0 ? 1 : -1;
         m_elevation->setText(Fixed3(s.m_elevation));
     }

@@ -13,6 +13,7 @@
 #include "model/geodesy.h"
 #include "model/ui/zone_select_dialog.h"
 #include "model/zone_dialog.h"
+#include "platform/number_field.h"
 #include "shell/command_routing.h"
 #include "shell/ui/color_combo.h"
 #include "shell/ui/dialog_keys.h"
@@ -72,9 +73,14 @@ CXML_inp::CXML_inp(GsiXmlOptions& options, QWidget* parent) : QDialog(parent), m
     connect(start, &QPushButton::clicked, this, [this] {
         // A value typed and not yet left counts.
         for (int r = 0; r < kGsiRowCount; ++r)
-            GsiXmlLayerLostFocus(m_options, r, m_layers[r]->text().toStdString());
-        m_height->setText(QString::fromStdString(
-            GsiXmlTextHeightLostFocus(m_options, m_height->text().toStdString())));
+            if (!GsiXmlLayerLostFocus(m_options, r, m_layers[r]->text().toStdString())) {
+                m_layers[r]->setText(QString::number(m_options.rows[r].layer));
+                return;
+            }
+        const std::string height = m_height->text().toStdString();
+        m_height->setText(QString::fromStdString(GsiXmlTextHeightLostFocus(m_options, height)));
+        double typed = 0;
+        if (!ParseNumberField(height, &typed)) return;
         OnStartButton(this);
     });
     connect(abort, &QPushButton::clicked, this, [this] { OnAbortButton(this); });
@@ -103,7 +109,8 @@ void CXML_inp::OnZoneSelect() {
 bool CXML_inp::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         for (int r = 0; r < kGsiRowCount; ++r)
-            if (watched == m_layers[r]) GsiXmlLayerLostFocus(m_options, r, m_layers[r]->text().toStdString());
+            if (watched == m_layers[r] && !GsiXmlLayerLostFocus(m_options, r, m_layers[r]->text().toStdString()))
+                m_layers[r]->setText(QString::number(m_options.rows[r].layer));
         if (watched == m_height)
             m_height->setText(QString::fromStdString(
                 GsiXmlTextHeightLostFocus(m_options, m_height->text().toStdString())));

@@ -11,6 +11,7 @@
 #include "exchange/alignment_xml_command.h"
 #include "model/ui/zone_select_dialog.h"
 #include "model/zone_dialog.h"
+#include "platform/number_field.h"
 #include "route/route_save_state.h"
 #include "shell/command_routing.h"
 #include "shell/ui/color_combo.h"
@@ -41,7 +42,10 @@ CHTF_inp::CHTF_inp(QWidget* parent) : QDialog(parent) {
         auto* layer = new QLineEdit(QString::number(m_values.layer[r]));
         layer->setObjectName(Id(kRowIds[r][0]));
         connect(layer, &QLineEdit::editingFinished, this,
-                [this, r, layer] { HtfLayerLostFocus(m_values, r, layer->text().toStdString()); });
+                [this, r, layer] {
+                    if (!HtfLayerLostFocus(m_values, r, layer->text().toStdString()))
+                        layer->setText(QString::number(m_values.layer[r]));
+                });
         auto* colour = new CColorComboBox;
         colour->setObjectName(Id(kRowIds[r][1]));
         FillPaletteColorCombo(*colour, m_values.colour[r]);
@@ -70,8 +74,16 @@ CHTF_inp::CHTF_inp(QWidget* parent) : QDialog(parent) {
     start->setAutoDefault(false);
     connect(start, &QPushButton::clicked, this, [this] {
         // What the edits show is what runs, even when the last one never lost the focus.
-        for (int r = 0; r < kHtfRows; ++r) HtfLayerLostFocus(m_values, r, m_layers[r]->text().toStdString());
-        HtfTextHeightLostFocus(m_values, m_textHeight->text().toStdString());
+        for (int r = 0; r < kHtfRows; ++r)
+            if (!HtfLayerLostFocus(m_values, r, m_layers[r]->text().toStdString())) {
+                m_layers[r]->setText(QString::number(m_values.layer[r]));
+                return;
+            }
+        const std::string height = m_textHeight->text().toStdString();
+        const std::string shown = HtfTextHeightLostFocus(m_values, height);
+        m_textHeight->setText(QString::fromStdString(shown));
+        double typed = 0;
+        if (height.find_first_not_of(" \t") != std::string::npos && !ParseNumberField(height, &typed)) return;
         OnStartButton(this);
     });
     auto* abort = new QPushButton("中止");

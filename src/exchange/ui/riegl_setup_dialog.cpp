@@ -2,10 +2,12 @@
 
 #include <QEvent>
 #include <QFormLayout>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <cstdlib>
 
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -31,16 +33,17 @@ CRieglSetupDlg::CRieglSetupDlg(RieglSetup& setup, QWidget* parent) : QDialog(par
     start->setDefault(true);
     layout->addRow(start);
     connect(start, &QPushButton::clicked, this, [this] {
-        Take(m_x, m_setup.x);
-        Take(m_y, m_setup.y);
-        Take(m_z, m_setup.z);
-        done(0);
+        if (Take(m_x, m_setup.x) && Take(m_y, m_setup.y) && Take(m_z, m_setup.z)) done(0);
     });
 }
 
-void CRieglSetupDlg::Take(QLineEdit* edit, double& member) {
-    member = std::atof(edit->text().toStdString().c_str());
+bool CRieglSetupDlg::Take(QLineEdit* edit, double& member) {
+    // A text that is no number is told and the field shows the value kept.
+    auto* layout = static_cast<QFormLayout*>(this->layout());
+    auto* label = qobject_cast<QLabel*>(layout->labelForField(edit));
+    const bool taken = ReadTypedNumber(edit->text().toStdString(), label ? label->text().toStdString() : "", &member);
     edit->setText(Format(member));
+    return taken;
 }
 
 bool CRieglSetupDlg::eventFilter(QObject* watched, QEvent* event) {

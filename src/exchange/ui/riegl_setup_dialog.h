@@ -18,7 +18,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void Take(QLineEdit* edit, double& member);
+    bool Take(QLineEdit* edit, double& member);
 
     RieglSetup& m_setup;
     QLineEdit* m_x;

@@ -74,7 +74,10 @@ CSunmapOutDlg::CSunmapOutDlg(QWidget* frame) : QDialog(frame) {
     connect(output, &QPushButton::clicked, this, [this] {
         // What is typed in the edit that still has the focus counts.
         for (const auto& [id, edit] : m_edits)
-            if (edit->hasFocus()) SunmapOutEdited(id, edit->text().toStdString());
+            if (edit->hasFocus() && !SunmapOutEdited(id, edit->text().toStdString())) {
+                edit->setText(QString::fromStdString(SunmapOutEditText(id)));
+                return;
+            }
         if (RunSunmapOutput()) CloseToolWindow();
     });
     connect(cancel, &QPushButton::clicked, this, [this] { CloseToolWindow(); });

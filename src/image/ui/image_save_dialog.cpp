@@ -96,8 +96,9 @@ void CImageSaveFileDlg::ShowQualityFor(const QString& filter) {
 }
 
 void CImageSaveFileDlg::accept() {
-    m_values.saveWidth = ImageSaveSizeFromText(m_width->currentText().trimmed().toStdString(), m_values.maxWidth);
-    m_values.saveHeight = ImageSaveSizeFromText(m_height->currentText().trimmed().toStdString(), m_values.maxHeight);
+    if (!ImageSaveSizeFromText(m_width->currentText().toStdString(), "横", m_values.maxWidth, &m_values.saveWidth) ||
+        !ImageSaveSizeFromText(m_height->currentText().toStdString(), "縦", m_values.maxHeight, &m_values.saveHeight))
+        return;
     m_values.filterIndex = int32_t(nameFilters().indexOf(selectedNameFilter())) + 1;
     if (m_values.filterIndex < 1) m_values.filterIndex = 1;
     QFileDialog::accept();

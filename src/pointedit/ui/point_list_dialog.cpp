@@ -19,6 +19,7 @@
 
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "pointedit/point_list_command.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -105,7 +106,9 @@ CPointListDlg::CPointListDlg(QWidget* frame) : QDialog(frame), m_frame(frame) {
     for (QLineEdit* e : {m_x, m_y, m_z}) {
         const char* format = e == m_z ? "%8.3f" : "%8.4f";
         connect(e, &QLineEdit::editingFinished, this, [e, format] {
-            e->setText(Fixed(format, std::atof(e->text().toStdString().c_str())));
+            // A text that is no number stays as typed, for the registration to refuse.
+            double v = 0;
+            if (ParseNumberField(e->text().toStdString(), &v)) e->setText(Fixed(format, v));
         });
     }
     connect(m_name, &QLineEdit::returnPressed, this, [this] {

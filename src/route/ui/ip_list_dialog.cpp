@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "route/ip_list.h"
 #include "route/route_data.h"
 #include "shell/ui/flex_grid.h"
@@ -42,7 +43,10 @@ CIpListDlg::CIpListDlg(QWidget* parent)
     m_startNumber->setMaximumWidth(60);
     m_startNumber->installEventFilter(this);
     connect(m_startNumber, &QLineEdit::editingFinished, this,
-            [this] { m_start = std::atoi(m_startNumber->text().toStdString().c_str()); });
+            [this] {
+                if (!ReadTypedInteger(m_startNumber->text().toStdString(), "番号再登録", &m_start))
+                    m_startNumber->setText(QString::number(m_start));
+            });
     AddToButtonRow(m_startNumber);
     connect(AddButton(1051, "閉じる"), &QPushButton::clicked, this, &QDialog::close);
     SetColumnWidths(9);
@@ -136,6 +140,6 @@ void CIpListDlg::OnPaste() {
 }
 
 void CIpListDlg::OnRenumber() {
-    m_start = std::atoi(m_startNumber->text().toStdString().c_str());
+    if (!ReadTypedInteger(m_startNumber->text().toStdString(), "番号再登録", &m_start)) return;
     if (RenumberIps(m_start)) FormatRows(1, g_ipPointCount);
 }

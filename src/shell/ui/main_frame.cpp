@@ -962,7 +962,7 @@ void CMainFrame::SyncHeightBox() {
 }
 
 void CMainFrame::ApplyHeightEditText() {
-    g_heightScale = HeightScaleFromText(m_heightEdit->text().toStdString());
+    HeightScaleFromText(m_heightEdit->text().toStdString(), &g_heightScale);
     m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
     FullRedraw();
 }

@@ -138,11 +138,11 @@ void CSlopeLegendDlg::ShowDxfPart(bool shown) {
 void CSlopeLegendDlg::Leave(QLineEdit* edit) {
     if (edit == m_min || edit == m_max) {
         double& v = edit == m_min ? m_fields.minAngle : m_fields.maxAngle;
-        v = ReadSlopeDxfAngle(edit->text().toStdString());
+        ReadSlopeDxfAngle(edit->text().toStdString(), edit == m_min ? "最小角" : "最大角", &v);
         edit->setText(QString::fromStdString(SlopeDxfAngleText(v)));
     } else {
         int32_t& v = edit == m_layer ? m_fields.layer : m_fields.colour;
-        v = ReadSlopeDxfNumber(edit->text().toStdString());
+        ReadSlopeDxfNumber(edit->text().toStdString(), edit == m_layer ? "レイヤ" : "色番号", &v);
         edit->setText(QString::number(v));
     }
 }

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 #include <cstdlib>
 
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "volume/mesh_data.h"
 
@@ -24,13 +25,7 @@ QString Fixed3(double v) { return QString::fromStdString(FormatString("%.3f", v)
 
 // A number typed into a field (C locale); false for anything else.
 bool ReadNumber(const QLineEdit* edit, double* value) {
-    const std::string text = edit->text().trimmed().toStdString();
-    if (text.empty()) return false;
-    char* end = nullptr;
-    const double v = std::strtod(text.c_str(), &end);
-    if (end == text.c_str() || *end != '\0') return false;
-    *value = v;
-    return true;
+    return ParseNumberField(edit->text().toStdString(), value);
 }
 
 QRadioButton* Radio(QWidget* parent, const char* text, const char* id) {
