@@ -151,7 +151,9 @@ TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
         ASSERT_EQ(g_stationCount, 2);
         EXPECT_EQ(g_stations[1].name, c.names[0]);
         EXPECT_EQ(g_stations[1].kind, 1);
-        if (!c.names[1].empty()) EXPECT_EQ(g_stations[2].name, c.names[1]);
+        if (!c.names[1].empty()) {
+            EXPECT_EQ(g_stations[2].name, c.names[1]);
+        }
     }
     // The speed from the distance PROJ gives between the two points.
     ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", cases[0].points}})), 0);

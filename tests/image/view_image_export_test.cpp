@@ -127,7 +127,7 @@ bool ReadWithGdal(const fs::path& image, const fs::path& scratch, GdalPicture& o
     if (!imagetest::RunCommand("gdalinfo -json '" + image.string() + "' 2>/dev/null", &info)) return false;
     const size_t at = info.find("\"geoTransform\"");
     if (at == std::string::npos) return false;  // no world file found beside the image
-    const double* t = out.transform;
+    double* t = out.transform;
     if (std::sscanf(info.c_str() + info.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &t[0], &t[1], &t[2],
                     &t[3], &t[4], &t[5]) != 6)
         return false;
