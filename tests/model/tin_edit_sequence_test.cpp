@@ -28,17 +28,14 @@
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
 #include "volume/tin_area.h"
+#include "../support/random_count.h"
 
 using namespace holetest;
 using tincheck::CheckTinRecords;
 
 namespace {
 
-int32_t RandomCount(int32_t fallback) {
-    const char* text = std::getenv("NOSTREL_RANDOM_COUNT");
-    const int32_t n = text ? std::atoi(text) : 0;
-    return n > 0 ? n : fallback;
-}
+using testsupport::RandomCaseCount;
 
 class TinEditSequenceTest : public ::testing::Test {
 protected:
@@ -180,7 +177,7 @@ TEST_F(TinEditSequenceTest, SwapsBesideHolesAndFlipMarksKeepTheTinWholeAndTheHol
     // TIN near the stars is clicked twice. A swap that would cut a hole triangle is refused
     // with a message; any other keeps the hole triangles.
     std::mt19937_64 rng(57001);
-    const int32_t tins = RandomCount(4);
+    const int32_t tins = RandomCaseCount(4);
     int32_t swaps = 0, refused = 0;
     for (int32_t k = 0; k < tins; ++k) {
         InitDataModel();
@@ -215,7 +212,7 @@ TEST_F(TinEditSequenceTest, SwapsBesideHolesAndFlipMarksKeepTheTinWholeAndTheHol
 
 TEST_F(TinEditSequenceTest, InversionExchangesHolesAndGroundFlippedLinesIncluded) {
     std::mt19937_64 rng(57002);
-    const int32_t tins = RandomCount(6);
+    const int32_t tins = RandomCaseCount(6);
     for (int32_t k = 0; k < tins; ++k) {
         InitDataModel();
         BuildRandomTin(rng, 150 + static_cast<int32_t>(rng() % 200));
@@ -265,7 +262,7 @@ TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleKeepsTheHolesItDoesNo
     // one.
     std::mt19937_64 rng(57003);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int32_t tins = RandomCount(3);
+    const int32_t tins = RandomCaseCount(3);
     int32_t rebuilt = 0;
     for (int32_t k = 0; k < tins; ++k) {
         InitDataModel();
@@ -303,7 +300,7 @@ TEST_F(TinEditSequenceTest, RidgeValleyCorrectionLeavesHolesAsTheyWere) {
     // One triangle of each quad the correction would flip made a hole (or the star of a
     // point, or nothing), flip marks of an earlier run: the correction keeps the hole set.
     std::mt19937_64 rng(57004);
-    const int32_t tins = RandomCount(6);
+    const int32_t tins = RandomCaseCount(6);
     int32_t flipsBeside = 0;
     for (int32_t k = 0; k < tins; ++k) {
         InitDataModel();
@@ -380,7 +377,7 @@ bool CanPatch() {
 TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {
     std::mt19937_64 rng(57005);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int32_t sequences = RandomCount(3);
+    const int32_t sequences = RandomCaseCount(3);
     constexpr int32_t kSteps = 30;
     const std::filesystem::path holeFile =
         std::filesystem::temp_directory_path() / ("tin_edit_sequence_" + std::to_string(getpid()) + ".HOL");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -101,10 +102,7 @@ std::u32string Canonical(const std::u32string& s, const Tables& t) {
     return d;
 }
 
-int RandomCount(int fallback) {
-    const char* v = std::getenv("NOSTREL_RANDOM_COUNT");
-    return v ? std::max(1, std::atoi(v)) : fallback;
-}
+using testsupport::RandomCaseCount;
 
 std::string Hex(const std::string& s) {
     std::string h;
@@ -118,7 +116,7 @@ std::string Hex(const std::string& s) {
 TEST(SingleBytePages, EveryLetterArrives) {
     const Tables& t = LoadTables();
     ASSERT_EQ(t.pages.size(), 10u);
-    const int count = RandomCount(300);
+    const int count = RandomCaseCount(300);
     std::mt19937 rng(20261212);
     int ran = 0;
     for (const auto& [name, page] : t.pages) {

@@ -23,6 +23,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "section/section_defaults.h"
+#include "../support/random_count.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -1692,8 +1693,7 @@ struct Conflict {
 // Every random layout either computes to a route whose stations stand where their chainage
 // says along the alignment, or is refused naming the leg whose two ends overlap.
 TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
-    int layouts = 100;
-    if (const char* n = std::getenv("NOSTREL_RANDOM_COUNT")) layouts = std::max(1, std::atoi(n));
+    const int layouts = testsupport::RandomCaseCount(100);
     std::mt19937 rng(20261212);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const double intervals[] = {10, 20, 25, 12.5, 50};

@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 
+#include "../support/random_count.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "platform/message_box.h"
@@ -96,8 +97,7 @@ private slots:
         QVERIFY(m_dir.isValid());
         UseProgramFolderIn(m_dir.path());
         QApplication::setQuitOnLastWindowClosed(false);
-        const char* count = std::getenv("NOSTREL_RANDOM_COUNT");
-        m_rounds = count ? std::max(1, std::atoi(count)) : 1;
+        m_rounds = testsupport::RandomCaseCount(1);
     }
 
     void cleanup() { SetMessageHandler(nullptr); }

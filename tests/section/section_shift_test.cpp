@@ -18,6 +18,7 @@
 #include "section/section_shift.h"
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -355,8 +356,7 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         {50, {}, {}, 1, kNoDatum},
         {50, {{-10, 50}}, {{10, 50}, {10, 40}}, 1, kNoDatum},
     };
-    int count = 400;
-    if (const char* env = std::getenv("NOSTREL_RANDOM_COUNT")) count = std::max(count, std::atoi(env));
+    const int count = testsupport::RandomCaseCount(400);
     std::mt19937 rng(58115);
     auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };

@@ -27,6 +27,7 @@
 #include "view/view_state.h"
 #include "volume/mesh_data.h"
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 
 namespace fs = std::filesystem;
 
@@ -508,8 +509,7 @@ TEST_F(HostFiles, CommandOneNamesOutputsAsTheHostMeant) {
         std::string utf8, cp932;
     };
     std::vector<Name> names = {{"表ソ能_out", "\x95\x5c\x83\x5c\x94\x5c_out"}};
-    const char* env = std::getenv("NOSTREL_RANDOM_COUNT");
-    const int count = env ? std::max(1, std::atoi(env)) : 12;
+    const int count = testsupport::RandomCaseCount(12);
     std::mt19937 rng(59);
     for (int n = 0; n < count; ++n) {
         Name name;
