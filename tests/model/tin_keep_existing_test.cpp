@@ -51,6 +51,19 @@ void MakeOutline(const std::vector<int32_t>& vertices) {
     SetOutline(vertices);
 }
 
+// The region inside `ring` rebuilt with the rest kept: as the picked polygon of the partial
+// recalculation, or as a new outline.
+void RebuildRegion(const std::vector<int32_t>& ring, bool picked) {
+    if (picked) {
+        holetest::SetPickPolygon(ring);
+        OrientPolygonClockwise(g_pickList2);
+        RecalcTinInPolygon();
+    } else {
+        MakeOutline(ring);
+        BuildTinKeepingExisting(0);
+    }
+}
+
 void BuildFresh() {
     OrientPolygonClockwise(g_outline);
     MarkPointsInPolygonRaster(g_outline, 0);
@@ -369,14 +382,7 @@ TEST_F(TinKeepExistingTest, RandomConcaveRegionsAreRebuiltAndEverythingOutsideSt
             outside.erase(t);
         }
         ClearRecordedMessages();
-        if (picked) {
-            holetest::SetPickPolygon(ring);
-            OrientPolygonClockwise(g_pickList2);
-            RecalcTinInPolygon();
-        } else {
-            MakeOutline(ring);
-            BuildTinKeepingExisting(0);
-        }
+        RebuildRegion(ring, picked);
         ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
         const tincheck::Report now = tincheck::CheckTinRecords();
         ASSERT_TRUE(now.Ok()) << now.Text();
@@ -415,14 +421,7 @@ TEST_F(TinKeepExistingTest, ANewTriangleBehindASideTurnedToAnOldTriangleStaysOnA
         ASSERT_TRUE(old.Ok()) << old.Text();
         for (const auto& [x, y] : newPoints) AddPoint(x, y, 0);
         ClearRecordedMessages();
-        if (picked) {
-            holetest::SetPickPolygon(ring);
-            OrientPolygonClockwise(g_pickList2);
-            RecalcTinInPolygon();
-        } else {
-            MakeOutline(ring);
-            BuildTinKeepingExisting(0);
-        }
+        RebuildRegion(ring, picked);
         ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
         const tincheck::Report now = tincheck::CheckTinRecords();
         EXPECT_TRUE(now.Ok()) << now.Text();
