@@ -4,12 +4,12 @@
 
 namespace testsupport {
 
-// How many random cases a generator runs: a small number by default, the count
-// NOSTREL_RANDOM_COUNT names when it is set.
+// How many random cases a generator runs: a default that catches the fault the test was
+// written for, or the larger count NOSTREL_RANDOM_COUNT names; never fewer than the default.
 inline int32_t RandomCaseCount(int32_t byDefault) {
     const char* v = std::getenv("NOSTREL_RANDOM_COUNT");
     const long n = v ? std::strtol(v, nullptr, 10) : 0;
-    return n > 0 ? static_cast<int32_t>(n > 100000000 ? 100000000 : n) : byDefault;
+    return n > byDefault ? static_cast<int32_t>(n > 100000000 ? 100000000 : n) : byDefault;
 }
 
 }  // namespace testsupport
