@@ -282,7 +282,9 @@ unsigned __int128 MostDecodedBytes(uint16_t compression, uint64_t coded, uint64_
 
 // Every strip or tile lies inside the file and holds bytes enough to decode to its size,
 // for its compression: checked before any buffer or block is sized by what the header
-// claims, so that these grow with the file and not with the header.
+// claims, so that these grow with the file and not with the header. Strips or tiles may
+// point at the same bytes: each byte is counted once, so those that share bytes together
+// decode no more than their shared span can give.
 bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
     const bool tiled = TIFFIsTiled(tif);
     // Both counts take separate planes in.
@@ -296,12 +298,18 @@ bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
     const uint64_t rowBytes = tiled ? TIFFTileRowSize64(tif) : TIFFScanlineSize64(tif);
     const uint64_t tileBytes = tiled ? TIFFTileSize64(tif) : 0;
     if (rowBytes == 0 || (tiled && tileBytes == 0)) return false;
+    struct Strile {
+        uint64_t offset, end, decoded;
+    };
+    std::vector<Strile> striles;
+    striles.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
         if (err) return false;
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
-        if (err || offset > fileBytes || bytes > fileBytes - offset) return false;
+        // A strip of no bytes is no strip libtiff reads.
+        if (err || bytes == 0 || offset > fileBytes || bytes > fileBytes - offset) return false;
         uint64_t decoded = tileBytes;
         if (!tiled) {
             const uint64_t first = uint64_t(i % stripsPerPlane) * rowsPerStrip;
@@ -309,7 +317,20 @@ bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
             decoded = TIFFVStripSize64(tif, uint32_t(std::min<uint64_t>(rowsPerStrip, height - first)));
         }
         if (decoded == 0 || decoded > kMaxImageBytes) return false;
-        if (decoded > MostDecodedBytes(compression, bytes, rowBytes)) return false;
+        striles.push_back({offset, offset + bytes, decoded});
+    }
+    // Runs of striles whose bytes overlap, in file order: each run's distinct bytes bound
+    // what all of its striles decode.
+    std::sort(striles.begin(), striles.end(), [](const Strile& a, const Strile& b) { return a.offset < b.offset; });
+    for (size_t i = 0; i < striles.size();) {
+        const uint64_t start = striles[i].offset;
+        uint64_t end = striles[i].end;
+        unsigned __int128 decoded = 0;
+        for (; i < striles.size() && striles[i].offset < end; ++i) {
+            end = std::max(end, striles[i].end);
+            decoded += striles[i].decoded;
+        }
+        if (decoded > MostDecodedBytes(compression, end - start, rowBytes)) return false;
     }
     return true;
 }
@@ -554,8 +575,11 @@ namespace {
 // Huffman coding spends at least one bit on every 8 x 8 block of the full-resolution
 // component, so a file of n bytes holds at most 512 n pixels; a declared size beyond that
 // is damage whose decoding would only fill grey, for minutes on a large declared size.
-// (Arithmetic coding can spend less; such files are rare and held to the same bound.)
 constexpr uint64_t kJpegPixelsPerByte = 512;
+// Arithmetic coding spends next to nothing on a flat picture, and its decoder supplies
+// zeros after the last byte by design: a few bytes code a flat picture of any size. Such
+// a frame is taken up to this many pixels (a 256 MB block at 32 bits) whatever its bytes.
+constexpr uint64_t kJpegArithmeticPixels = uint64_t{1} << 26;
 // A progressive file is decoded scan by scan over the whole image; libjpeg's own tools
 // stop at some hundreds as well.
 constexpr int kMaxJpegScans = 500;
@@ -598,7 +622,8 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     if (consumed < 0 || uint64_t(consumed) < cinfo.src->bytes_in_buffer) return false;
     const uint64_t scanStart = uint64_t(consumed) - cinfo.src->bytes_in_buffer;
     const uint64_t scanBytes = fileBytes > scanStart ? fileBytes - scanStart : 0;
-    if (uint64_t(cinfo.image_width) * cinfo.image_height > scanBytes * kJpegPixelsPerByte) return false;
+    const uint64_t codable = std::max(scanBytes * kJpegPixelsPerByte, cinfo.arith_code ? kJpegArithmeticPixels : 0);
+    if (uint64_t(cinfo.image_width) * cinfo.image_height > codable) return false;
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
     // is an error of the library rather than gigabytes taken.
     cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
