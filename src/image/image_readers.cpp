@@ -201,7 +201,8 @@ public:
     // The buffer of plane `plane` for row `row`; rows come in order. Null when the file
     // cannot give that row.
     bool Row(uint32_t row, const uint8_t* planes[]) {
-        if (m_bandRows == 1 && !m_tiled) {
+        // Contiguous samples row by row; separate planes take every plane's strip.
+        if (m_bandRows == 1 && !m_tiled && m_planes == 1) {
             if (TIFFReadScanline(m_tif, m_band.data(), row, 0) < 0) return false;
             planes[0] = m_band.data();
             return true;
@@ -471,8 +472,23 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The bytes of the file's IDAT chunks, as far as the file holds them: the only bytes that
+// code pixels. Ancillary chunks can be padded at will.
+uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
+    uint64_t at = 8, data = 0;
+    uint8_t header[8];
+    while (at + 8 <= fileBytes && std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8) {
+        const uint64_t length = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+        const uint64_t held = std::min(length, fileBytes - at - 8);
+        if (std::memcmp(header + 4, "IDAT", 4) == 0) data += held;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += 8 + length + 4;
+    }
+    return data;
+}
+
 // The part of the PNG read that may jump back on an error: no objects with destructors.
-bool ReadPng(std::FILE* file, uint64_t fileBytes, DecodedImage& out, png_structp png, png_infop info,
+bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,
              PngFailure& failure, png_bytep* volatile& rowPointers) {
     if (setjmp(failure.jump)) return false;
     png_init_io(png, file);
@@ -486,7 +502,7 @@ bool ReadPng(std::FILE* file, uint64_t fileBytes, DecodedImage& out, png_structp
     // The image data is deflated, which expands at most some 1032 times: a size beyond what
     // the file's bytes can hold is refused before its block is made.
     const uint64_t packed = (uint64_t(width) * uint64_t(depth) + 7) / 8 * height;
-    if (packed > 1032 * fileBytes + 1032) return false;
+    if (packed > 1032 * imageDataBytes + 1032) return false;
     const bool hasPalette = colorType == PNG_COLOR_TYPE_PALETTE;
     int32_t stride;
     switch (depth) {
@@ -555,12 +571,13 @@ bool DecodePngImage(const std::string& path, DecodedImage& out) {
         std::fclose(file);
         return false;
     }
+    const uint64_t imageDataBytes = PngImageDataBytes(file, fileBytes);
     std::rewind(file);
     PngFailure failure;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* volatile rowPointers = nullptr;
-    const bool ok = info && ReadPng(file, fileBytes, out, png, info, failure, rowPointers);
+    const bool ok = info && ReadPng(file, imageDataBytes, out, png, info, failure, rowPointers);
     std::free(rowPointers);
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(file);
@@ -602,11 +619,67 @@ void JpegScanLimit(j_common_ptr cinfo) {
     if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
         JpegErrorExit(cinfo);
 }
-// Warnings go unprinted; a file that ends before its last row is a failure (the library
-// would fill the missing rows with grey).
+// Warnings go unprinted; a file that ends before its last row, or whose scan meets a
+// marker before its last row, is a failure (the library would fill the rest with grey).
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) failure->cutShort = true;
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) failure->cutShort = true;
+}
+
+// The entropy-coded bytes of the scans from `start` (just after the first scan's header)
+// up to the end of image: the bytes that can code pixels. Segments between the scans
+// (tables, padding) and whatever follows the end of image are not counted.
+uint64_t JpegCodedBytes(std::FILE* file, uint64_t start) {
+    if (std::fseek(file, long(start), SEEK_SET) != 0) return 0;
+    enum { kData, kMarker, kLengthHigh, kLengthLow, kSkip, kBetween } state = kData;
+    bool inScan = true;  // kMarker and the segment it opens: after coded data or not
+    uint32_t length = 0;
+    uint64_t coded = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            const uint8_t c = buffer[i];
+            switch (state) {
+                case kData:
+                    if (c == 0xFF) state = kMarker;
+                    else ++coded;
+                    break;
+                case kBetween:
+                    if (c == 0xFF) state = kMarker;
+                    break;
+                case kMarker:
+                    if (c == 0xFF) break;  // fill bytes
+                    if (c == 0x00) {       // a coded 0xFF
+                        if (inScan) ++coded;
+                        state = inScan ? kData : kBetween;
+                    } else if ((c >= 0xD0 && c <= 0xD7) || c == 0x01) {
+                        state = inScan ? kData : kBetween;
+                    } else if (c == 0xD9) {
+                        return coded;
+                    } else {
+                        inScan = c == 0xDA;
+                        state = kLengthHigh;
+                    }
+                    break;
+                case kLengthHigh:
+                    length = uint32_t(c) << 8;
+                    state = kLengthLow;
+                    break;
+                case kLengthLow:
+                    length |= c;
+                    if (length < 2) return coded;
+                    length -= 2;
+                    state = length > 0 ? kSkip : inScan ? kData : kBetween;
+                    break;
+                case kSkip:
+                    if (--length == 0) state = inScan ? kData : kBetween;
+                    break;
+            }
+        }
+    }
+    return coded;
 }
 
 bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decompress_struct& cinfo,
@@ -616,12 +689,14 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     cinfo.progress = &failure.progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    // Only the bytes from the first scan on code pixels: segments before it (application
-    // data, tables, comments) can be padded at will.
+    // Only the scans' coded bytes code pixels: segments before and between them
+    // (application data, tables, comments) and bytes after the end can be padded at will.
     const long consumed = std::ftell(file);
     if (consumed < 0 || uint64_t(consumed) < cinfo.src->bytes_in_buffer) return false;
     const uint64_t scanStart = uint64_t(consumed) - cinfo.src->bytes_in_buffer;
-    const uint64_t scanBytes = fileBytes > scanStart ? fileBytes - scanStart : 0;
+    if (scanStart > fileBytes) return false;
+    const uint64_t scanBytes = JpegCodedBytes(file, scanStart);
+    if (std::fseek(file, consumed, SEEK_SET) != 0) return false;
     const uint64_t codable = std::max(scanBytes * kJpegPixelsPerByte, cinfo.arith_code ? kJpegArithmeticPixels : 0);
     if (uint64_t(cinfo.image_width) * cinfo.image_height > codable) return false;
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
