@@ -801,8 +801,11 @@ bool DecodeAny(const std::string& path, ImageFileKind kind, bool keepIndexed, De
     }
 }
 
-// Memory that cannot be had while decoding refuses the file like any other failure.
+// Memory that cannot be had while decoding refuses the file like any other failure. Only
+// regular files are read: a FIFO would wait for a writer and a device never ends.
 bool Decode(const std::string& path, ImageFileKind kind, bool keepIndexed, DecodedImage& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     try {
         return DecodeAny(path, kind, keepIndexed, out);
     } catch (const std::bad_alloc&) {

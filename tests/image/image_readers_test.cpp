@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "image/image_readers.h"
 #include "image_test_support.h"
@@ -218,6 +221,34 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
                     for (int k = 0; k < 3; ++k) mismatches += rgb[k] != sample(k, x, y);
                 }
             EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+// Names that are no regular file are refused at once by every reader: a FIFO without a
+// writer (opening it would wait for one), a device that never ends, a folder. Each read
+// runs in a child that the clock stops after five seconds.
+TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
+    ScratchDir dir;
+    for (const char* ext : {".bmp", ".tif", ".png", ".jpg"}) {
+        const std::string fifo = (dir / (std::string("fifo") + ext)).string();
+        const std::string device = (dir / (std::string("zero") + ext)).string();
+        const std::string folder = (dir / (std::string("folder") + ext)).string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", device);
+        std::filesystem::create_directories(folder);
+        for (const std::string& path : {fifo, device, folder}) {
+            SCOPED_TRACE(path);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(5);
+                ::_exit(ReadImageFile(path, ImageFileKindOf(path), true) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status)) << "no answer";
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
         }
     }
 }
