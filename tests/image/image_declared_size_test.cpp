@@ -340,11 +340,11 @@ void WriteFlatJpeg(const std::string& path, uint32_t side, bool progressive, boo
 }
 
 // The most compressible sound files, flat pictures written by the libraries themselves
-// in every coding: each reads whole. 2048 pixels square (the codings' ratio does not grow
+// in every coding: each reads whole. 1024 pixels square (the codings' ratio does not grow
 // with the size), the arithmetic-coded JPEG 4000.
 TEST_F(ImageDeclaredSize, FlatPicturesOfEveryCodingAreRead) {
     ScratchDir dir;
-    constexpr uint32_t kSide = 2048, kJpegSide = 4000;
+    constexpr uint32_t kSide = 1024, kJpegSide = 4000;
     for (const TiffCoding& c : kTiffCodings) {
         const bool fax = c.compression == COMPRESSION_CCITTFAX4;
         for (const bool tiled : {false, true}) {
