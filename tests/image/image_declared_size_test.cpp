@@ -402,6 +402,17 @@ TEST_F(ImageDeclaredSize, FlatPicturesOfEveryCodingAreRead) {
         WriteFlatJpeg(path, side, j.progressive, j.arithmetic);
         ExpectRead(path, 1, side, side, j.name + (" of " + std::to_string(ReadBytes(path).size()) + " bytes"));
     }
+    // An arithmetic-coded frame beyond its own bound (64 M pixels), 20000 x 17000 over a
+    // flat picture's few bytes, is refused before its block is made.
+    const std::string path = (dir / "flat.jpg").string();
+    WriteFlatJpeg(path, 64, false, true);
+    std::string bytes = ReadBytes(path);
+    const size_t frame = bytes.find("\xFF\xC9");  // SOF9: extended sequential, arithmetic
+    ASSERT_NE(frame, std::string::npos);
+    bytes[frame + 5] = char(17000 >> 8), bytes[frame + 6] = char(17000 & 0xFF);
+    bytes[frame + 7] = char(20000 >> 8), bytes[frame + 8] = char(20000 & 0xFF);
+    WriteBytes(path, bytes);
+    ExpectRead(path, 0, 0, 0, "arithmetic, declared 20000 x 17000");
 }
 
 // PNG through libpng: RGB, palette or 1-bit grey, plain or interlaced.
