@@ -43,9 +43,13 @@ inline const std::filesystem::path& Folder() {
         }
         if (!made) std::abort();
         ::setenv("XDG_CONFIG_HOME", (name + "/config").c_str(), 1);
+        // The handler runs after this static is destroyed: it keeps its own copy of the
+        // name, in storage that outlives every destructor.
+        static char removeAtExit[4096];
+        std::snprintf(removeAtExit, sizeof removeAtExit, "%s", name.c_str());
         std::atexit([] {
             std::error_code ec;
-            std::filesystem::remove_all(Folder(), ec);
+            std::filesystem::remove_all(removeAtExit, ec);
         });
         return std::filesystem::path(name);
     }();

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(plan == 0 || plan == -2 || (plan == -1 && g_hasSections == 0));
     CalcEarthwork();
     AdjustCrossSectionPoints(0.1, 1);
-    FUZZ_CHECK(ReadQdnFile(base) >= 0);
+    // A field that is no number refuses the file (-1, told); the rest runs on.
+    FUZZ_CHECK(ReadQdnFile(base) >= -1);
 
     FUZZ_CHECK(ReadOdnFile(base) == odn);
     // A number wider than its field cannot be written in its columns.

@@ -201,7 +201,8 @@ public:
     // The buffer of plane `plane` for row `row`; rows come in order. Null when the file
     // cannot give that row.
     bool Row(uint32_t row, const uint8_t* planes[]) {
-        if (m_bandRows == 1 && !m_tiled) {
+        // Contiguous samples row by row; separate planes take every plane's strip.
+        if (m_bandRows == 1 && !m_tiled && m_planes == 1) {
             if (TIFFReadScanline(m_tif, m_band.data(), row, 0) < 0) return false;
             planes[0] = m_band.data();
             return true;
@@ -282,7 +283,9 @@ unsigned __int128 MostDecodedBytes(uint16_t compression, uint64_t coded, uint64_
 
 // Every strip or tile lies inside the file and holds bytes enough to decode to its size,
 // for its compression: checked before any buffer or block is sized by what the header
-// claims, so that these grow with the file and not with the header.
+// claims, so that these grow with the file and not with the header. Strips or tiles may
+// point at the same bytes: each byte is counted once, so those that share bytes together
+// decode no more than their shared span can give.
 bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
     const bool tiled = TIFFIsTiled(tif);
     // Both counts take separate planes in.
@@ -296,12 +299,18 @@ bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
     const uint64_t rowBytes = tiled ? TIFFTileRowSize64(tif) : TIFFScanlineSize64(tif);
     const uint64_t tileBytes = tiled ? TIFFTileSize64(tif) : 0;
     if (rowBytes == 0 || (tiled && tileBytes == 0)) return false;
+    struct Strile {
+        uint64_t offset, end, decoded;
+    };
+    std::vector<Strile> striles;
+    striles.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         int err = 0;
         const uint64_t offset = TIFFGetStrileOffsetWithErr(tif, i, &err);
         if (err) return false;
         const uint64_t bytes = TIFFGetStrileByteCountWithErr(tif, i, &err);
-        if (err || offset > fileBytes || bytes > fileBytes - offset) return false;
+        // A strip of no bytes is no strip libtiff reads.
+        if (err || bytes == 0 || offset > fileBytes || bytes > fileBytes - offset) return false;
         uint64_t decoded = tileBytes;
         if (!tiled) {
             const uint64_t first = uint64_t(i % stripsPerPlane) * rowsPerStrip;
@@ -309,7 +318,20 @@ bool StrilesCanHoldImage(TIFF* tif, uint64_t fileBytes, uint32_t height) {
             decoded = TIFFVStripSize64(tif, uint32_t(std::min<uint64_t>(rowsPerStrip, height - first)));
         }
         if (decoded == 0 || decoded > kMaxImageBytes) return false;
-        if (decoded > MostDecodedBytes(compression, bytes, rowBytes)) return false;
+        striles.push_back({offset, offset + bytes, decoded});
+    }
+    // Runs of striles whose bytes overlap, in file order: each run's distinct bytes bound
+    // what all of its striles decode.
+    std::sort(striles.begin(), striles.end(), [](const Strile& a, const Strile& b) { return a.offset < b.offset; });
+    for (size_t i = 0; i < striles.size();) {
+        const uint64_t start = striles[i].offset;
+        uint64_t end = striles[i].end;
+        unsigned __int128 decoded = 0;
+        for (; i < striles.size() && striles[i].offset < end; ++i) {
+            end = std::max(end, striles[i].end);
+            decoded += striles[i].decoded;
+        }
+        if (decoded > MostDecodedBytes(compression, end - start, rowBytes)) return false;
     }
     return true;
 }
@@ -450,8 +472,23 @@ void PngError(png_structp png, png_const_charp) {
 }
 void PngWarning(png_structp, png_const_charp) {}
 
+// The bytes of the file's IDAT chunks, as far as the file holds them: the only bytes that
+// code pixels. Ancillary chunks can be padded at will.
+uint64_t PngImageDataBytes(std::FILE* file, uint64_t fileBytes) {
+    uint64_t at = 8, data = 0;
+    uint8_t header[8];
+    while (at + 8 <= fileBytes && std::fseek(file, long(at), SEEK_SET) == 0 && std::fread(header, 1, 8, file) == 8) {
+        const uint64_t length = uint64_t(header[0]) << 24 | header[1] << 16 | header[2] << 8 | header[3];
+        const uint64_t held = std::min(length, fileBytes - at - 8);
+        if (std::memcmp(header + 4, "IDAT", 4) == 0) data += held;
+        if (std::memcmp(header + 4, "IEND", 4) == 0) break;
+        at += 8 + length + 4;
+    }
+    return data;
+}
+
 // The part of the PNG read that may jump back on an error: no objects with destructors.
-bool ReadPng(std::FILE* file, uint64_t fileBytes, DecodedImage& out, png_structp png, png_infop info,
+bool ReadPng(std::FILE* file, uint64_t imageDataBytes, DecodedImage& out, png_structp png, png_infop info,
              PngFailure& failure, png_bytep* volatile& rowPointers) {
     if (setjmp(failure.jump)) return false;
     png_init_io(png, file);
@@ -465,7 +502,7 @@ bool ReadPng(std::FILE* file, uint64_t fileBytes, DecodedImage& out, png_structp
     // The image data is deflated, which expands at most some 1032 times: a size beyond what
     // the file's bytes can hold is refused before its block is made.
     const uint64_t packed = (uint64_t(width) * uint64_t(depth) + 7) / 8 * height;
-    if (packed > 1032 * fileBytes + 1032) return false;
+    if (packed > 1032 * imageDataBytes + 1032) return false;
     const bool hasPalette = colorType == PNG_COLOR_TYPE_PALETTE;
     int32_t stride;
     switch (depth) {
@@ -534,12 +571,13 @@ bool DecodePngImage(const std::string& path, DecodedImage& out) {
         std::fclose(file);
         return false;
     }
+    const uint64_t imageDataBytes = PngImageDataBytes(file, fileBytes);
     std::rewind(file);
     PngFailure failure;
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &failure, PngError, PngWarning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     png_bytep* volatile rowPointers = nullptr;
-    const bool ok = info && ReadPng(file, fileBytes, out, png, info, failure, rowPointers);
+    const bool ok = info && ReadPng(file, imageDataBytes, out, png, info, failure, rowPointers);
     std::free(rowPointers);
     png_destroy_read_struct(png ? &png : nullptr, info ? &info : nullptr, nullptr);
     std::fclose(file);
@@ -554,8 +592,11 @@ namespace {
 // Huffman coding spends at least one bit on every 8 x 8 block of the full-resolution
 // component, so a file of n bytes holds at most 512 n pixels; a declared size beyond that
 // is damage whose decoding would only fill grey, for minutes on a large declared size.
-// (Arithmetic coding can spend less; such files are rare and held to the same bound.)
 constexpr uint64_t kJpegPixelsPerByte = 512;
+// Arithmetic coding spends next to nothing on a flat picture, and its decoder supplies
+// zeros after the last byte by design: a few bytes code a flat picture of any size. Such
+// a frame is taken up to this many pixels (a 256 MB block at 32 bits) whatever its bytes.
+constexpr uint64_t kJpegArithmeticPixels = uint64_t{1} << 26;
 // A progressive file is decoded scan by scan over the whole image; libjpeg's own tools
 // stop at some hundreds as well.
 constexpr int kMaxJpegScans = 500;
@@ -578,11 +619,67 @@ void JpegScanLimit(j_common_ptr cinfo) {
     if (cinfo->is_decompressor && reinterpret_cast<j_decompress_ptr>(cinfo)->input_scan_number > kMaxJpegScans)
         JpegErrorExit(cinfo);
 }
-// Warnings go unprinted; a file that ends before its last row is a failure (the library
-// would fill the missing rows with grey).
+// Warnings go unprinted; a file that ends before its last row, or whose scan meets a
+// marker before its last row, is a failure (the library would fill the rest with grey).
 void JpegEmitMessage(j_common_ptr cinfo, int level) {
     auto* failure = reinterpret_cast<JpegFailure*>(cinfo->err);
-    if (level < 0 && cinfo->err->msg_code == JWRN_JPEG_EOF) failure->cutShort = true;
+    const int code = cinfo->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) failure->cutShort = true;
+}
+
+// The entropy-coded bytes of the scans from `start` (just after the first scan's header)
+// up to the end of image: the bytes that can code pixels. Segments between the scans
+// (tables, padding) and whatever follows the end of image are not counted.
+uint64_t JpegCodedBytes(std::FILE* file, uint64_t start) {
+    if (std::fseek(file, long(start), SEEK_SET) != 0) return 0;
+    enum { kData, kMarker, kLengthHigh, kLengthLow, kSkip, kBetween } state = kData;
+    bool inScan = true;  // kMarker and the segment it opens: after coded data or not
+    uint32_t length = 0;
+    uint64_t coded = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    size_t got;
+    while ((got = std::fread(buffer.data(), 1, buffer.size(), file)) > 0) {
+        for (size_t i = 0; i < got; ++i) {
+            const uint8_t c = buffer[i];
+            switch (state) {
+                case kData:
+                    if (c == 0xFF) state = kMarker;
+                    else ++coded;
+                    break;
+                case kBetween:
+                    if (c == 0xFF) state = kMarker;
+                    break;
+                case kMarker:
+                    if (c == 0xFF) break;  // fill bytes
+                    if (c == 0x00) {       // a coded 0xFF
+                        if (inScan) ++coded;
+                        state = inScan ? kData : kBetween;
+                    } else if ((c >= 0xD0 && c <= 0xD7) || c == 0x01) {
+                        state = inScan ? kData : kBetween;
+                    } else if (c == 0xD9) {
+                        return coded;
+                    } else {
+                        inScan = c == 0xDA;
+                        state = kLengthHigh;
+                    }
+                    break;
+                case kLengthHigh:
+                    length = uint32_t(c) << 8;
+                    state = kLengthLow;
+                    break;
+                case kLengthLow:
+                    length |= c;
+                    if (length < 2) return coded;
+                    length -= 2;
+                    state = length > 0 ? kSkip : inScan ? kData : kBetween;
+                    break;
+                case kSkip:
+                    if (--length == 0) state = inScan ? kData : kBetween;
+                    break;
+            }
+        }
+    }
+    return coded;
 }
 
 bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decompress_struct& cinfo,
@@ -592,13 +689,16 @@ bool ReadJpeg(std::FILE* file, uint64_t fileBytes, DecodedImage& out, jpeg_decom
     cinfo.progress = &failure.progress;
     jpeg_stdio_src(&cinfo, file);
     jpeg_read_header(&cinfo, TRUE);
-    // Only the bytes from the first scan on code pixels: segments before it (application
-    // data, tables, comments) can be padded at will.
+    // Only the scans' coded bytes code pixels: segments before and between them
+    // (application data, tables, comments) and bytes after the end can be padded at will.
     const long consumed = std::ftell(file);
     if (consumed < 0 || uint64_t(consumed) < cinfo.src->bytes_in_buffer) return false;
     const uint64_t scanStart = uint64_t(consumed) - cinfo.src->bytes_in_buffer;
-    const uint64_t scanBytes = fileBytes > scanStart ? fileBytes - scanStart : 0;
-    if (uint64_t(cinfo.image_width) * cinfo.image_height > scanBytes * kJpegPixelsPerByte) return false;
+    if (scanStart > fileBytes) return false;
+    const uint64_t scanBytes = JpegCodedBytes(file, scanStart);
+    if (std::fseek(file, consumed, SEEK_SET) != 0) return false;
+    const uint64_t codable = std::max(scanBytes * kJpegPixelsPerByte, cinfo.arith_code ? kJpegArithmeticPixels : 0);
+    if (uint64_t(cinfo.image_width) * cinfo.image_height > codable) return false;
     // A progressive or multi-scan file keeps every coefficient of the image: more than this
     // is an error of the library rather than gigabytes taken.
     cinfo.mem->max_memory_to_use = long(kMaxJpegWorkBytes);
@@ -701,8 +801,11 @@ bool DecodeAny(const std::string& path, ImageFileKind kind, bool keepIndexed, De
     }
 }
 
-// Memory that cannot be had while decoding refuses the file like any other failure.
+// Memory that cannot be had while decoding refuses the file like any other failure. Only
+// regular files are read: a FIFO would wait for a writer and a device never ends.
 bool Decode(const std::string& path, ImageFileKind kind, bool keepIndexed, DecodedImage& out) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
     try {
         return DecodeAny(path, kind, keepIndexed, out);
     } catch (const std::bad_alloc&) {

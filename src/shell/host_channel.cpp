@@ -153,10 +153,20 @@ std::string WithoutExtension(const std::string& path) {
     return path.substr(0, dot);
 }
 
-// The file under that name in any letter case; the name itself when there is none.
+// The regular file under that name in any letter case; the name itself when nothing is
+// there (its reader then says so), empty when something other than a file is.
 std::string FindFileOrPath(const std::string& wanted) {
     const fs::path found = FindFileNoCase(wanted);
-    return found.empty() ? wanted : found.string();
+    if (!found.empty()) return found.string();
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(wanted, ec)) ? std::string() : wanted;
+}
+
+// Inputs are regular files: a device never ends and a FIFO waits for a writer, and the
+// host waits for its answer.
+bool RegularFile(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
 }
 
 // A path field counts only when it is longer than 4 characters.
@@ -188,8 +198,10 @@ bool ReadOnlyFile(const fs::path& path) {
     return (st.permissions() & kWrite) == fs::perms::none;
 }
 
-// One input file by its kind; the plot mode of new points is 3.
+// One input file by its kind; the plot mode of new points is 3. Anything but a regular
+// file reads nothing.
 void ReadInputFile(const std::string& path, int kind) {
+    if (!RegularFile(path)) return;
     if (kind == 9) {
         ReadDelimitedPointText(path, 0, 3, 0, 0);
     } else if (kind == 10) {
@@ -254,16 +266,17 @@ void ReadBndOutline(const std::string& inputPath, std::string* copyPath) {
         g_outline[0] = taken = i;
     }
     std::fclose(file);
+    // An outline not taken leaves no vertex flag behind.
     if (taken == n && n > 2) {
         g_outline[n + 1] = g_outline[1];
     } else {
-        g_outline[0] = 0;
+        ClearOutline();
         return;
     }
     if (!copyPath) return;
     const fs::path copy = TempFolder() / "TEMPBND.BN2";
     if (!WriteOutlineCoordinates(copy)) {
-        g_outline[0] = 0;
+        ClearOutline();
         return;
     }
     *copyPath = copy.string();
@@ -277,7 +290,11 @@ int CheckBndClosed(const std::string& inputPath) {
     ReadBndFile(file);
     std::fclose(file);
     const int32_t n = g_outline.Count();
-    return n > 2 && g_outline[1] == g_outline[n + 1] ? 1 : 0;
+    if (n > 2 && g_outline[1] == g_outline[n + 1]) return 1;
+    // What is no closed outline is not kept: the points are renumbered next, and the
+    // outline would name points that have moved or are gone.
+    ClearOutline();
+    return 0;
 }
 
 void SwapPointXYFrom(int32_t earlierCount) {
@@ -434,7 +451,7 @@ std::string ExtraFile(const HostRun& run, int32_t i) {
 void ReadFirstFile(const std::string& first, std::string* copyPath, bool& fromCoordinateFile) {
     const int kind = ClassifyInputExtension(first);
     if (kind == 200) {
-        LoadOutlineFile(first);
+        if (RegularFile(first)) LoadOutlineFile(first);
         if (g_outline.Count() > 0) fromCoordinateFile = true;
         ComputeDataExtents(0);
         return;
@@ -647,7 +664,8 @@ void MeshFromSavedTin(HostRun& run, int32_t command) {
         return;
     }
     g_pointsPresent = -1;
-    if (std::FILE* tri = std::fopen(FindFileOrPath(source + ".TRI").c_str(), "rb")) {
+    const std::string triPath = FindFileOrPath(source + ".TRI");
+    if (std::FILE* tri = triPath.empty() ? nullptr : std::fopen(triPath.c_str(), "rb")) {
         ReadTriFile(tri);
         std::fclose(tri);
     }
@@ -740,8 +758,15 @@ bool RunExternalCommandOn(int32_t command, void* data, size_t size, std::string&
         }
     }
     // The limit is the field's: the host's bytes, not their reading here.
-    if (FieldBytes(block.basePath).size() >= kHostBasePathLimit) {
+    const std::string baseBytes = FieldBytes(block.basePath);
+    if (baseBytes.size() >= kHostBasePathLimit) {
         SetText(block, "出力パスが長すぎます(255文字まで)");
+        commonEnd();
+        return false;
+    }
+    // A name read in neither code page would be written under another name than the host's.
+    if (!IsCp932Text(baseBytes) && !IsValidUtf8(baseBytes)) {
+        SetText(block, "出力パスの文字が読めません(CP932でもUTF-8でもありません)");
         commonEnd();
         return false;
     }

@@ -195,6 +195,226 @@ TEST_F(ImageDeclaredSize, TiffOfEveryLayoutAndCoding) {
     std::printf("TIFF: %d read as written, %d declared too large refused\n", read, refused);
 }
 
+// The coded bytes of a flat picture of `width` x `rows` written by libtiff as one strip,
+// or as one tile of that size.
+std::string CodedFrame(const std::string& path, uint16_t compression, uint16_t bits, uint32_t width, uint32_t rows,
+                       bool tiled) {
+    TIFF* t = TIFFOpen(path.c_str(), "w");
+    if (!t) return {};
+    TIFFSetField(t, TIFFTAG_IMAGEWIDTH, width);
+    TIFFSetField(t, TIFFTAG_IMAGELENGTH, rows);
+    TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+    TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+    const uint64_t bytes = uint64_t(width) * rows * bits / 8;
+    std::vector<uint8_t> flat(bytes, bits == 1 ? 0x00 : 0x5A);
+    if (tiled) {
+        TIFFSetField(t, TIFFTAG_TILEWIDTH, width);
+        TIFFSetField(t, TIFFTAG_TILELENGTH, rows);
+        TIFFWriteEncodedTile(t, 0, flat.data(), tmsize_t(bytes));
+    } else {
+        TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+        TIFFWriteEncodedStrip(t, 0, flat.data(), tmsize_t(bytes));
+    }
+    TIFFClose(t);
+    t = TIFFOpen(path.c_str(), "r");
+    if (!t) return {};
+    std::string coded(size_t(TIFFGetStrileByteCount(t, 0)), '\0');
+    const tmsize_t got = tiled ? TIFFReadRawTile(t, 0, coded.data(), tmsize_t(coded.size()))
+                               : TIFFReadRawStrip(t, 0, coded.data(), tmsize_t(coded.size()));
+    TIFFClose(t);
+    return got == tmsize_t(coded.size()) ? coded : std::string();
+}
+
+struct TiffCoding {
+    uint16_t compression;
+    const char* name;
+};
+const TiffCoding kTiffCodings[] = {{COMPRESSION_NONE, "none"},           {COMPRESSION_PACKBITS, "PackBits"},
+                                   {COMPRESSION_LZW, "LZW"},             {COMPRESSION_ADOBE_DEFLATE, "deflate"},
+                                   {COMPRESSION_ZSTD, "Zstandard"},      {COMPRESSION_LZMA, "LZMA"},
+                                   {COMPRESSION_CCITTFAX4, "CCITT G4"}};
+
+// Strips or tiles that point at the same bytes: each file byte is counted once, so a
+// picture whose strips all decode one small frame is refused before its block is made,
+// for every coding. The same frames each in bytes of their own read.
+TEST_F(ImageDeclaredSize, TiffStripsAndTilesSharingBytes) {
+    ScratchDir dir;
+    const std::string path = (dir / "shared.tif").string();
+    for (const TiffCoding& c : kTiffCodings) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(TIFFIsCODECConfigured(c.compression));
+        const bool fax = c.compression == COMPRESSION_CCITTFAX4;
+        const uint16_t bits = fax ? 1 : 8;
+        const uint32_t width = fax ? 16000 : 4000, height = 20000;
+        const std::string frame = CodedFrame(path, c.compression, bits, width, 1, false);
+        ASSERT_FALSE(frame.empty());
+        const uint32_t n = uint32_t(frame.size());
+        imagetest::CraftedTiff t;
+        t.width = width;
+        t.compression = c.compression;
+        t.bits = bits;
+        t.photometric = PHOTOMETRIC_MINISBLACK;
+        t.rowsPerStrip = 1;
+
+        // Every strip on the one frame.
+        t.height = height;
+        t.data = frame;
+        t.striles.assign(height, {0, n});
+        WriteBytes(path, imagetest::BuildTiff(t));
+        ExpectRead(path, 0, 0, 0, std::string(c.name) + ": " + std::to_string(height) + " strips on one frame");
+
+        // Each strip a byte further into the one before: a chain of overlaps over few
+        // bytes, for the codings whose bound over the chain's bytes is below this picture
+        // (Zstandard and LZMA are held to 65536 times their bytes, fax to a row a bit).
+        if (c.compression != COMPRESSION_ZSTD && c.compression != COMPRESSION_LZMA && !fax) {
+            t.data = frame + std::string(height, '\0');
+            for (uint32_t i = 0; i < height; ++i) t.striles[i] = {i, n};
+            WriteBytes(path, imagetest::BuildTiff(t));
+            ExpectRead(path, 0, 0, 0, std::string(c.name) + ": strips overlapping in a chain");
+        }
+
+        // The last strip running past the file.
+        t.data = frame;
+        t.striles.assign(height, {0, n});
+        t.striles.back().second = 1u << 30;
+        WriteBytes(path, imagetest::BuildTiff(t));
+        ExpectRead(path, 0, 0, 0, std::string(c.name) + ": last strip past the file");
+
+        // Each strip its own copy of the frame: a sound file.
+        t.height = 16;
+        t.data.clear();
+        t.striles.clear();
+        for (uint32_t i = 0; i < t.height; ++i) t.striles.push_back({uint32_t(t.data.size()), n}), t.data += frame;
+        WriteBytes(path, imagetest::BuildTiff(t));
+        ExpectRead(path, 1, width, t.height, std::string(c.name) + ": each strip its own bytes");
+
+        if (fax) continue;
+        // Tiles: 1024 tiles of 256 x 256 on one frame, and the same tiles each in bytes
+        // of their own.
+        const std::string tile = CodedFrame(path, c.compression, bits, 256, 256, true);
+        ASSERT_FALSE(tile.empty());
+        imagetest::CraftedTiff tiled = t;
+        tiled.rowsPerStrip = 0;
+        tiled.tileWidth = tiled.tileLength = 256;
+        tiled.width = tiled.height = 8192;
+        tiled.data = tile;
+        tiled.striles.assign(1024, {0, uint32_t(tile.size())});
+        WriteBytes(path, imagetest::BuildTiff(tiled));
+        ExpectRead(path, 0, 0, 0, std::string(c.name) + ": 1024 tiles on one tile's bytes");
+        tiled.width = tiled.height = 512;
+        tiled.data = tile + tile + tile + tile;
+        tiled.striles.clear();
+        for (uint32_t i = 0; i < 4; ++i) tiled.striles.push_back({i * uint32_t(tile.size()), uint32_t(tile.size())});
+        WriteBytes(path, imagetest::BuildTiff(tiled));
+        ExpectRead(path, 1, 512, 512, std::string(c.name) + ": four tiles, each its own bytes");
+    }
+}
+
+// JPEG through libjpeg: a flat picture, Huffman (baseline or progressive) or
+// arithmetic coded.
+void WriteFlatJpeg(const std::string& path, uint32_t side, bool progressive, bool arithmetic) {
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    jpeg_stdio_dest(&c, f);
+    c.image_width = side;
+    c.image_height = side;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    if (progressive) jpeg_simple_progression(&c);
+    c.arith_code = arithmetic ? TRUE : FALSE;
+    jpeg_start_compress(&c, TRUE);
+    std::vector<uint8_t> row(size_t(side) * 3, 0x80);
+    while (c.next_scanline < side) {
+        JSAMPROW r = row.data();
+        jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    std::fclose(f);
+}
+
+// The most compressible sound files, flat pictures written by the libraries themselves
+// in every coding: each reads whole. 1024 pixels square (the codings' ratio does not grow
+// with the size), the arithmetic-coded JPEG 4000.
+TEST_F(ImageDeclaredSize, FlatPicturesOfEveryCodingAreRead) {
+    ScratchDir dir;
+    constexpr uint32_t kSide = 1024, kJpegSide = 4000;
+    for (const TiffCoding& c : kTiffCodings) {
+        const bool fax = c.compression == COMPRESSION_CCITTFAX4;
+        for (const bool tiled : {false, true}) {
+            if (fax && tiled) continue;
+            const std::string path = (dir / "flat.tif").string();
+            TIFF* t = TIFFOpen(path.c_str(), "w");
+            ASSERT_TRUE(t);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, kSide);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, kSide);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, fax ? 1 : 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 1);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, c.compression);
+            const size_t rowBytes = fax ? kSide / 8 : kSide;
+            if (tiled) {
+                TIFFSetField(t, TIFFTAG_TILEWIDTH, 256u);
+                TIFFSetField(t, TIFFTAG_TILELENGTH, 256u);
+                const std::vector<uint8_t> flat(size_t(TIFFTileSize64(t)), 0x33);
+                for (uint32_t i = 0; i < TIFFNumberOfTiles(t); ++i)
+                    ASSERT_GE(TIFFWriteEncodedTile(t, i, const_cast<uint8_t*>(flat.data()), tmsize_t(flat.size())), 0);
+            } else {
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(t, 0));
+                std::vector<uint8_t> row(rowBytes, fax ? 0 : 0x33);
+                for (uint32_t y = 0; y < kSide; ++y) ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, 0), 1);
+            }
+            TIFFClose(t);
+            ExpectRead(path, 1, kSide, kSide, std::string("TIFF ") + c.name + (tiled ? " tiled" : " strips"));
+        }
+    }
+    {
+        const std::string path = (dir / "flat.png").string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+        png_infop info = png_create_info_struct(png);
+        png_init_io(png, f);
+        png_set_IHDR(png, info, kSide, kSide, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                     PNG_FILTER_TYPE_DEFAULT);
+        png_set_compression_level(png, 9);
+        png_write_info(png, info);
+        std::vector<uint8_t> row(3 * kSide, 0x44);
+        for (uint32_t y = 0; y < kSide; ++y) png_write_row(png, row.data());
+        png_write_end(png, nullptr);
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        ExpectRead(path, 1, kSide, kSide, "PNG");
+    }
+    const struct {
+        bool progressive, arithmetic;
+        const char* name;
+    } jpegs[] = {{false, false, "JPEG baseline"}, {true, false, "JPEG progressive"},
+                 {false, true, "JPEG arithmetic"}, {true, true, "JPEG progressive arithmetic"}};
+    for (const auto& j : jpegs) {
+        const std::string path = (dir / "flat.jpg").string();
+        const uint32_t side = j.arithmetic && !j.progressive ? kJpegSide : kSide;
+        WriteFlatJpeg(path, side, j.progressive, j.arithmetic);
+        ExpectRead(path, 1, side, side, j.name + (" of " + std::to_string(ReadBytes(path).size()) + " bytes"));
+    }
+    // An arithmetic-coded frame beyond its own bound (64 M pixels), 20000 x 17000 over a
+    // flat picture's few bytes, is refused before its block is made.
+    const std::string path = (dir / "flat.jpg").string();
+    WriteFlatJpeg(path, 64, false, true);
+    std::string bytes = ReadBytes(path);
+    const size_t frame = bytes.find("\xFF\xC9");  // SOF9: extended sequential, arithmetic
+    ASSERT_NE(frame, std::string::npos);
+    bytes[frame + 5] = char(17000 >> 8), bytes[frame + 6] = char(17000 & 0xFF);
+    bytes[frame + 7] = char(20000 >> 8), bytes[frame + 8] = char(20000 & 0xFF);
+    WriteBytes(path, bytes);
+    ExpectRead(path, 0, 0, 0, "arithmetic, declared 20000 x 17000");
+}
+
 // PNG through libpng: RGB, palette or 1-bit grey, plain or interlaced.
 std::string WritePng(const std::string& path, int kind, bool interlaced, uint32_t w, uint32_t h, std::mt19937& rng) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
@@ -344,6 +564,125 @@ TEST_F(ImageDeclaredSize, JpegCoefficientsBeyondTheWorkingMemoryAreRefused) {
     ASSERT_TRUE(run.exited) << run.Describe();
     EXPECT_EQ(run.code, 0);
     EXPECT_LT(run.peakMiB - testsupport::PeakResidentMiB(), kRefusalMiB) << run.Describe();
+}
+
+// A scan that meets its end of image before the last row is refused, not shown grey
+// below the coded rows: the file found by fuzzing, and sound files cut inside a scan
+// with the end-of-image marker put right there. Only the scans' coded bytes bound the
+// declared size: the found frame declared 20000 x 17000 with 665000 zero bytes after
+// its end is refused before its block is made, while sound files padded before, between
+// and after their scans read.
+TEST_F(ImageDeclaredSize, JpegScansEndingEarlyOrPadded) {
+    ScratchDir dir;
+    const std::string foundPath = "tests/data/damaged/image_jpeg-600x600-no-tail.jpg";
+    const std::string found = ReadBytes(foundPath);
+    ASSERT_EQ(found.size(), 1137u);
+    ExpectRead(foundPath, 0, 0, 0, "600 x 600, the scan meeting its end after a few rows");
+    std::string tail = found;
+    const size_t sof = tail.find("\xFF\xC0");
+    ASSERT_NE(sof, std::string::npos);
+    tail[sof + 5] = char(17000 >> 8), tail[sof + 6] = char(17000 & 0xFF);
+    tail[sof + 7] = char(20000 >> 8), tail[sof + 8] = char(20000 & 0xFF);
+    tail += std::string(665000, '\0');
+    const std::string path = (dir / "j.jpg").string();
+    WriteBytes(path, tail);
+    ExpectRead(path, 0, 0, 0, "20000 x 17000 with 665000 zero bytes after the end");
+
+    std::mt19937 rng(11104);
+    for (const bool progressive : {false, true}) {
+        const std::string plain = WriteJpeg(path, progressive, true, rng, 128);
+        const size_t firstScan = plain.find("\xFF\xDA");
+        const size_t scanData = firstScan + 2 + (uint8_t(plain[firstScan + 2]) << 8 | uint8_t(plain[firstScan + 3]));
+        // The first marker after the scan's data: 0xFF not followed by 0 or a restart.
+        size_t scanEnd = scanData;
+        while (scanEnd + 1 < plain.size() &&
+               !(uint8_t(plain[scanEnd]) == 0xFF && plain[scanEnd + 1] != 0 && (uint8_t(plain[scanEnd + 1]) & 0xF8) != 0xD0))
+            ++scanEnd;
+        ASSERT_LT(scanEnd + 1, plain.size());
+        for (const double at : {0.05, 0.5, 0.9}) {
+            // Cut at a byte that is no marker's second byte.
+            size_t cut = scanData + size_t(at * double(scanEnd - scanData));
+            while (uint8_t(plain[cut - 1]) == 0xFF) ++cut;
+            WriteBytes(path, plain.substr(0, cut) + "\xFF\xD9");
+            ExpectRead(path, 0, 0, 0, std::string(progressive ? "progressive" : "baseline") + " first scan cut at " +
+                                          std::to_string(at));
+        }
+        // Padding: 1 MB of APP9 segments after the start and before the second scan, 1 MB
+        // of zeros after the end.
+        std::string padding;
+        while (padding.size() < (1 << 20)) padding += std::string("\xFF\xE9\xFF\xF0", 4) + std::string(0xFFF0 - 2, '\x07');
+        std::string padded = plain.substr(0, 2) + padding + plain.substr(2);
+        if (progressive) {
+            const size_t second = padded.find("\xFF\xDA", padded.find("\xFF\xDA") + 2);
+            ASSERT_NE(second, std::string::npos);
+            padded.insert(second, padding);
+        }
+        padded += std::string(1 << 20, '\0');
+        WriteBytes(path, padded);
+        const std::string what = std::string(progressive ? "progressive" : "baseline") + " padded";
+        ExpectRead(path, 1, 128, 128, what);
+        // The same declaring a frame beyond what its scans can code, padding or not.
+        const size_t frame = padded.find(progressive ? "\xFF\xC2" : "\xFF\xC0");
+        ASSERT_NE(frame, std::string::npos);
+        const uint32_t side = 30000;
+        ASSERT_GT(double(side) * side, 4 * 512.0 * double(plain.size()));
+        padded[frame + 5] = char(side >> 8), padded[frame + 6] = char(side & 0xFF);
+        padded[frame + 7] = char(side >> 8), padded[frame + 8] = char(side & 0xFF);
+        WriteBytes(path, padded);
+        ExpectRead(path, 0, 0, 0, what + ", declared 30000 x 30000");
+    }
+}
+
+std::string PngChunk(const char* type, const std::string& data) {
+    std::string chunk(4, '\0');
+    PutBig32(chunk, 0, uint32_t(data.size()));
+    chunk += std::string(type, 4) + data + std::string(4, '\0');
+    PutBig32(chunk, chunk.size() - 4, Crc32(chunk.data() + 4, data.size() + 4));
+    return chunk;
+}
+
+// Only the IDAT chunks code pixels. The file found by fuzzing, a header of 20000 x 17000
+// RGB, 990000 bytes of a private chunk and an IDAT of 11 bytes, built here: refused
+// before its block is made. Sound files padded with private chunks before and after
+// their image data read; declaring a size beyond their image data, they are refused; and
+// one whose image data stops short is refused rather than shown in part.
+TEST_F(ImageDeclaredSize, PngPaddedWithAncillaryChunks) {
+    ScratchDir dir;
+    const std::string path = (dir / "p.png").string();
+    const std::string signature("\x89PNG\r\n\x1A\n", 8);
+    std::string ihdr(13, '\0');
+    PutBig32(ihdr, 0, 20000);
+    PutBig32(ihdr, 4, 17000);
+    ihdr[8] = 8, ihdr[9] = 2;
+    WriteBytes(path, signature + PngChunk("IHDR", ihdr) + PngChunk("prVt", std::string(990000, '\0')) +
+                         PngChunk("IDAT", std::string("\x78\x9C\x63\x60\x40\x05\x00\x00\x10\x00\x01", 11)) +
+                         PngChunk("IEND", ""));
+    ExpectRead(path, 0, 0, 0, "the found layout: 20000 x 17000 over 11 bytes of image data");
+
+    std::mt19937 rng(2111);
+    for (int kind = 0; kind < 3; ++kind) {
+        const std::string plain = WritePng(path, kind, kind == 1, 96, 80, rng);
+        const size_t iend = plain.size() - 12;
+        ASSERT_EQ(plain.substr(iend + 4, 4), "IEND");
+        const std::string pad = PngChunk("prVt", std::string(1 << 20, '\0'));
+        std::string padded = plain.substr(0, 33) + pad + plain.substr(33, iend - 33) + pad + plain.substr(iend);
+        WriteBytes(path, padded);
+        const std::string what = "kind " + std::to_string(kind) + " padded";
+        ExpectRead(path, 1, 96, 80, what);
+        PutBig32(padded, 16, 30000);
+        PutBig32(padded, 20, 30000);
+        PutBig32(padded, 29, Crc32(padded.data() + 12, 17));
+        WriteBytes(path, padded);
+        ExpectRead(path, 0, 0, 0, what + ", declared 30000 x 30000");
+        // The image data cut to half, its chunk whole.
+        const size_t idat = plain.find("IDAT") - 4;
+        const uint32_t length = uint32_t(uint8_t(plain[idat]) << 24 | uint8_t(plain[idat + 1]) << 16 |
+                                         uint8_t(plain[idat + 2]) << 8 | uint8_t(plain[idat + 3]));
+        const std::string half = plain.substr(0, idat) + PngChunk("IDAT", plain.substr(idat + 8, length / 2)) +
+                                 PngChunk("IEND", "");
+        WriteBytes(path, half);
+        ExpectRead(path, 0, 0, 0, "kind " + std::to_string(kind) + ", image data cut to half");
+    }
 }
 
 TEST_F(ImageDeclaredSize, BmpDeclaringMoreRowsThanItHolds) {

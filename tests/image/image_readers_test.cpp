@@ -7,6 +7,11 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <tiffio.h>
+#include <unistd.h>
+
 #include "image/image_readers.h"
 #include "image_test_support.h"
 
@@ -147,6 +152,104 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
                         ADD_FAILURE() << "pixel " << x << "," << y << " band " << k << ": " << got[k] << " want " << want[k];
             }
         EXPECT_EQ(mismatches, 0);
+    }
+}
+
+// Separate planes are read plane by plane whatever the strips hold: the two files found
+// by fuzzing (one row per strip; a one-row picture with eight rows a strip) against
+// GDAL's reading, and pictures written by libtiff at every RowsPerStrip, in strips and
+// tiles, plain and deflated, against the samples written.
+TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
+    for (const char* name : {"image_tiff-planar-rgb-4x2-rps1.tif", "image_tiff-planar-rgb-4x1-rps8.tif"}) {
+        SCOPED_TRACE(name);
+        const std::string path = kDir + name;
+        ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
+        const int w = g_bgImage.width, h = g_bgImage.height;
+        const std::string raw = ReadBytes(path + ".raw");
+        ASSERT_EQ(raw.size(), size_t(3 * w * h));
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                int rgb[3], bit;
+                PixelAt(x, y, rgb[0], rgb[1], rgb[2], bit);
+                for (int k = 0; k < 3; ++k) EXPECT_EQ(rgb[k], uint8_t(raw[(size_t(k) * h + y) * w + x])) << x << "," << y;
+            }
+    }
+    ScratchDir dir;
+    const uint32_t w = 19, h = 7;
+    auto sample = [](int band, uint32_t x, uint32_t y) { return uint8_t(band * 80 + x * 13 + y * 29); };
+    const std::string path = (dir / "planes.tif").string();
+    for (const uint16_t compression : {COMPRESSION_NONE, COMPRESSION_ADOBE_DEFLATE}) {
+        for (uint32_t rows = 0; rows <= h + 1; ++rows) {  // 0: tiles of 16 x 16
+            SCOPED_TRACE(std::to_string(compression) + (rows ? ", rows per strip " + std::to_string(rows) : ", tiled"));
+            TIFF* t = TIFFOpen(path.c_str(), "w");
+            ASSERT_TRUE(t);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, PLANARCONFIG_SEPARATE);
+            TIFFSetField(t, TIFFTAG_COMPRESSION, compression);
+            if (rows) {
+                TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, rows);
+                for (int band = 0; band < 3; ++band)
+                    for (uint32_t y = 0; y < h; ++y) {
+                        std::vector<uint8_t> row(w);
+                        for (uint32_t x = 0; x < w; ++x) row[x] = sample(band, x, y);
+                        ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, uint16_t(band)), 1);
+                    }
+            } else {
+                TIFFSetField(t, TIFFTAG_TILEWIDTH, 16u);
+                TIFFSetField(t, TIFFTAG_TILELENGTH, 16u);
+                for (int band = 0; band < 3; ++band)
+                    for (uint32_t tx = 0; tx < w; tx += 16) {
+                        std::vector<uint8_t> tile(256);
+                        for (uint32_t r = 0; r < 16; ++r)
+                            for (uint32_t c = 0; c < 16; ++c) tile[r * 16 + c] = sample(band, tx + c, r);
+                        ASSERT_GE(TIFFWriteTile(t, tile.data(), tx, 0, 0, uint16_t(band)), 0);
+                    }
+            }
+            TIFFClose(t);
+            ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
+            ASSERT_EQ(g_bgImage.width, int32_t(w));
+            ASSERT_EQ(g_bgImage.height, int32_t(h));
+            int mismatches = 0;
+            for (uint32_t y = 0; y < h; ++y)
+                for (uint32_t x = 0; x < w; ++x) {
+                    int rgb[3], bit;
+                    PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
+                    for (int k = 0; k < 3; ++k) mismatches += rgb[k] != sample(k, x, y);
+                }
+            EXPECT_EQ(mismatches, 0);
+        }
+    }
+}
+
+// Names that are no regular file are refused at once by every reader: a FIFO without a
+// writer (opening it would wait for one), a device that never ends, a folder. Each read
+// runs in a child that the clock stops after five seconds.
+TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
+    ScratchDir dir;
+    for (const char* ext : {".bmp", ".tif", ".png", ".jpg"}) {
+        const std::string fifo = (dir / (std::string("fifo") + ext)).string();
+        const std::string device = (dir / (std::string("zero") + ext)).string();
+        const std::string folder = (dir / (std::string("folder") + ext)).string();
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        std::filesystem::create_symlink("/dev/zero", device);
+        std::filesystem::create_directories(folder);
+        for (const std::string& path : {fifo, device, folder}) {
+            SCOPED_TRACE(path);
+            std::fflush(nullptr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(5);
+                ::_exit(ReadImageFile(path, ImageFileKindOf(path), true) ? 1 : 0);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+            EXPECT_TRUE(WIFEXITED(status)) << "no answer";
+            EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+        }
     }
 }
 
@@ -366,7 +469,7 @@ TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
     std::string overshoot = rgb;
     SetTiffValue(overshoot, 279, 0, 0x40000000);
     WriteBytes(dir / "byte_count_past_end.tif", overshoot);
-    for (const std::string file : {kDir + "tif_rgb.tif", kDir + "tif_rgb_lzw.tif", kDir + "tif_rgb_tiled.tif",
+    for (const std::string& file : {kDir + "tif_rgb.tif", kDir + "tif_rgb_lzw.tif", kDir + "tif_rgb_tiled.tif",
                                    (dir / "byte_count_past_end.tif").string()}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(ReadImageFile(file, kImageTiff, true));

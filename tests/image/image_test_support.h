@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <unistd.h>
 
@@ -91,6 +93,72 @@ inline void SetTiffValue(std::string& tiff, uint16_t tag, uint32_t index, uint32
         return;
     }
     FAIL() << "no tag " << tag;
+}
+
+}  // namespace imagetest
+
+namespace imagetest {
+
+// A little-endian TIFF put together byte by byte, so that its strips or tiles can point
+// wherever a test wants: `data` follows the header, and each strip or tile is an offset
+// into it with a byte count.
+struct CraftedTiff {
+    uint32_t width = 0, height = 0;
+    uint16_t compression = 1, bits = 8, samples = 1, photometric = 1, planar = 1;
+    uint32_t rowsPerStrip = 0;               // strips
+    uint32_t tileWidth = 0, tileLength = 0;  // tiles, when tileWidth is not 0
+    std::string data;
+    std::vector<std::pair<uint32_t, uint32_t>> striles;  // offset within data, byte count
+};
+
+inline std::string BuildTiff(const CraftedTiff& t) {
+    struct Entry {
+        uint16_t tag, type;
+        std::vector<uint32_t> values;
+    };
+    std::vector<uint32_t> offsets, counts;
+    for (const auto& [offset, count] : t.striles) offsets.push_back(8 + offset), counts.push_back(count);
+    const bool tiled = t.tileWidth != 0;
+    std::vector<Entry> entries = {{256, 4, {t.width}}, {257, 4, {t.height}},
+                                  {258, 3, std::vector<uint32_t>(t.samples, t.bits)}, {259, 3, {t.compression}},
+                                  {262, 3, {t.photometric}}};
+    if (!tiled) entries.push_back({273, 4, offsets});
+    entries.push_back({277, 3, {t.samples}});
+    if (!tiled) entries.push_back({278, 4, {t.rowsPerStrip}}), entries.push_back({279, 4, counts});
+    entries.push_back({284, 3, {t.planar}});
+    if (tiled) {
+        entries.push_back({322, 4, {t.tileWidth}});
+        entries.push_back({323, 4, {t.tileLength}});
+        entries.push_back({324, 4, offsets});
+        entries.push_back({325, 4, counts});
+    }
+    std::string out("II*\0", 4);
+    auto u16 = [&](uint32_t v) { out += char(v & 0xFF), out += char(v >> 8 & 0xFF); };
+    auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
+    const uint32_t ifd = uint32_t(8 + t.data.size() + t.data.size() % 2);
+    u32(ifd);
+    out += t.data;
+    if (t.data.size() % 2) out += '\0';
+    u16(uint32_t(entries.size()));
+    uint32_t arrays = ifd + 2 + 12 * uint32_t(entries.size()) + 4;
+    std::string tail;
+    for (const Entry& e : entries) {
+        const uint32_t width = e.type == 3 ? 2 : 4;
+        u16(e.tag), u16(e.type), u32(uint32_t(e.values.size()));
+        std::string bytes;
+        for (uint32_t v : e.values)
+            for (uint32_t i = 0; i < width; ++i) bytes += char(v >> (8 * i) & 0xFF);
+        if (bytes.size() <= 4) {
+            bytes.resize(4, '\0');
+            out += bytes;
+        } else {
+            u32(arrays);
+            arrays += uint32_t(bytes.size());
+            tail += bytes;
+        }
+    }
+    u32(0);
+    return out + tail;
 }
 
 }  // namespace imagetest

@@ -1,5 +1,7 @@
 // The host channel's block and helpers, run on a block in memory as the host fills it.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +13,7 @@
 #include <limits>
 #include <random>
 #include <set>
+#include <tuple>
 #include <vector>
 
 #include "model/outline_edit.h"
@@ -798,4 +801,197 @@ TEST_F(HostFiles, DxfAndTextInputsWithXYSwapAndNoBasePath) {
     EXPECT_EQ(got, (std::set<std::pair<double, double>>{{200, 100}, {260, 100}, {260, 150}, {200, 150}, {230, 120}}));
     EXPECT_GT(g_tinEdgeCount, 0);
     EXPECT_EQ(std::distance(fs::directory_iterator(m_dir), fs::directory_iterator()), 2);  // nothing written
+}
+
+// ---- inputs that are no files, names no code page reads, outlines that are none ----
+namespace {
+// What a request answered in a child process that the clock stops after some seconds.
+struct ChildAnswer {
+    bool answered = false;
+    int32_t code = 0;
+    bool outlineSound = false;  // every outline vertex one of the points, the end record unflagged
+    std::string text;
+};
+
+bool OutlineNamesOnlyItsPoints() {
+    const int32_t n = g_outline.Count();
+    if (n < 0 || (g_points && (g_points[g_pointCount + 1].flags & kPointFlagOutline))) return false;
+    for (int32_t i = 1; i <= n; ++i)
+        if (g_outline[i] < 1 || g_outline[i] > g_pointCount) return false;
+    return n == 0 || g_outline[n + 1] == g_outline[1];
+}
+}  // namespace
+
+class HostInputs : public HostFiles {
+protected:
+    ChildAnswer RunInChild(int32_t command, unsigned seconds = 3) {
+        int pipeEnds[2];
+        EXPECT_EQ(::pipe(pipeEnds), 0);
+        std::fflush(nullptr);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close(pipeEnds[0]);
+            ::alarm(seconds);
+            Run(command);
+            struct {
+                int32_t code, sound;
+                char text[kHostStringBytes];
+            } out{Block().resultCode, OutlineNamesOnlyItsPoints() ? 1 : 0, {}};
+            std::memcpy(out.text, Block().resultText, kHostStringBytes);
+            const ssize_t written = ::write(pipeEnds[1], &out, sizeof out);
+            ::_exit(written == ssize_t(sizeof out) ? 0 : 1);
+        }
+        ::close(pipeEnds[1]);
+        ChildAnswer answer;
+        struct {
+            int32_t code, sound;
+            char text[kHostStringBytes];
+        } in{};
+        const ssize_t got = ::read(pipeEnds[0], &in, sizeof in);
+        ::close(pipeEnds[0]);
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        answer.answered = WIFEXITED(status) && WEXITSTATUS(status) == 0 && got == ssize_t(sizeof in);
+        answer.code = in.code;
+        answer.outlineSound = in.sound != 0;
+        answer.text = Cp932ToUtf8(std::string(in.text, strnlen(in.text, kHostStringBytes)));
+        return answer;
+    }
+    void Request(const std::string& first, const std::string& base) {
+        std::fill(m_bytes.begin(), m_bytes.end(), 0);
+        Block().version = kHostBlockVersion;
+        Block().resultCode = 12345;
+        Block().firstFileFlag = 1;
+        Block().noMeshFlag = 1;
+        Block().edgeLength = 50;
+        Block().duplicateTolerance = 0.001;
+        std::memcpy(Block().firstInputFile, first.c_str(), first.size() + 1);
+        std::memcpy(Block().basePath, base.c_str(), base.size() + 1);
+    }
+};
+
+// Inputs that are no regular file read nothing, at once: a device (which never ends), a
+// FIFO without a writer (which would wait for one), a folder, a missing file, and a name
+// read in neither code page. Each request is answered within the seconds given, with the
+// code of a first file that gave no points (91; 96 for the mesh commands' sources).
+TEST_F(HostInputs, InputsThatAreNoFilesReadNothingAndAnswer) {
+    ASSERT_EQ(::mkfifo((m_dir / "fifo.RND").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((m_dir / "fifo.TRI").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", m_dir / "zero.RND");
+    fs::create_directories(m_dir / "folder.RND");
+    Copy("plan_grid.RND", "locked.RND");
+    fs::permissions(m_dir / "locked.RND", fs::perms::none);
+    const bool root = ::geteuid() == 0;  // reads whatever the permissions say
+    const struct {
+        const char* what;
+        std::string first;
+        int32_t code;
+    } cases[] = {
+        {"a device", "/dev/zero", 91},
+        {"a device under an RND name", (m_dir / "zero.RND").string(), 91},
+        {"a FIFO", (m_dir / "fifo.RND").string(), 91},
+        {"a folder", (m_dir / "folder.RND").string(), 91},
+        {"a missing file", (m_dir / "missing.RND").string(), 91},
+        {"a name in neither code page", (m_dir / "\x82\xFF\xFE.RND").string(), 91},
+        {"a file that cannot be read", (m_dir / "locked.RND").string(), root ? 12345 : 91},
+    };
+    for (const auto& c : cases) {
+        for (const int32_t command : {1, 5}) {
+            SCOPED_TRACE(std::string(c.what) + ", command " + std::to_string(command));
+            Request(c.first, (m_dir / "out").string());
+            const ChildAnswer answer = RunInChild(command);
+            ASSERT_TRUE(answer.answered);
+            if (command == 5 && c.code == 12345) continue;  // read: its own code
+            EXPECT_EQ(answer.code, c.code) << answer.text;
+            EXPECT_TRUE(answer.outlineSound);
+        }
+    }
+    // The mesh commands' saved data as a FIFO and a device.
+    Copy("plan_grid.RND", "grid.RND");
+    for (const auto& [what, source, text] :
+         {std::tuple{"RND a FIFO", "fifo", "RNDファイル異常"}, {"TRI a FIFO", "grid", "TRIファイル異常"},
+          {"RND a device", "zero", "RNDファイル異常"}}) {
+        SCOPED_TRACE(what);
+        Request("", (m_dir / "out").string());
+        SetPath(Block().meshPath, m_dir / source);
+        Block().meshPitch = 5;
+        const ChildAnswer answer = RunInChild(11);
+        ASSERT_TRUE(answer.answered);
+        EXPECT_EQ(answer.code, 96);
+        EXPECT_EQ(answer.text, text);
+    }
+    // Command 3 on a current mesh that is a FIFO.
+    ASSERT_EQ(::mkfifo((m_dir / "now.MSH").c_str(), 0600), 0);
+    Request("", (m_dir / "out").string());
+    SetPath(Block().meshPath, m_dir / "now");
+    SetPath(Block().secondMeshPath, m_dir / "plan");
+    const ChildAnswer answer = RunInChild(3);
+    ASSERT_TRUE(answer.answered);
+    EXPECT_EQ(answer.text, "現況MSHファイル読込失敗");
+}
+
+// A base path whose bytes read in neither CP932 nor UTF-8 is refused before anything is
+// read or written: files would be named other than the host named them.
+TEST_F(HostInputs, BaseNamesNoCodePageReadsAreRefused) {
+    const fs::path rnd = Copy("plan_grid.RND", "grid.RND");
+    for (const std::string name : {"\x82\xFF", "\xFF\xFE", "out\x80\x80"}) {
+        SCOPED_TRACE(Cp932ToUtf8(name));
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        Request(rnd.string(), (m_dir / name).string());
+        EXPECT_EQ(Run(1), "");
+        EXPECT_FALSE(m_carriedOut);
+        EXPECT_EQ(Block().resultCode, 12345);
+        EXPECT_EQ(Text(), "出力パスの文字が読めません(CP932でもUTF-8でもありません)");
+        EXPECT_EQ(g_pointCount, 0);
+        std::vector<std::string> files;
+        for (const auto& entry : fs::directory_iterator(m_dir)) files.push_back(entry.path().filename().string());
+        EXPECT_EQ(files, std::vector<std::string>{"grid.RND"});
+    }
+    // Names in either code page are written as before.
+    for (const std::string name : {"\x93\xFA\x96\x7B", "日本"}) {
+        InitDataModel();
+        ASSERT_EQ(GrowPointBlock(100), 0);
+        Request(rnd.string(), (m_dir / name).string());
+        Run(1);
+        EXPECT_EQ(Text(), "正常終了");
+        EXPECT_TRUE(fs::exists(m_dir / "日本.RND"));
+        fs::remove(m_dir / "日本.RND");
+    }
+}
+
+// .BND and .RND pairs: the pair found by fuzzing (a .BND of two vertices beside points
+// given twice), and open, two-vertex and whole outlines over points with and without
+// duplicates. Whatever the answer, the model's outline names only its own points and
+// the end record carries no outline flag.
+TEST_F(HostInputs, BndRndPairsLeaveAnOutlineOfTheirOwnPoints) {
+    const std::vector<int> ring = {1, 2, 3, 6, 9, 8, 7, 4};
+    struct Case {
+        const char* what;
+        const char* rnd;
+        std::string bnd;  // empty: the fixture's own
+    } const cases[] = {
+        {"found: two vertices beside duplicates", "host_bnd_two_vertices_dups.RND", ""},
+        {"two vertices", "plan_grid.RND", Bnd(2, {1, 2})},
+        {"two vertices past the kept points", "host_bnd_two_vertices_dups.RND", Bnd(2, {11, 10})},
+        {"open: count beyond its lines", "host_bnd_two_vertices_dups.RND", Bnd(12, ring)},
+        {"open: one vertex", "host_bnd_two_vertices_dups.RND", Bnd(1, {5})},
+        {"whole, beside duplicates", "host_bnd_two_vertices_dups.RND", Bnd(8, ring)},
+        {"whole", "plan_grid.RND", Bnd(8, ring)},
+    };
+    for (const Case& c : cases) {
+        for (const int32_t command : {1, 5}) {
+            SCOPED_TRACE(std::string(c.what) + ", command " + std::to_string(command));
+            const fs::path rnd = Copy(c.rnd, "site.RND");
+            if (c.bnd.empty()) Copy("host_bnd_two_vertices_dups.BND", "site.BND");
+            else WriteFile("site.BND", c.bnd);
+            InitDataModel();
+            ASSERT_EQ(GrowPointBlock(100), 0);
+            Request(rnd.string(), (m_dir / "out").string());
+            const ChildAnswer answer = RunInChild(command);
+            ASSERT_TRUE(answer.answered);
+            EXPECT_TRUE(answer.outlineSound) << answer.code << " " << answer.text;
+            EXPECT_EQ(answer.text, "正常終了") << answer.code;
+        }
+    }
 }
