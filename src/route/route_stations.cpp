@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ constexpr double kMostStations = 20000000.0;
 // Places a station's centre and stakes for an added distance; false when it cannot.
 using Geometry = std::function<bool(double c, StationRecord& st)>;
 
+// What a station stands for at its spot, from least to most: of two within the tolerance
+// of each other, the higher keeps the spot.
+enum class SpotRank { kPlusStake, kInterval, kCurveMiddle, kMainPoint };
+
+// A station still to be placed inside a section (the middle of a simple circle).
+struct InnerSpot {
+    bool pending = false;
+    double at = 0.0;
+    int32_t kind = 0;
+    std::string name;
+};
+
 struct Layout {
     double interval = 0.0;
     double wl = 0.0;
@@ -34,6 +47,10 @@ struct Layout {
     size_t stake = 0;    // plus-stake cursor
     std::vector<double> stakes;
     const char* prefix = "NO";
+    InnerSpot inner;
+    int32_t rankedSlot = 0;  // the last station placed with a rank, and its kind then
+    int32_t rankedKind = 0;
+    SpotRank rank = SpotRank::kMainPoint;
 };
 
 void StopMessage(const char* text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
@@ -148,13 +165,60 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
     return true;
 }
 
+// One station to a spot: a candidate within the tolerance of the last station takes that
+// station's slot when it ranks higher, and is dropped otherwise.
+bool Place(Layout& layout, SpotRank rank, int32_t kind, const std::string& name, double c,
+           const Geometry& at) {
+    StationRecord* last = Last();
+    const int32_t slot = last != nullptr ? static_cast<int32_t>(last - g_stations) : 0;
+    // A station made or taken over by a main point since ranks as one.
+    const SpotRank lastRank = slot == layout.rankedSlot && last->kind == layout.rankedKind
+                                  ? layout.rank
+                                  : SpotRank::kMainPoint;
+    // Two main points at one spot are both kept: they merge by their own rule.
+    if (last != nullptr && std::fabs(c - last->addedDistance) < layout.tol &&
+        !(rank == SpotRank::kMainPoint && lastRank == SpotRank::kMainPoint)) {
+        if (rank <= lastRank) return true;
+        StationRecord temp{};
+        temp.kind = kind;
+        temp.number = layout.number;
+        SetName(temp, name);
+        temp.addedDistance = c;
+        if (!at(c, temp)) return false;
+        *last = temp;
+        layout.rankedSlot = slot;
+        layout.rankedKind = kind;
+        layout.rank = rank;
+        return true;
+    }
+    if (!MakeAt(kind, layout.number, name, c, at)) return false;
+    layout.rankedSlot = g_stationCount;
+    layout.rankedKind = kind;
+    layout.rank = rank;
+    return true;
+}
+
+// The section's inner station, when it comes before `bound`.
+bool InnerBefore(Layout& layout, double bound, const Geometry& at) {
+    if (!layout.inner.pending || !(layout.inner.at < bound)) return true;
+    layout.inner.pending = false;
+    return Place(layout, SpotRank::kCurveMiddle, layout.inner.kind, layout.inner.name,
+                 layout.inner.at, at);
+}
+
 // The plus stakes that come before candidate c in the section from s to e. A stake at
 // either end is left to the end's own station, when it has one, and a stake at c to the
 // interval station there, when c gets one.
 bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, double e,
                       const Geometry& at, bool startHasStation, bool endHasStation) {
-    while (layout.stake < layout.stakes.size()) {
-        const double p = layout.stakes[layout.stake];
+    for (;;) {
+        const double p = layout.stake < layout.stakes.size()
+                             ? layout.stakes[layout.stake]
+                             : std::numeric_limits<double>::infinity();
+        // An inner station goes in its chainage order; at the very spot of a multiple the
+        // multiple comes first, so that the inner station takes its place and number.
+        if (!InnerBefore(layout, std::min(std::nextafter(p, p + 1.0), c), at)) return false;
+        if (layout.stake >= layout.stakes.size()) return true;
         if (candidateMade && std::fabs(p - c) < layout.tol) {
             ++layout.stake;
             return true;
@@ -168,28 +232,23 @@ bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, do
         if (p > e && !atEnd) return true;
         ++layout.stake;
         if (p <= s || (startHasStation && p - s < layout.tol)) continue;
-        // One station to a spot, whatever stands there already.
-        const StationRecord* last = Last();
-        if (last != nullptr && std::fabs(p - last->addedDistance) < layout.tol) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
-        if (!MakeAt(40, layout.number, Format("+%.3f", offset), p, at)) return false;
+        if (!Place(layout, SpotRank::kPlusStake, 40, Format("+%.3f", offset), p, at)) return false;
         if (atEnd) return true;
     }
-    return true;
 }
 
-// Plus stakes and interval stations of one section; `beforeEnd` sees every candidate.
+// Plus stakes, interval stations and the inner station of one section.
 // A candidate at either end of the section is left to the end's own station, when it has
 // one: one station to a spot, the candidate's number used all the same.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
-                const std::function<bool(double)>& beforeEnd = nullptr,
                 bool startHasStation = true, bool endHasStation = true) {
     const double interval = layout.interval;
     auto make = [&](double c) {
         const std::string name = g_stationNaming == 2
                                      ? AddedDistanceName(c)
                                      : Format("%s%d", layout.prefix, layout.number);
-        return MakeAt(kind, layout.number, name, c, at);
+        return Place(layout, SpotRank::kInterval, kind, name, c, at);
     };
     double c = std::trunc(s / interval) * interval;
     // A multiple counts once, though a section may start a hair before the last one ended:
@@ -211,7 +270,6 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
     if (c <= s) c += interval;
     for (;; c += interval) {
         if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
-        if (beforeEnd && !beforeEnd(c)) return false;
         if (!(c < e) || c + interval <= c) break;
         if (counted(c)) continue;
         ++layout.number;
@@ -472,8 +530,8 @@ bool CalcRouteStations() {
             const bool endHasStation =
                 type != kCurveEgg || (!startBare && std::hypot(ip.ka1X - startX, ip.ka1Y - startY) <= tol);
             if (!RunSection(layout, startD, e, 2,
-                            Straight(startD, startX, startY, dir.x, dir.y, layout), nullptr,
-                            !startBare, endHasStation))
+                            Straight(startD, startX, startY, dir.x, dir.y, layout), !startBare,
+                            endHasStation))
                 return false;
         }
         const bool straightBare = startBare;
@@ -705,7 +763,7 @@ bool CalcRouteStations() {
             // The egg's end has a station only where the next IP stands.
             const bool endHasStation =
                 i >= n || std::hypot(ip.ka2X - g_ipPoints[i + 1].x, ip.ka2Y - g_ipPoints[i + 1].y) <= tol;
-            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare, endHasStation))
+            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, !eggBare, endHasStation))
                 return false;
             startBare = true;
             startD = ip.ka2Distance;
@@ -722,17 +780,19 @@ bool CalcRouteStations() {
                 RadialStakes(*st, ip, layout);
             }
             const Geometry onArc = arc(ip.ke1Distance, 0.0);
-            bool spDone = !g_outputSingleCurveSp;
-            const auto sp = [&](double c) {
-                if (spDone || c < ip.spDistance) return true;
-                spDone = true;
-                return MakeAt(40, layout.number, Format("SP%d", ip.number), ip.spDistance, onArc);
+            layout.inner = {g_outputSingleCurveSp != 0, ip.spDistance, 40, Format("SP%d", ip.number)};
+            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6, onArc)) return false;
+            if (!InnerBefore(layout, std::numeric_limits<double>::infinity(), onArc)) return false;
+            // EC always stands: on an arc shorter than the tolerance it takes SP's spot.
+            const Geometry atEc = [&](double, StationRecord& st) {
+                st.x = ip.ke2X;
+                st.y = ip.ke2Y;
+                RadialStakes(st, ip, layout);
+                return true;
             };
-            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6, onArc, sp)) return false;
-            StationRecord* st =
-                MakeMain(layout, 8, Format("EC%d", ip.number), ip.ke2Distance, ip.ke2X, ip.ke2Y);
-            if (st == nullptr) return false;
-            RadialStakes(*st, ip, layout);
+            if (!Place(layout, SpotRank::kMainPoint, 8, Format("EC%d", ip.number), ip.ke2Distance,
+                       atEc))
+                return false;
             startD = ip.ke2Distance;
             startX = ip.ke2X;
             startY = ip.ke2Y;
