@@ -106,6 +106,18 @@ std::string AddedDistanceName(double c) {
     return Format("%d+%.2d", k, m);
 }
 
+struct Unit {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+Unit UnitBetween(double x1, double y1, double x2, double y2) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length = std::hypot(dx, dy);
+    if (length <= 1e-12) return {dx * length, dy * length};
+    return {dx / length, dy / length};
+}
+
 // Stakes on the line perpendicular to the direction (dx, dy) of travel.
 void PerpendicularStakes(StationRecord& st, double dx, double dy, const Layout& layout) {
     double x2 = 0.0, y2 = 0.0;
@@ -131,7 +143,12 @@ void NormalStakes(StationRecord& st, double nx, double ny, const Layout& layout)
 void RadialStakes(StationRecord& st, const IpPoint& ip, const Layout& layout) {
     double vx = ip.centerX - st.x, vy = ip.centerY - st.y;
     const double length = std::hypot(vx, vy);
-    if (length < 1e-12) return;
+    if (length < 1e-12) {
+        // No radius to follow (a radius of next to nothing): square to the leg into the IP.
+        const Unit leg = UnitBetween(ip.ke1X, ip.ke1Y, ip.x, ip.y);
+        PerpendicularStakes(st, leg.x, leg.y, layout);
+        return;
+    }
     vx /= length;
     vy /= length;
     const double toRight = ip.turnSide == 1 ? 1.0 : -1.0;
@@ -289,18 +306,6 @@ Geometry Straight(double s, double sx, double sy, double dx, double dy, const La
         PerpendicularStakes(st, dx, dy, layout);
         return true;
     };
-}
-
-struct Unit {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-Unit UnitBetween(double x1, double y1, double x2, double y2) {
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double length = std::hypot(dx, dy);
-    if (length <= 1e-12) return {dx * length, dy * length};
-    return {dx / length, dy / length};
 }
 
 // Extra stations and the outer corner at an IP without curve.

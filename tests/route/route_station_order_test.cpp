@@ -64,6 +64,15 @@ void ExpectForwardOnePerSpot(const std::string& what) {
     }
 }
 
+// Each stake at its width from the centre, square to the direction of travel there.
+void ExpectStakesAtWidths(const std::string& what, double tolerance) {
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        const StationRecord& st = g_stations[k];
+        EXPECT_NEAR(std::hypot(st.leftX - st.x, st.leftY - st.y), g_leftCutWidth, tolerance) << what << " " << st.name;
+        EXPECT_NEAR(std::hypot(st.rightX - st.x, st.rightY - st.y), g_rightCutWidth, tolerance) << what << " " << st.name;
+    }
+}
+
 const StationRecord* Find(const std::string& name) {
     for (int32_t k = 1; k <= g_stationCount; ++k)
         if (name == g_stations[k].name) return &g_stations[k];
@@ -132,5 +141,52 @@ TEST_F(RouteStationOrder, SingleCurveMiddlePointInChainageOrder) {
         EXPECT_EQ(around, c.around) << c.what << "\n" << Describe(Stations());
         // Its number counts the multiples up to its spot, as every other station's does.
         EXPECT_EQ(spSt->number, static_cast<int32_t>(std::floor((at + g_routeTolerance) / 20))) << c.what;
+    }
+}
+
+// A circle on a bend of a hair (a large radius, a short arc) is a curve like any other: its
+// IA is the angle between the legs, its stations lie on the arc with their stakes at their
+// widths along the radius. Once the bend rounded to none below 1.414e-3 rad and BC and EC
+// kept their stakes at (0, 0).
+TEST_F(RouteStationOrder, CircleOnASlightBend) {
+    struct Case {
+        double bend, radius;
+    };
+    const Case cases[] = {{1.0e-3, 10000}, {1.42e-3, 10000}, {1.4e-3, 10000}, {1e-6, 1e6},   {1e-5, 1e5},
+                          {2e-4, 1e6},     {1e-6, 1e-3},     {0.3, 1e-3},     {1e-3, 1e3},   {0.5, 1000}};
+    for (const Case& c : cases) {
+        for (const double side : {1.0, -1.0}) {
+            const std::string what = "bend " + std::to_string(c.bend) + " R " + std::to_string(c.radius) +
+                                     (side > 0 ? " left" : " right");
+            ResetRouteTestState();
+            const double b = side * c.bend;
+            const double x0 = 5e5, y0 = -3e5;  // far from the origin: no stake may stay there
+            SetIps({{"BP", x0, y0}, {"IP", x0 + 1000, y0, c.radius}, {"EP", x0 + 1000 + 1000 * std::cos(b), y0 + 1000 * std::sin(b)}});
+            g_stationInterval = 20;
+            g_leftCutWidth = 10;
+            g_rightCutWidth = 7;
+            CalcRoute();
+            EXPECT_TRUE(RecordedMessages().empty()) << what;
+            const IpPoint& ip = g_ipPoints[2];
+            ASSERT_EQ(ip.curveType, kCurveCircle) << what;
+            EXPECT_NEAR(ip.iaRad, c.bend, 1e-12 + 1e-9 * c.bend) << what;
+            const double tl = c.radius * std::tan(c.bend / 2);
+            // IA carries the rounding of coordinates near 1e6 (some 1e-14 rad), times R.
+            EXPECT_NEAR(ip.ke1X, x0 + 1000 - tl, 1e-9 * (1 + tl) + 1e-13 * c.radius) << what;
+            EXPECT_NEAR(ip.arcLength, c.radius * c.bend, 1e-9 * (1 + c.radius * c.bend) + 1e-13 * c.radius) << what;
+            ASSERT_NE(Find("BC2"), nullptr) << what;
+            ASSERT_NE(Find("EC2"), nullptr) << what;
+            ExpectForwardOnePerSpot(what);
+            ExpectStakesAtWidths(what, 1e-6);
+            // On the arc the stakes lie on the radius: the centre, the station and both stakes
+            // on one line, the centre R from the station.
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.addedDistance <= ip.ke1Distance - 1e-9 || st.addedDistance >= ip.ke2Distance + 1e-9) continue;
+                EXPECT_NEAR(std::hypot(st.x - ip.centerX, st.y - ip.centerY), c.radius, 1e-6 * (1 + c.radius)) << what << " " << st.name;
+                const double cross = (st.leftX - st.x) * (ip.centerY - st.y) - (st.leftY - st.y) * (ip.centerX - st.x);
+                EXPECT_NEAR(cross / c.radius, 0, 1e-6) << what << " " << st.name;
+            }
+        }
     }
 }
