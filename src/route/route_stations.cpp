@@ -720,8 +720,10 @@ bool CalcRouteStations() {
             const double sgn = ip.turnSide == 2 ? -1.0 : 1.0;
             const double phi = ip.arcAngleRad;
             const double s = ip.ka1Distance;
+            // The point at chainage c and the unit normal of the clothoid there, toward
+            // the inside of the bend.
             std::function<bool(double, double*, double*, double*, double*)> place =
-                [&](double c, double* px, double* py, double* tx, double* ty) {
+                [&](double c, double* px, double* py, double* nx, double* ny) {
                     const double l = shrinking ? lr + std::fabs(c - s) : lr - std::fabs(c - s);
                     const double tau = l * l / (2.0 * a1 * a1);
                     double x = 0.0, y = 0.0;
@@ -740,20 +742,19 @@ bool CalcRouteStations() {
                         shrinking ? phi + sgn * el.sigmaRad : phi - sgn * el.sigmaRad;
                     *px = ip.centerX + k * el.chord * std::cos(ang);
                     *py = ip.centerY + k * el.chord * std::sin(ang);
-                    *tx = ip.centerX + k * normal * std::cos(phi);
-                    *ty = ip.centerY + k * normal * std::sin(phi);
+                    // From the tangent angle, not from the normal's foot on the origin
+                    // tangent: near the origin that foot lies within a hair of the point.
+                    const double toInside = sgn * (tau + kPi / 2.0);
+                    const double psi = shrinking ? phi + toInside : phi + kPi - toInside;
+                    *nx = std::cos(psi);
+                    *ny = std::sin(psi);
                     return true;
                 };
             const Geometry egg = [&](double c, StationRecord& st) {
-                double px, py, tx, ty;
-                if (!place(c, &px, &py, &tx, &ty)) return false;
+                double px, py, ux, uy;
+                if (!place(c, &px, &py, &ux, &uy)) return false;
                 st.x = px;
                 st.y = py;
-                double ux = px - tx, uy = py - ty;
-                double length = std::hypot(ux, uy);
-                if (length < 0.001) length = 1.0;
-                ux /= length;
-                uy /= length;
                 // Left and right as everywhere else: of the direction of travel, taken
                 // from a point a little further along.
                 double qx, qy, dummyX, dummyY;

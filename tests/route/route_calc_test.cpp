@@ -1069,6 +1069,60 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
     }
 }
 
+// Stations of an egg near its clothoid's origin (an egg from R 2500 to 100 with A 50 starts
+// 1 m from it) keep their stakes at their widths, square to the route. The stakes once
+// went along the normal's foot on the origin tangent, a hair away there, and stood
+// millimetres from the centre.
+TEST_F(RouteCalc, EggStakesNearTheClothoidOriginKeepTheirWidths) {
+    const std::vector<EggLayout> layouts = {
+        {2500, 50, 100, 1, 0.3, 0, 100, 0},     // from R 2500 down: the origin just before its start
+        {2500, 50, 100, -1, -2.0, 0, 100, 0},
+        {100, 50, 2500, 1, 1.0, 60, 0, 0},      // up to R2 2500: the origin just after its end
+        {100, 50, 2500, -1, 2.5, 60, 40, 0.3},
+    };
+    for (const EggLayout& e : layouts) {
+        const BuiltEgg built = Build(e, {-1000, 2000});
+        const std::string what = "R " + std::to_string(e.r) + " R2 " + std::to_string(e.r2) + " turn " + std::to_string(e.turn);
+        ResetRouteTestState();
+        SetIps(built.ips);
+        g_stationInterval = 5;
+        g_leftCutWidth = 10;
+        g_rightCutWidth = 6;
+        double start = 0;
+        for (size_t k = 0; k < built.eggPiece; ++k) start += built.path.pieces[k].length;
+        const double eggLength = built.path.pieces[built.eggPiece].length;
+        // Plus stakes a hair to half a metre into each end of the egg.
+        const double into[] = {1e-6, 1e-3, 0.01, 0.5};
+        std::vector<double> stakes;
+        for (const double d : into) {
+            stakes.push_back(start + d);
+            stakes.push_back(start + eggLength - d);
+        }
+        std::sort(stakes.begin(), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+        int checked = 0;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            // Inside the egg: its ends are BP, EP or an angle point's.
+            if (st.addedDistance <= start + 1e-6 || st.addedDistance >= start + eggLength - 1e-6) continue;
+            const Pose want = built.path.At(st.addedDistance);
+            const double tx = std::cos(want.theta), ty = std::sin(want.theta);
+            EXPECT_NEAR(Dist(st.x, st.y, st.leftX, st.leftY), 10, 1e-9) << what << " " << st.name;
+            EXPECT_NEAR(Dist(st.x, st.y, st.rightX, st.rightY), 6, 1e-9) << what << " " << st.name;
+            // Square to the direction of travel, by the alignment's own curvature.
+            EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 10, 0, 1e-6) << what << " " << st.name;
+            EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 6, 0, 1e-6) << what << " " << st.name;
+            // Left of travel (X north, Y east: left is the negative cross product).
+            EXPECT_LT(tx * (st.leftY - st.y) - ty * (st.leftX - st.x), 0) << what << " " << st.name;
+            ++checked;
+        }
+        EXPECT_GE(checked, 6) << what;
+    }
+}
+
 // A plus stake at an egg's start or end (the ends get no station of their own), also a
 // little off within the tolerance, stands on the route at its chainage.
 TEST_F(RouteCalc, PlusStakesAtTheEndsOfAnEggStand) {
