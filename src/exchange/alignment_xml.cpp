@@ -222,7 +222,7 @@ private:
 
     void Intermediate(const std::string& name) {
         StationRecord s{};
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         const std::string cut = Cut(name, kStationNameBytes);
         std::memcpy(s.name, cut.data(), cut.size());
         s.addedDistance = m_cumulative;

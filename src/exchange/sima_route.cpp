@@ -70,36 +70,38 @@ struct CurveRecord {
 CurveRecord CurveFor(const StationRecord& st) {
     CurveRecord c;
     const int32_t k = st.kind;
-    if (k == 3 || k == 13 || k == 14 || k == 15) {
-        c.closes = (k == 14 || k == 15);
+    if (k == kStationKa1 || k == kStationKa1OnBp || k == kStationKa1OnKa2 || k == kStationKa1OnKe2) {
+        c.closes = (k == kStationKa1OnKa2 || k == kStationKa1OnKe2);
         c.ip = MatchIp(st, &IpPoint::ka1Distance);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a1, 0.0, SignedRadius(ip));
         }
-    } else if (k == 5 || k == 16 || k == 17 || k == 18) {
+    } else if (k == kStationKe1 || k == kStationKe1OnBp || k == kStationKe1OnKa2 || k == kStationKe1OnKe2) {
         c.ip = MatchIp(st, &IpPoint::ke1Distance);
-        c.closes = (k == 17 || k == 18) || (k == 5 && c.ip && g_ipPoints[c.ip].a1 > 0.001);
+        c.closes = (k == kStationKe1OnKa2 || k == kStationKe1OnKe2) ||
+                   (k == kStationKe1 && c.ip && g_ipPoints[c.ip].a1 > 0.001);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             const int flag = kPi * ip.radius <= ip.arcLength ? 1 : 0;
             c.record = FormatString("C01, %d, %.3f,", flag, SignedRadius(ip));
         }
-    } else if (k == 8 || k == 20 || k == 21) {
+    } else if (k == kStationKe2 || k == kStationEpOnKe2 || k == kStationKe2BeforeClothoid) {
         c.closes = true;
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a2, SignedRadius(ip), 0.0);
         }
-    } else if (k == 10 || k == 19) {
+    } else if (k == kStationKa2 || k == kStationEpOnKa2) {
         c.closes = true;
     }
     return c;
 }
 
 bool IsMainPoint(int32_t kind) {
-    for (int32_t k : {2, 4, 6, 9, 22, 40})
+    for (int32_t k : {kStationOnStraight, kStationOnEntryClothoid, kStationOnArc, kStationOnExitClothoid,
+                      kStationBeforeBp, kStationPlus})
         if (kind == k) return false;
     return true;
 }
@@ -406,7 +408,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             } else if (blockKind == 3) {
                 if (static_cast<int32_t>(stations.size()) - 1 >= capacity - 1) continue;
                 StationRecord st{};
-                st.kind = 2;
+                st.kind = kStationOnStraight;
                 CopyName(st.name, sizeof st.name, name.substr(0, Cp932PrefixLength(name, 15)));
                 st.addedDistance = added;
                 st.x = st.leftX = st.rightX = p.x;
@@ -487,8 +489,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         }
     }
     if (stationCount > 0) {
-        stations[1].kind = 1;
-        stations[stationCount].kind = 11;
+        stations[1].kind = kStationBp;
+        stations[stationCount].kind = kStationEp;
     }
 
     // Room first, so that a memory failure leaves the route and points as they were.

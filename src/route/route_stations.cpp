@@ -75,7 +75,7 @@ StationRecord* Append() {
 // stand off it, on the legs run on past the point.
 StationRecord* Last() {
     int32_t j = g_stationCount;
-    while (j > 0 && (g_stations[j].kind == 33 || g_stations[j].kind == 34)) --j;
+    while (j > 0 && IsAuxStation(g_stations[j].kind)) --j;
     return j > 0 ? &g_stations[j] : nullptr;
 }
 
@@ -250,7 +250,7 @@ bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, do
         ++layout.stake;
         if (p <= s || (startHasStation && p - s < layout.tol)) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
-        if (!Place(layout, SpotRank::kPlusStake, 40, Format("+%.3f", offset), p, at)) return false;
+        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, Format("+%.3f", offset), p, at)) return false;
         if (atEnd) return true;
     }
 }
@@ -355,7 +355,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     };
     int k = 1;
     for (double s = s0; s <= e; s += interval, ++k) {
-        const StationRecord st = aux(33, k, s, u1, 1.0);
+        const StationRecord st = aux(kStationAuxAfterIp, k, s, u1, 1.0);
         if (k == 1) {
             g_stations[slot] = st;
         } else {
@@ -371,7 +371,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     for (double s = s0; s <= e; s += interval, ++k) {
         out = Append();
         if (out == nullptr) return false;
-        *out = aux(34, k, s, u2, -1.0);
+        *out = aux(kStationAuxBeforeIp, k, s, u2, -1.0);
     }
     return true;
 }
@@ -380,7 +380,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
 void ClipAtAngleIps() {
     for (int32_t j = 2; j < g_stationCount; ++j) {
         const StationRecord& ipSt = g_stations[j];
-        if (ipSt.kind != 7) continue;
+        if (ipSt.kind != kStationAngleIp) continue;
         const double vx = ipSt.rightX - ipSt.leftX, vy = ipSt.rightY - ipSt.leftY;
         const double lengthSq = vx * vx + vy * vy;
         if (lengthSq < 1e-12) continue;
@@ -389,8 +389,8 @@ void ClipAtAngleIps() {
         for (int32_t k = 1; j - k >= 1 && j + k <= g_stationCount; ++k) {
             StationRecord& a = g_stations[j - k];
             StationRecord& b = g_stations[j + k];
-            if (a.kind == 33 || a.kind == 34 || b.kind == 33 || b.kind == 34) continue;
-            if (a.kind != 2 || b.kind != 2) break;
+            if (IsAuxStation(a.kind) || IsAuxStation(b.kind)) continue;
+            if (a.kind != kStationOnStraight || b.kind != kStationOnStraight) break;
             for (StationRecord* st : {&a, &b}) {
                 IntersectRouteSegments(ux, uy, ipSt.x, ipSt.y, st->x, st->y, st->leftX, st->leftY,
                                        &st->leftX, &st->leftY);
@@ -440,7 +440,7 @@ bool ExtensionBeforeBp(Layout& layout) {
     const double back = g_bpBackDistance;
     const double p0x = bp.x - back * u.x, p0y = bp.y - back * u.y;
     const double s0 = g_bpAddedDistance - back;
-    StationRecord* st = MakeMain(layout, 0, "IP-1", s0, p0x, p0y);
+    StationRecord* st = MakeMain(layout, kStationExtensionStart, "IP-1", s0, p0x, p0y);
     if (st == nullptr) return false;
     st->number = 0;
     PerpendicularStakes(*st, u.x, u.y, layout);
@@ -457,7 +457,7 @@ bool ExtensionBeforeBp(Layout& layout) {
             bpTakesMultiple = true;
             continue;
         }
-        if (!MakeAt(22, 0, "NO-1", c, at)) return false;
+        if (!MakeAt(kStationBeforeBp, 0, "NO-1", c, at)) return false;
         if (c + interval <= c) break;
     }
     // The stakes after the last multiple before BP.
@@ -467,7 +467,7 @@ bool ExtensionBeforeBp(Layout& layout) {
     if (bpTakesMultiple) --number;
     for (int32_t k = g_stationCount; k >= 2; --k) {
         StationRecord& s = g_stations[k];
-        if (s.kind != 22) continue;
+        if (s.kind != kStationBeforeBp) continue;
         if (g_stationNaming == 2) {
             SetName(s, AddedDistanceName(s.addedDistance));
         } else {
@@ -509,7 +509,7 @@ bool CalcRouteStations() {
 
     const IpPoint& bp = g_ipPoints[1];
     const Unit firstLeg = UnitBetween(bp.x, bp.y, g_ipPoints[2].x, g_ipPoints[2].y);
-    StationRecord* bpSt = MakeMain(layout, 1, RawName(bp), g_bpAddedDistance, bp.x, bp.y);
+    StationRecord* bpSt = MakeMain(layout, kStationBp, RawName(bp), g_bpAddedDistance, bp.x, bp.y);
     if (bpSt == nullptr) return false;
     bpSt->number = 0;
     PerpendicularStakes(*bpSt, firstLeg.x, firstLeg.y, layout);
@@ -534,7 +534,7 @@ bool CalcRouteStations() {
             // An egg's start has no station of its own, unless this straight is none.
             const bool endHasStation =
                 type != kCurveEgg || (!startBare && std::hypot(ip.ka1X - startX, ip.ka1Y - startY) <= tol);
-            if (!RunSection(layout, startD, e, 2,
+            if (!RunSection(layout, startD, e, kStationOnStraight,
                             Straight(startD, startX, startY, dir.x, dir.y, layout), !startBare,
                             endHasStation))
                 return false;
@@ -548,14 +548,14 @@ bool CalcRouteStations() {
             if (CoincidesWithLast(ip.x, ip.y, tol)) {
                 st = Last();
                 *st = StationRecord{};
-                st->kind = 7;
+                st->kind = kStationAngleIp;
                 st->number = layout.number;
                 SetName(*st, name);
                 st->addedDistance = ip.addedDistance;
                 st->x = ip.x;
                 st->y = ip.y;
             } else {
-                st = MakeMain(layout, 7, name, ip.addedDistance, ip.x, ip.y);
+                st = MakeMain(layout, kStationAngleIp, name, ip.addedDistance, ip.x, ip.y);
                 if (st == nullptr) return false;
             }
             const double bx = std::cos(ip.arcAngleRad), by = std::sin(ip.arcAngleRad);
@@ -574,20 +574,22 @@ bool CalcRouteStations() {
             StationRecord* st;
             if (CoincidesWithLast(ip.x, ip.y, tol)) {
                 st = Last();
-                st->kind = st->kind == 10 ? 19 : st->kind == 8 ? 20 : 11;
+                st->kind = st->kind == kStationKa2   ? kStationEpOnKa2
+                           : st->kind == kStationKe2 ? kStationEpOnKe2
+                                                     : kStationEp;
             } else {
-                st = MakeMain(layout, 11, RawName(ip), ip.addedDistance, ip.x, ip.y);
+                st = MakeMain(layout, kStationEp, RawName(ip), ip.addedDistance, ip.x, ip.y);
                 if (st == nullptr) return false;
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
             }
             if (g_epForwardDistance > 0.0) {
                 const double s = ip.addedDistance;
                 const double end = s + g_epForwardDistance;
-                if (!RunSection(layout, s, end, 2, Straight(s, ip.x, ip.y, leg.x, leg.y, layout)))
+                if (!RunSection(layout, s, end, kStationOnStraight, Straight(s, ip.x, ip.y, leg.x, leg.y, layout)))
                     return false;
                 if (std::fabs(end - Last()->addedDistance) >= tol) {
                     StationRecord* pls =
-                        MakeMain(layout, 12, "PLS", end, ip.x + g_epForwardDistance * leg.x,
+                        MakeMain(layout, kStationExtensionEnd, "PLS", end, ip.x + g_epForwardDistance * leg.x,
                                  ip.y + g_epForwardDistance * leg.y);
                     if (pls == nullptr) return false;
                     PerpendicularStakes(*pls, leg.x, leg.y, layout);
@@ -618,7 +620,10 @@ bool CalcRouteStations() {
         };
         auto promote = [](int32_t kind, int32_t fromBp, int32_t fromKa2, int32_t fromEc,
                           int32_t otherwise) {
-            return kind == 1 ? fromBp : kind == 10 ? fromKa2 : kind == 8 ? fromEc : otherwise;
+            return kind == kStationBp    ? fromBp
+                   : kind == kStationKa2 ? fromKa2
+                   : kind == kStationKe2 ? fromEc
+                                         : otherwise;
         };
 
         if (type == kCurveClothoid) {
@@ -628,11 +633,11 @@ bool CalcRouteStations() {
             // KA1
             if (CoincidesWithLast(ip.ka1X, ip.ka1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 13, 14, 15, 3);
+                st->kind = promote(st->kind, kStationKa1OnBp, kStationKa1OnKa2, kStationKa1OnKe2, kStationKa1);
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
             } else {
                 StationRecord* st =
-                    MakeMain(layout, 3, Format("%s%d%s", ka1Prefix, ip.number, suffix1),
+                    MakeMain(layout, kStationKa1, Format("%s%d%s", ka1Prefix, ip.number, suffix1),
                              ip.ka1Distance, ip.ka1X, ip.ka1Y);
                 if (st == nullptr) return false;
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
@@ -653,23 +658,23 @@ bool CalcRouteStations() {
                 NormalStakes(st, std::cos(normal), std::sin(normal), layout);
                 return true;
             };
-            if (!RunSection(layout, ip.ka1Distance, ip.ke1Distance, 4, entry)) return false;
+            if (!RunSection(layout, ip.ka1Distance, ip.ke1Distance, kStationOnEntryClothoid, entry)) return false;
             // KE1
             if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 16, 17, 18, 5);
+                st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {
                 StationRecord* st =
-                    MakeMain(layout, 5, Format("%s%d%s", ke1Prefix, ip.number, suffix1),
+                    MakeMain(layout, kStationKe1, Format("%s%d%s", ke1Prefix, ip.number, suffix1),
                              ip.ke1Distance, ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
                 RadialStakes(*st, ip, layout);
             }
-            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6,
+            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, kStationOnArc,
                             arc(ip.ke1Distance, ip.clothoid1.tauRad)))
                 return false;
             // KE2
-            const int32_t ke2Kind = ip.a2 > 0.0 ? 21 : 8;
+            const int32_t ke2Kind = ip.a2 > 0.0 ? kStationKe2BeforeClothoid : kStationKe2;
             if (CoincidesWithLast(ip.ke2X, ip.ke2Y, tol)) {
                 Last()->kind = ke2Kind;
             } else {
@@ -695,11 +700,11 @@ bool CalcRouteStations() {
                 NormalStakes(st, std::cos(normal), std::sin(normal), layout);
                 return true;
             };
-            if (!RunSection(layout, ip.ke2Distance, ip.ka2Distance, 9, exit)) return false;
+            if (!RunSection(layout, ip.ke2Distance, ip.ka2Distance, kStationOnExitClothoid, exit)) return false;
             // KA2
             if (!CoincidesWithLast(ip.ka2X, ip.ka2Y, tol)) {
                 StationRecord* st =
-                    MakeMain(layout, 10, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
+                    MakeMain(layout, kStationKa2, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
                              ip.ka2Distance, ip.ka2X, ip.ka2Y);
                 if (st == nullptr) return false;
                 double tx = next.x, ty = next.y;
@@ -769,7 +774,7 @@ bool CalcRouteStations() {
             // The egg's end has a station only where the next IP stands.
             const bool endHasStation =
                 i >= n || std::hypot(ip.ka2X - g_ipPoints[i + 1].x, ip.ka2Y - g_ipPoints[i + 1].y) <= tol;
-            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, !eggBare, endHasStation))
+            if (!RunSection(layout, s, ip.ka2Distance, kStationPlus, egg, !eggBare, endHasStation))
                 return false;
             startBare = true;
             startD = ip.ka2Distance;
@@ -778,16 +783,16 @@ bool CalcRouteStations() {
         } else if (type == kCurveCircle) {
             if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 16, 17, 18, 5);
+                st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {
-                StationRecord* st = MakeMain(layout, 5, Format("BC%d", ip.number), ip.ke1Distance,
+                StationRecord* st = MakeMain(layout, kStationKe1, Format("BC%d", ip.number), ip.ke1Distance,
                                              ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
                 RadialStakes(*st, ip, layout);
             }
             const Geometry onArc = arc(ip.ke1Distance, 0.0);
-            layout.inner = {g_outputSingleCurveSp != 0, ip.spDistance, 40, Format("SP%d", ip.number)};
-            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6, onArc)) return false;
+            layout.inner = {g_outputSingleCurveSp != 0, ip.spDistance, kStationPlus, Format("SP%d", ip.number)};
+            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, kStationOnArc, onArc)) return false;
             if (!InnerBefore(layout, std::numeric_limits<double>::infinity(), onArc)) return false;
             // EC always stands: on an arc shorter than the tolerance it takes SP's spot.
             const Geometry atEc = [&](double, StationRecord& st) {
@@ -796,7 +801,7 @@ bool CalcRouteStations() {
                 RadialStakes(st, ip, layout);
                 return true;
             };
-            if (!Place(layout, SpotRank::kMainPoint, 8, Format("EC%d", ip.number), ip.ke2Distance,
+            if (!Place(layout, SpotRank::kMainPoint, kStationKe2, Format("EC%d", ip.number), ip.ke2Distance,
                        atEc))
                 return false;
             startD = ip.ke2Distance;

@@ -89,7 +89,7 @@ void SetField(StationRecord& s, int32_t col, double value) {
 
 // The auxiliary stations of an angle point stand off the alignment, on the legs run on past
 // it, and go back in chainage by their nature: the order is kept among the others.
-bool InChainageOrder(const StationRecord& s) { return s.kind != 33 && s.kind != 34; }
+bool InChainageOrder(const StationRecord& s) { return !IsAuxStation(s.kind); }
 
 // The stations before and after row `row` that the order is kept against (0 when none).
 int32_t OrderedNeighbour(int32_t row, int32_t step) {
@@ -203,7 +203,7 @@ int32_t PasteStationText(const std::string& text) {
         if (!EnsureStationRoom(10)) break;
         StationRecord& s = g_stations[Count() + 1];
         std::memset(&s, 0, sizeof s);
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         SetName(s, f.empty() ? "" : TrimBlanks(f[0]), kShownNameBytes);
         for (int32_t col = 2; col < kStationListColumns; ++col)
             if (static_cast<size_t>(col - 1) < f.size())
@@ -255,7 +255,7 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
     if (col != 2 || !FitsChainageOrder(n + 1, value) || !EnsureStationRoom(10)) return StationCellStore::kNothing;
     StationRecord& s = g_stations[n + 1];
     std::memset(&s, 0, sizeof s);
-    s.kind = 2;
+    s.kind = kStationOnStraight;
     s.number = n + 1;
     SetName(s, TrimBlanks(nameCell), kNameBytes);
     s.addedDistance = value;
@@ -274,7 +274,7 @@ bool InsertStationListRow(const GridSelection& sel) {
         // the order holds until the user types the station's own.
         StationRecord& s = g_stations[n + 1];
         std::memset(&s, 0, sizeof s);
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         s.number = n + 1;
         if (const int32_t before = OrderedNeighbour(n + 1, -1); before > 0)
             s.addedDistance = g_stations[before].addedDistance;
