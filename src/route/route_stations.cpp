@@ -184,8 +184,8 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
 
 // One station to a spot: a candidate within the tolerance of the last station takes that
 // station's slot when it ranks higher, and is dropped otherwise.
-bool Place(Layout& layout, SpotRank rank, int32_t kind, const std::string& name, double c,
-           const Geometry& at) {
+bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const std::string& name,
+           double c, const Geometry& at) {
     StationRecord* last = Last();
     const int32_t slot = last != nullptr ? static_cast<int32_t>(last - g_stations) : 0;
     // A station made or taken over by a main point since ranks as one.
@@ -198,7 +198,7 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, const std::string& name,
         if (rank <= lastRank) return true;
         StationRecord temp{};
         temp.kind = kind;
-        temp.number = layout.number;
+        temp.number = number;
         SetName(temp, name);
         temp.addedDistance = c;
         if (!at(c, temp)) return false;
@@ -208,7 +208,7 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, const std::string& name,
         layout.rank = rank;
         return true;
     }
-    if (!MakeAt(kind, layout.number, name, c, at)) return false;
+    if (!MakeAt(kind, number, name, c, at)) return false;
     layout.rankedSlot = g_stationCount;
     layout.rankedKind = kind;
     layout.rank = rank;
@@ -219,15 +219,14 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, const std::string& name,
 bool InnerBefore(Layout& layout, double bound, const Geometry& at) {
     if (!layout.inner.pending || !(layout.inner.at < bound)) return true;
     layout.inner.pending = false;
-    return Place(layout, SpotRank::kCurveMiddle, layout.inner.kind, layout.inner.name,
+    return Place(layout, SpotRank::kCurveMiddle, layout.inner.kind, layout.number, layout.inner.name,
                  layout.inner.at, at);
 }
 
-// The plus stakes that come before candidate c in the section from s to e. A stake at
-// either end is left to the end's own station, when it has one, and a stake at c to the
-// interval station there, when c gets one.
-bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, double e,
-                      const Geometry& at, bool startHasStation, bool endHasStation) {
+// The plus stakes that come before candidate c in the section from s to e. A stake at the
+// end is left to the end's own station, when it has one.
+bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at,
+                      bool endHasStation) {
     for (;;) {
         const double p = layout.stake < layout.stakes.size()
                              ? layout.stakes[layout.stake]
@@ -236,10 +235,6 @@ bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, do
         // multiple comes first, so that the inner station takes its place and number.
         if (!InnerBefore(layout, std::min(std::nextafter(p, p + 1.0), c), at)) return false;
         if (layout.stake >= layout.stakes.size()) return true;
-        if (candidateMade && std::fabs(p - c) < layout.tol) {
-            ++layout.stake;
-            return true;
-        }
         if (p > c) return true;
         const bool atEnd = std::fabs(p - e) < layout.tol;
         if (atEnd && endHasStation) {
@@ -248,9 +243,11 @@ bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, do
         }
         if (p > e && !atEnd) return true;
         ++layout.stake;
-        if (p <= s || (startHasStation && p - s < layout.tol)) continue;
+        if (p <= s) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
-        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, Format("+%.3f", offset), p, at)) return false;
+        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, layout.number, Format("+%.3f", offset),
+                   p, at))
+            return false;
         if (atEnd) return true;
     }
 }
@@ -265,33 +262,28 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
         const std::string name = g_stationNaming == 2
                                      ? AddedDistanceName(c)
                                      : Format("%s%d", layout.prefix, layout.number);
-        return Place(layout, SpotRank::kInterval, kind, name, c, at);
+        return Place(layout, SpotRank::kInterval, kind, layout.number, name, c, at);
     };
     double c = std::trunc(s / interval) * interval;
     // A multiple counts once, though a section may start a hair before the last one ended:
     // within half an interval of the last counted it is that one.
     auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
-    // Whether this section, or the next one, makes a station at candidate c.
-    auto madeAt = [&](double c) {
-        return !counted(c) && !(startHasStation && std::fabs(c - s) <= layout.tol) &&
-               !(endHasStation && std::fabs(e - c) <= layout.tol);
-    };
     // A multiple right at the start is this section's: the one before stops short of its
     // end. A start without a station of its own gets one there.
     if (c == s && !counted(c)) {
-        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         ++layout.number;
         layout.counted = c;
         if (!startHasStation && !make(c)) return false;
     }
     if (c <= s) c += interval;
     for (;; c += interval) {
-        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         if (!(c < e) || c + interval <= c) break;
         if (counted(c)) continue;
         ++layout.number;
         layout.counted = c;
-        if (startHasStation && std::fabs(c - s) <= layout.tol) continue;
+        // The end's own station comes after: it takes the spot (the number is used).
         if (endHasStation && e - c <= layout.tol) continue;
         if (!make(c)) return false;
     }
@@ -450,19 +442,17 @@ bool ExtensionBeforeBp(Layout& layout) {
     bool bpTakesMultiple = false;
     for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
          c += interval) {
-        const bool made = c > s0 && g_bpAddedDistance - c > layout.tol;
-        if (!PlusStakesBefore(layout, c, made, s0, g_bpAddedDistance, at, true, true)) return false;
-        if (c <= s0 || std::fabs(c - Last()->addedDistance) <= layout.tol) continue;
+        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
+        if (c <= s0) continue;
         if (g_bpAddedDistance - c <= layout.tol) {
             bpTakesMultiple = true;
             continue;
         }
-        if (!MakeAt(kStationBeforeBp, 0, "NO-1", c, at)) return false;
+        if (!Place(layout, SpotRank::kInterval, kStationBeforeBp, 0, "NO-1", c, at)) return false;
         if (c + interval <= c) break;
     }
     // The stakes after the last multiple before BP.
-    if (!PlusStakesBefore(layout, g_bpAddedDistance, false, s0, g_bpAddedDistance, at, true, true))
-        return false;
+    if (!PlusStakesBefore(layout, g_bpAddedDistance, s0, g_bpAddedDistance, at, true)) return false;
     int32_t number = g_firstStationNumber == 1 ? -1 : g_firstStationNumber - 1;
     if (bpTakesMultiple) --number;
     for (int32_t k = g_stationCount; k >= 2; --k) {
@@ -801,8 +791,8 @@ bool CalcRouteStations() {
                 RadialStakes(st, ip, layout);
                 return true;
             };
-            if (!Place(layout, SpotRank::kMainPoint, kStationKe2, Format("EC%d", ip.number), ip.ke2Distance,
-                       atEc))
+            if (!Place(layout, SpotRank::kMainPoint, kStationKe2, layout.number,
+                       Format("EC%d", ip.number), ip.ke2Distance, atEc))
                 return false;
             startD = ip.ke2Distance;
             startX = ip.ke2X;
