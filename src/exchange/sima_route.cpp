@@ -42,14 +42,17 @@ private:
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
 // The curve IP whose main point (chosen by `field`) lies nearest the station, within 1.0.
-// BP, EP, the IPs without curve and eggs carry main-point distances too: they never match.
-int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = false) {
+// BP, EP, the IPs without curve and eggs carry main-point distances too, and a simple
+// circle those of clothoids it has not: they never match.
+int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = false,
+                bool needClothoid = false) {
     int32_t best = 0;
     double bestGap = 1.0;
     for (int32_t i = 2; i < g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (!(ip.radius > 0.0) || ip.curveType == kCurveEgg) continue;
         if (needA2 && !(ip.a2 > 0.001)) continue;
+        if (needClothoid && !(ip.a1 > 0.0 || ip.a2 > 0.0)) continue;
         const double gap = std::fabs(ip.*field - st.addedDistance);
         if (gap < bestGap) {
             best = i;
@@ -72,7 +75,7 @@ CurveRecord CurveFor(const StationRecord& st) {
     const int32_t k = st.kind;
     if (k == kStationKa1 || k == kStationKa1OnBp || k == kStationKa1OnKa2 || k == kStationKa1OnKe2) {
         c.closes = (k == kStationKa1OnKa2 || k == kStationKa1OnKe2);
-        c.ip = MatchIp(st, &IpPoint::ka1Distance);
+        c.ip = MatchIp(st, &IpPoint::ka1Distance, false, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a1, 0.0, SignedRadius(ip));

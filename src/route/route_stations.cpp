@@ -195,7 +195,11 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const st
     // Two main points at one spot are both kept: they merge by their own rule.
     if (last != nullptr && std::fabs(c - last->addedDistance) < layout.tol &&
         !(rank == SpotRank::kMainPoint && lastRank == SpotRank::kMainPoint)) {
-        if (rank <= lastRank) return true;
+        if (rank <= lastRank) {
+            // A circle's SP on a multiple stands for the interval station there: its number.
+            if (rank == SpotRank::kInterval && lastRank == SpotRank::kCurveMiddle) last->number = number;
+            return true;
+        }
         StationRecord temp{};
         temp.kind = kind;
         temp.number = number;
@@ -520,7 +524,9 @@ bool CalcRouteStations() {
         if (type == kCurveCircle) e = ip.ke1Distance;
         {
             Unit dir = UnitBetween(startX, startY, ip.x, ip.y);
-            if (std::hypot(ip.x - startX, ip.y - startY) <= 1e-12) dir = leg;
+            // A straight shorter than the tolerance (an egg ending a hair before its IP)
+            // has no direction of its own to speak of: that of its leg.
+            if (std::hypot(ip.x - startX, ip.y - startY) <= std::max(tol, 1e-12)) dir = leg;
             // An egg's start has no station of its own, unless this straight is none.
             const bool endHasStation =
                 type != kCurveEgg || (!startBare && std::hypot(ip.ka1X - startX, ip.ka1Y - startY) <= tol);

@@ -201,6 +201,10 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
         {"a circle starting at BP", {{0, 0}, {tl, 0, 100}, {tl + 300 * std::cos(kPi / 3), 300 * std::sin(kPi / 3)}}, 0},
         {"a clothoid curve starting at BP",
          {{0, 0}, {1000, 0, 400, 200, 150}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0, true},
+        // A circle has no clothoid start: its KA1 distance, 0 as BP's chainage, is no match.
+        {"a clothoid curve starting at BP, a circle after it",
+         {{0, 0}, {1000, 0, 400, 200, 150}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn), 100},
+          {1000 + 500 * std::cos(turn) + 400, 500 * std::sin(turn)}}, 0, true},
         {"two circles sharing EC and BC",
          {{0, 0}, {300, 0, 100}, {300 + 2 * tl * std::cos(kPi / 3), 2 * tl * std::sin(kPi / 3), 100},
           {300 + 2 * tl * std::cos(kPi / 3) + 300, 2 * tl * std::sin(kPi / 3)}}, 0},
@@ -227,8 +231,7 @@ TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
             CalcRoute();
             ASSERT_EQ(g_ipPoints[2].curveType, kCurveClothoid);
             const double back = g_ipPoints[2].x - g_ipPoints[2].clothoid1.tangentToIp;
-            g_ipPoints[2].x -= back;
-            g_ipPoints[3].x -= back;
+            for (int32_t i = 2; i <= g_ipPointCount; ++i) g_ipPoints[i].x -= back;
             ClearRecordedMessages();
         }
         CalcRoute();

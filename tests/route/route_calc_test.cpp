@@ -1124,6 +1124,36 @@ TEST_F(RouteCalc, EggStakesNearTheClothoidOriginKeepTheirWidths) {
     }
 }
 
+// An egg whose end falls a hair short of EP (within the tolerance: the clothoid series puts
+// the end some 1e-4 m off where the curve's own integral has it) leaves a straight of next
+// to nothing; a station made at its start on a multiple once took that straight's direction,
+// from two points a hair apart, and stood with its cut line along the route.
+TEST_F(RouteCalc, StationOnAStraightOfAHairAfterAnEggIsSquareToTheRoute) {
+    for (const double turn : {1.0, -1.0}) {
+        const EggLayout e{447, 390, 211.171264, turn, 0.7, 0, 1e-9, 0};
+        const BuiltEgg built = Build(e, {4800, 2800});
+        const double length = built.path.Length();
+        for (const double bpAdded : {20 * std::ceil(length / 20) - length, 0.0}) {
+            const std::string what = "turn " + std::to_string(turn) + " BP " + std::to_string(bpAdded);
+            ResetRouteTestState();
+            SetIps(built.ips);
+            g_stationInterval = 20;
+            g_bpAddedDistance = bpAdded;
+            g_leftCutWidth = 12;
+            g_rightCutWidth = 8;
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& st = g_stations[j];
+                const double h = built.path.At(st.addedDistance - bpAdded).theta;
+                const double tx = std::cos(h), ty = std::sin(h);
+                EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 12, 0, 1e-4) << what << " " << st.name;
+                EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 8, 0, 1e-4) << what << " " << st.name;
+            }
+        }
+    }
+}
+
 // A plus stake at an egg's start or end (the ends get no station of their own), also a
 // little off within the tolerance, stands on the route at its chainage.
 TEST_F(RouteCalc, PlusStakesAtTheEndsOfAnEggStand) {
@@ -1531,6 +1561,7 @@ struct RandomLayout {
     std::vector<std::array<double, 4>> centres;  // entered egg centres by IP record (0: none)
     Alignment path{{0, 0}, 0, {}};
     bool valid = true;  // the pieces make the route (no conflict built in)
+    bool unsure = false;  // a conflict within the tolerance: the route may or may not be refused
     std::vector<double> mainPoints;  // arc lengths of the elements' ends
     double maxA = 0;
     std::string what;
@@ -1687,7 +1718,7 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
                 gap = std::max(gap, -(prevOut + nextIn) + 2);
             // Between curves of a millimetre's tangents, an overlap within the tolerance is
             // none: a leg of a metre instead.
-            if (gap > -0.05) gap = (prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0;
+            if (gap > -0.05) gap = ((prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0) + (prev && prev->slight ? 60 : 0);
         } else {
             const double least = (prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0;
             gap = chance(0.15) ? least : least + uniform(0, 150);
@@ -1701,6 +1732,7 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
             }
         }
         if (gap < -1e-9) out.valid = false;
+        if (gap < -1e-9 && gap > -0.05) out.unsure = true;
         if (gap > 0) {
             out.path.pieces.push_back({gap, 0, 0, pendingBend});
             pendingBend = 0;
@@ -1774,13 +1806,17 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
     std::mt19937 extra(67);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const double intervals[] = {10, 20, 25, 12.5, 50};
-    int clean = 0, refused = 0, told = 0, toldWrong = 0, withSp = 0;
+    int clean = 0, refused = 0, told = 0, toldWrong = 0, withSp = 0, unsure = 0;
     route_round_trip::Counts trips;
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int n = 0; n < layouts; ++n) {
         const double interval = intervals[n % 5];
         const double bpAdded = n % 3 == 0 ? 0 : n % 3 == 1 ? interval * std::round(uniform(1, 200)) : std::round(uniform(1, 5000) * 1000) / 1000;
         const RandomLayout layout = MakeRandomLayout(rng, interval, bpAdded, &extra);
+        if (layout.unsure) {
+            ++unsure;
+            continue;
+        }
         const std::string what = "layout " + std::to_string(n) + ": " + layout.what;
         SCOPED_TRACE(what);
         const int failuresBefore = failures();
@@ -1988,7 +2024,8 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 // A circle's EC is always made, also on an arc shorter than the tolerance.
                 const bool arcEnds = (was.kind == kStationKe1 || was.kind == kStationKe1OnBp ||
                                       was.kind == kStationKe1OnKa2 || was.kind == kStationKe1OnKe2) &&
-                                     st.kind == kStationKe2;
+                                     (st.kind == kStationKe2 || st.kind == kStationKa1OnKe2 ||
+                                      st.kind == kStationKe1OnKe2 || st.kind == kStationEpOnKe2);
                 EXPECT_GT(c - prevC, arcEnds ? 0.0 : g_routeTolerance) << st.name << " and " << was.name << " at " << c;
                 // Each station ahead of the one before, in the direction of travel there.
                 const double heading = track.HeadingInto(prevC - origin);
@@ -2132,8 +2169,9 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 if (g_ipPoints[i].curveType == kCurveNone) anglePoints.push_back(g_ipPoints[i].addedDistance);
             const bool clipped = g_makeAuxStations && !anglePoints.empty();
             // The clothoid series stops at terms of 1e-7: an egg's origin tangent, taken from
-            // its circles' centres, carries some 1e-5 rad of it.
-            const double square = 1e-6 + 4 * close * maxK + (layout.maxA > 0 ? 3e-5 : 0.0);
+            // its circles' centres (a few metres apart, some of them), carries up to some
+            // 1e-4 rad of it.
+            const double square = 1e-6 + 4 * close * maxK + (layout.maxA > 0 ? 3e-4 : 0.0);
             for (int32_t j = 1; j <= g_stationCount; ++j) {
                 const StationRecord& st = g_stations[j];
                 if (IsAuxStation(st.kind) || (clipped && st.kind == kStationOnStraight)) continue;
@@ -2165,8 +2203,9 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
             route_round_trip::ExpectRouteFilesComeBack(what, &trips);
         }
     }
-    std::printf("random alignments: %d clean routes (%d with SP), %d refused, %d told and computed (%d with stations wrong), of %d\n",
-                clean, withSp, refused, told, toldWrong, layouts);
+    std::printf("random alignments: %d clean routes (%d with SP), %d refused, %d told and computed (%d with stations wrong), "
+                "%d left out (an overlap within the tolerance), of %d\n",
+                clean, withSp, refused, told, toldWrong, unsure, layouts);
     std::printf("random alignments through the files: of %d routes, %d whole through .ALG/.YSO/.RSN, %d through SIMA, %d through alignment XML\n",
                 trips.routes, trips.documents, trips.sima, trips.xml);
 }

@@ -139,9 +139,9 @@ TEST_F(RouteStationOrder, SingleCurveMiddlePointInChainageOrder) {
         for (int32_t k = static_cast<int32_t>(first - g_stations); k <= g_stationCount && around.size() < c.around.size(); ++k)
             around.push_back(g_stations[k].name);
         EXPECT_EQ(around, c.around) << c.what << "\n" << Describe(Stations());
-        // Its number counts the multiples at or before its chainage, as every other main
-        // point's does; a multiple a hair after it is merged into it, its number used on.
-        EXPECT_EQ(spSt->number, static_cast<int32_t>(std::floor(at / 20))) << c.what;
+        // Its number counts the multiples up to its spot: on a multiple it stands for the
+        // interval station there.
+        EXPECT_EQ(spSt->number, static_cast<int32_t>(std::floor((at + g_routeTolerance) / 20))) << c.what;
     }
 }
 
