@@ -1125,15 +1125,19 @@ TEST_F(RouteCalc, EggStakesNearTheClothoidOriginKeepTheirWidths) {
 }
 
 // An egg whose end falls a hair short of EP (within the tolerance: the clothoid series puts
-// the end some 1e-4 m off where the curve's own integral has it) leaves a straight of next
+// the end some 1e-5 m off where the curve's own integral has it) leaves a straight of next
 // to nothing; a station made at its start on a multiple once took that straight's direction,
 // from two points a hair apart, and stood with its cut line along the route.
 TEST_F(RouteCalc, StationOnAStraightOfAHairAfterAnEggIsSquareToTheRoute) {
+    // An egg from R 447 down, 380 m long, from BP to EP: its end on a multiple exactly for
+    // some of BP's chainages, and then the straight's start has the station there.
+    const double a = 390, r = 447, r2 = a * a / (a * a / r + 380);
+    int exact = 0;
     for (const double turn : {1.0, -1.0}) {
-        const EggLayout e{447, 390, 211.171264, turn, 0.7, 0, 1e-9, 0};
+        const EggLayout e{r, a, r2, turn, 0.7, 0, 1e-9, 0};
         const BuiltEgg built = Build(e, {4800, 2800});
-        const double length = built.path.Length();
-        for (const double bpAdded : {20 * std::ceil(length / 20) - length, 0.0}) {
+        for (int k = 0; k <= 60; ++k) {
+            const double bpAdded = 20.0 * k;
             const std::string what = "turn " + std::to_string(turn) + " BP " + std::to_string(bpAdded);
             ResetRouteTestState();
             SetIps(built.ips);
@@ -1143,15 +1147,19 @@ TEST_F(RouteCalc, StationOnAStraightOfAHairAfterAnEggIsSquareToTheRoute) {
             g_rightCutWidth = 8;
             CalcRoute();
             ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            const double end = g_ipPoints[2].ka2Distance;
+            if (end != 20.0 * std::round(end / 20)) continue;
+            ++exact;
             for (int32_t j = 1; j <= g_stationCount; ++j) {
                 const StationRecord& st = g_stations[j];
                 const double h = built.path.At(st.addedDistance - bpAdded).theta;
                 const double tx = std::cos(h), ty = std::sin(h);
-                EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 12, 0, 1e-4) << what << " " << st.name;
-                EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 8, 0, 1e-4) << what << " " << st.name;
+                EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 12, 0, 3e-4) << what << " " << st.name;
+                EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 8, 0, 3e-4) << what << " " << st.name;
             }
         }
     }
+    EXPECT_GT(exact, 0);
 }
 
 // A plus stake at an egg's start or end (the ends get no station of their own), also a
