@@ -189,7 +189,7 @@ bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const st
     StationRecord* last = Last();
     const int32_t slot = last != nullptr ? static_cast<int32_t>(last - g_stations) : 0;
     // A station made or taken over by a main point since ranks as one.
-    const SpotRank lastRank = slot == layout.rankedSlot && last->kind == layout.rankedKind
+    const SpotRank lastRank = last != nullptr && slot == layout.rankedSlot && last->kind == layout.rankedKind
                                   ? layout.rank
                                   : SpotRank::kMainPoint;
     // Two main points at one spot are both kept: they merge by their own rule.
