@@ -222,7 +222,7 @@ private:
 
     void Intermediate(const std::string& name) {
         StationRecord s{};
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         const std::string cut = Cut(name, kStationNameBytes);
         std::memcpy(s.name, cut.data(), cut.size());
         s.addedDistance = m_cumulative;
@@ -323,7 +323,12 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
     if (vectors && !CommitImportElements(reader.m_elements, true)) return -1;
 
     g_ipPointCount = 0;
-    for (const IpPoint& ip : reader.m_ips) g_ipPoints[++g_ipPointCount] = ip;
+    // Numbered in order from 0 at BP, as the IP list numbers the IPs typed into it: the
+    // main points are named by them (BC1, KA2-1).
+    for (const IpPoint& ip : reader.m_ips) {
+        g_ipPoints[++g_ipPointCount] = ip;
+        g_ipPoints[g_ipPointCount].number = g_ipPointCount - 1;
+    }
     g_stationCount = 0;
     for (const StationRecord& s : reader.m_stations) g_stations[++g_stationCount] = s;
     if (vectors) FinishImportElements();

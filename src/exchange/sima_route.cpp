@@ -41,14 +41,25 @@ private:
 
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
-// The first IP whose main point (chosen by `field`) lies within 1.0 of the station.
-int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = false) {
-    for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+// The curve IP whose main point (chosen by `field`) lies nearest the station, within 1.0.
+// BP, EP, the IPs without curve and eggs carry main-point distances too, and a simple
+// circle those of clothoids it has not: they never match.
+int32_t MatchIp(const StationRecord& st, double IpPoint::*field, bool needA2 = false,
+                bool needClothoid = false) {
+    int32_t best = 0;
+    double bestGap = 1.0;
+    for (int32_t i = 2; i < g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
+        if (!(ip.radius > 0.0) || ip.curveType == kCurveEgg) continue;
         if (needA2 && !(ip.a2 > 0.001)) continue;
-        if (std::fabs(ip.*field - st.addedDistance) < 1.0) return i;
+        if (needClothoid && !(ip.a1 > 0.0 || ip.a2 > 0.0)) continue;
+        const double gap = std::fabs(ip.*field - st.addedDistance);
+        if (gap < bestGap) {
+            best = i;
+            bestGap = gap;
+        }
     }
-    return 0;
+    return best;
 }
 
 // The curve record of a station: the matched IP (0 none) and whether the centre line
@@ -62,36 +73,38 @@ struct CurveRecord {
 CurveRecord CurveFor(const StationRecord& st) {
     CurveRecord c;
     const int32_t k = st.kind;
-    if (k == 3 || k == 13 || k == 14 || k == 15) {
-        c.closes = (k == 14 || k == 15);
-        c.ip = MatchIp(st, &IpPoint::ka1Distance);
+    if (k == kStationKa1 || k == kStationKa1OnBp || k == kStationKa1OnKa2 || k == kStationKa1OnKe2) {
+        c.closes = (k == kStationKa1OnKa2 || k == kStationKa1OnKe2);
+        c.ip = MatchIp(st, &IpPoint::ka1Distance, false, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a1, 0.0, SignedRadius(ip));
         }
-    } else if (k == 5 || k == 17 || k == 18) {
+    } else if (k == kStationKe1 || k == kStationKe1OnBp || k == kStationKe1OnKa2 || k == kStationKe1OnKe2) {
         c.ip = MatchIp(st, &IpPoint::ke1Distance);
-        c.closes = (k == 17 || k == 18) || (k == 5 && c.ip && g_ipPoints[c.ip].a1 > 0.001);
+        c.closes = (k == kStationKe1OnKa2 || k == kStationKe1OnKe2) ||
+                   (k == kStationKe1 && c.ip && g_ipPoints[c.ip].a1 > 0.001);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             const int flag = kPi * ip.radius <= ip.arcLength ? 1 : 0;
             c.record = FormatString("C01, %d, %.3f,", flag, SignedRadius(ip));
         }
-    } else if (k == 8 || k == 20 || k == 21) {
+    } else if (k == kStationKe2 || k == kStationEpOnKe2 || k == kStationKe2BeforeClothoid) {
         c.closes = true;
         c.ip = MatchIp(st, &IpPoint::ke2Distance, true);
         if (c.ip) {
             const IpPoint& ip = g_ipPoints[c.ip];
             c.record = FormatString("C02, %.3f, %.3f, %.3f,", ip.a2, SignedRadius(ip), 0.0);
         }
-    } else if (k == 10 || k == 19) {
+    } else if (k == kStationKa2 || k == kStationEpOnKa2) {
         c.closes = true;
     }
     return c;
 }
 
 bool IsMainPoint(int32_t kind) {
-    for (int32_t k : {2, 4, 6, 9, 22, 40})
+    for (int32_t k : {kStationOnStraight, kStationOnEntryClothoid, kStationOnArc, kStationOnExitClothoid,
+                      kStationBeforeBp, kStationPlus})
         if (kind == k) return false;
     return true;
 }
@@ -164,6 +177,8 @@ std::string RouteSimaText() {
         out.Line("F99,");
         out.Label("Z00,/ 中心線 /,");
         out.Line("F00, %d, %d, CENTER,%d,", 3, 1, 3);
+        // BP's chainage, which the stations' own B03 records count from.
+        out.Line("F03, %.3f,", g_bpAddedDistance);
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             const CurveRecord c = CurveFor(st);
@@ -342,6 +357,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     std::vector<StationRecord> stations(1);
     int32_t leftNext = 0, rightNext = 0;
     double added = 0, bpAdded = g_bpAddedDistance;
+    bool sawBpAdded = false;
     Pending pendR, pendA1, pendA2;
     bool seenC04 = false;
     int32_t c99Ip = 1;
@@ -366,7 +382,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         } else if (Has(l, "F99")) {
             blockKind = 0;
         } else if (Has(l, "F03")) {
-            if (f.size() > 1) bpAdded = v1;
+            if (f.size() > 1) {
+                bpAdded = v1;
+                sawBpAdded = true;
+            }
         } else if (Has(l, "B01")) {
             if (f.size() < 2) continue;
             const int32_t k = findPoint(Int(f, 1));
@@ -392,7 +411,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             } else if (blockKind == 3) {
                 if (static_cast<int32_t>(stations.size()) - 1 >= capacity - 1) continue;
                 StationRecord st{};
-                st.kind = 2;
+                st.kind = kStationOnStraight;
                 CopyName(st.name, sizeof st.name, name.substr(0, Cp932PrefixLength(name, 15)));
                 st.addedDistance = added;
                 st.x = st.leftX = st.rightX = p.x;
@@ -434,6 +453,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const double a = v1;
             if (std::fabs(v2) < 0.001) pendA1 = a;
             if (std::fabs(v3) < 0.001) pendA2 = a;
+            // The circle's radius, for a curve whose arc start has no station of its own
+            // (an arc shorter than the tolerance): the radius the clothoid meets.
+            const double r = std::fabs(v2) >= 0.001 ? v2 : v3;
+            if (!pendR.set && std::fabs(r) >= 0.001) pendR = r;
         } else if (Has(l, "C04")) {
             if (!curveBlock || f.size() < 2) continue;
             seenC04 = true;
@@ -459,9 +482,18 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         }
     }
     const int32_t stationCount = static_cast<int32_t>(stations.size()) - 1;
+    // Without F03 (files of other programs), BP's chainage is that of its station.
+    if (!sawBpAdded && ips.size() > 1) {
+        for (int32_t j = 1; j <= stationCount; ++j) {
+            if (std::fabs(stations[j].x - ips[1].x) < 0.001 && std::fabs(stations[j].y - ips[1].y) < 0.001) {
+                bpAdded = stations[j].addedDistance;
+                break;
+            }
+        }
+    }
     if (stationCount > 0) {
-        stations[1].kind = 1;
-        stations[stationCount].kind = 11;
+        stations[1].kind = kStationBp;
+        stations[stationCount].kind = kStationEp;
     }
 
     // Room first, so that a memory failure leaves the route and points as they were.

@@ -56,7 +56,7 @@ void RegisterCentre(const RandomPoint& p) {
     }
     StationRecord& s = g_stations[n + 1];
     std::memset(&s, 0, sizeof s);
-    s.kind = n == 0 ? 1 : 2;
+    s.kind = n == 0 ? kStationBp : kStationOnStraight;
     s.number = n + 1;
     std::memcpy(s.name, p.name, std::min(sizeof s.name - 1, strnlen(p.name, sizeof p.name)));
     s.x = s.leftX = s.rightX = p.x;

@@ -220,7 +220,13 @@ bool CalcRouteCurves() {
         }
         int side = 0;
         PointSideOfLine(prev.x, prev.y, ip.x, ip.y, next.x, next.y, kSideTolerance, &side);
-        if (side == 0 && (type == kCurveClothoid || type == kCurveCircle)) {
+        // Leg directions; IA from them directly: through the cosine alone, a bend below some
+        // minutes of arc (a large radius, a short arc) rounds to none.
+        const double u1x = (ip.x - prev.x) / d1, u1y = (ip.y - prev.y) / d1;
+        const double u2x = (next.x - ip.x) / d2, u2y = (next.y - ip.y) / d2;
+        const double ia = std::atan2(std::fabs(u1x * u2y - u1y * u2x), u1x * u2x + u1y * u2y);
+        // A curve with no bend to turn through is the straight-line case.
+        if ((side == 0 || !(ia > 0.0)) && (type == kCurveClothoid || type == kCurveCircle)) {
             Info(
                 "直線上のＩＰ点に曲線データが入力されています。\n"
                 "各データをクリアーして計算します。");
@@ -232,17 +238,16 @@ bool CalcRouteCurves() {
         ip.legLength = d1;
         ip.addedDistance = lastD + std::hypot(ip.x - lastX, ip.y - lastY);
 
+        // The side the angle at the IP opens to, for the bisector of an angle point.
         double signedAngle = 0.0, fullAngle = 0.0;
         AngleAtVertex(prev.x, prev.y, ip.x, ip.y, next.x, next.y, kAngleTolerance, &signedAngle,
                       &fullAngle);
-        const double iaDeg = 180.0 - std::fabs(signedAngle);
+        const double iaDeg = ia * 180.0 / kPi;
+        fullAngle = signedAngle >= 0.0 ? 180.0 - iaDeg : 180.0 + iaDeg;
         ip.ia = ConvertDegreesDms(iaDeg, 1);
-        ip.iaRad = iaDeg * kPi / 180.0;
-        const double ia = ip.iaRad;
+        ip.iaRad = ia;
 
-        // Leg directions and the unit normal toward the inside of the bend.
-        const double u1x = (ip.x - prev.x) / d1, u1y = (ip.y - prev.y) / d1;
-        const double u2x = (next.x - ip.x) / d2, u2y = (next.y - ip.y) / d2;
+        // The unit normals toward the inside of the bend.
         const double inside = side == 1 ? 1.0 : -1.0;  // right-hand normal is (-uy, ux)
         const double n1x = -u1y * inside, n1y = u1x * inside;
         const double n2x = -u2y * inside, n2y = u2x * inside;
@@ -290,11 +295,9 @@ bool CalcRouteCurves() {
             ip.ke2X = ip.x + tl / d2 * (next.x - ip.x);
             ip.ke2Y = ip.y + tl / d2 * (next.y - ip.y);
             ip.ke2Distance = ip.ke1Distance + lc;
-            double cx = ip.ke1X, cy = ip.ke1Y, ox = 0.0, oy = 0.0;
-            OffsetSegment(ip.ke1X, ip.ke1Y, ip.x, ip.y, side == 1 ? -r : r, kSideTolerance, &cx,
-                          &cy, &ox, &oy);
-            ip.centerX = cx;
-            ip.centerY = cy;
+            // Square to the leg from BC: BC may lie a hair from the IP on a slight bend.
+            ip.centerX = ip.ke1X + r * n1x;
+            ip.centerY = ip.ke1Y + r * n1y;
             lastX = ip.ke2X;
             lastY = ip.ke2Y;
             lastD = ip.ke2Distance;

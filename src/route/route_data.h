@@ -69,6 +69,40 @@ struct IpPoint {
     double ka2Distance, ka2X, ka2Y;
 };
 
+// Station kind codes of StationRecord::kind (stored in the route files). Where two main
+// points fall on one spot, one station stands for both under a kind of its own.
+constexpr int32_t kStationExtensionStart = 0;   // "IP-1": the start of the extension before BP
+constexpr int32_t kStationBp = 1;
+constexpr int32_t kStationOnStraight = 2;       // at the interval on a straight (also a typed station)
+constexpr int32_t kStationKa1 = 3;              // start of the entry clothoid
+constexpr int32_t kStationOnEntryClothoid = 4;  // at the interval on the entry clothoid
+constexpr int32_t kStationKe1 = 5;              // start of the arc (KE1, BC)
+constexpr int32_t kStationOnArc = 6;            // at the interval on the arc
+constexpr int32_t kStationAngleIp = 7;          // an IP without curve
+constexpr int32_t kStationKe2 = 8;              // end of the arc with no exit clothoid (EC)
+constexpr int32_t kStationOnExitClothoid = 9;   // at the interval on the exit clothoid
+constexpr int32_t kStationKa2 = 10;             // end of the exit clothoid
+constexpr int32_t kStationEp = 11;
+constexpr int32_t kStationExtensionEnd = 12;    // "PLS": the end of the extension after EP
+constexpr int32_t kStationKa1OnBp = 13;
+constexpr int32_t kStationKa1OnKa2 = 14;
+constexpr int32_t kStationKa1OnKe2 = 15;
+constexpr int32_t kStationKe1OnBp = 16;
+constexpr int32_t kStationKe1OnKa2 = 17;
+constexpr int32_t kStationKe1OnKe2 = 18;
+constexpr int32_t kStationEpOnKa2 = 19;
+constexpr int32_t kStationEpOnKe2 = 20;
+constexpr int32_t kStationKe2BeforeClothoid = 21;  // end of the arc where an exit clothoid follows
+constexpr int32_t kStationBeforeBp = 22;        // at the interval on the extension before BP
+constexpr int32_t kStationAuxAfterIp = 33;      // "+k": on the incoming leg run on past an angle IP
+constexpr int32_t kStationAuxBeforeIp = 34;     // "-k": on the outgoing leg run back before it
+constexpr int32_t kStationPlus = 40;            // a plus stake, a station on an egg, a circle's SP
+
+// The auxiliary stations of an angle IP stand off the alignment and go back in chainage.
+constexpr bool IsAuxStation(int32_t kind) {
+    return kind == kStationAuxAfterIp || kind == kStationAuxBeforeIp;
+}
+
 // One station (cross-section position); its cut line runs left stake - centre - right stake.
 struct StationRecord {
     int32_t kind;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,18 @@ constexpr double kMostStations = 20000000.0;
 // Places a station's centre and stakes for an added distance; false when it cannot.
 using Geometry = std::function<bool(double c, StationRecord& st)>;
 
+// What a station stands for at its spot, from least to most: of two within the tolerance
+// of each other, the higher keeps the spot.
+enum class SpotRank { kPlusStake, kInterval, kCurveMiddle, kMainPoint };
+
+// A station still to be placed inside a section (the middle of a simple circle).
+struct InnerSpot {
+    bool pending = false;
+    double at = 0.0;
+    int32_t kind = 0;
+    std::string name;
+};
+
 struct Layout {
     double interval = 0.0;
     double wl = 0.0;
@@ -34,6 +47,10 @@ struct Layout {
     size_t stake = 0;    // plus-stake cursor
     std::vector<double> stakes;
     const char* prefix = "NO";
+    InnerSpot inner;
+    int32_t rankedSlot = 0;  // the last station placed with a rank, and its kind then
+    int32_t rankedKind = 0;
+    SpotRank rank = SpotRank::kMainPoint;
 };
 
 void StopMessage(const char* text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
@@ -58,7 +75,7 @@ StationRecord* Append() {
 // stand off it, on the legs run on past the point.
 StationRecord* Last() {
     int32_t j = g_stationCount;
-    while (j > 0 && (g_stations[j].kind == 33 || g_stations[j].kind == 34)) --j;
+    while (j > 0 && IsAuxStation(g_stations[j].kind)) --j;
     return j > 0 ? &g_stations[j] : nullptr;
 }
 
@@ -89,6 +106,18 @@ std::string AddedDistanceName(double c) {
     return Format("%d+%.2d", k, m);
 }
 
+struct Unit {
+    double x = 0.0;
+    double y = 0.0;
+};
+
+Unit UnitBetween(double x1, double y1, double x2, double y2) {
+    const double dx = x2 - x1, dy = y2 - y1;
+    const double length = std::hypot(dx, dy);
+    if (length <= 1e-12) return {dx * length, dy * length};
+    return {dx / length, dy / length};
+}
+
 // Stakes on the line perpendicular to the direction (dx, dy) of travel.
 void PerpendicularStakes(StationRecord& st, double dx, double dy, const Layout& layout) {
     double x2 = 0.0, y2 = 0.0;
@@ -114,7 +143,12 @@ void NormalStakes(StationRecord& st, double nx, double ny, const Layout& layout)
 void RadialStakes(StationRecord& st, const IpPoint& ip, const Layout& layout) {
     double vx = ip.centerX - st.x, vy = ip.centerY - st.y;
     const double length = std::hypot(vx, vy);
-    if (length < 1e-12) return;
+    if (length < 1e-12) {
+        // No radius to follow (a radius of next to nothing): square to the leg into the IP.
+        const Unit leg = UnitBetween(ip.ke1X, ip.ke1Y, ip.x, ip.y);
+        PerpendicularStakes(st, leg.x, leg.y, layout);
+        return;
+    }
     vx /= length;
     vy /= length;
     const double toRight = ip.turnSide == 1 ? 1.0 : -1.0;
@@ -148,17 +182,63 @@ bool MakeAt(int32_t kind, int32_t number, const std::string& name, double c, con
     return true;
 }
 
-// The plus stakes that come before candidate c in the section from s to e. A stake at
-// either end is left to the end's own station, when it has one, and a stake at c to the
-// interval station there, when c gets one.
-bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, double e,
-                      const Geometry& at, bool startHasStation, bool endHasStation) {
-    while (layout.stake < layout.stakes.size()) {
-        const double p = layout.stakes[layout.stake];
-        if (candidateMade && std::fabs(p - c) < layout.tol) {
-            ++layout.stake;
+// One station to a spot: a candidate within the tolerance of the last station takes that
+// station's slot when it ranks higher, and is dropped otherwise.
+bool Place(Layout& layout, SpotRank rank, int32_t kind, int32_t number, const std::string& name,
+           double c, const Geometry& at) {
+    StationRecord* last = Last();
+    const int32_t slot = last != nullptr ? static_cast<int32_t>(last - g_stations) : 0;
+    // A station made or taken over by a main point since ranks as one.
+    const SpotRank lastRank = last != nullptr && slot == layout.rankedSlot && last->kind == layout.rankedKind
+                                  ? layout.rank
+                                  : SpotRank::kMainPoint;
+    // Two main points at one spot are both kept: they merge by their own rule.
+    if (last != nullptr && std::fabs(c - last->addedDistance) < layout.tol &&
+        !(rank == SpotRank::kMainPoint && lastRank == SpotRank::kMainPoint)) {
+        if (rank <= lastRank) {
+            // A circle's SP on a multiple stands for the interval station there: its number.
+            if (rank == SpotRank::kInterval && lastRank == SpotRank::kCurveMiddle) last->number = number;
             return true;
         }
+        StationRecord temp{};
+        temp.kind = kind;
+        temp.number = number;
+        SetName(temp, name);
+        temp.addedDistance = c;
+        if (!at(c, temp)) return false;
+        *last = temp;
+        layout.rankedSlot = slot;
+        layout.rankedKind = kind;
+        layout.rank = rank;
+        return true;
+    }
+    if (!MakeAt(kind, number, name, c, at)) return false;
+    layout.rankedSlot = g_stationCount;
+    layout.rankedKind = kind;
+    layout.rank = rank;
+    return true;
+}
+
+// The section's inner station, when it comes before `bound`.
+bool InnerBefore(Layout& layout, double bound, const Geometry& at) {
+    if (!layout.inner.pending || !(layout.inner.at < bound)) return true;
+    layout.inner.pending = false;
+    return Place(layout, SpotRank::kCurveMiddle, layout.inner.kind, layout.number, layout.inner.name,
+                 layout.inner.at, at);
+}
+
+// The plus stakes that come before candidate c in the section from s to e. A stake at the
+// end is left to the end's own station, when it has one.
+bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geometry& at,
+                      bool endHasStation) {
+    for (;;) {
+        const double p = layout.stake < layout.stakes.size()
+                             ? layout.stakes[layout.stake]
+                             : std::numeric_limits<double>::infinity();
+        // An inner station goes in its chainage order; at the very spot of a multiple the
+        // multiple comes first, so that the inner station takes its place and number.
+        if (!InnerBefore(layout, std::min(std::nextafter(p, p + 1.0), c), at)) return false;
+        if (layout.stake >= layout.stakes.size()) return true;
         if (p > c) return true;
         const bool atEnd = std::fabs(p - e) < layout.tol;
         if (atEnd && endHasStation) {
@@ -167,56 +247,47 @@ bool PlusStakesBefore(Layout& layout, double c, bool candidateMade, double s, do
         }
         if (p > e && !atEnd) return true;
         ++layout.stake;
-        if (p <= s || (startHasStation && p - s < layout.tol)) continue;
-        // One station to a spot, whatever stands there already.
-        const StationRecord* last = Last();
-        if (last != nullptr && std::fabs(p - last->addedDistance) < layout.tol) continue;
+        if (p <= s) continue;
         const double offset = p - std::trunc(p / layout.interval) * layout.interval;
-        if (!MakeAt(40, layout.number, Format("+%.3f", offset), p, at)) return false;
+        if (!Place(layout, SpotRank::kPlusStake, kStationPlus, layout.number, Format("+%.3f", offset),
+                   p, at))
+            return false;
         if (atEnd) return true;
     }
-    return true;
 }
 
-// Plus stakes and interval stations of one section; `beforeEnd` sees every candidate.
+// Plus stakes, interval stations and the inner station of one section.
 // A candidate at either end of the section is left to the end's own station, when it has
 // one: one station to a spot, the candidate's number used all the same.
 bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry& at,
-                const std::function<bool(double)>& beforeEnd = nullptr,
                 bool startHasStation = true, bool endHasStation = true) {
     const double interval = layout.interval;
     auto make = [&](double c) {
         const std::string name = g_stationNaming == 2
                                      ? AddedDistanceName(c)
                                      : Format("%s%d", layout.prefix, layout.number);
-        return MakeAt(kind, layout.number, name, c, at);
+        return Place(layout, SpotRank::kInterval, kind, layout.number, name, c, at);
     };
     double c = std::trunc(s / interval) * interval;
     // A multiple counts once, though a section may start a hair before the last one ended:
     // within half an interval of the last counted it is that one.
     auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
-    // Whether this section, or the next one, makes a station at candidate c.
-    auto madeAt = [&](double c) {
-        return !counted(c) && !(startHasStation && std::fabs(c - s) <= layout.tol) &&
-               !(endHasStation && std::fabs(e - c) <= layout.tol);
-    };
     // A multiple right at the start is this section's: the one before stops short of its
     // end. A start without a station of its own gets one there.
     if (c == s && !counted(c)) {
-        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         ++layout.number;
         layout.counted = c;
         if (!startHasStation && !make(c)) return false;
     }
     if (c <= s) c += interval;
     for (;; c += interval) {
-        if (!PlusStakesBefore(layout, c, madeAt(c), s, e, at, startHasStation, endHasStation)) return false;
-        if (beforeEnd && !beforeEnd(c)) return false;
+        if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
         if (!(c < e) || c + interval <= c) break;
         if (counted(c)) continue;
         ++layout.number;
         layout.counted = c;
-        if (startHasStation && std::fabs(c - s) <= layout.tol) continue;
+        // The end's own station comes after: it takes the spot (the number is used).
         if (endHasStation && e - c <= layout.tol) continue;
         if (!make(c)) return false;
     }
@@ -231,18 +302,6 @@ Geometry Straight(double s, double sx, double sy, double dx, double dy, const La
         PerpendicularStakes(st, dx, dy, layout);
         return true;
     };
-}
-
-struct Unit {
-    double x = 0.0;
-    double y = 0.0;
-};
-
-Unit UnitBetween(double x1, double y1, double x2, double y2) {
-    const double dx = x2 - x1, dy = y2 - y1;
-    const double length = std::hypot(dx, dy);
-    if (length <= 1e-12) return {dx * length, dy * length};
-    return {dx / length, dy / length};
 }
 
 // Extra stations and the outer corner at an IP without curve.
@@ -292,7 +351,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     };
     int k = 1;
     for (double s = s0; s <= e; s += interval, ++k) {
-        const StationRecord st = aux(33, k, s, u1, 1.0);
+        const StationRecord st = aux(kStationAuxAfterIp, k, s, u1, 1.0);
         if (k == 1) {
             g_stations[slot] = st;
         } else {
@@ -308,7 +367,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     for (double s = s0; s <= e; s += interval, ++k) {
         out = Append();
         if (out == nullptr) return false;
-        *out = aux(34, k, s, u2, -1.0);
+        *out = aux(kStationAuxBeforeIp, k, s, u2, -1.0);
     }
     return true;
 }
@@ -317,7 +376,7 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
 void ClipAtAngleIps() {
     for (int32_t j = 2; j < g_stationCount; ++j) {
         const StationRecord& ipSt = g_stations[j];
-        if (ipSt.kind != 7) continue;
+        if (ipSt.kind != kStationAngleIp) continue;
         const double vx = ipSt.rightX - ipSt.leftX, vy = ipSt.rightY - ipSt.leftY;
         const double lengthSq = vx * vx + vy * vy;
         if (lengthSq < 1e-12) continue;
@@ -326,8 +385,8 @@ void ClipAtAngleIps() {
         for (int32_t k = 1; j - k >= 1 && j + k <= g_stationCount; ++k) {
             StationRecord& a = g_stations[j - k];
             StationRecord& b = g_stations[j + k];
-            if (a.kind == 33 || a.kind == 34 || b.kind == 33 || b.kind == 34) continue;
-            if (a.kind != 2 || b.kind != 2) break;
+            if (IsAuxStation(a.kind) || IsAuxStation(b.kind)) continue;
+            if (a.kind != kStationOnStraight || b.kind != kStationOnStraight) break;
             for (StationRecord* st : {&a, &b}) {
                 IntersectRouteSegments(ux, uy, ipSt.x, ipSt.y, st->x, st->y, st->leftX, st->leftY,
                                        &st->leftX, &st->leftY);
@@ -377,7 +436,7 @@ bool ExtensionBeforeBp(Layout& layout) {
     const double back = g_bpBackDistance;
     const double p0x = bp.x - back * u.x, p0y = bp.y - back * u.y;
     const double s0 = g_bpAddedDistance - back;
-    StationRecord* st = MakeMain(layout, 0, "IP-1", s0, p0x, p0y);
+    StationRecord* st = MakeMain(layout, kStationExtensionStart, "IP-1", s0, p0x, p0y);
     if (st == nullptr) return false;
     st->number = 0;
     PerpendicularStakes(*st, u.x, u.y, layout);
@@ -387,24 +446,22 @@ bool ExtensionBeforeBp(Layout& layout) {
     bool bpTakesMultiple = false;
     for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
          c += interval) {
-        const bool made = c > s0 && g_bpAddedDistance - c > layout.tol;
-        if (!PlusStakesBefore(layout, c, made, s0, g_bpAddedDistance, at, true, true)) return false;
-        if (c <= s0 || std::fabs(c - Last()->addedDistance) <= layout.tol) continue;
+        if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
+        if (c <= s0) continue;
         if (g_bpAddedDistance - c <= layout.tol) {
             bpTakesMultiple = true;
             continue;
         }
-        if (!MakeAt(22, 0, "NO-1", c, at)) return false;
+        if (!Place(layout, SpotRank::kInterval, kStationBeforeBp, 0, "NO-1", c, at)) return false;
         if (c + interval <= c) break;
     }
     // The stakes after the last multiple before BP.
-    if (!PlusStakesBefore(layout, g_bpAddedDistance, false, s0, g_bpAddedDistance, at, true, true))
-        return false;
+    if (!PlusStakesBefore(layout, g_bpAddedDistance, s0, g_bpAddedDistance, at, true)) return false;
     int32_t number = g_firstStationNumber == 1 ? -1 : g_firstStationNumber - 1;
     if (bpTakesMultiple) --number;
     for (int32_t k = g_stationCount; k >= 2; --k) {
         StationRecord& s = g_stations[k];
-        if (s.kind != 22) continue;
+        if (s.kind != kStationBeforeBp) continue;
         if (g_stationNaming == 2) {
             SetName(s, AddedDistanceName(s.addedDistance));
         } else {
@@ -446,7 +503,7 @@ bool CalcRouteStations() {
 
     const IpPoint& bp = g_ipPoints[1];
     const Unit firstLeg = UnitBetween(bp.x, bp.y, g_ipPoints[2].x, g_ipPoints[2].y);
-    StationRecord* bpSt = MakeMain(layout, 1, RawName(bp), g_bpAddedDistance, bp.x, bp.y);
+    StationRecord* bpSt = MakeMain(layout, kStationBp, RawName(bp), g_bpAddedDistance, bp.x, bp.y);
     if (bpSt == nullptr) return false;
     bpSt->number = 0;
     PerpendicularStakes(*bpSt, firstLeg.x, firstLeg.y, layout);
@@ -467,13 +524,15 @@ bool CalcRouteStations() {
         if (type == kCurveCircle) e = ip.ke1Distance;
         {
             Unit dir = UnitBetween(startX, startY, ip.x, ip.y);
-            if (std::hypot(ip.x - startX, ip.y - startY) <= 1e-12) dir = leg;
+            // A straight shorter than the tolerance (an egg ending a hair before its IP)
+            // has no direction of its own to speak of: that of its leg.
+            if (std::hypot(ip.x - startX, ip.y - startY) <= std::max(tol, 1e-12)) dir = leg;
             // An egg's start has no station of its own, unless this straight is none.
             const bool endHasStation =
                 type != kCurveEgg || (!startBare && std::hypot(ip.ka1X - startX, ip.ka1Y - startY) <= tol);
-            if (!RunSection(layout, startD, e, 2,
-                            Straight(startD, startX, startY, dir.x, dir.y, layout), nullptr,
-                            !startBare, endHasStation))
+            if (!RunSection(layout, startD, e, kStationOnStraight,
+                            Straight(startD, startX, startY, dir.x, dir.y, layout), !startBare,
+                            endHasStation))
                 return false;
         }
         const bool straightBare = startBare;
@@ -485,14 +544,14 @@ bool CalcRouteStations() {
             if (CoincidesWithLast(ip.x, ip.y, tol)) {
                 st = Last();
                 *st = StationRecord{};
-                st->kind = 7;
+                st->kind = kStationAngleIp;
                 st->number = layout.number;
                 SetName(*st, name);
                 st->addedDistance = ip.addedDistance;
                 st->x = ip.x;
                 st->y = ip.y;
             } else {
-                st = MakeMain(layout, 7, name, ip.addedDistance, ip.x, ip.y);
+                st = MakeMain(layout, kStationAngleIp, name, ip.addedDistance, ip.x, ip.y);
                 if (st == nullptr) return false;
             }
             const double bx = std::cos(ip.arcAngleRad), by = std::sin(ip.arcAngleRad);
@@ -511,20 +570,22 @@ bool CalcRouteStations() {
             StationRecord* st;
             if (CoincidesWithLast(ip.x, ip.y, tol)) {
                 st = Last();
-                st->kind = st->kind == 10 ? 19 : st->kind == 8 ? 20 : 11;
+                st->kind = st->kind == kStationKa2   ? kStationEpOnKa2
+                           : st->kind == kStationKe2 ? kStationEpOnKe2
+                                                     : kStationEp;
             } else {
-                st = MakeMain(layout, 11, RawName(ip), ip.addedDistance, ip.x, ip.y);
+                st = MakeMain(layout, kStationEp, RawName(ip), ip.addedDistance, ip.x, ip.y);
                 if (st == nullptr) return false;
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
             }
             if (g_epForwardDistance > 0.0) {
                 const double s = ip.addedDistance;
                 const double end = s + g_epForwardDistance;
-                if (!RunSection(layout, s, end, 2, Straight(s, ip.x, ip.y, leg.x, leg.y, layout)))
+                if (!RunSection(layout, s, end, kStationOnStraight, Straight(s, ip.x, ip.y, leg.x, leg.y, layout)))
                     return false;
                 if (std::fabs(end - Last()->addedDistance) >= tol) {
                     StationRecord* pls =
-                        MakeMain(layout, 12, "PLS", end, ip.x + g_epForwardDistance * leg.x,
+                        MakeMain(layout, kStationExtensionEnd, "PLS", end, ip.x + g_epForwardDistance * leg.x,
                                  ip.y + g_epForwardDistance * leg.y);
                     if (pls == nullptr) return false;
                     PerpendicularStakes(*pls, leg.x, leg.y, layout);
@@ -555,7 +616,10 @@ bool CalcRouteStations() {
         };
         auto promote = [](int32_t kind, int32_t fromBp, int32_t fromKa2, int32_t fromEc,
                           int32_t otherwise) {
-            return kind == 1 ? fromBp : kind == 10 ? fromKa2 : kind == 8 ? fromEc : otherwise;
+            return kind == kStationBp    ? fromBp
+                   : kind == kStationKa2 ? fromKa2
+                   : kind == kStationKe2 ? fromEc
+                                         : otherwise;
         };
 
         if (type == kCurveClothoid) {
@@ -565,11 +629,11 @@ bool CalcRouteStations() {
             // KA1
             if (CoincidesWithLast(ip.ka1X, ip.ka1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 13, 14, 15, 3);
+                st->kind = promote(st->kind, kStationKa1OnBp, kStationKa1OnKa2, kStationKa1OnKe2, kStationKa1);
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
             } else {
                 StationRecord* st =
-                    MakeMain(layout, 3, Format("%s%d%s", ka1Prefix, ip.number, suffix1),
+                    MakeMain(layout, kStationKa1, Format("%s%d%s", ka1Prefix, ip.number, suffix1),
                              ip.ka1Distance, ip.ka1X, ip.ka1Y);
                 if (st == nullptr) return false;
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
@@ -590,23 +654,23 @@ bool CalcRouteStations() {
                 NormalStakes(st, std::cos(normal), std::sin(normal), layout);
                 return true;
             };
-            if (!RunSection(layout, ip.ka1Distance, ip.ke1Distance, 4, entry)) return false;
+            if (!RunSection(layout, ip.ka1Distance, ip.ke1Distance, kStationOnEntryClothoid, entry)) return false;
             // KE1
             if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 16, 17, 18, 5);
+                st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {
                 StationRecord* st =
-                    MakeMain(layout, 5, Format("%s%d%s", ke1Prefix, ip.number, suffix1),
+                    MakeMain(layout, kStationKe1, Format("%s%d%s", ke1Prefix, ip.number, suffix1),
                              ip.ke1Distance, ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
                 RadialStakes(*st, ip, layout);
             }
-            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6,
+            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, kStationOnArc,
                             arc(ip.ke1Distance, ip.clothoid1.tauRad)))
                 return false;
             // KE2
-            const int32_t ke2Kind = ip.a2 > 0.0 ? 21 : 8;
+            const int32_t ke2Kind = ip.a2 > 0.0 ? kStationKe2BeforeClothoid : kStationKe2;
             if (CoincidesWithLast(ip.ke2X, ip.ke2Y, tol)) {
                 Last()->kind = ke2Kind;
             } else {
@@ -632,11 +696,11 @@ bool CalcRouteStations() {
                 NormalStakes(st, std::cos(normal), std::sin(normal), layout);
                 return true;
             };
-            if (!RunSection(layout, ip.ke2Distance, ip.ka2Distance, 9, exit)) return false;
+            if (!RunSection(layout, ip.ke2Distance, ip.ka2Distance, kStationOnExitClothoid, exit)) return false;
             // KA2
             if (!CoincidesWithLast(ip.ka2X, ip.ka2Y, tol)) {
                 StationRecord* st =
-                    MakeMain(layout, 10, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
+                    MakeMain(layout, kStationKa2, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
                              ip.ka2Distance, ip.ka2X, ip.ka2Y);
                 if (st == nullptr) return false;
                 double tx = next.x, ty = next.y;
@@ -657,8 +721,10 @@ bool CalcRouteStations() {
             const double sgn = ip.turnSide == 2 ? -1.0 : 1.0;
             const double phi = ip.arcAngleRad;
             const double s = ip.ka1Distance;
+            // The point at chainage c and the unit normal of the clothoid there, toward
+            // the inside of the bend.
             std::function<bool(double, double*, double*, double*, double*)> place =
-                [&](double c, double* px, double* py, double* tx, double* ty) {
+                [&](double c, double* px, double* py, double* nx, double* ny) {
                     const double l = shrinking ? lr + std::fabs(c - s) : lr - std::fabs(c - s);
                     const double tau = l * l / (2.0 * a1 * a1);
                     double x = 0.0, y = 0.0;
@@ -677,20 +743,19 @@ bool CalcRouteStations() {
                         shrinking ? phi + sgn * el.sigmaRad : phi - sgn * el.sigmaRad;
                     *px = ip.centerX + k * el.chord * std::cos(ang);
                     *py = ip.centerY + k * el.chord * std::sin(ang);
-                    *tx = ip.centerX + k * normal * std::cos(phi);
-                    *ty = ip.centerY + k * normal * std::sin(phi);
+                    // From the tangent angle, not from the normal's foot on the origin
+                    // tangent: near the origin that foot lies within a hair of the point.
+                    const double toInside = sgn * (tau + kPi / 2.0);
+                    const double psi = shrinking ? phi + toInside : phi + kPi - toInside;
+                    *nx = std::cos(psi);
+                    *ny = std::sin(psi);
                     return true;
                 };
             const Geometry egg = [&](double c, StationRecord& st) {
-                double px, py, tx, ty;
-                if (!place(c, &px, &py, &tx, &ty)) return false;
+                double px, py, ux, uy;
+                if (!place(c, &px, &py, &ux, &uy)) return false;
                 st.x = px;
                 st.y = py;
-                double ux = px - tx, uy = py - ty;
-                double length = std::hypot(ux, uy);
-                if (length < 0.001) length = 1.0;
-                ux /= length;
-                uy /= length;
                 // Left and right as everywhere else: of the direction of travel, taken
                 // from a point a little further along.
                 double qx, qy, dummyX, dummyY;
@@ -705,7 +770,7 @@ bool CalcRouteStations() {
             // The egg's end has a station only where the next IP stands.
             const bool endHasStation =
                 i >= n || std::hypot(ip.ka2X - g_ipPoints[i + 1].x, ip.ka2Y - g_ipPoints[i + 1].y) <= tol;
-            if (!RunSection(layout, s, ip.ka2Distance, 40, egg, nullptr, !eggBare, endHasStation))
+            if (!RunSection(layout, s, ip.ka2Distance, kStationPlus, egg, !eggBare, endHasStation))
                 return false;
             startBare = true;
             startD = ip.ka2Distance;
@@ -714,25 +779,27 @@ bool CalcRouteStations() {
         } else if (type == kCurveCircle) {
             if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
                 StationRecord* st = Last();
-                st->kind = promote(st->kind, 16, 17, 18, 5);
+                st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {
-                StationRecord* st = MakeMain(layout, 5, Format("BC%d", ip.number), ip.ke1Distance,
+                StationRecord* st = MakeMain(layout, kStationKe1, Format("BC%d", ip.number), ip.ke1Distance,
                                              ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
                 RadialStakes(*st, ip, layout);
             }
             const Geometry onArc = arc(ip.ke1Distance, 0.0);
-            bool spDone = !g_outputSingleCurveSp;
-            const auto sp = [&](double c) {
-                if (spDone || c < ip.spDistance) return true;
-                spDone = true;
-                return MakeAt(40, layout.number, Format("SP%d", ip.number), ip.spDistance, onArc);
+            layout.inner = {g_outputSingleCurveSp != 0, ip.spDistance, kStationPlus, Format("SP%d", ip.number)};
+            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, kStationOnArc, onArc)) return false;
+            if (!InnerBefore(layout, std::numeric_limits<double>::infinity(), onArc)) return false;
+            // EC always stands: on an arc shorter than the tolerance it takes SP's spot.
+            const Geometry atEc = [&](double, StationRecord& st) {
+                st.x = ip.ke2X;
+                st.y = ip.ke2Y;
+                RadialStakes(st, ip, layout);
+                return true;
             };
-            if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, 6, onArc, sp)) return false;
-            StationRecord* st =
-                MakeMain(layout, 8, Format("EC%d", ip.number), ip.ke2Distance, ip.ke2X, ip.ke2Y);
-            if (st == nullptr) return false;
-            RadialStakes(*st, ip, layout);
+            if (!Place(layout, SpotRank::kMainPoint, kStationKe2, layout.number,
+                       Format("EC%d", ip.number), ip.ke2Distance, atEc))
+                return false;
             startD = ip.ke2Distance;
             startX = ip.ke2X;
             startY = ip.ke2Y;

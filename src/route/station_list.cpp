@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "platform/encoding.h"
@@ -14,6 +15,7 @@
 const char* const kStationListHeadings[kStationListColumns] = {
     "No.", "点名", "追加距離", "中心Ｘ", "中心Ｙ", "左Ｘ", "左Ｙ", "右Ｘ", "右Ｙ"};
 const char* const kStationMemoryMessage = "路線データ用のメモリが確保できませんでした。";
+const char* const kStationOrderMessage = "測点が追加距離の順に並ばなくなります。";
 
 namespace {
 const char* const kCopyHeadings[kStationListColumns] = {
@@ -85,6 +87,33 @@ void SetField(StationRecord& s, int32_t col, double value) {
     }
 }
 
+// The auxiliary stations of an angle point stand off the alignment, on the legs run on past
+// it, and go back in chainage by their nature: the order is kept among the others.
+bool InChainageOrder(const StationRecord& s) { return !IsAuxStation(s.kind); }
+
+// The stations before and after row `row` that the order is kept against (0 when none).
+int32_t OrderedNeighbour(int32_t row, int32_t step) {
+    for (int32_t j = row + step; j >= 1 && j <= Count(); j += step)
+        if (InChainageOrder(g_stations[j])) return j;
+    return 0;
+}
+
+// Stations run forward in chainage: the sections between them and the earthwork of each
+// depend on it. A distance that would put a station before the one above it or after the
+// one below it is refused, with the range it may take.
+bool FitsChainageOrder(int32_t row, double added) {
+    const int32_t before = OrderedNeighbour(row, -1), after = row <= Count() ? OrderedNeighbour(row, 1) : 0;
+    const bool low = before > 0 && added < g_stations[before].addedDistance;
+    const bool high = after > 0 && added > g_stations[after].addedDistance;
+    if (!low && !high) return true;
+    std::string range;
+    if (before > 0) range += Fixed("%.5f", g_stations[before].addedDistance) + " 以上";
+    if (after > 0) range += (range.empty() ? "" : " ") + Fixed("%.5f", g_stations[after].addedDistance) + " 以下";
+    ShowMessage(kStationOrderMessage + std::string("\n") + range + "の追加距離を入力してください。", "",
+                msg::kOk | msg::kIconWarning);
+    return false;
+}
+
 void Repaint() {
     g_redrawMask = -1;
     InvalidateAndUpdateView();
@@ -152,6 +181,21 @@ void CopyStationTable(const GridSelection& selection) {
 }
 
 int32_t PasteStationText(const std::string& text) {
+    // The pasted stations follow the last one in chainage order, or none is taken.
+    double last = -std::numeric_limits<double>::infinity();
+    if (const int32_t before = OrderedNeighbour(Count() + 1, -1); before > 0) last = g_stations[before].addedDistance;
+    for (const std::string& line : PastedTableLines(text)) {
+        const std::vector<std::string> f = SplitTableFields(line);
+        if (!NumericFieldsParse(f, 1, 7)) continue;
+        const double added = f.size() > 1 ? FieldNumber(TrimBlanks(f[1])) : 0.0;
+        if (added < last) {
+            ShowMessage(kStationOrderMessage + std::string("\n") + Cp932ToUtf8(line) + "\n" +
+                            Fixed("%.5f", last) + " 以上の追加距離が必要です。貼り付けを中止しました。",
+                        "", msg::kOk | msg::kIconWarning);
+            return 0;
+        }
+        last = added;
+    }
     int32_t appended = 0;
     for (const std::string& line : PastedTableLines(text)) {
         const std::vector<std::string> f = SplitTableFields(line);
@@ -159,7 +203,7 @@ int32_t PasteStationText(const std::string& text) {
         if (!EnsureStationRoom(10)) break;
         StationRecord& s = g_stations[Count() + 1];
         std::memset(&s, 0, sizeof s);
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         SetName(s, f.empty() ? "" : TrimBlanks(f[0]), kShownNameBytes);
         for (int32_t col = 2; col < kStationListColumns; ++col)
             if (static_cast<size_t>(col - 1) < f.size())
@@ -197,6 +241,7 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
     if (row >= 1 && row <= n) {
         if (col < 1 || col >= kStationListColumns) return StationCellStore::kNothing;
         StationRecord s = g_stations[row];
+        if (col == 2 && InChainageOrder(s) && !FitsChainageOrder(row, value)) return StationCellStore::kNothing;
         if (col == 1)
             SetName(s, text, kNameBytes);
         else
@@ -207,10 +252,10 @@ StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::stri
     }
     if (row != n + 1 || text.empty()) return StationCellStore::kNothing;
     if (col == 1) return StationCellStore::kNameOnly;
-    if (col != 2 || !EnsureStationRoom(10)) return StationCellStore::kNothing;
+    if (col != 2 || !FitsChainageOrder(n + 1, value) || !EnsureStationRoom(10)) return StationCellStore::kNothing;
     StationRecord& s = g_stations[n + 1];
     std::memset(&s, 0, sizeof s);
-    s.kind = 2;
+    s.kind = kStationOnStraight;
     s.number = n + 1;
     SetName(s, TrimBlanks(nameCell), kNameBytes);
     s.addedDistance = value;
@@ -225,11 +270,14 @@ bool InsertStationListRow(const GridSelection& sel) {
     if (first <= n) {
         for (int32_t k = n; k >= first; --k) g_stations[k + 1] = g_stations[k];
     } else {
-        // Below the last station: a new, empty station after it.
+        // Below the last station: a new, empty station after it, at its chainage so that
+        // the order holds until the user types the station's own.
         StationRecord& s = g_stations[n + 1];
         std::memset(&s, 0, sizeof s);
-        s.kind = 2;
+        s.kind = kStationOnStraight;
         s.number = n + 1;
+        if (const int32_t before = OrderedNeighbour(n + 1, -1); before > 0)
+            s.addedDistance = g_stations[before].addedDistance;
     }
     g_stationCount = n + 1;
     return true;

@@ -11,6 +11,7 @@
 constexpr int32_t kStationListColumns = 9;
 extern const char* const kStationListHeadings[kStationListColumns];  // UTF-8
 extern const char* const kStationMemoryMessage;  // the station block could not grow
+extern const char* const kStationOrderMessage;   // an edit would put the stations out of order
 
 // Room for `margin` more stations: the block grows to count + 50 when its capacity is below
 // count + margin. False, with the memory message, when it cannot.
@@ -24,7 +25,8 @@ void CopyStationTable(const GridSelection& selection);
 
 // "貼り付け" of a text (CP932): one station per line, fields name, added distance, centre
 // X, Y, left X, Y, right X, Y. Empty lines and headings are skipped. Returns the number
-// of stations appended; the view is fitted to all data.
+// of stations appended; the view is fitted to all data. Stations that would not follow
+// in chainage order are refused whole, with a message.
 int32_t PasteStationText(const std::string& text);
 int32_t PasteStationTable();
 
@@ -33,7 +35,8 @@ int32_t PasteStationTable();
 void SelectStationListRow(const GridSelection& selection, bool marksPresent);
 
 enum class StationCellStore { kNothing, kStored, kNameOnly, kAppended };
-// A cell edit ended with Enter; nameCell is the text of column 1 of that row.
+// A cell edit ended with Enter; nameCell is the text of column 1 of that row. An added
+// distance that would put the station out of chainage order is refused with a message.
 StationCellStore CommitStationListCell(int32_t row, int32_t col, const std::string& typed,
                                        const std::string& nameCell);
 

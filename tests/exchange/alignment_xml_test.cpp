@@ -19,6 +19,7 @@
 #include "model/record_block.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "route/route_calc.h"
 #include "route/route_data.h"
 #include "../support/bad_number_fields.h"
 #include "view/display_flags.h"
@@ -180,6 +181,27 @@ TEST_F(AlignmentXmlTest, ElementPointsBracketTheIntersectionPointsInEveryLayout)
     const auto path = Write("check.xml", base);
     EXPECT_EQ(RunCommand("xmllint --noout '" + path.string() + "' 2>&1; echo $?"), "0\n");
     EXPECT_EQ(RunCommand("xmllint --xpath 'count(//PI)' '" + path.string() + "'"), "3\n");
+}
+
+// The IPs are numbered in order from 0 at BP, as typed ones are: their curves' main points
+// are named by them, one name per curve.
+TEST_F(AlignmentXmlTest, IpsAreNumberedInOrder) {
+    std::string gm;
+    for (const char* ip : {"IP1", "IP2", "IP3"})
+        gm += std::string("<GmElement Name=\"C\" RefPI=\"") + ip + "\"><Curve Radius=\"50\"/></GmElement>\n";
+    ASSERT_EQ(Read(Header() + Alignment(gm)), 0);
+    ASSERT_EQ(g_ipPointCount, 5);
+    for (int32_t i = 1; i <= g_ipPointCount; ++i) EXPECT_EQ(g_ipPoints[i].number, i - 1) << g_ipPoints[i].name;
+    g_stationInterval = 20;
+    g_routeTolerance = 0.01;
+    CalcRoute();
+    ASSERT_GT(g_stationCount, 0);
+    std::vector<std::string> bcs;
+    for (int32_t j = 1; j <= g_stationCount; ++j) {
+        const std::string name = g_stations[j].name;
+        if (name.rfind("BC", 0) == 0) bcs.push_back(name);
+    }
+    EXPECT_EQ(bcs, (std::vector<std::string>{"BC1", "BC2", "BC3"}));
 }
 
 TEST_F(AlignmentXmlTest, GeometryElementSetsRadiusAndClothoidParameters) {

@@ -13,6 +13,7 @@
 #include "import_test_support.h"
 #include "platform/encoding.h"
 #include "platform/text_io.h"
+#include "route/route_calc.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
 
@@ -120,7 +121,7 @@ TEST_F(SimaRouteTest, OneCurveRouteRecords) {
                                              "B01, 2,IP1,", "B01, 3,EP,", "F99,"};
     EXPECT_EQ(Block(lines, "Z00,/ ＩＰ線"), ipLine);
     const auto centre = Block(lines, "Z00,/ 中心線");
-    const std::vector<std::string> centreHead = {"Z00,/ 中心線 /,", "F00, 3, 1, CENTER,3,", "B01, 4,BP,",
+    const std::vector<std::string> centreHead = {"Z00,/ 中心線 /,", "F00, 3, 1, CENTER,3,", "F03, 0.000,", "B01, 4,BP,",
                                                  "B03, 0.000,", "B01, 5,NO.1,", "B03, 20.000,",
                                                  "B01, 6,KA1,", "B03, 100.400,",
                                                  "C02, 50.000, 0.000, -100.000,", "C00,",
@@ -177,6 +178,93 @@ TEST_F(SimaRouteTest, ReadsItsOwnFileBack) {
     EXPECT_EQ(Name(12), "\xCA\xCA\xDE" "L2");  // CP932 bytes of the stake name
     ExpectConsistent();
     ASSERT_EQ(RecordedMessages().size(), 1u);
+}
+
+// A route computed here, written and read back, computes to the same route: its curves
+// (one whose arc is shorter than the tolerance, one starting at BP, two sharing a main
+// point) and BP's chainage come back.
+TEST_F(SimaRouteTest, ComputedRoutesComeBackWhole) {
+    struct Ip {
+        double x, y, r = 0, a1 = 0, a2 = 0;
+    };
+    const double kPi = 3.14159265358979323846;
+    const double turn = 0.25, tl = 100 * std::tan(kPi / 6);
+    struct Case {
+        const char* what;
+        std::vector<Ip> ips;
+        double bpAdded;
+        bool curveFromBp = false;  // the IP moved back until its curve starts at BP
+    };
+    const std::vector<Case> cases = {
+        {"clothoids meeting with no arc between",
+         {{0, 0}, {500, 0, 400, 200, 200}, {500 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0},
+        {"a circle starting at BP", {{0, 0}, {tl, 0, 100}, {tl + 300 * std::cos(kPi / 3), 300 * std::sin(kPi / 3)}}, 0},
+        {"a clothoid curve starting at BP",
+         {{0, 0}, {1000, 0, 400, 200, 150}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn)}}, 0, true},
+        // A circle has no clothoid start: its KA1 distance, 0 as BP's chainage, is no match.
+        {"a clothoid curve starting at BP, a circle after it",
+         {{0, 0}, {1000, 0, 400, 200, 150}, {1000 + 500 * std::cos(turn), 500 * std::sin(turn), 100},
+          {1000 + 500 * std::cos(turn) + 400, 500 * std::sin(turn)}}, 0, true},
+        {"two circles sharing EC and BC",
+         {{0, 0}, {300, 0, 100}, {300 + 2 * tl * std::cos(kPi / 3), 2 * tl * std::sin(kPi / 3), 100},
+          {300 + 2 * tl * std::cos(kPi / 3) + 300, 2 * tl * std::sin(kPi / 3)}}, 0},
+        {"BP chainage 1234.5", {{0, 0}, {300, 0, 100, 60, 60}, {600, 200}}, 1234.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        g_stationInterval = 20;
+        g_routeTolerance = 0.01;
+        g_bpAddedDistance = c.bpAdded;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        g_ipPointCount = static_cast<int32_t>(c.ips.size());
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const Ip& in = c.ips[i - 1];
+            SetIp(i, i == 1 ? "BP" : i == g_ipPointCount ? "EP" : "IP", i - 1, in.x, in.y);
+            g_ipPoints[i].radius = in.r;
+            g_ipPoints[i].a1 = in.a1;
+            g_ipPoints[i].a2 = in.a2;
+        }
+        // The clothoid curve at BP: its IP where the entry clothoid starting at BP needs it.
+        if (c.curveFromBp) {
+            CalcRoute();
+            ASSERT_EQ(g_ipPoints[2].curveType, kCurveClothoid);
+            const double back = g_ipPoints[2].x - g_ipPoints[2].clothoid1.tangentToIp;
+            for (int32_t i = 2; i <= g_ipPointCount; ++i) g_ipPoints[i].x -= back;
+            ClearRecordedMessages();
+        }
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        const auto path = m_dir / "route.SIM";
+        ASSERT_EQ(WriteRouteSima(path), 0);
+
+        InitDataModel();
+        g_bpAddedDistance = 777;  // whatever was there before
+        g_stationInterval = 20;
+        g_routeTolerance = 0.01;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ASSERT_EQ(ReadRouteSima(path), 0);
+        EXPECT_NEAR(g_bpAddedDistance, c.bpAdded, 5e-4);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_NEAR(g_ipPoints[i].radius, ips[i - 1].radius, 5e-4);
+            EXPECT_NEAR(g_ipPoints[i].a1, ips[i - 1].a1, 5e-4);
+            EXPECT_NEAR(g_ipPoints[i].a2, ips[i - 1].a2, 5e-4);
+        }
+        ClearRecordedMessages();
+        CalcRoute();
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            EXPECT_STREQ(g_stations[j].name, stations[j - 1].name) << j;
+            EXPECT_EQ(g_stations[j].kind, stations[j - 1].kind) << stations[j - 1].name;
+            EXPECT_NEAR(g_stations[j].addedDistance, stations[j - 1].addedDistance, 2e-3) << stations[j - 1].name;
+        }
+    }
 }
 
 TEST_F(SimaRouteTest, CurvesClosedByC99AloneGoToIpsInOrder) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "route_round_trip_support.h"
 #include "route_test_state.h"
 #include "route/alg_file.h"
 #include "model/record_block.h"
@@ -1069,6 +1070,98 @@ TEST_F(RouteCalc, EggSectionStationsLieAtTheirArcLength) {
     }
 }
 
+// Stations of an egg near its clothoid's origin (an egg from R 2500 to 100 with A 50 starts
+// 1 m from it) keep their stakes at their widths, square to the route. The stakes once
+// went along the normal's foot on the origin tangent, a hair away there, and stood
+// millimetres from the centre.
+TEST_F(RouteCalc, EggStakesNearTheClothoidOriginKeepTheirWidths) {
+    const std::vector<EggLayout> layouts = {
+        {2500, 50, 100, 1, 0.3, 0, 100, 0},     // from R 2500 down: the origin just before its start
+        {2500, 50, 100, -1, -2.0, 0, 100, 0},
+        {100, 50, 2500, 1, 1.0, 60, 0, 0},      // up to R2 2500: the origin just after its end
+        {100, 50, 2500, -1, 2.5, 60, 40, 0.3},
+    };
+    for (const EggLayout& e : layouts) {
+        const BuiltEgg built = Build(e, {-1000, 2000});
+        const std::string what = "R " + std::to_string(e.r) + " R2 " + std::to_string(e.r2) + " turn " + std::to_string(e.turn);
+        ResetRouteTestState();
+        SetIps(built.ips);
+        g_stationInterval = 5;
+        g_leftCutWidth = 10;
+        g_rightCutWidth = 6;
+        double start = 0;
+        for (size_t k = 0; k < built.eggPiece; ++k) start += built.path.pieces[k].length;
+        const double eggLength = built.path.pieces[built.eggPiece].length;
+        // Plus stakes a hair to half a metre into each end of the egg.
+        const double into[] = {1e-6, 1e-3, 0.01, 0.5};
+        std::vector<double> stakes;
+        for (const double d : into) {
+            stakes.push_back(start + d);
+            stakes.push_back(start + eggLength - d);
+        }
+        std::sort(stakes.begin(), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+        int checked = 0;
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            // Inside the egg: its ends are BP, EP or an angle point's.
+            if (st.addedDistance <= start + 1e-6 || st.addedDistance >= start + eggLength - 1e-6) continue;
+            const Pose want = built.path.At(st.addedDistance);
+            const double tx = std::cos(want.theta), ty = std::sin(want.theta);
+            EXPECT_NEAR(Dist(st.x, st.y, st.leftX, st.leftY), 10, 1e-9) << what << " " << st.name;
+            EXPECT_NEAR(Dist(st.x, st.y, st.rightX, st.rightY), 6, 1e-9) << what << " " << st.name;
+            // Square to the direction of travel, by the alignment's own curvature.
+            EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 10, 0, 1e-6) << what << " " << st.name;
+            EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 6, 0, 1e-6) << what << " " << st.name;
+            // Left of travel (X north, Y east: left is the negative cross product).
+            EXPECT_LT(tx * (st.leftY - st.y) - ty * (st.leftX - st.x), 0) << what << " " << st.name;
+            ++checked;
+        }
+        EXPECT_GE(checked, 6) << what;
+    }
+}
+
+// An egg whose end falls a hair short of EP (within the tolerance: the clothoid series puts
+// the end some 1e-5 m off where the curve's own integral has it) leaves a straight of next
+// to nothing; a station made at its start on a multiple once took that straight's direction,
+// from two points a hair apart, and stood with its cut line along the route.
+TEST_F(RouteCalc, StationOnAStraightOfAHairAfterAnEggIsSquareToTheRoute) {
+    // An egg from R 447 down, 380 m long, from BP to EP: its end on a multiple exactly for
+    // some of BP's chainages, and then the straight's start has the station there.
+    const double a = 390, r = 447, r2 = a * a / (a * a / r + 380);
+    int exact = 0;
+    for (const double turn : {1.0, -1.0}) {
+        const EggLayout e{r, a, r2, turn, 0.7, 0, 1e-9, 0};
+        const BuiltEgg built = Build(e, {4800, 2800});
+        for (int k = 0; k <= 60; ++k) {
+            const double bpAdded = 20.0 * k;
+            const std::string what = "turn " + std::to_string(turn) + " BP " + std::to_string(bpAdded);
+            ResetRouteTestState();
+            SetIps(built.ips);
+            g_stationInterval = 20;
+            g_bpAddedDistance = bpAdded;
+            g_leftCutWidth = 12;
+            g_rightCutWidth = 8;
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            const double end = g_ipPoints[2].ka2Distance;
+            if (end != 20.0 * std::round(end / 20)) continue;
+            ++exact;
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& st = g_stations[j];
+                const double h = built.path.At(st.addedDistance - bpAdded).theta;
+                const double tx = std::cos(h), ty = std::sin(h);
+                EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / 12, 0, 3e-4) << what << " " << st.name;
+                EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / 8, 0, 3e-4) << what << " " << st.name;
+            }
+        }
+    }
+    EXPECT_GT(exact, 0);
+}
+
 // A plus stake at an egg's start or end (the ends get no station of their own), also a
 // little off within the tolerance, stands on the route at its chainage.
 TEST_F(RouteCalc, PlusStakesAtTheEndsOfAnEggStand) {
@@ -1428,6 +1521,7 @@ struct RandomElement {
     double r = 0, a1 = 0, a2 = 0, r2 = 0;
     double bend = 0;  // angle point: the turn of the route there
     bool enteredCentres = false;
+    bool slight = false;  // a bend of a hair: the leg after it is kept long enough to tell
     std::vector<Piece> pieces;  // from its start, no bend before
     double tIn = 0, tOut = 0, length = 0;
     bool isEgg() const { return kind == kEggDown || kind == kEggUp; }
@@ -1475,6 +1569,7 @@ struct RandomLayout {
     std::vector<std::array<double, 4>> centres;  // entered egg centres by IP record (0: none)
     Alignment path{{0, 0}, 0, {}};
     bool valid = true;  // the pieces make the route (no conflict built in)
+    bool unsure = false;  // a conflict within the tolerance: the route may or may not be refused
     std::vector<double> mainPoints;  // arc lengths of the elements' ends
     double maxA = 0;
     std::string what;
@@ -1491,8 +1586,11 @@ const char* KindName(RandomElement::Kind kind) {
     return "";
 }
 
-RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded) {
+// `extra` draws the bends of a hair and the radii far from the usual, so that the other
+// draws, and the layouts without them, stay as they were.
+RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded, std::mt19937* extra = nullptr) {
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    auto extraUniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(*extra); };
     auto chance = [&](double p) { return uniform(0, 1) < p; };
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
 
@@ -1521,11 +1619,23 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
         switch (e.kind) {
             case RandomElement::kAngle:
                 e.bend = e.turn * uniform(0.1, 1.0);
+                if (extra && extraUniform(0, 1) < 0.2) {
+                    e.bend = e.turn * std::pow(10.0, extraUniform(-6, -1));
+                    e.slight = true;
+                }
                 break;
             case RandomElement::kCircle: {
                 e.r = std::round(uniform(60, 800));
                 double ia = uniform(0.15, 1.4);
                 if (onGrid) ia = std::max(1.0, std::round(ia * e.r / interval)) * interval / e.r;
+                // Bends from a micro-radian to near half a turn, radii from a millimetre to
+                // the most the route file's field holds, the tangents kept to their legs.
+                if (extra && extraUniform(0, 1) < 0.35) {
+                    ia = extraUniform(0, 1) < 0.6 ? std::pow(10.0, extraUniform(-6, -0.5)) : extraUniform(0.3, 3.0);
+                    e.r = std::pow(10.0, extraUniform(-3, 5.99));
+                    e.r = std::min(e.r, 300 / std::tan(ia / 2));
+                    e.slight = ia < 0.01;
+                }
                 e.pieces = {{ia * e.r, e.turn / e.r, e.turn / e.r}};
                 break;
             }
@@ -1614,9 +1724,14 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
             gap = -uniform(0.05, 0.6) * std::min(room, 100.0);
             if (!prev || prev->kind == RandomElement::kAngle || !e || e->kind == RandomElement::kAngle)
                 gap = std::max(gap, -(prevOut + nextIn) + 2);
+            // Between curves of a millimetre's tangents, an overlap within the tolerance is
+            // none: a leg of a metre instead.
+            if (gap > -0.05) gap = ((prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0) + (prev && prev->slight ? 60 : 0);
         } else {
             const double least = (prevOut + nextIn < 1) ? 1 - (prevOut + nextIn) : 0;
             gap = chance(0.15) ? least : least + uniform(0, 150);
+            // After a bend of a hair, a leg long enough that the next IP is seen off the line.
+            if (prev && prev->slight && gap < 60) gap += 60;
             // Now and then the element's start or end on a multiple of the interval.
             const double extra = chance(0.5) || !e ? 0 : e->length;
             if (chance(0.6)) {
@@ -1625,6 +1740,7 @@ RandomLayout MakeRandomLayout(std::mt19937& rng, double interval, double bpAdded
             }
         }
         if (gap < -1e-9) out.valid = false;
+        if (gap < -1e-9 && gap > -0.05) out.unsure = true;
         if (gap > 0) {
             out.path.pieces.push_back({gap, 0, 0, pendingBend});
             pendingBend = 0;
@@ -1695,14 +1811,20 @@ struct Conflict {
 TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
     const int layouts = testsupport::RandomCaseCount(100);
     std::mt19937 rng(20261212);
+    std::mt19937 extra(67);
     auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
     const double intervals[] = {10, 20, 25, 12.5, 50};
-    int clean = 0, refused = 0, told = 0, toldWrong = 0;
+    int clean = 0, refused = 0, told = 0, toldWrong = 0, withSp = 0, unsure = 0;
+    route_round_trip::Counts trips;
     auto failures = [] { return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count(); };
     for (int n = 0; n < layouts; ++n) {
         const double interval = intervals[n % 5];
         const double bpAdded = n % 3 == 0 ? 0 : n % 3 == 1 ? interval * std::round(uniform(1, 200)) : std::round(uniform(1, 5000) * 1000) / 1000;
-        const RandomLayout layout = MakeRandomLayout(rng, interval, bpAdded);
+        const RandomLayout layout = MakeRandomLayout(rng, interval, bpAdded, &extra);
+        if (layout.unsure) {
+            ++unsure;
+            continue;
+        }
         const std::string what = "layout " + std::to_string(n) + ": " + layout.what;
         SCOPED_TRACE(what);
         const int failuresBefore = failures();
@@ -1728,6 +1850,8 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         g_firstStationNumber = n % 5 == 4 ? 3 : 1;
         // Auxiliary stations at the angle points now and then, with cut widths to widen by.
         g_makeAuxStations = n % 7 < 3 ? 1 : 0;
+        // Every other route with the single curves' SP.
+        g_outputSingleCurveSp = n % 2;
         g_leftCutWidth = std::round(uniform(0, 40) * 10) / 10;
         g_rightCutWidth = std::round(uniform(0, 40) * 10) / 10;
         const double length = layout.path.Length();
@@ -1905,7 +2029,12 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 EXPECT_NEAR(c - prevC, arc - prevArc, 2 * close) << st.name << " after " << was.name;
                 // One station to a spot: a main point on a multiple or a plus stake takes
                 // the place of the interval station there.
-                EXPECT_GT(c - prevC, g_routeTolerance) << st.name << " and " << was.name << " at " << c;
+                // A circle's EC is always made, also on an arc shorter than the tolerance.
+                const bool arcEnds = (was.kind == kStationKe1 || was.kind == kStationKe1OnBp ||
+                                      was.kind == kStationKe1OnKa2 || was.kind == kStationKe1OnKe2) &&
+                                     (st.kind == kStationKe2 || st.kind == kStationKa1OnKe2 ||
+                                      st.kind == kStationKe1OnKe2 || st.kind == kStationEpOnKe2);
+                EXPECT_GT(c - prevC, arcEnds ? 0.0 : g_routeTolerance) << st.name << " and " << was.name << " at " << c;
                 // Each station ahead of the one before, in the direction of travel there.
                 const double heading = track.HeadingInto(prevC - origin);
                 if (c - prevC > close) {
@@ -2036,13 +2165,55 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
         }
         for (int32_t j = 1; j <= g_stationCount; ++j)
             EXPECT_TRUE(auxUnsure || !isAux(g_stations[j]) || auxSeen[j]) << g_stations[j].name << " stands at no angle point";
+        // Every stake at its width on the normal of the alignment, left of travel on the
+        // left, by the alignment's own curvature: but at an angle point (its cut line runs
+        // along the bisector) and where its auxiliary stations clip the cut lines.
+        {
+            double maxK = 0;
+            for (const Piece& piece : track.path.pieces) maxK = std::max({maxK, std::fabs(piece.k0), std::fabs(piece.k1)});
+            // The stations at an angle point, also those that stand for a main point there.
+            std::vector<double> anglePoints;
+            for (int32_t i = 2; i < g_ipPointCount; ++i)
+                if (g_ipPoints[i].curveType == kCurveNone) anglePoints.push_back(g_ipPoints[i].addedDistance);
+            const bool clipped = g_makeAuxStations && !anglePoints.empty();
+            // The clothoid series stops at terms of 1e-7: an egg's origin tangent, taken from
+            // its circles' centres (a few metres apart, some of them), carries up to some
+            // 1e-4 rad of it.
+            const double square = 1e-6 + 4 * close * maxK + (layout.maxA > 0 ? 3e-4 : 0.0);
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& st = g_stations[j];
+                if (IsAuxStation(st.kind) || (clipped && st.kind == kStationOnStraight)) continue;
+                if (std::any_of(anglePoints.begin(), anglePoints.end(),
+                                [&](double a) { return std::fabs(a - st.addedDistance) < 1e-3; }))
+                    continue;
+                EXPECT_NEAR(Dist(st.x, st.y, st.leftX, st.leftY), g_leftCutWidth, 1e-6) << st.name << " at " << st.addedDistance;
+                EXPECT_NEAR(Dist(st.x, st.y, st.rightX, st.rightY), g_rightCutWidth, 1e-6) << st.name << " at " << st.addedDistance;
+                const double h = track.At(st.addedDistance - origin).theta;
+                const double tx = std::cos(h), ty = std::sin(h);
+                if (g_leftCutWidth > 0) {
+                    EXPECT_NEAR(((st.leftX - st.x) * tx + (st.leftY - st.y) * ty) / g_leftCutWidth, 0, square)
+                        << st.name << " at " << st.addedDistance;
+                    EXPECT_LT(tx * (st.leftY - st.y) - ty * (st.leftX - st.x), 0) << st.name << " at " << st.addedDistance;
+                }
+                if (g_rightCutWidth > 0) {
+                    EXPECT_NEAR(((st.rightX - st.x) * tx + (st.rightY - st.y) * ty) / g_rightCutWidth, 0, square)
+                        << st.name << " at " << st.addedDistance;
+                }
+            }
+        }
+        if (g_outputSingleCurveSp) ++withSp;
         if (toldAndComputed) {
             ++told;
             if (failures() != failuresBeforeStations) ++toldWrong;
         } else if (failures() == failuresBefore) {
             ++clean;
+            // The route through the program's own files and back.
+            route_round_trip::ExpectRouteFilesComeBack(what, &trips);
         }
     }
-    std::printf("random alignments: %d clean routes, %d refused, %d told and computed (%d with stations wrong), of %d\n",
-                clean, refused, told, toldWrong, layouts);
+    std::printf("random alignments: %d clean routes (%d with SP), %d refused, %d told and computed (%d with stations wrong), "
+                "%d left out (an overlap within the tolerance), of %d\n",
+                clean, withSp, refused, told, toldWrong, unsure, layouts);
+    std::printf("random alignments through the files: of %d routes, %d whole through .ALG/.YSO/.RSN, %d through SIMA, %d through alignment XML\n",
+                trips.routes, trips.documents, trips.sima, trips.xml);
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/terrain_data.h"
 #include "platform/clipboard.h"
@@ -423,6 +425,114 @@ TEST_F(RouteLists, StationCellEditsAndTheTypedStation) {
     EXPECT_EQ(s.number, 6);
     EXPECT_EQ(s.x, 0);
     EXPECT_EQ(CommitStationListCell(9, 2, "100", "NO9"), StationCellStore::kNothing);
+}
+
+// Stations stay in chainage order through every edit: an added distance typed past a
+// neighbour, an appended station before the last, a paste out of order are refused with a
+// message and change nothing (the sections between stations would carry negative lengths).
+TEST_F(RouteLists, StationEditsKeepChainageOrder) {
+    struct Case {
+        const char* what;
+        int32_t row;
+        const char* typed;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"past the next", 3, "70", false},   {"before the previous", 3, "10", false},
+        {"a hair past the next", 3, "60.000001", false}, {"between", 3, "25", true},
+        {"on the previous", 3, "20", true},  {"on the next", 3, "60", true},
+        {"first, below nothing", 1, "-5", true}, {"first past the second", 1, "21", false},
+        {"last, beyond nothing", 5, "1e6", true}, {"last before the one above", 5, "59", false},
+        {"appended before the last", 6, "79.5", false}, {"appended on the last", 6, "80", true},
+        {"appended beyond", 6, "100", true},
+    };
+    for (const Case& c : cases) {
+        g_stationCount = 0;
+        FiveStations();
+        ClearRecordedMessages();
+        const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + g_stationCount);
+        const StationCellStore got = CommitStationListCell(c.row, 2, c.typed, "S");
+        if (c.stored) {
+            EXPECT_NE(got, StationCellStore::kNothing) << c.what;
+            EXPECT_TRUE(RecordedMessages().empty()) << c.what;
+            EXPECT_EQ(g_stations[c.row].addedDistance, std::stod(c.typed)) << c.what;
+        } else {
+            EXPECT_EQ(got, StationCellStore::kNothing) << c.what;
+            EXPECT_EQ(LastMessage().rfind(kStationOrderMessage, 0), 0u) << c.what << ": " << LastMessage();
+            ASSERT_EQ(g_stationCount, 5) << c.what;
+            for (int32_t j = 1; j <= 5; ++j)
+                EXPECT_EQ(std::memcmp(&g_stations[j], &before[j - 1], sizeof(StationRecord)), 0) << c.what << " " << j;
+        }
+    }
+    // A paste follows the last station in order, or nothing of it is taken.
+    g_stationCount = 0;
+    FiveStations();
+    ClearRecordedMessages();
+    EXPECT_EQ(PasteStationText("A\t90\r\nB\t85\r\n"), 0);
+    EXPECT_EQ(LastMessage().rfind(kStationOrderMessage, 0), 0u);
+    EXPECT_EQ(PasteStationText("A\t70\r\n"), 0);
+    EXPECT_EQ(g_stationCount, 5);
+    EXPECT_EQ(PasteStationText("A\t80\r\nB\t95\r\n"), 2);
+    EXPECT_EQ(g_stationCount, 7);
+    // A new station below the last stands at its chainage until its own is typed.
+    EXPECT_TRUE(InsertStationListRow(Rows(20, 20, 8)));
+    EXPECT_EQ(g_stations[8].addedDistance, 95);
+}
+
+// Random runs of edits, appends, pastes, inserts and deletes: the stations never go back
+// in chainage, and every refused edit left them as they were.
+TEST_F(RouteLists, RandomStationEditsKeepChainageOrder) {
+    const int runs = testsupport::RandomCaseCount(300);
+    std::mt19937 rng(67);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    int refused = 0;
+    for (int run = 0; run < runs; ++run) {
+        g_stationCount = 0;
+        FiveStations();
+        for (int step = 0; step < 30; ++step) {
+            const int32_t n = g_stationCount;
+            const std::vector<StationRecord> before(g_stations + 1, g_stations + 1 + n);
+            ClearRecordedMessages();
+            char typed[64];
+            // Values on, a hair beside and well beyond the neighbours.
+            const int32_t row = 1 + static_cast<int32_t>(rng() % static_cast<uint32_t>(n + 1));
+            double value = uniform(-20, 120);
+            if (n > 0 && rng() % 2) {
+                const double near = g_stations[1 + rng() % static_cast<uint32_t>(n)].addedDistance;
+                const double hairs[] = {0, 1e-12, -1e-12, 1e-6, -1e-6, 1e-3, -1e-3};
+                value = near + hairs[rng() % 7];
+            }
+            std::snprintf(typed, sizeof typed, "%.17g", value);
+            switch (rng() % 5) {
+                case 0:
+                case 1:
+                    CommitStationListCell(row, 2, typed, "S");
+                    break;
+                case 2: {
+                    char line[160];
+                    std::snprintf(line, sizeof line, "P\t%s\r\nQ\t%.17g\r\n", typed, value + uniform(-5, 5));
+                    PasteStationText(line);
+                    break;
+                }
+                case 3:
+                    InsertStationListRow(Rows(row, row, 8));
+                    break;
+                default:
+                    if (n > 2) DeleteStationListRows(Rows(row, row, 8));
+                    break;
+            }
+            if (!RecordedMessages().empty()) {
+                ++refused;
+                ASSERT_EQ(g_stationCount, n) << "run " << run;
+                for (int32_t j = 1; j <= n; ++j)
+                    ASSERT_EQ(std::memcmp(&g_stations[j], &before[j - 1], sizeof(StationRecord)), 0) << "run " << run;
+            }
+            for (int32_t j = 2; j <= g_stationCount; ++j)
+                ASSERT_LE(g_stations[j - 1].addedDistance, g_stations[j].addedDistance)
+                    << "run " << run << " step " << step << " station " << j;
+        }
+    }
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(RouteLists, StationInsertDeleteMarksAndSwap) {
