@@ -429,3 +429,50 @@ TEST_F(TinKeepExistingTest, ANewTriangleBehindASideTurnedToAnOldTriangleStaysOnA
         EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
     }
 }
+
+TEST_F(TinKeepExistingTest, OldHoleTrianglesBesideTheRebuiltRegionStayHoles) {
+    // Old triangles across the region's sides (and a few elsewhere outside it) registered as
+    // holes; the region rebuilt by 三角網計算 answered いいえ. When the old record of a side
+    // was the only one searching the triangle beyond, the stitched record that now does must
+    // carry its hole form.
+    std::mt19937_64 rng(57041);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(std::to_string(k));
+        InitDataModel();
+        std::vector<int32_t> square = {AddPoint(0, 0), AddPoint(0, 400), AddPoint(400, 400), AddPoint(400, 0)};
+        const int32_t points = 30 + static_cast<int32_t>(rng() % 120);
+        for (int32_t i = 0; i < points; ++i) AddPoint(2 + 396 * u(rng), 2 + 396 * u(rng), 50 * u(rng));
+        MakeOutline(square);
+        BuildFresh();
+        std::set<holetest::Triangle> patch;
+        const std::vector<int32_t> ring =
+            holetest::RandomPatchRing(rng, 2 + rng() % 60, [](int32_t) { return true; }, &patch);
+        std::set<std::pair<int32_t, int32_t>> sides;
+        for (size_t i = 0; i < ring.size(); ++i) sides.insert(Edge(ring[i], ring[(i + 1) % ring.size()]));
+        std::set<holetest::Triangle> holes;
+        for (const holetest::Triangle& t : tincheck::CheckTinRecords().triangles) {
+            if (patch.count(t)) continue;
+            const bool beside = sides.count(Edge(t[0], t[1])) || sides.count(Edge(t[1], t[2])) ||
+                                sides.count(Edge(t[0], t[2]));
+            if (beside || rng() % 10 == 0) holes.insert(t);
+        }
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (!holes.count(holetest::SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -std::abs(*v);
+        }
+        const tincheck::Report old = tincheck::CheckTinRecords();
+        ASSERT_TRUE(old.Ok()) << old.Text();
+        ASSERT_EQ(old.holes, holes);
+        ClearRecordedMessages();
+        RebuildRegion(ring, false);
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        const tincheck::Report now = tincheck::CheckTinRecords();
+        ASSERT_TRUE(now.Ok()) << now.Text();
+        EXPECT_EQ(now.holes, holes);
+        EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
+    }
+}
