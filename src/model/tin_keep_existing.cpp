@@ -65,16 +65,7 @@ public:
 
     bool HoldsLine(int32_t a, int32_t b) const {
         if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) return false;
-        return HoldsPoint(0.5 * (g_points[a].x + g_points[b].x), 0.5 * (g_points[a].y + g_points[b].y));
-    }
-
-    // Likewise a triangle by its centroid.
-    bool HoldsTriangle(const TriangleCorners& t) const {
-        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
-        return HoldsPoint((a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0);
-    }
-
-    bool HoldsPoint(double x, double y) const {
+        const double x = 0.5 * (g_points[a].x + g_points[b].x), y = 0.5 * (g_points[a].y + g_points[b].y);
         if (x < m_lowX || x > m_highX || y < m_lowY || y > m_highY) return false;
         int cls = 0;
         ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kPolygonTolerance,
@@ -447,9 +438,9 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     const int32_t oldCount = g_tinEdgeCount;
     std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
     // A stitched record may now be the one searching an old hole triangle (the old record
-    // that did is replaced): the holes outside the new part are given back by triangle after
-    // the join.
-    std::set<TriangleCorners> holesBefore = HoleTriangles();
+    // that did is replaced): after the join the holes are the triangles that were holes
+    // before and are still there, as after a partial recalculation.
+    const std::set<TriangleCorners> holesBefore = HoleTriangles();
 
     OrientPolygonClockwise(g_outline);
     MarkPointsInPolygonRaster(g_outline, 0);
@@ -472,10 +463,6 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     // Only a complete build is joined: records of one that stopped partway would leave holes
     // and open sides inside the outline.
     const int32_t newCount = NewRecordCount();
-
-    const PolygonInterior region(outline, n);
-    for (auto it = holesBefore.begin(); it != holesBefore.end();)
-        it = region.HoldsTriangle(*it) ? holesBefore.erase(it) : std::next(it);
 
     std::vector<TinEdge> joined;
     joined.reserve(static_cast<size_t>(oldCount) + newCount + 2);

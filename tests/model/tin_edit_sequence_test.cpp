@@ -414,6 +414,21 @@ bool CanPatch() {
     return false;
 }
 
+// Whether a corner of the triangle lies within 1 mm of a side of the ring, not at its ends.
+bool NearARingSide(const Triangle& t, const std::vector<int32_t>& ring) {
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const RandomPoint &a = g_points[ring[i]], &b = g_points[ring[(i + 1) % ring.size()]];
+        for (int32_t p : t) {
+            const RandomPoint& c = g_points[p];
+            const double dx = b.x - a.x, dy = b.y - a.y, s = ((c.x - a.x) * dx + (c.y - a.y) * dy) / (dx * dx + dy * dy);
+            if (s > 0 && s < 1 && std::hypot(a.x + s * dx - c.x, a.y + s * dy - c.y) < 0.001 &&
+                std::hypot(c.x - a.x, c.y - a.y) > 0.001 && std::hypot(c.x - b.x, c.y - b.y) > 0.001)
+                return true;
+        }
+    }
+    return false;
+}
+
 // Whether a point lies inside a closed ring (vertices in order, not repeated) or within
 // 1e-7 m of a side: the test's own even-odd count.
 bool InsideOrNearRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
@@ -435,7 +450,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     std::mt19937_64 rng(57005);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int32_t sequences = RandomCaseCount(4);
-    constexpr int32_t kKinds = 21, kRounds = 6;
+    constexpr int32_t kKinds = 22, kRounds = 6;
     const std::string base = "tin_edit_sequence_" + std::to_string(getpid());
     const std::filesystem::path holeFile = std::filesystem::temp_directory_path() / (base + ".HOL");
     const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
@@ -468,7 +483,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             std::set<std::array<double, 6>> placesBefore, holePlacesBefore;
             bool unchangedRecords = false;
             int32_t op = deck[step];
-            const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12 || op == 16 || op == 17;
+            const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12 || op == 16 || op == 17 || op == 21;
             if (patchOp && !CanPatch()) op = 3 + static_cast<int32_t>(rng() % 2);
             switch (op) {
                 case 0: {
@@ -703,7 +718,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                 }
                 case 17: {
                     // 三角網計算 answered いいえ with a patch as the outline: the TIN outside it
-                    // stays with its holes, the patch is rebuilt as ground.
+                    // stays, the patch is rebuilt, and the hole triangles still there stay
+                    // holes. (A point within the duplicate tolerance of a side joins the
+                    // outline, so the triangle it makes with that side is rebuilt too.)
                     what = "三角網計算 いいえ (keep existing)";
                     std::set<Triangle> patch;
                     const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 30, PointNearCentre, &patch);
@@ -715,11 +732,13 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(outline);
                     expected = [=](const tincheck::Report& after) {
-                        const std::set<Triangle> outside = Minus(before.triangles, patch);
+                        std::set<Triangle> outside;
+                        for (const Triangle& t : Minus(before.triangles, patch))
+                            if (!NearARingSide(t, ring)) outside.insert(t);
                         EXPECT_TRUE(std::includes(after.triangles.begin(), after.triangles.end(), outside.begin(),
                                                   outside.end()))
                             << what;
-                        return Minus(before.holes, patch);
+                        return Both(before.holes, after.triangles);
                     };
                     break;
                 }
@@ -779,6 +798,33 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     const double d = rng() % 2 ? 0.001 * (1 + rng() % 9) : 1.0 + 3.0 * u(rng), a = 2 * M_PI * u(rng);
                     AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
                     unchangedRecords = true;
+                    break;
+                }
+                case 21: {
+                    // A patch cut out by 中抜登録 三角網削除, then a rectangle around it
+                    // answered はい: the opening stays open.
+                    what = "三角網削除 then 三角網部分計算 around the opening";
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 12, PointNearCentre, &patch);
+                    ApplyHolePolygon(kHoleCutTin, SetPickPolygon(ring));
+                    ClearPicks();
+                    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                    for (int32_t p : ring) {
+                        x0 = std::min(x0, g_points[p].x);
+                        y0 = std::min(y0, g_points[p].y);
+                        x1 = std::max(x1, g_points[p].x);
+                        y1 = std::max(y1, g_points[p].y);
+                    }
+                    const double margin = 2.0 + 10.0 * u(rng);
+                    g_toolMode = MODE_OUTLINE_EDIT;
+                    g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+                    QueueMessageAnswer(msg::kIdYes);
+                    RectangleAt(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+                    areaChange = -tincheck::PlanArea(patch);
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_TRUE(Both(after.triangles, patch).empty()) << what;
+                        return Both(before.holes, after.triangles);
+                    };
                     break;
                 }
                 default: {
