@@ -573,7 +573,24 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                 case 9: {
                     const bool yes = rng() % 3 != 0;
                     what = std::string("三角網部分計算 polygon ") + (yes ? "はい" : "いいえ");
-                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 40, PointNearCentre);
+                    // Corners a click can tell from their neighbours: of points millimetres
+                    // apart the view picks one, as it would for the user.
+                    auto clickable = [](int32_t p) {
+                        if (!PointNearCentre(p)) return false;
+                        for (int32_t o = 1; o <= g_pointCount; ++o)
+                            if (o != p && std::hypot(g_points[o].x - g_points[p].x, g_points[o].y - g_points[p].y) < 1.0)
+                                return false;
+                        return true;
+                    };
+                    bool any = false;
+                    for (const Triangle& t : Triangles(false, true))
+                        any = any || (clickable(t[0]) && clickable(t[1]) && clickable(t[2]));
+                    if (!any) {
+                        what = "三角網部分計算 polygon, no corners to click";
+                        unchangedRecords = true;
+                        break;
+                    }
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 40, clickable);
                     g_toolMode = MODE_OUTLINE_EDIT;
                     g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
                     for (int32_t p : ring) PolygonClick(p);
