@@ -24,6 +24,8 @@ namespace {
 constexpr uint8_t kInsideMark = 0x10;
 constexpr uint8_t kBoundaryMark = 0x20;
 constexpr double kPolygonTolerance = 1e-6;
+constexpr const char* kKeepRefusedText =
+    "既存三角網を残すと三角網が整合しないため、三角網は元のままです。";
 constexpr const char* kPartialRefusedText =
     "この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。";
 
@@ -437,6 +439,8 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     }
     const int32_t oldCount = g_tinEdgeCount;
     std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
+    std::set<TriangleCorners> oldTriangles;
+    const bool oldWhole = WholeTin(oldTriangles);
     // A stitched record may now be the one searching an old hole triangle (the old record
     // that did is replaced): after the join the holes are the triangles that were holes
     // before and are still there, as after a partial recalculation.
@@ -495,6 +499,14 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     // The new records turn first, so the records that stay are left as they were.
     HoldEveryTriangleOnASearchSide(firstNew);
     SetHoleTriangles(holesBefore);
+    std::set<TriangleCorners> joinedTriangles;
+    if (newCount != 0 && oldWhole && !WholeTin(joinedTriangles)) {
+        // A join that leaves the TIN less than whole is given up: the old TIN stays.
+        g_tinEdgeCount = oldCount;
+        std::copy(old.begin() + 1, old.end(), g_tinEdges + 1);
+        SetTinEndRecord();
+        ShowMessage(kKeepRefusedText, "", msg::kOk | msg::kIconInformation);
+    }
     CheckTinConsistency();
     g_showSimpleContours = savedSimpleContours;
     if (g_tinEdgeCount != 0) g_tinPresent = -1;
