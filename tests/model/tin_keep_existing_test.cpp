@@ -7,6 +7,7 @@
 
 #include "model/point_in_outline.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/tin_region_builder.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -475,4 +476,23 @@ TEST_F(TinKeepExistingTest, OldHoleTrianglesBesideTheRebuiltRegionStayHoles) {
         EXPECT_EQ(now.holes, holes);
         EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
     }
+}
+
+TEST_F(TinKeepExistingTest, AJoinThatWouldLeaveTheTinLessThanWholeIsRefusedAndChangesNothing) {
+    // Saved from an edit sequence on points millimetres apart, the outline set to a patch of
+    // the TIN beside such points (tests/data/tin_edit): keeping the TIN outside it and
+    // building inside once left a triangle held by two records. The rebuild is given up with
+    // a message and the records stay as they were.
+    g_currentDataPath = NOSTREL_SOURCE_DIR "/tests/data/tin_edit/keep_existing_near_pairs.RND";
+    ASSERT_EQ(ReadRndDocument(), -1);
+    const tincheck::Report before = tincheck::CheckTinRecords();
+    ASSERT_TRUE(before.Ok()) << before.Text();
+    const std::vector<Record> records = Records();
+    ClearRecordedMessages();
+    BuildTinKeepingExisting(0);
+    const tincheck::Report after = tincheck::CheckTinRecords();
+    ASSERT_TRUE(after.Ok()) << after.Text();
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().text, "既存三角網を残すと三角網が整合しないため、三角網は元のままです。");
+    EXPECT_EQ(Records(), records);
 }
