@@ -229,53 +229,44 @@ void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
 void CutTinInsideHole(int32_t n) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys) || !g_tinEdges) return;
-    // A record inside the polygon goes whatever its hole marks say (an unsearched side, 0,
-    // is no corner). The hole triangles, for a line turned to face the triangle behind it.
-    const std::set<TriangleCorners> holeTriangles = HoleTriangles();
-    // A triangle on an edge between two polygon vertices lies in the hole when its apex is
-    // inside, or when the apex is a polygon vertex too and the triangle's centroid is inside:
-    // in a notch of a concave polygon all three corners can be vertices of it.
-    auto inHole = [&](const TinEdge& r, int32_t apex, int8_t h) {
-        if (h == 1) return true;
-        if (h != 3) return false;
-        const RandomPoint& pa = g_points[Abs(r.a)];
-        const RandomPoint& pb = g_points[Abs(r.b)];
-        const RandomPoint& ps = g_points[Abs(apex)];
-        return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
+    // Whole triangles go, those whose centroid lies inside the polygon or on it. Along TIN
+    // lines that is exactly the triangles inside; a polygon across triangles cuts along the
+    // lines of the triangles it takes, so every record around the opening agrees on it.
+    std::set<TriangleCorners> seen, gone;
+    auto consider = [&](int32_t a, int32_t b, int32_t c) {
+        const TriangleCorners t = SortedCorners(a, b, c);
+        if (!seen.insert(t).second) return;
+        const RandomPoint &pa = g_points[t[0]], &pb = g_points[t[1]], &pc = g_points[t[2]];
+        if (InsideOrOn(xs, ys, (pa.x + pb.x + pc.x) / 3.0, (pa.y + pb.y + pc.y) / 3.0)) gone.insert(t);
     };
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
-        const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch),
-                     k = HiddenOf(r.apexBack);
-        r.state = 0;
-        if ((a == 1 && b == 1) || (a == 3 && b == 1) || (a == 1 && b == 3)) {
-            r.state = 1;
-        } else if (a == 3 && b == 3) {
-            // A line on the hole's border keeps the triangle that stays, whichever side it is.
-            const bool searchGone = inHole(r, r.apexSearch, s);
-            const bool backGone = inHole(r, r.apexBack, k);
-            const bool backStays = r.apexBack != kNoApex && IsPoint(Abs(r.apexBack)) && !backGone;
-            if (searchGone && backStays) {
-                // Its sign now tells of the triangle it faces.
-                TinEdge turned = FacingBackSide(r);
-                Release(turned);
-                if (holeTriangles.count(TriangleKey(turned))) Register(turned);
-                r = turned;
-            } else if (searchGone)
-                r.state = 1;
-            else if (backGone)
-                r.apexBack = kNoApex;
-        }
+        const TinEdge& r = g_tinEdges[i];
+        if (!IsPoint(Abs(r.a)) || !IsPoint(Abs(r.b))) continue;
+        if (IsPoint(Abs(r.apexSearch))) consider(r.a, r.b, r.apexSearch);
+        if (r.apexBack != kNoApex && IsPoint(Abs(r.apexBack))) consider(r.a, r.b, r.apexBack);
     }
+    RemoveTriangles(gone);
+    ClearPicks();
+}
+
+void RemoveTriangles(const std::set<TriangleCorners>& gone) {
+    if (gone.empty() || !g_tinEdges) return;
+    const std::set<TriangleCorners> holes = HoleTriangles();
     int32_t kept = 0;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        if (g_tinEdges[i].state == 1) continue;
-        g_tinEdges[++kept] = g_tinEdges[i];
-        g_tinEdges[kept].state = 0;
+        TinEdge r = g_tinEdges[i];
+        const bool hasBack = r.apexBack != kNoApex && IsPoint(Abs(r.apexBack));
+        const bool searchGone = gone.count(TriangleKey(r)) != 0;
+        const bool backGone = hasBack && gone.count(SortedCorners(r.a, r.b, r.apexBack)) != 0;
+        if (searchGone && (!hasBack || backGone)) continue;
+        if (searchGone)
+            r = TurnedToBackSide(r, holes);
+        else if (backGone)
+            r.apexBack = kNoApex;
+        g_tinEdges[++kept] = r;
     }
     g_tinEdgeCount = kept;
     SetTinEndRecord();
-    ClearPicks();
 }
 
 void ApplyHolePolygon(int32_t kind, int32_t n) {
@@ -377,6 +368,19 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     list[count + 1] = start;
     list[count + 2] = 0;
     return registered;
+}
+
+TinEdge TurnedToBackSide(const TinEdge& r, const std::set<TriangleCorners>& holes) {
+    const bool marked = !IsHoleRecord(r) && r.a < 0 && r.b < 0;
+    TinEdge turned = FacingBackSide(r);
+    Release(turned);
+    if (holes.count(TriangleKey(turned))) {
+        Register(turned);
+    } else if (marked) {
+        turned.a = -turned.a;
+        turned.b = -turned.b;
+    }
+    return turned;
 }
 
 void SetHoleTriangles(const std::set<TriangleCorners>& holes) {

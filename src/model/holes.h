@@ -9,6 +9,10 @@
 
 #include "model/terrain_data.h"
 
+// A triangle by its corners' point numbers, in ascending order whatever their marks.
+using TriangleCorners = std::array<int32_t, 3>;
+TriangleCorners SortedCorners(int32_t a, int32_t b, int32_t c);
+
 // Surface kind of a point from the first two bytes of its name.
 enum SurfaceClass : int32_t {
     kSurfaceCurrent = 0,   // anything else
@@ -48,10 +52,13 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode);
 // The same for the search-side triangles: every vertex inside or a polygon vertex and at
 // least one inside, or all three vertices of the polygon and the centroid inside or on it.
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode);
-// Removes the records inside the polygon (cuts the TIN open, as for a tunnel opening);
-// a record left with no triangle behind it loses its back apex, and one whose search-side
-// triangle goes while its back triangle stays is turned to face that. Order of the rest kept.
+// Cuts the TIN open inside the polygon (as for a tunnel opening): the triangles whose
+// centroid lies inside the polygon or on it go (RemoveTriangles).
 void CutTinInsideHole(int32_t n);
+// Takes the triangles out of the records: a record left with neither triangle goes, one
+// whose back triangle goes loses its back apex, one whose search-side triangle goes while
+// its back triangle stays is turned to face that (TurnedToBackSide). Order of the rest kept.
+void RemoveTriangles(const std::set<TriangleCorners>& gone);
 
 // The polygon kinds of the hole dialog and the routine each applies in register mode.
 enum HoleKind : int32_t { kHoleContour = 0, kHoleAreaVolume = 1, kHoleCutTin = 2 };
@@ -76,9 +83,6 @@ void InvertHoleMarks();
 inline bool IsHoleForm(int32_t a, int32_t b, int32_t apexSearch) { return a < 0 && b < 0 && apexSearch < 0; }
 inline bool IsHoleRecord(const TinEdge& r) { return IsHoleForm(r.a, r.b, r.apexSearch); }
 
-// A triangle by its corners' point numbers, in ascending order whatever their marks.
-using TriangleCorners = std::array<int32_t, 3>;
-TriangleCorners SortedCorners(int32_t a, int32_t b, int32_t c);
 // The hole triangles: the search-side triangles of the hole records.
 std::set<TriangleCorners> HoleTriangles();
 // Gives the hole form to exactly the records whose search-side triangle is in `holes`
@@ -87,3 +91,7 @@ void SetHoleTriangles(const std::set<TriangleCorners>& holes);
 
 // The same line facing its back triangle, for when its search-side triangle goes away.
 inline TinEdge FacingBackSide(const TinEdge& r) { return TinEdge{r.b, r.a, kNoApex, r.apexBack, 0}; }
+// FacingBackSide with the signs the turned record must carry: the hole form exactly when the
+// triangle it now faces is one of `holes`; otherwise a flip or watershed mark on its end
+// points stays, and nothing else is negative.
+TinEdge TurnedToBackSide(const TinEdge& r, const std::set<TriangleCorners>& holes);

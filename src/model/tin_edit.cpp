@@ -69,11 +69,17 @@ bool JoinedByTinEdge(int32_t from, int32_t to) {
 // Rebuilds the TIN inside the closed polygon of g_pickList2. The rebuild registers the lines
 // inside as holes for its selection; afterwards the holes are the triangles that were holes
 // before and are still there, whichever record now holds them (a new line on the region's
-// border may face a hole triangle outside).
-void RecalcTinInPickedPolygon(int32_t n, const std::set<TriangleCorners>& holesBefore) {
+// border may face a hole triangle outside). False when the rebuild was given up: the records
+// are then as they were on entry.
+bool RecalcTinInPickedPolygon(int32_t n, const std::set<TriangleCorners>& holesBefore) {
+    const std::vector<TinEdge> recordsBefore(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
     MarkEdgePointsInPolygon(n, 0);
-    RecalcTinInPolygon();
+    if (RecalcTinInPolygon() < 0) {
+        std::copy(recordsBefore.begin(), recordsBefore.end(), g_tinEdges + 1);
+        return false;
+    }
     SetHoleTriangles(holesBefore);
+    return true;
 }
 
 bool EndPointOfSomeRecord(int32_t p) {
@@ -369,8 +375,10 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                         msg::kIdYes) {
                         OrientPolygonClockwise(g_pickList2);
                         // Also the selection's lines outside the traced ring go back.
-                        RecalcTinInPickedPolygon(n, holesBefore);
-                        g_dataChanged = -1;
+                        if (RecalcTinInPickedPolygon(n, holesBefore))
+                            g_dataChanged = -1;
+                        else
+                            restore();
                     } else {
                         restore();
                     }
@@ -392,6 +400,8 @@ void DeleteUnusedPointTriangles() {
         const int32_t p = Abs(v);
         return p >= 1 && p <= g_pointCount && g_points[p].invalid == 1;
     };
+    // A record turned to face its back triangle takes that triangle's form.
+    const std::set<TriangleCorners> holes = HoleTriangles();
     int32_t kept = 0;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         TinEdge r = g_tinEdges[i];
@@ -403,7 +413,7 @@ void DeleteUnusedPointTriangles() {
             // No triangle is left on either side.
             continue;
         } else {
-            r = FacingBackSide(r);
+            r = TurnedToBackSide(r, holes);
         }
         g_tinEdges[++kept] = r;
     }

@@ -1,8 +1,10 @@
 #include "model/tin_keep_existing.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <iterator>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -22,6 +24,10 @@ namespace {
 constexpr uint8_t kInsideMark = 0x10;
 constexpr uint8_t kBoundaryMark = 0x20;
 constexpr double kPolygonTolerance = 1e-6;
+constexpr const char* kKeepRefusedText =
+    "既存三角網を残すと三角網が整合しないため、三角網は元のままです。";
+constexpr const char* kPartialRefusedText =
+    "この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。";
 
 bool HasMark(int32_t p, uint8_t mark) {
     p = std::abs(p);
@@ -72,6 +78,108 @@ public:
 private:
     std::vector<double> m_xs, m_ys;
     double m_lowX, m_highX, m_lowY, m_highY;
+};
+
+// Twice the signed plan area of p, q, r, positive when they run counterclockwise as the
+// records' search sides do (X north, Y east).
+double Turn(int32_t p, int32_t q, int32_t r) {
+    const RandomPoint &a = g_points[std::abs(p)], &b = g_points[std::abs(q)], &c = g_points[std::abs(r)];
+    return (b.y - a.y) * (c.x - a.x) - (b.x - a.x) * (c.y - a.y);
+}
+
+bool RecordPoint(int32_t v) { return v != kNoApex && std::abs(v) >= 1 && std::abs(v) <= g_pointCount; }
+
+// The triangles of the records, either side, into `triangles`, and whether they make a whole
+// TIN: every triangle held by three records and on the search side of one, search sides
+// counterclockwise and back sides clockwise, no line with two records.
+bool WholeTin(std::set<TriangleCorners>& triangles) {
+    std::map<TriangleCorners, std::pair<int32_t, int32_t>> held;  // records, search sides
+    std::set<std::pair<int32_t, int32_t>> lines;
+    bool whole = true;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& r = g_tinEdges[i];
+        if (!RecordPoint(r.a) || !RecordPoint(r.b) || !RecordPoint(r.apexSearch)) return false;
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        if (!lines.insert({std::min(a, b), std::max(a, b)}).second) whole = false;
+        if (!(Turn(r.a, r.b, r.apexSearch) > 0)) whole = false;
+        auto& s = held[SortedCorners(r.a, r.b, r.apexSearch)];
+        ++s.first;
+        ++s.second;
+        if (HasBack(r)) {
+            if (!RecordPoint(r.apexBack) || !(Turn(r.b, r.a, r.apexBack) > 0)) return false;
+            ++held[SortedCorners(r.a, r.b, r.apexBack)].first;
+        }
+    }
+    for (const auto& [t, h] : held) {
+        triangles.insert(t);
+        if (h.first != 3 || h.second == 0) whole = false;
+    }
+    return whole;
+}
+
+double PlanArea(const std::set<TriangleCorners>& triangles) {
+    double sum = 0;
+    for (const TriangleCorners& t : triangles) sum += 0.5 * std::fabs(Turn(t[0], t[1], t[2]));
+    return sum;
+}
+
+// Finds whether a point lies in one of a set of triangles, through a grid of cells over
+// their box.
+class TriangleCover {
+public:
+    explicit TriangleCover(const std::vector<TriangleCorners>& triangles) : m_triangles(triangles) {
+        if (triangles.empty()) return;
+        m_low[0] = m_low[1] = 1e300;
+        double high[2] = {-1e300, -1e300};
+        for (const TriangleCorners& t : triangles)
+            for (int32_t v : t) {
+                m_low[0] = std::min(m_low[0], g_points[v].x);
+                m_low[1] = std::min(m_low[1], g_points[v].y);
+                high[0] = std::max(high[0], g_points[v].x);
+                high[1] = std::max(high[1], g_points[v].y);
+            }
+        m_cells = std::max<int32_t>(1, static_cast<int32_t>(std::sqrt(static_cast<double>(triangles.size()))));
+        m_size[0] = std::max(high[0] - m_low[0], 1e-9) / m_cells;
+        m_size[1] = std::max(high[1] - m_low[1], 1e-9) / m_cells;
+        m_grid.resize(static_cast<size_t>(m_cells) * m_cells);
+        for (size_t k = 0; k < triangles.size(); ++k) {
+            const TriangleCorners& t = triangles[k];
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            for (int32_t v : t) {
+                lo[0] = std::min(lo[0], g_points[v].x);
+                lo[1] = std::min(lo[1], g_points[v].y);
+                hi[0] = std::max(hi[0], g_points[v].x);
+                hi[1] = std::max(hi[1], g_points[v].y);
+            }
+            for (int32_t cx = Cell(lo[0], 0); cx <= Cell(hi[0], 0); ++cx)
+                for (int32_t cy = Cell(lo[1], 1); cy <= Cell(hi[1], 1); ++cy)
+                    m_grid[static_cast<size_t>(cx) * m_cells + cy].push_back(static_cast<int32_t>(k));
+        }
+    }
+
+    bool Holds(double x, double y) const {
+        if (m_triangles.empty()) return false;
+        for (int32_t k : m_grid[static_cast<size_t>(Cell(x, 0)) * m_cells + Cell(y, 1)]) {
+            const TriangleCorners& t = m_triangles[k];
+            const double d0 = Side(t[0], t[1], x, y), d1 = Side(t[1], t[2], x, y), d2 = Side(t[2], t[0], x, y);
+            if ((d0 >= 0 && d1 >= 0 && d2 >= 0) || (d0 <= 0 && d1 <= 0 && d2 <= 0)) return true;
+        }
+        return false;
+    }
+
+private:
+    int32_t Cell(double v, int axis) const {
+        const double cell = std::clamp((v - m_low[axis]) / m_size[axis], 0.0, static_cast<double>(m_cells - 1));
+        return static_cast<int32_t>(cell);
+    }
+    static double Side(int32_t p, int32_t q, double x, double y) {
+        const RandomPoint &a = g_points[p], &b = g_points[q];
+        return (b.y - a.y) * (x - a.x) - (b.x - a.x) * (y - a.y);
+    }
+    const std::vector<TriangleCorners>& m_triangles;
+    double m_low[2] = {0, 0}, m_size[2] = {1, 1};
+    int32_t m_cells = 1;
+    std::vector<std::vector<int32_t>> m_grid;
 };
 
 // Appends the old records that stay beside a new part built inside the closed polygon
@@ -331,6 +439,12 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     }
     const int32_t oldCount = g_tinEdgeCount;
     std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
+    std::set<TriangleCorners> oldTriangles;
+    const bool oldWhole = WholeTin(oldTriangles);
+    // A stitched record may now be the one searching an old hole triangle (the old record
+    // that did is replaced): after the join the holes are the triangles that were holes
+    // before and are still there, as after a partial recalculation.
+    const std::set<TriangleCorners> holesBefore = HoleTriangles();
 
     OrientPolygonClockwise(g_outline);
     MarkPointsInPolygonRaster(g_outline, 0);
@@ -384,6 +498,15 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
 
     // The new records turn first, so the records that stay are left as they were.
     HoldEveryTriangleOnASearchSide(firstNew);
+    SetHoleTriangles(holesBefore);
+    std::set<TriangleCorners> joinedTriangles;
+    if (newCount != 0 && oldWhole && !WholeTin(joinedTriangles)) {
+        // A join that leaves the TIN less than whole is given up: the old TIN stays.
+        g_tinEdgeCount = oldCount;
+        std::copy(old.begin() + 1, old.end(), g_tinEdges + 1);
+        SetTinEndRecord();
+        ShowMessage(kKeepRefusedText, "", msg::kOk | msg::kIconInformation);
+    }
     CheckTinConsistency();
     g_showSimpleContours = savedSimpleContours;
     if (g_tinEdgeCount != 0) g_tinPresent = -1;
@@ -406,7 +529,14 @@ int32_t RecalcTinInPolygon() {
         }
         polygon[n + 1] = polygon[1];
     }
+    bool refused = false;
     if (ready) {
+        // What a refused rebuild gives back besides the records.
+        std::vector<std::pair<int32_t, int16_t>> invalidBefore;
+        for (int32_t i = 1; i <= n; ++i) invalidBefore.push_back({polygon[i], g_points[polygon[i]].invalid});
+        std::vector<int8_t> outsideBefore(static_cast<size_t>(g_pointCount) + 1);
+        for (int32_t p = 1; p <= g_pointCount; ++p) outsideBefore[p] = g_points[p].outside;
+
         for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].invalid = 0;
         InsertPointsOnOutlineSides(polygon, n);
         std::vector<int32_t> savedOutline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
@@ -414,6 +544,8 @@ int32_t RecalcTinInPolygon() {
 
         const int32_t oldCount = g_tinEdgeCount;
         std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
+        std::set<TriangleCorners> oldTriangles;
+        const bool oldWhole = WholeTin(oldTriangles);
         g_tinEdgeCount = 0;
         SetTinEndRecord();
         ClassifyPointsForPolygon(polygon, n);
@@ -439,11 +571,50 @@ int32_t RecalcTinInPolygon() {
         g_tinEdgeCount = static_cast<int32_t>(joined.size()) - 1;
         std::copy(joined.begin() + 1, joined.end(), g_tinEdges + 1);
         SetTinEndRecord();
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
-            for (int32_t p : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)})
-                if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
+
+        if (newCount != 0 && firstNew <= g_tinEdgeCount) {
+            // The rebuilt part covers what the triangles it replaces covered, no more: an
+            // opening cut in the TIN there, or ground outside it, stays open.
+            std::set<TriangleCorners> joinedTriangles;
+            WholeTin(joinedTriangles);
+            std::vector<TriangleCorners> replaced;
+            std::set_difference(oldTriangles.begin(), oldTriangles.end(), joinedTriangles.begin(),
+                                joinedTriangles.end(), std::back_inserter(replaced));
+            const TriangleCover cover(replaced);
+            std::set<TriangleCorners> uncovered;
+            for (const TriangleCorners& t : joinedTriangles) {
+                if (oldTriangles.count(t)) continue;
+                const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+                if (!cover.Holds((a.x + b.x + c.x) / 3.0, (a.y + b.y + c.y) / 3.0)) uncovered.insert(t);
+            }
+            RemoveTriangles(uncovered);
+            HoldEveryTriangleOnASearchSide(firstNew);
+            // A rebuild that leaves the TIN less than whole, or covering other ground, is
+            // given up: the TIN stays as it was.
+            std::set<TriangleCorners> after;
+            const double oldArea = PlanArea(oldTriangles);
+            refused = oldWhole && (!WholeTin(after) ||
+                                   std::fabs(PlanArea(after) - oldArea) > 1e-9 * (1.0 + oldArea));
+        }
+        if (refused) {
+            g_tinEdgeCount = oldCount;
+            std::copy(old.begin() + 1, old.end(), g_tinEdges + 1);
+            SetTinEndRecord();
+            for (const auto& [p, invalid] : invalidBefore) g_points[p].invalid = invalid;
+            for (int32_t p = 1; p <= g_pointCount && p < static_cast<int32_t>(outsideBefore.size()); ++p)
+                g_points[p].outside = outsideBefore[p];
+        } else {
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                for (int32_t p : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)})
+                    if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
+        }
     }
     ClearMarks(kInsideMark | kBoundaryMark);
+    if (refused) {
+        g_showSimpleContours = savedSimpleContours;
+        ShowMessage(kPartialRefusedText, "", msg::kOk | msg::kIconInformation);
+        return -1;
+    }
     HoldEveryTriangleOnASearchSide(firstNew);
     CheckTinConsistency();
     g_showSimpleContours = savedSimpleContours;

@@ -9,7 +9,9 @@ void BuildTinKeepingExisting(int32_t unused);
 
 // Triangulates anew inside the polygon of g_pickList2 (closed and oriented by the caller,
 // which marks with 0x10 the ends of the lines whose midpoint is inside or on it) and keeps
-// every other line. Returns the record count.
+// every other line. The new triangles cover what the replaced ones covered (an opening cut
+// there stays open). Returns the record count; -1 when the result would not be a whole TIN
+// covering the same ground, the TIN then left as it was (with a message).
 int32_t RecalcTinInPolygon();
 
 // Over records[1..count]: the first record with |a| = a, |b| = b and |search apex| = c, else 0.

@@ -287,6 +287,19 @@ void CMoveRotateDlg::OnCommit() {
         Matrix3 k;
         double v[3];
         PendingTransform(k, v);
+        CommitUndo undo;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            if ((p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p)) undo.points.push_back({i, {p.x, p.y, p.z}});
+        }
+        undo.base = m_base;
+        std::copy(m_accMove, m_accMove + 3, undo.accMove);
+        undo.accRotation = m_accRotation;
+        undo.committedTilt = m_committedTilt;
+        undo.committedDirection = m_committedDirection;
+        undo.compositeM = m_compositeM;
+        std::copy(m_compositeV, m_compositeV + 3, undo.compositeV);
+        m_commits.push_back(std::move(undo));
         ApplyToMovingPoints(k, v);
 
         m_lastBase = m_base;
@@ -321,37 +334,40 @@ void CMoveRotateDlg::OnCommit() {
     Redraw(true);
 }
 
+void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
+    // The coordinates kept, not an inverse transform: a turn and its inverse round, and
+    // near-collinear points could come back on the other side of each other.
+    for (const auto& [i, xyz] : undo.points) {
+        if (i > g_pointCount) continue;
+        g_points[i].x = xyz[0];
+        g_points[i].y = xyz[1];
+        g_points[i].z = xyz[2];
+    }
+    std::copy(undo.accMove, undo.accMove + 3, m_accMove);
+    m_accRotation = undo.accRotation;
+    m_committedTilt = undo.committedTilt;
+    m_committedDirection = undo.committedDirection;
+    m_compositeM = undo.compositeM;
+    std::copy(undo.compositeV, undo.compositeV + 3, m_compositeV);
+    if (m_baseSource == kFreeBase) m_base = undo.base;
+    g_dataChanged = -1;
+}
+
 void CMoveRotateDlg::OnUndo() {
     if (RefusedWhileTurned()) return;
     if (m_committedTilt == 0.0) m_tilt = 0.0;
-    if (!m_lastCommit) {
+    if (!m_lastCommit || m_commits.empty()) {
         Refresh();
         return;
     }
-    const double a = m_accRotation;
-    const Matrix3 back = MoveRotateMatrix(a - m_lastRotation, 0.0, 0.0);
-    const Matrix3 now = MoveRotateMatrix(a, m_committedTilt, m_committedDirection);
-    Matrix3 k;
-    MultiplyMatrix3Transposed(k, back, now);
-    double b[3], pre[3] = {m_lastMove[1], m_lastMove[2], m_lastMove[0]}, v[3];
-    ToEun(m_lastBase, b);
-    const double zero[3] = {0, 0, 0};
-    AboutBase(k, b, pre, zero, v);
-    ApplyToMovingPoints(k, v);
-
-    for (int i = 0; i < 3; ++i) m_accMove[i] -= m_lastMove[i];
-    m_accRotation -= m_lastRotation;
-    if (m_accRotation <= -180.0) m_accRotation += 360.0;
-    m_committedTilt = m_committedDirection = 0.0;
+    // One step back: the commits before the last keep what they did, their tilt included.
+    PutBack(m_commits.back());
+    m_commits.pop_back();
     UpdateChangedState();
     if (m_changedState == 0) {
         ClearPointFlags(POINT_FLAG_MOVE_SELECTED);
         m_previewKind = 0;
-        m_compositeM = IDENTITY3X3;
-        m_compositeV[0] = m_compositeV[1] = m_compositeV[2] = 0.0;
     }
-    m_base.x -= m_lastMove[0];
-    m_base.y -= m_lastMove[1];
     RecopyBase();
     for (int i = 0; i < 3; ++i) m_move[i] = m_lastMove[i];
     m_rotation = m_lastRotation;
@@ -364,22 +380,8 @@ void CMoveRotateDlg::OnUndo() {
 
 void CMoveRotateDlg::OnCancelAll() {
     if (RefusedWhileTurned()) return;
-    // The inverse of everything committed, exact whatever bases the commits had.
-    Matrix3 inverse = m_compositeM;
-    Transpose3x3(inverse);
-    double v[3];
-    Apply(inverse, m_compositeV, v);
-    for (double& c : v) c = -c;
-    if (m_changedState != 0) {
-        ApplyToMovingPoints(inverse, v);
-        if (m_baseSource == kFreeBase) {
-            double b[3], out[3];
-            ToEun(m_base, b);
-            Apply(inverse, b, out);
-            for (int k = 0; k < 3; ++k) out[k] += v[k];
-            FromEun(m_base, out);
-        }
-    }
+    for (auto it = m_commits.rbegin(); it != m_commits.rend(); ++it) PutBack(*it);
+    m_commits.clear();
     m_compositeM = IDENTITY3X3;
     m_compositeV[0] = m_compositeV[1] = m_compositeV[2] = 0.0;
     for (int i = 0; i < 3; ++i) m_accMove[i] = m_move[i] = m_movePreview[i] = m_lastMove[i] = 0.0;

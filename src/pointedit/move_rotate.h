@@ -7,9 +7,12 @@
 // Turn(a) turns clockwise on the map (north to east), Tilt(c, t) turns by t about the
 // horizontal axis (-cos c, 0, sin c), raising the side in direction c;
 // G(a, t, c) = Tilt(c, t) · Turn(a).
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "model/rotation.h"
 #include "model/terrain_data.h"
@@ -126,6 +129,19 @@ private:
     int32_t m_changedState = 0;
     int32_t m_previewKind = 0;
     bool m_previewDrawn = false;  // the back buffer holds a preview
+
+    // What a commit changed, to give it back exactly: the coordinates of the points it moved
+    // and the committed values before it. 戻す takes the last; 全取消 all, last first.
+    struct CommitUndo {
+        std::vector<std::pair<int32_t, std::array<double, 3>>> points;  // index, x y z before
+        RandomPoint base{};
+        double accMove[3] = {0, 0, 0};
+        double accRotation = 0, committedTilt = 0, committedDirection = 0;
+        Matrix3 compositeM = IDENTITY3X3;
+        double compositeV[3] = {0, 0, 0};
+    };
+    void PutBack(const CommitUndo& undo);
+    std::vector<CommitUndo> m_commits;
 
     int32_t m_handle = 0;
     int32_t m_dragStartColumn = 0, m_dragStartRow = 0;

@@ -2,9 +2,16 @@
 // edit the records must still make a whole TIN, the hole set must be what the edit defines,
 // and the holes-only area must be the plan area of the hole triangles.
 //
+// The long sequence test mixes in point edits (invalid points and 未使用点三角網削除, 未使用点
+// 削除, added points, 移動・回転 taken back), 分水界 searches, cuts across TIN lines, the
+// keep-existing rebuild and saving and reopening the document, on TINs with points
+// millimetres apart and beside the outline; after every step the TIN's plan area must be
+// what the step means it to be.
+//
 // NOSTREL_RANDOM_COUNT raises the number of TINs (sequences) each test runs.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +27,13 @@
 #include "model/progress.h"
 #include "model/ridge_valley.h"
 #include "model/tin_edit.h"
+#include "model/tin_keep_existing.h"
+#include "model/bnd_file.h"
+#include "model/rnd_file.h"
+#include "model/tri_file.h"
+#include "model/watershed.h"
+#include "pointedit/move_rotate.h"
+#include "pointedit/unused_points.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "shell/tool_mode.h"
@@ -60,10 +74,19 @@ protected:
     }
 };
 
+// Coordinates on the 0.1 mm grid and heights in whole millimetres, as the document file
+// keeps them, so that saving and reopening gives the same numbers back.
+double OnFileGrid(double v) { return std::round(v * 1e4) / 1e4; }
+int32_t AddFilePoint(double x, double y, double z) {
+    return AddPoint(OnFileGrid(x), OnFileGrid(y), std::round(z * 1e3) / 1e3);
+}
+
 // A random polygon outline of 12 to 28 corners around (1100, 2100) with about `count`
 // points inside, at least 4 m apart; elevations in whole-metre terraces on a wavy surface
 // so that level triangles lie across ridges and valleys; some names carry surface prefixes.
-void BuildRandomTin(std::mt19937_64& rng, int32_t count) {
+// With `near`, some points get partners 1 to 9 mm away and some lie 1 mm to 0.3 m inside
+// an outline side.
+void BuildRandomTin(std::mt19937_64& rng, int32_t count, bool near = false) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const int32_t corners = 12 + static_cast<int32_t>(rng() % 17);
     std::vector<int32_t> ring;
@@ -71,10 +94,13 @@ void BuildRandomTin(std::mt19937_64& rng, int32_t count) {
     for (int32_t i = 0; i < corners; ++i) {
         const double angle = 2 * M_PI * i / corners, r = 70.0 + 30.0 * u(rng);
         radius.push_back(r);
-        ring.push_back(AddPoint(1100.0 + r * std::cos(angle), 2100.0 + r * std::sin(angle), 50.0));
+        ring.push_back(AddFilePoint(1100.0 + r * std::cos(angle), 2100.0 + r * std::sin(angle), 50.0));
     }
     SetOutline(ring);
     const double fx = 15.0 + 30.0 * u(rng), fy = 15.0 + 30.0 * u(rng), lift = u(rng);
+    auto height = [&](double x, double y) {
+        return std::floor(50.0 + 4.0 * std::sin(x / fx) * std::cos(y / fy) + lift) + 0.5;
+    };
     static const char* const prefixes[] = {"_C", "_F", "_N", "_W", "_H"};
     for (int32_t tries = 0, made = 0; made < count && tries < 50 * count; ++tries) {
         const double angle = 2 * M_PI * u(rng), r = 95.0 * std::sqrt(u(rng));
@@ -85,10 +111,26 @@ void BuildRandomTin(std::mt19937_64& rng, int32_t count) {
         for (int32_t p = 1; p <= g_pointCount && apart; ++p)
             apart = std::hypot(g_points[p].x - x, g_points[p].y - y) >= 4.0;
         if (!apart) continue;
-        const double z = std::floor(50.0 + 4.0 * std::sin(x / fx) * std::cos(y / fy) + lift) + 0.5;
-        const int32_t p = AddPoint(x, y, z);
+        const int32_t p = AddFilePoint(x, y, height(x, y));
         if (u(rng) < 0.3) std::snprintf(g_points[p].name, sizeof g_points[p].name, "%s%d", prefixes[rng() % 5], p);
         ++made;
+    }
+    if (near) {
+        const int32_t inner = g_pointCount;
+        for (int32_t k = 0; k < count / 10; ++k) {
+            const RandomPoint& q = g_points[corners + 1 + static_cast<int32_t>(rng() % (inner - corners))];
+            const double d = 0.001 * (1 + rng() % 9), a = 2 * M_PI * u(rng);
+            AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + (rng() % 2 ? 0.0 : 0.2));
+        }
+        static const double kInside[] = {0.001, 0.005, 0.05, 0.3};
+        for (int32_t k = 0; k < 10; ++k) {
+            const int32_t i = static_cast<int32_t>(rng() % corners);
+            const RandomPoint &a = g_points[ring[i]], &b = g_points[ring[(i + 1) % corners]];
+            const double t = 0.2 + 0.6 * u(rng), e = kInside[rng() % 4];
+            const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+            const double len = std::hypot(x - 1100.0, y - 2100.0);
+            AddFilePoint(x - e * (x - 1100.0) / len, y - e * (y - 2100.0) / len, height(x, y));
+        }
     }
     BuildTinInOutline();
     g_viewCenterX = 1100.0;
@@ -372,36 +414,77 @@ bool CanPatch() {
     return false;
 }
 
+// Whether a corner of the triangle lies within 1 mm of a side of the ring, not at its ends.
+bool NearARingSide(const Triangle& t, const std::vector<int32_t>& ring) {
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const RandomPoint &a = g_points[ring[i]], &b = g_points[ring[(i + 1) % ring.size()]];
+        for (int32_t p : t) {
+            const RandomPoint& c = g_points[p];
+            const double dx = b.x - a.x, dy = b.y - a.y, s = ((c.x - a.x) * dx + (c.y - a.y) * dy) / (dx * dx + dy * dy);
+            if (s > 0 && s < 1 && std::hypot(a.x + s * dx - c.x, a.y + s * dy - c.y) < 0.001 &&
+                std::hypot(c.x - a.x, c.y - a.y) > 0.001 && std::hypot(c.x - b.x, c.y - b.y) > 0.001)
+                return true;
+        }
+    }
+    return false;
+}
+
+// Whether a point lies inside a closed ring (vertices in order, not repeated) or within
+// 1e-7 m of a side: the test's own even-odd count.
+bool InsideOrNearRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
+        const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
+        const double t = std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) < 1e-7) return true;
+        if ((ys[i] > y) != (ys[j] > y) && x < xs[i] + dx * (y - ys[i]) / dy) in = !in;
+    }
+    return in;
+}
+
 }  // namespace
 
 TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {
+    // Every kind of step comes kRounds times in each sequence, in random order; a patch
+    // step on a TIN with no ground left near the centre becomes a whole-TIN hole step.
     std::mt19937_64 rng(57005);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int32_t sequences = RandomCaseCount(3);
-    constexpr int32_t kSteps = 30;
-    const std::filesystem::path holeFile =
-        std::filesystem::temp_directory_path() / ("tin_edit_sequence_" + std::to_string(getpid()) + ".HOL");
+    const int32_t sequences = RandomCaseCount(4);
+    constexpr int32_t kKinds = 22, kRounds = 6;
+    const std::string base = "tin_edit_sequence_" + std::to_string(getpid());
+    const std::filesystem::path holeFile = std::filesystem::temp_directory_path() / (base + ".HOL");
+    const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
     int32_t stepsRun = 0;
     std::map<std::string, int32_t> ran;
+    std::map<int32_t, int32_t> perKind;
     for (int32_t q = 0; q < sequences; ++q) {
         InitDataModel();
-        BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200));
+        BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200), q % 4 != 3);
         if (q % 2 == 0)
             for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
         if (q % 3 != 1) CorrectRidgesValleys(0, 1, 2);
-        for (int32_t step = 0; step < kSteps; ++step) {
+        std::vector<int32_t> deck;
+        for (int32_t k = 0; k < kKinds * kRounds; ++k) deck.push_back(k % kKinds);
+        std::shuffle(deck.begin(), deck.end(), rng);
+        for (int32_t step = 0; step < static_cast<int32_t>(deck.size()); ++step) {
             const tincheck::Report before = CheckTinRecords();
             ASSERT_TRUE(before.Ok()) << before.Text();
+            const double areaBefore = tincheck::PlanArea(before.triangles);
             const std::vector<TinEdge> records = RecordsCopy();
             ClearRecordedMessages();
             ClearPicks();
             std::string what;
             // The expected hole set from the triangles after the step; unset: holes unchanged.
             std::function<std::set<Triangle>(const tincheck::Report&)> expected;
+            // The plan area the step adds (negative: cuts).
+            double areaChange = 0;
+            // Set by a step that renumbers the points: the triangles compare by coordinates.
+            bool renumbered = false;
+            std::set<std::array<double, 6>> placesBefore, holePlacesBefore;
             bool unchangedRecords = false;
-            int32_t op = static_cast<int32_t>(rng() % 13);
-            const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12;
-            if (patchOp && !CanPatch()) op = 3 + static_cast<int32_t>(rng() % 6);
+            int32_t op = deck[step];
+            const bool patchOp = op == 1 || op == 2 || op == 9 || op == 12 || op == 16 || op == 17 || op == 21;
+            if (patchOp && !CanPatch()) op = 3 + static_cast<int32_t>(rng() % 2);
             switch (op) {
                 case 0: {
                     HoleTypeValues v;
@@ -428,6 +511,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                         RandomPatchRing(rng, 1 + rng() % 30, PointNearCentre, &patch);
                     ApplyHolePolygon(kind, SetPickPolygon(ring));
                     ClearPicks();
+                    if (kind == kHoleCutTin) areaChange = -tincheck::PlanArea(patch);
                     expected = [=](const tincheck::Report& after) {
                         if (kind == kHoleCutTin) {
                             EXPECT_EQ(after.triangles, Minus(before.triangles, patch)) << "cut";
@@ -489,7 +573,24 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                 case 9: {
                     const bool yes = rng() % 3 != 0;
                     what = std::string("三角網部分計算 polygon ") + (yes ? "はい" : "いいえ");
-                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 40, PointNearCentre);
+                    // Corners a click can tell from their neighbours: of points millimetres
+                    // apart the view picks one, as it would for the user.
+                    auto clickable = [](int32_t p) {
+                        if (!PointNearCentre(p)) return false;
+                        for (int32_t o = 1; o <= g_pointCount; ++o)
+                            if (o != p && std::hypot(g_points[o].x - g_points[p].x, g_points[o].y - g_points[p].y) < 1.0)
+                                return false;
+                        return true;
+                    };
+                    bool any = false;
+                    for (const Triangle& t : Triangles(false, true))
+                        any = any || (clickable(t[0]) && clickable(t[1]) && clickable(t[2]));
+                    if (!any) {
+                        what = "三角網部分計算 polygon, no corners to click";
+                        unchangedRecords = true;
+                        break;
+                    }
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 40, clickable);
                     g_toolMode = MODE_OUTLINE_EDIT;
                     g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
                     for (int32_t p : ring) PolygonClick(p);
@@ -526,6 +627,223 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     };
                     break;
                 }
+                case 13: {
+                    // Points beside the holes and elsewhere made invalid, then 未使用点三角網削除.
+                    what = "無効点 then 未使用点三角網削除";
+                    std::set<int32_t> invalid;
+                    for (const Triangle& t : before.holes)
+                        if (rng() % 8 == 0) invalid.insert(t[rng() % 3]);
+                    invalid.insert(InteriorPoint(rng));
+                    for (int32_t p : invalid) g_points[p].invalid = 1;
+                    // Points made invalid earlier (平坦点削除) go with them.
+                    auto isInvalid = [](int32_t p) { return g_points[p].invalid == 1; };
+                    std::set<Triangle> gone;
+                    for (const Triangle& t : before.triangles)
+                        if (isInvalid(t[0]) || isInvalid(t[1]) || isInvalid(t[2])) gone.insert(t);
+                    DeleteUnusedPointTriangles();
+                    areaChange = -tincheck::PlanArea(gone);
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_EQ(after.triangles, Minus(before.triangles, gone)) << what;
+                        return Minus(before.holes, gone);
+                    };
+                    break;
+                }
+                case 14: {
+                    what = rng() % 4 == 0 ? "分水界 clear" : "分水界 search";
+                    if (what == "分水界 clear")
+                        ToggleEdgeMark(-1, -1);
+                    else
+                        ToggleEdgeMark(1 + static_cast<int32_t>(rng() % g_tinEdgeCount), 0);
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_EQ(after.triangles, before.triangles) << what;
+                        return before.holes;
+                    };
+                    break;
+                }
+                case 15: {
+                    // Commits of moves, turns and tilts, 戻す on the last, then 全取消: the
+                    // coordinates come back exactly.
+                    what = "移動・回転 戻す 全取消";
+                    std::vector<std::array<double, 3>> xyz;
+                    for (int32_t p = 1; p <= g_pointCount; ++p) xyz.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+                    {
+                        CMoveRotateDlg dlg;
+                        const int32_t commits = 1 + static_cast<int32_t>(rng() % 3);
+                        std::vector<std::array<double, 3>> beforeLast;
+                        for (int32_t c = 0; c < commits; ++c) {
+                            if (c == commits - 1)
+                                for (int32_t p = 1; p <= g_pointCount; ++p)
+                                    beforeLast.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+                            dlg.SetBasePoint(InteriorPoint(rng));
+                            dlg.SetPending(20 * u(rng) - 10, 20 * u(rng) - 10, u(rng), 360 * u(rng) - 180,
+                                           10 * u(rng) - 5, 360 * u(rng));
+                            dlg.OnCommit();
+                        }
+                        dlg.OnUndo();
+                        for (int32_t p = 1; p <= g_pointCount; ++p) {
+                            const std::array<double, 3> now{g_points[p].x, g_points[p].y, g_points[p].z};
+                            ASSERT_EQ(now, beforeLast[p - 1]) << what << ": 戻す, point " << p;
+                        }
+                        dlg.OnCancelAll();
+                    }
+                    for (int32_t p = 1; p <= g_pointCount; ++p) {
+                        const std::array<double, 3> now{g_points[p].x, g_points[p].y, g_points[p].z};
+                        ASSERT_EQ(now, xyz[p - 1]) << what << ": 全取消, point " << p;
+                    }
+                    unchangedRecords = true;
+                    break;
+                }
+                case 16: {
+                    // 中抜登録 三角網削除 by a polygon across TIN lines: points near the centre
+                    // in turn around their middle.
+                    what = "中抜登録 三角網削除 across lines";
+                    std::vector<int32_t> ring;
+                    for (int32_t n = 3 + static_cast<int32_t>(rng() % 4), tries = 0;
+                         static_cast<int32_t>(ring.size()) < n && tries < 100; ++tries) {
+                        const int32_t p = InteriorPoint(rng);
+                        if (std::find(ring.begin(), ring.end(), p) == ring.end() && g_points[p].invalid == 0)
+                            ring.push_back(p);
+                    }
+                    double mx = 0, my = 0;
+                    for (int32_t p : ring) {
+                        mx += g_points[p].x / ring.size();
+                        my += g_points[p].y / ring.size();
+                    }
+                    std::sort(ring.begin(), ring.end(), [&](int32_t a, int32_t b) {
+                        return std::atan2(g_points[a].y - my, g_points[a].x - mx) <
+                               std::atan2(g_points[b].y - my, g_points[b].x - mx);
+                    });
+                    std::vector<double> xs, ys;
+                    for (int32_t p : ring) {
+                        xs.push_back(g_points[p].x);
+                        ys.push_back(g_points[p].y);
+                    }
+                    std::set<Triangle> gone;
+                    for (const Triangle& t : before.triangles) {
+                        const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3.0;
+                        const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3.0;
+                        if (InsideOrNearRing(xs, ys, cx, cy)) gone.insert(t);
+                    }
+                    ApplyHolePolygon(kHoleCutTin, SetPickPolygon(ring));
+                    ClearPicks();
+                    areaChange = -tincheck::PlanArea(gone);
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_EQ(after.triangles, Minus(before.triangles, gone)) << what;
+                        return Minus(before.holes, gone);
+                    };
+                    break;
+                }
+                case 17: {
+                    // 三角網計算 answered いいえ with a patch as the outline: the TIN outside it
+                    // stays, the patch is rebuilt, and the hole triangles still there stay
+                    // holes. (A point within the duplicate tolerance of a side joins the
+                    // outline, so the triangle it makes with that side is rebuilt too.)
+                    what = "三角網計算 いいえ (keep existing)";
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 30, PointNearCentre, &patch);
+                    std::vector<int32_t> outline;
+                    for (int32_t i = 1; i <= g_outline.Count(); ++i) outline.push_back(g_outline[i]);
+                    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+                    SetOutline(ring);
+                    BuildTinKeepingExisting(0);
+                    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+                    SetOutline(outline);
+                    expected = [=](const tincheck::Report& after) {
+                        std::set<Triangle> outside;
+                        for (const Triangle& t : Minus(before.triangles, patch))
+                            if (!NearARingSide(t, ring)) outside.insert(t);
+                        EXPECT_TRUE(std::includes(after.triangles.begin(), after.triangles.end(), outside.begin(),
+                                                  outside.end()))
+                            << what;
+                        return Both(before.holes, after.triangles);
+                    };
+                    break;
+                }
+                case 18: {
+                    // The document saved (points, TIN, outline) and opened again.
+                    what = "save and reopen";
+                    std::vector<std::array<double, 3>> xyz;
+                    std::vector<int16_t> validity;
+                    for (int32_t p = 1; p <= g_pointCount; ++p) {
+                        xyz.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+                        validity.push_back(g_points[p].invalid);
+                    }
+                    const int32_t inverted = g_holesInverted;
+                    ASSERT_TRUE(WriteRndFile(document.string(), nullptr));
+                    ASSERT_EQ(WriteTriFile(document), 0);
+                    WriteBndFile(document);
+                    ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(document).replace_extension(".BND")));
+                    const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
+                    g_currentDataPath = document.string();
+                    ASSERT_EQ(ReadRndDocument(), -1);
+                    g_viewCenterX = cx;
+                    g_viewCenterY = cy;
+                    g_viewScale = scale;
+                    ASSERT_EQ(g_pointCount, static_cast<int32_t>(xyz.size()));
+                    for (int32_t p = 1; p <= g_pointCount; ++p) {
+                        const std::array<double, 3> now{g_points[p].x, g_points[p].y, g_points[p].z};
+                        ASSERT_EQ(now, xyz[p - 1]) << what << " point " << p;
+                        ASSERT_EQ(g_points[p].invalid != 0, validity[p - 1] != 0) << what << " point " << p;
+                    }
+                    ASSERT_EQ(g_tinEdgeCount, static_cast<int32_t>(records.size()));
+                    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                        const TinEdge &r = g_tinEdges[i], &o = records[i - 1];
+                        ASSERT_TRUE(r.a == o.a && r.b == o.b && r.apexBack == o.apexBack && r.apexSearch == o.apexSearch)
+                            << what << " record " << i;
+                    }
+                    EXPECT_EQ(g_holesInverted, inverted);
+                    g_projectionValid = 0;
+                    ProjectAllData(0);
+                    break;
+                }
+                case 19: {
+                    what = "未使用点削除";
+                    for (const Triangle& t : before.triangles) {
+                        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+                        (before.holes.count(t) ? holePlacesBefore : placesBefore).insert({a.x, a.y, b.x, b.y, c.x, c.y});
+                    }
+                    QueueMessageAnswer(msg::kIdNo);
+                    DeleteUnusedPoints();
+                    renumbered = true;
+                    break;
+                }
+                case 20: {
+                    // A point added, at times millimetres from a TIN vertex: the TIN stays as
+                    // it is until a later recalculation takes the point in.
+                    what = "点追加";
+                    const RandomPoint& q = g_points[InteriorPoint(rng)];
+                    const double d = rng() % 2 ? 0.001 * (1 + rng() % 9) : 1.0 + 3.0 * u(rng), a = 2 * M_PI * u(rng);
+                    AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
+                    unchangedRecords = true;
+                    break;
+                }
+                case 21: {
+                    // A patch cut out by 中抜登録 三角網削除, then a rectangle around it
+                    // answered はい: the opening stays open.
+                    what = "三角網削除 then 三角網部分計算 around the opening";
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> ring = RandomPatchRing(rng, 1 + rng() % 12, PointNearCentre, &patch);
+                    ApplyHolePolygon(kHoleCutTin, SetPickPolygon(ring));
+                    ClearPicks();
+                    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+                    for (int32_t p : ring) {
+                        x0 = std::min(x0, g_points[p].x);
+                        y0 = std::min(y0, g_points[p].y);
+                        x1 = std::max(x1, g_points[p].x);
+                        y1 = std::max(y1, g_points[p].y);
+                    }
+                    const double margin = 2.0 + 10.0 * u(rng);
+                    g_toolMode = MODE_OUTLINE_EDIT;
+                    g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+                    QueueMessageAnswer(msg::kIdYes);
+                    RectangleAt(x0 - margin, y0 - margin, x1 + margin, y1 + margin);
+                    areaChange = -tincheck::PlanArea(patch);
+                    expected = [=](const tincheck::Report& after) {
+                        EXPECT_TRUE(Both(after.triangles, patch).empty()) << what;
+                        return Both(before.holes, after.triangles);
+                    };
+                    break;
+                }
                 default: {
                     what = "中抜登録 等高線";
                     std::set<Triangle> patch;
@@ -539,11 +857,24 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             g_toolMode = MODE_NONE;
             g_outlineEditState = 0;
             ++ran[what];
+            ++perKind[op];
             ++stepsRun;
             const tincheck::Report after = CheckTinRecords();
             ASSERT_TRUE(after.Ok()) << "sequence " << q << " step " << step << " " << what << "\n" << after.Text();
             if (unchangedRecords) {
                 EXPECT_TRUE(SameBytes(records)) << "sequence " << q << " step " << step << " " << what;
+            }
+            ASSERT_NEAR(tincheck::PlanArea(after.triangles), areaBefore + areaChange, 1e-9 * areaBefore)
+                << "sequence " << q << " step " << step << " " << what;
+            if (renumbered) {
+                std::set<std::array<double, 6>> places, holePlaces;
+                for (const Triangle& t : after.triangles) {
+                    const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+                    (after.holes.count(t) ? holePlaces : places).insert({a.x, a.y, b.x, b.y, c.x, c.y});
+                }
+                ASSERT_EQ(places, placesBefore) << "sequence " << q << " step " << step << " " << what;
+                ASSERT_EQ(holePlaces, holePlacesBefore) << "sequence " << q << " step " << step << " " << what;
+                expected = [](const tincheck::Report& now) { return now.holes; };
             }
             const std::set<Triangle> want = expected ? expected(after) : before.holes;
             ASSERT_EQ(after.holes, want) << "sequence " << q << " step " << step << " " << what;
@@ -552,7 +883,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
         }
     }
     std::filesystem::remove(holeFile);
+    for (const char* ext : {".RND", ".TRI", ".BND"}) std::filesystem::remove(std::filesystem::path(document).replace_extension(ext));
     std::string summary;
     for (const auto& [w, n] : ran) summary += " " + w + " " + std::to_string(n) + ";";
     std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
+    for (int32_t k = 0; k < kKinds; ++k) EXPECT_GE(perKind[k], 20) << "step kind " << k;
 }

@@ -2,16 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
 
 #include "hole_test_support.h"
 #include "tin_consistency_support.h"
+#include "../support/random_count.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "model/watershed.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
@@ -76,6 +79,19 @@ void PolygonClick(int32_t p) {
     ProjectAllData(0);
     const auto [x, y] = ClientOf(p);
     PickTinPolygonAtCursor(0, x, y);
+}
+
+// Whether a point lies inside a closed ring (vertices in order, not repeated) or within
+// 1e-7 m of a side: the test's own even-odd count.
+bool InsideRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
+        const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
+        const double t = std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) < 1e-7) return true;
+        if ((ys[i] > y) != (ys[j] > y) && x < xs[i] + dx * (y - ys[i]) / dy) in = !in;
+    }
+    return in;
 }
 
 // An interior record of the lattice away from the border, with both triangles.
@@ -207,7 +223,10 @@ TEST_F(TinEditTest, UnusedPointTrianglesGoOrTurnAway) {
         {"search apex invalid", {4}, r, true, {2, 1, kNoApex, 3, 0}},
         {"search apex invalid, no back", {4}, {1, 2, kNoApex, 4, 0}, false, {}},
         {"both apexes invalid", {3, 4}, r, false, {}},
-        {"hole, search apex invalid", {4}, hole, true, {-2, -1, kNoApex, -3, 0}},
+        // The triangle 1-2-3 it now faces is no hole here; marks on the line stay.
+        {"hole, search apex invalid", {4}, hole, true, {2, 1, kNoApex, 3, 0}},
+        {"flip mark, search apex invalid", {4}, {-1, -2, 3, 4, 0}, true, {-2, -1, kNoApex, 3, 0}},
+        {"watershed mark, search apex invalid", {4}, {-1, -2, -3, 4, 0}, true, {-2, -1, kNoApex, 3, 0}},
         {"temporarily invalid counts as valid", {-4}, r, true, {1, 2, 3, 4, 0}},
     };
     for (const Case& c : cases) {
@@ -620,5 +639,272 @@ TEST_F(TinEditTest, PartialRecalculationGivenUpLeavesTheHolesRegisteredBefore) {
             for (int32_t p = 1; p <= g_pointCount; ++p)
                 EXPECT_EQ(g_points[p].flags & (kPointFlagRectSelected | kPointFlagPickList2), 0) << c.what;
         }
+    }
+}
+
+namespace {
+
+constexpr const char* kPartialRefusedText =
+    "この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。";
+
+// Scattered points as BuildScatteredTinWithHoleStrip, but without holes and with about a
+// fifth of them doubled by a partner 0.25 to 0.3 mm away; the TIN built. False when the
+// build did not complete (the builder's own concern, not this test's).
+bool BuildScatteredTinWithNearPairs(uint64_t seed) {
+    std::vector<int32_t> ring;
+    for (int32_t i = 0; i < 10; ++i) ring.push_back(AddPoint(1000.0 + 20 * i, 2000.0, 50.0));
+    for (int32_t i = 0; i < 10; ++i) ring.push_back(AddPoint(1200.0, 2000.0 + 20 * i, 50.0));
+    for (int32_t i = 0; i < 10; ++i) ring.push_back(AddPoint(1200.0 - 20 * i, 2200.0, 50.0));
+    for (int32_t i = 0; i < 10; ++i) ring.push_back(AddPoint(1000.0, 2200.0 - 20 * i, 50.0));
+    SetOutline(ring);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(2.0, 198.0), z(40.0, 60.0), unit(0.0, 1.0);
+    for (int32_t i = 0; i < 150; ++i) {
+        const double x = 1000.0 + u(rng), y = 2000.0 + u(rng);
+        AddPoint(x, y, z(rng));
+        if (unit(rng) < 0.2) {
+            const double d = 0.00025 + 0.00005 * unit(rng), a = 2 * M_PI * unit(rng);
+            AddPoint(x + d * std::cos(a), y + d * std::sin(a), z(rng));
+        }
+    }
+    OrientPolygonClockwise(g_outline);
+    MarkPointsInPolygonRaster(g_outline, 0);
+    g_tinEdgeCapacity = 4 * g_pointCount + 100;
+    if (GrowTinEdgeBlock(g_tinEdgeCapacity) != 0) return false;
+    g_tinEdgeCount = 0;
+    BuildTinRegions(0);
+    g_tinPresent = -1;
+    return LastTinBuildResult() == TinBuildResult::kComplete;
+}
+
+}  // namespace
+
+TEST_F(TinEditTest, PartialRecalculationWithPointsFractionsOfAMillimetreApartKeepsTheTinWhole) {
+    // Rectangles answered はい over a TIN with points 0.25-0.3 mm apart: afterwards the TIN is
+    // whole and covers the same ground, or the recalculation was refused and changed nothing.
+    // TIN k has its points and rectangles from seeds of its own; the first ones listed are
+    // TINs on which a rectangle once left a triangle held by one record.
+    std::vector<int32_t> tins;
+    for (int32_t k = 0, n = testsupport::RandomCaseCount(6); k < n; ++k) tins.push_back(1000 + k);
+    int32_t rebuilt = 0, refused = 0;
+    for (const int32_t k : tins) {
+        InitDataModel();
+        if (!BuildScatteredTinWithNearPairs(6400 + k)) continue;
+        const tincheck::Report start = tincheck::CheckTinRecords();
+        if (!start.Ok()) continue;  // the builders' own faults are not this test's
+        const double area = tincheck::PlanArea(start.triangles);
+        g_viewScale = 2.5;
+        g_viewCenterX = 1100.0;
+        g_viewCenterY = 2100.0;
+        std::mt19937_64 rng(64003 + k);
+        std::uniform_real_distribution<double> unit(0.0, 1.0);
+        for (int32_t j = 0; j < 10; ++j) {
+            ProjectAllData(0);
+            const double size = 10.0 + 60.0 * unit(rng);
+            const double x = 1000.0 + (200.0 - size) * unit(rng), y = 2000.0 + (200.0 - size) * unit(rng);
+            const auto [x0, y0] = Client(x, y);
+            const auto [x1, y1] = Client(x + size, y + size);
+            const std::vector<TinEdge> before = RecordsCopy();
+            ClearRecordedMessages();
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            QueueMessageAnswer(msg::kIdYes);
+            ApplyRectangleSelection(x0, y0, x1, y1);
+            const std::string where = "TIN " + std::to_string(k) + " rectangle " + std::to_string(j);
+            if (RecordedMessages().size() > 1) {
+                // Refused, or the builder stopped: the TIN stays as it was either way.
+                ++refused;
+                EXPECT_TRUE(SameBytes(before)) << where << ": " << RecordedMessages().back().text;
+            } else if (!RecordedMessages().empty()) {
+                ++rebuilt;
+            }
+            const tincheck::Report after = tincheck::CheckTinRecords();
+            const double areaAfter = tincheck::PlanArea(after.triangles);
+            if (!after.Ok() || std::fabs(areaAfter - area) > 1e-9 * area) {
+                // The rest of this TIN would only repeat the fault; the next TIN goes on.
+                ADD_FAILURE() << where << ": plan area " << areaAfter << " for " << area << "\n" << after.Text();
+                break;
+            }
+        }
+    }
+    EXPECT_GT(rebuilt, 0);
+    std::printf("%zu TINs, %d rectangles rebuilt, %d refused or stopped\n", tins.size(), rebuilt, refused);
+}
+
+TEST_F(TinEditTest, UnusedPointTrianglesBesideHolesAndWatershedMarksKeepOneFormPerTriangle) {
+    // A 7 x 7 grid 1 m apart, its centre point made invalid: the lines of the ring around
+    // the centre's star turn to face the triangles beyond, which must keep their own form.
+    enum Beside { kHolesBeyond, kStarHole, kWatershedOnRing };
+    for (const Beside beside : {kHolesBeyond, kStarHole, kWatershedOnRing}) {
+        InitDataModel();
+        const Lattice l = BuildLatticeTin(7, 1.0, 0.0, 3);
+        for (int32_t r = 0; r < 7; ++r)
+            for (int32_t c = 0; c < 7; ++c) g_points[l.At(r, c)].z = 50.0 + 0.4 * std::sin(r + 0.7 * c) + 0.1 * r;
+        const int32_t centre = l.At(3, 3);
+        const std::set<Triangle> all = AllTriangles();
+        std::set<Triangle> star, beyond;
+        std::set<std::pair<int32_t, int32_t>> ring;
+        for (const Triangle& t : all)
+            if (t[0] == centre || t[1] == centre || t[2] == centre) {
+                star.insert(t);
+                std::vector<int32_t> others;
+                for (int32_t v : t)
+                    if (v != centre) others.push_back(v);
+                ring.insert(Edge(others[0], others[1]));
+            }
+        for (const Triangle& t : all) {
+            if (star.count(t)) continue;
+            for (const auto& [p, q] : ring)
+                if ((t[0] == p || t[1] == p || t[2] == p) && (t[0] == q || t[1] == q || t[2] == q)) beyond.insert(t);
+        }
+        ASSERT_EQ(beyond.size(), ring.size());
+        auto makeHoles = [](const std::set<Triangle>& ts) {
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                TinEdge& r = g_tinEdges[i];
+                if (!ts.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+                for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                    if (*v != kNoApex) *v = -std::abs(*v);
+            }
+        };
+        if (beside == kHolesBeyond) makeHoles(beyond);
+        if (beside == kStarHole) makeHoles(star);
+        if (beside == kWatershedOnRing)
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                if (ring.count(Edge(std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)))) ToggleEdgeMark(i, 0);
+        ASSERT_EQ(CheckedHoleTriangles("before"), beside == kHolesBeyond ? beyond : beside == kStarHole ? star : std::set<Triangle>{});
+        g_points[centre].invalid = 1;
+        DeleteUnusedPointTriangles();
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "case " << beside << "\n" << after.Text();
+        std::set<Triangle> rest;
+        std::set_difference(all.begin(), all.end(), star.begin(), star.end(), std::inserter(rest, rest.end()));
+        EXPECT_EQ(after.triangles, rest) << "case " << beside;
+        EXPECT_EQ(after.holes, beside == kHolesBeyond ? beyond : std::set<Triangle>{}) << "case " << beside;
+        if (beside == kWatershedOnRing) {
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                if (ring.count(Edge(std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)))) {
+                    EXPECT_TRUE(IsWatershedMarked(i)) << "the mark stays on ring record " << i;
+                }
+        }
+        InvertHoleMarks();
+        std::set<Triangle> inverted;
+        std::set_difference(rest.begin(), rest.end(), after.holes.begin(), after.holes.end(),
+                            std::inserter(inverted, inverted.end()));
+        EXPECT_EQ(CheckedHoleTriangles("inverted"), inverted) << "case " << beside;
+    }
+}
+
+TEST_F(TinEditTest, PartialRecalculationAroundACutOpeningKeepsItOpen) {
+    // The 2 x 2 cells around a lattice point cut out by 中抜登録 三角網削除 (the point stays,
+    // unused), then a rectangle around the opening answered はい: the rebuilt part covers
+    // what the replaced triangles covered, so the opening stays and the area is kept.
+    for (uint32_t seed : {21u, 22u, 23u}) {
+        InitDataModel();
+        const Lattice l = Make(9, seed);
+        ApplyHolePolygon(kHoleCutTin, SetPickPolygon(l.Path({{3, 3}, {5, 3}, {5, 5}, {3, 5}})));
+        ClearPicks();
+        const tincheck::Report cut = tincheck::CheckTinRecords();
+        ASSERT_TRUE(cut.Ok()) << cut.Text();
+        ASSERT_EQ(AllTriangles().size(), cut.triangles.size());
+        const double area = tincheck::PlanArea(cut.triangles);
+        const std::vector<int32_t> opening = l.Path({{3, 3}, {5, 3}, {5, 5}, {3, 5}});
+        const auto [x0, y0] = Client(1000.0 + 15.0, 2000.0 + 15.0);
+        const auto [x1, y1] = Client(1000.0 + 65.0, 2000.0 + 65.0);
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        ASSERT_GT(ApplyRectangleSelection(x0, y0, x1, y1), 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u) << RecordedMessages().back().text;
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "seed " << seed << "\n" << after.Text();
+        EXPECT_NEAR(tincheck::PlanArea(after.triangles), area, 1e-9 * area) << "seed " << seed;
+        std::vector<double> xs, ys;
+        for (int32_t p : opening) {
+            xs.push_back(g_points[p].x);
+            ys.push_back(g_points[p].y);
+        }
+        for (const Triangle& t : after.triangles) {
+            const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3.0;
+            const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3.0;
+            EXPECT_FALSE(InsideRing(xs, ys, cx, cy)) << "seed " << seed << ": a triangle in the opening";
+        }
+    }
+}
+
+TEST_F(TinEditTest, CuttingByAPolygonAlongOrAcrossTinLinesTakesWholeTrianglesByTheirCentroid) {
+    // An 11 x 11 grid 2 m apart: polygons along the TIN lines and across them (the diamond
+    // through grid nodes first found). The triangles whose centroid lies inside go, the
+    // rest stay whole with the opening's border on the records around it.
+    struct Case {
+        const char* what;
+        std::vector<std::pair<int32_t, int32_t>> nodes;  // (row, column)
+    };
+    const Case cases[] = {
+        {"diamond across lines", {{3, 5}, {5, 7}, {7, 5}, {5, 3}}},
+        {"square along lines", {{2, 2}, {2, 6}, {6, 6}, {6, 2}}},
+        {"triangle across lines", {{1, 1}, {2, 8}, {8, 4}}},
+        {"notched polygon across lines", {{2, 2}, {2, 8}, {5, 5}, {8, 8}, {8, 2}}},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        const Lattice l = BuildLatticeTin(11, 2.0, 0.0, 5);
+        const tincheck::Report before = tincheck::CheckTinRecords();
+        ASSERT_TRUE(before.Ok()) << before.Text();
+        std::vector<int32_t> ring;
+        std::vector<double> xs, ys;
+        for (const auto& [r, col] : c.nodes) {
+            ring.push_back(l.At(r, col));
+            xs.push_back(g_points[ring.back()].x);
+            ys.push_back(g_points[ring.back()].y);
+        }
+        std::set<Triangle> gone, rest;
+        for (const Triangle& t : before.triangles) {
+            const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3.0;
+            const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3.0;
+            (InsideRing(xs, ys, cx, cy) ? gone : rest).insert(t);
+        }
+        ASSERT_FALSE(gone.empty()) << c.what;
+        ApplyHolePolygon(kHoleCutTin, SetPickPolygon(ring));
+        ClearPicks();
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << c.what << "\n" << after.Text();
+        EXPECT_EQ(after.triangles, rest) << c.what;
+        EXPECT_NEAR(tincheck::PlanArea(after.triangles), tincheck::PlanArea(before.triangles) - tincheck::PlanArea(gone),
+                    1e-9)
+            << c.what;
+    }
+}
+
+TEST_F(TinEditTest, PartialRecalculationThatWouldReachIntoACutOpeningIsRefusedAndChangesNothing) {
+    // A triangle cut out, then a point put inside the opening beside one of its sides, so
+    // that the rebuilt triangles reach across that side into the opening: the rebuild
+    // cannot keep the opening, so it is refused with a message and the records stay.
+    for (uint32_t seed : {31u, 32u, 33u, 34u}) {
+        InitDataModel();
+        const Lattice l = Make(9, seed);
+        const int32_t centre = l.At(4, 4);
+        Triangle t{};
+        for (const Triangle& u : AllTriangles())
+            if (u[0] == centre || u[1] == centre || u[2] == centre) t = u;
+        ApplyHolePolygon(kHoleCutTin, SetPickPolygon({t[0], t[1], t[2]}));
+        ClearPicks();
+        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+        const double mx = 0.5 * (a.x + b.x), my = 0.5 * (a.y + b.y);
+        AddPoint(mx + 0.05 * (c.x - mx), my + 0.05 * (c.y - my), 50.0);
+        const tincheck::Report cut = tincheck::CheckTinRecords();
+        ASSERT_TRUE(cut.Ok()) << cut.Text();
+        const std::vector<TinEdge> before = RecordsCopy();
+        ProjectAllData(0);
+        const auto [x0, y0] = Client(c.x - 25.0, c.y - 25.0);
+        const auto [x1, y1] = Client(c.x + 25.0, c.y + 25.0);
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        ASSERT_GT(ApplyRectangleSelection(x0, y0, x1, y1), 0);
+        ASSERT_EQ(RecordedMessages().size(), 2u) << "seed " << seed;
+        EXPECT_EQ(RecordedMessages().back().text, kPartialRefusedText) << "seed " << seed;
+        EXPECT_TRUE(SameBytes(before)) << "seed " << seed;
     }
 }

@@ -7,6 +7,7 @@
 
 #include "model/point_in_outline.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/tin_region_builder.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -428,4 +429,70 @@ TEST_F(TinKeepExistingTest, ANewTriangleBehindASideTurnedToAnOldTriangleStaysOnA
         for (const RecordedMessage& m : RecordedMessages()) EXPECT_NE(m.text, "三角網発生に問題があります\n再計算が必要です");
         EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
     }
+}
+
+TEST_F(TinKeepExistingTest, OldHoleTrianglesBesideTheRebuiltRegionStayHoles) {
+    // Old triangles across the region's sides (and a few elsewhere outside it) registered as
+    // holes; the region rebuilt by 三角網計算 answered いいえ. When the old record of a side
+    // was the only one searching the triangle beyond, the stitched record that now does must
+    // carry its hole form.
+    std::mt19937_64 rng(57041);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    for (int32_t k = 0; k < count; ++k) {
+        SCOPED_TRACE(std::to_string(k));
+        InitDataModel();
+        std::vector<int32_t> square = {AddPoint(0, 0), AddPoint(0, 400), AddPoint(400, 400), AddPoint(400, 0)};
+        const int32_t points = 30 + static_cast<int32_t>(rng() % 120);
+        for (int32_t i = 0; i < points; ++i) AddPoint(2 + 396 * u(rng), 2 + 396 * u(rng), 50 * u(rng));
+        MakeOutline(square);
+        BuildFresh();
+        std::set<holetest::Triangle> patch;
+        const std::vector<int32_t> ring =
+            holetest::RandomPatchRing(rng, 2 + rng() % 60, [](int32_t) { return true; }, &patch);
+        std::set<std::pair<int32_t, int32_t>> sides;
+        for (size_t i = 0; i < ring.size(); ++i) sides.insert(Edge(ring[i], ring[(i + 1) % ring.size()]));
+        std::set<holetest::Triangle> holes;
+        for (const holetest::Triangle& t : tincheck::CheckTinRecords().triangles) {
+            if (patch.count(t)) continue;
+            const bool beside = sides.count(Edge(t[0], t[1])) || sides.count(Edge(t[1], t[2])) ||
+                                sides.count(Edge(t[0], t[2]));
+            if (beside || rng() % 10 == 0) holes.insert(t);
+        }
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = g_tinEdges[i];
+            if (!holes.count(holetest::SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -std::abs(*v);
+        }
+        const tincheck::Report old = tincheck::CheckTinRecords();
+        ASSERT_TRUE(old.Ok()) << old.Text();
+        ASSERT_EQ(old.holes, holes);
+        ClearRecordedMessages();
+        RebuildRegion(ring, false);
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        const tincheck::Report now = tincheck::CheckTinRecords();
+        ASSERT_TRUE(now.Ok()) << now.Text();
+        EXPECT_EQ(now.holes, holes);
+        EXPECT_NEAR(tincheck::PlanArea(now.triangles), 400.0 * 400.0, 1e-3);
+    }
+}
+
+TEST_F(TinKeepExistingTest, AJoinThatWouldLeaveTheTinLessThanWholeIsRefusedAndChangesNothing) {
+    // Saved from an edit sequence on points millimetres apart, the outline set to a patch of
+    // the TIN beside such points (tests/data/tin_edit): keeping the TIN outside it and
+    // building inside once left a triangle held by two records. The rebuild is given up with
+    // a message and the records stay as they were.
+    g_currentDataPath = NOSTREL_SOURCE_DIR "/tests/data/tin_edit/keep_existing_near_pairs.RND";
+    ASSERT_EQ(ReadRndDocument(), -1);
+    const tincheck::Report before = tincheck::CheckTinRecords();
+    ASSERT_TRUE(before.Ok()) << before.Text();
+    const std::vector<Record> records = Records();
+    ClearRecordedMessages();
+    BuildTinKeepingExisting(0);
+    const tincheck::Report after = tincheck::CheckTinRecords();
+    ASSERT_TRUE(after.Ok()) << after.Text();
+    ASSERT_FALSE(RecordedMessages().empty());
+    EXPECT_EQ(RecordedMessages().back().text, "既存三角網を残すと三角網が整合しないため、三角網は元のままです。");
+    EXPECT_EQ(Records(), records);
 }

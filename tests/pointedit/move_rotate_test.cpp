@@ -163,6 +163,40 @@ TEST(MoveRotate, RandomCommitsFollowTheMatrixAndUndoAndCancelRestore) {
     EXPECT_EQ(dlg.ChangedState(), 0);
 }
 
+TEST(MoveRotate, UndoTakesBackOneCommitAndCancelAllRestoresTheCoordinatesExactly) {
+    // Random bodies and commits of tilts, turns and moves about random bases: 戻す gives
+    // back exactly the coordinates before the last commit (an earlier tilt stays), 全取消
+    // exactly those before the first.
+    std::mt19937_64 rng(4113);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0), shift(-20.0, 20.0);
+    for (int32_t run = 0; run < 40; ++run) {
+        MakePoints(30, 100 + run);
+        const std::vector<Vec> original = Snapshot();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1 + static_cast<int32_t>(rng() % 30));
+        // The case first found: a 10 m body tilted 5 degrees, then turned 10.
+        const bool first = run == 0;
+        dlg.SetPending(0, 0, 0, 0, first ? 5.0 : angle(rng) / 4, first ? 0.0 : std::fabs(angle(rng)));
+        dlg.OnCommit();
+        const int32_t commits = first ? 1 : 1 + static_cast<int32_t>(rng() % 3);
+        for (int32_t c = 1; c < commits; ++c) {
+            dlg.SetBasePoint(1 + static_cast<int32_t>(rng() % 30));
+            dlg.SetPending(shift(rng), shift(rng), shift(rng) / 4, angle(rng), dlg.Tilt(), dlg.TiltDirection());
+            dlg.OnCommit();
+        }
+        const std::vector<Vec> beforeLast = Snapshot();
+        dlg.SetPending(run % 2 ? shift(rng) : 0.0, 0, 0, first ? 10.0 : angle(rng), dlg.Tilt(), dlg.TiltDirection());
+        dlg.OnCommit();
+        dlg.OnUndo();
+        ExpectNear(beforeLast, 0.0, "undo");
+        dlg.SetPending(0, 0, 0, angle(rng), dlg.Tilt(), dlg.TiltDirection());
+        dlg.OnCommit();
+        dlg.OnCancelAll();
+        ExpectNear(original, 0.0, "cancel all");
+        EXPECT_EQ(dlg.ChangedState(), 0);
+    }
+}
+
 TEST(MoveRotate, EmptyCommitChangesNothing) {
     MakePoints(5, 3);
     CMoveRotateDlg dlg;
