@@ -371,7 +371,7 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
 }
 
 TinEdge TurnedToBackSide(const TinEdge& r, const std::set<TriangleCorners>& holes) {
-    const bool marked = !IsHoleRecord(r) && r.a < 0 && r.b < 0;
+    const bool marked = IsLineMark(r);
     TinEdge turned = FacingBackSide(r);
     Release(turned);
     if (holes.count(TriangleKey(turned))) {

@@ -82,6 +82,9 @@ void InvertHoleMarks();
 // .TRI file.
 inline bool IsHoleForm(int32_t a, int32_t b, int32_t apexSearch) { return a < 0 && b < 0 && apexSearch < 0; }
 inline bool IsHoleRecord(const TinEdge& r) { return IsHoleForm(r.a, r.b, r.apexSearch); }
+// A line mark: a flip of the ridge and valley correction or a watershed mark, carried by
+// negative ends under a positive search apex. The triangle it searches is ground.
+inline bool IsLineMark(const TinEdge& r) { return r.a < 0 && !IsHoleRecord(r); }
 
 // The hole triangles: the search-side triangles of the hole records.
 std::set<TriangleCorners> HoleTriangles();

@@ -231,7 +231,7 @@ int32_t NewRecordCount() {
 // The record turned to search its back side; a mark on its ends goes with it, a hole form
 // does not (the caller gives the hole forms back by triangle).
 void TurnRecord(TinEdge& r) {
-    const bool marked = !IsHoleRecord(r) && r.a < 0;
+    const bool marked = IsLineMark(r);
     const int32_t a = std::abs(r.b), b = std::abs(r.a);
     r = TinEdge{marked ? -a : a, marked ? -b : b, std::abs(r.apexSearch), std::abs(r.apexBack), r.state};
 }

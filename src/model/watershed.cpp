@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_point_lists.h"
 
@@ -39,7 +40,7 @@ bool SameCyclicTriangle(const TinEdge& r, int32_t b0, int32_t c0, int32_t d0) {
 void ClearMarks() {
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
         TinEdge& e = g_tinEdges[r];
-        if (!(e.a < 0 && e.apexSearch > 0)) continue;
+        if (!IsLineMark(e)) continue;
         e.a = std::abs(e.a);
         e.b = std::abs(e.b);
         if (e.apexBack != kNoApex) e.apexBack = std::abs(e.apexBack);
@@ -97,7 +98,7 @@ void Search(const TinPointLists& lists, int32_t start) {
 
 bool IsWatershedMarked(int32_t record) {
     const TinEdge& e = g_tinEdges[record];
-    return e.a < 0 && e.apexSearch > 0;
+    return IsLineMark(e);
 }
 
 int32_t IsRidgeOrValley(int32_t record, int32_t n, int32_t m, int32_t flatMode) {

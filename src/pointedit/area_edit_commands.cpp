@@ -73,7 +73,7 @@ bool AreaDialogsViewKey(int32_t key) {
     if (!g_dupPointAreaEditDlg) return false;
     // The dialog stands back while a tool or a drag is active; the tool keeps its keys.
     const bool taken = (key == 0x2D || key == 0x2E || key == 0x1B) && g_dragState == 0 &&
-                       g_toolMode == 0 && !IsKeyDown(key::kAlt);
+                       g_toolMode == MODE_NONE && !IsKeyDown(key::kAlt);
     g_dupPointAreaEditDlg->OnViewMouse(kViewKeyDown, 0, key, 0);
     return taken;
 }

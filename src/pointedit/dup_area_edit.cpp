@@ -469,7 +469,7 @@ AreaOverlay CDupPointAreaEditDlg::Overlay() const {
 }
 
 void CDupPointAreaEditDlg::OnViewMouse(int32_t message, int32_t flags, int32_t x, int32_t y) {
-    if (g_dragState != 0 || g_toolMode != 0 || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) {
+    if (g_dragState != 0 || g_toolMode != MODE_NONE || (flags & kMouseFlagControl) || IsKeyDown(key::kAlt)) {
         m_dragState = 0;
         m_handleDrag = false;
         g_lassoDrawing = 0;
