@@ -1,6 +1,7 @@
 #include "view/triangle_pass.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -305,6 +306,11 @@ struct TerrainWork {
     double maxSlope = 0;
     std::vector<double> corners;  // x, y, z of points 1..
     std::vector<uint8_t> levels;  // per pass triangle
+    // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
+    // view by tile: found from the corners as `corners` holds them.
+    bool tiled = false;
+    std::vector<uint32_t> tileOf;             // per pass triangle; tileBoxes.size() - 1: any
+    std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
 };
 TerrainWork g_terrainWork;
 
@@ -351,11 +357,10 @@ void CollectTriangles(const uint8_t* bytes) {
     }
 }
 
-void ShadeTriangles(uint8_t* bytes) {
+void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     const ColorBandParams& p = g_colorBandParams;
     TerrainWork& w = g_terrainWork;
     const bool slopes = p.mode == 3;
-    const bool sameCorners = SameCorners(w.corners);
     if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
@@ -387,6 +392,96 @@ void ShadeTriangles(uint8_t* bytes) {
     w.maxSlope = p.maxSlope;
 }
 
+// Sorts the pass triangles into ground tiles of some hundreds each; a triangle with a
+// corner that is not a finite number goes to the last tile, which is always drawn.
+void TileTriangles() {
+    TerrainWork& w = g_terrainWork;
+    w.tiled = true;
+    const size_t count = g_passTriangles.size();
+    double x0 = INFINITY, x1 = -INFINITY, y0 = INFINITY, y1 = -INFINITY;
+    auto finite = [](const RandomPoint& q) { return FiniteVertex(q.x, q.y, q.z); };
+    for (const PassTriangle& t : g_passTriangles)
+        for (int32_t k : {t.a, t.b, t.c}) {
+            const RandomPoint& q = g_points[k];
+            if (!finite(q)) continue;
+            x0 = std::min(x0, q.x);
+            x1 = std::max(x1, q.x);
+            y0 = std::min(y0, q.y);
+            y1 = std::max(y1, q.y);
+        }
+    const int32_t side =
+        std::clamp(static_cast<int32_t>(std::sqrt(static_cast<double>(count) / 256)), 1, 512);
+    const double cellX = (x1 - x0) / side, cellY = (y1 - y0) / side;
+    auto cellOf = [side](double v, double origin, double cell) {
+        if (!(cell > 0)) return 0;
+        return std::clamp(static_cast<int32_t>((v - origin) / cell), 0, side - 1);
+    };
+    const size_t tiles = static_cast<size_t>(side) * side;
+    w.tileBoxes.assign(tiles + 1, {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, -INFINITY});
+    w.tileOf.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const PassTriangle& t = g_passTriangles[i];
+        const RandomPoint& a = g_points[t.a];
+        const RandomPoint& b = g_points[t.b];
+        const RandomPoint& c = g_points[t.c];
+        if (!finite(a) || !finite(b) || !finite(c)) {
+            w.tileOf[i] = static_cast<uint32_t>(tiles);
+            continue;
+        }
+        const size_t tile =
+            static_cast<size_t>(cellOf((a.y + b.y + c.y) / 3, y0, cellY)) * side +
+            static_cast<size_t>(cellOf((a.x + b.x + c.x) / 3, x0, cellX));
+        w.tileOf[i] = static_cast<uint32_t>(tile);
+        std::array<double, 6>& box = w.tileBoxes[tile];
+        for (const RandomPoint* q : {&a, &b, &c}) {
+            box[0] = std::min(box[0], q->x);
+            box[1] = std::max(box[1], q->x);
+            box[2] = std::min(box[2], q->y);
+            box[3] = std::max(box[3], q->y);
+            box[4] = std::min(box[4], q->z);
+            box[5] = std::max(box[5], q->z);
+        }
+    }
+}
+
+// Per tile, whether it may hold a triangle the rasteriser would not drop as wholly beyond
+// one side of the view. A tile is dropped only when all eight corners of its box lie
+// beyond the same side by a margin well above rounding: the sides are planes in camera
+// space, so every corner of every triangle of the tile lies beyond it too, and the
+// triangle's outcodes share that side's bit.
+std::vector<uint8_t> VisibleTiles() {
+    const TerrainWork& w = g_terrainWork;
+    std::vector<uint8_t> visible(w.tileBoxes.size(), 1);
+    const double planDepth = g_projScale / g_viewScale;
+    for (size_t tile = 0; tile + 1 < w.tileBoxes.size(); ++tile) {
+        const std::array<double, 6>& box = w.tileBoxes[tile];
+        if (!(box[0] <= box[1])) {
+            visible[tile] = 0;  // no triangle
+            continue;
+        }
+        int32_t beyond = kOutNear | kOutRight | kOutLeft | kOutBottom | kOutTop;
+        for (int k = 0; k < 8 && beyond; ++k) {
+            RasterVertex v;
+            PlaceVertex(v, box[k & 1], box[2 + ((k >> 1) & 1)], box[4 + (k >> 2)], planDepth);
+            if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
+            const double margin =
+                1e-9 * (std::abs(v.x) + std::abs(v.y) + std::abs(v.z) *
+                                                            (1 + g_halfWidth + g_halfHeight));
+            int32_t out = 0;
+            if (v.z < kNearDepth - margin) out |= kOutNear;
+            if (v.z > kNearDepth + margin) {
+                if (v.x > g_halfWidth * v.z + margin) out |= kOutRight;
+                if (v.x < -g_halfWidth * v.z - margin) out |= kOutLeft;
+                if (v.y > g_halfHeight * v.z + margin) out |= kOutBottom;
+                if (v.y < -g_halfHeight * v.z - margin) out |= kOutTop;
+            }
+            beyond &= out;
+        }
+        visible[tile] = beyond == 0;
+    }
+    return visible;
+}
+
 void DrawTinLines() {
     UseFlatSpans();
     g_depthBias = -0.01 * g_nearPlane;
@@ -410,8 +505,10 @@ void DrawTinLines() {
 constexpr size_t kBandedTriangles = 20000;
 
 // The rows between each pass triangle's corners when they lie inside the view (top,
-// bottom), else all rows: the band a triangle may write to.
+// bottom), none for a triangle wholly beyond one side of it, else all rows: the band a
+// triangle may write to.
 std::vector<std::pair<int32_t, int32_t>> g_triangleRows;
+constexpr std::pair<int32_t, int32_t> kNoRows{INT32_MAX, INT32_MIN};
 
 // Bands of window rows with about as much of the pass's triangle work each, one per
 // thread to draw them; one band when threads cannot help. Fills g_triangleRows.
@@ -420,13 +517,25 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
     g_triangleRows.resize(g_passTriangles.size());
+    const std::vector<uint8_t> visible = VisibleTiles();
     ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 20000,
-                 [](int64_t begin, int64_t end) {
+                 [&visible](int64_t begin, int64_t end) {
+                     const std::vector<uint32_t>& tileOf = g_terrainWork.tileOf;
                      for (int64_t i = begin; i < end; ++i) {
+                         if (!visible[tileOf[i]]) {
+                             g_triangleRows[i] = kNoRows;
+                             continue;
+                         }
                          const PassTriangle& t = g_passTriangles[i];
                          const CameraPoint& a = g_cameraPoints[t.a];
                          const CameraPoint& b = g_cameraPoints[t.b];
                          const CameraPoint& c = g_cameraPoints[t.c];
+                         // Wholly beyond one side: no rows, so that no band reads its
+                         // corners again.
+                         if (a.outcode & b.outcode & c.outcode) {
+                             g_triangleRows[i] = kNoRows;
+                             continue;
+                         }
                          g_triangleRows[i] =
                              (a.outcode | b.outcode | c.outcode) != 0
                                  ? std::pair{INT32_MIN, INT32_MAX}
@@ -438,7 +547,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
     int64_t total = 0;
     for (const auto& [top, bottom] : g_triangleRows) {
-        if (top == INT32_MIN) continue;
+        if (top == INT32_MIN || top > bottom) continue;
         const int64_t rows = 1 + int64_t{bottom} - top;
         work[std::clamp(top, 0, height)] += rows;
         total += rows;
@@ -800,7 +909,14 @@ bool DrawTrianglePass(uint8_t* bytes) {
         g_passTriangles.clear();
         g_terrainWork = TerrainWork{};
     }
-    if (bytes && g_tinPresent && (p.shading || p.mode == 3)) ShadeTriangles(bytes);
+    if (bytes && g_tinPresent) {
+        TerrainWork& w = g_terrainWork;
+        const bool sameCorners = SameCorners(w.corners);
+        // The shades kept were found from corners that have moved since.
+        if (!sameCorners) w.shaded = false;
+        if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
+        if (!w.tiled || !sameCorners) TileTriangles();
+    }
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 

@@ -492,9 +492,14 @@ struct TriangleMarks {
 };
 TriangleMarks g_triangleMarks;
 
-// The per-triangle bytes of the triangle pass and the slope lines: 1 on the record that
-// stands for each triangle. None when the work memory cannot be had.
-std::vector<uint8_t> TriangleBytes() {
+// The frame's copy of the triangle marks, which the pass overwrites with shade levels;
+// kept between frames so that a large TIN's copy needs no fresh memory each frame.
+std::vector<uint8_t> g_frameTriangleBytes;
+
+// Brings the kept triangle marks up to the TIN: 1 on the record that stands for each
+// triangle. Returns the marks when they were found but could not be kept, else nothing
+// (the kept ones hold them, unless the work memory could not be had).
+std::vector<uint8_t> TriangleMarkBytes() {
     // Also sets every record's work word to 0, as the records were when they were kept.
     MarkHoleVertices();
     TriangleMarks& m = g_triangleMarks;
@@ -520,7 +525,24 @@ std::vector<uint8_t> TriangleBytes() {
         m.valid = true;
         return bytes;
     }
-    return m.bytes;
+    return {};
+}
+
+// The per-triangle bytes of the triangle pass and the slope lines for this frame, or null
+// when the work memory cannot be had.
+uint8_t* TriangleBytes() {
+    std::vector<uint8_t> fresh = TriangleMarkBytes();
+    const std::vector<uint8_t>& marks = fresh.empty() && g_triangleMarks.valid
+                                            ? g_triangleMarks.bytes
+                                            : fresh;
+    if (marks.empty()) return nullptr;
+    try {
+        g_frameTriangleBytes.assign(marks.begin(), marks.end());
+    } catch (const std::bad_alloc&) {
+        g_frameTriangleBytes.clear();
+        return nullptr;
+    }
+    return g_frameTriangleBytes.data();
 }
 
 void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted) {
@@ -534,9 +556,7 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     if (!g_birdsEyeOn && g_showBackgroundImage && g_painterLayers.backgroundImages)
         g_painterLayers.backgroundImages();
 
-    std::vector<uint8_t> triangleBytes;
-    if (trianglePassWanted != 0) triangleBytes = TriangleBytes();
-    uint8_t* bytes = triangleBytes.empty() ? nullptr : triangleBytes.data();
+    uint8_t* bytes = trianglePassWanted != 0 ? TriangleBytes() : nullptr;
 
     ColorBandParams& bands = g_colorBandParams;
     // The vertex colours (bit 1; bit 0 is the user's option) are parsed again.

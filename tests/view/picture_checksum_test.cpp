@@ -357,6 +357,25 @@ TEST_F(PictureChecksumTest, BirdsEyePicturesOfTheGridKeepTheirPixels) {
              g_birdsEyeRoll = -0.3;
          },
          {0x3905a76e3ead92ebull, 0x1821a01192d2203ull}},
+        // Most of the survey beyond the window's sides, behind the eye or both.
+        {"zoomed in four times off the centre",
+         [] {
+             BenchmarkCamera();
+             g_viewScale *= 4;
+             g_viewCenterX += 0.21 * g_extentSize;
+             g_viewCenterY -= 0.17 * g_extentSize;
+         },
+         {0x817666a1d98189cull, 0x5b864cceabb8c0bdull}},
+        {"level and low inside the survey, looking across it",
+         [] {
+             BenchmarkCamera();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = 1.1;
+             g_heightScale = 1;
+             g_viewScale *= 12;
+             g_viewCenterY += 0.11 * g_extentSize;
+         },
+         {0xfb5bf87714b6ccecull, 0xf259f3cf6587df6eull}},
     };
     Check(pictures, nullptr);
 }
@@ -405,6 +424,15 @@ TEST_F(PictureChecksumTest, PlanPicturesOfTheGridWithEveryLabelKeepTheirPixels) 
              g_showPointNames = 0;
          },
          {0xda5d35f213e5426full, 0xc14b389d66de2905ull}},
+        {"shaded bands zoomed in four times off the centre",
+         [&] {
+             g_viewScale *= 4;
+             g_viewCenterX -= 0.23 * g_extentSize;
+             g_viewCenterY += 0.19 * g_extentSize;
+             g_colorBandOn = -1;
+             g_colorBandParams.shading = 1;
+         },
+         {0x20c4d24d49649b3cull, 0x3a5b80d63bbfc4f5ull}},
     };
     Check(pictures, &client);
 }
@@ -427,6 +455,16 @@ TEST_F(PictureChecksumTest, TheStartUpPictureOfTheScatterKeepsItsPixels) {
              g_showPoints = -1;
          },
          {0x36d98fe3e7a9b3d1ull, 0x779ba6ec59c8acc8ull}},
+        {"start-up picture zoomed in four times off the centre, with the TIN and points",
+         [&] {
+             startUp();
+             g_showTin = -1;
+             g_showPoints = -1;
+             g_viewScale *= 4;
+             g_viewCenterX += 0.18 * g_extentSize;
+             g_viewCenterY += 0.22 * g_extentSize;
+         },
+         {0x9db2eba7feae3452ull, 0x46dbf899c9861335ull}},
     };
     Check(pictures, nullptr);
 }
@@ -553,6 +591,48 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
         EXPECT_NE(after, before) << edit.name;
         EXPECT_EQ(after, anew) << edit.name;
     }
+}
+
+// The plan view four times zoomed in: the survey's farthest corner, beyond the window,
+// moved into its middle shows in the next frame.
+TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
+    LoadScatter();
+    OpenBirdsEye(640, 480);
+    g_birdsEyeOn = 0;
+    g_viewScale *= 4;
+    g_colorBandOn = -1;
+    g_colorBandParams.mode = 0;
+    g_colorBandParams.shading = 1;
+    BuildElevationPalette();
+    auto paint = [] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(nullptr), 1);
+        return PictureSum();
+    };
+    const uint64_t before = paint();
+    int32_t far = 1;
+    auto distance = [](int32_t k) {
+        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
+    };
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (distance(i) > distance(far)) far = i;
+    // The whole survey moved so that its farthest corner comes to the window's middle.
+    const double dx = g_viewCenterX - g_points[far].x, dy = g_viewCenterY - g_points[far].y;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        g_points[i].x += dx;
+        g_points[i].y += dy;
+    }
+    const uint64_t after = paint();
+    // Nothing of the earlier frames kept: the TIN one record shorter for a frame.
+    const TinEdge last = g_tinEdges[g_tinEdgeCount];
+    --g_tinEdgeCount;
+    SetTinEndRecord();
+    paint();
+    g_tinEdges[++g_tinEdgeCount] = last;
+    SetTinEndRecord();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
 }
 
 }  // namespace

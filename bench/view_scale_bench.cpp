@@ -1,0 +1,142 @@
+// Frames per second of the plan and bird's-eye painters as the survey grows: a TIN over
+// 100k and 1M points spread evenly over a 10 km square (5M as well when
+// NOSTREL_BENCH_5M is set), a 1920 x 1080 back buffer, the whole survey in the view and
+// a 4x zoom on its middle. The bird's-eye frame shows the shaded colour bands (as the
+// start-up shows a survey); the plan frames show the TIN lines and points, or the
+// colour bands. The counter "fps" is frames per second; compare a size's row with the
+// 100k row of the same case.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "tin_bench_support.h"
+#include "view/back_buffer.h"
+#include "view/band_texture.h"
+#include "view/color_band_params.h"
+#include "view/display_flags.h"
+#include "view/palette.h"
+#include "view/projection.h"
+#include "view/raster_primitives.h"
+#include "view/triangle_pass.h"
+#include "view/view_navigation.h"
+#include "view/view_painter.h"
+#include "view/view_state.h"
+#include "view/view_transform.h"
+
+namespace {
+
+constexpr ViewClient kClient{1920, 1080};
+
+// The survey of `points` points with its TIN, made once per size.
+bool MakeSurvey(int32_t points) {
+    static int32_t made = -1;
+    if (made == points) return true;
+    made = -1;
+    tin_bench::MakeRandomSquare(points);
+    // A rolling terrain, so that the bands and the shading vary over the view.
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        RandomPoint& p = g_points[i];
+        p.z = 100 + 20 * std::sin(p.x / 700) * std::cos(p.y / 900) + 5 * std::sin(p.x / 130);
+    }
+    g_pointsPresent = -1;
+    g_tinEdgeCapacity = 4 * g_pointCount;
+    if (GrowTinEdgeBlock(g_tinEdgeCapacity) != 0) return false;
+    OrientPolygonClockwise(g_outline);
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    ClearRecordedMessages();
+    if (LastTinBuildResult() != TinBuildResult::kComplete) return false;
+    g_tinPresent = -1;
+    static bool buffer = false;
+    if (!buffer) {
+        static DrawBitmapInfo info{};
+        info.header.biSize = 40;
+        info.header.biWidth = 1024;
+        info.header.biHeight = 1027;
+        info.header.biPlanes = 1;
+        info.header.biBitCount = 8;
+        g_drawBitmapInfo = &info;
+        InitPaletteCanvas(info);
+        AllocateBackBuffer(kClient.width + 1, kClient.height + 1);
+        InstallTrianglePass();
+        buffer = true;
+    }
+    made = points;
+    return true;
+}
+
+enum class Case { kBirdsEye, kPlanLines, kPlanBands };
+
+void Show(Case c, double zoom) {
+    g_birdsEyeOn = 0;
+    g_overviewExtent = 0;
+    LockBackBuffer();
+    ShowAllKeepSettings();
+    ComputeDataExtents(0);
+    g_colorBandParams.shading = 1;
+    g_colorBandOn = c == Case::kPlanLines ? 0 : -1;
+    g_showTin = c == Case::kPlanLines ? -1 : 0;
+    g_showPoints = c == Case::kPlanLines ? -1 : 0;
+    BuildElevationPalette();
+    if (c == Case::kBirdsEye) {
+        g_birdsEyeOn = 1;
+        g_birdsEyeAzimuth = 0.5;
+        g_birdsEyeTilt = -0.45;
+        g_heightScale = 3;
+        g_viewScale *= 1.7;
+    }
+    g_viewScale *= zoom;
+    UnlockBackBuffer();
+}
+
+void Frames(benchmark::State& state, Case c) {
+    const int32_t points = static_cast<int32_t>(state.range(0));
+    const double zoom = static_cast<double>(state.range(1));
+    if (points > 1000000 && !std::getenv("NOSTREL_BENCH_5M")) {
+        state.SkipWithError("5M points only with NOSTREL_BENCH_5M set");
+        return;
+    }
+    if (!MakeSurvey(points)) {
+        state.SkipWithError("the TIN could not be built");
+        return;
+    }
+    Show(c, zoom);
+    auto frame = [&] {
+        LockBackBuffer();
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        if (PaintView(&kClient) != 1 || g_rasterStatus != 0) state.SkipWithError("nothing painted");
+        UnlockBackBuffer();
+    };
+    // The work done once per TIN (its triangle marks) is not a repaint's.
+    frame();
+    for (auto _ : state) {
+        frame();
+        benchmark::ClobberMemory();
+    }
+    state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+    state.counters["triangles"] = static_cast<double>(g_tinEdgeCount) * 2 / 3;
+}
+
+// Registered size by size, so that each survey is made once.
+const bool g_registered = [] {
+    const struct {
+        const char* name;
+        Case c;
+    } cases[] = {{"BirdsEyeFrame", Case::kBirdsEye},
+                 {"PlanFrameTinLines", Case::kPlanLines},
+                 {"PlanFrameColourBands", Case::kPlanBands}};
+    for (int64_t n : {100000, 1000000, 5000000})
+        for (const auto& k : cases)
+            for (int64_t zoom : {1, 4})
+                benchmark::RegisterBenchmark(k.name, [c = k.c](benchmark::State& s) { Frames(s, c); })
+                    ->Args({n, zoom})
+                    ->ArgNames({"points", "zoom"})
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+    return true;
+}();
+
+}  // namespace
