@@ -28,7 +28,7 @@ private slots:
         MainWindow w;
         QVERIFY(Start(w));
         QVERIFY(!Enabled(w.frame, 32951));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
         QVERIFY(Enabled(w.frame, 32951));
 
@@ -79,3 +79,4 @@ private:
 
 QTEST_MAIN(ArbitraryElevationUiTest)
 #include "arbitrary_elevation_uitest.moc"
+#include "../support/test_data.h"

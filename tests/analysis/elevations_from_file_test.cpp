@@ -15,6 +15,7 @@
 #include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -305,7 +306,7 @@ TEST_F(ElevationsFromFile, NonFiniteFieldsSkipTheirLineAndNameIt) {
 
 TEST_F(ElevationsFromFile, FuzzedRndFileOfNansAppendsNothing) {
     ArbitraryElevationSettings s;
-    s.inputPath = NOSTREL_SOURCE_DIR "/tests/data/damaged/elevations-from-file-nan.txt";
+    s.inputPath = TestData("damaged/elevations-from-file-nan.txt").c_str();
     s.outputPath = (dir / "out.csv").string();
     s.inputChosen = s.outputChosen = true;
     s.inputFormat = 2;

@@ -24,7 +24,7 @@ private slots:
     void fromTheMenu() {
         MainWindow w;
         QVERIFY(Start(w, QSize(800, 600)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
         Choose(w.frame, 32979);
         QWidget* d = w.frame->findChild<QWidget*>("flowDialog");
@@ -78,3 +78,4 @@ private:
 
 QTEST_MAIN(FlowUiTest)
 #include "flow_uitest.moc"
+#include "../support/test_data.h"

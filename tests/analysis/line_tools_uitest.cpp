@@ -43,7 +43,7 @@ void OpenInPlan(CMainFrame* frame, const fs::path& file) {
     QVERIFY(!g_birdsEyeOn);
 }
 
-fs::path Grid() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Grid() { return TestData("plan_grid.RND"); }
 
 QPoint At(double x, double y) {
     return {g_viewportCenterX + static_cast<int>(std::lround((y - g_viewCenterY) * g_viewScale)),
@@ -314,3 +314,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<LineToolsTest>(argc, argv, &g_root); }
 
 #include "line_tools_uitest.moc"
+#include "../support/test_data.h"

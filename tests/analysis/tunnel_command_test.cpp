@@ -27,6 +27,7 @@
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -426,7 +427,7 @@ public:
 // refused and every point keeps its coordinates.
 TEST_F(TunnelCommand, ChainBeyondTheDevelopmentsRangeIsRefused) {
     CTunnelDevelopDlg d;
-    ASSERT_TRUE(d.ImportRoute(NOSTREL_SOURCE_DIR "/tests/data/damaged/tunnel-chain-1e308.RUT"));
+    ASSERT_TRUE(d.ImportRoute(TestData("damaged/tunnel-chain-1e308.RUT").c_str()));
     ASSERT_EQ(d.ChainCount(), 2);
     for (int i = 0; i < 20; ++i) Add(5.0 * i, 3 - 0.3 * i, 10 + 0.1 * i);
     std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);

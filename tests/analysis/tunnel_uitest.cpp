@@ -61,7 +61,7 @@ private slots:
     void fromTheViewCommand() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QCOMPARE(g_pointCount, 9);
         std::vector<std::array<double, 3>> before;
         for (int32_t i = 1; i <= g_pointCount; ++i) before.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
@@ -143,8 +143,8 @@ private slots:
         const fs::path dir = fs::path(m_root.path().toStdString()) / "developed";
         fs::create_directories(dir);
         const fs::path site = dir / "site.RND";
-        fs::copy_file(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND", site);
-        const fs::path other = fs::path(NOSTREL_SOURCE_DIR) / "tests/data/host_extra.RND";
+        fs::copy_file(TestData("plan_grid.RND"), site);
+        const fs::path other = TestData("host_extra.RND");
         OpenFile(w.frame, other);
         std::vector<std::array<double, 3>> otherAlone;
         for (int32_t i = 1; i <= g_pointCount; ++i) otherAlone.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
@@ -205,3 +205,4 @@ private:
 
 QTEST_MAIN(TunnelUiTest)
 #include "tunnel_uitest.moc"
+#include "../support/test_data.h"

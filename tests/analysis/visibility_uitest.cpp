@@ -25,7 +25,7 @@ private slots:
     void fromTheMenu() {
         MainWindow w;
         QVERIFY(Start(w, QSize(800, 600)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
         Choose(w.frame, 33018);
         QWidget* d = w.frame->findChild<QWidget*>("visibilityDialog");
@@ -79,3 +79,4 @@ private:
 
 QTEST_MAIN(VisibilityUiTest)
 #include "visibility_uitest.moc"
+#include "../support/test_data.h"

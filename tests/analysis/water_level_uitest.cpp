@@ -24,7 +24,7 @@ private slots:
     void fromTheMenu() {
         MainWindow w;
         QVERIFY(Start(w, QSize(800, 600)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         g_colorBandParams.waterStart = g_colorBandParams.waterEnd = 0;
         Choose(w.frame, 33063);
         QWidget* d = w.frame->findChild<QWidget*>("waterLevelDialog");
@@ -73,3 +73,4 @@ private:
 
 QTEST_MAIN(WaterLevelUiTest)
 #include "water_level_uitest.moc"
+#include "../support/test_data.h"

@@ -13,6 +13,7 @@
 #include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
+#include "../support/test_data.h"
 
 using namespace contourtest;
 
@@ -456,9 +457,9 @@ TEST_F(ContourFixture, EveryCrossedTriangleHoldsItsSegment) {
              g_pointCapacity = 100;
              ASSERT_EQ(GrowPointBlock(100), 0);
              ASSERT_EQ(
-                 ReadRndText(std::fopen(NOSTREL_SOURCE_DIR "/tests/data/plan_grid.RND", "rb")), 0);
+                 ReadRndText(std::fopen(TestData("plan_grid.RND").c_str(), "rb")), 0);
              ASSERT_EQ(
-                 ReadTriFile(std::fopen(NOSTREL_SOURCE_DIR "/tests/data/plan_grid.TRI", "rb")), 0);
+                 ReadTriFile(std::fopen(TestData("plan_grid.TRI").c_str(), "rb")), 0);
              g_tinPresent = -1;
              g_pointZMin = 101.5;
              g_pointZMax = 110;

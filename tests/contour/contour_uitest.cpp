@@ -87,7 +87,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(frame));
         QVERIFY(!Enabled(frame, cmd::kContour));
 
-        QueueFileDialogAnswer((fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND").string());
+        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
         frame->ExecuteCommand(cmd::kFileOpen);
         QCOMPARE(g_pointCount, 9);
         QVERIFY(g_tinPresent != 0);
@@ -233,7 +233,7 @@ private slots:
         QVERIFY(ui_driver::Start(w));
         CMainFrame* frame = w.frame;
         CPelmo_3DView* view = w.view;
-        ui_driver::OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        ui_driver::OpenFile(frame, TestData("plan_grid.RND"));
         QCOMPARE(g_pointCount, 9);
         g_colorBandOn = 0;
         frame->ExecuteCommand(kShowAll);
@@ -317,3 +317,4 @@ private:
 
 QTEST_MAIN(ContourUiTest)
 #include "contour_uitest.moc"
+#include "../support/test_data.h"

@@ -61,7 +61,7 @@ constexpr int kQuantityList = 32896;
 constexpr int kSliceToContour = 32900;
 constexpr int kValidInvalid = 32901;
 
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 bool Enabled(CMainFrame* frame, int id) {
     frame->RefreshCommandStates();
@@ -435,3 +435,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<SliceTableUiTest>(argc, argv, &g_root); }
 
 #include "slice_table_uitest.moc"
+#include "../support/test_data.h"

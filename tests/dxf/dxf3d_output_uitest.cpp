@@ -41,7 +41,7 @@ private slots:
     void writesFromTheMenu() {
         MainWindow w;
         QVERIFY(Start(w));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
         QVERIFY(Enabled(w.frame, kDxf3dOutput));
         const fs::path out = fs::path(m_root.path().toStdString()) / "plan grid.dxf";
@@ -108,3 +108,4 @@ private:
 #include "../windows/window_test_main.h"
 int main(int argc, char** argv) { return RunWindowTest<Dxf3dOutputUiTest>(argc, argv); }
 #include "dxf3d_output_uitest.moc"
+#include "../support/test_data.h"

@@ -294,7 +294,7 @@ private:
     // The survey points around the drawing, then the drawing from 背景ＤＸＦ選択, the whole
     // plan in view.
     static void Open(MainWindow& window) {
-        OpenFile(window.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/dxf_snap.RND");
+        OpenFile(window.frame, TestData("dxf_snap.RND"));
         QCOMPARE(g_pointCount, 5);
         if (g_birdsEyeOn) Choose(window.frame, kBirdsEyeSwitch);
         QueueFileDialogAnswer(drawing::File());
@@ -318,3 +318,4 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<DxfSnapToolsTest>(argc, argv, &g_root); }
 
 #include "dxf_snap_tools_uitest.moc"
+#include "../support/test_data.h"

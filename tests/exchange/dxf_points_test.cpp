@@ -19,6 +19,7 @@
 #include "import_test_support.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -223,7 +224,7 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
 // A number that leaves no number after the unit gives no point; the points beside it are
 // read. Just below the largest double it is still a point.
 TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
-    const std::string damaged = NOSTREL_SOURCE_DIR "/tests/data/damaged/import-dxf-1e306-km.dxf";
+    const std::string damaged = TestData("damaged/import-dxf-1e306-km.dxf").c_str();
     auto drawing = [&](const char* x) {
         return Write("far.dxf", std::string("0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\n0\n10\n") + x +
                                     "\n20\n2\n30\n3\n0\nPOINT\n8\n0\n10\n4\n20\n5\n30\n6\n0\nENDSEC\n0\nEOF\n");
@@ -417,7 +418,7 @@ TEST_F(Scanner, DamagedRecordsAreListed) {
 TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
     {
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadRieglScanFile(NOSTREL_SOURCE_DIR "/tests/data/damaged/scanner-status-8.8e9.txt", 0, 3, 0, 5,
+        ASSERT_EQ(ReadRieglScanFile(TestData("damaged/scanner-status-8.8e9.txt").c_str(), 0, 3, 0, 5,
                                     &skipped),
                   0);
         EXPECT_EQ(g_pointCount, 0);

@@ -13,6 +13,7 @@
 #include "import_test_support.h"
 #include "platform/encoding.h"
 #include "shell/status_text.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -185,7 +186,7 @@ TEST_F(PointFileReader, SunmapContourVertexAndOtherRecords) {
 // no point code, or a fraction, is another kind of record.
 TEST_F(PointFileReader, SunmapCodeBeyondTheIntegersIsListed) {
     {
-        std::FILE* f = std::fopen(NOSTREL_SOURCE_DIR "/tests/data/damaged/import-sunmap-1e30.txt", "rb");
+        std::FILE* f = std::fopen(TestData("damaged/import-sunmap-1e30.txt").c_str(), "rb");
         ASSERT_NE(f, nullptr);
         ImportSkippedLines skipped;
         EXPECT_EQ(ReadImportPointFile(f, kImportKindSunmap, 1, 3, 0, 5, &skipped), 0);

@@ -16,6 +16,7 @@
 #include "route/route_calc.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -323,7 +324,7 @@ TEST_F(SimaRouteTest, PointShapesAndSingleRecord) {
 TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
     {
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadRouteSima(NOSTREL_SOURCE_DIR "/tests/data/damaged/route-sima-inf.SIM", &skipped), 0);
+        ASSERT_EQ(ReadRouteSima(TestData("damaged/route-sima-inf.SIM").c_str(), &skipped), 0);
         for (int32_t i = 1; i <= g_pointCount; ++i)
             EXPECT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z));
         ASSERT_EQ(skipped.count, 1);

@@ -25,6 +25,7 @@
 #include "platform/shared_memory.h"
 #include "platform/window_registry.h"
 #include "shell/host_channel.h"
+#include "../support/test_data.h"
 
 extern char** environ;
 namespace fs = std::filesystem;
@@ -250,7 +251,7 @@ TEST_F(HostEndToEnd, BuildsAndSavesFromInputFiles) {
     const fs::path in = s_root / "in", out = s_root / "out";
     fs::create_directories(in);
     fs::create_directories(out);
-    const fs::path data = fs::path(NOSTREL_SOURCE_DIR) / "tests/data";
+    const fs::path data = TestData("");
     fs::copy_file(data / "plan_grid.RND", in / "site.RND", fs::copy_options::overwrite_existing);
     fs::copy_file(data / "plan_grid.BND", in / "site.BND", fs::copy_options::overwrite_existing);
     fs::copy_file(data / "host_extra.RND", in / "extra.RND", fs::copy_options::overwrite_existing);
@@ -325,7 +326,7 @@ TEST_F(HostEndToEnd, BuildsAndSavesFromInputFiles) {
 TEST_F(HostEndToEnd, WritesTheOutlineOfAnInput) {
     const fs::path in = s_root / "five";
     fs::create_directories(in);
-    fs::copy_file(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND", in / "grid.RND",
+    fs::copy_file(TestData("plan_grid.RND"), in / "grid.RND",
                   fs::copy_options::overwrite_existing);
     Reset();
     Block().firstFileFlag = 1;
@@ -353,7 +354,7 @@ TEST_F(HostEndToEnd, WritesTheOutlineOfAnInput) {
 TEST_F(HostEndToEnd, PathsInCp932UnderAJapaneseFolder) {
     const fs::path folder = s_root / "日本";
     fs::create_directories(folder);
-    fs::copy_file(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND", folder / "site.RND",
+    fs::copy_file(TestData("plan_grid.RND"), folder / "site.RND",
                   fs::copy_options::overwrite_existing);
     // 日本 in CP932, by the code table; the rest of the path is ASCII.
     const std::string inCp932 = s_root.string() + "/\x93\xFA\x96\x7B/";

@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "view/display_flags.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using imagetest::ReadBytes;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = "tests/data/image/readers/";
+const std::string kDir = TestData("image/readers/").string();
 
 class ImageCommands : public ::testing::Test {
 protected:

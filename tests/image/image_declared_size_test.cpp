@@ -20,6 +20,7 @@
 #include "image_test_support.h"
 #include "../support/memory_limit.h"
 #include "../support/peak_memory.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -138,7 +139,7 @@ protected:
 TEST_F(ImageDeclaredSize, FoundFilesAreRefusedQuickly) {
     for (const char* name : {"image_tiff-deflate-tile-32768.tif", "image_tiff-planar-30000.tif",
                              "image_png-declared-32768x32767.png", "image_tiff-packbits-declared-32000x32000.tif"}) {
-        ExpectRead(std::string("tests/data/damaged/") + name, 0, 0, 0, name);
+        ExpectRead(std::string(TestData("damaged/").string()) + name, 0, 0, 0, name);
     }
 }
 
@@ -574,7 +575,7 @@ TEST_F(ImageDeclaredSize, JpegCoefficientsBeyondTheWorkingMemoryAreRefused) {
 // and after their scans read.
 TEST_F(ImageDeclaredSize, JpegScansEndingEarlyOrPadded) {
     ScratchDir dir;
-    const std::string foundPath = "tests/data/damaged/image_jpeg-600x600-no-tail.jpg";
+    const std::string foundPath = TestData("damaged/image_jpeg-600x600-no-tail.jpg").string();
     const std::string found = ReadBytes(foundPath);
     ASSERT_EQ(found.size(), 1137u);
     ExpectRead(foundPath, 0, 0, 0, "600 x 600, the scan meeting its end after a few rows");

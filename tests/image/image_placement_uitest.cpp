@@ -77,7 +77,7 @@ private slots:
         CMainFrame* frame = window.frame;
         QCOMPARE(g_pointCount, 0);
         const fs::path root = g_root.toStdString();
-        const std::string fixture = "tests/data/image/readers/jpeg_rgb.jpg";
+        const std::string fixture = TestData("image/readers/jpeg_rgb.jpg").string();
         fs::copy_file(fixture, root / "alone.jpg", fs::copy_options::overwrite_existing);
         // 37 x 23 pixels of 5 m; the upper-left corner at east 1000, north 2100.
         std::ofstream(root / "alone.jgw", std::ios::binary) << "5\r\n0\r\n0\r\n-5\r\n1002.5\r\n2097.5\r\n";
@@ -169,3 +169,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ImagePlacementWindowTest>(argc, argv, &g_root); }
 
 #include "image_placement_uitest.moc"
+#include "../support/test_data.h"

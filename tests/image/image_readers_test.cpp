@@ -14,6 +14,7 @@
 
 #include "image/image_readers.h"
 #include "image_test_support.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ using imagetest::SetTiffValue;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = "tests/data/image/readers/";
+const std::string kDir = TestData("image/readers/").string();
 
 // How the reader's pixels relate to GDAL's reading of the same file.
 enum class Compare {
@@ -391,8 +392,8 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
 TEST_F(ImageReaders, JpegWorkIsBoundedByTheFile) {
     ScratchDir dir;
     DecodedImage image;
-    EXPECT_FALSE(DecodeJpegImage("tests/data/damaged/background-hang.jpg", image));
-    ASSERT_TRUE(DecodeJpegImage("tests/data/image/white_1024.jpg", image));
+    EXPECT_FALSE(DecodeJpegImage(TestData("damaged/background-hang.jpg").string(), image));
+    ASSERT_TRUE(DecodeJpegImage(TestData("image/white_1024.jpg").string(), image));
     EXPECT_EQ(image.width, 1024);
     EXPECT_EQ(image.height, 1024);
     {
@@ -533,7 +534,7 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
         bool reads;
         const char* file = nullptr;  // else written here
     } cases[] = {
-        {12, 1, 1, 1, 1, false, "tests/data/damaged/background-tile-width-1.tif"},
+        {12, 1, 1, 1, 1, false, TestData("damaged/background-tile-width-1.tif").string()},
         {12, 1, 1, 1, 1, false},
         {37, 23, 1, 12, 16, false},
         {37, 23, 1, 4, 4, false},

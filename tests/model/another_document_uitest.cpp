@@ -19,8 +19,8 @@ namespace {
 constexpr int kVisibility = 33018;
 constexpr int kBirdsEye = 32805;
 
-const fs::path kSite = fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND";
-const fs::path kOther = fs::path(NOSTREL_SOURCE_DIR) / "tests/data/host_extra.RND";
+const fs::path kSite = TestData("plan_grid.RND");
+const fs::path kOther = TestData("host_extra.RND");
 
 // Presses the left button on the view, moves and reads the status bar while it is held.
 void MeasureOnTheView(MainWindow& w) {
@@ -95,3 +95,4 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<AnotherDocumentTest>(argc, argv); }
 
 #include "another_document_uitest.moc"
+#include "../support/test_data.h"

@@ -9,6 +9,7 @@
 #include "contour/contour_files.h"
 #include "file_test_support.h"
 #include "model/rnd_file.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -372,7 +373,7 @@ TEST_F(BackupFile, InputsFoundByFuzzingAreRefused) {
         ClearRecordedMessages();
         MakePoints(4);
         const State before = Capture();
-        EXPECT_EQ(c.read(fs::path(NOSTREL_SOURCE_DIR "/tests/data") / c.file), -1);
+        EXPECT_EQ(c.read(TestData(c.file)), -1);
         ExpectUnchanged(before);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_NE(RecordedMessages()[0].text.find(c.told), std::string::npos)

@@ -14,6 +14,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -298,7 +299,7 @@ TEST_F(BridgeTunnelTest, RouteGarbageIsRefusedBeforeAnyPoint) {
     EXPECT_EQ(g_pointCount, 3);
     // Nor does a route file as the route-file writer lays it out, without the tunnel columns.
     ClearRecordedMessages();
-    EXPECT_EQ(GetTunnelPortalsFromRoute(NOSTREL_SOURCE_DIR "/tests/data/route/fixture.RUT"), 1);
+    EXPECT_EQ(GetTunnelPortalsFromRoute(TestData("route/fixture.RUT").c_str()), 1);
     EXPECT_EQ(g_pointCount, 3);
     EXPECT_TRUE(RecordedMessages().empty());
 }

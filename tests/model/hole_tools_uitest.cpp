@@ -51,7 +51,7 @@ constexpr int kPartialTin = 32862;
 
 // A 3 x 3 grid of points 10 m apart, G1 south-west .. G9 north-east, with its TIN and the
 // outline through the eight border points.
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 std::vector<int32_t> NegativeRecords() {
     std::vector<int32_t> v;
@@ -223,3 +223,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<HoleToolsTest>(argc, argv, &g_root); }
 
 #include "hole_tools_uitest.moc"
+#include "../support/test_data.h"

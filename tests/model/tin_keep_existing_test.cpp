@@ -16,6 +16,7 @@
 #include "tin_cgal_support.h"
 #include "tin_consistency_support.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 using namespace tintest;
 
@@ -483,7 +484,7 @@ TEST_F(TinKeepExistingTest, AJoinThatWouldLeaveTheTinLessThanWholeIsRefusedAndCh
     // the TIN beside such points (tests/data/tin_edit): keeping the TIN outside it and
     // building inside once left a triangle held by two records. The rebuild is given up with
     // a message and the records stay as they were.
-    g_currentDataPath = NOSTREL_SOURCE_DIR "/tests/data/tin_edit/keep_existing_near_pairs.RND";
+    g_currentDataPath = TestData("tin_edit/keep_existing_near_pairs.RND").c_str();
     ASSERT_EQ(ReadRndDocument(), -1);
     const tincheck::Report before = tincheck::CheckTinRecords();
     ASSERT_TRUE(before.Ok()) << before.Text();

@@ -13,6 +13,7 @@
 
 #include "platform/encoding.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ struct Tables {
 const Tables& LoadTables() {
     static const Tables t = [] {
         Tables t;
-        std::ifstream in(std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/text_encodings/code_pages.txt");
+        std::ifstream in(TestData("text_encodings/code_pages.txt"));
         std::string line, kind;
         Page* page = nullptr;
         while (std::getline(in, line)) {

@@ -198,7 +198,7 @@ private slots:
         MainWindow window;
         QVERIFY(Start(window));
         CMainFrame* frame = window.frame;
-        OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinPresent != 0);
         const std::vector<TinEdge> tin(g_tinEdges + 1, g_tinEdges + g_tinEdgeCount + 1);
         auto sameTin = [&] {
@@ -316,3 +316,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<AreaEditUiTest>(argc, argv, &g_root); }
 
 #include "area_edit_uitest.moc"
+#include "../support/test_data.h"

@@ -23,6 +23,7 @@
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/view_input.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -276,7 +277,7 @@ TEST_F(LineNumbers, SaveWritesTheGoldenFile) {
         s << in.rdbuf();
         return s.str();
     };
-    EXPECT_EQ(bytes(dir / "white.RND"), bytes("tests/data/white_line.RND"));
+    EXPECT_EQ(bytes(dir / "white.RND"), bytes(TestData("white_line.RND").string()));
 
     // A file that cannot be made is told.
     ClearRecordedMessages();

@@ -32,6 +32,7 @@
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -46,9 +47,9 @@ protected:
         InitDataModel();
         g_pointCapacity = 100;
         ASSERT_EQ(GrowPointBlock(100), 0);
-        std::FILE* rnd = std::fopen(NOSTREL_SOURCE_DIR "/tests/data/plan_grid.RND", "rb");
+        std::FILE* rnd = std::fopen(TestData("plan_grid.RND").c_str(), "rb");
         ASSERT_EQ(ReadRndText(rnd), 0);
-        std::FILE* tri = std::fopen(NOSTREL_SOURCE_DIR "/tests/data/plan_grid.TRI", "rb");
+        std::FILE* tri = std::fopen(TestData("plan_grid.TRI").c_str(), "rb");
         ASSERT_EQ(ReadTriFile(tri), 0);
         std::fclose(tri);
         g_tinPresent = -1;

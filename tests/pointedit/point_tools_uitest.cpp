@@ -50,7 +50,7 @@ constexpr int kPointAdd = 32843;
 constexpr int kFourPoint = 32846;
 constexpr int kValidInvalid = 32847;
 
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 QPoint At(double x, double y) {
     return {g_viewportCenterX + static_cast<int>(std::lround((y - g_viewCenterY) * g_viewScale)),
@@ -265,3 +265,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<PointToolsTest>(argc, argv, &g_root); }
 
 #include "point_tools_uitest.moc"
+#include "../support/test_data.h"

@@ -58,7 +58,7 @@ constexpr int kShowAll = 32800;
 constexpr int kBirdsEyeSwitch = 32805;
 
 // A 3 x 3 grid of points 10 m apart, G1 south-west .. G9 north-east.
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 QPoint CellCentre(CMSFlexGrid* grid, int row, int col) {
     return grid->visualRect(grid->model()->index(row, col)).center();
@@ -513,3 +513,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<RouteListsTest>(argc, argv, &g_root); }
 
 #include "route_lists_uitest.moc"
+#include "../support/test_data.h"

@@ -130,7 +130,7 @@ private:
         // Fresh files for each trial: the route, another route, two surveys.
         const fs::path folder = fs::path(m_dir.path().toStdString()) / ("t" + std::to_string(seed));
         fs::create_directories(folder);
-        const fs::path data = fs::path(NOSTREL_SOURCE_DIR) / "tests/data";
+        const fs::path data = TestData("");
         for (const char* name : {"plan_grid.RND", "plan_grid.TRI", "plan_grid.BND", "host_extra.RND"})
             fs::copy_file(data / name, folder / name, fs::copy_options::overwrite_existing);
         for (const char* route : {"route1", "route2"})
@@ -317,3 +317,4 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<RouteUnsavedTest>(argc, argv); }
 
 #include "route_unsaved_uitest.moc"
+#include "../support/test_data.h"

@@ -31,6 +31,7 @@
 #include "volume/mesh_data.h"
 #include "../support/bad_number_fields.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -283,7 +284,7 @@ TEST_F(HostBlock, ShowingAllBeforeTheWindowHasASizeKeepsTheScale) {
 
 // ---- commands on input files ----
 namespace {
-const fs::path kData = fs::path(NOSTREL_SOURCE_DIR) / "tests/data";
+const fs::path kData = TestData("");
 
 // A folder of its own per test, removed at the end.
 class HostFiles : public HostBlock {

@@ -112,7 +112,7 @@ TEST_F(PlotterFile, MatchesTheHandWrittenFile) {
         {1, 17.0, {Ground(0, 0), Ground(0.05, 0.05)}},
     };
     ASSERT_EQ(Write(WriteContours(lines), 3), 0);
-    EXPECT_EQ(Bytes(Output()), Bytes(NOSTREL_SOURCE_DIR "/tests/data/plotter/trace_command.txt"));
+    EXPECT_EQ(Bytes(Output()), Bytes(TestData("plotter/trace_command.txt").c_str()));
 }
 
 TEST_F(PlotterFile, LongLinesSplitIntoPiecesThatShareTheirJoiningVertex) {
@@ -291,6 +291,7 @@ TEST_F(PlotterFile, StartAsksBeforeReplacingAndReportsFailure) {
 #include "view/view_state.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
+#include "../support/test_data.h"
 
 namespace {
 class TraceBasePick : public ::testing::Test {
@@ -299,7 +300,7 @@ protected:
         InitDataModel();
         g_pointCapacity = 100;
         ASSERT_EQ(GrowPointBlock(100), 0);
-        std::FILE* rnd = std::fopen(NOSTREL_SOURCE_DIR "/tests/data/plan_grid.RND", "rb");
+        std::FILE* rnd = std::fopen(TestData("plan_grid.RND").c_str(), "rb");
         ASSERT_EQ(ReadRndText(rnd), 0);
         g_pointsPresent = -1;
         g_bufferMaxX = 800;

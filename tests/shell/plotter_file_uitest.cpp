@@ -23,7 +23,7 @@ private slots:
     void twoClicksOpenTheDialog() {
         MainWindow w;
         QVERIFY(Start(w, QSize(800, 600)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_pointCount > 5);
         if (g_birdsEyeOn) Choose(w.frame, 32805);
         // The command wants contours; the picks and the dialog do not read them.
@@ -67,3 +67,4 @@ private:
 
 QTEST_MAIN(PlotterFileUiTest)
 #include "plotter_file_uitest.moc"
+#include "../support/test_data.h"

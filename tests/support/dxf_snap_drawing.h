@@ -11,6 +11,7 @@
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "test_data.h"
 
 namespace dxf_snap_drawing {
 
@@ -19,7 +20,7 @@ struct Plan {
     double east;
 };
 
-inline std::string File() { return NOSTREL_SOURCE_DIR "/tests/data/dxf_snap.DXF"; }
+inline std::string File() { return TestData("dxf_snap.DXF").c_str(); }
 
 // Corners in drawing order (each side a LINE from one corner to the next).
 constexpr Plan kSquare[4] = {{100.25, 200.5}, {100.25, 260.5}, {160.25, 260.5}, {160.25, 200.5}};

@@ -22,6 +22,7 @@
 #include "view/palette.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -511,7 +512,7 @@ TEST_F(ColorBandFile, ValuesOutOfTheirRangeAreRefusedAndTold) {
 TEST_F(ColorBandFile, BandModeFoundByFuzzingIsRefused) {
     ClearRecordedMessages();
     g_colorBandParams.mode = 2;
-    ASSERT_EQ(ReadColorBandFile(NOSTREL_SOURCE_DIR "/tests/data/band_mode.CDF", 0), 1);
+    ASSERT_EQ(ReadColorBandFile(TestData("band_mode.CDF").c_str(), 0), 1);
     EXPECT_EQ(g_colorBandParams.mode, 2);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("行: 1"), std::string::npos);

@@ -53,7 +53,7 @@ private slots:
     void dragsInThePlan() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinPresent != 0);
         OpenBandDialog dialog;
         int fieldRefreshes = 0;
@@ -154,7 +154,7 @@ private slots:
     void dragsInTheBirdsEyeView() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         OpenBandDialog dialog;
         if (!g_birdsEyeOn) Choose(w.frame, 32805);
         QVERIFY(g_birdsEyeOn);
@@ -201,3 +201,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ColorBandGizmoTest>(argc, argv, &g_root); }
 
 #include "color_band_gizmo_uitest.moc"
+#include "../support/test_data.h"

@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 namespace {
 constexpr int kColorBand = 32786;
 
-fs::path Grid() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Grid() { return TestData("plan_grid.RND"); }
 
 // A button event through the application, where the program's button state sees it.
 void SendButton(QWidget* w, QEvent::Type type) {
@@ -304,3 +304,4 @@ private:
 
 QTEST_MAIN(ColorBandWindowTest)
 #include "color_band_uitest.moc"
+#include "../support/test_data.h"

@@ -73,7 +73,7 @@ private slots:
     void heightBarAndSettingsDialogs() {
         MainWindow w;
         QVERIFY(Start(w, QSize(1000, 800)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
 
         // One exaggeration box shows, with the bird's-eye view only: the toolbar's, or this
@@ -172,7 +172,7 @@ private slots:
     void slopeLegendWritesTheSteepTriangles() {
         MainWindow w;
         QVERIFY(Start(w, QSize(1000, 800)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(g_tinEdgeCount > 0);
         g_colorBandParams.mode = 3;
         g_colorBandParams.twoColourSlope = 0;
@@ -216,7 +216,7 @@ private slots:
     void overviewDragAndColourSwatch() {
         MainWindow w;
         QVERIFY(Start(w, QSize(1000, 800)));
-        OpenFile(w.frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(w.frame, TestData("plan_grid.RND"));
         if (g_birdsEyeOn) w.frame->ExecuteCommand(kBirdsEye);
 
         Choose(w.frame, 32814);
@@ -279,3 +279,4 @@ private:
 
 QTEST_MAIN(DisplayWindowsUiTest)
 #include "display_windows_uitest.moc"
+#include "../support/test_data.h"

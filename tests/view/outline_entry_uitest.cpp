@@ -44,7 +44,7 @@ constexpr int kOutlineClearAll = 32833;
 
 // A 3 x 3 grid of points 10 m apart, G1 south-west .. G9 north-east, with its TIN and the
 // outline through the eight border points.
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 // A point a third of the way from a to b.
 QPoint Between(int32_t a, int32_t b) {
@@ -133,3 +133,4 @@ int main(int argc, char** argv) {
 }
 
 #include "outline_entry_uitest.moc"
+#include "../support/test_data.h"

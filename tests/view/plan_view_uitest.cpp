@@ -51,7 +51,7 @@ constexpr int kShowPoints = 32885;
 
 // The fixture: a 3 x 3 grid of points 10 m apart (G1 south-west .. G9 north-east), eight
 // triangles and the outline through the eight border points.
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 
 QPoint Midpoint(int32_t a, int32_t b) {
     const QPoint pa = WindowPosition(a), pb = WindowPosition(b);
@@ -264,3 +264,4 @@ int main(int argc, char** argv) {
 }
 
 #include "plan_view_uitest.moc"
+#include "../support/test_data.h"

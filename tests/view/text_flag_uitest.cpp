@@ -47,7 +47,7 @@ private slots:
         CMainFrame* frame = window.frame;
         CPelmo_3DView* view = window.view;
         QVERIFY(!Enabled(frame, kTextFlag));  // no TIN yet
-        OpenFile(frame, fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        OpenFile(frame, TestData("plan_grid.RND"));
         QCOMPARE(g_pointCount, 9);
         QVERIFY(g_tinPresent != 0);
         if (g_birdsEyeOn) frame->ExecuteCommand(kBirdsEyeSwitch);
@@ -136,3 +136,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<TextFlagUiTest>(argc, argv, &g_root); }
 
 #include "text_flag_uitest.moc"
+#include "../support/test_data.h"

@@ -27,7 +27,7 @@ namespace {
 QString g_root;
 constexpr int kGrid = 32854;
 constexpr int kLight = 32961;
-std::filesystem::path Fixture() { return std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+std::filesystem::path Fixture() { return TestData("plan_grid.RND"); }
 
 // Counts the view's paints that come with a full redraw asked for.
 class FullRedraws : public QObject {
@@ -203,3 +203,4 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ViewSettingsTest>(argc, argv, &g_root); }
 
 #include "view_settings_uitest.moc"
+#include "../support/test_data.h"

@@ -11,6 +11,7 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_elevation_command.h"
 #include "volume_test_support.h"
+#include "../support/test_data.h"
 
 using namespace voltest;
 namespace fs = std::filesystem;
@@ -64,7 +65,7 @@ TEST_F(LatticeOutput, PolicyThreeMatchesTheGoldenFile) {
     WriteFileBytes(m_folder / "LATTICE.TRI", "stale");
     LatticeOutputSummary summary;
     ASSERT_EQ(WriteTriangularLatticeRnd(out.string(), 3, 100, &summary), kLatticeDone);
-    EXPECT_EQ(Bytes(out), Bytes(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/mesh/lattice_policy3.RND"));
+    EXPECT_EQ(Bytes(out), Bytes(TestData("mesh/lattice_policy3.RND")));
     EXPECT_EQ(summary.written, 18);
     EXPECT_FALSE(summary.stopped);
     EXPECT_FALSE(fs::exists(m_folder / "LATTICE.TRI"));
@@ -76,7 +77,7 @@ TEST_F(LatticeOutput, PolicyBelowOneTakesTheDialogsRememberedChoice) {
     SetMissingValue(values, 100);
     const fs::path out = m_folder / "remembered.RND";
     ASSERT_EQ(RunTriangularLatticeOutput(out.string()), kLatticeDone);
-    EXPECT_EQ(Bytes(out), Bytes(fs::path(NOSTREL_SOURCE_DIR) / "tests/data/mesh/lattice_policy3.RND"));
+    EXPECT_EQ(Bytes(out), Bytes(TestData("mesh/lattice_policy3.RND")));
     EXPECT_TRUE(RecordedMessages().empty());
 }
 

@@ -68,7 +68,7 @@ private slots:
         QVERIFY(!Enabled(frame, 32877));
         QVERIFY(!Enabled(frame, 33006));
 
-        QueueFileDialogAnswer((fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND").string());
+        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
         frame->ExecuteCommand(57601);
         QVERIFY(g_tinPresent != 0);
         double minX = g_points[1].x, maxX = minX, minY = g_points[1].y, maxY = minY;
@@ -153,3 +153,4 @@ private:
 
 QTEST_MAIN(MeshElevationUiTest)
 #include "mesh_elevation_uitest.moc"
+#include "../support/test_data.h"

@@ -56,7 +56,7 @@ void Type(QLineEdit* edit, const QString& text) {
     emit edit->editingFinished();
 }
 
-fs::path Fixture() { return fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND"; }
+fs::path Fixture() { return TestData("plan_grid.RND"); }
 }  // namespace
 
 class MeshUiTest : public QObject {
@@ -442,3 +442,4 @@ private:
 
 QTEST_MAIN(MeshUiTest)
 #include "mesh_uitest.moc"
+#include "../support/test_data.h"

@@ -73,7 +73,7 @@ private slots:
         QVERIFY(Enabled(frame, 32851));
         QVERIFY(Enabled(frame, 33076));
 
-        QueueFileDialogAnswer((fs::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND").string());
+        QueueFileDialogAnswer((TestData("plan_grid.RND")).string());
         frame->ExecuteCommand(57601);
         QVERIFY(g_tinPresent != 0);
 
@@ -162,3 +162,4 @@ private:
 
 QTEST_MAIN(VolumeUiTest)
 #include "volume_uitest.moc"
+#include "../support/test_data.h"
