@@ -358,7 +358,22 @@ void CalcEarthwork() {
                 plan.Add(e.offset, e.height);
             }
             const int32_t n = plan.Count();
-            if (n >= 2) {
+            // An outer end within the closing tolerance of the ground, but not on it, got no
+            // closing point from the plan reader: it closes there, straight down (or up) to the
+            // ground, and that closing segment is the one lengthened through the ground, so
+            // the region ends there however flat the last segment meets the ground.
+            bool closed = false;
+            if (n >= 2 && PlanHeld(*s, side) >= 1) {
+                double o = 0, h = 0;
+                const double eo = plan.offset[n - 1], eh = plan.height[n - 1];
+                if (ClosePlanSlopeWithGround(side, eo, c->height - g_sectionHeightSpan, eo,
+                                             c->height + g_sectionHeightSpan, *c, &o, &h) == 1 &&
+                    std::hypot(o - eo, h - eh) < 0.001 && h != eh) {
+                    plan.Add(o, h + (h < eh ? -0.01 : 0.01));
+                    closed = true;
+                }
+            }
+            if (n >= 2 && !closed) {
                 const double dx = plan.offset[n - 1] - plan.offset[n - 2], dy = plan.height[n - 1] - plan.height[n - 2];
                 const double length = std::hypot(dx, dy);
                 if (length > 0.001) {
