@@ -355,6 +355,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         {50, {{-10, 50}}, {{0.1, 49}}, 1, kNoDatum},
         {50, {}, {}, 1, kNoDatum},
         {50, {{-10, 50}}, {{10, 50}, {10, 40}}, 1, kNoDatum},
+        // Offsets that turn back (a point moved past its neighbour in the section window).
+        {50, {{-10, 50}}, {{5, 50}, {8, 49}, {6, 47}}, 1, kNoDatum},
+        {50, {{-3, 49}, {-6, 52}, {-2, 53}}, {{4, 50}, {4, 48}, {2, 46}, {9, 47}}, -1.5, kNoDatum},
     };
     const int count = testsupport::RandomCaseCount(400);
     std::mt19937 rng(58115);
@@ -368,7 +371,13 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
             double o = 0, z = g.centre;
             for (int k = 0; k < pieces; ++k) {
                 const double kind = uniform(0, 1);
-                if (kind < 0.2) {
+                if (kind < 0.12 && o > 0.2) {
+                    // Turning back towards the centre, or to an offset already used.
+                    const Points& before = side == 0 ? g.left : g.right;
+                    o = chance(0.3) && k > 0 ? std::fabs(before[std::uniform_int_distribution<int>(0, k - 1)(rng)].first)
+                                             : std::max(0.05, o - uniform(0.1, 4));
+                    z += (chance(0.5) ? -1 : 1) * uniform(0, 5);
+                } else if (kind < 0.2) {
                     z += (chance(0.5) ? -1 : 1) * uniform(0.5, 8);  // a wall
                 } else if (kind < 0.5) {
                     const double w = uniform(0.05, 2);
@@ -411,8 +420,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         for (const Line* line : {&loose, const_cast<const Line*>(&plan)}) {
             for (size_t k = 1; k < line->x.size(); ++k)
                 if (!(line->x[k] > line->x[k - 1])) fail("offsets not increasing at " + std::to_string(line->x[k]));
-            if (std::fabs(line->x.front() - ground.x.front()) > 1e-9 ||
-                std::fabs(line->x.back() - ground.x.back()) > 1e-9)
+            const double from = *std::min_element(ground.x.begin(), ground.x.end());
+            const double to = *std::max_element(ground.x.begin(), ground.x.end());
+            if (std::fabs(line->x.front() - from) > 1e-9 || std::fabs(line->x.back() - to) > 1e-9)
                 fail("line from " + std::to_string(line->x.front()) + " to " + std::to_string(line->x.back()));
         }
         if (std::fabs(HeightOn(plan, 0) - p.planHeight) > 1e-9) fail("centre off the line");
