@@ -291,9 +291,10 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
         ys.assign(1, 0.0);  // entry 0 unused
         const Crossing& c = crossings[v];
         if (v == 0) {
-            if (np < 1 || ng < 1 || !(std::fabs(plan.offset[0]) < 0.001) ||
-                !(std::fabs(plan.height[0] - ground.height[0]) > 0.001))
-                continue;
+            // Also a plan starting within the tolerance of the ground: no crossing marks where
+            // the lines meet then, and the region up to the first one is still there. Where
+            // they meet exactly, a crossing at the centre leaves this region without area.
+            if (np < 1 || ng < 1 || !(std::fabs(plan.offset[0]) < 0.001)) continue;
             for (int32_t k = 1; k <= c.p; ++k) add(plan.offset[k - 1], plan.height[k - 1]);
             add(c.o, c.h);
             for (int32_t k = c.g; k >= 1; --k) add(ground.offset[k - 1], ground.height[k - 1]);

@@ -240,6 +240,16 @@ Between AreasBetween(const std::vector<Pt>& ground, const std::vector<Pt>& plan,
     return out;
 }
 
+std::string Describe(const std::vector<Pt>& line) {
+    std::string out;
+    char text[64];
+    for (const Pt& p : line) {
+        std::snprintf(text, sizeof text, "(%.17g, %.17g) ", p.offset, p.height);
+        out += text;
+    }
+    return out;
+}
+
 // Two sections with the same ground and plan on both sides (left mirrored), put straight
 // into the records as a plan reader or the section window leaves them.
 class EarthworkRecords : public Earthwork {
@@ -293,7 +303,7 @@ TEST_F(Earthwork, APlanEndWithinTheClosingToleranceOfTheGroundClosesItsRegion) {
         ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, ground}, {20, ground}}, 50, 0))), 0);
         ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{0, plan}, {20, plan}}, 50, 0))), 0);
         CalcEarthwork();
-        const Between want = AreasBetween(groundRight, {{0, 50}, {3, 48}, {9, end}}, 9);
+        const Between want = AreasBetween({{0, 50}, {3, 47}, {6, 46.994}, {12, 45.005}}, {{0, 50}, {3, 48}, {9, end}}, 9);
         EXPECT_NEAR(GetPlanSection(2)->fillArea, 2 * want.above, 0.0011) << end;
         EXPECT_EQ(GetPlanSection(2)->cutArea, 0) << end;
     }
@@ -322,7 +332,9 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
         }
         std::vector<Pt> groundFromCentre{{0, centre}};
         groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
-        const double planHeight = centre + (unit(rng) - 0.5) * 3;
+        // The plan starting on the ground at the centre, or a hair beside it, now and then.
+        const double planHeight =
+            unit(rng) < 0.2 ? centre + testsupport::DrawHairOffset(rng, 0.001) : centre + (unit(rng) - 0.5) * 3;
         std::vector<Pt> plan;
         const double reach = ground.back().offset * (0.3 + 0.65 * unit(rng));
         double po = 0;
@@ -361,7 +373,8 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
         if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
             if (bad++ < 5)
                 ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
-                              << s.cutArea << " want " << 2 * want.below << ", hair " << hair;
+                              << s.cutArea << " want " << 2 * want.below << ", hair " << hair << "\n  ground "
+                              << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
         }
     }
     EXPECT_EQ(bad, 0) << "of " << count;
