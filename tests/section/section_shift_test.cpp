@@ -397,6 +397,7 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         if (chance(0.3)) g.datum = uniform(low - 2 * std::fabs(g.shift), high);
         sections.push_back(g);
     }
+    int turned = 0;
     int clean = 0, endWalls = 0, steepEnds = 0, alone = 0, wide = 0, raised = 0, floored = 0, reported = 0;
     for (size_t n = 0; n < sections.size(); ++n) {
         const Ground& g = sections[n];
@@ -431,6 +432,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
             const double y = HeightOn(plan, x), y0 = HeightOn(loose, x);
             if (std::fabs(y - std::max(y0, g.datum)) > 1e-6) fail("floor at " + std::to_string(x));
         }
+        bool turnsBack = false;
+        for (size_t k = 1; k < ground.x.size(); ++k) turnsBack = turnsBack || ground.x[k] < ground.x[k - 1];
+        turned += turnsBack;
         for (size_t k = 1; k < loose.x.size(); ++k) {
             const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(loose.x[k] - loose.x[k - 1],
                                                                                 loose.y[k] - loose.y[k - 1]) / 0.005)));
@@ -441,7 +445,10 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
                 const double d = DistanceToLine(ground, x, y);
                 const std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
                 if (d < shift - 1e-3) fail("nearer than the shift: " + std::to_string(d) + at);
-                if (d > shift * std::sqrt(2.0) + 1e-3) fail("farther than a corner: " + std::to_string(d) + at);
+                // Under an overhang the line drops steeply past it: there only its corners lie
+                // on the widened ground.
+                if (d > shift * std::sqrt(2.0) + 1e-3 && (!turnsBack || j == 0 || j == steps))
+                    fail("farther than a corner: " + std::to_string(d) + at);
                 const double side = up * (GroundAt(ground, x, up < 0) - y);
                 if (!(side >= shift - 1e-3)) fail("not the shift beside the ground" + at);
             }
@@ -472,8 +479,8 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
     }
     std::printf(
         "%d of %zu random sections clean (%d with an end wall, %d a steep end, %d a centre alone, %d a shift "
-        "wider than the section, %d raised, %d floored)\n",
-        clean, sections.size(), endWalls, steepEnds, alone, wide, raised, floored);
+        "wider than the section, %d raised, %d floored, %d turning back)\n",
+        clean, sections.size(), endWalls, steepEnds, alone, wide, raised, floored, turned);
     EXPECT_EQ(clean, static_cast<int>(sections.size()));
 }
 
