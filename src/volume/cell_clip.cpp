@@ -488,8 +488,10 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
             double best = 5;
             for (size_t j = 0; j < chains.size(); ++j) {
                 if (used[j] && j != s0) continue;
+                // An entry a hair behind the exit (points held onto the sides may cross over
+                // by the tolerance) is where the exit is.
                 double dd = ahead(chains[cur].outT, chains[j].inT);
-                if (dd < tt * 0.5) dd = 0;
+                if (dd < tt * 0.5 || dd > 4 - 2 * tt) dd = 0;
                 if (j == cur && dd == 0 && !chains[cur].selfClosed) continue;
                 if (dd < best) best = dd, nxt = j;
             }
