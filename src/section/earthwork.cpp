@@ -291,9 +291,10 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
         ys.assign(1, 0.0);  // entry 0 unused
         const Crossing& c = crossings[v];
         if (v == 0) {
-            if (np < 1 || ng < 1 || !(std::fabs(plan.offset[0]) < 0.001) ||
-                !(std::fabs(plan.height[0] - ground.height[0]) > 0.001))
-                continue;
+            // Also a plan starting within the tolerance of the ground: no crossing marks where
+            // the lines meet then, and the region up to the first one is still there. Where
+            // they meet exactly, a crossing at the centre leaves this region without area.
+            if (np < 1 || ng < 1 || !(std::fabs(plan.offset[0]) < 0.001)) continue;
             for (int32_t k = 1; k <= c.p; ++k) add(plan.offset[k - 1], plan.height[k - 1]);
             add(c.o, c.h);
             for (int32_t k = c.g; k >= 1; --k) add(ground.offset[k - 1], ground.height[k - 1]);
@@ -358,7 +359,22 @@ void CalcEarthwork() {
                 plan.Add(e.offset, e.height);
             }
             const int32_t n = plan.Count();
-            if (n >= 2) {
+            // An outer end within the closing tolerance of the ground, but not on it, got no
+            // closing point from the plan reader: it closes there, straight down (or up) to the
+            // ground, and that closing segment is the one lengthened through the ground, so
+            // the region ends there however flat the last segment meets the ground.
+            bool closed = false;
+            if (n >= 2 && PlanHeld(*s, side) >= 1) {
+                double o = 0, h = 0;
+                const double eo = plan.offset[n - 1], eh = plan.height[n - 1];
+                if (ClosePlanSlopeWithGround(side, eo, c->height - g_sectionHeightSpan, eo,
+                                             c->height + g_sectionHeightSpan, *c, &o, &h) == 1 &&
+                    std::hypot(o - eo, h - eh) < 0.001 && h != eh) {
+                    plan.Add(o, h + (h < eh ? -0.01 : 0.01));
+                    closed = true;
+                }
+            }
+            if (n >= 2 && !closed) {
                 const double dx = plan.offset[n - 1] - plan.offset[n - 2], dy = plan.height[n - 1] - plan.height[n - 2];
                 const double length = std::hypot(dx, dy);
                 if (length > 0.001) {

@@ -314,8 +314,22 @@ void SegmentCrossings(HitFiles& files, HitCounters& counters, int32_t i, double 
         double px = 0, py = 0;
         int none = 1;
         if (IntersectSegments(ax, ay, bx, by, l.mx, l.my, ex, ey, 0, 0.0001, 0.0001, &px, &py, &none) != kGeomOk ||
-            none != 0)
+            none != 0) {
+            // A segment along the half crosses it nowhere in particular: its ends on the half
+            // are its points there.
+            const double hx = ex - l.mx, hy = ey - l.my, half = std::hypot(hx, hy);
+            if (half <= 0) continue;
+            auto across = [&](double x, double y) { return std::fabs((x - l.mx) * hy - (y - l.my) * hx) / half; };
+            if (across(ax, ay) > 0.0001 || across(bx, by) > 0.0001) continue;
+            for (const auto& [x, y, z] : {std::array<double, 3>{ax, ay, za}, std::array<double, 3>{bx, by, zb}}) {
+                const double along = ((x - l.mx) * hx + (y - l.my) * hy) / half;
+                if (along < -0.0001 || along > half + 0.0001) continue;
+                const SectionHit h = HalfHit(i, side, 0, x, y, z, std::hypot(x - l.mx, y - l.my));
+                CountHit(counters, h);
+                files.Write(files.hits, h);
+            }
             continue;
+        }
         const SectionHit h = HalfHit(i, side, 0, px, py, heightAt(px, py), std::hypot(px - l.mx, py - l.my));
         CountHit(counters, h);
         files.Write(files.hits, h);
@@ -353,7 +367,9 @@ void TinCrossings(HitFiles& files, HitCounters& counters, StationGrid& grid) {
         PlaneCoefficients plane{};
         auto heightInside = [&](double x, double y, double* z) {
             int cls = 0;
-            if (ClassifyPointInPolygon(orientation, tx, ty, 4, x, y, 0.0001, &cls) != kGeomOk || cls != kPolygonInside)
+            // A stake or centre on an edge or a vertex takes its height there like one inside.
+            if (ClassifyPointInPolygon(orientation, tx, ty, 4, x, y, 0.0001, &cls) != kGeomOk ||
+                (cls != kPolygonInside && cls != kPolygonOnEdge && cls != kPolygonOnVertex))
                 return false;
             if (!planeMade) {
                 planeMade = true;

@@ -184,9 +184,10 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
     // anticlockwise by `turn` to the point (ex, ey), replaced by lines tangent to it: one
     // corner for each quarter turn or less, so every corner lies within the shift over
     // cos 45 of the vertex.
-    auto arc = [&](double vx, double vy, double ux, double uy, double turn, double ex, double ey) {
+    auto arc = [&](double vx, double vy, double ux, double uy, double turn, double ex, double ey,
+                   double step = std::numbers::pi / 2) {
         double px = vx + s * ux, py = vy + s * uy;
-        const int parts = std::max(1, static_cast<int>(std::ceil(turn / (std::numbers::pi / 2) - 1e-9)));
+        const int parts = std::max(1, static_cast<int>(std::ceil(turn / step - 1e-9)));
         const double half = turn / (2 * parts), reach = s / std::cos(half);
         const double start = std::atan2(uy, ux);
         for (int j = 1; j <= parts; ++j) {
@@ -197,8 +198,26 @@ void ShiftLineParallel(ShiftScratch& w, const std::vector<double>& xs, const std
         }
         add(px, py, ex, ey);
     };
+    bool turnsBack = false;
+    for (size_t k = 0; k + 1 < n; ++k) turnsBack = turnsBack || gx[k + 1] < gx[k] - kNarrow;
+    if (turnsBack && s > 0) {
+        // Offsets that turn back leave no side of a segment that faces the line in ground
+        // order, so the line is the lower edge of the ground widened by the shift: each
+        // segment's line the shift below it, and below every vertex the half circle of the
+        // shift about it, replaced by lines tangent to it in sixteenths of a turn.
+        for (size_t k = 0; k + 1 < n; ++k) {
+            double x0 = gx[k], y0 = gy[k], x1 = gx[k + 1], y1 = gy[k + 1];
+            if (x1 < x0) std::swap(x0, x1), std::swap(y0, y1);
+            if (x1 - x0 <= kNarrow) continue;  // a wall: the half circles at its ends hold
+            const double len = std::hypot(x1 - x0, y1 - y0);
+            const double nx = (y1 - y0) / len, ny = -(x1 - x0) / len;
+            add(x0 + s * nx, y0 + s * ny, x1 + s * nx, y1 + s * ny);
+        }
+        for (size_t k = 0; k < n; ++k)
+            arc(gx[k], gy[k], -1, 0, std::numbers::pi, gx[k] + s, gy[k], std::numbers::pi / 8);
+    }
     double prevNx = 0, prevNy = 0;
-    for (size_t k = 0; k + 1 < n; ++k) {
+    for (size_t k = 0; k + 1 < n && !(turnsBack && s > 0); ++k) {
         const double ex = gx[k + 1] - gx[k], ey = gy[k + 1] - gy[k], len = std::sqrt(ex * ex + ey * ey);
         const double dx = ex / len, dy = ey / len;
         // Going towards larger offsets, the right-hand normal points into the ground.

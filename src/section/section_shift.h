@@ -15,8 +15,9 @@ int32_t ShiftSectionsDown(double shift, double datum);
 // same number; the centre height is the line's at offset 0. 1 when done, 0 without blocks.
 int32_t ShiftSectionsParallel(double shift, double datum);
 
-// The line at least |shift| from the ground polyline `xs`, `ys` (offsets increasing) square
-// to every segment: below it for a positive shift, above for a negative one, never below
+// The line at least |shift| from the ground polyline `xs`, `ys` square to every segment
+// (offsets increasing; where they turn back, the lower edge of the ground widened by the
+// shift, with the half circles about the vertices in sixteenths of a turn): below it for a positive shift, above for a negative one, never below
 // `datum`. Where offset lines overlap, the one farther from the ground holds; where a
 // ground vertex points towards the line (a valley for a positive shift) the gap between
 // its two offset lines is closed by corners on lines tangent to the arc of the shift

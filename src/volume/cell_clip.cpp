@@ -12,11 +12,41 @@
 namespace {
 
 // A crossing list's entry positions by the cells they bound.
+// A closed ring of a crossing list: its positions (a plan line's counted closing copy left
+// out) and twice its signed area.
+struct Ring {
+    int32_t first, last;
+    double sum;
+};
+
+// The rings of a list: the current outline is one ring of every counted entry; the plan
+// lines follow one another, each closed by a copy of its first entry.
+std::vector<Ring> RingsOf(const OutlineCrossing* d, int32_t count, bool single) {
+    std::vector<Ring> rings;
+    if (single) {
+        if (count > 0) rings.push_back({1, count, 0});
+    } else {
+        for (int32_t s = 1; s <= count;) {
+            int32_t j = s + 1;
+            while (j <= count && !(d[j].x == d[s].x && d[j].y == d[s].y)) ++j;
+            rings.push_back({s, std::min(j - 1, count), 0});
+            s = j + 1;
+        }
+    }
+    for (Ring& r : rings)
+        for (int32_t i = r.first; i <= r.last; ++i) {
+            const OutlineCrossing& e = d[i];
+            const OutlineCrossing& next = d[i == r.last ? r.first : i + 1];
+            r.sum += e.x * next.y - next.x * e.y;
+        }
+    return rings;
+}
+
 struct ListIndex {
     const OutlineCrossing* data = nullptr;
     int32_t count = -1;
-    double outlineSum = 0;
     std::unordered_map<uint64_t, std::vector<int32_t>> cells;
+    std::vector<Ring> rings;
 };
 ListIndex g_listIndex[2];  // [0] outline, [1] plan lines
 bool g_indexActive = false;
@@ -25,15 +55,14 @@ uint64_t CellKey(int32_t c, int32_t r) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(c)) << 32) | static_cast<uint32_t>(r);
 }
 
-void BuildListIndex(ListIndex& ix, const RecordBlock<OutlineCrossing>& block, int32_t count) {
+void BuildListIndex(ListIndex& ix, const RecordBlock<OutlineCrossing>& block, int32_t count, bool single) {
     ix = ListIndex{};
     if (count <= 0 || block.Empty() || count >= block.Size()) return;
     ix.data = block.Data();
     ix.count = count;
+    ix.rings = RingsOf(ix.data, count, single);
     for (int32_t i = 1; i <= count; ++i) {
         const OutlineCrossing& e = ix.data[i];
-        const OutlineCrossing& next = ix.data[i % count + 1];
-        ix.outlineSum += e.x * next.y - next.x * e.y;
         auto add = [&](int32_t c, int32_t r) {
             if (c >= 1 && r >= 1) ix.cells[CellKey(c, r)].push_back(i);
         };
@@ -193,10 +222,324 @@ bool WalkCellPieces(const std::vector<CellEntry>& entries, const std::vector<siz
     return true;
 }
 
-int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* count, double* xs,
-                 double* ys, double* zs, double* planZs, double* area) {
+// The part of the cell the rings cover, worked out from the geometry alone, whatever
+// coincides: entries within the list's crossing tolerance of the closed cell belong to it
+// (held onto its sides), entries that coincide merge, a ring that only touches the cell
+// adds nothing, and the cell's sides between the rings' chains are walked as in
+// WalkCellPieces. Only valid corners are taken; a covered corner that is not valid, or a
+// result that folds, refuses the cell. `near` holds the list positions that may lie on the
+// closed cell, ascending.
+constexpr double kCoincide = 0.001;  // the crossing lists' tolerance
+
+int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, const std::vector<int32_t>& near,
+                    const std::array<const MeshNode*, 5>& corner, const std::array<bool, 5>& valid,
+                    PolygonOut& out, double* area) {
+    const MeshNode& c1 = *corner[1];
+    const double e1x = corner[2]->x - c1.x, e1y = corner[2]->y - c1.y;
+    const double e4x = corner[4]->x - c1.x, e4y = corner[4]->y - c1.y;
+    const double l1 = std::hypot(e1x, e1y), l4 = std::hypot(e4x, e4y);
+    if (!(l1 > 0) || !(l4 > 0)) return kCellRefused;
+    const double tu = kCoincide / l1, tv = kCoincide / l4, tt = std::max(tu, tv);
+    struct Pt {
+        double u, v, x, y, z, planZ;
+        bool onSide;
+    };
+    auto local = [&](double x, double y, double z, double planZ) {
+        Pt p{((x - c1.x) * e1x + (y - c1.y) * e1y) / (l1 * l1), ((x - c1.x) * e4x + (y - c1.y) * e4y) / (l4 * l4),
+             x, y, z, planZ, false};
+        return p;
+    };
+    auto inCell = [&](const Pt& p) { return p.u >= -tu && p.u <= 1 + tu && p.v >= -tv && p.v <= 1 + tv; };
+    // Held onto the closed cell: a coordinate within the tolerance of a side goes onto it.
+    auto hold = [&](Pt p) {
+        const double u = p.u <= tu ? 0.0 : p.u >= 1 - tu ? 1.0 : p.u;
+        const double v = p.v <= tv ? 0.0 : p.v >= 1 - tv ? 1.0 : p.v;
+        if (u != p.u || v != p.v) {
+            p.u = u, p.v = v;
+            p.x = c1.x + u * e1x + v * e4x;
+            p.y = c1.y + u * e1y + v * e4y;
+        }
+        p.onSide = u == 0 || u == 1 || v == 0 || v == 1;
+        return p;
+    };
+    auto sideT = [](const Pt& p) {
+        if (p.v == 0) return p.u;
+        if (p.u == 1) return 1 + p.v;
+        if (p.v == 1) return 3 - p.u;
+        return p.u == 0 && p.v > 0 ? 4 - p.v : 0.0;
+    };
+    // Where the segment from a (in the cell) to b leaves the closed cell.
+    auto leave = [&](const Pt& a, const Pt& b) {
+        double s = 1;
+        auto bound = [&](double from, double to, double lo, double hi) {
+            if (to < lo) s = std::min(s, (lo - from) / (to - from));
+            if (to > hi) s = std::min(s, (hi - from) / (to - from));
+        };
+        bound(a.u, b.u, 0, 1);
+        bound(a.v, b.v, 0, 1);
+        s = std::clamp(s, 0.0, 1.0);
+        return hold(local(a.x + s * (b.x - a.x), a.y + s * (b.y - a.y), a.z + s * (b.z - a.z),
+                          a.planZ + s * (b.planZ - a.planZ)));
+    };
+    auto ringIndex = [&](int32_t position) {
+        auto it = std::upper_bound(rings.begin(), rings.end(), position,
+                                   [](int32_t p, const Ring& r) { return p < r.first; });
+        if (it == rings.begin()) return -1;
+        const auto k = static_cast<int32_t>(it - rings.begin()) - 1;
+        return position <= rings[k].last ? k : -1;
+    };
+
+    struct Chain {
+        std::vector<Pt> pts;
+        double inT, outT;
+        bool selfClosed;
+    };
+    std::vector<Chain> chains, islands;
+    std::vector<std::vector<int32_t>> byRing(rings.size());
+    for (int32_t i : near) {
+        const int32_t k = ringIndex(i);
+        if (k < 0) continue;
+        const OutlineCrossing& e = d[i];
+        if (inCell(local(e.x, e.y, e.z, e.planZ))) byRing[k].push_back(i);
+    }
+    bool anyNear = false;
+    for (size_t k = 0; k < rings.size(); ++k) {
+        const std::vector<int32_t>& in = byRing[k];
+        if (in.empty()) continue;
+        anyNear = true;
+        const Ring& ring = rings[k];
+        const int32_t size = ring.last - ring.first + 1;
+        auto next = [&](int32_t i) { return i == ring.last ? ring.first : i + 1; };
+        auto prev = [&](int32_t i) { return i == ring.first ? ring.last : i - 1; };
+        auto at = [&](int32_t i) { return local(d[i].x, d[i].y, d[i].z, d[i].planZ); };
+        // Runs of positions in the cell, the one through the ring's end joined to its start.
+        std::vector<std::pair<int32_t, int32_t>> runs;
+        const bool whole = static_cast<int32_t>(in.size()) == size;
+        size_t start = 0;
+        if (!whole && in.front() == ring.first && in.back() == ring.last) {
+            start = in.size() - 1;
+            while (start > 0 && in[start - 1] + 1 == in[start]) --start;
+        }
+        for (size_t m = 0; m < in.size() && !whole; ++m) {
+            const int32_t i = in[(start + m) % in.size()];
+            if (!runs.empty() && next(runs.back().second) == i) runs.back().second = i;
+            else runs.push_back({i, i});
+        }
+        auto addMerged = [](std::vector<Pt>& pts, const Pt& p) {
+            if (!pts.empty() && std::hypot(p.x - pts.back().x, p.y - pts.back().y) < kCoincide) {
+                if (p.onSide && !pts.back().onSide) pts.back() = p;
+                return;
+            }
+            pts.push_back(p);
+        };
+        if (whole) {
+            Chain c;
+            for (int32_t i = ring.first; i <= ring.last; ++i) addMerged(c.pts, hold(at(i)));
+            while (c.pts.size() > 1 && std::hypot(c.pts.front().x - c.pts.back().x, c.pts.front().y - c.pts.back().y) < kCoincide)
+                c.pts.pop_back();
+            if (ring.sum < 0) std::reverse(c.pts.begin(), c.pts.end());
+            if (c.pts.size() >= 3) islands.push_back(std::move(c));
+            continue;
+        }
+        for (const auto& [a, b] : runs) {
+            Chain c;
+            Pt first = hold(at(a));
+            if (!first.onSide) addMerged(c.pts, leave(first, at(prev(a))));
+            for (int32_t i = a;; i = next(i)) {
+                addMerged(c.pts, hold(at(i)));
+                if (i == b) break;
+            }
+            Pt last = c.pts.back();
+            if (!last.onSide) addMerged(c.pts, leave(last, at(next(b))));
+            if (c.pts.size() < 2 || !c.pts.front().onSide || !c.pts.back().onSide) continue;  // a touch
+            // A chain along the cell's sides only crosses none of it: the cell lies wholly
+            // on one hand of it, and which one the rest of the rings decide.
+            // (Within twice the tolerance: points held onto a side may hook off it by that.)
+            bool alongSides = true;
+            for (size_t m = 1; m < c.pts.size() && alongSides; ++m) {
+                const Pt &p = c.pts[m - 1], &q = c.pts[m];
+                auto near0 = [](double a, double t) { return std::fabs(a) <= 2 * t; };
+                alongSides = (near0(p.u, tu) && near0(q.u, tu)) || (near0(1 - p.u, tu) && near0(1 - q.u, tu)) ||
+                             (near0(p.v, tv) && near0(q.v, tv)) || (near0(1 - p.v, tv) && near0(1 - q.v, tv));
+            }
+            if (alongSides) continue;
+            if (ring.sum < 0) std::reverse(c.pts.begin(), c.pts.end());
+            c.inT = sideT(c.pts.front());
+            c.outT = sideT(c.pts.back());
+            chains.push_back(std::move(c));
+        }
+    }
+
+    // Areas from the cell's first corner: coordinates near 1e6 would lose them.
+    double cellSum = 0;
+    for (int k = 1; k <= 4; ++k) {
+        const MeshNode& a = *corner[k];
+        const MeshNode& b = *corner[k % 4 + 1];
+        cellSum += (a.x - c1.x) * (b.y - c1.y) - (b.x - c1.x) * (a.y - c1.y);
+    }
+    // A chain that leaves where it came in encloses a loop: the surface is inside it when
+    // it turns as the cell does, else round it; a loop of no area only touches the cell.
+    for (size_t k = 0; k < chains.size();) {
+        Chain& ch = chains[k];
+        const double gap = std::fabs(ch.inT - ch.outT);
+        ch.selfClosed = false;
+        if (std::min(gap, 4 - gap) < tt * 0.5) {
+            double loop = 0;
+            for (size_t i = 0; i < ch.pts.size(); ++i) {
+                const Pt& a = ch.pts[i];
+                const Pt& b = ch.pts[(i + 1) % ch.pts.size()];
+                loop += (a.x - c1.x) * (b.y - c1.y) - (b.x - c1.x) * (a.y - c1.y);
+            }
+            if (cellSum < 0) loop = -loop;
+            if (std::fabs(loop) <= 2 * kCoincide * (l1 + l4)) {
+                chains.erase(chains.begin() + static_cast<std::ptrdiff_t>(k));
+                continue;
+            }
+            ch.selfClosed = loop > 0;
+        }
+        ++k;
+    }
+    // A corner the walk takes that is not valid lies about the tolerance from a ring (its
+    // node was judged outside): it takes the elevations of the ring's nearest point.
+    std::vector<Pt> ringPoints;
+    for (const std::vector<int32_t>& in : byRing)
+        for (int32_t i : in) ringPoints.push_back(local(d[i].x, d[i].y, d[i].z, d[i].planZ));
+    auto takeCorner = [&](int k) {
+        const MeshNode& node = *corner[k];
+        if (valid[k]) return out.Add(node.x, node.y, node.z, node.planZ), true;
+        const Pt* nearest = nullptr;
+        for (const Pt& p : ringPoints)
+            if (!nearest || std::hypot(p.x - node.x, p.y - node.y) < std::hypot(nearest->x - node.x, nearest->y - node.y))
+                nearest = &p;
+        if (!nearest) return false;
+        out.Add(node.x, node.y, nearest->z, nearest->planZ);
+        return true;
+    };
+    if (chains.empty() && islands.empty()) {
+        // Nothing of the rings enters the cell: it lies wholly inside or outside them.
+        int validCount = 0;
+        for (int k = 1; k <= 4; ++k) validCount += valid[k] ? 1 : 0;
+        if (!anyNear && validCount == 0) return kCellNone;
+        if (!anyNear && validCount == 4) return kCellWhole;
+        // Judged at the point of the cell farthest from the rings' points in it, among nine.
+        double cx = 0, cy = 0, clearest = -1;
+        for (const double u : {0.5, 0.25, 0.75})
+            for (const double v : {0.5, 0.25, 0.75}) {
+                const double x = c1.x + u * e1x + v * e4x, y = c1.y + u * e1y + v * e4y;
+                double nearest = 1e300;
+                for (const std::vector<int32_t>& in : byRing)
+                    for (size_t m = 0; m < in.size(); ++m) {
+                        const OutlineCrossing& a = d[in[m]];
+                        nearest = std::min(nearest, std::hypot(a.x - x, a.y - y));
+                        if (m + 1 < in.size() && in[m + 1] == in[m] + 1) {
+                            // The segment to the next point of the run.
+                            const OutlineCrossing& b = d[in[m + 1]];
+                            const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+                            const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+                            nearest = std::min(nearest, std::hypot(a.x + t * dx - x, a.y + t * dy - y));
+                        }
+                    }
+                if (nearest > clearest) clearest = nearest, cx = x, cy = y;
+            }
+        int winding = 0;
+        for (const Ring& r : rings)
+            for (int32_t i = r.first; i <= r.last; ++i) {
+                const OutlineCrossing& a = d[i];
+                const OutlineCrossing& b = d[i == r.last ? r.first : i + 1];
+                if ((a.y <= cy) != (b.y <= cy)) {
+                    const double x = a.x + (cy - a.y) * (b.x - a.x) / (b.y - a.y);
+                    if (x > cx) winding += b.y > a.y ? 1 : -1;
+                }
+            }
+        if (winding == 0) return kCellNone;
+        if (validCount == 4) return kCellWhole;
+        for (int k = 1; k <= 4; ++k)
+            if (!takeCorner(k)) return kCellRefused;
+        out.Close();
+        *area = std::fabs(cellSum) / 2;
+        return kCellPolygon;
+    }
+
+    const bool forward = cellSum > 0;
+    auto ahead = [&](double from, double to) {
+        double dd = forward ? to - from : from - to;
+        while (dd < 0) dd += 4;
+        while (dd >= 4) dd -= 4;
+        return dd;
+    };
+    auto emit = [&](const Pt& p) { out.Add(p.x, p.y, p.z, p.planZ); };
+    bool refused = false;
+    std::vector<bool> used(chains.size(), false);
+    bool firstLoop = true;
+    auto loopDone = [&](int32_t loopStart) {
+        if (!firstLoop) out.Add(out.X(loopStart), out.Y(loopStart), out.Z(loopStart), out.PlanZ(loopStart));
+        firstLoop = false;
+    };
+    for (size_t s0 = 0; s0 < chains.size(); ++s0) {
+        if (used[s0]) continue;
+        if (!firstLoop) out.Add(out.X(0), out.Y(0), out.Z(0), out.PlanZ(0));
+        const int32_t loopStart = out.Count();
+        size_t cur = s0;
+        for (size_t steps = 0;; ++steps) {
+            if (steps > chains.size() || used[cur]) return kCellRefused;
+            used[cur] = true;
+            for (const Pt& p : chains[cur].pts) emit(p);
+            size_t nxt = cur;
+            double best = 5;
+            for (size_t j = 0; j < chains.size(); ++j) {
+                if (used[j] && j != s0) continue;
+                // An entry a hair behind the exit (points held onto the sides may cross over
+                // by the tolerance) is where the exit is.
+                double dd = ahead(chains[cur].outT, chains[j].inT);
+                if (dd < tt * 0.5 || dd > 4 - 2 * tt) dd = 0;
+                if (j == cur && dd == 0 && !chains[cur].selfClosed) continue;
+                if (dd < best) best = dd, nxt = j;
+            }
+            if (best == 5) best = 4;  // only itself: round the whole cell
+            std::vector<std::pair<double, int>> passed;
+            for (int k = 1; k <= 4; ++k) {
+                const double dd = ahead(chains[cur].outT, k - 1);
+                if (dd > tt && dd < best - tt) passed.emplace_back(dd, k);
+            }
+            std::sort(passed.begin(), passed.end());
+            for (const auto& [dd, k] : passed)
+                if (!takeCorner(k)) refused = true;
+            if (nxt == s0) break;
+            cur = nxt;
+        }
+        loopDone(loopStart);
+    }
+    for (const Chain& c : islands) {
+        if (!firstLoop) out.Add(out.X(0), out.Y(0), out.Z(0), out.PlanZ(0));
+        const int32_t loopStart = out.Count();
+        for (const Pt& p : c.pts) emit(p);
+        loopDone(loopStart);
+    }
+    if (refused || out.Overflow()) return kCellRefused;
+    if (out.Count() <= 2) return kCellNone;
+    out.Close();
+    const int32_t n = out.Count();
+    double twice = 0;
+    for (int32_t i = 0; i < n; ++i)
+        twice += (out.X(i) - c1.x) * (out.Y(i + 1) - c1.y) - (out.X(i + 1) - c1.x) * (out.Y(i) - c1.y);
+    // The walk keeps the cell's turning sense; the other sense, or more than the cell, is a
+    // fold, beyond what holding points onto the sides can move (a strip of the tolerance).
+    const double strip = 2 * kCoincide * (l1 + l4);
+    const double sensed = cellSum > 0 ? twice : -twice;
+    if (sensed < -strip || sensed > std::fabs(cellSum) + strip) return kCellRefused;
+    *area = std::clamp(sensed, 0.0, std::fabs(cellSum)) / 2;
+    if (*area <= 1e-12 * std::fabs(cellSum)) return kCellNone;
+    // A cell the surface covers to its sides counts whole, the plan lines then cutting it.
+    if (*area >= std::fabs(cellSum) / 2 * (1 - 1e-9) && valid[1] && valid[2] && valid[3] && valid[4])
+        return kCellWhole;
+    return kCellPolygon;
+}
+
+// The polygon by the list's cell entries and runs; the caller checks it against the
+// cell's covered part (CoveredPart).
+int32_t SpecClip(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* count, double* xs,
+                 double* ys, double* zs, double* planZs) {
     *count = 0;
-    *area = 0;
     const MeshNode* nodes = g_meshNodes.Data();
     for (int k = 1; k <= 4; ++k)
         if (!nodes || corner[k] < 1 || corner[k] >= g_meshNodes.Size()) return kCellRefused;
@@ -218,42 +561,66 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
     const int32_t r = nodes[corner[1]].row;
     std::vector<CellEntry> entries;
     std::array<int32_t, 5> sideCount{};
-    double outlineSum = 0;  // twice the outline's signed area (x, y), for its turning sense
+    // The list's rings: the TIN outline's one, or each plan line's without its closing copy.
+    const ListIndex* ix = ActiveIndex(byOutline, block, listCount);
+    std::vector<Ring> ownRings;
+    if (!ix && listCount > 0) ownRings = RingsOf(block.Data(), listCount, byOutline);
+    const std::vector<Ring>& rings = ix ? ix->rings : ownRings;
+    auto ringIndex = [&](int32_t position) {
+        auto it = std::upper_bound(rings.begin(), rings.end(), position,
+                                   [](int32_t p, const Ring& q) { return p < q.first; });
+        if (it == rings.begin()) return -1;
+        const auto k = static_cast<int32_t>(it - rings.begin()) - 1;
+        return position <= rings[k].last ? k : -1;
+    };
     auto take = [&](int32_t i) {
         const OutlineCrossing& e = block.Data()[i];
         const int32_t side = SideOfCell(e, c, r);
-        if (side < 0) return;
+        if (side < 0 || ringIndex(i) < 0) return;
         entries.push_back({i, side, false, e.x, e.y, e.z, e.planZ});
         ++sideCount[side];
     };
-    if (const ListIndex* ix = ActiveIndex(byOutline, block, listCount)) {
-        outlineSum = ix->outlineSum;
+    if (ix) {
         const auto found = ix->cells.find(CellKey(c, r));
         if (found != ix->cells.end())
             for (int32_t i : found->second) take(i);
     } else {
-        for (int32_t i = 1; i <= listCount; ++i) {
-            const OutlineCrossing& e = block.Data()[i];
-            const OutlineCrossing& next = block.Data()[i % listCount + 1];
-            outlineSum += e.x * next.y - next.x * e.y;
-            take(i);
+        for (int32_t i = 1; i <= listCount; ++i) take(i);
+    }
+    // Each ring is closed: a run through the cell that holds a ring's first entry starts at
+    // the ring's end and goes on at its start. Walking from the start of that run keeps it
+    // whole.
+    std::vector<CellEntry> ordered;
+    ordered.reserve(entries.size());
+    int32_t lastRing = -1;
+    bool oneRing = true;
+    for (size_t b = 0; b < entries.size();) {
+        const int32_t k = ringIndex(entries[b].position);
+        size_t e = b;
+        while (e < entries.size() && ringIndex(entries[e].position) == k) ++e;
+        oneRing = oneRing && (lastRing < 0 || lastRing == k);
+        lastRing = k;
+        const Ring& ring = rings[k];
+        size_t start = b;
+        if (entries[b].position == ring.first && entries[e - 1].position == ring.last &&
+            static_cast<int32_t>(e - b) < ring.last - ring.first + 1) {
+            start = e - 1;
+            while (start > b && entries[start - 1].position + 1 == entries[start].position) --start;
         }
+        ordered.insert(ordered.end(), entries.begin() + static_cast<std::ptrdiff_t>(start),
+                       entries.begin() + static_cast<std::ptrdiff_t>(e));
+        ordered.insert(ordered.end(), entries.begin() + static_cast<std::ptrdiff_t>(b),
+                       entries.begin() + static_cast<std::ptrdiff_t>(start));
+        b = e;
     }
-    // The TIN outline is one closed ring: a run through the cell that holds its first
-    // vertex starts at the list's end and goes on at its start. Walking from the start of
-    // that run keeps it whole.
-    const bool ring = byOutline;
-    if (ring && !entries.empty() && entries.front().position == 1 &&
-        entries.back().position == listCount && static_cast<int32_t>(entries.size()) < listCount) {
-        size_t start = entries.size() - 1;
-        while (start > 0 && entries[start - 1].position + 1 == entries[start].position) --start;
-        std::vector<CellEntry> rotated(entries.begin() + static_cast<std::ptrdiff_t>(start), entries.end());
-        rotated.insert(rotated.end(), entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(start));
-        entries.swap(rotated);
-    }
+    entries.swap(ordered);
+    // The walk needs one turning sense: that of the one ring through the cell.
+    const double outlineSum = lastRing >= 0 ? rings[lastRing].sum : 0;
     auto follows = [&](const CellEntry& before, const CellEntry& after) {
+        const int32_t k = ringIndex(before.position);
+        if (k < 0 || ringIndex(after.position) != k) return false;
         return after.position == before.position + 1 ||
-               (ring && before.position == listCount && after.position == 1);
+               (before.position == rings[k].last && after.position == rings[k].first);
     };
     std::vector<size_t> runStarts;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -276,7 +643,7 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
     std::array<const MeshNode*, 5> cornerNode{};
     for (int k = 1; k <= 4; ++k) cornerNode[k] = &nodes[corner[k]];
     bool walked = false;
-    if (byOutline && runStarts.size() >= 2) {
+    if (oneRing && runStarts.size() >= 2) {
         walked = WalkCellPieces(entries, runStarts, cornerNode, outlineSum > 0, out);
         if (!walked) out = PolygonOut(xs, ys, zs, planZs);
     }
@@ -303,7 +670,7 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
             const int ends[2] = {e.side == 0 ? 1 : e.side, e.side == 0 ? 0 : e.side % 4 + 1};
             for (int k : ends) {
                 if (k == 0 || !valid[k] || placed[k]) continue;
-                if (byOutline && e.side != 0 && sideCount[e.side] >= 2) {
+                if (e.side != 0 && sideCount[e.side] >= 2) {
                     const MeshNode& n = nodes[corner[k]];
                     const CellEntry* nearest = nullptr;
                     double best = 0;
@@ -341,7 +708,81 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
     if (out.Overflow()) return kCellRefused;
     if (out.Count() <= 2) return kCellNone;
     out.Close();
-    const int32_t n = out.Count();
+    *count = out.Count();
+    return kCellPolygon;
+}
+
+// Twice the signed area of a closed list of n vertices and its repeated first one.
+double TwiceArea(const double* xs, const double* ys, int32_t n) {
+    double twice = 0;
+    for (int32_t i = 0; i < n; ++i)
+        twice += (xs[i] - xs[0]) * (ys[i + 1] - ys[0]) - (xs[i + 1] - xs[0]) * (ys[i] - ys[0]);
+    return twice;
+}
+
+int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* count, double* xs,
+                 double* ys, double* zs, double* planZs, double* area) {
+    *count = 0;
+    *area = 0;
+    int32_t specCount = 0;
+    int32_t result = SpecClip(byOutline, corner, &specCount, xs, ys, zs, planZs);
+    const RecordBlock<OutlineCrossing>& block = byOutline ? g_outlineCrossings : g_planCrossings;
+    const int32_t listCount = byOutline ? g_outlineCrossingCount : g_planCrossingCount;
+    const MeshNode* nodes = g_meshNodes.Data();
+    if (result == kCellRefused) return kCellRefused;
+    std::array<bool, 5> valid{};
+    std::array<const MeshNode*, 5> cornerNode{};
+    int32_t validCount = 0;
+    for (int k = 1; k <= 4; ++k) {
+        cornerNode[k] = &nodes[corner[k]];
+        valid[k] = byOutline ? cornerNode[k]->valid == 1 : cornerNode[k]->planSource != 0;
+        validCount += valid[k] ? 1 : 0;
+    }
+    if (validCount == 4 && listCount <= 1) return kCellWhole;
+
+    // The covered part from the geometry, to check the polygon by the entries against: where
+    // entries coincide with a corner or with each other, or a ring only touches the cell, the
+    // entries' rules fold the polygon or take corners the surface does not cover.
+    const OutlineCrossing* data = listCount > 0 ? block.Data() : nullptr;
+    std::vector<Ring> ownRings;
+    const std::vector<Ring>* rings = &ownRings;
+    std::vector<int32_t> near;
+    const int32_t c = cornerNode[1]->column, r = cornerNode[1]->row;
+    if (const ListIndex* ix = ActiveIndex(byOutline, block, listCount)) {
+        rings = &ix->rings;
+        for (int32_t dc = -1; dc <= 1; ++dc)
+            for (int32_t dr = -1; dr <= 1; ++dr) {
+                const auto found = ix->cells.find(CellKey(c + dc, r + dr));
+                if (found != ix->cells.end()) near.insert(near.end(), found->second.begin(), found->second.end());
+            }
+        std::sort(near.begin(), near.end());
+        near.erase(std::unique(near.begin(), near.end()), near.end());
+    } else if (data) {
+        ownRings = RingsOf(data, listCount, byOutline);
+        for (int32_t i = 1; i <= listCount; ++i) near.push_back(i);
+    }
+    static double rx[kCellPolygonCapacity], ry[kCellPolygonCapacity], rz[kCellPolygonCapacity],
+        rp[kCellPolygonCapacity];
+    PolygonOut robust(rx, ry, rz, rp);
+    double robustArea = 0;
+    const int32_t covered = CoveredPart(data, *rings, near, cornerNode, valid, robust, &robustArea);
+    const double cellArea = std::fabs((cornerNode[2]->x - cornerNode[1]->x) * (cornerNode[4]->y - cornerNode[1]->y) -
+                                      (cornerNode[4]->x - cornerNode[1]->x) * (cornerNode[2]->y - cornerNode[1]->y));
+    bool keep = covered == result;
+    if (keep && result == kCellPolygon) {
+        const double specArea = std::fabs(TwiceArea(xs, ys, specCount)) / 2;
+        keep = std::fabs(specArea - robustArea) <= 1e-9 * cellArea + 1e-9;
+        for (int32_t i = 0; i < specCount && keep; ++i)
+            keep = std::hypot(xs[i + 1] - xs[i], ys[i + 1] - ys[i]) >= kCoincide;
+    }
+    if (!keep) {
+        result = covered;
+        specCount = result == kCellPolygon ? robust.Count() : 0;
+        for (int32_t i = 0; i <= specCount && result == kCellPolygon; ++i)
+            xs[i] = rx[i], ys[i] = ry[i], zs[i] = rz[i], planZs[i] = rp[i];
+    }
+    if (result != kCellPolygon) return result;
+    const int32_t n = specCount;
 
     if (byOutline && g_planCrossingCount > 0 && !g_planCrossings.Empty() &&
         g_planCrossingCount < g_planCrossings.Size()) {
@@ -372,8 +813,8 @@ int32_t ClipCellByPlanLines(int32_t corner1, int32_t corner2, int32_t corner3, i
 }
 
 CellClipIndex::CellClipIndex() {
-    BuildListIndex(g_listIndex[0], g_outlineCrossings, g_outlineCrossingCount);
-    BuildListIndex(g_listIndex[1], g_planCrossings, g_planCrossingCount);
+    BuildListIndex(g_listIndex[0], g_outlineCrossings, g_outlineCrossingCount, true);
+    BuildListIndex(g_listIndex[1], g_planCrossings, g_planCrossingCount, false);
     g_indexActive = true;
 }
 

@@ -19,49 +19,39 @@ struct CutPoint {
     double x, y, z;
 };
 
-double PartTriangleVolume(const CutPoint& a, const CutPoint& b, const CutPoint& c, double dl) {
-    double area = 0;
-    TriangleArea(a.x, a.y, b.x, b.y, c.x, c.y, 1e-6, &area);
-    return ((a.z - dl) + (b.z - dl) + (c.z - dl)) * area / 3;
+// Volume between the plane z = dl and a flat polygon given in order round its outline,
+// fanned from its first point; the heights vary linearly over each fan triangle.
+double PartVolume(const CutPoint* p, int n, double dl) {
+    double volume = 0;
+    for (int k = 1; k + 1 < n; ++k) {
+        const double area = std::fabs((p[k].x - p[0].x) * (p[k + 1].y - p[0].y) -
+                                      (p[k + 1].x - p[0].x) * (p[k].y - p[0].y)) /
+                            2;
+        volume += ((p[0].z - dl) + (p[k].z - dl) + (p[k + 1].z - dl)) * area / 3;
+    }
+    return volume;
 }
 
-// Volume of one side of a cut triangle: its vertices on that side, then the cut points.
-double PartVolume(CutPoint* p, int n, double dl) {
-    if (n == 3) {
-        const double xs[4] = {p[0].x, p[1].x, p[2].x, p[0].x};
-        const double ys[4] = {p[0].y, p[1].y, p[2].y, p[0].y};
-        double area = 0;
-        int orientation = 0;
-        PolygonArea(xs, ys, 4, &area, &orientation);
-        return ((p[0].z - dl) + (p[1].z - dl) + (p[2].z - dl)) * area / 3;
-    }
-    if (n == 4) {
-        // The two vertices come first, so 1-4 and 2-3 cross when the cut points are in the
-        // wrong turn.
-        double x = 0, y = 0;
-        int cls = 1;
-        if (IntersectSegments(p[0].x, p[0].y, p[3].x, p[3].y, p[1].x, p[1].y, p[2].x, p[2].y, 0,
-                              1e-5, 1e-5, &x, &y, &cls) == kGeomOk &&
-            cls == 0) {
-            std::swap(p[2].x, p[3].x);
-            std::swap(p[2].y, p[3].y);
+void SplitTriangleAtLevel(const RandomPoint* const v[3], double dl, double* upper, double* lower) {
+    // A corner on the plane belongs to both parts; an edge is cut only where its ends lie
+    // strictly on opposite sides, so no cut point can fall beyond a corner. Walking the
+    // outline keeps each part in order, and the two parts tile the triangle.
+    CutPoint up[4], down[4];
+    int nu = 0, nd = 0;
+    for (int k = 0; k < 3; ++k) {
+        const RandomPoint& a = *v[k];
+        const RandomPoint& b = *v[(k + 1) % 3];
+        if (a.z >= dl) up[nu++] = {a.x, a.y, a.z};
+        if (a.z <= dl) down[nd++] = {a.x, a.y, a.z};
+        if ((a.z > dl && b.z < dl) || (a.z < dl && b.z > dl)) {
+            const double t = (dl - a.z) / (b.z - a.z);
+            const CutPoint c{a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), dl};
+            up[nu++] = c;
+            down[nd++] = c;
         }
-        return PartTriangleVolume(p[0], p[1], p[2], dl) + PartTriangleVolume(p[0], p[2], p[3], dl);
     }
-    return 0;
-}
-
-// Where the 3-D edge a-b meets z = dl, when that lies on the edge in plan.
-bool CutEdge(const RandomPoint& a, const RandomPoint& b, double dl, CutPoint* out) {
-    if (a.z == b.z) return false;  // parallel to the plane (or lying in it)
-    const double t = (dl - a.z) / (b.z - a.z);
-    const double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
-    // On the edge in plan, within 0.001 beyond its ends.
-    const double length = std::hypot(b.x - a.x, b.y - a.y);
-    const double beyond = t < 0 ? -t * length : t > 1 ? (t - 1) * length : 0;
-    if (beyond > 0.001) return false;
-    *out = {x, y, dl};
-    return true;
+    *upper = PartVolume(up, nu, dl);
+    *lower = PartVolume(down, nd, dl);
 }
 
 }  // namespace
@@ -98,19 +88,8 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
             volume = ((p1.z - dl) + (p2.z - dl) + (p3.z - dl)) * a / 3;
             (volume >= 0 ? sumCa : sumBa) += volume;
         } else {
-            CutPoint upper[6], lower[6];
-            int nu = 0, nl = 0;
-            for (const RandomPoint* p : v) {
-                if (p->z > dl) upper[nu++] = {p->x, p->y, p->z};
-                if (p->z < dl) lower[nl++] = {p->x, p->y, p->z};
-            }
-            for (int k = 0; k < 3; ++k) {
-                CutPoint c;
-                if (!CutEdge(*v[k], *v[(k + 1) % 3], dl, &c)) continue;
-                upper[nu++] = c;
-                lower[nl++] = c;
-            }
-            const double vu = PartVolume(upper, nu, dl), vl = PartVolume(lower, nl, dl);
+            double vu = 0, vl = 0;
+            SplitTriangleAtLevel(v, dl, &vu, &vl);
             sumCa += vu;
             sumBa += vl;
             volume = vu + vl;

@@ -301,6 +301,9 @@ double MeshElevationRange::MissingValue(int32_t policy, double given) const {
 }
 
 void FinishMeshElevations() {
+    // The reset at the start ran before the nodes had their new elevations: a node that
+    // carries no plan surface has its plan elevation on its ground.
+    ResetMeshResults();
     g_meshElevationsDone = 1;
     g_showMesh = -1;
     g_showMeshElevations = 0;

@@ -2,7 +2,10 @@
 // cross-point check and the result files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,8 @@
 #include "section/earthwork_output.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -195,6 +200,184 @@ TEST_F(Earthwork, PlanReaderClosesAgainstTheGround) {
     EXPECT_EQ(GetPlanSection(1)->leftCount, 3);
     EXPECT_DOUBLE_EQ(GetPlanSection(1)->points[1].leftOffset, 0);
     EXPECT_DOUBLE_EQ(GetPlanSection(1)->points[1].rightHeight, 8);
+}
+
+// The areas between a ground line and a plan line given outwards from the centre (offsets
+// by magnitude, increasing), over [0, end], in closed form: both lines are straight between
+// the merged breakpoints, and where their difference changes sign the piece splits there.
+struct Between {
+    double above = 0, below = 0;  // plan above ground (fill), plan below ground (cut)
+};
+double LineAt(const std::vector<Pt>& line, double o) {
+    if (o <= std::fabs(line.front().offset)) return line.front().height;
+    for (size_t k = 1; k < line.size(); ++k) {
+        const double a = std::fabs(line[k - 1].offset), b = std::fabs(line[k].offset);
+        if (o <= b) return b > a ? line[k - 1].height + (line[k].height - line[k - 1].height) * (o - a) / (b - a) : line[k].height;
+    }
+    return line.back().height;
+}
+Between AreasBetween(const std::vector<Pt>& ground, const std::vector<Pt>& plan, double end) {
+    std::vector<double> xs{0, end};
+    for (const auto* line : {&ground, &plan})
+        for (const Pt& p : *line)
+            if (std::fabs(p.offset) < end) xs.push_back(std::fabs(p.offset));
+    std::sort(xs.begin(), xs.end());
+    Between out;
+    for (size_t k = 1; k < xs.size(); ++k) {
+        const double w = xs[k] - xs[k - 1];
+        if (w <= 0) continue;
+        const double f0 = LineAt(plan, xs[k - 1]) - LineAt(ground, xs[k - 1]);
+        const double f1 = LineAt(plan, xs[k]) - LineAt(ground, xs[k]);
+        auto positive = [w](double a, double b) {
+            if (a >= 0 && b >= 0) return (a + b) / 2 * w;
+            if (a <= 0 && b <= 0) return 0.0;
+            const double p = std::max(a, b);
+            return w * p * p / (2 * (std::fabs(a) + std::fabs(b)));
+        };
+        out.above += positive(f0, f1);
+        out.below += positive(-f0, -f1);
+    }
+    return out;
+}
+
+std::string Describe(const std::vector<Pt>& line) {
+    std::string out;
+    char text[64];
+    for (const Pt& p : line) {
+        std::snprintf(text, sizeof text, "(%.17g, %.17g) ", p.offset, p.height);
+        out += text;
+    }
+    return out;
+}
+
+// Two sections with the same ground and plan on both sides (left mirrored), put straight
+// into the records as a plan reader or the section window leaves them.
+class EarthworkRecords : public Earthwork {
+protected:
+    void Put(double centre, const std::vector<Pt>& ground, double planHeight, const std::vector<Pt>& plan) {
+        if (g_stationCount == 0) Stations({0, 20});
+        for (int32_t i = 1; i <= 2; ++i) {
+            ASSERT_TRUE(EnsureCrossSectionRoom(i, 10, 300));
+            ASSERT_TRUE(EnsurePlanSectionRoom(i, 10, 300));
+            CrossSection& c = *GetCrossSection(i);
+            c = CrossSection{};
+            c.number = i;
+            c.distance = 20.0 * (i - 1);
+            c.singleDistance = i == 1 ? 0 : 20;
+            c.height = centre;
+            c.points.assign(ground.size() + 1, SectionPoint{});
+            c.leftCount = c.rightCount = static_cast<int32_t>(ground.size());
+            for (size_t k = 0; k < ground.size(); ++k) {
+                c.points[k + 1].leftOffset = -ground[k].offset, c.points[k + 1].leftHeight = ground[k].height;
+                c.points[k + 1].rightOffset = ground[k].offset, c.points[k + 1].rightHeight = ground[k].height;
+            }
+            PlanSection& p = *GetPlanSection(i);
+            p = PlanSection{};
+            p.kind = 0;
+            p.planHeight = planHeight;
+            p.points.assign(plan.size() + 2, PlanPoint{});
+            p.points[1].leftHeight = p.points[1].rightHeight = planHeight;
+            p.leftCount = p.rightCount = static_cast<int32_t>(plan.size()) + 1;
+            for (size_t k = 0; k < plan.size(); ++k) {
+                p.points[k + 2].leftOffset = -plan[k].offset, p.points[k + 2].leftHeight = plan[k].height;
+                p.points[k + 2].rightOffset = plan[k].offset, p.points[k + 2].rightHeight = plan[k].height;
+            }
+        }
+        g_crossSectionCount = g_planSectionCount = 2;
+        g_hasSections = 1;
+    }
+};
+
+// The plan's outer end 0.5 mm above the ground and its last segment nearly along it: the
+// reader adds no closing point, and the lengthened segment meets no ground segment.
+TEST_F(Earthwork, APlanEndWithinTheClosingToleranceOfTheGroundClosesItsRegion) {
+    Stations({0, 20});
+    const std::vector<Pt> groundRight{{3, 47}, {6, 46.994}, {12, 45.005}};
+    std::vector<Pt> ground, plan;
+    for (const Pt& p : groundRight) ground.push_back({-p.offset, p.height});
+    ground.insert(ground.end(), groundRight.begin(), groundRight.end());
+    g_areaDecimals = 3;
+    g_areaTolerance = 0.0001;
+    for (const double end : {46.000, 46.002}) {
+        plan = {{-3, 48}, {-9, end}, {3, 48}, {9, end}};
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, ground}, {20, ground}}, 50, 0))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{0, plan}, {20, plan}}, 50, 0))), 0);
+        CalcEarthwork();
+        const Between want = AreasBetween({{0, 50}, {3, 47}, {6, 46.994}, {12, 45.005}}, {{0, 50}, {3, 48}, {9, end}}, 9);
+        EXPECT_NEAR(GetPlanSection(2)->fillArea, 2 * want.above, 0.0011) << end;
+        EXPECT_EQ(GetPlanSection(2)->cutArea, 0) << end;
+    }
+}
+
+// Random sections whose plan's outer end lies on the ground or a hair (down to 1e-15, and
+// the closing tolerance itself) above or below it, plan vertices on ground vertices and
+// plan segments along ground segments: every region counted, judged by the closed form.
+TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) {
+    std::mt19937_64 rng(7108);
+    std::uniform_real_distribution<double> unit(0, 1);
+    g_areaDecimals = 3;
+    g_areaTolerance = 1e-9;
+    g_sectionHeightSpan = 100;
+    const int32_t count = testsupport::RandomCaseCount(2000);
+    int32_t bad = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double centre = 50 + 10 * unit(rng);
+        std::vector<Pt> ground;
+        double o = 0, z = centre;
+        const int groundPoints = 2 + static_cast<int>(unit(rng) * 5);
+        for (int k = 0; k < groundPoints; ++k) {
+            o += 0.5 + 5 * unit(rng);
+            z += (unit(rng) - 0.5) * 4;
+            ground.push_back({o, z});
+        }
+        std::vector<Pt> groundFromCentre{{0, centre}};
+        groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
+        // The plan starting on the ground at the centre, or a hair beside it, now and then.
+        const double planHeight =
+            unit(rng) < 0.2 ? centre + testsupport::DrawHairOffset(rng, 0.001) : centre + (unit(rng) - 0.5) * 3;
+        std::vector<Pt> plan;
+        const double reach = ground.back().offset * (0.3 + 0.65 * unit(rng));
+        double po = 0;
+        const int planPoints = 1 + static_cast<int>(unit(rng) * 4);
+        for (int k = 0; k < planPoints; ++k) {
+            po += reach / planPoints * (0.5 + unit(rng));
+            if (po >= reach || k + 1 == planPoints) po = reach;
+            double ph = planHeight + (unit(rng) - 0.5) * 4;
+            if (unit(rng) < 0.3) {
+                // A plan vertex on a ground vertex, or on the ground line.
+                const Pt& g = ground[std::min<size_t>(ground.size() - 1, static_cast<size_t>(unit(rng) * ground.size()))];
+                if (g.offset < reach && (plan.empty() || g.offset > plan.back().offset)) po = g.offset;
+                ph = LineAt(groundFromCentre, po);
+            }
+            plan.push_back({po, ph});
+            if (po >= reach) break;
+        }
+        // The outer end on the ground, or a hair beside it; a millimetre or more is closed by
+        // the reader with a ground point.
+        const double hair = testsupport::DrawHairOffset(rng, 0.001);
+        const double endGround = LineAt(groundFromCentre, plan.back().offset);
+        plan.back().height = endGround + hair;
+        if (unit(rng) < 0.3 && plan.size() >= 2) {
+            // The last segment nearly along the ground.
+            const double a = plan[plan.size() - 2].offset;
+            plan[plan.size() - 2].height = LineAt(groundFromCentre, a) + 0.002 * (unit(rng) - 0.5);
+        }
+        if (std::fabs(hair) >= 0.001) plan.push_back({plan.back().offset, endGround});
+        Put(centre, ground, planHeight, plan);
+        CalcEarthwork();
+        std::vector<Pt> planFromCentre{{0, planHeight}};
+        planFromCentre.insert(planFromCentre.end(), plan.begin(), plan.end());
+        const Between want = AreasBetween(groundFromCentre, planFromCentre, plan.back().offset);
+        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
+        const PlanSection& s = *GetPlanSection(2);
+        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
+            if (bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
+                              << s.cutArea << " want " << 2 * want.below << ", hair " << hair << "\n  ground "
+                              << Describe(groundFromCentre) << "\n  plan " << Describe(planFromCentre);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {

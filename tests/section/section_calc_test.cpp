@@ -12,6 +12,8 @@
 #include "contour/contour_files.h"
 #include "volume/mesh_data.h"
 #include "section_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -160,6 +162,97 @@ TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
     EXPECT_NEAR(one.points[1].rightOffset, 1, 1e-12);
     EXPECT_NEAR(one.height, Plane(5.5, 1.5), 1e-9);
     EXPECT_EQ(one.centreEstimated, 0);
+}
+
+// The points of a section from the TIN: on the surface, at the right offsets, outwards in
+// order, no gap wider than a cell's diagonal of a grid TIN of `step` (a missed crossing),
+// and reaching each stake. Empty when they do.
+std::string SectionFault(const CrossSection& s, const StationRecord& st, double step,
+                         const std::function<double(double, double)>& f) {
+    std::string fault;
+    auto fail = [&fault](const std::string& what) {
+        if (fault.empty()) fault = what;
+    };
+    // A point within a millimetre of the centre is its point.
+    if (std::fabs(s.height - f(st.x, st.y)) > 1e-4) fail("centre height " + std::to_string(s.height - f(st.x, st.y)));
+    const double gap = step * std::sqrt(2.0) + 0.002;  // the hairs at centre and stake
+    for (int side = 0; side < 2; ++side) {
+        const int32_t n = side == 0 ? s.leftCount : s.rightCount;
+        const double stake = side == 0 ? std::hypot(st.leftX - st.x, st.leftY - st.y)
+                                       : std::hypot(st.rightX - st.x, st.rightY - st.y);
+        double last = 0;
+        for (int32_t j = 1; j <= n; ++j) {
+            const SectionPoint& p = s.points[j];
+            const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
+            const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
+            const double z = side == 0 ? p.leftHeight : p.rightHeight;
+            // Crossings are found within 0.1 mm of the cut line's ends.
+            if (std::fabs(z - f(x, y)) > 1e-5) fail("point off the surface by " + std::to_string(z - f(x, y)) + " at " + std::to_string(o));
+            if (std::fabs(o - std::hypot(x - st.x, y - st.y)) > 1e-6) fail("offset");
+            if (!(o > last)) fail("offsets not increasing");
+            if (o - last > gap) fail("gap from " + std::to_string(last) + " to " + std::to_string(o));
+            last = o;
+        }
+        // Points within a millimetre of each other are one.
+        if (std::fabs(last - stake) > 0.001 + 1e-9)
+            fail(std::string(side == 0 ? "left" : "right") + " side ends at " + std::to_string(last) + ", stake at " +
+                 std::to_string(stake));
+    }
+    return fault;
+}
+
+// A 5 x 5 grid 5 m apart, the station on the middle vertex with its cut line along a grid
+// line and stakes 7.5 m out, on TIN edges: once the section stopped at the vertices 5 m out.
+TEST_F(SectionCalc, StakesAndCentresOnTinEdgesAlongTheCutLineGetTheirPoints) {
+    BuildGrid(4, 5, Plane);
+    AddCrossStation("ALONG", 0, 10, 10, 7.5, 7.5);
+    AddStation("ACROSS", 10, 10, 10, 2.5, 10, 17.5, 10);
+    const double t = 10 * M_PI / 180;
+    AddStation("TURNED", 20, 10, 10, 10 - 7.5 * std::sin(t), 10 - 7.5 * std::cos(t), 10 + 7.5 * std::sin(t),
+               10 + 7.5 * std::cos(t));
+    AddCrossStation("VERTEX", 30, 10, 10, 5, 10);  // stakes on a vertex and on the outline corner
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    for (int32_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(SectionFault(*GetCrossSection(i), g_stations[i], 5, Plane), "") << g_stations[i].name;
+}
+
+// Random stations over a grid TIN near 1e6: centres and stakes on vertices, on edges and a
+// hair off them, cut lines along grid lines, along diagonals or turned anyhow.
+TEST_F(SectionCalc, RandomStationsOnAndAHairBesideTinEdgesReachTheirStakes) {
+    const double x0 = 1e6, y0 = -2e5, step = 5;
+    const int32_t n = 8;
+    auto surface = [](double x, double y) { return 100 + 0.05 * (x - 1e6) - 0.02 * (y + 2e5); };
+    BuildGrid(n, step, surface, x0, y0);
+    std::mt19937_64 rng(7102);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t k = 0; k < count; ++k) {
+        // The centre on a vertex or an edge's middle of the inner grid, with a hair off.
+        const double ci = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+        const double cj = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+        const double cx = x0 + ci * step + testsupport::DrawHairOffset(rng);
+        const double cy = y0 + cj * step + testsupport::DrawHairOffset(rng);
+        const double kind = unit(rng);
+        const double angle = kind < 0.4 ? (unit(rng) < 0.5 ? 0 : M_PI / 2)
+                             : kind < 0.6 ? (unit(rng) < 0.5 ? M_PI / 4 : 3 * M_PI / 4)
+                                          : unit(rng) * M_PI;
+        // Stakes a whole or half number of steps out (on vertices and edges), a hair off,
+        // kept inside the grid.
+        auto half = [&]() {
+            return 0.5 * std::floor(1 + unit(rng) * 4) * step + testsupport::DrawHairOffset(rng);
+        };
+        const double hl = half(), hr = half();
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        AddStation(("S" + std::to_string(k)).c_str(), k, cx, cy, cx - hl * ux, cy - hl * uy, cx + hr * ux, cy + hr * uy);
+    }
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    ASSERT_EQ(g_crossSectionCount, count);
+    int32_t bad = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const std::string fault = SectionFault(*GetCrossSection(i), g_stations[i], step, surface);
+        if (!fault.empty() && bad++ < 5) ADD_FAILURE() << "station " << i << ": " << fault;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 TEST_F(SectionCalc, PlanSurfaceOnlyUsesEdgesBetweenPlanPoints) {

@@ -355,6 +355,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         {50, {{-10, 50}}, {{0.1, 49}}, 1, kNoDatum},
         {50, {}, {}, 1, kNoDatum},
         {50, {{-10, 50}}, {{10, 50}, {10, 40}}, 1, kNoDatum},
+        // Offsets that turn back (a point moved past its neighbour in the section window).
+        {50, {{-10, 50}}, {{5, 50}, {8, 49}, {6, 47}}, 1, kNoDatum},
+        {50, {{-3, 49}, {-6, 52}, {-2, 53}}, {{4, 50}, {4, 48}, {2, 46}, {9, 47}}, -1.5, kNoDatum},
     };
     const int count = testsupport::RandomCaseCount(400);
     std::mt19937 rng(58115);
@@ -368,7 +371,13 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
             double o = 0, z = g.centre;
             for (int k = 0; k < pieces; ++k) {
                 const double kind = uniform(0, 1);
-                if (kind < 0.2) {
+                if (kind < 0.12 && o > 0.2) {
+                    // Turning back towards the centre, or to an offset already used.
+                    const Points& before = side == 0 ? g.left : g.right;
+                    o = chance(0.3) && k > 0 ? std::fabs(before[std::uniform_int_distribution<int>(0, k - 1)(rng)].first)
+                                             : std::max(0.05, o - uniform(0.1, 4));
+                    z += (chance(0.5) ? -1 : 1) * uniform(0, 5);
+                } else if (kind < 0.2) {
                     z += (chance(0.5) ? -1 : 1) * uniform(0.5, 8);  // a wall
                 } else if (kind < 0.5) {
                     const double w = uniform(0.05, 2);
@@ -388,6 +397,7 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         if (chance(0.3)) g.datum = uniform(low - 2 * std::fabs(g.shift), high);
         sections.push_back(g);
     }
+    int turned = 0;
     int clean = 0, endWalls = 0, steepEnds = 0, alone = 0, wide = 0, raised = 0, floored = 0, reported = 0;
     for (size_t n = 0; n < sections.size(); ++n) {
         const Ground& g = sections[n];
@@ -411,8 +421,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
         for (const Line* line : {&loose, const_cast<const Line*>(&plan)}) {
             for (size_t k = 1; k < line->x.size(); ++k)
                 if (!(line->x[k] > line->x[k - 1])) fail("offsets not increasing at " + std::to_string(line->x[k]));
-            if (std::fabs(line->x.front() - ground.x.front()) > 1e-9 ||
-                std::fabs(line->x.back() - ground.x.back()) > 1e-9)
+            const double from = *std::min_element(ground.x.begin(), ground.x.end());
+            const double to = *std::max_element(ground.x.begin(), ground.x.end());
+            if (std::fabs(line->x.front() - from) > 1e-9 || std::fabs(line->x.back() - to) > 1e-9)
                 fail("line from " + std::to_string(line->x.front()) + " to " + std::to_string(line->x.back()));
         }
         if (std::fabs(HeightOn(plan, 0) - p.planHeight) > 1e-9) fail("centre off the line");
@@ -421,6 +432,9 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
             const double y = HeightOn(plan, x), y0 = HeightOn(loose, x);
             if (std::fabs(y - std::max(y0, g.datum)) > 1e-6) fail("floor at " + std::to_string(x));
         }
+        bool turnsBack = false;
+        for (size_t k = 1; k < ground.x.size(); ++k) turnsBack = turnsBack || ground.x[k] < ground.x[k - 1];
+        turned += turnsBack;
         for (size_t k = 1; k < loose.x.size(); ++k) {
             const int steps = std::max(1, static_cast<int>(std::ceil(std::hypot(loose.x[k] - loose.x[k - 1],
                                                                                 loose.y[k] - loose.y[k - 1]) / 0.005)));
@@ -431,7 +445,10 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
                 const double d = DistanceToLine(ground, x, y);
                 const std::string at = " at (" + std::to_string(x) + ", " + std::to_string(y) + ")";
                 if (d < shift - 1e-3) fail("nearer than the shift: " + std::to_string(d) + at);
-                if (d > shift * std::sqrt(2.0) + 1e-3) fail("farther than a corner: " + std::to_string(d) + at);
+                // Under an overhang the line drops steeply past it: there only its corners lie
+                // on the widened ground.
+                if (d > shift * std::sqrt(2.0) + 1e-3 && (!turnsBack || j == 0 || j == steps))
+                    fail("farther than a corner: " + std::to_string(d) + at);
                 const double side = up * (GroundAt(ground, x, up < 0) - y);
                 if (!(side >= shift - 1e-3)) fail("not the shift beside the ground" + at);
             }
@@ -462,8 +479,8 @@ TEST_F(SectionShift, RandomSectionsKeepTheShiftFromTheGroundEndsAndCentreInclude
     }
     std::printf(
         "%d of %zu random sections clean (%d with an end wall, %d a steep end, %d a centre alone, %d a shift "
-        "wider than the section, %d raised, %d floored)\n",
-        clean, sections.size(), endWalls, steepEnds, alone, wide, raised, floored);
+        "wider than the section, %d raised, %d floored, %d turning back)\n",
+        clean, sections.size(), endWalls, steepEnds, alone, wide, raised, floored, turned);
     EXPECT_EQ(clean, static_cast<int>(sections.size()));
 }
 

@@ -12,7 +12,11 @@
 #include "model/terrain_data.h"
 #include "volume/cell_clip.h"
 #include "volume/mesh_data.h"
+#include "volume/outline_crossings.h"
 #include "mesh_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "volume_test_support.h"
 
 namespace {
 
@@ -263,4 +267,189 @@ TEST_F(CellClip, CellAreasEqualExactIntersectionsOnRandomOutlines) {
     }
 }
 
+using KExact = CGAL::Exact_predicates_exact_constructions_kernel;
+
+// CGAL's exact area of a convex cell (corners in order) and a simple polygon.
+double ExactShare(const std::array<std::pair<double, double>, 4>& cell, const std::vector<Vertex>& outline) {
+    CGAL::Polygon_2<KExact> shape, box;
+    for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+    if (shape.is_clockwise_oriented()) shape.reverse_orientation();
+    for (const auto& [x, y] : cell) box.push_back(KExact::Point_2(x, y));
+    if (box.is_clockwise_oriented()) box.reverse_orientation();
+    std::vector<CGAL::Polygon_with_holes_2<KExact>> parts;
+    CGAL::intersection(box, shape, std::back_inserter(parts));
+    double exact = 0;
+    for (const auto& p : parts) exact += CGAL::to_double(p.outer_boundary().area());
+    return exact;
+}
+
+// The outline as the TIN outline through the program's crossing code (any mesh rotation);
+// nodes on or inside it valid, the others missing at -999.
+void OutlineByTheProgram(const std::vector<Vertex>& outline) {
+    g_pointCount = 0;
+    g_outline.Reset();
+    for (const Vertex& v : outline) g_outline.Append(voltest::AddPoint(v.x, v.y, v.z));
+    g_outline.Close();
+    ASSERT_EQ(CalcOutlineMeshCrossings(), kOutlineCrossingsDone);
+    CGAL::Polygon_2<KExact> shape;
+    for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+        MeshNode& n = g_meshNodes.Data()[i];
+        n.valid = shape.bounded_side(KExact::Point_2(n.x, n.y)) != CGAL::ON_UNBOUNDED_SIDE ? 1 : 0;
+        if (!n.valid) n.z = n.planZ = -999;
+    }
+}
+
+// Every cell's counted share against CGAL, and no missing node's -999 in a polygon.
+// Returns the number of cells off by more than `slack`.
+int32_t CheckCells(const std::vector<Vertex>& outline, double slack, const std::string& what, int32_t* reported) {
+    int32_t bad = 0;
+    for (int32_t r = 1; r < g_meshRows; ++r)
+        for (int32_t c = 1; c < g_meshColumns; ++c) {
+            const MeshNode &a = meshtest::NodeAt(c, r), &b = meshtest::NodeAt(c + 1, r);
+            const MeshNode &d = meshtest::NodeAt(c + 1, r + 1), &e = meshtest::NodeAt(c, r + 1);
+            const double exact = ExactShare({{{a.x, a.y}, {b.x, b.y}, {d.x, d.y}, {e.x, e.y}}}, outline);
+            const Clip k = ClipOutline(c, r);
+            const double whole = std::fabs((b.x - a.x) * (e.y - a.y) - (e.x - a.x) * (b.y - a.y));
+            const double got = k.result == kCellWhole ? whole : k.result == kCellPolygon ? k.area : 0;
+            bool missing = false;
+            for (int32_t i = 0; i < k.count; ++i) missing = missing || k.zs[i] == -999;
+            if (std::fabs(got - exact) > slack || missing || k.result == kCellRefused) {
+                if ((*reported)++ < 8)
+                    ADD_FAILURE() << what << " cell " << c << "," << r << ": result " << k.result << " area " << got
+                                  << ", exact " << exact << (missing ? ", a missing node's -999 taken" : "");
+                ++bad;
+            }
+        }
+    return bad;
+}
+
+// A 20 m square on the nodes of a 10 m mesh: the cells inside count whole, those outside
+// nothing, those that touch it at a node or a side nothing, unrotated and at 30 degrees,
+// the outline either way round.
+TEST_F(CellClip, AnOutlineThroughMeshNodesCountsEachCellItsShare) {
+    int32_t reported = 0;
+    for (const double rotation : {0.0, 30.0})
+        for (const bool reversed : {false, true}) {
+            InitDataModel();
+            meshtest::LayMesh(1000, 2000, rotation, 40, 40, 10, 10, [](int32_t, int32_t) { return 10.0; });
+            std::vector<Vertex> square;
+            for (const auto& [c, r] : std::vector<std::pair<int32_t, int32_t>>{{2, 2}, {4, 2}, {4, 4}, {2, 4}})
+                square.push_back({meshtest::NodeAt(c, r).x, meshtest::NodeAt(c, r).y, 10});
+            if (reversed) square = Reversed(square);
+            OutlineByTheProgram(square);
+            double total = 0;
+            for (int32_t r = 1; r < g_meshRows; ++r)
+                for (int32_t c = 1; c < g_meshColumns; ++c) {
+                    const Clip k = ClipOutline(c, r);
+                    total += k.result == kCellWhole ? 100 : k.result == kCellPolygon ? k.area : 0;
+                }
+            EXPECT_NEAR(total, 400, 1e-6) << rotation << (reversed ? " reversed" : "");
+            EXPECT_EQ(CheckCells(square, 1e-6, "square", &reported), 0) << rotation;
+        }
+}
+
+// Random outlines whose vertices sit on mesh nodes, on grid lines, or a hair (1e-15 to
+// 1e-3 m) beside them, with sides along grid lines, over meshes laid on the grid, through
+// outline vertices and rotated, judged cell by cell against CGAL.
+TEST_F(CellClip, OutlinesOnAndAHairBesideTheGridCountEachCellItsShare) {
+    std::mt19937_64 rng(8104);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    int32_t bad = 0, reported = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        InitDataModel();
+        const double rotation = trial % 3 == 0 ? 0 : trial % 3 == 1 ? 90 * unit(rng) : 30;
+        const double pitch = 10;
+        meshtest::LayMesh(1e6 * (trial % 2), 2000, rotation, 100, 100, pitch, pitch,
+                          [](int32_t, int32_t) { return 10.0; });
+        // A star of vertices snapped to nodes or grid lines of the mesh frame, some a hair off.
+        const MeshFrame frame = CurrentMeshFrame();
+        const int n = 4 + static_cast<int>(unit(rng) * 10);
+        std::vector<double> angles;
+        for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
+        std::sort(angles.begin(), angles.end());
+        std::vector<Vertex> outline;
+        for (double t : angles) {
+            const double radius = 15 + 30 * unit(rng);
+            double a = 50 + radius * std::cos(t), b = 50 + radius * std::sin(t);
+            const double snap = unit(rng);
+            if (snap < 0.5) a = std::round(a / pitch) * pitch, b = std::round(b / pitch) * pitch;
+            else if (snap < 0.7) a = std::round(a / pitch) * pitch;
+            else if (snap < 0.9) b = std::round(b / pitch) * pitch;
+            a += testsupport::DrawHairOffset(rng), b += testsupport::DrawHairOffset(rng);
+            double x, y;
+            frame.ToMap(a, b, &x, &y);
+            if (!outline.empty() && std::hypot(x - outline.back().x, y - outline.back().y) < 0.01) continue;
+            outline.push_back({x, y, 10});
+        }
+        if (outline.size() < 4) continue;  // the program takes no shorter outline
+        CGAL::Polygon_2<KExact> shape;
+        for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+        if (!shape.is_simple()) continue;
+        if (trial % 2) outline = Reversed(outline);
+        OutlineByTheProgram(outline);
+        // The crossing list holds its points to a millimetre: a cell's share may move by a
+        // millimetre's strip along its sides.
+        bad += CheckCells(outline, 4 * pitch * 0.001 + 1e-6, "trial " + std::to_string(trial), &reported);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count << " outlines";
+}
+
+// Plan lines over a 10 x 10 cell mesh: each cell's share of their outlines against CGAL,
+// the cells that hold a plan line's first vertex (its counted closing copy in the list) and
+// those an outline passes through more than once included, one or two plan lines.
+TEST_F(CellClip, PlanLinesCountEachCellItsShare) {
+    std::mt19937_64 rng(8107);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    int32_t bad = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        InitDataModel();
+        meshtest::MakeMesh(0, 0, 200, 200, 20, 20, Flat);
+        std::vector<std::vector<Vertex>> lines;
+        const int32_t lineCount = trial % 3 == 2 ? 2 : 1;
+        for (int32_t l = 0; l < lineCount; ++l) {
+            // A star round a centre in its own half, its rays long and short so that it
+            // passes cells more than once.
+            const int n = 6 + static_cast<int>(unit(rng) * 20);
+            std::vector<double> angles;
+            for (int i = 0; i < n; ++i) angles.push_back(unit(rng) * 2 * M_PI);
+            std::sort(angles.begin(), angles.end());
+            const double cx = lineCount == 1 ? 100 : 50 + 100 * l, cy = 100;
+            const double reach = lineCount == 1 ? 90 : 45;
+            std::vector<Vertex> outline;
+            for (size_t i = 0; i < angles.size(); ++i) {
+                const double radius = reach * (i % 2 ? 0.2 + 0.3 * unit(rng) : 0.6 + 0.4 * unit(rng));
+                outline.push_back({cx + radius * std::cos(angles[i]), cy + radius * std::sin(angles[i]), 12});
+            }
+            if (unit(rng) < 0.5) outline = Reversed(outline);
+            lines.push_back(outline);
+        }
+        bool simple = true;
+        for (const auto& outline : lines) {
+            CGAL::Polygon_2<KExact> shape;
+            for (const Vertex& v : outline) shape.push_back(KExact::Point_2(v.x, v.y));
+            simple = simple && shape.is_simple();
+        }
+        if (!simple) continue;
+        for (const auto& outline : lines) meshtest::AddPlanLine(outline, [](double, double) { return 12.0; });
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const double x0 = (c - 1) * 20.0, y0 = (r - 1) * 20.0;
+                double exact = 0;
+                for (const auto& outline : lines)
+                    exact += ExactShare({{{x0, y0}, {x0 + 20, y0}, {x0 + 20, y0 + 20}, {x0, y0 + 20}}}, outline);
+                const Clip k = ClipPlan(c, r);
+                const double got = k.result == kCellWhole ? 400 : k.result == kCellPolygon ? k.area : 0;
+                // Points within a millimetre of each other or of a grid line are one.
+                if (std::fabs(got - exact) > 4 * 20 * 0.001 && bad++ < 8)
+                    ADD_FAILURE() << "trial " << trial << " cell " << c << "," << r << ": result " << k.result
+                                  << " area " << got << ", exact " << exact;
+            }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 }  // namespace
+

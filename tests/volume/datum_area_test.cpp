@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
 #include "volume/datum_volume.h"
 #include "volume/tin_area.h"
 #include "volume_test_support.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 using namespace voltest;
 
@@ -55,6 +59,75 @@ TEST_F(DatumArea, DatumVolumeMatchesClosedForms) {
         EXPECT_NEAR(ca, c.ca, 1e-9) << c.what;
         EXPECT_NEAR(ba, c.ba, 1e-9) << c.what;
     }
+}
+
+// The integral of max(f, 0) over a triangle of plan area a whose corners stand f1, f2, f3
+// above the level, in closed form: the part above is a corner's triangle cut off by the
+// level, or the whole less the part below.
+double AbovePart(double a, double f1, double f2, double f3) {
+    std::array<double, 3> f{f1, f2, f3};
+    std::sort(f.begin(), f.end());
+    if (f[0] >= 0) return a * (f[0] + f[1] + f[2]) / 3;
+    if (f[2] <= 0) return 0;
+    if (f[1] <= 0) return a * f[2] * f[2] * f[2] / ((f[2] - f[0]) * (f[2] - f[1])) / 3;
+    const double below = a * f[0] * f[0] * f[0] / ((f[0] - f[1]) * (f[0] - f[2])) / 3;
+    return a * (f[0] + f[1] + f[2]) / 3 - below;
+}
+
+TEST_F(DatumArea, CornersOnAndAHairBesideTheLevelSplitTheTriangleExactly) {
+    // A corner 0.1 mm above the level once put a second cut point beyond that corner.
+    SetTin({{AddPoint(0, 0, 10.0001), AddPoint(1, 0, 11), AddPoint(0, 1, 9)}});
+    double ca = 0, ba = 0;
+    ASSERT_EQ(CalcDatumVolume(0, 3, 0, "", 10, &ca, &ba), 0);
+    EXPECT_NEAR(ca, AbovePart(0.5, 1e-4, 1, -1), 1e-12);
+    EXPECT_NEAR(ba, -AbovePart(0.5, -1e-4, -1, 1), 1e-12);
+
+    // Single triangles and small fans, corners exactly on, a hair beside or well away from
+    // the level, near the origin and near 1e6, points added in either order.
+    std::mt19937_64 rng(8113);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    int32_t cut = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double dl = unit(rng) < 0.5 ? 10 : 123.877 + 0.123 * unit(rng);
+        const double ox = unit(rng) < 0.5 ? 0 : 1e6, oy = unit(rng) < 0.5 ? 0 : -1e6;
+        const int32_t corners = 3 + static_cast<int32_t>(unit(rng) * 3);
+        struct Corner {
+            double x, y, z;
+        };
+        std::vector<Corner> c;
+        const double width = unit(rng) < 0.5 ? 1 : 40;
+        for (int32_t k = 0; k < corners; ++k) {
+            // A convex fan round the first corner: the others on a circle's arc.
+            const double angle = k == 0 ? 0 : 0.3 + 2.4 * (k - 1) / (corners - 1) + 0.2 * unit(rng);
+            const double r = k == 0 ? 0 : width * (0.5 + unit(rng));
+            const double z = unit(rng) < 0.6 ? dl + testsupport::DrawHairOffset(rng)
+                                             : dl + (unit(rng) < 0.5 ? -1 : 1) * (0.01 + 3 * unit(rng));
+            c.push_back({ox + r * std::cos(angle), oy + r * std::sin(angle), z});
+        }
+        std::vector<int32_t> order(c.size());
+        for (size_t k = 0; k < order.size(); ++k) order[k] = static_cast<int32_t>(k);
+        if (unit(rng) < 0.5) std::reverse(order.begin() + 1, order.end());
+        std::vector<int32_t> id(c.size());
+        for (int32_t k : order) id[k] = AddPoint(c[k].x, c[k].y, c[k].z);
+        std::vector<std::array<int32_t, 3>> triangles;
+        double wantCa = 0, wantBa = 0;
+        for (int32_t k = 1; k + 1 < corners; ++k) {
+            triangles.push_back({id[0], id[k], id[k + 1]});
+            const Corner &p = c[0], &q = c[k], &r = c[k + 1];
+            const double a = std::fabs((q.x - p.x) * (r.y - p.y) - (r.x - p.x) * (q.y - p.y)) / 2;
+            wantCa += AbovePart(a, p.z - dl, q.z - dl, r.z - dl);
+            wantBa -= AbovePart(a, dl - p.z, dl - q.z, dl - r.z);
+            cut += (std::max({p.z, q.z, r.z}) > dl && std::min({p.z, q.z, r.z}) < dl);
+        }
+        SetTin(triangles);
+        ASSERT_EQ(CalcDatumVolume(0, 3, 0, "", dl, &ca, &ba), 0);
+        const double scale = width * width * 10;
+        ASSERT_NEAR(ca, wantCa, 1e-9 * scale) << "case " << n;
+        ASSERT_NEAR(ba, wantBa, 1e-9 * scale) << "case " << n;
+    }
+    EXPECT_GT(cut, count / 4);
 }
 
 TEST_F(DatumArea, HolesOnlyCountsHoleTrianglesAndTheOptionOffCountsThemToo) {

@@ -4,10 +4,14 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <set>
 #include <vector>
 
 #include "../support/jacksboro_grid.h"
+#include "../support/random_count.h"
+#include "model/progress.h"
+#include "volume/mesh_from_tin.h"
 #include "model/terrain_data.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_volume.h"
@@ -146,4 +150,60 @@ TEST(JacksboroMeshVolume, ConvergesToTheExactIntegral) {
     }
 }
 
+// Windows of the survey as surveys of their own (the outline along grid lines, through
+// survey points) under a mesh laid on the survey grid, one of twice its pitch, and one
+// turned: the area the mesh counts is the window's, and with no plan the volume nothing.
+TEST(JacksboroMeshVolume, MeshesOnTheSurveyGridCountTheWholeWindow) {
+    SetLongLoopPollInterval(0);
+    std::mt19937 rng(8109);
+    const int32_t windows = testsupport::RandomCaseCount(4);
+    for (int32_t w = 0; w < windows; ++w) {
+        const int32_t rows = std::uniform_int_distribution<int32_t>(8, 20)(rng);
+        const int32_t columns = std::uniform_int_distribution<int32_t>(8, 20)(rng);
+        const int32_t row0 = std::uniform_int_distribution<int32_t>(0, jacksboro_grid::kRows - rows)(rng);
+        const int32_t column0 = std::uniform_int_distribution<int32_t>(0, jacksboro_grid::kColumns - columns)(rng);
+        const auto node = jacksboro_grid::LoadBlockWithTin(row0, rows, column0, columns);
+        ASSERT_FALSE(node.empty());
+        double twice = 0;
+        for (int32_t k = 1; k <= g_outline.Count(); ++k) {
+            const RandomPoint &p = g_points[g_outline[k]], &q = g_points[g_outline[k % g_outline.Count() + 1]];
+            twice += p.x * q.y - q.x * p.y;
+        }
+        const double window = std::fabs(twice) / 2;
+        const RandomPoint &p00 = g_points[node[0][0]], &p01 = g_points[node[0][1]], &p10 = g_points[node[1][0]];
+        const double spacing = std::hypot(p01.x - p00.x, p01.y - p00.y);
+        // The frame's length axis (cos t, -sin t) along the rows, its width axis (sin t, cos t).
+        const double t = std::atan2(-(p01.y - p00.y), p01.x - p00.x);
+        (void)p10;
+        for (const int kind : {0, 1, 2}) {
+            const double pitch = kind == 1 ? 2 * spacing : spacing;
+            const double a = t + (kind == 2 ? 17 * M_PI / 180 : 0);
+            // The frame from the window's corner node, whole pitches round the window.
+            const double ux = std::cos(a), uy = -std::sin(a), vx = std::sin(a), vy = std::cos(a);
+            double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+            for (int32_t k = 1; k <= g_outline.Count(); ++k) {
+                const RandomPoint& q = g_points[g_outline[k]];
+                const double along[2] = {(q.x - p00.x) * ux + (q.y - p00.y) * uy, (q.x - p00.x) * vx + (q.y - p00.y) * vy};
+                for (int i = 0; i < 2; ++i) lo[i] = std::min(lo[i], along[i]), hi[i] = std::max(hi[i], along[i]);
+            }
+            const double a0 = (std::floor(lo[0] / pitch) - 2) * pitch, b0 = (std::floor(lo[1] / pitch) - 2) * pitch;
+            g_meshRotation = a * 180 / M_PI;
+            g_meshOriginX = p00.x + a0 * ux + b0 * vx;
+            g_meshOriginY = p00.y + a0 * uy + b0 * vy;
+            g_meshLength = hi[0] - a0 + 2 * pitch;
+            g_meshWidth = hi[1] - b0 + 2 * pitch;
+            g_meshPitchLength = g_meshPitchWidth = pitch;
+            g_meshAreaDefined = 1;
+            ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+            const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+            EXPECT_EQ(area.refusedCells, 0) << w << " " << kind;
+            EXPECT_NEAR(area.fill + area.cut, window, 1e-6 * window) << "window " << w << " kind " << kind;
+            const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+            EXPECT_EQ(volume.cut, 0) << w << " " << kind;
+            EXPECT_EQ(volume.fill, 0) << w << " " << kind;
+        }
+    }
+}
+
 }  // namespace
+

@@ -13,6 +13,7 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_contours.h"
 #include "volume/mesh_from_tin.h"
+#include "volume/mesh_volume.h"
 #include "volume_test_support.h"
 
 using namespace voltest;
@@ -92,6 +93,20 @@ TEST_F(MeshFromContours, ContoursOfAPlaneGiveThePlane) {
             EXPECT_NEAR(n.z, plane(n.x, n.y), 0.0005 + 1e-9) << k.method << " " << k.rotation << " node " << i;
         }
     }
+}
+
+TEST_F(MeshFromContours, NodesWithoutAPlanHaveTheirPlanElevationOnTheGround) {
+    WriteContours(PlaneContours());
+    SetMesh(-50, -80, 30, 100, 60, 10);
+    ASSERT_EQ(CalcMeshFromContours(kContourStraight, kMissingGiven, -1, 0), 0);
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+        const MeshNode& n = g_meshNodes.Data()[i];
+        ASSERT_EQ(n.planSource, 0);
+        ASSERT_EQ(n.planZ, n.z) << "node " << i;
+    }
+    const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    EXPECT_EQ(run.cut, 0);
+    EXPECT_EQ(run.fill, 0);
 }
 
 TEST_F(MeshFromContours, RowsWithOneCrossingAreMissing) {

@@ -13,6 +13,7 @@
 #include "platform/input.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_tin.h"
+#include "volume/mesh_volume.h"
 #include "volume_test_support.h"
 #include "../support/memory_limit.h"
 #include "model/tin_query.h"
@@ -106,6 +107,26 @@ TEST_F(MeshFromTin, LatticeColumnsLieSqrtThreeQuartersOfAPitchApart) {
     EXPECT_EQ(g_meshColumns, 6);  // 100 / 17.3205 = 5.77
     EXPECT_NEAR(Node(2, 1).x - Node(1, 1).x, 17.3205, 1e-4);
     EXPECT_NEAR(Node(2, 1).y - Node(1, 1).y, 10, 1e-9);
+}
+
+// A node that no plan surface covers has its plan elevation on its ground, so that with no
+// plan the mesh volume is nothing, on the first run and on one over an earlier mesh.
+TEST_F(MeshFromTin, NodesWithoutAPlanHaveTheirPlanElevationOnTheGround) {
+    MakeSquareTin(-50, -50, 300, [](double x, double y) { return 40 + 0.02 * x - 0.01 * y; });
+    for (const double rotation : {0.0, 30.0}) {
+        SetMesh(0, 0, rotation, 100, 60, 20, 20);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            const MeshNode& n = g_meshNodes.Data()[i];
+            ASSERT_EQ(n.planSource, 0);
+            ASSERT_EQ(n.planZ, n.z) << "node " << i << " at rotation " << rotation;
+        }
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        EXPECT_EQ(run.cut, 0) << rotation;
+        EXPECT_EQ(run.fill, 0) << rotation;
+        // A second run over the first mesh with other ground heights.
+        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z += 7;
+    }
 }
 
 TEST_F(MeshFromTin, StoredElevationIsRoundedThroughPrintf) {

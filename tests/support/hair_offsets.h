@@ -1,0 +1,31 @@
+#pragma once
+// Offsets that put a value exactly on a level, line or tolerance and a hair to either side
+// of it, for tests of quantities that split geometry there.
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace testsupport {
+
+// 0, then 1e-15, 1e-12, 1e-9, 1e-6, 1e-3 and the given tolerance (when above 0), each with
+// both signs.
+inline std::vector<double> HairOffsets(double tolerance = 0) {
+    std::vector<double> offsets{0};
+    for (double d : {1e-15, 1e-12, 1e-9, 1e-6, 1e-3}) {
+        offsets.push_back(d);
+        offsets.push_back(-d);
+    }
+    if (tolerance > 0) {
+        offsets.push_back(tolerance);
+        offsets.push_back(-tolerance);
+    }
+    return offsets;
+}
+
+// One of the offsets, drawn.
+inline double DrawHairOffset(std::mt19937_64& rng, double tolerance = 0) {
+    const std::vector<double> offsets = HairOffsets(tolerance);
+    return offsets[std::uniform_int_distribution<size_t>(0, offsets.size() - 1)(rng)];
+}
+
+}  // namespace testsupport
