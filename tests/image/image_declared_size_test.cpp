@@ -523,7 +523,10 @@ TEST_F(ImageDeclaredSize, JpegBaselineAndProgressivePaddedBeforeTheScans) {
         // Up to 2 MB of APP9 segments after the start of image.
         std::string padding;
         const size_t padded = rng() % (2 << 20);
-        while (padding.size() < padded) padding += std::string("\xFF\xE9\xFF\xF0", 4) + std::string(0xFFF0 - 2, char(n));
+        while (padding.size() < padded) {
+            padding.append("\xFF\xE9\xFF\xF0", 4);
+            padding.append(0xFFF0 - 2, char(n));
+        }
         std::string bytes = plain.substr(0, 2) + padding + plain.substr(2);
         const std::string what = std::string(progressive ? "progressive" : "baseline") + (subsampled ? " 4:2:0 " : " 4:4:4 ") +
                                  std::to_string(padding.size()) + " bytes of padding";

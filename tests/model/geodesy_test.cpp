@@ -271,13 +271,13 @@ TEST(Geodesy, DatumShiftTokyoToWorldMatchesProj) {
     EXPECT_NEAR(lat, 35.003295043, 5e-10);
     EXPECT_NEAR(lon, 138.996857799, 5e-10);
 
-    const Proj proj(std::string("+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad"
-                                " +step +proj=cart ") +
-                    ProjEllipsoid(kEllipsoidBessel1841) +
-                    " +step +proj=helmert +x=-146.414 +y=507.337 +z=680.507"
-                    " +step +inv +proj=cart " +
-                    ProjEllipsoid(kEllipsoidGrs1980) +
-                    " +step +proj=unitconvert +xy_in=rad +xy_out=deg");
+    // Appended piece by piece: gcc 12 misreads a chain of + on strings as an overflow.
+    std::string pipeline = "+proj=pipeline +step +proj=unitconvert +xy_in=deg +xy_out=rad +step +proj=cart ";
+    pipeline += ProjEllipsoid(kEllipsoidBessel1841);
+    pipeline += " +step +proj=helmert +x=-146.414 +y=507.337 +z=680.507 +step +inv +proj=cart ";
+    pipeline += ProjEllipsoid(kEllipsoidGrs1980);
+    pipeline += " +step +proj=unitconvert +xy_in=rad +xy_out=deg";
+    const Proj proj(pipeline);
     ASSERT_TRUE(proj.Ok());
     for (double pLat : {24.3, 31.0, 35.0, 38.7, 45.5}) {
         for (double pLon : {123.0, 130.5, 139.0, 145.8}) {
