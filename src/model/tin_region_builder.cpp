@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/grid_walk.h"
 #include "model/point_in_outline.h"
@@ -26,6 +27,8 @@ namespace {
 bool g_linearScans = false;
 
 constexpr double kTie = 1e-6;  // tie tolerance of the candidate choice
+// Values closer than the tie band plus this share of their size go to the exact circle test.
+constexpr double kExactBand = 1e-9;
 constexpr double kSegmentTolerance = 1e-6;
 constexpr double kNoValue = 1e32;  // "no best value yet"
 constexpr int32_t kExclusionLimit = 90;
@@ -185,6 +188,7 @@ private:
     bool Hidden(int32_t p) const;
     bool CircleInsideBlock(double q) const;
     bool Measure(double xp, double yp, double* q) const;
+    bool Beats(int32_t p, double q, int32_t e, double best) const;
     void Consider(ScanState& state, int32_t p, double q);
     int32_t Search();
     void ScanMode(bool fullMode, ScanState& state);
@@ -242,6 +246,8 @@ private:
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0, m_h2 = 0, m_h = 0;
+    // Bound on the rounding of the side test, per unit of |P - A| (both components summed).
+    double m_sideBound = 0;
     bool m_regionMode = false;
     std::vector<int32_t> m_block;  // regions scanned in region mode, in order
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
@@ -285,6 +291,7 @@ void TinRegionBuilder::AllocateWork() {
         m_y[p] = g_points[p].y;
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
+    LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
     AssignPointsToRegions(1, m_partition);
     if (!g_linearScans) BuildLookups();
 }
@@ -525,6 +532,9 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_ym = (m_ya + m_yb) * 0.5;
     m_h2 = ((m_xa - m_xb) * (m_xa - m_xb) + (m_ya - m_yb) * (m_ya - m_yb)) / 4;
     m_h = std::sqrt(m_h2);
+    // Twice the error bound of the classic orientation filter over its terms' magnitudes.
+    m_sideBound = 8 * std::numeric_limits<double>::epsilon() *
+                  (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya));
     ++m_stamp;
     m_excluded.clear();
 
@@ -565,7 +575,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
 }
 
 bool TinRegionBuilder::Eligible(int32_t p) const {
-    return p != m_a && p != m_b && m_excludedStamp[p] != m_stamp;
+    return p != m_a && p != m_b && m_excludedStamp[p] != m_stamp && m_qualifies[p];
 }
 
 // In a search for visible points only: whether a new side to p would cross the outline.
@@ -575,13 +585,25 @@ bool TinRegionBuilder::Hidden(int32_t p) const {
 
 // The candidate's value: the circumcentre of A, B, P lies at M + Q x h along the normal
 // towards the search side, so the smallest Q is the Delaunay choice. False for a point not
-// strictly on the search side. Every scan evaluates it with the same operations.
+// strictly on the search side, which the exact sign decides. Q = (P - A).(P - B) / s with s
+// twice the triangle's area: differences of nearby coordinates are exact, so the value
+// keeps its digits at survey coordinates. Every scan evaluates it with the same operations.
 bool TinRegionBuilder::Measure(double xp, double yp, double* q) const {
-    const double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
+    double s = (xp - m_xa) * (m_yb - m_ya) - (yp - m_ya) * (m_xb - m_xa);
+    if (!(std::fabs(s) > m_sideBound * (std::fabs(xp - m_xa) + std::fabs(yp - m_ya))))
+        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, xp, yp);
     if (!(s > 0)) return false;
-    const double dx = xp - m_xm, dy = yp - m_ym;
-    *q = (dx * dx + dy * dy - m_h2) / s;
+    *q = ((xp - m_xa) * (xp - m_xb) + (yp - m_ya) * (yp - m_yb)) / s;
     return true;
+}
+
+// Whether P's value lies strictly below E's: P strictly inside the circle through A, B and
+// E. Values far apart tell it at once; near ones go to the exact test.
+bool TinRegionBuilder::Beats(int32_t p, double q, int32_t e, double best) const {
+    if (e == 0 || best >= kNoValue) return q < best;
+    if (std::fabs(q - best) > kTie + kExactBand * (std::fabs(q) + std::fabs(best))) return q < best;
+    // A, B, E turn clockwise in X, Y, which reverses the sign.
+    return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_x[e], m_y[e], m_x[p], m_y[p]) < 0;
 }
 
 // One scanned point: the smaller value wins; within the tie tolerance the crossing test
@@ -600,11 +622,11 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
                 state.e = p;
                 state.best = q;
             }
-        } else if (q < state.best) {
+        } else if (Beats(p, q, state.e, state.best)) {
             state.e = p;
             state.best = q;
         }
-    } else if (q < state.best) {
+    } else if (Beats(p, q, state.e, state.best)) {
         state.e = p;
         state.best = q;
     }
