@@ -53,7 +53,7 @@ bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN
 constexpr int32_t kMinGridCells = 400;
 constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
-// Values closer than the tie band plus this share of their size go to the exact circle test.
+// Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
 
 // Sets the tie tolerance for one build and puts the previous values back however it ends.
@@ -150,7 +150,7 @@ private:
     void ScanCell(int32_t row, int32_t column);
     // The rare part of ScanCell: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
-    bool Measure(int32_t p, double* q) const;
+    bool Measure(int32_t p, double s, double d2, double* q) const;
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
@@ -216,9 +216,9 @@ private:
     int32_t m_a = 0, m_b = 0;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0;
     double m_h = 0, m_h2 = 0;
-    // Bounds on the rounding of the side test: through A per unit of |P - A| (components
-    // summed), and through the rounded midpoint anywhere in the grid.
-    double m_sideBound = 0, m_sideSlack = 0;
+    // Bounds on the rounding of the side test through the rounded midpoint anywhere in the
+    // grid, and of Q relative to 1 + |Q|.
+    double m_sideSlack = 0, m_qError = 0;
     double m_coordinateMax = 0;  // largest coordinate magnitude of the grid's box
     double m_nx = 0, m_ny = 0;  // (YB - YA, XA - XB): normal towards the search side, length 2h
     double m_ux = 0, m_uy = 0, m_vx = 0, m_vy = 0;  // unit vectors along AB and along the normal
@@ -485,8 +485,8 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     m_nx = m_yb - m_ya;
     m_ny = m_xa - m_xb;
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
-    m_sideBound = 8 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny));
     m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
+    m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);
@@ -654,9 +654,9 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         if ((d2 > m_bound) | !(s > -m_sideSlack)) continue;
         if (p == m_a || p == m_b) continue;
         double q = 0;
-        if (!Measure(p, &q)) continue;
+        if (!Measure(p, s, d2, &q)) continue;
         // Only a tie or a better point changes anything.
-        if (q < m_best + g_tinEpsilon + kExactBand * (std::fabs(q) + std::fabs(m_best))) Consider(p, q);
+        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) Consider(p, q);
     }
 }
 
@@ -682,28 +682,29 @@ void TinGridBuilder::Consider(int32_t p, double q) {
     }
 }
 
-// The candidate's value Q: the circumcentre of A, B, P lies at M + Q x h along the normal
-// towards the search side. False for a point not strictly on the search side, which the
-// exact sign decides. Q = (P - A).(P - B) / s with s twice the triangle's area: differences
-// of nearby coordinates are exact, so the value keeps its digits at survey coordinates.
-bool TinGridBuilder::Measure(int32_t p, double* q) const {
-    const double x = m_xy[p].x, y = m_xy[p].y;
-    double s = (x - m_xa) * m_nx + (y - m_ya) * m_ny;
-    if (!(std::fabs(s) > m_sideBound * (std::fabs(x - m_xa) + std::fabs(y - m_ya))))
-        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, x, y);
-    if (!(s > 0)) return false;
-    *q = ((x - m_xa) * (x - m_xb) + (y - m_ya) * (y - m_yb)) / s;
+// The candidate's value Q = (d2 - h2) / s: the circumcentre of A, B, P lies at M + Q x h
+// along the normal towards the search side. False for a point not strictly on the search
+// side. Where the rounding of s through the midpoint could hide its sign, the exact test
+// decides and gives s.
+bool TinGridBuilder::Measure(int32_t p, double s, double d2, double* q) const {
+    if (!(s > m_sideSlack)) {
+        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y);
+        if (!(s > 0)) return false;
+    }
+    *q = (d2 - m_h2) / s;
     return true;
 }
 
 // Whether P's value lies strictly below the best one: P strictly inside the circle through
-// A, B and E. Values far apart tell it at once; near ones go to the exact test.
+// A, B and E. Values farther apart than their rounding tell it at once; near ones go to the
+// exact test, and on one circle the values decide as they stand.
 bool TinGridBuilder::Beats(int32_t p, double q) const {
     if (m_e < 0 || m_best >= kNoValue) return q < m_best;
-    if (std::fabs(q - m_best) > g_tinEpsilon + kExactBand * (std::fabs(q) + std::fabs(m_best)))
-        return q < m_best;
+    if (std::fabs(q - m_best) > m_qError * (1 + std::fabs(q) + std::fabs(m_best))) return q < m_best;
     // A, B, E turn clockwise in X, Y, which reverses the sign.
-    return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y) < 0;
+    const int inside =
+        InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y);
+    return inside != 0 ? inside < 0 : q < m_best;
 }
 
 int32_t TinGridBuilder::Search() {

@@ -27,7 +27,7 @@ namespace {
 bool g_linearScans = false;
 
 constexpr double kTie = 1e-6;  // tie tolerance of the candidate choice
-// Values closer than the tie band plus this share of their size go to the exact circle test.
+// Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
 constexpr double kSegmentTolerance = 1e-6;
 constexpr double kNoValue = 1e32;  // "no best value yet"
@@ -246,8 +246,10 @@ private:
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0, m_h2 = 0, m_h = 0;
-    // Bound on the rounding of the side test, per unit of |P - A| (both components summed).
-    double m_sideBound = 0;
+    // Bounds on the rounding of the side test through the rounded midpoint, and of Q
+    // relative to 1 + |Q|.
+    double m_sideSlack = 0, m_qError = 0;
+    double m_coordinateMax = 0;  // largest coordinate magnitude of a qualifying point
     bool m_regionMode = false;
     std::vector<int32_t> m_block;  // regions scanned in region mode, in order
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
@@ -292,6 +294,12 @@ void TinRegionBuilder::AllocateWork() {
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
+    for (int32_t p = 1; p <= m_n; ++p)
+        if (m_qualifies[p])
+            m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_x[p]), std::fabs(m_y[p])});
+    for (int32_t i = 1; i <= m_outlineCount; ++i)
+        m_coordinateMax = std::max(
+            {m_coordinateMax, std::fabs(m_x[m_outline[i]]), std::fabs(m_y[m_outline[i]])});
     AssignPointsToRegions(1, m_partition);
     if (!g_linearScans) BuildLookups();
 }
@@ -532,9 +540,9 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_ym = (m_ya + m_yb) * 0.5;
     m_h2 = ((m_xa - m_xb) * (m_xa - m_xb) + (m_ya - m_yb) * (m_ya - m_yb)) / 4;
     m_h = std::sqrt(m_h2);
-    // Twice the error bound of the classic orientation filter over its terms' magnitudes.
-    m_sideBound = 8 * std::numeric_limits<double>::epsilon() *
-                  (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya));
+    constexpr double kUlp = std::numeric_limits<double>::epsilon();
+    m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
+    m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
     m_excluded.clear();
 
@@ -585,25 +593,29 @@ bool TinRegionBuilder::Hidden(int32_t p) const {
 
 // The candidate's value: the circumcentre of A, B, P lies at M + Q x h along the normal
 // towards the search side, so the smallest Q is the Delaunay choice. False for a point not
-// strictly on the search side, which the exact sign decides. Q = (P - A).(P - B) / s with s
-// twice the triangle's area: differences of nearby coordinates are exact, so the value
-// keeps its digits at survey coordinates. Every scan evaluates it with the same operations.
+// strictly on the search side. Where the rounding of s through the midpoint could hide its
+// sign, the exact test decides and gives s. Every scan evaluates it with the same
+// operations.
 bool TinRegionBuilder::Measure(double xp, double yp, double* q) const {
-    double s = (xp - m_xa) * (m_yb - m_ya) - (yp - m_ya) * (m_xb - m_xa);
-    if (!(std::fabs(s) > m_sideBound * (std::fabs(xp - m_xa) + std::fabs(yp - m_ya))))
+    double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
+    if (!(s > m_sideSlack)) {
         s = -OrientValue(m_xa, m_ya, m_xb, m_yb, xp, yp);
-    if (!(s > 0)) return false;
-    *q = ((xp - m_xa) * (xp - m_xb) + (yp - m_ya) * (yp - m_yb)) / s;
+        if (!(s > 0)) return false;
+    }
+    const double dx = xp - m_xm, dy = yp - m_ym;
+    *q = (dx * dx + dy * dy - m_h2) / s;
     return true;
 }
 
 // Whether P's value lies strictly below E's: P strictly inside the circle through A, B and
-// E. Values far apart tell it at once; near ones go to the exact test.
+// E. Values farther apart than their rounding tell it at once; near ones go to the exact
+// test, and on one circle the values decide as they stand.
 bool TinRegionBuilder::Beats(int32_t p, double q, int32_t e, double best) const {
     if (e == 0 || best >= kNoValue) return q < best;
-    if (std::fabs(q - best) > kTie + kExactBand * (std::fabs(q) + std::fabs(best))) return q < best;
+    if (std::fabs(q - best) > m_qError * (1 + std::fabs(q) + std::fabs(best))) return q < best;
     // A, B, E turn clockwise in X, Y, which reverses the sign.
-    return InCircleSign(m_xa, m_ya, m_xb, m_yb, m_x[e], m_y[e], m_x[p], m_y[p]) < 0;
+    const int inside = InCircleSign(m_xa, m_ya, m_xb, m_yb, m_x[e], m_y[e], m_x[p], m_y[p]);
+    return inside != 0 ? inside < 0 : q < best;
 }
 
 // One scanned point: the smaller value wins; within the tie tolerance the crossing test
