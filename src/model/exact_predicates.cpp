@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -127,6 +129,83 @@ Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, dou
     return det;
 }
 
+// A 256-bit magnitude, least significant word first.
+struct Wide256 {
+    uint64_t w[4] = {0, 0, 0, 0};
+};
+
+// |a| x |b| for magnitudes below 2^127.
+Wide256 MultiplyMagnitudes(unsigned __int128 a, unsigned __int128 b) {
+    const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
+    const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+    const unsigned __int128 p00 = static_cast<unsigned __int128>(a0) * b0;
+    const unsigned __int128 p01 = static_cast<unsigned __int128>(a0) * b1;
+    const unsigned __int128 p10 = static_cast<unsigned __int128>(a1) * b0;
+    const unsigned __int128 p11 = static_cast<unsigned __int128>(a1) * b1;
+    Wide256 r;
+    r.w[0] = static_cast<uint64_t>(p00);
+    unsigned __int128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    r.w[1] = static_cast<uint64_t>(mid);
+    unsigned __int128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<uint64_t>(p11);
+    r.w[2] = static_cast<uint64_t>(high);
+    r.w[3] = static_cast<uint64_t>((high >> 64) + (p11 >> 64));
+    return r;
+}
+
+void AddWide(Wide256& a, const Wide256& b) {
+    unsigned __int128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry += static_cast<unsigned __int128>(a.w[i]) + b.w[i];
+        a.w[i] = static_cast<uint64_t>(carry);
+        carry >>= 64;
+    }
+}
+
+int CompareWide(const Wide256& a, const Wide256& b) {
+    for (int i = 3; i >= 0; --i)
+        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+    return 0;
+}
+
+// The in-circle sign from six exact differences as integers of one binary scale, when
+// they all fit in 62 bits there: the determinant then fits in 256 bits. False otherwise.
+bool InCircleByIntegers(const double d[6], int* sign) {
+    int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+    for (int i = 0; i < 6; ++i) {
+        if (d[i] == 0) continue;
+        if (!std::isfinite(d[i])) return false;
+        int e = 0;
+        const double f = std::frexp(d[i], &e);  // d = f 2^e, 0.5 <= |f| < 1
+        int64_t m = static_cast<int64_t>(std::ldexp(f, 53));
+        int lowest = e - 53;
+        while ((m & 1) == 0) {
+            m /= 2;
+            ++lowest;
+        }
+        low = std::min(low, lowest);
+        high = std::max(high, e);
+    }
+    if (low == std::numeric_limits<int>::max()) {
+        *sign = 0;
+        return true;
+    }
+    if (high - low > 62) return false;
+    __int128 v[6];
+    for (int i = 0; i < 6; ++i) v[i] = static_cast<__int128>(std::ldexp(d[i], -low));
+    Wide256 positive, negative;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const __int128 lift = v[2 * i] * v[2 * i] + v[2 * i + 1] * v[2 * i + 1];
+        const __int128 cross = v[2 * j] * v[2 * k + 1] - v[2 * k] * v[2 * j + 1];
+        if (lift == 0 || cross == 0) continue;
+        const unsigned __int128 magnitude = static_cast<unsigned __int128>(cross < 0 ? -cross : cross);
+        AddWide(cross < 0 ? negative : positive,
+                MultiplyMagnitudes(static_cast<unsigned __int128>(lift), magnitude));
+    }
+    *sign = CompareWide(positive, negative);
+    return true;
+}
+
 // Whether a double evaluation's sign can be trusted; not for values that are not numbers.
 bool Certain(double value, double bound) { return value > bound || -value > bound; }
 
@@ -165,6 +244,62 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
     if (Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
+
+    // The same in extended precision, where there is one: points near one circle rarely
+    // need more.
+    {
+        using Wide = long double;
+        constexpr Wide kWideEpsilon = std::numeric_limits<Wide>::epsilon() / 2;
+        const Wide wadx = Wide(ax) - dx, wady = Wide(ay) - dy, wbdx = Wide(bx) - dx,
+                   wbdy = Wide(by) - dy, wcdx = Wide(cx) - dx, wcdy = Wide(cy) - dy;
+        const Wide wbc = wbdx * wcdy, wcb = wcdx * wbdy, wca = wcdx * wady, wac = wadx * wcdy,
+                   wab = wadx * wbdy, wba = wbdx * wady;
+        const Wide wa = wadx * wadx + wady * wady, wb = wbdx * wbdx + wbdy * wbdy,
+                   wc = wcdx * wcdx + wcdy * wcdy;
+        const Wide wdet = wa * (wbc - wcb) + wb * (wca - wac) + wc * (wab - wba);
+        const Wide wpermanent = (std::fabs(wbc) + std::fabs(wcb)) * wa +
+                                (std::fabs(wca) + std::fabs(wac)) * wb +
+                                (std::fabs(wab) + std::fabs(wba)) * wc;
+        const Wide wbound = (10 + 96 * kWideEpsilon) * kWideEpsilon * wpermanent;
+        if (wdet > wbound) return 1;
+        if (-wdet > wbound) return -1;
+    }
+
+    // Points of a grid survey, whose differences are round numbers, often evaluate without
+    // any rounding at all (four points on one circle among them): each operation's error is
+    // checked, and when none has one the value is exact.
+    {
+        bool exact = true;
+        double d[6];
+        const double from[6] = {ax, ay, bx, by, cx, cy}, to[6] = {dx, dy, dx, dy, dx, dy};
+        for (int i = 0; i < 6; ++i) exact = ExactDifference(from[i], to[i], &d[i]) && exact;
+        auto mul = [&](double a, double b) {
+            const double p = a * b;
+            if (std::fma(a, b, -p) != 0) exact = false;
+            return p;
+        };
+        auto add = [&](double a, double b) {
+            const double sum = a + b;
+            const double bv = sum - a;
+            const double av = sum - bv;
+            if ((a - av) + (b - bv) != 0) exact = false;
+            return sum;
+        };
+        int sign = 0;
+        if (exact && InCircleByIntegers(d, &sign)) return sign;
+        if (exact) {
+            const double lift[3] = {add(mul(d[0], d[0]), mul(d[1], d[1])),
+                                    add(mul(d[2], d[2]), mul(d[3], d[3])),
+                                    add(mul(d[4], d[4]), mul(d[5], d[5]))};
+            double value = 0;
+            for (int i = 0; i < 3; ++i) {
+                const int j = (i + 1) % 3, k = (i + 2) % 3;
+                const double cross = add(mul(d[2 * j], d[2 * k + 1]), -mul(d[2 * k], d[2 * j + 1]));
+                value = add(value, mul(lift[i], cross));
+            }
+            if (exact) return value > 0 ? 1 : (value < 0 ? -1 : 0);
+        }
+    }
 
     const Expansion ex[3] = {Expansion::Difference(ax, dx), Expansion::Difference(bx, dx),
                              Expansion::Difference(cx, dx)};

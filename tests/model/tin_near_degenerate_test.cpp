@@ -9,6 +9,7 @@
 #include <random>
 
 #include "../support/random_count.h"
+#include "model/exact_predicates.h"
 #include "model/point_in_outline.h"
 #include "platform/message_box.h"
 #include "model/tin_grid_builder.h"
@@ -264,4 +265,66 @@ TEST_F(TinNearDegenerateTest, BothBuildersGiveCgalsTriangulation) {
         }
     }
     EXPECT_EQ(failures, 0);
+}
+
+// The predicates themselves against CGAL's exact ones: points near one line and near one
+// circle, on grids of round and of decimal steps, at coordinates near 0 and near 1e6.
+TEST_F(TinNearDegenerateTest, PredicatesGiveCgalsSigns) {
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(100000);
+    int32_t orientWrong = 0, circleWrong = 0, zeros = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = i % 2 ? 1e6 + 1000 * u(rng) : 1000 * u(rng);
+        const double scale = std::exp(std::log(1e-6) + u(rng) * std::log(1e8));  // 1 um - 100 m
+        double x[4], y[4];
+        switch (i % 4) {
+            case 0:  // anywhere
+                for (int k = 0; k < 4; ++k) {
+                    x[k] = origin + scale * u(rng);
+                    y[k] = origin + scale * u(rng);
+                }
+                break;
+            case 1: {  // on one line, as far as doubles go
+                const double a = u(rng) * 2 * M_PI;
+                for (int k = 0; k < 4; ++k) {
+                    const double t = scale * (u(rng) - 0.5);
+                    x[k] = origin + t * std::cos(a);
+                    y[k] = origin + t * std::sin(a);
+                }
+                break;
+            }
+            case 2: {  // corners of a rectangle (one circle), with decimal sides
+                const double w = std::round(scale * u(rng) * 1e4) / 1e4 + 1e-4;
+                const double h = std::round(scale * u(rng) * 1e4) / 1e4 + 1e-4;
+                const double cx = std::round(origin * 1e4) / 1e4, cy = std::round((origin + 7) * 1e4) / 1e4;
+                const double xs[4] = {cx, cx + w, cx + w, cx}, ys[4] = {cy, cy, cy + h, cy + h};
+                for (int k = 0; k < 4; ++k) {
+                    x[k] = xs[k];
+                    y[k] = ys[k];
+                }
+                break;
+            }
+            default: {  // on a circle, as far as doubles go
+                for (int k = 0; k < 4; ++k) {
+                    const double a = u(rng) * 2 * M_PI;
+                    x[k] = origin + scale * std::cos(a);
+                    y[k] = origin + scale * std::sin(a);
+                }
+                break;
+            }
+        }
+        const Point p[4] = {Point(x[0], y[0]), Point(x[1], y[1]), Point(x[2], y[2]), Point(x[3], y[3])};
+        const int orient = static_cast<int>(CGAL::orientation(p[0], p[1], p[2]));
+        if (OrientSign(x[0], y[0], x[1], y[1], x[2], y[2]) != orient) ++orientWrong;
+        const double value = OrientValue(x[0], y[0], x[1], y[1], x[2], y[2]);
+        if ((value > 0) - (value < 0) != orient) ++orientWrong;
+        if (orient == 0) continue;
+        const int circle = static_cast<int>(CGAL::side_of_oriented_circle(p[0], p[1], p[2], p[3]));
+        zeros += circle == 0;
+        if (InCircleSign(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]) != circle) ++circleWrong;
+    }
+    EXPECT_EQ(orientWrong, 0);
+    EXPECT_EQ(circleWrong, 0);
+    EXPECT_GT(zeros, 0);  // the rectangles reach the exact stages
 }
