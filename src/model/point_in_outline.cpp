@@ -378,12 +378,9 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
 
     auto exactOutside = [&](double x, double y) -> int8_t {
         if (x <= boxLowX || x >= boxHighX || y <= boxLowY || y >= boxHighY) return 1;
-        int cls = 0;
-        if (ClassifyPointInPolygon(0, xs.data(), ys.data(), n + 1, x, y, 1e-6, &cls) == kGeomOk &&
-            cls == kPolygonOnVertex)
-            return 0;
-        // Off the vertices the exact crossing sum decides: the angle sum loses its way for
-        // points micrometres from a corner.
+        // The exact crossing sum decides: the angle sum loses its way for points micrometres
+        // from a corner, and took a point within 1e-6 of one for inside even beyond it, where
+        // no triangle of the outline can hold it. Points on a side are taken by onSide.
         return crossingOutside(x, y);
     };
     auto insidePixel = [&](double cx, double cy) {

@@ -798,11 +798,13 @@ bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) con
     if (std::max(std::min(px.x, pp.x), std::min(o1.x, o2.x)) > std::min(std::max(px.x, pp.x), std::max(o1.x, o2.x)) + eps ||
         std::max(std::min(px.y, pp.y), std::min(o1.y, o2.y)) > std::min(std::max(px.y, pp.y), std::max(o1.y, o2.y)) + eps)
         return false;
-    const double c1 = Cross(o1.x, o1.y, o2.x, o2.y, px.x, px.y);
-    const double c2 = Cross(o1.x, o1.y, o2.x, o2.y, pp.x, pp.y);
-    const double c3 = Cross(px.x, px.y, pp.x, pp.y, o1.x, o1.y);
-    const double c4 = Cross(px.x, px.y, pp.x, pp.y, o2.x, o2.y);
-    return ((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) && ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0));
+    // Each segment's ends strictly on opposite sides of the other's line, exactly.
+    const int c1 = OrientSign(o1.x, o1.y, o2.x, o2.y, px.x, px.y);
+    const int c2 = OrientSign(o1.x, o1.y, o2.x, o2.y, pp.x, pp.y);
+    if (c1 * c2 >= 0) return false;
+    const int c3 = OrientSign(px.x, px.y, pp.x, pp.y, o1.x, o1.y);
+    const int c4 = OrientSign(px.x, px.y, pp.x, pp.y, o2.x, o2.y);
+    return c3 * c4 < 0;
 }
 
 // The outline sides are looked up through the cells the new sides pass, so the test stays

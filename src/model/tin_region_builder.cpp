@@ -501,13 +501,12 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
     if (MaxOf(MinOf(px, xx), MinOf(ax, bx)) > MinOf(MaxOf(px, xx), MaxOf(ax, bx)) + e ||
         MaxOf(MinOf(py, xy), MinOf(ay, by)) > MinOf(MaxOf(py, xy), MaxOf(ay, by)) + e)
         return false;
-    const double d1x = xx - px, d1y = xy - py, d2x = bx - ax, d2y = by - ay;
-    const double det = d1x * d2y - d1y * d2x;
-    if (std::fabs(det) < e) return false;
-    const double wx = ax - px, wy = ay - py;
-    const double t = (wx * d2y - wy * d2x) / det;
-    const double u = (wx * d1y - wy * d1x) / det;
-    return t >= 0 && t <= 1 && u >= 0 && u <= 1;
+    // Exact sides: the segments meet (touching counts) unless they are parallel. A tolerance
+    // on the determinant let short new sides pass over the outline beside a corner.
+    const int s1 = OrientSign(px, py, xx, xy, ax, ay), s2 = OrientSign(px, py, xx, xy, bx, by);
+    if (s1 == s2) return false;  // both ends on one side, or parallel
+    const int s3 = OrientSign(ax, ay, bx, by, px, py), s4 = OrientSign(ax, ay, bx, by, xx, xy);
+    return s3 != s4 || s3 == 0;
 }
 
 bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const {
