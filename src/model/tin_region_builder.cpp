@@ -432,14 +432,23 @@ bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) c
     if (MaxOf(MinOf(px, xx), MinOf(ax, bx)) > MinOf(MaxOf(px, xx), MaxOf(ax, bx)) + e ||
         MaxOf(MinOf(py, xy), MinOf(ay, by)) > MinOf(MaxOf(py, xy), MaxOf(ay, by)) + e)
         return false;
-    if (PointsCoincide(px, py, ax, ay, e) || PointsCoincide(px, py, bx, by, e) ||
-        PointsCoincide(xx, xy, ax, ay, e) || PointsCoincide(xx, xy, bx, by, e))
+    // Exact from here: points a micrometre apart are different points, and a tolerance that
+    // took them for one let a new side pass over a record beside them.
+    auto same = [](double ux, double uy, double vx, double vy) { return ux == vx && uy == vy; };
+    if (same(px, py, ax, ay) || same(px, py, bx, by) || same(xx, xy, ax, ay) || same(xx, xy, bx, by))
         return false;
-    double ix = 0, iy = 0;
-    int pointClass = 1;
-    return IntersectSegments(px, py, xx, xy, ax, ay, bx, by, 0, e, e, &ix, &iy, &pointClass) ==
-               kGeomOk &&
-           pointClass == 0;
+    const int s1 = OrientSign(px, py, xx, xy, ax, ay), s2 = OrientSign(px, py, xx, xy, bx, by);
+    if (s1 == 0 && s2 == 0) {
+        // On one line: they cross when they overlap.
+        const bool alongX = std::fabs(xx - px) >= std::fabs(xy - py);
+        const double u0 = alongX ? px : py, u1 = alongX ? xx : xy;
+        const double v0 = alongX ? ax : ay, v1 = alongX ? bx : by;
+        return std::max(std::min(u0, u1), std::min(v0, v1)) <
+               std::min(std::max(u0, u1), std::max(v0, v1));
+    }
+    if (s1 * s2 > 0) return false;
+    const int s3 = OrientSign(ax, ay, bx, by, px, py), s4 = OrientSign(ax, ay, bx, by, xx, xy);
+    return s3 * s4 <= 0;
 }
 
 bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {

@@ -47,10 +47,10 @@ Survey DrawSurvey(uint32_t seed, double origin) {
     };
     Survey survey;
     const double cx = origin + 100, cy = origin + 100;
-    // The outline: 9 corners around the centre, radii 60-95 m.
+    // The outline: 9 corners around the centre, radii 60-95 m, one in each ninth of the turn
+    // so that no gap reaches half a turn and the outline stays simple.
     std::vector<double> angles(9);
-    for (double& a : angles) a = u(rng) * 2 * M_PI;
-    std::sort(angles.begin(), angles.end());
+    for (size_t k = 0; k < angles.size(); ++k) angles[k] = (k + 0.8 * u(rng)) / 9 * 2 * M_PI;
     std::vector<std::pair<double, double>> corners;
     std::vector<int32_t> ring;
     for (double a : angles) {
