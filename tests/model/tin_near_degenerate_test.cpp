@@ -247,7 +247,7 @@ std::string BuildAndCompare(bool region) {
 }  // namespace
 
 TEST_F(TinNearDegenerateTest, BothBuildersGiveCgalsTriangulation) {
-    const int32_t count = testsupport::RandomCaseCount(100);
+    const int32_t count = std::max(100, testsupport::RandomCaseCount(100));
     int32_t failures = 0;
     for (int32_t i = 0; i < count; ++i) {
         for (bool far : {false, true}) {
@@ -272,7 +272,7 @@ TEST_F(TinNearDegenerateTest, BothBuildersGiveCgalsTriangulation) {
 TEST_F(TinNearDegenerateTest, PredicatesGiveCgalsSigns) {
     std::mt19937_64 rng(5);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int32_t count = testsupport::RandomCaseCount(100000);
+    const int32_t count = std::max(100000, testsupport::RandomCaseCount(100000));
     int32_t orientWrong = 0, circleWrong = 0, zeros = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double origin = i % 2 ? 1e6 + 1000 * u(rng) : 1000 * u(rng);
