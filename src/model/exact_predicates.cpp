@@ -176,12 +176,8 @@ bool InCircleByIntegers(const double d[6], int* sign) {
         if (!std::isfinite(d[i])) return false;
         int e = 0;
         const double f = std::frexp(d[i], &e);  // d = f 2^e, 0.5 <= |f| < 1
-        int64_t m = static_cast<int64_t>(std::ldexp(f, 53));
-        int lowest = e - 53;
-        while ((m & 1) == 0) {
-            m /= 2;
-            ++lowest;
-        }
+        const int64_t m = static_cast<int64_t>(std::ldexp(f, 53));
+        const int lowest = e - 53 + __builtin_ctzll(static_cast<uint64_t>(m < 0 ? -m : m));
         low = std::min(low, lowest);
         high = std::max(high, e);
     }
@@ -245,6 +241,18 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
     if (Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
 
+    // Survey points have differences that are exact and of one binary scale, where the
+    // determinant is an integer sum: four points on one circle (the corners of a rectangle
+    // of a grid survey) are settled there without the expansions.
+    {
+        bool exact = true;
+        double d[6];
+        const double from[6] = {ax, ay, bx, by, cx, cy}, to[6] = {dx, dy, dx, dy, dx, dy};
+        for (int i = 0; i < 6; ++i) exact = ExactDifference(from[i], to[i], &d[i]) && exact;
+        int sign = 0;
+        if (exact && InCircleByIntegers(d, &sign)) return sign;
+    }
+
     // The same in extended precision, where there is one: points near one circle rarely
     // need more.
     {
@@ -263,42 +271,6 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
         const Wide wbound = (10 + 96 * kWideEpsilon) * kWideEpsilon * wpermanent;
         if (wdet > wbound) return 1;
         if (-wdet > wbound) return -1;
-    }
-
-    // Points of a grid survey, whose differences are round numbers, often evaluate without
-    // any rounding at all (four points on one circle among them): each operation's error is
-    // checked, and when none has one the value is exact.
-    {
-        bool exact = true;
-        double d[6];
-        const double from[6] = {ax, ay, bx, by, cx, cy}, to[6] = {dx, dy, dx, dy, dx, dy};
-        for (int i = 0; i < 6; ++i) exact = ExactDifference(from[i], to[i], &d[i]) && exact;
-        auto mul = [&](double a, double b) {
-            const double p = a * b;
-            if (std::fma(a, b, -p) != 0) exact = false;
-            return p;
-        };
-        auto add = [&](double a, double b) {
-            const double sum = a + b;
-            const double bv = sum - a;
-            const double av = sum - bv;
-            if ((a - av) + (b - bv) != 0) exact = false;
-            return sum;
-        };
-        int sign = 0;
-        if (exact && InCircleByIntegers(d, &sign)) return sign;
-        if (exact) {
-            const double lift[3] = {add(mul(d[0], d[0]), mul(d[1], d[1])),
-                                    add(mul(d[2], d[2]), mul(d[3], d[3])),
-                                    add(mul(d[4], d[4]), mul(d[5], d[5]))};
-            double value = 0;
-            for (int i = 0; i < 3; ++i) {
-                const int j = (i + 1) % 3, k = (i + 2) % 3;
-                const double cross = add(mul(d[2 * j], d[2 * k + 1]), -mul(d[2 * k], d[2 * j + 1]));
-                value = add(value, mul(lift[i], cross));
-            }
-            if (exact) return value > 0 ? 1 : (value < 0 ? -1 : 0);
-        }
     }
 
     const Expansion ex[3] = {Expansion::Difference(ax, dx), Expansion::Difference(bx, dx),
