@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/grid_walk.h"
 #include "model/tin_build_support.h"
@@ -180,8 +181,10 @@ int CrossingSum(const double* segments, double x, double y, int32_t count, bool*
             }
             continue;
         }
-        const double d = (x - xb) * (yb - ya) - (y - yb) * (xb - xa);
-        if (d == 0.0) {
+        // Which side of the segment's line, exactly: a point a hair beside a side at survey
+        // coordinates is inside or outside as it truly lies.
+        const int d = OrientSign(xb, yb, xa, ya, x, y);
+        if (d == 0) {
             if ((y - yb) * (ya - y) >= 0.0) {
                 *onSegment = true;
                 return 0;
@@ -189,7 +192,7 @@ int CrossingSum(const double* segments, double x, double y, int32_t count, bool*
             continue;
         }
         const int weight = (x - xa) * (x - xb) == 0.0 ? 1 : 2;
-        sum += d > 0.0 ? weight : -weight;
+        sum += d > 0 ? weight : -weight;
     }
     return sum;
 }
@@ -375,10 +378,9 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
 
     auto exactOutside = [&](double x, double y) -> int8_t {
         if (x <= boxLowX || x >= boxHighX || y <= boxLowY || y >= boxHighY) return 1;
-        int cls = 0;
-        if (ClassifyPointInPolygon(0, xs.data(), ys.data(), n + 1, x, y, 1e-6, &cls) == kGeomOk)
-            return cls == kPolygonInside || cls == kPolygonOnVertex ? 0 : 1;
-        // A degenerate side (two equal vertices in a row): the crossing sum still decides.
+        // The exact crossing sum decides: the angle sum loses its way for points micrometres
+        // from a corner, and took a point within 1e-6 of one for inside even beyond it, where
+        // no triangle of the outline can hold it. Points on a side are taken by onSide.
         return crossingOutside(x, y);
     };
     auto insidePixel = [&](double cx, double cy) {

@@ -1,6 +1,8 @@
 #include "model/tin_build_support.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <new>
 #include <optional>
 
@@ -63,6 +65,57 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count) {
     }
     outline[n + 1] = outline[1];
     return true;
+}
+
+void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count) {
+    const int32_t n = std::min<int32_t>(g_pointCount, static_cast<int32_t>(usable.size()) - 1);
+    size_t points = 0;
+    for (int32_t p = 1; p <= n; ++p) points += usable[p] != 0;
+    if (points < 2) return;
+    // Open addressing on the coordinates' bits (-0 taken as 0): one slot per place.
+    const size_t size = std::bit_ceil(2 * points);
+    std::vector<int32_t> slots(size, 0);
+    auto bits = [](double v) {
+        uint64_t b = 0;
+        v += 0.0;
+        std::memcpy(&b, &v, sizeof b);
+        return b;
+    };
+    auto slotOf = [&](int32_t p) -> int32_t& {
+        const uint64_t bx = bits(g_points[p].x), by = bits(g_points[p].y);
+        uint64_t h = (bx * 0x9E3779B97F4A7C15ull) ^ (by + 0x632BE59BD9B4E019ull + (bx << 6));
+        h ^= h >> 29;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 32;
+        for (size_t i = h & (size - 1);; i = (i + 1) & (size - 1)) {
+            const int32_t q = slots[i];
+            if (q == 0 || (bits(g_points[q].x) == bx && bits(g_points[q].y) == by)) return slots[i];
+        }
+    };
+    // Outline vertices first, so each holds its place before any point inside.
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t v = ring[i];
+        if (v >= 1 && v <= n && usable[v]) {
+            int32_t& slot = slotOf(v);
+            if (slot == 0) slot = v;
+        }
+    }
+    std::vector<uint8_t> inRing;
+    for (int32_t p = 1; p <= n; ++p) {
+        if (!usable[p]) continue;
+        int32_t& slot = slotOf(p);
+        if (slot == 0) {
+            slot = p;
+        } else if (slot != p) {
+            if (inRing.empty()) {
+                inRing.assign(static_cast<size_t>(n) + 1, 0);
+                for (int32_t i = 1; i <= count; ++i)
+                    if (ring[i] >= 1 && ring[i] <= n) inRing[ring[i]] = 1;
+            }
+            // An outline passing one place twice keeps both of its vertices.
+            if (!inRing[p]) usable[p] = 0;
+        }
+    }
 }
 
 namespace {

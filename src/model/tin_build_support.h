@@ -65,6 +65,12 @@ void PublishPartialTin(int32_t count);
 // fewer than 3 vertices or names a point outside 1..g_pointCount.
 bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count);
 
+// Twins (valid points at exactly one place) make one TIN vertex: of each group of usable
+// points (usable[p] != 0) at one X, Y, an outline vertex of the ring [1..count] stays, or
+// else the lowest number; the others are cleared from `usable`, so both builders make one
+// TIN. Points within a distance stay apart: only the duplicate-point command merges them.
+void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count);
+
 // A grid index from a coordinate in cell units: clamped to 0..last while still a double, so
 // a far (or not finite) value cannot overflow the conversion.
 inline int32_t CellIndex(double cells, int32_t last) {

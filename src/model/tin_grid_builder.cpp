@@ -4,10 +4,12 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/grid_walk.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
@@ -51,6 +53,8 @@ bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN
 constexpr int32_t kMinGridCells = 400;
 constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
+// Values closer than their rounding plus this share of their size go to the exact circle test.
+constexpr double kExactBand = 1e-9;
 
 // Sets the tie tolerance for one build and puts the previous values back however it ends.
 class TinEpsilonScope {
@@ -146,6 +150,8 @@ private:
     void ScanCell(int32_t row, int32_t column);
     // The rare part of ScanCell: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
+    bool Measure(int32_t p, double s, double d2, double* q) const;
+    bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
     bool CandidateCrossesTin(int32_t p);
@@ -210,6 +216,10 @@ private:
     int32_t m_a = 0, m_b = 0;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0;
     double m_h = 0, m_h2 = 0;
+    // Bounds on the rounding of the side test through the rounded midpoint anywhere in the
+    // grid, and of Q relative to 1 + |Q|.
+    double m_sideSlack = 0, m_qError = 0;
+    double m_coordinateMax = 0;  // largest coordinate magnitude of the grid's box
     double m_nx = 0, m_ny = 0;  // (YB - YA, XA - XB): normal towards the search side, length 2h
     double m_ux = 0, m_uy = 0, m_vx = 0, m_vy = 0;  // unit vectors along AB and along the normal
     int32_t m_e = -1;  // -1 none
@@ -302,11 +312,17 @@ void TinGridBuilder::BinPointsIntoGrid() {
     m_cellX = (maxX - minX + 2 * padX) / m_dim;
     m_cellY = (maxY - minY + 2 * padY) / m_dim;
     m_diag = std::sqrt(m_cellX * m_cellX + m_cellY * m_cellY);
+    m_coordinateMax = std::max({std::fabs(m_lowX), std::fabs(m_lowY), std::fabs(m_lowX + m_dim * m_cellX),
+                                std::fabs(m_lowY + m_dim * m_cellY)});
+    std::vector<uint8_t> usable(static_cast<size_t>(g_pointCount) + 1, 0);
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        usable[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
+    LeaveOutTwins(usable, m_outline, m_outlineCount);
 
     // The cell of each binned point waits in m_ownIndex until the points are numbered.
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const RandomPoint& pt = g_points[p];
-        if (pt.invalid != 0 || pt.outside != 0) continue;
+        if (!usable[p]) continue;
         const double fr = (pt.x - m_lowX) / m_cellX, fc = (pt.y - m_lowY) / m_cellY;
         if (!(fr >= 0 && fr < m_dim && fc >= 0 && fc < m_dim)) continue;
         const int32_t cell = Cell(RowOf(pt.x), ColumnOf(pt.y));
@@ -468,6 +484,9 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     m_h = std::sqrt(m_h2);
     m_nx = m_yb - m_ya;
     m_ny = m_xa - m_xb;
+    constexpr double kUlp = std::numeric_limits<double>::epsilon();
+    m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
+    m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);
@@ -630,12 +649,14 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         const double dx = m_xy[p].x - m_xm, dy = m_xy[p].y - m_ym;
         const double d2 = dx * dx + dy * dy;
         const double s = dx * m_nx + dy * m_ny;
-        // One branch for both tests: which way either goes is hard to foresee.
-        if ((d2 > m_bound) | !(s > 0)) continue;
+        // One branch for both tests: which way either goes is hard to foresee. The side test
+        // through the rounded midpoint only sorts out the points clearly behind the line.
+        if ((d2 > m_bound) | !(s > -m_sideSlack)) continue;
         if (p == m_a || p == m_b) continue;
-        const double q = (d2 - m_h2) / s;
+        double q = 0;
+        if (!Measure(p, s, d2, &q)) continue;
         // Only a tie or a better point changes anything.
-        if (std::fabs(q - m_best) < g_tinEpsilon || q < m_best) Consider(p, q);
+        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) Consider(p, q);
     }
 }
 
@@ -649,12 +670,41 @@ void TinGridBuilder::Consider(int32_t p, double q) {
             UpdateReach();
         } else if (eCrosses) {
             Take(p, q);
-        } else if (!pCrosses && !PreferByEdgeAngle(p, m_e)) {
-            Take(p, q);
+        } else if (!pCrosses) {
+            // Only points on one circle tie: the angle rule settles them, the exact circle
+            // test the others.
+            const int inside = InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x,
+                                            m_xy[p].y);
+            if (inside < 0 || (inside == 0 && !PreferByEdgeAngle(p, m_e))) Take(p, q);
         }
-    } else if (q < m_best) {
+    } else if (Beats(p, q)) {
         Take(p, q);
     }
+}
+
+// The candidate's value Q = (d2 - h2) / s: the circumcentre of A, B, P lies at M + Q x h
+// along the normal towards the search side. False for a point not strictly on the search
+// side. Where the rounding of s through the midpoint could hide its sign, the exact test
+// decides and gives s.
+bool TinGridBuilder::Measure(int32_t p, double s, double d2, double* q) const {
+    if (!(s > m_sideSlack)) {
+        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y);
+        if (!(s > 0)) return false;
+    }
+    *q = (d2 - m_h2) / s;
+    return true;
+}
+
+// Whether P's value lies strictly below the best one: P strictly inside the circle through
+// A, B and E. Values farther apart than their rounding tell it at once; near ones go to the
+// exact test, and on one circle the values decide as they stand.
+bool TinGridBuilder::Beats(int32_t p, double q) const {
+    if (m_e < 0 || m_best >= kNoValue) return q < m_best;
+    if (std::fabs(q - m_best) > m_qError * (1 + std::fabs(q) + std::fabs(m_best))) return q < m_best;
+    // A, B, E turn clockwise in X, Y, which reverses the sign.
+    const int inside =
+        InCircleSign(m_xa, m_ya, m_xb, m_yb, m_xy[m_e].x, m_xy[m_e].y, m_xy[p].x, m_xy[p].y);
+    return inside != 0 ? inside < 0 : q < m_best;
 }
 
 int32_t TinGridBuilder::Search() {
@@ -748,11 +798,13 @@ bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) con
     if (std::max(std::min(px.x, pp.x), std::min(o1.x, o2.x)) > std::min(std::max(px.x, pp.x), std::max(o1.x, o2.x)) + eps ||
         std::max(std::min(px.y, pp.y), std::min(o1.y, o2.y)) > std::min(std::max(px.y, pp.y), std::max(o1.y, o2.y)) + eps)
         return false;
-    const double c1 = Cross(o1.x, o1.y, o2.x, o2.y, px.x, px.y);
-    const double c2 = Cross(o1.x, o1.y, o2.x, o2.y, pp.x, pp.y);
-    const double c3 = Cross(px.x, px.y, pp.x, pp.y, o1.x, o1.y);
-    const double c4 = Cross(px.x, px.y, pp.x, pp.y, o2.x, o2.y);
-    return ((c1 > 0 && c2 < 0) || (c1 < 0 && c2 > 0)) && ((c3 > 0 && c4 < 0) || (c3 < 0 && c4 > 0));
+    // Each segment's ends strictly on opposite sides of the other's line, exactly.
+    const int c1 = OrientSign(o1.x, o1.y, o2.x, o2.y, px.x, px.y);
+    const int c2 = OrientSign(o1.x, o1.y, o2.x, o2.y, pp.x, pp.y);
+    if (c1 * c2 >= 0) return false;
+    const int c3 = OrientSign(px.x, px.y, pp.x, pp.y, o1.x, o1.y);
+    const int c4 = OrientSign(px.x, px.y, pp.x, pp.y, o2.x, o2.y);
+    return c3 * c4 < 0;
 }
 
 // The outline sides are looked up through the cells the new sides pass, so the test stays

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/grid_walk.h"
 #include "model/point_in_outline.h"
@@ -26,6 +27,8 @@ namespace {
 bool g_linearScans = false;
 
 constexpr double kTie = 1e-6;  // tie tolerance of the candidate choice
+// Values closer than their rounding plus this share of their size go to the exact circle test.
+constexpr double kExactBand = 1e-9;
 constexpr double kSegmentTolerance = 1e-6;
 constexpr double kNoValue = 1e32;  // "no best value yet"
 constexpr int32_t kExclusionLimit = 90;
@@ -185,6 +188,7 @@ private:
     bool Hidden(int32_t p) const;
     bool CircleInsideBlock(double q) const;
     bool Measure(double xp, double yp, double* q) const;
+    bool Beats(int32_t p, double q, int32_t e, double best) const;
     void Consider(ScanState& state, int32_t p, double q);
     int32_t Search();
     void ScanMode(bool fullMode, ScanState& state);
@@ -242,6 +246,10 @@ private:
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
     double m_xa = 0, m_ya = 0, m_xb = 0, m_yb = 0, m_xm = 0, m_ym = 0, m_h2 = 0, m_h = 0;
+    // Bounds on the rounding of the side test through the rounded midpoint, and of Q
+    // relative to 1 + |Q|.
+    double m_sideSlack = 0, m_qError = 0;
+    double m_coordinateMax = 0;  // largest coordinate magnitude of a qualifying point
     bool m_regionMode = false;
     std::vector<int32_t> m_block;  // regions scanned in region mode, in order
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
@@ -285,6 +293,13 @@ void TinRegionBuilder::AllocateWork() {
         m_y[p] = g_points[p].y;
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
+    LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
+    for (int32_t p = 1; p <= m_n; ++p)
+        if (m_qualifies[p])
+            m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_x[p]), std::fabs(m_y[p])});
+    for (int32_t i = 1; i <= m_outlineCount; ++i)
+        m_coordinateMax = std::max(
+            {m_coordinateMax, std::fabs(m_x[m_outline[i]]), std::fabs(m_y[m_outline[i]])});
     AssignPointsToRegions(1, m_partition);
     if (!g_linearScans) BuildLookups();
 }
@@ -417,14 +432,23 @@ bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) c
     if (MaxOf(MinOf(px, xx), MinOf(ax, bx)) > MinOf(MaxOf(px, xx), MaxOf(ax, bx)) + e ||
         MaxOf(MinOf(py, xy), MinOf(ay, by)) > MinOf(MaxOf(py, xy), MaxOf(ay, by)) + e)
         return false;
-    if (PointsCoincide(px, py, ax, ay, e) || PointsCoincide(px, py, bx, by, e) ||
-        PointsCoincide(xx, xy, ax, ay, e) || PointsCoincide(xx, xy, bx, by, e))
+    // Exact from here: points a micrometre apart are different points, and a tolerance that
+    // took them for one let a new side pass over a record beside them.
+    auto same = [](double ux, double uy, double vx, double vy) { return ux == vx && uy == vy; };
+    if (same(px, py, ax, ay) || same(px, py, bx, by) || same(xx, xy, ax, ay) || same(xx, xy, bx, by))
         return false;
-    double ix = 0, iy = 0;
-    int pointClass = 1;
-    return IntersectSegments(px, py, xx, xy, ax, ay, bx, by, 0, e, e, &ix, &iy, &pointClass) ==
-               kGeomOk &&
-           pointClass == 0;
+    const int s1 = OrientSign(px, py, xx, xy, ax, ay), s2 = OrientSign(px, py, xx, xy, bx, by);
+    if (s1 == 0 && s2 == 0) {
+        // On one line: they cross when they overlap.
+        const bool alongX = std::fabs(xx - px) >= std::fabs(xy - py);
+        const double u0 = alongX ? px : py, u1 = alongX ? xx : xy;
+        const double v0 = alongX ? ax : ay, v1 = alongX ? bx : by;
+        return std::max(std::min(u0, u1), std::min(v0, v1)) <
+               std::min(std::max(u0, u1), std::max(v0, v1));
+    }
+    if (s1 * s2 > 0) return false;
+    const int s3 = OrientSign(ax, ay, bx, by, px, py), s4 = OrientSign(ax, ay, bx, by, xx, xy);
+    return s3 * s4 <= 0;
 }
 
 bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
@@ -486,13 +510,12 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
     if (MaxOf(MinOf(px, xx), MinOf(ax, bx)) > MinOf(MaxOf(px, xx), MaxOf(ax, bx)) + e ||
         MaxOf(MinOf(py, xy), MinOf(ay, by)) > MinOf(MaxOf(py, xy), MaxOf(ay, by)) + e)
         return false;
-    const double d1x = xx - px, d1y = xy - py, d2x = bx - ax, d2y = by - ay;
-    const double det = d1x * d2y - d1y * d2x;
-    if (std::fabs(det) < e) return false;
-    const double wx = ax - px, wy = ay - py;
-    const double t = (wx * d2y - wy * d2x) / det;
-    const double u = (wx * d1y - wy * d1x) / det;
-    return t >= 0 && t <= 1 && u >= 0 && u <= 1;
+    // Exact sides: the segments meet (touching counts) unless they are parallel. A tolerance
+    // on the determinant let short new sides pass over the outline beside a corner.
+    const int s1 = OrientSign(px, py, xx, xy, ax, ay), s2 = OrientSign(px, py, xx, xy, bx, by);
+    if (s1 == s2) return false;  // both ends on one side, or parallel
+    const int s3 = OrientSign(ax, ay, bx, by, px, py), s4 = OrientSign(ax, ay, bx, by, xx, xy);
+    return s3 != s4 || s3 == 0;
 }
 
 bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const {
@@ -525,6 +548,9 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_ym = (m_ya + m_yb) * 0.5;
     m_h2 = ((m_xa - m_xb) * (m_xa - m_xb) + (m_ya - m_yb) * (m_ya - m_yb)) / 4;
     m_h = std::sqrt(m_h2);
+    constexpr double kUlp = std::numeric_limits<double>::epsilon();
+    m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
+    m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
     m_excluded.clear();
 
@@ -565,7 +591,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
 }
 
 bool TinRegionBuilder::Eligible(int32_t p) const {
-    return p != m_a && p != m_b && m_excludedStamp[p] != m_stamp;
+    return p != m_a && p != m_b && m_excludedStamp[p] != m_stamp && m_qualifies[p];
 }
 
 // In a search for visible points only: whether a new side to p would cross the outline.
@@ -575,13 +601,29 @@ bool TinRegionBuilder::Hidden(int32_t p) const {
 
 // The candidate's value: the circumcentre of A, B, P lies at M + Q x h along the normal
 // towards the search side, so the smallest Q is the Delaunay choice. False for a point not
-// strictly on the search side. Every scan evaluates it with the same operations.
+// strictly on the search side. Where the rounding of s through the midpoint could hide its
+// sign, the exact test decides and gives s. Every scan evaluates it with the same
+// operations.
 bool TinRegionBuilder::Measure(double xp, double yp, double* q) const {
-    const double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
-    if (!(s > 0)) return false;
+    double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
+    if (!(s > m_sideSlack)) {
+        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, xp, yp);
+        if (!(s > 0)) return false;
+    }
     const double dx = xp - m_xm, dy = yp - m_ym;
     *q = (dx * dx + dy * dy - m_h2) / s;
     return true;
+}
+
+// Whether P's value lies strictly below E's: P strictly inside the circle through A, B and
+// E. Values farther apart than their rounding tell it at once; near ones go to the exact
+// test, and on one circle the values decide as they stand.
+bool TinRegionBuilder::Beats(int32_t p, double q, int32_t e, double best) const {
+    if (e == 0 || best >= kNoValue) return q < best;
+    if (std::fabs(q - best) > m_qError * (1 + std::fabs(q) + std::fabs(best))) return q < best;
+    // A, B, E turn clockwise in X, Y, which reverses the sign.
+    const int inside = InCircleSign(m_xa, m_ya, m_xb, m_yb, m_x[e], m_y[e], m_x[p], m_y[p]);
+    return inside != 0 ? inside < 0 : q < best;
 }
 
 // One scanned point: the smaller value wins; within the tie tolerance the crossing test
@@ -600,11 +642,11 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
                 state.e = p;
                 state.best = q;
             }
-        } else if (q < state.best) {
+        } else if (Beats(p, q, state.e, state.best)) {
             state.e = p;
             state.best = q;
         }
-    } else if (q < state.best) {
+    } else if (Beats(p, q, state.e, state.best)) {
         state.e = p;
         state.best = q;
     }

@@ -148,8 +148,9 @@ TEST_F(TinRecordChecksumTest, BothBuildersGiveTheRecordsAndFilesTheyAlwaysGave) 
          0xc163f8b9d7c94c7cull},
         {"100k clustered, region", ClusteredSquare, Builder::kRegion, 299795, 0x1a88814a35e5b12dull,
          0x6970cf6dc51a4e76ull},
-        {"100k clustered, grid", ClusteredSquare, Builder::kGrid, 299795, 0x002a5f1858154af1ull,
-         0x14233563509d4f52ull},
+        // Twins at the clamped corners: both builders keep the lowest number of a place.
+        {"100k clustered, grid", ClusteredSquare, Builder::kGrid, 299795, 0x1a88814a35e5b12dull,
+         0x6970cf6dc51a4e76ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,0 +1,290 @@
+#include "model/exact_predicates.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+namespace {
+
+// Half an ulp of 1: the relative rounding error of one operation.
+constexpr double kEpsilon = 1.1102230246251565e-16;
+// Bounds on the rounding error of the double evaluations below, relative to the sums of the
+// magnitudes of their terms (the classic bounds of the adaptive-precision predicates).
+constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+
+// An exact sum of doubles whose binary digits do not overlap, smallest first, no zeros.
+// The components live in the object while they fit (they nearly always do: differences of
+// nearby coordinates are exact, so a determinant needs a few dozen), else on the heap.
+class Expansion {
+public:
+    Expansion() = default;
+    Expansion(const Expansion& other) { *this = other; }
+    Expansion& operator=(const Expansion& other) {
+        if (this == &other) return *this;
+        m_size = 0;
+        Reserve(other.m_size);
+        std::copy(other.Data(), other.Data() + other.m_size, Data());
+        m_size = other.m_size;
+        return *this;
+    }
+    // a - b exactly.
+    static Expansion Difference(double a, double b) {
+        Expansion e;
+        e.Add(a);
+        e.Add(-b);
+        return e;
+    }
+    // Adds one double exactly: its running sum passes through the components, each step
+    // splitting off the rounding error of a sum as a new component.
+    void Add(double b) {
+        Reserve(m_size + 1);
+        double* terms = Data();
+        double q = b;
+        size_t out = 0;
+        for (size_t i = 0; i < m_size; ++i) {
+            const double e = terms[i];
+            const double sum = q + e;
+            const double bv = sum - q;
+            const double av = sum - bv;
+            const double error = (q - av) + (e - bv);
+            q = sum;
+            if (error != 0) terms[out++] = error;
+        }
+        if (q != 0) terms[out++] = q;
+        m_size = out;
+    }
+    void Add(const Expansion& other) {
+        for (size_t i = 0; i < other.m_size; ++i) Add(other.Data()[i]);
+    }
+    void Subtract(const Expansion& other) {
+        for (size_t i = 0; i < other.m_size; ++i) Add(-other.Data()[i]);
+    }
+    // The exact product: every pair of components multiplied exactly (the product and its
+    // rounding error, which a fused multiply-add gives).
+    Expansion Times(const Expansion& other) const {
+        Expansion product;
+        for (size_t i = 0; i < m_size; ++i) {
+            for (size_t j = 0; j < other.m_size; ++j) {
+                const double a = Data()[i], b = other.Data()[j];
+                const double p = a * b;
+                product.Add(std::fma(a, b, -p));
+                product.Add(p);
+            }
+        }
+        return product;
+    }
+    int Sign() const {
+        if (m_size == 0) return 0;
+        const double top = Data()[m_size - 1];
+        return top > 0 ? 1 : (top < 0 ? -1 : 0);
+    }
+    double Value() const {
+        double sum = 0;
+        for (size_t i = 0; i < m_size; ++i) sum += Data()[i];
+        return sum;
+    }
+
+private:
+    static constexpr size_t kInline = 48;
+    double* Data() { return m_heap.empty() ? m_inline : m_heap.data(); }
+    const double* Data() const { return m_heap.empty() ? m_inline : m_heap.data(); }
+    void Reserve(size_t n) {
+        if (n <= kInline || n <= m_heap.size()) return;
+        std::vector<double> wider(std::max(n, 2 * std::max(m_heap.size(), kInline)));
+        std::copy(Data(), Data() + m_size, wider.begin());
+        m_heap.swap(wider);
+    }
+
+    double m_inline[kInline];
+    std::vector<double> m_heap;
+    size_t m_size = 0;
+};
+
+// a - b and whether it is exact (its rounding error is zero).
+inline bool ExactDifference(double a, double b, double* d) {
+    *d = a - b;
+    const double bv = a - *d;
+    const double av = *d + bv;
+    return (a - av) + (bv - b) == 0;
+}
+
+Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, double cy) {
+    double d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+    // Nearby points nearly always have exact differences: then four products settle it.
+    if (ExactDifference(bx, ax, &d1) && ExactDifference(cy, ay, &d2) &&
+        ExactDifference(by, ay, &d3) && ExactDifference(cx, ax, &d4)) {
+        const double left = d1 * d2, right = d3 * d4;
+        Expansion det;
+        det.Add(std::fma(d1, d2, -left));
+        det.Add(-std::fma(d3, d4, -right));
+        det.Add(left);
+        det.Add(-right);
+        return det;
+    }
+    Expansion det = Expansion::Difference(bx, ax).Times(Expansion::Difference(cy, ay));
+    det.Subtract(Expansion::Difference(by, ay).Times(Expansion::Difference(cx, ax)));
+    return det;
+}
+
+// A 256-bit magnitude, least significant word first.
+struct Wide256 {
+    uint64_t w[4] = {0, 0, 0, 0};
+};
+
+// |a| x |b| for magnitudes below 2^127.
+Wide256 MultiplyMagnitudes(unsigned __int128 a, unsigned __int128 b) {
+    const uint64_t a0 = static_cast<uint64_t>(a), a1 = static_cast<uint64_t>(a >> 64);
+    const uint64_t b0 = static_cast<uint64_t>(b), b1 = static_cast<uint64_t>(b >> 64);
+    const unsigned __int128 p00 = static_cast<unsigned __int128>(a0) * b0;
+    const unsigned __int128 p01 = static_cast<unsigned __int128>(a0) * b1;
+    const unsigned __int128 p10 = static_cast<unsigned __int128>(a1) * b0;
+    const unsigned __int128 p11 = static_cast<unsigned __int128>(a1) * b1;
+    Wide256 r;
+    r.w[0] = static_cast<uint64_t>(p00);
+    unsigned __int128 mid = (p00 >> 64) + static_cast<uint64_t>(p01) + static_cast<uint64_t>(p10);
+    r.w[1] = static_cast<uint64_t>(mid);
+    unsigned __int128 high = (mid >> 64) + (p01 >> 64) + (p10 >> 64) + static_cast<uint64_t>(p11);
+    r.w[2] = static_cast<uint64_t>(high);
+    r.w[3] = static_cast<uint64_t>((high >> 64) + (p11 >> 64));
+    return r;
+}
+
+void AddWide(Wide256& a, const Wide256& b) {
+    unsigned __int128 carry = 0;
+    for (int i = 0; i < 4; ++i) {
+        carry += static_cast<unsigned __int128>(a.w[i]) + b.w[i];
+        a.w[i] = static_cast<uint64_t>(carry);
+        carry >>= 64;
+    }
+}
+
+int CompareWide(const Wide256& a, const Wide256& b) {
+    for (int i = 3; i >= 0; --i)
+        if (a.w[i] != b.w[i]) return a.w[i] < b.w[i] ? -1 : 1;
+    return 0;
+}
+
+// The in-circle sign from six exact differences as integers of one binary scale, when
+// they all fit in 62 bits there: the determinant then fits in 256 bits. False otherwise.
+bool InCircleByIntegers(const double d[6], int* sign) {
+    int low = std::numeric_limits<int>::max(), high = std::numeric_limits<int>::min();
+    for (int i = 0; i < 6; ++i) {
+        if (d[i] == 0) continue;
+        if (!std::isfinite(d[i])) return false;
+        int e = 0;
+        const double f = std::frexp(d[i], &e);  // d = f 2^e, 0.5 <= |f| < 1
+        const int64_t m = static_cast<int64_t>(std::ldexp(f, 53));
+        const int lowest = e - 53 + __builtin_ctzll(static_cast<uint64_t>(m < 0 ? -m : m));
+        low = std::min(low, lowest);
+        high = std::max(high, e);
+    }
+    if (low == std::numeric_limits<int>::max()) {
+        *sign = 0;
+        return true;
+    }
+    if (high - low > 62) return false;
+    __int128 v[6];
+    for (int i = 0; i < 6; ++i) v[i] = static_cast<__int128>(std::ldexp(d[i], -low));
+    Wide256 positive, negative;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        const __int128 lift = v[2 * i] * v[2 * i] + v[2 * i + 1] * v[2 * i + 1];
+        const __int128 cross = v[2 * j] * v[2 * k + 1] - v[2 * k] * v[2 * j + 1];
+        if (lift == 0 || cross == 0) continue;
+        const unsigned __int128 magnitude = static_cast<unsigned __int128>(cross < 0 ? -cross : cross);
+        AddWide(cross < 0 ? negative : positive,
+                MultiplyMagnitudes(static_cast<unsigned __int128>(lift), magnitude));
+    }
+    *sign = CompareWide(positive, negative);
+    return true;
+}
+
+// Whether a double evaluation's sign can be trusted; not for values that are not numbers.
+bool Certain(double value, double bound) { return value > bound || -value > bound; }
+
+}  // namespace
+
+int OrientSign(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double left = (bx - ax) * (cy - ay);
+    const double right = (by - ay) * (cx - ax);
+    const double det = left - right;
+    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right))))
+        return det > 0 ? 1 : -1;
+    return ExactOrient(ax, ay, bx, by, cx, cy).Sign();
+}
+
+double OrientValue(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double left = (bx - ax) * (cy - ay);
+    const double right = (by - ay) * (cx - ax);
+    const double det = left - right;
+    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)))) return det;
+    return ExactOrient(ax, ay, bx, by, cx, cy).Value();
+}
+
+int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,
+                 double dy) {
+    const double adx = ax - dx, ady = ay - dy, bdx = bx - dx, bdy = by - dy, cdx = cx - dx,
+                 cdy = cy - dy;
+    const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+    const double cdxady = cdx * ady, adxcdy = adx * cdy;
+    const double adxbdy = adx * bdy, bdxady = bdx * ady;
+    const double alift = adx * adx + ady * ady;
+    const double blift = bdx * bdx + bdy * bdy;
+    const double clift = cdx * cdx + cdy * cdy;
+    const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) +
+                       clift * (adxbdy - bdxady);
+    const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                             (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                             (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+    if (Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
+
+    // Survey points have differences that are exact and of one binary scale, where the
+    // determinant is an integer sum: four points on one circle (the corners of a rectangle
+    // of a grid survey) are settled there without the expansions.
+    {
+        bool exact = true;
+        double d[6];
+        const double from[6] = {ax, ay, bx, by, cx, cy}, to[6] = {dx, dy, dx, dy, dx, dy};
+        for (int i = 0; i < 6; ++i) exact = ExactDifference(from[i], to[i], &d[i]) && exact;
+        int sign = 0;
+        if (exact && InCircleByIntegers(d, &sign)) return sign;
+    }
+
+    // The same in extended precision, where there is one: points near one circle rarely
+    // need more.
+    {
+        using Wide = long double;
+        constexpr Wide kWideEpsilon = std::numeric_limits<Wide>::epsilon() / 2;
+        const Wide wadx = Wide(ax) - dx, wady = Wide(ay) - dy, wbdx = Wide(bx) - dx,
+                   wbdy = Wide(by) - dy, wcdx = Wide(cx) - dx, wcdy = Wide(cy) - dy;
+        const Wide wbc = wbdx * wcdy, wcb = wcdx * wbdy, wca = wcdx * wady, wac = wadx * wcdy,
+                   wab = wadx * wbdy, wba = wbdx * wady;
+        const Wide wa = wadx * wadx + wady * wady, wb = wbdx * wbdx + wbdy * wbdy,
+                   wc = wcdx * wcdx + wcdy * wcdy;
+        const Wide wdet = wa * (wbc - wcb) + wb * (wca - wac) + wc * (wab - wba);
+        const Wide wpermanent = (std::fabs(wbc) + std::fabs(wcb)) * wa +
+                                (std::fabs(wca) + std::fabs(wac)) * wb +
+                                (std::fabs(wab) + std::fabs(wba)) * wc;
+        const Wide wbound = (10 + 96 * kWideEpsilon) * kWideEpsilon * wpermanent;
+        if (wdet > wbound) return 1;
+        if (-wdet > wbound) return -1;
+    }
+
+    const Expansion ex[3] = {Expansion::Difference(ax, dx), Expansion::Difference(bx, dx),
+                             Expansion::Difference(cx, dx)};
+    const Expansion ey[3] = {Expansion::Difference(ay, dy), Expansion::Difference(by, dy),
+                             Expansion::Difference(cy, dy)};
+    Expansion sum;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        Expansion lift = ex[i].Times(ex[i]);
+        lift.Add(ey[i].Times(ey[i]));
+        Expansion cross = ex[j].Times(ey[k]);
+        cross.Subtract(ex[k].Times(ey[j]));
+        sum.Add(lift.Times(cross));
+    }
+    return sum.Sign();
+}
