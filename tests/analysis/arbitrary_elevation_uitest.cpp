@@ -10,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "platform/message_box.h"
 
@@ -79,4 +80,3 @@ private:
 
 QTEST_MAIN(ArbitraryElevationUiTest)
 #include "arbitrary_elevation_uitest.moc"
-#include "../support/test_data.h"

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "analysis/flow_tool.h"
 #include "shell/tool_mode.h"
@@ -78,4 +79,3 @@ private:
 
 QTEST_MAIN(FlowUiTest)
 #include "flow_uitest.moc"
-#include "../support/test_data.h"

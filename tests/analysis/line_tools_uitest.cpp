@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "analysis/section_profile.h"
@@ -314,4 +315,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<LineToolsTest>(argc, argv, &g_root); }
 
 #include "line_tools_uitest.moc"
-#include "../support/test_data.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "analysis/tunnel_command.h"
 #include "analysis/ui/tunnel_window.h"
@@ -205,4 +206,3 @@ private:
 
 QTEST_MAIN(TunnelUiTest)
 #include "tunnel_uitest.moc"
-#include "../support/test_data.h"

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "analysis/visibility_tool.h"
 #include "image/image_slot.h"
@@ -79,4 +80,3 @@ private:
 
 QTEST_MAIN(VisibilityUiTest)
 #include "visibility_uitest.moc"
-#include "../support/test_data.h"

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "analysis/water_level.h"
 #include "platform/message_box.h"
@@ -73,4 +74,3 @@ private:
 
 QTEST_MAIN(WaterLevelUiTest)
 #include "water_level_uitest.moc"
-#include "../support/test_data.h"

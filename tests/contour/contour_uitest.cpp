@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "contour/contour_calc.h"
 #include "contour/contour_drawing.h"
@@ -317,4 +318,3 @@ private:
 
 QTEST_MAIN(ContourUiTest)
 #include "contour_uitest.moc"
-#include "../support/test_data.h"

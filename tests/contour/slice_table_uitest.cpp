@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../support/test_data.h"
 #include "contour/contour_calc.h"
 #include "contour/contour_files.h"
 #include "contour/elevation_table.h"
@@ -435,4 +436,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<SliceTableUiTest>(argc, argv, &g_root); }
 
 #include "slice_table_uitest.moc"
-#include "../support/test_data.h"

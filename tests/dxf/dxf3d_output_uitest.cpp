@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "dxf/dxf3d_output.h"
 #include "platform/message_box.h"
@@ -108,4 +109,3 @@ private:
 #include "../windows/window_test_main.h"
 int main(int argc, char** argv) { return RunWindowTest<Dxf3dOutputUiTest>(argc, argv); }
 #include "dxf3d_output_uitest.moc"
-#include "../support/test_data.h"

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/dxf_snap_drawing.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
@@ -318,4 +319,3 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<DxfSnapToolsTest>(argc, argv, &g_root); }
 
 #include "dxf_snap_tools_uitest.moc"
-#include "../support/test_data.h"

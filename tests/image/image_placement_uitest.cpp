@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "image/image_slot.h"
@@ -169,4 +170,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ImagePlacementWindowTest>(argc, argv, &g_root); }
 
 #include "image_placement_uitest.moc"
-#include "../support/test_data.h"

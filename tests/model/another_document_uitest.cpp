@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "analysis/visibility_tool.h"
@@ -95,4 +96,3 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<AnotherDocumentTest>(argc, argv); }
 
 #include "another_document_uitest.moc"
-#include "../support/test_data.h"

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/document.h"
@@ -223,4 +224,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<HoleToolsTest>(argc, argv, &g_root); }
 
 #include "hole_tools_uitest.moc"
-#include "../support/test_data.h"

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/test_data.h"
 #include "../support/grid_survey.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
@@ -316,4 +317,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<AreaEditUiTest>(argc, argv, &g_root); }
 
 #include "area_edit_uitest.moc"
-#include "../support/test_data.h"

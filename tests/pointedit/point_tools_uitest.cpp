@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "dxf/dxf_store.h"
@@ -265,4 +266,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<PointToolsTest>(argc, argv, &g_root); }
 
 #include "point_tools_uitest.moc"
-#include "../support/test_data.h"

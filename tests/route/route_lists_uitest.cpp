@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/document.h"
@@ -513,4 +514,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<RouteListsTest>(argc, argv, &g_root); }
 
 #include "route_lists_uitest.moc"
-#include "../support/test_data.h"

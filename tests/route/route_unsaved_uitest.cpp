@@ -20,6 +20,7 @@
 #include <random>
 #include <sstream>
 
+#include "../support/test_data.h"
 #include "../support/random_count.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
@@ -317,4 +318,3 @@ private:
 int main(int argc, char** argv) { return RunWindowTest<RouteUnsavedTest>(argc, argv); }
 
 #include "route_unsaved_uitest.moc"
-#include "../support/test_data.h"

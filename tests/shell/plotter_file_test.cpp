@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../support/test_data.h"
 #include "../support/bad_number_fields.h"
 
 #include <charconv>
@@ -291,7 +292,6 @@ TEST_F(PlotterFile, StartAsksBeforeReplacingAndReportsFailure) {
 #include "view/view_state.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
-#include "../support/test_data.h"
 
 namespace {
 class TraceBasePick : public ::testing::Test {

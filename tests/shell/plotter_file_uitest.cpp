@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -67,4 +68,3 @@ private:
 
 QTEST_MAIN(PlotterFileUiTest)
 #include "plotter_file_uitest.moc"
-#include "../support/test_data.h"

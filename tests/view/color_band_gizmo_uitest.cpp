@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "shell/tool_windows.h"
@@ -201,4 +202,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ColorBandGizmoTest>(argc, argv, &g_root); }
 
 #include "color_band_gizmo_uitest.moc"
-#include "../support/test_data.h"

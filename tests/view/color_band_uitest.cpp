@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <set>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/terrain_data.h"
@@ -304,4 +305,3 @@ private:
 
 QTEST_MAIN(ColorBandWindowTest)
 #include "color_band_uitest.moc"
-#include "../support/test_data.h"

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "model/document_services.h"
 #include "platform/message_box.h"
@@ -279,4 +280,3 @@ private:
 
 QTEST_MAIN(DisplayWindowsUiTest)
 #include "display_windows_uitest.moc"
-#include "../support/test_data.h"

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/document.h"
@@ -133,4 +134,3 @@ int main(int argc, char** argv) {
 }
 
 #include "outline_entry_uitest.moc"
-#include "../support/test_data.h"

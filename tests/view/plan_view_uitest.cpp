@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/test_data.h"
 #include "../support/survey_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
@@ -264,4 +265,3 @@ int main(int argc, char** argv) {
 }
 
 #include "plan_view_uitest.moc"
-#include "../support/test_data.h"

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "platform/file_dialog.h"
@@ -136,4 +137,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<TextFlagUiTest>(argc, argv, &g_root); }
 
 #include "text_flag_uitest.moc"
-#include "../support/test_data.h"

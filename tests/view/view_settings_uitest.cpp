@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "shell/tool_windows.h"
@@ -203,4 +204,3 @@ private slots:
 int main(int argc, char** argv) { return RunWindowTest<ViewSettingsTest>(argc, argv, &g_root); }
 
 #include "view_settings_uitest.moc"
-#include "../support/test_data.h"

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "../support/test_data.h"
 #include "model/document.h"
 #include "model/ui/document_ui.h"
 #include "model/terrain_data.h"
@@ -153,4 +154,3 @@ private:
 
 QTEST_MAIN(MeshElevationUiTest)
 #include "mesh_elevation_uitest.moc"
-#include "../support/test_data.h"

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "mesh_test_support.h"
 #include "platform/clipboard.h"
@@ -442,4 +443,3 @@ private:
 
 QTEST_MAIN(MeshUiTest)
 #include "mesh_uitest.moc"
-#include "../support/test_data.h"

@@ -14,6 +14,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "model/document.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
@@ -162,4 +163,3 @@ private:
 
 QTEST_MAIN(VolumeUiTest)
 #include "volume_uitest.moc"
-#include "../support/test_data.h"
