@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string_view>
+#include <utility>
 
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_import_params.h"
@@ -87,7 +88,8 @@ struct Extents {
 
 class DxfRun {
 public:
-    DxfRun(TextLineReader& lines, const std::string& path) : m_reader(lines), m_path(path) {}
+    DxfRun(TextLineReader& lines, const std::string& path, DxfDrawingVotes votes)
+        : m_reader(lines), m_path(path), m_votes(std::move(votes)) {}
     // False when a store could not grow.
     bool Scan();
     // The EOF line was read: the file is whole.
@@ -117,6 +119,7 @@ private:
     bool m_sawEof = false;
     std::string m_version;   // $ACADVER
     std::string m_codePage;  // $DWGCODEPAGE
+    DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
 };
 
 bool DxfRun::Scan() {
@@ -158,11 +161,11 @@ bool DxfRun::Scan() {
                     break;
                 case Keyword::kVersion:
                     m_version = ReadHeaderValue(1);
-                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
                     break;
                 case Keyword::kCodePage:
                     m_codePage = ReadHeaderValue(3);
-                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
                     break;
                 case Keyword::kNone:
                     break;
@@ -363,14 +366,27 @@ void PruneBlockNames() {
 namespace {
 enum class ScanOutcome { kWhole, kCutShort, kTooBig };
 
+// The drawing's texts with a byte beyond ASCII, gathered before it is read: which page
+// they are in is decided for all of them together.
+DxfDrawingVotes GatherDxfTexts(std::FILE* file) {
+    std::rewind(file);
+    TextLineReader lines(file);
+    DxfDrawingVotes votes;
+    std::string_view line;
+    while (lines.Next(line))
+        if (line.size() <= kDxfLineLimit) votes.Add(line);
+    return votes;
+}
+
 // Reads the file from its start into the layer in use, after what it holds.
 ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path) {
+    DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
     g_dxfClippedCount = 0;
     NoteDxfElementsChanged(g_dxfFirstNewElement);
     TextLineReader lines(file);
-    DxfRun run(lines, path);
+    DxfRun run(lines, path, std::move(votes));
     if (!run.Scan()) return ScanOutcome::kTooBig;
     return run.SawEof() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }

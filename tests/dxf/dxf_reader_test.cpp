@@ -7,6 +7,7 @@
 #include <random>
 
 #include "dxf/dxf_registration.h"
+#include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
 
@@ -430,6 +431,43 @@ TEST_F(DxfReader, MutatedDrawingsNeverBreakTheStores) {
         InitDataModel();
         Read(bytes);
         ExpectConsistent();
+    }
+}
+
+// A drawing's texts are read in one page: Japanese texts under the Western header their
+// writer put over them come back as CP932, a Western drawing's texts by its header.
+TEST_F(DxfReader, TextsOfADrawingAreReadInTheirWritersPage) {
+    auto drawing = [](const char* page, const std::vector<std::string>& texts) {
+        std::string s = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$DWGCODEPAGE"},
+                               {3, page}, {0, "ENDSEC"}});
+        std::string body;
+        for (size_t i = 0; i < texts.size(); ++i)
+            body += Pairs({{0, "TEXT"}, {8, "0"}, {10, std::to_string(i)}, {20, "0"}, {40, "1"}, {1, texts[i]}});
+        return s + Entities(body);
+    };
+    struct Case {
+        const char* what;
+        const char* page;
+        std::vector<std::string> texts;  // as the file holds them
+        std::vector<std::string> read;   // CP932, as the layer holds them
+    };
+    // ｶﾞｰﾄﾞﾚｰﾙ186, B-44 右, No.186+19.55 右, A棟 in CP932; Trophäe–conversível, Jérôme’s in
+    // CP1252 (Python's codecs), Šoštanj in CP1250.
+    const std::string kana = "\xb6\xde\xb0\xc4\xde\xda\xb0\xd9" "186", right = "B-44 \x89\x45",
+                      station = "No.186+19.55 \x89\x45", building = "A\x93\x8f";
+    const Case cases[] = {
+        {"Japanese under ANSI_1252", "ANSI_1252", {kana, right, station, building}, {kana, right, station, building}},
+        {"Japanese under ANSI_1251", "ANSI_1251", {kana, right}, {kana, right}},
+        {"Western under ANSI_1252", "ANSI_1252", {"Troph\xe4" "e\x96" "convers\xedvel", "J\xe9r\xf4me\x92s"},
+         {Utf8ToCp932("Trophäe–conversível"), Utf8ToCp932("Jérôme’s")}},
+        {"Central European under ANSI_1250", "ANSI_1250", {"\x8ao\x9atanj"}, {Utf8ToCp932("Šoštanj")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ASSERT_EQ(Read(drawing(c.page, c.texts)), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, static_cast<int32_t>(c.read.size()));
+        for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[i + 1].text), c.read[i]);
     }
 }
 
