@@ -7,6 +7,7 @@
 #include <random>
 
 #include "dxf/dxf_registration.h"
+#include "../support/bad_number_fields.h"
 #include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
@@ -292,8 +293,10 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
     };
     const Row rows[] = {
         {"garbage", garbage, 0, kDxfReadNothing},
+        // The line's x holds no number: it is left out (the point after the long code line
+        // is read as its groups).
         {"long lines", Entities(Pairs({{0, "LINE"}, {8, longLine}, {10, longLine}, {20, "1"}, {11, "2"}, {21, "2"}}) + longLine + "\n" +
-                                Point(1, 1)), 10, kDxfReadDone},
+                                Point(1, 1)), 10, kDxfReadNothing},
         {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
@@ -471,4 +474,39 @@ TEST_F(DxfReader, TextsOfADrawingAreReadInTheirWritersPage) {
     }
 }
 
+// A group value that holds anything but one number leaves its entity out; the count is told
+// once for the file, with the lines, and what is sound is drawn.
+TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
+    std::vector<std::string> fields = testsupport::NonBlankBadNumberFields();
+    fields.push_back(std::string(400, '9'));  // beyond double, longer than any line a writer makes
+    fields.push_back(" ");
+    for (const std::string& f : fields) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        // The LINE's x (line 10 of the file), a CIRCLE's colour (line 22), a LWPOLYLINE's
+        // second y (line 40); the point is drawn.
+        const std::string body = Pairs({{0, "LINE"}, {8, "0"}, {10, f}, {20, "1"}, {11, "2"}, {21, "2"}}) +
+                                 Pairs({{0, "CIRCLE"}, {8, "0"}, {62, f}, {10, "0"}, {20, "0"}, {40, "1"}}) +
+                                 Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, f}}) +
+                                 Point(5, 6);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(body)), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 5.0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "数値でないデータの 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
+    }
+    // Sound values with blanks and signs around them are taken.
+    InitDataModel();
+    ClearRecordedMessages();
+    ASSERT_EQ(Read(Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "  +1.5 "}, {20, "-2e0"}, {11, "2"}, {21, "2"}, {62, " 3"}}))),
+              kDxfReadDone);
+    EXPECT_TRUE(RecordedMessages().empty());
+    ASSERT_EQ(g_dxfElementCount, 2);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 1.5);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, -2.0);
+}
+
 }  // namespace
+
