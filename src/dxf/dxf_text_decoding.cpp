@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 
 namespace {
 int HexDigit(char c) {
@@ -227,12 +228,11 @@ std::string_view Trimmed(std::string_view v) {
 bool VersionIsUtf8(std::string_view v) {
     v = Trimmed(v);
     if (v.size() < 6 || (v.substr(0, 2) != "AC" && v.substr(0, 2) != "ac")) return false;
-    int32_t n = 0;
-    for (char c : v.substr(2)) {
-        if (c < '0' || c > '9') return false;
-        if (n < 100000) n = n * 10 + (c - '0');
-    }
-    return n >= 1021;
+    const std::string_view digits = v.substr(2);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    // Any number of digits: a version beyond int64 is later than 2007 too.
+    int64_t n = 0;
+    return !ParseIntegerField(digits, 0, INT64_MAX, &n) || n >= 1021;
 }
 
 // The single-byte code pages a drawing names: Thai and the Windows 125x pages.
