@@ -17,6 +17,7 @@
 #include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/number_field.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
 
@@ -57,15 +58,7 @@ int32_t* const kStored[] = {
 
 // A whole number in the int32 range, spaces around it allowed.
 bool ParseStoredNumber(const std::string& line, int32_t& value) {
-    const char* s = line.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(s, &end, 10);
-    if (end == s || errno != 0 || v < INT32_MIN || v > INT32_MAX) return false;
-    while (*end == ' ' || *end == '\t' || *end == '\r') ++end;
-    if (*end != '\0') return false;
-    value = static_cast<int32_t>(v);
-    return true;
+    return ParseIntegerField(line, INT32_MIN, INT32_MAX, &value);
 }
 
 // One line of the contour work file.
@@ -203,9 +196,8 @@ int32_t ReadDxpFile() {
     for (int32_t* value : kStored) {
         std::string line;
         if (!std::getline(in, line)) break;
-        // The lines were never longer than 511 characters.
-        if (line.size() > 511) line.resize(511);
-        if (!ParseStoredNumber(line, *value)) damaged = true;
+        // The lines were never longer than 511 characters: a longer one is damage.
+        if (line.size() > 511 || !ParseStoredNumber(line, *value)) damaged = true;
     }
     if (damaged)
         ShowMessage("レイヤ・色番号の設定ファイル QUARVEL.DXP に数値でない行があります。\nその行の番号は変更していません。",

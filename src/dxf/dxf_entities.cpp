@@ -10,18 +10,12 @@
 
 #include "dxf/dxf_spline.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 
 namespace {
 constexpr double kPi = std::numbers::pi;
 constexpr double kDegree = kPi / 180.0;
-
-std::string_view SkipBlanks(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n' || s[i] == '\v' || s[i] == '\f'))
-        ++i;
-    return s.substr(i);
-}
 
 bool AllFinite(const std::vector<DxfPoint3>& points) {
     for (const DxfPoint3& p : points)
@@ -58,12 +52,8 @@ void ResetDxfEntityHead(DxfEntityHead& head) {
 }
 
 int32_t DxfGroupCode(std::string_view line) {
-    if (line.size() > kDxfLineLimit) return -1;
-    const int32_t value = ParseDxfInt(line);
-    if (value < 0) return -1;
-    char digits[16];
-    const auto r = std::to_chars(digits, digits + sizeof digits, value);
-    if (line.find(std::string_view(digits, r.ptr - digits)) == std::string_view::npos) return -1;
+    int32_t value = -1;
+    if (line.size() > kDxfLineLimit || !ReadDxfInteger(line, &value) || value < 0) return -1;
     return value;
 }
 
@@ -77,37 +67,10 @@ bool MatchesDxfKeyword(std::string_view line, std::string_view keyword) {
     return line.size() <= kDxfLineLimit && drop(line) == drop(keyword);
 }
 
-double ParseDxfDouble(std::string_view text) {
-    text = SkipBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (r.ec == std::errc()) return value;
-    if (r.ec == std::errc::result_out_of_range) {
-        // strtod's answer: infinity for an overflow, 0 for an underflow.
-        return std::strtod(std::string(text.substr(0, std::min<size_t>(text.size(), 400))).c_str(), nullptr);
-    }
-    return 0;
-}
+bool ReadDxfNumber(std::string_view text, double* value) { return ParseNumberField(text, value); }
 
-int32_t ParseDxfInt(std::string_view text) {
-    text = SkipBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
-    }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value > INT32_MAX) {
-            value = int64_t{INT32_MAX} + 1;
-            break;
-        }
-    }
-    if (negative) value = -value;
-    return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
+bool ReadDxfInteger(std::string_view text, int32_t* value) {
+    return ParseIntegerField(text, INT32_MIN, INT32_MAX, value);
 }
 
 std::string DxfStoredName(std::string_view value, size_t limit) {
@@ -119,6 +82,7 @@ std::string DxfStoredName(std::string_view value, size_t limit) {
 
 bool DxfGroupReader::NextLine(std::string_view& line) {
     if (!m_lines.Next(line)) return false;
+    ++lineNumber;
     if (line.size() <= kDxfLineLimit && DecodeDxfText(line, encoding, m_decoded)) line = m_decoded;
     return true;
 }
@@ -133,12 +97,19 @@ bool DxfGroupReader::NextPair(int32_t& code, std::string_view& value) {
 }
 
 double DxfGroupReader::Number(std::string_view value) {
-    const double v = ParseDxfDouble(value);
-    if (!std::isfinite(v)) {
-        refused = true;
-        return 0;
-    }
-    return v;
+    double v = 0;
+    if (ReadDxfNumber(value, &v)) return v;
+    if (!refused) refusedLine = lineNumber;
+    refused = true;
+    return 0;
+}
+
+int32_t DxfGroupReader::Integer(std::string_view value) {
+    int32_t v = 0;
+    if (ReadDxfInteger(value, &v)) return v;
+    if (!refused) refusedLine = lineNumber;
+    refused = true;
+    return 0;
 }
 
 bool ComputeOcsAxes(const double normal[3], double xAxis[3], double yAxis[3]) {
@@ -393,7 +364,7 @@ bool HeadGroup(DxfGroupReader& r, DxfEntityHead& head, int32_t code, std::string
             CopyName(head.layer, sizeof head.layer, value);
             return true;
         case 62:
-            head.colour = ParseDxfInt(value);
+            head.colour = r.Integer(value);
             return true;
         case 210:
         case 220:
@@ -510,9 +481,9 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     std::string_view value;
     while (r.NextPair(code, value)) {
         if (HeadGroup(r, p.head, code, value, true)) continue;
-        if (code == 70) p.closed = (ParseDxfInt(value) & 1) != 0;
+        if (code == 70) p.closed = (r.Integer(value) & 1) != 0;
     }
-    // A header with a number that is not finite takes its vertices with it.
+    // A header with a value that holds no number takes its vertices with it.
     if (r.refused) p.head.colour = -1;
 }
 
@@ -527,7 +498,7 @@ void ReadVertex(DxfGroupReader& r, DxfEntityRun& run) {
             case 20: v.y = r.Number(value); break;
             case 30: v.z = r.Number(value); break;
             case 42: v.bulge = r.Number(value); break;
-            case 70: flags = ParseDxfInt(value); break;
+            case 70: flags = r.Integer(value); break;
             default: break;
         }
     }
@@ -551,7 +522,7 @@ void ReadLwPolyline(DxfGroupReader& r, DxfEntityRun& run) {
         if (HeadGroup(r, head, code, value, true)) continue;
         switch (code) {
             case 38: elevation = r.Number(value); break;
-            case 70: flags = ParseDxfInt(value); break;
+            case 70: flags = r.Integer(value); break;
             case 10: x = r.Number(value); break;
             case 20:
                 if (vertices.size() < static_cast<size_t>(kMaxDxfLwPolylineVertices)) {
@@ -627,6 +598,13 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
 
 void HandleDxfEntity(DxfEntityKind kind, DxfGroupReader& reader, DxfEntityRun& run) {
     reader.refused = false;
+    struct CountRefused {
+        DxfGroupReader& reader;
+        DxfEntityRun& run;
+        ~CountRefused() {
+            if (reader.refused) run.damaged.Add(reader.refusedLine);
+        }
+    } countRefused{reader, run};
     switch (kind) {
         case DxfEntityKind::kLine:
         case DxfEntityKind::kPoint:

@@ -9,6 +9,7 @@
 
 #include "dxf/dxf_store.h"
 #include "dxf/dxf_text_decoding.h"
+#include "exchange/import_points.h"
 
 class TextLineReader;
 
@@ -50,16 +51,17 @@ void ResetDxfEntityHead(DxfEntityHead& head);
 // Lines longer than this are never taken as a group code or keyword.
 constexpr size_t kDxfLineLimit = 255;
 
-// The group code of a code line, or -1 when the line is no code (atoi's value that also
-// occurs in the line written in decimal).
+// The group code of a code line, or -1 when the line is no code (a whole number from 0,
+// blanks around it allowed).
 int32_t DxfGroupCode(std::string_view line);
 bool IsDxfGroupCode(std::string_view line, int32_t code);
 // Equal after dropping at most one CR or LF from the end of each.
 bool MatchesDxfKeyword(std::string_view line, std::string_view keyword);
 
-// Numbers as atof and atoi read them (leading blanks skipped, 0 without digits).
-double ParseDxfDouble(std::string_view text);
-int32_t ParseDxfInt(std::string_view text);
+// A group value that holds one number and nothing else (blanks around it allowed); false,
+// `value` untouched, for anything else.
+bool ReadDxfNumber(std::string_view text, double* value);
+bool ReadDxfInteger(std::string_view text, int32_t* value);
 
 // A value line as stored in a name field: with its line end, cut on a character boundary
 // to limit - 1 bytes.
@@ -75,9 +77,13 @@ public:
     // The next pair; false after a code line of group 0 (its value is left), at an empty
     // code line, or when the value line is missing or empty.
     bool NextPair(int32_t& code, std::string_view& value);
-    // A number of the entity; a value that is not finite marks the entity as refused.
+    // A number of the entity; a value that holds no number marks the entity as refused (0
+    // comes back) and its line is kept.
     double Number(std::string_view value);
+    int32_t Integer(std::string_view value);
     bool refused = false;
+    int64_t refusedLine = 0;  // the line of the first value that refused the entity
+    int64_t lineNumber = 0;   // of the line read last, counted from 1
     // How the drawing's texts are encoded (from its header).
     DxfTextEncoding encoding;
 
@@ -142,6 +148,7 @@ struct DxfEntityRun {
     DxfPendingPolyline pending;
     std::vector<DxfPoint3> points;
     std::vector<DxfBulgePoint> bulgePoints;
+    ImportSkippedLines damaged;  // entities left out for a value that holds no number
 };
 
 enum class DxfEntityKind { kText, kMText, kPolyline, kVertex, kSeqEnd, kLwPolyline, k3dFace, kSolid, kArc, kCircle, kLine, kPoint, kSpline };

@@ -100,19 +100,7 @@ void Redraw() {
 
 }  // namespace
 
-bool ReadLeadingNumber(std::string_view text, double* value) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    const bool plus = !text.empty() && text.front() == '+';
-    if (plus) text.remove_prefix(1);
-    const size_t digit = !plus && !text.empty() && text.front() == '-' ? 1 : 0;
-    // Digits or a point must start the number: from_chars would take "inf" and "nan".
-    if (digit >= text.size() || !((text[digit] >= '0' && text[digit] <= '9') || text[digit] == '.')) return false;
-    double v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (r.ec != std::errc() || !std::isfinite(v)) return false;
-    *value = v;
-    return true;
-}
+bool ReadElevationText(std::string_view text, double* value) { return ParseNumberFieldWithUnit(text, "m", value); }
 
 void SetIntervalFromText(DxfPointSettings& s, const std::string& text) {
     double v = 0;
@@ -192,7 +180,7 @@ void AddPointsFromDxf(DxfPointSettings& s) {
                 if (e.pen == DXF_PEN_TEXT) {
                     const std::string text(e.text, strnlen(e.text, sizeof e.text));
                     double z = 0;
-                    if (ReadLeadingNumber(text, &z)) {
+                    if (ReadElevationText(text, &z)) {
                         AddPoint(e.x, e.y, z, NameFor(s, g_pickedDxfElement));
                     } else {
                         ShowMessage("文字「" + Cp932ToUtf8(text) + "」は標高の数値ではありません", "",

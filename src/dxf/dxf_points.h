@@ -53,9 +53,9 @@ int32_t SetPointsNearRange(const DxfPointSettings& s, DxfPointAction action, int
 int32_t SetPointsBetweenEnds(const DxfPointSettings& s, DxfPointAction action, int32_t first,
                              int32_t last);
 
-// A number read from the start of a text ("12.75m" gives 12.75), as a drawing's
-// elevation texts carry units. False when none starts it or it is not finite.
-bool ReadLeadingNumber(std::string_view text, double* value);
+// The elevation a drawing's text holds: one number, a metre unit allowed after it
+// ("12.75m", "12.75 m" give 12.75). False for anything else.
+bool ReadElevationText(std::string_view text, double* value);
 // The edits' own rules: an interval keeps the old one unless positive; the judge
 // distance is taken without its sign. A text that is no number is told and changes
 // nothing.

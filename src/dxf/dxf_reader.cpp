@@ -8,6 +8,7 @@
 #include <limits>
 #include <numbers>
 #include <string_view>
+#include <utility>
 
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_import_params.h"
@@ -87,11 +88,14 @@ struct Extents {
 
 class DxfRun {
 public:
-    DxfRun(TextLineReader& lines, const std::string& path) : m_reader(lines), m_path(path) {}
+    DxfRun(TextLineReader& lines, const std::string& path, DxfDrawingVotes votes)
+        : m_reader(lines), m_path(path), m_votes(std::move(votes)) {}
     // False when a store could not grow.
     bool Scan();
     // The EOF line was read: the file is whole.
     bool SawEof() const { return m_sawEof; }
+    // Entities and blocks left out for a value that holds no number.
+    const ImportSkippedLines& Damaged() const { return m_run.damaged; }
 
 private:
     void ReadLayerEntry();
@@ -117,6 +121,7 @@ private:
     bool m_sawEof = false;
     std::string m_version;   // $ACADVER
     std::string m_codePage;  // $DWGCODEPAGE
+    DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
 };
 
 bool DxfRun::Scan() {
@@ -158,11 +163,11 @@ bool DxfRun::Scan() {
                     break;
                 case Keyword::kVersion:
                     m_version = ReadHeaderValue(1);
-                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
                     break;
                 case Keyword::kCodePage:
                     m_codePage = ReadHeaderValue(3);
-                    m_reader.encoding = DxfTextEncodingOf(m_version, m_codePage);
+                    m_reader.encoding = m_votes.Decide(DxfTextEncodingOf(m_version, m_codePage));
                     break;
                 case Keyword::kNone:
                     break;
@@ -206,8 +211,8 @@ void DxfRun::ReadLayerEntry() {
         if (!m_reader.NextLine(value) || value.empty()) return;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
-        else if (code == 62)
-            colour = ParseDxfInt(value);
+        else if (code == 62 && !ReadDxfInteger(value, &colour))
+            colour = 256;  // no colour of its own: its entities take their own
     }
 }
 
@@ -226,12 +231,9 @@ void DxfRun::ForEachHeaderGroup(const std::function<void(int32_t code, std::stri
 void DxfRun::ReadExtents(bool max) {
     Extents e;
     ForEachHeaderGroup([&](int32_t code, std::string_view value) {
-        if (code == 10)
-            e.east = ParseDxfDouble(value);
-        else if (code == 20)
-            e.north = ParseDxfDouble(value);
-        else if (code == 30)
-            e.elevation = ParseDxfDouble(value);
+        double* field = code == 10 ? &e.east : code == 20 ? &e.north : code == 30 ? &e.elevation : nullptr;
+        // Extents that hold no number clip nothing.
+        if (field && !ReadDxfNumber(value, field)) *field = std::numeric_limits<double>::quiet_NaN();
     });
     if (max) {
         m_extMax = e;
@@ -254,6 +256,7 @@ std::string DxfRun::ReadHeaderValue(int32_t wanted) {
 void DxfRun::ReadBlockStart() {
     m_run.target = DXF_TARGET_BLOCKS;
     Extents base;
+    int64_t damagedLine = 0;
     std::string_view line, value;
     for (;;) {
         if (!m_reader.NextLine(line) || line.empty()) break;
@@ -264,16 +267,14 @@ void DxfRun::ReadBlockStart() {
         const int32_t code = DxfGroupCode(line);
         if (code == 0) break;
         if (!m_reader.NextLine(value) || value.empty()) break;
+        double* field = code == 10 ? &base.east : code == 20 ? &base.north : code == 30 ? &base.elevation : nullptr;
         if (code == 2)
             m_name = DxfStoredName(value, 128);
-        else if (code == 10)
-            base.east = ParseDxfDouble(value);
-        else if (code == 20)
-            base.north = ParseDxfDouble(value);
-        else if (code == 30)
-            base.elevation = ParseDxfDouble(value);
+        else if (field && !ReadDxfNumber(value, field) && damagedLine == 0)
+            damagedLine = m_reader.lineNumber;
     }
-    if (!std::isfinite(base.east) || !std::isfinite(base.north) || !std::isfinite(base.elevation)) base = {};
+    // A block whose base point holds no number is left out: no reference finds it.
+    if (damagedLine != 0) m_run.damaged.Add(damagedLine);
     if (EnsureDxfCapacity(m_run.target, 100) < 0) return;
     DxfElement& e = AppendDxfRecord(m_run.target);
     std::memset(&e, 0, sizeof e);
@@ -283,7 +284,7 @@ void DxfRun::ReadBlockStart() {
     e.z = base.elevation;
     std::memcpy(e.text, m_name.data(), Cp932PrefixLength(m_name, sizeof e.text - 1));
     // The record's text holds 31 bytes; the whole name is matched through the side table.
-    g_dxfBlockNames[m_name].push_back(g_dxfBlockElementCount);
+    if (damagedLine == 0) g_dxfBlockNames[m_name].push_back(g_dxfBlockElementCount);
 }
 
 void DxfRun::AppendBlockEnd() {
@@ -300,7 +301,10 @@ void DxfRun::ReadInsert() {
     DxfInsert insert;
     m_reader.refused = false;
     ReadDxfInsertEntity(m_reader, insert);
-    if (m_reader.refused) return;
+    if (m_reader.refused) {
+        m_run.damaged.Add(m_reader.refusedLine);
+        return;
+    }
     int32_t layer = 0;
     int32_t colour = insert.head.colour;
     FindOrAddDxfLayer(insert.head.layer, layer, colour);
@@ -363,15 +367,31 @@ void PruneBlockNames() {
 namespace {
 enum class ScanOutcome { kWhole, kCutShort, kTooBig };
 
-// Reads the file from its start into the layer in use, after what it holds.
-ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path) {
+// The drawing's texts with a byte beyond ASCII, gathered before it is read: which page
+// they are in is decided for all of them together.
+DxfDrawingVotes GatherDxfTexts(std::FILE* file) {
+    std::rewind(file);
+    TextLineReader lines(file);
+    DxfDrawingVotes votes;
+    std::string_view line;
+    while (lines.Next(line))
+        if (line.size() <= kDxfLineLimit) votes.Add(line);
+    return votes;
+}
+
+// Reads the file from its start into the layer in use, after what it holds; `damaged`
+// (when given) gets the entities left out.
+ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedLines* damaged = nullptr) {
+    DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
     g_dxfClippedCount = 0;
     NoteDxfElementsChanged(g_dxfFirstNewElement);
     TextLineReader lines(file);
-    DxfRun run(lines, path);
-    if (!run.Scan()) return ScanOutcome::kTooBig;
+    DxfRun run(lines, path, std::move(votes));
+    const bool fits = run.Scan();
+    if (damaged) *damaged = run.Damaged();
+    if (!fits) return ScanOutcome::kTooBig;
     return run.SawEof() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }
 
@@ -439,7 +459,8 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     // neither asked about nor touched until the drawing proves to have something to show.
     DxfLayerData inUse;
     SwapDxfLayerData(inUse);
-    const int32_t checked = failure(ScanDxfFile(file, path));
+    ImportSkippedLines damaged;
+    const int32_t checked = failure(ScanDxfFile(file, path, &damaged));
     SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
     if (checked != kDxfReadDone) return giveUp(checked);
 
@@ -461,5 +482,6 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     g_showBackgroundDxf = 1;
     g_dxfRegistration.dxfLoaded = 1;
     ShowWaitCursor(false);
+    ReportSkippedImportLines(path, damaged);
     return kDxfReadDone;
 }

@@ -1,11 +1,11 @@
 #include "dxf/dxf_registration.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +13,7 @@
 #include "dxf/dxf_store.h"
 #include "model/corner_mapping.h"
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 
@@ -156,11 +157,15 @@ bool ParseColumn(const std::string& line, size_t first, size_t width, T& value) 
         first < line.size() ? Trimmed(std::string_view(line).substr(first, width)) : std::string_view();
     value = 0;
     if (field.empty()) return true;
-    const char* begin = field.data();
-    if (*begin == '+') ++begin;
-    const auto [end, ec] = std::from_chars(begin, field.data() + field.size(), value);
-    if (ec != std::errc() || end != field.data() + field.size()) return false;
-    if constexpr (std::is_floating_point_v<T>) return std::isfinite(value);
+    if constexpr (std::is_floating_point_v<T>) {
+        double v = 0;
+        if (!ParseNumberField(field, &v)) return false;
+        value = static_cast<T>(v);
+    } else {
+        int64_t v = 0;
+        if (!ParseIntegerField(field, std::numeric_limits<T>::min(), std::numeric_limits<T>::max(), &v)) return false;
+        value = static_cast<T>(v);
+    }
     return true;
 }
 

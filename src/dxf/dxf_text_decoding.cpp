@@ -2,8 +2,11 @@
 
 #include <cstdint>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "platform/encoding.h"
+#include "platform/number_field.h"
 
 namespace {
 int HexDigit(char c) {
@@ -68,36 +71,151 @@ bool HasHighByte(std::string_view s) {
     return false;
 }
 
-// Many programs write their default Western header over Japanese texts. Such a text is
-// taken as CP932 where the header's reading would lose characters CP932 lacks and the bytes
-// read as Japanese. Any accented letter of those pages is a CP932 lead byte and an ASCII
-// letter after it a trail byte, so a double-byte character says little alone: it takes kana
-// or a full-width symbol (lead 0x81-0x84), or a common kanji (lead up to 0x9F) beside
-// another double-byte character or an escape, or with no other letter in the text. "très",
-// "Flächen" and "najkožovitejšieho" stay Western; 基準点, ソフト, 橋 and 3号 are Japanese.
-bool JapaneseUnderWesternHeader(std::string_view line, std::string_view headerReading) {
-    if (Cp932HasEvery(headerReading) || !IsCp932Text(line)) return false;
-    bool common = false, sideBySide = false, letters = false, afterPair = false;
-    for (size_t i = 0; i < line.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(line[i]);
-        if (IsCp932LeadByte(c) && i + 1 < line.size()) {
-            if (c <= 0x84) return true;
-            common = common || c <= 0x9F;
-            sideBySide = sideBySide || afterPair;
-            afterPair = true;
-            ++i;
-        } else if (EscapeAt(line, i) >= 0) {
-            sideBySide = sideBySide || afterPair;  // a character beyond ASCII, as a pair is
-            afterPair = true;
-            i += 6;
-        } else {
-            letters = letters || c >= 0x80 || ((c | 0x20) >= 'a' && (c | 0x20) <= 'z');
-            afterPair = false;
+// The code point a single-byte page gives each byte 0x80-0xFF (-1 where it has none).
+struct PageTable {
+    const char* charset = nullptr;
+    int32_t codePoint[128];
+};
+
+const PageTable& TableOf(const char* charset) {
+    static std::vector<std::unique_ptr<PageTable>> tables;
+    for (const auto& t : tables)
+        if (std::strcmp(t->charset, charset) == 0) return *t;
+    auto t = std::make_unique<PageTable>();
+    t->charset = charset;
+    for (int b = 0x80; b <= 0xFF; ++b) {
+        std::string utf8;
+        const char byte = static_cast<char>(b);
+        int32_t cp = -1;
+        if (SingleByteToUtf8(std::string_view(&byte, 1), charset, utf8) && !utf8.empty()) {
+            const unsigned char c0 = static_cast<unsigned char>(utf8[0]);
+            if (utf8.size() == 2) cp = ((c0 & 0x1F) << 6) | (utf8[1] & 0x3F);
+            else if (utf8.size() == 3) cp = ((c0 & 0x0F) << 12) | ((utf8[1] & 0x3F) << 6) | (utf8[2] & 0x3F);
+        }
+        t->codePoint[b - 0x80] = cp == 0xFFFD ? -1 : cp;
+    }
+    tables.push_back(std::move(t));
+    return *tables.back();
+}
+
+// Letters and marks of the scripts the single-byte pages hold.
+bool IsLetter(int32_t c) {
+    if (c == 0xAA || c == 0xB5 || c == 0xBA) return true;
+    if (c >= 0xC0 && c <= 0x24F) return c != 0xD7 && c != 0xF7;
+    return (c >= 0x2B0 && c <= 0x2D7) || (c >= 0x300 && c <= 0x36F) || (c >= 0x386 && c <= 0x3FF && c != 0x387) ||
+           (c >= 0x400 && c <= 0x4FF) || (c >= 0x591 && c <= 0x5BD) || c == 0x5BF || c == 0x5C1 || c == 0x5C2 ||
+           (c >= 0x5C4 && c <= 0x5C7) || (c >= 0x5D0 && c <= 0x5F2) || (c >= 0x620 && c <= 0x65F) ||
+           (c >= 0x66E && c <= 0x6D3) || (c >= 0xE01 && c <= 0xE3A) || (c >= 0xE40 && c <= 0xE4E);
+}
+
+// Punctuation Western texts put beside their words.
+bool IsWesternPunctuation(int32_t c) {
+    switch (c) {
+        case 0x2013: case 0x2014: case 0x2018: case 0x2019: case 0x201A: case 0x201C: case 0x201D:
+        case 0x201E: case 0xAB: case 0xBB: case 0x2026: case 0xB0: case 0xB7: case 0x2022: case 0xB1:
+        case 0xA0: case 0x60C: case 0x61B: case 0x61F: case 0xA7: case 0x2116:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool IsAsciiLetter(unsigned char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+bool IsHalfWidthKana(unsigned char c) { return c >= 0xA1 && c <= 0xDF; }
+
+// The weights of what tells the two readings apart, tuned on the sample texts of
+// tests/data/dxf_code_pages (tuning set); Japanese evidence counts up, Western down.
+constexpr int kFullWidthKana = 5;     // kana and full-width symbols (lead 0x81-0x84)
+constexpr int kCircledAndUnits = 12;  // ①, ㈱, ㎡ (lead 0x87)
+constexpr int kCommonKanji = 2;       // lead 0x88-0x98
+constexpr int kKanjiTrailNoLetter = 3;  // ...whose trail byte is no ASCII letter
+constexpr int kUserDefined = -3;      // lead 0xEB-0xFC: no text a survey program writes
+constexpr int kHalfWidthRun = 2;      // a half-width kana beside another
+constexpr int kSoundMark = 4;         // ﾞ or ﾟ after a kana that takes it
+constexpr int kLongVowel = 2;         // ｰ after a kana
+constexpr int kHalfWidthInWord = -3;  // one between ASCII letters: an accented letter
+constexpr int kPageLacks = 5;         // a byte the header's page has no character for
+constexpr int kLetterInWord = -1;     // an accented letter in an ASCII word of 3 or more
+constexpr int kLetterBesideLetter = -2;  // a letter of the page beside another one
+constexpr int kPunctuation = -3;      // the page's punctuation beside no stray symbol
+
+bool TakesVoicedMark(unsigned char c) { return (c >= 0xB6 && c <= 0xC4) || (c >= 0xCA && c <= 0xCE) || c == 0xB3; }
+bool TakesSemiVoicedMark(unsigned char c) { return c >= 0xCA && c <= 0xCE; }
+}  // namespace
+
+int JapaneseTextVote(std::string_view text, const char* charset) {
+    if (!IsCp932Text(text)) return -1;
+    const PageTable& page = TableOf(charset);
+    auto cp = [&](unsigned char c) { return c < 0x80 ? int32_t{c} : page.codePoint[c - 0x80]; };
+    auto symbol = [&](unsigned char c) { return c >= 0x80 && (cp(c) < 0 || !IsLetter(cp(c))); };
+    auto highLetter = [&](unsigned char c) { return c >= 0x80 && cp(c) >= 0 && IsLetter(cp(c)); };
+    auto at = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : ' '; };
+    const size_t n = text.size();
+    int score = 0;
+    // The header's reading.
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = at(i);
+        if (c < 0x80) continue;
+        const int32_t u = cp(c);
+        if (u < 0) {
+            score += kPageLacks;
+            continue;
+        }
+        const unsigned char prev = i > 0 ? at(i - 1) : ' ', next = at(i + 1);
+        if (symbol(prev) || symbol(next)) continue;
+        if (IsLetter(u)) {
+            if (IsAsciiLetter(prev) || IsAsciiLetter(next)) {
+                size_t first = i, last = i;
+                while (first > 0 && (IsAsciiLetter(at(first - 1)) || highLetter(at(first - 1)))) --first;
+                while (last + 1 < n && (IsAsciiLetter(at(last + 1)) || highLetter(at(last + 1)))) ++last;
+                if (last - first + 1 >= 3) score += kLetterInWord;
+            } else if (highLetter(prev) || highLetter(next)) {
+                score += kLetterBesideLetter;
+            }
+        } else if (IsWesternPunctuation(u)) {
+            score += kPunctuation;
         }
     }
-    return common && (sideBySide || !letters);
+    // The Japanese reading.
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char c = at(i);
+        if (IsCp932LeadByte(c)) {
+            const unsigned char trail = at(i + 1);
+            if (c <= 0x84) score += kFullWidthKana;
+            else if (c == 0x87) score += kCircledAndUnits;
+            else if (c >= 0x88 && c <= 0x98) score += kCommonKanji + (IsAsciiLetter(trail) ? 0 : kKanjiTrailNoLetter);
+            else if (c >= 0xEB) score += kUserDefined;
+            ++i;
+            continue;
+        }
+        if (!IsHalfWidthKana(c)) continue;
+        const unsigned char prev = i > 0 ? at(i - 1) : ' ', next = at(i + 1);
+        if ((c == 0xDE && TakesVoicedMark(prev)) || (c == 0xDF && TakesSemiVoicedMark(prev))) score += kSoundMark;
+        else if (c == 0xB0 && prev >= 0xA6 && prev <= 0xDD) score += kLongVowel;
+        else if (IsHalfWidthKana(prev) || IsHalfWidthKana(next)) score += kHalfWidthRun;
+        else if (IsAsciiLetter(prev) && IsAsciiLetter(next)) score += kHalfWidthInWord;
+    }
+    return (score > 0) - (score < 0);
 }
-}  // namespace
+
+void DxfDrawingVotes::Add(std::string_view text) {
+    if (!HasHighByte(text) || m_texts.size() >= kMaxTexts) return;
+    m_texts.emplace_back(text);
+}
+
+DxfTextEncoding DxfDrawingVotes::Decide(const DxfTextEncoding& header) const {
+    if (header.kind != DxfTextEncoding::kSingleByte) return header;
+    int japanese = 0, western = 0;
+    for (const std::string& t : m_texts) {
+        const int v = JapaneseTextVote(t, header.charset);
+        japanese += v > 0;
+        western += v < 0;
+    }
+    if (japanese <= western) return header;
+    DxfTextEncoding e;
+    e.kind = DxfTextEncoding::kCp932;
+    return e;
+}
 
 namespace {
 std::string_view Trimmed(std::string_view v) {
@@ -110,12 +228,11 @@ std::string_view Trimmed(std::string_view v) {
 bool VersionIsUtf8(std::string_view v) {
     v = Trimmed(v);
     if (v.size() < 6 || (v.substr(0, 2) != "AC" && v.substr(0, 2) != "ac")) return false;
-    int32_t n = 0;
-    for (char c : v.substr(2)) {
-        if (c < '0' || c > '9') return false;
-        if (n < 100000) n = n * 10 + (c - '0');
-    }
-    return n >= 1021;
+    const std::string_view digits = v.substr(2);
+    if (digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    // Any number of digits: a version beyond int64 is later than 2007 too.
+    int64_t n = 0;
+    return !ParseIntegerField(digits, 0, INT64_MAX, &n) || n >= 1021;
 }
 
 // The single-byte code pages a drawing names: Thai and the Windows 125x pages.
@@ -158,7 +275,7 @@ bool DecodeDxfText(std::string_view line, const DxfTextEncoding& encoding, std::
     if (high && encoding.kind == DxfTextEncoding::kUtf8 && IsValidUtf8(line)) {
         utf8 = line;
     } else if (high && encoding.kind == DxfTextEncoding::kSingleByte &&
-               SingleByteToUtf8(line, encoding.charset, converted) && !JapaneseUnderWesternHeader(line, converted)) {
+               SingleByteToUtf8(line, encoding.charset, converted)) {
         utf8 = converted;
     }
     if (!utf8.empty()) {

@@ -31,15 +31,18 @@ std::string_view Columns(std::string_view line, size_t from, size_t to) {
     return line.substr(from - 1, std::min(to, line.size()) - from + 1);
 }
 
-// atoi / atof of a field: leading blanks, a sign, digits; 0 when there is no number.
-int32_t FieldInt(std::string_view text) {
-    const std::string s(text);
-    return static_cast<int32_t>(std::strtol(s.c_str(), nullptr, 10));
+// A header field: blank reads as 0, as the published files' readers always took it;
+// anything but one number marks the header as damaged.
+int32_t FieldInt(std::string_view text, bool& damaged) {
+    int32_t v = 0;
+    if (text.find_first_not_of(' ') != std::string_view::npos && !ParseIntegerField(text, INT32_MIN, INT32_MAX, &v))
+        damaged = true;
+    return v;
 }
-double FieldDouble(std::string_view text) {
-    const std::string s(text);
-    const double v = std::strtod(s.c_str(), nullptr);
-    return std::isfinite(v) ? v : 0;
+double FieldDouble(std::string_view text, bool& damaged) {
+    double v = 0;
+    if (text.find_first_not_of(' ') != std::string_view::npos && !ParseNumberField(text, &v)) damaged = true;
+    return v;
 }
 
 struct Plane {
@@ -185,13 +188,13 @@ void TellNoMemory() { ShowMessage("メモリ不足で取り込めません", "",
 
 DigitalMapHeader ParseDigitalMapHeader(std::string_view line) {
     DigitalMapHeader h;
-    h.datum = FieldInt(Columns(line, 20, 23));
-    h.columns = FieldInt(Columns(line, 24, 26));
-    h.rows = FieldInt(Columns(line, 27, 29));
-    auto angle = [&line](double out[3], size_t from) {
-        out[0] = FieldDouble(Columns(line, from, from + 2));
-        out[1] = FieldDouble(Columns(line, from + 3, from + 4));
-        out[2] = FieldDouble(Columns(line, from + 5, from + 6));
+    h.datum = FieldInt(Columns(line, 20, 23), h.damaged);
+    h.columns = FieldInt(Columns(line, 24, 26), h.damaged);
+    h.rows = FieldInt(Columns(line, 27, 29), h.damaged);
+    auto angle = [&line, &h](double out[3], size_t from) {
+        out[0] = FieldDouble(Columns(line, from, from + 2), h.damaged);
+        out[1] = FieldDouble(Columns(line, from + 3, from + 4), h.damaged);
+        out[2] = FieldDouble(Columns(line, from + 5, from + 6), h.damaged);
     };
     angle(h.southWestLatitude, 30);
     angle(h.southWestLongitude, 37);
@@ -225,7 +228,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     const DigitalMapHeader h = haveHeader ? ParseDigitalMapHeader(line) : DigitalMapHeader{};
     const Grid g{h.columns, h.rows};
     // A grid needs two rows and two columns; the published files have more.
-    if (!haveHeader || g.n < 2 || g.m < 2 || int64_t{g.n} * g.m > kDigitalMapMaxCells) {
+    if (!haveHeader || h.damaged || g.n < 2 || g.m < 2 || int64_t{g.n} * g.m > kDigitalMapMaxCells) {
         ReportDamagedFile(path);
         return kDigitalMapBadGrid;
     }

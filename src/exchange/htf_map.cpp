@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -87,12 +88,6 @@ std::vector<std::string> Words(std::string_view rest) {
     return words;
 }
 
-// An integer word; out-of-range counts are held to what an int takes.
-int64_t Integer(const std::string& word) {
-    const long long v = std::strtoll(word.c_str(), nullptr, 10);
-    return std::max<long long>(std::min<long long>(v, INT32_MAX), INT32_MIN);
-}
-
 void Split(double v, double& d, double& m, double& s) {
     d = std::trunc(v);
     m = std::trunc((v - d) * 60.0);
@@ -156,6 +151,17 @@ private:
         return false;
     }
 
+    // A whole-number word, held to what an int takes; anything else refuses the file.
+    bool Integer(const std::string& word, int64_t* value) {
+        int64_t v = 0;
+        if (!ParseIntegerField(word, INT64_MIN, INT64_MAX, &v)) {
+            Damaged();
+            return false;
+        }
+        *value = std::clamp<int64_t>(v, INT32_MIN, INT32_MAX);
+        return true;
+    }
+
     void Damaged() {
         ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
                     msg::kOk | msg::kIconError);
@@ -188,7 +194,8 @@ private:
     void MeshCode(const std::string& rest) {
         const std::vector<std::string> w = Words(rest);
         GridSquare square;
-        if (w.empty() || !GridSquareOf(Integer(w[0]), square)) return;
+        int64_t code = 0;
+        if (w.empty() || !Integer(w[0], &code) || !GridSquareOf(code, square)) return;
         if (m_zonePass) {
             double ad, am, as, od, om, os;
             Split(square.south, ad, am, as);
@@ -277,12 +284,14 @@ private:
     // (a count larger than the vertices given) and comes back to be read as what it is.
     std::string Feature(const std::string& rest) {
         const std::vector<std::string> w = Words(rest);
-        const int64_t n = w.size() > 0 ? Integer(w[0]) : 0;
-        const int32_t classCode = w.size() > 1 ? static_cast<int32_t>(Integer(w[1])) : 0;
-        if (w.size() > 2) m_subCode = static_cast<int32_t>(Integer(w[2]));
+        int64_t n = 0, classCode = 0, subCode = m_subCode;
+        if ((w.size() > 0 && !Integer(w[0], &n)) || (w.size() > 1 && !Integer(w[1], &classCode)) ||
+            (w.size() > 2 && !Integer(w[2], &subCode)))
+            return {};
+        m_subCode = static_cast<int32_t>(subCode);
         double z = 0;
         if (w.size() > 3 && !Number(w[3], &z)) return {};
-        const int32_t row = HtfRowOf(classCode, m_subCode);
+        const int32_t row = HtfRowOf(static_cast<int32_t>(classCode), m_subCode);
         std::string_view view;
         for (int64_t i = 0; i < n && !m_done && !m_failed; ++i) {
             if (!Next(view)) return {};
@@ -298,10 +307,11 @@ private:
 
     std::string Point(const std::string& rest) {
         const std::vector<std::string> w = Words(rest);
-        const int32_t classCode = w.size() > 0 ? static_cast<int32_t>(Integer(w[0])) : 0;
-        if (w.size() > 1) m_subCode = static_cast<int32_t>(Integer(w[1]));
+        int64_t classCode = 0, subCode = m_subCode;
+        if ((w.size() > 0 && !Integer(w[0], &classCode)) || (w.size() > 1 && !Integer(w[1], &subCode))) return {};
+        m_subCode = static_cast<int32_t>(subCode);
         const std::string label = w.size() > 2 ? w[2] : std::string();
-        const int32_t row = HtfRowOf(classCode, m_subCode);
+        const int32_t row = HtfRowOf(static_cast<int32_t>(classCode), m_subCode);
         std::string_view view;
         if (!Next(view)) return {};
         size_t after = 0;

@@ -57,6 +57,9 @@ void FinishPlacement(ImageSlot& image) {
     SetupImageMapping(image);
 }
 
+constexpr size_t kCornerLineLimit = 69;   // the readers' line buffers of 70 and 256 characters
+constexpr size_t kWorldLineLimit = 255;
+
 // A corner line: north in the first 15 characters, east from the 16th on, each a number
 // and nothing else.
 bool ParseCornerLine(std::string_view line, double& east, double& north) {
@@ -73,8 +76,8 @@ void ReadPositionFile(std::FILE* file, ImageSlot& image) {
     double corners[4][2];
     for (int k = 0; k < 4; ++k) {
         if (!any) return;
-        if (line.size() > 69) line.resize(69);
-        if (!ParseCornerLine(line, corners[k][0], corners[k][1])) return;
+        // A line longer than the reader's buffer is damage, not cut to a start that reads.
+        if (line.size() > kCornerLineLimit || !ParseCornerLine(line, corners[k][0], corners[k][1])) return;
         any = ReadTextLine(file, line);
     }
     std::copy(&corners[0][0], &corners[0][0] + 8, &image.corners[0][0]);
@@ -140,9 +143,9 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
             state = PositionFileState::DamagedWorldFile;
             return 0;
         }
-        if (line.size() > 255) line.resize(255);
-        // A value that is no number cannot place anything.
-        if (!ParseNumberField(line, &value)) {
+        // A value that is no number cannot place anything, nor can a line longer than the
+        // reader's buffer (cut, its start might read as one).
+        if (line.size() > kWorldLineLimit || !ParseNumberField(line, &value)) {
             state = PositionFileState::DamagedWorldFile;
             return 0;
         }

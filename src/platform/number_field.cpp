@@ -38,6 +38,18 @@ bool ParseNumberField(std::string_view field, double* value) {
     return true;
 }
 
+bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value) {
+    std::string_view s = Trimmed(field);
+    if (!unit.empty() && s.size() > unit.size()) {
+        const std::string_view tail = s.substr(s.size() - unit.size());
+        bool same = true;
+        for (size_t i = 0; i < unit.size() && same; ++i)
+            same = (tail[i] | 0x20) == (unit[i] | 0x20);
+        if (same) s.remove_suffix(unit.size());
+    }
+    return ParseNumberField(s, value);
+}
+
 bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value) {
     std::string_view s = Trimmed(field);
     if (!s.empty() && s.front() == '+') {

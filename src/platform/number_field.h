@@ -10,6 +10,10 @@
 // "inf", hexadecimal, a value beyond the range of double (also one that would underflow).
 bool ParseNumberField(std::string_view field, double* value);
 
+// The same, a unit allowed after the number, blanks between them ("12.75m", "12.75 m"
+// for `unit` "m", in either case): what a drawing's text of an elevation holds.
+bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value);
+
 // A whole number written with digits only (optional sign, blanks around it), within
 // [low, high]. False, and `value` untouched, otherwise.
 bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value);

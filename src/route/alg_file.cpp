@@ -157,7 +157,7 @@ TextFileProblem ParseAlgText(std::string_view bytes, AlgContent& out) {
             out.tooManyStakes = true;
             continue;
         }
-        out.stakes.push_back(RouteAtof(line));
+        out.stakes.push_back(RouteNumber(line));
     }
     return {};
 }

@@ -40,11 +40,11 @@ bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* section
 }
 
 void LoadOtherRoute(const fs::path& path) {
-    const bool stations = ReadOtherRouteRsn(path) == 0;
+    const int32_t rsn = ReadOtherRouteRsn(path);
     const bool ips = ReadOtherRouteAlg(path) == 0;
-    if (stations || ips)
+    if (rsn == 0 || ips)
         g_showOtherRoutes = 1;
-    else
+    else if (rsn != -2)  // a damaged .RSN has told its own
         ReportCannotOpen(path);
 }
 

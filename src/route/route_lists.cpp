@@ -101,7 +101,11 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(first, last - first + 1);
 }
 
-double FieldNumber(const std::string& field) { return std::strtod(field.c_str(), nullptr); }
+double FieldNumber(const std::string& field) {
+    double v = 0;
+    ParseNumberField(field, &v);  // checked before: only an empty field stays 0
+    return v;
+}
 
 bool CellNumber(const std::string& text, const std::string& heading, double* value) {
     if (TrimBlanks(text).empty()) {

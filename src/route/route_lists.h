@@ -51,8 +51,8 @@ std::vector<std::string> PastedTableLines(const std::string& text);
 std::vector<std::string> SplitTableFields(const std::string& line);
 // Blanks (space, TAB) removed from both ends.
 std::string TrimBlanks(const std::string& text);
-// A field's number as atof reads it (C locale); 0 for an empty field. Only for fields
-// already checked with NumericFieldsParse.
+// A field's number (C locale); 0 for an empty field. Only for fields already checked with
+// NumericFieldsParse.
 double FieldNumber(const std::string& field);
 // A typed cell or field of a number column: 0 when emptied, else its number; a text that is
 // no number is told, naming the column, and false comes back.

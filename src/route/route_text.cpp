@@ -7,7 +7,7 @@
 #include <cstring>
 #include <limits>
 
-#include "model/numeric_text.h"
+#include "platform/number_field.h"
 #include "platform/encoding.h"
 
 bool RouteLineCursor::Next(std::string_view& line) {
@@ -26,72 +26,42 @@ std::string_view RouteColumns(std::string_view line, size_t from, size_t width) 
     return line.substr(from, width);
 }
 
-namespace {
-std::string_view SkipLeadingBlanks(std::string_view text) {
-    size_t k = 0;
-    while (k < text.size() && (text[k] == ' ' || text[k] == '\t' || text[k] == '\n' ||
-                               text[k] == '\r' || text[k] == '\v' || text[k] == '\f'))
-        ++k;
-    return text.substr(k);
-}
-}  // namespace
-
-double RouteAtof(std::string_view text) {
-    text = SkipLeadingBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
+bool ReadRouteNumber(std::string_view field, double* value) {
+    if (IsBlankRouteLine(field)) {
+        *value = 0;
+        return true;
     }
-    // A leading sign of its own only; "+-1" is no number.
-    if (text.empty() ||
-        !(std::isdigit(static_cast<unsigned char>(text.front())) || text.front() == '.'))
-        return 0.0;
-    double value = 0.0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
-    if (end == text.data() || ec == std::errc::invalid_argument) return 0.0;
-    if (ec == std::errc::result_out_of_range || !std::isfinite(value)) return 0.0;
-    return negative ? -value : value;
+    return ParseNumberField(field, value);
 }
 
-int32_t RouteAtoi(std::string_view text) {
-    text = SkipLeadingBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
-        negative = text.front() == '-';
-        text.remove_prefix(1);
+bool ReadRouteInteger(std::string_view field, int32_t* value) {
+    if (IsBlankRouteLine(field)) {
+        *value = 0;
+        return true;
     }
-    int64_t value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') break;
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<int32_t>::max()) {
-            value = std::numeric_limits<int32_t>::max() + int64_t{1};
-            break;
-        }
-    }
-    if (negative) value = -value;
-    if (value > std::numeric_limits<int32_t>::max()) return std::numeric_limits<int32_t>::max();
-    if (value < std::numeric_limits<int32_t>::min()) return std::numeric_limits<int32_t>::min();
-    return static_cast<int32_t>(value);
+    return ParseIntegerField(field, INT32_MIN, INT32_MAX, value);
+}
+
+double RouteNumber(std::string_view field) {
+    double v = 0;
+    ReadRouteNumber(field, &v);
+    return v;
+}
+
+int32_t RouteInteger(std::string_view field) {
+    int32_t v = 0;
+    ReadRouteInteger(field, &v);
+    return v;
 }
 
 bool IsNumberField(std::string_view field) {
-    if (IsBlankRouteLine(field)) return true;
     double value = 0;
-    return ParseDialogNumber(std::string(field), &value);
+    return ReadRouteNumber(field, &value);
 }
 
 bool IsIntegerField(std::string_view field) {
-    while (!field.empty() && (field.front() == ' ' || field.front() == '\t')) field.remove_prefix(1);
-    while (!field.empty() && (field.back() == ' ' || field.back() == '\t')) field.remove_suffix(1);
-    if (field.empty()) return true;
-    if (field.front() == '+' || field.front() == '-') field.remove_prefix(1);
-    if (field.empty()) return false;
-    for (const char c : field)
-        if (c < '0' || c > '9') return false;
-    return true;
+    int32_t value = 0;
+    return ReadRouteInteger(field, &value);
 }
 
 bool HasControlBytes(std::string_view line) {

@@ -22,17 +22,19 @@ private:
 
 // The bytes of columns [from, from + width) that the line has.
 std::string_view RouteColumns(std::string_view line, size_t from, size_t width);
-// The number at the start of the text as the C library's atof reads it (blanks, a sign,
-// digits, a fraction, an exponent), in the C locale; 0 when there is none or it is not
-// finite.
-double RouteAtof(std::string_view text);
-// The same for atoi; values beyond int32 are cut to its range.
-int32_t RouteAtoi(std::string_view text);
+// A number field of a route file: one number and nothing else, blanks around it allowed, or
+// a blank field, which reads as 0. False, and `value` untouched, for anything else.
+bool ReadRouteNumber(std::string_view field, double* value);
+// The same for a whole number within int32.
+bool ReadRouteInteger(std::string_view field, int32_t* value);
+// The number of a field already checked (IsNumberField / IsIntegerField); 0 when blank.
+double RouteNumber(std::string_view field);
+int32_t RouteInteger(std::string_view field);
 inline double ColumnDouble(std::string_view line, size_t from, size_t width) {
-    return RouteAtof(RouteColumns(line, from, width));
+    return RouteNumber(RouteColumns(line, from, width));
 }
 inline int32_t ColumnInt(std::string_view line, size_t from, size_t width) {
-    return RouteAtoi(RouteColumns(line, from, width));
+    return RouteInteger(RouteColumns(line, from, width));
 }
 // A fixed-column field that is blank or holds one number and nothing else (blanks around
 // it allowed): what a route file's writer leaves in it.

@@ -1,6 +1,8 @@
 #include "route/station_files.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 #include <string_view>
 
 #include "model/file_report.h"
@@ -34,13 +36,14 @@ bool WriteWhole(const fs::path& target, const std::string& text) {
     return true;
 }
 
-// Station blocks of a .RSN text, handed one by one to `take`; a block counts once its
-// four data lines are there. Only the exact end line "**" ends the stations: a name may
-// hold two asterisks.
+// Station blocks of a .RSN text, handed one by one to `take` with the number of the block's
+// first line; a block counts once its four data lines are there. Only the exact end line
+// "**" ends the stations: a name may hold two asterisks.
 template <typename Take>
 void ForEachRsnStation(std::string_view bytes, Take take) {
     RouteLineCursor lines(bytes);
     std::string_view head;
+    long long number = 1;
     while (lines.Next(head)) {
         if (head == "**") return;
         std::string_view coordinates[3];
@@ -48,37 +51,51 @@ void ForEachRsnStation(std::string_view bytes, Take take) {
             if (!lines.Next(line)) return;
         std::string_view end;
         lines.Next(end);
-        take(head, coordinates);
+        take(head, coordinates, number);
+        number += 5;
     }
 }
 
-void ParseRsnStation(std::string_view head, const std::string_view (&lines)[3], StationRecord& st) {
+// One station block into `st`; 0 when every field holds a number (or is blank), else which
+// of its lines (1 the head) does not.
+int ParseRsnStation(std::string_view head, const std::string_view (&lines)[3], StationRecord& st) {
     std::memset(&st, 0, sizeof st);
-    st.addedDistance = ColumnDouble(head, 0, 15);
-    st.kind = ColumnInt(head, 15, 5);
-    st.number = ColumnInt(head, 20, 5);
+    if (!ReadRouteNumber(RouteColumns(head, 0, 15), &st.addedDistance) ||
+        !ReadRouteInteger(RouteColumns(head, 15, 5), &st.kind) ||
+        !ReadRouteInteger(RouteColumns(head, 20, 5), &st.number))
+        return 1;
     std::string_view name = RouteColumns(head, kNameColumn, kNameBytes);
     if (const size_t stop = name.find_first_of(std::string_view("\0\r\n", 3));
         stop != std::string_view::npos)
         name = name.substr(0, stop);
     if (!name.empty()) std::memcpy(st.name, name.data(), name.size());
-    st.y = ColumnDouble(lines[0], 0, 15);
-    st.x = ColumnDouble(lines[0], 15, 15);
-    st.leftY = ColumnDouble(lines[1], 0, 15);
-    st.leftX = ColumnDouble(lines[1], 15, 15);
-    st.rightY = ColumnDouble(lines[2], 0, 15);
-    st.rightX = ColumnDouble(lines[2], 15, 15);
+    double* const fields[3][2] = {{&st.y, &st.x}, {&st.leftY, &st.leftX}, {&st.rightY, &st.rightX}};
+    for (int k = 0; k < 3; ++k)
+        if (!ReadRouteNumber(RouteColumns(lines[k], 0, 15), fields[k][0]) ||
+            !ReadRouteNumber(RouteColumns(lines[k], 15, 15), fields[k][1]))
+            return k + 2;
+    return 0;
 }
 
-int32_t CountRsnStations(std::string_view bytes) {
-    int32_t count = 0;
-    ForEachRsnStation(bytes, [&](std::string_view, const std::string_view(&)[3]) { ++count; });
-    return count;
-}
-
-bool ReadRsnBeside(const fs::path& path, std::string& bytes) {
+// Every station of the .RSN beside `path`, or the first damaged line: a damaged file is
+// refused whole, with its path and line. -1 when there is none to read.
+int32_t ReadRsnStations(const fs::path& path, std::vector<StationRecord>& stations) {
+    std::string bytes;
     const fs::path found = FindCompanion(path, ".RSN");
-    return !found.empty() && ReadFileBytes(found, bytes);
+    if (found.empty() || !ReadFileBytes(found, bytes)) return -1;
+    TextFileProblem problem;
+    ForEachRsnStation(bytes, [&](std::string_view head, const std::string_view(&lines)[3], long long number) {
+        if (problem.kind != TextFileProblem::kNone) return;
+        StationRecord st;
+        if (const int bad = ParseRsnStation(head, lines, st); bad != 0) {
+            problem = {TextFileProblem::kDamagedLine, number + bad - 1};
+            return;
+        }
+        stations.push_back(st);
+    });
+    if (problem.kind == TextFileProblem::kNone) return 0;
+    ReportTextFileProblem(found, problem);
+    return -2;
 }
 }  // namespace
 
@@ -112,10 +129,10 @@ int32_t WriteRsnFile(const fs::path& path) {
 
 int32_t ReadRsnFile(const fs::path& path) {
     g_documentTitle.clear();
-    std::string bytes;
-    if (!ReadRsnBeside(path, bytes)) return -1;
+    std::vector<StationRecord> stations;
+    if (const int32_t read = ReadRsnStations(path, stations); read != 0) return read;
 
-    const int32_t count = CountRsnStations(bytes);
+    const int32_t count = static_cast<int32_t>(stations.size());
     const int32_t capacity = count + 100;
     GrowStationBlock(0);
     if (GrowStationBlock(capacity) != 0) {
@@ -125,24 +142,16 @@ int32_t ReadRsnFile(const fs::path& path) {
         return -1;
     }
     g_stationCapacity = capacity;
-    g_stationCount = 0;
-    ForEachRsnStation(bytes, [&](std::string_view head, const std::string_view(&lines)[3]) {
-        ParseRsnStation(head, lines, g_stations[++g_stationCount]);
-    });
+    g_stationCount = count;
+    std::copy(stations.begin(), stations.end(), &g_stations[1]);
     return 0;
 }
 
 int32_t ReadOtherRouteRsn(const fs::path& path) {
-    std::string bytes;
-    if (!ReadRsnBeside(path, bytes)) return -1;
+    std::vector<StationRecord> stations;
+    if (const int32_t read = ReadRsnStations(path, stations); read != 0) return read;
 
-    int32_t lines = 0;
-    {
-        RouteLineCursor cursor(bytes);
-        std::string_view line;
-        while (cursor.Next(line)) ++lines;
-    }
-    const int64_t wanted = int64_t{g_otherRouteStationCount} + lines + 50;
+    const int64_t wanted = int64_t{g_otherRouteStationCount} + static_cast<int64_t>(stations.size()) + 50;
     if (wanted > INT32_MAX || GrowOtherRouteStationBlock(static_cast<int32_t>(wanted)) != 0) {
         GrowOtherRouteStationBlock(0);
         g_otherRouteStationCount = 0;
@@ -151,9 +160,7 @@ int32_t ReadOtherRouteRsn(const fs::path& path) {
         return -1;
     }
     g_otherRouteStationCapacity = static_cast<int32_t>(wanted);
-    ForEachRsnStation(bytes, [&](std::string_view head, const std::string_view(&block)[3]) {
-        ParseRsnStation(head, block, g_otherRouteStations[++g_otherRouteStationCount]);
-    });
+    for (const StationRecord& st : stations) g_otherRouteStations[++g_otherRouteStationCount] = st;
     StationRecord& separator = g_otherRouteStations[++g_otherRouteStationCount];
     std::memset(&separator, 0, sizeof separator);
     separator.kind = kRouteSeparator;

@@ -17,13 +17,15 @@ int32_t WriteRsnFile(const std::filesystem::path& path);
 
 // Replaces the stations with those of the .RSN beside `path`; capacity is count + 100.
 // An incomplete last block is left out. 0 when read; -1 when the file cannot be read
-// (stations as they were) or memory fails (no stations, after a message). Showing the
-// route is the caller's.
+// (stations as they were) or memory fails (no stations, after a message); -2 when a field
+// holds no number (the user is told the file and line, the stations are as they were).
+// Showing the route is the caller's.
 int32_t ReadRsnFile(const std::filesystem::path& path);
 
 // Appends the stations of another route (the .RSN beside `path`) to the other-route
 // stations, followed by a separator of kind -999. 0 when appended; -1 when the file
-// cannot be read (nothing changed) or memory fails (no other routes, after a message).
+// cannot be read (nothing changed) or memory fails (no other routes, after a message); -2
+// when it is damaged (told, nothing changed).
 int32_t ReadOtherRouteRsn(const std::filesystem::path& path);
 
 // One current-ground cross section as the .RUT lists it.

@@ -1,6 +1,8 @@
 #include "route/yso_file.h"
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "model/file_report.h"
 #include "platform/files.h"
@@ -91,30 +93,41 @@ void AppendBlock(std::string& out, int32_t i) {
     out += "_E\r\n";
 }
 
-// The lines of the file one by one; a missing line reads as empty.
+// The lines of the file one by one; a missing line reads as empty. The first line whose
+// number field holds anything but a number is kept to refuse the file by.
 class YsoLines {
 public:
     explicit YsoLines(std::string_view bytes) : m_cursor(bytes) {}
     std::string_view Next() {
         std::string_view line;
+        ++m_number;
         if (!m_cursor.Next(line)) return {};
         return line;
     }
     bool AtEnd() const { return m_cursor.AtEnd(); }
-    double Value() { return RouteAtof(Next()); }
+    double Value() { return Field(Next(), 0, std::string_view::npos); }
     int32_t Turn() { return Next().find('L') != std::string_view::npos ? 2 : 1; }
     void MainPoint(double* distance, double* y, double* x) {
         const std::string_view line = Next();
-        *distance = ColumnDouble(line, 0, 10);
-        *y = ColumnDouble(line, 10, 15);
-        *x = ColumnDouble(line, 25, 15);
+        *distance = Field(line, 0, 10);
+        *y = Field(line, 10, 15);
+        *x = Field(line, 25, 15);
     }
+    // The added distance of a main-point line.
+    double Distance() { return Field(Next(), 0, 10); }
     void Skip(int n) {
         for (int k = 0; k < n; ++k) Next();
     }
+    long long damagedLine = 0;  // 0 while every field read holds a number
 
 private:
+    double Field(std::string_view line, size_t from, size_t width) {
+        double v = 0;
+        if (!ReadRouteNumber(RouteColumns(line, from, width), &v) && damagedLine == 0) damagedLine = m_number;
+        return v;
+    }
     RouteLineCursor m_cursor;
+    long long m_number = 0;
 };
 
 void ReadClothoid(YsoLines& in, ClothoidElements& c) {
@@ -125,8 +138,6 @@ void ReadClothoid(YsoLines& in, ClothoidElements& c) {
     c.sigma = in.Value();
 }
 
-// A block that belongs to no record is read into this one and forgotten.
-IpPoint g_discard;
 }  // namespace
 
 std::string FormatYsoText() {
@@ -158,13 +169,18 @@ int32_t ReadYsoFile(const fs::path& path) {
     std::string bytes;
     if (found.empty() || !ReadFileBytes(found, bytes)) return -1;
     YsoLines in(bytes);
+    // Read into a copy: a damaged file leaves the route as it was.
+    std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + std::max(g_ipPointCount, 0));
+    IpPoint discard{};  // a block that belongs to no record is read into this one
 
     in.Next();
     const std::string_view bpLine = in.Next();
     in.Next();
-    if (g_ipPointCount >= 1) {
-        g_ipPoints[1].curveType = kCurveBp;
-        g_ipPoints[1].addedDistance = ColumnDouble(bpLine, 0, 10);
+    if (!ips.empty()) {
+        ips[0].curveType = kCurveBp;
+        double distance = 0;
+        if (!ReadRouteNumber(RouteColumns(bpLine, 0, 10), &distance)) in.damagedLine = 2;
+        ips[0].addedDistance = distance;
     }
 
     int32_t i = 1;
@@ -172,7 +188,7 @@ int32_t ReadYsoFile(const fs::path& path) {
         in.Next();  // the name line: names and coordinates come from the route file
         const std::string_view marker = in.Next();
         ++i;
-        IpPoint& ip = i <= g_ipPointCount ? g_ipPoints[i] : g_discard;
+        IpPoint& ip = i <= static_cast<int32_t>(ips.size()) ? ips[i - 1] : discard;
         if (marker.find("CL") != std::string_view::npos) {
             ip.curveType = kCurveClothoid;
             ip.turnSide = in.Turn();
@@ -210,15 +226,20 @@ int32_t ReadYsoFile(const fs::path& path) {
             ip.turnSide = in.Turn();
             ip.ia = in.Value();
             ip.legLength = in.Value();
-            ip.addedDistance = ColumnDouble(in.Next(), 0, 10);
+            ip.addedDistance = in.Distance();
             in.Next();
         } else if (marker.find("**") != std::string_view::npos) {
             ip.curveType = kCurveEp;
             ip.legLength = in.Value();
-            ip.addedDistance = ColumnDouble(in.Next(), 0, 10);
+            ip.addedDistance = in.Distance();
             break;
         }
-        if (i > g_ipPointCount) break;  // the rest belongs to no record
+        if (i > static_cast<int32_t>(ips.size())) break;  // the rest belongs to no record
     }
+    if (in.damagedLine != 0) {
+        ReportTextFileProblem(found, {TextFileProblem::kDamagedLine, in.damagedLine});
+        return -2;
+    }
+    std::copy(ips.begin(), ips.end(), g_ipPoints + 1);
     return 0;
 }

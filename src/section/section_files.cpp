@@ -161,7 +161,7 @@ TextFileProblem ParseOdnLayout(NumberedLines& lines, OdnLayoutReader& reader) {
         if (IsBlankRouteLine(line)) continue;
         if (HasControlBytes(line) || !IsOdnSectionLine(line)) return Damaged(lines);
         reader.Section({TrimRight(ColumnField(line, 4, 15)), ColumnNumber(line, 16, 27), ColumnNumber(line, 28, 39),
-                        ColumnNumber(line, 40, 51), RouteAtoi(ColumnField(line, 52, 54))});
+                        ColumnNumber(line, 40, 51), RouteInteger(ColumnField(line, 52, 54))});
         for (;;) {
             // A section without its end line is one the file lost the rest of.
             if (!lines.Next(line)) return EndsEarly(lines);
@@ -331,12 +331,10 @@ TextFileProblem ParseJdnCrossings(NumberedLines& lines, std::vector<LongCrossing
         if (IsLine(line, "CROSS")) break;
     }
     if (!lines.Next(line)) return EndsEarly(lines);
-    const std::string countText(TrimRight(line));
-    if (HasControlBytes(line) || countText.find_first_not_of(' ') == std::string::npos || !IsIntegerField(countText))
-        return Damaged(lines);
-    const long long count = std::strtoll(countText.c_str(), nullptr, 10);
-    if (count < 0) return Damaged(lines);
-    while (static_cast<long long>(crossings.size()) < count) {
+    // The count is a claim the lines must bear out; one no int64 holds is no count.
+    int64_t count = 0;
+    if (HasControlBytes(line) || !ParseIntegerField(line, 0, INT64_MAX, &count)) return Damaged(lines);
+    while (static_cast<int64_t>(crossings.size()) < count) {
         if (!lines.Next(line)) return EndsEarly(lines);
         if (HasControlBytes(line)) return Damaged(lines);
         if (IsBlankRouteLine(line)) continue;
@@ -348,7 +346,7 @@ TextFileProblem ParseJdnCrossings(NumberedLines& lines, std::vector<LongCrossing
         c.distance = ColumnNumber(line, 13, 24);
         c.height = ColumnNumber(line, 25, 36);
         c.height2 = ColumnNumber(line, 37, 48);
-        c.station = RouteAtoi(ColumnField(line, 49, line.size()));
+        c.station = RouteInteger(ColumnField(line, 49, line.size()));
     }
     for (;;) {
         if (!lines.Next(line)) return EndsEarly(lines);

@@ -37,13 +37,6 @@ std::vector<std::string_view> Split(std::string_view line, char separator) {
     }
 }
 
-int32_t FieldInt(const std::vector<std::string_view>& fields, size_t i) {
-    if (i >= fields.size()) return 0;
-    const std::string s(fields[i]);
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
 // Texts longer than the record are cut where no double-byte character is split.
 void CopyField(char* out, size_t size, std::string_view text) {
     const size_t n = Cp932PrefixLength(text, size - 1);
@@ -51,49 +44,47 @@ void CopyField(char* out, size_t size, std::string_view text) {
     out[n] = '\0';
 }
 
-std::string_view Trimmed(std::string_view s) {
-    const size_t first = s.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(" \t") - first + 1);
+bool Blank(std::string_view line) {
+    return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
-// Digits with an optional sign, up to the field's end or, where `rest` allows, the first
-// blank or '*' after them.
-bool IsInteger(std::string_view field, bool rest) {
-    field = Trimmed(field);
-    size_t i = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
-    const size_t digits = i;
-    while (i < field.size() && field[i] >= '0' && field[i] <= '9') ++i;
-    if (i == digits) return false;
-    return i == field.size() || (rest && (field[i] == ' ' || field[i] == '\t' || field[i] == '*'));
-}
-
-// The first line: the four flag colours as integers (the sizes after '*' may be absent).
-bool IsFirstLine(std::string_view line) {
-    const std::vector<std::string_view> colours = Split(line, ',');
-    if (colours.size() < 4) return false;
+// The first line: the four flag colours, then (optional) the three sizes, each after a
+// '*': "255,65280,16711680,8421504 *14 *17 *20". Every one a whole number; a blank size
+// reads as 0. False for anything else.
+struct FirstLine {
+    int32_t colours[4] = {};
+    std::vector<int32_t> sizes;
+};
+bool ParseFirstLine(std::string_view line, FirstLine& out) {
+    const size_t star = line.find('*');
+    const std::vector<std::string_view> colours = Split(line.substr(0, star), ',');
+    if (colours.size() != 4) return false;
     for (size_t i = 0; i < 4; ++i)
-        if (!IsInteger(colours[i], i == 3)) return false;
+        if (!ParseIntegerField(colours[i], INT32_MIN, INT32_MAX, &out.colours[i])) return false;
+    if (star == std::string_view::npos) return true;
+    const std::vector<std::string_view> sizes = Split(line.substr(star + 1), '*');
+    for (size_t i = 0; i < 3 && i < sizes.size(); ++i) {
+        int32_t v = 0;
+        if (!Blank(sizes[i]) && !ParseIntegerField(sizes[i], INT32_MIN, INT32_MAX, &v)) return false;
+        out.sizes.push_back(v);
+    }
     return true;
 }
 
-
 int32_t ColorRef(const RgbQuad& c) { return c.blue << 16 | c.green << 8 | c.red; }
 
-void SetFirstLine(std::string_view line) {
-    const std::vector<std::string_view> colours = Split(line, ',');
+void SetFirstLine(const FirstLine& first) {
     if (g_drawBitmapInfo) {
-        for (size_t i = 0; i < 4 && i < colours.size(); ++i) {
-            const int32_t v = FieldInt(colours, i);
+        for (size_t i = 0; i < 4; ++i) {
+            const int32_t v = first.colours[i];
             RgbQuad& c = g_drawBitmapInfo->colors[kFirstFlagColorEntry + i];
             c.red = v & 255;
             c.green = (v >> 8) & 255;
             c.blue = (v >> 16) & 255;
         }
     }
-    const std::vector<std::string_view> sizes = Split(line, '*');
-    for (size_t i = 1; i <= 3 && i < sizes.size(); ++i)
-        g_textFlagSizes[i - 1] = std::clamp(FieldInt(sizes, i), kTextFlagSizeMin, kTextFlagSizeMax);
+    for (size_t i = 0; i < first.sizes.size(); ++i)
+        g_textFlagSizes[i] = std::clamp(first.sizes[i], kTextFlagSizeMin, kTextFlagSizeMax);
 }
 
 // A flag line gives its six numbers, the position finite and the others whole; one
@@ -118,9 +109,6 @@ bool ParseFlagLine(std::string_view line, TextFlag& f) {
     return true;
 }
 
-bool Blank(std::string_view line) {
-    return line.find_first_not_of(" \t") == std::string_view::npos;
-}
 }  // namespace
 
 bool TextFlagFieldStorable(const char* text) { return std::strchr(text, ',') == nullptr; }
@@ -133,12 +121,12 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
     }
     TextLineReader reader(file);
     std::string_view line;
-    if (!reader.Next(line) || !IsFirstLine(line)) {
+    FirstLine first;
+    if (!reader.Next(line) || !ParseFirstLine(line, first)) {
         std::fclose(file);
         ShowMessage(kNotTextFlags + path.string(), "", msg::kOk | msg::kIconError);
         return false;
     }
-    const std::string firstLine(line);
     // The whole file is read before the loaded flags change.
     const int32_t kept = append == 0 ? 0 : std::clamp(g_textFlagCount, 0, kMaxTextFlags);
     std::vector<TextFlag> flags;
@@ -165,7 +153,7 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
         ShowMessage("ファイルを最後まで読めませんでした。\n" + path.string(), "", msg::kOk | msg::kIconError);
         return false;
     }
-    SetFirstLine(firstLine);
+    SetFirstLine(first);
     g_textFlagCount = kept;
     for (const TextFlag& f : flags) g_textFlags[++g_textFlagCount] = f;
     g_showTextFlags = 1;

@@ -56,7 +56,9 @@ public:
     explicit LineSource(std::FILE* f) : m_file(f) {}
     bool Next(std::string& line) {
         if (!ReadTextLine(m_file, line)) return false;
-        if (line.size() > kLineLimit) line.resize(kLineLimit);
+        // A line longer than the readers' buffer is damage: it comes back as one no field
+        // takes, never cut to a start that may read as a number.
+        if (line.size() > kLineLimit) line.assign(1, '\0');
         return true;
     }
 

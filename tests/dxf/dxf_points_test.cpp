@@ -131,12 +131,14 @@ TEST_F(DxfPoints, SinglesAndTexts) {
             EXPECT_EQ(g_points[1].z, r.z);
         }
     }
-    // Texts that hold no number a drawing can mean: the number that starts the text is
-    // taken (units may follow it); none, or one that is not finite, adds no point and is
-    // told.
-    const std::map<std::string, double> leading = {
-        {"1O2.5", 1}, {"12.5x", 12.5}, {"12.5 m", 12.5}, {"0x1A", 0}, {"1,5e", 1}};
-    for (const std::string& text : testsupport::BadNumberFields()) {
+    // Texts that hold no number a drawing can mean: no point, and the user is told. A metre
+    // unit after the number is the only thing taken beside it ("12.5x" was once 12.5).
+    const std::map<std::string, double> leading = {{"12.5 m", 12.5}};
+    std::vector<std::string> texts = testsupport::BadNumberFields();
+    for (const std::string& more : testsupport::MoreBadNumberFields()) texts.push_back(more);
+    for (const char* more : {"12.5mm", "m", "12.5 m m", "12.5km"}) texts.push_back(more);
+    for (const std::string& text : texts) {
+        if (text.find('\0') != std::string::npos) continue;  // a drawing's text ends at a NUL
         SCOPED_TRACE(text);
         Reset();
         ClearRecordedMessages();

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "dxf/dxf_registration.h"
+#include "../support/bad_number_fields.h"
+#include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
 
@@ -291,8 +293,10 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
     };
     const Row rows[] = {
         {"garbage", garbage, 0, kDxfReadNothing},
+        // The line's x holds no number: it is left out (the point after the long code line
+        // is read as its groups).
         {"long lines", Entities(Pairs({{0, "LINE"}, {8, longLine}, {10, longLine}, {20, "1"}, {11, "2"}, {21, "2"}}) + longLine + "\n" +
-                                Point(1, 1)), 10, kDxfReadDone},
+                                Point(1, 1)), 10, kDxfReadNothing},
         {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
@@ -433,4 +437,76 @@ TEST_F(DxfReader, MutatedDrawingsNeverBreakTheStores) {
     }
 }
 
+// A drawing's texts are read in one page: Japanese texts under the Western header their
+// writer put over them come back as CP932, a Western drawing's texts by its header.
+TEST_F(DxfReader, TextsOfADrawingAreReadInTheirWritersPage) {
+    auto drawing = [](const char* page, const std::vector<std::string>& texts) {
+        std::string s = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {9, "$DWGCODEPAGE"},
+                               {3, page}, {0, "ENDSEC"}});
+        std::string body;
+        for (size_t i = 0; i < texts.size(); ++i)
+            body += Pairs({{0, "TEXT"}, {8, "0"}, {10, std::to_string(i)}, {20, "0"}, {40, "1"}, {1, texts[i]}});
+        return s + Entities(body);
+    };
+    struct Case {
+        const char* what;
+        const char* page;
+        std::vector<std::string> texts;  // as the file holds them
+        std::vector<std::string> read;   // CP932, as the layer holds them
+    };
+    // ｶﾞｰﾄﾞﾚｰﾙ186, B-44 右, No.186+19.55 右, A棟 in CP932; Trophäe–conversível, Jérôme’s in
+    // CP1252 (Python's codecs), Šoštanj in CP1250.
+    const std::string kana = "\xb6\xde\xb0\xc4\xde\xda\xb0\xd9" "186", right = "B-44 \x89\x45",
+                      station = "No.186+19.55 \x89\x45", building = "A\x93\x8f";
+    const Case cases[] = {
+        {"Japanese under ANSI_1252", "ANSI_1252", {kana, right, station, building}, {kana, right, station, building}},
+        {"Japanese under ANSI_1251", "ANSI_1251", {kana, right}, {kana, right}},
+        {"Western under ANSI_1252", "ANSI_1252", {"Troph\xe4" "e\x96" "convers\xedvel", "J\xe9r\xf4me\x92s"},
+         {Utf8ToCp932("Trophäe–conversível"), Utf8ToCp932("Jérôme’s")}},
+        {"Central European under ANSI_1250", "ANSI_1250", {"\x8ao\x9atanj"}, {Utf8ToCp932("Šoštanj")}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ASSERT_EQ(Read(drawing(c.page, c.texts)), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, static_cast<int32_t>(c.read.size()));
+        for (size_t i = 0; i < c.read.size(); ++i) EXPECT_EQ(std::string(g_dxfElementsBlock.Data()[i + 1].text), c.read[i]);
+    }
+}
+
+// A group value that holds anything but one number leaves its entity out; the count is told
+// once for the file, with the lines, and what is sound is drawn.
+TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
+    std::vector<std::string> fields = testsupport::NonBlankBadNumberFields();
+    fields.push_back(std::string(400, '9'));  // beyond double, longer than any line a writer makes
+    fields.push_back(" ");
+    for (const std::string& f : fields) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        // The LINE's x (line 10 of the file), a CIRCLE's colour (line 22), a LWPOLYLINE's
+        // second y (line 40); the point is drawn.
+        const std::string body = Pairs({{0, "LINE"}, {8, "0"}, {10, f}, {20, "1"}, {11, "2"}, {21, "2"}}) +
+                                 Pairs({{0, "CIRCLE"}, {8, "0"}, {62, f}, {10, "0"}, {20, "0"}, {40, "1"}}) +
+                                 Pairs({{0, "LWPOLYLINE"}, {8, "0"}, {10, "0"}, {20, "0"}, {10, "1"}, {20, f}}) +
+                                 Point(5, 6);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(body)), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 5.0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "数値でないデータの 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
+    }
+    // Sound values with blanks and signs around them are taken.
+    InitDataModel();
+    ClearRecordedMessages();
+    ASSERT_EQ(Read(Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "  +1.5 "}, {20, "-2e0"}, {11, "2"}, {21, "2"}, {62, " 3"}}))),
+              kDxfReadDone);
+    EXPECT_TRUE(RecordedMessages().empty());
+    ASSERT_EQ(g_dxfElementCount, 2);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 1.5);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, -2.0);
+}
+
 }  // namespace
+

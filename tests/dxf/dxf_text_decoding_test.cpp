@@ -4,6 +4,12 @@
 
 #include "dxf/dxf_text_decoding.h"
 #include "platform/encoding.h"
+#include "../support/random_count.h"
+
+#include <iconv.h>
+
+#include <fstream>
+#include <random>
 
 namespace {
 
@@ -31,25 +37,11 @@ TEST(DxfTextDecoding, LinesBecomeCp932) {
         {"UTF-8 with an escape", utf8, "\xe5\x9f\xba\\U+2460", "\x8a\xee\x87\x40"},
         {"CP932 bytes in a drawing that says UTF-8", utf8, "\x8a\xee", ""},
         {"a Windows 1252 drawing", latin, "caf\xe9 \\U+57fa", "caf? \x8a\xee"},
-        // Japanese texts under a Western header: the header's reading would lose
-        // characters CP932 lacks, the bytes read as Japanese.
-        {"基準点① under ANSI_1252", latin, "\x8a\xee\x8f\x80\x93\x5f\x87\x40", ""},
-        {"基① and an escape under ANSI_1252", latin, "\x8a\xee\\U+2460\x87\x40", "\x8a\xee\x87\x40\x87\x40"},
+        // Under a single-byte header every text is read as its page says (the drawing as a
+        // whole decides whether that is CP932, see DxfDrawingVotes).
         {"Western texts CP932 has: ±20°", latin, "\xb1" "20\xb0", "\x81\x7d" "20\x81\x8b"},
-        {"§3 ×2", latin, "\xa7" "3 \xd7" "2", "\x81\x98" "3 \x81\x7e" "2"},
-        {"‰A, though 陰 in CP932", latin, "\x89\x41", "\x81\xf1" "A"},
-        {"©: no double-byte character", latin, "\xa9", "?"},
         {"Müller: no CP932 text", latin, "M\xfcller", "M?ller"},
-        // CP932 text by chance: an accented letter is a lead byte, a letter after it a trail.
-        {"Höhe 12, though H + a user-defined character + e 12", latin, "H\xf6he 12", "H?he 12"},
-        {"très, though tr鑚", latin, "tr\xe8s", "tr?s"},
-        {"Flächen, though Fl臘hen", latin, "Fl\xe4" "chen", "Fl?chen"},
-        {"najkožovitejšieho: two kanji apart", DxfTextEncodingOf("AC1009", "ANSI_1250"),
-         "najko\x9eovitej\x9aieho", "najko?ovitej?ieho"},
-        {"Œuvre: one kanji beside letters", latin, "\x8cuvre", "?uvre"},
-        {"橋 alone", latin, "\x8b\xb4", ""},
-        {"3号: one kanji, no letter", latin, "3\x8d\x86", ""},
-        {"ソ: kana", latin, "a\x83\x5c", ""},
+        {"Flächen", latin, "Fl\xe4" "chen", "Fl?chen"},
         {"CP932 bytes when no code page is named", none, "\x8a\xee\x87\x40", ""},
         {"plain ASCII", utf8, "LINE", ""},
     };
@@ -66,22 +58,27 @@ TEST(DxfTextDecoding, LinesBecomeCp932) {
 
 namespace {
 
-const std::filesystem::path kDataDir = std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/text_encodings";
+const std::filesystem::path kDataDir = std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data";
 
 std::string Unhex(std::string_view hex) {
     std::string bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) {
+        const auto digit = [](char c) { return c <= '9' ? c - '0' : (c | 0x20) - 'a' + 10; };
+        bytes += static_cast<char>(digit(hex[i]) * 16 + digit(hex[i + 1]));
+    }
     return bytes;
 }
 
 struct Word {
-    std::string bytes;  // in the list's page, by Python's codec
+    std::string bytes;  // in the list's page
     std::string utf8;
 };
 
-// A word list of tests/data/text_encodings: its page, as a drawing names it, and the words.
-std::vector<Word> ReadWords(const std::string& group, std::string& page) {
-    std::ifstream in(kDataDir / ("words_" + group + ".txt"), std::ios::binary);
+// A word list under tests/data: its page, as a drawing names it, and the texts. A missing
+// list fails the test.
+std::vector<Word> ReadWords(const std::string& file, std::string& page) {
+    std::ifstream in(kDataDir / file, std::ios::binary);
+    EXPECT_TRUE(in.good()) << file;
     std::vector<Word> words;
     std::string line;
     while (std::getline(in, line)) {
@@ -95,56 +92,158 @@ std::vector<Word> ReadWords(const std::string& group, std::string& page) {
     return words;
 }
 
+// The encoding a drawing with these texts under `page` is read in.
+DxfTextEncoding DrawingEncoding(const std::vector<const Word*>& texts, const std::string& page) {
+    DxfDrawingVotes votes;
+    for (const Word* w : texts) votes.Add(w->bytes);
+    return votes.Decide(DxfTextEncodingOf("AC1015", page));
+}
+
 std::string Decoded(const std::string& line, const DxfTextEncoding& e) {
     std::string out;
     return DecodeDxfText(line, e, out) ? out : line;
 }
 
-// Real words of each single-byte language group, under their own page: read as that page
-// says (a letter CP932 lacks as '?'), not as Japanese, for all but a few.
+// The UTF-8 text in `charset`, by iconv.
+std::string Encoded(std::string_view utf8, const char* charset) {
+    iconv_t cd = iconv_open(charset, "UTF-8");
+    EXPECT_NE(cd, reinterpret_cast<iconv_t>(-1)) << charset;
+    std::string in(utf8), out(utf8.size() * 4 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t left = in.size(), room = out.size();
+    EXPECT_NE(iconv(cd, &src, &left, &dst, &room), static_cast<size_t>(-1)) << utf8;
+    iconv_close(cd);
+    out.resize(out.size() - room);
+    return out;
+}
+
+// The Western headers a Japanese drawing may carry, and the language groups written in them.
+const char* const kWesternHeaders[] = {"ANSI_1250", "ANSI_1251", "ANSI_1252", "ANSI_1253", "ANSI_1254", "ANSI_1257"};
+const char* const kSingleByteGroups[] = {"western", "central", "cyrillic", "greek", "turkish",
+                                         "baltic",  "arabic",  "hebrew",   "thai"};
+
+// Real words of each single-byte language group (the dictionary words of the earlier
+// per-text rule), each alone in a drawing under its own page: read as that page says.
 TEST(DxfTextDecoding, WordsOfSingleBytePagesKeepTheirPage) {
     const char* groups[] = {"western", "nordic", "central", "greek",      "cyrillic", "turkish",
                             "baltic",  "thai",   "arabic",  "vietnamese", "hebrew"};
     for (const char* g : groups) {
         SCOPED_TRACE(g);
         std::string page;
-        const auto words = ReadWords(g, page);
+        const auto words = ReadWords(std::string("text_encodings/words_") + g + ".txt", page);
         ASSERT_GE(words.size(), 300u);
-        const DxfTextEncoding e = DxfTextEncodingOf("AC1015", page);
-        ASSERT_EQ(e.kind, DxfTextEncoding::kSingleByte);
         int misread = 0;
         std::string examples;
         for (const Word& w : words) {
+            const DxfTextEncoding e = DrawingEncoding({&w}, page);
+            ASSERT_NE(e.kind, DxfTextEncoding::kUtf8);
             if (Decoded(w.bytes, e) == Utf8ToCp932(w.utf8)) continue;
             ++misread;
             if (examples.size() < 200) examples += " " + w.utf8;
         }
         const double rate = 100.0 * misread / words.size();
-        std::printf("%-11s %s: %d of %zu words misread (%.1f %%)\n", g, page.c_str(), misread, words.size(), rate);
+        std::printf("%-11s %s: %d of %zu one-word drawings misread (%.1f %%)\n", g, page.c_str(), misread, words.size(), rate);
         EXPECT_LE(rate, 2.0) << examples;
     }
 }
 
-// Japanese texts under the Western header many programs write whatever the texts are.
-TEST(DxfTextDecoding, JapaneseUnderAWesternHeaderKeepsItsBytes) {
-    std::string page;
-    const auto words = ReadWords("japanese", page);
-    ASSERT_GE(words.size(), 300u);
-    const DxfTextEncoding e = DxfTextEncodingOf("AC1015", "ANSI_1252");
-    int recovered = 0, needed = 0;
-    std::string lost;
-    for (const Word& w : words) {
-        std::string westernUtf8;
-        ASSERT_TRUE(SingleByteToUtf8(w.bytes, "CP1252", westernUtf8));
-        // Texts the Western reading holds in CP932 too stay Western (±, ×, §).
-        if (Cp932HasEvery(westernUtf8)) continue;
-        ++needed;
-        if (Decoded(w.bytes, e) == w.bytes) ++recovered;
-        else lost += " " + w.utf8;
+// The texts of the issue: a Japanese survey drawing under each Western header, and Western
+// drawings whose own punctuation once read as Japanese, each a drawing of a few texts.
+TEST(DxfTextDecoding, DrawingsOfTheReportedTextsReadInTheirWritersPage) {
+    const auto enc = [](const char* utf8, const char* charset) { return Word{Encoded(utf8, charset), utf8}; };
+    const std::vector<Word> japanese = {
+        enc("ｶﾞｰﾄﾞﾚｰﾙ186", "CP932"), enc("KBM192 ｶﾞｰﾄﾞﾚｰﾙ", "CP932"), enc("B-44 右", "CP932"),
+        enc("No.5杭", "CP932"),      enc("A棟", "CP932"),             enc("B-2区", "CP932"),
+        enc("D147号", "CP932"),      enc("No.186+19.55 右", "CP932")};
+    for (const char* header : kWesternHeaders) {
+        SCOPED_TRACE(header);
+        std::vector<const Word*> all;
+        for (const Word& w : japanese) all.push_back(&w);
+        EXPECT_EQ(DrawingEncoding(all, header).kind, DxfTextEncoding::kCp932);
+        // Each pair of them alone, too.
+        for (size_t i = 0; i + 1 < japanese.size(); ++i)
+            EXPECT_EQ(DrawingEncoding({&japanese[i], &japanese[i + 1]}, header).kind, DxfTextEncoding::kCp932)
+                << japanese[i].utf8 << " " << japanese[i + 1].utf8;
     }
-    const double rate = 100.0 * recovered / needed;
-    std::printf("japanese under ANSI_1252: %d of %d recovered (%.1f %%)\n", recovered, needed, rate);
-    EXPECT_GE(rate, 95.0) << lost;
+    struct Western {
+        const char* page;
+        const char* charset;
+        std::vector<const char*> texts;
+    };
+    const Western western[] = {
+        {"ANSI_1252", "CP1252", {"Trophäe–conversível", "Jérôme’s", "„Pará“"}},
+        {"ANSI_1252", "CP1252", {"Jérôme’s"}},
+        {"ANSI_1250", "CP1250", {"Šoštanj", "Žalec—Celje", "„Brežice“"}},
+        {"ANSI_1256", "CP1256", {"اصفهان", "کرمانشاه", "گرگان", "لاهور"}},
+    };
+    for (const Western& w : western) {
+        std::vector<Word> words;
+        for (const char* t : w.texts) words.push_back(enc(t, w.charset));
+        std::vector<const Word*> all;
+        for (const Word& x : words) all.push_back(&x);
+        const DxfTextEncoding e = DrawingEncoding(all, w.page);
+        ASSERT_EQ(e.kind, DxfTextEncoding::kSingleByte) << w.texts[0];
+        for (const Word& x : words) EXPECT_EQ(Decoded(x.bytes, e), Utf8ToCp932(x.utf8)) << x.utf8;
+    }
+}
+
+// The drawing-wide decision judged on the held-out texts (tests/data/dxf_code_pages, sources
+// the rule was not tuned on): every Japanese drawing of 16 or more texts with a byte beyond
+// ASCII under every Western header is read as CP932, every such Western drawing by its
+// header; drawings of only one to three such texts (a mostly ASCII drawing) get their rates
+// per group. (Between those, a drawing of eight such texts was seen misread once in some
+// 20,000.)
+TEST(DxfTextDecoding, HeldOutDrawingsAreReadInTheirWritersPage) {
+    std::string japanesePage;
+    const auto japanese = ReadWords("dxf_code_pages/held_out_japanese.txt", japanesePage);
+    ASSERT_GE(japanese.size(), 1000u);
+    std::mt19937 rng(68);
+    const int drawings = testsupport::RandomCaseCount(200);
+    auto draw = [&](const std::vector<Word>& from, int count) {
+        std::vector<const Word*> texts;
+        for (int i = 0; i < count; ++i) texts.push_back(&from[rng() % from.size()]);
+        return texts;
+    };
+    for (const char* header : kWesternHeaders) {
+        SCOPED_TRACE(header);
+        for (int d = 0; d < drawings; ++d) {
+            const auto texts = draw(japanese, 16 + static_cast<int>(rng() % 40));
+            ASSERT_EQ(DrawingEncoding(texts, header).kind, DxfTextEncoding::kCp932) << texts[0]->utf8;
+            for (const Word* w : texts) ASSERT_EQ(Decoded(w->bytes, DrawingEncoding(texts, header)), w->bytes);
+        }
+    }
+    for (const char* g : kSingleByteGroups) {
+        SCOPED_TRACE(g);
+        std::string page;
+        const auto words = ReadWords(std::string("dxf_code_pages/held_out_") + g + ".txt", page);
+        ASSERT_GE(words.size(), 400u);
+        for (int d = 0; d < drawings; ++d) {
+            const auto texts = draw(words, 16 + static_cast<int>(rng() % 40));
+            const DxfTextEncoding e = DrawingEncoding(texts, page);
+            ASSERT_EQ(e.kind, DxfTextEncoding::kSingleByte) << texts[0]->utf8;
+            for (const Word* w : texts) ASSERT_EQ(Decoded(w->bytes, e), Utf8ToCp932(w->utf8)) << w->utf8;
+        }
+    }
+    // Small drawings: the share read right per group, at least what the held-out set showed
+    // when the rule was fixed (one text: 88-93 % Japanese, 97-100 % Western).
+    const int small = testsupport::RandomCaseCount(1000);
+    for (int count = 1; count <= 3; ++count) {
+        for (const char* g : kSingleByteGroups) {
+            std::string page;
+            const auto words = ReadWords(std::string("dxf_code_pages/held_out_") + g + ".txt", page);
+            int japaneseRight = 0, westernRight = 0;
+            for (int d = 0; d < small; ++d) {
+                japaneseRight += DrawingEncoding(draw(japanese, count), page).kind == DxfTextEncoding::kCp932;
+                westernRight += DrawingEncoding(draw(words, count), page).kind == DxfTextEncoding::kSingleByte;
+            }
+            const double j = 100.0 * japaneseRight / small, w = 100.0 * westernRight / small;
+            std::printf("%d text(s) under %-9s Japanese read as CP932 %5.1f %%, %-8s read by the header %5.1f %%\n",
+                        count, page.c_str(), j, g, w);
+            EXPECT_GE(j, count == 1 ? 85.0 : 80.0) << g;
+            EXPECT_GE(w, count == 1 ? 96.0 : 93.0) << g;
+        }
+    }
 }
 
 }  // namespace

@@ -280,16 +280,17 @@ def case_unicode(version):
 
 
 def case_western_header(version):
-    # ezdxf's default Western header ($DWGCODEPAGE ANSI_1252) over Western texts, which it
-    # writes in that code page, and over Japanese texts in CP932 bytes, as programs that
-    # always write their default header do. The Western texts are expected as ezdxf reads
-    # them back by the header, the Japanese ones as their CP932 bytes.
+    # ezdxf's default Western header ($DWGCODEPAGE ANSI_1252) over Japanese texts in CP932
+    # bytes, as programs that always write their default header do: a drawing's texts come
+    # from one writer, so the whole drawing is Japanese. The Japanese texts are expected as
+    # their CP932 bytes, the ASCII ones as ezdxf reads them back.
     doc = new(version)
     assert doc.header["$DWGCODEPAGE"] == "ANSI_1252"
-    japanese = {"JAPANESE-LAYER": "基準点", "JAPANESE-TEXT-1": "基準点①", "JAPANESE-TEXT-2": "ソフト表示"}
+    japanese = {"JAPANESE-LAYER": "基準点", "JAPANESE-TEXT-1": "基準点①", "JAPANESE-TEXT-2": "ソフト表示",
+                "JAPANESE-TEXT-3": "ｶﾞｰﾄﾞﾚｰﾙ186", "JAPANESE-TEXT-4": "No.5杭"}
     doc.layers.add("JAPANESE-LAYER", color=5)
     msp = doc.modelspace()
-    texts = ["café", "±20°", "JAPANESE-TEXT-1", "§3 ×2", "JAPANESE-TEXT-2", "©"]
+    texts = ["KBM12", "JAPANESE-TEXT-3", "JAPANESE-TEXT-1", "P-3", "JAPANESE-TEXT-2", "JAPANESE-TEXT-4"]
     for i, t in enumerate(texts):
         msp.add_text(t, dxfattribs={"insert": (i, 2 * i, 0), "height": 2, "layer": "JAPANESE-LAYER"})
     path = "%s/western_header_%s.dxf" % (out, version)
@@ -316,7 +317,7 @@ def case_western_words(version):
     assert doc.header["$DWGCODEPAGE"] == "ANSI_1252"
     doc.layers.add("Flächen", color=3)
     msp = doc.modelspace()
-    texts = ["Höhe 12", "très", "Böschung", "élève 3"]
+    texts = ["Höhe 12", "très", "Böschung", "élève 3", "café", "±20°", "§3 ×2", "©"]
     for i, t in enumerate(texts):
         msp.add_text(t, dxfattribs={"insert": (i, 2 * i, 0), "height": 2, "layer": "Flächen"})
     path = "%s/western_words_%s.dxf" % (out, version)

@@ -349,6 +349,23 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
         rows.replace(rows.find("    3"), 5, bad);
         all.push_back({"bad value", Header(2001, 2, 4, kSwLat, kSwLon, kNeLat, kNeLon, flags) + rows, kDigitalMapDamaged});
     }
+    // A header field that holds no number: the datum, the grid size, each part of each
+    // corner angle (a bad south-west latitude once moved the mesh hundreds of km).
+    const struct {
+        size_t from, to;  // 1-based columns
+    } headerFields[] = {{20, 23}, {24, 26}, {27, 29}, {30, 32}, {33, 34}, {35, 36}, {37, 39}, {40, 41},
+                        {42, 43}, {44, 46}, {47, 48}, {49, 50}, {51, 53}, {54, 55}, {56, 57}};
+    std::vector<std::string> badFields = testsupport::NonBlankBadNumberFields();
+    for (const char* more : {"ab", "1x", "x1", "+-", "-", "1,", "0x", "1e", "12x"}) badFields.push_back(more);
+    const std::string rows = Row({1, 2}) + Row({3, 4}) + Row({5, 6}) + Row({7, 8});
+    for (const auto& field : headerFields)
+        for (const std::string& bad : badFields) {
+            const size_t width = field.to - field.from + 1;
+            if (bad.size() > width) continue;
+            std::string text = Header(2001, 2, 4, kSwLat, kSwLon, kNeLat, kNeLon, flags) + rows;
+            text.replace(field.from - 1, width, std::string(width - bad.size(), ' ') + bad);
+            all.push_back({"bad header field", text, kDigitalMapBadGrid});
+        }
     for (const Case& c : all) {
         InitDataModel();
         OldData();

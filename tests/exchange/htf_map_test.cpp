@@ -236,16 +236,22 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
     EXPECT_EQ(g_dxfElementCount, 0);
     EXPECT_EQ(g_dxfRegistration.a, 3);
     EXPECT_EQ(ImportHtfMap(0, m_dir / "missing.htf", 0, m_options), -1);
-    // A domain, height or coordinate word that is no number: refused naming its line.
+    // A domain, mesh code, count, class code, height or coordinate word that is no number
+    // (the class codes and the count whole): refused naming its line.
     const std::string good = "%COORDDOMAIN 0 1 0 1\n%MESHCODE 6441\n%LINE 2 111 0 0\n1 1\n2 2\n%POINT 300 1 L\n3 3\n";
     const struct {
         const char* word;  // replaced, the first time it stands as a word after `after`
         const char* after;
         int line;
     } spots[] = {{"0", "DOMAIN ", 1}, {"1", "DOMAIN 0 ", 1}, {"0", "111 0 ", 3}, {"1", "0 0\n", 4},
-                 {"2", "1 1\n2 ", 5}, {"3", "L\n", 7}, {"3", "L\n3 ", 7}};
+                 {"2", "1 1\n2 ", 5}, {"3", "L\n", 7}, {"3", "L\n3 ", 7}, {"6441", "MESHCODE ", 2},
+                 {"2", "%LINE ", 3}, {"111", "%LINE 2 ", 3}, {"0", "%LINE 2 111 ", 3}, {"300", "%POINT ", 6},
+                 {"1", "%POINT 300 ", 6}};
+    std::vector<std::string> bads = testsupport::BadNumberFields();
+    for (const std::string& more : testsupport::MoreBadNumberFields()) bads.push_back(more);
+    bads.push_back(std::string(400, '9'));  // beyond any number
     for (const auto& spot : spots)
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : bads) {
             if (bad.find_first_of(" ") != std::string::npos || bad.empty()) continue;  // a word has no blanks
             std::string t = good;
             t.replace(t.find(spot.after) + std::strlen(spot.after), std::strlen(spot.word), bad);

@@ -1,6 +1,8 @@
 #include "../support/bad_number_fields.h"
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -338,4 +340,44 @@ TEST_F(ImagePosition, FieldThatIsNoNumberLeavesTheImageUnplaced) {
     EXPECT_EQ(g_bgImage.corners[1][1], 100.0);
 }
 
+// A line longer than the reader's buffer (256 characters for a world value, 70 for a
+// corner line) is damage, never cut to a start that reads as a number.
+TEST_F(ImagePosition, LinesLongerThanTheReaderAllowsAreDamage) {
+    const char* world[6] = {"0.5", "0.1", "0.08", "-0.45", "12345.25", "67890.75"};
+    const std::string longValues[] = {std::string(400, '9'), "1000.5" + std::string(300, ' ') + "x",
+                                      "1000.5" + std::string(300, ' ')};
+    for (const std::string& bad : longValues)
+        for (int k = 0; k < 6; ++k) {
+            SCOPED_TRACE("world value " + std::to_string(k) + " of " + std::to_string(bad.size()) + " bytes");
+            Load("jpeg_rgb.jpg", "site.jpg");
+            fs::remove(m_dir / "site.MPI");
+            std::string text;
+            for (int i = 0; i < 6; ++i) text += (i == k ? bad : std::string(world[i])) + "\r\n";
+            Write("site.jgw", text);
+            PositionFileState state;
+            EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 0);
+            EXPECT_EQ(state, PositionFileState::DamagedWorldFile);
+            EXPECT_EQ(g_bgImage.positionKnown, 0);
+        }
+    // A world value of 255 characters is still one.
+    Load("jpeg_rgb.jpg", "site.jpg");
+    std::string text;
+    for (int i = 0; i < 6; ++i) text += std::string(i == 4 ? 255 - std::strlen(world[i]) : 0, ' ') + world[i] + "\r\n";
+    Write("site.jgw", text);
+    PositionFileState state;
+    EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 1);
+    EXPECT_EQ(state, PositionFileState::Read);
+    // A corner line with blanks past the 69th character.
+    Load("jpeg_rgb.jpg", "site.jpg");
+    fs::remove(m_dir / "site.jgw");
+    std::string corners = "*** position\r\n";
+    for (int i = 0; i < 4; ++i)
+        corners += "        100.000        200.000" + std::string(i == 2 ? 60 : 1, ' ') + "\r\n";
+    Write("site.MPI", corners);
+    EXPECT_EQ(ReadImagePositionFiles(1, {}, &state), 1);
+    EXPECT_EQ(state, PositionFileState::Damaged);
+    EXPECT_EQ(g_bgImage.positionKnown, 0);
+}
+
 }  // namespace
+

@@ -23,6 +23,7 @@
 #include "route/station_files.h"
 #include "route/yso_file.h"
 #include "route_files_support.h"
+#include "../support/bad_number_fields.h"
 #include "view/display_flags.h"
 
 namespace fs = std::filesystem;
@@ -732,3 +733,85 @@ TEST_F(RouteFiles, ARouteWithoutIpsKeepsItsParametersAndStakes) {
     EXPECT_DOUBLE_EQ(g_stationInterval, 10.0);
     EXPECT_TRUE(RecordedMessages().empty());
 }
+
+// A station or curve-element companion whose number field holds anything but one number is
+// refused with its path and line; the stations and the route stay as they were.
+TEST_F(RouteFiles, CompanionsWithDamagedNumbersAreRefusedWithTheirLine) {
+    auto padded = [](const std::string& field, size_t width) {
+        return field.size() >= width ? field : std::string(width - field.size(), ' ') + field;
+    };
+    std::vector<std::string> fields = testsupport::NonBlankBadNumberFields();
+    for (const std::string& f : fields) {
+        SCOPED_TRACE(testing::PrintToString(f));
+        // .RSN: the head's added distance (line 6), the centre's x (line 7), a stake's y (line 9).
+        const std::string good = Rsn(kStationA);
+        const std::string station = Rsn(kStationB);
+        const struct {
+            std::string bytes;
+            long long line;
+        } rsn[] = {
+            {good + padded(f, 15) + station.substr(15), 6},
+            {good + station.substr(0, station.find("\r\n") + 2) + "        1.50000" + padded(f, 15) +
+                 station.substr(station.find("\r\n") + 2 + 30),
+             7},
+            {good + station.substr(0, station.find("-12.50000") - 6) + padded(f, 15) +
+                 station.substr(station.find("-12.50000") + 9),
+             8},
+        };
+        for (const auto& c : rsn) {
+            InitDataModel();
+            OldStations();
+            ClearRecordedMessages();
+            const fs::path path = Write("r.RSN", c.bytes);
+            EXPECT_EQ(ReadRsnFile(Dir() / "r"), -2);
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_EQ(Messages()[0], "ファイルが壊れているため読み込めません。\n" + path.string() + "\n" +
+                                         std::to_string(c.line) + " 行目");
+            EXPECT_EQ(g_stationCount, 5);
+            EXPECT_EQ(g_stations[1].kind, 2);
+            g_otherRouteStationCount = 0;
+            EXPECT_EQ(ReadOtherRouteRsn(Dir() / "r"), -2);
+            EXPECT_EQ(g_otherRouteStationCount, 0);
+        }
+        // .YSO: an angle line (line 7 of a TP block), the EP's added distance (line 12).
+        const std::string tp = "IP  1            10.00000      300.00000\r\nTP\r\nL\r\n";
+        const std::string ysos[] = {
+            Yso(tp + padded(f, 8) + "\r\n 300.00000\r\n   259.242        3.00000      159.24243\r\n_E\r\n"),
+            Yso(tp + "  1.0000\r\n 300.00000\r\n" + padded(f, 10) + "        3.00000      159.24243\r\n_E\r\n"),
+        };
+        const long long yline[] = {7, 9};
+        for (int k = 0; k < 2; ++k) {
+            Write("r.ALG", Join(kAlg, "\r\n"));
+            ReadAlg(Dir() / "r");
+            g_ipPoints[2].ia = 5;
+            g_ipPoints[2].addedDistance = 6;
+            g_ipPoints[2].curveType = kCurveEgg;
+            ClearRecordedMessages();
+            const fs::path path = Write("r.YSO", ysos[k]);
+            EXPECT_EQ(ReadYsoFile(Dir() / "r"), -2);
+            ASSERT_EQ(Messages().size(), 1u);
+            EXPECT_EQ(Messages()[0], "ファイルが壊れているため読み込めません。\n" + path.string() + "\n" +
+                                         std::to_string(yline[k]) + " 行目");
+            EXPECT_EQ(g_ipPoints[2].ia, 5);
+            EXPECT_EQ(g_ipPoints[2].addedDistance, 6);
+            EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+        }
+    }
+    // A number longer than any line a writer makes (400 digits, beyond double) is no number.
+    Write("r.ALG", Join(kAlg, "\r\n"));
+    ReadAlg(Dir() / "r");
+    ClearRecordedMessages();
+    Write("r.YSO", Yso("IP  1            10.00000      300.00000\r\nTP\r\nL\r\n" + std::string(400, '9') +
+                       "\r\n 300.00000\r\n   259.242        3.00000      159.24243\r\n_E\r\n"));
+    EXPECT_EQ(ReadYsoFile(Dir() / "r"), -2);
+    EXPECT_EQ(Messages().size(), 1u);
+    // Blank fields read as 0, as they always have.
+    ClearRecordedMessages();
+    Write("r.YSO", Yso("IP  1            10.00000      300.00000\r\nTP\r\nL\r\n        \r\n 300.00000\r\n"
+                       "             3.00000      159.24243\r\n_E\r\n"));
+    EXPECT_EQ(ReadYsoFile(Dir() / "r"), 0);
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_EQ(g_ipPoints[2].ia, 0);
+    EXPECT_EQ(g_ipPoints[2].addedDistance, 0);
+}
+

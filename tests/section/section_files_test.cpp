@@ -252,7 +252,7 @@ TEST_F(SectionFiles, DamagedJdnIsRefusedWithItsLineAndTheListKept) {
          Damaged(file, 8)},
         // 10^8 crossings claimed in 74 bytes after the header.
         {"a count of 10^8", head + "CROSS\r\n100000000\r\n" + crossing, EndsEarly(file, 13)},
-        {"a count beyond int64", head + "CROSS\r\n99999999999999999999999\r\n" + crossing, EndsEarly(file, 13)},
+        {"a count beyond int64", head + "CROSS\r\n99999999999999999999999\r\n" + crossing, Damaged(file, 11)},
         {"the end line before the count is reached", head + "CROSS\r\n3\r\n" + crossing + "E\r\n", Damaged(file, 13)},
         {"more crossings than the count", head + "CROSS\r\n1\r\n" + crossing + crossing + "E\r\n", Damaged(file, 13)},
         {"no end line after the list", head + "CROSS\r\n1\r\n" + crossing, EndsEarly(file, 13)},

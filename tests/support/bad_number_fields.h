@@ -15,4 +15,23 @@ inline const std::vector<std::string>& BadNumberFields() {
     return fields;
 }
 
+// More fields a hand-made parse once read a prefix or 0 of: a decimal comma, two points, a
+// hexadecimal, two signs, an exponent without digits, full-width and Arabic-Indic digits,
+// a NUL inside. Each is short enough for a 10-column field.
+inline const std::vector<std::string>& MoreBadNumberFields() {
+    static const std::vector<std::string> fields = {
+        "1,5", "1.5.2", "0x10", "+-1", "1e", "12abc", "\xef\xbc\x91\xef\xbc\x92" /* １２ */,
+        "\xd9\xa1\xd9\xa2" /* ١٢ */, std::string("1\0" "2", 3)};
+    return fields;
+}
+
+// Both tables without the blank fields, which some layouts read as 0.
+inline std::vector<std::string> NonBlankBadNumberFields() {
+    std::vector<std::string> all;
+    for (const auto* table : {&BadNumberFields(), &MoreBadNumberFields()})
+        for (const std::string& f : *table)
+            if (f.find_first_not_of(" \t") != std::string::npos) all.push_back(f);
+    return all;
+}
+
 }  // namespace testsupport

@@ -256,7 +256,18 @@ TEST_F(TextFlagFileTest, UnreadableFilesLoseNothing) {
         Write("headless.TFG", golden.substr(golden.find('\n') + 1)),  // flag lines only
         Write("words.TFG", "text flags\r\n1,2,3,50,1,1,a,\r\n"),
     };
-    for (const fs::path& p : files) {
+    std::vector<fs::path> all(std::begin(files), std::end(files));
+    // A colour or size of the first line that holds anything but a whole number.
+    std::vector<std::string> bads = testsupport::NonBlankBadNumberFields();
+    bads.push_back(std::string(400, '9'));
+    bads.push_back("1.5");
+    int n = 0;
+    for (const std::string& bad : bads) {
+        all.push_back(Write("colour" + std::to_string(++n) + ".TFG", "255," + bad + ",16711680,8421504 *14 *17 *20\r\n"));
+        all.push_back(Write("last" + std::to_string(n) + ".TFG", "255,0,16711680," + bad + " *14 *17 *20\r\n"));
+        all.push_back(Write("size" + std::to_string(n) + ".TFG", "255,0,16711680,8421504 *14 *" + bad + " *20\r\n"));
+    }
+    for (const fs::path& p : all) {
         for (int32_t append : {0, 1}) {
             SCOPED_TRACE(p.filename().string() + (append ? " added" : " replacing"));
             ClearRecordedMessages();

@@ -738,18 +738,23 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         {"volume: plan count one too few", kVolume,
          edited(saved.mvo, [&](auto& l) { l[planHeader + 1] = std::to_string(std::stoi(l[planHeader + 1]) - 1); })},
         {"volume: line after the plan lines", kVolume, edited(saved.mvo, [](auto& l) { l.push_back("1,2,3,4,1,1,2"); })},
+        // A line longer than the readers' buffer of 1,024 is damage, whatever its start.
+        {"mesh: a node line of 1,100 bytes ending in a letter", kMesh,
+         edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; })},
+        {"mesh: a node line of 1,100 bytes", kMesh, edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' '); })},
+        {"volume: a node line of 1,100 bytes ending in a letter", kVolume,
+         edited(saved.mvo, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; })},
     };
     for (const auto& c : structural) check(c.what, c.reader, c.text, c.reader == kMesh ? mbo : "", false);
     // A range with a line after its vertices.
     check("range with a line more", kMesh, Joined(saved.msh), edited(saved.mbo, [](auto& l) { l.push_back("1,2"); }),
           true);
 
-    // The files the fuzzer found: a node line for column 0 of row 2.
-    for (const char* name : {"mesh_msh-node-column-0", "mesh_mvo-node-column-0.MVO"}) {
+    // The files the fuzzer found: a node line for column 0 of row 2. A missing one fails.
+    for (const char* name : {"mesh-node-column-0.MSH", "mesh-node-column-0.MVO"}) {
         std::string bytes;
-        const std::string found = std::string("/work/shared/fuzz-finds/turn5/") + name;
-        if (!ReadFileBytes(found, bytes)) continue;
-        check(name, std::string(name).find("mvo") != std::string::npos ? kVolume : kMesh, bytes, "", false);
+        ASSERT_TRUE(ReadFileBytes(std::string(NOSTREL_SOURCE_DIR) + "/tests/data/damaged/" + name, bytes)) << name;
+        check(name, std::string(name).find("MVO") != std::string::npos ? kVolume : kMesh, bytes, "", false);
     }
     std::printf("mesh files: %d damaged files refused\n", cases);
 
