@@ -216,13 +216,12 @@ bool AddTinSkirt() {
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         if (a < 1 || a >= first || b < 1 || b >= first) continue;
         const int32_t a2 = g_points[a].multiUse, b2 = g_points[b].multiUse;
-        const int32_t apex = std::abs(r.apexSearch);
         const int32_t before = g_points[a].screenY;
+        // The quad A B B' A' as the triangles A B B' and A B' A'. Each of its lines is written
+        // once, so the walk crosses each once: the border line itself takes the quad on its
+        // back side instead of being written again for it.
         r.apexBack = b2;
         r.state = 1;
-        // The quad A B B' A' as the triangles A B B' and A B' A'; its diagonal is written once,
-        // so the walk crosses it once.
-        append(b, a, apex, b2);
         append(a2, b2, kNoApex, a);
         append(a, b2, a2, b);
         append(a, a2, before, b2);
@@ -269,9 +268,11 @@ public:
         m_dataLimit = g_tinSkirt.added ? g_skirtFirstPoint : g_pointCount + 1;
     }
 
-    // The lines of the traced level into the store; false when the store could not grow.
-    bool Build(double level, int32_t attribute, double* areaSum) {
+    // The lines of the level, traced at `traced`, into the store; false when the store could
+    // not grow.
+    bool Build(double level, double traced, int32_t attribute, double* areaSum) {
         *areaSum = 0;
+        m_traced = traced;
         int32_t start = 1;
         for (int32_t i = 2; i <= m_ws.traceCount; ++i) {
             if (m_ws.tracePen[i] != 3) continue;
@@ -309,7 +310,7 @@ private:
                         "", msg::kOk | msg::kIconInformation);
         }
         int32_t hills = 0, basins = 0;
-        if (closed) CountEvidence(level, &hills, &basins);
+        if (closed) CountEvidence(&hills, &basins);
         if (m_s.method == 1 || m_s.method == 2) Smooth(closed);
         const int32_t n = m_copy.Size();
 
@@ -374,44 +375,35 @@ private:
     }
 
     // Whether the data edges the line crosses rise inward (a hill) or fall inward (a basin).
-    void CountEvidence(double level, int32_t* hills, int32_t* basins) {
+    // Of an edge's ends the one below the traced level never lies on the line (a point on
+    // the level counts as above it, and the line may pass through it), so its side tells.
+    void CountEvidence(int32_t* hills, int32_t* basins) {
         const int32_t n = m_copy.Size();
         const double* xs = m_copy.x.data();
         const double* ys = m_copy.y.data();
         double twiceArea = 0;  // > 0: the ring turns left, its inside is on the left
         for (int32_t k = 0; k + 1 < n; ++k) twiceArea += xs[k] * ys[k + 1] - xs[k + 1] * ys[k];
+        auto side = [&](const RandomPoint& p) {
+            int c = 0;
+            if (ClassifyPointInPolygon(0, xs, ys, n, p.x, p.y, kSameVertex, &c) != 0) return 0;
+            return c == kPolygonInside ? 1 : c == kPolygonOutside ? -1 : 0;
+        };
         for (int32_t k = 0; k < n && *hills <= 5 && *basins <= 5; ++k) {
             if (!DataVertex(k)) continue;
             const RandomPoint& pa = g_points[std::abs(m_copy.endA[k])];
             const RandomPoint& pb = g_points[std::abs(m_copy.endB[k])];
-            int ca = 0, cb = 0;
-            const bool classified =
-                ClassifyPointInPolygon(0, xs, ys, n, pa.x, pa.y, kSameVertex, &ca) == 0 &&
-                ClassifyPointInPolygon(0, xs, ys, n, pb.x, pb.y, kSameVertex, &cb) == 0 &&
-                ((ca == kPolygonInside && cb == kPolygonOutside) ||
-                 (cb == kPolygonInside && ca == kPolygonOutside));
-            if (!classified) {
-                // A ring drawn tight round points that lie on the level (a pit or a knoll
-                // of one flat triangle) passes within the tolerance of the edge ends. The
-                // line's segment in the next triangle still splits it into the higher end's
-                // side and the lower end's side.
-                const int side = HigherEndSide(k, pa.z >= pb.z ? pa : pb, twiceArea);
-                if (side > 0) ++*hills;
-                if (side < 0) ++*basins;
-                continue;
-            }
-            double zIn, zOut;
-            if (ca == kPolygonInside) {
-                zIn = pa.z;
-                zOut = pb.z;
-            } else {
-                zIn = pb.z;
-                zOut = pa.z;
-            }
-            if (zIn >= level && level >= zOut)
-                ++*hills;
-            else if (zIn <= level && level <= zOut)
-                ++*basins;
+            if ((pa.z < m_traced) == (pb.z < m_traced)) continue;  // not crossed (a point left out)
+            const RandomPoint& lower = pa.z < m_traced ? pa : pb;
+            const RandomPoint& upper = pa.z < m_traced ? pb : pa;
+            // +1: the upper side is inside.
+            int inward = -side(lower);
+            if (inward == 0) inward = side(upper);
+            // A ring drawn tight round points just off the level passes within the tolerance
+            // of both ends. The line's segment in the next triangle still splits it into the
+            // higher end's side and the lower end's side.
+            if (inward == 0) inward = HigherEndSide(k, upper, twiceArea);
+            if (inward > 0) ++*hills;
+            if (inward < 0) ++*basins;
         }
     }
 
@@ -484,6 +476,7 @@ private:
     ContourWorkspace& m_ws;
     const SliceCalcSettings& m_s;
     int32_t m_dataLimit;
+    double m_traced = 0;
     SliceCopy m_copy;
 };
 
@@ -552,13 +545,14 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
         r.area = 0;
         g_contourCurrentLevel = r.elevation;
-        if (TraceContourLevel(ws, r.elevation + g_contourLevelTolerance) != 0) {
+        const double traced = r.elevation + g_contourLevelTolerance;
+        if (TraceContourLevel(ws, traced) != 0) {
             g_skippedSliceLevels.push_back(r.elevation);
             continue;
         }
         double sum = 0;
         const int32_t linesBefore = g_sliceLineCount, extraBefore = g_sliceExtraBlocks;
-        if (!builder.Build(r.elevation, r.attribute, &sum)) {
+        if (!builder.Build(r.elevation, traced, r.attribute, &sum)) {
             // The lines of the finished levels stay, with their areas; this level's part is
             // taken back so that the lines and the areas agree.
             g_sliceLineCount = linesBefore;
