@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
@@ -266,6 +267,14 @@ class SliceBuilder {
 public:
     SliceBuilder(ContourWorkspace& ws, const SliceCalcSettings& s) : m_ws(ws), m_s(s) {
         m_dataLimit = g_tinSkirt.added ? g_skirtFirstPoint : g_pointCount + 1;
+        // The TIN's apex over each border line the skirt hangs from.
+        if (g_tinSkirt.added)
+            for (int32_t e = 1; e <= g_tinSkirt.edgeCount; ++e) {
+                const TinEdge& r = g_tinEdges[e];
+                if (r.state != 1) continue;
+                const int32_t apex = std::abs(r.apexSearch);
+                if (apex >= 1 && apex < m_dataLimit) m_borderApex[BorderKey(std::abs(r.a), std::abs(r.b))] = apex;
+            }
     }
 
     // The lines of the level, traced at `traced`, into the store; false when the store could
@@ -339,7 +348,10 @@ private:
             header.kind = 2;
             header.valid = 0;
         } else if (hills == 0 && basins == 0) {
-            header.kind = m_s.rangeMode == 1 ? 0 : m_s.rangeMode == 2 ? 1 : 2;
+            // Along the skirt only. Round the TIN it holds what the range mode asks for; round
+            // a hole cut out of the TIN it takes the hole out of the line round it.
+            const bool hole = m_s.rangeMode != 0 && RingsAHole();
+            header.kind = m_s.rangeMode == 1 ? (hole ? 1 : 0) : m_s.rangeMode == 2 ? (hole ? 0 : 1) : 2;
             header.valid = m_s.rangeMode == 0 ? 0 : 1;
         } else {
             header.kind = basins > hills ? 1 : 0;
@@ -405,6 +417,38 @@ private:
             if (inward > 0) ++*hills;
             if (inward < 0) ++*basins;
         }
+    }
+
+    // Whether a closed line that runs along the skirt only rings a hole cut out of the TIN:
+    // the triangles inside the border it follows lie outside it.
+    bool RingsAHole() const {
+        if (!g_tinSkirt.added) return false;
+        const int32_t n = m_copy.Size();
+        for (int32_t k = 0; k < n; ++k) {
+            // A vertex on the diagonal of a skirt quad lies on the border line A-B.
+            int32_t d = std::abs(m_copy.endA[k]), t = std::abs(m_copy.endB[k]);
+            if (IsData(t)) std::swap(d, t);
+            if (!IsData(d) || t < g_skirtFirstPoint || t > g_pointCount) continue;
+            const int32_t b = g_tinSkirt.parent[static_cast<size_t>(t - g_skirtFirstPoint)];
+            if (b == d) continue;  // the skirt's vertical edge
+            const auto found = m_borderApex.find(BorderKey(d, b));
+            if (found == m_borderApex.end()) continue;
+            const RandomPoint& p = g_points[d];
+            const RandomPoint& q = g_points[b];
+            const RandomPoint& s = g_points[found->second];
+            int c = 0;
+            if (ClassifyPointInPolygon(0, m_copy.x.data(), m_copy.y.data(), n, (p.x + q.x + s.x) / 3,
+                                       (p.y + q.y + s.y) / 3, kSameVertex, &c) != 0)
+                continue;
+            if (c == kPolygonInside) return false;
+            if (c == kPolygonOutside) return true;
+        }
+        return false;
+    }
+
+    static uint64_t BorderKey(int32_t p, int32_t q) {
+        if (p > q) std::swap(p, q);
+        return (static_cast<uint64_t>(static_cast<uint32_t>(p)) << 32) | static_cast<uint32_t>(q);
     }
 
     // +1 when the higher end of vertex k's edge lies inside the closed ring, -1 outside, 0
@@ -477,6 +521,7 @@ private:
     const SliceCalcSettings& m_s;
     int32_t m_dataLimit;
     double m_traced = 0;
+    std::unordered_map<uint64_t, int32_t> m_borderApex;
     SliceCopy m_copy;
 };
 

@@ -334,6 +334,30 @@ TEST_F(LevelsOnPoints, BowlWithItsRimOnTheLevel) {
 
 
 
+// A hole cut out of the TIN is no area: the skirt along its border closes a line round it
+// that takes it out of the line round it, in both range modes.
+TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
+    struct Case {
+        const char* what;
+        int32_t i0;  // the hole's first grid row
+        int32_t mode;
+        double want;  // the plane below 101.5 is x < 15: 600 m2 of the 1600
+    };
+    const Case cases[] = {
+        {"in the water", 2, 2, -(600 - 64)},
+        {"in the ground", 12, 1, 1000 - 64},
+        {"in the ground, storage space", 12, 2, -600},
+        {"in the water, ground space", 2, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        BuildGrid(20, 2.0, [](double x, double) { return 100 + 0.1 * x; });
+        CutSquare(20, c.i0, 8, 4);
+        EXPECT_NEAR(PlanArea(), 1600 - 64, 1e-9);
+        EXPECT_NEAR(SliceArea(101.5, c.mode), c.want, 0.005);
+    }
+}
 // The survey's heights are whole metres and a lake lies flat at 305 m: with a tolerance of
 // a metre every level is traced through points.
 TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
