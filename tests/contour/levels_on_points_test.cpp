@@ -388,5 +388,28 @@ TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
 }
 
 
+// Smoothed lines on the scattered survey, at levels that fall anywhere: no line crosses
+// another or itself, whatever the method.
+TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
+#endif
+    ASSERT_TRUE(LoadJacksboroScatterTin()) << "data/jacksboro not found";
+    g_contourMinZ = 396.1020;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 23.2583;
+    g_indexContourInterval = 5 * g_contourInterval;
+    g_contourSmoothness = 13;
+    for (int32_t method : {0, 1, 2}) {
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        ASSERT_FALSE(lines.empty());
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment "
+                                   << found[0].segment << " meets line " << found[0].otherLine << " segment "
+                                   << found[0].otherSegment << " (" << found.size() << " in all)";
+    }
+}
+
 }  // namespace
 }  // namespace contourtest
