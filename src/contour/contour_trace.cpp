@@ -344,7 +344,10 @@ private:
     void Put(int32_t i, int32_t a, int32_t b, int32_t pen) {
         const RandomPoint& pa = g_points[std::abs(a)];
         const RandomPoint& pb = g_points[std::abs(b)];
-        const double t = std::fabs(pa.z - pb.z) <= 0.000001 ? 1.0 : (m_w - pb.z) / (pa.z - pb.z);
+        // A crossed edge has one end below the level and the other not, so its ends differ
+        // and t lies in 0..1 however close they are: ends a micrometre apart still put the
+        // crossing where the level is, not at an end.
+        const double t = pa.z != pb.z ? (m_w - pb.z) / (pa.z - pb.z) : 1.0;
         m_ws.traceX[i] = pb.x + t * (pa.x - pb.x);
         m_ws.traceY[i] = pb.y + t * (pa.y - pb.y);
         m_ws.traceEndA[i] = a;
@@ -494,9 +497,21 @@ private:
 
         Edge cur = startEdge;
         int32_t apex = start.apexSearch;
+        bool firstChain = true;
+        double startX = 0, startY = 0;
         for (;;) {
-            // A chain.
+            // A chain. One that goes the other way from the start crossing starts on the very
+            // point the first did (worked out from the other end it could differ in the last
+            // digit, and the two lines would cross there).
             if (!Append(cur.a, cur.b, 3)) return false;
+            if (firstChain) {
+                startX = m_ws.traceX[m_ws.traceCount];
+                startY = m_ws.traceY[m_ws.traceCount];
+                firstChain = false;
+            } else {
+                m_ws.traceX[m_ws.traceCount] = startX;
+                m_ws.traceY[m_ws.traceCount] = startY;
+            }
             const double firstX = m_ws.traceX[m_ws.traceCount];
             const double firstY = m_ws.traceY[m_ws.traceCount];
             bool examined = false;

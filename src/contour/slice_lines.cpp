@@ -327,7 +327,15 @@ private:
         bool clockwise = true;
         if (closed && n >= 4) {
             int orientation = 1;
-            PolygonArea(m_copy.x.data(), m_copy.y.data(), n, &area, &orientation);
+            // Taken from the first vertex: far from the origin the products of the trapezoid
+            // sum lose the digits that a thin ring's area lies in.
+            m_localX.resize(static_cast<size_t>(n));
+            m_localY.resize(static_cast<size_t>(n));
+            for (int32_t k = 0; k < n; ++k) {
+                m_localX[k] = m_copy.x[k] - m_copy.x[0];
+                m_localY[k] = m_copy.y[k] - m_copy.y[0];
+            }
+            PolygonArea(m_localX.data(), m_localY.data(), n, &area, &orientation);
             // Orientation 1: a negative sum of (X[k+1] - X[k]) (Y[k] + Y[k+1]), clockwise on the
             // map (north up, east to the right).
             clockwise = orientation == 1;
@@ -387,8 +395,9 @@ private:
     }
 
     // Whether the data edges the line crosses rise inward (a hill) or fall inward (a basin).
-    // Of an edge's ends the one below the traced level never lies on the line (a point on
-    // the level counts as above it, and the line may pass through it), so its side tells.
+    // The edge's two ends lie on the two sides of the line; the end below the traced level
+    // never lies on it, the end above does where the line passes through a point on the
+    // level, and then the lower end alone tells the side.
     void CountEvidence(int32_t* hills, int32_t* basins) {
         const int32_t n = m_copy.Size();
         const double* xs = m_copy.x.data();
@@ -407,11 +416,17 @@ private:
             if ((pa.z < m_traced) == (pb.z < m_traced)) continue;  // not crossed (a point left out)
             const RandomPoint& lower = pa.z < m_traced ? pa : pb;
             const RandomPoint& upper = pa.z < m_traced ? pb : pa;
-            // +1: the upper side is inside.
-            int inward = -side(lower);
-            if (inward == 0) inward = side(upper);
+            // +1: the upper side is inside. Two ends found on one side say nothing.
+            const int below = side(lower), above = side(upper);
+            int inward = 0;
+            if (below != 0 && above != 0)
+                inward = below != above ? above : 0;
+            else if (below != 0 && upper.z == m_traced)
+                inward = -below;
+            else if (above != 0 && below == 0)
+                inward = above;
             // A ring drawn tight round points just off the level passes within the tolerance
-            // of both ends. The line's segment in the next triangle still splits it into the
+            // of the ends. The line's segment in the next triangle still splits it into the
             // higher end's side and the lower end's side.
             if (inward == 0) inward = HigherEndSide(k, upper, twiceArea);
             if (inward > 0) ++*hills;
@@ -521,6 +536,7 @@ private:
     const SliceCalcSettings& m_s;
     int32_t m_dataLimit;
     double m_traced = 0;
+    std::vector<double> m_localX, m_localY;
     std::unordered_map<uint64_t, int32_t> m_borderApex;
     SliceCopy m_copy;
 };

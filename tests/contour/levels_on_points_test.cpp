@@ -186,28 +186,24 @@ int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
     return (d > 0) - (d < 0);
 }
 
-// Whether the segments cross or an end of one lies on the other; ends in common do not count.
-bool SegmentsMeet(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+// Whether the segments cross, each passing from one side of the other to the other. Lines
+// may touch: where a TIN edge lies on the level between lower ground on both sides, the
+// lines on either side of it run along the edge itself, as they come together when the
+// level rises to it.
+bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
     if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
         std::max(cy, dy) < std::min(ay, by))
         return false;
-    auto same = [](double px, double py, double qx, double qy) { return px == qx && py == qy; };
-    if (same(ax, ay, cx, cy) || same(ax, ay, dx, dy) || same(bx, by, cx, cy) || same(bx, by, dx, dy)) return false;
     const int d1 = Turn(ax, ay, bx, by, cx, cy), d2 = Turn(ax, ay, bx, by, dx, dy);
     const int d3 = Turn(cx, cy, dx, dy, ax, ay), d4 = Turn(cx, cy, dx, dy, bx, by);
-    if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    auto on = [](double px, double py, double qx, double qy, double rx, double ry) {
-        return std::min(px, qx) <= rx && rx <= std::max(px, qx) && std::min(py, qy) <= ry && ry <= std::max(py, qy);
-    };
-    return (d1 == 0 && on(ax, ay, bx, by, cx, cy)) || (d2 == 0 && on(ax, ay, bx, by, dx, dy)) ||
-           (d3 == 0 && on(cx, cy, dx, dy, ax, ay)) || (d4 == 0 && on(cx, cy, dx, dy, bx, by));
+    return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
 struct Crossing {
     size_t line, segment, otherLine, otherSegment;
 };
 
-// Pairs of segments that meet, within one line too (neighbours along the line apart).
+// Pairs of segments that cross, within one line too (neighbours along the line apart).
 // Segments are sorted by their lowest X and swept, so long files stay quick.
 std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
     struct Seg {
@@ -229,11 +225,25 @@ std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
                 if (gap <= 1 || (lines[s.line].Closed() && gap == n - 1)) continue;
             }
             const Line &a = lines[s.line], &b = lines[t.line];
-            if (SegmentsMeet(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
+            if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
                              b.y[t.k + 1]))
                 out.push_back({s.line, s.k, t.line, t.k});
         }
     return out;
+}
+
+std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& found) {
+    if (found.empty()) return "";
+    std::string t;
+    auto seg = [&](size_t l, size_t k) {
+        char b[200];
+        std::snprintf(b, sizeof b, "\n line %zu (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].x.size(), lines[l].Closed() ? " closed" : "", k,
+                      lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
+        t += b;
+    };
+    seg(found[0].line, found[0].segment);
+    seg(found[0].otherLine, found[0].otherSegment);
+    return t;
 }
 
 // ---- slices ----
@@ -292,8 +302,8 @@ protected:
             const std::vector<Line> lines = Contours(level, method);
             const std::vector<Crossing> found = FindCrossings(lines);
             EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
-                                       << found[0].segment << " meets line " << found[0].otherLine << " segment "
-                                       << found[0].otherSegment << " (" << found.size() << " in all)";
+                                       << found[0].segment << " crosses line " << found[0].otherLine << " segment "
+                                       << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
         }
     }
 
@@ -358,6 +368,70 @@ TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
         EXPECT_NEAR(SliceArea(101.5, c.mode), c.want, 0.005);
     }
 }
+// Random terrains on a grid whose points sit on the traced level in every way: a flat
+// patch, points on the border, single points and a saddle, points a hair off, with and
+// without a hole cut out, at tolerances from the default to a metre.
+TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(66);
+    const double tolerances[] = {0.00001, 0.001, 0.25, 1.0, -0.00001};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    int32_t checked = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        g_contourLevelTolerance = tolerances[c % 5];
+        const double level = 100 + static_cast<double>(rng() % 7);
+        const double w = level + g_contourLevelTolerance;
+        const int32_t n = 8 + static_cast<int32_t>(rng() % 5);
+        const double step = c % 3 == 0 ? 2.5 : 1.0;
+        const double origin = c % 4 == 3 ? 1e6 + 0.375 : 0;
+        const int32_t fi = static_cast<int32_t>(rng() % (n - 2)), fj = static_cast<int32_t>(rng() % (n - 2));
+        const bool flat = c % 2 == 0, border = c % 3 != 1, saddle = c % 5 == 2;
+        // A hole cut out, with the ground round it on one side of the level: the line along
+        // its border has only the skirt to go by.
+        const bool cut = c % 4 == 1;
+        const int32_t ci = 2 + static_cast<int32_t>(rng() % (n - 5)), cj = 2 + static_cast<int32_t>(rng() % (n - 5));
+        const double aroundHole = c % 8 == 1 ? -1 : 1;
+        std::uniform_real_distribution<double> away(0.2, 2.5);
+        std::vector<double> z(static_cast<size_t>((n + 1) * (n + 1)));
+        for (int32_t i = 0; i <= n; ++i)
+            for (int32_t j = 0; j <= n; ++j) {
+                double v;
+                const uint64_t pick = rng() % 10;
+                if (saddle)
+                    v = w + 0.2 * (i - n / 2) * (j - n / 2);  // on the level along two grid lines
+                else if (pick < 3)
+                    v = w;
+                else if (pick < 5)
+                    v = (rng() % 2 ? 1 : -1) * hairs[rng() % 6] + w;
+                else
+                    v = w + (rng() % 2 ? away(rng) : -away(rng));
+                if (flat && i >= fi && i <= fi + 2 && j >= fj && j <= fj + 2) v = w;
+                if (border && (i == 0 || j == n) && rng() % 2) v = w;
+                if (cut && i >= ci - 1 && i <= ci + 3 && j >= cj - 1 && j <= cj + 3) v = w + aroundHole * away(rng);
+                z[static_cast<size_t>(i * (n + 1) + j)] = v;
+            }
+        // Both sides of the level somewhere.
+        z[1] = w - 1;
+        z[static_cast<size_t>(n * (n + 1) - 2)] = w + 1;
+        BuildGrid(n, step, [&](double x, double y) {
+            const int32_t i = static_cast<int32_t>(std::lround(x / step)), j = static_cast<int32_t>(std::lround(y / step));
+            return z[static_cast<size_t>(i * (n + 1) + j)];
+        });
+        if (origin != 0) {
+            for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        }
+        if (cut) CutSquare(n, ci, cj, 2);
+        const std::string what = testing::PrintToString(c) + (flat ? " flat" : "") + (border ? " border" : "") +
+                                 (saddle ? " saddle" : "") + (cut ? " cut" : "") + (origin ? " far" : "");
+        ExpectWholeTrace(w, what.c_str());
+        ExpectSliceAreas(level, what.c_str());
+        ExpectUncrossedContours(level, what.c_str());
+        ++checked;
+        if (HasFatalFailure()) break;
+    }
+    EXPECT_EQ(checked, count);
+}
 // The survey's heights are whole metres and a lake lies flat at 305 m: with a tolerance of
 // a metre every level is traced through points.
 TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
@@ -406,7 +480,7 @@ TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
         ASSERT_FALSE(lines.empty());
         const std::vector<Crossing> found = FindCrossings(lines);
         EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment "
-                                   << found[0].segment << " meets line " << found[0].otherLine << " segment "
+                                   << found[0].segment << " crosses line " << found[0].otherLine << " segment "
                                    << found[0].otherSegment << " (" << found.size() << " in all)";
     }
 }
