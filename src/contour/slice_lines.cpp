@@ -327,14 +327,7 @@ private:
         bool clockwise = true;
         if (closed && n >= 4) {
             int orientation = 1;
-            // Taken from the first vertex: far from the origin the products of the trapezoid
-            // sum lose the digits that a thin ring's area lies in.
-            m_localX.resize(static_cast<size_t>(n));
-            m_localY.resize(static_cast<size_t>(n));
-            for (int32_t k = 0; k < n; ++k) {
-                m_localX[k] = m_copy.x[k] - m_copy.x[0];
-                m_localY[k] = m_copy.y[k] - m_copy.y[0];
-            }
+            Localise();
             PolygonArea(m_localX.data(), m_localY.data(), n, &area, &orientation);
             // Orientation 1: a negative sum of (X[k+1] - X[k]) (Y[k] + Y[k+1]), clockwise on the
             // map (north up, east to the right).
@@ -400,15 +393,12 @@ private:
     // level, and then the lower end alone tells the side.
     void CountEvidence(int32_t* hills, int32_t* basins) {
         const int32_t n = m_copy.Size();
-        const double* xs = m_copy.x.data();
-        const double* ys = m_copy.y.data();
+        Localise();
+        const double* xs = m_localX.data();
+        const double* ys = m_localY.data();
         double twiceArea = 0;  // > 0: the ring turns left, its inside is on the left
         for (int32_t k = 0; k + 1 < n; ++k) twiceArea += xs[k] * ys[k + 1] - xs[k + 1] * ys[k];
-        auto side = [&](const RandomPoint& p) {
-            int c = 0;
-            if (ClassifyPointInPolygon(0, xs, ys, n, p.x, p.y, kSameVertex, &c) != 0) return 0;
-            return c == kPolygonInside ? 1 : c == kPolygonOutside ? -1 : 0;
-        };
+        auto side = [&](const RandomPoint& p) { return Side(p.x, p.y); };
         for (int32_t k = 0; k < n && *hills <= 5 && *basins <= 5; ++k) {
             if (!DataVertex(k)) continue;
             const RandomPoint& pa = g_points[std::abs(m_copy.endA[k])];
@@ -436,9 +426,10 @@ private:
 
     // Whether a closed line that runs along the skirt only rings a hole cut out of the TIN:
     // the triangles inside the border it follows lie outside it.
-    bool RingsAHole() const {
+    bool RingsAHole() {
         if (!g_tinSkirt.added) return false;
         const int32_t n = m_copy.Size();
+        Localise();
         for (int32_t k = 0; k < n; ++k) {
             // A vertex on the diagonal of a skirt quad lies on the border line A-B.
             int32_t d = std::abs(m_copy.endA[k]), t = std::abs(m_copy.endB[k]);
@@ -451,14 +442,31 @@ private:
             const RandomPoint& p = g_points[d];
             const RandomPoint& q = g_points[b];
             const RandomPoint& s = g_points[found->second];
-            int c = 0;
-            if (ClassifyPointInPolygon(0, m_copy.x.data(), m_copy.y.data(), n, (p.x + q.x + s.x) / 3,
-                                       (p.y + q.y + s.y) / 3, kSameVertex, &c) != 0)
-                continue;
-            if (c == kPolygonInside) return false;
-            if (c == kPolygonOutside) return true;
+            const int c = Side((p.x + q.x + s.x) / 3, (p.y + q.y + s.y) / 3);
+            if (c != 0) return c < 0;
         }
         return false;
+    }
+
+    // The copy taken from its first vertex (far from the origin the products of the
+    // geometry lose the digits that a thin ring lies in), for Side and the area.
+    void Localise() {
+        const size_t n = m_copy.x.size();
+        m_localX.resize(n);
+        m_localY.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            m_localX[k] = m_copy.x[k] - m_copy.x[0];
+            m_localY[k] = m_copy.y[k] - m_copy.y[0];
+        }
+    }
+
+    // +1 inside the closed copy, -1 outside, 0 on it or not known; after Localise.
+    int Side(double x, double y) const {
+        int c = 0;
+        if (ClassifyPointInPolygon(0, m_localX.data(), m_localY.data(), m_copy.Size(), x - m_copy.x[0],
+                                   y - m_copy.y[0], kSameVertex, &c) != 0)
+            return 0;
+        return c == kPolygonInside ? 1 : c == kPolygonOutside ? -1 : 0;
     }
 
     static uint64_t BorderKey(int32_t p, int32_t q) {
