@@ -101,7 +101,7 @@ bool Below(int32_t p, double w) { return g_points[p].z < w; }
 
 // What the trace of level w must hold: in each triangle that is no hole and has corners on
 // both sides of w (a corner on it counts as above), one segment between its two crossed
-// sides; the sides on the border, where lines end.
+// sides; the sides on the border and round the holes, where lines end.
 struct LevelCrossings {
     std::multiset<SegmentKey> segments;
     std::set<EdgeKey> border;
@@ -125,6 +125,9 @@ LevelCrossings CrossingsOf(double w) {
     }
     for (const auto& [e, n] : sides)
         if (n == 1) out.border.insert(e);
+    // A line breaks where it enters a hole.
+    for (const Triangle& t : holes)
+        for (int k = 0; k < 3; ++k) out.border.insert(Key(t[k], t[(k + 1) % 3]));
     return out;
 }
 
@@ -307,9 +310,9 @@ protected:
         }
     }
 
-    // Cuts the grid cells i0..i0+w, j0..j0+w out of the TIN (BuildGrid numbering, n + 1
-    // points a side).
-    void CutSquare(int32_t n, int32_t i0, int32_t j0, int32_t w) {
+    // Cuts the grid cells i0..i0+w, j0..j0+w out of the TIN, or marks them as holes of
+    // another kind (BuildGrid numbering, n + 1 points a side).
+    void CutSquare(int32_t n, int32_t i0, int32_t j0, int32_t w, int32_t kind = kHoleCutTin) {
         auto id = [n](int32_t i, int32_t j) { return i * (n + 1) + j + 1; };
         g_pickList2.Reset();
         for (int32_t j = j0; j < j0 + w; ++j) g_pickList2.Append(id(i0, j));
@@ -318,8 +321,10 @@ protected:
         for (int32_t i = i0 + w; i > i0; --i) g_pickList2.Append(id(i, j0));
         g_pickList2.Close();
         const int32_t before = g_tinEdgeCount;
-        CutTinInsideHole(g_pickList2.Count());
-        ASSERT_LT(g_tinEdgeCount, before);
+        ApplyHolePolygon(kind, g_pickList2.Count());
+        if (kind == kHoleCutTin) {
+            ASSERT_LT(g_tinEdgeCount, before);
+        }
     }
 };
 
@@ -422,8 +427,11 @@ TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
             for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
         }
         if (cut) CutSquare(n, ci, cj, 2);
+        // Triangles marked as holes for the contours (the slices go over them).
+        const bool marked = c % 5 == 3;
+        if (marked) CutSquare(n, ci, cj, 2, c % 10 == 3 ? kHoleContour : kHoleAreaVolume);
         const std::string what = testing::PrintToString(c) + (flat ? " flat" : "") + (border ? " border" : "") +
-                                 (saddle ? " saddle" : "") + (cut ? " cut" : "") + (origin ? " far" : "");
+                                 (saddle ? " saddle" : "") + (cut ? " cut" : "") + (marked ? " marked" : "") + (origin ? " far" : "");
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
         ExpectUncrossedContours(level, what.c_str());
