@@ -435,6 +435,8 @@ TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
         ExpectUncrossedContours(level, what.c_str());
+        // Smoothed slice lines: every line still closed (no message but the end one).
+        for (int32_t method : {1, 2}) SliceArea(level, 1 + c % 2, method);
         ++checked;
         if (HasFatalFailure()) break;
     }
