@@ -1,5 +1,6 @@
 #include "analysis/water_level.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -78,12 +79,35 @@ void CWaterSM::Stop() {
     if (repaintWindow) repaintWindow();
 }
 
+int64_t WaterLevelSteps(double start, double end, double step) {
+    const double span = std::fabs(end - start);
+    if (span == 0) return 0;
+    if (!(step > 0) || !std::isfinite(span) || !std::isfinite(step)) return -1;
+    const double ratio = span / step;
+    if (!(ratio < 4e18)) return -1;
+    // 0.3 / 0.1 is a hair below 3: a step that divides the range as typed reaches its end.
+    double whole = std::floor(ratio);
+    if (ratio - whole > 1 - 1e-9) whole += 1;
+    return static_cast<int64_t>(whole);
+}
+
 void CWaterSM::OnStartStop() {
     if (m_running) {
         Stop();
         return;
     }
     ColorBandParams& w = Water();
+    const int64_t steps = WaterLevelSteps(w.waterStart, w.waterEnd, w.waterStep);
+    if (steps < 0) {
+        // Such a run would never end by itself.
+        ShowMessage(kWaterStepMessage, "", msg::kOk | msg::kIconInformation);
+        return;
+    }
+    m_runStart = w.waterStart;
+    m_runEnd = w.waterEnd;
+    m_runStep = w.waterStep;
+    m_runSteps = steps;
+    m_runTaken = 0;
     w.waterLevel = w.waterStart;
     m_running = true;
     if (startTimer) startTimer(static_cast<int32_t>(w.waterInterval * 1000));
@@ -95,21 +119,16 @@ void CWaterSM::OnTimer() {
     if (repaintWindow) repaintWindow();
     g_redrawMask = -1;
     if (repaintView) repaintView();
-    ColorBandParams& w = Water();
-    if (w.waterEnd > w.waterStart) {
-        const double next = w.waterLevel + w.waterStep;
-        if (next <= w.waterEnd) {
-            w.waterLevel = next;
-            return;
-        }
-    } else {
-        const double next = w.waterLevel - w.waterStep;
-        if (next >= w.waterEnd) {
-            w.waterLevel = next;
-            return;
-        }
+    if (m_runTaken >= m_runSteps) {
+        Stop();
+        return;
     }
-    Stop();
+    ++m_runTaken;
+    const double moved = static_cast<double>(m_runTaken) * m_runStep;
+    const double span = std::fabs(m_runEnd - m_runStart);
+    Water().waterLevel = std::fabs(moved - span) <= 1e-9 * std::max(span, m_runStep) ? m_runEnd
+                         : m_runEnd > m_runStart ? m_runStart + moved
+                                                 : m_runStart - moved;
 }
 
 void CWaterSM::OnReverse() {

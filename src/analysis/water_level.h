@@ -42,7 +42,16 @@ public:
 private:
     void Stop();
     bool m_running = false;
+    // The run in progress: level k is start + k steps towards the end, counted rather than
+    // summed, so the last one is the end itself when the steps divide the range.
+    double m_runStart = 0, m_runEnd = 0, m_runStep = 0;
+    int64_t m_runSteps = 0, m_runTaken = 0;
 };
+
+// The steps from start to end (the levels after the start that a run shows): -1 when a
+// step of that size cannot reach the end.
+int64_t WaterLevelSteps(double start, double end, double step);
+inline constexpr char kWaterStepMessage[] = "水位変化ステップには0より大きい数値を入力してください。";
 extern CWaterSM* g_waterDlg;
 
 void SetWaterWindowFactory(std::function<void()> open);

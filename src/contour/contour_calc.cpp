@@ -54,7 +54,9 @@ LevelSteps CountLevels(double minZ, double maxZ, double interval, double zLow, d
     LevelSteps s;
     s.minZ = minZ;
     s.interval = interval;
-    const double top = std::min(maxZ, zHigh);
+    // A highest level typed as a whole number of steps is traced though k steps land a
+    // hair above it (3 x 0.1 is above 0.3).
+    const double top = std::min(maxZ + 1e-9 * interval, zHigh);
     const double first = std::max(0.0, std::ceil((zLow - minZ) / interval));
     const double last = std::floor((top - minZ) / interval);
     // A usable interval keeps the count of levels up to maxZ well inside int64.

@@ -80,7 +80,7 @@ struct ContourSplinePiece {
 
 // The work arrays of one calculation, numbered from 1.
 struct ContourWorkspace {
-    ContourArray<int32_t> crossingKind;  // 1 strict, 2 end on the level; negative once used
+    ContourArray<int32_t> crossingKind;  // 1 listed, -1 once used
     ContourArray<int32_t> crossingEdge;
     ContourArray<double> traceX, traceY;
     ContourArray<int32_t> tracePen;  // 3 a chain starts here, 2 draw

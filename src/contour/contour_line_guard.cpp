@@ -218,8 +218,11 @@ private:
         m_outY.insert(m_outY.end(), m_pathY.begin(), m_pathY.begin() + n);
     }
 
+    // Clear of the other lines, of this line's other pieces and of itself: a contour does
+    // not cross itself, not even in a loop a smoothed piece can make at a sharp bend.
     bool Clear(const std::vector<double>& x, const std::vector<double>& y, int32_t part) {
-        return !m_grid.Hits(x.data(), y.data(), x.size(), m_owner, part);
+        return !m_grid.Hits(x.data(), y.data(), x.size(), m_owner, part) &&
+               !contour_guard::PolylineMeetsItself(x.data(), y.data(), x.size());
     }
 
     void Lengths() {

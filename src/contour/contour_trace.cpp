@@ -211,7 +211,6 @@ struct ContourTraceIndex {
     uint64_t mask = 0;
     std::vector<int32_t> nextSame;   // per crossing: the next with the same ends, or 0
     std::vector<int32_t> nextAlive;  // unused crossings
-    std::vector<int32_t> nextKind2;  // unused end-on-level crossings
 
     static uint64_t PairKey(int32_t p, int32_t q) {
         uint32_t a = static_cast<uint32_t>(std::abs(p)), b = static_cast<uint32_t>(std::abs(q));
@@ -235,7 +234,6 @@ struct ContourTraceIndex {
         if (nextSame.size() < need) {
             nextSame.resize(need);
             nextAlive.resize(need);
-            nextKind2.resize(need);
         }
     }
 
@@ -307,17 +305,17 @@ public:
 private:
     // The crossings of the level in edge order. The sweep only narrows down the edges to
     // test; every edge is tested as the full scan tests it.
+    //
+    // A point exactly on the level counts as above it, as it would for a level a hair
+    // lower: every edge then has its ends on one side or on two, each triangle is crossed
+    // on none or two of its sides, and the line through such a point is whole and closes
+    // once. Its crossings on the edges to lower points lie on the point itself.
     void ListCrossings() {
         m_n = 0;
         auto test = [&](int32_t e, const TinEdge& r, double za, double zb) {
-            int32_t kind = 0;
-            if ((za - m_w) * (zb - m_w) < 0)
-                kind = 1;
-            else if (za == m_w || zb == m_w)
-                kind = 2;
-            if (kind == 0) return;
+            if (std::isnan(za) || std::isnan(zb) || (za < m_w) == (zb < m_w)) return;
             ++m_n;
-            m_ws.crossingKind[m_n] = kind;
+            m_ws.crossingKind[m_n] = 1;
             m_ws.crossingEdge[m_n] = e;
             if (static_cast<size_t>(m_n) >= m_x.rec.size()) m_x.rec.resize(2 * m_n + 16);
             m_x.rec[m_n] = r;
@@ -346,7 +344,10 @@ private:
     void Put(int32_t i, int32_t a, int32_t b, int32_t pen) {
         const RandomPoint& pa = g_points[std::abs(a)];
         const RandomPoint& pb = g_points[std::abs(b)];
-        const double t = std::fabs(pa.z - pb.z) <= 0.000001 ? 1.0 : (m_w - pb.z) / (pa.z - pb.z);
+        // A crossed edge has one end below the level and the other not, so its ends differ
+        // and t lies in 0..1 however close they are: ends a micrometre apart still put the
+        // crossing where the level is, not at an end.
+        const double t = pa.z != pb.z ? (m_w - pb.z) / (pa.z - pb.z) : 1.0;
         m_ws.traceX[i] = pb.x + t * (pa.x - pb.x);
         m_ws.traceY[i] = pb.y + t * (pa.y - pb.y);
         m_ws.traceEndA[i] = a;
@@ -387,20 +388,14 @@ private:
             const int32_t third = shareFirst ? n2 : n1;
             return m_holes->count(SortedCorners(p1, p2, third)) ? 3 : 2;
         }
-        // Not two sides of one triangle (a walk through a vertex on the level).
+        // Not two sides of one triangle (records that do not meet as the TIN's should).
         return BordersHole(next) && BordersHole(prev) ? 3 : 2;
     }
 
-    struct Step {
-        Edge edge;
-        int32_t apex;
-        int32_t kind;
-    };
-
     // The continuation of the walk from edge cur with apex: the first unused crossing from
     // `from` on that sets out from one of the two other sides of the triangle (cur, apex);
-    // 0 when none. Reports whether an unused end-on-level crossing was passed on the way
-    // (fanSeen) and, for the first look of a chain, the first unused crossing (examined).
+    // 0 when none. Reports, for the first look of a chain, the first unused crossing
+    // (examined).
     static bool Continue(const TinEdge& c, Edge cur, int32_t apex, Edge* next, int32_t* nextApex) {
         if (Same(c.a, cur.a) && Same(c.b, apex)) {
             *next = {cur.a, c.b};
@@ -421,11 +416,9 @@ private:
     }
 
     int32_t ScanLinear(int32_t from, Edge cur, int32_t apex, Edge* next, int32_t* nextApex,
-                       bool* fanSeen, bool* examined, Edge* firstCandidate) const {
+                       bool* examined, Edge* firstCandidate) const {
         for (int32_t l = from; l <= m_n; ++l) {
-            const int32_t kind = m_ws.crossingKind[l];
-            if (kind <= 0) continue;
-            if (kind == 2) *fanSeen = true;
+            if (m_ws.crossingKind[l] <= 0) continue;
             const TinEdge& c = Rec(l);
             if (!*examined) {
                 *examined = true;
@@ -438,7 +431,7 @@ private:
 
     // The same answer from the crossings listed by their end points.
     int32_t ScanIndexed(int32_t from, Edge cur, int32_t apex, Edge* next, int32_t* nextApex,
-                        bool* fanSeen, bool* examined, Edge* firstCandidate) {
+                        bool* examined, Edge* firstCandidate) {
         int32_t best = 0;
         for (int32_t end : {cur.a, cur.b}) {
             for (int32_t l = Listed(end, apex); l != 0; l = m_x.nextSame[l]) {
@@ -455,7 +448,6 @@ private:
             }
         }
         const int32_t last = best != 0 ? best : m_n;
-        if (NextAlive(m_x.nextKind2, from) <= last) *fanSeen = true;
         if (!*examined) {
             const int32_t first = NextAlive(m_x.nextAlive, from);
             if (first <= last) {
@@ -467,10 +459,7 @@ private:
     }
 
     // Marks crossing l used in the lookups.
-    void Use(int32_t l) {
-        m_x.nextAlive[l] = l + 1;
-        m_x.nextKind2[l] = l + 1;
-    }
+    void Use(int32_t l) { m_x.nextAlive[l] = l + 1; }
 
     // The first index from i on whose entry points to itself (path-halving).
     static int32_t NextAlive(std::vector<int32_t>& next, int32_t i) {
@@ -493,10 +482,8 @@ private:
         for (int32_t l = 1; l <= m_n; ++l) {
             m_x.Add(ContourTraceIndex::PairKey(Rec(l).a, Rec(l).b), l);
             m_x.nextAlive[l] = l;
-            m_x.nextKind2[l] = m_ws.crossingKind[l] == 2 ? l : l + 1;
         }
         m_x.nextAlive[m_n + 1] = m_n + 1;
-        m_x.nextKind2[m_n + 1] = m_n + 1;
     }
 
     bool WalkFrom(int32_t k) {
@@ -504,83 +491,46 @@ private:
         const Edge startEdge{start.a, start.b};
         m_ws.crossingKind[k] = -m_ws.crossingKind[k];
         Use(k);
-        const int32_t startKind = m_ws.crossingKind[k];
-        int32_t prevKind = startKind;
         Edge prev = startEdge;
         bool reverse = false;
         bool reversedAtBorder = false;
 
         Edge cur = startEdge;
         int32_t apex = start.apexSearch;
+        bool firstChain = true;
+        double startX = 0, startY = 0;
         for (;;) {
-            // A chain.
+            // A chain. One that goes the other way from the start crossing starts on the very
+            // point the first did (worked out from the other end it could differ in the last
+            // digit, and the two lines would cross there).
             if (!Append(cur.a, cur.b, 3)) return false;
+            if (firstChain) {
+                startX = m_ws.traceX[m_ws.traceCount];
+                startY = m_ws.traceY[m_ws.traceCount];
+                firstChain = false;
+            } else {
+                m_ws.traceX[m_ws.traceCount] = startX;
+                m_ws.traceY[m_ws.traceCount] = startY;
+            }
             const double firstX = m_ws.traceX[m_ws.traceCount];
             const double firstY = m_ws.traceY[m_ws.traceCount];
             bool examined = false;
             Edge firstCandidate{0, 0};
-            Step fan{cur, apex, 0};
-            Step saved{cur, apex, 0};
-            bool trying = false;
-            int32_t from = k + 1;
             for (;;) {
-                bool matched = false;
                 Edge next{0, 0};
                 int32_t nextApex = 0;
-                bool fanSeen = false;
-                const int32_t l = m_ws.linearScan
-                                      ? ScanLinear(from, cur, apex, &next, &nextApex, &fanSeen,
-                                                   &examined, &firstCandidate)
-                                      : ScanIndexed(from, cur, apex, &next, &nextApex, &fanSeen,
-                                                    &examined, &firstCandidate);
-                if (fanSeen) fan = {cur, apex, 0};
-                if (l != 0) {
-                    int32_t& kind = m_ws.crossingKind[l];
-                    Use(l);
-                    const int32_t pen = HolePen(next, prev);
-                    if (trying)
-                        Put(m_ws.traceCount, next.a, next.b, pen);
-                    else if (!Append(next.a, next.b, pen))
-                        return false;
-                    prev = next;
-                    cur = next;
-                    apex = nextApex;
-                    kind = -kind;
-                    reverse = false;
-                    matched = true;
-                    if (trying) {
-                        if (nextApex == kNoApex) {
-                            cur = saved.edge;
-                            apex = saved.apex;
-                            prevKind = saved.kind;
-                        } else {
-                            prevKind = kind;
-                        }
-                        trying = false;
-                        from = k + 1;
-                    } else if (prevKind == -2 && kind == -2) {
-                        // The line passes through a vertex on the level: try the way
-                        // round the fan of that vertex before going on.
-                        saved = {cur, apex, kind};
-                        cur = fan.edge;
-                        apex = fan.apex;
-                        trying = true;
-                        from = l + 1;
-                    } else {
-                        prevKind = kind;
-                        from = k + 1;
-                    }
-                }
-                if (matched) continue;
-                if (trying) {
-                    cur = saved.edge;
-                    apex = saved.apex;
-                    prevKind = saved.kind;
-                    trying = false;
-                    from = k + 1;
-                    continue;
-                }
-                break;
+                const int32_t l =
+                    m_ws.linearScan
+                        ? ScanLinear(k + 1, cur, apex, &next, &nextApex, &examined, &firstCandidate)
+                        : ScanIndexed(k + 1, cur, apex, &next, &nextApex, &examined, &firstCandidate);
+                if (l == 0) break;
+                Use(l);
+                m_ws.crossingKind[l] = -m_ws.crossingKind[l];
+                if (!Append(next.a, next.b, HolePen(next, prev))) return false;
+                prev = next;
+                cur = next;
+                apex = nextApex;
+                reverse = false;
             }
             // The chain ends. One that reached the border still leaves the part of the line
             // behind the start crossing: the crossings there can no longer reach the start
@@ -592,7 +542,6 @@ private:
                 cur = {startEdge.b, startEdge.a};
                 apex = start.apexBack;
                 prev = startEdge;
-                prevKind = startKind;
                 continue;
             }
             auto closesTriangle = [&](Edge e) {
@@ -614,7 +563,6 @@ private:
             cur = {startEdge.b, startEdge.a};
             apex = start.apexBack;
             prev = startEdge;
-            prevKind = startKind;
         }
     }
 

@@ -185,9 +185,12 @@ void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
         g_contourInterval = v.mainInterval;
         g_indexContourInterval = v.indexInterval;
         const bool down = v.to < v.from;
+        // A step that meets the end as typed adds it once: k steps of 0.1 can land a hair
+        // short of it.
+        const double hair = 1e-9 * v.mainInterval;
         for (int64_t k = 1;; ++k) {
             const double level = down ? v.from - k * v.mainInterval : v.from + k * v.mainInterval;
-            if (down ? !(level > v.to) : !(level < v.to)) break;
+            if (down ? !(level > v.to + hair) : !(level < v.to - hair)) break;
             if (g_batchDropped) break;
             AddSliceLevel(level, v.indexInterval, existing);
         }

@@ -53,6 +53,28 @@ bool SegmentsMeet(const ContourSegment& s, const ContourSegment& t, bool proper)
            MeetNotApart(s, t, proper);
 }
 
+bool PolylineMeetsItself(const double* x, const double* y, size_t n) {
+    if (n < 4) return false;
+    // A polyline that meets itself closes a loop, which turns by more than half a turn
+    // along the way: one that turns less in all (most pieces of a smooth line) cannot.
+    double turning = 0;
+    double px = 0, py = 0;
+    bool have = false;
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const double dx = x[k + 1] - x[k], dy = y[k + 1] - y[k];
+        if (dx == 0 && dy == 0) continue;
+        if (have) turning += std::fabs(std::atan2(px * dy - py * dx, px * dx + py * dy));
+        px = dx, py = dy, have = true;
+    }
+    if (turning < 3.1) return false;
+    for (size_t i = 0; i + 1 < n; ++i) {
+        const ContourSegment s{x[i], y[i], x[i + 1], y[i + 1]};
+        for (size_t j = i + 2; j + 1 < n; ++j)
+            if (SegmentsMeet(s, ContourSegment{x[j], y[j], x[j + 1], y[j + 1]}, false)) return true;
+    }
+    return false;
+}
+
 int32_t PolylineGrid::Cell(double v, double lo, int32_t n) const {
     const double t = (v - lo) * m_perCell;
     if (!(t > 0)) return 0;

@@ -32,6 +32,10 @@ struct Box {
 // in common do not count: a line that reaches the border is traced as two from its start.
 bool SegmentsMeet(const ContourSegment& s, const ContourSegment& t, bool proper);
 
+// Whether two segments of x/y[0..n-1] that are not neighbours meet (ends in common do
+// not count, as in SegmentsMeet).
+bool PolylineMeetsItself(const double* x, const double* y, size_t n);
+
 // Polylines held for an owner (a line, or kBarrier) and a part of it; one can be taken
 // out again. A segment tested is tried against the segments of a polyline held only where
 // the polyline's box meets the segment's: the box of its ends that are numbers.

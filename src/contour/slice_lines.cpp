@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <unordered_map>
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
@@ -216,13 +217,12 @@ bool AddTinSkirt() {
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         if (a < 1 || a >= first || b < 1 || b >= first) continue;
         const int32_t a2 = g_points[a].multiUse, b2 = g_points[b].multiUse;
-        const int32_t apex = std::abs(r.apexSearch);
         const int32_t before = g_points[a].screenY;
+        // The quad A B B' A' as the triangles A B B' and A B' A'. Each of its lines is written
+        // once, so the walk crosses each once: the border line itself takes the quad on its
+        // back side instead of being written again for it.
         r.apexBack = b2;
         r.state = 1;
-        // The quad A B B' A' as the triangles A B B' and A B' A'; its diagonal is written once,
-        // so the walk crosses it once.
-        append(b, a, apex, b2);
         append(a2, b2, kNoApex, a);
         append(a, b2, a2, b);
         append(a, a2, before, b2);
@@ -267,11 +267,21 @@ class SliceBuilder {
 public:
     SliceBuilder(ContourWorkspace& ws, const SliceCalcSettings& s) : m_ws(ws), m_s(s) {
         m_dataLimit = g_tinSkirt.added ? g_skirtFirstPoint : g_pointCount + 1;
+        // The TIN's apex over each border line the skirt hangs from.
+        if (g_tinSkirt.added)
+            for (int32_t e = 1; e <= g_tinSkirt.edgeCount; ++e) {
+                const TinEdge& r = g_tinEdges[e];
+                if (r.state != 1) continue;
+                const int32_t apex = std::abs(r.apexSearch);
+                if (apex >= 1 && apex < m_dataLimit) m_borderApex[BorderKey(std::abs(r.a), std::abs(r.b))] = apex;
+            }
     }
 
-    // The lines of the traced level into the store; false when the store could not grow.
-    bool Build(double level, int32_t attribute, double* areaSum) {
+    // The lines of the level, traced at `traced`, into the store; false when the store could
+    // not grow.
+    bool Build(double level, double traced, int32_t attribute, double* areaSum) {
         *areaSum = 0;
+        m_traced = traced;
         int32_t start = 1;
         for (int32_t i = 2; i <= m_ws.traceCount; ++i) {
             if (m_ws.tracePen[i] != 3) continue;
@@ -309,7 +319,7 @@ private:
                         "", msg::kOk | msg::kIconInformation);
         }
         int32_t hills = 0, basins = 0;
-        if (closed) CountEvidence(level, &hills, &basins);
+        if (closed) CountEvidence(&hills, &basins);
         if (m_s.method == 1 || m_s.method == 2) Smooth(closed);
         const int32_t n = m_copy.Size();
 
@@ -317,7 +327,8 @@ private:
         bool clockwise = true;
         if (closed && n >= 4) {
             int orientation = 1;
-            PolygonArea(m_copy.x.data(), m_copy.y.data(), n, &area, &orientation);
+            Localise();
+            PolygonArea(m_localX.data(), m_localY.data(), n, &area, &orientation);
             // Orientation 1: a negative sum of (X[k+1] - X[k]) (Y[k] + Y[k+1]), clockwise on the
             // map (north up, east to the right).
             clockwise = orientation == 1;
@@ -338,7 +349,10 @@ private:
             header.kind = 2;
             header.valid = 0;
         } else if (hills == 0 && basins == 0) {
-            header.kind = m_s.rangeMode == 1 ? 0 : m_s.rangeMode == 2 ? 1 : 2;
+            // Along the skirt only. Round the TIN it holds what the range mode asks for; round
+            // a hole cut out of the TIN it takes the hole out of the line round it.
+            const bool hole = m_s.rangeMode != 0 && RingsAHole();
+            header.kind = m_s.rangeMode == 1 ? (hole ? 1 : 0) : m_s.rangeMode == 2 ? (hole ? 0 : 1) : 2;
             header.valid = m_s.rangeMode == 0 ? 0 : 1;
         } else {
             header.kind = basins > hills ? 1 : 0;
@@ -374,45 +388,90 @@ private:
     }
 
     // Whether the data edges the line crosses rise inward (a hill) or fall inward (a basin).
-    void CountEvidence(double level, int32_t* hills, int32_t* basins) {
+    // The edge's two ends lie on the two sides of the line; the end below the traced level
+    // never lies on it, the end above does where the line passes through a point on the
+    // level, and then the lower end alone tells the side.
+    void CountEvidence(int32_t* hills, int32_t* basins) {
         const int32_t n = m_copy.Size();
-        const double* xs = m_copy.x.data();
-        const double* ys = m_copy.y.data();
+        Localise();
+        const double* xs = m_localX.data();
+        const double* ys = m_localY.data();
         double twiceArea = 0;  // > 0: the ring turns left, its inside is on the left
         for (int32_t k = 0; k + 1 < n; ++k) twiceArea += xs[k] * ys[k + 1] - xs[k + 1] * ys[k];
+        auto side = [&](const RandomPoint& p) { return Side(p.x, p.y); };
         for (int32_t k = 0; k < n && *hills <= 5 && *basins <= 5; ++k) {
             if (!DataVertex(k)) continue;
             const RandomPoint& pa = g_points[std::abs(m_copy.endA[k])];
             const RandomPoint& pb = g_points[std::abs(m_copy.endB[k])];
-            int ca = 0, cb = 0;
-            const bool classified =
-                ClassifyPointInPolygon(0, xs, ys, n, pa.x, pa.y, kSameVertex, &ca) == 0 &&
-                ClassifyPointInPolygon(0, xs, ys, n, pb.x, pb.y, kSameVertex, &cb) == 0 &&
-                ((ca == kPolygonInside && cb == kPolygonOutside) ||
-                 (cb == kPolygonInside && ca == kPolygonOutside));
-            if (!classified) {
-                // A ring drawn tight round points that lie on the level (a pit or a knoll
-                // of one flat triangle) passes within the tolerance of the edge ends. The
-                // line's segment in the next triangle still splits it into the higher end's
-                // side and the lower end's side.
-                const int side = HigherEndSide(k, pa.z >= pb.z ? pa : pb, twiceArea);
-                if (side > 0) ++*hills;
-                if (side < 0) ++*basins;
-                continue;
-            }
-            double zIn, zOut;
-            if (ca == kPolygonInside) {
-                zIn = pa.z;
-                zOut = pb.z;
-            } else {
-                zIn = pb.z;
-                zOut = pa.z;
-            }
-            if (zIn >= level && level >= zOut)
-                ++*hills;
-            else if (zIn <= level && level <= zOut)
-                ++*basins;
+            if ((pa.z < m_traced) == (pb.z < m_traced)) continue;  // not crossed (a point left out)
+            const RandomPoint& lower = pa.z < m_traced ? pa : pb;
+            const RandomPoint& upper = pa.z < m_traced ? pb : pa;
+            // +1: the upper side is inside. Two ends found on one side say nothing.
+            const int below = side(lower), above = side(upper);
+            int inward = 0;
+            if (below != 0 && above != 0)
+                inward = below != above ? above : 0;
+            else if (below != 0 && upper.z == m_traced)
+                inward = -below;
+            else if (above != 0 && below == 0)
+                inward = above;
+            // A ring drawn tight round points just off the level passes within the tolerance
+            // of the ends. The line's segment in the next triangle still splits it into the
+            // higher end's side and the lower end's side.
+            if (inward == 0) inward = HigherEndSide(k, upper, twiceArea);
+            if (inward > 0) ++*hills;
+            if (inward < 0) ++*basins;
         }
+    }
+
+    // Whether a closed line that runs along the skirt only rings a hole cut out of the TIN:
+    // the triangles inside the border it follows lie outside it.
+    bool RingsAHole() {
+        if (!g_tinSkirt.added) return false;
+        const int32_t n = m_copy.Size();
+        Localise();
+        for (int32_t k = 0; k < n; ++k) {
+            // A vertex on the diagonal of a skirt quad lies on the border line A-B.
+            int32_t d = std::abs(m_copy.endA[k]), t = std::abs(m_copy.endB[k]);
+            if (IsData(t)) std::swap(d, t);
+            if (!IsData(d) || t < g_skirtFirstPoint || t > g_pointCount) continue;
+            const int32_t b = g_tinSkirt.parent[static_cast<size_t>(t - g_skirtFirstPoint)];
+            if (b == d) continue;  // the skirt's vertical edge
+            const auto found = m_borderApex.find(BorderKey(d, b));
+            if (found == m_borderApex.end()) continue;
+            const RandomPoint& p = g_points[d];
+            const RandomPoint& q = g_points[b];
+            const RandomPoint& s = g_points[found->second];
+            const int c = Side((p.x + q.x + s.x) / 3, (p.y + q.y + s.y) / 3);
+            if (c != 0) return c < 0;
+        }
+        return false;
+    }
+
+    // The copy taken from its first vertex (far from the origin the products of the
+    // geometry lose the digits that a thin ring lies in), for Side and the area.
+    void Localise() {
+        const size_t n = m_copy.x.size();
+        m_localX.resize(n);
+        m_localY.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            m_localX[k] = m_copy.x[k] - m_copy.x[0];
+            m_localY[k] = m_copy.y[k] - m_copy.y[0];
+        }
+    }
+
+    // +1 inside the closed copy, -1 outside, 0 on it or not known; after Localise.
+    int Side(double x, double y) const {
+        int c = 0;
+        if (ClassifyPointInPolygon(0, m_localX.data(), m_localY.data(), m_copy.Size(), x - m_copy.x[0],
+                                   y - m_copy.y[0], kSameVertex, &c) != 0)
+            return 0;
+        return c == kPolygonInside ? 1 : c == kPolygonOutside ? -1 : 0;
+    }
+
+    static uint64_t BorderKey(int32_t p, int32_t q) {
+        if (p > q) std::swap(p, q);
+        return (static_cast<uint64_t>(static_cast<uint32_t>(p)) << 32) | static_cast<uint32_t>(q);
     }
 
     // +1 when the higher end of vertex k's edge lies inside the closed ring, -1 outside, 0
@@ -484,6 +543,9 @@ private:
     ContourWorkspace& m_ws;
     const SliceCalcSettings& m_s;
     int32_t m_dataLimit;
+    double m_traced = 0;
+    std::vector<double> m_localX, m_localY;
+    std::unordered_map<uint64_t, int32_t> m_borderApex;
     SliceCopy m_copy;
 };
 
@@ -552,13 +614,14 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
         r.area = 0;
         g_contourCurrentLevel = r.elevation;
-        if (TraceContourLevel(ws, r.elevation + g_contourLevelTolerance) != 0) {
+        const double traced = r.elevation + g_contourLevelTolerance;
+        if (TraceContourLevel(ws, traced) != 0) {
             g_skippedSliceLevels.push_back(r.elevation);
             continue;
         }
         double sum = 0;
         const int32_t linesBefore = g_sliceLineCount, extraBefore = g_sliceExtraBlocks;
-        if (!builder.Build(r.elevation, r.attribute, &sum)) {
+        if (!builder.Build(r.elevation, traced, r.attribute, &sum)) {
             // The lines of the finished levels stay, with their areas; this level's part is
             // taken back so that the lines and the areas agree.
             g_sliceLineCount = linesBefore;

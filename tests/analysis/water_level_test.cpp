@@ -71,6 +71,10 @@ TEST_F(WaterLevel, TheRunShowsEveryStepUpToTheEnd) {
         {0, 10, 3, {0, 3, 6, 9}},
         {100, 90, 2, {100, 98, 96, 94, 92, 90}},
         {5, 5, 1, {5}},
+        // Steps that divide the range as typed end on the end level, though the sum of the
+        // steps lands a hair beside it.
+        {0, 0.3, 0.1, {0, 0.1, 0.2, 0.3}},
+        {5, 5, 0, {5}},
     };
     for (const Case& c : cases) {
         CWaterSM w;
@@ -86,6 +90,52 @@ TEST_F(WaterLevel, TheRunShowsEveryStepUpToTheEnd) {
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages().back().text, "Simulation complete");
         EXPECT_DOUBLE_EQ(g_colorBandParams.waterLevel, c.shown.back());
+    }
+}
+
+// A step that does not divide the range stops at the last level before the end; one of 0
+// or of the sign leading away from the end would never stop: refused, nothing runs.
+TEST_F(WaterLevel, StepsThatMissOrCannotReachTheEnd) {
+    struct Case {
+        double start, end, step;
+        size_t shown;  // 0: refused
+        double last;
+    };
+    const Case cases[] = {
+        {0, 1, 0.3, 4, 0.9},   {1, 0, 0.3, 4, 0.1},     {0.3, 0, 0.1, 4, 0},     {0, 0.3, 0.1 + 1e-6, 3, 0.2 + 2e-6},
+        {0, 1, 0, 0, 0},       {0, 1, -0.1, 0, 0},      {1, 0, -0.1, 0, 0},
+        {2, 1, 0, 0, 0},       {0, 1e6, 0.001, 0, 0},   {100, 90, 2.5, 5, 90},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.start << " -> " << c.end << " by " << c.step);
+        CWaterSM w;
+        g_colorBandParams.waterStart = c.start;
+        g_colorBandParams.waterEnd = c.end;
+        g_colorBandParams.waterStep = c.step;
+        g_colorBandParams.waterLevel = 7;
+        bool timer = false;
+        w.startTimer = [&](int32_t) { timer = true; };
+        ClearRecordedMessages();
+        if (c.start == 0 && c.end == 1e6) {
+            // A million steps: only the count is looked at.
+            EXPECT_EQ(WaterLevelSteps(c.start, c.end, c.step), 1000000000);
+            continue;
+        }
+        const std::vector<double> shown = Run(w);
+        EXPECT_FALSE(w.Running());
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        if (c.shown == 0) {
+            EXPECT_TRUE(shown.empty());
+            EXPECT_FALSE(timer);
+            EXPECT_EQ(RecordedMessages().back().text, kWaterStepMessage);
+            EXPECT_EQ(g_colorBandParams.waterLevel, 7);  // untouched
+            continue;
+        }
+        EXPECT_EQ(RecordedMessages().back().text, "Simulation complete");
+        ASSERT_EQ(shown.size(), c.shown);
+        EXPECT_NEAR(shown.back(), c.last, 1e-12);
+        for (size_t k = 0; k < shown.size(); ++k)
+            EXPECT_NEAR(shown[k], c.start + (c.end > c.start ? 1 : -1) * c.step * static_cast<double>(k), 1e-12);
     }
 }
 

@@ -3,7 +3,7 @@
 // out on several threads coming out otherwise than on one. The checksums were taken from
 // the straightforward single-threaded calculation that preceded the indexed one; those of
 // the smoothed lines (methods 1 and 2) since their pieces are kept from crossing other
-// lines, alike on one thread and on several.
+// lines and themselves, alike on one thread and on several.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,14 +124,14 @@ const Survey kScatter{"jacksboro_scatter20k", LoadJacksboroScatterTin, 0x5a84e82
 TEST_F(JacksboroContours, ScatterWorkFilesKeepTheirBytes) {
     Check(kScatter, {1, 0},
           {{0, 0xa0e45f227c560163, 0xa91dc3fff13ec91b},
-           {1, 0x044287a92001f563, 0x3b53ed265849f172},
+           {1, 0xe146112c8b6e9e38, 0x7f72ed84d0e7120c},
            {2, 0x764b53d0b5fb8e45, 0xa98e6ac8f881a1d1}});
 }
 
 TEST_F(JacksboroContours, GridWorkFilesKeepTheirBytes) {
     Check(kGrid, {0},
           {{0, 0xde7e2d61e183c8c7, 0xc1e16c5ee5018eb5},
-           {1, 0x143a69406fb97f1b, 0xc79c8a81e9b9702e},
+           {1, 0x39222c440c44c6f0, 0x0a5e0a9e57f2dbe9},
            {2, 0xda56c985e771b3ed, 0xea89a9b0c69b2716}});
 }
 

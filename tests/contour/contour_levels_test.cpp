@@ -31,6 +31,24 @@ TEST_F(ContourFixture, LevelsAreCountedNotSummed) {
         for (double x : l.x) EXPECT_NEAR(x, 10 * l.level + 10 * g_contourLevelTolerance, 1e-9);
 }
 
+TEST_F(ContourFixture, HighestLevelTypedAsAWholeNumberOfStepsIsTraced) {
+    BuildGrid(10, 1.0, [](double x, double) { return x / 10; });
+    struct Case {
+        double minZ, maxZ, interval;
+        int levels;
+    };
+    const Case cases[] = {{0, 0.3, 0.1, 4}, {0.1, 0.7, 0.2, 4}, {0, 0.35, 0.1, 4}, {0.3, 0.6, 0.1, 4}};
+    for (const Case& c : cases) {
+        g_contourMinZ = c.minZ;
+        g_contourMaxZ = c.maxZ;
+        g_contourInterval = c.interval;
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        std::set<double> want;
+        for (int k = 0; k < c.levels; ++k) want.insert(c.minZ + k * c.interval);
+        EXPECT_EQ(LevelsDrawn(), want) << c.minZ << " to " << c.maxZ << " by " << c.interval;
+    }
+}
+
 TEST_F(ContourFixture, LevelsThatGiveNothingAreRefusedAndSaid) {
     // Points from 236.5 to 276.5 m.
     BuildGrid(4, 10.0, [](double x, double) { return 236.5 + x; });

@@ -95,6 +95,33 @@ TEST_F(ElevationTable, BatchInput) {
     EXPECT_EQ(g_sliceLevels[2].area, 0);
 }
 
+// A step that misses the end stops short of it; one that meets it, though the sum of the
+// steps lands a hair short, adds the end once; a step of 0 adds the two ends.
+TEST_F(ElevationTable, BatchStepsThatMissOrMeetTheEnd) {
+    struct Case {
+        const char *from, *to, *main;
+        std::vector<Row> want;
+    };
+    const Case cases[] = {
+        {"100", "101", "0.3", {{100, 1}, {100.3, 0}, {100.6, 0}, {100.9, 0}, {101, 1}}},
+        {"100.1", "100.4", "0.1", {{100.1, 0}, {100.2, 0}, {100.3, 0}, {100.4, 0}}},
+        {"100.4", "100.1", "0.1", {{100.4, 0}, {100.3, 0}, {100.2, 0}, {100.1, 0}}},
+        {"100.4", "100.1", "-0.1", {{100.4, 0}, {100.3, 0}, {100.2, 0}, {100.1, 0}}},
+    };
+    for (const Case& c : cases) {
+        ClearSliceLevels();
+        LevelBatchInputValues v = Batch(c.from, c.to, c.main, true);
+        ASSERT_TRUE(AcceptLevelBatchInput(v)) << c.from;
+        ApplyLevelBatchInput(v);
+        ExpectRows(c.want, c.main);
+    }
+    ClearSliceLevels();
+    LevelBatchInputValues v = Batch("100", "101", "2", true);
+    v.mainInterval = 0;  // the dialog does not take it; the batch still ends
+    ApplyLevelBatchInput(v);
+    ExpectRows({{100, 1}, {101, 0}}, "0");
+}
+
 // A batch field that is no number ("1O2.5" once read as 1) is told and changes nothing;
 // a blank one clears its value.
 TEST_F(ElevationTable, BatchFieldsThatAreNoNumbersChangeNothing) {

@@ -21,6 +21,27 @@ struct SegmentCase {
     bool meet, meetProperly;
 };
 
+// A smoothed piece that loops at a sharp bend meets itself; one that only turns far, a
+// spiral or a hairpin, does not.
+TEST(PolylineGrid, PolylineMeetsItself) {
+    struct Case {
+        const char* name;
+        std::vector<double> x, y;
+        bool meets;
+    };
+    const std::vector<Case> cases = {
+        {"straight", {0, 1, 2, 3}, {0, 0, 0, 0}, false},
+        {"small loop", {0, 2, 2, 1, 1, 3}, {0, 0, 1, 1, -1, -1}, true},
+        {"hairpin", {0, 2, 2, 0}, {0, 0, 1, 1}, false},
+        {"spiral", {0, 4, 4, 1, 1, 3, 3, 2}, {0, 0, 4, 4, 1, 1, 3, 3}, false},
+        {"ring closing on its start", {0, 1, 1, 0, 0}, {0, 0, 1, 1, 0}, false},
+        {"a corner on an earlier segment", {0, 2, 2, 1, 1}, {0, 0, 1, 1, 0}, true},
+        {"a repeated point", {0, 1, 1, 2, 3}, {0, 0, 0, 0, 0}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(contour_guard::PolylineMeetsItself(c.x.data(), c.y.data(), c.x.size()), c.meets) << c.name;
+}
+
 TEST(PolylineGrid, SegmentsMeetAsDrawn) {
     const SegmentCase cases[] = {
         {"cross", {0, 0, 2, 2}, {0, 2, 2, 0}, true, true},

@@ -1,0 +1,499 @@
+// Levels that pass exactly through points of the TIN: flat areas, border points, single
+// points and saddles on the traced level, with and without a hole cut out of the TIN. The
+// trace is judged against the triangles crossed (worked out here), the slice areas against
+// the plan area of {z < level} integrated here triangle by triangle, and every line method
+// against a crossing counter of its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <iomanip>
+#include <map>
+#include <random>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "../../bench/contour_bench_support.h"
+#include "../support/random_count.h"
+#include "contour/slice_lines.h"
+#include "contour/slice_store.h"
+#include "contour_test_support.h"
+#include "model/holes.h"
+
+namespace contourtest {
+namespace {
+
+using Triangle = std::array<int32_t, 3>;
+
+// Every triangle of the TIN once, corners in ascending order; registered holes apart.
+void TinTriangles(std::vector<Triangle>* ground, std::set<Triangle>* holes) {
+    std::set<Triangle> seen;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        for (int32_t apex : {r.apexSearch, r.apexBack}) {
+            if (apex == kNoApex || apex == 0) continue;
+            Triangle t{std::abs(r.a), std::abs(r.b), std::abs(apex)};
+            std::sort(t.begin(), t.end());
+            // The search side's signs mark a hole; a triangle seen first from the back
+            // side takes the mark of a record that holds it on its search side.
+            const bool hole = apex == r.apexSearch && r.a < 0 && r.b < 0 && r.apexSearch < 0;
+            if (hole && holes) holes->insert(t);
+            if (seen.insert(t).second) ground->push_back(t);
+        }
+    }
+    if (holes)
+        ground->erase(std::remove_if(ground->begin(), ground->end(),
+                                     [&](const Triangle& t) { return holes->count(t) != 0; }),
+                      ground->end());
+}
+
+// Plan area of the part of triangle t below w (z < w), z linear over it: the triangle cut
+// by the line z = w, the below part a triangle or the triangle less one.
+double AreaBelow(const Triangle& t, double w) {
+    std::array<const RandomPoint*, 3> p{&g_points[t[0]], &g_points[t[1]], &g_points[t[2]]};
+    auto area = [](double ax, double ay, double bx, double by, double cx, double cy) {
+        return std::fabs((bx - ax) * (cy - ay) - (by - ay) * (cx - ax)) / 2;
+    };
+    const double whole = area(p[0]->x, p[0]->y, p[1]->x, p[1]->y, p[2]->x, p[2]->y);
+    int below = 0;
+    for (auto* q : p) below += q->z < w;
+    if (below == 0) return 0;
+    if (below == 3) return whole;
+    // The lone corner: the one below when one is, the one above when two are.
+    int lone = 0;
+    for (int k = 0; k < 3; ++k)
+        if ((p[k]->z < w) == (below == 1)) lone = k;
+    const RandomPoint& a = *p[lone];
+    const RandomPoint& b = *p[(lone + 1) % 3];
+    const RandomPoint& c = *p[(lone + 2) % 3];
+    const double sb = (w - a.z) / (b.z - a.z), sc = (w - a.z) / (c.z - a.z);
+    const double corner = whole * sb * sc;  // similar sub-triangle at the lone corner
+    return below == 1 ? corner : whole - corner;
+}
+
+double PlanAreaBelow(double w, const std::vector<Triangle>& tris) {
+    double sum = 0;
+    for (const Triangle& t : tris) sum += AreaBelow(t, w);
+    return sum;
+}
+
+double PlanAreaBelow(double w) {
+    std::vector<Triangle> tris;
+    TinTriangles(&tris, nullptr);
+    return PlanAreaBelow(w, tris);
+}
+
+double PlanArea() { return PlanAreaBelow(INFINITY); }
+
+// ---- the trace against the crossed triangles ----
+
+using EdgeKey = std::pair<int32_t, int32_t>;
+EdgeKey Key(int32_t a, int32_t b) {
+    a = std::abs(a), b = std::abs(b);
+    return a < b ? EdgeKey{a, b} : EdgeKey{b, a};
+}
+using SegmentKey = std::pair<EdgeKey, EdgeKey>;
+SegmentKey Key(EdgeKey e, EdgeKey f) { return e < f ? SegmentKey{e, f} : SegmentKey{f, e}; }
+
+bool Below(int32_t p, double w) { return g_points[p].z < w; }
+
+// What the trace of level w must hold: in each triangle that is no hole and has corners on
+// both sides of w (a corner on it counts as above), one segment between its two crossed
+// sides; the sides on the border and round the holes, where lines end.
+struct LevelCrossings {
+    std::multiset<SegmentKey> segments;
+    std::set<EdgeKey> border;
+};
+
+LevelCrossings CrossingsOf(double w) {
+    LevelCrossings out;
+    std::vector<Triangle> tris;
+    std::set<Triangle> holes;
+    TinTriangles(&tris, &holes);
+    std::map<EdgeKey, int> sides;
+    for (const Triangle& t : tris) {
+        std::vector<EdgeKey> crossed;
+        for (int k = 0; k < 3; ++k) {
+            const int32_t p = t[k], q = t[(k + 1) % 3];
+            ++sides[Key(p, q)];
+            if (Below(p, w) != Below(q, w)) crossed.push_back(Key(p, q));
+        }
+        EXPECT_TRUE(crossed.empty() || crossed.size() == 2u);
+        if (crossed.size() == 2u) out.segments.insert(Key(crossed[0], crossed[1]));
+    }
+    for (const auto& [e, n] : sides)
+        if (n == 1) out.border.insert(e);
+    // A line breaks where it enters a hole.
+    for (const Triangle& t : holes)
+        for (int k = 0; k < 3; ++k) out.border.insert(Key(t[k], t[(k + 1) % 3]));
+    return out;
+}
+
+// Traces level w and checks it against the triangles: every segment once, every chain
+// closed on its first point or running from border to border.
+void ExpectWholeTrace(double w, const char* what) {
+    SCOPED_TRACE(testing::Message() << what << ", traced at " << std::setprecision(17) << w);
+    const LevelCrossings want = CrossingsOf(w);
+    for (bool linear : {false, true}) {
+        ContourWorkspace ws;
+        ASSERT_TRUE(ws.Allocate());
+        ws.linearScan = linear;
+        ASSERT_EQ(TraceContourLevelUnmarked(ws, w), 0);
+        std::multiset<SegmentKey> got;
+        for (int32_t i = 2; i <= ws.traceCount; ++i)
+            if (ws.tracePen[i] == 2)
+                got.insert(Key(Key(ws.traceEndA[i - 1], ws.traceEndB[i - 1]), Key(ws.traceEndA[i], ws.traceEndB[i])));
+        {
+            std::vector<SegmentKey> extra, missing;
+            std::set_difference(got.begin(), got.end(), want.segments.begin(), want.segments.end(), std::back_inserter(extra));
+            std::set_difference(want.segments.begin(), want.segments.end(), got.begin(), got.end(), std::back_inserter(missing));
+            auto show = [](const std::vector<SegmentKey>& v) {
+                std::string t;
+                for (size_t i = 0; i < v.size() && i < 12; ++i)
+                    t += " (" + std::to_string(v[i].first.first) + "-" + std::to_string(v[i].first.second) + ", " +
+                         std::to_string(v[i].second.first) + "-" + std::to_string(v[i].second.second) + ")";
+                return t;
+            };
+            EXPECT_TRUE(extra.empty() && missing.empty())
+                << (linear ? "full scan" : "indexed") << ": traced twice or where no triangle is crossed:" << show(extra)
+                << "; not traced:" << show(missing);
+        }
+        // Chains: a closed one returns to its first point on its first edge; an open one
+        // ends on the border, or where another open one ends (a line from border to border
+        // is traced both ways from where the walk met it).
+        std::map<EdgeKey, int> inside;
+        int32_t first = 1;
+        for (int32_t i = 2; i <= ws.traceCount + 1; ++i) {
+            if (i <= ws.traceCount && ws.tracePen[i] != 3) continue;
+            const int32_t last = i - 1;
+            const EdgeKey a = Key(ws.traceEndA[first], ws.traceEndB[first]);
+            const EdgeKey b = Key(ws.traceEndA[last], ws.traceEndB[last]);
+            const bool closed =
+                last > first && ws.traceX[first] == ws.traceX[last] && ws.traceY[first] == ws.traceY[last] && a == b;
+            if (!closed)
+                for (const EdgeKey& end : {a, b})
+                    if (!want.border.count(end)) ++inside[end];
+            first = i;
+        }
+        for (const auto& [end, n] : inside)
+            EXPECT_EQ(n, 2) << "open chains end inside the TIN on " << end.first << "-" << end.second;
+    }
+}
+
+// ---- crossings of the written lines ----
+
+int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    return (d > 0) - (d < 0);
+}
+
+// Whether the segments cross, each passing from one side of the other to the other. Lines
+// may touch: where a TIN edge lies on the level between lower ground on both sides, the
+// lines on either side of it run along the edge itself, as they come together when the
+// level rises to it.
+bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+    if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
+        std::max(cy, dy) < std::min(ay, by))
+        return false;
+    const int d1 = Turn(ax, ay, bx, by, cx, cy), d2 = Turn(ax, ay, bx, by, dx, dy);
+    const int d3 = Turn(cx, cy, dx, dy, ax, ay), d4 = Turn(cx, cy, dx, dy, bx, by);
+    return d1 * d2 < 0 && d3 * d4 < 0;
+}
+
+struct Crossing {
+    size_t line, segment, otherLine, otherSegment;
+};
+
+// Pairs of segments that cross, within one line too (neighbours along the line apart).
+// Segments are sorted by their lowest X and swept, so long files stay quick.
+std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
+    struct Seg {
+        double lox, hix;
+        size_t line, k;
+    };
+    std::vector<Seg> segs;
+    for (size_t l = 0; l < lines.size(); ++l)
+        for (size_t k = 0; k + 1 < lines[l].x.size(); ++k)
+            segs.push_back({std::min(lines[l].x[k], lines[l].x[k + 1]), std::max(lines[l].x[k], lines[l].x[k + 1]), l, k});
+    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.lox < b.lox; });
+    std::vector<Crossing> out;
+    for (size_t i = 0; i < segs.size(); ++i)
+        for (size_t j = i + 1; j < segs.size() && segs[j].lox <= segs[i].hix; ++j) {
+            const Seg &s = segs[i], &t = segs[j];
+            if (s.line == t.line) {
+                const size_t n = lines[s.line].x.size() - 1;  // segments
+                const size_t gap = s.k > t.k ? s.k - t.k : t.k - s.k;
+                if (gap <= 1 || (lines[s.line].Closed() && gap == n - 1)) continue;
+            }
+            const Line &a = lines[s.line], &b = lines[t.line];
+            if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
+                             b.y[t.k + 1]))
+                out.push_back({s.line, s.k, t.line, t.k});
+        }
+    return out;
+}
+
+std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& found) {
+    if (found.empty()) return "";
+    std::string t;
+    auto seg = [&](size_t l, size_t k) {
+        char b[200];
+        std::snprintf(b, sizeof b, "\n line %zu (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].x.size(), lines[l].Closed() ? " closed" : "", k,
+                      lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
+        t += b;
+    };
+    seg(found[0].line, found[0].segment);
+    seg(found[0].otherLine, found[0].otherSegment);
+    return t;
+}
+
+// ---- slices ----
+
+class LevelsOnPoints : public ContourFixture {
+protected:
+    // The signed area sum of one level in range mode `mode`; the lines stay in the store.
+    double SliceArea(double level, int32_t mode, int32_t method = 0) {
+        SliceCalcSettings s;
+        s.rangeMode = mode;
+        s.method = method;
+        s.smoothness = 1;
+        s.minimumArea = 0;
+        s.areaDecimals = 6;
+        std::vector<SliceLevelArea> rows{{level, 0, 0}};
+        ClearRecordedMessages();
+        EXPECT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+        // Nothing but the end message: no line was left open.
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        if (!RecordedMessages().empty()) {
+            EXPECT_EQ(RecordedMessages().front().text, "面積計算終了");
+        }
+        return rows[0].area;
+    }
+
+    // What the two range modes must give for level w: water is {z < w} (negative), ground
+    // the rest of the TIN.
+    void ExpectSliceAreas(double level, const char* what, int32_t method = 0) {
+        const double w = level + g_contourLevelTolerance;
+        const double below = PlanAreaBelow(w), whole = PlanArea();
+        const double slack = 1e-4 + 1e-9 * whole;
+        // The trace with the skirt hung as the storage space hangs it.
+        if (AddTinSkirt()) {
+            for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) g_points[i].z = g_pointZMax;
+            ExpectWholeTrace(w, "with the skirt");
+        }
+        RemoveTinSkirt();
+        SCOPED_TRACE(testing::Message() << what << ", level " << std::setprecision(17) << level << ", method " << method);
+        EXPECT_NEAR(SliceArea(level, 2, method), -below, method == 0 ? slack : 0.02 * whole) << "storage space";
+        EXPECT_NEAR(SliceArea(level, 1, method), whole - below, method == 0 ? slack : 0.02 * whole) << "ground space";
+    }
+
+    // One level of contours by `method` into the work files; the lines read back.
+    std::vector<Line> Contours(double level, int32_t method) {
+        g_contourMinZ = level;
+        g_contourMaxZ = level;
+        g_contourInterval = 1;
+        g_indexContourInterval = 5;
+        g_contourSmoothness = 1;
+        EXPECT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        return ReadLines();
+    }
+
+    void ExpectUncrossedContours(double level, const char* what) {
+        for (int32_t method : {0, 1, 2}) {
+            const std::vector<Line> lines = Contours(level, method);
+            const std::vector<Crossing> found = FindCrossings(lines);
+            EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
+                                       << found[0].segment << " crosses line " << found[0].otherLine << " segment "
+                                       << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
+        }
+    }
+
+    // Cuts the grid cells i0..i0+w, j0..j0+w out of the TIN, or marks them as holes of
+    // another kind (BuildGrid numbering, n + 1 points a side).
+    void CutSquare(int32_t n, int32_t i0, int32_t j0, int32_t w, int32_t kind = kHoleCutTin) {
+        auto id = [n](int32_t i, int32_t j) { return i * (n + 1) + j + 1; };
+        g_pickList2.Reset();
+        for (int32_t j = j0; j < j0 + w; ++j) g_pickList2.Append(id(i0, j));
+        for (int32_t i = i0; i < i0 + w; ++i) g_pickList2.Append(id(i, j0 + w));
+        for (int32_t j = j0 + w; j > j0; --j) g_pickList2.Append(id(i0 + w, j));
+        for (int32_t i = i0 + w; i > i0; --i) g_pickList2.Append(id(i, j0));
+        g_pickList2.Close();
+        const int32_t before = g_tinEdgeCount;
+        ApplyHolePolygon(kind, g_pickList2.Count());
+        if (kind == kHoleCutTin) {
+            ASSERT_LT(g_tinEdgeCount, before);
+        }
+    }
+};
+
+// A bowl whose twelve grid points on the circle r = 10 m sit exactly on the traced level:
+// the lines through them close, once, as they do a hair away.
+TEST_F(LevelsOnPoints, BowlWithItsRimOnTheLevel) {
+    const double traced = 100 + g_contourLevelTolerance;
+    BuildGrid(20, 2.0, [&](double x, double y) {
+        const double r2 = (x - 20) * (x - 20) + (y - 20) * (y - 20);
+        return r2 == 100 ? traced : 99 + 0.01 * r2;
+    });
+    EXPECT_NEAR(PlanAreaBelow(traced), 310.22, 0.005);
+    ExpectWholeTrace(traced, "bowl");
+    const std::vector<Line> lines = Contours(100, 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(lines[0].Closed());
+    ExpectUncrossedContours(100, "bowl");
+    ExpectSliceAreas(100, "bowl");
+    EXPECT_NEAR(SliceArea(100, 2), -310.22, 0.005);
+    EXPECT_NEAR(SliceArea(100, 1), 1289.78, 0.005);
+}
+
+
+
+// A hole cut out of the TIN is no area: the skirt along its border closes a line round it
+// that takes it out of the line round it, in both range modes.
+TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
+    struct Case {
+        const char* what;
+        int32_t i0;  // the hole's first grid row
+        int32_t mode;
+        double want;  // the plane below 101.5 is x < 15: 600 m2 of the 1600
+    };
+    const Case cases[] = {
+        {"in the water", 2, 2, -(600 - 64)},
+        {"in the ground", 12, 1, 1000 - 64},
+        {"in the ground, storage space", 12, 2, -600},
+        {"in the water, ground space", 2, 1, 1000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        BuildGrid(20, 2.0, [](double x, double) { return 100 + 0.1 * x; });
+        CutSquare(20, c.i0, 8, 4);
+        EXPECT_NEAR(PlanArea(), 1600 - 64, 1e-9);
+        EXPECT_NEAR(SliceArea(101.5, c.mode), c.want, 0.005);
+    }
+}
+// Random terrains on a grid whose points sit on the traced level in every way: a flat
+// patch, points on the border, single points and a saddle, points a hair off, with and
+// without a hole cut out, at tolerances from the default to a metre.
+TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(66);
+    const double tolerances[] = {0.00001, 0.001, 0.25, 1.0, -0.00001};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    int32_t checked = 0;
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        g_contourLevelTolerance = tolerances[c % 5];
+        const double level = 100 + static_cast<double>(rng() % 7);
+        const double w = level + g_contourLevelTolerance;
+        const int32_t n = 8 + static_cast<int32_t>(rng() % 5);
+        const double step = c % 3 == 0 ? 2.5 : 1.0;
+        const double origin = c % 4 == 3 ? 1e6 + 0.375 : 0;
+        const int32_t fi = static_cast<int32_t>(rng() % (n - 2)), fj = static_cast<int32_t>(rng() % (n - 2));
+        const bool flat = c % 2 == 0, border = c % 3 != 1, saddle = c % 5 == 2;
+        // A hole cut out, with the ground round it on one side of the level: the line along
+        // its border has only the skirt to go by.
+        const bool cut = c % 4 == 1;
+        const int32_t ci = 2 + static_cast<int32_t>(rng() % (n - 5)), cj = 2 + static_cast<int32_t>(rng() % (n - 5));
+        const double aroundHole = c % 8 == 1 ? -1 : 1;
+        std::uniform_real_distribution<double> away(0.2, 2.5);
+        std::vector<double> z(static_cast<size_t>((n + 1) * (n + 1)));
+        for (int32_t i = 0; i <= n; ++i)
+            for (int32_t j = 0; j <= n; ++j) {
+                double v;
+                const uint64_t pick = rng() % 10;
+                if (saddle)
+                    v = w + 0.2 * (i - n / 2) * (j - n / 2);  // on the level along two grid lines
+                else if (pick < 3)
+                    v = w;
+                else if (pick < 5)
+                    v = (rng() % 2 ? 1 : -1) * hairs[rng() % 6] + w;
+                else
+                    v = w + (rng() % 2 ? away(rng) : -away(rng));
+                if (flat && i >= fi && i <= fi + 2 && j >= fj && j <= fj + 2) v = w;
+                if (border && (i == 0 || j == n) && rng() % 2) v = w;
+                if (cut && i >= ci - 1 && i <= ci + 3 && j >= cj - 1 && j <= cj + 3) v = w + aroundHole * away(rng);
+                z[static_cast<size_t>(i * (n + 1) + j)] = v;
+            }
+        // Both sides of the level somewhere.
+        z[1] = w - 1;
+        z[static_cast<size_t>(n * (n + 1) - 2)] = w + 1;
+        BuildGrid(n, step, [&](double x, double y) {
+            const int32_t i = static_cast<int32_t>(std::lround(x / step)), j = static_cast<int32_t>(std::lround(y / step));
+            return z[static_cast<size_t>(i * (n + 1) + j)];
+        });
+        if (origin != 0) {
+            for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        }
+        if (cut) CutSquare(n, ci, cj, 2);
+        // Triangles marked as holes for the contours (the slices go over them).
+        const bool marked = c % 5 == 3;
+        if (marked) CutSquare(n, ci, cj, 2, c % 10 == 3 ? kHoleContour : kHoleAreaVolume);
+        const std::string what = testing::PrintToString(c) + (flat ? " flat" : "") + (border ? " border" : "") +
+                                 (saddle ? " saddle" : "") + (cut ? " cut" : "") + (marked ? " marked" : "") + (origin ? " far" : "");
+        ExpectWholeTrace(w, what.c_str());
+        ExpectSliceAreas(level, what.c_str());
+        ExpectUncrossedContours(level, what.c_str());
+        // Smoothed slice lines: every line still closed (no message but the end one).
+        for (int32_t method : {1, 2}) SliceArea(level, 1 + c % 2, method);
+        ++checked;
+        if (HasFatalFailure()) break;
+    }
+    EXPECT_EQ(checked, count);
+}
+// The survey's heights are whole metres and a lake lies flat at 305 m: with a tolerance of
+// a metre every level is traced through points.
+TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
+#endif
+    ASSERT_TRUE(LoadJacksboroTin()) << "data/jacksboro not found";
+    g_contourLevelTolerance = 1;
+    std::vector<Triangle> tris;
+    TinTriangles(&tris, nullptr);
+    const double whole = PlanAreaBelow(INFINITY, tris);
+    for (int32_t mode : {2, 1}) {
+        std::vector<SliceLevelArea> rows;
+        for (double level = 304; level < g_pointZMax; level += 10) rows.push_back({level, 0, 0});
+        rows.push_back({std::floor(g_pointZMax) - 1, 0, 0});  // the top points on the level
+        SliceCalcSettings s;
+        s.rangeMode = mode;
+        s.areaDecimals = 3;
+        ClearRecordedMessages();
+        ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+        EXPECT_EQ(RecordedMessages().size(), 1u);  // the end message alone: every line closed
+        for (const SliceLevelArea& r : rows) {
+            const double below = PlanAreaBelow(r.elevation + 1, tris);
+            const double want = mode == 2 ? -below : whole - below;
+            EXPECT_NEAR(r.area, want, 0.5 + 1e-9 * whole) << "mode " << mode << ", level " << r.elevation;
+        }
+    }
+}
+
+
+// Smoothed lines on the scattered survey, at levels that fall anywhere: no line crosses
+// another or itself, whatever the method.
+TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
+#endif
+    ASSERT_TRUE(LoadJacksboroScatterTin()) << "data/jacksboro not found";
+    g_contourMinZ = 396.1020;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 23.2583;
+    g_indexContourInterval = 5 * g_contourInterval;
+    g_contourSmoothness = 13;
+    for (int32_t method : {0, 1, 2}) {
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        ASSERT_FALSE(lines.empty());
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment "
+                                   << found[0].segment << " crosses line " << found[0].otherLine << " segment "
+                                   << found[0].otherSegment << " (" << found.size() << " in all)";
+    }
+}
+
+}  // namespace
+}  // namespace contourtest
