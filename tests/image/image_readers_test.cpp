@@ -534,7 +534,7 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
         bool reads;
         const char* file = nullptr;  // else written here
     } cases[] = {
-        {12, 1, 1, 1, 1, false, TestData("damaged/background-tile-width-1.tif").string()},
+        {12, 1, 1, 1, 1, false, "damaged/background-tile-width-1.tif"},
         {12, 1, 1, 1, 1, false},
         {37, 23, 1, 12, 16, false},
         {37, 23, 1, 4, 4, false},
@@ -556,7 +556,7 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
         const ImageHandle handle = g_bgImageHandle;
         std::filesystem::path path = dir / "tiles.tif";
         if (c.file)
-            path = c.file;
+            path = TestData(c.file).string();
         else
             WriteBytes(path, TiledTiff(c.width, c.height, c.bits, c.tileWidth, c.tileLength));
         if (!c.reads) {
