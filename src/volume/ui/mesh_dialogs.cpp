@@ -132,6 +132,11 @@ void CMeshAreaDlg::FieldLeft(int i) {
     m_leaving = true;
     const AreaField f = kAreaFields[i];
     const std::string text = m_fields[i]->text().toStdString();
+    // A field left as it was shown changes nothing (its rounded text would turn the area).
+    if (text == MeshAreaFieldText(f.id)) {
+        m_leaving = false;
+        return;
+    }
     double typed = 0;
     // The sizes and pitches must be positive; the value before stays.
     if (ReadTypedNumber(text, f.label, &typed) && !SetMeshAreaField(f.id, text) && f.id >= 1036 && f.id <= 1040)
