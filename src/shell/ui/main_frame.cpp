@@ -238,10 +238,12 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     InstallDisplaySettingsWindows(this)->SetChangedHandler([this] {
         if (m_heightEdit) m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
     });
-    // After every paint: the toolbar's box follows the view's form (a document opened in
-    // the other form changes it without the toggle), then the window takes its turn.
+    // After every paint: the toolbar's box and the gestures' hint follow the view's form (a
+    // document opened in the other form changes it without the toggle), then the window
+    // takes its turn.
     SetHeightScaleBarRefresh([this] {
         SyncHeightBox();
+        if (m_mouseInfo) m_mouseInfo->FollowViewForm(g_birdsEyeOn != 0);
         if (g_verticalScaleDlg) g_verticalScaleDlg->Update();
     });
     auto* view = new QWidget(this);

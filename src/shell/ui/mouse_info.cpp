@@ -23,7 +23,10 @@ CMouseInfo::CMouseInfo(QWidget* owner) : QFrame(owner) {
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFocusPolicy(Qt::NoFocus);  // the view keeps the keys
     m_closeButton->hide();
-    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
+    connect(m_closeButton, &QToolButton::clicked, this, [this] {
+        m_closed = true;
+        close();
+    });
 
     auto* layout = new QVBoxLayout(this);
     // The top strip holds the close button, as a caption bar without a title would.
@@ -48,6 +51,11 @@ bool CMouseInfo::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CMouseInfo::FollowViewForm(bool birdsEye) {
+    const bool shown = birdsEye && !m_closed;
+    if (isVisible() != shown) setVisible(shown);
 }
 
 void CMouseInfo::showEvent(QShowEvent* event) {
