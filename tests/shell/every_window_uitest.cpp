@@ -336,6 +336,50 @@ private slots:
         QVERIFY(tried >= 5);
     }
 
+    // A window the user left, or that placed itself, with its inner edge on the screen's
+    // edge comes back with its whole frame on the screen when it shows again: the window
+    // manager's frame, not known before it is shown, is counted from the start.
+    void windowsAtTheScreensEdgeShowTheirWholeFrame() {
+        QVERIFY2(!m_modeless.empty(), "runs after everyWindowFitsTheScreen, which finds the windows");
+        MainWindow w;
+        QVERIFY(Start(w));
+        window_walk::Load(w.frame, m_folder);
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        QStringList faults;
+        int tried = 0;
+        for (const auto& [name, id] : m_modeless) {
+            if (!Enabled(w.frame, id)) continue;
+            w.frame->ExecuteCommand(id);
+            QTest::qWait(5);
+            QPointer<QWidget> window;
+            for (QWidget* open : window_walk::OpenWindows(w.frame))
+                if ((open->objectName().isEmpty() ? open->windowTitle() : open->objectName()) == name) window = open;
+            if (!window || !window->parentWidget()) {
+                CloseToolWindows();
+                continue;
+            }
+            ++tried;
+            const QSize size = window->size();
+            for (const QPoint inner : {QPoint(area.left(), area.bottom() + 1 - size.height()), area.topLeft(),
+                                       QPoint(area.right() + 1 - size.width(), area.top())}) {
+                window->setGeometry(QRect(inner, size));
+                window->hide();
+                window->show();
+                QTest::qWait(5);
+                QString why;
+                if (window && !laptop::FitsFreeArea(window, &why))
+                    faults << QString("%1 (command %2) shown with its inner corner at %3,%4: %5")
+                                  .arg(name).arg(id).arg(inner.x()).arg(inner.y()).arg(why);
+            }
+            for (QWidget* open : window_walk::OpenWindows(w.frame)) open->close();
+            CloseToolWindows();
+        }
+        qInfo("%d windows shown at the edges", tried);
+        for (const QString& fault : faults) qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), "windows whose frame ran off the screen (listed above)");
+        QVERIFY(tried >= 5);
+    }
+
     // 段彩表示 grows when 縞段彩 adds its rows; it moves up rather than past the screen's
     // lower edge, from wherever the user left it.
     void colourBandsGrowUpwards() {

@@ -14,6 +14,7 @@
 #include <QSize>
 #include <QString>
 #include <QWidget>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -26,10 +27,15 @@ constexpr QSize kScreen(1366, 768);
 // offscreen platform reports none.
 constexpr QMargins kDecoration(4, 30, 4, 4);
 
-// The window's frame with the window manager's decoration.
+// The window's frame with the window manager's decoration: the platform's where it is at
+// least the common one (the offscreen platform reports a token frame of 2 px), else that.
 inline QRect FrameOf(const QWidget* window) {
     const QRect frame = window->frameGeometry();
-    return frame == window->geometry() ? frame.marginsAdded(kDecoration) : frame;
+    const QRect inner = window->geometry();
+    return QRect(QPoint(std::min(frame.left(), inner.left() - kDecoration.left()),
+                        std::min(frame.top(), inner.top() - kDecoration.top())),
+                 QPoint(std::max(frame.right(), inner.right() + kDecoration.right()),
+                        std::max(frame.bottom(), inner.bottom() + kDecoration.bottom())));
 }
 
 // Whether the window, decorated, lies inside the screen's free area: title bar, borders and

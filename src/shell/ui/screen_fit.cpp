@@ -26,12 +26,13 @@ QMargins WindowFrameMargins(const QWidget* window) {
     if (!window || (window->windowFlags() & Qt::FramelessWindowHint)) return {};
     const QRect frame = window->frameGeometry();
     const QRect inner = window->geometry();
-    // Known once the window manager has framed the shown window; until then (and on a
-    // platform without one) the budget stands in, so that nothing is placed where the frame
-    // would run off the screen.
-    if (frame == inner) return kWindowFrameBudget;
-    return {inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
-            frame.bottom() - inner.bottom()};
+    // The real frame is known only once the window manager has framed the shown window, and
+    // some platforms report a token one: the budget stands in where it is larger, so that
+    // nothing is placed where the frame would run off the screen.
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+    return {std::max(known.left(), kWindowFrameBudget.left()), std::max(known.top(), kWindowFrameBudget.top()),
+            std::max(known.right(), kWindowFrameBudget.right()), std::max(known.bottom(), kWindowFrameBudget.bottom())};
 }
 
 void KeepOnScreen(QWidget* window) {

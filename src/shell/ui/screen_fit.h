@@ -9,8 +9,8 @@ class QWidget;
 // and three buttons), counted where the real frame is not known yet.
 constexpr QMargins kWindowFrameBudget(4, kTitleBarBudget, 4, 4);
 
-// The frame's margins around the window: the window manager's real ones once known, else the
-// budget; none for a frameless window.
+// The frame's margins around the window: the window manager's real ones once known where
+// they are larger than the budget, else the budget; none for a frameless window.
 QMargins WindowFrameMargins(const QWidget* window);
 
 // Moves a top-level window, and shrinks it where it must, so that its frame (title bar and
