@@ -25,7 +25,7 @@ constexpr QSize kScreen(1366, 768);
 
 // What a common window manager puts around a window (title bar, borders) where the
 // offscreen platform reports none.
-constexpr QMargins kDecoration(4, 30, 4, 4);
+constexpr QMargins kDecoration(4, 30, 4, 6);
 
 // The window's frame with the window manager's decoration: the platform's where it is at
 // least the common one (the offscreen platform reports a token frame of 2 px), else that.

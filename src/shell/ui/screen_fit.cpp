@@ -50,6 +50,9 @@ void KeepOnScreen(QWidget* window) {
 }
 
 namespace {
+// Long enough for a window manager to have framed a window it was asked to show.
+constexpr int kFramedAfterMs = 300;
+
 class ScreenKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -69,11 +72,14 @@ public:
                 window->resize(needed, window->height());
             }
         }
-        // After the window manager has put its frame around the window.
+        // At once with the budget, and again once the window manager has framed the shown
+        // window, in case its real frame is larger.
         QPointer<QWidget> kept(window);
-        QTimer::singleShot(0, window, [kept] {
+        const auto keep = [kept] {
             if (kept && kept->isVisible() && !kept->isMaximized() && !kept->isFullScreen()) KeepOnScreen(kept);
-        });
+        };
+        QTimer::singleShot(0, window, keep);
+        if (event->type() == QEvent::Show) QTimer::singleShot(kFramedAfterMs, window, keep);
         return false;
     }
 };

@@ -7,7 +7,7 @@ class QWidget;
 
 // What a common window manager puts around a window (borders, a title bar with the icon
 // and three buttons), counted where the real frame is not known yet.
-constexpr QMargins kWindowFrameBudget(4, kTitleBarBudget, 4, 4);
+constexpr QMargins kWindowFrameBudget(4, kTitleBarBudget, 4, 8);
 
 // The frame's margins around the window: the window manager's real ones once known where
 // they are larger than the budget, else the budget; none for a frameless window.
