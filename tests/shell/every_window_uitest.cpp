@@ -223,7 +223,7 @@ private slots:
         auto check = [&](const window_walk::Visit& v) {
             QWidget* window = v.window;
             const int id = v.command;
-            const QString name = window->objectName().isEmpty() ? window->windowTitle() : window->objectName();
+            const QString name = window_walk::NameOf(window);
             if (!v.modal) m_modeless[name] = id;
             if (!seen.insert(name).second) return;
             QString why;
@@ -275,35 +275,15 @@ private slots:
         MainWindow w;
         QVERIFY(Start(w));
         window_walk::Load(w.frame, m_folder);
-        g_colorBandOn = 0;
-        w.frame->ExecuteCommand(32800);
-        w.frame->ExecuteCommand(cmd::kContour);
-        auto* contours = dynamic_cast<QWidget*>(GetToolWindow(ToolWindow::kContourCalc));
-        QVERIFY(contours);
-        auto* interval = contours->findChild<QLineEdit*>("1081");
-        QVERIFY(interval);
-        interval->setText("0.01");
-        QFocusEvent out(QEvent::FocusOut);
-        QApplication::sendEvent(interval, &out);
-        contours->findChild<QPushButton*>("1132")->click();
-        GetToolWindow(ToolWindow::kContourCalc)->CloseToolWindow();
-        QVERIFY(g_drawingContoursLoaded);
-        SetContourDrawingWaitBytes(0);
+        QVERIFY(StartDenseContourDrawing(w.frame));
 
         QStringList faults;
         int tried = 0;
         int step = 120;
         for (const auto& [name, id] : m_modeless) {
             if (!Enabled(w.frame, id)) continue;
-            w.frame->ExecuteCommand(id);
-            QTest::qWait(5);
-            QPointer<QWidget> window;
-            for (QWidget* open : window_walk::OpenWindows(w.frame))
-                if ((open->objectName().isEmpty() ? open->windowTitle() : open->objectName()) == name) window = open;
-            if (!window) {
-                CloseToolWindows();
-                continue;
-            }
+            QPointer<QWidget> window = window_walk::OpenNamed(w.frame, name, id);
+            if (!window) continue;
             // The drawing starts over at a turn of the wheel in the view.
             QTRY_VERIFY(!IsDrawingContours());
             QWheelEvent wheel(QPointF(200, 150), w.view->mapToGlobal(QPointF(200, 150)), QPoint(), QPoint(0, step),
@@ -349,11 +329,7 @@ private slots:
         int tried = 0;
         for (const auto& [name, id] : m_modeless) {
             if (!Enabled(w.frame, id)) continue;
-            w.frame->ExecuteCommand(id);
-            QTest::qWait(5);
-            QPointer<QWidget> window;
-            for (QWidget* open : window_walk::OpenWindows(w.frame))
-                if ((open->objectName().isEmpty() ? open->windowTitle() : open->objectName()) == name) window = open;
+            QPointer<QWidget> window = window_walk::OpenNamed(w.frame, name, id);
             if (!window || !window->parentWidget()) {
                 CloseToolWindows();
                 continue;

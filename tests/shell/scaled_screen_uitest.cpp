@@ -71,7 +71,7 @@ private slots:
         std::set<QString> seen;
         auto check = [&](const window_walk::Visit& v) {
             QWidget* window = v.window;
-            const QString name = window->objectName().isEmpty() ? window->windowTitle() : window->objectName();
+            const QString name = window_walk::NameOf(window);
             if (!seen.insert(name).second) return;
             QString why;
             if (!laptop::FitsFreeArea(window, &why))

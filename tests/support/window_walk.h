@@ -71,6 +71,22 @@ inline std::vector<QWidget*> OpenWindows(const QWidget* frame) {
     return open;
 }
 
+// How the walk names a window: its object name, else its title.
+inline QString NameOf(const QWidget* window) {
+    return window->objectName().isEmpty() ? window->windowTitle() : window->objectName();
+}
+
+// Chooses command `id` and returns the window named `name` that it opened beside the main
+// window, or null (nothing then left open).
+inline QPointer<QWidget> OpenNamed(CMainFrame* frame, const QString& name, int id) {
+    frame->ExecuteCommand(id);
+    QTest::qWait(5);
+    for (QWidget* open : OpenWindows(frame))
+        if (NameOf(open) == name) return open;
+    CloseToolWindows();
+    return nullptr;
+}
+
 // The survey with its TIN, the route and its sections, in `folder` (copied there by
 // CopyFixtures).
 inline void CopyFixtures(const std::filesystem::path& folder) {
