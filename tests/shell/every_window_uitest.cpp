@@ -172,6 +172,8 @@ void ExpectNumberBoxesRefuse(QWidget* window, const QString& name, QStringList& 
         for (const QString& bad : TextsThatAreNoNumbers()) {
             if (!kept || !kept->isVisible() || !field) return;
             QPointer<QPushButton> start = StartButton(kept);
+            // A box left blank holds nothing typed: the start button may go on without it.
+            if (start && bad.trimmed().isEmpty()) continue;
             const QString where = QString("%1, box %2, \"%3\" and %4")
                                       .arg(name, field->objectName(), bad, start ? start->text() : QString("Enter"));
             const std::string before = DataState();

@@ -1,5 +1,6 @@
 #include "shell/ui/mouse_info.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -23,10 +24,7 @@ CMouseInfo::CMouseInfo(QWidget* owner) : QFrame(owner) {
     m_closeButton->setAutoRaise(true);
     m_closeButton->setFocusPolicy(Qt::NoFocus);  // the view keeps the keys
     m_closeButton->hide();
-    connect(m_closeButton, &QToolButton::clicked, this, [this] {
-        m_closed = true;
-        close();
-    });
+    connect(m_closeButton, &QToolButton::clicked, this, &QWidget::close);
 
     auto* layout = new QVBoxLayout(this);
     // The top strip holds the close button, as a caption bar without a title would.
@@ -51,6 +49,11 @@ bool CMouseInfo::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CMouseInfo::closeEvent(QCloseEvent* event) {
+    m_closed = true;
+    QFrame::closeEvent(event);
 }
 
 void CMouseInfo::FollowViewForm(bool birdsEye) {

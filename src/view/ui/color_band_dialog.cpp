@@ -594,9 +594,10 @@ void CColorBandDlg::Sync() {
 void CColorBandDlg::accept() {
     if (m_closing) return;
     // A text that is no number is told and the bands stay as they were.
+    // (A box left empty, as the limits are without data, holds nothing to take.)
     std::vector<QLineEdit*> shown;
     for (QLineEdit* e : findChildren<QLineEdit*>())
-        if (e->isVisible()) shown.push_back(e);
+        if (e->isVisible() && !e->text().trimmed().isEmpty()) shown.push_back(e);
     if (!FieldsHoldNumbers(shown, [](QLineEdit* e) { emit e->editingFinished(); })) return;
     ColorBandOk();
     Finish();

@@ -16,6 +16,7 @@
 
 #include "model/document_services.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "route/route_data.h"
 #include "shell/ui/dialog_keys.h"
 #include "shell/ui/screen_fit.h"
@@ -251,10 +252,13 @@ bool CSlopeLineDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSlopeLineDlg::accept() {
-    // A text that is no number is told and the dialog stays.
-    if (!FieldsHoldNumbers({m_gentle, m_steep, m_decimals}, [this](QLineEdit* e) { Leave(e); })) return;
+    // A text that is no number is told and the dialog stays (the digits may carry the "%"
+    // of percent labels: their own field tells).
+    if (!FieldsHoldNumbers({m_gentle, m_steep}, [this](QLineEdit* e) { Leave(e); })) return;
     // The field being typed in counts as left.
+    const size_t told = ShownMessageCount();
     for (QLineEdit* edit : {m_gentle, m_steep, m_decimals}) Leave(edit);
+    if (ShownMessageCount() != told) return;
     SlopeLineDialogValues v;
     v.labels = m_labels->isChecked();
     v.percent = m_percent->isChecked();

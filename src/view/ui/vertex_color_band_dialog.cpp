@@ -80,9 +80,11 @@ CVertexColorBandDlg::CVertexColorBandDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(clear);
     layout->addLayout(buttons);
     connect(apply, &QPushButton::clicked, this, [this] {
-        if (!FieldsHoldNumbers(std::vector<QLineEdit*>(m_limits, m_limits + 4),
-                               [](QLineEdit* e) { emit e->editingFinished(); }))
-            return;
+        // (A limit left empty, as without data, holds nothing to take.)
+        std::vector<QLineEdit*> typed;
+        for (QLineEdit* e : m_limits)
+            if (!e->text().trimmed().isEmpty()) typed.push_back(e);
+        if (!FieldsHoldNumbers(typed, [](QLineEdit* e) { emit e->editingFinished(); })) return;
         ApplyVertexColorBand(m_updateNames->isChecked(), m_keepExisting->isChecked());
     });
     connect(clear, &QPushButton::clicked, this, [this] {
