@@ -204,13 +204,7 @@ void ExpectNumberBoxesRefuse(QWidget* window, const QString& name, QStringList& 
 class EveryWindowTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        UseProgramFolderIn(m_dir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        m_folder = fs::path(m_dir.path().toStdString());
-        window_walk::CopyFixtures(m_folder);
-    }
+    void initTestCase() { QVERIFY(window_walk::Prepare(m_dir, m_folder)); }
 
     void everyWindowFitsTheScreen() {
         QCOMPARE(QGuiApplication::primaryScreen()->geometry().size(), laptop::kScreen);

@@ -28,13 +28,7 @@ constexpr QSize kLargeScreen(1920, 1080);
 class ScaledScreenTest : public QObject {
     Q_OBJECT
 private slots:
-    void initTestCase() {
-        QVERIFY(m_dir.isValid());
-        UseProgramFolderIn(m_dir.path());
-        QApplication::setQuitOnLastWindowClosed(false);
-        m_folder = fs::path(m_dir.path().toStdString());
-        window_walk::CopyFixtures(m_folder);
-    }
+    void initTestCase() { QVERIFY(window_walk::Prepare(m_dir, m_folder)); }
 
     void theScreenIsScaled() {
         QScreen* screen = QGuiApplication::primaryScreen();

@@ -11,6 +11,7 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <QtTest>
@@ -97,6 +98,17 @@ inline void CopyFixtures(const std::filesystem::path& folder) {
     for (const char* ext : {".ALG", ".RSN", ".RUT", ".YSO"})
         fs::copy_file(data / "route" / (std::string("fixture") + ext), folder / (std::string("route") + ext),
                       fs::copy_options::overwrite_existing);
+}
+
+// The program's folder and the fixtures in the test's private folder `dir`, the program
+// kept running while its windows open and close; false when the folder could not be made.
+inline bool Prepare(const QTemporaryDir& dir, std::filesystem::path& folder) {
+    if (!dir.isValid()) return false;
+    ui_driver::UseProgramFolderIn(dir.path());
+    QApplication::setQuitOnLastWindowClosed(false);
+    folder = std::filesystem::path(dir.path().toStdString());
+    CopyFixtures(folder);
+    return true;
 }
 
 inline void Load(CMainFrame* frame, const std::filesystem::path& folder) {
