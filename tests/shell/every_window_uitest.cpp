@@ -352,6 +352,28 @@ private slots:
         QVERIFY(tried >= 5);
     }
 
+    // 段彩表示 in 縞段彩, where its band limits can be typed (the walk finds it in the
+    // bird's-eye colours, where they cannot): 中心標高 and the others refuse each text that
+    // is no number (the bands were once applied with the centre before).
+    void colourBandLimitsRefuseTextsThatAreNoNumbers() {
+        MainWindow w;
+        QVERIFY(Start(w));
+        OpenFile(w.frame, m_folder / "plan_grid.RND");
+        g_colorBandOn = 0;
+        Choose(w.frame, 32786);
+        auto* dialog = dynamic_cast<QDialog*>(GetToolWindow(ToolWindow::kColorBand));
+        QVERIFY(dialog && dialog->isVisible());
+        Control<QRadioButton>(dialog, "1079")->click();
+        QTest::qWait(5);
+        const std::vector<QLineEdit*> boxes = NumberBoxes(dialog);
+        QVERIFY(std::find(boxes.begin(), boxes.end(), Control<QLineEdit>(dialog, "1053")) != boxes.end());
+        QStringList faults;
+        ExpectNumberBoxesRefuse(dialog, "CColorBandDlg", faults);
+        for (const QString& fault : faults) qWarning("%s", qPrintable(fault));
+        QVERIFY2(faults.isEmpty(), "boxes that took a text that is no number (listed above)");
+        CloseToolWindows();
+    }
+
     // 段彩表示 grows when 縞段彩 adds its rows; it moves up rather than past the screen's
     // lower edge, from wherever the user left it.
     void colourBandsGrowUpwards() {
