@@ -7,6 +7,7 @@
 
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "route/route_data.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -196,6 +197,12 @@ IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
     double value = 0;
     if (col >= 2 && col < kIpListColumns && !CellNumber(text, kIpListHeadings[col], &value))
         return IpCellStore::kNothing;
+    // An emptied radius or parameter means no curve; an emptied number or coordinate means
+    // nothing, and 0 there would move the IP kilometres away.
+    if (row >= 1 && row <= n && col >= 2 && col <= 4 && TrimBlanks(text).empty()) {
+        ReadTypedNumber(text, kIpListHeadings[col], &value);
+        return IpCellStore::kNothing;
+    }
     if (row >= 1 && row <= n) {
         IpPoint& ip = g_ipPoints[row];
         switch (col) {

@@ -52,7 +52,8 @@ enum class IpCellStore {
     kAppended,  // a new IP from the first blank row
 };
 // A cell edit ended with Enter. nameCell is the text of column 1 of that row (the name
-// of an IP appended from the first blank row).
+// of an IP appended from the first blank row). An emptied radius or parameter is 0; an
+// emptied number or coordinate of an IP is told and changes nothing.
 IpCellStore CommitIpListCell(int32_t row, int32_t col, const std::string& typed,
                              const std::string& nameCell);
 

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "model/numeric_text.h"
 #include "model/progress.h"
+#include "platform/number_field.h"
 #include "route/route_calc.h"
 #include "route/plus_stakes.h"
 #include "route/route_data.h"
@@ -61,9 +61,26 @@ std::string RouteCalcFieldText(int id) {
     return text;
 }
 
+namespace {
+// The field's label without its colon, for the message that names it.
+std::string RouteCalcFieldName(int id) {
+    switch (id) {
+        case kRouteIntervalField: return "縦断測点の間隔";
+        case kRouteLeftWidthField: return "左横断切り出し幅";
+        case kRouteRightWidthField: return "右横断切り出し幅";
+        case kRouteBpAddedField: return "ＢＰの追加距離";
+        case kRouteBpBackField: return "ＢＰ－測点距離";
+        case kRouteEpForwardField: return "ＥＰ＋測点距離";
+        case kRouteFirstNumberField: return "Ｎｏ測点開始番号";
+        case kRouteToleranceField: return "許容誤差";
+        default: return "";
+    }
+}
+}  // namespace
+
 std::string RouteCalcFieldLeft(int id, const std::string& typed) {
     double number = 0.0;
-    if (ParseDialogNumber(typed, &number) && std::isfinite(number)) {
+    if (ReadTypedNumber(typed, RouteCalcFieldName(id), &number)) {
         if (id == kRouteFirstNumberField) {
             if (std::fabs(number) < 2147483647.0)
                 g_firstStationNumber = static_cast<int32_t>(std::trunc(number));

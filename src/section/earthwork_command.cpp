@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "model/numeric_text.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/station_files.h"
 #include "section/earthwork.h"
@@ -119,19 +119,19 @@ int32_t EarthworkDecimals(int32_t which) {
 
 std::string EarthworkRateLeft(const std::string& typed) {
     double v = 0;
-    if (ParseDialogNumber(typed, &v) && v > 0) g_diversionRate = v;
+    if (ReadTypedNumber(typed, "流用率", &v) && v > 0) g_diversionRate = v;
     return FormatString(" %6.3f", g_diversionRate);
 }
 
 std::string EarthworkToleranceLeft(const std::string& typed) {
     double v = 0;
-    if (ParseDialogNumber(typed, &v) && v > 0) g_areaTolerance = v;
+    if (ReadTypedNumber(typed, "面積誤差", &v) && v > 0) g_areaTolerance = v;
     return FormatString("%.3f", g_areaTolerance);
 }
 
 std::string EarthworkJudgeLeft(const std::string& typed, EarthworkCalcDialogState& state) {
     double v = 0;
-    if (ParseDialogNumber(typed, &v) && v >= 0) state.judgeDistance = v;
+    if (ReadTypedNumber(typed, "判定値", &v) && v >= 0) state.judgeDistance = v;
     state.judgeText = FormatString("%.3f", state.judgeDistance);
     return state.judgeText;
 }

@@ -31,6 +31,7 @@ bool SelectEarthworkPlanFile();
 void SetEarthworkDecimals(int32_t which, int32_t value);
 int32_t EarthworkDecimals(int32_t which);
 // An edit left: the value taken when valid, else the previous one; the text it then shows.
+// A text that is no number is told, naming the field.
 std::string EarthworkRateLeft(const std::string& typed);
 std::string EarthworkToleranceLeft(const std::string& typed);
 std::string EarthworkJudgeLeft(const std::string& typed, EarthworkCalcDialogState& state);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "route_test_state.h"
 #include "model/terrain_data.h"
@@ -46,6 +48,19 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
         {kRouteToleranceField, "0.0001", "0.0001"},
     };
     for (const Case& c : cases) EXPECT_EQ(RouteCalcFieldLeft(c.id, c.typed), c.shown) << c.typed;
+    // A text that is no number is told, naming the field ("1,5" meant 1.5 m and was once
+    // taken as the width before without a word); a refused number is not.
+    const std::vector<std::string> told = [] {
+        std::vector<std::string> texts;
+        for (const RecordedMessage& m : RecordedMessages()) texts.push_back(m.text);
+        return texts;
+    }();
+    EXPECT_EQ(told, (std::vector<std::string>{"縦断測点の間隔には数値を入力してください。",
+                                              "Ｎｏ測点開始番号には数値を入力してください。"}));
+    ClearRecordedMessages();
+    EXPECT_EQ(RouteCalcFieldLeft(kRouteLeftWidthField, "1,5"), "    30.000");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "左横断切り出し幅には数値を入力してください。");
     EXPECT_EQ(g_stationInterval, 12.5);
     EXPECT_EQ(g_rightCutWidth, 7.25);
     EXPECT_EQ(g_bpAddedDistance, -120.5);

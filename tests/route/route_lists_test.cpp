@@ -223,6 +223,37 @@ TEST_F(RouteLists, IpCellEditsStoreFieldsAndAppendFromTheFirstBlankRow) {
     EXPECT_EQ(g_ipPointCount, 4);
 }
 
+// An emptied number or coordinate cell of an IP means nothing: it is told, naming the column,
+// and the IP stays where it was (an emptied X once put it at 0, kilometres away). An emptied
+// radius or parameter means no curve and is 0.
+TEST_F(RouteLists, EmptiedIpCellsKeepCoordinatesAndClearCurves) {
+    struct Case { int32_t col; const char* emptied; bool refused; };
+    const Case cases[] = {{2, "", true},   {3, "", true},  {3, "   ", true}, {3, " \t", true}, {4, "", true},
+                          {5, "", false},  {6, " ", false}, {7, "", false}};
+    for (const Case& c : cases) {
+        g_ipPointCount = 0;
+        ThreeIps();  // IP 2 with a curve
+        const IpPoint before = g_ipPoints[2];
+        ClearRecordedMessages();
+        const IpCellStore stored = CommitIpListCell(2, c.col, c.emptied, "IP");
+        SCOPED_TRACE(kIpListHeadings[c.col]);
+        const IpPoint& after = g_ipPoints[2];
+        if (c.refused) {
+            EXPECT_EQ(stored, IpCellStore::kNothing);
+            EXPECT_EQ(std::memcmp(&after, &before, sizeof before), 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, std::string(kIpListHeadings[c.col]) + "には数値を入力してください。");
+        } else {
+            EXPECT_EQ(stored, IpCellStore::kStored);
+            EXPECT_EQ(after.x, before.x);
+            EXPECT_EQ(after.y, before.y);
+            const double curve = c.col == 5 ? after.radius : c.col == 6 ? after.a1 : after.a2;
+            EXPECT_EQ(curve, 0.0);
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
+}
+
 // A number cell or field that is typed with a text that is no number ("1O2.5" was once
 // 1, "nan" was stored) is told, naming the column, and changes neither row nor table.
 TEST_F(RouteLists, TypedCellsThatAreNoNumbersChangeNothing) {

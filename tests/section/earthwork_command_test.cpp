@@ -174,6 +174,18 @@ TEST_F(EarthworkCommand, DialogEditsRestoreBadValues) {
         EXPECT_EQ(EarthworkToleranceLeft(c.typed), c.tolerance);
         EXPECT_EQ(EarthworkJudgeLeft(c.typed, state), c.judge);
     }
+    // A text that is no number is told, naming the field ("abc" in 流用率 once left the
+    // totals computed with 1.0 without a word); a refused number is not.
+    ClearRecordedMessages();
+    EarthworkRateLeft("-1");
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(EarthworkRateLeft("abc"), "  2.000");
+    EXPECT_EQ(EarthworkToleranceLeft("1,5"), "2.000");
+    EXPECT_EQ(EarthworkJudgeLeft("", state), "2.000");
+    ASSERT_EQ(RecordedMessages().size(), 3u);
+    EXPECT_EQ(RecordedMessages()[0].text, "流用率には数値を入力してください。");
+    EXPECT_EQ(RecordedMessages()[1].text, "面積誤差には数値を入力してください。");
+    EXPECT_EQ(RecordedMessages()[2].text, "判定値には数値を入力してください。");
     SetEarthworkDecimals(2, 3);
     SetEarthworkDecimals(2, 4);
     EXPECT_EQ(g_volumeDecimals, 3);

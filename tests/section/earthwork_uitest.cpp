@@ -124,6 +124,7 @@ private slots:
         bool calcBefore = true, planBefore = true, calcBetween = true, calcAfter = false;
         int rows = 0;
         QString total;
+        bool refused = false;
         WhenModal([&](QWidget* dlg) {
             QCOMPARE(dlg->objectName(), QString("earthworkCalcDialog"));
             calcBefore = Control<QPushButton>(dlg, "1132")->isEnabled();
@@ -132,9 +133,14 @@ private slots:
             calcBetween = Control<QPushButton>(dlg, "1132")->isEnabled();
             Control<QPushButton>(dlg, "1051")->click();
             calcAfter = Control<QPushButton>(dlg, "1132")->isEnabled();
-            // A diversion rate that is no number keeps the previous one.
+            // A diversion rate that is no number is told and computes nothing; the rate
+            // before is shown again and computes at the next press.
             auto* rate = Control<QLineEdit>(dlg, "1082");
             rate->setText("abc");
+            ClearRecordedMessages();
+            Control<QPushButton>(dlg, "1132")->click();
+            refused = dlg->isVisible() && RecordedMessages().size() == 1 &&
+                      RecordedMessages()[0].text == "流用率には数値を入力してください。" && rate->text() == "  1.000";
             WhenModal([&](QWidget* list) {
                 auto* grid = Control<CMSFlexGrid>(list, "1274");
                 rows = grid->GetRows();
@@ -144,6 +150,7 @@ private slots:
             Control<QPushButton>(dlg, "1132")->click();
         });
         frame.ExecuteCommand(32897);
+        QVERIFY(refused);
         QVERIFY(!calcBefore);
         QVERIFY(!planBefore);
         QVERIFY(!calcBetween);

@@ -149,19 +149,7 @@ private slots:
         ui_driver::MainWindow w;
         QVERIFY(ui_driver::Start(w));
         ui_driver::OpenFile(w.frame, std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
-        g_colorBandOn = 0;
-        w.frame->ExecuteCommand(32800);
-        w.frame->ExecuteCommand(cmd::kContour);
-        QWidget* contours = GetToolWindow(ToolWindow::kContourCalc) ? dynamic_cast<QWidget*>(GetToolWindow(ToolWindow::kContourCalc)) : nullptr;
-        QVERIFY(contours);
-        auto* interval = contours->findChild<QLineEdit*>("1081");
-        interval->setText("0.01");
-        QFocusEvent out(QEvent::FocusOut);
-        QApplication::sendEvent(interval, &out);
-        contours->findChild<QPushButton*>("1132")->click();
-        GetToolWindow(ToolWindow::kContourCalc)->CloseToolWindow();
-        QVERIFY(g_drawingContoursLoaded);
-        SetContourDrawingWaitBytes(0);
+        QVERIFY(ui_driver::StartDenseContourDrawing(w.frame));
 
         // The longest text the drawing shows.
         SetStatusText("等高線描画中 100%（Escキーで中止）");

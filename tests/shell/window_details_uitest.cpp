@@ -18,8 +18,10 @@
 #include "shell/tool_windows.h"
 #include "shell/ui/flex_grid.h"
 #include "shell/ui/mouse_info.h"
+#include "shell/ui/recent_files.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
+#include "view/view_state.h"
 
 namespace fs = std::filesystem;
 using namespace ui_driver;
@@ -89,6 +91,42 @@ private slots:
         QVERIFY(onLine > 0);
         for (const int route : {42, 43})
             for (const QRgb line : {contour, indexContour}) QVERIFY2(Rgb(g_colorTable[route]) != line, qPrintable(QString::number(route)));
+    }
+
+    // The hint of the gestures that turn the bird's-eye terrain lies over that view only: a
+    // survey opened from the recent files in plan view (its bands read, so the view keeps its
+    // form) shows none; once closed it stays away in either form.
+    void mouseHintOnlyOverTheBirdsEyeView() {
+        QTemporaryDir dir;
+        const fs::path folder(dir.path().toStdString());
+        fs::copy_file(kData / "plan_grid.RND", folder / "plan_grid.RND");
+        fs::copy_file(kData / "band_mode.CDF", folder / "plan_grid.CDF");
+        MainWindow w;
+        QVERIFY(Start(w));
+        CMouseInfo* hint = w.frame->MouseInfo();
+        QVERIFY(hint->isVisible());
+        auto showForm = [&](bool birdsEye) {
+            if ((g_birdsEyeOn != 0) != birdsEye) w.frame->ExecuteCommand(32805);
+            QCOMPARE(g_birdsEyeOn != 0, birdsEye);
+            w.view->repaint();
+            QTest::qWait(10);
+        };
+        showForm(false);
+        QVERIFY(!hint->isVisible());
+        RecentFileList().Add(QString::fromStdString((folder / "plan_grid.RND").string()));
+        w.frame->ExecuteCommand(cmd::kFileRecent);
+        QVERIFY(g_pointCount > 0);
+        QCOMPARE(g_birdsEyeOn, 0);
+        w.view->repaint();
+        QTest::qWait(10);
+        QVERIFY(!hint->isVisible());
+        showForm(true);
+        QVERIFY(hint->isVisible());
+        hint->CloseButton()->click();
+        for (const bool birdsEye : {false, true}) {
+            showForm(birdsEye);
+            QVERIFY(!hint->isVisible());
+        }
     }
 
     void mouseHintReadsRight() {

@@ -5,7 +5,9 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QImage>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QTimer>
@@ -14,16 +16,19 @@
 #include <functional>
 #include <vector>
 
+#include "contour/contour_drawing.h"
 #include "model/document.h"
 #include "model/terrain_data.h"
 #include "model/ui/document_ui.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "shell/command_table.h"
+#include "shell/tool_windows.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "view/raster_primitives.h"
 #include "view/ui/pelmo_3d_view.h"
+#include "view/display_flags.h"
 #include "view/view_state.h"
 
 namespace ui_driver {
@@ -169,6 +174,26 @@ inline void WhenModal(const char* name, std::function<void(QWidget*)> act) {
         if (modal && modal->isVisible() && modal->objectName() == name) modal->close();
     });
     timer->start(5);
+}
+
+// Dense contour lines (a 1 cm interval) over the open survey, drawn a little at a time
+// between events from the next repaint on. False when the lines were not made.
+inline bool StartDenseContourDrawing(CMainFrame* frame) {
+    g_colorBandOn = 0;
+    frame->ExecuteCommand(32800);
+    frame->ExecuteCommand(cmd::kContour);
+    auto* contours = dynamic_cast<QWidget*>(GetToolWindow(ToolWindow::kContourCalc));
+    auto* interval = contours ? contours->findChild<QLineEdit*>("1081") : nullptr;
+    auto* start = contours ? contours->findChild<QAbstractButton*>("1132") : nullptr;
+    if (!interval || !start) return false;
+    interval->setText("0.01");
+    QFocusEvent out(QEvent::FocusOut);
+    QApplication::sendEvent(interval, &out);
+    start->click();
+    GetToolWindow(ToolWindow::kContourCalc)->CloseToolWindow();
+    if (!g_drawingContoursLoaded) return false;
+    SetContourDrawingWaitBytes(0);
+    return true;
 }
 
 // A colour of the program's palette (0xRRGGBB) as the picture holds it.

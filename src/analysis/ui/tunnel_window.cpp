@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "analysis/tunnel_command.h"
+#include "shell/ui/dialog_keys.h"
 
 namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
@@ -172,7 +173,10 @@ void CTunnelDevelopWindow::RefreshControls() {
 
 void CTunnelDevelopWindow::EditLeft(QLineEdit* edit) {
     if (!m_core) return;
-    const std::string text = edit->text().trimmed().toStdString();
+    std::string text = edit->text().trimmed().toStdString();
+    // A text that is no number is told and the value kept (an empty box keeps it silently).
+    const char* name = edit == m_width ? "展開幅" : edit == m_height ? "高度差" : "判定距離";
+    if (!text.empty() && !TypedNumberLeft(edit, name, [] {})) text.clear();
     if (edit == m_width)
         edit->setText(Utf8(m_core->OnWidthChanged(text)));
     else if (edit == m_height)

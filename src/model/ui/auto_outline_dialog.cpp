@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include "shell/ui/dialog_keys.h"
+
 CAutoOutlineDlg::CAutoOutlineDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("autoOutlineDialog");
     setWindowTitle(QString::fromUtf8("外周自動設定"));
@@ -47,6 +49,10 @@ void CAutoOutlineDlg::Run(QWidget* parent) {
 }
 
 void CAutoOutlineDlg::ApplyTypedDistance() {
+    // A text that is no number is told and the distance stays.
+    if (!TypedNumberLeft(m_distance, "最大距離",
+                         [this] { m_distance->setText(QString::fromStdString(m_values.distanceText)); }))
+        return;
     m_values.distanceText = m_distance->text().toStdString();
     AutoOutlineDistanceLeft(m_values);
     m_distance->setText(QString::fromStdString(m_values.distanceText));
@@ -87,6 +93,7 @@ void CAutoOutlineDlg::reject() {
 }
 
 void CAutoOutlineDlg::OnRun() {
+    if (!FieldsHoldNumbers({m_distance}, [this](QLineEdit*) { ApplyTypedDistance(); })) return;
     if (m_distance->hasFocus()) ApplyTypedDistance();
     // The walk passes messages on while it runs: nothing here may be pressed meanwhile.
     setEnabled(false);

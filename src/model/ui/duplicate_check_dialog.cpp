@@ -10,6 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/dialog_keys.h"
+
 CDuplicateCheckDlg::CDuplicateCheckDlg(const DuplicateCheckValues& values, QWidget* parent)
     : QDialog(parent), m_values(values) {
     setObjectName("duplicateCheckDialog");
@@ -44,6 +46,7 @@ CDuplicateCheckDlg::CDuplicateCheckDlg(const DuplicateCheckValues& values, QWidg
     auto* end = new QPushButton(QString::fromUtf8("終了"), this);
     end->setObjectName("2");
     connect(run, &QPushButton::clicked, this, [this] {
+        if (!FieldsHoldNumbers({m_distance}, [this](QLineEdit*) { ApplyTypedDistance(); })) return;
         ApplyTypedDistance();
         accept();
     });
@@ -63,6 +66,10 @@ CDuplicateCheckDlg::CDuplicateCheckDlg(const DuplicateCheckValues& values, QWidg
 }
 
 void CDuplicateCheckDlg::ApplyTypedDistance() {
+    // A text that is no number is told and the distance stays.
+    if (!TypedNumberLeft(m_distance, "判定距離",
+                         [this] { m_distance->setText(QString::fromStdString(m_values.distanceText)); }))
+        return;
     m_values.distanceText = m_distance->text().toStdString();
     DuplicateDistanceLeft(m_values);
     m_distance->setText(QString::fromStdString(m_values.distanceText));

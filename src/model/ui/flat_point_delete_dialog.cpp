@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/dialog_keys.h"
 #include "shell/ui/enter_as_tab.h"
 
 CFlatPointDeleteDlg::CFlatPointDeleteDlg(FlatPointDeleteValues& values, QWidget* parent)
@@ -50,6 +51,10 @@ CFlatPointDeleteDlg::CFlatPointDeleteDlg(FlatPointDeleteValues& values, QWidget*
 }
 
 void CFlatPointDeleteDlg::OnAngleKillFocus() {
+    // A text that is no number is told and the angle stays.
+    if (!TypedNumberLeft(m_angle, "削除角度",
+                         [this] { m_angle->setText(QString::fromStdString(m_values.angleText)); }))
+        return;
     m_values.angleText = m_angle->text().toStdString();
     FlatPointAngleLeft(m_values);
     m_angle->setText(QString::fromStdString(m_values.angleText));
@@ -57,6 +62,7 @@ void CFlatPointDeleteDlg::OnAngleKillFocus() {
 
 void CFlatPointDeleteDlg::OnExecute() {
     // A button pressed by the keyboard leaves the field's text unread.
+    if (!FieldsHoldNumbers({m_angle}, [this](QLineEdit*) { OnAngleKillFocus(); })) return;
     if (m_angle->text().toStdString() != m_values.angleText) OnAngleKillFocus();
     FlatPointExecute(m_values);
     setWindowTitle(QString::fromStdString(m_values.title));

@@ -135,10 +135,13 @@ void QtWaitForKeyRelease(int keyCode, uint32_t maxMs) {
 }  // namespace
 
 int WidthForTitle(const QWidget& window) {
-    const QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
-    const int titleBarAllowance = 4 * window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window);
-    int width = QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()) + titleBarAllowance;
-    if (const QScreen* screen = window.screen()) width = std::min(width, screen->availableGeometry().width() / 2);
+    // Window managers draw the title in a bold face of their own, beside the icon and three
+    // buttons, each about as wide as the bar is high, and a gap at either end of the text.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int bar = std::max(kTitleBarBudget, window.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &window));
+    int width = QFontMetrics(titleFont).horizontalAdvance(window.windowTitle()) * 6 / 5 + 4 * bar + bar;
+    if (const QScreen* screen = window.screen()) width = std::min(width, screen->availableGeometry().width() - 8);
     return width;
 }
 

@@ -16,6 +16,8 @@ bool QtKeyPressedSinceLastCheck(int keyCode);
 bool QtKeyNewlyPressed(int keyCode);
 void QtForgetKeyPresses(int keyCode);
 
+// The height of a common window manager's title bar, the width of each of its buttons.
+constexpr int kTitleBarBudget = 30;
 // How wide a window must be for the window manager to show its whole title beside the
-// icon and buttons of the title bar (at most half the screen).
+// icon and buttons of the title bar (at most the screen's free width).
 int WidthForTitle(const QWidget& window);

@@ -13,18 +13,21 @@
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
 
 #include "model/progress.h"
+#include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "pointedit/area_edit_commands.h"
 #include "pointedit/dup_area_edit.h"
 #include "pointedit/move_rotate.h"
 #include "pointedit/valid_area_edit.h"
 #include "shell/tool_commands.h"
+#include "shell/ui/dialog_keys.h"
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
 
@@ -32,10 +35,30 @@ namespace {
 QString Utf8(const char* text) { return QString::fromUtf8(text); }
 QString Fixed(const char* format, double value) { return QString::asprintf(format, value); }
 
-// A number typed into an edit; nullopt-like: ok false when not a number.
+// A number typed into an edit; ok false when the text is no number ("nan" and "inf" are none).
 double Number(const QString& text, bool* ok) {
-    const QString t = text.trimmed();
-    return t.toDouble(ok);
+    double value = 0;
+    *ok = ParseNumberField(text.toStdString(), &value);
+    return value;
+}
+
+// The label left of the edit in its grid, without its unit: the name a message gives it.
+std::string FieldName(const QWidget* dialog, QLineEdit* edit) {
+    for (QGridLayout* grid : dialog->findChildren<QGridLayout*>()) {
+        const int index = grid->indexOf(edit);
+        if (index < 0) continue;
+        int row = 0, column = 0, rows = 0, columns = 0;
+        grid->getItemPosition(index, &row, &column, &rows, &columns);
+        for (int c = column - 1; c >= 0; --c) {
+            QLayoutItem* item = grid->itemAtPosition(row, c);
+            auto* label = item ? qobject_cast<QLabel*>(item->widget()) : nullptr;
+            if (!label) continue;
+            QString name = label->text();
+            name.remove(QRegularExpression(QStringLiteral("[(（][^)）]*[)）]$")));
+            return name.trimmed().toStdString();
+        }
+    }
+    return edit->objectName().toStdString();
 }
 
 QPushButton* PushLike(QWidget* parent, int id, const char* text) {
@@ -138,6 +161,9 @@ bool AreaEditDialogBase::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::FocusOut) {
         const bool enter = m_enter, escape = m_escape;
         m_enter = m_escape = false;
+        // A text that is no number is told; the edit then shows the value kept.
+        if (!escape && !edit->property("takesName").toBool())
+            TypedNumberLeft(edit, FieldName(this, edit).c_str(), [] {});
         EditLeft(edit->objectName().toInt(), edit->text(), enter, escape);
     }
     return QDialog::eventFilter(watched, event);
@@ -196,7 +222,9 @@ CValidAreaEditWindow::CValidAreaEditWindow(QWidget* frame)
     auto* rename = new QCheckBox(Utf8("点名変更"), this);
     rename->setObjectName("1145");
     grid->addWidget(rename, row, 0);
-    grid->addWidget(AddEdit(1084), row++, 1, 1, 2);
+    QLineEdit* newName = AddEdit(1084);
+    newName->setProperty("takesName", true);
+    grid->addWidget(newName, row++, 1, 1, 2);
     auto* lock = PushLike(this, 1146, "変更禁止");
     auto* unlock = PushLike(this, 1147, "変更許可");
     grid->addWidget(lock, row, 1);

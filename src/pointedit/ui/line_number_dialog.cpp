@@ -36,6 +36,7 @@ CLineNumberWindow::CLineNumberWindow(QWidget* frame) : QDialog(frame), m_core(ne
     m_width->setObjectName("1036");
     m_nextId = new QLineEdit(this);
     m_nextId->setObjectName("1039");
+    m_nextId->setProperty("takesName", true);  // a point ID, which need not be a number
     m_start = Button(this, 1033, "ナンバリング開始", true);
     m_append = Button(this, 1034, "開始(追加)", true);
     QPushButton* end = Button(this, 1035, "ナンバリング終了");
@@ -91,7 +92,9 @@ void CLineNumberWindow::RefreshControls() {
 
 void CLineNumberWindow::EditLeft(QLineEdit* edit) {
     if (!m_core) return;
-    const std::string text = edit->text().toStdString();
+    std::string text = edit->text().toStdString();
+    // A width that is no number is told and the width kept.
+    if (edit == m_width && !TypedNumberLeft(edit, "幅cm", [] {})) text.clear();
     const std::string shown = edit == m_width ? m_core->WidthLeft(text) : m_core->NextIdLeft(text);
     edit->setText(QString::fromStdString(shown));
 }

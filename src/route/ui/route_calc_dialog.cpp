@@ -14,6 +14,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "shell/ui/dialog_keys.h"
+
 namespace {
 struct FieldLabel {
     int id;
@@ -138,7 +140,11 @@ void CRouteCalcDlg::reject() {
 }
 
 void CRouteCalcDlg::OnCalcStart() {
-    // A value still being typed counts, as when its field lost the focus.
+    // A text that is no number is told and computes nothing (the value before would be
+    // used without a word); a value still being typed counts, as when its field lost the focus.
+    std::vector<QLineEdit*> fields;
+    for (const FieldLabel& f : kFields) fields.push_back(findChild<QLineEdit*>(QString::number(f.id)));
+    if (!FieldsHoldNumbers(fields, [this](QLineEdit* edit) { FieldLeft(edit); })) return;
     for (auto& [edit, id] : m_fields) FieldLeft(edit);
     StartRouteCalc();
     QDialog::accept();

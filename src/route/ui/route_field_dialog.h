@@ -21,4 +21,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::map<QLineEdit*, int> m_fields;
+
+private:
+    bool m_leaving = false;
 };

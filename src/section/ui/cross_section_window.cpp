@@ -313,18 +313,19 @@ void CCrossSectionDlg::SpinSection(int delta) {
 
 void CCrossSectionDlg::ApplyBox(QLineEdit* box) {
     SectionFrame& f = m_frame->Frame();
-    bool ok = false;
-    const double v = box->text().trimmed().toDouble(&ok);
+    double v = 0;
     if (box == m_gridBox) {
-        if (m_enterPressed && ok) ApplySectionGridInterval(f, v);
+        if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
         box->setText(SectionFormat("%3.1f", f.gridInterval));
     } else if (box == m_numberBox) {
-        const int n = box->text().trimmed().toInt(&ok);
+        const bool ok = SectionBoxNumber(box, "断面No", m_enterPressed, &v) && v == std::trunc(v);
+        const int n = ok && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
         if (m_enterPressed && ok && n >= 1 && n <= g_sectionViewCount && n != g_currentSection) SetShownSection(n);
         box->setText(QString::number(g_currentSection));
     } else if (box == m_scaleBox) {
+        // The box takes its text on leaving: a text that is no number is told and the scale kept.
         if (!box->text().trimmed().isEmpty()) {
-            f.verticalScale = ClampTypedVerticalScale(ok ? v : 0.0);
+            if (SectionBoxNumber(box, "縦倍率", true, &v)) f.verticalScale = ClampTypedVerticalScale(v);
             box->setText(SectionFormat(" %3.1f", f.verticalScale));
         }
     }

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "section/earthwork_output.h"
+#include "shell/ui/dialog_keys.h"
 #include "shell/ui/flex_grid.h"
 
 namespace {
@@ -107,6 +108,8 @@ CEarthworkCalcDlg::CEarthworkCalcDlg(EarthworkCalcDialogState& state, QWidget* p
     m_calc->setAutoDefault(false);
     cancel->setAutoDefault(false);
     connect(m_calc, &QPushButton::clicked, this, [this] {
+        // A text that is no number is told and computes nothing.
+        if (!FieldsHoldNumbers({m_rate, m_tolerance, m_judge}, [this](QLineEdit* e) { EditLeft(e); })) return;
         for (QLineEdit* e : {m_rate, m_tolerance, m_judge}) EditLeft(e);
         if (EarthworkCalcAllowed()) done(1);
     });
@@ -153,17 +156,22 @@ void CEarthworkCalcDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CEarthworkCalcDlg::EditLeft(QLineEdit* edit) {
+    if (m_leaving) return;
+    m_leaving = true;
     const std::string typed = edit->text().toStdString();
     if (edit == m_rate) edit->setText(U(EarthworkRateLeft(typed)));
     else if (edit == m_tolerance) edit->setText(U(EarthworkToleranceLeft(typed)));
     else if (edit == m_judge) edit->setText(U(EarthworkJudgeLeft(typed, m_state)));
     edit->setProperty("committed", edit->text());
+    m_leaving = false;
 }
 
 bool CEarthworkCalcDlg::eventFilter(QObject* watched, QEvent* event) {
     auto* edit = qobject_cast<QLineEdit*>(watched);
     if (edit != nullptr && (edit == m_rate || edit == m_tolerance || edit == m_judge)) {
         if (event->type() == QEvent::FocusOut) {
+            // The message that a refused text brings takes the focus: that is no second leave.
+            if (m_leaving) return QDialog::eventFilter(watched, event);
             EditLeft(edit);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();

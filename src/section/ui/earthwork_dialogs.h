@@ -40,6 +40,7 @@ private:
     QLineEdit* m_rate = nullptr;
     QLineEdit* m_tolerance = nullptr;
     QLineEdit* m_judge = nullptr;
+    bool m_leaving = false;  // inside EditLeft
     QRadioButton* m_dupOn = nullptr;
     QRadioButton* m_adjustOn = nullptr;
 };

@@ -168,13 +168,13 @@ void CLongSectionDlg::DrawContent(QPainter& p) {
 
 void CLongSectionDlg::ApplyBox(QLineEdit* box) {
     SectionFrame& f = m_frame->Frame();
-    bool ok = false;
-    const double v = box->text().trimmed().toDouble(&ok);
+    double v = 0;
     if (box == m_gridBox) {
-        if (m_enterPressed && ok) ApplySectionGridInterval(f, v);
+        if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
         box->setText(SectionFormat("%3.1f", f.gridInterval));
     } else if (box == m_scaleBox) {
-        if (m_enterPressed && ok) ApplyLongSectionVerticalScale(f.verticalScale, v);
+        if (SectionBoxNumber(box, "縦倍率", m_enterPressed, &v) && m_enterPressed)
+            ApplyLongSectionVerticalScale(f.verticalScale, v);
         box->setText(SectionFormat("%3.1f", f.verticalScale));
     }
     m_frame->update();

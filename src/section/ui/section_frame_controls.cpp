@@ -16,6 +16,7 @@
 
 #include "section/section_frame.h"
 #include "section/ui/section_frame_widget.h"
+#include "platform/number_field.h"
 
 QString SectionFormat(const char* format, double v) {
     char buf[64];
@@ -148,6 +149,13 @@ SectionFrameControls BuildSectionFrameControls(QWidget* parent, CSectionFrameWid
         frame->update();
     });
     return c;
+}
+
+bool SectionBoxNumber(const QLineEdit* box, const char* name, bool committed, double* value) {
+    const std::string text = box->text().toStdString();
+    if (ParseNumberField(text, value)) return true;
+    if (committed) ReadTypedNumber(text, name, value);
+    return false;
 }
 
 bool HandleSectionWindowKey(QWidget* window, CSectionFrameWidget* frame, QKeyEvent* event, bool& enterPressed) {

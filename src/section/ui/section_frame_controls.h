@@ -65,4 +65,8 @@ SectionFrameControls BuildSectionFrameControls(QWidget* parent, CSectionFrameWid
 void RestoreSectionWindowRect(QWidget* window, const SectionWindowRect& rect, QSize fallback);
 void StoreSectionWindowRect(const QWidget* window, SectionWindowRect& rect);
 
+// The number in a section window's box. A text that is no number gives false; when the user
+// committed it (Enter, or a box that takes its text on leaving) it is told, naming the box.
+bool SectionBoxNumber(const QLineEdit* box, const char* name, bool committed, double* value);
+
 bool HandleSectionWindowKey(QWidget* window, CSectionFrameWidget* frame, QKeyEvent* event, bool& enterPressed);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -304,22 +305,30 @@ void CODN_SFT::DrawContent(QPainter& p) {
 void CODN_SFT::ApplyBox(QLineEdit* box) {
     SectionFrame& f = m_frame->Frame();
     const std::string typed = box->text().trimmed().toStdString();
-    bool ok = false;
-    const double v = box->text().trimmed().toDouble(&ok);
+    double v = 0;
+    // The shift, datum and scale boxes take their text on leaving: a text that is no number is
+    // told and the value kept.
     if (box == m_shiftBox) {
-        if (!typed.empty()) box->setText(QString::fromStdString(SectionShiftAmountLeft(typed)));
+        if (!typed.empty()) {
+            SectionBoxNumber(box, "移動量", true, &v);
+            box->setText(QString::fromStdString(SectionShiftAmountLeft(typed)));
+        }
     } else if (box == m_datumBox) {
-        if (!typed.empty()) box->setText(QString::fromStdString(SectionShiftDatumLeft(typed)));
+        if (!typed.empty()) {
+            SectionBoxNumber(box, "DL値", true, &v);
+            box->setText(QString::fromStdString(SectionShiftDatumLeft(typed)));
+        }
     } else if (box == m_gridBox) {
-        if (m_enterPressed && ok) ApplySectionGridInterval(f, v);
+        if (SectionBoxNumber(box, "方眼", m_enterPressed, &v) && m_enterPressed) ApplySectionGridInterval(f, v);
         box->setText(SectionFormat("%3.1f", f.gridInterval));
     } else if (box == m_numberBox) {
-        const int n = box->text().trimmed().toInt(&ok);
+        const bool ok = SectionBoxNumber(box, "断面No", m_enterPressed, &v) && v == std::trunc(v);
+        const int n = ok && std::fabs(v) < 1e9 ? static_cast<int>(v) : 0;
         if (m_enterPressed && ok && n != g_currentSection) ShowSection(n);
         box->setText(QString::number(g_currentSection));
     } else if (box == m_scaleBox) {
         if (!typed.empty()) {
-            f.verticalScale = ClampTypedVerticalScale(ok ? v : 0.0);
+            if (SectionBoxNumber(box, "縦倍率", true, &v)) f.verticalScale = ClampTypedVerticalScale(v);
             box->setText(SectionFormat(" %3.1f", f.verticalScale));
         }
     }

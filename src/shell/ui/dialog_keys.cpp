@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include "platform/number_field.h"
+
 DialogKeyFilter::DialogKeyFilter(QWidget* dialog) : QObject(dialog), m_dialog(dialog) {
     // Application-wide, because a key goes to the focused control, not to the dialog.
     qApp->installEventFilter(this);
@@ -48,6 +50,31 @@ bool DialogKeyFilter::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     return false;
+}
+
+bool TypedNumberLeft(QLineEdit* field, const char* name, const std::function<void()>& restore) {
+    static bool telling = false;
+    if (telling) return false;
+    const std::string text = field->text().toStdString();
+    double value = 0;
+    if (ParseNumberField(text, &value)) return true;
+    telling = true;
+    ReadTypedNumber(text, name, &value);
+    telling = false;
+    restore();
+    return false;
+}
+
+bool FieldsHoldNumbers(const std::vector<QLineEdit*>& fields, const std::function<void(QLineEdit*)>& left) {
+    for (QLineEdit* field : fields) {
+        double value = 0;
+        if (!field || !field->isEnabled() || ParseNumberField(field->text().toStdString(), &value)) continue;
+        left(field);
+        field->setFocus();
+        field->selectAll();
+        return false;
+    }
+    return true;
 }
 
 DialogKeyFilter* InstallDialogKeyFilter(QWidget* dialog) { return new DialogKeyFilter(dialog); }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <functional>
+#include <vector>
 
 class QDialog;
 class QEvent;
@@ -48,6 +49,16 @@ DialogKeyFilter* InstallDialogKeyFilter(QWidget* dialog);
 // For a window's event filter on its line edits: leaving an edit, by the focus or by Enter,
 // hands it to `left`. True when the event is taken (the Enter).
 bool LineEditLeft(QObject* watched, QEvent* event, const std::function<void(QLineEdit*)>& left);
+
+// A field left with its text: true when it holds a number. Otherwise the user is told,
+// naming the field, `restore` shows the value kept, and false comes back; the focus that the
+// message takes is no second leave, so it is told once.
+bool TypedNumberLeft(QLineEdit* field, const char* name, const std::function<void()>& restore);
+
+// Before a dialog's default button acts: true when every field holds a number. The first
+// that does not is handed to `left` (its handler, which tells the user and shows the value
+// kept) and gets the focus; the button then does nothing.
+bool FieldsHoldNumbers(const std::vector<QLineEdit*>& fields, const std::function<void(QLineEdit*)>& left);
 
 // Results of the start (run, decide) and abort (close) buttons of modal dialogs.
 constexpr int kDialogStarted = 1;

@@ -104,6 +104,7 @@
 #include "shell/tool_windows.h"
 #include "shell/ui/backup_reminder_dialog.h"
 #include "shell/ui/highlight_toolbar.h"
+#include "shell/ui/long_work_escape.h"
 #include "shell/ui/mouse_info.h"
 #include "shell/ui/recent_files.h"
 #include "shell/ui/screen_fit.h"
@@ -237,10 +238,12 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
     InstallDisplaySettingsWindows(this)->SetChangedHandler([this] {
         if (m_heightEdit) m_heightEdit->setText(QString::fromStdString(FormatHeightScale(g_heightScale)));
     });
-    // After every paint: the toolbar's box follows the view's form (a document opened in
-    // the other form changes it without the toggle), then the window takes its turn.
+    // After every paint: the toolbar's box and the gestures' hint follow the view's form (a
+    // document opened in the other form changes it without the toggle), then the window
+    // takes its turn.
     SetHeightScaleBarRefresh([this] {
         SyncHeightBox();
+        if (m_mouseInfo) m_mouseInfo->FollowViewForm(g_birdsEyeOn != 0);
         if (g_verticalScaleDlg) g_verticalScaleDlg->Update();
     });
     auto* view = new QWidget(this);
@@ -272,6 +275,11 @@ CMainFrame::CMainFrame(CommandTarget* application, QWidget* parent)
         connect(notifier, &QSocketNotifier::activated, this, [this] { ReceiveWindowMessages(); });
     }
     qApp->installEventFilter(this);
+    // Escape stops the contour lines being drawn wherever the focus is in the program.
+    InstallLongWorkEscape([frame = QPointer<CMainFrame>(this)] {
+        auto* view = frame ? qobject_cast<CPelmo_3DView*>(frame->ViewWidget()) : nullptr;
+        return view && view->StopContourDrawing();
+    });
     RefreshCommandStates();
 }
 
@@ -986,14 +994,6 @@ bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
             const QString text = static_cast<QKeyEvent*>(event)->text();
             if (text.size() == 1 && text[0].isPrint() && !text[0].isDigit()) return true;
         }
-    }
-    // Escape stops the contour lines being drawn wherever the focus is in this window (the
-    // toolbar's box has it after start-up); the key then goes on to its receiver.
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
-        !static_cast<QKeyEvent*>(event)->isAutoRepeat()) {
-        auto* receiver = qobject_cast<QWidget*>(watched);
-        if (receiver && receiver->window() == this)
-            if (auto* view = qobject_cast<CPelmo_3DView*>(ViewWidget())) view->StopContourDrawing();
     }
     // The cursor's ground position for the status bar.
     if (watched == centralWidget() &&

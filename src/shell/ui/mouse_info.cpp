@@ -1,5 +1,6 @@
 #include "shell/ui/mouse_info.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QLabel>
 #include <QTimer>
@@ -48,6 +49,16 @@ bool CMouseInfo::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QFrame::eventFilter(watched, event);
+}
+
+void CMouseInfo::closeEvent(QCloseEvent* event) {
+    m_closed = true;
+    QFrame::closeEvent(event);
+}
+
+void CMouseInfo::FollowViewForm(bool birdsEye) {
+    const bool shown = birdsEye && !m_closed;
+    if (isVisible() != shown) setVisible(shown);
 }
 
 void CMouseInfo::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMargins>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
@@ -21,27 +22,37 @@ QScreen* ScreenOf(const QWidget* window) {
 }
 }  // namespace
 
+QMargins WindowFrameMargins(const QWidget* window) {
+    if (!window || (window->windowFlags() & Qt::FramelessWindowHint)) return {};
+    const QRect frame = window->frameGeometry();
+    const QRect inner = window->geometry();
+    // The real frame is known only once the window manager has framed the shown window, and
+    // some platforms report a token one: the budget stands in where it is larger, so that
+    // nothing is placed where the frame would run off the screen.
+    const QMargins known(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+    return {std::max(known.left(), kWindowFrameBudget.left()), std::max(known.top(), kWindowFrameBudget.top()),
+            std::max(known.right(), kWindowFrameBudget.right()), std::max(known.bottom(), kWindowFrameBudget.bottom())};
+}
+
 void KeepOnScreen(QWidget* window) {
     if (!window) return;
     QScreen* screen = ScreenOf(window);
     if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    const QRect frame = window->frameGeometry();
-    const QRect inner = window->geometry();
-    // The window manager's decorations, known once the window has been shown.
-    const int extraWidth = frame.width() - inner.width();
-    const int extraHeight = frame.height() - inner.height();
-    const int width = std::min(frame.width(), area.width());
-    const int height = std::min(frame.height(), area.height());
-    if (width != frame.width() || height != frame.height())
-        window->resize(std::max(1, width - extraWidth), std::max(1, height - extraHeight));
-    const QRect fitted = window->frameGeometry();
-    const int x = std::clamp(fitted.left(), area.left(), std::max(area.left(), area.right() + 1 - fitted.width()));
-    const int y = std::clamp(fitted.top(), area.top(), std::max(area.top(), area.bottom() + 1 - fitted.height()));
-    if (x != fitted.left() || y != fitted.top()) window->move(x, y);
+    // Where the inner window may lie so that its frame stays inside the free area; set as
+    // the inner geometry, which means the same before and after the window manager framed it.
+    const QRect inside = screen->availableGeometry().marginsRemoved(WindowFrameMargins(window));
+    QRect target = window->geometry();
+    target.setSize(target.size().boundedTo(inside.size()).expandedTo(QSize(1, 1)));
+    target.moveTo(std::clamp(target.left(), inside.left(), std::max(inside.left(), inside.right() + 1 - target.width())),
+                  std::clamp(target.top(), inside.top(), std::max(inside.top(), inside.bottom() + 1 - target.height())));
+    if (target != window->geometry()) window->setGeometry(target);
 }
 
 namespace {
+// Long enough for a window manager to have framed a window it was asked to show.
+constexpr int kFramedAfterMs = 300;
+
 class ScreenKeeper : public QObject {
 public:
     using QObject::QObject;
@@ -51,19 +62,24 @@ public:
         if (!window || !window->isWindow() || !window->parentWidget()) return false;
         const Qt::WindowType type = window->windowType();
         if (type != Qt::Dialog && type != Qt::Tool && type != Qt::Window && type != Qt::Sheet) return false;
-        // Narrower than its title, the title would be cut ("メッシュ… ア設定").
+        // Narrower than its title, the title would be cut ("メッシュ… ア設定"); a window of
+        // fixed width is widened too.
         if (event->type() == QEvent::Show) {
             const int needed = WidthForTitle(*window);
-            if (window->width() < needed && window->maximumWidth() >= needed) {
+            if (window->width() < needed) {
+                window->setMaximumWidth(std::max(window->maximumWidth(), needed));
                 window->setMinimumWidth(std::max(window->minimumWidth(), needed));
                 window->resize(needed, window->height());
             }
         }
-        // After the window manager has put its frame around the window.
+        // At once with the budget, and again once the window manager has framed the shown
+        // window, in case its real frame is larger.
         QPointer<QWidget> kept(window);
-        QTimer::singleShot(0, window, [kept] {
+        const auto keep = [kept] {
             if (kept && kept->isVisible() && !kept->isMaximized() && !kept->isFullScreen()) KeepOnScreen(kept);
-        });
+        };
+        QTimer::singleShot(0, window, keep);
+        if (event->type() == QEvent::Show) QTimer::singleShot(kFramedAfterMs, window, keep);
         return false;
     }
 };

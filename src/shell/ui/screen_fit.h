@@ -1,5 +1,17 @@
 #pragma once
+#include <QMargins>
+
+#include "platform/qt/qt_platform.h"
+
 class QWidget;
+
+// What a common window manager puts around a window (borders, a title bar with the icon
+// and three buttons), counted where the real frame is not known yet.
+constexpr QMargins kWindowFrameBudget(4, kTitleBarBudget, 4, 8);
+
+// The frame's margins around the window: the window manager's real ones once known where
+// they are larger than the budget, else the budget; none for a frameless window.
+QMargins WindowFrameMargins(const QWidget* window);
 
 // Moves a top-level window, and shrinks it where it must, so that its frame (title bar and
 // borders included) lies inside the available area of the screen it is on: nothing of it

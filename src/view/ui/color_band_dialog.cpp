@@ -16,8 +16,10 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <vector>
 
 #include "model/document_services.h"
+#include "shell/ui/dialog_keys.h"
 #include "view/color_band_command.h"
 #include "view/color_band_edit.h"
 #include "view/color_band_gizmo.h"
@@ -124,7 +126,8 @@ CSlopePlaneDlg::CSlopePlaneDlg(QWidget* parent) : QWidget(parent) {
         m_fields[k] = Edit(ids[k], plane);
         grid->addWidget(new QLabel(U(labels[k]), plane), k, 0);
         grid->addWidget(m_fields[k], k, 1);
-        connect(m_fields[k], &QLineEdit::editingFinished, this, [this, k] {
+        connect(m_fields[k], &QLineEdit::editingFinished, this, [this, k, labels] {
+            if (!TypedNumberLeft(m_fields[k], labels[k], [this, k] { RestorePlaneField(k); })) return;
             if (!EditPlaneFieldText(P(), static_cast<PlaneField>(k), m_fields[k]->text().toStdString())) return;
             Sync();
             RedrawAfterEdit();
@@ -134,6 +137,12 @@ CSlopePlaneDlg::CSlopePlaneDlg(QWidget* parent) : QWidget(parent) {
     connect(m_targetPick, &QCheckBox::toggled, this, [](bool on) { g_colorBandGizmo.targetOption = on; });
     grid->addWidget(m_targetPick, 6, 0, 1, 2);
     layout->addWidget(plane);
+}
+
+void CSlopePlaneDlg::RestorePlaneField(int k) {
+    const PlaneTexts t = FormatPlaneTexts(P());
+    const std::string* texts[6] = {&t.x, &t.y, &t.h, &t.direction, &t.inclination, &t.percent};
+    SetText(m_fields[k], *texts[k]);
 }
 
 void CSlopePlaneDlg::Sync() {
@@ -188,6 +197,8 @@ CSlopeBandDlg::CSlopeBandDlg(QWidget* parent) : QWidget(parent) {
     row->addWidget(m_maxSlope);
     right->addLayout(row);
     connect(m_maxSlope, &QLineEdit::editingFinished, this, [this] {
+        if (!TypedNumberLeft(m_maxSlope, "最大傾斜", [this] { SetText(m_maxSlope, FormatMaxSlope(P().maxSlope)); }))
+            return;
         std::string shown;
         if (!EditMaxSlopeText(P(), m_maxSlope->text().toStdString(), shown)) return;
         if (!shown.empty()) SetText(m_maxSlope, shown);
@@ -214,16 +225,17 @@ CSlopeBandDlg::CSlopeBandDlg(QWidget* parent) : QWidget(parent) {
     for (QWidget* w : {static_cast<QWidget*>(m_slopeLines), static_cast<QWidget*>(m_steep),
                        static_cast<QWidget*>(m_gentle)})
         w->setEnabled(false);
-    auto angleEdit = [this](QLineEdit* edit, double ColorBandParams::*field) {
-        connect(edit, &QLineEdit::editingFinished, this, [edit, field] {
+    auto angleEdit = [this](QLineEdit* edit, double ColorBandParams::*field, const char* name) {
+        connect(edit, &QLineEdit::editingFinished, this, [edit, field, name] {
+            if (!TypedNumberLeft(edit, name, [edit, field] { SetText(edit, FormatSlopeAngle(P().*field)); })) return;
             std::string shown;
             if (!EditSlopeAngleText(P().*field, edit->text().toStdString(), shown)) return;
             if (!shown.empty()) SetText(edit, shown);
             RedrawAfterEdit();
         });
     };
-    angleEdit(m_steep, &ColorBandParams::steepSlope);
-    angleEdit(m_gentle, &ColorBandParams::gentleSlope);
+    angleEdit(m_steep, &ColorBandParams::steepSlope, "急傾斜");
+    angleEdit(m_gentle, &ColorBandParams::gentleSlope, "緩傾斜");
     right->addWidget(lines);
     right->addStretch();
     layout->addLayout(right);
@@ -315,7 +327,9 @@ CColorBandDlg::CColorBandDlg(QWidget* parent) : QDialog(parent) {
         m_limits[k] = Edit(limitIds[k], this);
         limits->addWidget(new QLabel(U(limitTexts[k]), this), k, 0);
         limits->addWidget(m_limits[k], k, 1);
-        connect(m_limits[k], &QLineEdit::editingFinished, this, [this, k] { EditLimit(k, m_limits[k]); });
+        connect(m_limits[k], &QLineEdit::editingFinished, this, [this, k, limitTexts] {
+            if (TypedNumberLeft(m_limits[k], limitTexts[k], [this] { Sync(); })) EditLimit(k, m_limits[k]);
+        });
     }
     m_dataHighest = new QLabel(this);
     m_dataHighest->setObjectName("1122");
@@ -393,6 +407,9 @@ CColorBandDlg::CColorBandDlg(QWidget* parent) : QDialog(parent) {
         RedrawAfterButtonRelease(0);
     });
     connect(m_waterLevel, &QLineEdit::editingFinished, this, [this] {
+        if (!TypedNumberLeft(m_waterLevel, "水面",
+                             [this] { SetText(m_waterLevel, QString::number(P().waterLevel, 'f', 3).toStdString()); }))
+            return;
         double v;
         if (!ParseEditNumber(m_waterLevel->text().toStdString(), v)) return;
         P().waterLevel = v;
@@ -576,6 +593,12 @@ void CColorBandDlg::Sync() {
 
 void CColorBandDlg::accept() {
     if (m_closing) return;
+    // A text that is no number is told and the bands stay as they were.
+    // (A box left empty, as the limits are without data, holds nothing to take.)
+    std::vector<QLineEdit*> shown;
+    for (QLineEdit* e : findChildren<QLineEdit*>())
+        if (e->isVisible() && !e->text().trimmed().isEmpty()) shown.push_back(e);
+    if (!FieldsHoldNumbers(shown, [](QLineEdit* e) { emit e->editingFinished(); })) return;
     ColorBandOk();
     Finish();
 }

@@ -40,6 +40,8 @@ public:
     void Sync();
 
 private:
+    // Field k shows the plane's value again.
+    void RestorePlaneField(int k);
     CColorSwatch* m_swatches[4];
     QLineEdit* m_fields[6];
     QCheckBox* m_targetPick;

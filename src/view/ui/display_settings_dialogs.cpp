@@ -16,7 +16,9 @@
 
 #include "model/document_services.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "route/route_data.h"
+#include "shell/ui/dialog_keys.h"
 #include "shell/ui/screen_fit.h"
 #include "view/view_state.h"
 
@@ -154,7 +156,10 @@ CSimpleContourDlg::CSimpleContourDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(row);
     layout->addWidget(buttons);
     connect(buttons, &QDialogButtonBox::accepted, this, [this] {
-        m_edit->setText(Text(LeaveSimpleContourField(m_edit->text().toStdString())));
+        auto leave = [](QLineEdit* e) { e->setText(Text(LeaveSimpleContourField(e->text().toStdString()))); };
+        // A text that is no number is told and the dialog stays.
+        if (!FieldsHoldNumbers({m_edit}, leave)) return;
+        leave(m_edit);
         accept();
     });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -247,8 +252,13 @@ bool CSlopeLineDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void CSlopeLineDlg::accept() {
+    // A text that is no number is told and the dialog stays (the digits may carry the "%"
+    // of percent labels: their own field tells).
+    if (!FieldsHoldNumbers({m_gentle, m_steep}, [this](QLineEdit* e) { Leave(e); })) return;
     // The field being typed in counts as left.
+    const size_t told = ShownMessageCount();
     for (QLineEdit* edit : {m_gentle, m_steep, m_decimals}) Leave(edit);
+    if (ShownMessageCount() != told) return;
     SlopeLineDialogValues v;
     v.labels = m_labels->isChecked();
     v.percent = m_percent->isChecked();

@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "model/document_services.h"
+#include "shell/ui/dialog_keys.h"
 #include "view/grid_interval.h"
 
 CGridIntervalDlg::CGridIntervalDlg(QWidget* parent) : QDialog(parent) {
@@ -27,9 +28,14 @@ CGridIntervalDlg::CGridIntervalDlg(QWidget* parent) : QDialog(parent) {
     layout->addLayout(row);
     layout->addWidget(buttons);
     // The value counts as soon as the edit is left, so Esc keeps what was typed before it.
-    connect(m_edit, &QLineEdit::editingFinished, this,
-            [this] { AcceptGridIntervalText(m_edit->text().toStdString()); });
-    connect(buttons, &QDialogButtonBox::accepted, this, [this] {
+    // A text that is no number is told and the interval stays.
+    auto leave = [this](QLineEdit* edit) {
+        if (TypedNumberLeft(edit, "方眼の間隔", [edit] { edit->setText(QString::fromStdString(GridIntervalText())); }))
+            AcceptGridIntervalText(edit->text().toStdString());
+    };
+    connect(m_edit, &QLineEdit::editingFinished, this, [this, leave] { leave(m_edit); });
+    connect(buttons, &QDialogButtonBox::accepted, this, [this, leave] {
+        if (!FieldsHoldNumbers({m_edit}, leave)) return;
         AcceptGridIntervalText(m_edit->text().toStdString());
         accept();
     });

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <vector>
 
+#include "shell/ui/dialog_keys.h"
 #include "view/color_band_command.h"
 #include "view/color_band_params.h"
 #include "view/ui/color_band_dialog.h"
@@ -45,7 +47,8 @@ CVertexColorBandDlg::CVertexColorBandDlg(QWidget* parent) : QDialog(parent) {
         m_limits[k]->setMaxLength(64);
         grid->addWidget(new QLabel(U(texts[k]), this), 2 + k, 0);
         grid->addWidget(m_limits[k], 2 + k, 1);
-        connect(m_limits[k], &QLineEdit::editingFinished, this, [this, k] {
+        connect(m_limits[k], &QLineEdit::editingFinished, this, [this, k, texts] {
+            if (!TypedNumberLeft(m_limits[k], texts[k], [this] { Sync(); })) return;
             if (!EditBandLimitText(g_colorBandParams, static_cast<BandLimitEdit>(k),
                                    m_limits[k]->text().toStdString()))
                 return;
@@ -76,8 +79,14 @@ CVertexColorBandDlg::CVertexColorBandDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(apply);
     buttons->addWidget(clear);
     layout->addLayout(buttons);
-    connect(apply, &QPushButton::clicked, this,
-            [this] { ApplyVertexColorBand(m_updateNames->isChecked(), m_keepExisting->isChecked()); });
+    connect(apply, &QPushButton::clicked, this, [this] {
+        // (A limit left empty, as without data, holds nothing to take.)
+        std::vector<QLineEdit*> typed;
+        for (QLineEdit* e : m_limits)
+            if (!e->text().trimmed().isEmpty()) typed.push_back(e);
+        if (!FieldsHoldNumbers(typed, [](QLineEdit* e) { emit e->editingFinished(); })) return;
+        ApplyVertexColorBand(m_updateNames->isChecked(), m_keepExisting->isChecked());
+    });
     connect(clear, &QPushButton::clicked, this, [this] {
         const VertexBandTexts shown = ClearVertexColorBand(m_updateNames->isChecked());
         m_max->setText(U(shown.max));

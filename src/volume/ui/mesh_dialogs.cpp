@@ -12,13 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "model/document_toggles.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_commands.h"
+#include "shell/ui/dialog_keys.h"
 #include "shell/ui/enter_as_tab.h"
 #include "volume/mesh_area.h"
 #include "volume/mesh_area_tool.h"
@@ -106,21 +109,40 @@ CMeshAreaDlg::CMeshAreaDlg(QWidget* parent) : QDialog(parent) {
         m_fields[i] = new QLineEdit(this);
         m_fields[i]->setObjectName(QString::number(f.id));
         grid->addWidget(m_fields[i], i, 1);
-        connect(m_fields[i], &QLineEdit::editingFinished, this, [this, i, f] {
-            // The sizes and pitches must be positive; the value before stays.
-            if (!SetMeshAreaField(f.id, m_fields[i]->text().toStdString()) && f.id >= 1036 && f.id <= 1040)
-                RefuseMeshSize(f.label);
-            Refresh();
-        });
+        connect(m_fields[i], &QLineEdit::editingFinished, this, [this, i] { FieldLeft(i); });
     }
     auto* ok = Button(this, "ＯＫ", "1");
     ok->setProperty("enterActs", true);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(ok, &QPushButton::clicked, this, [this] {
+        // A text that is no number is told and the area stays as it was.
+        if (FieldsHoldNumbers(std::vector<QLineEdit*>(m_fields, m_fields + 8),
+                              [this](QLineEdit* e) { FieldLeft(static_cast<int>(std::find(m_fields, m_fields + 8, e) - m_fields)); }))
+            accept();
+    });
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(ButtonRow({ok}));
     InstallEnterAsTab(this);
     Refresh();
+}
+
+void CMeshAreaDlg::FieldLeft(int i) {
+    // The message a refused text brings takes the focus and would finish the edit again.
+    if (m_leaving || i < 0 || i >= 8) return;
+    m_leaving = true;
+    const AreaField f = kAreaFields[i];
+    const std::string text = m_fields[i]->text().toStdString();
+    // A field left as it was shown changes nothing (its rounded text would turn the area).
+    if (text == MeshAreaFieldText(f.id)) {
+        m_leaving = false;
+        return;
+    }
+    double typed = 0;
+    // The sizes and pitches must be positive; the value before stays.
+    if (ReadTypedNumber(text, f.label, &typed) && !SetMeshAreaField(f.id, text) && f.id >= 1036 && f.id <= 1040)
+        RefuseMeshSize(f.label);
+    Refresh();
+    m_leaving = false;
 }
 
 void CMeshAreaDlg::Refresh() {

@@ -37,8 +37,11 @@ public:
     static void Run(QWidget* parent);
 
 private:
+    // Field i was left: its text taken, or told and the value before shown again.
+    void FieldLeft(int i);
     void Refresh();
     QLineEdit* m_fields[8] = {};
+    bool m_leaving = false;
 };
 
 class CMeshRangeDlg : public QDialog {

@@ -22,6 +22,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "shell/work_folder.h"
@@ -143,9 +144,9 @@ int32_t CVolCalc2::Decimals() const {
 
 void CVolCalc2::Calculate() {
     if (m_busy || IsProgressWindowOpen()) return;
-    bool ok = false;
-    const double dl = m_dlEdit->text().trimmed().toDouble(&ok);
-    if (!ok) {
+    // "nan" and "inf" are no heights either.
+    double dl = 0;
+    if (!ParseNumberField(m_dlEdit->text().toStdString(), &dl)) {
         ShowMessage("ＤＬ標高が数値ではありません。", "", msg::kOk | msg::kIconWarning);
         return;
     }
