@@ -11,6 +11,7 @@
 #include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
+#include "../support/test_data.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -309,7 +310,7 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
                                                    Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {41, "1e300"}})), 0, kDxfReadNothing},
         // The text's angle and the insert's add up past the largest double: the text is
         // dropped, the point beside it kept.
-        {"angles adding up past the largest double", ReadBytes("tests/data/damaged/background-dxf-angle-1.79e308.dxf"), 1,
+        {"angles adding up past the largest double", ReadBytes(TestData("damaged/background-dxf-angle-1.79e308.dxf").string()), 1,
          kDxfReadDone},
         {"angles adding up to the largest double", Blocks(Block("B", 0, 0, Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "1"}, {50, "1.7e308"}, {1, "A"}}))) +
                                                        Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "B"}, {10, "0"}, {20, "0"}, {50, "9e306"}})), 1, kDxfReadDone},

@@ -10,6 +10,7 @@
 
 #include <fstream>
 #include <random>
+#include "../support/test_data.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ TEST(DxfTextDecoding, LinesBecomeCp932) {
 
 namespace {
 
-const std::filesystem::path kDataDir = std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data";
+const std::filesystem::path kDataDir = TestData("");
 
 std::string Unhex(std::string_view hex) {
     std::string bytes;

@@ -15,6 +15,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "view/view_state.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ using imagetest::RunCommand;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = "tests/data/image/readers/";
+const std::string kDir = TestData("image/readers/").string();
 
 class ImagePosition : public ::testing::Test {
 protected:

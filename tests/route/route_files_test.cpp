@@ -25,11 +25,12 @@
 #include "route_files_support.h"
 #include "../support/bad_number_fields.h"
 #include "view/display_flags.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kGoldenDir = fs::path(NOSTREL_SOURCE_DIR) / "tests/data/route";
+const fs::path kGoldenDir = TestData("route");
 
 class RouteFiles : public ::testing::Test {
 protected:

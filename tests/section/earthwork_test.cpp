@@ -22,6 +22,7 @@
 #include "section_test_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 
 namespace {
 
@@ -469,7 +470,7 @@ TEST_F(Earthwork, ResultFilesAndTableGolden) {
     std::string sd2, opl;
     ASSERT_TRUE(ReadFileBytes(m_dir / "result.SD2", sd2));
     ASSERT_TRUE(ReadFileBytes(m_dir / "result.OPL", opl));
-    const std::filesystem::path golden = std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/earthwork";
+    const std::filesystem::path golden = TestData("earthwork");
     std::string want;
     ASSERT_TRUE(ReadFileBytes(golden / "trapezoid.SD2", want));
     EXPECT_EQ(sd2, want);

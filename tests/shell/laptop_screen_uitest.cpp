@@ -15,6 +15,7 @@
 #include <QtTest>
 #include <set>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../support/laptop_screen.h"
 #include "contour/contour_drawing.h"
@@ -148,7 +149,7 @@ private slots:
     void escapeStopsContourDrawingFromAnyFocus() {
         ui_driver::MainWindow w;
         QVERIFY(ui_driver::Start(w));
-        ui_driver::OpenFile(w.frame, std::filesystem::path(NOSTREL_SOURCE_DIR) / "tests/data/plan_grid.RND");
+        ui_driver::OpenFile(w.frame, TestData("plan_grid.RND"));
         QVERIFY(ui_driver::StartDenseContourDrawing(w.frame));
 
         // The longest text the drawing shows.

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "model/terrain_data.h"
@@ -33,7 +34,7 @@ constexpr int kIpList = 32811;
 constexpr int kShowAll = 32800;
 constexpr int kBirdsEye = 32805;
 
-const fs::path kData = fs::path(NOSTREL_SOURCE_DIR) / "tests/data";
+const fs::path kData = TestData("");
 
 void OpenSurveyAndRoute(CMainFrame* frame) {
     OpenFile(frame, kData / "plan_grid.RND");

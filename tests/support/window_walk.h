@@ -27,6 +27,7 @@
 #include "volume/mesh_area_tool.h"
 #include "volume/mesh_data.h"
 #include "ui_driver.h"
+#include "test_data.h"
 
 namespace window_walk {
 
@@ -92,7 +93,7 @@ inline QPointer<QWidget> OpenNamed(CMainFrame* frame, const QString& name, int i
 // CopyFixtures).
 inline void CopyFixtures(const std::filesystem::path& folder) {
     namespace fs = std::filesystem;
-    const fs::path data = fs::path(NOSTREL_SOURCE_DIR) / "tests/data";
+    const fs::path data = TestData("");
     for (const char* name : {"plan_grid.RND", "plan_grid.TRI", "plan_grid.BND"})
         fs::copy_file(data / name, folder / name, fs::copy_options::overwrite_existing);
     for (const char* ext : {".ALG", ".RSN", ".RUT", ".YSO"})

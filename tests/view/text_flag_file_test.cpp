@@ -17,11 +17,12 @@
 #include "view/palette.h"
 #include "view/text_flag_file.h"
 #include "view/text_flags.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-const fs::path kGolden = "tests/data/text_flags/two_flags.TFG";
+const fs::path kGolden = TestData("text_flags/two_flags.TFG").string();
 
 class TextFlagFileTest : public ::testing::Test {
 protected:

@@ -20,6 +20,7 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
 #include "mesh_test_support.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -498,7 +499,7 @@ TEST_F(MeshFiles, NodesWhoseCellCentreIsNoNumberAreRefused) {
         std::string file;  // else written from the values
     } const cases[] = {
         {"found by fuzzing.MSH", 0, 1e308, 10, "1.7e308", "200", false,
-         "tests/data/damaged/mesh-centre-1.7e308.MSH"},
+         TestData("damaged/mesh-centre-1.7e308.MSH").string()},
         {"x past the largest.MSH", 0, 1e308, 10, "1.7e308", "200", false, ""},
         {"x past the largest.MVO", 0, 1e308, 10, "1.7e308", "200", false, ""},
         {"y past the largest.MVO", 0, 10, 1e308, "100", "1.7e308", false, ""},
