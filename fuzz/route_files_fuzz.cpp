@@ -27,13 +27,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(g_plusStakeCount >= 0 && g_plusStakeCount <= kMaxPlusStakes);
     for (int32_t i = 1; i <= g_ipPointCount; ++i)
         FUZZ_CHECK(std::memchr(g_ipPoints[i].name, 0, sizeof g_ipPoints[i].name));
-    FUZZ_CHECK(ReadYsoFile(base) == 0);
+    // A field that holds no number refuses the file, leaving the IPs as they were.
+    const int32_t yso = ReadYsoFile(base);
+    FUZZ_CHECK(yso == 0 || yso == -2);
     // A full table has no record after its last IP.
     FUZZ_CHECK(g_ipPointCount == kMaxIpPoints || g_ipPoints[g_ipPointCount + 1].curveType == 0);
 
     const int32_t rsn = ReadRsnFile(base);
-    FUZZ_CHECK(rsn == 0);
-    FUZZ_CHECK(g_stationCapacity == g_stationCount + 100);
+    FUZZ_CHECK(rsn == 0 || rsn == -2);
+    if (rsn == 0) FUZZ_CHECK(g_stationCapacity == g_stationCount + 100);
+    if (rsn != 0) FUZZ_CHECK(g_stationCount == 0);
     for (int32_t i = 1; i <= g_stationCount; ++i)
         FUZZ_CHECK(std::memchr(g_stations[i].name, 0, sizeof g_stations[i].name));
 
@@ -46,9 +49,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(g_otherRouteIpCount <= kMaxIpPoints);
         if (g_otherRouteIpCount > before)
             FUZZ_CHECK(g_otherRouteIps[g_otherRouteIpCount].number == kRouteSeparator);
-        FUZZ_CHECK(ReadOtherRouteRsn(base) == 0);
-        FUZZ_CHECK(g_otherRouteStationCount < g_otherRouteStationCapacity);
-        FUZZ_CHECK(g_otherRouteStations[g_otherRouteStationCount].kind == kRouteSeparator);
+        const int32_t stationsBefore = g_otherRouteStationCount;
+        const int32_t otherRsn = ReadOtherRouteRsn(base);
+        FUZZ_CHECK(otherRsn == 0 || otherRsn == -2);
+        if (otherRsn != 0) FUZZ_CHECK(g_otherRouteStationCount == stationsBefore);
+        if (g_otherRouteStationCount > 0) {
+            FUZZ_CHECK(g_otherRouteStationCount < g_otherRouteStationCapacity);
+            FUZZ_CHECK(g_otherRouteStations[g_otherRouteStationCount].kind == kRouteSeparator);
+        }
     }
 
     // A value wider than its columns shifts the line and cannot come back; with every

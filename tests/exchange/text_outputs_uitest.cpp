@@ -102,7 +102,10 @@ private slots:
         QVERIFY(Enabled(frame, 32860));
         // A 3 x 2 mesh, 250 m on the local grid.
         // Columns 1-19 unused, then datum, n and m; the corners are not needed on the local grid.
-        std::string header = std::string("533945 DEM  KOKUDO ") + "2001" + "  3" + "  2" + " 3540 0139450 0 3545 0139523 0";
+        // Corners as degrees (3 columns), minutes and seconds (2 each): 35°40'00" 139°45'00"
+        // and 35°45'00" 139°52'30".
+        std::string header = std::string("533945 DEM  KOKUDO ") + "2001" + "  3" + "  2" + " 354000" + "1394500" +
+                             " 354500" + "1395230";
         header.resize(225, ' ');
         const fs::path mesh = Root() / "m.SEM";
         QVERIFY(WriteFileBytes(mesh, header + "11\r\n533945001  100  200  300\r\n533945002  400  500  600\r\n"));

@@ -47,9 +47,9 @@ namespace {
 class ShellFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("shell-test-" + std::to_string(::getpid()) + "-" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // Short: the window registry's socket paths lie below it, and a socket path has
+        // room for 107 bytes only. The temp folder is the process's own already.
+        m_root = fs::temp_directory_path() / ("shell-" + std::to_string(::getpid()));
         fs::remove_all(m_root);
         fs::create_directories(m_root / "config");
         fs::create_directories(m_root / "run");

@@ -11,7 +11,7 @@
 int main(int argc, char** argv) {
     testing::InitGoogleTest(&argc, argv);
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base && *base ? base : "/tmp") + "/nostrel-test-XXXXXX";
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/nvt-XXXXXX";
     const char* own = mkdtemp(pattern.data());
     if (own) {
         setenv("TMPDIR", own, 1);

@@ -677,6 +677,7 @@ TEST_F(PlaneTerrainTest, WaterOverHolesIsOpaqueOrMixedOnce) {
 TEST_F(PlaneTerrainTest, TheWaterPlaneCoversTheGroundBelowTheLevel) {
     // The ground rises east of x = 0 out of water at 100.
     g_birdsEyeOn = 0;
+    g_extentSize = 1.2 * kSide;  // as fitting the view to these data sets it
     ColorBandParams& p = g_colorBandParams;
     p.waterShown = 1;
     p.waterLevel = 100;
