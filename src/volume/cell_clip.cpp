@@ -291,8 +291,8 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
 
     struct Chain {
         std::vector<Pt> pts;
-        double inT, outT;
-        bool selfClosed;
+        double inT = 0, outT = 0;
+        bool selfClosed = false;
     };
     std::vector<Chain> chains, islands;
     std::vector<std::vector<int32_t>> byRing(rings.size());
