@@ -846,8 +846,9 @@ protected:
 
     // A picture beside the others for a person to look at.
     static void Save(const char* name) {
-        const fs::path folder = fs::exists("/work/wt/screens") ? fs::path("/work/wt/screens")
-                                                               : fs::temp_directory_path();
+        // NOSTREL_PICTURE_FOLDER keeps them; otherwise they go to the test's temp folder.
+        const char* kept = std::getenv("NOSTREL_PICTURE_FOLDER");
+        const fs::path folder = kept && *kept ? fs::path(kept) : fs::temp_directory_path();
         const fs::path path = folder / name;
         EXPECT_TRUE(WritePng(path, WindowRgb(g_bufferMaxX + 1, g_bufferMaxY + 1), g_bufferMaxX + 1,
                              g_bufferMaxY + 1));
