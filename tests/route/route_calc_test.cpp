@@ -29,12 +29,6 @@
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 
-struct IpInput {
-    const char* name;
-    double x, y;
-    double radius = 0, a1 = 0, a2 = 0, radius2 = 0;
-};
-
 class RouteCalc : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -44,21 +38,6 @@ protected:
         InjectAllocationFailures(-1, 0);
         ReleaseDataModel();
         ClearRecordedMessages();
-    }
-    static void SetIps(const std::vector<IpInput>& ips) {
-        g_ipPointCount = static_cast<int32_t>(ips.size());
-        for (size_t k = 0; k < ips.size(); ++k) {
-            IpPoint& ip = g_ipPoints[k + 1];
-            std::memset(&ip, 0, sizeof ip);
-            std::snprintf(ip.name, sizeof ip.name, "%s", ips[k].name);
-            ip.number = static_cast<int32_t>(k + 1);
-            ip.x = ips[k].x;
-            ip.y = ips[k].y;
-            ip.radius = ips[k].radius;
-            ip.a1 = ips[k].a1;
-            ip.a2 = ips[k].a2;
-            ip.radius2 = ips[k].radius2;
-        }
     }
     static std::vector<std::string> Messages() {
         std::vector<std::string> texts;
