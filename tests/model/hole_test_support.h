@@ -3,7 +3,9 @@
 // along lattice lines (which are TIN edges for a small jitter).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -167,6 +169,19 @@ inline std::vector<TinEdge> RecordsCopy() {
 inline bool SameBytes(const std::vector<TinEdge>& before) {
     return static_cast<int32_t>(before.size()) == g_tinEdgeCount &&
            std::memcmp(before.data(), g_tinEdges + 1, before.size() * sizeof(TinEdge)) == 0;
+}
+
+// Whether a point lies inside a closed ring (vertices in order, not repeated) or within
+// 1e-7 m of a side: the test's own even-odd count.
+inline bool InsideOrNearRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
+    bool in = false;
+    for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
+        const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
+        const double t = std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) < 1e-7) return true;
+        if ((ys[i] > y) != (ys[j] > y) && x < xs[i] + dx * (y - ys[i]) / dy) in = !in;
+    }
+    return in;
 }
 
 }  // namespace holetest

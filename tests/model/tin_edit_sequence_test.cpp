@@ -429,19 +429,6 @@ bool NearARingSide(const Triangle& t, const std::vector<int32_t>& ring) {
     return false;
 }
 
-// Whether a point lies inside a closed ring (vertices in order, not repeated) or within
-// 1e-7 m of a side: the test's own even-odd count.
-bool InsideOrNearRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
-    bool in = false;
-    for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
-        const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
-        const double t = std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) < 1e-7) return true;
-        if ((ys[i] > y) != (ys[j] > y) && x < xs[i] + dx * (y - ys[i]) / dy) in = !in;
-    }
-    return in;
-}
-
 }  // namespace
 
 TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {

@@ -81,19 +81,6 @@ void PolygonClick(int32_t p) {
     PickTinPolygonAtCursor(0, x, y);
 }
 
-// Whether a point lies inside a closed ring (vertices in order, not repeated) or within
-// 1e-7 m of a side: the test's own even-odd count.
-bool InsideRing(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
-    bool in = false;
-    for (size_t i = 0, j = xs.size() - 1; i < xs.size(); j = i++) {
-        const double dx = xs[j] - xs[i], dy = ys[j] - ys[i];
-        const double t = std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
-        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) < 1e-7) return true;
-        if ((ys[i] > y) != (ys[j] > y) && x < xs[i] + dx * (y - ys[i]) / dy) in = !in;
-    }
-    return in;
-}
-
 // An interior record of the lattice away from the border, with both triangles.
 int32_t InteriorRecord(const Lattice& l) {
     const int32_t p = l.At(l.n / 2, l.n / 2);
@@ -827,7 +814,7 @@ TEST_F(TinEditTest, PartialRecalculationAroundACutOpeningKeepsItOpen) {
         for (const Triangle& t : after.triangles) {
             const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3.0;
             const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3.0;
-            EXPECT_FALSE(InsideRing(xs, ys, cx, cy)) << "seed " << seed << ": a triangle in the opening";
+            EXPECT_FALSE(InsideOrNearRing(xs, ys, cx, cy)) << "seed " << seed << ": a triangle in the opening";
         }
     }
 }
@@ -862,7 +849,7 @@ TEST_F(TinEditTest, CuttingByAPolygonAlongOrAcrossTinLinesTakesWholeTrianglesByT
         for (const Triangle& t : before.triangles) {
             const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3.0;
             const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3.0;
-            (InsideRing(xs, ys, cx, cy) ? gone : rest).insert(t);
+            (InsideOrNearRing(xs, ys, cx, cy) ? gone : rest).insert(t);
         }
         ASSERT_FALSE(gone.empty()) << c.what;
         ApplyHolePolygon(kHoleCutTin, SetPickPolygon(ring));
