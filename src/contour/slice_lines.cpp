@@ -14,6 +14,7 @@
 #include "model/progress.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/projection.h"
 #include "view/view_state.h"
@@ -332,9 +333,7 @@ private:
             // Orientation 1: a negative sum of (X[k+1] - X[k]) (Y[k] + Y[k+1]), clockwise on the
             // map (north up, east to the right).
             clockwise = orientation == 1;
-            char text[400];
-            std::snprintf(text, sizeof text, "%.*f", std::clamp(m_s.areaDecimals, 0, 9), area);
-            area = std::strtod(text, nullptr);
+            area = RoundedAsPrinted(area, std::clamp(m_s.areaDecimals, 0, 9));
             if (std::fabs(area) <= m_s.minimumArea) {
                 if (m_s.dropSmall) return true;
                 area = 0;

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_lists.h"
 #include "shell/tool_mode.h"
@@ -20,7 +21,7 @@
 #include "shell/work_folder.h"
 
 double RoundSliceValue(double value, int32_t decimals) {
-    return std::strtod(FormatString("%.*f", std::clamp(decimals, 0, 20), value).c_str(), nullptr);
+    return RoundedAsPrinted(value, std::clamp(decimals, 0, 20));
 }
 
 int32_t CalcSliceQuantities() {

@@ -36,21 +36,10 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// A group-code line: an integer and nothing else.
+// A group-code line: an integer of at most six characters and nothing else.
 bool ParseCode(std::string_view line, int32_t* code) {
     line = Trim(line);
-    if (line.empty() || line.size() > 6) return false;
-    int32_t v = 0;
-    size_t i = 0;
-    bool negative = false;
-    if (line[0] == '-') negative = true, i = 1;
-    if (i == line.size()) return false;
-    for (; i < line.size(); ++i) {
-        if (line[i] < '0' || line[i] > '9') return false;
-        v = v * 10 + (line[i] - '0');
-    }
-    *code = negative ? -v : v;
-    return true;
+    return line.size() <= 6 && ParseIntegerField(line, -99999, 999999, code);
 }
 
 

@@ -72,8 +72,7 @@ bool TimeOfDay(std::string_view text, int32_t& h, int32_t& m, int32_t& s) {
         if (at + 2 > rest.size() || !std::isdigit(static_cast<unsigned char>(rest[at])) ||
             !std::isdigit(static_cast<unsigned char>(rest[at + 1])))
             return false;
-        value = (rest[at] - '0') * 10 + (rest[at + 1] - '0');
-        return true;
+        return ParseIntegerField(rest.substr(at, 2), 0, 99, &value);
     };
     int32_t hh = 0, mm = 0, ss = 0;
     if (!two(0, hh) || !two(3, mm) || !two(6, ss)) return false;
@@ -241,7 +240,13 @@ void LabelGpxSpeeds() {
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         StationRecord& s = g_stations[i];
         if (s.kind != 1) continue;
-        const double t = std::atoi(s.name) + std::atoi(s.name + 3) / 60.0 + std::atoi(s.name + 6) / 3600.0;
+        // The name is the "hh:mm:ss" this reader wrote from the point's time.
+        const std::string_view name(s.name, strnlen(s.name, sizeof s.name));
+        int32_t h = 0, m = 0, sec = 0;
+        if (name.size() != 8 || name[2] != ':' || name[5] != ':' || !ParseIntegerField(name.substr(0, 2), 0, 99, &h) ||
+            !ParseIntegerField(name.substr(3, 2), 0, 99, &m) || !ParseIntegerField(name.substr(6, 2), 0, 99, &sec))
+            continue;
+        const double t = h + m / 60.0 + sec / 3600.0;
         if (havePrevious && std::fabs(t - previousT) > 0.0001) {
             const double speed = std::fabs(s.addedDistance - previousDistance) / std::fabs(t - previousT) * 0.001;
             std::snprintf(s.name, sizeof s.name, "%.0lfkm/h", speed);

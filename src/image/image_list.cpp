@@ -1,8 +1,6 @@
 #include "image/image_list.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 #include <filesystem>
 
 #include "image/image_mapping.h"
@@ -11,21 +9,19 @@
 #include "image/image_slot.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/work_folder.h"
 #include "view/palette.h"
 #include "view/view_state.h"
 
 int32_t ParseImageBrightness(const std::string& text, int32_t current) {
-    const std::string cut = text.substr(0, 31);
-    const char* begin = cut.c_str();
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(begin, &end, 10);
-    if (end == begin) return current;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0') return current;
-    if (errno == ERANGE || value > 100 || value < 0) return 100;
-    return static_cast<int32_t>(value);
+    int64_t value = 0;
+    switch (ReadIntegerField(text, 0, 100, &value)) {
+    case FieldRead::kValue: return static_cast<int32_t>(value);
+    case FieldRead::kOutOfRange: return 100;
+    case FieldRead::kNoNumber: break;
+    }
+    return current;
 }
 
 int32_t StepImageBrightness(int32_t current, bool forward) {

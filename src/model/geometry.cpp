@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
+
+#include "platform/number_field.h"
 
 namespace {
 
@@ -300,10 +303,12 @@ double ConvertDegreesDms(double value, int type) {
     std::snprintf(text, sizeof text, "%.4f", v);
     char* point = std::strchr(text, '.');
     if (point == nullptr || std::strlen(point) < 5) return value;
-    const int minutes = (point[1] - '0') * 10 + (point[2] - '0');
-    const int seconds = (point[3] - '0') * 10 + (point[4] - '0');
-    *point = '\0';
-    const double degrees = std::strtod(text, nullptr);
+    int32_t minutes = 0, seconds = 0;
+    double degrees = 0;
+    if (!ParseIntegerField(std::string_view(point + 1, 2), 0, 99, &minutes) ||
+        !ParseIntegerField(std::string_view(point + 3, 2), 0, 99, &seconds) ||
+        !ParseNumberField(std::string_view(text, static_cast<size_t>(point - text)), &degrees))
+        return value;
     return sign * (degrees + minutes / 60.0 + seconds / 3600.0);
 }
 

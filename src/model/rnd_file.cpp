@@ -46,45 +46,10 @@ bool AllBlanks(const char* begin, const char* end) {
     return true;
 }
 
-constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-
 // The decimal number that fills the field [begin, end), blanks around it allowed. False
 // when the field holds anything else or no finite number.
 bool ParseField(const char* begin, const char* end, double& value) {
-    while (begin < end && *begin == ' ') ++begin;
-    while (end > begin && end[-1] == ' ') --end;
-    if (begin == end) return false;
-
-    // Plain decimals of up to 15 digits: mantissa and power of ten are exact doubles, so
-    // one division rounds correctly, exactly as a full conversion would.
-    const char* p = begin;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    uint64_t mantissa = 0;
-    int digits = 0, decimals = 0;
-    for (; p < end && *p >= '0' && *p <= '9'; ++p, ++digits) mantissa = mantissa * 10 + (*p - '0');
-    if (p < end && *p == '.') {
-        for (++p; p < end && *p >= '0' && *p <= '9'; ++p, ++digits, ++decimals)
-            mantissa = mantissa * 10 + (*p - '0');
-    }
-    if (p == end && digits > 0 && digits <= 15) {
-        const double v = static_cast<double>(mantissa) / kPowersOfTen[decimals];
-        value = negative ? -v : v;
-        return true;
-    }
-
-    // Exponents and long digit strings.
-    const char* start = begin;
-    if (*start == '+') {
-        ++start;
-        if (start == end || *start == '+' || *start == '-') return false;
-    }
-    double v = 0.0;
-    const auto result = std::from_chars(start, end, v);
-    if (result.ec != std::errc() || result.ptr != end || !std::isfinite(v)) return false;
-    value = v;
-    return true;
+    return ParseNumberField(std::string_view(begin, static_cast<size_t>(end - begin)), &value);
 }
 
 // A one-column flag: its digit, blank for 0. False for anything else.

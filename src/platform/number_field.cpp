@@ -10,32 +10,83 @@
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsBlank(char c) { return c <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n'); }
 
-std::string_view Trimmed(std::string_view s) {
+inline __attribute__((always_inline)) std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
     while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
     return s;
 }
 
-}  // namespace
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-bool ParseNumberField(std::string_view field, double* value) {
-    std::string_view s = Trimmed(field);
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// Plain decimals of up to 15 digits without an exponent, what survey files hold by the
+// hundred thousand: mantissa and power of ten are exact doubles, so one division rounds
+// correctly, as the full conversion does. False for anything else, left to that.
+inline __attribute__((always_inline)) bool ReadPlainDecimal(std::string_view s, double* value) {
+    const char* p = s.data();
+    const char* const end = p + s.size();
+    const bool negative = p < end && *p == '-';
+    if (p < end && (*p == '+' || *p == '-')) ++p;
+    const char* const first = p;
+    uint64_t mantissa = 0;
+    for (; p < end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    const char* point = p;
+    if (p < end && *p == '.') {
+        for (++p; p < end && IsDigit(*p); ++p) mantissa = mantissa * 10 + static_cast<unsigned>(*p - '0');
+    } else {
+        point = nullptr;
+    }
+    const ptrdiff_t digits = (p - first) - (point ? 1 : 0);
+    if (p != end || digits == 0 || digits > 15) return false;
+    const double v = static_cast<double>(mantissa) / kPowersOfTen[point ? p - point - 1 : 0];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// The rest of the grammar: exponents, long digit strings, and what is no number.
+FieldRead ReadOtherNumber(std::string_view s, double* value) {
     // from_chars takes no '+', and a second sign after one is no number.
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-        if (!s.empty() && (s.front() == '-' || s.front() == '+')) return false;
+        if (!s.empty() && (s.front() == '-' || s.front() == '+')) return FieldRead::kNoNumber;
     }
-    if (s.empty()) return false;
-    // Digits or a point must start the number: from_chars would take "inf" and "nan".
-    const char first = s.front() == '-' && s.size() > 1 ? s[1] : s.front();
-    if (!(first >= '0' && first <= '9') && first != '.') return false;
+    if (s.empty()) return FieldRead::kNoNumber;
     double v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, std::chars_format::general);
-    if (ec != std::errc() || end != s.data() + s.size() || !std::isfinite(v)) return false;
+    if (end != s.data() + s.size()) return FieldRead::kNoNumber;
+    if (ec == std::errc::result_out_of_range) return FieldRead::kOutOfRange;
+    if (ec != std::errc()) return FieldRead::kNoNumber;
+    // "inf" and "nan" spelled out.
+    if (!std::isfinite(v)) return FieldRead::kOutOfRange;
     *value = v;
-    return true;
+    return FieldRead::kValue;
+}
+
+}  // namespace
+
+FieldRead ReadNumberField(std::string_view field, double* value) {
+    const std::string_view s = Trimmed(field);
+    if (ReadPlainDecimal(s, value)) return FieldRead::kValue;
+    return ReadOtherNumber(s, value);
+}
+
+bool ParseNumberField(std::string_view field, double* value) {
+    const std::string_view s = Trimmed(field);
+    return ReadPlainDecimal(s, value) || ReadOtherNumber(s, value) == FieldRead::kValue;
+}
+
+double RoundedAsPrinted(double value, int32_t decimals) {
+    if (!std::isfinite(value)) return value;
+    // The widest is 309 integer digits, a sign, a point and 20 decimals.
+    char text[400];
+    const auto printed = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, std::clamp(decimals, 0, 20));
+    double back = value;
+    if (printed.ec == std::errc()) ReadNumberField(std::string_view(text, static_cast<size_t>(printed.ptr - text)), &back);
+    return back;
 }
 
 bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value) {
@@ -50,18 +101,25 @@ bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, dou
     return ParseNumberField(s, value);
 }
 
-bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value) {
+FieldRead ReadIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value) {
     std::string_view s = Trimmed(field);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
-        if (!s.empty() && s.front() == '-') return false;
+        if (!s.empty() && s.front() == '-') return FieldRead::kNoNumber;
     }
-    if (s.empty()) return false;
+    if (s.empty()) return FieldRead::kNoNumber;
     int64_t v = 0;
     const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, 10);
-    if (ec != std::errc() || end != s.data() + s.size() || v < low || v > high) return false;
+    if (end != s.data() + s.size()) return FieldRead::kNoNumber;
+    if (ec == std::errc::result_out_of_range) return FieldRead::kOutOfRange;
+    if (ec != std::errc()) return FieldRead::kNoNumber;
+    if (v < low || v > high) return FieldRead::kOutOfRange;
     *value = v;
-    return true;
+    return FieldRead::kValue;
+}
+
+bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value) {
+    return ReadIntegerField(field, low, high, value) == FieldRead::kValue;
 }
 
 bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_t* value) {

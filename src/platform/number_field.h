@@ -20,6 +20,25 @@ bool ParseIntegerField(std::string_view field, int64_t low, int64_t high, int64_
 // The same for int32 fields.
 bool ParseIntegerField(std::string_view field, int32_t low, int32_t high, int32_t* value);
 
+// What a field came to, for readers that tell a value out of range apart from no number.
+enum class FieldRead {
+    kValue,       // `value` set
+    kNoNumber,    // the field holds no number, or more than one
+    kOutOfRange,  // a number no value can take: see below; `value` untouched
+};
+// As ParseNumberField; kOutOfRange for a number written beyond the range of double or
+// below its smallest step, and for an infinity or NaN spelled out ("inf", "-Infinity",
+// "nan"), which a file can only have got from a value out of range.
+FieldRead ReadNumberField(std::string_view field, double* value);
+// As ParseIntegerField; kOutOfRange for a whole number outside [low, high], also one
+// beyond int64.
+FieldRead ReadIntegerField(std::string_view field, int64_t low, int64_t high, int64_t* value);
+
+// `value` as printf's "%.*f" prints it with `decimals` (0 .. 20) decimals, read back: the
+// value a report or file that prints it holds. A value that is no finite number comes
+// back as it is.
+double RoundedAsPrinted(double value, int32_t decimals);
+
 // A number typed into the dialog field called `fieldName`. When the text holds none, the
 // user is told "<fieldName>には数値を入力してください。" and false comes back, `value`
 // untouched, so the caller changes nothing.

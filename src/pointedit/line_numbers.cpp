@@ -11,6 +11,7 @@
 #include "platform/file_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
@@ -83,12 +84,8 @@ void SetName(RandomPoint& p, const std::string& name) { CopyPointName(p.name, na
 int32_t LineIdValue(std::string_view id) {
     if (id.size() < 3) return 0;
     if (!Digit(id[0]) && id[0] != ' ') return 0;
-    if (NumericId(id)) {
-        int32_t v = 0;
-        for (int k = 0; k < 3; ++k)
-            if (Digit(id[k])) v = v * 10 + (id[k] - '0');
-        return v;
-    }
+    int32_t v = 0;
+    if (NumericId(id) && ParseIntegerField(id.substr(0, 3), 0, 999, &v)) return v;
     return (static_cast<unsigned char>(id[0]) << 16) | (static_cast<unsigned char>(id[1]) << 8) |
            static_cast<unsigned char>(id[2]);
 }

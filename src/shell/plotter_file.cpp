@@ -35,9 +35,7 @@ double RoundToTenths(double value) {
             return t == 0 && std::signbit(value) ? -0.0 : t;
         }
     }
-    char text[400];
-    std::snprintf(text, sizeof text, "%.1lf", value);
-    return std::strtod(text, nullptr);
+    return RoundedAsPrinted(value, 1);
 }
 
 char* AppendTenths(char* out, double tenthsValue) {

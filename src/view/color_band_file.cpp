@@ -1,12 +1,12 @@
 #include "view/color_band_file.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
@@ -17,6 +17,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
@@ -35,6 +36,8 @@ constexpr double kDegreesPerRadian = 57.29577951308232;
 constexpr double kRadiansPerDegree = 0.017453292519943295;
 constexpr const char* kOutOfRangeText =
     "範囲外の値があるため読み込まなかった行があります。\n%s\n行: %s";
+constexpr const char* kNoNumberText =
+    "数値として読めない値があるため読み込まなかった行があります。\n%s\n行: %s";
 
 unsigned Hex(int32_t color) { return static_cast<unsigned>(color); }
 
@@ -45,36 +48,29 @@ unsigned PaletteWord(const RgbQuad& c) {
 
 // ---- reading ----
 
-std::string_view SkipBlanks(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    return text;
-}
-
-// The leading integer of the text, as the key number.
-std::optional<int32_t> LeadingInteger(std::string_view text) {
-    text = SkipBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+// The key number: the characters between the letter and the value's comma, commas before
+// that one left out ("d002,,1" is key 2).
+std::optional<int32_t> KeyNumber(std::string_view text) {
+    while (!text.empty() && text.back() == ',') text.remove_suffix(1);
     int32_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end == text.data()) return std::nullopt;
+    if (!ParseIntegerField(text, INT32_MIN, INT32_MAX, &value)) return std::nullopt;
     return value;
 }
 
-// The leading decimal number of the text; none when the text does not start with one.
-// A number beyond the doubles comes back infinite, for the range checks to refuse.
-std::optional<double> LeadingNumber(std::string_view text) {
-    text = SkipBlanks(text);
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    double value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (end == text.data()) return std::nullopt;
-    if (ec == std::errc::result_out_of_range) return HUGE_VAL;
-    if (ec != std::errc()) return std::nullopt;
-    return value;
+// A line's value: a number, no number, or a number no field can take (an infinity, or
+// beyond the doubles), which the range checks refuse.
+struct LineValue {
+    FieldRead read;
+    double number;
+};
+LineValue ValueOf(std::string_view text) {
+    LineValue v{FieldRead::kNoNumber, 0};
+    v.read = ReadNumberField(text, &v.number);
+    return v;
 }
 
 // What reading a line's value came to.
-enum class Value { kStored, kSkipped, kRefused };
+enum class Value { kStored, kSkipped, kRefused, kNoNumber };
 
 // The sane range of a value; a value outside it is refused, so that it cannot reach the
 // drawing.
@@ -99,19 +95,23 @@ constexpr Range kInclination{-89.9995, 89.9995};  // a vertical plane has no tan
 constexpr Range kCameraAngle{-1e6, 1e6};
 constexpr Range kViewScale{0.00001, 1e6};  // smaller scales are written as 0
 
+Value NotStored(const LineValue& value) {
+    return value.read == FieldRead::kNoNumber ? Value::kNoNumber : Value::kRefused;
+}
+
 // An integer field takes the number truncated toward zero.
-Value StoreInteger(std::optional<double> value, const Range& range, int32_t& field) {
-    if (!value) return Value::kSkipped;
-    const double t = std::trunc(*value);
+Value StoreInteger(const LineValue& value, const Range& range, int32_t& field) {
+    if (value.read != FieldRead::kValue) return NotStored(value);
+    const double t = std::trunc(value.number);
     if (!kAnyInteger.Holds(t) || !range.Holds(t)) return Value::kRefused;
     field = static_cast<int32_t>(t);
     return Value::kStored;
 }
 
-Value StoreNumber(std::optional<double> value, const Range& range, double& field) {
-    if (!value) return Value::kSkipped;
-    if (!range.Holds(*value)) return Value::kRefused;
-    field = *value;
+Value StoreNumber(const LineValue& value, const Range& range, double& field) {
+    if (value.read != FieldRead::kValue) return NotStored(value);
+    if (!range.Holds(value.number)) return Value::kRefused;
+    field = value.number;
     return Value::kStored;
 }
 
@@ -168,7 +168,7 @@ constexpr BandField kBandFields[] = {
 Value ReadBandLine(int32_t key, std::string_view text) {
     for (const BandField& f : kBandFields) {
         if (f.key != key) continue;
-        const std::optional<double> value = LeadingNumber(text);
+        const LineValue value = ValueOf(text);
         if (f.number) return StoreNumber(value, f.range, g_colorBandParams.*f.number);
         return StoreInteger(value, f.range, g_colorBandParams.*f.integer);
     }
@@ -229,7 +229,7 @@ const ViewNumber kViewNumbers[] = {
 
 // Adds the found-mask bit of the line to `found` when a value was stored.
 Value ReadViewLine(int32_t key, std::string_view text, int32_t& found) {
-    const std::optional<double> value = LeadingNumber(text);
+    const LineValue value = ValueOf(text);
     Value result = Value::kSkipped;
     int32_t bit = 0;
     if (key >= 1 && key <= 5) {
@@ -261,7 +261,8 @@ bool ReadPaletteLine(int32_t key, std::string_view text) {
     return true;
 }
 
-// One line of the file; kRefused when it held a value out of its range.
+// One line of the file; kRefused when it held a value out of its range, kNoNumber when
+// its value was no number.
 Value ReadLine(std::string_view line, int32_t what, int32_t& found) {
     if (line.size() <= 4 || line.front() == ';') return Value::kSkipped;
     // The first comma not followed by another one, after the key letter.
@@ -273,7 +274,7 @@ Value ReadLine(std::string_view line, int32_t what, int32_t& found) {
         }
     }
     if (comma == std::string_view::npos || comma == 1) return Value::kSkipped;
-    const std::optional<int32_t> key = LeadingInteger(line.substr(1, comma - 1));
+    const std::optional<int32_t> key = KeyNumber(line.substr(1, comma - 1));
     if (!key) return Value::kSkipped;
     const std::string_view value = line.substr(comma + 1);
     Value result = Value::kSkipped;
@@ -385,19 +386,28 @@ int32_t ReadColorBandFile(const fs::path& path, int32_t what, int32_t* found) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return 0;
     std::string line;
-    std::string refused;  // the numbers of the lines whose value was out of range
-    int32_t lineNumber = 0, refusedCount = 0;
+    // The numbers of the lines whose value was out of range, and of those whose value was
+    // no number.
+    std::vector<int32_t> refused, damaged;
+    int32_t lineNumber = 0, refusedCount = 0, damagedCount = 0;
+    auto note = [](std::vector<int32_t>& lines, int32_t& count, int32_t number) {
+        if (++count <= 10) lines.push_back(number);
+    };
     while (ReadTextLine(file, line)) {
         ++lineNumber;
-        if (ReadLine(line, what, mask) != Value::kRefused) continue;
-        if (++refusedCount <= 10) refused += (refused.empty() ? "" : ", ") + std::to_string(lineNumber);
+        const Value read = ReadLine(line, what, mask);
+        if (read == Value::kRefused) note(refused, refusedCount, lineNumber);
+        if (read == Value::kNoNumber) note(damaged, damagedCount, lineNumber);
     }
     std::fclose(file);
     if (found) *found = mask;
-    if (refusedCount > 10) refused += FormatString(" ほか %d 行", refusedCount - 10);
+    std::string told;
     if (refusedCount > 0)
-        ShowMessage(FormatString(kOutOfRangeText, path.c_str(), refused.c_str()), "",
-                    msg::kOk | msg::kIconWarning);
+        told = FormatString(kOutOfRangeText, path.c_str(), FormatLineNumberList(refused, refusedCount).c_str());
+    if (damagedCount > 0)
+        told += (told.empty() ? "" : "\n\n") +
+                FormatString(kNoNumberText, path.c_str(), FormatLineNumberList(damaged, damagedCount).c_str());
+    if (!told.empty()) ShowMessage(told, "", msg::kOk | msg::kIconWarning);
     return 1;
 }
 

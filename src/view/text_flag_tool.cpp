@@ -156,7 +156,9 @@ bool CTextFlagDlg::StoreFields(TextFlag& f) {
     ParseNumberField(m_fields.x, &f.x);
     ParseNumberField(m_fields.y, &f.y);
     ParseNumberField(m_fields.z, &f.z);
-    f.lineLength = TextFlagLineLengthFromText(m_fields.lineLength.c_str());
+    // The registration checked the field first; one that is no whole number keeps the pole.
+    int64_t length = 0;
+    if (ParseIntegerField(m_fields.lineLength, INT64_MIN, INT64_MAX, &length)) f.lineLength = HeldTextFlagLineLength(length);
     f.colour = std::clamp(m_fields.colour, 1, 4);
     f.sizeClass = std::clamp(m_fields.sizeClass, 1, 3);
     return true;
@@ -312,7 +314,7 @@ std::string CTextFlagDlg::NumberLeft(const std::string& text) {
 std::string CTextFlagDlg::LineLengthLeft(const std::string& text) {
     int32_t typed = 0;
     if (!ReadTypedInteger(text, "線長", &typed)) return m_fields.lineLength;
-    return m_fields.lineLength = FormatString("%d", TextFlagLineLengthFromText(text.c_str()));
+    return m_fields.lineLength = FormatString("%d", HeldTextFlagLineLength(typed));
 }
 
 std::string CTextFlagDlg::SizeText() const {
@@ -343,7 +345,7 @@ std::string CTextFlagDlg::AllLineLengths(const std::string& text) {
     // A blank field changes nothing; anything else must be a whole number.
     int32_t typed = 0;
     if (TrimLeft(text).empty() || !ReadTypedInteger(text, "線長一括変更", &typed)) return {};
-    const int32_t length = TextFlagLineLengthFromText(TrimLeft(text).c_str());
+    const int32_t length = HeldTextFlagLineLength(typed);
     const int32_t count = std::min(g_textFlagCount, kMaxTextFlags);
     for (int32_t i = 1; i <= count; ++i) g_textFlags[i].lineLength = length;
     Repaint(true);

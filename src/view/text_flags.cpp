@@ -47,7 +47,6 @@ bool FormatColorCode(int32_t colour, char* text) {
     return true;
 }
 
-int32_t TextFlagLineLengthFromText(const char* text) {
-    const long long v = std::strtoll(text, nullptr, 10);
-    return static_cast<int32_t>(std::clamp<long long>(v, -kTextFlagLineLengthLimit, kTextFlagLineLengthLimit));
+int32_t HeldTextFlagLineLength(int64_t length) {
+    return static_cast<int32_t>(std::clamp<int64_t>(length, -kTextFlagLineLengthLimit, kTextFlagLineLengthLimit));
 }

@@ -21,8 +21,8 @@ struct TextFlag {
 constexpr int32_t kMaxTextFlags = 500;
 // No pole is longer than a screen; the bound keeps the screen arithmetic in range.
 constexpr int32_t kTextFlagLineLengthLimit = 10000;
-// A pole length as typed or read: the leading integer, held within ±kTextFlagLineLengthLimit.
-int32_t TextFlagLineLengthFromText(const char* text);
+// A pole length as typed or read, held within ±kTextFlagLineLengthLimit.
+int32_t HeldTextFlagLineLength(int64_t length);
 
 extern TextFlag g_textFlags[kMaxTextFlags + 1];
 extern int32_t g_textFlagCount;

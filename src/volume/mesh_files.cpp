@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "model/document_services.h"
+#include "model/file_report.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
@@ -56,14 +57,21 @@ public:
     explicit LineSource(std::FILE* f) : m_file(f) {}
     bool Next(std::string& line) {
         if (!ReadTextLine(m_file, line)) return false;
+        ++m_number;
         // A line longer than the readers' buffer is damage: it comes back as one no field
         // takes, never cut to a start that may read as a number.
-        if (line.size() > kLineLimit) line.assign(1, '\0');
+        if (line.size() > kLineLimit) {
+            line.assign(1, '\0');
+            if (m_longLine == 0) m_longLine = m_number;
+        }
         return true;
     }
+    // The number of the first line longer than the buffer, 0 while there is none.
+    int64_t LongLine() const { return m_longLine; }
 
 private:
     std::FILE* m_file;
+    int64_t m_number = 0, m_longLine = 0;
 };
 
 // Fields at commas; empty fields do not count.
@@ -124,11 +132,12 @@ bool ParseHeader(const std::string& line, MeshHeader* h) {
     return true;
 }
 
-// Skips the five asterisk lines and reads line 6.
+// Skips the five asterisk lines and reads line 6; false when one of them is longer than
+// the buffer, as for any other line.
 bool ReadHeaderLine(LineSource& in, std::string& line) {
     for (int i = 0; i < 6; ++i)
         if (!in.Next(line)) return false;
-    return true;
+    return in.LongLine() == 0;
 }
 
 // Records 1..n + n/2 - 1 of a new node block for a grid; false when it cannot be made.
@@ -257,7 +266,12 @@ bool FillCrossingBlock(RecordBlock<OutlineCrossing>& block, const std::vector<Ou
     return true;
 }
 
-void ShowDamaged(const std::string& path) {
+// A file with a line longer than the buffer is told by that line.
+void ShowDamaged(const std::string& path, int64_t longLine) {
+    if (longLine > 0) {
+        ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, longLine});
+        return;
+    }
     ShowMessage(FormatString("%s\n%s", kMeshFileDamagedMessage, path.c_str()), "", msg::kOk | msg::kIconWarning);
 }
 void ShowMemory() { ShowMessage(kMeshMemoryMessage, "", msg::kOk | msg::kIconError); }
@@ -290,6 +304,7 @@ void InstallOutline(RecordBlock<OutlineCrossing>& block, int32_t count, int32_t 
 struct RangeFile {
     enum State { kAbsent, kRead, kTooMany, kDamaged } state = kAbsent;
     std::string path;
+    int64_t longLine = 0;  // of a damaged file
     int64_t count = 0;
     std::vector<std::pair<double, double>> vertices;
 };
@@ -307,6 +322,7 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
     const std::vector<std::string> countField = ReadHeaderLine(in, line) ? SplitFields(line) : std::vector<std::string>{};
     if (countField.size() != 1 || !WholeInteger(countField[0], &range.count)) {
         std::fclose(f);
+        range.longLine = in.LongLine();
         return range;
     }
     if (range.count > kMeshAreaPolygonEntries) {
@@ -319,12 +335,14 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
         const std::vector<std::string> fields = in.Next(line) ? SplitFields(line) : std::vector<std::string>{};
         if (fields.size() != 2 || !Number(fields[0], &x) || !Number(fields[1], &y)) {
             std::fclose(f);
+            range.longLine = in.LongLine();
             return range;
         }
         range.vertices.emplace_back(x, y);
     }
     const bool rest = OnlyBlankLinesLeft(in);
     std::fclose(f);
+    range.longLine = in.LongLine();
     if (!rest) return range;
     range.state = RangeFile::kRead;
     return range;
@@ -570,7 +588,7 @@ int32_t ReadMeshFileWhole(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     RecordBlock<MeshNode> nodes;
@@ -579,7 +597,7 @@ int32_t ReadMeshFileWhole(const std::string& path) {
         bool absurd = false;
         if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
             std::fclose(f);
-            if (absurd) ShowDamaged(path);
+            if (absurd) ShowDamaged(path, in.LongLine());
             else ShowMemory();
             return 0;
         }
@@ -611,19 +629,19 @@ int32_t ReadMeshFileWhole(const std::string& path) {
             (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) ||
             !OnlyBlankLinesLeft(in)) {
             std::fclose(f);
-            ShowDamaged(path);
+            ShowDamaged(path, in.LongLine());
             return 0;
         }
     } else if (!OnlyBlankLinesLeft(in)) {
         // Lines after the header of a mesh without elevations are no part of it.
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     std::fclose(f);
     const RangeFile range = ReadRangeFile(path);
     if (range.state == RangeFile::kDamaged) {
-        ShowDamaged(range.path);
+        ShowDamaged(range.path, range.longLine);
         return 0;
     }
     RecordBlock<OutlineCrossing> crossings;
@@ -656,7 +674,7 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     const char* mismatch = nullptr;
@@ -712,7 +730,7 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     if (damaged || !covered.Complete() ||
         (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) || !OnlyBlankLinesLeft(in)) {
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     std::fclose(f);
@@ -754,7 +772,7 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     MeshHeader h;
     if (!ReadHeaderLine(in, line) || !ParseHeader(line, &h)) {
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     if (h.done == 0) {
@@ -775,7 +793,7 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     bool absurd = false;
     if (!MakeNodeBlock(nodes, h.columns, h.rows, f, &absurd)) {
         std::fclose(f);
-        if (absurd) ShowDamaged(path);
+        if (absurd) ShowDamaged(path, in.LongLine());
         else ShowMemory();
         return 0;
     }
@@ -837,7 +855,7 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes)) {
         // The nodes read so far are no volume result.
         std::fclose(f);
-        ShowDamaged(path);
+        ShowDamaged(path, in.LongLine());
         return 0;
     }
     std::fclose(f);

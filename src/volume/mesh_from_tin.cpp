@@ -13,6 +13,7 @@
 #include "model/tin_query.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "shell/quiet_mode.h"
 #include "view/display_flags.h"
 #include "volume/mesh_data.h"
@@ -245,26 +246,7 @@ int32_t FindTinElevationInBuckets(const MeshTriangleIndex& index, const std::vec
 
 int32_t FindTinElevation(double x, double y, double* z) { return FindTinTriangleInBox(x, y, z); }
 
-double RoundMeshElevation(double z) {
-    // printf's "%.3lf" and strtod give the same digits and value, without a format parse
-    // and a locale for each of millions of nodes.
-    if (!std::isfinite(z)) return z;
-    char text[400];
-    const char* const end = std::to_chars(text, text + sizeof text, z, std::chars_format::fixed, 3).ptr;
-    // Up to 15 digits are a whole number of thousandths that a double holds exactly, and
-    // one division rounds their quotient as strtod rounds the text.
-    const bool negative = text[0] == '-';
-    if (end - text - negative <= 16) {
-        int64_t thousandths = 0;
-        for (const char* c = text + negative; c < end; ++c)
-            if (*c != '.') thousandths = thousandths * 10 + (*c - '0');
-        const double value = static_cast<double>(thousandths) / 1000;
-        return negative ? -value : value;
-    }
-    double value = z;
-    std::from_chars(text, end, value);
-    return value;
-}
+double RoundMeshElevation(double z) { return RoundedAsPrinted(z, 3); }
 
 MeshRangeTest::MeshRangeTest() {
     const int32_t n = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);

@@ -8,6 +8,7 @@
 #include "model/numeric_text.h"
 #include "model/progress.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/quiet_mode.h"
 #include "shell/sibling_programs.h"
@@ -38,11 +39,7 @@ bool GridNodesPresent() {
 }  // namespace
 
 double RoundMeshValue(double value, int32_t digits) {
-    char format[16];
-    std::snprintf(format, sizeof format, "%%.%df", std::clamp(digits, 0, 9));
-    char text[512];
-    std::snprintf(text, sizeof text, format, value);
-    return std::strtod(text, nullptr);
+    return RoundedAsPrinted(value, std::clamp(digits, 0, 9));
 }
 
 MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {

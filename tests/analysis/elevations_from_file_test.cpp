@@ -241,7 +241,7 @@ TEST(CoordinateLines, FieldThatIsNoNumberGivesNoCoordinate) {
     auto column = [](const std::string& text, size_t width) {
         return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
     };
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(std::to_string(k) + " [" + bad + "]");
             RandomPoint p{};

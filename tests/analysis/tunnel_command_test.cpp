@@ -379,7 +379,7 @@ TEST_F(TunnelCommand, RouteImport) {
 
     // A station whose X, Y or Z is no number refuses the file, named with its line; the
     // chain read before stays.
-    for (const std::string& field : testsupport::BadNumberFields()) {
+    for (const std::string& field : testsupport::AllBadNumberFields()) {
         if (field.size() > 15) continue;
         for (int k = 0; k < 3; ++k) {
             SCOPED_TRACE(std::to_string(k) + " [" + field + "]");

@@ -131,7 +131,7 @@ TEST_F(ElevationTable, BatchFieldsThatAreNoNumbersChangeNothing) {
                             v.fromSet, v.toSet, v.mainSet, v.indexSet);
     };
     for (BatchField field : {BatchField::kFrom, BatchField::kTo, BatchField::kMain, BatchField::kIndex})
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : testsupport::AllBadNumberFields()) {
             if (bad.find_first_not_of(' ') == std::string::npos) continue;
             SCOPED_TRACE(bad);
             const std::string before = state();
@@ -161,7 +161,7 @@ TEST_F(ElevationTable, SortInsertDeleteAndCells) {
     EXPECT_EQ(SliceLevelCells(6), (std::vector<std::string>{"", "", "", ""}));
 
     // A cell typed with no number keeps its value; no row is appended for it.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         EXPECT_FALSE(StoreSliceLevelCell(2, 1, bad)) << bad;
         EXPECT_FALSE(StoreSliceLevelCell(2, 2, bad)) << bad;
         EXPECT_FALSE(StoreSliceLevelCell(6, 1, bad)) << bad;
@@ -208,7 +208,7 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     ExpectRows({{100, 1}, {101.25, 0}, {102, 0}}, "copy and paste");
 
     // A line whose elevation, attribute or area is no number is no row.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find_first_not_of(' ') == std::string::npos) continue;  // a blank attribute or area is none
         for (int k = 0; k < 3; ++k) {
             std::string f[3] = {"100", "1", "12.5"};
@@ -305,7 +305,7 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
         }
     }
     // An elevation or attribute that is no number ends the rows there, as text does.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
         for (int k = 0; k < 2; ++k) {
             SCOPED_TRACE(std::to_string(k) + " [" + bad + "]");
@@ -358,7 +358,7 @@ TEST_F(ElevationTable, LevelListFilesWithValuesOutOfRangeAreRefused) {
     // Every header field and every value of a row after the attribute, holding no number.
     std::vector<Case> all(std::begin(cases), std::end(cases));
     std::vector<std::string> texts;
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
         for (int k = 0; k < 10; ++k) {
             std::string head;

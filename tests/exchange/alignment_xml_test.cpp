@@ -475,7 +475,7 @@ TEST_F(AlignmentXmlTest, AttributesThatAreNoNumbersAreRefusedWithTheirLine) {
         const size_t from = at + std::strlen(place) + 1;
         const size_t to = good.find('"', from);
         const int line = 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : testsupport::XmlBadNumberFields()) {
             SCOPED_TRACE(std::string(place) + bad);
             OldRoute();
             ClearRecordedMessages();
@@ -488,7 +488,7 @@ TEST_F(AlignmentXmlTest, AttributesThatAreNoNumbersAreRefusedWithTheirLine) {
             ++cases;
         }
     }
-    EXPECT_EQ(cases, 10 * static_cast<int32_t>(testsupport::BadNumberFields().size()));
+    EXPECT_EQ(cases, 10 * static_cast<int32_t>(testsupport::XmlBadNumberFields().size()));
 }
 
 // Random values in every numeric attribute of one intersection point and its geometry

@@ -93,7 +93,7 @@ TEST_F(DelimitedText, LineShapes) {
 TEST_F(DelimitedText, ColourRecordFieldThatIsNoNumberSkipsItsLine) {
     const char* good[7] = {"10", "20", "3", "50", "255", "128", "0"};
     std::vector<std::string> bad;
-    for (const std::string& b : testsupport::BadNumberFields())
+    for (const std::string& b : testsupport::AllBadNumberFields())
         // An empty field reads 0 here; a comma splits the field in two.
         if (b.find_first_not_of(' ') != std::string::npos && b.find(',') == std::string::npos) bad.push_back(b);
     for (int k = 0; k < 7; ++k) {

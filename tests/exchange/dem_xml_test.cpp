@@ -11,6 +11,7 @@
 #include "exchange/dem_xml.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
+#include "platform/encoding.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 
@@ -396,14 +397,15 @@ TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
     };
     int32_t runs = 0;
     for (const auto& place : places) {
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : testsupport::XmlBadNumberFields()) {
             SCOPED_TRACE(std::string(place.where) + " [" + bad + "]");
             InitDataModel();
             g_planeZone = 9;
             ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
             ClearRecordedMessages();
+            // The older files are Shift_JIS: the field is written in their encoding.
             std::string bytes = place.bytes;
-            bytes.replace(bytes.find('@'), 1, bad);
+            bytes.replace(bytes.find('@'), 1, std::string(place.where).rfind("older", 0) == 0 ? Utf8ToCp932(bad) : bad);
             EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", bytes)), -1);
             EXPECT_EQ(g_pointCount, 4);
             EXPECT_EQ(g_points[5].hidden, kEndMarker);
@@ -416,7 +418,7 @@ TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
             ++runs;
         }
     }
-    EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::BadNumberFields().size()));
+    EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::XmlBadNumberFields().size()));
 }
 
 // Random tuple lists, each value either a number written in one of many ways or a field
@@ -460,7 +462,9 @@ TEST_F(DemXmlTest, RandomTupleListsAreReadWholeOrRefusedWhole) {
         ASSERT_EQ(g_pointCount, 12);
         for (int32_t i = 1; i <= 12; ++i) {
             const double z = std::strtod(values[i - 1].c_str(), nullptr);
-            if (z > -9000) EXPECT_EQ(g_points[i].z, z) << values[i - 1];
+            if (z > -9000) {
+                EXPECT_EQ(g_points[i].z, z) << values[i - 1];
+            }
         }
     }
     std::printf("random tuple lists: %d ran (%d refused)\n", count, refused);

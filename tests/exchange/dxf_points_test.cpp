@@ -286,7 +286,7 @@ TEST_F(DxfPoints, CoordinatesThatAreNoNumbersLeaveTheirEntityOutAndAreReported) 
     for (const Case& c : cases) {
         const std::string text = head + c.entities + after;
         const int64_t badLine = 1 + std::count(text.begin(), text.begin() + static_cast<long>(text.find('@')), '\n');
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : testsupport::AllBadNumberFields()) {
             SCOPED_TRACE(std::string(c.what) + " [" + bad + "]");
             InitDataModel();
             std::string t = text;

@@ -552,7 +552,7 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
         {"mesh cell range", replaced(MeshFile({"a,1"}), "<gml:high>2 1", "<gml:high>2 @"), "gml:high"},
     };
     for (const auto& place : places) {
-        for (const std::string& bad : testsupport::BadNumberFields()) {
+        for (const std::string& bad : testsupport::XmlBadNumberFields()) {
             SCOPED_TRACE(std::string(place.where) + " [" + bad + "]");
             InitDataModel();
             g_planeZone = 9;

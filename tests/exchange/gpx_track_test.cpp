@@ -294,7 +294,7 @@ TEST_F(GpxTrackTest, DamagedFilesChangeNothing) {
         EXPECT_EQ(g_dxfElementCount, 0);
     }
     // A latitude, longitude or elevation that is no number: refused with its line.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::XmlBadNumberFields()) {
         for (const char* place : {"lat=\"", "lon=\"", "<ele>"}) {
             SCOPED_TRACE(std::string(place) + bad);
             std::string text = good;

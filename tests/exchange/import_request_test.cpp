@@ -43,7 +43,7 @@ TEST_F(ImportRequestTest, IntensityLimitEditAndWheel) {
         EXPECT_EQ(IntensityLimitText(g_importRequest.intensityLowerLimit), c.shown) << c.typed;
     }    // A typed text that is no whole number is told and leaves the limit; the wheel steps
     // from the limit in force.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.empty()) continue;  // an empty edit keeps the limit without a word
         SCOPED_TRACE(bad);
         g_importRequest.intensityLowerLimit = 40;

@@ -356,13 +356,13 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
                                         ? c.file.find(std::string(" ") + token + ",") + 1
                                         : std::string::npos;
             if (at == std::string::npos) continue;
-            for (const std::string& bad : testsupport::BadNumberFields()) {
+            for (const std::string& bad : testsupport::AllBadNumberFields()) {
                 if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
                 all.push_back({c.file.substr(0, at) + bad + c.file.substr(at + std::strlen(token)), c.line});
             }
         }
     // A point number that is no whole number ("1O2" once read as point 1).
-    for (const std::string& bad : testsupport::BadNumberFields())
+    for (const std::string& bad : testsupport::AllBadNumberFields())
         if (bad.find(',') == std::string::npos && bad.find_first_not_of(' ') != std::string::npos)
             for (const std::string& number : {bad, std::string("1.5")})
                 all.push_back({head + "A01," + number + ",X,5,0,0,\r\n" + centre + tail, 3});

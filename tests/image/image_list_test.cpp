@@ -16,10 +16,13 @@
 
 TEST(ImageList, BrightnessTyped) {
     struct Case {
-        const char* text;
+        std::string text;
         int32_t expected;
     } cases[] = {{"75", 75}, {" 40 ", 40}, {"150", 100}, {"-3", 100}, {"0", 0},
-                 {"100", 100}, {"abc", 60}, {"", 60}, {"5x", 60}, {"99999999999999999999", 100}};
+                 {"100", 100}, {"abc", 60}, {"", 60}, {"5x", 60}, {"99999999999999999999", 100},
+                 // Read whole, never cut to its first 31 characters.
+                 {"50" + std::string(30, ' ') + "x", 60}, {std::string(32, '0') + "50", 50},
+                 {"1,5", 60}, {"+-1", 60}, {"0x10", 60}, {"\xef\xbc\x95", 60}, {std::string("5\0" "0", 3), 60}};
     for (const Case& k : cases) EXPECT_EQ(ParseImageBrightness(k.text, 60), k.expected) << k.text;
 }
 

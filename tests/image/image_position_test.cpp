@@ -296,7 +296,7 @@ TEST_F(ImagePosition, FieldThatIsNoNumberLeavesTheImageUnplaced) {
         return n + std::string(15 - std::min<size_t>(15, east.size()), ' ') + east + " \r\n";
     };
     int32_t runs = 0;
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.size() > 15) continue;
         for (int k = 0; k < 6; ++k) {
             SCOPED_TRACE("world value " + std::to_string(k) + " [" + bad + "]");

@@ -220,7 +220,7 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
     // Every field that is no number, in each of the three places.
     std::vector<Case> all(std::begin(cases), std::end(cases));
     std::vector<std::string> texts;
-    for (const std::string& bad : testsupport::BadNumberFields())
+    for (const std::string& bad : testsupport::AllBadNumberFields())
         for (int k = 0; k < 3; ++k) {
             if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
             std::string f[3] = {"10", "20", "5"};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "contour/contour_files.h"
@@ -14,6 +15,7 @@
 #include "model/bnd_file.h"
 #include "model/geodesy.h"
 #include "model/tri_file.h"
+#include "platform/number_field.h"
 
 namespace fs = std::filesystem;
 
@@ -140,7 +142,7 @@ TEST_F(RndFile, ZoneHeaderIsReadAndWrittenBack) {
         EXPECT_EQ(lines[5] + lines[6], body);
     }
     // A zone that is no whole number names no zone ("BL1O2.5" was once zone 1).
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         SCOPED_TRACE(bad);
         InitDataModel();
         g_planeZone = 7;
@@ -378,6 +380,76 @@ TEST_F(RndFile, FlagsAreWrittenInOneDigit) {
     EXPECT_EQ(lines[6].substr(52), "  1  0  0\r\n");
     EXPECT_EQ(lines[7].substr(52), "  0  2  0\r\n");
     EXPECT_EQ(lines[8].substr(0, 10), "AB  CD    ");
+}
+
+// Every field that holds no number refuses the file by its line, in each of the three
+// coordinate columns; so does a field wider than its column.
+TEST_F(RndFile, BadCoordinateFieldsRefuseTheFile) {
+    std::vector<std::string> fields = testsupport::AllBadNumberFields();
+    fields.push_back("12345678901.5000");  // one column more than X and Y have
+    for (const std::string& bad : fields) {
+        for (int column = 0; column < 3; ++column) {
+            SCOPED_TRACE("[" + bad + "] in column " + std::to_string(column));
+            InitDataModel();
+            ClearRecordedMessages();
+            std::string text[3] = {"1.5", "2.5", "3.5"};
+            text[column] = bad;
+            const std::string line = FormatString("%-10.10s", "B") + std::string(14 - std::min<size_t>(14, text[0].size()), ' ') +
+                                     text[0] + "  " + std::string(14 - std::min<size_t>(14, text[1].size()), ' ') + text[1] +
+                                     "  " + std::string(10 - std::min<size_t>(10, text[2].size()), ' ') + text[2] +
+                                     "  0  0  0\r\n";
+            EXPECT_EQ(Load(Write("bad.RND", kFiveStars + PointLine("A", 1, 2, 3) + line + PointLine("C", 4, 5, 6))), 0);
+            EXPECT_EQ(g_pointCount, 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("行: 7"), std::string::npos) << RecordedMessages()[0].text;
+        }
+    }
+}
+
+// The reader takes a coordinate exactly when the number parser takes its field (and the
+// value fits the column), with the parser's value: fields from the edges of the grammar,
+// put into the X column.
+TEST_F(RndFile, CoordinateFieldsAreTakenExactlyAsTheNumberParserTakesThem) {
+    const char* const signs[] = {"", "", "-", "+", "+-", "--"};
+    const char* const blanks[] = {"", "", " ", "\t", " \t"};
+    const char* const exponents[] = {"e5", "E-3", "e+0", "e400", "e-400", "e"};
+    const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", ",", "x", ".", " "};
+    std::mt19937 random(2027);
+    auto digits = [&](int n) {
+        std::string d;
+        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
+        return d;
+    };
+    const int32_t count = testsupport::RandomCaseCount(600);
+    int32_t taken = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string s;
+        do {
+            std::string body = std::string(random() % 4 == 0 ? 1 + random() % 3 : 0, '0') +
+                               digits(static_cast<int>(random() % 11));
+            if (random() % 2) body += "." + digits(static_cast<int>(random() % 6));
+            if (random() % 6 == 0) body += exponents[random() % std::size(exponents)];
+            s = std::string(blanks[random() % std::size(blanks)]) + signs[random() % std::size(signs)] + body +
+                blanks[random() % std::size(blanks)];
+            if (random() % 8 == 0) s.insert(random() % (s.size() + 1), strays[random() % std::size(strays)]);
+        } while (s.size() > 14);
+        double expected = 0;
+        const bool takes = ParseNumberField(s, &expected) && FitsRndPlanColumn(expected);
+        SCOPED_TRACE("[" + s + "]");
+        InitDataModel();
+        ClearRecordedMessages();
+        const std::string line = FormatString("%-10.10s", "B") + std::string(14 - s.size(), ' ') + s +
+                                 FormatString("  %14.4f  %10.3f  0  0  0\r\n", 2.0, 3.0);
+        const int32_t result = Load(Write("edge.RND", kFiveStars + line));
+        ASSERT_EQ(result, takes ? -1 : 0);
+        if (takes) {
+            ASSERT_EQ(g_pointCount, 1);
+            ASSERT_EQ(g_points[1].x, expected);
+            ++taken;
+        }
+    }
+    EXPECT_GT(taken, count / 4);
+    std::printf("RND fields: %d edge fields, %d taken\n", count, taken);
 }
 
 TEST_F(RndFile, CoordinateThatDoesNotFitIsRefused) {
@@ -627,7 +699,7 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
     }
     // A vertex line that is no whole number ends the list as a number beyond the points
     // does: no vertex is made up from its first digits.
-    for (std::string bad : testsupport::BadNumberFields()) {
+    for (std::string bad : testsupport::AllBadNumberFields()) {
         if (bad.find_first_not_of(' ') == std::string::npos) continue;  // an empty line ends it anyway
         SCOPED_TRACE("[" + bad + "]");
         InitDataModel();

@@ -29,7 +29,7 @@ TEST(NumberField, TakesOnlyAWholeFiniteDecimalNumber) {
         EXPECT_EQ(ParseNumberField(c.text, &v), c.ok) << c.text;
         EXPECT_EQ(v, c.ok ? c.value : -77) << c.text;
     }
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         double v = -77;
         EXPECT_FALSE(ParseNumberField(bad, &v)) << bad;
         EXPECT_EQ(v, -77) << bad;
@@ -86,6 +86,92 @@ TEST(NumberField, RandomFieldsAgreeWithTheCLibrary) {
     }
     EXPECT_GT(numbers, count / 20);
     std::printf("number fields: %d random fields checked, %d numbers\n", count, numbers);
+}
+
+// Numbers built from the pieces survey files and damaged files are made of, the edges on
+// purpose: signs single and doubled, leading zeros, 14 to 20 digits around the point where
+// a plain decimal stops being exact, exponents near the ends of double, blanks of every
+// kind around, and a stray full-width or Arabic-Indic digit, NUL, comma or letter.
+// Checked against the grammar and the C library's strtod as above.
+TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
+    std::setlocale(LC_NUMERIC, "C");
+    const std::regex grammar(R"(^[ \t\r\n]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\r\n]*$)");
+    const char* const signs[] = {"", "", "-", "+", "+-", "--", "-+"};
+    const char* const blanks[] = {"", "", " ", "   ", "\t", " \t", "\r", "\n"};
+    const char* const exponents[] = {"e308", "e309", "e-307", "e-308", "e-324", "e-325", "E+15", "e0", "e", "e+"};
+    const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", std::string(1, '\0'), ",", "x", ".", " "};
+    std::mt19937 random(1061);
+    auto digits = [&](int n) {
+        std::string d;
+        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
+        return d;
+    };
+    const int32_t count = testsupport::RandomCaseCount(20000);
+    int32_t numbers = 0, plain = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string body = std::string(random() % 3 == 0 ? random() % 4 : 0, '0');
+        const int whole = static_cast<int>(random() % 21);  // 0 .. 20 digits before the point
+        body += digits(whole);
+        if (random() % 2) body += "." + digits(static_cast<int>(random() % (18 - std::min(whole, 16))));
+        if (random() % 5 == 0) body += exponents[random() % std::size(exponents)];
+        std::string s = std::string(blanks[random() % std::size(blanks)]) + signs[random() % std::size(signs)] +
+                        body + blanks[random() % std::size(blanks)];
+        if (random() % 6 == 0) s.insert(random() % (s.size() + 1), strays[random() % std::size(strays)]);
+        bool expected = std::regex_match(s, grammar);
+        double oracle = 0;
+        if (expected) {
+            errno = 0;
+            char* end = nullptr;
+            oracle = std::strtod(s.c_str(), &end);
+            expected = std::isfinite(oracle) && !(errno == ERANGE && oracle == 0);
+        }
+        double v = -77;
+        ASSERT_EQ(ParseNumberField(s, &v), expected) << "[" << s << "]";
+        ASSERT_EQ(v, expected ? oracle : -77) << "[" << s << "]";
+        if (expected) {
+            ASSERT_EQ(std::signbit(v), std::signbit(oracle)) << "[" << s << "]";
+            ++numbers;
+            plain += s.find_first_of("eE") == std::string::npos && whole <= 15;
+        }
+    }
+    EXPECT_GT(plain, count / 10);
+    std::printf("number fields: %d edge fields checked, %d numbers, %d plain\n", count, numbers, plain);
+}
+
+// A number out of range is told apart from no number: readers refuse the first with their
+// range message. Values are left untouched by both.
+TEST(NumberField, OutOfRangeIsToldApartFromNoNumber) {
+    struct Case {
+        const char* text;
+        FieldRead read;
+    } const numbers[] = {
+        {"12.5", FieldRead::kValue},       {" -1e308 ", FieldRead::kValue},    {"1e400", FieldRead::kOutOfRange},
+        {"-1e999", FieldRead::kOutOfRange}, {"1e-400", FieldRead::kOutOfRange}, {"inf", FieldRead::kOutOfRange},
+        {"-Infinity", FieldRead::kOutOfRange}, {"nan", FieldRead::kOutOfRange}, {"+inf", FieldRead::kOutOfRange},
+        {"infx", FieldRead::kNoNumber},    {"1e400x", FieldRead::kNoNumber},   {"12abc", FieldRead::kNoNumber},
+        {"", FieldRead::kNoNumber},        {"+-inf", FieldRead::kNoNumber},    {"1e", FieldRead::kNoNumber},
+        {"0x10", FieldRead::kNoNumber},
+    };
+    for (const Case& c : numbers) {
+        double v = -77;
+        EXPECT_EQ(ReadNumberField(c.text, &v), c.read) << c.text;
+        if (c.read != FieldRead::kValue) {
+            EXPECT_EQ(v, -77) << c.text;
+        }
+    }
+    const Case integers[] = {
+        {"100", FieldRead::kValue},        {"+0", FieldRead::kValue},          {"101", FieldRead::kOutOfRange},
+        {"-1", FieldRead::kOutOfRange},    {"99999999999999999999", FieldRead::kOutOfRange},
+        {"-99999999999999999999", FieldRead::kOutOfRange}, {"12a", FieldRead::kNoNumber},
+        {"1.0", FieldRead::kNoNumber},     {"", FieldRead::kNoNumber},         {"+-1", FieldRead::kNoNumber},
+    };
+    for (const Case& c : integers) {
+        int64_t v = -77;
+        EXPECT_EQ(ReadIntegerField(c.text, 0, 100, &v), c.read) << c.text;
+        if (c.read != FieldRead::kValue) {
+            EXPECT_EQ(v, -77) << c.text;
+        }
+    }
 }
 
 }  // namespace

@@ -117,7 +117,7 @@ TEST_F(PointList, WindowOfLoadedRows) {
     EXPECT_EQ(w.start, 4500);
     EXPECT_EQ(w.shown, 1);
     // A typed text that is no whole number is told and moves nothing.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         for (const std::string& text : {bad, std::string("12.5")}) {
             SCOPED_TRACE(text);
             ClearRecordedMessages();
@@ -194,7 +194,7 @@ TEST_F(PointList, PastedLinesInEitherLineEnd) {
     AddPoints(2);
     EXPECT_EQ(ParsePastedPoints(PointTableText()).size(), 2u);
     // A field that holds no number in any number column: the line gives no point.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find_first_not_of(' ') == std::string::npos) continue;  // blank is 0
         for (int column = 0; column < 6; ++column) {
             if (column == 3) continue;  // the name
@@ -368,7 +368,7 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
                                          true});
     // A coordinate that is no number is told and stores nothing, neither into a point nor
     // as a new one.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find_first_not_of(' ') == std::string::npos) continue;  // blank is 0
         for (int field = 0; field < 3; ++field) {
             SCOPED_TRACE(std::to_string(field) + " [" + bad + "]");

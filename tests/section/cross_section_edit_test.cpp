@@ -145,7 +145,7 @@ TEST_F(CrossSectionEdit, PointEditDialogRules) {
     ApplySectionPointHeight(v, "100000", true);
     EXPECT_DOUBLE_EQ(S()->points[2].rightHeight, 16.0);
     // A typed text that is no number changes neither the distance nor the height.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         SCOPED_TRACE(bad);
         ApplySectionPointDistance(v, bad, true);
         EXPECT_DOUBLE_EQ(S()->points[2].rightOffset, 8.5);

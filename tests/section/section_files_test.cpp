@@ -386,7 +386,7 @@ TEST_F(SectionFiles, QdnRoundTripThroughTheWorkFile) {
 TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
     const char* head[8] = {"1", "-2", "2", "0.0", "10.5", "0.0", "100.0", "200.5"};
     const char* point[8] = {"-1.0", "10.25", "1.0", "2.0", "1.0", "9.0", "3.0", "4.0"};
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         // A comma splits the field; an empty one reads 0, as the file has always been read.
         if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
         for (int k = 0; k < 16; ++k) {

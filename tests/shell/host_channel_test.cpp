@@ -246,7 +246,7 @@ TEST(HostChannel, MeshHeaderNeedsTenFields) {
     const std::vector<std::string> fields = {"100.5", "200.25", "0", "50", "40", "5", "4", "1", "11", "9"};
     for (size_t k = 0; k < fields.size(); ++k) {
         if (k == 7) continue;  // the flag is not read
-        std::vector<std::string> bad = testsupport::BadNumberFields();
+        std::vector<std::string> bad = testsupport::AllBadNumberFields();
         if (k >= 8) bad.insert(bad.end(), {"11.5", "2147483648", "1e1"});
         for (const std::string& b : bad) {
             if (b.find(',') != std::string::npos) continue;  // a comma is a field of its own
@@ -398,7 +398,7 @@ TEST_F(HostFiles, BndOutlineIsTakenOnlyWhole) {
         fs::remove(copy);
     }
     // A count or a vertex that is no whole number drops the outline.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         for (int spot = 0; spot < 2; ++spot) {
             SCOPED_TRACE(std::to_string(spot) + " [" + bad + "]");
             InitDataModel();

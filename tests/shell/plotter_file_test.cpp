@@ -244,7 +244,7 @@ TEST(PlotterFileDialog, EditsKeepTheOldValueForNothingOrLess) {
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("0", 1.0), 1.0);
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("-1", 1.0), 1.0);
     EXPECT_DOUBLE_EQ(ParsePlotterTolerance("nan", 1.0), 1.0);
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         EXPECT_EQ(ParsePlotterScale(bad, 500), 500) << bad;
         EXPECT_EQ(ParsePlotterTolerance(bad, 1.25), 1.25) << bad;
     }

@@ -399,7 +399,7 @@ TEST_F(ShellFiles, SettingsFileRules) {
         EXPECT_EQ(g_backupFilePath, c.backup) << c.content;
     }
     // A line that is no whole number keeps the value in force, whichever line it is.
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         for (int line = 0; line < 2; ++line) {
             SCOPED_TRACE(std::to_string(line) + " [" + bad + "]");
             g_backupReminder[0] = 3;

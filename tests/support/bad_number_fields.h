@@ -25,6 +25,22 @@ inline const std::vector<std::string>& MoreBadNumberFields() {
     return fields;
 }
 
+// Both tables, for the readers that refuse a blank field too.
+inline std::vector<std::string> AllBadNumberFields() {
+    std::vector<std::string> all = BadNumberFields();
+    all.insert(all.end(), MoreBadNumberFields().begin(), MoreBadNumberFields().end());
+    return all;
+}
+
+// Both tables without the fields an XML document cannot hold: a NUL is no XML character,
+// so a document with one is refused as damaged XML before any number is read.
+inline std::vector<std::string> XmlBadNumberFields() {
+    std::vector<std::string> all;
+    for (const std::string& f : AllBadNumberFields())
+        if (f.find('\0') == std::string::npos) all.push_back(f);
+    return all;
+}
+
 // Both tables without the blank fields, which some layouts read as 0.
 inline std::vector<std::string> NonBlankBadNumberFields() {
     std::vector<std::string> all;

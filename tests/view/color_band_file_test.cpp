@@ -16,12 +16,14 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/palette.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "../support/bad_number_fields.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -516,4 +518,54 @@ TEST_F(ColorBandFile, BandModeFoundByFuzzingIsRefused) {
     EXPECT_EQ(g_colorBandParams.mode, 2);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("行: 1"), std::string::npos);
+}
+
+// A value that is no number is not taken, never read as its first digits ("12abc" was 12),
+// and its line is told; a number beyond the doubles is told as out of range, as before.
+// The lines around it are read.
+TEST_F(ColorBandFile, ValuesThatAreNoNumbersAreNotTakenAndTold) {
+    ColorBandParams& p = g_colorBandParams;
+    struct Key {
+        const char* key;
+        double* number;
+        int32_t* integer;
+    };
+    const Key keys[] = {{"d006", &p.centre, nullptr}, {"d001", nullptr, &p.mode}, {"v001", &g_viewCenterX, nullptr}};
+    const fs::path path = Path("bad.CDF");
+    for (const Key& k : keys) {
+        for (const std::string& bad : testsupport::AllBadNumberFields()) {
+            SCOPED_TRACE(std::string(k.key) + " [" + bad + "]");
+            InitDataModel();
+            ClearRecordedMessages();
+            p.centre = 77.5;
+            p.mode = 2;
+            g_viewCenterX = 1234.5;
+            ASSERT_TRUE(WriteFileBytes(path, std::string(k.key) + "," + bad + "\r\nd008,12.5\r\n"));
+            ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView), 1);
+            if (k.number) {
+                EXPECT_EQ(*k.number, k.number == &p.centre ? 77.5 : 1234.5);
+            } else {
+                EXPECT_EQ(*k.integer, 2);
+            }
+            EXPECT_EQ(p.lowest, 12.5);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            const std::string& told = RecordedMessages()[0].text;
+            EXPECT_NE(told.find(path.string()), std::string::npos) << told;
+            EXPECT_NE(told.find("行: 1"), std::string::npos) << told;
+            double overflow = 0;
+            const bool outOfRange = ReadNumberField(bad, &overflow) == FieldRead::kOutOfRange;
+            EXPECT_EQ(told.find("範囲外の値") != std::string::npos, outOfRange) << told;
+            EXPECT_EQ(told.find("数値として読めない値") != std::string::npos, !outOfRange) << told;
+        }
+    }
+    // Both kinds in one file: one message tells each.
+    ClearRecordedMessages();
+    ASSERT_TRUE(WriteFileBytes(path, "d006,1e400\r\nd007,12abc\r\nd008,1,5\r\n"));
+    ASSERT_EQ(ReadColorBandFile(path, 0), 1);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_NE(RecordedMessages()[0].text.find("範囲外の値があるため読み込まなかった行があります。\n" + path.string() +
+                                                  "\n行: 1\n\n数値として読めない値があるため読み込まなかった行があります。\n" +
+                                                  path.string() + "\n行: 2, 3"),
+              std::string::npos)
+        << RecordedMessages()[0].text;
 }

@@ -658,8 +658,9 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         {"plan line crossing", kVolume, false, planHeader + 2, 4, true},
     };
     int32_t cases = 0;
+    // A line longer than the readers' buffer is told by its number.
     auto check = [&](const std::string& what, Reader reader, const std::string& text, const std::string& range,
-                     bool rangeDamaged) {
+                     bool rangeDamaged, int longLine = 0) {
         SCOPED_TRACE(what);
         InitDataModel();
         MakeSample();
@@ -672,7 +673,9 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         const int32_t read = reader == kMesh ? ReadMeshFile(path) : reader == kPlan ? ReadPlanMeshFile(path)
                                                                                   : ReadMeshVolumeFile(path);
         EXPECT_EQ(read, 0);
-        EXPECT_EQ(LastMessage(), Damaged(rangeDamaged ? WithExtension(path, ".MBO").string() : path));
+        const std::string told = rangeDamaged ? WithExtension(path, ".MBO").string() : path;
+        EXPECT_EQ(LastMessage(), longLine > 0 ? FormatString("ファイルが壊れているため読み込めません。\n%s\n%d 行目", told.c_str(), longLine)
+                                              : Damaged(told));
         EXPECT_EQ(MeshState(), before);
         ++cases;
     };
@@ -683,7 +686,7 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         for (size_t k = 0; k < fields; ++k) {
             // The word of a plan line's header is no number to spoil.
             if (spot.line == planHeader && spot.reader == kVolume && k == 0) continue;
-            std::vector<std::string> fieldsToTry = testsupport::BadNumberFields();
+            std::vector<std::string> fieldsToTry = testsupport::AllBadNumberFields();
             if (k >= spot.firstWhole) {
                 fieldsToTry.push_back("1.5");
                 fieldsToTry.push_back("2147483648");
@@ -711,6 +714,7 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         const char* what;
         Reader reader;
         std::string text;
+        int longLine = 0;
     } structural[] = {
         {"one column fewer", kMesh, edited(saved.msh, [](auto& l) { l[5] = WithField(l[5], 8, "5"); })},
         {"one row fewer", kMesh, edited(saved.msh, [](auto& l) { l[5] = WithField(l[5], 9, "3"); })},
@@ -741,12 +745,35 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         {"volume: line after the plan lines", kVolume, edited(saved.mvo, [](auto& l) { l.push_back("1,2,3,4,1,1,2"); })},
         // A line longer than the readers' buffer of 1,024 is damage, whatever its start.
         {"mesh: a node line of 1,100 bytes ending in a letter", kMesh,
-         edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; })},
-        {"mesh: a node line of 1,100 bytes", kMesh, edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' '); })},
+         edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; }), 7},
+        {"mesh: a node line of 1,100 bytes", kMesh, edited(saved.msh, [](auto& l) { l[6] += std::string(1100, ' '); }), 7},
         {"volume: a node line of 1,100 bytes ending in a letter", kVolume,
-         edited(saved.mvo, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; })},
+         edited(saved.mvo, [](auto& l) { l[6] += std::string(1100, ' ') + "x"; }), 7},
+        // The asterisk lines above the header too, at the buffer's length and one past it.
+        {"mesh: asterisk line 1 of 1,024 asterisks", kMesh, edited(saved.msh, [](auto& l) { l[0] = std::string(1024, '*'); }), 1},
+        {"mesh: asterisk line 5 with 1,100 blanks and a letter", kMesh,
+         edited(saved.msh, [](auto& l) { l[4] += std::string(1100, ' ') + "x"; }), 5},
+        {"plan: asterisk line 2 of 1,024 asterisks", kPlan, edited(saved.msh, [](auto& l) { l[1] = std::string(1024, '*'); }), 2},
+        {"volume: asterisk line 3 of 1,024 asterisks", kVolume, edited(saved.mvo, [](auto& l) { l[2] = std::string(1024, '*'); }), 3},
     };
-    for (const auto& c : structural) check(c.what, c.reader, c.text, c.reader == kMesh ? mbo : "", false);
+    for (const auto& c : structural) check(c.what, c.reader, c.text, c.reader == kMesh ? mbo : "", false, c.longLine);
+    // An asterisk line of the buffer's length is read.
+    for (Reader reader : {kMesh, kPlan, kVolume}) {
+        const std::vector<std::string>& lines = reader == kVolume ? saved.mvo : saved.msh;
+        std::vector<std::string> full = lines;
+        full[0] = std::string(1023, '*');
+        InitDataModel();
+        MakeSample();
+        ClearRecordedMessages();
+        const std::string path = Path(reader == kVolume ? "full.MVO" : "full.MSH");
+        Write(path, Joined(full));
+        fs::remove(WithExtension(path, ".MBO"));
+        const int32_t read = reader == kMesh ? ReadMeshFile(path) : reader == kPlan ? ReadPlanMeshFile(path)
+                                                                                  : ReadMeshVolumeFile(path);
+        EXPECT_EQ(read, 1) << LastMessage();
+    }
+    check("range with a long asterisk line", kMesh, Joined(saved.msh),
+          edited(saved.mbo, [](auto& l) { l[3] = std::string(1100, '*'); }), true, 4);
     // A range with a line after its vertices.
     check("range with a line more", kMesh, Joined(saved.msh), edited(saved.mbo, [](auto& l) { l.push_back("1,2"); }),
           true);

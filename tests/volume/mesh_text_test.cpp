@@ -182,7 +182,7 @@ TEST_F(MeshTextTest, FieldsThatAreNoNumbersAreRefusedWithTheirLine) {
     voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
     const int32_t points = g_pointCount, edges = g_tinEdgeCount;
     const std::string header = "Ox=0,Oy=0,Rotate=0,l_len=20,w_len=10,l_pich=10,w_pich=10";
-    for (const std::string& bad : testsupport::BadNumberFields()) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) {
         if (bad.find(',') != std::string::npos || bad.find_first_not_of(' ') == std::string::npos) continue;
         for (int spot = 0; spot < 9; ++spot) {
             // 0..6: the header fields (keyed or not); 7, 8: a value of rows 1 and 2.
