@@ -408,43 +408,44 @@ TEST_F(RndFile, BadCoordinateFieldsRefuseTheFile) {
 
 // The reader takes a coordinate exactly when the number parser takes its field (and the
 // value fits the column), with the parser's value: fields from the edges of the grammar,
-// put into the X column.
+// put into the X, Y or Z column of a point line read by the reader's own line parse.
 TEST_F(RndFile, CoordinateFieldsAreTakenExactlyAsTheNumberParserTakesThem) {
     const char* const signs[] = {"", "", "-", "+", "+-", "--"};
     const char* const blanks[] = {"", "", " ", "\t", " \t"};
     const char* const exponents[] = {"e5", "E-3", "e+0", "e400", "e-400", "e"};
     const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", ",", "x", ".", " "};
+    const size_t columnStart[] = {10, 26, 42}, columnWidth[] = {14, 14, 10};
     std::mt19937 random(2027);
     auto digits = [&](int n) {
         std::string d;
         for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
         return d;
     };
-    const int32_t count = testsupport::RandomCaseCount(600);
+    const int32_t count = testsupport::RandomCaseCount(20000);
     int32_t taken = 0;
     for (int32_t i = 0; i < count; ++i) {
+        const int column = static_cast<int>(random() % 3);
+        const size_t width = columnWidth[column];
         std::string s;
         do {
             std::string body = std::string(random() % 4 == 0 ? 1 + random() % 3 : 0, '0') +
-                               digits(static_cast<int>(random() % 11));
+                               digits(static_cast<int>(random() % (width - 3)));
             if (random() % 2) body += "." + digits(static_cast<int>(random() % 6));
             if (random() % 6 == 0) body += exponents[random() % std::size(exponents)];
             s = std::string(blanks[random() % std::size(blanks)]) + signs[random() % std::size(signs)] + body +
                 blanks[random() % std::size(blanks)];
             if (random() % 8 == 0) s.insert(random() % (s.size() + 1), strays[random() % std::size(strays)]);
-        } while (s.size() > 14);
+        } while (s.size() > width);
         double expected = 0;
-        const bool takes = ParseNumberField(s, &expected) && FitsRndPlanColumn(expected);
-        SCOPED_TRACE("[" + s + "]");
-        InitDataModel();
-        ClearRecordedMessages();
-        const std::string line = FormatString("%-10.10s", "B") + std::string(14 - s.size(), ' ') + s +
-                                 FormatString("  %14.4f  %10.3f  0  0  0\r\n", 2.0, 3.0);
-        const int32_t result = Load(Write("edge.RND", kFiveStars + line));
-        ASSERT_EQ(result, takes ? -1 : 0);
+        const bool takes = ParseNumberField(s, &expected) &&
+                           (column == 2 ? FitsRndHeightColumn(expected) : FitsRndPlanColumn(expected));
+        std::string line = FormatString("%-10.10s%14.4f  %14.4f  %10.3f  0  0  0", "B", 1.0, 2.0, 3.0);
+        line.replace(columnStart[column], width, std::string(width - s.size(), ' ') + s);
+        RandomPoint p{};
+        ASSERT_EQ(ParseRndPointLine(line, p), takes) << "[" << s << "] in column " << column;
         if (takes) {
-            ASSERT_EQ(g_pointCount, 1);
-            ASSERT_EQ(g_points[1].x, expected);
+            const double got[] = {p.x, p.y, p.z};
+            ASSERT_EQ(got[column], expected) << "[" << s << "]";
             ++taken;
         }
     }

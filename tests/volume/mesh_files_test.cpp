@@ -686,7 +686,10 @@ TEST_F(MeshFiles, FieldsThatAreNoNumbersAndLinesBeyondTheGridAreRefused) {
         for (size_t k = 0; k < fields; ++k) {
             // The word of a plan line's header is no number to spoil.
             if (spot.line == planHeader && spot.reader == kVolume && k == 0) continue;
-            std::vector<std::string> fieldsToTry = testsupport::AllBadNumberFields();
+            // Every field of a line goes through the same parse: the longer table on its
+            // first field and its first whole one keeps the run short.
+            std::vector<std::string> fieldsToTry = k == 0 || k == spot.firstWhole ? testsupport::AllBadNumberFields()
+                                                                                : testsupport::BadNumberFields();
             if (k >= spot.firstWhole) {
                 fieldsToTry.push_back("1.5");
                 fieldsToTry.push_back("2147483648");
