@@ -10,7 +10,7 @@
 
 namespace {
 
-bool IsBlank(char c) { return c <= ' ' && (c == ' ' || c == '\t' || c == '\r' || c == '\n'); }
+bool IsBlank(char c) { return c == ' ' || (c <= '\r' && (c == '\t' || c == '\r' || c == '\n')); }
 
 inline __attribute__((always_inline)) std::string_view Trimmed(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
