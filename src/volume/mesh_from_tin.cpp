@@ -1,7 +1,6 @@
 #include "volume/mesh_from_tin.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
