@@ -23,7 +23,6 @@
 namespace {
 constexpr uint8_t kInsideMark = 0x10;
 constexpr uint8_t kBoundaryMark = 0x20;
-constexpr double kPolygonTolerance = 1e-6;
 constexpr const char* kKeepRefusedText =
     "既存三角網を残すと三角網が整合しないため、三角網は元のままです。";
 constexpr const char* kPartialRefusedText =
@@ -50,34 +49,35 @@ bool IsPolygonSide(const std::vector<int32_t>& polygon, int32_t n, int32_t p, in
 }
 
 // Whether a line lies inside a closed polygon [1..n] that runs along TIN lines: such a line
-// is inside, a side or outside, so its midpoint tells.
+// is inside, a side or outside, so its midpoint tells. The exact crossing test decides, in
+// either orientation of the polygon: a line from a vertex to a point a fraction of a
+// millimetre inside is inside, where an angle sum can lose its way.
 class PolygonInterior {
 public:
     PolygonInterior(const std::vector<int32_t>& polygon, int32_t n) {
-        for (int32_t i = 1; i <= n + 1; ++i) {
-            const RandomPoint& p = g_points[polygon[i]];
-            m_xs.push_back(p.x);
-            m_ys.push_back(p.y);
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint &p = g_points[polygon[i]], &q = g_points[polygon[i + 1]];
+            m_forward.insert(m_forward.end(), {p.y, p.x, q.y, q.x});
+            m_backward.insert(m_backward.end(), {q.y, q.x, p.y, p.x});
+            m_lowX = std::min(m_lowX, p.x);
+            m_highX = std::max(m_highX, p.x);
+            m_lowY = std::min(m_lowY, p.y);
+            m_highY = std::max(m_highY, p.y);
         }
-        m_lowX = *std::min_element(m_xs.begin(), m_xs.end());
-        m_highX = *std::max_element(m_xs.begin(), m_xs.end());
-        m_lowY = *std::min_element(m_ys.begin(), m_ys.end());
-        m_highY = *std::max_element(m_ys.begin(), m_ys.end());
     }
 
     bool HoldsLine(int32_t a, int32_t b) const {
         if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) return false;
         const double x = 0.5 * (g_points[a].x + g_points[b].x), y = 0.5 * (g_points[a].y + g_points[b].y);
         if (x < m_lowX || x > m_highX || y < m_lowY || y > m_highY) return false;
-        int cls = 0;
-        ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kPolygonTolerance,
-                               &cls);
-        return cls == kPolygonInside;
+        const int32_t sides = static_cast<int32_t>(m_forward.size() / 4);
+        return PointInPolygonCrossing(m_forward.data(), x, y, sides) == 0 ||
+               PointInPolygonCrossing(m_backward.data(), x, y, sides) == 0;
     }
 
 private:
-    std::vector<double> m_xs, m_ys;
-    double m_lowX, m_highX, m_lowY, m_highY;
+    std::vector<double> m_forward, m_backward;
+    double m_lowX = 1e300, m_highX = -1e300, m_lowY = 1e300, m_highY = -1e300;
 };
 
 // Twice the signed plan area of p, q, r, positive when they run counterclockwise as the

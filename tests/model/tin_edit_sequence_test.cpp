@@ -1097,3 +1097,67 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
     for (int32_t k = 0; k < kKinds; ++k) EXPECT_GE(perKind[k], 20) << "step kind " << k;
 }
+
+namespace {
+
+bool Told(const char* text) {
+    for (const RecordedMessage& m : RecordedMessages())
+        if (m.text == text) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleAmongPointsAFractionOfAMillimetreApart) {
+    // Points 0.25 to 0.3 mm beside TIN lines (the region's border runs along them) and beside
+    // other points, in the TIN: rectangles answered はい rebuild their region, never refusing
+    // it for a TIN left less than whole, and the TIN stays whole with its plan area.
+    std::mt19937_64 rng(57007);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t tins = RandomCaseCount(2);
+    int32_t refused = 0, runs = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 250, true);
+        std::vector<std::pair<int32_t, int32_t>> lines;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) lines.push_back({std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)});
+        for (int32_t n = 0; n < 60; ++n) {
+            const auto [a, b] = lines[rng() % lines.size()];
+            const RandomPoint pa = g_points[a], pb = g_points[b];
+            const double t = 0.2 + 0.6 * u(rng), d = (0.00025 + 0.00005 * u(rng)) * (rng() % 2 ? 1 : -1);
+            const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+            AddFilePoint(pa.x + t * (pb.x - pa.x) - d * (pb.y - pa.y) / len,
+                         pa.y + t * (pb.y - pa.y) + d * (pb.x - pa.x) / len, pa.z + u(rng));
+        }
+        for (int32_t n = 0; n < 30; ++n) {
+            const RandomPoint q = g_points[InteriorPoint(rng)];
+            const double d = 0.00025 + 0.00005 * u(rng), a = 2 * M_PI * u(rng);
+            AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
+        }
+        g_tinEdgeCount = 0;
+        BuildTinInOutline();
+        ShowFrame();
+        const std::vector<TinEdge> start = RecordsCopy();
+        const double area = tincheck::PlanArea(CheckTinRecords().triangles);
+        for (int32_t j = 0; j < 15; ++j) {
+            PutBack(start);
+            ClearRecordedMessages();
+            const double w = 10.0 + 60.0 * u(rng), h = 10.0 + 60.0 * u(rng);
+            const double x0 = 1040.0 + 100.0 * u(rng), y0 = 2040.0 + 100.0 * u(rng);
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            QueueMessageAnswer(msg::kIdYes);
+            RectangleAt(x0, y0, x0 + w, y0 + h);
+            g_toolMode = MODE_NONE;
+            g_outlineEditState = 0;
+            ++runs;
+            const bool no = Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。");
+            refused += no;
+            EXPECT_FALSE(no) << "TIN " << k << " rectangle " << j;
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << " rectangle " << j << "\n" << after.Text();
+            EXPECT_NEAR(tincheck::PlanArea(after.triangles), area, 1e-9 * area) << "TIN " << k << " rectangle " << j;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << runs;
+}
