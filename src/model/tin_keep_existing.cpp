@@ -223,6 +223,37 @@ void ClassifyPointsForPolygon(const std::vector<int32_t>& polygon, int32_t n) {
         g_points[p].flags = static_cast<uint8_t>((g_points[p].flags & ~kPointFlagOutline) | outlineMarks[p]);
 }
 
+// Sets the points on the sides of the closed polygon [1..n] as a TIN build does, except on
+// the sides that are TIN lines: the TIN has its points beside such a line on their own side
+// of it, and a point set on the line would bend it over the triangles there.
+void InsertPointsOnSidesOffTin(std::vector<int32_t>& polygon, int32_t& n) {
+    std::set<std::pair<int32_t, int32_t>> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const int32_t a = std::abs(g_tinEdges[i].a), b = std::abs(g_tinEdges[i].b);
+        lines.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::vector<int32_t> split = polygon;
+    int32_t count = n;
+    InsertPointsOnOutlineSides(split, count);
+    if (count == n) return;
+    // The split ring keeps the polygon's vertices in order, each followed by the points set
+    // on its side.
+    std::vector<int32_t> kept{0};
+    for (int32_t k = 1, i = 0; k <= count; ++k) {
+        const int32_t p = split[k];
+        if (i < n && p == polygon[i + 1]) {
+            kept.push_back(p);
+            ++i;
+            continue;
+        }
+        const int32_t a = polygon[i], b = polygon[i + 1];
+        if (!lines.count({std::min(a, b), std::max(a, b)})) kept.push_back(p);
+    }
+    n = static_cast<int32_t>(kept.size()) - 1;
+    kept.push_back(kept[1]);
+    polygon = std::move(kept);
+}
+
 // The records of the region build just run, 0 unless it completed.
 int32_t NewRecordCount() {
     return LastTinBuildResult() == TinBuildResult::kComplete ? g_tinEdgeCount : 0;
@@ -538,9 +569,11 @@ int32_t RecalcTinInPolygon() {
         for (int32_t p = 1; p <= g_pointCount; ++p) outsideBefore[p] = g_points[p].outside;
 
         for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].invalid = 0;
-        InsertPointsOnOutlineSides(polygon, n);
+        InsertPointsOnSidesOffTin(polygon, n);
         std::vector<int32_t> savedOutline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
-        std::copy(g_pickList2.Data(), g_pickList2.Data() + kIndexListEntries, g_outline.Data());
+        g_outline.Reset();
+        for (int32_t i = 1; i <= n; ++i) g_outline.Append(polygon[i]);
+        g_outline.Close();
 
         const int32_t oldCount = g_tinEdgeCount;
         std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
@@ -549,7 +582,7 @@ int32_t RecalcTinInPolygon() {
         g_tinEdgeCount = 0;
         SetTinEndRecord();
         ClassifyPointsForPolygon(polygon, n);
-        BuildTinRegions(0);
+        BuildTinRegions(1);
         const int32_t newCount = NewRecordCount();
 
         std::vector<TinEdge> joined(old.begin(), old.end());

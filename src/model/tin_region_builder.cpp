@@ -161,7 +161,7 @@ struct ScanState {
 
 class TinRegionBuilder {
 public:
-    TinBuildResult Run(bool* openedWindow);
+    TinBuildResult Run(bool* openedWindow, bool sidesAsGiven);
 
 private:
     struct Entry {
@@ -176,7 +176,7 @@ private:
         int32_t point;
     };
 
-    bool CheckOutline();
+    bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
     int InitRegionFrontFromOutline();
@@ -273,9 +273,9 @@ private:
 
 // ---- set-up ----
 
-bool TinRegionBuilder::CheckOutline() {
+bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
-    InsertPointsOnOutlineSides(m_outline, m_outlineCount);
+    if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;
 }
 
@@ -960,11 +960,11 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     }
 }
 
-TinBuildResult TinRegionBuilder::Run(bool* openedWindow) {
+TinBuildResult TinRegionBuilder::Run(bool* openedWindow, bool sidesAsGiven) {
     g_dataChanged = -1;
     // Records are only ever written inside the block, whatever the capacity word says.
     g_tinEdgeCapacity = std::min(g_tinEdgeCapacity, g_tinEdgesBlock.Size());
-    if (!CheckOutline() || g_tinEdgeCapacity < m_outlineCount + 3)
+    if (!CheckOutline(sidesAsGiven) || g_tinEdgeCapacity < m_outlineCount + 3)
         return TinBuildResult::kNothingDone;
     try {
         AllocateWork();
@@ -986,9 +986,9 @@ TinBuildResult TinRegionBuilder::Run(bool* openedWindow) {
 
 }  // namespace
 
-void BuildTinRegions(int32_t /*unused*/) {
-    RunTinBuild([](bool* openedWindow) {
+void BuildTinRegions(int32_t sidesAsGiven) {
+    RunTinBuild([sidesAsGiven](bool* openedWindow) {
         TinRegionBuilder builder;
-        return builder.Run(openedWindow);
+        return builder.Run(openedWindow, sidesAsGiven != 0);
     });
 }

@@ -46,6 +46,7 @@
 #include "volume/tin_area.h"
 #include "volume/tin_to_tin.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 
 using namespace holetest;
 using tincheck::CheckTinRecords;
@@ -1160,4 +1161,40 @@ TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleAmongPointsAFractionO
         }
     }
     EXPECT_EQ(refused, 0) << "of " << runs;
+}
+
+TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleKeepsTheSidesThatAreTinLines) {
+    // Saved TINs (tests/data/tin_edit) where a point lies within the 1 mm side tolerance of a
+    // TIN line on the rectangle's region border, beside another point that the TIN has beside
+    // that line: set on the side, it bent it over the triangles there and the rebuild was
+    // refused. The rebuild keeps the TIN whole and its plan area.
+    struct Case {
+        const char* name;
+        double x0, y0, w, h;
+    };
+    static const Case kCases[] = {
+        {"tin_edit/partial_rectangle_near_side_a.RND", 1126.662, 2049.788, 17.054, 60.005},
+        {"tin_edit/partial_rectangle_near_side_b.RND", 1115.601, 2096.449, 55.857, 63.025},
+    };
+    for (const Case& c : kCases) {
+        InitDataModel();
+        g_currentDataPath = TestData(c.name).string();
+        ASSERT_EQ(ReadRndDocument(), -1) << c.name;
+        g_frame = Frame{};
+        ShowFrame();
+        const tincheck::Report before = CheckTinRecords();
+        ASSERT_TRUE(before.Ok()) << c.name << "\n" << before.Text();
+        ClearRecordedMessages();
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        QueueMessageAnswer(msg::kIdYes);
+        RectangleAt(c.x0, c.y0, c.x0 + c.w, c.y0 + c.h);
+        g_toolMode = MODE_NONE;
+        g_outlineEditState = 0;
+        EXPECT_FALSE(Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。")) << c.name;
+        const tincheck::Report after = CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << c.name << "\n" << after.Text();
+        EXPECT_NEAR(tincheck::PlanArea(after.triangles), tincheck::PlanArea(before.triangles), 1e-9 * tincheck::PlanArea(before.triangles))
+            << c.name;
+    }
 }
