@@ -254,6 +254,17 @@ void InsertPointsOnSidesOffTin(std::vector<int32_t>& polygon, int32_t& n) {
     polygon = std::move(kept);
 }
 
+// Builds the TIN inside the closed ring [1..n], whose points are already set on its sides,
+// in place of the outline for the time of the build.
+void BuildInsideRing(const std::vector<int32_t>& ring, int32_t n) {
+    const std::vector<int32_t> outline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
+    g_outline.Reset();
+    for (int32_t i = 1; i <= n; ++i) g_outline.Append(ring[i]);
+    g_outline.Close();
+    BuildTinRegions(1);
+    std::copy(outline.begin(), outline.end(), g_outline.Data());
+}
+
 // The records of the region build just run, 0 unless it completed.
 int32_t NewRecordCount() {
     return LastTinBuildResult() == TinBuildResult::kComplete ? g_tinEdgeCount : 0;
@@ -442,7 +453,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         return;
     }
     // Points on the outline's sides split them, in the check as in the new TIN.
-    InsertPointsOnOutlineSides(outline, n);
+    InsertPointsOnSidesOffTin(outline, n);
     int32_t badSide = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t p = outline[i], q = outline[i + 1];
@@ -483,7 +494,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     // outline sides.
     CopyOutlineForBuild(outline, n);
     const std::vector<int32_t> vertices(outline.begin() + 1, outline.begin() + n + 1);
-    InsertPointsOnOutlineSides(outline, n);
+    InsertPointsOnSidesOffTin(outline, n);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].outside == 0)
             g_points[p].flags |= kInsideMark;
@@ -494,7 +505,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
 
     g_tinEdgeCount = 0;
     SetTinEndRecord();
-    BuildTinRegions(0);
+    BuildInsideRing(outline, n);
     // Only a complete build is joined: records of one that stopped partway would leave holes
     // and open sides inside the outline.
     const int32_t newCount = NewRecordCount();
@@ -570,10 +581,6 @@ int32_t RecalcTinInPolygon() {
 
         for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].invalid = 0;
         InsertPointsOnSidesOffTin(polygon, n);
-        std::vector<int32_t> savedOutline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
-        g_outline.Reset();
-        for (int32_t i = 1; i <= n; ++i) g_outline.Append(polygon[i]);
-        g_outline.Close();
 
         const int32_t oldCount = g_tinEdgeCount;
         std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
@@ -582,7 +589,7 @@ int32_t RecalcTinInPolygon() {
         g_tinEdgeCount = 0;
         SetTinEndRecord();
         ClassifyPointsForPolygon(polygon, n);
-        BuildTinRegions(1);
+        BuildInsideRing(polygon, n);
         const int32_t newCount = NewRecordCount();
 
         std::vector<TinEdge> joined(old.begin(), old.end());
@@ -594,7 +601,6 @@ int32_t RecalcTinInPolygon() {
             joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
         }
 
-        std::copy(savedOutline.begin(), savedOutline.end(), g_outline.Data());
         // Cannot hold the join: the old TIN comes back as it was.
         firstNew = static_cast<int32_t>(joined.size()) - newCount;
         if (!EnsureRoom(static_cast<int64_t>(joined.size()) - 1)) {

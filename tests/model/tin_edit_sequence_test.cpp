@@ -421,6 +421,12 @@ std::set<Triangle> Union(const std::set<Triangle>& a, const std::set<Triangle>& 
     return out;
 }
 
+bool Told(const char* text) {
+    for (const RecordedMessage& m : RecordedMessages())
+        if (m.text == text) return true;
+    return false;
+}
+
 bool PointNearCentre(int32_t p) {
     return FromCentre(p) < 75.0 * g_frame.unit && g_points[p].invalid == 0;
 }
@@ -951,6 +957,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(ring);
                     BuildTinKeepingExisting(0);
+                    // The patch runs along TIN lines: the join is never refused.
+                    EXPECT_FALSE(Told("既存三角網を残すと三角網が整合しないため、三角網は元のままです。"))
+                        << "sequence " << q << " step " << step << " " << what;
                     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(outline);
                     expected = [=](const tincheck::Report& after) {
@@ -1098,16 +1107,6 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
     for (int32_t k = 0; k < kKinds; ++k) EXPECT_GE(perKind[k], 20) << "step kind " << k;
 }
-
-namespace {
-
-bool Told(const char* text) {
-    for (const RecordedMessage& m : RecordedMessages())
-        if (m.text == text) return true;
-    return false;
-}
-
-}  // namespace
 
 TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleAmongPointsAFractionOfAMillimetreApart) {
     // Points 0.25 to 0.3 mm beside TIN lines (the region's border runs along them) and beside
