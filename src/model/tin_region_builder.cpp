@@ -501,9 +501,9 @@ bool TinRegionBuilder::CrossesRecords(int32_t p) {
 bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side) const {
     const int32_t o1 = m_outline[side], o2 = m_outline[side + 1];
     const double e = kSegmentTolerance;
-    auto same = [&](int32_t u, int32_t v) {
-        return std::fabs(m_x[u] - m_x[v]) <= e && std::fabs(m_y[u] - m_y[v]) <= e;
-    };
+    // A shared end, not a point within a tolerance of one: a point a fraction of a
+    // micrometre from a corner is another point, and its sides may pass the outline there.
+    auto same = [&](int32_t u, int32_t v) { return m_x[u] == m_x[v] && m_y[u] == m_y[v]; };
     if (same(p, o1) || same(p, o2) || same(x, o1) || same(x, o2)) return false;
     const double px = m_x[p], py = m_y[p], xx = m_x[x], xy = m_y[x];
     const double ax = m_x[o1], ay = m_y[o1], bx = m_x[o2], by = m_y[o2];
