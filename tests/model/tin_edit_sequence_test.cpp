@@ -650,7 +650,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     const std::filesystem::path holeFile = std::filesystem::temp_directory_path() / (base + ".HOL");
     const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
     const std::filesystem::path planeBase = std::filesystem::temp_directory_path() / (base + "_plane.RND");
-    int32_t stepsRun = 0;
+    int32_t stepsRun = 0, partialRefused = 0;
     std::map<std::string, int32_t> ran;
     std::map<int32_t, int32_t> perKind;
     for (int32_t q = 0; q < sequences; ++q) {
@@ -1071,6 +1071,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             g_toolMode = MODE_NONE;
             g_outlineEditState = 0;
             ++ran[what];
+            // A rebuild given up as less than whole (a last defence; into a cut opening it is
+            // the answer) is counted for the summary.
+            partialRefused += Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。");
             ++perKind[op];
             ++stepsRun;
             const tincheck::Report after = CheckTinRecords();
@@ -1104,7 +1107,8 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
     }
     std::string summary;
     for (const auto& [w, n] : ran) summary += " " + w + " " + std::to_string(n) + ";";
-    std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
+    std::printf("%d sequences, %d steps ran clean (partial recalculations given up: %d):%s\n", sequences, stepsRun,
+                partialRefused, summary.c_str());
     for (int32_t k = 0; k < kKinds; ++k) EXPECT_GE(perKind[k], 20) << "step kind " << k;
 }
 
