@@ -860,7 +860,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     break;
                 }
                 case 14: {
-                    what = rng() % 4 == 0 ? "分水界 clear" : "分水界 search";
+                    what = rng() % 4 == 0 || g_tinEdgeCount == 0 ? "分水界 clear" : "分水界 search";
                     if (what == "分水界 clear")
                         ToggleEdgeMark(-1, -1);
                     else
@@ -984,7 +984,8 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     }
                     const int32_t inverted = g_holesInverted;
                     ASSERT_TRUE(WriteRndFile(document.string(), nullptr));
-                    ASSERT_EQ(WriteTriFile(document), 0);
+                    // A sequence may have cut its whole TIN away: then there is no .TRI to keep.
+                    ASSERT_EQ(WriteTriFile(document), g_tinEdgeCount > 0 ? 0 : -1) << "sequence " << q << " step " << step;
                     WriteBndFile(document);
                     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(document).replace_extension(".BND")));
                     const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
