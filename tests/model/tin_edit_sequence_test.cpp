@@ -1202,3 +1202,47 @@ TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleKeepsTheSidesThatAreT
             << c.name;
     }
 }
+
+TEST_F(TinEditSequenceTest, HolePolygonsThroughClustersOfPointsMillimetresApartTakeTheirWholePatch) {
+    // Clusters of three points 0.7 to 1.5 mm apart; patches of the TIN beside them registered
+    // by 中抜登録 等高線 and 面積体積 along their ring: the holes are the patch, whatever
+    // lines a millimetre long the ring or the patch holds.
+    std::mt19937_64 rng(57008);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t tins = RandomCaseCount(1);
+    int32_t patches = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 200);
+        std::vector<int32_t> clusters;
+        for (int32_t n = 0; n < 15; ++n) {
+            const int32_t p = InteriorPoint(rng);
+            clusters.push_back(p);
+            const RandomPoint q = g_points[p];
+            for (int32_t m = 0; m < 2; ++m) {
+                const double d = 0.0007 + 0.0008 * u(rng), a = 2 * M_PI * u(rng);
+                AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
+            }
+        }
+        g_tinEdgeCount = 0;
+        BuildTinInOutline();
+        ShowFrame();
+        const std::vector<TinEdge> start = RecordsCopy();
+        for (int32_t j = 0; j < 30; ++j) {
+            PutBack(start);
+            const RandomPoint c = g_points[clusters[rng() % clusters.size()]];
+            std::set<Triangle> patch;
+            const std::vector<int32_t> ring = RandomPatchRing(
+                rng, 1 + rng() % 12,
+                [&c](int32_t p) { return std::hypot(g_points[p].x - c.x, g_points[p].y - c.y) < 8.0; }, &patch);
+            const int32_t kind = j % 2 ? kHoleAreaVolume : kHoleContour;
+            ApplyHolePolygon(kind, SetPickPolygon(ring));
+            ClearPicks();
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << " patch " << j << "\n" << after.Text();
+            EXPECT_EQ(after.holes, patch) << "TIN " << k << " patch " << j << " kind " << kind;
+            ++patches;
+        }
+    }
+    EXPECT_GT(patches, 0);
+}
