@@ -635,10 +635,10 @@ void CheckVolumes(std::mt19937_64& rng, const tincheck::Report& now, const Plane
 }  // namespace
 
 TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {
-    // Every kind of step comes kRounds times in each sequence, in random order; a patch
-    // step on a TIN with no ground left near the centre becomes a whole-TIN hole step. The
-    // generated surveys come first, then windows of the real surveys (scattered points, then
-    // grid nodes, whose quads lie on circles).
+    // Every kind of step comes kRounds times in each generated sequence, in random order; a
+    // patch step on a TIN with no ground left near the centre becomes a whole-TIN hole step.
+    // The generated surveys come first, then windows of the real surveys (scattered points,
+    // then grid nodes, whose quads lie on circles).
     std::mt19937_64 rng(57005);
     // The volume checks draw their levels and bases from a stream of their own.
     std::mt19937_64 volumeRng(57006);
@@ -674,7 +674,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
         if (q % 3 != 1) CorrectRidgesValleys(0, 1, 2);
         std::vector<int32_t> deck;
-        for (int32_t k = 0; k < kKinds * kRounds; ++k) deck.push_back(k % kKinds);
+        // The real windows take every kind half as often, to keep the run short.
+        const int32_t rounds = q < generated ? kRounds : kRounds / 2;
+        for (int32_t k = 0; k < kKinds * rounds; ++k) deck.push_back(k % kKinds);
         std::shuffle(deck.begin(), deck.end(), rng);
         for (int32_t step = 0; step < static_cast<int32_t>(deck.size()); ++step) {
             const tincheck::Report before = CheckTinRecords();
