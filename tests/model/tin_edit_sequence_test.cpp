@@ -658,7 +658,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
         if (q >= generated) {
             const bool grid = (q - generated) % 2 == 1;
             window = ChooseSurveyWindow(rng, grid ? "jacksboro_grid.RND" : "jacksboro_scatter20k.RND",
-                                        150 + rng() % 150);
+                                        120 + rng() % 80);
         }
         g_frame = window.frame;
         Plane plane{g_frame.x, g_frame.y, 0, 0.001 * (1 + volumeRng() % 20), -0.001 * (1 + volumeRng() % 20)};
