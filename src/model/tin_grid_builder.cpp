@@ -75,10 +75,6 @@ private:
     double m_saved, m_savedSquared, m_savedNegative;
 };
 
-double Cross(double ax, double ay, double bx, double by, double px, double py) {
-    return (bx - ax) * (py - ay) - (by - ay) * (px - ax);
-}
-
 class TinGridBuilder {
 public:
     TinBuildResult Run(bool* openedWindow);
@@ -728,16 +724,16 @@ bool TinGridBuilder::SegmentCrossesNewSides(int32_t s, int32_t t) const {
     const RandomPoint& ps = g_points[s];
     const RandomPoint& pt = g_points[t];
     const RandomPoint& pp = g_points[m_candidate];
-    const double eps2 = g_tinEpsilonSquared;
     for (int32_t x : {m_numberA, m_numberB}) {
         if (s == x || t == x) continue;
         const RandomPoint& px = g_points[x];
-        const double c1 = Cross(ps.x, ps.y, pt.x, pt.y, pp.x, pp.y);
-        const double c2 = Cross(ps.x, ps.y, pt.x, pt.y, px.x, px.y);
-        const double c3 = Cross(px.x, px.y, pp.x, pp.y, pt.x, pt.y);
-        const double c4 = Cross(px.x, px.y, pp.x, pp.y, ps.x, ps.y);
-        if (!(c1 * c2 < eps2 && c3 * c4 < eps2)) continue;
-        if (c3 * c3 + c4 * c4 < eps2) {
+        // Exact sides, touching included: points a micrometre apart are apart.
+        const int c1 = OrientSign(ps.x, ps.y, pt.x, pt.y, pp.x, pp.y);
+        const int c2 = OrientSign(ps.x, ps.y, pt.x, pt.y, px.x, px.y);
+        const int c3 = OrientSign(px.x, px.y, pp.x, pp.y, pt.x, pt.y);
+        const int c4 = OrientSign(px.x, px.y, pp.x, pp.y, ps.x, ps.y);
+        if (!(c1 * c2 <= 0 && c3 * c4 <= 0)) continue;
+        if (c3 == 0 && c4 == 0) {
             // On the line X-P: crossing when X or P lies strictly between s and t.
             const double dotX = (px.x - ps.x) * (px.x - pt.x) + (px.y - ps.y) * (px.y - pt.y);
             const double dotP = (pp.x - ps.x) * (pp.x - pt.x) + (pp.y - ps.y) * (pp.y - pt.y);

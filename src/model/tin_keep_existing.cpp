@@ -23,7 +23,6 @@
 namespace {
 constexpr uint8_t kInsideMark = 0x10;
 constexpr uint8_t kBoundaryMark = 0x20;
-constexpr double kPolygonTolerance = 1e-6;
 constexpr const char* kKeepRefusedText =
     "既存三角網を残すと三角網が整合しないため、三角網は元のままです。";
 constexpr const char* kPartialRefusedText =
@@ -50,34 +49,35 @@ bool IsPolygonSide(const std::vector<int32_t>& polygon, int32_t n, int32_t p, in
 }
 
 // Whether a line lies inside a closed polygon [1..n] that runs along TIN lines: such a line
-// is inside, a side or outside, so its midpoint tells.
+// is inside, a side or outside, so its midpoint tells. The exact crossing test decides, in
+// either orientation of the polygon: a line from a vertex to a point a fraction of a
+// millimetre inside is inside, where an angle sum can lose its way.
 class PolygonInterior {
 public:
     PolygonInterior(const std::vector<int32_t>& polygon, int32_t n) {
-        for (int32_t i = 1; i <= n + 1; ++i) {
-            const RandomPoint& p = g_points[polygon[i]];
-            m_xs.push_back(p.x);
-            m_ys.push_back(p.y);
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint &p = g_points[polygon[i]], &q = g_points[polygon[i + 1]];
+            m_forward.insert(m_forward.end(), {p.y, p.x, q.y, q.x});
+            m_backward.insert(m_backward.end(), {q.y, q.x, p.y, p.x});
+            m_lowX = std::min(m_lowX, p.x);
+            m_highX = std::max(m_highX, p.x);
+            m_lowY = std::min(m_lowY, p.y);
+            m_highY = std::max(m_highY, p.y);
         }
-        m_lowX = *std::min_element(m_xs.begin(), m_xs.end());
-        m_highX = *std::max_element(m_xs.begin(), m_xs.end());
-        m_lowY = *std::min_element(m_ys.begin(), m_ys.end());
-        m_highY = *std::max_element(m_ys.begin(), m_ys.end());
     }
 
     bool HoldsLine(int32_t a, int32_t b) const {
         if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) return false;
         const double x = 0.5 * (g_points[a].x + g_points[b].x), y = 0.5 * (g_points[a].y + g_points[b].y);
         if (x < m_lowX || x > m_highX || y < m_lowY || y > m_highY) return false;
-        int cls = 0;
-        ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kPolygonTolerance,
-                               &cls);
-        return cls == kPolygonInside;
+        const int32_t sides = static_cast<int32_t>(m_forward.size() / 4);
+        return PointInPolygonCrossing(m_forward.data(), x, y, sides) == 0 ||
+               PointInPolygonCrossing(m_backward.data(), x, y, sides) == 0;
     }
 
 private:
-    std::vector<double> m_xs, m_ys;
-    double m_lowX, m_highX, m_lowY, m_highY;
+    std::vector<double> m_forward, m_backward;
+    double m_lowX = 1e300, m_highX = -1e300, m_lowY = 1e300, m_highY = -1e300;
 };
 
 // Twice the signed plan area of p, q, r, positive when they run counterclockwise as the
@@ -221,6 +221,48 @@ void ClassifyPointsForPolygon(const std::vector<int32_t>& polygon, int32_t n) {
     MarkPointsInPolygonRaster(g_outline, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p)
         g_points[p].flags = static_cast<uint8_t>((g_points[p].flags & ~kPointFlagOutline) | outlineMarks[p]);
+}
+
+// Sets the points on the sides of the closed polygon [1..n] as a TIN build does, except on
+// the sides that are TIN lines: the TIN has its points beside such a line on their own side
+// of it, and a point set on the line would bend it over the triangles there.
+void InsertPointsOnSidesOffTin(std::vector<int32_t>& polygon, int32_t& n) {
+    std::set<std::pair<int32_t, int32_t>> lines;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const int32_t a = std::abs(g_tinEdges[i].a), b = std::abs(g_tinEdges[i].b);
+        lines.insert({std::min(a, b), std::max(a, b)});
+    }
+    std::vector<int32_t> split = polygon;
+    int32_t count = n;
+    InsertPointsOnOutlineSides(split, count);
+    if (count == n) return;
+    // The split ring keeps the polygon's vertices in order, each followed by the points set
+    // on its side.
+    std::vector<int32_t> kept{0};
+    for (int32_t k = 1, i = 0; k <= count; ++k) {
+        const int32_t p = split[k];
+        if (i < n && p == polygon[i + 1]) {
+            kept.push_back(p);
+            ++i;
+            continue;
+        }
+        const int32_t a = polygon[i], b = polygon[i + 1];
+        if (!lines.count({std::min(a, b), std::max(a, b)})) kept.push_back(p);
+    }
+    n = static_cast<int32_t>(kept.size()) - 1;
+    kept.push_back(kept[1]);
+    polygon = std::move(kept);
+}
+
+// Builds the TIN inside the closed ring [1..n], whose points are already set on its sides,
+// in place of the outline for the time of the build.
+void BuildInsideRing(const std::vector<int32_t>& ring, int32_t n) {
+    const std::vector<int32_t> outline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
+    g_outline.Reset();
+    for (int32_t i = 1; i <= n; ++i) g_outline.Append(ring[i]);
+    g_outline.Close();
+    BuildTinRegions(1);
+    std::copy(outline.begin(), outline.end(), g_outline.Data());
 }
 
 // The records of the region build just run, 0 unless it completed.
@@ -411,7 +453,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         return;
     }
     // Points on the outline's sides split them, in the check as in the new TIN.
-    InsertPointsOnOutlineSides(outline, n);
+    InsertPointsOnSidesOffTin(outline, n);
     int32_t badSide = 0;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t p = outline[i], q = outline[i + 1];
@@ -452,7 +494,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     // outline sides.
     CopyOutlineForBuild(outline, n);
     const std::vector<int32_t> vertices(outline.begin() + 1, outline.begin() + n + 1);
-    InsertPointsOnOutlineSides(outline, n);
+    InsertPointsOnSidesOffTin(outline, n);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].outside == 0)
             g_points[p].flags |= kInsideMark;
@@ -463,7 +505,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
 
     g_tinEdgeCount = 0;
     SetTinEndRecord();
-    BuildTinRegions(0);
+    BuildInsideRing(outline, n);
     // Only a complete build is joined: records of one that stopped partway would leave holes
     // and open sides inside the outline.
     const int32_t newCount = NewRecordCount();
@@ -538,9 +580,7 @@ int32_t RecalcTinInPolygon() {
         for (int32_t p = 1; p <= g_pointCount; ++p) outsideBefore[p] = g_points[p].outside;
 
         for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].invalid = 0;
-        InsertPointsOnOutlineSides(polygon, n);
-        std::vector<int32_t> savedOutline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
-        std::copy(g_pickList2.Data(), g_pickList2.Data() + kIndexListEntries, g_outline.Data());
+        InsertPointsOnSidesOffTin(polygon, n);
 
         const int32_t oldCount = g_tinEdgeCount;
         std::vector<TinEdge> old(g_tinEdges, g_tinEdges + oldCount + 1);
@@ -549,7 +589,7 @@ int32_t RecalcTinInPolygon() {
         g_tinEdgeCount = 0;
         SetTinEndRecord();
         ClassifyPointsForPolygon(polygon, n);
-        BuildTinRegions(0);
+        BuildInsideRing(polygon, n);
         const int32_t newCount = NewRecordCount();
 
         std::vector<TinEdge> joined(old.begin(), old.end());
@@ -561,7 +601,6 @@ int32_t RecalcTinInPolygon() {
             joined.insert(joined.end(), g_tinEdges + 1, g_tinEdges + newCount + 1);
         }
 
-        std::copy(savedOutline.begin(), savedOutline.end(), g_outline.Data());
         // Cannot hold the join: the old TIN comes back as it was.
         firstNew = static_cast<int32_t>(joined.size()) - newCount;
         if (!EnsureRoom(static_cast<int64_t>(joined.size()) - 1)) {

@@ -161,7 +161,7 @@ struct ScanState {
 
 class TinRegionBuilder {
 public:
-    TinBuildResult Run(bool* openedWindow);
+    TinBuildResult Run(bool* openedWindow, bool sidesAsGiven);
 
 private:
     struct Entry {
@@ -176,7 +176,7 @@ private:
         int32_t point;
     };
 
-    bool CheckOutline();
+    bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
     int InitRegionFrontFromOutline();
@@ -273,9 +273,9 @@ private:
 
 // ---- set-up ----
 
-bool TinRegionBuilder::CheckOutline() {
+bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
-    InsertPointsOnOutlineSides(m_outline, m_outlineCount);
+    if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;
 }
 
@@ -501,9 +501,9 @@ bool TinRegionBuilder::CrossesRecords(int32_t p) {
 bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side) const {
     const int32_t o1 = m_outline[side], o2 = m_outline[side + 1];
     const double e = kSegmentTolerance;
-    auto same = [&](int32_t u, int32_t v) {
-        return std::fabs(m_x[u] - m_x[v]) <= e && std::fabs(m_y[u] - m_y[v]) <= e;
-    };
+    // A shared end, not a point within a tolerance of one: a point a fraction of a
+    // micrometre from a corner is another point, and its sides may pass the outline there.
+    auto same = [&](int32_t u, int32_t v) { return m_x[u] == m_x[v] && m_y[u] == m_y[v]; };
     if (same(p, o1) || same(p, o2) || same(x, o1) || same(x, o2)) return false;
     const double px = m_x[p], py = m_y[p], xx = m_x[x], xy = m_y[x];
     const double ax = m_x[o1], ay = m_y[o1], bx = m_x[o2], by = m_y[o2];
@@ -960,11 +960,11 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     }
 }
 
-TinBuildResult TinRegionBuilder::Run(bool* openedWindow) {
+TinBuildResult TinRegionBuilder::Run(bool* openedWindow, bool sidesAsGiven) {
     g_dataChanged = -1;
     // Records are only ever written inside the block, whatever the capacity word says.
     g_tinEdgeCapacity = std::min(g_tinEdgeCapacity, g_tinEdgesBlock.Size());
-    if (!CheckOutline() || g_tinEdgeCapacity < m_outlineCount + 3)
+    if (!CheckOutline(sidesAsGiven) || g_tinEdgeCapacity < m_outlineCount + 3)
         return TinBuildResult::kNothingDone;
     try {
         AllocateWork();
@@ -986,9 +986,9 @@ TinBuildResult TinRegionBuilder::Run(bool* openedWindow) {
 
 }  // namespace
 
-void BuildTinRegions(int32_t /*unused*/) {
-    RunTinBuild([](bool* openedWindow) {
+void BuildTinRegions(int32_t sidesAsGiven) {
+    RunTinBuild([sidesAsGiven](bool* openedWindow) {
         TinRegionBuilder builder;
-        return builder.Run(openedWindow);
+        return builder.Run(openedWindow, sidesAsGiven != 0);
     });
 }

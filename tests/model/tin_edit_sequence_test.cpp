@@ -5,8 +5,9 @@
 // The long sequence test mixes in point edits (invalid points and 未使用点三角網削除, 未使用点
 // 削除, added points, 移動・回転 taken back), 分水界 searches, cuts across TIN lines, the
 // keep-existing rebuild and saving and reopening the document, on TINs with points
-// millimetres apart and beside the outline; after every step the TIN's plan area must be
-// what the step means it to be.
+// millimetres apart and beside the outline, and on windows of the real surveys; after every
+// step the TIN's plan area must be what the step means it to be, and the datum volume and
+// the volume against a plane base TIN must be the test's own prism sums.
 //
 // NOSTREL_RANDOM_COUNT raises the number of TINs (sequences) each test runs.
 #include <gtest/gtest.h>
@@ -41,8 +42,11 @@
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
+#include "volume/datum_volume.h"
 #include "volume/tin_area.h"
+#include "volume/tin_to_tin.h"
 #include "../support/random_count.h"
+#include "../support/test_data.h"
 
 using namespace holetest;
 using tincheck::CheckTinRecords;
@@ -77,6 +81,23 @@ protected:
 // Coordinates on the 0.1 mm grid and heights in whole millimetres, as the document file
 // keeps them, so that saving and reopening gives the same numbers back.
 double OnFileGrid(double v) { return std::round(v * 1e4) / 1e4; }
+
+// Where the sequence steps look: the centre of the survey and its scale (metres of the
+// generated surveys' frame, whose outline lies 70 to 100 units from the centre).
+struct Frame {
+    double x = 1100.0, y = 2100.0, unit = 1.0;
+};
+Frame g_frame;
+
+double FromCentre(int32_t p) { return std::hypot(g_points[p].x - g_frame.x, g_points[p].y - g_frame.y); }
+
+void ShowFrame() {
+    g_viewCenterX = g_frame.x;
+    g_viewCenterY = g_frame.y;
+    g_viewScale = 2.5 / g_frame.unit;
+    g_projectionValid = 0;
+    ProjectAllData(0);
+}
 int32_t AddFilePoint(double x, double y, double z) {
     return AddPoint(OnFileGrid(x), OnFileGrid(y), std::round(z * 1e3) / 1e3);
 }
@@ -88,6 +109,7 @@ int32_t AddFilePoint(double x, double y, double z) {
 // an outline side.
 void BuildRandomTin(std::mt19937_64& rng, int32_t count, bool near = false) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
+    g_frame = Frame{};
     const int32_t corners = 12 + static_cast<int32_t>(rng() % 17);
     std::vector<int32_t> ring;
     std::vector<double> radius;
@@ -133,11 +155,7 @@ void BuildRandomTin(std::mt19937_64& rng, int32_t count, bool near = false) {
         }
     }
     BuildTinInOutline();
-    g_viewCenterX = 1100.0;
-    g_viewCenterY = 2100.0;
-    g_viewScale = 2.5;
-    g_projectionValid = 0;
-    ProjectAllData(0);
+    ShowFrame();
 }
 
 // Registers every record holding the triangle on its search side.
@@ -208,7 +226,7 @@ std::set<Triangle> StarOf(int32_t p) {
 int32_t InteriorPoint(std::mt19937_64& rng) {
     for (;;) {
         const int32_t p = 1 + static_cast<int32_t>(rng() % g_pointCount);
-        if (std::hypot(g_points[p].x - 1100.0, g_points[p].y - 2100.0) < 50.0) return p;
+        if (FromCentre(p) < 50.0 * g_frame.unit) return p;
     }
 }
 
@@ -403,8 +421,14 @@ std::set<Triangle> Union(const std::set<Triangle>& a, const std::set<Triangle>& 
     return out;
 }
 
+bool Told(const char* text) {
+    for (const RecordedMessage& m : RecordedMessages())
+        if (m.text == text) return true;
+    return false;
+}
+
 bool PointNearCentre(int32_t p) {
-    return std::hypot(g_points[p].x - 1100.0, g_points[p].y - 2100.0) < 75.0 && g_points[p].invalid == 0;
+    return FromCentre(p) < 75.0 * g_frame.unit && g_points[p].invalid == 0;
 }
 
 // Whether a patch can be grown: some ground triangle with its corners near the centre.
@@ -429,29 +453,230 @@ bool NearARingSide(const Triangle& t, const std::vector<int32_t>& ring) {
     return false;
 }
 
+// The points of a real survey under data/, read once by the program's reader.
+const std::vector<std::array<double, 3>>& SurveyPoints(const std::string& name) {
+    static std::map<std::string, std::vector<std::array<double, 3>>> read;
+    std::vector<std::array<double, 3>>& points = read[name];
+    if (!points.empty()) return points;
+    InitDataModel();
+    tintest::LoadRndPoints(tintest::JacksboroFile(name));
+    for (int32_t p = 1; p <= g_pointCount; ++p) points.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+    InitDataModel();
+    EXPECT_GT(points.size(), 1000u) << name;
+    return points;
+}
+
+// A window of a real survey: the `count` points nearest a random point of it (away from the
+// survey's edges) inside their convex hull as the outline; with `near`, a tenth of them
+// measured again 1 to 9 mm away. The frame is centred on the window, its unit a whole metre
+// count so the plane base below keeps its heights on the millimetre.
+struct SurveyWindow {
+    std::vector<std::array<double, 3>> points;
+    Frame frame;
+};
+
+SurveyWindow ChooseSurveyWindow(std::mt19937_64& rng, const std::string& name, size_t count) {
+    const std::vector<std::array<double, 3>>& all = SurveyPoints(name);
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+    for (const auto& p : all) {
+        lowX = std::min(lowX, p[0]);
+        highX = std::max(highX, p[0]);
+        lowY = std::min(lowY, p[1]);
+        highY = std::max(highY, p[1]);
+    }
+    SurveyWindow w;
+    for (;;) {
+        const std::array<double, 3>& c = all[rng() % all.size()];
+        const double mx = 0.2 * (highX - lowX), my = 0.2 * (highY - lowY);
+        if (c[0] < lowX + mx || c[0] > highX - mx || c[1] < lowY + my || c[1] > highY - my) continue;
+        std::vector<std::pair<double, size_t>> by;
+        for (size_t k = 0; k < all.size(); ++k) by.push_back({std::hypot(all[k][0] - c[0], all[k][1] - c[1]), k});
+        std::nth_element(by.begin(), by.begin() + count, by.end());
+        const double radius = by[count].first;
+        for (size_t k = 0; k < count; ++k) w.points.push_back(all[by[k].second]);
+        w.frame = Frame{std::round(c[0]), std::round(c[1]), std::ceil(radius / 95.0)};
+        return w;
+    }
+}
+
+void BuildSurveyWindowTin(std::mt19937_64& rng, const SurveyWindow& w, bool near) {
+    InitDataModel();
+    g_frame = w.frame;
+    std::vector<int32_t> order;
+    for (const auto& p : w.points) order.push_back(AddFilePoint(p[0], p[1], p[2]));
+    // The convex hull (monotone chain), collinear points left to the outline's sides.
+    std::sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
+        return std::make_pair(g_points[a].x, g_points[a].y) < std::make_pair(g_points[b].x, g_points[b].y);
+    });
+    auto turn = [](int32_t o, int32_t a, int32_t b) {
+        const RandomPoint &p = g_points[o], &q = g_points[a], &r = g_points[b];
+        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    };
+    std::vector<int32_t> hull;
+    for (int32_t pass = 0; pass < 2; ++pass) {
+        const size_t start = hull.size();
+        for (int32_t p : order) {
+            while (hull.size() >= start + 2 && turn(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
+            hull.push_back(p);
+        }
+        hull.pop_back();
+        std::reverse(order.begin(), order.end());
+    }
+    SetOutline(hull);
+    if (near) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const int32_t inner = g_pointCount;
+        for (int32_t k = 0; k < inner / 10; ++k) {
+            const RandomPoint q = g_points[1 + static_cast<int32_t>(rng() % inner)];
+            const double d = 0.001 * (1 + rng() % 9), a = 2 * M_PI * u(rng);
+            AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + (rng() % 2 ? 0.0 : 0.2));
+        }
+    }
+    BuildTinInOutline();
+    ShowFrame();
+}
+
+// The volumes of a triangle's prism above and below a level, by the closed form: its heights
+// over the level vary linearly, and the part on the side of a lone corner is the triangle cut
+// off at the zero points of its two sides, a share h0^2 / ((h1 - h0)(h2 - h0)) of the plan
+// area with mean height h0 / 3.
+struct PrismParts {
+    double above = 0, below = 0;
+};
+
+PrismParts SplitPrism(double area, std::array<double, 3> h) {
+    std::sort(h.begin(), h.end());
+    const double total = area * (h[0] + h[1] + h[2]) / 3;
+    if (h[0] >= 0) return {total, 0};
+    if (h[2] <= 0) return {0, total};
+    if (h[1] >= 0) {
+        const double below = area * h[0] * h[0] * h[0] / (3 * (h[1] - h[0]) * (h[2] - h[0]));
+        return {total - below, below};
+    }
+    const double above = area * h[2] * h[2] * h[2] / (3 * (h[2] - h[0]) * (h[2] - h[1]));
+    return {above, total - above};
+}
+
+// A tilted plane, the base surface of the TIN against TIN check.
+struct Plane {
+    double x0 = 0, y0 = 0, z0 = 0, slopeX = 0, slopeY = 0;
+    double At(double x, double y) const { return z0 + slopeX * (x - x0) + slopeY * (y - y0); }
+};
+
+// Writes a 7 x 7 grid TIN of the plane over the frame (150 units each way) as <path>.RND and
+// .TRI, from a fresh data model. Nodes on whole metres and heights on whole millimetres, so
+// the files hold the plane exactly.
+void WritePlaneBase(const Plane& plane, const std::filesystem::path& path) {
+    InitDataModel();
+    std::vector<int32_t> ring;
+    std::vector<std::vector<int32_t>> node(7, std::vector<int32_t>(7));
+    for (int32_t i = 0; i < 7; ++i)
+        for (int32_t j = 0; j < 7; ++j) {
+            const double x = g_frame.x + (i - 3) * 50.0 * g_frame.unit, y = g_frame.y + (j - 3) * 50.0 * g_frame.unit;
+            node[i][j] = AddPoint(x, y, std::round(plane.At(x, y) * 1e3) / 1e3);
+        }
+    for (int32_t k = 0; k < 6; ++k) ring.push_back(node[k][0]);
+    for (int32_t k = 0; k < 6; ++k) ring.push_back(node[6][k]);
+    for (int32_t k = 6; k > 0; --k) ring.push_back(node[k][6]);
+    for (int32_t k = 6; k > 0; --k) ring.push_back(node[0][k]);
+    SetOutline(ring);
+    BuildTinInOutline();
+    ASSERT_TRUE(WriteRndFile(path.string(), nullptr));
+    ASSERT_EQ(WriteTriFile(path), 0);
+    InitDataModel();
+}
+
+// The datum volume (all triangles and holes only, at a level through corners, a hair beside
+// one or between) and the TIN against the plane base (hole triangles left out) against the
+// prisms of the checker's triangles.
+void CheckVolumes(std::mt19937_64& rng, const tincheck::Report& now, const Plane& plane,
+                  const std::filesystem::path& base, const std::string& where) {
+    if (now.triangles.empty()) return;
+    static const double kHair[] = {0.0, 0.0, 1e-15, -1e-12, 1e-9, -1e-6, 1e-3};
+    const Triangle& some = *std::next(now.triangles.begin(), static_cast<long>(rng() % now.triangles.size()));
+    const double level = g_points[some[rng() % 3]].z + kHair[rng() % 7];
+    struct Sum {
+        PrismParts parts;
+        double slack = 0;  // a triangle too thin to measure (under a micrometre across) may be passed over
+    };
+    auto sum = [&](const std::set<Triangle>& ts, const std::function<double(const RandomPoint&)>& height) {
+        Sum s;
+        for (const Triangle& t : ts) {
+            const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+            const double area = tincheck::PlanArea(t);
+            const PrismParts part = SplitPrism(area, {height(a), height(b), height(c)});
+            s.parts.above += part.above;
+            s.parts.below += part.below;
+            const double longest = std::max({std::hypot(a.x - b.x, a.y - b.y), std::hypot(b.x - c.x, b.y - c.y),
+                                             std::hypot(c.x - a.x, c.y - a.y)});
+            const double bound = 1e-9 * (std::fabs(part.above) + std::fabs(part.below) + area);
+            s.slack += area < 1e-6 * longest ? std::fabs(part.above) + std::fabs(part.below) + bound : bound;
+        }
+        return s;
+    };
+    auto overLevel = [level](const RandomPoint& p) { return p.z - level; };
+    for (const int32_t holesOnly : {0, 1}) {
+        const Sum own = sum(holesOnly ? now.holes : now.triangles, overLevel);
+        double ca = 0, ba = 0;
+        ASSERT_EQ(CalcDatumVolume(holesOnly, 3, 0, "", level, &ca, &ba), 0) << where;
+        EXPECT_NEAR(ca, own.parts.above, own.slack + 1e-9) << where << ", datum volume at " << level << " holes only " << holesOnly;
+        EXPECT_NEAR(ba, own.parts.below, own.slack + 1e-9) << where << ", datum volume at " << level << " holes only " << holesOnly;
+    }
+    const Sum own = sum(Minus(now.triangles, now.holes), [&plane](const RandomPoint& p) { return p.z - plane.At(p.x, p.y); });
+    if (own.parts.above == 0 && own.parts.below == 0 && Minus(now.triangles, now.holes).empty()) return;
+    TinVolumeRequest q;
+    q.baseHoleOption = 0;
+    q.currentHoleOption = 1;
+    CalcTinToTinVolume(base, &q);
+    EXPECT_NEAR(q.plusVolume, own.parts.above, own.slack + 1e-9) << where << ", TIN against TIN";
+    EXPECT_NEAR(q.minusVolume, own.parts.below, own.slack + 1e-9) << where << ", TIN against TIN";
+}
+
 }  // namespace
 
 TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEditsDefine) {
-    // Every kind of step comes kRounds times in each sequence, in random order; a patch
-    // step on a TIN with no ground left near the centre becomes a whole-TIN hole step.
+    // Every kind of step comes kRounds times in each generated sequence, in random order; a
+    // patch step on a TIN with no ground left near the centre becomes a whole-TIN hole step.
+    // The generated surveys come first, then windows of the real surveys (scattered points,
+    // then grid nodes, whose quads lie on circles).
     std::mt19937_64 rng(57005);
+    // The volume checks draw their levels and bases from a stream of their own.
+    std::mt19937_64 volumeRng(57006);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const int32_t sequences = RandomCaseCount(4);
+    const int32_t generated = RandomCaseCount(4), windows = RandomCaseCount(2);
+    const int32_t sequences = generated + windows;
     constexpr int32_t kKinds = 22, kRounds = 6;
     const std::string base = "tin_edit_sequence_" + std::to_string(getpid());
     const std::filesystem::path holeFile = std::filesystem::temp_directory_path() / (base + ".HOL");
     const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
-    int32_t stepsRun = 0;
+    const std::filesystem::path planeBase = std::filesystem::temp_directory_path() / (base + "_plane.RND");
+    int32_t stepsRun = 0, partialRefused = 0;
     std::map<std::string, int32_t> ran;
     std::map<int32_t, int32_t> perKind;
     for (int32_t q = 0; q < sequences; ++q) {
-        InitDataModel();
-        BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200), q % 4 != 3);
+        SurveyWindow window;
+        if (q >= generated) {
+            const bool grid = (q - generated) % 2 == 1;
+            window = ChooseSurveyWindow(rng, grid ? "jacksboro_grid.RND" : "jacksboro_scatter20k.RND",
+                                        120 + rng() % 80);
+        }
+        g_frame = window.frame;
+        Plane plane{g_frame.x, g_frame.y, 0, 0.001 * (1 + volumeRng() % 20), -0.001 * (1 + volumeRng() % 20)};
+        plane.z0 = q >= generated ? std::round(window.points[0][2]) : 50.5;
+        WritePlaneBase(plane, planeBase);
+        if (q < generated) {
+            InitDataModel();
+            BuildRandomTin(rng, 120 + static_cast<int32_t>(rng() % 200), q % 4 != 3);
+        } else {
+            BuildSurveyWindowTin(rng, window, q % 2 == 0);
+        }
         if (q % 2 == 0)
             for (const Triangle& t : StarOf(InteriorPoint(rng))) MakeHole(t);
         if (q % 3 != 1) CorrectRidgesValleys(0, 1, 2);
         std::vector<int32_t> deck;
-        for (int32_t k = 0; k < kKinds * kRounds; ++k) deck.push_back(k % kKinds);
+        // The real windows take every kind half as often, to keep the run short.
+        const int32_t rounds = q < generated ? kRounds : kRounds / 2;
+        for (int32_t k = 0; k < kKinds * rounds; ++k) deck.push_back(k % kKinds);
         std::shuffle(deck.begin(), deck.end(), rng);
         for (int32_t step = 0; step < static_cast<int32_t>(deck.size()); ++step) {
             const tincheck::Report before = CheckTinRecords();
@@ -547,8 +772,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                 case 8: {
                     const bool yes = rng() % 3 != 0;
                     what = std::string("三角網部分計算 rectangle ") + (yes ? "はい" : "いいえ");
-                    const double w = 10.0 + 60.0 * u(rng), h = 10.0 + 60.0 * u(rng);
-                    const double x0 = 1040.0 + 100.0 * u(rng), y0 = 2040.0 + 100.0 * u(rng);
+                    const double w = (10.0 + 60.0 * u(rng)) * g_frame.unit, h = (10.0 + 60.0 * u(rng)) * g_frame.unit;
+                    const double x0 = g_frame.x + (100.0 * u(rng) - 60.0) * g_frame.unit;
+                    const double y0 = g_frame.y + (100.0 * u(rng) - 60.0) * g_frame.unit;
                     g_toolMode = MODE_OUTLINE_EDIT;
                     g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
                     QueueMessageAnswer(yes ? msg::kIdYes : msg::kIdNo);
@@ -565,7 +791,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     auto clickable = [](int32_t p) {
                         if (!PointNearCentre(p)) return false;
                         for (int32_t o = 1; o <= g_pointCount; ++o)
-                            if (o != p && std::hypot(g_points[o].x - g_points[p].x, g_points[o].y - g_points[p].y) < 1.0)
+                            if (o != p && std::hypot(g_points[o].x - g_points[p].x, g_points[o].y - g_points[p].y) < g_frame.unit)
                                 return false;
                         return true;
                     };
@@ -636,7 +862,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     break;
                 }
                 case 14: {
-                    what = rng() % 4 == 0 ? "分水界 clear" : "分水界 search";
+                    what = rng() % 4 == 0 || g_tinEdgeCount == 0 ? "分水界 clear" : "分水界 search";
                     if (what == "分水界 clear")
                         ToggleEdgeMark(-1, -1);
                     else
@@ -733,6 +959,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(ring);
                     BuildTinKeepingExisting(0);
+                    // The patch runs along TIN lines: the join is never refused.
+                    EXPECT_FALSE(Told("既存三角網を残すと三角網が整合しないため、三角網は元のままです。"))
+                        << "sequence " << q << " step " << step << " " << what;
                     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(outline);
                     expected = [=](const tincheck::Report& after) {
@@ -757,7 +986,8 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     }
                     const int32_t inverted = g_holesInverted;
                     ASSERT_TRUE(WriteRndFile(document.string(), nullptr));
-                    ASSERT_EQ(WriteTriFile(document), 0);
+                    // A sequence may have cut its whole TIN away: then there is no .TRI to keep.
+                    ASSERT_EQ(WriteTriFile(document), g_tinEdgeCount > 0 ? 0 : -1) << "sequence " << q << " step " << step;
                     WriteBndFile(document);
                     ASSERT_TRUE(std::filesystem::exists(std::filesystem::path(document).replace_extension(".BND")));
                     const double cx = g_viewCenterX, cy = g_viewCenterY, scale = g_viewScale;
@@ -799,7 +1029,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     // it is until a later recalculation takes the point in.
                     what = "点追加";
                     const RandomPoint& q = g_points[InteriorPoint(rng)];
-                    const double d = rng() % 2 ? 0.001 * (1 + rng() % 9) : 1.0 + 3.0 * u(rng), a = 2 * M_PI * u(rng);
+                    const double d = rng() % 2 ? 0.001 * (1 + rng() % 9) : (1.0 + 3.0 * u(rng)) * g_frame.unit, a = 2 * M_PI * u(rng);
                     AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
                     unchangedRecords = true;
                     break;
@@ -819,7 +1049,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                         x1 = std::max(x1, g_points[p].x);
                         y1 = std::max(y1, g_points[p].y);
                     }
-                    const double margin = 2.0 + 10.0 * u(rng);
+                    const double margin = (2.0 + 10.0 * u(rng)) * g_frame.unit;
                     g_toolMode = MODE_OUTLINE_EDIT;
                     g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
                     QueueMessageAnswer(msg::kIdYes);
@@ -844,6 +1074,9 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             g_toolMode = MODE_NONE;
             g_outlineEditState = 0;
             ++ran[what];
+            // A rebuild given up as less than whole (a last defence; into a cut opening it is
+            // the answer) is counted for the summary.
+            partialRefused += Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。");
             ++perKind[op];
             ++stepsRun;
             const tincheck::Report after = CheckTinRecords();
@@ -867,12 +1100,151 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
             ASSERT_EQ(after.holes, want) << "sequence " << q << " step " << step << " " << what;
             ASSERT_NEAR(HolesOnlyArea(), tincheck::PlanArea(after.holes), 1e-6 * (1 + tincheck::PlanArea(after.holes)))
                 << "sequence " << q << " step " << step << " " << what;
+            CheckVolumes(volumeRng, after, plane, planeBase, "sequence " + std::to_string(q) + " step " + std::to_string(step) + " " + what);
         }
     }
     std::filesystem::remove(holeFile);
-    for (const char* ext : {".RND", ".TRI", ".BND"}) std::filesystem::remove(std::filesystem::path(document).replace_extension(ext));
+    for (const char* ext : {".RND", ".TRI", ".BND"}) {
+        std::filesystem::remove(std::filesystem::path(document).replace_extension(ext));
+        std::filesystem::remove(std::filesystem::path(planeBase).replace_extension(ext));
+    }
     std::string summary;
     for (const auto& [w, n] : ran) summary += " " + w + " " + std::to_string(n) + ";";
-    std::printf("%d sequences, %d steps ran clean:%s\n", sequences, stepsRun, summary.c_str());
+    std::printf("%d sequences, %d steps ran clean (partial recalculations given up: %d):%s\n", sequences, stepsRun,
+                partialRefused, summary.c_str());
     for (int32_t k = 0; k < kKinds; ++k) EXPECT_GE(perKind[k], 20) << "step kind " << k;
+}
+
+TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleAmongPointsAFractionOfAMillimetreApart) {
+    // Points 0.25 to 0.3 mm beside TIN lines (the region's border runs along them) and beside
+    // other points, in the TIN: rectangles answered はい rebuild their region, never refusing
+    // it for a TIN left less than whole, and the TIN stays whole with its plan area.
+    std::mt19937_64 rng(57007);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t tins = RandomCaseCount(2);
+    int32_t refused = 0, runs = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 250, true);
+        std::vector<std::pair<int32_t, int32_t>> lines;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) lines.push_back({std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)});
+        for (int32_t n = 0; n < 60; ++n) {
+            const auto [a, b] = lines[rng() % lines.size()];
+            const RandomPoint pa = g_points[a], pb = g_points[b];
+            const double t = 0.2 + 0.6 * u(rng), d = (0.00025 + 0.00005 * u(rng)) * (rng() % 2 ? 1 : -1);
+            const double len = std::hypot(pb.x - pa.x, pb.y - pa.y);
+            AddFilePoint(pa.x + t * (pb.x - pa.x) - d * (pb.y - pa.y) / len,
+                         pa.y + t * (pb.y - pa.y) + d * (pb.x - pa.x) / len, pa.z + u(rng));
+        }
+        for (int32_t n = 0; n < 30; ++n) {
+            const RandomPoint q = g_points[InteriorPoint(rng)];
+            const double d = 0.00025 + 0.00005 * u(rng), a = 2 * M_PI * u(rng);
+            AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
+        }
+        g_tinEdgeCount = 0;
+        BuildTinInOutline();
+        ShowFrame();
+        const std::vector<TinEdge> start = RecordsCopy();
+        const double area = tincheck::PlanArea(CheckTinRecords().triangles);
+        for (int32_t j = 0; j < 15; ++j) {
+            PutBack(start);
+            ClearRecordedMessages();
+            const double w = 10.0 + 60.0 * u(rng), h = 10.0 + 60.0 * u(rng);
+            const double x0 = 1040.0 + 100.0 * u(rng), y0 = 2040.0 + 100.0 * u(rng);
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            QueueMessageAnswer(msg::kIdYes);
+            RectangleAt(x0, y0, x0 + w, y0 + h);
+            g_toolMode = MODE_NONE;
+            g_outlineEditState = 0;
+            ++runs;
+            const bool no = Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。");
+            refused += no;
+            EXPECT_FALSE(no) << "TIN " << k << " rectangle " << j;
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << " rectangle " << j << "\n" << after.Text();
+            EXPECT_NEAR(tincheck::PlanArea(after.triangles), area, 1e-9 * area) << "TIN " << k << " rectangle " << j;
+        }
+    }
+    EXPECT_EQ(refused, 0) << "of " << runs;
+}
+
+TEST_F(TinEditSequenceTest, PartialRecalculationByRectangleKeepsTheSidesThatAreTinLines) {
+    // Saved TINs (tests/data/tin_edit) where a point lies within the 1 mm side tolerance of a
+    // TIN line on the rectangle's region border, beside another point that the TIN has beside
+    // that line: set on the side, it bent it over the triangles there and the rebuild was
+    // refused. The rebuild keeps the TIN whole and its plan area.
+    struct Case {
+        const char* name;
+        double x0, y0, w, h;
+    };
+    static const Case kCases[] = {
+        {"tin_edit/partial_rectangle_near_side_a.RND", 1126.662, 2049.788, 17.054, 60.005},
+        {"tin_edit/partial_rectangle_near_side_b.RND", 1115.601, 2096.449, 55.857, 63.025},
+    };
+    for (const Case& c : kCases) {
+        InitDataModel();
+        g_currentDataPath = TestData(c.name).string();
+        ASSERT_EQ(ReadRndDocument(), -1) << c.name;
+        g_frame = Frame{};
+        ShowFrame();
+        const tincheck::Report before = CheckTinRecords();
+        ASSERT_TRUE(before.Ok()) << c.name << "\n" << before.Text();
+        ClearRecordedMessages();
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        QueueMessageAnswer(msg::kIdYes);
+        RectangleAt(c.x0, c.y0, c.x0 + c.w, c.y0 + c.h);
+        g_toolMode = MODE_NONE;
+        g_outlineEditState = 0;
+        EXPECT_FALSE(Told("この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。")) << c.name;
+        const tincheck::Report after = CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << c.name << "\n" << after.Text();
+        EXPECT_NEAR(tincheck::PlanArea(after.triangles), tincheck::PlanArea(before.triangles), 1e-9 * tincheck::PlanArea(before.triangles))
+            << c.name;
+    }
+}
+
+TEST_F(TinEditSequenceTest, HolePolygonsThroughClustersOfPointsMillimetresApartTakeTheirWholePatch) {
+    // Clusters of three points 0.7 to 1.5 mm apart; patches of the TIN beside them registered
+    // by 中抜登録 等高線 and 面積体積 along their ring: the holes are the patch, whatever
+    // lines a millimetre long the ring or the patch holds.
+    std::mt19937_64 rng(57008);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t tins = RandomCaseCount(1);
+    int32_t patches = 0;
+    for (int32_t k = 0; k < tins; ++k) {
+        InitDataModel();
+        BuildRandomTin(rng, 200);
+        std::vector<int32_t> clusters;
+        for (int32_t n = 0; n < 15; ++n) {
+            const int32_t p = InteriorPoint(rng);
+            clusters.push_back(p);
+            const RandomPoint q = g_points[p];
+            for (int32_t m = 0; m < 2; ++m) {
+                const double d = 0.0007 + 0.0008 * u(rng), a = 2 * M_PI * u(rng);
+                AddFilePoint(q.x + d * std::cos(a), q.y + d * std::sin(a), q.z + u(rng));
+            }
+        }
+        g_tinEdgeCount = 0;
+        BuildTinInOutline();
+        ShowFrame();
+        const std::vector<TinEdge> start = RecordsCopy();
+        for (int32_t j = 0; j < 30; ++j) {
+            PutBack(start);
+            const RandomPoint c = g_points[clusters[rng() % clusters.size()]];
+            std::set<Triangle> patch;
+            const std::vector<int32_t> ring = RandomPatchRing(
+                rng, 1 + rng() % 12,
+                [&c](int32_t p) { return std::hypot(g_points[p].x - c.x, g_points[p].y - c.y) < 8.0; }, &patch);
+            const int32_t kind = j % 2 ? kHoleAreaVolume : kHoleContour;
+            ApplyHolePolygon(kind, SetPickPolygon(ring));
+            ClearPicks();
+            const tincheck::Report after = CheckTinRecords();
+            ASSERT_TRUE(after.Ok()) << "TIN " << k << " patch " << j << "\n" << after.Text();
+            EXPECT_EQ(after.holes, patch) << "TIN " << k << " patch " << j << " kind " << kind;
+            ++patches;
+        }
+    }
+    EXPECT_GT(patches, 0);
 }

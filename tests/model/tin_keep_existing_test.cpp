@@ -479,21 +479,38 @@ TEST_F(TinKeepExistingTest, OldHoleTrianglesBesideTheRebuiltRegionStayHoles) {
     }
 }
 
-TEST_F(TinKeepExistingTest, AJoinThatWouldLeaveTheTinLessThanWholeIsRefusedAndChangesNothing) {
+TEST_F(TinKeepExistingTest, AJoinBesidePointsWithinTheSideToleranceOfAnOutlineSideIsWhole) {
     // Saved from an edit sequence on points millimetres apart, the outline set to a patch of
-    // the TIN beside such points (tests/data/tin_edit): keeping the TIN outside it and
-    // building inside once left a triangle held by two records. The rebuild is given up with
-    // a message and the records stay as they were.
+    // the TIN (tests/data/tin_edit): a point within the 1 mm side tolerance of an outline side
+    // that is a TIN line was set on that side, bending it over the old triangle across it,
+    // and the join was refused. The side stays the TIN line: the join is whole, the old
+    // triangles outside the outline stay, and the holes there with them.
     g_currentDataPath = TestData("tin_edit/keep_existing_near_pairs.RND").c_str();
     ASSERT_EQ(ReadRndDocument(), -1);
     const tincheck::Report before = tincheck::CheckTinRecords();
     ASSERT_TRUE(before.Ok()) << before.Text();
-    const std::vector<Record> records = Records();
+    std::vector<double> xs, ys;
+    for (int32_t i = 1; i <= g_outline.Count(); ++i) {
+        xs.push_back(g_points[g_outline[i]].x);
+        ys.push_back(g_points[g_outline[i]].y);
+    }
     ClearRecordedMessages();
     BuildTinKeepingExisting(0);
     const tincheck::Report after = tincheck::CheckTinRecords();
     ASSERT_TRUE(after.Ok()) << after.Text();
-    ASSERT_FALSE(RecordedMessages().empty());
-    EXPECT_EQ(RecordedMessages().back().text, "既存三角網を残すと三角網が整合しないため、三角網は元のままです。");
-    EXPECT_EQ(Records(), records);
+    for (const RecordedMessage& m : RecordedMessages())
+        EXPECT_NE(m.text, "既存三角網を残すと三角網が整合しないため、三角網は元のままです。");
+    int32_t outside = 0;
+    for (const tincheck::Triangle& t : before.triangles) {
+        double cx = 0, cy = 0;
+        for (int32_t v : t) {
+            cx += g_points[v].x / 3;
+            cy += g_points[v].y / 3;
+        }
+        if (holetest::InsideOrNearRing(xs, ys, cx, cy)) continue;
+        ++outside;
+        EXPECT_TRUE(after.triangles.count(t)) << t[0] << " " << t[1] << " " << t[2];
+        EXPECT_EQ(after.holes.count(t), before.holes.count(t)) << t[0] << " " << t[1] << " " << t[2];
+    }
+    EXPECT_GT(outside, 0);
 }

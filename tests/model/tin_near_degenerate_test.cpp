@@ -9,9 +9,12 @@
 #include <random>
 
 #include "../support/random_count.h"
+#include "../support/test_data.h"
+#include "model/bnd_file.h"
 #include "model/exact_predicates.h"
 #include "model/point_in_outline.h"
 #include "platform/message_box.h"
+#include "model/rnd_file.h"
 #include "model/tin_grid_builder.h"
 #include "model/tin_region_builder.h"
 #include "tin_cgal_support.h"
@@ -327,4 +330,71 @@ TEST_F(TinNearDegenerateTest, PredicatesGiveCgalsSigns) {
     EXPECT_EQ(orientWrong, 0);
     EXPECT_EQ(circleWrong, 0);
     EXPECT_GT(zeros, 0);  // the rectangles reach the exact stages
+}
+
+// Points a fraction of a micrometre from the corners of a star-shaped outline, inside and
+// outside, at coordinates near 0 and near 1e6: a new side from such a point must not pass
+// the outline beside the corner, whichever way the corner turns.
+TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsTriangulation) {
+    const int32_t count = testsupport::RandomCaseCount(20);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (double origin : {0.0, 1e6}) {
+            for (bool region : {true, false}) {
+                InitDataModel();
+                ClearRecordedMessages();
+                std::mt19937_64 rng(7000u + static_cast<uint32_t>(i));
+                std::uniform_real_distribution<double> u(0.0, 1.0);
+                const double cx = origin + 100, cy = origin + 100;
+                const int32_t corners = 10 + 2 * static_cast<int32_t>(rng() % 4);
+                std::vector<int32_t> ring;
+                std::vector<std::pair<double, double>> at;
+                for (int32_t k = 0; k < corners; ++k) {
+                    const double a = (k + 0.3 * u(rng)) / corners * 2 * M_PI;
+                    const double r = k % 2 ? 35 + 15 * u(rng) : 80 + 15 * u(rng);
+                    at.emplace_back(cx + r * std::sin(a), cy + r * std::cos(a));
+                    ring.push_back(AddPoint(at.back().first, at.back().second, 10 * u(rng)));
+                }
+                SetOutline(ring);
+                for (int32_t k = 0; k < 150; ++k) {
+                    const double a = 2 * M_PI * u(rng), r = 95 * std::sqrt(u(rng));
+                    AddPoint(cx + r * std::sin(a), cy + r * std::cos(a), 10 + 5 * u(rng));
+                }
+                for (const auto& [x, y] : at) {
+                    for (int32_t m = 0; m < 2; ++m) {
+                        const double d = 1e-7 + 9e-7 * u(rng), a = 2 * M_PI * u(rng);
+                        AddPoint(x + d * std::cos(a), y + d * std::sin(a), 10 + 5 * u(rng));
+                    }
+                }
+                const std::string what = BuildAndCompare(region);
+                if (!what.empty() && ++failures <= 10)
+                    ADD_FAILURE() << (region ? "region" : "grid") << " builder, case " << i << " near "
+                                  << origin << ":" << what;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
+// A survey of 263 points in a 9-corner outline (tests/data/tin_build) with points
+// millimetres apart and a twin (points 261 and 262, one X, Y, two heights) 5 mm from a
+// third point: the TIN calculation once stopped at the twin and kept nothing. Both builders
+// give CGAL's triangulation, one of the twin standing for both.
+TEST_F(TinNearDegenerateTest, ASurveyWithATwinBesideAPointGivesCgalsTriangulation) {
+    for (bool region : {true, false}) {
+        InitDataModel();
+        ClearRecordedMessages();
+        std::FILE* points = std::fopen(TestData("tin_build/twin_beside_a_point.RND").c_str(), "rb");
+        ASSERT_NE(points, nullptr);
+        ASSERT_EQ(ReadRndText(points), 0);  // closes the stream
+        std::FILE* outline = std::fopen(TestData("tin_build/twin_beside_a_point.BND").c_str(), "rb");
+        ASSERT_NE(outline, nullptr);
+        ASSERT_EQ(ReadBndFile(outline), 0);
+        std::fclose(outline);
+        g_pointsPresent = -1;
+        ASSERT_EQ(g_pointCount, 263);
+        ASSERT_EQ(g_outline.Count(), 9);
+        ASSERT_TRUE(g_points[261].x == g_points[262].x && g_points[261].y == g_points[262].y);
+        EXPECT_EQ(BuildAndCompare(region), "") << (region ? "region" : "grid") << " builder";
+    }
 }
