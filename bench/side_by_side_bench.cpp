@@ -10,6 +10,7 @@
 //     --5m:    the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
 //              5M uniform and clustered points, contours on the jacksboro grid resampled to 5M
 //     --only:  one group of rows
+//     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -28,7 +29,6 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
-#include <initializer_list>
 #include <random>
 #include <string>
 #include <vector>
@@ -47,6 +47,7 @@ bool g_quick = false;
 bool g_cpu = false;
 bool g_large = false;
 std::string g_only;
+std::vector<double> g_intervals = {20, 1};
 
 bool Wanted(const char* group) { return g_only.empty() || g_only == group; }
 
@@ -253,8 +254,10 @@ bool MakeJacksboroResampled(int32_t k, int32_t* rows, int32_t* columns) {
 
 // Our contours (straight lines, method 0) of the loaded TIN at each interval against
 // gdal_contour on the same nodes as a raster.
-void CompareContours(const char* name, int32_t rows, int32_t columns, std::initializer_list<double> intervals) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "side_by_side_bench";
+void CompareContours(const char* name, int32_t rows, int32_t columns, const std::vector<double>& intervals) {
+    // One folder per run: benches of several work trees may run at once.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("side_by_side_bench." + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     const bool haveGdal = std::system("command -v gdal_contour >/dev/null 2>&1") == 0;
@@ -303,7 +306,7 @@ void CompareContours() {
     }
     char name[40];
     std::snprintf(name, sizeof name, "jacksboro %.1fM", rows * static_cast<double>(columns) / 1e6);
-    CompareContours(name, rows, columns, {20, 1});
+    CompareContours(name, rows, columns, g_intervals);
 }
 
 }  // namespace
@@ -314,6 +317,16 @@ int main(int argc, char** argv) {
         g_cpu |= std::strcmp(argv[i], "--cpu") == 0;
         g_large |= std::strcmp(argv[i], "--5m") == 0;
         if (std::strncmp(argv[i], "--only=", 7) == 0) g_only = argv[i] + 7;
+        if (std::strncmp(argv[i], "--intervals=", 12) == 0) {
+            g_intervals.clear();
+            for (char* s = argv[i] + 12; *s;) {
+                char* end = nullptr;
+                const double v = std::strtod(s, &end);
+                if (end == s || !(v > 0)) break;
+                g_intervals.push_back(v);
+                s = *end == ',' ? end + 1 : end;
+            }
+        }
     }
     g_large |= std::getenv("NOSTREL_BENCH_5M") != nullptr;
     // CGAL's containers come from malloc, whose mapping threshold moves with what this
