@@ -10,6 +10,7 @@
 //     --5m:    the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
 //              5M uniform and clustered points, contours on the jacksboro grid resampled to 5M
 //     --only:  one group of rows
+//     --rows=TEXT: of the grid builder's rows only those whose name holds TEXT
 //     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
 #include <malloc.h>
 #include <sys/resource.h>
@@ -47,6 +48,7 @@ bool g_quick = false;
 bool g_cpu = false;
 bool g_large = false;
 std::string g_only;
+std::string g_rows;
 std::vector<double> g_intervals = {20, 1};
 
 bool Wanted(const char* group) { return g_only.empty() || g_only == group; }
@@ -140,6 +142,7 @@ struct Times {
 
 // Grid builder against CGAL's Delaunay triangulation of the same inside points.
 Times CompareDelaunay(const char* what, const std::function<void()>& make) {
+    if (std::string(what).find(g_rows) == std::string::npos) return {1, 1};
     make();
     BuildGrid();  // classifies the points once for CGAL's copy
     const std::vector<CgalPoint> pts = LoadedPoints();
@@ -317,6 +320,7 @@ int main(int argc, char** argv) {
         g_cpu |= std::strcmp(argv[i], "--cpu") == 0;
         g_large |= std::strcmp(argv[i], "--5m") == 0;
         if (std::strncmp(argv[i], "--only=", 7) == 0) g_only = argv[i] + 7;
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) g_rows = argv[i] + 7;
         if (std::strncmp(argv[i], "--intervals=", 12) == 0) {
             g_intervals.clear();
             for (char* s = argv[i] + 12; *s;) {
