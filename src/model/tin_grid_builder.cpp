@@ -27,7 +27,6 @@ double g_dupTolerance = 0.001;
 double g_tinEpsilon = 2e-7;
 double g_tinEpsilonSquared = 2e-7 * 2e-7;
 double g_tinEpsilonNegative = -2e-7;
-int32_t g_tinGridSearch = 0;
 
 double TinEpsilonForDupTolerance(double dupTolerance) {
     if (dupTolerance == 0.001) return 2e-7;
@@ -56,10 +55,6 @@ constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
 constexpr double kExactBand = 1e-9;
-// Points a tree leaf holds at most.
-constexpr int32_t kTreeLeaf = 8;
-// Above this mean number of points in a point's cell, the search goes through the tree.
-constexpr double kCrowdedCell = 8.0;
 
 // Sets the tie tolerance for one build and puts the previous values back however it ends.
 class TinEpsilonScope {
@@ -159,7 +154,6 @@ private:
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
-    void UpdateCircle();
     bool CandidateCrossesTin(int32_t p);
     bool SegmentCrossesNewSides(int32_t s, int32_t t) const;
     bool PreferByEdgeAngle(int32_t p, int32_t e) const;
@@ -169,19 +163,6 @@ private:
     void CountPointsInCircumcircle(int32_t p, int32_t record);
     void MarkPointIfSurrounded(int32_t p);
     void DropFromCell(int32_t p);
-
-    // Where the points crowd (clustered surveys), cells sized for the average hold hundreds
-    // of points each: the search then goes through a tree of boxes (each split at its
-    // median, about kTreeLeaf points a leaf) that follows the points' density instead.
-    bool PointsCrowdCells() const;
-    void BuildTree();
-    int32_t BuildTreeNode(int32_t first, int32_t count, int32_t parent);
-    int32_t SearchTree();
-    void VisitTreeNode(int32_t node);
-    void ScanTreeLeaf(int32_t node);
-    bool BoxMayHoldCandidate(int32_t node) const;
-    bool BoundInsideBox(int32_t node) const;
-    void DropFromTree(int32_t p);
 
     bool Poll();
     void PublishFinishedMarks();
@@ -249,25 +230,6 @@ private:
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
     bool m_visibleOnly = false;  // skip points whose new sides would cross the outline
-
-    // Tree (only where the points crowd the cells).
-    struct TreeNode {
-        double lowX, lowY, highX, highY;  // box of its points
-        int32_t first, count;  // its run in m_treeOrder
-        int32_t live;          // live points below it (a leaf's come first in its run)
-        int32_t parent;        // -1 at the root
-        int32_t low, high;     // children, -1 in a leaf
-    };
-    bool m_useTree = false;
-    std::vector<TreeNode> m_tree;
-    TinWorkArray<int32_t> m_treeOrder;       // the binned points, leaf by leaf
-    TinWorkArray<Coordinates> m_treeXY;      // their coordinates in that order
-    TinWorkArray<int32_t> m_treeSlot;        // by point: its place in m_treeOrder
-    TinWorkArray<int32_t> m_treeLeaf;        // by point: its leaf
-    double m_probeX = 0, m_probeY = 0;       // the children nearer this are visited first
-    // A circle through A and B holding every point that could still be considered (kNoValue
-    // none yet): the one of the best value with the tie band and the rounding added.
-    double m_circleX = 0, m_circleY = 0, m_circleR2 = kNoValue;
 
     // Run state.
     int32_t m_singleCellHits = 0;
@@ -547,24 +509,6 @@ void TinGridBuilder::Take(int32_t p, double q) {
     m_best = q;
     UpdateReach();
     m_bound = m_reach * m_reach * (1.0 + 1e-12);
-    if (m_useTree) UpdateCircle();
-}
-
-// Points with values below q lie inside the circle through A and B centred at M + q h along
-// the normal, on the search side: q is taken above every value ScanTreeLeaf would still
-// consider, and the circle widened by more than the rounding of the box tests.
-void TinGridBuilder::UpdateCircle() {
-    // Values as rough as that (sides of micrometres far from the origin) keep to the bound.
-    if (m_best >= kNoValue || !(m_qError < 0.01)) {
-        m_circleR2 = kNoValue;
-        return;
-    }
-    const double q = m_best + g_tinEpsilon + 2 * m_qError * (2 + 2 * std::fabs(m_best) + g_tinEpsilon);
-    m_circleX = m_xm + 0.5 * q * m_nx;
-    m_circleY = m_ym + 0.5 * q * m_ny;
-    const double r = m_h * std::sqrt(q * q + 1.0);
-    const double widened = r * (1 + 1e-9) + 64 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
-    m_circleR2 = widened * widened;
 }
 
 void TinGridBuilder::InitialCellRect() {
@@ -724,7 +668,6 @@ void TinGridBuilder::Consider(int32_t p, double q) {
         if (pCrosses && eCrosses) {
             m_best = kNoValue;
             UpdateReach();
-            if (m_useTree) UpdateCircle();
         } else if (eCrosses) {
             Take(p, q);
         } else if (!pCrosses) {
@@ -764,171 +707,7 @@ bool TinGridBuilder::Beats(int32_t p, double q) const {
     return inside != 0 ? inside < 0 : q < m_best;
 }
 
-// ---- tree search ----
-
-bool TinGridBuilder::PointsCrowdCells() const {
-    if (m_binned == 0) return false;
-    // The mean number of points in a point's cell: about three for evenly spread points.
-    double sum = 0;
-    const size_t cells = m_cells.size() - 1;
-    for (size_t c = 0; c < cells; ++c) {
-        const double n = m_cells[c + 1].start - m_cells[c].start;
-        sum += n * n;
-    }
-    return sum / m_binned > kCrowdedCell;
-}
-
-void TinGridBuilder::BuildTree() {
-    m_treeOrder.resize(m_binned);
-    m_treeXY.resize(m_binned);
-    m_treeSlot.resize(m_binned);
-    m_treeLeaf.resize(m_binned);
-    for (int32_t i = 0; i < m_binned; ++i) m_treeOrder[i] = i;
-    m_tree.clear();
-    m_tree.reserve(static_cast<size_t>(m_binned) / (kTreeLeaf / 2) * 2 + 2);
-    BuildTreeNode(0, m_binned, -1);
-    for (int32_t i = 0; i < m_binned; ++i) {
-        m_treeXY[i] = m_xy[m_treeOrder[i]];
-        m_treeSlot[m_treeOrder[i]] = i;
-    }
-}
-
-int32_t TinGridBuilder::BuildTreeNode(int32_t first, int32_t count, int32_t parent) {
-    const int32_t id = static_cast<int32_t>(m_tree.size());
-    TreeNode node{kNoValue, kNoValue, -kNoValue, -kNoValue, first, count, count, parent, -1, -1};
-    for (int32_t i = first; i < first + count; ++i) {
-        const Coordinates& c = m_xy[m_treeOrder[i]];
-        node.lowX = std::min(node.lowX, c.x);
-        node.lowY = std::min(node.lowY, c.y);
-        node.highX = std::max(node.highX, c.x);
-        node.highY = std::max(node.highY, c.y);
-    }
-    m_tree.push_back(node);
-    if (count <= kTreeLeaf) {
-        for (int32_t i = first; i < first + count; ++i) m_treeLeaf[m_treeOrder[i]] = id;
-        return id;
-    }
-    const bool alongX = node.highX - node.lowX >= node.highY - node.lowY;
-    const int32_t half = count / 2;
-    int32_t* begin = m_treeOrder.data() + first;
-    std::nth_element(begin, begin + half, begin + count, [&](int32_t p, int32_t q) {
-        const Coordinates &a = m_xy[p], &b = m_xy[q];
-        return alongX ? (a.x < b.x || (a.x == b.x && p < q)) : (a.y < b.y || (a.y == b.y && p < q));
-    });
-    const int32_t low = BuildTreeNode(first, half, id);
-    const int32_t high = BuildTreeNode(first + half, count - half, id);
-    m_tree[id].low = low;
-    m_tree[id].high = high;
-    return id;
-}
-
-// False when no point of the node's box can take part: all live points gone, the box
-// beyond the bound, or wholly behind the side's line (by more than the side test's rounding).
-bool TinGridBuilder::BoxMayHoldCandidate(int32_t node) const {
-    const TreeNode& n = m_tree[node];
-    if (n.live <= 0) return false;
-    if (m_bound < kNoValue) {
-        const double dx = std::max({n.lowX - m_xm, 0.0, m_xm - n.highX});
-        const double dy = std::max({n.lowY - m_ym, 0.0, m_ym - n.highY});
-        if (dx * dx + dy * dy > m_bound * (1 + 1e-9)) return false;
-        // Nor can a box that misses the circle of the values ScanTreeLeaf would consider.
-        if (m_circleR2 < kNoValue) {
-            const double cx = std::max({n.lowX - m_circleX, 0.0, m_circleX - n.highX});
-            const double cy = std::max({n.lowY - m_circleY, 0.0, m_circleY - n.highY});
-            if (cx * cx + cy * cy > m_circleR2) return false;
-        }
-    }
-    const double sx = std::max((n.lowX - m_xm) * m_nx, (n.highX - m_xm) * m_nx);
-    const double sy = std::max((n.lowY - m_ym) * m_ny, (n.highY - m_ym) * m_ny);
-    return sx + sy > -3 * m_sideSlack;
-}
-
-// Whether every point that could still take part lies within the node's box: its points'
-// box lies inside the node's part of the plane, which no other point enters.
-bool TinGridBuilder::BoundInsideBox(int32_t node) const {
-    if (m_bound >= kNoValue) return false;
-    const TreeNode& n = m_tree[node];
-    const double r = std::sqrt(m_bound) * (1 + 1e-9);
-    return m_xm - r > n.lowX && m_xm + r < n.highX && m_ym - r > n.lowY && m_ym + r < n.highY;
-}
-
-void TinGridBuilder::ScanTreeLeaf(int32_t node) {
-    const TreeNode& n = m_tree[node];
-    for (int32_t k = n.first; k < n.first + n.live; ++k) {
-        const double dx = m_treeXY[k].x - m_xm, dy = m_treeXY[k].y - m_ym;
-        const double d2 = dx * dx + dy * dy;
-        const double s = dx * m_nx + dy * m_ny;
-        if ((d2 > m_bound) | !(s > -m_sideSlack)) continue;
-        const int32_t p = m_treeOrder[k];
-        if (p == m_a || p == m_b) continue;
-        double q = 0;
-        if (!Measure(p, s, d2, &q)) continue;
-        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) Consider(p, q);
-    }
-}
-
-void TinGridBuilder::VisitTreeNode(int32_t node) {
-    if (!BoxMayHoldCandidate(node)) return;
-    const TreeNode& n = m_tree[node];
-    if (n.low < 0) {
-        ScanTreeLeaf(node);
-        return;
-    }
-    auto distance = [&](int32_t child) {
-        const TreeNode& c = m_tree[child];
-        const double dx = std::max({c.lowX - m_probeX, 0.0, m_probeX - c.highX});
-        const double dy = std::max({c.lowY - m_probeY, 0.0, m_probeY - c.highY});
-        return dx * dx + dy * dy;
-    };
-    int32_t first = n.low, second = n.high;
-    if (distance(second) < distance(first)) std::swap(first, second);
-    VisitTreeNode(first);
-    VisitTreeNode(second);
-}
-
-// From the leaf of A (or B) up the tree: each step visits the other half of the next node
-// up, until the bound lies within the part already visited.
-int32_t TinGridBuilder::SearchTree() {
-    m_e = -1;
-    m_best = kNoValue;
-    m_bound = kNoValue;
-    m_reach = kNoValue;
-    m_circleR2 = kNoValue;
-    InitialCellRect();
-    // A point half a side's length into the search side, where the best lies for a
-    // well-shaped triangle.
-    m_probeX = m_xm + 0.5 * m_nx;
-    m_probeY = m_ym + 0.5 * m_ny;
-    const int32_t start = m_a < m_binned ? m_treeLeaf[m_a] : m_b < m_binned ? m_treeLeaf[m_b] : -1;
-    if (start < 0) {
-        VisitTreeNode(0);
-        return m_e;
-    }
-    VisitTreeNode(start);
-    for (int32_t child = start, node = m_tree[start].parent; node >= 0; child = node, node = m_tree[node].parent) {
-        if (BoundInsideBox(child)) break;
-        const TreeNode& n = m_tree[node];
-        VisitTreeNode(n.low == child ? n.high : n.low);
-    }
-    return m_e;
-}
-
-void TinGridBuilder::DropFromTree(int32_t p) {
-    if (p >= m_binned) return;
-    const int32_t leaf = m_treeLeaf[p];
-    TreeNode& n = m_tree[leaf];
-    const int32_t slot = m_treeSlot[p];
-    const int32_t last = n.first + n.live - 1;
-    if (slot > last) return;
-    std::swap(m_treeOrder[slot], m_treeOrder[last]);
-    std::swap(m_treeXY[slot], m_treeXY[last]);
-    m_treeSlot[m_treeOrder[slot]] = slot;
-    m_treeSlot[p] = last;
-    for (int32_t node = leaf; node >= 0; node = m_tree[node].parent) --m_tree[node].live;
-}
-
 int32_t TinGridBuilder::Search() {
-    if (m_useTree) return SearchTree();
     m_e = -1;
     m_best = kNoValue;
     m_bound = kNoValue;
@@ -1122,10 +901,6 @@ void TinGridBuilder::CountPointsInCircumcircle(int32_t p, int32_t record) {
 }
 
 void TinGridBuilder::DropFromCell(int32_t p) {
-    if (m_useTree) {
-        DropFromTree(p);
-        return;
-    }
     if (p >= m_binned) return;
     const int32_t r = m_place[p].row, c = m_place[p].column;
     const int32_t cell = Cell(r, c);
@@ -1295,14 +1070,6 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     RepaintMainWindow();
     SetStatusText("ランダム点分割中...");
     BinPointsIntoGrid();
-    m_useTree = g_tinGridSearch == 0 ? PointsCrowdCells() : g_tinGridSearch == 2;
-    if (m_useTree) {
-        try {
-            BuildTree();
-        } catch (const std::bad_alloc&) {
-            m_useTree = false;
-        }
-    }
     IndexOutlineSides();
     InitFrontFromOutline();
     SetStatusText("三角網作成中");

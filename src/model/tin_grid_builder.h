@@ -16,11 +16,6 @@ extern double g_tinEpsilon;
 extern double g_tinEpsilonSquared;
 extern double g_tinEpsilonNegative;
 
-// How the grid builder looks for the apex of a side: 0 chooses by how the points crowd
-// the grid's cells, 1 always through the cells, 2 always through the tree of boxes. The
-// TIN is the same either way (tests compare the two).
-extern int32_t g_tinGridSearch;
-
 // The tie tolerance a build uses for a duplicate tolerance.
 double TinEpsilonForDupTolerance(double dupTolerance);
 

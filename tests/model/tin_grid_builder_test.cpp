@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 
 #include "model/point_in_outline.h"
 #include "model/progress.h"
@@ -220,15 +219,12 @@ TEST_F(TinGridBuilderTest, JacksboroGridWithItsBoundaryRing) {
 
 namespace {
 // n points in Gaussian clusters of 2-8 m spread over a 1 km square, plus a square outline
-// just outside it: a few cells of the grid hold most of the points. With `ties`, one cluster
-// is a few millimetres across (twins to the builder) and a lattice of co-circular squares lies
-// in another.
-void ClusteredSquare(int32_t n, uint32_t seed, bool ties) {
+// just outside it: a few cells of the grid hold most of the points.
+void ClusteredSquare(int32_t n, uint32_t seed) {
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> u(0.0, 1000.0);
     std::vector<std::array<double, 3>> centres(12);
     for (auto& c : centres) c = {u(rng), u(rng), 2 + u(rng) / 1000 * 6};
-    if (ties) centres[0][2] = 0.005;
     for (int32_t i = 0; i < n; ++i) {
         const auto& c = centres[static_cast<size_t>(i) % centres.size()];
         std::normal_distribution<double> spread(0.0, c[2]);
@@ -236,61 +232,15 @@ void ClusteredSquare(int32_t n, uint32_t seed, bool ties) {
         const double y = std::clamp(c[1] + spread(rng), 0.0, 1000.0);
         AddPoint(x, y, 0.0);
     }
-    // A lattice of 1 m squares in the middle of a cluster: every square's corners co-circular.
-    for (int32_t r = 0; r < (ties ? 20 : 0); ++r)
-        for (int32_t c = 0; c < 20; ++c) AddPoint(std::round(centres[1][0]) + r, std::round(centres[1][1]) + c, 0.0);
     SetOutline({AddPoint(-1, -1), AddPoint(-1, 1001), AddPoint(1001, 1001), AddPoint(1001, -1)});
 }
 }  // namespace
 
 TEST_F(TinGridBuilderTest, ClusteredPointsGiveTheDelaunayTriangulation) {
     InitDataModel();
-    ClusteredSquare(20000, 3, false);
+    ClusteredSquare(20000, 3);
     PrepareAndBuild();
     ExpectDelaunay("clustered");
-}
-
-// The search through the tree of boxes and the one through the cells find the same TIN,
-// where a point is the Delaunay one and where the tie rules decide between co-circular ones.
-TEST_F(TinGridBuilderTest, TreeAndCellSearchesGiveTheSameTin) {
-    struct Case {
-        const char* what;
-        std::function<void()> make;
-    };
-    const Case cases[] = {
-        {"clustered", [] { ClusteredSquare(20000, 5, true); }},
-        {"random", [] { RandomSquare(5000, 11); }},
-        {"star outline", [] { RandomStarOutline(3000, 60, 7, false); }},
-        {"lattice comb", [] { LatticeRegion(15, 31, [](int32_t r, int32_t c) { return r < 3 || c % 3 != 2; }); }},
-        {"jacksboro grid", [] {
-             ASSERT_EQ(LoadRndPoints(JacksboroFile("jacksboro_grid.RND")), 344 * 403);
-             const int32_t rows = 344, columns = 403;
-             auto node = [&](int32_t r, int32_t c) { return r * columns + c + 1; };
-             std::vector<int32_t> ring;
-             for (int32_t c = 0; c < columns; ++c) ring.push_back(node(0, c));
-             for (int32_t r = 1; r < rows; ++r) ring.push_back(node(r, columns - 1));
-             for (int32_t c = columns - 2; c >= 0; --c) ring.push_back(node(rows - 1, c));
-             for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
-             SetOutline(ring);
-         }},
-    };
-    struct KeepSearch {
-        ~KeepSearch() { g_tinGridSearch = 0; }
-    } keep;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        std::set<std::pair<int32_t, int32_t>> edges[2];
-        for (int32_t search : {1, 2}) {
-            InitDataModel();
-            c.make();
-            g_tinGridSearch = search;
-            PrepareAndBuild();
-            ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
-            edges[search - 1] = TinEdgeSet();
-        }
-        EXPECT_GT(edges[0].size(), 0u);
-        EXPECT_TRUE(edges[0] == edges[1]);
-    }
 }
 
 TEST_F(TinGridBuilderTest, NearlyStraightTrianglesOnAnOutlineSideKeepTheirCirclesOnTheGrid) {

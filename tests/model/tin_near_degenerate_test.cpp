@@ -28,7 +28,6 @@ protected:
         ClearRecordedMessages();
     }
     void TearDown() override {
-        g_tinGridSearch = 0;
         ClearRecordedMessages();
         ReleaseDataModel();
     }
@@ -252,20 +251,16 @@ TEST_F(TinNearDegenerateTest, BothBuildersGiveCgalsTriangulation) {
     int32_t failures = 0;
     for (int32_t i = 0; i < count; ++i) {
         for (bool far : {false, true}) {
-            // The region builder, then the grid builder searching through its cells and
-            // through its tree.
-            for (int32_t builder : {0, 1, 2}) {
+            for (bool region : {true, false}) {
                 InitDataModel();
                 ClearRecordedMessages();
                 const uint32_t seed = 1000u + static_cast<uint32_t>(i);
                 const Survey survey = DrawSurvey(seed, far ? 1e6 : 0.0);
-                g_tinGridSearch = builder;
-                const std::string what = BuildAndCompare(builder == 0);
-                g_tinGridSearch = 0;
+                const std::string what = BuildAndCompare(region);
                 if (!what.empty() && ++failures <= 20)
-                    ADD_FAILURE() << (builder == 0 ? "region builder" : builder == 1 ? "grid builder, cells" : "grid builder, tree")
-                                  << ", seed " << seed << (far ? " near 1e6" : " near 0") << ":" << survey.what
-                                  << ":" << what;
+                    ADD_FAILURE() << (region ? "region" : "grid") << " builder, seed " << seed
+                                  << (far ? " near 1e6" : " near 0") << ":" << survey.what << ":"
+                                  << what;
             }
         }
     }
