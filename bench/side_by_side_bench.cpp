@@ -3,10 +3,15 @@
 // gdal_contour on the same grid. Prints the times (best of a few runs) and their ratios, and
 // the peak memory per point of the 1M-point build.
 //
-//   side_by_side_bench [--quick] [--cpu]
+//   side_by_side_bench [--quick] [--cpu] [--5m] [--only=grid|regions|contours]
 //     --quick: one run each, no 1M set
 //     --cpu:   CPU time instead of wall time, for a machine busy with other work (the builders
 //              and CGAL run on this thread; the contour rows count every thread and the child)
+//     --5m:    the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
+//              5M uniform and clustered points, contours on the jacksboro grid resampled to 5M
+//     --only:  one group of rows
+//     --rows=TEXT: of the grid builder's rows only those whose name holds TEXT
+//     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -17,6 +22,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdio>
@@ -40,6 +46,12 @@ using CgalPoint = Kernel::Point_2;
 
 bool g_quick = false;
 bool g_cpu = false;
+bool g_large = false;
+std::string g_only;
+std::string g_rows;
+std::vector<double> g_intervals = {20, 1};
+
+bool Wanted(const char* group) { return g_only.empty() || g_only == group; }
 
 double CpuSeconds() {
     timespec self{};
@@ -130,6 +142,7 @@ struct Times {
 
 // Grid builder against CGAL's Delaunay triangulation of the same inside points.
 Times CompareDelaunay(const char* what, const std::function<void()>& make) {
+    if (std::string(what).find(g_rows) == std::string::npos) return {1, 1};
     make();
     BuildGrid();  // classifies the points once for CGAL's copy
     const std::vector<CgalPoint> pts = LoadedPoints();
@@ -186,9 +199,9 @@ void PeakMemory(int32_t n) {
                 usage.ru_maxrss * 1024.0 / n, usage.ru_maxrss / 1024);
 }
 
-// The grid's nodes as an ASCII raster with their own spacing in each direction.
-bool WriteAsciiGrid(const std::string& path) {
-    const int32_t rows = 344, columns = 403;
+// The grid's nodes (points 1.. row by row from the north edge) as an ASCII raster with their
+// own spacing in each direction.
+bool WriteAsciiGrid(const std::string& path, int32_t rows, int32_t columns) {
     auto node = [&](int32_t r, int32_t c) -> const RandomPoint& { return g_points[r * columns + c + 1]; };
     const double dx = (node(0, columns - 1).y - node(0, 0).y) / (columns - 1);
     const double dy = (node(0, 0).x - node(rows - 1, 0).x) / (rows - 1);
@@ -203,36 +216,100 @@ bool WriteAsciiGrid(const std::string& path) {
     return std::fclose(f) == 0;
 }
 
+// The jacksboro grid resampled bilinearly, `k` new steps to each old one, its boundary ring
+// as the outline, the grid builder's TIN over it. The old nodes keep their values.
+bool MakeJacksboroResampled(int32_t k, int32_t* rows, int32_t* columns) {
+    if (!tin_bench::MakeJacksboroGrid()) return false;
+    const int32_t oldRows = tin_bench::kJacksboroGridRows, oldColumns = tin_bench::kJacksboroGridColumns;
+    std::vector<RandomPoint> old(g_points + 1, g_points + 1 + g_pointCount);
+    InitDataModel();
+    *rows = (oldRows - 1) * k + 1;
+    *columns = (oldColumns - 1) * k + 1;
+    g_pointCapacity = *rows * *columns + 8;
+    GrowPointBlock(g_pointCapacity);
+    for (int32_t r = 0; r < *rows; ++r) {
+        const int32_t r0 = std::min(r / k, oldRows - 2);
+        const double fr = static_cast<double>(r - r0 * k) / k;
+        for (int32_t c = 0; c < *columns; ++c) {
+            const int32_t c0 = std::min(c / k, oldColumns - 2);
+            const double fc = static_cast<double>(c - c0 * k) / k;
+            auto at = [&](int32_t dr, int32_t dc) -> const RandomPoint& {
+                return old[static_cast<size_t>(r0 + dr) * oldColumns + c0 + dc];
+            };
+            auto mix = [&](double RandomPoint::*v) {
+                return (1 - fr) * ((1 - fc) * at(0, 0).*v + fc * at(0, 1).*v) +
+                       fr * ((1 - fc) * at(1, 0).*v + fc * at(1, 1).*v);
+            };
+            const int32_t p = tin_bench::AddPoint(mix(&RandomPoint::x), mix(&RandomPoint::y));
+            g_points[p].z = mix(&RandomPoint::z);
+        }
+    }
+    g_pointsPresent = -1;
+    auto node = [&](int32_t r, int32_t c) { return r * *columns + c + 1; };
+    std::vector<int32_t> ring;
+    for (int32_t c = 0; c < *columns; ++c) ring.push_back(node(0, c));
+    for (int32_t r = 1; r < *rows; ++r) ring.push_back(node(r, *columns - 1));
+    for (int32_t c = *columns - 2; c >= 0; --c) ring.push_back(node(*rows - 1, c));
+    for (int32_t r = *rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
+    tin_bench::SetOutline(ring);
+    return BuildGridTinInOutline();
+}
+
+// Our contours (straight lines, method 0) of the loaded TIN at each interval against
+// gdal_contour on the same nodes as a raster.
+void CompareContours(const char* name, int32_t rows, int32_t columns, const std::vector<double>& intervals) {
+    // One folder per run: benches of several work trees may run at once.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("side_by_side_bench." + std::to_string(getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const bool haveGdal = std::system("command -v gdal_contour >/dev/null 2>&1") == 0;
+    const std::string grid = (dir / "grid.asc").string();
+    if (haveGdal && !WriteAsciiGrid(grid, rows, columns)) return;
+    for (double interval : intervals) {
+        PrepareContourRun(dir, interval);
+        const double ours = Seconds([] {}, [] {
+            ClearRecordedMessages();
+            CalcContours(0);
+        });
+        char what[80];
+        std::snprintf(what, sizeof what, "contours %g m, %s (TIN / DEM)", interval, name);
+        if (!haveGdal) {
+            std::printf("%-44s %9.3f s  gdal_contour is not installed (Debian gdal-bin): skipped\n", what, ours);
+            continue;
+        }
+        const std::string out = (dir / "lines.shp").string();
+        char step[32];
+        std::snprintf(step, sizeof step, "%g", interval);
+        const std::string command =
+            std::string("gdal_contour -q -i ") + step + " -a ELEV " + grid + " " + out + " >/dev/null 2>&1";
+        bool failed = false;
+        const double theirs = Seconds([&] { std::filesystem::remove(out); },
+                                      [&] { failed |= std::system(command.c_str()) != 0; });
+        if (failed) {
+            std::printf("gdal_contour failed on %s\n", grid.c_str());
+            break;
+        }
+        Row(what, ours, theirs, "gdal_contour (process)");
+    }
+    std::filesystem::remove_all(dir);
+}
+
 void CompareContours() {
     if (!LoadJacksboroTin()) {
         std::printf("contours: data/jacksboro/jacksboro_grid.RND not found, skipped\n");
         return;
     }
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "side_by_side_bench";
-    std::filesystem::remove_all(dir);
-    PrepareContourRun(dir, 10);
-    const double ours = Seconds([] {}, [] {
-        ClearRecordedMessages();
-        CalcContours(0);
-    });
-    if (std::system("command -v gdal_contour >/dev/null 2>&1") != 0) {
-        std::printf("%-44s %9.3f s  gdal_contour is not installed (Debian gdal-bin): skipped\n",
-                    "contours 10 m, jacksboro_grid", ours);
+    CompareContours("jacksboro_grid", tin_bench::kJacksboroGridRows, tin_bench::kJacksboroGridColumns, {10});
+    if (!g_large) return;
+    int32_t rows = 0, columns = 0;
+    if (!MakeJacksboroResampled(6, &rows, &columns)) {
+        std::printf("contours: the resampled jacksboro grid has no TIN, skipped\n");
         return;
     }
-    const std::string grid = (dir / "grid.asc").string();
-    if (!WriteAsciiGrid(grid)) return;
-    const std::string out = (dir / "lines.shp").string();
-    const std::string command = "gdal_contour -q -i 10 -a ELEV " + grid + " " + out + " >/dev/null 2>&1";
-    bool failed = false;
-    const double theirs = Seconds([&] { std::filesystem::remove(out); },
-                                  [&] { failed |= std::system(command.c_str()) != 0; });
-    if (failed) {
-        std::printf("gdal_contour failed on %s\n", grid.c_str());
-        return;
-    }
-    Row("contours 10 m, jacksboro_grid (TIN / DEM)", ours, theirs, "gdal_contour (process)");
-    std::filesystem::remove_all(dir);
+    char name[40];
+    std::snprintf(name, sizeof name, "jacksboro %.1fM", rows * static_cast<double>(columns) / 1e6);
+    CompareContours(name, rows, columns, g_intervals);
 }
 
 }  // namespace
@@ -241,7 +318,21 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         g_quick |= std::strcmp(argv[i], "--quick") == 0;
         g_cpu |= std::strcmp(argv[i], "--cpu") == 0;
+        g_large |= std::strcmp(argv[i], "--5m") == 0;
+        if (std::strncmp(argv[i], "--only=", 7) == 0) g_only = argv[i] + 7;
+        if (std::strncmp(argv[i], "--rows=", 7) == 0) g_rows = argv[i] + 7;
+        if (std::strncmp(argv[i], "--intervals=", 12) == 0) {
+            g_intervals.clear();
+            for (char* s = argv[i] + 12; *s;) {
+                char* end = nullptr;
+                const double v = std::strtod(s, &end);
+                if (end == s || !(v > 0)) break;
+                g_intervals.push_back(v);
+                s = *end == ',' ? end + 1 : end;
+            }
+        }
     }
+    g_large |= std::getenv("NOSTREL_BENCH_5M") != nullptr;
     // CGAL's containers come from malloc, whose mapping threshold moves with what this
     // process freed before: fixed, CGAL's times do not depend on the runs before them, and
     // its freed memory is reused rather than mapped and faulted in again (its best case).
@@ -250,16 +341,27 @@ int main(int argc, char** argv) {
     std::printf(g_quick ? "one run each" : "best of 3 runs each, of 7 under 0.5 s");
     std::printf(g_cpu ? ", CPU time\n" : ", wall time\n");
     // First, while this process holds nothing a child would inherit and count as its own.
-    if (!g_quick) PeakMemory(1000000);
-    const Times small = CompareDelaunay("grid builder, 100k uniform", [] { tin_bench::MakeRandomSquare(100000); });
-    if (!g_quick) {
-        const Times large = CompareDelaunay("grid builder, 1M uniform", [] { tin_bench::MakeRandomSquare(1000000); });
-        std::printf("%-44s %9.2fx  %-22s %9.2fx\n", "time per point, 1M against 100k", (large.ours / 1e6) / (small.ours / 1e5),
-                    "CGAL Delaunay_2", (large.theirs / 1e6) / (small.theirs / 1e5));
+    if (!g_quick && Wanted("grid")) PeakMemory(1000000);
+    if (Wanted("grid")) {
+        const Times small =
+            CompareDelaunay("grid builder, 100k uniform", [] { tin_bench::MakeRandomSquare(100000); });
+        if (!g_quick) {
+            const Times large =
+                CompareDelaunay("grid builder, 1M uniform", [] { tin_bench::MakeRandomSquare(1000000); });
+            std::printf("%-44s %9.2fx  %-22s %9.2fx\n", "time per point, 1M against 100k",
+                        (large.ours / 1e6) / (small.ours / 1e5), "CGAL Delaunay_2",
+                        (large.theirs / 1e6) / (small.theirs / 1e5));
+        }
+        CompareDelaunay("grid builder, 200k clustered", [] { MakeClustered(200000); });
+        if (!g_quick) CompareDelaunay("grid builder, 1M clustered", [] { MakeClustered(1000000); });
+        if (g_large) {
+            CompareDelaunay("grid builder, 5M uniform", [] { tin_bench::MakeRandomSquare(5000000); });
+            CompareDelaunay("grid builder, 5M clustered", [] { MakeClustered(5000000); });
+        }
+        CompareDelaunay("grid builder, jacksboro_grid", [] { tin_bench::MakeJacksboroGrid(); });
     }
-    CompareDelaunay("grid builder, 200k clustered", [] { MakeClustered(200000); });
-    CompareDelaunay("grid builder, jacksboro_grid", [] { tin_bench::MakeJacksboroGrid(); });
-    CompareConstrained("region builder, jacksboro_grid with its ring", [] { tin_bench::MakeJacksboroGrid(); });
-    CompareContours();
+    if (Wanted("regions"))
+        CompareConstrained("region builder, jacksboro_grid with its ring", [] { tin_bench::MakeJacksboroGrid(); });
+    if (Wanted("contours")) CompareContours();
     return 0;
 }

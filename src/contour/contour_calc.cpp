@@ -101,6 +101,18 @@ public:
 
     // Starts up to `workers` threads, as many as workspaces can be had for.
     void Start(int32_t workers) {
+        std::vector<double> traced;
+        const double half = m_steps.interval / 2;
+        for (int64_t k = m_steps.first; k <= m_steps.last; ++k) {
+            const double w = m_steps.Level(k) + m_tolerance;
+            traced.push_back(w);
+            // The bands that keep smoothed lines apart (TraceContourLevelWithBarriers).
+            if (m_method == 1 || m_method == 2) {
+                traced.push_back(w - half);
+                traced.push_back(w + half);
+            }
+        }
+        PlanContourLevels(m_ws, traced);
         for (int32_t i = 0; i < workers; ++i) {
             auto space = std::make_unique<ContourWorkspace>();
             if (!space->AllocateTrace() || (m_method != 0 && !space->AllocateSmoothing())) break;

@@ -33,17 +33,20 @@ public:
         Swap(other);
         return *this;
     }
-    ~ContourArray() { std::free(m_data); }
+    ~ContourArray() { Free(); }
 
-    // False when the memory cannot be had. Fresh zero pages from calloc cost nothing until
-    // they are written.
+    // False when the memory cannot be had. Large arrays are mapped on their own: their
+    // zero pages cost nothing until they are written (calloc would clear the ones it takes
+    // from the heap, every run and every worker).
     bool Assign(size_t n) {
-        std::free(m_data);
-        m_data = nullptr;
-        m_size = 0;
+        Free();
         if (n == 0) return true;
         if (TakeInjectedAllocationFailure()) return false;
-        m_data = static_cast<T*>(std::calloc(n, sizeof(T)));
+        if (n > SIZE_MAX / sizeof(T)) return false;
+        if (n * sizeof(T) >= record_block::kMapFrom)
+            m_data = static_cast<T*>(record_block::MapZeroed(n * sizeof(T)));
+        else
+            m_data = static_cast<T*>(std::calloc(n, sizeof(T)));
         if (!m_data) return false;
         m_size = n;
         return true;
@@ -53,6 +56,14 @@ public:
     size_t size() const { return m_size; }
 
 private:
+    void Free() {
+        if (m_data && m_size * sizeof(T) >= record_block::kMapFrom)
+            munmap(m_data, record_block::MappedLength(m_size * sizeof(T)));
+        else
+            std::free(m_data);
+        m_data = nullptr;
+        m_size = 0;
+    }
     void Swap(ContourArray& other) noexcept {
         std::swap(m_data, other.m_data);
         std::swap(m_size, other.m_size);
@@ -120,6 +131,12 @@ int32_t TraceContourLevelUnmarked(ContourWorkspace& ws, double w);
 // Gives `to` the edge index of the current TIN that `from` holds (made now if need be),
 // so the workspaces of one calculation make it once. Not while either traces.
 void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to);
+
+// Lists once, for the levels a calculation is about to trace, the edges each may cross, so
+// that the workspaces given the edge index afterwards (ShareContourEdgeIndex) find a level's
+// crossings without sweeping the TIN. Other levels are still traced, by the sweep; so are
+// these when the lists would take too much memory. Not while a workspace sharing it traces.
+void PlanContourLevels(ContourWorkspace& ws, const std::vector<double>& levels);
 
 // Cuts the trace into polylines, smooths them by method and appends them at `level`. A
 // line cut short at smoothLimit counts in lineLimitHits. With barriers, the pieces of

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <set>
 #include <utility>
@@ -56,17 +57,17 @@ bool ContourWorkspace::AllocateTrace() {
     return true;
 }
 
-// The TIN's edges in buckets by their lower end's elevation (a counting sort, each bucket
-// in edge order), made once per calculation and only read afterwards, so the workspaces of
-// one calculation share it. The TIN must not change during a calculation; another TIN (its
-// block or count) has the index made anew.
+// What the walk reads of the current TIN, made once per calculation and only read
+// afterwards, so the workspaces of one calculation share it. The TIN must not change during
+// a calculation; another TIN (its block or count) has the index made anew.
+//
+// Two ways to the edges a level may cross: lists made beforehand for the levels of a
+// calculation, and for any other level the TIN's edges in buckets by their lower end's
+// elevation (a counting sort, each bucket in edge order), made when first needed.
 struct ContourEdgeIndex {
     const TinEdge* edges = nullptr;
     const RandomPoint* points = nullptr;
     int32_t edgeCount = -1;
-    std::vector<int32_t> order;        // edge numbers, bucket by bucket
-    std::vector<int32_t> bucketStart;  // into order, one more than there are buckets
-    std::vector<double> bucketLow;     // lowest lower end in the bucket
 
     // The points' elevations by point number, close together: the sweep reads them in
     // the order of the edges.
@@ -103,12 +104,86 @@ struct ContourEdgeIndex {
             last = std::max(
                 {last, std::abs(int64_t{g_tinEdges[e].a}), std::abs(int64_t{g_tinEdges[e].b})});
         z.resize(static_cast<size_t>(last) + 1);
+        for (int64_t i = 0; i <= last; ++i) z[i] = g_points[i].z;
+    }
+
+    // ---- buckets ----
+    std::vector<int32_t> order;        // edge numbers, bucket by bucket
+    std::vector<int32_t> bucketStart;  // into order, one more than there are buckets
+    std::vector<double> bucketLow;     // lowest lower end in the bucket
+
+    // Made by the first workspace that sweeps; the others wait for it.
+    void MakeBucketsOnce() {
+        std::call_once(m_bucketsMade, [this] { MakeBuckets(); });
+    }
+
+    // ---- lists ----
+    // The edges that may cross levels[k] are listEdges[listStart[k]..listStart[k + 1]), in
+    // edge order: those with a number at both ends, one below the level and one not.
+    std::vector<double> levels;  // rising, each once
+    std::vector<int64_t> listStart;
+    std::vector<int32_t> listEdges;
+
+    // The list of level w; false for a level not listed.
+    bool ListOf(double w, const int32_t** begin, const int32_t** end) const {
+        const auto it = std::lower_bound(levels.begin(), levels.end(), w);
+        if (it == levels.end() || !(*it == w)) return false;
+        const size_t k = static_cast<size_t>(it - levels.begin());
+        *begin = listEdges.data() + listStart[k];
+        *end = listEdges.data() + listStart[k + 1];
+        return true;
+    }
+
+    // Lists the levels' crossings unless they would take more than about maxEntries.
+    void MakeLevelLists(std::vector<double> wanted, int64_t maxEntries) {
+        wanted.erase(std::remove_if(wanted.begin(), wanted.end(), [](double w) { return !std::isfinite(w); }),
+                     wanted.end());
+        std::sort(wanted.begin(), wanted.end());
+        wanted.erase(std::unique(wanted.begin(), wanted.end()), wanted.end());
+        levels.clear();
+        listStart.clear();
+        listEdges.clear();
+        if (wanted.empty()) return;
+        const int32_t n = std::max(edgeCount, 0);
+        const size_t count = wanted.size();
+        const double low = wanted.front();
+        const double scale = count > 1 && wanted.back() > low ? (count - 1) / (wanted.back() - low) : 0.0;
+        // The first level above lo: guessed from an even spacing, settled on the levels.
+        auto firstAbove = [&](double lo) {
+            const double t = (lo - low) * scale;
+            size_t k = !(t > 0) ? 0 : t >= static_cast<double>(count) ? count : static_cast<size_t>(t);
+            while (k > 0 && wanted[k - 1] > lo) --k;
+            while (k < count && !(wanted[k] > lo)) ++k;
+            return k;
+        };
+        // Calls visit(k) for every level the edge crosses: lo < w <= hi.
+        auto forEachLevel = [&](const TinEdge& r, auto visit) {
+            const double za = Za(r), zb = Zb(r);
+            if (std::isnan(za) || std::isnan(zb)) return;
+            const double lo = std::min(za, zb), hi = std::max(za, zb);
+            for (size_t k = firstAbove(lo); k < count && wanted[k] <= hi; ++k) visit(k);
+        };
+        std::vector<int64_t> start(count + 1, 0);
+        for (int32_t e = 1; e <= n; ++e) forEachLevel(edges[e], [&](size_t k) { ++start[k + 1]; });
+        for (size_t k = 0; k < count; ++k) start[k + 1] += start[k];
+        const int64_t total = start[count];
+        if (total > maxEntries) return;
+        std::vector<int32_t> list(static_cast<size_t>(total));
+        std::vector<int64_t> fill(start.begin(), start.end() - 1);
+        for (int32_t e = 1; e <= n; ++e) forEachLevel(edges[e], [&](size_t k) { list[fill[k]++] = e; });
+        levels = std::move(wanted);
+        listStart = std::move(start);
+        listEdges = std::move(list);
+    }
+
+private:
+    void MakeBuckets() {
+        const int32_t n = std::max(edgeCount, 0);
         // Buckets over the points' elevations; any lower end outside joins an end bucket.
         double base = std::numeric_limits<double>::infinity();
         double top = -base;
-        for (int64_t i = 0; i <= last; ++i) {
-            z[i] = g_points[i].z;
-            if (i == 0 || !std::isfinite(z[i])) continue;
+        for (size_t i = 1; i < z.size(); ++i) {
+            if (!std::isfinite(z[i])) continue;
             base = std::min(base, z[i]);
             top = std::max(top, z[i]);
         }
@@ -126,7 +201,7 @@ struct ContourEdgeIndex {
         bucketLow.assign(static_cast<size_t>(buckets), std::numeric_limits<double>::infinity());
         double lo, hi;
         for (int32_t e = 1; e <= n; ++e) {
-            if (!Range(g_tinEdges[e], &lo, &hi)) continue;
+            if (!Range(edges[e], &lo, &hi)) continue;
             const int32_t b = bucketOf(lo);
             ++bucketStart[b + 1];
             bucketLow[b] = std::min(bucketLow[b], lo);
@@ -135,8 +210,10 @@ struct ContourEdgeIndex {
         order.resize(static_cast<size_t>(bucketStart[buckets]));
         std::vector<int32_t> fill(bucketStart.begin(), bucketStart.end() - 1);
         for (int32_t e = 1; e <= n; ++e)
-            if (Range(g_tinEdges[e], &lo, &hi)) order[fill[bucketOf(lo)]++] = e;
+            if (Range(edges[e], &lo, &hi)) order[fill[bucketOf(lo)]++] = e;
     }
+
+    std::once_flag m_bucketsMade;
 };
 
 // What the walk of a level looks up, kept from level to level in one workspace.
@@ -150,13 +227,13 @@ struct ContourEdgeIndex {
 // table of chains in crossing order.
 struct ContourTraceIndex {
     // ---- sweep ----
-    std::shared_ptr<const ContourEdgeIndex> edges;
+    std::shared_ptr<ContourEdgeIndex> edges;
     std::vector<uint64_t> active;  // bit e: edge e joined and not yet left
     int32_t nextBucket = 0;
     double lastLevel = 0;
     bool started = false;
 
-    const ContourEdgeIndex& Edges() {
+    ContourEdgeIndex& Edges() {
         if (!edges || !edges->Current()) {
             auto made = std::make_shared<ContourEdgeIndex>();
             made->Build();
@@ -170,7 +247,8 @@ struct ContourTraceIndex {
     // (finite), in edge order.
     template <typename Test>
     void Sweep(double w, Test&& test) {
-        const ContourEdgeIndex& x = Edges();
+        ContourEdgeIndex& x = Edges();
+        x.MakeBucketsOnce();
         if (!started || w < lastLevel) {
             active.assign(static_cast<size_t>(std::max(x.edgeCount, 0)) / 64 + 1, 0);
             nextBucket = 0;
@@ -275,6 +353,13 @@ void ShareContourEdgeIndex(ContourWorkspace& from, ContourWorkspace& to) {
     target.started = false;
 }
 
+void PlanContourLevels(ContourWorkspace& ws, const std::vector<double>& levels) {
+    ContourEdgeIndex& x = ws.TraceIndex().Edges();
+    // Beyond this the sweep costs the levels less than the lists' memory is worth.
+    const int64_t most = 2 * static_cast<int64_t>(std::max(x.edgeCount, 0)) + 1024;
+    x.MakeLevelLists(levels, most);
+}
+
 namespace {
 struct Edge {
     int32_t a;
@@ -324,6 +409,15 @@ private:
             for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
                 const TinEdge& r = g_tinEdges[e];
                 test(e, r, g_points[std::abs(r.a)].z, g_points[std::abs(r.b)].z);
+            }
+            return;
+        }
+        const ContourEdgeIndex& x = m_x.Edges();
+        const int32_t *begin = nullptr, *end = nullptr;
+        if (x.ListOf(m_w, &begin, &end)) {
+            for (const int32_t* e = begin; e != end; ++e) {
+                const TinEdge& r = g_tinEdges[*e];
+                test(*e, r, x.Za(r), x.Zb(r));
             }
             return;
         }

@@ -395,20 +395,33 @@ TEST_F(ContourFixture, IndexedLookupTracesAsTheFullScan) {
         std::mt19937 rng(5);
         std::shuffle(levels.begin(), levels.end(), rng);
         order.insert(order.end(), levels.begin(), levels.end());
-        ContourWorkspace fast, full;
+        // `listed` has every other level listed beforehand (and the levels on the points, the
+        // infinite and one beyond all points besides) and sweeps for the others.
+        std::vector<double> planned = {-std::numeric_limits<double>::infinity(), 1e9,
+                                       std::numeric_limits<double>::infinity()};
+        for (size_t i = 0; i < levels.size(); i += 2) planned.push_back(levels[i]);
+        for (int32_t i = 1; i <= g_pointCount; i += 3) planned.push_back(g_points[i].z);
+        order.push_back(1e9);
+        ContourWorkspace fast, full, listed;
         ASSERT_TRUE(fast.Allocate());
         ASSERT_TRUE(full.Allocate());
+        ASSERT_TRUE(listed.Allocate());
         full.linearScan = true;
+        PlanContourLevels(listed, planned);
+        for (int32_t i = 1; i <= g_pointCount; i += 3) order.push_back(g_points[i].z);
         for (double w : order) {
-            ASSERT_EQ(TraceContourLevel(fast, w), 0);
             ASSERT_EQ(TraceContourLevel(full, w), 0);
-            ASSERT_EQ(fast.traceCount, full.traceCount) << w;
-            for (int32_t i = 1; i <= fast.traceCount; ++i) {
-                ASSERT_EQ(bits(fast.traceX[i]), bits(full.traceX[i])) << w << " " << i;
-                ASSERT_EQ(bits(fast.traceY[i]), bits(full.traceY[i])) << w << " " << i;
-                ASSERT_EQ(fast.tracePen[i], full.tracePen[i]) << w << " " << i;
-                ASSERT_EQ(fast.traceEndA[i], full.traceEndA[i]) << w << " " << i;
-                ASSERT_EQ(fast.traceEndB[i], full.traceEndB[i]) << w << " " << i;
+            for (ContourWorkspace* ws : {&fast, &listed}) {
+                SCOPED_TRACE(ws == &fast ? "swept" : "listed");
+                ASSERT_EQ(TraceContourLevel(*ws, w), 0);
+                ASSERT_EQ(ws->traceCount, full.traceCount) << w;
+                for (int32_t i = 1; i <= ws->traceCount; ++i) {
+                    ASSERT_EQ(bits(ws->traceX[i]), bits(full.traceX[i])) << w << " " << i;
+                    ASSERT_EQ(bits(ws->traceY[i]), bits(full.traceY[i])) << w << " " << i;
+                    ASSERT_EQ(ws->tracePen[i], full.tracePen[i]) << w << " " << i;
+                    ASSERT_EQ(ws->traceEndA[i], full.traceEndA[i]) << w << " " << i;
+                    ASSERT_EQ(ws->traceEndB[i], full.traceEndB[i]) << w << " " << i;
+                }
             }
         }
     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 
 #include "model/point_in_outline.h"
@@ -214,6 +215,32 @@ TEST_F(TinGridBuilderTest, JacksboroGridWithItsBoundaryRing) {
     SetOutline(ring);
     PrepareAndBuild();
     ExpectValidTriangulation("jacksboro_grid");
+}
+
+namespace {
+// n points in Gaussian clusters of 2-8 m spread over a 1 km square, plus a square outline
+// just outside it: a few cells of the grid hold most of the points.
+void ClusteredSquare(int32_t n, uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1000.0);
+    std::vector<std::array<double, 3>> centres(12);
+    for (auto& c : centres) c = {u(rng), u(rng), 2 + u(rng) / 1000 * 6};
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& c = centres[static_cast<size_t>(i) % centres.size()];
+        std::normal_distribution<double> spread(0.0, c[2]);
+        const double x = std::clamp(c[0] + spread(rng), 0.0, 1000.0);
+        const double y = std::clamp(c[1] + spread(rng), 0.0, 1000.0);
+        AddPoint(x, y, 0.0);
+    }
+    SetOutline({AddPoint(-1, -1), AddPoint(-1, 1001), AddPoint(1001, 1001), AddPoint(1001, -1)});
+}
+}  // namespace
+
+TEST_F(TinGridBuilderTest, ClusteredPointsGiveTheDelaunayTriangulation) {
+    InitDataModel();
+    ClusteredSquare(20000, 3);
+    PrepareAndBuild();
+    ExpectDelaunay("clustered");
 }
 
 TEST_F(TinGridBuilderTest, NearlyStraightTrianglesOnAnOutlineSideKeepTheirCirclesOnTheGrid) {
