@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -48,6 +50,16 @@ constexpr uint32_t kCached = 0x01000000;
 
 // Per point, the band texture row of the current pass.
 std::vector<float> g_bandValues;
+// What the band rows were found from: the settings below and the corners as the frame's
+// shading found them (bandValuesKept false when they moved or were not looked at).
+struct BandSettings {
+    int32_t refInclined;
+    double refInclination, refDirection, refH, refX, refY, centre, lowest, highest;
+    bool operator==(const BandSettings&) const = default;
+};
+BandSettings g_bandValuesFor{};
+bool g_bandValuesKept = false;
+bool g_cornersUnmoved = false;
 // Per TIN record, the slope row of its triangle (slope bands).
 std::vector<float> g_slopeRows;
 
@@ -311,6 +323,10 @@ struct TerrainWork {
     bool tiled = false;
     std::vector<uint32_t> tileOf;             // per pass triangle; tileBoxes.size() - 1: any
     std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
+    // The pass triangles of tile k, in their order: tileTriangles[tileStart[k] ..
+    // tileStart[k + 1]).
+    std::vector<uint32_t> tileStart;
+    std::vector<uint32_t> tileTriangles;
 };
 TerrainWork g_terrainWork;
 
@@ -318,16 +334,21 @@ TerrainWork g_terrainWork;
 bool SameCorners(std::vector<double>& kept) {
     const int32_t count = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 1));
     const size_t size = 3 * static_cast<size_t>(count);
-    bool same = kept.size() == size;
-    if (!same) kept.resize(size);
-    double* k = kept.data();
-    for (int32_t i = 1; i <= count; ++i, k += 3) {
-        const RandomPoint& p = g_points[i];
-        // Bit for bit, so that a coordinate that is not a number compares as itself.
-        if (same && std::memcmp(k, &p.x, 3 * sizeof(double)) == 0) continue;
-        same = false;
-        std::memcpy(k, &p.x, 3 * sizeof(double));
-    }
+    const bool sized = kept.size() == size;
+    if (!sized) kept.resize(size);
+    std::atomic<bool> same{sized};
+    ForEachRange(count, 50000, [&kept, &same, sized](int64_t begin, int64_t end) {
+        bool here = sized;
+        double* k = kept.data() + 3 * begin;
+        for (int64_t i = begin + 1; i <= end; ++i, k += 3) {
+            const RandomPoint& p = g_points[i];
+            // Bit for bit, so that a coordinate that is not a number compares as itself.
+            if (here && std::memcmp(k, &p.x, 3 * sizeof(double)) == 0) continue;
+            here = false;
+            std::memcpy(k, &p.x, 3 * sizeof(double));
+        }
+        if (!here) same = false;
+    });
     return same;
 }
 
@@ -364,9 +385,14 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
+        // Each triangle has a record of its own.
         if (p.shading)
-            for (size_t i = 0; i < g_passTriangles.size(); ++i)
-                bytes[g_passTriangles[i].record] = w.levels[i];
+            ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 100000,
+                         [bytes](int64_t begin, int64_t end) {
+                             const std::vector<uint8_t>& levels = g_terrainWork.levels;
+                             for (int64_t i = begin; i < end; ++i)
+                                 bytes[g_passTriangles[i].record] = levels[i];
+                         });
         return;
     }
     const Light light = CurrentLight();
@@ -442,6 +468,12 @@ void TileTriangles() {
             box[5] = std::max(box[5], q->z);
         }
     }
+    w.tileStart.assign(tiles + 2, 0);
+    for (uint32_t tile : w.tileOf) ++w.tileStart[tile + 1];
+    for (size_t k = 1; k < w.tileStart.size(); ++k) w.tileStart[k] += w.tileStart[k - 1];
+    w.tileTriangles.resize(count);
+    std::vector<uint32_t> next(w.tileStart.begin(), w.tileStart.end() - 1);
+    for (size_t i = 0; i < count; ++i) w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
 // Per tile, whether it may hold a triangle the rasteriser would not drop as wholly beyond
@@ -482,6 +514,42 @@ std::vector<uint8_t> VisibleTiles() {
     return visible;
 }
 
+// The pass triangles this frame may draw, in their order: those of the tiles that
+// VisibleTiles keeps, or every one (g_drawAll) when it keeps them all.
+bool g_drawAll = true;
+std::vector<uint32_t> g_drawList;
+
+size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
+size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
+
+void SelectTriangles() {
+    const TerrainWork& w = g_terrainWork;
+    g_drawAll = true;
+    g_drawList.clear();
+    const size_t count = g_passTriangles.size();
+    if (!w.tiled || w.tileTriangles.size() != count) return;
+    const std::vector<uint8_t> visible = VisibleTiles();
+    size_t kept = 0;
+    for (size_t tile = 0; tile < visible.size(); ++tile)
+        if (visible[tile]) kept += w.tileStart[tile + 1] - w.tileStart[tile];
+    if (kept == count) return;
+    // Marked tile by tile, then read in the pass's order: where triangles share a pixel
+    // the order decides which one it shows.
+    std::vector<uint64_t> marks((count + 63) / 64, 0);
+    for (size_t tile = 0; tile < visible.size(); ++tile) {
+        if (!visible[tile]) continue;
+        for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
+            const uint32_t i = w.tileTriangles[j];
+            marks[i >> 6] |= uint64_t{1} << (i & 63);
+        }
+    }
+    g_drawList.reserve(kept);
+    for (size_t word = 0; word < marks.size(); ++word)
+        for (uint64_t m = marks[word]; m != 0; m &= m - 1)
+            g_drawList.push_back(static_cast<uint32_t>(word * 64 + std::countr_zero(m)));
+    g_drawAll = false;
+}
+
 void DrawTinLines() {
     UseFlatSpans();
     g_depthBias = -0.01 * g_nearPlane;
@@ -517,15 +585,10 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
     g_triangleRows.resize(g_passTriangles.size());
-    const std::vector<uint8_t> visible = VisibleTiles();
-    ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 20000,
-                 [&visible](int64_t begin, int64_t end) {
-                     const std::vector<uint32_t>& tileOf = g_terrainWork.tileOf;
-                     for (int64_t i = begin; i < end; ++i) {
-                         if (!visible[tileOf[i]]) {
-                             g_triangleRows[i] = kNoRows;
-                             continue;
-                         }
+    ForEachRange(static_cast<int64_t>(DrawnCount()), 20000,
+                 [](int64_t begin, int64_t end) {
+                     for (int64_t k = begin; k < end; ++k) {
+                         const size_t i = Drawn(static_cast<size_t>(k));
                          const PassTriangle& t = g_passTriangles[i];
                          const CameraPoint& a = g_cameraPoints[t.a];
                          const CameraPoint& b = g_cameraPoints[t.b];
@@ -546,7 +609,8 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     // The rows a triangle covers, counted at its top row.
     std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
     int64_t total = 0;
-    for (const auto& [top, bottom] : g_triangleRows) {
+    for (size_t k = 0; k < DrawnCount(); ++k) {
+        const auto [top, bottom] = g_triangleRows[Drawn(k)];
         if (top == INT32_MIN || top > bottom) continue;
         const int64_t rows = 1 + int64_t{bottom} - top;
         work[std::clamp(top, 0, height)] += rows;
@@ -586,9 +650,21 @@ void DrawColorBands(const uint8_t* bytes) {
         flatSpans();
     } else {
         if (p.mode != 3) {
-            g_bandValues.assign(static_cast<size_t>(g_pointCount) + 1, 0);
-            for (int32_t i = 1; i <= g_pointCount && i < g_pointsBlock.Size(); ++i)
-                g_bandValues[i] = BandValue(g_points[i].x, g_points[i].y, g_points[i].z);
+            const BandSettings settings{p.refInclined, p.refInclination, p.refDirection,
+                                        p.refH,        p.refX,           p.refY,
+                                        p.centre,      p.lowest,         p.highest};
+            const size_t size = static_cast<size_t>(g_pointCount) + 1;
+            if (!(g_bandValuesKept && g_cornersUnmoved && g_bandValuesFor == settings &&
+                  g_bandValues.size() == size)) {
+                g_bandValues.assign(size, 0);
+                const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+                ForEachRange(std::max(last, 0), 50000, [](int64_t begin, int64_t end) {
+                    for (int64_t i = begin + 1; i <= end; ++i)
+                        g_bandValues[i] = BandValue(g_points[i].x, g_points[i].y, g_points[i].z);
+                });
+                g_bandValuesFor = settings;
+                g_bandValuesKept = true;
+            }
         }
         if (imageShown) {
             ClearMarkBytes();
@@ -608,7 +684,9 @@ void DrawColorBands(const uint8_t* bytes) {
     // The triangles that may write pixels of rows first..last, in their order.
     auto drawRows = [&](int32_t first, int32_t last) {
         const bool all = first == INT32_MIN && last == INT32_MAX;
-        for (size_t i = 0; i < g_passTriangles.size(); ++i) {
+        const size_t drawn = DrawnCount();
+        for (size_t k = 0; k < drawn; ++k) {
+            const size_t i = Drawn(k);
             // A triangle inside the view writes only the rows between its corners.
             if (!all && (g_triangleRows[i].second < first || g_triangleRows[i].first > last))
                 continue;
@@ -678,11 +756,12 @@ void DrawColorBands(const uint8_t* bytes) {
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
             // The shade the last triangle leaves, as one thread drawing them all.
-            for (auto t = g_passTriangles.rbegin(); t != g_passTriangles.rend(); ++t) {
-                if (g_cameraPoints[t->a].outcode & g_cameraPoints[t->b].outcode &
-                    g_cameraPoints[t->c].outcode)
+            for (size_t k = DrawnCount(); k-- > 0;) {
+                const PassTriangle& t = g_passTriangles[Drawn(k)];
+                if (g_cameraPoints[t.a].outcode & g_cameraPoints[t.b].outcode &
+                    g_cameraPoints[t.c].outcode)
                     continue;
-                g_triangleShade = (bytes[t->record] & 63) * 256;
+                g_triangleShade = (bytes[t.record] & 63) * 256;
                 break;
             }
         } else {
@@ -711,7 +790,8 @@ void DrawDrapedImage(const uint8_t* bytes) {
     }
     LockRasterTexture();
     SelectSpanRenderer();
-    for (const PassTriangle& t : g_passTriangles) {
+    for (size_t k = 0; k < DrawnCount(); ++k) {
+        const PassTriangle& t = g_passTriangles[Drawn(k)];
         const CameraPoint& ca = g_cameraPoints[t.a];
         const CameraPoint& cb = g_cameraPoints[t.b];
         const CameraPoint& cc = g_cameraPoints[t.c];
@@ -903,6 +983,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     g_pointsDrawnWithDepth = 0;
     ProjectCameraPoints();
 
+    g_cornersUnmoved = false;
     if (bytes && g_tinPresent) {
         CollectTriangles(bytes);
     } else {
@@ -912,11 +993,14 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
         const bool sameCorners = SameCorners(w.corners);
+        g_cornersUnmoved = sameCorners;
+        if (!sameCorners) g_bandValuesKept = false;
         // The shades kept were found from corners that have moved since.
         if (!sameCorners) w.shaded = false;
         if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
         if (!w.tiled || !sameCorners) TileTriangles();
     }
+    SelectTriangles();
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 

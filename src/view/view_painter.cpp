@@ -1,6 +1,7 @@
 #include "view/view_painter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,7 @@
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
@@ -496,6 +498,17 @@ TriangleMarks g_triangleMarks;
 // kept between frames so that a large TIN's copy needs no fresh memory each frame.
 std::vector<uint8_t> g_frameTriangleBytes;
 
+// Whether the count records at a and b are the same bytes; a large TIN's compared in parts
+// on several threads.
+bool SameRecords(const TinEdge* a, const TinEdge* b, size_t count) {
+    std::atomic<bool> same{true};
+    ForEachRange(static_cast<int64_t>(count), 200000, [&](int64_t begin, int64_t end) {
+        if (std::memcmp(a + begin, b + begin, static_cast<size_t>(end - begin) * sizeof(TinEdge)))
+            same = false;
+    });
+    return same;
+}
+
 // Brings the kept triangle marks up to the TIN: 1 on the record that stands for each
 // triangle. Returns the marks when they were found but could not be kept, else nothing
 // (the kept ones hold them, unless the work memory could not be had).
@@ -504,9 +517,8 @@ std::vector<uint8_t> TriangleMarkBytes() {
     MarkHoleVertices();
     TriangleMarks& m = g_triangleMarks;
     const size_t count = g_tinEdges && g_tinEdgeCount > 0 ? static_cast<size_t>(g_tinEdgeCount) : 0;
-    const bool same =
-        m.valid && m.pointCount == g_pointCount && m.records.size() == count &&
-        (count == 0 || std::memcmp(m.records.data(), g_tinEdges + 1, count * sizeof(TinEdge)) == 0);
+    const bool same = m.valid && m.pointCount == g_pointCount && m.records.size() == count &&
+                      SameRecords(m.records.data(), g_tinEdges + 1, count);
     if (!same) {
         m.valid = false;
         ++m.generation;
