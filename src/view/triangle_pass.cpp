@@ -48,7 +48,7 @@ constexpr uint8_t kClassSlot[64] = {
 std::vector<uint32_t> g_vertexColorCache;
 constexpr uint32_t kCached = 0x01000000;
 
-// Per point, the band texture row of the current pass.
+// Per place among the camera points, the band texture row of the current pass.
 std::vector<float> g_bandValues;
 // What the band rows were found from: the settings below and the corners as the frame's
 // shading found them (bandValuesKept false when they moved or were not looked at).
@@ -66,10 +66,18 @@ std::vector<float> g_slopeRows;
 // The triangles of this pass: their TIN record and corners, hidden hole triangles left out.
 struct PassTriangle {
     int32_t record;
-    int32_t a, b, c;
+    int32_t a, b, c;     // point numbers
+    int32_t sa, sb, sc;  // the corners' places among the camera points
     bool hole;
 };
 std::vector<PassTriangle> g_passTriangles;
+
+// The places of the points among the camera points of a frame: the corners of the pass
+// triangles in the order the pass first meets them, then the other points. A pass walks
+// its triangles in the TIN's order, which keeps neighbours together, and so reads their
+// corners nearly in order rather than all over a large survey's memory.
+std::vector<int32_t> g_placeOfPoint;  // by point number
+std::vector<int32_t> g_pointAtPlace;  // by place
 
 bool ImageShown(const ImageSlot& slot) { return slot.loaded && slot.blendMode; }
 
@@ -154,13 +162,13 @@ void ProjectCameraPoints() {
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
     // Each point on its own: shared among threads for a large survey.
     ForEachRange(std::max(last, 0), 20000, [](int64_t begin, int64_t end) {
-        for (int32_t i = static_cast<int32_t>(begin) + 1; i <= end; ++i) {
-            const RandomPoint& p = g_points[i];
+        for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place) {
+            const RandomPoint& p = g_points[g_pointAtPlace[place]];
             RasterVertex v;
             PlaceVertex(v, p.x, p.y, p.z, g_projScale / g_viewScale);
             if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
             ComputeVertexOutcode(v);
-            CameraPoint& c = g_cameraPoints[i];
+            CameraPoint& c = g_cameraPoints[place];
             c.corner.x = v.x;
             c.corner.y = v.y;
             c.corner.z = v.z;
@@ -185,7 +193,7 @@ void ProjectCameraPoints() {
 
 // The rasteriser's vertex of point i, its depth word with the bias now in force.
 void VertexOfPoint(int32_t i, RasterVertex& v) {
-    const CameraPoint& c = g_cameraPoints[i];
+    const CameraPoint& c = g_cameraPoints[g_placeOfPoint[i]];
     v.x = c.corner.x;
     v.y = c.corner.y;
     v.z = c.corner.z;
@@ -321,6 +329,7 @@ struct TerrainWork {
     // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
     // view by tile: found from the corners as `corners` holds them.
     bool tiled = false;
+    bool placed = false;  // the camera points' places of the pass triangles' corners
     std::vector<uint32_t> tileOf;             // per pass triangle; tileBoxes.size() - 1: any
     std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
     // The pass triangles of tile k, in their order: tileTriangles[tileStart[k] ..
@@ -374,8 +383,35 @@ void CollectTriangles(const uint8_t* bytes) {
         if (!bytes[i]) continue;
         Triangle t;
         if (!TriangleOf(i, t) || HiddenHoleTriangle(t)) continue;
-        g_passTriangles.push_back({i, t.a, t.b, t.c, t.hole});
+        g_passTriangles.push_back({i, t.a, t.b, t.c, 0, 0, 0, t.hole});
     }
+}
+
+// Gives the points their places among the camera points and the pass triangles their
+// corners' places.
+bool g_placesInOrder = false;  // every point at its own number
+void PlaceCameraPoints() {
+    const size_t size = static_cast<size_t>(std::max(g_pointCount, 0)) + 1;
+    if (g_passTriangles.empty() && g_placesInOrder && g_placeOfPoint.size() == size) return;
+    g_placeOfPoint.assign(size, 0);
+    g_pointAtPlace.assign(size, 0);
+    int32_t next = 0;
+    auto place = [&next](int32_t point) {
+        int32_t& at = g_placeOfPoint[point];
+        if (at == 0) {
+            at = ++next;
+            g_pointAtPlace[at] = point;
+        }
+        return at;
+    };
+    for (PassTriangle& t : g_passTriangles) {
+        t.sa = place(t.a);
+        t.sb = place(t.b);
+        t.sc = place(t.c);
+    }
+    // The corners are points the block holds: the points it does not come last.
+    for (int32_t i = 1; i < static_cast<int32_t>(size); ++i) place(i);
+    g_placesInOrder = g_passTriangles.empty();
 }
 
 void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
@@ -590,9 +626,9 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
                      for (int64_t k = begin; k < end; ++k) {
                          const size_t i = Drawn(static_cast<size_t>(k));
                          const PassTriangle& t = g_passTriangles[i];
-                         const CameraPoint& a = g_cameraPoints[t.a];
-                         const CameraPoint& b = g_cameraPoints[t.b];
-                         const CameraPoint& c = g_cameraPoints[t.c];
+                         const CameraPoint& a = g_cameraPoints[t.sa];
+                         const CameraPoint& b = g_cameraPoints[t.sb];
+                         const CameraPoint& c = g_cameraPoints[t.sc];
                          // Wholly beyond one side: no rows, so that no band reads its
                          // corners again.
                          if (a.outcode & b.outcode & c.outcode) {
@@ -659,8 +695,10 @@ void DrawColorBands(const uint8_t* bytes) {
                 g_bandValues.assign(size, 0);
                 const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
                 ForEachRange(std::max(last, 0), 50000, [](int64_t begin, int64_t end) {
-                    for (int64_t i = begin + 1; i <= end; ++i)
-                        g_bandValues[i] = BandValue(g_points[i].x, g_points[i].y, g_points[i].z);
+                    for (int64_t place = begin + 1; place <= end; ++place) {
+                        const RandomPoint& q = g_points[g_pointAtPlace[place]];
+                        g_bandValues[place] = BandValue(q.x, q.y, q.z);
+                    }
                 });
                 g_bandValuesFor = settings;
                 g_bandValuesKept = true;
@@ -692,13 +730,14 @@ void DrawColorBands(const uint8_t* bytes) {
                 continue;
             const PassTriangle& t = g_passTriangles[i];
             const uint8_t byte = bytes[t.record];
-            const CameraPoint& ca = g_cameraPoints[t.a];
-            const CameraPoint& cb = g_cameraPoints[t.b];
-            const CameraPoint& cc = g_cameraPoints[t.c];
+            const CameraPoint& ca = g_cameraPoints[t.sa];
+            const CameraPoint& cb = g_cameraPoints[t.sb];
+            const CameraPoint& cc = g_cameraPoints[t.sc];
             // Wholly beyond one side of the view: the rasteriser would drop it too.
             if (ca.outcode & cb.outcode & cc.outcode) continue;
             const bool inside = screenCorners && (ca.outcode | cb.outcode | cc.outcode) == 0;
             const int32_t corners[3] = {t.a, t.b, t.c};
+            const int32_t places[3] = {t.sa, t.sb, t.sc};
             g_triangleShade = (byte & 63) * 256;
             // The colours or texture places of the corners; false when the triangle is left out.
             auto paint = [&](auto& v) {
@@ -734,7 +773,7 @@ void DrawColorBands(const uint8_t* bytes) {
                     const float column = p.shading ? static_cast<float>(63 - (byte & 63)) : 0.0f;
                     for (int k = 0; k < 3; ++k) {
                         v[k].u = column;
-                        v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[corners[k]];
+                        v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[places[k]];
                     }
                 }
                 return true;
@@ -758,8 +797,8 @@ void DrawColorBands(const uint8_t* bytes) {
             // The shade the last triangle leaves, as one thread drawing them all.
             for (size_t k = DrawnCount(); k-- > 0;) {
                 const PassTriangle& t = g_passTriangles[Drawn(k)];
-                if (g_cameraPoints[t.a].outcode & g_cameraPoints[t.b].outcode &
-                    g_cameraPoints[t.c].outcode)
+                if (g_cameraPoints[t.sa].outcode & g_cameraPoints[t.sb].outcode &
+                    g_cameraPoints[t.sc].outcode)
                     continue;
                 g_triangleShade = (bytes[t.record] & 63) * 256;
                 break;
@@ -792,9 +831,9 @@ void DrawDrapedImage(const uint8_t* bytes) {
     SelectSpanRenderer();
     for (size_t k = 0; k < DrawnCount(); ++k) {
         const PassTriangle& t = g_passTriangles[Drawn(k)];
-        const CameraPoint& ca = g_cameraPoints[t.a];
-        const CameraPoint& cb = g_cameraPoints[t.b];
-        const CameraPoint& cc = g_cameraPoints[t.c];
+        const CameraPoint& ca = g_cameraPoints[t.sa];
+        const CameraPoint& cb = g_cameraPoints[t.sb];
+        const CameraPoint& cc = g_cameraPoints[t.sc];
         if (ca.outcode & cb.outcode & cc.outcode) continue;
         const int32_t corners[3] = {t.a, t.b, t.c};
         RasterVertex v[3];
@@ -981,7 +1020,6 @@ bool DrawTrianglePass(uint8_t* bytes) {
     g_depthBias = 0;
     g_depthBiasOn = 0;
     g_pointsDrawnWithDepth = 0;
-    ProjectCameraPoints();
 
     g_cornersUnmoved = false;
     if (bytes && g_tinPresent) {
@@ -990,6 +1028,11 @@ bool DrawTrianglePass(uint8_t* bytes) {
         g_passTriangles.clear();
         g_terrainWork = TerrainWork{};
     }
+    if (!g_terrainWork.placed) {
+        PlaceCameraPoints();
+        g_terrainWork.placed = true;
+    }
+    ProjectCameraPoints();
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
         const bool sameCorners = SameCorners(w.corners);
