@@ -155,17 +155,23 @@ struct CameraPoint {
 };
 std::vector<CameraPoint> g_cameraPoints;
 
-void ProjectCameraPoints() {
+// `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
+// them from the points.
+void ProjectCameraPoints(const double* placed) {
     g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
     // Each point on its own: shared among threads for a large survey.
-    ForEachRange(std::max(last, 0), 20000, [](int64_t begin, int64_t end) {
+    ForEachRange(std::max(last, 0), 20000, [placed](int64_t begin, int64_t end) {
         for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place) {
-            const RandomPoint& p = g_points[g_pointAtPlace[place]];
+            double p[3];
+            if (placed)
+                std::memcpy(p, placed + 3 * (place - 1), sizeof p);
+            else
+                std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
             RasterVertex v;
-            PlaceVertex(v, p.x, p.y, p.z, g_projScale / g_viewScale);
+            PlaceVertex(v, p[0], p[1], p[2], g_projScale / g_viewScale);
             if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
             ComputeVertexOutcode(v);
             CameraPoint& c = g_cameraPoints[place];
@@ -178,7 +184,7 @@ void ProjectCameraPoints() {
             c.corner.u = c.corner.v = 0;
             c.corner.color = 0;
             c.px = v.px;
-            c.depth = g_birdsEyeOn ? v.z : PlanDepth(p.z);
+            c.depth = g_birdsEyeOn ? v.z : PlanDepth(p[2]);
             c.outcode = v.outcode;
             c.finite = FiniteVertex(v.x, v.y, v.z);
             // The depth word without a bias.
@@ -325,6 +331,9 @@ struct TerrainWork {
     double lightElevation = 0;
     double maxSlope = 0;
     std::vector<double> corners;  // x, y, z of points 1..
+    // The same by place among the camera points, found again when they moved: a frame
+    // then reads them in the order it needs them.
+    std::vector<double> placedCorners;
     std::vector<uint8_t> levels;  // per pass triangle
     // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
     // view by tile: found from the corners as `corners` holds them.
@@ -412,6 +421,18 @@ void PlaceCameraPoints() {
     // The corners are points the block holds: the points it does not come last.
     for (int32_t i = 1; i < static_cast<int32_t>(size); ++i) place(i);
     g_placesInOrder = g_passTriangles.empty();
+}
+
+void PlaceCorners() {
+    TerrainWork& w = g_terrainWork;
+    w.placedCorners.resize(w.corners.size());
+    ForEachRange(static_cast<int64_t>(w.corners.size() / 3), 50000, [](int64_t begin, int64_t end) {
+        TerrainWork& work = g_terrainWork;
+        for (int64_t place = begin + 1; place <= end; ++place)
+            std::memcpy(&work.placedCorners[3 * (place - 1)],
+                        &work.corners[3 * (static_cast<size_t>(g_pointAtPlace[place]) - 1)],
+                        3 * sizeof(double));
+    });
 }
 
 void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
@@ -1032,17 +1053,20 @@ bool DrawTrianglePass(uint8_t* bytes) {
         PlaceCameraPoints();
         g_terrainWork.placed = true;
     }
-    ProjectCameraPoints();
+    const double* placed = nullptr;
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
         const bool sameCorners = SameCorners(w.corners);
         g_cornersUnmoved = sameCorners;
+        if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
+        placed = w.placedCorners.data();
         if (!sameCorners) g_bandValuesKept = false;
         // The shades kept were found from corners that have moved since.
         if (!sameCorners) w.shaded = false;
         if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
         if (!w.tiled || !sameCorners) TileTriangles();
     }
+    ProjectCameraPoints(placed);
     SelectTriangles();
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
