@@ -157,18 +157,64 @@ void DrawGrid() {
 
 // --- TIN and polylines -----------------------------------------------------------------
 
+// A TIN line as the frame draws it: its ends in the buffer and its palette entry.
+struct TinLine {
+    int32_t x0, y0, x1, y1;
+    uint8_t colorIndex;
+    bool drawn;  // both ends are shown points
+    bool shows;  // drawn, and not wholly beyond one side of the window
+};
+// Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
+std::vector<TinLine> g_tinLines;
+
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
+    if (last < 1) return;
+    try {
+        g_tinLines.resize(static_cast<size_t>(last) + 1);
+    } catch (const std::bad_alloc&) {
+        g_tinLines.clear();
+        return;
+    }
+    // The lines' ends first, on several threads for a large TIN: they read their points
+    // from all over the survey's memory. A line wholly beyond one side of the window would
+    // draw nothing.
+    ForEachRange(last, 100000, [](int64_t begin, int64_t end) {
+        const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
+                      bottom = g_bufferMaxY;
+        for (int64_t i = begin + 1; i <= end; ++i) {
+            TinLine& l = g_tinLines[i];
+            l.drawn = l.shows = false;
+            const TinEdge& e = g_tinEdges[i];
+            const int32_t a = std::abs(e.a), b = std::abs(e.b);
+            if (!ValidPoint(a) || !ValidPoint(b)) continue;
+            const RandomPoint& pa = g_points[a];
+            const RandomPoint& pb = g_points[b];
+            if (pa.hidden != 0 || pb.hidden != 0) continue;
+            l = {BufferX(pa.screenX), BufferY(pa.screenY), BufferX(pb.screenX),
+                 BufferY(pb.screenY), static_cast<uint8_t>(TinEdgeColorIndex(e)), true, true};
+            l.shows = !((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
+                        (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom));
+        }
+    });
+    int32_t lastDrawn = 0;
     for (int32_t i = 1; i <= last; ++i) {
-        const TinEdge& e = g_tinEdges[i];
-        const int32_t a = std::abs(e.a), b = std::abs(e.b);
-        if (!ValidPoint(a) || !ValidPoint(b)) continue;
-        const RandomPoint& pa = g_points[a];
-        const RandomPoint& pb = g_points[b];
-        if (pa.hidden != 0 || pb.hidden != 0) continue;
-        g_lineColor = g_colorTable[TinEdgeColorIndex(e)];
-        Segment(BufferX(pa.screenX), BufferY(pa.screenY), BufferX(pb.screenX), BufferY(pb.screenY));
+        const TinLine& l = g_tinLines[i];
+        if (!l.drawn) continue;
+        lastDrawn = i;
+        if (!l.shows) continue;
+        g_lineColor = g_colorTable[l.colorIndex];
+        Segment(l.x0, l.y0, l.x1, l.y1);
+    }
+    // The line state as the last line left it, drawn or not.
+    if (lastDrawn != 0) {
+        const TinLine& l = g_tinLines[lastDrawn];
+        g_lineColor = g_colorTable[l.colorIndex];
+        g_lineX0 = l.x0;
+        g_lineY0 = l.y0;
+        g_lineX1 = l.x1;
+        g_lineY1 = l.y1;
     }
 }
 
