@@ -166,17 +166,34 @@ struct TinLine {
 };
 // Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
 std::vector<TinLine> g_tinLines;
+// Per point, its place in the buffer, or kNoEnd for a point that is not valid or not
+// shown: a line reads its ends from here, an eighth of the memory the points take.
+struct LineEnd {
+    int32_t x, y;
+};
+constexpr int32_t kNoEnd = INT32_MIN;
+std::vector<LineEnd> g_lineEnds;
 
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     if (last < 1) return;
+    const int32_t points = LastPointRecord();
     try {
         g_tinLines.resize(static_cast<size_t>(last) + 1);
+        g_lineEnds.resize(static_cast<size_t>(points) + 1);
     } catch (const std::bad_alloc&) {
         g_tinLines.clear();
+        g_lineEnds.clear();
         return;
     }
+    ForEachRange(points, 100000, [](int64_t begin, int64_t end) {
+        for (int64_t i = begin + 1; i <= end; ++i) {
+            const RandomPoint& p = g_points[i];
+            g_lineEnds[i] = p.hidden != 0 ? LineEnd{kNoEnd, 0}
+                                          : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
+        }
+    });
     // The lines' ends first, on several threads for a large TIN: they read their points
     // from all over the survey's memory. A line wholly beyond one side of the window would
     // draw nothing.
@@ -189,11 +206,9 @@ void DrawTinLines() {
             const TinEdge& e = g_tinEdges[i];
             const int32_t a = std::abs(e.a), b = std::abs(e.b);
             if (!ValidPoint(a) || !ValidPoint(b)) continue;
-            const RandomPoint& pa = g_points[a];
-            const RandomPoint& pb = g_points[b];
-            if (pa.hidden != 0 || pb.hidden != 0) continue;
-            l = {BufferX(pa.screenX), BufferY(pa.screenY), BufferX(pb.screenX),
-                 BufferY(pb.screenY), static_cast<uint8_t>(TinEdgeColorIndex(e)), true, true};
+            const LineEnd pa = g_lineEnds[a], pb = g_lineEnds[b];
+            if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
+            l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true, true};
             l.shows = !((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
                         (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom));
         }
