@@ -1,6 +1,7 @@
 #include "view/view_painter.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -166,13 +167,49 @@ struct TinLine {
 };
 // Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
 std::vector<TinLine> g_tinLines;
-// Per point, its place in the buffer, or kNoEnd for a point that is not valid or not
-// shown: a line reads its ends from here, an eighth of the memory the points take.
+// A point's place in the buffer, or kNoEnd for a point that is not shown.
 struct LineEnd {
     int32_t x, y;
 };
 constexpr int32_t kNoEnd = INT32_MIN;
-std::vector<LineEnd> g_lineEnds;
+
+LineEnd EndOfPoint(const RandomPoint& p) {
+    return p.hidden != 0 ? LineEnd{kNoEnd, 0} : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
+}
+
+// The TIN lines' ends laid out in the order the records first name them, so that a frame
+// reads a large TIN's ends nearly in order rather than from all over the points' memory.
+// A record whose ends differ from those it was laid out for reads its points directly,
+// and the next frame lays the lines out anew.
+struct LineLayout {
+    std::vector<std::array<int32_t, 4>> records;  // ends as stored, their places (0: none)
+    std::vector<int32_t> pointAtPlace;
+    int32_t points = -1;
+};
+LineLayout g_lineLayout;
+std::vector<LineEnd> g_lineEnds;  // by place, for this frame
+
+void LayOutTinLines(int32_t last, int32_t points) {
+    LineLayout& l = g_lineLayout;
+    l.points = -1;
+    l.records.resize(static_cast<size_t>(last) + 1);
+    l.pointAtPlace.assign(1, 0);
+    std::vector<int32_t> placeOf(static_cast<size_t>(points) + 1, 0);
+    auto place = [&](int32_t point) {
+        if (!ValidPoint(point)) return 0;
+        int32_t& at = placeOf[point];
+        if (at == 0) {
+            at = static_cast<int32_t>(l.pointAtPlace.size());
+            l.pointAtPlace.push_back(point);
+        }
+        return at;
+    };
+    for (int32_t i = 1; i <= last; ++i) {
+        const TinEdge& e = g_tinEdges[i];
+        l.records[i] = {e.a, e.b, place(std::abs(e.a)), place(std::abs(e.b))};
+    }
+    l.points = points;
+}
 
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
@@ -180,39 +217,52 @@ void DrawTinLines() {
     if (last < 1) return;
     const int32_t points = LastPointRecord();
     try {
+        if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
+            LayOutTinLines(last, points);
         g_tinLines.resize(static_cast<size_t>(last) + 1);
-        g_lineEnds.resize(static_cast<size_t>(points) + 1);
+        g_lineEnds.resize(g_lineLayout.pointAtPlace.size());
     } catch (const std::bad_alloc&) {
         g_tinLines.clear();
         g_lineEnds.clear();
+        g_lineLayout = LineLayout{};
         return;
     }
-    ForEachRange(points, 100000, [](int64_t begin, int64_t end) {
-        for (int64_t i = begin + 1; i <= end; ++i) {
-            const RandomPoint& p = g_points[i];
-            g_lineEnds[i] = p.hidden != 0 ? LineEnd{kNoEnd, 0}
-                                          : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
-        }
+    ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, 100000, [](int64_t begin, int64_t end) {
+        for (int64_t k = begin + 1; k <= end; ++k)
+            g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
     });
-    // The lines' ends first, on several threads for a large TIN: they read their points
-    // from all over the survey's memory. A line wholly beyond one side of the window would
-    // draw nothing.
-    ForEachRange(last, 100000, [](int64_t begin, int64_t end) {
+    // The lines' ends, on several threads for a large TIN. A line wholly beyond one side of
+    // the window would draw nothing.
+    std::atomic<bool> moved{false};
+    ForEachRange(last, 100000, [&moved](int64_t begin, int64_t end) {
         const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
                       bottom = g_bufferMaxY;
+        bool here = false;
         for (int64_t i = begin + 1; i <= end; ++i) {
             TinLine& l = g_tinLines[i];
             l.drawn = l.shows = false;
             const TinEdge& e = g_tinEdges[i];
-            const int32_t a = std::abs(e.a), b = std::abs(e.b);
-            if (!ValidPoint(a) || !ValidPoint(b)) continue;
-            const LineEnd pa = g_lineEnds[a], pb = g_lineEnds[b];
+            const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
+            LineEnd pa, pb;
+            if (laid[0] == e.a && laid[1] == e.b) {
+                if (laid[2] == 0 || laid[3] == 0) continue;
+                pa = g_lineEnds[laid[2]];
+                pb = g_lineEnds[laid[3]];
+            } else {
+                here = true;
+                const int32_t a = std::abs(e.a), b = std::abs(e.b);
+                if (!ValidPoint(a) || !ValidPoint(b)) continue;
+                pa = EndOfPoint(g_points[a]);
+                pb = EndOfPoint(g_points[b]);
+            }
             if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
             l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true, true};
             l.shows = !((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
                         (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom));
         }
+        if (here) moved = true;
     });
+    if (moved) g_lineLayout.points = -1;
     int32_t lastDrawn = 0;
     for (int32_t i = 1; i <= last; ++i) {
         const TinLine& l = g_tinLines[i];
