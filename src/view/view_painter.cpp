@@ -263,15 +263,28 @@ void DrawTinLines() {
         if (here) moved = true;
     });
     if (moved) g_lineLayout.points = -1;
-    int32_t lastDrawn = 0;
-    for (int32_t i = 1; i <= last; ++i) {
-        const TinLine& l = g_tinLines[i];
-        if (!l.drawn) continue;
-        lastDrawn = i;
-        if (!l.shows) continue;
-        g_lineColor = g_colorTable[l.colorIndex];
-        Segment(l.x0, l.y0, l.x1, l.y1);
-    }
+    // A large TIN's lines in bands of rows on several threads, each band meeting its lines
+    // in the records' order: the picture that drawing them one after another gives.
+    const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
+    const int64_t bands = last >= 100000 && bottom - top >= 64 ? 4 : 1;
+    ForEachRange(bands, 1, [=](int64_t begin, int64_t end) {
+        const int64_t rows = int64_t{bottom} - top + 1;
+        for (int64_t band = begin; band < end; ++band) {
+            const int32_t first =
+                band == 0 ? INT32_MIN : static_cast<int32_t>(top + rows * band / bands);
+            const int32_t lastRow = band == bands - 1
+                                        ? INT32_MAX
+                                        : static_cast<int32_t>(top + rows * (band + 1) / bands - 1);
+            for (int32_t i = 1; i <= last; ++i) {
+                const TinLine& l = g_tinLines[i];
+                if (!l.shows || std::max(l.y0, l.y1) < first || std::min(l.y0, l.y1) > lastRow)
+                    continue;
+                DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first, lastRow);
+            }
+        }
+    });
+    int32_t lastDrawn = last;
+    while (lastDrawn > 0 && !g_tinLines[lastDrawn].drawn) --lastDrawn;
     // The line state as the last line left it, drawn or not.
     if (lastDrawn != 0) {
         const TinLine& l = g_tinLines[lastDrawn];
