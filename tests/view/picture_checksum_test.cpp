@@ -697,6 +697,46 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
     }
 }
 
+// The plan's TIN lines may read their ends as the last frame laid them out: a record
+// given other ends between two frames shows its new line in the second, as in a frame
+// after the lines were laid out anew.
+TEST_F(PictureChecksumTest, ATinLineGivenOtherEndsShowsInTheNextPlanFrame) {
+    LoadScatter();
+    OpenBirdsEye(640, 480);
+    g_birdsEyeOn = 0;
+    g_showTin = -1;
+    g_viewScale *= 3;
+    auto paint = [] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(nullptr), 1);
+        return PictureSum();
+    };
+    const uint64_t before = paint();
+    // A line from a point near the view's centre to a far one, and a line taken out.
+    int32_t nearest = 1, farthest = 1;
+    auto distance = [](int32_t k) {
+        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
+    };
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        if (distance(i) < distance(nearest)) nearest = i;
+        if (distance(i) > distance(farthest)) farthest = i;
+    }
+    int32_t moved = 0;
+    for (int32_t i = 1; i <= g_tinEdgeCount && moved == 0; ++i)
+        if (std::abs(g_tinEdges[i].a) == nearest) moved = i;
+    ASSERT_NE(moved, 0);
+    g_tinEdges[moved].b = farthest;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        if (i != moved && std::abs(g_tinEdges[i].b) == nearest) {
+            g_tinEdges[i].a = g_pointCount + 5;  // no point
+            break;
+        }
+    const uint64_t after = paint();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
+}
+
 // The plan view four times zoomed in: the survey's farthest corner, beyond the window,
 // moved into its middle shows in the next frame.
 TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
