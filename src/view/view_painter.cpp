@@ -266,7 +266,7 @@ void DrawTinLines() {
     // A large TIN's lines in bands of rows on several threads, each band meeting its lines
     // in the records' order: the picture that drawing them one after another gives.
     const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
-    const int64_t bands = last >= 100000 && bottom - top >= 64 ? 4 : 1;
+    const int64_t bands = last >= 400000 && bottom - top >= 64 ? 4 : 1;
     ForEachRange(bands, 1, [=](int64_t begin, int64_t end) {
         const int64_t rows = int64_t{bottom} - top + 1;
         for (int64_t band = begin; band < end; ++band) {
