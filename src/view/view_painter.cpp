@@ -163,10 +163,12 @@ struct TinLine {
     int32_t x0, y0, x1, y1;
     uint8_t colorIndex;
     bool drawn;  // both ends are shown points
-    bool shows;  // drawn, and not wholly beyond one side of the window
 };
 // Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
 std::vector<TinLine> g_tinLines;
+// Per TIN record, bit k for each band of window rows k that its line reaches; none for a
+// line not drawn or wholly beyond one side of the window.
+std::vector<uint8_t> g_tinLineBands;
 // A point's place in the buffer, or kNoEnd for a point that is not shown.
 struct LineEnd {
     int32_t x, y;
@@ -220,9 +222,11 @@ void DrawTinLines() {
         if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
             LayOutTinLines(last, points);
         g_tinLines.resize(static_cast<size_t>(last) + 1);
+        g_tinLineBands.resize(static_cast<size_t>(last) + 1);
         g_lineEnds.resize(g_lineLayout.pointAtPlace.size());
     } catch (const std::bad_alloc&) {
         g_tinLines.clear();
+        g_tinLineBands.clear();
         g_lineEnds.clear();
         g_lineLayout = LineLayout{};
         return;
@@ -231,16 +235,27 @@ void DrawTinLines() {
         for (int64_t k = begin + 1; k <= end; ++k)
             g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
     });
+    // A large TIN's lines are drawn in bands of rows on several threads, each band meeting
+    // its lines in the records' order: the picture that drawing them one after another
+    // gives. Band k: rows firstRows[k] .. firstRows[k + 1] - 1.
+    const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
+    const int32_t bands = last >= 400000 && bottom - top >= 64 ? 4 : 1;
+    std::array<int64_t, 5> firstRows{};
+    for (int32_t k = 0; k <= bands; ++k)
+        firstRows[k] = top + (int64_t{bottom} - top + 1) * k / bands;
+    firstRows[0] = INT32_MIN;
+    firstRows[bands] = int64_t{INT32_MAX} + 1;
     // The lines' ends, on several threads for a large TIN. A line wholly beyond one side of
     // the window would draw nothing.
     std::atomic<bool> moved{false};
-    ForEachRange(last, 100000, [&moved](int64_t begin, int64_t end) {
+    ForEachRange(last, 100000, [&moved, &firstRows, bands](int64_t begin, int64_t end) {
         const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
                       bottom = g_bufferMaxY;
         bool here = false;
         for (int64_t i = begin + 1; i <= end; ++i) {
             TinLine& l = g_tinLines[i];
-            l.drawn = l.shows = false;
+            l.drawn = false;
+            g_tinLineBands[i] = 0;
             const TinEdge& e = g_tinEdges[i];
             const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
             LineEnd pa, pb;
@@ -256,29 +271,27 @@ void DrawTinLines() {
                 pb = EndOfPoint(g_points[b]);
             }
             if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
-            l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true, true};
-            l.shows = !((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
-                        (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom));
+            l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true};
+            if ((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
+                (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom))
+                continue;
+            const int32_t low = std::min(l.y0, l.y1), high = std::max(l.y0, l.y1);
+            uint8_t reached = 0;
+            for (int32_t k = 0; k < bands; ++k)
+                if (high >= firstRows[k] && low < firstRows[k + 1]) reached |= 1 << k;
+            g_tinLineBands[i] = reached;
         }
         if (here) moved = true;
     });
     if (moved) g_lineLayout.points = -1;
-    // A large TIN's lines in bands of rows on several threads, each band meeting its lines
-    // in the records' order: the picture that drawing them one after another gives.
-    const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
-    const int64_t bands = last >= 400000 && bottom - top >= 64 ? 4 : 1;
-    ForEachRange(bands, 1, [=](int64_t begin, int64_t end) {
-        const int64_t rows = int64_t{bottom} - top + 1;
+    ForEachRange(bands, 1, [&firstRows, last](int64_t begin, int64_t end) {
         for (int64_t band = begin; band < end; ++band) {
-            const int32_t first =
-                band == 0 ? INT32_MIN : static_cast<int32_t>(top + rows * band / bands);
-            const int32_t lastRow = band == bands - 1
-                                        ? INT32_MAX
-                                        : static_cast<int32_t>(top + rows * (band + 1) / bands - 1);
+            const auto first = static_cast<int32_t>(firstRows[band]);
+            const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
+            const uint8_t bit = static_cast<uint8_t>(1 << band);
             for (int32_t i = 1; i <= last; ++i) {
+                if (!(g_tinLineBands[i] & bit)) continue;
                 const TinLine& l = g_tinLines[i];
-                if (!l.shows || std::max(l.y0, l.y1) < first || std::min(l.y0, l.y1) > lastRow)
-                    continue;
                 DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first, lastRow);
             }
         }
