@@ -288,11 +288,12 @@ void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PutPixel&& put)
 void DrawLine() {
     if (!Drawable()) return;
     const uint32_t c = g_lineColor;
-    WalkSegment(g_lineX0, g_lineY0, g_lineX1, g_lineY1, [c](int32_t x, int32_t y) { Put(x, y, c); });
+    WalkSegment(g_lineX0, g_lineY0, g_lineX1, g_lineY1,
+                [c](int32_t x, int32_t y) { Put(x, y, c); });
 }
 
-void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color,
-                    int32_t first, int32_t last) {
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
+                    int32_t last) {
     if (!Drawable()) return;
     WalkSegment(x0, y0, x1, y1, [color, first, last](int32_t x, int32_t y) {
         if (y >= first && y <= last) Put(x, y, color);

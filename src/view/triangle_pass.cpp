@@ -338,8 +338,8 @@ struct TerrainWork {
     // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
     // view by tile: found from the corners as `corners` holds them.
     bool tiled = false;
-    bool placed = false;  // the camera points' places of the pass triangles' corners
-    std::vector<uint32_t> tileOf;             // per pass triangle; tileBoxes.size() - 1: any
+    bool placed = false;           // the camera points' places of the pass triangles' corners
+    std::vector<uint32_t> tileOf;  // per pass triangle; tileBoxes.size() - 1: any
     std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
     // The pass triangles of tile k, in their order: tileTriangles[tileStart[k] ..
     // tileStart[k + 1]).
@@ -418,7 +418,8 @@ void PlaceCameraPoints() {
         t.sb = place(t.b);
         t.sc = place(t.c);
     }
-    // The corners are points the block holds: the points it does not come last.
+    // Then the others in their order; the points beyond the block, which no triangle
+    // has, come last.
     for (int32_t i = 1; i < static_cast<int32_t>(size); ++i) place(i);
     g_placesInOrder = g_passTriangles.empty();
 }
@@ -530,7 +531,8 @@ void TileTriangles() {
     for (size_t k = 1; k < w.tileStart.size(); ++k) w.tileStart[k] += w.tileStart[k - 1];
     w.tileTriangles.resize(count);
     std::vector<uint32_t> next(w.tileStart.begin(), w.tileStart.end() - 1);
-    for (size_t i = 0; i < count; ++i) w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
+    for (size_t i = 0; i < count; ++i)
+        w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
 // Per tile, whether it may hold a triangle the rasteriser would not drop as wholly beyond
@@ -642,27 +644,24 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
     g_triangleRows.resize(g_passTriangles.size());
-    ForEachRange(static_cast<int64_t>(DrawnCount()), 20000,
-                 [](int64_t begin, int64_t end) {
-                     for (int64_t k = begin; k < end; ++k) {
-                         const size_t i = Drawn(static_cast<size_t>(k));
-                         const PassTriangle& t = g_passTriangles[i];
-                         const CameraPoint& a = g_cameraPoints[t.sa];
-                         const CameraPoint& b = g_cameraPoints[t.sb];
-                         const CameraPoint& c = g_cameraPoints[t.sc];
-                         // Wholly beyond one side: no rows, so that no band reads its
-                         // corners again.
-                         if (a.outcode & b.outcode & c.outcode) {
-                             g_triangleRows[i] = kNoRows;
-                             continue;
-                         }
-                         g_triangleRows[i] =
-                             (a.outcode | b.outcode | c.outcode) != 0
-                                 ? std::pair{INT32_MIN, INT32_MAX}
-                                 : std::pair{std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
-                                             std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
-                     }
-                 });
+    ForEachRange(static_cast<int64_t>(DrawnCount()), 20000, [](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+            const size_t i = Drawn(static_cast<size_t>(k));
+            const PassTriangle& t = g_passTriangles[i];
+            const CameraPoint& a = g_cameraPoints[t.sa];
+            const CameraPoint& b = g_cameraPoints[t.sb];
+            const CameraPoint& c = g_cameraPoints[t.sc];
+            // Wholly beyond one side: no rows, so that no band reads its corners again.
+            if (a.outcode & b.outcode & c.outcode) {
+                g_triangleRows[i] = kNoRows;
+                continue;
+            }
+            g_triangleRows[i] = (a.outcode | b.outcode | c.outcode) != 0
+                                    ? std::pair{INT32_MIN, INT32_MAX}
+                                    : std::pair{std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
+                                                std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+        }
+    });
     // The rows a triangle covers, counted at its top row.
     std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
     int64_t total = 0;

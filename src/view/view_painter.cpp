@@ -213,6 +213,9 @@ void LayOutTinLines(int32_t last, int32_t points) {
     l.points = points;
 }
 
+// A TIN of this many records and more has its lines found and drawn on several threads.
+constexpr int32_t kLinesOnThreads = 400000;
+
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
@@ -231,15 +234,16 @@ void DrawTinLines() {
         g_lineLayout = LineLayout{};
         return;
     }
-    ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, 100000, [](int64_t begin, int64_t end) {
-        for (int64_t k = begin + 1; k <= end; ++k)
-            g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
-    });
+    ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, kLinesOnThreads / 3,
+                 [](int64_t begin, int64_t end) {
+                     for (int64_t k = begin + 1; k <= end; ++k)
+                         g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
+                 });
     // A large TIN's lines are drawn in bands of rows on several threads, each band meeting
     // its lines in the records' order: the picture that drawing them one after another
     // gives. Band k: rows firstRows[k] .. firstRows[k + 1] - 1.
     const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
-    const int32_t bands = last >= 400000 && bottom - top >= 64 ? 4 : 1;
+    const int32_t bands = last >= kLinesOnThreads && bottom - top >= 64 ? 4 : 1;
     std::array<int64_t, 5> firstRows{};
     for (int32_t k = 0; k <= bands; ++k)
         firstRows[k] = top + (int64_t{bottom} - top + 1) * k / bands;
@@ -248,7 +252,7 @@ void DrawTinLines() {
     // The lines' ends, on several threads for a large TIN. A line wholly beyond one side of
     // the window would draw nothing.
     std::atomic<bool> moved{false};
-    ForEachRange(last, 100000, [&moved, &firstRows, bands](int64_t begin, int64_t end) {
+    ForEachRange(last, kLinesOnThreads, [&moved, &firstRows, bands](int64_t begin, int64_t end) {
         const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
                       bottom = g_bufferMaxY;
         bool here = false;
