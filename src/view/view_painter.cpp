@@ -242,8 +242,10 @@ void DrawTinLines() {
     // A large TIN's lines are drawn in bands of rows on several threads, each band meeting
     // its lines in the records' order: the picture that drawing them one after another
     // gives. Band k: rows firstRows[k] .. firstRows[k + 1] - 1.
+    // A smaller TIN's lines are found on this thread and drawn as they are found.
+    const bool inOrder = last < kLinesOnThreads;
     const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
-    const int32_t bands = last >= kLinesOnThreads && bottom - top >= 64 ? 4 : 1;
+    const int32_t bands = !inOrder && bottom - top >= 64 ? 4 : 1;
     std::array<int64_t, 5> firstRows{};
     for (int32_t k = 0; k <= bands; ++k)
         firstRows[k] = top + (int64_t{bottom} - top + 1) * k / bands;
@@ -252,54 +254,62 @@ void DrawTinLines() {
     // The lines' ends, on several threads for a large TIN. A line wholly beyond one side of
     // the window would draw nothing.
     std::atomic<bool> moved{false};
-    ForEachRange(last, kLinesOnThreads, [&moved, &firstRows, bands](int64_t begin, int64_t end) {
-        const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
-                      bottom = g_bufferMaxY;
-        bool here = false;
-        for (int64_t i = begin + 1; i <= end; ++i) {
-            TinLine& l = g_tinLines[i];
-            l.drawn = false;
-            g_tinLineBands[i] = 0;
-            const TinEdge& e = g_tinEdges[i];
-            const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
-            LineEnd pa, pb;
-            if (laid[0] == e.a && laid[1] == e.b) {
-                if (laid[2] == 0 || laid[3] == 0) continue;
-                pa = g_lineEnds[laid[2]];
-                pb = g_lineEnds[laid[3]];
-            } else {
-                here = true;
-                const int32_t a = std::abs(e.a), b = std::abs(e.b);
-                if (!ValidPoint(a) || !ValidPoint(b)) continue;
-                pa = EndOfPoint(g_points[a]);
-                pb = EndOfPoint(g_points[b]);
+    ForEachRange(
+        last, kLinesOnThreads, [&moved, &firstRows, bands, inOrder](int64_t begin, int64_t end) {
+            const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
+                          bottom = g_bufferMaxY;
+            bool here = false;
+            for (int64_t i = begin + 1; i <= end; ++i) {
+                TinLine& l = g_tinLines[i];
+                l.drawn = false;
+                g_tinLineBands[i] = 0;
+                const TinEdge& e = g_tinEdges[i];
+                const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
+                LineEnd pa, pb;
+                if (laid[0] == e.a && laid[1] == e.b) {
+                    if (laid[2] == 0 || laid[3] == 0) continue;
+                    pa = g_lineEnds[laid[2]];
+                    pb = g_lineEnds[laid[3]];
+                } else {
+                    here = true;
+                    const int32_t a = std::abs(e.a), b = std::abs(e.b);
+                    if (!ValidPoint(a) || !ValidPoint(b)) continue;
+                    pa = EndOfPoint(g_points[a]);
+                    pb = EndOfPoint(g_points[b]);
+                }
+                if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
+                l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true};
+                if ((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
+                    (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom))
+                    continue;
+                if (inOrder) {
+                    DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], INT32_MIN,
+                                   INT32_MAX);
+                    continue;
+                }
+                const int32_t low = std::min(l.y0, l.y1), high = std::max(l.y0, l.y1);
+                uint8_t reached = 0;
+                for (int32_t k = 0; k < bands; ++k)
+                    if (high >= firstRows[k] && low < firstRows[k + 1]) reached |= 1 << k;
+                g_tinLineBands[i] = reached;
             }
-            if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
-            l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true};
-            if ((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
-                (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom))
-                continue;
-            const int32_t low = std::min(l.y0, l.y1), high = std::max(l.y0, l.y1);
-            uint8_t reached = 0;
-            for (int32_t k = 0; k < bands; ++k)
-                if (high >= firstRows[k] && low < firstRows[k + 1]) reached |= 1 << k;
-            g_tinLineBands[i] = reached;
-        }
-        if (here) moved = true;
-    });
+            if (here) moved = true;
+        });
     if (moved) g_lineLayout.points = -1;
-    ForEachRange(bands, 1, [&firstRows, last](int64_t begin, int64_t end) {
-        for (int64_t band = begin; band < end; ++band) {
-            const auto first = static_cast<int32_t>(firstRows[band]);
-            const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
-            const uint8_t bit = static_cast<uint8_t>(1 << band);
-            for (int32_t i = 1; i <= last; ++i) {
-                if (!(g_tinLineBands[i] & bit)) continue;
-                const TinLine& l = g_tinLines[i];
-                DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first, lastRow);
+    if (!inOrder)
+        ForEachRange(bands, 1, [&firstRows, last](int64_t begin, int64_t end) {
+            for (int64_t band = begin; band < end; ++band) {
+                const auto first = static_cast<int32_t>(firstRows[band]);
+                const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
+                const uint8_t bit = static_cast<uint8_t>(1 << band);
+                for (int32_t i = 1; i <= last; ++i) {
+                    if (!(g_tinLineBands[i] & bit)) continue;
+                    const TinLine& l = g_tinLines[i];
+                    DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first,
+                                   lastRow);
+                }
             }
-        }
-    });
+        });
     int32_t lastDrawn = last;
     while (lastDrawn > 0 && !g_tinLines[lastDrawn].drawn) --lastDrawn;
     // The line state as the last line left it, drawn or not.
