@@ -4,7 +4,8 @@
 // a 4x zoom on its middle. The bird's-eye frame shows the shaded colour bands (as the
 // start-up shows a survey); the plan frames show the TIN lines and points, or the
 // colour bands. The counter "fps" is frames per second; compare a size's row with the
-// 100k row of the same case.
+// 100k row of the same case. The CPU column is the processor time of all the frame's
+// threads: on a busy machine it tells the work apart from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -135,6 +136,7 @@ const bool g_registered = [] {
                     ->Args({n, zoom})
                     ->ArgNames({"points", "zoom"})
                     ->Unit(benchmark::kMillisecond)
+                    ->MeasureProcessCPUTime()
                     ->UseRealTime();
     return true;
 }();

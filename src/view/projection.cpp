@@ -1,6 +1,7 @@
 #include "view/projection.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -8,6 +9,7 @@
 #include "dxf/dxf_store.h"
 #include "route/route_data.h"
 #include "view/display_flags.h"
+#include "view/parallel_ranges.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
 #include "view/view_state.h"
@@ -131,12 +133,27 @@ template <typename T>
 void ProjectPoints(const T& t) {
     if (!g_pointsPresent || !g_points) return;
     const int32_t last = LastRecord(g_pointsBlock, g_pointCount);
-    for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i) {
-        RandomPoint& p = g_points[i];
-        p.hidden = 0;
-        p.hidden = t.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
-        p.multiUse = t.Marker(kPlanMarker, 10);
-    }
+    // The points before the first end marker; each on its own, shared among threads for a
+    // large survey.
+    std::atomic<int32_t> end{std::max(last, 0) + 1};
+    ForEachRange(std::max(last, 0), 50000, [&end](int64_t begin, int64_t stop) {
+        for (int64_t i = begin + 1; i <= stop; ++i) {
+            if (g_points[i].hidden >= 0) continue;
+            int32_t seen = end.load();
+            while (i < seen && !end.compare_exchange_weak(seen, static_cast<int32_t>(i))) {
+            }
+            return;
+        }
+    });
+    ForEachRange(end.load() - 1, 50000, [&t](int64_t begin, int64_t stop) {
+        const T own = t;  // the bird's-eye transform keeps the depth of its last point
+        for (int64_t i = begin + 1; i <= stop; ++i) {
+            RandomPoint& p = g_points[i];
+            p.hidden = 0;
+            p.hidden = own.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
+            p.multiUse = own.Marker(kPlanMarker, 10);
+        }
+    });
 }
 
 template <typename T>

@@ -77,9 +77,11 @@ struct ClippedLine {
     int32_t ax, ay, bx, by;
 };
 
-bool ClipLine(int32_t left, int32_t top, int32_t right, int32_t bottom, ClippedLine& out) {
+// The segment (x0, y0) - (x1, y1) clipped to the rectangle.
+bool ClipSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t left, int32_t top,
+                 int32_t right, int32_t bottom, ClippedLine& out) {
     if (left > right || top > bottom) return false;
-    int32_t ax = g_lineX0, ay = g_lineY0, bx = g_lineX1, by = g_lineY1;
+    int32_t ax = x0, ay = y0, bx = x1, by = y1;
     if (bx > ax) {
         std::swap(ax, bx);
         std::swap(ay, by);
@@ -109,6 +111,11 @@ bool ClipLine(int32_t left, int32_t top, int32_t right, int32_t bottom, ClippedL
     }
     out = {ax, ay, bx, by};
     return true;
+}
+
+// The line state's segment clipped to the rectangle.
+bool ClipLine(int32_t left, int32_t top, int32_t right, int32_t bottom, ClippedLine& out) {
+    return ClipSegment(g_lineX0, g_lineY0, g_lineX1, g_lineY1, left, top, right, bottom, out);
 }
 
 template <class Plot>
@@ -254,10 +261,11 @@ void SetDashPattern(uint32_t mask) {
     g_dashStep = 0;
 }
 
-void DrawLine() {
-    if (!Drawable()) return;
-    const uint32_t c = g_lineColor;
-    const int32_t x0 = g_lineX0, y0 = g_lineY0, x1 = g_lineX1, y1 = g_lineY1;
+namespace {
+
+// The pixels of the segment (x0, y0) - (x1, y1) on the window, each handed to put(x, y).
+template <class PutPixel>
+void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PutPixel&& put) {
     // Both ends inside, as most short strokes are: nothing to clip.
     auto within = [](int32_t v, int32_t low, int32_t high) {
         return static_cast<uint32_t>(v) - static_cast<uint32_t>(low) <=
@@ -267,12 +275,29 @@ void DrawLine() {
         within(x0, g_clipLeft, g_bufferMaxX) && within(x1, g_clipLeft, g_bufferMaxX) &&
         within(y0, g_clipTop, g_bufferMaxY) && within(y1, g_clipTop, g_bufferMaxY)) {
         const ClippedLine l = x1 > x0 ? ClippedLine{x1, y1, x0, y0} : ClippedLine{x0, y0, x1, y1};
-        WalkLine(l, [c](int32_t, int32_t x, int32_t y, bool, int32_t) { Put(x, y, c); });
+        WalkLine(l, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
         return;
     }
     ClippedLine l;
-    if (!ClipLine(g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l)) return;
-    WalkLine(l, [c](int32_t, int32_t x, int32_t y, bool, int32_t) { Put(x, y, c); });
+    if (!ClipSegment(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l)) return;
+    WalkLine(l, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
+}
+
+}  // namespace
+
+void DrawLine() {
+    if (!Drawable()) return;
+    const uint32_t c = g_lineColor;
+    WalkSegment(g_lineX0, g_lineY0, g_lineX1, g_lineY1,
+                [c](int32_t x, int32_t y) { Put(x, y, c); });
+}
+
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
+                    int32_t last) {
+    if (!Drawable()) return;
+    WalkSegment(x0, y0, x1, y1, [color, first, last](int32_t x, int32_t y) {
+        if (y >= first && y <= last) Put(x, y, color);
+    });
 }
 
 void DrawDottedLine() {

@@ -95,6 +95,11 @@ void WalkLinePixels(int32_t ax, int32_t ay, int32_t bx, int32_t by, Plot&& plot)
 
 // Lines from (g_lineX0, g_lineY0) to (g_lineX1, g_lineY1) in g_lineColor.
 void DrawLine();
+// DrawLine of the segment (x0, y0) - (x1, y1) in `color`, the line state left alone,
+// writing the pixels of rows first..last only: bands of rows drawn so on several threads
+// give the picture that DrawLine gives line after line.
+void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
+                    int32_t last);
 void DrawDottedLine();
 void DrawThickLine();
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <thread>
@@ -46,18 +48,36 @@ constexpr uint8_t kClassSlot[64] = {
 std::vector<uint32_t> g_vertexColorCache;
 constexpr uint32_t kCached = 0x01000000;
 
-// Per point, the band texture row of the current pass.
+// Per place among the camera points, the band texture row of the current pass.
 std::vector<float> g_bandValues;
+// What the band rows were found from: the settings below and the corners as the frame's
+// shading found them (bandValuesKept false when they moved or were not looked at).
+struct BandSettings {
+    int32_t refInclined;
+    double refInclination, refDirection, refH, refX, refY, centre, lowest, highest;
+    bool operator==(const BandSettings&) const = default;
+};
+BandSettings g_bandValuesFor{};
+bool g_bandValuesKept = false;
+bool g_cornersUnmoved = false;
 // Per TIN record, the slope row of its triangle (slope bands).
 std::vector<float> g_slopeRows;
 
 // The triangles of this pass: their TIN record and corners, hidden hole triangles left out.
 struct PassTriangle {
     int32_t record;
-    int32_t a, b, c;
+    int32_t a, b, c;     // point numbers
+    int32_t sa, sb, sc;  // the corners' places among the camera points
     bool hole;
 };
 std::vector<PassTriangle> g_passTriangles;
+
+// The places of the points among the camera points of a frame: the corners of the pass
+// triangles in the order the pass first meets them, then the other points. A pass walks
+// its triangles in the TIN's order, which keeps neighbours together, and so reads their
+// corners nearly in order rather than all over a large survey's memory.
+std::vector<int32_t> g_placeOfPoint;  // by point number
+std::vector<int32_t> g_pointAtPlace;  // by place
 
 bool ImageShown(const ImageSlot& slot) { return slot.loaded && slot.blendMode; }
 
@@ -135,20 +155,26 @@ struct CameraPoint {
 };
 std::vector<CameraPoint> g_cameraPoints;
 
-void ProjectCameraPoints() {
+// `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
+// them from the points.
+void ProjectCameraPoints(const double* placed) {
     g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
     // Each point on its own: shared among threads for a large survey.
-    ForEachRange(std::max(last, 0), 20000, [](int64_t begin, int64_t end) {
-        for (int32_t i = static_cast<int32_t>(begin) + 1; i <= end; ++i) {
-            const RandomPoint& p = g_points[i];
+    ForEachRange(std::max(last, 0), 20000, [placed](int64_t begin, int64_t end) {
+        for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place) {
+            double p[3];
+            if (placed)
+                std::memcpy(p, placed + 3 * (place - 1), sizeof p);
+            else
+                std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
             RasterVertex v;
-            PlaceVertex(v, p.x, p.y, p.z, g_projScale / g_viewScale);
+            PlaceVertex(v, p[0], p[1], p[2], g_projScale / g_viewScale);
             if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
             ComputeVertexOutcode(v);
-            CameraPoint& c = g_cameraPoints[i];
+            CameraPoint& c = g_cameraPoints[place];
             c.corner.x = v.x;
             c.corner.y = v.y;
             c.corner.z = v.z;
@@ -158,7 +184,7 @@ void ProjectCameraPoints() {
             c.corner.u = c.corner.v = 0;
             c.corner.color = 0;
             c.px = v.px;
-            c.depth = g_birdsEyeOn ? v.z : PlanDepth(p.z);
+            c.depth = g_birdsEyeOn ? v.z : PlanDepth(p[2]);
             c.outcode = v.outcode;
             c.finite = FiniteVertex(v.x, v.y, v.z);
             // The depth word without a bias.
@@ -173,7 +199,7 @@ void ProjectCameraPoints() {
 
 // The rasteriser's vertex of point i, its depth word with the bias now in force.
 void VertexOfPoint(int32_t i, RasterVertex& v) {
-    const CameraPoint& c = g_cameraPoints[i];
+    const CameraPoint& c = g_cameraPoints[g_placeOfPoint[i]];
     v.x = c.corner.x;
     v.y = c.corner.y;
     v.z = c.corner.z;
@@ -305,12 +331,20 @@ struct TerrainWork {
     double lightElevation = 0;
     double maxSlope = 0;
     std::vector<double> corners;  // x, y, z of points 1..
+    // The same by place among the camera points, found again when they moved: a frame
+    // then reads them in the order it needs them.
+    std::vector<double> placedCorners;
     std::vector<uint8_t> levels;  // per pass triangle
     // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
     // view by tile: found from the corners as `corners` holds them.
     bool tiled = false;
-    std::vector<uint32_t> tileOf;             // per pass triangle; tileBoxes.size() - 1: any
+    bool placed = false;           // the camera points' places of the pass triangles' corners
+    std::vector<uint32_t> tileOf;  // per pass triangle; tileBoxes.size() - 1: any
     std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
+    // The pass triangles of tile k, in their order: tileTriangles[tileStart[k] ..
+    // tileStart[k + 1]).
+    std::vector<uint32_t> tileStart;
+    std::vector<uint32_t> tileTriangles;
 };
 TerrainWork g_terrainWork;
 
@@ -318,16 +352,21 @@ TerrainWork g_terrainWork;
 bool SameCorners(std::vector<double>& kept) {
     const int32_t count = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 1));
     const size_t size = 3 * static_cast<size_t>(count);
-    bool same = kept.size() == size;
-    if (!same) kept.resize(size);
-    double* k = kept.data();
-    for (int32_t i = 1; i <= count; ++i, k += 3) {
-        const RandomPoint& p = g_points[i];
-        // Bit for bit, so that a coordinate that is not a number compares as itself.
-        if (same && std::memcmp(k, &p.x, 3 * sizeof(double)) == 0) continue;
-        same = false;
-        std::memcpy(k, &p.x, 3 * sizeof(double));
-    }
+    const bool sized = kept.size() == size;
+    if (!sized) kept.resize(size);
+    std::atomic<bool> same{sized};
+    ForEachRange(count, 50000, [&kept, &same, sized](int64_t begin, int64_t end) {
+        bool here = sized;
+        double* k = kept.data() + 3 * begin;
+        for (int64_t i = begin + 1; i <= end; ++i, k += 3) {
+            const RandomPoint& p = g_points[i];
+            // Bit for bit, so that a coordinate that is not a number compares as itself.
+            if (here && std::memcmp(k, &p.x, 3 * sizeof(double)) == 0) continue;
+            here = false;
+            std::memcpy(k, &p.x, 3 * sizeof(double));
+        }
+        if (!here) same = false;
+    });
     return same;
 }
 
@@ -353,8 +392,48 @@ void CollectTriangles(const uint8_t* bytes) {
         if (!bytes[i]) continue;
         Triangle t;
         if (!TriangleOf(i, t) || HiddenHoleTriangle(t)) continue;
-        g_passTriangles.push_back({i, t.a, t.b, t.c, t.hole});
+        g_passTriangles.push_back({i, t.a, t.b, t.c, 0, 0, 0, t.hole});
     }
+}
+
+// Gives the points their places among the camera points and the pass triangles their
+// corners' places.
+bool g_placesInOrder = false;  // every point at its own number
+void PlaceCameraPoints() {
+    const size_t size = static_cast<size_t>(std::max(g_pointCount, 0)) + 1;
+    if (g_passTriangles.empty() && g_placesInOrder && g_placeOfPoint.size() == size) return;
+    g_placeOfPoint.assign(size, 0);
+    g_pointAtPlace.assign(size, 0);
+    int32_t next = 0;
+    auto place = [&next](int32_t point) {
+        int32_t& at = g_placeOfPoint[point];
+        if (at == 0) {
+            at = ++next;
+            g_pointAtPlace[at] = point;
+        }
+        return at;
+    };
+    for (PassTriangle& t : g_passTriangles) {
+        t.sa = place(t.a);
+        t.sb = place(t.b);
+        t.sc = place(t.c);
+    }
+    // Then the others in their order; the points beyond the block, which no triangle
+    // has, come last.
+    for (int32_t i = 1; i < static_cast<int32_t>(size); ++i) place(i);
+    g_placesInOrder = g_passTriangles.empty();
+}
+
+void PlaceCorners() {
+    TerrainWork& w = g_terrainWork;
+    w.placedCorners.resize(w.corners.size());
+    ForEachRange(static_cast<int64_t>(w.corners.size() / 3), 50000, [](int64_t begin, int64_t end) {
+        TerrainWork& work = g_terrainWork;
+        for (int64_t place = begin + 1; place <= end; ++place)
+            std::memcpy(&work.placedCorners[3 * (place - 1)],
+                        &work.corners[3 * (static_cast<size_t>(g_pointAtPlace[place]) - 1)],
+                        3 * sizeof(double));
+    });
 }
 
 void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
@@ -364,9 +443,14 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
+        // Each triangle has a record of its own.
         if (p.shading)
-            for (size_t i = 0; i < g_passTriangles.size(); ++i)
-                bytes[g_passTriangles[i].record] = w.levels[i];
+            ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 100000,
+                         [bytes](int64_t begin, int64_t end) {
+                             const std::vector<uint8_t>& levels = g_terrainWork.levels;
+                             for (int64_t i = begin; i < end; ++i)
+                                 bytes[g_passTriangles[i].record] = levels[i];
+                         });
         return;
     }
     const Light light = CurrentLight();
@@ -442,6 +526,13 @@ void TileTriangles() {
             box[5] = std::max(box[5], q->z);
         }
     }
+    w.tileStart.assign(tiles + 2, 0);
+    for (uint32_t tile : w.tileOf) ++w.tileStart[tile + 1];
+    for (size_t k = 1; k < w.tileStart.size(); ++k) w.tileStart[k] += w.tileStart[k - 1];
+    w.tileTriangles.resize(count);
+    std::vector<uint32_t> next(w.tileStart.begin(), w.tileStart.end() - 1);
+    for (size_t i = 0; i < count; ++i)
+        w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
 // Per tile, whether it may hold a triangle the rasteriser would not drop as wholly beyond
@@ -482,6 +573,42 @@ std::vector<uint8_t> VisibleTiles() {
     return visible;
 }
 
+// The pass triangles this frame may draw, in their order: those of the tiles that
+// VisibleTiles keeps, or every one (g_drawAll) when it keeps them all.
+bool g_drawAll = true;
+std::vector<uint32_t> g_drawList;
+
+size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
+size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
+
+void SelectTriangles() {
+    const TerrainWork& w = g_terrainWork;
+    g_drawAll = true;
+    g_drawList.clear();
+    const size_t count = g_passTriangles.size();
+    if (!w.tiled || w.tileTriangles.size() != count) return;
+    const std::vector<uint8_t> visible = VisibleTiles();
+    size_t kept = 0;
+    for (size_t tile = 0; tile < visible.size(); ++tile)
+        if (visible[tile]) kept += w.tileStart[tile + 1] - w.tileStart[tile];
+    if (kept == count) return;
+    // Marked tile by tile, then read in the pass's order: where triangles share a pixel
+    // the order decides which one it shows.
+    std::vector<uint64_t> marks((count + 63) / 64, 0);
+    for (size_t tile = 0; tile < visible.size(); ++tile) {
+        if (!visible[tile]) continue;
+        for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
+            const uint32_t i = w.tileTriangles[j];
+            marks[i >> 6] |= uint64_t{1} << (i & 63);
+        }
+    }
+    g_drawList.reserve(kept);
+    for (size_t word = 0; word < marks.size(); ++word)
+        for (uint64_t m = marks[word]; m != 0; m &= m - 1)
+            g_drawList.push_back(static_cast<uint32_t>(word * 64 + std::countr_zero(m)));
+    g_drawAll = false;
+}
+
 void DrawTinLines() {
     UseFlatSpans();
     g_depthBias = -0.01 * g_nearPlane;
@@ -517,36 +644,29 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
     g_triangleRows.resize(g_passTriangles.size());
-    const std::vector<uint8_t> visible = VisibleTiles();
-    ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 20000,
-                 [&visible](int64_t begin, int64_t end) {
-                     const std::vector<uint32_t>& tileOf = g_terrainWork.tileOf;
-                     for (int64_t i = begin; i < end; ++i) {
-                         if (!visible[tileOf[i]]) {
-                             g_triangleRows[i] = kNoRows;
-                             continue;
-                         }
-                         const PassTriangle& t = g_passTriangles[i];
-                         const CameraPoint& a = g_cameraPoints[t.a];
-                         const CameraPoint& b = g_cameraPoints[t.b];
-                         const CameraPoint& c = g_cameraPoints[t.c];
-                         // Wholly beyond one side: no rows, so that no band reads its
-                         // corners again.
-                         if (a.outcode & b.outcode & c.outcode) {
-                             g_triangleRows[i] = kNoRows;
-                             continue;
-                         }
-                         g_triangleRows[i] =
-                             (a.outcode | b.outcode | c.outcode) != 0
-                                 ? std::pair{INT32_MIN, INT32_MAX}
-                                 : std::pair{std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
-                                             std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
-                     }
-                 });
+    ForEachRange(static_cast<int64_t>(DrawnCount()), 20000, [](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+            const size_t i = Drawn(static_cast<size_t>(k));
+            const PassTriangle& t = g_passTriangles[i];
+            const CameraPoint& a = g_cameraPoints[t.sa];
+            const CameraPoint& b = g_cameraPoints[t.sb];
+            const CameraPoint& c = g_cameraPoints[t.sc];
+            // Wholly beyond one side: no rows, so that no band reads its corners again.
+            if (a.outcode & b.outcode & c.outcode) {
+                g_triangleRows[i] = kNoRows;
+                continue;
+            }
+            g_triangleRows[i] = (a.outcode | b.outcode | c.outcode) != 0
+                                    ? std::pair{INT32_MIN, INT32_MAX}
+                                    : std::pair{std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
+                                                std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+        }
+    });
     // The rows a triangle covers, counted at its top row.
     std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
     int64_t total = 0;
-    for (const auto& [top, bottom] : g_triangleRows) {
+    for (size_t k = 0; k < DrawnCount(); ++k) {
+        const auto [top, bottom] = g_triangleRows[Drawn(k)];
         if (top == INT32_MIN || top > bottom) continue;
         const int64_t rows = 1 + int64_t{bottom} - top;
         work[std::clamp(top, 0, height)] += rows;
@@ -586,9 +706,23 @@ void DrawColorBands(const uint8_t* bytes) {
         flatSpans();
     } else {
         if (p.mode != 3) {
-            g_bandValues.assign(static_cast<size_t>(g_pointCount) + 1, 0);
-            for (int32_t i = 1; i <= g_pointCount && i < g_pointsBlock.Size(); ++i)
-                g_bandValues[i] = BandValue(g_points[i].x, g_points[i].y, g_points[i].z);
+            const BandSettings settings{p.refInclined, p.refInclination, p.refDirection,
+                                        p.refH,        p.refX,           p.refY,
+                                        p.centre,      p.lowest,         p.highest};
+            const size_t size = static_cast<size_t>(g_pointCount) + 1;
+            if (!(g_bandValuesKept && g_cornersUnmoved && g_bandValuesFor == settings &&
+                  g_bandValues.size() == size)) {
+                g_bandValues.assign(size, 0);
+                const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+                ForEachRange(std::max(last, 0), 50000, [](int64_t begin, int64_t end) {
+                    for (int64_t place = begin + 1; place <= end; ++place) {
+                        const RandomPoint& q = g_points[g_pointAtPlace[place]];
+                        g_bandValues[place] = BandValue(q.x, q.y, q.z);
+                    }
+                });
+                g_bandValuesFor = settings;
+                g_bandValuesKept = true;
+            }
         }
         if (imageShown) {
             ClearMarkBytes();
@@ -608,19 +742,22 @@ void DrawColorBands(const uint8_t* bytes) {
     // The triangles that may write pixels of rows first..last, in their order.
     auto drawRows = [&](int32_t first, int32_t last) {
         const bool all = first == INT32_MIN && last == INT32_MAX;
-        for (size_t i = 0; i < g_passTriangles.size(); ++i) {
+        const size_t drawn = DrawnCount();
+        for (size_t k = 0; k < drawn; ++k) {
+            const size_t i = Drawn(k);
             // A triangle inside the view writes only the rows between its corners.
             if (!all && (g_triangleRows[i].second < first || g_triangleRows[i].first > last))
                 continue;
             const PassTriangle& t = g_passTriangles[i];
             const uint8_t byte = bytes[t.record];
-            const CameraPoint& ca = g_cameraPoints[t.a];
-            const CameraPoint& cb = g_cameraPoints[t.b];
-            const CameraPoint& cc = g_cameraPoints[t.c];
+            const CameraPoint& ca = g_cameraPoints[t.sa];
+            const CameraPoint& cb = g_cameraPoints[t.sb];
+            const CameraPoint& cc = g_cameraPoints[t.sc];
             // Wholly beyond one side of the view: the rasteriser would drop it too.
             if (ca.outcode & cb.outcode & cc.outcode) continue;
             const bool inside = screenCorners && (ca.outcode | cb.outcode | cc.outcode) == 0;
             const int32_t corners[3] = {t.a, t.b, t.c};
+            const int32_t places[3] = {t.sa, t.sb, t.sc};
             g_triangleShade = (byte & 63) * 256;
             // The colours or texture places of the corners; false when the triangle is left out.
             auto paint = [&](auto& v) {
@@ -656,7 +793,7 @@ void DrawColorBands(const uint8_t* bytes) {
                     const float column = p.shading ? static_cast<float>(63 - (byte & 63)) : 0.0f;
                     for (int k = 0; k < 3; ++k) {
                         v[k].u = column;
-                        v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[corners[k]];
+                        v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[places[k]];
                     }
                 }
                 return true;
@@ -678,11 +815,12 @@ void DrawColorBands(const uint8_t* bytes) {
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
             // The shade the last triangle leaves, as one thread drawing them all.
-            for (auto t = g_passTriangles.rbegin(); t != g_passTriangles.rend(); ++t) {
-                if (g_cameraPoints[t->a].outcode & g_cameraPoints[t->b].outcode &
-                    g_cameraPoints[t->c].outcode)
+            for (size_t k = DrawnCount(); k-- > 0;) {
+                const PassTriangle& t = g_passTriangles[Drawn(k)];
+                if (g_cameraPoints[t.sa].outcode & g_cameraPoints[t.sb].outcode &
+                    g_cameraPoints[t.sc].outcode)
                     continue;
-                g_triangleShade = (bytes[t->record] & 63) * 256;
+                g_triangleShade = (bytes[t.record] & 63) * 256;
                 break;
             }
         } else {
@@ -711,10 +849,11 @@ void DrawDrapedImage(const uint8_t* bytes) {
     }
     LockRasterTexture();
     SelectSpanRenderer();
-    for (const PassTriangle& t : g_passTriangles) {
-        const CameraPoint& ca = g_cameraPoints[t.a];
-        const CameraPoint& cb = g_cameraPoints[t.b];
-        const CameraPoint& cc = g_cameraPoints[t.c];
+    for (size_t k = 0; k < DrawnCount(); ++k) {
+        const PassTriangle& t = g_passTriangles[Drawn(k)];
+        const CameraPoint& ca = g_cameraPoints[t.sa];
+        const CameraPoint& cb = g_cameraPoints[t.sb];
+        const CameraPoint& cc = g_cameraPoints[t.sc];
         if (ca.outcode & cb.outcode & cc.outcode) continue;
         const int32_t corners[3] = {t.a, t.b, t.c};
         RasterVertex v[3];
@@ -901,22 +1040,33 @@ bool DrawTrianglePass(uint8_t* bytes) {
     g_depthBias = 0;
     g_depthBiasOn = 0;
     g_pointsDrawnWithDepth = 0;
-    ProjectCameraPoints();
 
+    g_cornersUnmoved = false;
     if (bytes && g_tinPresent) {
         CollectTriangles(bytes);
     } else {
         g_passTriangles.clear();
         g_terrainWork = TerrainWork{};
     }
+    if (!g_terrainWork.placed) {
+        PlaceCameraPoints();
+        g_terrainWork.placed = true;
+    }
+    const double* placed = nullptr;
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
         const bool sameCorners = SameCorners(w.corners);
+        g_cornersUnmoved = sameCorners;
+        if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
+        placed = w.placedCorners.data();
+        if (!sameCorners) g_bandValuesKept = false;
         // The shades kept were found from corners that have moved since.
         if (!sameCorners) w.shaded = false;
         if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
         if (!w.tiled || !sameCorners) TileTriangles();
     }
+    ProjectCameraPoints(placed);
+    SelectTriangles();
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 

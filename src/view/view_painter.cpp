@@ -1,6 +1,8 @@
 #include "view/view_painter.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +27,7 @@
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
@@ -155,18 +158,168 @@ void DrawGrid() {
 
 // --- TIN and polylines -----------------------------------------------------------------
 
+// A TIN line as the frame draws it: its ends in the buffer and its palette entry.
+struct TinLine {
+    int32_t x0, y0, x1, y1;
+    uint8_t colorIndex;
+    bool drawn;  // both ends are shown points
+};
+// Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
+std::vector<TinLine> g_tinLines;
+// Per TIN record, bit k for each band of window rows k that its line reaches; none for a
+// line not drawn or wholly beyond one side of the window.
+std::vector<uint8_t> g_tinLineBands;
+// A point's place in the buffer, or kNoEnd for a point that is not shown.
+struct LineEnd {
+    int32_t x, y;
+};
+constexpr int32_t kNoEnd = INT32_MIN;
+
+LineEnd EndOfPoint(const RandomPoint& p) {
+    return p.hidden != 0 ? LineEnd{kNoEnd, 0} : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
+}
+
+// The TIN lines' ends laid out in the order the records first name them, so that a frame
+// reads a large TIN's ends nearly in order rather than from all over the points' memory.
+// A record whose ends differ from those it was laid out for reads its points directly,
+// and the next frame lays the lines out anew.
+struct LineLayout {
+    std::vector<std::array<int32_t, 4>> records;  // ends as stored, their places (0: none)
+    std::vector<int32_t> pointAtPlace;
+    int32_t points = -1;
+};
+LineLayout g_lineLayout;
+std::vector<LineEnd> g_lineEnds;  // by place, for this frame
+
+void LayOutTinLines(int32_t last, int32_t points) {
+    LineLayout& l = g_lineLayout;
+    l.points = -1;
+    l.records.resize(static_cast<size_t>(last) + 1);
+    l.pointAtPlace.assign(1, 0);
+    std::vector<int32_t> placeOf(static_cast<size_t>(points) + 1, 0);
+    auto place = [&](int32_t point) {
+        if (!ValidPoint(point)) return 0;
+        int32_t& at = placeOf[point];
+        if (at == 0) {
+            at = static_cast<int32_t>(l.pointAtPlace.size());
+            l.pointAtPlace.push_back(point);
+        }
+        return at;
+    };
+    for (int32_t i = 1; i <= last; ++i) {
+        const TinEdge& e = g_tinEdges[i];
+        l.records[i] = {e.a, e.b, place(std::abs(e.a)), place(std::abs(e.b))};
+    }
+    l.points = points;
+}
+
+// A TIN of this many records and more has its lines found and drawn on several threads.
+constexpr int32_t kLinesOnThreads = 400000;
+
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
-    for (int32_t i = 1; i <= last; ++i) {
-        const TinEdge& e = g_tinEdges[i];
-        const int32_t a = std::abs(e.a), b = std::abs(e.b);
-        if (!ValidPoint(a) || !ValidPoint(b)) continue;
-        const RandomPoint& pa = g_points[a];
-        const RandomPoint& pb = g_points[b];
-        if (pa.hidden != 0 || pb.hidden != 0) continue;
-        g_lineColor = g_colorTable[TinEdgeColorIndex(e)];
-        Segment(BufferX(pa.screenX), BufferY(pa.screenY), BufferX(pb.screenX), BufferY(pb.screenY));
+    if (last < 1) return;
+    const int32_t points = LastPointRecord();
+    try {
+        if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
+            LayOutTinLines(last, points);
+        g_tinLines.resize(static_cast<size_t>(last) + 1);
+        g_tinLineBands.resize(static_cast<size_t>(last) + 1);
+        g_lineEnds.resize(g_lineLayout.pointAtPlace.size());
+    } catch (const std::bad_alloc&) {
+        g_tinLines.clear();
+        g_tinLineBands.clear();
+        g_lineEnds.clear();
+        g_lineLayout = LineLayout{};
+        return;
+    }
+    ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, kLinesOnThreads / 3,
+                 [](int64_t begin, int64_t end) {
+                     for (int64_t k = begin + 1; k <= end; ++k)
+                         g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
+                 });
+    // A large TIN's lines are drawn in bands of rows on several threads, each band meeting
+    // its lines in the records' order: the picture that drawing them one after another
+    // gives. Band k: rows firstRows[k] .. firstRows[k + 1] - 1.
+    // A smaller TIN's lines are found on this thread and drawn as they are found.
+    const bool inOrder = last < kLinesOnThreads;
+    const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
+    const int32_t bands = !inOrder && bottom - top >= 64 ? 4 : 1;
+    std::array<int64_t, 5> firstRows{};
+    for (int32_t k = 0; k <= bands; ++k)
+        firstRows[k] = top + (int64_t{bottom} - top + 1) * k / bands;
+    firstRows[0] = INT32_MIN;
+    firstRows[bands] = int64_t{INT32_MAX} + 1;
+    // The lines' ends, on several threads for a large TIN. A line wholly beyond one side of
+    // the window would draw nothing.
+    std::atomic<bool> moved{false};
+    ForEachRange(
+        last, kLinesOnThreads, [&moved, &firstRows, bands, inOrder](int64_t begin, int64_t end) {
+            const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
+                          bottom = g_bufferMaxY;
+            bool here = false;
+            for (int64_t i = begin + 1; i <= end; ++i) {
+                TinLine& l = g_tinLines[i];
+                l.drawn = false;
+                g_tinLineBands[i] = 0;
+                const TinEdge& e = g_tinEdges[i];
+                const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
+                LineEnd pa, pb;
+                if (laid[0] == e.a && laid[1] == e.b) {
+                    if (laid[2] == 0 || laid[3] == 0) continue;
+                    pa = g_lineEnds[laid[2]];
+                    pb = g_lineEnds[laid[3]];
+                } else {
+                    here = true;
+                    const int32_t a = std::abs(e.a), b = std::abs(e.b);
+                    if (!ValidPoint(a) || !ValidPoint(b)) continue;
+                    pa = EndOfPoint(g_points[a]);
+                    pb = EndOfPoint(g_points[b]);
+                }
+                if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
+                l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true};
+                if ((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
+                    (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom))
+                    continue;
+                if (inOrder) {
+                    DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], INT32_MIN,
+                                   INT32_MAX);
+                    continue;
+                }
+                const int32_t low = std::min(l.y0, l.y1), high = std::max(l.y0, l.y1);
+                uint8_t reached = 0;
+                for (int32_t k = 0; k < bands; ++k)
+                    if (high >= firstRows[k] && low < firstRows[k + 1]) reached |= 1 << k;
+                g_tinLineBands[i] = reached;
+            }
+            if (here) moved = true;
+        });
+    if (moved) g_lineLayout.points = -1;
+    if (!inOrder)
+        ForEachRange(bands, 1, [&firstRows, last](int64_t begin, int64_t end) {
+            for (int64_t band = begin; band < end; ++band) {
+                const auto first = static_cast<int32_t>(firstRows[band]);
+                const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
+                const uint8_t bit = static_cast<uint8_t>(1 << band);
+                for (int32_t i = 1; i <= last; ++i) {
+                    if (!(g_tinLineBands[i] & bit)) continue;
+                    const TinLine& l = g_tinLines[i];
+                    DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first,
+                                   lastRow);
+                }
+            }
+        });
+    int32_t lastDrawn = last;
+    while (lastDrawn > 0 && !g_tinLines[lastDrawn].drawn) --lastDrawn;
+    // The line state as the last line left it, drawn or not.
+    if (lastDrawn != 0) {
+        const TinLine& l = g_tinLines[lastDrawn];
+        g_lineColor = g_colorTable[l.colorIndex];
+        g_lineX0 = l.x0;
+        g_lineY0 = l.y0;
+        g_lineX1 = l.x1;
+        g_lineY1 = l.y1;
     }
 }
 
@@ -496,6 +649,17 @@ TriangleMarks g_triangleMarks;
 // kept between frames so that a large TIN's copy needs no fresh memory each frame.
 std::vector<uint8_t> g_frameTriangleBytes;
 
+// Whether the count records at a and b are the same bytes; a large TIN's compared in parts
+// on several threads.
+bool SameRecords(const TinEdge* a, const TinEdge* b, size_t count) {
+    std::atomic<bool> same{true};
+    ForEachRange(static_cast<int64_t>(count), 200000, [&](int64_t begin, int64_t end) {
+        if (std::memcmp(a + begin, b + begin, static_cast<size_t>(end - begin) * sizeof(TinEdge)))
+            same = false;
+    });
+    return same;
+}
+
 // Brings the kept triangle marks up to the TIN: 1 on the record that stands for each
 // triangle. Returns the marks when they were found but could not be kept, else nothing
 // (the kept ones hold them, unless the work memory could not be had).
@@ -504,9 +668,8 @@ std::vector<uint8_t> TriangleMarkBytes() {
     MarkHoleVertices();
     TriangleMarks& m = g_triangleMarks;
     const size_t count = g_tinEdges && g_tinEdgeCount > 0 ? static_cast<size_t>(g_tinEdgeCount) : 0;
-    const bool same =
-        m.valid && m.pointCount == g_pointCount && m.records.size() == count &&
-        (count == 0 || std::memcmp(m.records.data(), g_tinEdges + 1, count * sizeof(TinEdge)) == 0);
+    const bool same = m.valid && m.pointCount == g_pointCount && m.records.size() == count &&
+                      SameRecords(m.records.data(), g_tinEdges + 1, count);
     if (!same) {
         m.valid = false;
         ++m.generation;

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -252,6 +253,40 @@ protected:
         SetTinFromTriangles(std::move(triangles), holeTriangle);
     }
 
+    // `count` points of a rolling terrain strewn at random over a square of 600 m whose
+    // corner lies near (1e6, 1e6) (as large surveys' coordinates do), and CGAL's Delaunay
+    // triangulation of them. The generator's words are turned into places here, so the
+    // points are the same with every standard library.
+    static void LoadRandomTin(int32_t count) {
+        g_pointCapacity = count + 100;
+        GrowPointBlock(g_pointCapacity);
+        std::mt19937_64 words(71);
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        for (int32_t i = 1; i <= count; ++i) {
+            RandomPoint& p = g_points[i];
+            p = RandomPoint{};
+            const double u = unit(), v = unit();
+            p.x = 1e6 + 600 * u;
+            p.y = 1e6 + 600 * v;
+            p.z = 40 + 9 * std::sin(9 * u) * std::cos(7 * v) + 2 * std::sin(41 * u + 3 * v);
+        }
+        g_pointCount = count;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+        using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+        using Tds = CGAL::Triangulation_data_structure_2<Vb>;
+        using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
+        for (int32_t i = 1; i <= count; ++i)
+            sites.push_back({Kernel::Point_2(g_points[i].y, g_points[i].x), i});
+        Delaunay delaunay(sites.begin(), sites.end());
+        std::vector<std::array<int32_t, 3>> triangles;
+        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+        SetTinFromTriangles(std::move(triangles));
+    }
+
     // A buffer of the bird's-eye benchmark (width x height, the paint sized by the buffer).
     void OpenBirdsEye(int32_t width, int32_t height) {
         Open(width, height);
@@ -469,6 +504,75 @@ TEST_F(PictureChecksumTest, TheStartUpPictureOfTheScatterKeepsItsPixels) {
     Check(pictures, nullptr);
 }
 
+// Far more triangles than pixels, as a survey of millions of points shows in a window:
+// most triangles smaller than a pixel, many pixels shared among several. Whole, zoomed in
+// and turned, in the plan and the bird's-eye view.
+TEST_F(PictureChecksumTest, ARandomTinDenserThanThePixelsKeepsItsPixels) {
+    LoadRandomTin(60000);
+    OpenBirdsEye(320, 240);
+    auto bands = [] {
+        g_colorBandOn = -1;
+        g_colorBandParams.mode = 0;
+        g_colorBandParams.shading = 1;
+    };
+    auto birdsEye = [&] {
+        bands();
+        g_birdsEyeOn = 1;
+        g_birdsEyeAzimuth = 0.5;
+        g_birdsEyeTilt = -0.45;
+        g_heightScale = 3;
+        g_viewScale *= 1.7;
+    };
+    auto zoom = [] {
+        g_viewScale *= 4;
+        g_viewCenterX += 0.13 * g_extentSize;
+        g_viewCenterY -= 0.08 * g_extentSize;
+    };
+    const std::vector<PictureCase> pictures = {
+        {"plan, shaded bands", bands, {0xd5492af989d6d562ull, 0xd6eee26b0ca56b4bull}},
+        {"plan, shaded bands zoomed in four times",
+         [&] {
+             bands();
+             zoom();
+         },
+         {0xc0d4156ab2c33afeull, 0xe5331bb8b7f81f42ull}},
+        {"plan, slope bands with the TIN and points",
+         [&] {
+             bands();
+             g_colorBandParams.mode = 3;
+             g_showTin = -1;
+             g_showPoints = -1;
+         },
+         {0xee26ef688556491cull, 0xd6eee26b0ca56b4bull}},
+        {"bird's-eye, shaded bands", birdsEye, {0x253252abac8cc706ull, 0xce7bd94b866c66a3ull}},
+        {"bird's-eye, shaded bands zoomed in four times",
+         [&] {
+             birdsEye();
+             zoom();
+         },
+         {0xc95562697849023full, 0x91f0123598e5ee36ull}},
+        {"bird's-eye turned and rolled, gradient bands with the TIN",
+         [&] {
+             birdsEye();
+             g_colorBandParams.mode = 1;
+             g_birdsEyeAzimuth = 2.6;
+             g_birdsEyeRoll = 0.25;
+             g_showTin = -1;
+         },
+         {0x553a9b9b351f6844ull, 0xe85375eead4155e4ull}},
+        {"bird's-eye level and low inside the survey",
+         [&] {
+             birdsEye();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = -1.2;
+             g_heightScale = 1;
+             g_viewScale *= 10;
+         },
+         {0xc13ce08a2083a4aeull, 0x9e8d5b3be649e41aull}},
+    };
+    Check(pictures, nullptr);
+}
+
 // Holes with water over them, and points named by colour.
 TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPixels) {
     // A disc and a band across the survey as holes.
@@ -591,6 +695,46 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
         EXPECT_NE(after, before) << edit.name;
         EXPECT_EQ(after, anew) << edit.name;
     }
+}
+
+// The plan's TIN lines may read their ends as the last frame laid them out: a record
+// given other ends between two frames shows its new line in the second, as in a frame
+// after the lines were laid out anew.
+TEST_F(PictureChecksumTest, ATinLineGivenOtherEndsShowsInTheNextPlanFrame) {
+    LoadScatter();
+    OpenBirdsEye(640, 480);
+    g_birdsEyeOn = 0;
+    g_showTin = -1;
+    g_viewScale *= 3;
+    auto paint = [] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(nullptr), 1);
+        return PictureSum();
+    };
+    const uint64_t before = paint();
+    // A line from a point near the view's centre to a far one, and a line taken out.
+    int32_t nearest = 1, farthest = 1;
+    auto distance = [](int32_t k) {
+        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
+    };
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        if (distance(i) < distance(nearest)) nearest = i;
+        if (distance(i) > distance(farthest)) farthest = i;
+    }
+    int32_t moved = 0;
+    for (int32_t i = 1; i <= g_tinEdgeCount && moved == 0; ++i)
+        if (std::abs(g_tinEdges[i].a) == nearest) moved = i;
+    ASSERT_NE(moved, 0);
+    g_tinEdges[moved].b = farthest;
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        if (i != moved && std::abs(g_tinEdges[i].b) == nearest) {
+            g_tinEdges[i].a = g_pointCount + 5;  // no point
+            break;
+        }
+    const uint64_t after = paint();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
 }
 
 // The plan view four times zoomed in: the survey's farthest corner, beyond the window,
