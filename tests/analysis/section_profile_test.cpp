@@ -13,7 +13,7 @@ using sectiontest::SectionFixture;
 
 class SectionProfileTest : public SectionFixture {};
 
-double Plane(double x, double y) { return 100 + 0.05 * x - 0.02 * y; }
+double ProfilePlane(double x, double y) { return 100 + 0.05 * x - 0.02 * y; }
 
 // The crossing of segment p-q with segment a-b, worked out here on its own.
 bool SegmentCross(double px, double py, double qx, double qy, double ax, double ay, double bx, double by, double* t,
@@ -62,7 +62,7 @@ TEST_F(SectionProfileTest, OneTriangleInSegmentForm) {
 }
 
 TEST_F(SectionProfileTest, EdgeAlongTheLineOnceAndNoTinyPieces) {
-    BuildGrid(10, 10, Plane);
+    BuildGrid(10, 10, ProfilePlane);
     std::vector<CrossingSegment> s(kMaxCrossingSegments + 1);
     // Along the grid line y = 50: each of its ten edges once, though two triangles share it.
     ASSERT_EQ(FindTinEdgeCrossings(-1, 50, 101, 50, s.data()), 10);
@@ -83,7 +83,7 @@ TEST_F(SectionProfileTest, EdgeAlongTheLineOnceAndNoTinyPieces) {
 // A grid TIN of a plane: every TIN edge the line crosses appears as a piece end, exactly
 // where the test's own segment intersection puts it, and every end lies on the plane.
 TEST_F(SectionProfileTest, PlaneCrossingsMatchSegmentIntersections) {
-    BuildGrid(10, 10, Plane);
+    BuildGrid(10, 10, ProfilePlane);
     const double x1 = 3.3, y1 = -7, x2 = 91, y2 = 104;
     CutTinProfile(x1, y1, x2, y2, 0);
     const int32_t n = g_profile.right.count;
@@ -91,7 +91,7 @@ TEST_F(SectionProfileTest, PlaneCrossingsMatchSegmentIntersections) {
     std::vector<double> ends;
     for (int32_t k = 1; k <= n; ++k)
         for (const ProfileSide* s : {&g_profile.left, &g_profile.right}) {
-            EXPECT_NEAR(s->z[k], Plane(s->x[k], s->y[k]), 1e-9);
+            EXPECT_NEAR(s->z[k], ProfilePlane(s->x[k], s->y[k]), 1e-9);
             ends.push_back(s->dist[k]);
         }
     const double len = std::hypot(x2 - x1, y2 - y1);
@@ -108,12 +108,12 @@ TEST_F(SectionProfileTest, PlaneCrossingsMatchSegmentIntersections) {
     EXPECT_GT(crossings, 10);
 
     // Chain form: one ordered polyline from start to end on the plane.
-    g_profile.height = Plane(x1, y1);
+    g_profile.height = ProfilePlane(x1, y1);
     CutTinProfile(x1, y1, x2, y2, 1);
     const ProfileSide& r = g_profile.right;
     ASSERT_GT(r.count, 10);
     for (int32_t k = 1; k <= r.count; ++k) {
-        EXPECT_NEAR(r.z[k], Plane(r.x[k], r.y[k]), 1e-9);
+        EXPECT_NEAR(r.z[k], ProfilePlane(r.x[k], r.y[k]), 1e-9);
         if (k > 1) {
             EXPECT_GT(r.dist[k], r.dist[k - 1]);
         }

@@ -61,7 +61,7 @@ std::vector<std::string> Ramp(int count) {
 }
 
 // Same file, elements on one line; and re-indented with blanks.
-std::string OneLine(std::string s) {
+std::string DemOneLine(std::string s) {
     std::string out;
     bool inTuple = false;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -73,7 +73,7 @@ std::string OneLine(std::string s) {
     return out;
 }
 
-std::string Indented(const std::string& s) {
+std::string DemIndented(const std::string& s) {
     std::string out;
     for (char ch : s) {
         out += ch;
@@ -105,8 +105,8 @@ TEST_F(DemXmlTest, FullMeshInEveryLayoutGivesOnePointPerCellAtItsCentre) {
         const char* layout;
         std::string bytes;
     } cases[] = {{"published", published},
-                 {"one line", OneLine(published)},
-                 {"indented", Indented(published)}};
+                 {"one line", DemOneLine(published)},
+                 {"indented", DemIndented(published)}};
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.layout);
         InitDataModel();

@@ -50,7 +50,7 @@ std::string Curve(const std::string& element, const std::string& id,
     return o.str();
 }
 
-std::string Point(const std::string& element, const std::string& id, double lat, double lon,
+std::string PointFeature(const std::string& element, const std::string& id, double lat, double lon,
                   const std::string& extra) {
     std::ostringstream o;
     o.precision(12);
@@ -63,7 +63,7 @@ std::string Point(const std::string& element, const std::string& id, double lat,
 
 // The same file on one line (line breaks kept only where a tuple list needs them) and
 // re-indented.
-std::string OneLine(const std::string& s) {
+std::string FgdOneLine(const std::string& s) {
     std::string out;
     bool inTuple = false;
     for (size_t i = 0; i < s.size(); ++i) {
@@ -78,7 +78,7 @@ std::string OneLine(const std::string& s) {
     return out;
 }
 
-std::string Indented(const std::string& s) {
+std::string FgdIndented(const std::string& s) {
     std::string out;
     for (char ch : s) {
         out += ch;
@@ -168,16 +168,16 @@ std::string EveryClass() {
     std::string f;
     f += Curve("Cstline", "C1", {{kLat, kLon}, {kLat, kLon + 0.001}});
     f += Curve("AdmBdry", "A1", {{kLat, kLon}, {kLat, kLon + 0.002}});
-    f += Point("GCP", "G1", kLat + 0.003, kLon, "<name>三角点</name>\n<alti>41.2</alti>\n");
+    f += PointFeature("GCP", "G1", kLat + 0.003, kLon, "<name>三角点</name>\n<alti>41.2</alti>\n");
     // A water structure line has no class of its own: the next class claims it.
     f += Curve("WStrL", "W1", {{kLat, kLon}, {kLat + 0.001, kLon}});
     f += Curve("RdEdg", "R1", {{kLat, kLon + 0.004}, {kLat + 0.001, kLon + 0.004}});
     f += Curve("RailCL", "L1", {{kLat, kLon + 0.005}, {kLat + 0.001, kLon + 0.005}});
-    f += Point("ElevPt", "E1", kLat + 0.002, kLon + 0.002, "<alti>57.3</alti>\n");
+    f += PointFeature("ElevPt", "E1", kLat + 0.002, kLon + 0.002, "<alti>57.3</alti>\n");
     f += Curve("WL", "WL1", {{kLat, kLon + 0.006}, {kLat + 0.001, kLon + 0.006}});
     f += Curve("BldA", "B1", {{kLat, kLon + 0.007}, {kLat + 0.001, kLon + 0.007}, {kLat, kLon + 0.007}});
-    f += Point("CommPt", "P1", kLat + 0.004, kLon, "<name>本町一丁目</name>\n");
-    f += Point("SBAPt", "SB12", kLat + 0.005, kLon, "");
+    f += PointFeature("CommPt", "P1", kLat + 0.004, kLon, "<name>本町一丁目</name>\n");
+    f += PointFeature("SBAPt", "SB12", kLat + 0.005, kLon, "");
     f += Curve("SBBdry", "S1", {{kLat, kLon + 0.008}, {kLat + 0.001, kLon + 0.008}});
     return Dataset(f);
 }
@@ -214,7 +214,7 @@ TEST_F(FgdXmlTest, EveryClassGoesToItsRowInEveryLayout) {
     const struct {
         const char* layout;
         std::string bytes;
-    } layouts[] = {{"published", published}, {"one line", OneLine(published)}, {"indented", Indented(published)}};
+    } layouts[] = {{"published", published}, {"one line", FgdOneLine(published)}, {"indented", FgdIndented(published)}};
     std::vector<DxfElement> first;
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.layout);
@@ -387,7 +387,7 @@ TEST_F(FgdXmlTest, LongLabelsAreCutOnACharacterBoundary) {
         SCOPED_TRACE(tc.expected);
         InitDataModel();
         g_planeZone = 9;
-        ASSERT_EQ(Import(Dataset(Point("AdmPt", "P", kLat, kLon, "<name>" + tc.name + "</name>\n"))), 0);
+        ASSERT_EQ(Import(Dataset(PointFeature("AdmPt", "P", kLat, kLon, "<name>" + tc.name + "</name>\n"))), 0);
         ASSERT_EQ(g_dxfElementCount, 1);
         EXPECT_LE(std::strlen(E(1).text), 31u);
         EXPECT_EQ(Cp932ToUtf8(E(1).text), tc.expected);
@@ -399,7 +399,7 @@ TEST_F(FgdXmlTest, ShiftJisDeclaredFileDecodes) {
     const std::string sjisName = "\x96\x7b\x92\xac";
     const std::string file = Dataset(Curve("Cntr", "K", {{kLat, kLon}, {kLat, kLon + 0.001}},
                                            "<type>\x88\xea\x94\xca\x93\x99\x8d\x82\x90\xfc</type>\n<alti>30</alti>\n") +
-                                         Point("AdmPt", "P", kLat, kLon, "<name>" + sjisName + "</name>\n"),
+                                         PointFeature("AdmPt", "P", kLat, kLon, "<name>" + sjisName + "</name>\n"),
                                      "Shift_JIS");
     ASSERT_EQ(Import(file), 0) << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
     ASSERT_EQ(g_dxfElementCount, 3);
@@ -533,7 +533,7 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
         return s;
     };
     const std::string curve = Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}, {kLat, kLon + 0.002}}));
-    const std::string point = Dataset(Point("ElevPt", "E", kLat, kLon, "<alti>57.3</alti>\n"));
+    const std::string point = Dataset(PointFeature("ElevPt", "E", kLat, kLon, "<alti>57.3</alti>\n"));
     const std::string contour =
         Dataset(Curve("Cntr", "K", {{kLat, kLon}, {kLat + 0.001, kLon}}, "<alti>100.0</alti>\n"));
     const struct {

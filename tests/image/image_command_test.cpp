@@ -23,7 +23,6 @@ using imagetest::ReadBytes;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = TestData("image/readers/").string();
 
 class ImageCommands : public ::testing::Test {
 protected:
@@ -41,7 +40,7 @@ protected:
     }
     fs::path Copy(const std::string& fixture, const std::string& name) {
         const fs::path path = m_dir / name;
-        fs::copy_file(kDir + fixture, path, fs::copy_options::overwrite_existing);
+        fs::copy_file(imagetest::kReadersDir + fixture, path, fs::copy_options::overwrite_existing);
         return path;
     }
     ScratchDir m_dir;
@@ -74,7 +73,7 @@ TEST_F(ImageCommands, ChoosingAnImageLoadsPlacesAndCentresTheView) {
 
 TEST_F(ImageCommands, AnUnreadableFileIsReported) {
     const fs::path bad = m_dir / "broken.png";
-    WriteBytes(bad, ReadBytes(kDir + "png24.png").substr(0, 100));
+    WriteBytes(bad, ReadBytes(imagetest::kReadersDir + "png24.png").substr(0, 100));
     QueueFileDialogAnswer(bad.string());
     EXPECT_EQ(OnBackgroundImageSelect({}), BackgroundImageSelectResult::Failed);
     ASSERT_EQ(RecordedMessages().size(), 1u);
@@ -133,7 +132,7 @@ TEST_F(ImageCommands, TheDocumentsCompanionImage) {
 
 TEST_F(ImageCommands, SavingTheImageAsksToComposeOnlyWithTwoMonoImages) {
     // One colour image: no question; the proposed name is the document's.
-    ASSERT_TRUE(ReadImageFile(kDir + "png24.png", kImagePng, true));
+    ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png24.png", kImagePng, true));
     const fs::path out = m_dir / "saved.bmp";
     QueueFileDialogAnswer(out.string());
     EXPECT_TRUE(OnBackgroundImageSave("site"));
@@ -146,7 +145,7 @@ TEST_F(ImageCommands, SavingTheImageAsksToComposeOnlyWithTwoMonoImages) {
     FreeDocumentImages();
     for (const char* name : {"tif_bit_black.tif", "png1_grey.png"}) {
         SaveMainImageSlot();
-        ASSERT_TRUE(ReadImageFile(kDir + name, ImageFileKindOf(name), true));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + name, ImageFileKindOf(name), true));
         g_bgImage.positionKnown = 1;
         const double c[4][2] = {{0, 23}, {37, 23}, {0, 0}, {37, 0}};
         std::copy(&c[0][0], &c[0][0] + 8, &g_bgImage.corners[0][0]);

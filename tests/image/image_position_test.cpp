@@ -26,7 +26,6 @@ using imagetest::RunCommand;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = TestData("image/readers/").string();
 
 class ImagePosition : public ::testing::Test {
 protected:
@@ -41,7 +40,7 @@ protected:
     // `fixture` copied as `name` into the scratch folder and loaded as the active image.
     std::string Load(const std::string& fixture, const std::string& name) {
         const fs::path path = m_dir / name;
-        fs::copy_file(kDir + fixture, path, fs::copy_options::overwrite_existing);
+        fs::copy_file(imagetest::kReadersDir + fixture, path, fs::copy_options::overwrite_existing);
         EXPECT_TRUE(ReadImageFile(path.string(), ImageFileKindOf(fixture), true));
         return path.string();
     }

@@ -23,7 +23,6 @@ using imagetest::SetTiffValue;
 using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
-const std::string kDir = TestData("image/readers/").string();
 
 // How the reader's pixels relate to GDAL's reading of the same file.
 enum class Compare {
@@ -112,7 +111,7 @@ void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {
 TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
     for (const ReaderCase& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + (c.keepIndexed ? " kept indexed" : ""));
-        const std::string path = kDir + c.file;
+        const std::string path = imagetest::kReadersDir + c.file;
         ASSERT_TRUE(ReadImageFile(path, ImageFileKindOf(path), c.keepIndexed));
         ASSERT_EQ(g_bgImage.width, kW);
         ASSERT_EQ(g_bgImage.height, kH);
@@ -122,7 +121,7 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
         EXPECT_EQ(g_bgImage.isMono ? 1 : g_bgImage.isIndexed8 ? 8 : 32, c.bits);
         EXPECT_EQ(g_bgImage.stride, ImageRowStride(g_bgImage));
         ASSERT_GE(g_bgImageHandle.Size(), size_t(g_bgImage.stride) * kH);
-        const std::string raw = ReadBytes(kDir + (c.oracle ? c.oracle : c.file) + ".raw");
+        const std::string raw = ReadBytes(imagetest::kReadersDir + (c.oracle ? c.oracle : c.file) + ".raw");
         const bool sixteen = c.compare == Compare::Grey16;
         const int bands = int(raw.size()) / (kW * kH * (sixteen ? 2 : 1));
         ASSERT_TRUE(bands == 1 || bands == 3) << raw.size();
@@ -163,7 +162,7 @@ TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
 TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
     for (const char* name : {"image_tiff-planar-rgb-4x2-rps1.tif", "image_tiff-planar-rgb-4x1-rps8.tif"}) {
         SCOPED_TRACE(name);
-        const std::string path = kDir + name;
+        const std::string path = imagetest::kReadersDir + name;
         ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
         const int w = g_bgImage.width, h = g_bgImage.height;
         const std::string raw = ReadBytes(path + ".raw");
@@ -257,11 +256,11 @@ TEST_F(ImageReaders, InputsThatAreNoFilesAreRefusedAtOnce) {
 TEST_F(ImageReaders, IndexedReadersSetTheSharedPalette) {
     // A grey JPEG overwrites the palette with the grey ramp.
     for (uint32_t& e : g_bgImagePalette) e = 0x123456;
-    ASSERT_TRUE(ReadImageFile(kDir + "jpeg_grey.jpg", kImageJpeg, true));
+    ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "jpeg_grey.jpg", kImageJpeg, true));
     for (int i = 0; i < 256; ++i) ASSERT_EQ(g_bgImagePalette[i], uint32_t(i * 0x010101)) << i;
     // A 4-bit BMP kept indexed brings 16 entries and leaves the others.
     for (uint32_t& e : g_bgImagePalette) e = 0x123456;
-    ASSERT_TRUE(ReadImageFile(kDir + "bmp4.bmp", kImageBmp, true));
+    ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "bmp4.bmp", kImageBmp, true));
     EXPECT_EQ(g_bgImagePalette[1], uint32_t((16 << 16) | (240 << 8) | 77));
     EXPECT_EQ(g_bgImagePalette[16], 0x123456u);
     // Its pixels follow the nibbles of each byte, high nibble first.
@@ -306,9 +305,9 @@ std::string Bmp(int32_t width, int32_t height, uint16_t bits, uint32_t compressi
 
 TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
     ScratchDir dir;
-    const std::string pngBytes = ReadBytes(kDir + "png24.png");
-    const std::string jpegBytes = ReadBytes(kDir + "jpeg_rgb.jpg");
-    const std::string tiffBytes = ReadBytes(kDir + "tif_rgb_lzw.tif");
+    const std::string pngBytes = ReadBytes(imagetest::kReadersDir + "png24.png");
+    const std::string jpegBytes = ReadBytes(imagetest::kReadersDir + "jpeg_rgb.jpg");
+    const std::string tiffBytes = ReadBytes(imagetest::kReadersDir + "tif_rgb_lzw.tif");
     std::string corruptPng = pngBytes;
     corruptPng[60] ^= 0x55;  // inside the image data: its checksum no longer matches
     std::string corruptJpeg = jpegBytes;
@@ -370,7 +369,7 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ResetImageSlots();
-        ASSERT_TRUE(ReadImageFile(kDir + "png8_palette.png", kImagePng, true));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png8_palette.png", kImagePng, true));
         const ImageSlot before = g_bgImage;
         const ImageHandle handle = g_bgImageHandle;
         const uint32_t palette5 = g_bgImagePalette[5];
@@ -380,7 +379,7 @@ TEST_F(ImageReaders, DamagedFilesFailAndKeepTheImageThatWasThere) {
         EXPECT_EQ(std::memcmp(&g_bgImage, &before, sizeof before), 0);
         EXPECT_TRUE(g_bgImageHandle == handle);
         EXPECT_EQ(g_bgImagePalette[5], palette5);
-        EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
+        EXPECT_EQ(g_bgImagePath, imagetest::kReadersDir + "png8_palette.png");
     }
     EXPECT_FALSE(ReadImageFile((dir / "missing.png").string(), kImagePng, true));
 }
@@ -407,7 +406,7 @@ TEST_F(ImageReaders, JpegWorkIsBoundedByTheFile) {
 
     // The progressive fixture with its last scan repeated: libjpeg takes a repeat with a
     // warning, so only the count stops it.
-    const std::string progressive = ReadBytes(kDir + "jpeg_rgb_progressive.jpg");
+    const std::string progressive = ReadBytes(imagetest::kReadersDir + "jpeg_rgb_progressive.jpg");
     const size_t lastScan = progressive.rfind("\xFF\xDA");
     const size_t end = progressive.rfind("\xFF\xD9");
     ASSERT_NE(lastScan, std::string::npos);
@@ -431,9 +430,9 @@ TEST_F(ImageReaders, JpegWorkIsBoundedByTheFile) {
 // asks, are refused before any block is sized by the header's claim.
 TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
     ScratchDir dir;
-    const std::string rgb = ReadBytes(kDir + "tif_rgb.tif");        // one strip, 158 + 2553 = 2711 bytes
-    const std::string lzw = ReadBytes(kDir + "tif_rgb_lzw.tif");    // one strip, 170 + 3418 bytes
-    const std::string tiled = ReadBytes(kDir + "tif_rgb_tiled.tif");  // six 16 x 16 tiles, uncompressed
+    const std::string rgb = ReadBytes(imagetest::kReadersDir + "tif_rgb.tif");        // one strip, 158 + 2553 = 2711 bytes
+    const std::string lzw = ReadBytes(imagetest::kReadersDir + "tif_rgb_lzw.tif");    // one strip, 170 + 3418 bytes
+    const std::string tiled = ReadBytes(imagetest::kReadersDir + "tif_rgb_tiled.tif");  // six 16 x 16 tiles, uncompressed
     ASSERT_EQ(rgb.size(), 2711u);
     ASSERT_EQ(lzw.size(), 3588u);
     const struct {
@@ -455,7 +454,7 @@ TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
         for (const auto& [tag, index, value] : c.changes) SetTiffValue(bytes, uint16_t(tag), index, value);
         bytes.resize(bytes.size() - c.cut);
         ResetImageSlots();
-        ASSERT_TRUE(ReadImageFile(kDir + "png8_palette.png", kImagePng, true));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png8_palette.png", kImagePng, true));
         const ImageHandle handle = g_bgImageHandle;
         const auto path = dir / c.name;
         WriteBytes(path, bytes);
@@ -463,14 +462,14 @@ TEST_F(ImageReaders, TiffStripsBeyondTheFileAreRefusedBeforeAnyBlock) {
         EXPECT_FALSE(ReadImageFile(path.string(), kImageTiff, true));
         EXPECT_EQ(g_imageBlockLargestAsked, 0u);
         EXPECT_TRUE(g_bgImageHandle == handle);
-        EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
+        EXPECT_EQ(g_bgImagePath, imagetest::kReadersDir + "png8_palette.png");
     }
     // The files as written read, whole; so does a single uncompressed strip whose byte
     // count overshoots the file: libtiff takes the bytes there, which hold the image.
     std::string overshoot = rgb;
     SetTiffValue(overshoot, 279, 0, 0x40000000);
     WriteBytes(dir / "byte_count_past_end.tif", overshoot);
-    for (const std::string& file : {kDir + "tif_rgb.tif", kDir + "tif_rgb_lzw.tif", kDir + "tif_rgb_tiled.tif",
+    for (const std::string& file : {imagetest::kReadersDir + "tif_rgb.tif", imagetest::kReadersDir + "tif_rgb_lzw.tif", imagetest::kReadersDir + "tif_rgb_tiled.tif",
                                    (dir / "byte_count_past_end.tif").string()}) {
         SCOPED_TRACE(file);
         EXPECT_TRUE(ReadImageFile(file, kImageTiff, true));
@@ -551,7 +550,7 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bits << " bits, tiles " << c.tileWidth << " x " << c.tileLength);
         ResetImageSlots();
-        ASSERT_TRUE(ReadImageFile(kDir + "png8_palette.png", kImagePng, true));
+        ASSERT_TRUE(ReadImageFile(imagetest::kReadersDir + "png8_palette.png", kImagePng, true));
         const ImageSlot before = g_bgImage;
         const ImageHandle handle = g_bgImageHandle;
         std::filesystem::path path = dir / "tiles.tif";
@@ -563,7 +562,7 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
             EXPECT_FALSE(ReadImageFile(path.string(), kImageTiff, true));
             EXPECT_EQ(std::memcmp(&g_bgImage, &before, sizeof before), 0);
             EXPECT_TRUE(g_bgImageHandle == handle);
-            EXPECT_EQ(g_bgImagePath, kDir + "png8_palette.png");
+            EXPECT_EQ(g_bgImagePath, imagetest::kReadersDir + "png8_palette.png");
             continue;
         }
         ASSERT_TRUE(ReadImageFile(path.string(), kImageTiff, true));
@@ -587,18 +586,18 @@ TEST_F(ImageReaders, TiffTilesThatStartInsideAByteAreRefused) {
 TEST_F(ImageReaders, NamedReadersReportThroughTheirHandles) {
     ImageHandle handle;
     int32_t w = 0, h = 0, mono = 0;
-    ASSERT_EQ(LoadTiffImage(kDir + "tif_bit_black.tif", handle, w, h, mono), 1);
+    ASSERT_EQ(LoadTiffImage(imagetest::kReadersDir + "tif_bit_black.tif", handle, w, h, mono), 1);
     EXPECT_EQ(w, kW);
     EXPECT_EQ(mono, 1);
     const ImageHandle first = handle;
-    EXPECT_EQ(LoadPngImage(kDir + "missing.png", handle, w, h, mono), 0);
+    EXPECT_EQ(LoadPngImage(imagetest::kReadersDir + "missing.png", handle, w, h, mono), 0);
     EXPECT_TRUE(handle == first);
-    ASSERT_EQ(LoadJpegImage(kDir + "jpeg_rgb.jpg", handle, w, h), 1);
+    ASSERT_EQ(LoadJpegImage(imagetest::kReadersDir + "jpeg_rgb.jpg", handle, w, h), 1);
     EXPECT_FALSE(handle == first);
     FreeImageBlock(handle);
 
     g_bgImage.keepIndexed = 0;
-    ASSERT_EQ(LoadBmpImage(kDir + "bmp8.bmp"), 1);
+    ASSERT_EQ(LoadBmpImage(imagetest::kReadersDir + "bmp8.bmp"), 1);
     EXPECT_EQ(g_bgImage.isIndexed8, 0);
     EXPECT_EQ(g_bgImage.stride, 4 * kW);
     EXPECT_EQ(g_bgImage.loaded, 1);
@@ -613,7 +612,7 @@ TEST_F(ImageReaders, MutatedFilesNeverBreakTheReader) {
                              "tif_rgb_separate_tiled.tif", "tif_bit_tiled.tif", "tif_palette4.tif", "jpeg_rgb.jpg",
                              "jpeg_grey.jpg"};
     for (const char* name : sources) {
-        const std::string original = ReadBytes(kDir + name);
+        const std::string original = ReadBytes(imagetest::kReadersDir + name);
         const std::string ext = std::string(name).substr(std::string(name).rfind('.'));
         for (int trial = 0; trial < 30; ++trial) {
             std::string bytes = original;

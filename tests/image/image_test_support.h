@@ -13,8 +13,12 @@
 #include <unistd.h>
 
 #include "image/image_slot.h"
+#include "../support/test_data.h"
 
 namespace imagetest {
+
+// The readers' sample pictures, and the raw rows they must give.
+inline const std::string kReadersDir = TestData("image/readers/").string();
 
 // Runs a command; its standard output, and whether it ended with 0.
 inline bool RunCommand(const std::string& command, std::string* output = nullptr) {

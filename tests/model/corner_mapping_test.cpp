@@ -5,12 +5,12 @@
 #include <cmath>
 
 namespace {
-struct Point {
+struct MappedPoint {
     double x, y;
 };
 struct Quad {
     const char* name;
-    Point p1, p2, p3, p4;  // image (0,1), (1,1), (0,0), (1,0)
+    MappedPoint p1, p2, p3, p4;  // image (0,1), (1,1), (0,0), (1,0)
 };
 
 CornerMapping Make(const Quad& q) {
@@ -19,18 +19,18 @@ CornerMapping Make(const Quad& q) {
     return m;
 }
 
-Point Map(const CornerMapping& m, double u, double v) {
-    Point p;
+MappedPoint Map(const CornerMapping& m, double u, double v) {
+    MappedPoint p;
     m.ImageToGround(u, v, p.x, p.y);
     return p;
 }
 
-double Cross(Point o, Point a, Point b) {
+double Cross(MappedPoint o, MappedPoint a, MappedPoint b) {
     return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
 }
 
 // Intersection of the lines a-b and c-d, by Cramer's rule.
-Point Intersect(Point a, Point b, Point c, Point d) {
+MappedPoint Intersect(MappedPoint a, MappedPoint b, MappedPoint c, MappedPoint d) {
     const double den = (b.x - a.x) * (d.y - c.y) - (b.y - a.y) * (d.x - c.x);
     const double t = ((c.x - a.x) * (d.y - c.y) - (c.y - a.y) * (d.x - c.x)) / den;
     return {a.x + t * (b.x - a.x), a.y + t * (b.y - a.y)};
@@ -39,10 +39,10 @@ Point Intersect(Point a, Point b, Point c, Point d) {
 void ExpectCorners(const CornerMapping& m, const Quad& q, double tolerance) {
     const struct {
         double u, v;
-        Point want;
+        MappedPoint want;
     } corners[] = {{0, 0, q.p3}, {1, 0, q.p4}, {0, 1, q.p1}, {1, 1, q.p2}};
     for (const auto& c : corners) {
-        const Point got = Map(m, c.u, c.v);
+        const MappedPoint got = Map(m, c.u, c.v);
         EXPECT_NEAR(got.x, c.want.x, tolerance) << q.name << " (" << c.u << ", " << c.v << ")";
         EXPECT_NEAR(got.y, c.want.y, tolerance) << q.name << " (" << c.u << ", " << c.v << ")";
     }
@@ -52,7 +52,7 @@ void ExpectInverseExact(const CornerMapping& m, const char* name) {
     // Also a little outside the square, this side of the horizon.
     for (double u = -0.125; u <= 1.25; u += 0.125) {
         for (double v = -0.125; v <= 1.25; v += 0.125) {
-            const Point g = Map(m, u, v);
+            const MappedPoint g = Map(m, u, v);
             double gotU = NAN, gotV = NAN;
             ASSERT_TRUE(m.GroundToImage(g.x, g.y, gotU, gotV)) << name;
             EXPECT_NEAR(gotU, u, 1e-9) << name << " " << u << " " << v;
@@ -87,7 +87,7 @@ TEST(CornerMapping, RectangleIsAffineAndExactAtTheCorners) {
         const CornerMapping m = Make(q);
         EXPECT_EQ(m.m_kind, 0) << q.name;
         ExpectCorners(m, q, 1e-9);
-        const Point centre = Map(m, 0.5, 0.5);
+        const MappedPoint centre = Map(m, 0.5, 0.5);
         EXPECT_NEAR(centre.x, (q.p1.x + q.p4.x) / 2, 1e-9);
         EXPECT_NEAR(centre.y, (q.p1.y + q.p4.y) / 2, 1e-9);
         ExpectInverseExact(m, q.name);
@@ -99,7 +99,7 @@ TEST(CornerMapping, NearParallelogramStaysAffineAndIgnoresP2) {
     const Quad q = {"almost", {100, 0}, {100 + 2e-8, 50}, {0, 0}, {0, 50}};
     const CornerMapping m = Make(q);
     EXPECT_EQ(m.m_kind, 0);
-    const Point p2 = Map(m, 1, 1);
+    const MappedPoint p2 = Map(m, 1, 1);
     EXPECT_EQ(p2.x, 100.0);  // P4 + P1 - P3, not P2
     EXPECT_EQ(p2.y, 50.0);
 
@@ -115,7 +115,7 @@ TEST(CornerMapping, TrapezoidMapsItsMidlineParallelAndNearerTheShortSide) {
     EXPECT_EQ(m.m_kind, 1);
     EXPECT_EQ(m.m_trapezoid, 1);
     ExpectCorners(m, q, 1e-9);
-    const Point a = Map(m, 0.0, 0.5), b = Map(m, 0.3, 0.5), c = Map(m, 1.0, 0.5);
+    const MappedPoint a = Map(m, 0.0, 0.5), b = Map(m, 0.3, 0.5), c = Map(m, 1.0, 0.5);
     EXPECT_NEAR(a.x, b.x, 1e-9);
     EXPECT_NEAR(a.x, c.x, 1e-9);
     EXPECT_LT(a.x, 40.0);  // nearer the short side
@@ -132,8 +132,8 @@ TEST(CornerMapping, GeneralQuadrilateralIsAPerspective) {
         ExpectCorners(m, q, 1e-8);
 
         // The centre of the square is where its diagonals cross; so on the ground.
-        const Point centre = Map(m, 0.5, 0.5);
-        const Point want = Intersect(q.p3, q.p2, q.p4, q.p1);
+        const MappedPoint centre = Map(m, 0.5, 0.5);
+        const MappedPoint want = Intersect(q.p3, q.p2, q.p4, q.p1);
         EXPECT_NEAR(centre.x, want.x, 1e-8) << q.name;
         EXPECT_NEAR(centre.y, want.y, 1e-8) << q.name;
 
@@ -142,11 +142,11 @@ TEST(CornerMapping, GeneralQuadrilateralIsAPerspective) {
             double u0, v0, du, dv;
         } lines[] = {{0.3, -0.2, 0, 1}, {-0.1, 0.7, 1, 0}, {0, 0.1, 1, 0.8}, {1.2, 0, -1, 1}};
         for (const auto& l : lines) {
-            const Point s = Map(m, l.u0, l.v0);
-            const Point e = Map(m, l.u0 + 1.3 * l.du, l.v0 + 1.3 * l.dv);
+            const MappedPoint s = Map(m, l.u0, l.v0);
+            const MappedPoint e = Map(m, l.u0 + 1.3 * l.du, l.v0 + 1.3 * l.dv);
             const double length = std::hypot(e.x - s.x, e.y - s.y);
             for (double t = 0.1; t < 1.3; t += 0.2) {
-                const Point p = Map(m, l.u0 + t * l.du, l.v0 + t * l.dv);
+                const MappedPoint p = Map(m, l.u0 + t * l.du, l.v0 + t * l.dv);
                 EXPECT_NEAR(Cross(s, e, p) / length, 0.0, 1e-8) << q.name << " t " << t;
             }
         }
@@ -160,7 +160,7 @@ TEST(CornerMapping, BeyondTheHorizonStaysFinite) {
     const Quad q = {"converging", {100, -60}, {100, 60}, {0, -100}, {0, 100}};
     const CornerMapping m = Make(q);
     ASSERT_EQ(m.m_kind, 1);
-    const Point far = Map(m, 0.5, -5.0);
+    const MappedPoint far = Map(m, 0.5, -5.0);
     EXPECT_TRUE(std::isfinite(far.x) && std::isfinite(far.y));
 
     // A ground point behind the horizon is taken just to its image side.
@@ -179,7 +179,7 @@ TEST(CornerMapping, DegenerateCornersGiveNoNaN) {
     for (const Quad& q : cases) {
         const CornerMapping m = Make(q);
         for (double u : {0.0, 0.5, 1.0}) {
-            const Point p = Map(m, u, 0.5);
+            const MappedPoint p = Map(m, u, 0.5);
             EXPECT_TRUE(std::isfinite(p.x) && std::isfinite(p.y)) << q.name;
         }
         double gu = 0.25, gv = 0.75;

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kQuietNaN = std::numeric_limits<double>::quiet_NaN();
 
 // All tokens of a text (copied into a buffer of exactly its size, so that a read past
 // the end shows under the address sanitizer).
@@ -40,14 +40,14 @@ TEST(IntersectLines2, MarginAndParallel) {
     };
     const Case cases[] = {
         {0, 0, 1, 0, 1.0005, -1, 1.0005, 1, 1, 0, 1.0005, 0},  // within the 0.001 margin
-        {0, 0, 1, 0, 1.002, -1, 1.002, 1, 0, 0, kNaN, kNaN},   // beyond it
+        {0, 0, 1, 0, 1.002, -1, 1.002, 1, 0, 0, kQuietNaN, kQuietNaN},   // beyond it
         {0, 0, 2, 2, 0, 2, 2, 0, 1, 0, 1, 1},
-        {0, 0, 2, 2, 0, 1, 2, 3, 0, 1, kNaN, kNaN},  // parallel
+        {0, 0, 2, 2, 0, 1, 2, 3, 0, 1, kQuietNaN, kQuietNaN},  // parallel
         {-35000, 12000, -34990, 12010, -35000, 12010, -34990, 12000, 1, 0, -34995, 12005},
     };
     for (const Case& c : cases) {
         int found = -1, parallel = -1;
-        double x = kNaN, y = kNaN;
+        double x = kQuietNaN, y = kQuietNaN;
         IntersectLines2(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, c.x4, c.y4, &found, &parallel, &x, &y);
         EXPECT_EQ(found, c.found) << c.x3;
         EXPECT_EQ(parallel, c.parallel) << c.x3;
@@ -90,7 +90,7 @@ TEST(IntersectLines2, AgreesWithExactOracle) {
         const double d[9] = {0,           x[1] / 16.0, y[1] / 16.0, x[2] / 16.0, y[2] / 16.0,
                              x[3] / 16.0, y[3] / 16.0, x[4] / 16.0, y[4] / 16.0};
         int found = -1, parallel = -1;
-        double px = kNaN, py = kNaN;
+        double px = kQuietNaN, py = kQuietNaN;
         if (r != 0 && (nearBand(sn) || nearBand(tn))) continue;
         IntersectLines2(d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], &found, &parallel, &px,
                         &py);
@@ -133,9 +133,9 @@ TEST(RoundToDecimals, HalfAwayFromZero) {
 
 TEST(PolygonAreaTrapezoid, UsesEntriesFromOne) {
     // Entry 0 is not part of the polygon.
-    const double x[] = {kNaN, 0, 0, 1, 1, 0};
-    const double y[] = {kNaN, 0, 1, 1, 0, 0};
-    double area = kNaN;
+    const double x[] = {kQuietNaN, 0, 0, 1, 1, 0};
+    const double y[] = {kQuietNaN, 0, 1, 1, 0, 0};
+    double area = kQuietNaN;
     int orientation = -1;
     ASSERT_EQ(PolygonAreaTrapezoid(x, y, 5, &area, &orientation), 0);
     EXPECT_DOUBLE_EQ(area, 1);

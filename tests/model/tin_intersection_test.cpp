@@ -17,7 +17,7 @@
 #include "platform/message_box.h"
 
 namespace {
-using Kernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
 
 RandomPoint P(double x, double y, double z) {
     RandomPoint p{};
@@ -27,7 +27,7 @@ RandomPoint P(double x, double y, double z) {
     return p;
 }
 
-Kernel::Point_3 K(const RandomPoint& p) { return {p.x, p.y, p.z}; }
+ExactKernel::Point_3 K(const RandomPoint& p) { return {p.x, p.y, p.z}; }
 
 // Barycentric coordinates of the line's crossing with the triangle's plane and the
 // segment parameter, in doubles: only used to keep the random cases off the bands where
@@ -63,14 +63,14 @@ TEST(IntersectTriangles3D, AgreesWithCgalExactIntersection) {
                           q = P(u(rng), u(rng), u(rng));
         if (!FarFromBands(a, b, c, p, q)) continue;
         ++compared;
-        const Kernel::Triangle_3 tri(K(a), K(b), K(c));
-        const Kernel::Segment_3 seg(K(p), K(q));
+        const ExactKernel::Triangle_3 tri(K(a), K(b), K(c));
+        const ExactKernel::Segment_3 seg(K(p), K(q));
         RandomPoint out{};
         const int32_t got = IntersectTriangles3D(false, a, b, c, p, q, out);
         const auto exact = CGAL::intersection(tri, seg);
         ASSERT_EQ(got == 1, static_cast<bool>(exact)) << n;
         if (!exact) continue;
-        const auto* point = boost::get<Kernel::Point_3>(&*exact);
+        const auto* point = boost::get<ExactKernel::Point_3>(&*exact);
         ASSERT_NE(point, nullptr);
         EXPECT_NEAR(out.x, CGAL::to_double(point->x()), 1e-9);
         EXPECT_NEAR(out.y, CGAL::to_double(point->y()), 1e-9);

@@ -312,8 +312,8 @@ void ExpectDelaunayCover(Builder builder, const std::string& what) {
     EXPECT_EQ(pointsInCircles, 0);
 }
 
-// Lattice nodes (r, c) at (x0 + r * dx, y0 + c * dy), r in 0..rows, c in 0..columns.
-struct Lattice {
+// ShapeLattice nodes (r, c) at (x0 + r * dx, y0 + c * dy), r in 0..rows, c in 0..columns.
+struct ShapeLattice {
     int32_t rows, columns;
     int32_t first = 0;
     int32_t Node(int32_t r, int32_t c) const { return first + r * (columns + 1) + c; }
@@ -334,7 +334,7 @@ TEST_F(TinOutlineShapesTest, SurveyPointsOnTheOutlineSidesAreVerticesOfTheTin) {
     for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
         // A 20 x 20 survey with its four corners as the outline.
         InitDataModel();
-        Lattice whole{20, 20};
+        ShapeLattice whole{20, 20};
         whole.Make(0, 0, 1, 1);
         whole.CornerOutline(0, 0, 20, 20);
         Build(builder);
@@ -344,7 +344,7 @@ TEST_F(TinOutlineShapesTest, SurveyPointsOnTheOutlineSidesAreVerticesOfTheTin) {
         // The outline through four inner nodes: the nodes on its sides are vertices, the
         // ones beyond stay out.
         InitDataModel();
-        Lattice outer{30, 30};
+        ShapeLattice outer{30, 30};
         outer.Make(100, 200, 2.5, 1.5);
         outer.CornerOutline(5, 8, 25, 22);
         Build(builder);

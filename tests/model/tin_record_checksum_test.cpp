@@ -42,18 +42,18 @@ uint64_t RecordChecksum() {
     return hash;
 }
 
-enum class Builder { kGrid, kRegion };
+enum class ChecksumBuilder { kGrid, kRegion };
 
 // Builds as the program does: the region builder after the raster classification of the
 // TIN calculation, the grid builder after the grid classification.
-void Build(Builder builder) {
+void BuildWith(ChecksumBuilder builder) {
     if (4 * g_pointCount > g_tinEdgeCapacity) {
         g_tinEdgeCapacity = 4 * g_pointCount;
         ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
     }
     OrientPolygonClockwise(g_outline);
     g_tinEdgeCount = 0;
-    if (builder == Builder::kRegion) {
+    if (builder == ChecksumBuilder::kRegion) {
         MarkPointsInPolygonRaster(g_outline, 0);
         BuildTinRegions(0);
     } else {
@@ -124,7 +124,7 @@ bool ClusteredSquare() {
 struct Case {
     const char* what;
     bool (*make)();
-    Builder builder;
+    ChecksumBuilder builder;
     int32_t records;
     uint64_t recordSum;
     uint64_t fileSum;
@@ -134,29 +134,29 @@ struct Case {
 
 TEST_F(TinRecordChecksumTest, BothBuildersGiveTheRecordsAndFilesTheyAlwaysGave) {
     const Case cases[] = {
-        {"jacksboro_scatter20k, automatic outline, region", JacksboroScatter, Builder::kRegion,
+        {"jacksboro_scatter20k, automatic outline, region", JacksboroScatter, ChecksumBuilder::kRegion,
          59616, 0x5a84e825ce68ff69ull, 0x8542395bb6420540ull},
-        {"jacksboro_scatter20k, automatic outline, grid", JacksboroScatter, Builder::kGrid, 59616,
+        {"jacksboro_scatter20k, automatic outline, grid", JacksboroScatter, ChecksumBuilder::kGrid, 59616,
          0x5a84e825ce68ff69ull, 0x8542395bb6420540ull},
-        {"jacksboro_grid, boundary ring, region", JacksboroGrid, Builder::kRegion, 414403,
+        {"jacksboro_grid, boundary ring, region", JacksboroGrid, ChecksumBuilder::kRegion, 414403,
          0x9f37089044f0d1c2ull, 0x0ec4934cc27fc600ull},
-        {"jacksboro_grid, boundary ring, grid", JacksboroGrid, Builder::kGrid, 414403,
+        {"jacksboro_grid, boundary ring, grid", JacksboroGrid, ChecksumBuilder::kGrid, 414403,
          0x632612e039e537b2ull, 0x618fc0416e0d7c58ull},
-        {"100k uniform square, region", UniformSquare, Builder::kRegion, 300005,
+        {"100k uniform square, region", UniformSquare, ChecksumBuilder::kRegion, 300005,
          0x3563109f968309ddull, 0xc163f8b9d7c94c7cull},
-        {"100k uniform square, grid", UniformSquare, Builder::kGrid, 300005, 0x3563109f968309ddull,
+        {"100k uniform square, grid", UniformSquare, ChecksumBuilder::kGrid, 300005, 0x3563109f968309ddull,
          0xc163f8b9d7c94c7cull},
-        {"100k clustered, region", ClusteredSquare, Builder::kRegion, 299795, 0x1a88814a35e5b12dull,
+        {"100k clustered, region", ClusteredSquare, ChecksumBuilder::kRegion, 299795, 0x1a88814a35e5b12dull,
          0x6970cf6dc51a4e76ull},
         // Twins at the clamped corners: both builders keep the lowest number of a place.
-        {"100k clustered, grid", ClusteredSquare, Builder::kGrid, 299795, 0x1a88814a35e5b12dull,
+        {"100k clustered, grid", ClusteredSquare, ChecksumBuilder::kGrid, 299795, 0x1a88814a35e5b12dull,
          0x6970cf6dc51a4e76ull},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         InitDataModel();
         ASSERT_TRUE(c.make());
-        Build(c.builder);
+        BuildWith(c.builder);
         const std::filesystem::path document = Dir() / "CHECK.RND";
         ASSERT_EQ(WriteTriFile(document), 0);
         const std::string bytes = Read(Dir() / "CHECK.TRI");

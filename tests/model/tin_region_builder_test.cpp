@@ -63,7 +63,7 @@ void RandomStarOutline(int32_t n, int32_t m, uint32_t seed, double inner = 0.3) 
 
 // A lattice of unit squares (every four corners co-circular) rows x columns, its boundary
 // ring as the outline.
-void Lattice(int32_t rows, int32_t columns) {
+void FillLattice(int32_t rows, int32_t columns) {
     auto node = [&](int32_t r, int32_t c) { return r * (columns + 1) + c + 1; };
     for (int32_t r = 0; r <= rows; ++r)
         for (int32_t c = 0; c <= columns; ++c) AddPoint(r, c, 0.5 * r + 0.25 * c);
@@ -194,7 +194,7 @@ TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     ExpectSameTinBothWays("random square");
     InitDataModel();
     // Co-circular squares: every choice goes through the tie rules and the crossing test.
-    Lattice(12, 17);
+    FillLattice(12, 17);
     ExpectSameTinBothWays("lattice");
     InitDataModel();
     // Deep notches: candidates behind the outline are excluded and searched again.
@@ -244,7 +244,7 @@ TEST_F(TinRegionBuilderTest, RandomPointsGiveTheConstrainedDelaunayTriangulation
 }
 
 TEST_F(TinRegionBuilderTest, LatticeIsTriangulatedWithEmptyCircles) {
-    Lattice(30, 40);
+    FillLattice(30, 40);
     Build();
     ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
     const TinCheck c = CheckTin();

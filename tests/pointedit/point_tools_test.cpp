@@ -366,7 +366,7 @@ TEST_F(PointTools, AddSnapsToTheBackgroundDrawing) {
     EXPECT_EQ(g_pointCount, 9);
     EXPECT_EQ(StatusText(), kDxfSnapNoDrawingText);
 
-    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(dxf_snap_drawing::Load(), 0);
     const Plan beside = PlanAt(PixelColumn({160.25, 221.3}) - 3, PixelRow({160.25, 221.3}) + 6);
     const Plan crossing = Crossing();
     struct Case {
@@ -399,7 +399,7 @@ TEST_F(PointTools, AddSnapsToTheBackgroundDrawing) {
 
 TEST_F(PointTools, OffsetDragTakesTheSnappedTarget) {
     using namespace dxf_snap_drawing;
-    ASSERT_EQ(Load(), 0);
+    ASSERT_EQ(dxf_snap_drawing::Load(), 0);
     // The base point: a point inside the square.
     g_points[1].x = 120.5;
     g_points[1].y = 230.25;

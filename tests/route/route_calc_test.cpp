@@ -1375,9 +1375,11 @@ TEST_F(RouteCalc, CurveReachingBackOverAnEggIsRefused) {
         cases.push_back({kEggUp, eggTurn, eggTurn, {false, 200, 0, 0, 20 * kPi / 180}, -1});
     for (const Case& c : cases) {
         const bool shrinking = c.egg.r > c.egg.r2;
-        const std::string what = std::string(shrinking ? "R > R2" : "R < R2") + " egg turning " +
-                                 std::to_string(c.eggTurn) + ", " + (c.shape.clothoid ? "clothoid" : "circle") +
-                                 " turning " + std::to_string(c.curveTurn) + ", over " + std::to_string(c.over);
+        // Built by appending: GCC 12 warns falsely on the long chain of + here.
+        std::string what = shrinking ? "R > R2" : "R < R2";
+        what += " egg turning " + std::to_string(c.eggTurn);
+        what += std::string(", ") + (c.shape.clothoid ? "clothoid" : "circle");
+        what += " turning " + std::to_string(c.curveTurn) + ", over " + std::to_string(c.over);
         const PlanPoint bp = {-4000, 2500};
         const double theta0 = 0.7;
         Alignment path{bp, theta0, {}};

@@ -20,7 +20,7 @@
 
 namespace {
 
-using Triangle = std::array<int32_t, 3>;
+using MarkedTriangle = std::array<int32_t, 3>;
 
 class HoleMarks : public ::testing::Test {
 protected:
@@ -47,15 +47,15 @@ bool IsLine(int32_t p, int32_t q) {
     return false;
 }
 
-Triangle Sorted(int32_t a, int32_t b, int32_t c) {
-    Triangle t{std::abs(a), std::abs(b), std::abs(c)};
+MarkedTriangle Sorted(int32_t a, int32_t b, int32_t c) {
+    MarkedTriangle t{std::abs(a), std::abs(b), std::abs(c)};
     std::sort(t.begin(), t.end());
     return t;
 }
 
 // Every triangle the records hold, on either side.
-std::set<Triangle> AllTriangles() {
-    std::set<Triangle> out;
+std::set<MarkedTriangle> AllTriangles() {
+    std::set<MarkedTriangle> out;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
         out.insert(Sorted(r.a, r.b, r.apexSearch));
@@ -64,12 +64,12 @@ std::set<Triangle> AllTriangles() {
     return out;
 }
 
-double PlanArea(const Triangle& t) {
+double PlanArea(const MarkedTriangle& t) {
     const RandomPoint &p = g_points[t[0]], &q = g_points[t[1]], &s = g_points[t[2]];
     return 0.5 * std::fabs((q.x - p.x) * (s.y - p.y) - (s.x - p.x) * (q.y - p.y));
 }
 
-double SurfaceArea(const Triangle& t) {
+double SurfaceArea(const MarkedTriangle& t) {
     const RandomPoint &p = g_points[t[0]], &q = g_points[t[1]], &s = g_points[t[2]];
     const double u[3] = {q.x - p.x, q.y - p.y, q.z - p.z}, v[3] = {s.x - p.x, s.y - p.y, s.z - p.z};
     const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
@@ -77,7 +77,7 @@ double SurfaceArea(const Triangle& t) {
 }
 
 // The integral over the triangle of a function linear on it: area times the corners' mean.
-double Integral(const Triangle& t, const std::function<double(const RandomPoint&)>& f) {
+double Integral(const MarkedTriangle& t, const std::function<double(const RandomPoint&)>& f) {
     return PlanArea(t) * (f(g_points[t[0]]) + f(g_points[t[1]]) + f(g_points[t[2]])) / 3;
 }
 
@@ -121,10 +121,10 @@ TEST_F(HoleMarks, ARegisteredHoleCountsAndFlippedLinesDoNot) {
         yMin = std::min(yMin, g_points[p].y);
         yMax = std::max(yMax, g_points[p].y);
     }
-    const std::set<Triangle> all = AllTriangles();
-    std::set<Triangle> hole;
+    const std::set<MarkedTriangle> all = AllTriangles();
+    std::set<MarkedTriangle> hole;
     std::set<int32_t> holeCorners;
-    for (const Triangle& t : all) {
+    for (const MarkedTriangle& t : all) {
         const double cx = (g_points[t[0]].x + g_points[t[1]].x + g_points[t[2]].x) / 3;
         const double cy = (g_points[t[0]].y + g_points[t[1]].y + g_points[t[2]].y) / 3;
         if (cx > xMin && cx < xMax && cy > yMin && cy < yMax) {
@@ -150,7 +150,7 @@ TEST_F(HoleMarks, ARegisteredHoleCountsAndFlippedLinesDoNot) {
     // The current surface of the TIN against TIN: the base raised by a tilted plane.
     auto offset = [x0, y0](const RandomPoint& p) { return 2.0 + 0.001 * (p.x - x0) + 0.0005 * (p.y - y0); };
     Sums inHole, ground;
-    for (const Triangle& t : all) {
+    for (const MarkedTriangle& t : all) {
         Sums& s = hole.count(t) ? inHole : ground;
         s.planArea += PlanArea(t);
         s.surfaceArea += SurfaceArea(t);

@@ -14,6 +14,7 @@
 #include "volume/mesh_from_contours.h"
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
+#include "mesh_test_support.h"
 #include "volume_test_support.h"
 
 using namespace voltest;
@@ -63,7 +64,7 @@ void SetMesh(double x0, double y0, double rotation, double length, double width,
     g_meshAreaDefined = 1;
 }
 
-const MeshNode& Node(int32_t c, int32_t r) { return g_meshNodes.Data()[MeshNodeNumber(c, r)]; }
+using meshtest::Node;
 
 // Contours of the plane z = 100 + 0.1 x + 0.05 y: straight lines, one per metre of level.
 std::vector<std::pair<double, Polyline>> PlaneContours() {

@@ -14,6 +14,7 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
+#include "mesh_test_support.h"
 #include "volume_test_support.h"
 #include "../support/memory_limit.h"
 #include "model/tin_query.h"
@@ -47,7 +48,7 @@ void SetMesh(double x0, double y0, double rotation, double length, double width,
     g_meshAreaDefined = 1;
 }
 
-const MeshNode& Node(int32_t c, int32_t r) { return g_meshNodes.Data()[MeshNodeNumber(c, r)]; }
+using meshtest::Node;
 
 // Two triangles over the square (x0, y0) .. (x0 + size, y0 + size) with z = plane(x, y).
 void MakeSquareTin(double x0, double y0, double size, const std::function<double(double, double)>& plane) {

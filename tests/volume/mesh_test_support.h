@@ -13,6 +13,8 @@
 
 namespace meshtest {
 
+inline const MeshNode& Node(int32_t c, int32_t r) { return g_meshNodes.Data()[MeshNodeNumber(c, r)]; }
+
 struct Vertex {
     double x, y, z;
 };

@@ -52,7 +52,7 @@ void FlatMesh(double z, const std::function<double(double, double)>& plan) {
     g_meshPlanDone = 1;
 }
 
-const MeshNode& Node(int32_t c, int32_t r) { return g_meshNodes.Data()[MeshNodeNumber(c, r)]; }
+using meshtest::Node;
 
 TEST_F(MeshVolume, FlatGroundUnderARaisedPlanGivesCellRowColumnAndTotalSums) {
     FlatMesh(10, [](double, double) { return 11.5; });
