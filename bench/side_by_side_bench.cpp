@@ -296,6 +296,7 @@ bool MakeJacksboroResampled(int32_t n) {
         const auto& [x, y] = seeds[pick(rng)];
         tin_bench::AddPoint(x + step(rng), y + step(rng));
     }
+    g_pointsPresent = -1;
     ComputeDataExtents(0);
     return BuildAutoOutline(DefaultAutoOutlineDistance(g_pointCount, g_extentSize)) == kAutoOutlineDone;
 }
