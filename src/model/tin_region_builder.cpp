@@ -225,6 +225,7 @@ private:
     bool CrossesRecords(int32_t p);
     bool SideCrossesRecord(int32_t p, int32_t x, int32_t record) const;
     bool NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const;
+    bool OutlineSideNear(int32_t p, int32_t x) const;
     bool SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side) const;
 
     // Endings.
@@ -254,6 +255,9 @@ private:
     int32_t m_dim = kRegionBands;
     double m_cell = 1, m_lowX = 0, m_lowY = 0;
     std::vector<int32_t> m_sideHead, m_sideNext, m_sideItem;        // outline sides by cell
+    // Cells holding an outline side in the rows and columns before each, (m_dim + 1)^2: most
+    // new sides lie far from the outline, and one look tells it.
+    std::vector<int32_t> m_sidesBefore;
     std::vector<int32_t> m_recordHead, m_recordNext, m_recordItem;  // records by cell
     // The walk of a new side meets a record in every cell it shares with it: one test does.
     std::vector<uint32_t> m_recordSeen;
@@ -370,6 +374,14 @@ void TinRegionBuilder::BuildLookups() {
     m_sideItem.assign(1, 0);
     for (int32_t i = 1; i <= m_outlineCount; ++i)
         IndexSegment(m_sideHead, m_sideNext, m_sideItem, m_outline[i], m_outline[i + 1], i);
+    const size_t stride = static_cast<size_t>(m_dim) + 1;
+    m_sidesBefore.assign(stride * stride, 0);
+    for (size_t r = 0; r < static_cast<size_t>(m_dim); ++r)
+        for (size_t c = 0; c < static_cast<size_t>(m_dim); ++c)
+            m_sidesBefore[(r + 1) * stride + c + 1] = m_sidesBefore[r * stride + c + 1] +
+                                                      m_sidesBefore[(r + 1) * stride + c] -
+                                                      m_sidesBefore[r * stride + c] +
+                                                      (m_sideHead[r * m_dim + c] != 0);
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
 }
 
@@ -589,6 +601,27 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
     return s3 != s4 || s3 == 0;
 }
 
+// Whether a cell that the walk of p-x visits could hold an outline side: the walk stays
+// within a cell of the segment's box, folded onto the grid.
+bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
+    const double r0 = (m_x[p] - m_lowX) / m_cell, r1 = (m_x[x] - m_lowX) / m_cell;
+    const double c0 = (m_y[p] - m_lowY) / m_cell, c1 = (m_y[x] - m_lowY) / m_cell;
+    if (!(std::isfinite(r0) && std::isfinite(r1) && std::isfinite(c0) && std::isfinite(c1)))
+        return true;
+    const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
+    auto low = [&](double u, double v) {
+        return static_cast<size_t>(std::clamp(std::floor(std::min(u, v) - margin) - 1, 0.0, last));
+    };
+    auto high = [&](double u, double v) {
+        return static_cast<size_t>(std::clamp(std::floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
+    };
+    const size_t rl = low(r0, r1), rh = high(r0, r1), cl = low(c0, c1), ch = high(c0, c1);
+    const size_t stride = static_cast<size_t>(m_dim) + 1;
+    return m_sidesBefore[rh * stride + ch] - m_sidesBefore[rl * stride + ch] -
+               m_sidesBefore[rh * stride + cl] + m_sidesBefore[rl * stride + cl] !=
+           0;
+}
+
 bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const {
     for (int32_t x : {a, b}) {
         if (g_linearScans) {
@@ -596,6 +629,7 @@ bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p)
                 if (SideCrossesOutlineSide(p, x, j)) return true;
             continue;
         }
+        if (!OutlineSideNear(p, x)) continue;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
             for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideNext[k])
