@@ -213,6 +213,8 @@ private:
     void ScanWithLookups(bool fullMode, ScanState& state);
     bool CollectLowCandidates(bool fullMode, double window, std::vector<Candidate>& low,
                               bool* complete);
+    bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
+                          bool* complete);
 
     // Records and the outline.
     int32_t FindRecord(int32_t a, int32_t b) const;
@@ -251,6 +253,13 @@ private:
     std::vector<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
     std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
+    // Where the points lie evenly the grid's cells, of about two points each, hold them
+    // instead, and a search rings out from the side's cells: cheaper than the tree there.
+    bool m_useCells = false;
+    double m_diag = 1;
+    std::vector<int32_t> m_cellStart;
+    std::vector<Entry> m_cellEntries;
+    int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
     double m_cell = 1, m_lowX = 0, m_lowY = 0;
@@ -341,11 +350,12 @@ void TinRegionBuilder::BuildLookups() {
     m_lowY = first.lowY;
     m_cell = m_partition.side * kRegionBands / m_dim;
     if (!(m_cell > 0)) m_cell = 1;
+    m_diag = m_cell * std::sqrt(2.0);
 
+    const size_t cells = static_cast<size_t>(m_dim) * m_dim;
+    std::vector<int32_t> cellOf(static_cast<size_t>(m_n) + 1, -1);
+    m_cellStart.assign(cells + 1, 0);
     m_stray.clear();
-    m_entries.clear();
-    m_entries.reserve(static_cast<size_t>(usable));
-    double lowX = kInfinity, lowY = kInfinity, highX = -kInfinity, highY = -kInfinity;
     for (int32_t p = 1; p <= m_n; ++p) {
         if (!m_qualifies[p]) continue;
         const double fr = (m_x[p] - m_lowX) / m_cell, fc = (m_y[p] - m_lowY) / m_cell;
@@ -354,21 +364,48 @@ void TinRegionBuilder::BuildLookups() {
             m_stray.push_back(p);
             continue;
         }
-        m_entries.push_back(Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]});
-        lowX = std::min(lowX, m_x[p]);
-        lowY = std::min(lowY, m_y[p]);
-        highX = std::max(highX, m_x[p]);
-        highY = std::max(highY, m_y[p]);
+        const int32_t r = CellIndex(fr, m_dim - 1);
+        const int32_t c = CellIndex(fc, m_dim - 1);
+        cellOf[p] = r * m_dim + c;
+        ++m_cellStart[cellOf[p] + 1];
     }
+    // Evenly spread points leave few cells empty (one in seven at random); clustered ones
+    // most of them.
+    size_t empty = 0;
+    for (size_t c = 0; c < cells; ++c) empty += m_cellStart[c + 1] == 0;
+    m_useCells = empty * 10 < cells * 3;
     m_nodes.clear();
-    m_leafOf.assign(static_cast<size_t>(m_n) + 1, -1);
-    if (!m_entries.empty()) {
-        m_nodes.reserve(m_entries.size() / 2 + 16);
-        m_nodes.emplace_back();
-        BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
+    m_leafOf.clear();
+    m_entries.clear();
+    m_cellEntries.clear();
+    if (m_useCells) {
+        for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
+        m_cellEntries.assign(m_cellStart[cells], Entry{});
+        std::vector<int32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+        for (int32_t p = 1; p <= m_n; ++p)
+            if (cellOf[p] >= 0)
+                m_cellEntries[fill[cellOf[p]]++] =
+                    Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]};
+    } else {
+        m_cellStart.clear();
+        m_entries.reserve(static_cast<size_t>(usable));
+        double lowX = kInfinity, lowY = kInfinity, highX = -kInfinity, highY = -kInfinity;
+        for (int32_t p = 1; p <= m_n; ++p) {
+            if (cellOf[p] < 0) continue;
+            m_entries.push_back(Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]});
+            lowX = std::min(lowX, m_x[p]);
+            lowY = std::min(lowY, m_y[p]);
+            highX = std::max(highX, m_x[p]);
+            highY = std::max(highY, m_y[p]);
+        }
+        m_leafOf.assign(static_cast<size_t>(m_n) + 1, -1);
+        if (!m_entries.empty()) {
+            m_nodes.reserve(m_entries.size() / 2 + 16);
+            m_nodes.emplace_back();
+            BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
+        }
     }
 
-    const size_t cells = static_cast<size_t>(m_dim) * m_dim;
     m_sideHead.assign(cells, 0);
     m_sideNext.assign(1, 0);
     m_sideItem.assign(1, 0);
@@ -683,6 +720,15 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
             m_blockHighX = high.highX;
             m_blockHighY = high.highY;
         }
+        if (m_regionMode && !g_linearScans && m_useCells) {
+            // The cells of the block's regions, one more on each side for points on a band line.
+            const int32_t perBand = m_dim / kRegionBands;
+            const int32_t xb = (k - 1) / kRegionBands, yb = (k - 1) % kRegionBands;
+            m_limitR0 = std::max(0, (xb - 1) * perBand - 1);
+            m_limitR1 = std::min(m_dim - 1, (xb + 2) * perBand);
+            m_limitC0 = std::max(0, (yb - 1) * perBand - 1);
+            m_limitC1 = std::min(m_dim - 1, (yb + 2) * perBand);
+        }
     }
 }
 
@@ -780,6 +826,7 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 // scanned point was seen.
 bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
                                             std::vector<Candidate>& low, bool* complete) {
+    if (m_useCells) return CollectFromCells(fullMode, window, low, complete);
     low.clear();
     *complete = true;
     double bestMin = kInfinity;
@@ -879,6 +926,113 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             searchSubtree(parent.first == from ? parent.first + 1 : parent.first);
             from = node.parent;
         }
+    }
+    if (fullMode) {
+        double q = 0;
+        for (int32_t p : m_stray)
+            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
+                low.push_back(Candidate{q, p, p});
+                bestMin = std::min(bestMin, q);
+            }
+    }
+    const double bound = bestMin + window;
+    low.erase(
+        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
+        low.end());
+    return bestMin < kInfinity;
+}
+
+// The same gathering over the cells, for points spread evenly: ring by ring outwards from the
+// side's cells until the circle of that value lies inside the cells seen.
+bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
+                                        bool* complete) {
+    low.clear();
+    double bestMin = kInfinity;
+    const int32_t lr0 = fullMode ? 0 : m_limitR0, lr1 = fullMode ? m_dim - 1 : m_limitR1;
+    const int32_t lc0 = fullMode ? 0 : m_limitC0, lc1 = fullMode ? m_dim - 1 : m_limitC1;
+    auto rowOf = [&](double x) {
+        return std::clamp(CellIndex((x - m_lowX) / m_cell, m_dim - 1), lr0, lr1);
+    };
+    auto colOf = [&](double y) {
+        return std::clamp(CellIndex((y - m_lowY) / m_cell, m_dim - 1), lc0, lc1);
+    };
+    const int32_t r0 = std::min(rowOf(m_xa), rowOf(m_xb)), r1 = std::max(rowOf(m_xa), rowOf(m_xb));
+    const int32_t c0 = std::min(colOf(m_ya), colOf(m_yb)), c1 = std::max(colOf(m_ya), colOf(m_yb));
+    // Unit vectors along the side and towards the search side.
+    const double ux = (m_xb - m_xa) / (2 * m_h), uy = (m_yb - m_ya) / (2 * m_h);
+    const double vx = uy, vy = -ux;  // (YB - YA, XA - XB) / 2h
+    auto reachOf = [&](double c) { return c > 0 ? m_h * (c + std::sqrt(c * c + 1)) : m_h; };
+    auto slack = [&](double length) { return 1e-7 * (length + m_h) + 1e-6; };
+
+    auto scanCell = [&](int32_t r, int32_t c) {
+        const size_t cell = static_cast<size_t>(r) * m_dim + c;
+        const int32_t from = m_cellStart[cell], to = m_cellStart[cell + 1];
+        if (from == to) return;
+        const double cx = m_lowX + (r + 0.5) * m_cell, cy = m_lowY + (c + 0.5) * m_cell;
+        // A cell wholly behind the side, or beyond the circle of the current bound, holds no
+        // candidate worth taking.
+        if ((cx - m_xm) * vx + (cy - m_ym) * vy <= -0.6 * m_diag) return;
+        if (bestMin < kInfinity) {
+            const double reach = reachOf(bestMin + window);
+            const double limit = reach + slack(reach) + 0.51 * m_diag;
+            const double dx = cx - m_xm, dy = cy - m_ym;
+            if (dx * dx + dy * dy > limit * limit) return;
+        }
+        double q = 0;
+        for (int32_t k = from; k < to; ++k) {
+            const Entry& en = m_cellEntries[k];
+            if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) continue;
+            if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) continue;
+            if (!(q < bestMin + window) || Hidden(en.point)) continue;
+            int64_t key = en.point;
+            if (!fullMode) {
+                const size_t bi =
+                    std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
+                key = static_cast<int64_t>(bi) << 32 | en.point;
+            }
+            low.push_back(Candidate{q, key, en.point});
+            bestMin = std::min(bestMin, q);
+        }
+    };
+    // Whether every point below the bound lies inside the box of the rings seen.
+    auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
+        if (!(bestMin < kInfinity)) return false;
+        const double c = bestMin + window;
+        const double reach = reachOf(c);
+        const double along = c >= 0 ? m_h * std::sqrt(c * c + 1) : m_h;
+        const double e = slack(std::max(reach, along));
+        auto inside = [&](double x, double y) {
+            return x > lowX + e && x < highX - e && y > lowY + e && y < highY - e;
+        };
+        for (double a : {-along, along}) {
+            const double x = m_xm + a * ux, y = m_ym + a * uy;
+            if (!inside(x, y) || !inside(x + reach * vx, y + reach * vy)) return false;
+        }
+        return true;
+    };
+
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) scanCell(r, c);
+    *complete = false;
+    for (int32_t ring = 0;; ++ring) {
+        const int32_t rl = r0 - ring, rh = r1 + ring, cl = c0 - ring, ch = c1 + ring;
+        if (ring > 0) {
+            const int32_t cFrom = std::max(cl, lc0), cTo = std::min(ch, lc1);
+            for (int32_t r : {rl, rh})
+                if (r >= lr0 && r <= lr1)
+                    for (int32_t c = cFrom; c <= cTo; ++c) scanCell(r, c);
+            const int32_t rFrom = std::max(rl + 1, lr0), rTo = std::min(rh - 1, lr1);
+            for (int32_t c : {cl, ch})
+                if (c >= lc0 && c <= lc1)
+                    for (int32_t r = rFrom; r <= rTo; ++r) scanCell(r, c);
+        }
+        if (rl <= lr0 && rh >= lr1 && cl <= lc0 && ch >= lc1) {
+            *complete = true;
+            break;
+        }
+        if (circleInside(m_lowX + rl * m_cell, m_lowX + (rh + 1) * m_cell, m_lowY + cl * m_cell,
+                         m_lowY + (ch + 1) * m_cell))
+            break;
     }
     if (fullMode) {
         double q = 0;
