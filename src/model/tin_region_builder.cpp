@@ -246,8 +246,8 @@ private:
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
 
-    // The candidates: a k-d tree over the qualifying points, so a search costs what the
-    // points near the side cost, however unevenly they are spread.
+    // The candidates where the points cluster: a k-d tree over the qualifying points, so a
+    // search costs what the points near the side cost, however unevenly they are spread.
     std::vector<Entry> m_entries;  // in tree order
     std::vector<Node> m_nodes;     // [0] is the root
     std::vector<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
@@ -337,8 +337,9 @@ void TinRegionBuilder::AllocateWork() {
     if (!g_linearScans) BuildLookups();
 }
 
-// Puts the qualifying points into the k-d tree, and indexes the outline sides by the cells of
-// a grid of about two points each, aligned with the regions, that they pass.
+// Bins the qualifying points into the cells of a grid of about two points each, aligned with
+// the regions, or, when most cells stay empty, puts them into the k-d tree; indexes the
+// outline sides by the cells they pass.
 void TinRegionBuilder::BuildLookups() {
     int64_t usable = 0;
     for (int32_t p = 1; p <= m_n; ++p) usable += m_qualifies[p];
