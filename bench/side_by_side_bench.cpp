@@ -11,7 +11,7 @@
 //                of 100k and 1M points (and 5M with --5m or NOSTREL_BENCH_5M=1), with the growth
 //                exponents and the point classification against the automatic outline
 //     --only=K:  with --regions, only the surveys whose kind starts with K (clustered, uniform,
-//                jacksboro)
+//                jacksboro, ragged: the point classification alone)
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -301,6 +301,24 @@ bool MakeJacksboroResampled(int32_t n) {
     return BuildAutoOutline(DefaultAutoOutlineDistance(g_pointCount, g_extentSize)) == kAutoOutlineDone;
 }
 
+// n uniform points over the box of a ragged outline of 5,525 vertices (150 bays), the size
+// of the automatic outline of a large survey with an uneven edge.
+bool MakeRaggedSurvey(int32_t n) {
+    InitDataModel();
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 10000.0);
+    for (int32_t i = 0; i < n; ++i) tin_bench::AddPoint(u(rng), u(rng));
+    std::vector<int32_t> ring;
+    constexpr int32_t kVertices = 5525;
+    for (int32_t k = 0; k < kVertices; ++k) {
+        const double a = 2 * M_PI * k / kVertices;
+        const double r = 5000 * (0.7 + 0.25 * std::fabs(std::sin(150 * a)));
+        ring.push_back(tin_bench::AddPoint(5000 + r * std::cos(a), 5000 + r * std::sin(a)));
+    }
+    tin_bench::SetOutline(ring);
+    return true;
+}
+
 void ClassifyPoints() {
     OrientPolygonClockwise(g_outline);
     MarkPointsInPolygonRaster(g_outline, 0);
@@ -341,6 +359,17 @@ void CompareRegionsAtScale(bool fiveMillion, const std::string& only) {
                         sizes[i] / 1000, std::log(times[i].ours / times[i - 1].ours) / scale,
                         std::log(times[i].theirs / times[i - 1].theirs) / scale);
         }
+        std::fflush(stdout);
+    }
+    if (!only.empty() && std::string("ragged").rfind(only, 0) != 0) return;
+    for (int32_t n : sizes) {
+        if (!MakeRaggedSurvey(n)) {
+            continue;
+        }
+        const SavedSurvey saved = SaveSurvey();
+        const double classify = Seconds([&] { RestoreSurvey(saved); }, ClassifyPoints);
+        std::printf("point classification, %dk points, %zu-vertex ragged outline: %.3f s\n",
+                    n / 1000, saved.outline.size(), classify);
         std::fflush(stdout);
     }
 }
