@@ -215,6 +215,10 @@ private:
                               bool* complete);
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
+    void TakeCandidate(const Entry& en, bool fullMode, double window, double& bestMin,
+                       std::vector<Candidate>& low);
+    bool FinishCandidates(bool fullMode, double window, double bestMin,
+                          std::vector<Candidate>& low);
 
     // Records and the outline.
     int32_t FindRecord(int32_t a, int32_t b) const;
@@ -820,6 +824,42 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
     }
 }
 
+// One entry of the lookups: taken when it is a scanned candidate whose value lies below
+// (smallest value so far + window).
+void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
+                                     double& bestMin, std::vector<Candidate>& low) {
+    if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    double q = 0;
+    if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
+    if (!(q < bestMin + window) || Hidden(en.point)) return;
+    int64_t key = en.point;
+    if (!fullMode) {
+        const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
+        key = static_cast<int64_t>(bi) << 32 | en.point;
+    }
+    low.push_back(Candidate{q, key, en.point});
+    bestMin = std::min(bestMin, q);
+}
+
+// The qualifying points outside the lookups, in full mode, then only the candidates below
+// the bound kept. False when there is no candidate.
+bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bestMin,
+                                        std::vector<Candidate>& low) {
+    if (fullMode) {
+        double q = 0;
+        for (int32_t p : m_stray)
+            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
+                low.push_back(Candidate{q, p, p});
+                bestMin = std::min(bestMin, q);
+            }
+    }
+    const double bound = bestMin + window;
+    low.erase(
+        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
+        low.end());
+    return bestMin < kInfinity;
+}
+
 // Gathers every scanned candidate whose value lies below (smallest value + window): the
 // leaves of A and B first, then the tree outwards from A's leaf, subtree by subtree, leaving
 // out the nodes wholly behind the side and those beyond the circle of that value as it
@@ -853,21 +893,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     };
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
-        double q = 0;
-        for (int32_t k = node.begin; k < node.end; ++k) {
-            const Entry& en = m_entries[k];
-            if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) continue;
-            if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) continue;
-            if (!(q < bestMin + window) || Hidden(en.point)) continue;
-            int64_t key = en.point;
-            if (!fullMode) {
-                const size_t bi =
-                    std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
-                key = static_cast<int64_t>(bi) << 32 | en.point;
-            }
-            low.push_back(Candidate{q, key, en.point});
-            bestMin = std::min(bestMin, q);
-        }
+        for (int32_t k = node.begin; k < node.end; ++k)
+            TakeCandidate(m_entries[k], fullMode, window, bestMin, low);
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
@@ -928,19 +955,7 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             from = node.parent;
         }
     }
-    if (fullMode) {
-        double q = 0;
-        for (int32_t p : m_stray)
-            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, p, p});
-                bestMin = std::min(bestMin, q);
-            }
-    }
-    const double bound = bestMin + window;
-    low.erase(
-        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
-        low.end());
-    return bestMin < kInfinity;
+    return FinishCandidates(fullMode, window, bestMin, low);
 }
 
 // The same gathering over the cells, for points spread evenly: ring by ring outwards from the
@@ -979,21 +994,8 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             const double dx = cx - m_xm, dy = cy - m_ym;
             if (dx * dx + dy * dy > limit * limit) return;
         }
-        double q = 0;
-        for (int32_t k = from; k < to; ++k) {
-            const Entry& en = m_cellEntries[k];
-            if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) continue;
-            if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) continue;
-            if (!(q < bestMin + window) || Hidden(en.point)) continue;
-            int64_t key = en.point;
-            if (!fullMode) {
-                const size_t bi =
-                    std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
-                key = static_cast<int64_t>(bi) << 32 | en.point;
-            }
-            low.push_back(Candidate{q, key, en.point});
-            bestMin = std::min(bestMin, q);
-        }
+        for (int32_t k = from; k < to; ++k)
+            TakeCandidate(m_cellEntries[k], fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
@@ -1035,19 +1037,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
                          m_lowY + (ch + 1) * m_cell))
             break;
     }
-    if (fullMode) {
-        double q = 0;
-        for (int32_t p : m_stray)
-            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, p, p});
-                bestMin = std::min(bestMin, q);
-            }
-    }
-    const double bound = bestMin + window;
-    low.erase(
-        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
-        low.end());
-    return bestMin < kInfinity;
+    return FinishCandidates(fullMode, window, bestMin, low);
 }
 
 // The result of the scan in its original order, found through the lookups: the scan's answer
