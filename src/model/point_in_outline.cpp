@@ -205,18 +205,26 @@ public:
     SideBands(const std::vector<double>& segments, double lowX, double highX, double widen)
         : m_all(segments) {
         const int32_t n = static_cast<int32_t>(segments.size() / 4);
-        m_count = std::clamp(n, 1, 1 << 16);
         m_low = lowX - widen;
         const double span = highX + widen - m_low;
-        m_scale = span > 0 && std::isfinite(span) ? m_count / span : 0;
         std::vector<int32_t> first(n), last(n);
-        m_start.assign(static_cast<size_t>(m_count) + 1, 0);
-        for (int32_t k = 0; k < n; ++k) {
-            const double* s = segments.data() + 4 * static_cast<size_t>(k);
-            first[k] = Band(std::min(s[1], s[3]) - widen);
-            last[k] = Band(std::max(s[1], s[3]) + widen);
-            for (int32_t b = first[k]; b <= last[k]; ++b) ++m_start[b + 1];
+        // Sides that each cross many bands (a zigzag across the whole outline) would list too
+        // many: fewer bands then, down to one that lists every side once.
+        constexpr int64_t kMostListed = int64_t{1} << 21;
+        for (m_count = std::clamp(n, 1, 1 << 16);; m_count /= 2) {
+            m_scale = span > 0 && std::isfinite(span) ? m_count / span : 0;
+            int64_t listed = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const double* s = segments.data() + 4 * static_cast<size_t>(k);
+                first[k] = Band(std::min(s[1], s[3]) - widen);
+                last[k] = Band(std::max(s[1], s[3]) + widen);
+                listed += last[k] - first[k] + 1;
+            }
+            if (listed <= std::max<int64_t>(kMostListed, n) || m_count == 1) break;
         }
+        m_start.assign(static_cast<size_t>(m_count) + 1, 0);
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t b = first[k]; b <= last[k]; ++b) ++m_start[b + 1];
         for (int32_t b = 0; b < m_count; ++b) m_start[b + 1] += m_start[b];
         m_sides.resize(4 * static_cast<size_t>(m_start[m_count]));
         std::vector<int32_t> fill(m_start.begin(), m_start.end() - 1);

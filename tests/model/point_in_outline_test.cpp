@@ -257,7 +257,7 @@ TEST_F(PointInOutline, RasterOnALongOutlineGivesTheAnswerOfEverySide) {
         InitDataModel();
         const double origin = round % 2 == 0 ? 0.0 : 1e6;
         std::vector<int32_t> ring;
-        if (round % 4 < 2) {
+        if (round % 3 == 0) {
             // A star of deep and shallow notches.
             const int32_t m = 1000 + static_cast<int32_t>(u(rng) * 1000);
             std::vector<double> angles(m);
@@ -267,6 +267,17 @@ TEST_F(PointInOutline, RasterOnALongOutlineGivesTheAnswerOfEverySide) {
                 const double r = 480.0 * (0.5 + 0.5 * u(rng));
                 ring.push_back(AddPoint(origin + 500 + r * std::sin(a), origin + 500 + r * std::cos(a)));
             }
+        } else if (round % 3 == 2) {
+            // A comb whose teeth run the whole length in X: every tooth's sides cross every
+            // band of X.
+            ring.push_back(AddPoint(origin, origin));
+            for (int32_t k = 0; k < 700; ++k) {
+                ring.push_back(AddPoint(origin + 1000, origin + 1.5 * k));
+                ring.push_back(AddPoint(origin + 1000, origin + 1.5 * k + 0.75));
+                ring.push_back(AddPoint(origin + 10, origin + 1.5 * k + 0.75));
+                ring.push_back(AddPoint(origin + 10, origin + 1.5 * (k + 1)));
+            }
+            ring.push_back(AddPoint(origin, origin + 1.5 * 700));
         } else {
             // A skyline of whole-metre steps: sides along grid lines, points level with many
             // corners.
@@ -291,6 +302,7 @@ TEST_F(PointInOutline, RasterOnALongOutlineGivesTheAnswerOfEverySide) {
         const int32_t first = g_pointCount + 1;
         const int32_t n = g_outline.Count();
         for (int32_t i = 1; i <= n; ++i) {
+            if (round % 3 == 2 && i % 3 != 0) continue;  // the comb: a third of its sides
             const RandomPoint a = g_points[g_outline[i]], b = g_points[g_outline[i + 1]];
             const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
             const double nx = -dy / length, ny = dx / length;
