@@ -3,15 +3,20 @@
 // gdal_contour on the same grid. Prints the times (best of a few runs) and their ratios, and
 // the peak memory per point of the 1M-point build.
 //
-//   side_by_side_bench [--quick] [--cpu] [--5m] [--only=grid|regions|contours]
-//     --quick: one run each, no 1M set
-//     --cpu:   CPU time instead of wall time, for a machine busy with other work (the builders
-//              and CGAL run on this thread; the contour rows count every thread and the child)
-//     --5m:    the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
-//              5M uniform and clustered points, contours on the jacksboro grid resampled to 5M
-//     --only:  one group of rows
+//   side_by_side_bench [--quick] [--cpu] [--5m] [--only=K] [--regions]
+//     --quick:   one run each, no 1M set
+//     --cpu:     CPU time instead of wall time, for a machine busy with other work (the builders
+//                and CGAL run on this thread; the contour rows count every thread and the child)
+//     --5m:      the 5M-point sets as well (also with NOSTREL_BENCH_5M set): the grid builder on
+//                5M uniform and clustered points, contours on the jacksboro grid resampled to 5M
+//     --only=K:  one group of rows (grid, regions, contours); with --regions, only the surveys
+//                whose kind starts with K (clustered, uniform, jacksboro, ragged: the point
+//                classification alone)
 //     --rows=TEXT: of the grid builder's rows only those whose name holds TEXT
 //     --intervals=A,B: the contour intervals of the 5M rows (20 and 1 m)
+//     --regions: only the region builder on clustered, uniform and resampled jacksboro surveys
+//                of 100k and 1M points (and 5M with --5m), with the growth exponents and the
+//                point classification against a long ragged outline
 #include <malloc.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -24,6 +29,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <cstdio>
 #include <cstdlib>
@@ -35,6 +41,9 @@
 #include <vector>
 
 #include "contour_bench_support.h"
+#include "model/auto_outline.h"
+#include "view/view_state.h"
+#include "view/view_transform.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
 #include "../tests/support/cgal_inside.h"
@@ -159,7 +168,7 @@ Times CompareDelaunay(const char* what, const std::function<void()>& make) {
 
 // Region builder (the TIN calculation command) against CGAL's constrained Delaunay
 // triangulation with the outline as constraints and the inside marked.
-void CompareConstrained(const char* what, const std::function<void()>& make) {
+Times CompareConstrained(const char* what, const std::function<void()>& make) {
     make();
     BuildRegions();
     const std::vector<CgalPoint> pts = LoadedPoints();
@@ -182,6 +191,7 @@ void CompareConstrained(const char* what, const std::function<void()>& make) {
         MarkConstraintDepths(cdt);  // odd depths lie inside the outline
     });
     Row(what, ours, theirs, "CGAL constrained + in");
+    return {ours, theirs};
 }
 
 // Peak resident size of a child process that builds the TIN of `n` uniform points, per point.
@@ -312,9 +322,139 @@ void CompareContours() {
     CompareContours(name, rows, columns, g_intervals);
 }
 
+// ---- the region builder at survey sizes ----
+
+// A survey kept aside so each run starts from the same points and outline without drawing
+// them again (the automatic outline of a large survey takes longer than the build).
+struct SavedSurvey {
+    std::vector<RandomPoint> points;  // 1..n
+    std::vector<int32_t> outline;
+};
+
+SavedSurvey SaveSurvey() {
+    SavedSurvey s;
+    s.points.assign(&g_points[1], &g_points[1] + g_pointCount);
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) s.outline.push_back(g_outline[k]);
+    return s;
+}
+
+void RestoreSurvey(const SavedSurvey& s) {
+    InitDataModel();
+    const int32_t n = static_cast<int32_t>(s.points.size());
+    EnsurePointCapacity(n + 1, 500000);
+    std::copy(s.points.begin(), s.points.end(), &g_points[1]);
+    g_pointCount = n;
+    SetPointEndMarker();
+    g_outline.Reset();
+    for (int32_t v : s.outline) g_outline.Append(v);
+    g_outline.Close();
+}
+
+// The jacksboro scatter resampled to n points: each a scatter point moved by a normal step of
+// a third of the scatter's spacing, so the density varies as a real survey's does, inside
+// the automatic outline of the new points.
+bool MakeJacksboroResampled(int32_t n) {
+    if (!tin_bench::LoadJacksboro("jacksboro_scatter20k.RND")) return false;
+    std::vector<std::pair<double, double>> seeds;
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        seeds.emplace_back(g_points[p].x, g_points[p].y);
+        lowX = std::min(lowX, g_points[p].x);
+        highX = std::max(highX, g_points[p].x);
+        lowY = std::min(lowY, g_points[p].y);
+        highY = std::max(highY, g_points[p].y);
+    }
+    const double spacing = std::sqrt((highX - lowX) * (highY - lowY) / seeds.size());
+    InitDataModel();
+    std::mt19937_64 rng(11);
+    std::uniform_int_distribution<size_t> pick(0, seeds.size() - 1);
+    std::normal_distribution<double> step(0.0, spacing / 3);
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& [x, y] = seeds[pick(rng)];
+        tin_bench::AddPoint(x + step(rng), y + step(rng));
+    }
+    g_pointsPresent = -1;
+    ComputeDataExtents(0);
+    return BuildAutoOutline(DefaultAutoOutlineDistance(g_pointCount, g_extentSize)) == kAutoOutlineDone;
+}
+
+// n uniform points over the box of a ragged outline of 5,525 vertices (150 bays), the size
+// of the automatic outline of a large survey with an uneven edge.
+bool MakeRaggedSurvey(int32_t n) {
+    InitDataModel();
+    std::mt19937_64 rng(5);
+    std::uniform_real_distribution<double> u(0.0, 10000.0);
+    for (int32_t i = 0; i < n; ++i) tin_bench::AddPoint(u(rng), u(rng));
+    std::vector<int32_t> ring;
+    constexpr int32_t kVertices = 5525;
+    for (int32_t k = 0; k < kVertices; ++k) {
+        const double a = 2 * M_PI * k / kVertices;
+        const double r = 5000 * (0.7 + 0.25 * std::fabs(std::sin(150 * a)));
+        ring.push_back(tin_bench::AddPoint(5000 + r * std::cos(a), 5000 + r * std::sin(a)));
+    }
+    tin_bench::SetOutline(ring);
+    return true;
+}
+
+void ClassifyPoints() {
+    OrientPolygonClockwise(g_outline);
+    MarkPointsInPolygonRaster(g_outline, 0);
+}
+
+void CompareRegionsAtScale(bool fiveMillion, const std::string& only) {
+    std::vector<int32_t> sizes{100000, 1000000};
+    if (fiveMillion) sizes.push_back(5000000);
+    struct Kind {
+        const char* name;
+        std::function<bool(int32_t)> make;
+    };
+    const Kind kinds[] = {
+        {"clustered", [](int32_t n) { MakeClustered(n); return true; }},
+        {"uniform", [](int32_t n) { tin_bench::MakeRandomSquare(n); return true; }},
+        {"jacksboro resampled", MakeJacksboroResampled},
+    };
+    for (const Kind& kind : kinds) {
+        if (std::string(kind.name).rfind(only, 0) != 0) continue;
+        std::vector<Times> times;
+        for (int32_t n : sizes) {
+            if (!kind.make(n)) {
+                std::printf("%s: data/jacksboro not found or no automatic outline, skipped\n", kind.name);
+                break;
+            }
+            const SavedSurvey saved = SaveSurvey();
+            const std::string what = "region builder, " + std::to_string(n / 1000) + "k " + kind.name;
+            times.push_back(CompareConstrained(what.c_str(), [&] { RestoreSurvey(saved); }));
+            if (std::string(kind.name) == "jacksboro resampled") {
+                const double classify = Seconds([&] { RestoreSurvey(saved); }, ClassifyPoints);
+                std::printf("  of which the point classification, %zu-vertex automatic outline: %.3f s\n",
+                            saved.outline.size(), classify);
+            }
+        }
+        for (size_t i = 1; i < times.size(); ++i) {
+            const double scale = std::log(static_cast<double>(sizes[i]) / sizes[i - 1]);
+            std::printf("  growth exponent %dk -> %dk: ours %.2f, CGAL %.2f\n", sizes[i - 1] / 1000,
+                        sizes[i] / 1000, std::log(times[i].ours / times[i - 1].ours) / scale,
+                        std::log(times[i].theirs / times[i - 1].theirs) / scale);
+        }
+        std::fflush(stdout);
+    }
+    if (!only.empty() && std::string("ragged").rfind(only, 0) != 0) return;
+    for (int32_t n : sizes) {
+        if (!MakeRaggedSurvey(n)) {
+            continue;
+        }
+        const SavedSurvey saved = SaveSurvey();
+        const double classify = Seconds([&] { RestoreSurvey(saved); }, ClassifyPoints);
+        std::printf("point classification, %dk points, %zu-vertex ragged outline: %.3f s\n",
+                    n / 1000, saved.outline.size(), classify);
+        std::fflush(stdout);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    bool regionsOnly = false;
     for (int i = 1; i < argc; ++i) {
         g_quick |= std::strcmp(argv[i], "--quick") == 0;
         g_cpu |= std::strcmp(argv[i], "--cpu") == 0;
@@ -331,6 +471,7 @@ int main(int argc, char** argv) {
                 s = *end == ',' ? end + 1 : end;
             }
         }
+        regionsOnly |= std::strcmp(argv[i], "--regions") == 0;
     }
     g_large |= std::getenv("NOSTREL_BENCH_5M") != nullptr;
     // CGAL's containers come from malloc, whose mapping threshold moves with what this
@@ -340,6 +481,10 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     std::printf(g_quick ? "one run each" : "best of 3 runs each, of 7 under 0.5 s");
     std::printf(g_cpu ? ", CPU time\n" : ", wall time\n");
+    if (regionsOnly) {
+        CompareRegionsAtScale(g_large, g_only);
+        return 0;
+    }
     // First, while this process holds nothing a child would inherit and count as its own.
     if (!g_quick && Wanted("grid")) PeakMemory(1000000);
     if (Wanted("grid")) {

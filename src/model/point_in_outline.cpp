@@ -196,6 +196,69 @@ int CrossingSum(const double* segments, double x, double y, int32_t count, bool*
     }
     return sum;
 }
+
+// The sides of a polygon (4 doubles each, as for the crossing test) by band of X: a point
+// needs only the sides whose X range, widened by `widen`, reaches it, so its tests cost what
+// the sides across its band cost, not what the whole outline does.
+class SideBands {
+public:
+    SideBands(const std::vector<double>& segments, double lowX, double highX, double widen)
+        : m_all(segments) {
+        const int32_t n = static_cast<int32_t>(segments.size() / 4);
+        m_low = lowX - widen;
+        const double span = highX + widen - m_low;
+        std::vector<int32_t> first(n), last(n);
+        // Sides that each cross many bands (a zigzag across the whole outline) would list too
+        // many: fewer bands then, down to one that lists every side once.
+        constexpr int64_t kMostListed = int64_t{1} << 21;
+        for (m_count = std::clamp(n, 1, 1 << 16);; m_count /= 2) {
+            m_scale = span > 0 && std::isfinite(span) ? m_count / span : 0;
+            int64_t listed = 0;
+            for (int32_t k = 0; k < n; ++k) {
+                const double* s = segments.data() + 4 * static_cast<size_t>(k);
+                first[k] = Band(std::min(s[1], s[3]) - widen);
+                last[k] = Band(std::max(s[1], s[3]) + widen);
+                listed += last[k] - first[k] + 1;
+            }
+            if (listed <= std::max<int64_t>(kMostListed, n) || m_count == 1) break;
+        }
+        m_start.assign(static_cast<size_t>(m_count) + 1, 0);
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t b = first[k]; b <= last[k]; ++b) ++m_start[b + 1];
+        for (int32_t b = 0; b < m_count; ++b) m_start[b + 1] += m_start[b];
+        m_sides.resize(4 * static_cast<size_t>(m_start[m_count]));
+        std::vector<int32_t> fill(m_start.begin(), m_start.end() - 1);
+        for (int32_t k = 0; k < n; ++k)
+            for (int32_t b = first[k]; b <= last[k]; ++b)
+                std::copy_n(segments.data() + 4 * static_cast<size_t>(k), 4,
+                            m_sides.data() + 4 * static_cast<size_t>(fill[b]++));
+    }
+    // The sides a point at x needs, and their count; every side for an x that is not a number.
+    const double* Sides(double x, int32_t* count) const {
+        if (std::isnan(x)) {
+            *count = static_cast<int32_t>(m_all.size() / 4);
+            return m_all.data();
+        }
+        const int32_t b = Band(x);
+        *count = m_start[b + 1] - m_start[b];
+        return m_sides.data() + 4 * static_cast<size_t>(m_start[b]);
+    }
+
+private:
+    // Rises with x, so a side is listed in the band of every x within its widened range.
+    int32_t Band(double x) const {
+        const double t = std::floor((x - m_low) * m_scale);
+        if (!(t >= 0)) return 0;
+        return t < m_count ? static_cast<int32_t>(t) : m_count - 1;
+    }
+
+    const std::vector<double>& m_all;
+    int32_t m_count = 1;
+    double m_low = 0, m_scale = 0;
+    std::vector<int32_t> m_start;
+    std::vector<double> m_sides;
+};
+
 }  // namespace
 
 int PointInPolygonCrossing(const double* segments, double x, double y, int32_t count) {
@@ -355,9 +418,17 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
 
     std::vector<double> segments;
     for (int32_t k = 0; k < n; ++k) segments.insert(segments.end(), {ys[k], xs[k], ys[k + 1], xs[k + 1]});
+    const double tolerance = OutlineSideTolerance();
+    // Wider than the side tolerance and its rounding: a point on a side lies in its bands.
+    const double widen = 2 * tolerance + 1e-6 +
+                         1e-9 * std::max({std::fabs(boxLowX), std::fabs(boxHighX), std::fabs(boxLowY),
+                                          std::fabs(boxHighY)});
+    const SideBands bands(segments, boxLowX, boxHighX, widen);
     auto crossingOutside = [&](double x, double y) -> int8_t {
+        int32_t count = 0;
+        const double* sides = bands.Sides(x, &count);
         bool onSegment = false;
-        const int sum = CrossingSum(segments.data(), x, y, n, &onSegment);
+        const int sum = CrossingSum(sides, x, y, count, &onSegment);
         return !onSegment && (sum >= 4 || sum <= -4) ? 0 : 1;
     };
     // The clear pixels left form regions that no side touches, so each lies wholly on one
@@ -387,14 +458,14 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
         if (!(cx >= 0.0 && cx < kRasterSize && cy >= 0.0 && cy < kRasterSize)) return false;
         return inside.Get(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
     };
-    const double tolerance = OutlineSideTolerance();
     auto onSide = [&](double x, double y) {
         if (x < boxLowX - tolerance || x > boxHighX + tolerance || y < boxLowY - tolerance ||
             y > boxHighY + tolerance)
             return false;
-        for (int32_t k = 0; k < n; ++k)
-            if (PointOnSideInterior(xs[k], ys[k], xs[k + 1], ys[k + 1], x, y, tolerance))
-                return true;
+        int32_t count = 0;
+        const double* s = bands.Sides(x, &count);
+        for (int32_t k = 0; k < count; ++k, s += 4)
+            if (PointOnSideInterior(s[1], s[0], s[3], s[2], x, y, tolerance)) return true;
         return false;
     };
 

@@ -130,27 +130,33 @@ class DirectedEdgeIndex {
 public:
     void Reset(int32_t points, size_t records) {
         m_head.assign(static_cast<size_t>(points) + 1, 0);
-        m_next.assign(1, 0);
-        m_next.reserve(records + 1);
+        m_links.assign(1, Link{});
+        m_links.reserve(records + 1);
     }
     int32_t Find(int32_t a, int32_t b) const {
         int32_t first = 0;
-        for (int32_t r = m_head[a]; r != 0; r = m_next[r])
-            if (g_tinEdges[r].b == b)
+        for (int32_t r = m_head[a]; r != 0; r = m_links[r].next)
+            if (m_links[r].b == b)
                 first = r;  // newest first: the last match is the first record
         return first;
     }
-    // Records are added in increasing order.
+    // Records are added in increasing order; their ends do not change.
     void Add(int32_t a, int32_t record) {
-        if (m_next.size() <= static_cast<size_t>(record))
-            m_next.resize(static_cast<size_t>(record) + 1, 0);
-        m_next[record] = m_head[a];
+        if (m_links.size() <= static_cast<size_t>(record))
+            m_links.resize(static_cast<size_t>(record) + 1, Link{});
+        m_links[record] = Link{m_head[a], g_tinEdges[record].b};
         m_head[a] = record;
     }
 
 private:
+    // The next record from the same point, and the record's end (kept here: the records
+    // themselves lie far apart in memory).
+    struct Link {
+        int32_t next = 0;
+        int32_t b = 0;
+    };
     std::vector<int32_t> m_head;
-    std::vector<int32_t> m_next;
+    std::vector<Link> m_links;
 };
 
 // Where the search of one open side stands: the best value and its point.
@@ -175,10 +181,21 @@ private:
         int64_t key;  // place in the scan order
         int32_t point;
     };
+    // A node of the k-d tree of the points: the tight box of its entries and the regions
+    // they lie in; an inner node's two children follow each other.
+    struct Node {
+        double lowX, lowY, highX, highY;
+        uint64_t regions;  // bit k - 1 for region k
+        int32_t begin, end;
+        int32_t first;   // first child, 0 for a leaf
+        int32_t parent;  // -1 for the root
+    };
 
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
+    void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
+                        double highX, double highY);
     int InitRegionFrontFromOutline();
     TinBuildResult AdvanceTinFrontRegions();
 
@@ -196,6 +213,12 @@ private:
     void ScanWithLookups(bool fullMode, ScanState& state);
     bool CollectLowCandidates(bool fullMode, double window, std::vector<Candidate>& low,
                               bool* complete);
+    bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
+                          bool* complete);
+    void TakeCandidate(const Entry& en, bool fullMode, double window, double& bestMin,
+                       std::vector<Candidate>& low);
+    bool FinishCandidates(bool fullMode, double window, double bestMin,
+                          std::vector<Candidate>& low);
 
     // Records and the outline.
     int32_t FindRecord(int32_t a, int32_t b) const;
@@ -208,6 +231,7 @@ private:
     bool CrossesRecords(int32_t p);
     bool SideCrossesRecord(int32_t p, int32_t x, int32_t record) const;
     bool NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const;
+    bool OutlineSideNear(int32_t p, int32_t x) const;
     bool SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side) const;
 
     // Endings.
@@ -226,13 +250,27 @@ private:
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
 
-    // Grid of the lookups: m_dim x m_dim square cells over the partition.
-    int32_t m_dim = kRegionBands;
-    double m_cell = 1, m_diag = 1, m_lowX = 0, m_lowY = 0;
-    std::vector<int32_t> m_cellStart;
-    std::vector<Entry> m_entries;
+    // The candidates where the points cluster: a k-d tree over the qualifying points, so a
+    // search costs what the points near the side cost, however unevenly they are spread.
+    std::vector<Entry> m_entries;  // in tree order
+    std::vector<Node> m_nodes;     // [0] is the root
+    std::vector<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
+    std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
+    // Where the points lie evenly the grid's cells, of about two points each, hold them
+    // instead, and a search rings out from the side's cells: cheaper than the tree there.
+    bool m_useCells = false;
+    double m_diag = 1;
+    std::vector<int32_t> m_cellStart;
+    std::vector<Entry> m_cellEntries;
+    int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
+    // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
+    int32_t m_dim = kRegionBands;
+    double m_cell = 1, m_lowX = 0, m_lowY = 0;
     std::vector<int32_t> m_sideHead, m_sideNext, m_sideItem;        // outline sides by cell
+    // Cells holding an outline side in the rows and columns before each, (m_dim + 1)^2: most
+    // new sides lie far from the outline, and one look tells it.
+    std::vector<int32_t> m_sidesBefore;
     std::vector<int32_t> m_recordHead, m_recordNext, m_recordItem;  // records by cell
     // The walk of a new side meets a record in every cell it shares with it: one test does.
     std::vector<uint32_t> m_recordSeen;
@@ -255,7 +293,6 @@ private:
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
     double m_blockLowX = 0, m_blockLowY = 0, m_blockHighX = 0, m_blockHighY = 0;
     uint64_t m_blockMask = 0;
-    int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     std::vector<uint32_t> m_excludedStamp;
     uint32_t m_stamp = 0;
     // Whether new sides to a point cross the records, known for the open side when the
@@ -304,8 +341,9 @@ void TinRegionBuilder::AllocateWork() {
     if (!g_linearScans) BuildLookups();
 }
 
-// Bins the qualifying points into cells of about two points each, aligned with the
-// regions, and indexes the outline sides by the cells they pass.
+// Bins the qualifying points into the cells of a grid of about two points each, aligned with
+// the regions, or, when most cells stay empty, puts them into the k-d tree; indexes the
+// outline sides by the cells they pass.
 void TinRegionBuilder::BuildLookups() {
     int64_t usable = 0;
     for (int32_t p = 1; p <= m_n; ++p) usable += m_qualifies[p];
@@ -336,19 +374,106 @@ void TinRegionBuilder::BuildLookups() {
         cellOf[p] = r * m_dim + c;
         ++m_cellStart[cellOf[p] + 1];
     }
-    for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
-    m_entries.assign(m_cellStart[cells], Entry{});
-    std::vector<int32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
-    for (int32_t p = 1; p <= m_n; ++p)
-        if (cellOf[p] >= 0)
-            m_entries[fill[cellOf[p]]++] = Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]};
+    // Evenly spread points leave few cells empty (one in seven at random); clustered ones
+    // most of them.
+    size_t empty = 0;
+    for (size_t c = 0; c < cells; ++c) empty += m_cellStart[c + 1] == 0;
+    m_useCells = empty * 10 < cells * 3;
+    m_nodes.clear();
+    m_leafOf.clear();
+    m_entries.clear();
+    m_cellEntries.clear();
+    if (m_useCells) {
+        for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
+        m_cellEntries.assign(m_cellStart[cells], Entry{});
+        std::vector<int32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+        for (int32_t p = 1; p <= m_n; ++p)
+            if (cellOf[p] >= 0)
+                m_cellEntries[fill[cellOf[p]]++] =
+                    Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]};
+    } else {
+        m_cellStart.clear();
+        m_entries.reserve(static_cast<size_t>(usable));
+        double lowX = kInfinity, lowY = kInfinity, highX = -kInfinity, highY = -kInfinity;
+        for (int32_t p = 1; p <= m_n; ++p) {
+            if (cellOf[p] < 0) continue;
+            m_entries.push_back(Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]});
+            lowX = std::min(lowX, m_x[p]);
+            lowY = std::min(lowY, m_y[p]);
+            highX = std::max(highX, m_x[p]);
+            highY = std::max(highY, m_y[p]);
+        }
+        m_leafOf.assign(static_cast<size_t>(m_n) + 1, -1);
+        if (!m_entries.empty()) {
+            m_nodes.reserve(m_entries.size() / 2 + 16);
+            m_nodes.emplace_back();
+            BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
+        }
+    }
 
     m_sideHead.assign(cells, 0);
     m_sideNext.assign(1, 0);
     m_sideItem.assign(1, 0);
     for (int32_t i = 1; i <= m_outlineCount; ++i)
         IndexSegment(m_sideHead, m_sideNext, m_sideItem, m_outline[i], m_outline[i + 1], i);
+    const size_t stride = static_cast<size_t>(m_dim) + 1;
+    m_sidesBefore.assign(stride * stride, 0);
+    for (size_t r = 0; r < static_cast<size_t>(m_dim); ++r)
+        for (size_t c = 0; c < static_cast<size_t>(m_dim); ++c)
+            m_sidesBefore[(r + 1) * stride + c + 1] = m_sidesBefore[r * stride + c + 1] +
+                                                      m_sidesBefore[(r + 1) * stride + c] -
+                                                      m_sidesBefore[r * stride + c] +
+                                                      (m_sideHead[r * m_dim + c] != 0);
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
+}
+
+// Splits the entries at the median of the longer side of their box (the box of the cut, not
+// yet the tight one) down to leaves of a few points; the tight boxes and regions come up
+// from the leaves.
+void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX,
+                                      double lowY, double highX, double highY) {
+    constexpr int32_t kLeafSize = 8;
+    Node result{kInfinity, kInfinity, -kInfinity, -kInfinity, 0, begin, end, 0, -1};
+    if (end - begin <= kLeafSize) {
+        for (int32_t k = begin; k < end; ++k) {
+            const Entry& en = m_entries[k];
+            result.lowX = std::min(result.lowX, en.x);
+            result.lowY = std::min(result.lowY, en.y);
+            result.highX = std::max(result.highX, en.x);
+            result.highY = std::max(result.highY, en.y);
+            result.regions |= uint64_t{1} << (en.region - 1);
+            m_leafOf[en.point] = node;
+        }
+        m_nodes[node] = result;
+        return;
+    }
+    const int32_t mid = begin + (end - begin) / 2;
+    const bool alongX = highX - lowX >= highY - lowY;
+    std::nth_element(m_entries.begin() + begin, m_entries.begin() + mid, m_entries.begin() + end,
+                     [alongX](const Entry& l, const Entry& r) {
+                         return alongX ? l.x < r.x : l.y < r.y;
+                     });
+    const double cut = alongX ? m_entries[mid].x : m_entries[mid].y;
+    const int32_t children = static_cast<int32_t>(m_nodes.size());
+    m_nodes.emplace_back();
+    m_nodes.emplace_back();
+    if (alongX) {
+        BuildPointTree(children, begin, mid, lowX, lowY, cut, highY);
+        BuildPointTree(children + 1, mid, end, cut, lowY, highX, highY);
+    } else {
+        BuildPointTree(children, begin, mid, lowX, lowY, highX, cut);
+        BuildPointTree(children + 1, mid, end, lowX, cut, highX, highY);
+    }
+    const Node& l = m_nodes[children];
+    const Node& r = m_nodes[children + 1];
+    result.lowX = std::min(l.lowX, r.lowX);
+    result.lowY = std::min(l.lowY, r.lowY);
+    result.highX = std::max(l.highX, r.highX);
+    result.highY = std::max(l.highY, r.highY);
+    result.regions = l.regions | r.regions;
+    result.first = children;
+    m_nodes[children].parent = m_nodes[children + 1].parent = node;
+    m_nodes[node] = result;
 }
 
 // Calls visit(cell) for every cell the segment p-q comes near; parts outside the grid fall
@@ -518,6 +643,27 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
     return s3 != s4 || s3 == 0;
 }
 
+// Whether a cell that the walk of p-x visits could hold an outline side: the walk stays
+// within a cell of the segment's box, folded onto the grid.
+bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
+    const double r0 = (m_x[p] - m_lowX) / m_cell, r1 = (m_x[x] - m_lowX) / m_cell;
+    const double c0 = (m_y[p] - m_lowY) / m_cell, c1 = (m_y[x] - m_lowY) / m_cell;
+    if (!(std::isfinite(r0) && std::isfinite(r1) && std::isfinite(c0) && std::isfinite(c1)))
+        return true;
+    const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
+    auto low = [&](double u, double v) {
+        return static_cast<size_t>(std::clamp(std::floor(std::min(u, v) - margin) - 1, 0.0, last));
+    };
+    auto high = [&](double u, double v) {
+        return static_cast<size_t>(std::clamp(std::floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
+    };
+    const size_t rl = low(r0, r1), rh = high(r0, r1), cl = low(c0, c1), ch = high(c0, c1);
+    const size_t stride = static_cast<size_t>(m_dim) + 1;
+    return m_sidesBefore[rh * stride + ch] - m_sidesBefore[rl * stride + ch] -
+               m_sidesBefore[rh * stride + cl] + m_sidesBefore[rl * stride + cl] !=
+           0;
+}
+
 bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p) const {
     for (int32_t x : {a, b}) {
         if (g_linearScans) {
@@ -525,6 +671,7 @@ bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p)
                 if (SideCrossesOutlineSide(p, x, j)) return true;
             continue;
         }
+        if (!OutlineSideNear(p, x)) continue;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
             for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideNext[k])
@@ -578,7 +725,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
             m_blockHighX = high.highX;
             m_blockHighY = high.highY;
         }
-        if (m_regionMode && !g_linearScans) {
+        if (m_regionMode && !g_linearScans && m_useCells) {
             // The cells of the block's regions, one more on each side for points on a band line.
             const int32_t perBand = m_dim / kRegionBands;
             const int32_t xb = (k - 1) / kRegionBands, yb = (k - 1) % kRegionBands;
@@ -606,6 +753,7 @@ bool TinRegionBuilder::Hidden(int32_t p) const {
 // operations.
 bool TinRegionBuilder::Measure(double xp, double yp, double* q) const {
     double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
+    if (s < -m_sideSlack) return false;  // plainly behind: the exact test would say so too
     if (!(s > m_sideSlack)) {
         s = -OrientValue(m_xa, m_ya, m_xb, m_yb, xp, yp);
         if (!(s > 0)) return false;
@@ -676,11 +824,144 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
     }
 }
 
-// Gathers every scanned candidate whose value lies below (smallest value + window), searching
-// ring by ring outwards from the side's cells until the circle of that value lies inside
-// the cells seen. `complete` tells whether every scanned point was seen.
+// One entry of the lookups: taken when it is a scanned candidate whose value lies below
+// (smallest value so far + window).
+void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
+                                     double& bestMin, std::vector<Candidate>& low) {
+    if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    double q = 0;
+    if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
+    if (!(q < bestMin + window) || Hidden(en.point)) return;
+    int64_t key = en.point;
+    if (!fullMode) {
+        const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
+        key = static_cast<int64_t>(bi) << 32 | en.point;
+    }
+    low.push_back(Candidate{q, key, en.point});
+    bestMin = std::min(bestMin, q);
+}
+
+// The qualifying points outside the lookups, in full mode, then only the candidates below
+// the bound kept. False when there is no candidate.
+bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bestMin,
+                                        std::vector<Candidate>& low) {
+    if (fullMode) {
+        double q = 0;
+        for (int32_t p : m_stray)
+            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
+                low.push_back(Candidate{q, p, p});
+                bestMin = std::min(bestMin, q);
+            }
+    }
+    const double bound = bestMin + window;
+    low.erase(
+        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
+        low.end());
+    return bestMin < kInfinity;
+}
+
+// Gathers every scanned candidate whose value lies below (smallest value + window): the
+// leaves of A and B first, then the tree outwards from A's leaf, subtree by subtree, leaving
+// out the nodes wholly behind the side and those beyond the circle of that value as it
+// stands, until that circle lies inside the subtrees seen. `complete` tells whether every
+// scanned point was seen.
 bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
                                             std::vector<Candidate>& low, bool* complete) {
+    if (m_useCells) return CollectFromCells(fullMode, window, low, complete);
+    low.clear();
+    *complete = true;
+    double bestMin = kInfinity;
+    // Unit vectors along the side and towards the search side.
+    const double ux = (m_xb - m_xa) / (2 * m_h), uy = (m_yb - m_ya) / (2 * m_h);
+    const double vx = uy, vy = -ux;  // (YB - YA, XA - XB) / 2h
+    // Far above the rounding of the values and of these tests, so no node that holds a
+    // candidate is left out.
+    const double roundSlack = 1e-6 + 1e-9 * m_coordinateMax;
+    // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
+    // by the slack.
+    double ox = m_xm, oy = m_ym, limit = kInfinity;
+    auto setBound = [&] {
+        const double c = bestMin + window;
+        const double radius = m_h * std::sqrt(c * c + 1);
+        const double widened = radius + 1e-11 * (radius + m_h) + roundSlack;
+        const double cx = m_xm + c * m_h * vx, cy = m_ym + c * m_h * vy;
+        if (std::isfinite(widened) && std::isfinite(cx) && std::isfinite(cy)) {
+            ox = cx;
+            oy = cy;
+            limit = widened;
+        }
+    };
+    auto scanLeaf = [&](const Node& node) {
+        const double before = bestMin;
+        for (int32_t k = node.begin; k < node.end; ++k)
+            TakeCandidate(m_entries[k], fullMode, window, bestMin, low);
+        if (bestMin != before) setBound();
+    };
+    auto distance2 = [](const Node& node, double x, double y) {
+        const double dx = std::max({node.lowX - x, x - node.highX, 0.0});
+        const double dy = std::max({node.lowY - y, y - node.highY, 0.0});
+        return dx * dx + dy * dy;
+    };
+
+    // The leaves of A and B hold their neighbours, and a value near the least.
+    const int32_t leafA = m_leafOf[m_a], leafB = m_leafOf[m_b] != leafA ? m_leafOf[m_b] : -1;
+    for (int32_t leaf : {leafA, leafB})
+        if (leaf >= 0) scanLeaf(m_nodes[leaf]);
+    auto searchSubtree = [&](int32_t top) {
+        m_nodeStack.clear();
+        m_nodeStack.push_back(top);
+        while (!m_nodeStack.empty()) {
+            const int32_t index = m_nodeStack.back();
+            m_nodeStack.pop_back();
+            const Node& node = m_nodes[index];
+            if (!fullMode && !(node.regions & m_blockMask)) continue;
+            const double ahead = ((vx > 0 ? node.highX : node.lowX) - m_xm) * vx +
+                                 ((vy > 0 ? node.highY : node.lowY) - m_ym) * vy;
+            if (ahead < -roundSlack) continue;
+            // Every point on the side's own line, parallel to an axis (a row of a grid
+            // survey): none lies on either side of it.
+            if ((node.lowX == node.highX && m_xa == m_xb && m_xa == node.lowX) ||
+                (node.lowY == node.highY && m_ya == m_yb && m_ya == node.lowY))
+                continue;
+            if (distance2(node, ox, oy) > limit * limit) {
+                *complete = false;
+                continue;
+            }
+            if (node.first == 0) {
+                if (index != leafA && index != leafB) scanLeaf(node);
+                continue;
+            }
+            // The child nearer the circle's centre last, to be walked first.
+            const int32_t near = node.first, far = node.first + 1;
+            const bool swap = distance2(m_nodes[far], ox, oy) < distance2(m_nodes[near], ox, oy);
+            m_nodeStack.push_back(swap ? near : far);
+            m_nodeStack.push_back(swap ? far : near);
+        }
+    };
+    // Outwards from A's leaf: each step adds the other half of the next larger subtree. Points
+    // of other subtrees lie outside the interior of this one's box.
+    int32_t from = leafA >= 0 ? leafA : 0;
+    if (!m_nodes.empty()) {
+        searchSubtree(from);
+        while (from != 0) {
+            const Node& node = m_nodes[from];
+            if (ox - limit > node.lowX && ox + limit < node.highX && oy - limit > node.lowY &&
+                oy + limit < node.highY) {
+                *complete = false;
+                break;
+            }
+            const Node& parent = m_nodes[node.parent];
+            searchSubtree(parent.first == from ? parent.first + 1 : parent.first);
+            from = node.parent;
+        }
+    }
+    return FinishCandidates(fullMode, window, bestMin, low);
+}
+
+// The same gathering over the cells, for points spread evenly: ring by ring outwards from the
+// side's cells until the circle of that value lies inside the cells seen.
+bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
+                                        bool* complete) {
     low.clear();
     double bestMin = kInfinity;
     const int32_t lr0 = fullMode ? 0 : m_limitR0, lr1 = fullMode ? m_dim - 1 : m_limitR1;
@@ -713,21 +994,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             const double dx = cx - m_xm, dy = cy - m_ym;
             if (dx * dx + dy * dy > limit * limit) return;
         }
-        double q = 0;
-        for (int32_t k = from; k < to; ++k) {
-            const Entry& en = m_entries[k];
-            if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) continue;
-            if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) continue;
-            if (!(q < bestMin + window) || Hidden(en.point)) continue;
-            int64_t key = en.point;
-            if (!fullMode) {
-                const size_t bi =
-                    std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
-                key = static_cast<int64_t>(bi) << 32 | en.point;
-            }
-            low.push_back(Candidate{q, key, en.point});
-            bestMin = std::min(bestMin, q);
-        }
+        for (int32_t k = from; k < to; ++k)
+            TakeCandidate(m_cellEntries[k], fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
@@ -769,22 +1037,10 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
                          m_lowY + (ch + 1) * m_cell))
             break;
     }
-    if (fullMode) {
-        double q = 0;
-        for (int32_t p : m_stray)
-            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, p, p});
-                bestMin = std::min(bestMin, q);
-            }
-    }
-    const double bound = bestMin + window;
-    low.erase(
-        std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
-        low.end());
-    return bestMin < kInfinity;
+    return FinishCandidates(fullMode, window, bestMin, low);
 }
 
-// The result of the scan in its original order, found through the grid: the scan's answer
+// The result of the scan in its original order, found through the lookups: the scan's answer
 // depends only on the candidates whose values lie below a gap of at least the tie
 // tolerance (every later point then loses to them without a tie), taken in scan order.
 void TinRegionBuilder::ScanWithLookups(bool fullMode, ScanState& state) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
+#include "../support/random_count.h"
 #include "model/point_in_outline.h"
 #include "tin_cgal_support.h"
 
@@ -60,6 +63,30 @@ double DistanceToOutline(int32_t p) {
     return best;
 }
 
+
+// The exact answer of mode 0, side by side over the whole outline (its segments `s`):
+// outline points and points strictly inside the box whose crossing sum says inside are in,
+// and so is a point on a side.
+int8_t ExactOutsideOverAllSides(const std::vector<double>& s, const RandomPoint& pt) {
+    if (pt.flags & kPointFlagOutline) return 0;
+    double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
+    for (size_t k = 0; k < s.size(); k += 4) {
+        lowX = std::min(lowX, s[k + 1]);
+        highX = std::max(highX, s[k + 1]);
+        lowY = std::min(lowY, s[k]);
+        highY = std::max(highY, s[k]);
+    }
+    if (pt.x > lowX && pt.x < highX && pt.y > lowY && pt.y < highY &&
+        PointInPolygonCrossing(s.data(), pt.x, pt.y, static_cast<int32_t>(s.size() / 4)) == 0)
+        return 0;
+    const double tolerance = OutlineSideTolerance();
+    if (pt.x < lowX - tolerance || pt.x > highX + tolerance || pt.y < lowY - tolerance ||
+        pt.y > highY + tolerance)
+        return 1;
+    for (size_t k = 0; k < s.size(); k += 4)
+        if (PointOnSideInterior(s[k + 1], s[k], s[k + 3], s[k + 2], pt.x, pt.y, tolerance)) return 0;
+    return 1;
+}
 }  // namespace
 
 TEST_F(PointInOutline, ASquareListedClockwiseOnTheMapIsReversedFirst) {
@@ -215,6 +242,102 @@ TEST_F(PointInOutline, GridBoxCellsInvalidPointsAndShortPolygons) {
     EXPECT_EQ(g_points[invalid].multiUse, -1);
     // Box -1 .. 101.1 on both axes, 40 cells of 2.553 m: X 50 is row 19, Y 25 column 10.
     EXPECT_EQ(g_points[inside].multiUse, 10 + 41 * 19);
+}
+
+// An outline of thousands of vertices (the automatic outline of a large survey): each point
+// looks only at the sides near it, and must get the answer of all of them. Points on every
+// side, a hair (1e-15 to 1e-3 m) beside it and beside its corners, exactly at and just beyond
+// the side tolerance, level with vertices, near 0 and near 1e6.
+TEST_F(PointInOutline, RasterOnALongOutlineGivesTheAnswerOfEverySide) {
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    std::mt19937_64 rng(9002);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto hair = [&]() { return std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15))); };
+    for (int32_t round = 0; round < rounds; ++round) {
+        InitDataModel();
+        const double origin = round % 2 == 0 ? 0.0 : 1e6;
+        std::vector<int32_t> ring;
+        if (round % 3 == 0) {
+            // A star of deep and shallow notches.
+            const int32_t m = 1000 + static_cast<int32_t>(u(rng) * 1000);
+            std::vector<double> angles(m);
+            for (double& a : angles) a = u(rng) * 2 * M_PI;
+            std::sort(angles.begin(), angles.end());
+            for (double a : angles) {
+                const double r = 480.0 * (0.5 + 0.5 * u(rng));
+                ring.push_back(AddPoint(origin + 500 + r * std::sin(a), origin + 500 + r * std::cos(a)));
+            }
+        } else if (round % 3 == 2) {
+            // A comb whose teeth run the whole length in X: every tooth's sides cross every
+            // band of X.
+            ring.push_back(AddPoint(origin, origin));
+            for (int32_t k = 0; k < 700; ++k) {
+                ring.push_back(AddPoint(origin + 1000, origin + 1.5 * k));
+                ring.push_back(AddPoint(origin + 1000, origin + 1.5 * k + 0.75));
+                ring.push_back(AddPoint(origin + 10, origin + 1.5 * k + 0.75));
+                ring.push_back(AddPoint(origin + 10, origin + 1.5 * (k + 1)));
+            }
+            ring.push_back(AddPoint(origin, origin + 1.5 * 700));
+        } else {
+            // A skyline of whole-metre steps: sides along grid lines, points level with many
+            // corners.
+            double height = 500;
+            ring.push_back(AddPoint(origin, origin));
+            ring.push_back(AddPoint(origin, origin + height));
+            for (int32_t k = 1; k <= 500; ++k) {
+                ring.push_back(AddPoint(origin + k, origin + height));
+                height = std::round(100 + 900 * u(rng));
+                ring.push_back(AddPoint(origin + k, origin + height));
+            }
+            ring.back() = AddPoint(origin + 500, origin);
+        }
+        if (u(rng) < 0.5) std::reverse(ring.begin(), ring.end());
+        const int32_t m = static_cast<int32_t>(ring.size());
+        // A wide duplicate tolerance, as a user may set it, every other round.
+        const double savedTolerance = g_dupTolerance;
+        if (round % 4 == 1 || round % 4 == 2) g_dupTolerance = 0.3;
+        SetOutline(ring);
+        OrientPolygonClockwise(g_outline);
+        const double tolerance = OutlineSideTolerance();
+        const int32_t first = g_pointCount + 1;
+        const int32_t n = g_outline.Count();
+        for (int32_t i = 1; i <= n; ++i) {
+            if (round % 3 == 2 && i % 3 != 0) continue;  // the comb: a third of its sides
+            const RandomPoint a = g_points[g_outline[i]], b = g_points[g_outline[i + 1]];
+            const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+            const double nx = -dy / length, ny = dx / length;
+            const double t = u(rng), side = u(rng) < 0.5 ? -1 : 1;
+            AddPoint(a.x + t * dx, a.y + t * dy);  // on the side, as near as doubles go
+            const double off = hair();
+            AddPoint(a.x + t * dx + side * off * nx, a.y + t * dy + side * off * ny);
+            // At the side tolerance and a hair either way.
+            const double at = tolerance + (u(rng) < 0.5 ? 0 : side * hair());
+            AddPoint(a.x + t * dx + side * at * nx, a.y + t * dy + side * at * ny);
+            // The corner itself as another point, a hair beside it, level with it.
+            if (i % 7 == 0) AddPoint(a.x, a.y);
+            const double turn = u(rng) * 2 * M_PI, d = hair();
+            AddPoint(a.x + d * std::cos(turn), a.y + d * std::sin(turn));
+            AddPoint(a.x, origin + 1000 * u(rng));
+            // Beyond the side's end along its line, within and beyond the tolerance.
+            const double beyond = u(rng) < 0.5 ? hair() : tolerance * (0.5 + u(rng));
+            AddPoint(b.x + beyond * dx / length, b.y + beyond * dy / length);
+        }
+        for (int32_t i = 0; i < 3000; ++i) AddPoint(origin - 10 + 1020 * u(rng), origin - 10 + 1020 * u(rng));
+
+        MarkPointsInPolygonRaster(g_outline, 0);
+        const std::vector<double> segments = OutlineSegments();
+        int32_t differ = 0;
+        for (int32_t p = first; p <= g_pointCount; ++p) {
+            const int8_t want = ExactOutsideOverAllSides(segments, g_points[p]);
+            if (g_points[p].outside != want && ++differ <= 10)
+                ADD_FAILURE() << "round " << round << " (" << m << " corners), point " << p << " at "
+                              << std::setprecision(17) << g_points[p].x << ", " << g_points[p].y
+                              << ": outside " << int(g_points[p].outside) << ", every side says "
+                              << int(want);
+        }
+        g_dupTolerance = savedTolerance;
+        EXPECT_EQ(differ, 0) << "round " << round;
+    }
 }
 
 TEST(BitRasterTest, FloodFillStopsAtDiagonalWalls) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "../support/random_count.h"
+
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
@@ -187,7 +189,74 @@ TEST_F(TinRegionBuilderTest, BlocksOfCornerEdgeAndInnerRegions) {
         {27, {27, 18, 19, 20, 26, 28, 34, 35, 36}},
     };
     for (const Case& c : cases) EXPECT_EQ(RegionBlock(c.k), c.block) << c.k;
+
 }
+
+namespace {
+
+// A clustered survey (dense clusters, sparse between, as real surveys are) with
+// near-degenerate placements in and beside the clusters: twins, pairs a micrometre to a
+// millimetre apart, a row of points on one grid line (as where a survey is cut to a
+// boundary), a lattice of co-circular squares, points on and a hair beside the outline's
+// sides. The clusters are drawn, or taken from the jacksboro scatter when `real`.
+void ClusteredNearDegenerateSurvey(uint32_t seed, double origin, bool real) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    auto logUniform = [&](double low, double high) {
+        return std::exp(std::log(low) + u(rng) * (std::log(high) - std::log(low)));
+    };
+    std::vector<std::pair<double, double>> base;
+    if (real) {
+        // The scatter's points in a 3 km window, thinned unevenly: dense where a band runs.
+        ASSERT_GT(LoadRndPoints(JacksboroFile("jacksboro_scatter20k.RND")), 0);
+        const double wx = 3000 + 20000 * u(rng), wy = 3000 + 20000 * u(rng);
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const double x = g_points[p].x - wx, y = g_points[p].y - wy;
+            if (x < 0 || x > 3000 || y < 0 || y > 3000) continue;
+            if (std::fabs(x - y) < 400 || u(rng) < 0.2) base.emplace_back(x / 3, y / 3);
+        }
+        InitDataModel();
+    }
+    std::normal_distribution<double> spread(0.0, 1.0);
+    const int32_t clusters = 3 + static_cast<int32_t>(u(rng) * 4);
+    for (int32_t c = 0; c < clusters; ++c) {
+        const double cx = 100 + 800 * u(rng), cy = 100 + 800 * u(rng), sigma = 5 + 40 * u(rng);
+        const int32_t m = 150 + static_cast<int32_t>(u(rng) * 300);
+        for (int32_t i = 0; i < m; ++i) {
+            const double x = std::clamp(cx + sigma * spread(rng), 0.0, 1000.0);
+            const double y = std::clamp(cy + sigma * spread(rng), 0.0, 1000.0);
+            base.emplace_back(x, y);
+        }
+    }
+    auto add = [&](double x, double y) { AddPoint(origin + x, origin + y, 10 * u(rng)); };
+    for (const auto& [x, y] : base) add(x, y);
+    const size_t taken = base.size();
+    auto any = [&]() { return base[static_cast<size_t>(u(rng) * taken)]; };
+    for (int32_t i = 0; i < 20; ++i) {
+        const auto [x, y] = any();
+        add(x, y);  // a twin
+        const double d = logUniform(1e-6, 1e-3), a = u(rng) * 2 * M_PI;
+        add(x + d * std::cos(a), y + d * std::sin(a));
+    }
+    // A row on one grid line through a cluster, evenly spaced or not.
+    const auto [rx, ry] = any();
+    const double line = std::round(rx), step = u(rng) < 0.5 ? 0.5 : 0;
+    for (int32_t i = 0; i < 40; ++i) add(line, step > 0 ? std::round(ry) + i * step : ry + 60 * u(rng));
+    // A lattice of co-circular squares.
+    const auto [lx, ly] = any();
+    const double cell = u(rng) < 0.5 ? 1 : logUniform(1e-3, 2);
+    for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < 5; ++j) add(std::round(lx) + i * cell, std::round(ly) + j * cell);
+    // On and a hair inside the outline's sides (x = -1 and y = -1).
+    for (int32_t i = 0; i < 10; ++i) {
+        const double t = 1000 * u(rng), off = i % 3 == 0 ? 0 : logUniform(1e-15, 1e-3);
+        if (i % 2) add(-1 + off, t);
+        else add(t, -1 + off);
+    }
+    SetOutline({AddPoint(origin - 1, origin - 1), AddPoint(origin - 1, origin + 1001),
+                AddPoint(origin + 1001, origin + 1001), AddPoint(origin + 1001, origin - 1)});
+}
+}  // namespace
 
 TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     RandomSquare(1500, 3);
@@ -220,6 +289,23 @@ TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     SetOutline(
         {AddPoint(-1, -1), AddPoint(-1, 10001), AddPoint(10001, 10001), AddPoint(10001, -1)});
     ExpectSameTinBothWays("near duplicates");
+}
+
+// The candidate search on clustered surveys, where the sides between clusters are long and
+// the cells of a uniform grid empty: the TIN of the scans over everything, near 0 and near
+// 1e6, drawn clusters and real ones.
+TEST_F(TinRegionBuilderTest, ClusteredSurveysWithNearDegeneratePointsGiveTheTinOfTheScans) {
+    const int32_t count = testsupport::RandomCaseCount(4);
+    for (int32_t i = 0; i < count; ++i) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const bool far = i % 2 == 1, real = i % 4 >= 2;
+        ClusteredNearDegenerateSurvey(500u + static_cast<uint32_t>(i), far ? 1e6 : 0.0, real);
+        ExpectSameTinBothWays(("seed " + std::to_string(500 + i) + (far ? " near 1e6" : " near 0") +
+                               (real ? ", jacksboro clusters" : ", drawn clusters"))
+                                  .c_str());
+        EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    }
 }
 
 TEST_F(TinRegionBuilderTest, RandomPointsGiveTheConstrainedDelaunayTriangulation) {
