@@ -353,7 +353,7 @@ void RestoreSurvey(const SavedSurvey& s) {
 // The jacksboro scatter resampled to n points: each a scatter point moved by a normal step of
 // a third of the scatter's spacing, so the density varies as a real survey's does, inside
 // the automatic outline of the new points.
-bool MakeJacksboroResampled(int32_t n) {
+bool MakeJacksboroResampledPoints(int32_t n) {
     if (!tin_bench::LoadJacksboro("jacksboro_scatter20k.RND")) return false;
     std::vector<std::pair<double, double>> seeds;
     double lowX = 1e300, highX = -1e300, lowY = 1e300, highY = -1e300;
@@ -411,7 +411,7 @@ void CompareRegionsAtScale(bool fiveMillion, const std::string& only) {
     const Kind kinds[] = {
         {"clustered", [](int32_t n) { MakeClustered(n); return true; }},
         {"uniform", [](int32_t n) { tin_bench::MakeRandomSquare(n); return true; }},
-        {"jacksboro resampled", MakeJacksboroResampled},
+        {"jacksboro resampled", MakeJacksboroResampledPoints},
     };
     for (const Kind& kind : kinds) {
         if (std::string(kind.name).rfind(only, 0) != 0) continue;
