@@ -13,6 +13,16 @@
 
 namespace {
 
+// What the C library makes of a field the grammar allows: its number, unless it overflows or
+// underflows to zero (a range error with a subnormal result still gives the number written).
+bool CLibraryTakes(const std::string& s, const std::regex& grammar, double* oracle) {
+    if (!std::regex_match(s, grammar)) return false;
+    errno = 0;
+    char* end = nullptr;
+    *oracle = std::strtod(s.c_str(), &end);
+    return std::isfinite(*oracle) && !(errno == ERANGE && *oracle == 0);
+}
+
 TEST(NumberField, TakesOnlyAWholeFiniteDecimalNumber) {
     struct Case {
         const char* text;
@@ -68,15 +78,8 @@ TEST(NumberField, RandomFieldsAgreeWithTheCLibrary) {
         const int length = 1 + static_cast<int>(random() % 12);
         for (int k = 0; k < length; ++k) s += alphabet[random() % alphabet.size()];
         if (random() % 8 == 0) s = (random() % 2 ? "1e" : "-9.5e") + std::to_string(random() % 700);
-        bool expected = std::regex_match(s, grammar);
         double oracle = 0;
-        if (expected) {
-            errno = 0;
-            char* end = nullptr;
-            oracle = std::strtod(s.c_str(), &end);
-            // A range error with a subnormal result still gives the number written.
-            expected = std::isfinite(oracle) && !(errno == ERANGE && oracle == 0);
-        }
+        const bool expected = CLibraryTakes(s, grammar, &oracle);
         double v = 0;
         ASSERT_EQ(ParseNumberField(s, &v), expected) << "[" << s << "]";
         if (expected) {
@@ -117,14 +120,8 @@ TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
         std::string s = std::string(blanks[random() % std::size(blanks)]) + signs[random() % std::size(signs)] +
                         body + blanks[random() % std::size(blanks)];
         if (random() % 6 == 0) s.insert(random() % (s.size() + 1), strays[random() % std::size(strays)]);
-        bool expected = std::regex_match(s, grammar);
         double oracle = 0;
-        if (expected) {
-            errno = 0;
-            char* end = nullptr;
-            oracle = std::strtod(s.c_str(), &end);
-            expected = std::isfinite(oracle) && !(errno == ERANGE && oracle == 0);
-        }
+        const bool expected = CLibraryTakes(s, grammar, &oracle);
         double v = -77;
         ASSERT_EQ(ParseNumberField(s, &v), expected) << "[" << s << "]";
         ASSERT_EQ(v, expected ? oracle : -77) << "[" << s << "]";
