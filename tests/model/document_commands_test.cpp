@@ -17,6 +17,7 @@
 #include "platform/folders.h"
 #include "platform/window_registry.h"
 #include "shell/work_folder.h"
+#include "../support/stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -40,9 +41,7 @@ protected:
         m_document = Dir() / "site.RND";
     }
     void TearDown() override {
-        for (const auto& entry : fs::directory_iterator(m_run))
-            if (entry.path().filename().string()[0] != '#')
-                SendWindowMessage(entry.path().filename().string(), wm::kCommand, 57665, 0, 300);
+        EndStandIns();
         SetProgramFolder(m_keptProgramFolder);
         fs::remove_all(m_run);
         FileTest::TearDown();

@@ -19,6 +19,7 @@
 #include "platform/window_registry.h"
 #include "shell/sibling_programs.h"
 #include "shell/work_folder.h"
+#include "../support/stand_ins.h"
 
 namespace fs = std::filesystem;
 
@@ -43,9 +44,7 @@ protected:
     }
     void TearDown() override {
         // Every stand-in still running ends now.
-        for (const auto& entry : fs::directory_iterator(m_root / "run"))
-            if (entry.path().filename().string()[0] != '#')
-                SendWindowMessage(entry.path().filename().string(), wm::kCommand, 57665, 0, 300);
+        EndStandIns();
         SetProgramFolder(m_savedProgramFolder);
         fs::remove_all(m_root);
     }

@@ -3,6 +3,7 @@
 // close request without ever answering), and appends to "siblings.log" beside it one line
 // per event: its start with folder and arguments, every message received. It ends on
 // WM_COMMAND 57665, and on its own after half a minute so that no test leaves it behind.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,6 +17,14 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
+    // It writes nothing there, and a test runner waits for every holder of a test's output
+    // before it calls the test done.
+    const int devNull = open("/dev/null", O_WRONLY);
+    if (devNull >= 0) {
+        dup2(devNull, STDOUT_FILENO);
+        dup2(devNull, STDERR_FILENO);
+        close(devNull);
+    }
     const fs::path self = fs::absolute(argv[0]);
     const std::string name = self.filename().string();
     std::ifstream classFile(self.parent_path() / (name + ".class"));
