@@ -1,8 +1,7 @@
 # make run: install what is missing, build, start the program.
-# make test: install what is missing, build, run every test (also the core under sanitizers).
+# make test: install what is missing, build, run every test (also with the core under the sanitizers).
 # make fuzz: build the file readers' fuzz targets with clang and run each FUZZ_SECONDS.
 BUILD ?= build
-BUILD_SAN ?= build-san
 JOBS ?= $(shell nproc)
 
 FUZZ_SECONDS ?= 60
@@ -14,18 +13,16 @@ export CCACHE_NOHASHDIR ?= 1
 # The tests' precompiled headers are cached too.
 export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
-.PHONY: run test deps build build-san bench fuzz clean
+.PHONY: run test deps configure build bench fuzz clean
 
 deps:
 	@scripts/install-deps.sh
 
-build: deps
+configure: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CCACHE)
-	cmake --build $(BUILD) -j $(JOBS)
 
-build-san: deps
-	cmake -S . -B $(BUILD_SAN) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DNOSTREL_SANITIZE=ON -DNOSTREL_BUILD_UI=OFF -DNOSTREL_BUILD_BENCH=OFF $(CCACHE)
-	cmake --build $(BUILD_SAN) -j $(JOBS)
+build: configure
+	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	@if [ -z "$$DISPLAY" ] && [ -z "$$WAYLAND_DISPLAY" ]; then \
@@ -34,9 +31,10 @@ run: build
 	fi
 	$(BUILD)/nostrel-voda
 
-test: build build-san
+# The test programs linked with the core under the sanitizers are built in the same run.
+test: configure
+	cmake --build $(BUILD) -j $(JOBS) --target all sanitized_tests
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
-	cd $(BUILD_SAN) && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS)
 
 bench: build
 	cmake --build $(BUILD) -j $(JOBS) --target benches
@@ -46,4 +44,4 @@ fuzz:
 	JOBS=$(JOBS) fuzz/run.sh $(FUZZ_SECONDS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD_SAN) build-fuzz
+	rm -rf $(BUILD) build-san build-fuzz

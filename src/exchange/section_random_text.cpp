@@ -64,7 +64,7 @@ void PointLine(std::string& out, double x, double y, double z) {
 std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly) {
     const OutlineFilter filter(insideOnly != 0);
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;

@@ -122,7 +122,7 @@ bool WriteMergedRandomData(const MergeOutlinePolygon& polygon, const std::string
         out.clear();
     };
     out += ZoneHeaderLine() + "\r\n";
-    for (int i = 0; i < 4; ++i) out += std::string(kAsterisks) + "\r\n";
+    for (int i = 0; i < 4; ++i) out.append(kAsterisks).append("\r\n");
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         if (p.outside != 0) continue;

@@ -387,7 +387,7 @@ int32_t ReadJdnFile(const fs::path& path) {
 
 std::string FormatOdnText() {
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
@@ -415,7 +415,7 @@ std::string FormatOdnText() {
 
 std::string FormatJdnText() {
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     out += FormatString("%5d\r\n%5d\r\n", 1, 1);
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);

@@ -432,7 +432,7 @@ int32_t ShiftSectionsParallel(double shift, double datum) {
 
 std::string FormatShiftedOdnText() {
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
@@ -456,7 +456,7 @@ std::string FormatShiftedOdnText() {
 
 std::string FormatShiftedJdnText() {
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     out += FormatString("%5d\r\n%5d\r\n", 1, 1);
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* g = GetCrossSection(i);
@@ -470,7 +470,7 @@ std::string FormatShiftedJdnText() {
 
 std::string FormatSectionPointsRndText() {
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kHeaderLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);

@@ -111,7 +111,7 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
     }
     *ca = sumCa;
     *ba = sumBa;
-    report.WriteBytes(std::string(86, '-') + "\n");
+    report.WriteBytes(std::string(86, '-').append("\n"));
     report.Write(FormatString(closeFormat.c_str(), sumCa, sumBa, sumCa + sumBa));
     return report.Finish() ? 0 : -2;
 }

@@ -415,7 +415,7 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
     }
 
     std::string out;
-    for (int k = 0; k < 5; ++k) out += std::string(kAsterisks) + "\r\n";
+    for (int k = 0; k < 5; ++k) out.append(kAsterisks).append("\r\n");
     for (int32_t r = 1; r <= rows; ++r) {
         for (int32_t c = 1; c <= columns; ++c) {
             const MeshNode& n = Node(c, r);

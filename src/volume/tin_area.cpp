@@ -56,7 +56,7 @@ int32_t CalcTinArea(int32_t holesOnly, int32_t decimals, int32_t surface, int32_
         return -1;
     }
     *total = sum;
-    report.WriteBytes(std::string(88, '-') + "\n");
+    report.WriteBytes(std::string(88, '-').append("\n"));
     report.Write(FormatString(closeFormat.c_str(), sum));
     return report.Finish() ? 0 : -2;
 }

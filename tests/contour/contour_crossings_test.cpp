@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
+#include "../support/sanitizers.h"
 #include "contour_test_support.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -153,18 +154,16 @@ TEST_F(ContourCrossings, CounterFindsCrossingsAndTouchesOnly) {
 }
 
 TEST_F(ContourCrossings, JacksboroGridAtTenAndFiveMetres) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
-#endif
+    if (testsupport::UnderSanitizers())
+        GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
     Check(LoadJacksboroTin, {10, 5});
 }
 
 // Scattered points bend the lines more sharply than the grid, so smoothing strays further
 // from the trace.
 TEST_F(ContourCrossings, JacksboroScatterAtTenAndFiveMetres) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
-#endif
+    if (testsupport::UnderSanitizers())
+        GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
     Check(LoadJacksboroScatterTin, {10, 5});
 }
 

@@ -17,6 +17,7 @@
 
 #include "../../bench/contour_bench_support.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "contour/slice_lines.h"
 #include "contour/slice_store.h"
 #include "contour_test_support.h"
@@ -445,9 +446,8 @@ TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
 // The survey's heights are whole metres and a lake lies flat at 305 m: with a tolerance of
 // a metre every level is traced through points.
 TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
-#endif
+    if (testsupport::UnderSanitizers())
+        GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
     ASSERT_TRUE(LoadJacksboroTin()) << "data/jacksboro not found";
     g_contourLevelTolerance = 1;
     std::vector<Triangle> tris;
@@ -475,9 +475,8 @@ TEST_F(LevelsOnPoints, JacksboroAtAToleranceOfOneMetre) {
 // Smoothed lines on the scattered survey, at levels that fall anywhere: no line crosses
 // another or itself, whatever the method.
 TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
-#if defined(__SANITIZE_ADDRESS__)
-    GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
-#endif
+    if (testsupport::UnderSanitizers())
+        GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
     ASSERT_TRUE(LoadJacksboroScatterTin()) << "data/jacksboro not found";
     g_contourMinZ = 396.1020;
     g_contourMaxZ = g_pointZMax;

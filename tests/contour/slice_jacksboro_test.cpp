@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
+#include "../support/sanitizers.h"
 #include "contour/elevation_table.h"
 #include "contour/slice_lines.h"
 #include "contour/slice_quantities.h"
@@ -108,9 +109,8 @@ double AreaAbove(const std::vector<std::array<Vertex, 3>>& tin, double level) {
 class SliceJacksboro : public ::testing::Test {
 protected:
     void SetUp() override {
-#if defined(__SANITIZE_ADDRESS__)
-        GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
-#endif
+        if (testsupport::UnderSanitizers())
+            GTEST_SKIP() << "some seconds in the normal tree, minutes under the sanitizers";
         ASSERT_TRUE(LoadJacksboroTin()) << "data/jacksboro not found";
         SetLongLoopPollInterval(100);
         ClearRecordedMessages();

@@ -120,7 +120,7 @@ testsupport::LimitedRun ReadLimited(const std::string& path, int64_t width = -1,
 class ImageDeclaredSize : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!testsupport::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under the sanitizers";
+        if (!testsupport::AddressLimitUsable()) GTEST_SKIP() << "no address-space limit under the sanitizers";
         ResetImageSlots();
     }
     void TearDown() override { ResetImageSlots(); }

@@ -604,7 +604,7 @@ TEST_F(ImageReaders, NamedReadersReportThroughTheirHandles) {
 }
 
 // Random damage to every fixture: each read either fails cleanly or gives a block that
-// holds the rows its record states (the sanitizer tree checks the memory use).
+// holds the rows its record states (the sanitized program checks the memory use).
 TEST_F(ImageReaders, MutatedFilesNeverBreakTheReader) {
     ScratchDir dir;
     std::mt19937 rng(11102);

@@ -1,5 +1,6 @@
 #pragma once
 #include "random_count.h"
+#include "sanitizers.h"
 // Runs a piece of work in a child process whose address space is held to a limit, as a
 // machine short of memory would hold the program: the work must end normally (a refusal
 // is fine), never by an abort. The sanitizers reserve terabytes of address space, so the
@@ -16,17 +17,7 @@
 
 namespace testsupport {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressLimitUsable = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressLimitUsable = false;
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
-#else
-constexpr bool kAddressLimitUsable = true;
-#endif
+inline bool AddressLimitUsable() { return !UnderSanitizers(); }
 
 struct LimitedRun {
     bool exited = false;   // ended by exit, not by a signal

@@ -889,7 +889,7 @@ namespace {
 // in a child held to 256 MB of address space more than it has: refused as damaged, in
 // little memory, never an abort; a grid that takes more memory would be a memory failure.
 TEST_F(MeshFiles, DeclaredCountsBeyondTheFileAreRefusedInLittleMemory) {
-    if (!testsupport::kAddressLimitUsable) GTEST_SKIP() << "no address-space limit under the sanitizers";
+    if (!testsupport::AddressLimitUsable()) GTEST_SKIP() << "no address-space limit under the sanitizers";
     std::mt19937 rng(8108);
     const int count = testsupport::RandomCaseCount(6);
     for (int n = 0; n < count; ++n) {

@@ -1,5 +1,7 @@
 // The mesh as text: the grid import with its TIN, the clipboard tables and the RND/.TRI
 // output of the nodes.
+#include "volume/mesh_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,20 +15,20 @@
 #include <sstream>
 
 #include "../support/bad_number_fields.h"
+#include "../support/sanitizers.h"
 #include "../support/survey_data.h"
+#include "mesh_test_support.h"
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
-#include "model/tin_grid_builder.h"
 #include "model/terrain_data.h"
+#include "model/tin_grid_builder.h"
 #include "model/tin_query.h"
 #include "model/tri_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "volume/mesh_data.h"
-#include "volume/mesh_text.h"
 #include "volume/tin_to_tin.h"
-#include "mesh_test_support.h"
 #include "volume_test_support.h"
 
 namespace fs = std::filesystem;
@@ -481,9 +483,8 @@ TEST_F(MeshTextTest, JacksboroGridAsMeshText) {
                                   (kJacksboroColumns - 1));
     EXPECT_EQ(CheckBadTriangles(0), 0);
 
-#if defined(__SANITIZE_ADDRESS__)
-    return;  // the whole survey against a base TIN takes minutes under the sanitizers
-#endif
+    if (testsupport::UnderSanitizers())
+        return;  // the whole survey against a base TIN takes minutes under the sanitizers
     // Against the grid builder's TIN of the same points as the base: the volumes between
     // them add up to the difference of their prism sums.
     double absolute = 0;
