@@ -373,14 +373,16 @@ struct TerrainWork {
 };
 TerrainWork g_terrainWork;
 
-// A tile whose triangles are smaller than a pixel is drawn as 1, 2 or 4 lattice cells
-// along each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at
-// the cell's corners, the shade and slope of the triangle at its centre.
+// A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
+// each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
+// cell's corners, the shade and slope of the triangle at its centre. Such triangles mostly
+// hold no pixel centre at all; which of them show is the chance of the sampling.
 constexpr int32_t kLatticePerTile = 8;
 constexpr int32_t kCoarseLevels = 3;
 // The mean screen area of a tile's triangles below which it is drawn from the lattice,
-// and the least width of its cells then (both in pixels).
-constexpr double kCoarseTrianglePixels = 1.0;
+// and the least width of its cells then (both in pixels); cells wider than twice that
+// leave the tile exact.
+constexpr double kCoarseTrianglePixels = 0.5;
 constexpr double kCoarseCellPixels = 2.0;
 
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
@@ -695,6 +697,7 @@ void FindTileStates(bool coarse) {
         }
         int32_t level = kCoarseLevels - 1;
         while (level > 0 && std::sqrt(area) < kCoarseCellPixels * (1 << level)) --level;
+        if (std::sqrt(area) > 2 * kCoarseCellPixels * (1 << level)) continue;
         while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
         // Fewer triangles than its own, or its own.
         if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles)

@@ -780,3 +780,158 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The window's pixels, row after row.
+std::vector<uint32_t> WindowPixels() {
+    std::vector<uint32_t> pixels;
+    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c) pixels.push_back(g_rowTable[r][c] & 0xFFFFFF);
+    return pixels;
+}
+
+// A window's frame draws a tile whose triangles are on average below half a pixel from the
+// surface's lattice (cells of 2 to 4 pixels, each with the shade of the triangle at its
+// centre); the view-image save draws every triangle. The bound of the difference, per
+// picture: without shading, at most 0.5 % of the window's pixels have a colour that the
+// exact picture shows nowhere within 2 pixels (band edges move by less than a cell);
+// with or without, the mean colour of 8 x 8 blocks differs by at most 10 of 255 per
+// channel on average over the window. Tuned on the random TIN; the survey cases were not.
+struct CoarseCase {
+    const char* name;
+    std::function<void()> set;
+    bool shaded;
+    bool coarse;  // some tile is drawn from the lattice
+};
+
+class CoarseTilesTest : public PictureChecksumTest {
+protected:
+    void CheckBound(const std::vector<CoarseCase>& cases) {
+        for (const CoarseCase& k : cases) {
+            const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+            const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+            auto paint = [&](const ViewClient* c) {
+                StartState();
+                k.set();
+                BuildElevationPalette();
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(c), 1) << k.name;
+                g_viewCenterX = centerX;
+                g_viewCenterY = centerY;
+                g_viewScale = scale;
+                return WindowPixels();
+            };
+            const std::vector<uint32_t> window = paint(&client);
+            const std::vector<uint32_t> exact = paint(nullptr);
+            const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+            auto at = [width](const std::vector<uint32_t>& p, int32_t r, int32_t c) {
+                return p[static_cast<size_t>(r) * width + c];
+            };
+            size_t differing = 0, unmatched = 0;
+            for (int32_t r = 0; r < height; ++r)
+                for (int32_t c = 0; c < width; ++c) {
+                    const uint32_t got = at(window, r, c);
+                    if (got == at(exact, r, c)) continue;
+                    ++differing;
+                    bool near = false;
+                    for (int32_t rr = std::max(r - 2, 0); rr <= std::min(r + 2, height - 1); ++rr)
+                        for (int32_t cc = std::max(c - 2, 0); cc <= std::min(c + 2, width - 1); ++cc)
+                            near = near || at(exact, rr, cc) == got;
+                    unmatched += !near;
+                }
+            double blockSum = 0;
+            int32_t blocks = 0;
+            for (int32_t r0 = 0; r0 + 8 <= height; r0 += 8)
+                for (int32_t c0 = 0; c0 + 8 <= width; c0 += 8, ++blocks) {
+                    double d[3] = {0, 0, 0};
+                    for (int32_t r = r0; r < r0 + 8; ++r)
+                        for (int32_t c = c0; c < c0 + 8; ++c)
+                            for (int k3 = 0; k3 < 3; ++k3)
+                                d[k3] += (static_cast<double>((at(window, r, c) >> (8 * k3)) & 0xFF) -
+                                          static_cast<double>((at(exact, r, c) >> (8 * k3)) & 0xFF)) /
+                                         64;
+                    blockSum += std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
+                }
+            const double pixels = static_cast<double>(width) * height;
+            if (k.coarse) {
+                EXPECT_GT(differing, 0u) << k.name << ": no tile drawn from the lattice";
+            } else {
+                EXPECT_EQ(differing, 0u) << k.name;
+            }
+            if (!k.shaded) {
+                EXPECT_LE(unmatched / pixels, 0.005) << k.name;
+            }
+            EXPECT_LE(blockSum / blocks, 10.0) << k.name;
+        }
+    }
+};
+
+void Bands() {
+    g_colorBandOn = -1;
+    g_colorBandParams.mode = 0;
+    g_colorBandParams.shading = 1;
+}
+
+void BirdsEyeBands() {
+    Bands();
+    g_birdsEyeOn = 1;
+    g_birdsEyeAzimuth = 0.5;
+    g_birdsEyeTilt = -0.45;
+    g_heightScale = 3;
+    g_viewScale *= 1.7;
+}
+
+void Unshaded() { g_colorBandParams.shading = 0; }
+
+TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
+    LoadRandomTin(60000);
+    OpenBirdsEye(320, 240);
+    auto out = [] { g_viewScale *= 0.4; };
+    CheckBound({
+        {"plan, triangles of about a pixel", Bands, true, false},
+        {"plan zoomed out", [&] { Bands(), out(); }, true, true},
+        {"plan zoomed out, without shading", [&] { Bands(), out(), Unshaded(); }, false, true},
+        {"plan zoomed out, slope bands",
+         [&] { Bands(), out(), g_colorBandParams.mode = 3; }, true, true},
+        {"plan zoomed out, gradient bands", [&] { Bands(), out(), g_colorBandParams.mode = 1; },
+         true, true},
+        {"bird's-eye", BirdsEyeBands, true, true},
+        {"bird's-eye without shading", [] { BirdsEyeBands(), Unshaded(); }, false, true},
+        {"bird's-eye level and low",
+         [] {
+             BirdsEyeBands();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = -1.2;
+             g_heightScale = 1;
+             g_viewScale *= 10;
+         },
+         true, true},
+    });
+}
+
+TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
+    LoadGrid();
+    OpenBirdsEye(320, 240);
+    CheckBound({
+        {"grid plan", Bands, true, false},
+        {"grid bird's-eye", BirdsEyeBands, true, true},
+        {"grid bird's-eye without shading", [] { BirdsEyeBands(), Unshaded(); }, false, true},
+    });
+    ReleaseDataModel();
+    InitDataModel();
+    LoadScatter();
+    OpenBirdsEye(160, 120);
+    auto out = [] { g_viewScale *= 0.25; };
+    CheckBound({
+        {"scatter plan zoomed out", [&] { Bands(), out(); }, true, true},
+        {"scatter plan zoomed out, without shading", [&] { Bands(), out(), Unshaded(); }, false,
+         true},
+        {"scatter bird's-eye", [] { BirdsEyeBands(), g_viewScale *= 0.5; }, true, true},
+        {"scatter bird's-eye without shading",
+         [] { BirdsEyeBands(), g_viewScale *= 0.5, Unshaded(); }, false, true},
+    });
+}
+
+}  // namespace
