@@ -833,8 +833,10 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
 }
 
 // The places of the corners of the triangles this frame draws, each once.
+std::vector<uint8_t> g_placeSeen;  // all 0 between frames
 std::vector<int32_t> DrawnPlaces() {
-    std::vector<uint8_t> seen(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    std::vector<uint8_t>& seen = g_placeSeen;
+    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     std::vector<int32_t> places;
     places.reserve(3 * DrawnCount() / 2);
     for (size_t k = 0; k < DrawnCount(); ++k) {
@@ -845,6 +847,7 @@ std::vector<int32_t> DrawnPlaces() {
                 places.push_back(place);
             }
     }
+    for (int32_t place : places) seen[place] = 0;
     return places;
 }
 

@@ -31,6 +31,7 @@
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/stroke_font.h"
+#include "view/tile_lattice.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
 #include "view/view_navigation.h"
@@ -932,6 +933,117 @@ TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
         {"scatter bird's-eye without shading",
          [] { BirdsEyeBands(), g_viewScale *= 0.5, Unshaded(); }, false, true},
     });
+}
+
+// The lattice is made from the points as they were: points raised between two frames show
+// in the second as in a frame after the TIN was changed and changed back.
+TEST_F(CoarseTilesTest, PointsRaisedBetweenTwoFramesShowInTheLatticeOfTheSecond) {
+    LoadRandomTin(60000);
+    OpenBirdsEye(320, 240);
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    Bands();
+    g_viewScale *= 0.4;
+    BuildElevationPalette();
+    auto paint = [&] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        return WindowPixels();
+    };
+    const std::vector<uint32_t> before = paint();
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
+            g_points[i].z += 6;
+    const std::vector<uint32_t> after = paint();
+    const TinEdge last = g_tinEdges[g_tinEdgeCount];
+    --g_tinEdgeCount;
+    SetTinEndRecord();
+    paint();
+    g_tinEdges[++g_tinEdgeCount] = last;
+    SetTinEndRecord();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
+}
+
+// The lattice's heights and triangles against CGAL's point location: a point inside the
+// convex hull lies on the plane of the triangle it was given (the surface is one plane) and
+// in it, by CGAL's exact orientation; a point beyond the hull has none. Points near 1e6,
+// and a lattice through the vertices and along the sides of a square grid's triangles.
+TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
+    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+    auto plane = [](double x, double y) { return 37.5 + 0.21 * (x - 1e6) - 0.13 * (y - 1e6); };
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;
+        double origin, step;
+        int32_t count;
+    };
+    std::vector<Case> cases;
+    {
+        std::mt19937_64 words(75);
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        Case random{"random points near 1e6", {}, 1e6 - 4.3, 1.7, 70};
+        for (int i = 0; i < 3000; ++i) random.points.push_back({1e6 + 100 * unit(), 1e6 + 100 * unit()});
+        cases.push_back(random);
+        Case grid{"a square grid, the lattice through its vertices and sides", {}, 1e6 - 2, 0.5, 30};
+        for (int i = 0; i <= 10; ++i)
+            for (int j = 0; j <= 10; ++j) grid.points.push_back({1e6 + i, 1e6 + j});
+        cases.push_back(grid);
+    }
+    for (const Case& k : cases) {
+        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
+        for (size_t i = 0; i < k.points.size(); ++i)
+            sites.push_back({Kernel::Point_2(k.points[i][0], k.points[i][1]), static_cast<int32_t>(i)});
+        const Delaunay delaunay(sites.begin(), sites.end());
+        std::vector<std::array<double, 3>> xyz;
+        for (const auto& q : k.points) xyz.push_back({q[0], q[1], plane(q[0], q[1])});
+        std::vector<std::array<int32_t, 3>> triangles;
+        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+        TileLattice l;
+        l.originX = l.originY = k.origin;
+        l.stepX = l.stepY = k.step;
+        l.columns = l.rows = k.count;
+        SampleTriangles(l, triangles.size(), [&](size_t i, std::array<const double*, 3>& c) {
+            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
+            return true;
+        });
+        int32_t held = 0;
+        for (int32_t row = 0; row < l.rows; ++row)
+            for (int32_t column = 0; column < l.columns; ++column) {
+                const Kernel::Point_2 at(l.X(column), l.Y(row));
+                Delaunay::Locate_type type;
+                int li;
+                delaunay.locate(at, type, li);
+                const int32_t t = l.triangle[l.Index(column, row)];
+                if (type == Delaunay::OUTSIDE_CONVEX_HULL || type == Delaunay::OUTSIDE_AFFINE_HULL) {
+                    EXPECT_EQ(t, -1) << k.name << " " << column << " " << row;
+                    continue;
+                }
+                ASSERT_GE(t, 0) << k.name << " " << column << " " << row;
+                ++held;
+                const auto& c = triangles[t];
+                for (int m = 0; m < 3; ++m) {
+                    const auto& a = k.points[c[m]];
+                    const auto& b = k.points[c[(m + 1) % 3]];
+                    const auto& o = k.points[c[(m + 2) % 3]];
+                    // On the same side of each side as the third corner, or on the side.
+                    const auto side = CGAL::orientation(Kernel::Point_2(a[0], a[1]),
+                                                        Kernel::Point_2(b[0], b[1]), at);
+                    const auto third = CGAL::orientation(Kernel::Point_2(a[0], a[1]),
+                                                         Kernel::Point_2(b[0], b[1]),
+                                                         Kernel::Point_2(o[0], o[1]));
+                    EXPECT_TRUE(side == CGAL::COLLINEAR || side == third)
+                        << k.name << " " << column << " " << row;
+                }
+                EXPECT_NEAR(l.z[l.Index(column, row)], plane(at.x(), at.y()), 1e-7)
+                    << k.name << " " << column << " " << row;
+            }
+        EXPECT_GT(held, l.columns * l.rows / 4) << k.name;
+    }
 }
 
 }  // namespace
