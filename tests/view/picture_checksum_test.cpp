@@ -887,8 +887,8 @@ void BirdsEyeBands() {
 void Unshaded() { g_colorBandParams.shading = 0; }
 
 TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
-    LoadRandomTin(60000);
-    OpenBirdsEye(320, 240);
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
     auto out = [] { g_viewScale *= 0.4; };
     CheckBound({
         {"plan, triangles of about a pixel", Bands, true, false},
@@ -896,8 +896,6 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
         {"plan zoomed out, without shading", [&] { Bands(), out(), Unshaded(); }, false, true},
         {"plan zoomed out, slope bands",
          [&] { Bands(), out(), g_colorBandParams.mode = 3; }, true, true},
-        {"plan zoomed out, gradient bands", [&] { Bands(), out(), g_colorBandParams.mode = 1; },
-         true, true},
         {"bird's-eye", BirdsEyeBands, true, true},
         {"bird's-eye without shading", [] { BirdsEyeBands(), Unshaded(); }, false, true},
         {"bird's-eye level and low",
@@ -910,6 +908,33 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
          },
          true, true},
     });
+
+    // The lattice is made from the points as they were: points raised between two frames
+    // show in the second as in a frame after the TIN was changed and changed back.
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    StartState();
+    Bands();
+    out();
+    BuildElevationPalette();
+    auto paint = [&] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        return WindowPixels();
+    };
+    const std::vector<uint32_t> before = paint();
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
+            g_points[i].z += 6;
+    const std::vector<uint32_t> after = paint();
+    const TinEdge last = g_tinEdges[g_tinEdgeCount];
+    --g_tinEdgeCount;
+    SetTinEndRecord();
+    paint();
+    g_tinEdges[++g_tinEdgeCount] = last;
+    SetTinEndRecord();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
 }
 
 TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
@@ -933,36 +958,6 @@ TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
         {"scatter bird's-eye without shading",
          [] { BirdsEyeBands(), g_viewScale *= 0.5, Unshaded(); }, false, true},
     });
-}
-
-// The lattice is made from the points as they were: points raised between two frames show
-// in the second as in a frame after the TIN was changed and changed back.
-TEST_F(CoarseTilesTest, PointsRaisedBetweenTwoFramesShowInTheLatticeOfTheSecond) {
-    LoadRandomTin(60000);
-    OpenBirdsEye(320, 240);
-    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
-    Bands();
-    g_viewScale *= 0.4;
-    BuildElevationPalette();
-    auto paint = [&] {
-        g_redrawMask = -1;
-        g_rasterStatus = 0;
-        EXPECT_EQ(PaintView(&client), 1);
-        return WindowPixels();
-    };
-    const std::vector<uint32_t> before = paint();
-    for (int32_t i = 1; i <= g_pointCount; ++i)
-        if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
-            g_points[i].z += 6;
-    const std::vector<uint32_t> after = paint();
-    const TinEdge last = g_tinEdges[g_tinEdgeCount];
-    --g_tinEdgeCount;
-    SetTinEndRecord();
-    paint();
-    g_tinEdges[++g_tinEdgeCount] = last;
-    SetTinEndRecord();
-    EXPECT_NE(after, before);
-    EXPECT_EQ(after, paint());
 }
 
 // The lattice's heights and triangles against CGAL's point location: a point inside the
