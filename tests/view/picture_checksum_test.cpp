@@ -958,6 +958,18 @@ TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
         {"scatter bird's-eye without shading",
          [] { BirdsEyeBands(), g_viewScale *= 0.5, Unshaded(); }, false, true},
     });
+    // Tiles that reach into hidden holes keep their triangles.
+    ReleaseDataModel();
+    InitDataModel();
+    LoadScatter([](double u, double v) {
+        const double du = u - 0.4, dv = v - 0.55;
+        return du * du + dv * dv < 0.15 * 0.15 || std::abs(u - 0.7 - 0.3 * (v - 0.5)) < 0.03;
+    });
+    OpenBirdsEye(160, 120);
+    CheckBound({
+        {"scatter with hidden holes, without shading",
+         [&] { Bands(), out(), Unshaded(), g_colorBandParams.holesHidden = 1; }, false, true},
+    });
 }
 
 // The lattice's heights and triangles against CGAL's point location: a point inside the
