@@ -17,7 +17,8 @@ struct TileLattice {
     std::vector<int32_t> triangle;    // the triangle holding the point, -1 for none
 
     size_t Index(int32_t column, int32_t row) const {
-        return static_cast<size_t>(row) * static_cast<size_t>(columns) + static_cast<size_t>(column);
+        return static_cast<size_t>(row) * static_cast<size_t>(columns) +
+               static_cast<size_t>(column);
     }
     double X(int32_t column) const { return originX + column * stepX; }
     double Y(int32_t row) const { return originY + row * stepY; }
