@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -597,12 +598,19 @@ void SampleLattice() {
     l.stepX = w.cellX / kLatticePerTile;
     l.stepY = w.cellY / kLatticePerTile;
     l.columns = l.rows = w.side * kLatticePerTile + 1;
-    SampleTriangles(l, g_passTriangles.size(), [&w, tiles](size_t i, std::array<const double*, 3>& c) {
-        if (w.tileOf[i] == tiles) return false;
-        const PassTriangle& t = g_passTriangles[i];
-        c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
-        return true;
-    });
+    try {
+        SampleTriangles(l, g_passTriangles.size(),
+                        [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+                            if (w.tileOf[i] == tiles) return false;
+                            const PassTriangle& t = g_passTriangles[i];
+                            c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+                            return true;
+                        });
+    } catch (const std::bad_alloc&) {
+        // Without the memory every tile stays exact.
+        l = TileLattice{};
+        return;
+    }
     for (size_t tile = 0; tile < tiles; ++tile) {
         const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
         const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
