@@ -474,6 +474,11 @@ void PlaceCorners() {
     });
 }
 
+size_t DrawnCount();
+size_t Drawn(size_t k);
+
+// The shade levels into the bytes of the triangles this frame draws (of all the first
+// time), and the slope rows.
 void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     const ColorBandParams& p = g_colorBandParams;
     TerrainWork& w = g_terrainWork;
@@ -481,13 +486,16 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
-        // Each triangle has a record of its own.
+        // Each triangle has a record of its own. The others keep their marks: the
+        // layers after the pass ask of a byte only whether it is 0.
         if (p.shading)
-            ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 100000,
+            ForEachRange(static_cast<int64_t>(DrawnCount()), 100000,
                          [bytes](int64_t begin, int64_t end) {
                              const std::vector<uint8_t>& levels = g_terrainWork.levels;
-                             for (int64_t i = begin; i < end; ++i)
+                             for (int64_t k = begin; k < end; ++k) {
+                                 const size_t i = Drawn(static_cast<size_t>(k));
                                  bytes[g_passTriangles[i].record] = levels[i];
+                             }
                          });
         return;
     }
@@ -803,6 +811,7 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
     g_coarseBands.resize(pointStart.back());
     g_coarseTriangles.resize(triangleStart.back());
     const bool slopes = g_colorBandParams.mode == 3;
+    const bool shading = g_colorBandParams.shading && w.levels.size() == g_passTriangles.size();
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     ForEachRange(static_cast<int64_t>(coarse.size()), 256, [&](int64_t begin, int64_t end) {
@@ -827,7 +836,8 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
                     const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
                                                               row0 + j * step + step / 2)];
                     const int32_t record = g_passTriangles[centre].record;
-                    const uint8_t byte = bytes[record];
+                    // Its shade level kept, since its byte may hold only its mark.
+                    const uint8_t byte = shading ? w.levels[centre] : bytes[record];
                     const float slopeRow = slopes ? g_slopeRows[record] : 0.0f;
                     const int32_t p00 = first + j * (n + 1) + i, p10 = p00 + 1;
                     const int32_t p01 = p00 + n + 1, p11 = p01 + 1;
@@ -1365,15 +1375,16 @@ bool DrawTrianglePass(uint8_t* bytes) {
         if (!sameCorners) g_bandValuesKept = false;
         // The shades kept were found from corners that have moved since.
         if (!sameCorners) w.shaded = false;
-        if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
         if (!w.tiled || !sameCorners) TileTriangles();
     }
-    // Tiles of triangles smaller than a pixel drawn from the lattice: in a window's frame
-    // of elevation or slope bands drawn straight into the buffer.
+    // Tiles of triangles well below a pixel drawn from the lattice: in a window's frame of
+    // elevation or slope bands drawn straight into the buffer.
     const bool coarse = bytes && g_tinPresent && g_bandTexture && g_colorBandOn &&
                         p.mode != 2 && !ImageShown(g_savedImageSlot) &&
                         !TinLinesDrawnWithDepth() && !PaintingViewImage();
     SelectTriangles(coarse);
+    if (bytes && g_tinPresent && (p.shading || p.mode == 3))
+        ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
     if (g_drawAll || TinLinesDrawnWithDepth()) {
         ProjectCameraPoints(placed, nullptr);
