@@ -1,11 +1,14 @@
 // Frames per second of the plan and bird's-eye painters as the survey grows: a TIN over
 // 100k and 1M points spread evenly over a 10 km square (5M as well when
 // NOSTREL_BENCH_5M is set), a 1920 x 1080 back buffer, the whole survey in the view and
-// a 4x zoom on its middle. The bird's-eye frame shows the shaded colour bands (as the
-// start-up shows a survey); the plan frames show the TIN lines and points, or the
-// colour bands. The counter "fps" is frames per second; compare a size's row with the
-// 100k row of the same case. The CPU column is the processor time of all the frame's
-// threads: on a busy machine it tells the work apart from the wait for a core.
+// a 4x and a 16x zoom on its middle. The whole survey fills some 430 pixels square of the
+// window; at 4x it is cut only at the top and bottom (two thirds of the triangles over ten
+// times the pixels), at 16x about a twentieth of it fills the window. The bird's-eye
+// frame shows the shaded colour bands (as the start-up shows a survey); the plan frames
+// show the TIN lines and points, or the colour bands. The counter "fps" is frames per
+// second; compare a size's row with the 100k row of the same case. The CPU column is the
+// processor time of all the frame's threads: on a busy machine it tells the work apart
+// from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -131,7 +134,7 @@ const bool g_registered = [] {
                  {"PlanFrameColourBands", Case::kPlanBands}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
-            for (int64_t zoom : {1, 4})
+            for (int64_t zoom : {1, 4, 16})
                 benchmark::RegisterBenchmark(k.name, [c = k.c](benchmark::State& s) { Frames(s, c); })
                     ->Args({n, zoom})
                     ->ArgNames({"points", "zoom"})

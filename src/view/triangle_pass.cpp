@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <new>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
+#include "view/tile_lattice.h"
 #include "view/triangle_raster.h"
 #include "view/view_helpers.h"
 #include "view/view_painter.h"
@@ -155,51 +157,61 @@ struct CameraPoint {
 };
 std::vector<CameraPoint> g_cameraPoints;
 
+// The camera point of ground point p; the caller has the depth bias off.
+void ProjectPoint(const double (&p)[3], CameraPoint& c) {
+    RasterVertex v;
+    PlaceVertex(v, p[0], p[1], p[2], g_projScale / g_viewScale);
+    if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
+    ComputeVertexOutcode(v);
+    c.corner.x = v.x;
+    c.corner.y = v.y;
+    c.corner.z = v.z;
+    c.corner.py = v.py;
+    c.corner.invZ = v.invZ;
+    c.corner.zf = v.zf;
+    c.corner.u = c.corner.v = 0;
+    c.corner.color = 0;
+    c.px = v.px;
+    c.depth = g_birdsEyeOn ? v.z : PlanDepth(p[2]);
+    c.outcode = v.outcode;
+    c.finite = FiniteVertex(v.x, v.y, v.z);
+    // The depth word without a bias.
+    c.corner.w = static_cast<float>(c.depth == v.z ? v.invZ : 1.0 / std::max(c.depth, 1e-6));
+    c.corner.sx = c.corner.sy = 0;
+    if (c.outcode == 0) ScreenPosition(v.px, v.py, c.corner.sx, c.corner.sy);
+}
+
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
-// them from the points.
-void ProjectCameraPoints(const double* placed) {
+// them from the points. `places`: the places to project, or null for all of them.
+void ProjectCameraPoints(const double* placed, const std::vector<int32_t>* places) {
     g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+    auto project = [placed](int32_t place) {
+        double p[3];
+        if (placed)
+            std::memcpy(p, placed + 3 * (place - 1), sizeof p);
+        else
+            std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
+        ProjectPoint(p, g_cameraPoints[place]);
+    };
     // Each point on its own: shared among threads for a large survey.
-    ForEachRange(std::max(last, 0), 20000, [placed](int64_t begin, int64_t end) {
-        for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place) {
-            double p[3];
-            if (placed)
-                std::memcpy(p, placed + 3 * (place - 1), sizeof p);
-            else
-                std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
-            RasterVertex v;
-            PlaceVertex(v, p[0], p[1], p[2], g_projScale / g_viewScale);
-            if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
-            ComputeVertexOutcode(v);
-            CameraPoint& c = g_cameraPoints[place];
-            c.corner.x = v.x;
-            c.corner.y = v.y;
-            c.corner.z = v.z;
-            c.corner.py = v.py;
-            c.corner.invZ = v.invZ;
-            c.corner.zf = v.zf;
-            c.corner.u = c.corner.v = 0;
-            c.corner.color = 0;
-            c.px = v.px;
-            c.depth = g_birdsEyeOn ? v.z : PlanDepth(p[2]);
-            c.outcode = v.outcode;
-            c.finite = FiniteVertex(v.x, v.y, v.z);
-            // The depth word without a bias.
-            c.corner.w =
-                static_cast<float>(c.depth == v.z ? v.invZ : 1.0 / std::max(c.depth, 1e-6));
-            c.corner.sx = c.corner.sy = 0;
-            if (c.outcode == 0) ScreenPosition(v.px, v.py, c.corner.sx, c.corner.sy);
-        }
-    });
+    if (places)
+        ForEachRange(static_cast<int64_t>(places->size()), 20000,
+                     [places, &project](int64_t begin, int64_t end) {
+                         for (int64_t k = begin; k < end; ++k) project((*places)[k]);
+                     });
+    else
+        ForEachRange(std::max(last, 0), 20000, [&project](int64_t begin, int64_t end) {
+            for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place)
+                project(place);
+        });
     g_depthBiasOn = biasOn;
 }
 
-// The rasteriser's vertex of point i, its depth word with the bias now in force.
-void VertexOfPoint(int32_t i, RasterVertex& v) {
-    const CameraPoint& c = g_cameraPoints[g_placeOfPoint[i]];
+// The rasteriser's vertex of a camera point, its depth word with the bias now in force.
+void VertexOf(const CameraPoint& c, RasterVertex& v) {
     v.x = c.corner.x;
     v.y = c.corner.y;
     v.z = c.corner.z;
@@ -214,6 +226,8 @@ void VertexOfPoint(int32_t i, RasterVertex& v) {
     v.u = v.v = 0;
     v.color = 0;
 }
+
+void VertexOfPoint(int32_t i, RasterVertex& v) { VertexOf(g_cameraPoints[g_placeOfPoint[i]], v); }
 
 uint32_t FloatBits(float f) {
     uint32_t u;
@@ -345,8 +359,32 @@ struct TerrainWork {
     // tileStart[k + 1]).
     std::vector<uint32_t> tileStart;
     std::vector<uint32_t> tileTriangles;
+    // The tiles' grid: tile row * side + column holds the triangles whose centre lies at
+    // x0 + column * cellX .. + cellX, y0 + row * cellY .. + cellY.
+    int32_t side = 0;
+    double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
+    // Per pass triangle: a corner lies outside its tile.
+    std::vector<uint8_t> straddles;
+    // The surface sampled kLatticePerTile times along each tile's sides, made when a
+    // frame first wants it; per tile, bit k: its lattice cells of level k (2^k along a
+    // side) and their centres all lie on pass triangles.
+    bool sampled = false;
+    TileLattice lattice;
+    std::vector<uint8_t> tileLevels;
 };
 TerrainWork g_terrainWork;
+
+// A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
+// each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
+// cell's corners, the shade and slope of the triangle at its centre. Such triangles mostly
+// hold no pixel centre at all; which of them show is the chance of the sampling.
+constexpr int32_t kLatticePerTile = 8;
+constexpr int32_t kCoarseLevels = 3;
+// The mean screen area of a tile's triangles below which it is drawn from the lattice,
+// and the least width of its cells then (both in pixels); cells wider than twice that
+// leave the tile exact.
+constexpr double kCoarseTrianglePixels = 0.5;
+constexpr double kCoarseCellPixels = 2.0;
 
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
 bool SameCorners(std::vector<double>& kept) {
@@ -436,6 +474,11 @@ void PlaceCorners() {
     });
 }
 
+size_t DrawnCount();
+size_t Drawn(size_t k);
+
+// The shade levels into the bytes of the triangles this frame draws (of all the first
+// time), and the slope rows.
 void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     const ColorBandParams& p = g_colorBandParams;
     TerrainWork& w = g_terrainWork;
@@ -443,13 +486,16 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
     if (w.shaded && sameCorners && w.shading == p.shading && w.slopes == slopes &&
         w.lightAzimuth == p.lightAzimuth && w.lightElevation == p.lightElevation &&
         (!slopes || w.maxSlope == p.maxSlope)) {
-        // Each triangle has a record of its own.
+        // Each triangle has a record of its own. The others keep their marks: the
+        // layers after the pass ask of a byte only whether it is 0.
         if (p.shading)
-            ForEachRange(static_cast<int64_t>(g_passTriangles.size()), 100000,
+            ForEachRange(static_cast<int64_t>(DrawnCount()), 100000,
                          [bytes](int64_t begin, int64_t end) {
                              const std::vector<uint8_t>& levels = g_terrainWork.levels;
-                             for (int64_t i = begin; i < end; ++i)
+                             for (int64_t k = begin; k < end; ++k) {
+                                 const size_t i = Drawn(static_cast<size_t>(k));
                                  bytes[g_passTriangles[i].record] = levels[i];
+                             }
                          });
         return;
     }
@@ -501,8 +547,15 @@ void TileTriangles() {
         return std::clamp(static_cast<int32_t>((v - origin) / cell), 0, side - 1);
     };
     const size_t tiles = static_cast<size_t>(side) * side;
+    w.side = side;
+    w.x0 = x0;
+    w.y0 = y0;
+    w.cellX = cellX;
+    w.cellY = cellY;
+    w.sampled = false;
     w.tileBoxes.assign(tiles + 1, {INFINITY, -INFINITY, INFINITY, -INFINITY, INFINITY, -INFINITY});
     w.tileOf.resize(count);
+    w.straddles.assign(count, 0);
     for (size_t i = 0; i < count; ++i) {
         const PassTriangle& t = g_passTriangles[i];
         const RandomPoint& a = g_points[t.a];
@@ -512,10 +565,14 @@ void TileTriangles() {
             w.tileOf[i] = static_cast<uint32_t>(tiles);
             continue;
         }
-        const size_t tile =
-            static_cast<size_t>(cellOf((a.y + b.y + c.y) / 3, y0, cellY)) * side +
-            static_cast<size_t>(cellOf((a.x + b.x + c.x) / 3, x0, cellX));
+        const int32_t row = cellOf((a.y + b.y + c.y) / 3, y0, cellY);
+        const int32_t column = cellOf((a.x + b.x + c.x) / 3, x0, cellX);
+        const size_t tile = static_cast<size_t>(row) * side + static_cast<size_t>(column);
         w.tileOf[i] = static_cast<uint32_t>(tile);
+        const double left = x0 + column * cellX, bottom = y0 + row * cellY;
+        for (const RandomPoint* q : {&a, &b, &c})
+            if (!(q->x >= left && q->x <= left + cellX && q->y >= bottom && q->y <= bottom + cellY))
+                w.straddles[i] = 1;
         std::array<double, 6>& box = w.tileBoxes[tile];
         for (const RandomPoint* q : {&a, &b, &c}) {
             box[0] = std::min(box[0], q->x);
@@ -535,23 +592,75 @@ void TileTriangles() {
         w.tileTriangles[next[w.tileOf[i]]++] = static_cast<uint32_t>(i);
 }
 
-// Per tile, whether it may hold a triangle the rasteriser would not drop as wholly beyond
-// one side of the view. A tile is dropped only when all eight corners of its box lie
-// beyond the same side by a margin well above rounding: the sides are planes in camera
-// space, so every corner of every triangle of the tile lies beyond it too, and the
-// triangle's outcodes share that side's bit.
-std::vector<uint8_t> VisibleTiles() {
-    const TerrainWork& w = g_terrainWork;
-    std::vector<uint8_t> visible(w.tileBoxes.size(), 1);
+// Samples the surface on the tiles' lattice and finds each tile's levels.
+void SampleLattice() {
+    TerrainWork& w = g_terrainWork;
+    w.sampled = true;
+    const size_t tiles = static_cast<size_t>(w.side) * w.side;
+    w.tileLevels.assign(tiles, 0);
+    TileLattice& l = w.lattice;
+    l = TileLattice{};
+    if (!(w.cellX > 0 && w.cellY > 0) || w.tileOf.size() != g_passTriangles.size()) return;
+    l.originX = w.x0;
+    l.originY = w.y0;
+    l.stepX = w.cellX / kLatticePerTile;
+    l.stepY = w.cellY / kLatticePerTile;
+    l.columns = l.rows = w.side * kLatticePerTile + 1;
+    try {
+        SampleTriangles(l, g_passTriangles.size(),
+                        [&w, tiles](size_t i, std::array<const double*, 3>& c) {
+                            if (w.tileOf[i] == tiles) return false;
+                            const PassTriangle& t = g_passTriangles[i];
+                            c = {&g_points[t.a].x, &g_points[t.b].x, &g_points[t.c].x};
+                            return true;
+                        });
+    } catch (const std::bad_alloc&) {
+        // Without the memory every tile stays exact.
+        l = TileLattice{};
+        return;
+    }
+    for (size_t tile = 0; tile < tiles; ++tile) {
+        const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
+        const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+        for (int32_t level = 0; level < kCoarseLevels; ++level) {
+            const int32_t step = kLatticePerTile >> level;
+            bool held = true;
+            // The cells' corners (even multiples of half a step) and centres (odd ones).
+            for (int32_t j = 0; j <= 2 * (1 << level) && held; ++j)
+                for (int32_t i = 0; i <= 2 * (1 << level) && held; ++i)
+                    if ((i % 2 == j % 2) &&
+                        l.triangle[l.Index(column0 + i * step / 2, row0 + j * step / 2)] < 0)
+                        held = false;
+            if (held) w.tileLevels[tile] |= static_cast<uint8_t>(1 << level);
+        }
+    }
+}
+
+// What a frame does with each tile.
+constexpr uint8_t kTileHidden = 0;  // wholly beyond one side of the view
+constexpr uint8_t kTileExact = 1;   // its triangles drawn
+constexpr uint8_t kTileCoarse = 2;  // + level: drawn from the lattice
+std::vector<uint8_t> g_tileStates;
+
+// The state of each tile this frame. A tile is hidden only when all eight corners of its
+// box lie beyond the same side of the view by a margin well above rounding: the sides are
+// planes in camera space, so every corner of every triangle of the tile lies beyond it
+// too, and the triangle's outcodes share that side's bit. `coarse`: whether tiles of small
+// triangles may be drawn from the lattice.
+void FindTileStates(bool coarse) {
+    TerrainWork& w = g_terrainWork;
+    g_tileStates.assign(w.tileBoxes.size(), kTileExact);
     const double planDepth = g_projScale / g_viewScale;
+    bool lattice = w.sampled;
     for (size_t tile = 0; tile + 1 < w.tileBoxes.size(); ++tile) {
         const std::array<double, 6>& box = w.tileBoxes[tile];
         if (!(box[0] <= box[1])) {
-            visible[tile] = 0;  // no triangle
+            g_tileStates[tile] = kTileHidden;  // no triangle
             continue;
         }
         int32_t beyond = kOutNear | kOutRight | kOutLeft | kOutBottom | kOutTop;
-        for (int k = 0; k < 8 && beyond; ++k) {
+        bool before = true;  // every corner well before the eye
+        for (int k = 0; k < 8; ++k) {
             RasterVertex v;
             PlaceVertex(v, box[k & 1], box[2 + ((k >> 1) & 1)], box[4 + (k >> 2)], planDepth);
             if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
@@ -566,40 +675,99 @@ std::vector<uint8_t> VisibleTiles() {
                 if (v.y > g_halfHeight * v.z + margin) out |= kOutBottom;
                 if (v.y < -g_halfHeight * v.z - margin) out |= kOutTop;
             }
+            if (!(v.z > 2 * kNearDepth)) before = false;
             beyond &= out;
+            if (!beyond && !coarse) break;
         }
-        visible[tile] = beyond == 0;
+        if (beyond != 0) {
+            g_tileStates[tile] = kTileHidden;
+            continue;
+        }
+        if (!coarse || !before || !(w.cellX > 0 && w.cellY > 0)) continue;
+        // The tile's ground square at its middle height on the screen, in pixels.
+        const int32_t column = static_cast<int32_t>(tile % w.side);
+        const int32_t row = static_cast<int32_t>(tile / w.side);
+        double sx[4], sy[4];
+        for (int k = 0; k < 4; ++k) {
+            RasterVertex v;
+            const int32_t dx = k == 1 || k == 2, dy = k >= 2;
+            PlaceVertex(v, w.x0 + (column + dx) * w.cellX, w.y0 + (row + dy) * w.cellY,
+                        (box[4] + box[5]) / 2, planDepth);
+            if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
+            if (!(v.z > kNearDepth)) {
+                before = false;
+                break;
+            }
+            sx[k] = g_projScale * v.x / v.z;
+            sy[k] = g_projScale * v.y / v.z;
+        }
+        if (!before) continue;
+        double area = 0;
+        for (int k = 0; k < 4; ++k) area += sx[k] * sy[(k + 1) % 4] - sx[(k + 1) % 4] * sy[k];
+        area = std::abs(area) / 2;
+        const double triangles = w.tileStart[tile + 1] - w.tileStart[tile];
+        if (!(area < kCoarseTrianglePixels * triangles)) continue;
+        if (!lattice) {
+            SampleLattice();
+            lattice = true;
+        }
+        int32_t level = kCoarseLevels - 1;
+        while (level > 0 && std::sqrt(area) < kCoarseCellPixels * (1 << level)) --level;
+        if (std::sqrt(area) > 2 * kCoarseCellPixels * (1 << level)) continue;
+        while (level >= 0 && !(w.tileLevels[tile] & (1 << level))) --level;
+        // Fewer triangles than its own, or its own.
+        if (level >= 0 && 2.0 * (1 << level) * (1 << level) < triangles)
+            g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
     }
-    return visible;
 }
 
-// The pass triangles this frame may draw, in their order: those of the tiles that
-// VisibleTiles keeps, or every one (g_drawAll) when it keeps them all.
+// The pass triangles this frame may draw, in their order: those of the exact tiles and,
+// where a tile drawn from the lattice meets an exact one, its triangles reaching beyond
+// its square (the exact tile covers only its own triangles); or every one (g_drawAll).
 bool g_drawAll = true;
 std::vector<uint32_t> g_drawList;
 
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
 size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
 
-void SelectTriangles() {
+void SelectTriangles(bool coarse) {
     const TerrainWork& w = g_terrainWork;
     g_drawAll = true;
     g_drawList.clear();
+    g_tileStates.clear();
     const size_t count = g_passTriangles.size();
     if (!w.tiled || w.tileTriangles.size() != count) return;
-    const std::vector<uint8_t> visible = VisibleTiles();
+    FindTileStates(coarse);
+    const std::vector<uint8_t>& state = g_tileStates;
     size_t kept = 0;
-    for (size_t tile = 0; tile < visible.size(); ++tile)
-        if (visible[tile]) kept += w.tileStart[tile + 1] - w.tileStart[tile];
+    bool anyCoarse = false;
+    for (size_t tile = 0; tile < state.size(); ++tile) {
+        if (state[tile] == kTileExact) kept += w.tileStart[tile + 1] - w.tileStart[tile];
+        if (state[tile] >= kTileCoarse) anyCoarse = true;
+    }
     if (kept == count) return;
     // Marked tile by tile, then read in the pass's order: where triangles share a pixel
     // the order decides which one it shows.
     std::vector<uint64_t> marks((count + 63) / 64, 0);
-    for (size_t tile = 0; tile < visible.size(); ++tile) {
-        if (!visible[tile]) continue;
+    auto mark = [&marks](uint32_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
+    for (size_t tile = 0; tile < state.size(); ++tile) {
+        bool straddlers = false;
+        if (state[tile] >= kTileCoarse && anyCoarse) {
+            const int32_t side = w.side;
+            const int32_t column = static_cast<int32_t>(tile % side);
+            const int32_t row = static_cast<int32_t>(tile / side);
+            for (int32_t dy = -1; dy <= 1 && !straddlers; ++dy)
+                for (int32_t dx = -1; dx <= 1; ++dx) {
+                    const int32_t c = column + dx, r = row + dy;
+                    if (c >= 0 && c < side && r >= 0 && r < side &&
+                        state[static_cast<size_t>(r) * side + c] == kTileExact)
+                        straddlers = true;
+                }
+        }
+        if (state[tile] != kTileExact && !straddlers) continue;
         for (uint32_t j = w.tileStart[tile]; j < w.tileStart[tile + 1]; ++j) {
             const uint32_t i = w.tileTriangles[j];
-            marks[i >> 6] |= uint64_t{1} << (i & 63);
+            if (state[tile] == kTileExact || w.straddles[i]) mark(i);
         }
     }
     g_drawList.reserve(kept);
@@ -607,6 +775,98 @@ void SelectTriangles() {
         for (uint64_t m = marks[word]; m != 0; m &= m - 1)
             g_drawList.push_back(static_cast<uint32_t>(word * 64 + std::countr_zero(m)));
     g_drawAll = false;
+}
+
+// The lattice cells of the frame's coarse tiles, as triangles over their own camera
+// points: each corner's band row (elevation bands) and each triangle's shade byte and
+// slope row from the pass triangle at its cell's centre.
+struct CoarseTriangle {
+    int32_t a, b, c;  // among g_coarsePoints
+    uint8_t byte;
+    float slopeRow;
+};
+std::vector<CameraPoint> g_coarsePoints;
+std::vector<float> g_coarseBands;
+std::vector<CoarseTriangle> g_coarseTriangles;
+std::vector<std::pair<int32_t, int32_t>> g_coarseRows;
+
+void BuildCoarseTriangles(const uint8_t* bytes) {
+    g_coarsePoints.clear();
+    g_coarseBands.clear();
+    g_coarseTriangles.clear();
+    const TerrainWork& w = g_terrainWork;
+    const TileLattice& l = w.lattice;
+    std::vector<uint32_t> coarse;
+    for (size_t tile = 0; tile < g_tileStates.size(); ++tile)
+        if (g_tileStates[tile] >= kTileCoarse) coarse.push_back(static_cast<uint32_t>(tile));
+    if (coarse.empty()) return;
+    // Where each tile's points and triangles start.
+    std::vector<size_t> pointStart(coarse.size() + 1, 0), triangleStart(coarse.size() + 1, 0);
+    for (size_t k = 0; k < coarse.size(); ++k) {
+        const size_t n = size_t{1} << (g_tileStates[coarse[k]] - kTileCoarse);
+        pointStart[k + 1] = pointStart[k] + (n + 1) * (n + 1);
+        triangleStart[k + 1] = triangleStart[k] + 2 * n * n;
+    }
+    g_coarsePoints.resize(pointStart.back());
+    g_coarseBands.resize(pointStart.back());
+    g_coarseTriangles.resize(triangleStart.back());
+    const bool slopes = g_colorBandParams.mode == 3;
+    const bool shading = g_colorBandParams.shading && w.levels.size() == g_passTriangles.size();
+    const bool biasOn = g_depthBiasOn;
+    g_depthBiasOn = 0;
+    ForEachRange(static_cast<int64_t>(coarse.size()), 256, [&](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k) {
+            const size_t tile = coarse[k];
+            const int32_t n = 1 << (g_tileStates[tile] - kTileCoarse);
+            const int32_t step = kLatticePerTile / n;
+            const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
+            const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+            size_t point = pointStart[k];
+            for (int32_t j = 0; j <= n; ++j)
+                for (int32_t i = 0; i <= n; ++i, ++point) {
+                    const int32_t column = column0 + i * step, row = row0 + j * step;
+                    const double p[3] = {l.X(column), l.Y(row), l.z[l.Index(column, row)]};
+                    ProjectPoint(p, g_coarsePoints[point]);
+                    g_coarseBands[point] = slopes ? 0.0f : BandValue(p[0], p[1], p[2]);
+                }
+            size_t triangle = triangleStart[k];
+            const int32_t first = static_cast<int32_t>(pointStart[k]);
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
+                                                              row0 + j * step + step / 2)];
+                    const int32_t record = g_passTriangles[centre].record;
+                    // Its shade level kept, since its byte may hold only its mark.
+                    const uint8_t byte = shading ? w.levels[centre] : bytes[record];
+                    const float slopeRow = slopes ? g_slopeRows[record] : 0.0f;
+                    const int32_t p00 = first + j * (n + 1) + i, p10 = p00 + 1;
+                    const int32_t p01 = p00 + n + 1, p11 = p01 + 1;
+                    // Turned as the TIN's triangles are: (B - A) x (C - A) below zero.
+                    g_coarseTriangles[triangle++] = {p00, p11, p10, byte, slopeRow};
+                    g_coarseTriangles[triangle++] = {p00, p01, p11, byte, slopeRow};
+                }
+        }
+    });
+    g_depthBiasOn = biasOn;
+}
+
+// The places of the corners of the triangles this frame draws, each once.
+std::vector<uint8_t> g_placeSeen;  // all 0 between frames
+std::vector<int32_t> DrawnPlaces() {
+    std::vector<uint8_t>& seen = g_placeSeen;
+    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    std::vector<int32_t> places;
+    places.reserve(3 * DrawnCount() / 2);
+    for (size_t k = 0; k < DrawnCount(); ++k) {
+        const PassTriangle& t = g_passTriangles[Drawn(k)];
+        for (int32_t place : {t.sa, t.sb, t.sc})
+            if (!seen[place]) {
+                seen[place] = 1;
+                places.push_back(place);
+            }
+    }
+    for (int32_t place : places) seen[place] = 0;
+    return places;
 }
 
 void DrawTinLines() {
@@ -637,6 +897,15 @@ constexpr size_t kBandedTriangles = 20000;
 std::vector<std::pair<int32_t, int32_t>> g_triangleRows;
 constexpr std::pair<int32_t, int32_t> kNoRows{INT32_MAX, INT32_MIN};
 
+std::pair<int32_t, int32_t> TriangleRows(const CameraPoint& a, const CameraPoint& b,
+                                         const CameraPoint& c) {
+    // Wholly beyond one side: no rows, so that no band reads its corners again.
+    if (a.outcode & b.outcode & c.outcode) return kNoRows;
+    if ((a.outcode | b.outcode | c.outcode) != 0) return {INT32_MIN, INT32_MAX};
+    return {std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
+            std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+}
+
 // Bands of window rows with about as much of the pass's triangle work each, one per
 // thread to draw them; one band when threads cannot help. Fills g_triangleRows.
 std::vector<std::pair<int32_t, int32_t>> RowBands() {
@@ -651,27 +920,32 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
             const CameraPoint& a = g_cameraPoints[t.sa];
             const CameraPoint& b = g_cameraPoints[t.sb];
             const CameraPoint& c = g_cameraPoints[t.sc];
-            // Wholly beyond one side: no rows, so that no band reads its corners again.
-            if (a.outcode & b.outcode & c.outcode) {
-                g_triangleRows[i] = kNoRows;
-                continue;
-            }
-            g_triangleRows[i] = (a.outcode | b.outcode | c.outcode) != 0
-                                    ? std::pair{INT32_MIN, INT32_MAX}
-                                    : std::pair{std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
-                                                std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+            g_triangleRows[i] = TriangleRows(a, b, c);
         }
     });
+    g_coarseRows.resize(g_coarseTriangles.size());
+    ForEachRange(static_cast<int64_t>(g_coarseTriangles.size()), 20000,
+                 [](int64_t begin, int64_t end) {
+                     for (int64_t i = begin; i < end; ++i) {
+                         const CoarseTriangle& t = g_coarseTriangles[i];
+                         const CameraPoint& a = g_coarsePoints[t.a];
+                         const CameraPoint& b = g_coarsePoints[t.b];
+                         const CameraPoint& c = g_coarsePoints[t.c];
+                         g_coarseRows[i] = TriangleRows(a, b, c);
+                     }
+                 });
     // The rows a triangle covers, counted at its top row.
     std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
     int64_t total = 0;
-    for (size_t k = 0; k < DrawnCount(); ++k) {
-        const auto [top, bottom] = g_triangleRows[Drawn(k)];
-        if (top == INT32_MIN || top > bottom) continue;
-        const int64_t rows = 1 + int64_t{bottom} - top;
-        work[std::clamp(top, 0, height)] += rows;
-        total += rows;
-    }
+    auto count = [&](std::pair<int32_t, int32_t> rows) {
+        const auto [top, bottom] = rows;
+        if (top == INT32_MIN || top > bottom) return;
+        const int64_t n = 1 + int64_t{bottom} - top;
+        work[std::clamp(top, 0, height)] += n;
+        total += n;
+    };
+    for (const auto& rows : g_coarseRows) count(rows);
+    for (size_t k = 0; k < DrawnCount(); ++k) count(g_triangleRows[Drawn(k)]);
     std::vector<std::pair<int32_t, int32_t>> bands;
     int32_t first = INT32_MIN;
     int64_t sum = 0;
@@ -742,6 +1016,36 @@ void DrawColorBands(const uint8_t* bytes) {
     // The triangles that may write pixels of rows first..last, in their order.
     auto drawRows = [&](int32_t first, int32_t last) {
         const bool all = first == INT32_MIN && last == INT32_MAX;
+        // The lattice cells first: where an exact triangle reaches over them, it shows.
+        for (size_t i = 0; i < g_coarseTriangles.size(); ++i) {
+            if (!all && (g_coarseRows[i].second < first || g_coarseRows[i].first > last))
+                continue;
+            const CoarseTriangle& t = g_coarseTriangles[i];
+            const int32_t points[3] = {t.a, t.b, t.c};
+            const CameraPoint& ca = g_coarsePoints[t.a];
+            const CameraPoint& cb = g_coarsePoints[t.b];
+            const CameraPoint& cc = g_coarsePoints[t.c];
+            if (ca.outcode & cb.outcode & cc.outcode) continue;
+            g_triangleShade = (t.byte & 63) * 256;
+            const float column = p.shading ? static_cast<float>(63 - (t.byte & 63)) : 0.0f;
+            auto paint = [&](auto& v) {
+                for (int k = 0; k < 3; ++k) {
+                    v[k].u = column;
+                    v[k].v = p.mode == 3 ? t.slopeRow : g_coarseBands[points[k]];
+                }
+            };
+            if ((ca.outcode | cb.outcode | cc.outcode) == 0) {
+                if (!(ca.finite && cb.finite && cc.finite)) continue;
+                ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
+                paint(v);
+                DrawScreenTriangle(v[0], v[1], v[2]);
+            } else {
+                RasterVertex v[3];
+                for (int k = 0; k < 3; ++k) VertexOf(g_coarsePoints[points[k]], v[k]);
+                paint(v);
+                DrawTriangle3D(v[0], v[1], v[2]);
+            }
+        }
         const size_t drawn = DrawnCount();
         for (size_t k = 0; k < drawn; ++k) {
             const size_t i = Drawn(k);
@@ -815,13 +1119,22 @@ void DrawColorBands(const uint8_t* bytes) {
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
             // The shade the last triangle leaves, as one thread drawing them all.
-            for (size_t k = DrawnCount(); k-- > 0;) {
+            bool found = false;
+            for (size_t k = DrawnCount(); k-- > 0 && !found;) {
                 const PassTriangle& t = g_passTriangles[Drawn(k)];
                 if (g_cameraPoints[t.sa].outcode & g_cameraPoints[t.sb].outcode &
                     g_cameraPoints[t.sc].outcode)
                     continue;
                 g_triangleShade = (bytes[t.record] & 63) * 256;
-                break;
+                found = true;
+            }
+            for (size_t k = g_coarseTriangles.size(); k-- > 0 && !found;) {
+                const CoarseTriangle& t = g_coarseTriangles[k];
+                if (g_coarsePoints[t.a].outcode & g_coarsePoints[t.b].outcode &
+                    g_coarsePoints[t.c].outcode)
+                    continue;
+                g_triangleShade = (t.byte & 63) * 256;
+                found = true;
             }
         } else {
             drawRows(INT32_MIN, INT32_MAX);
@@ -1062,11 +1375,26 @@ bool DrawTrianglePass(uint8_t* bytes) {
         if (!sameCorners) g_bandValuesKept = false;
         // The shades kept were found from corners that have moved since.
         if (!sameCorners) w.shaded = false;
-        if (p.shading || p.mode == 3) ShadeTriangles(bytes, sameCorners);
         if (!w.tiled || !sameCorners) TileTriangles();
     }
-    ProjectCameraPoints(placed);
-    SelectTriangles();
+    // Tiles of triangles well below a pixel drawn from the lattice: in a window's frame of
+    // elevation or slope bands drawn straight into the buffer.
+    const bool coarse = bytes && g_tinPresent && g_bandTexture && g_colorBandOn &&
+                        p.mode != 2 && !ImageShown(g_savedImageSlot) &&
+                        !TinLinesDrawnWithDepth() && !PaintingViewImage();
+    SelectTriangles(coarse);
+    if (bytes && g_tinPresent && (p.shading || p.mode == 3))
+        ShadeTriangles(bytes, g_cornersUnmoved);
+    // The TIN lines drawn here read every point.
+    if (g_drawAll || TinLinesDrawnWithDepth()) {
+        ProjectCameraPoints(placed, nullptr);
+    } else {
+        const std::vector<int32_t> places = DrawnPlaces();
+        ProjectCameraPoints(placed, &places);
+    }
+    g_coarseTriangles.clear();
+    g_coarseRows.clear();
+    if (coarse) BuildCoarseTriangles(bytes);
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 

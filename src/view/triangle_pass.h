@@ -16,8 +16,10 @@ bool TinLinesDrawnWithDepth();
 
 // The pass, into the locked back buffer after the painter's projection and clear.
 // `bytes`: one byte per TIN record (1..g_tinEdgeCount) marking the record that stands
-// for each triangle, or null when there is none; it comes back holding each triangle's
-// shade level. False when the rasteriser could not be set up (nothing drawn).
+// for each triangle, or null when there is none; it comes back holding the shade level of
+// each triangle the frame drew (of every one in the first frame of a TIN or of moved
+// corners), the others' marks as they were. False when the rasteriser could not be set up
+// (nothing drawn).
 bool DrawTrianglePass(uint8_t* bytes);
 
 // Elevation to band-texture row: the centre elevation at 119.501, the lower half ending

@@ -342,7 +342,9 @@ void WalkEdgeT(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd Span
     if (n <= 0) return;
     const int32_t rows = static_cast<int32_t>(g_spanRows.size());
     const int32_t k0 = std::max(0, -a.sy);
-    const int32_t k1 = std::min(n - 1, rows - 1 - a.sy);
+    // Rows after the band of this thread are neither drawn nor kept by it.
+    const int32_t k1 = static_cast<int32_t>(
+        std::min<int64_t>({n - 1, rows - 1 - a.sy, int64_t{g_bandLast} - a.sy}));
     if (k0 > k1) return;
 
     // Column a.sx + floor((2 k dx + n) / 2n), carried as quotient and remainder.

@@ -778,6 +778,12 @@ void TextRepaint() {
 
 uint64_t TriangleMarksGeneration() { return g_triangleMarks.generation; }
 
+namespace {
+bool g_paintingViewImage = false;
+}  // namespace
+
+bool PaintingViewImage() { return g_paintingViewImage; }
+
 int32_t PaintView(const ViewClient* client) {
     const bool buttonHeld = MouseButtonHeld();
 
@@ -793,6 +799,7 @@ int32_t PaintView(const ViewClient* client) {
     const bool pointsForced = buttonHeld && !g_showTin && !g_showPoints && !g_showMesh &&
                               !g_showSections && !(!g_birdsEyeOn && g_showBackgroundImage);
 
+    g_paintingViewImage = client == nullptr;
     if (client) SetViewport(0, 0, client->width, client->height - 1);
     if (!AnyDrawableData()) return 0;
 

@@ -75,3 +75,6 @@ uint64_t TriangleMarksGeneration();
 // client: the view's client area, or null for a paint into a buffer of its own size
 // (the view-image save).
 int32_t PaintView(const ViewClient* client);
+// Whether the paint under way is the view-image save's (PaintView without a client): its
+// picture draws every triangle as itself, however small.
+bool PaintingViewImage();

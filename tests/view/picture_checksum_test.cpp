@@ -31,6 +31,7 @@
 #include "view/display_flags.h"
 #include "view/projection.h"
 #include "view/stroke_font.h"
+#include "view/tile_lattice.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
 #include "view/view_navigation.h"
@@ -777,6 +778,279 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
     SetTinEndRecord();
     EXPECT_NE(after, before);
     EXPECT_EQ(after, paint());
+}
+
+}  // namespace
+
+namespace {
+
+// The window's pixels, row after row.
+std::vector<uint32_t> WindowPixels() {
+    std::vector<uint32_t> pixels;
+    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c) pixels.push_back(g_rowTable[r][c] & 0xFFFFFF);
+    return pixels;
+}
+
+// A window's frame draws a tile whose triangles are on average below half a pixel from the
+// surface's lattice (cells of 2 to 4 pixels, each with the shade of the triangle at its
+// centre); the view-image save draws every triangle. The bound of the difference, per
+// picture: without shading, at most 0.5 % of the window's pixels have a colour that the
+// exact picture shows nowhere within 2 pixels (band edges move by less than a cell);
+// with or without, the mean colour of 8 x 8 blocks differs by at most 10 of 255 per
+// channel on average over the window. Tuned on the random TIN; the survey cases were not.
+struct CoarseCase {
+    const char* name;
+    std::function<void()> set;
+    bool shaded;
+    bool coarse;  // some tile is drawn from the lattice
+};
+
+class CoarseTilesTest : public PictureChecksumTest {
+protected:
+    void CheckBound(const std::vector<CoarseCase>& cases) {
+        for (const CoarseCase& k : cases) {
+            const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+            const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+            auto paint = [&](const ViewClient* c) {
+                StartState();
+                k.set();
+                BuildElevationPalette();
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(c), 1) << k.name;
+                g_viewCenterX = centerX;
+                g_viewCenterY = centerY;
+                g_viewScale = scale;
+                return WindowPixels();
+            };
+            const std::vector<uint32_t> window = paint(&client);
+            const std::vector<uint32_t> exact = paint(nullptr);
+            const int32_t width = g_bufferMaxX + 1, height = g_bufferMaxY + 1;
+            auto at = [width](const std::vector<uint32_t>& p, int32_t r, int32_t c) {
+                return p[static_cast<size_t>(r) * width + c];
+            };
+            size_t differing = 0, unmatched = 0;
+            for (int32_t r = 0; r < height; ++r)
+                for (int32_t c = 0; c < width; ++c) {
+                    const uint32_t got = at(window, r, c);
+                    if (got == at(exact, r, c)) continue;
+                    ++differing;
+                    bool near = false;
+                    for (int32_t rr = std::max(r - 2, 0); rr <= std::min(r + 2, height - 1); ++rr)
+                        for (int32_t cc = std::max(c - 2, 0); cc <= std::min(c + 2, width - 1); ++cc)
+                            near = near || at(exact, rr, cc) == got;
+                    unmatched += !near;
+                }
+            double blockSum = 0;
+            int32_t blocks = 0;
+            for (int32_t r0 = 0; r0 + 8 <= height; r0 += 8)
+                for (int32_t c0 = 0; c0 + 8 <= width; c0 += 8, ++blocks) {
+                    double d[3] = {0, 0, 0};
+                    for (int32_t r = r0; r < r0 + 8; ++r)
+                        for (int32_t c = c0; c < c0 + 8; ++c)
+                            for (int k3 = 0; k3 < 3; ++k3)
+                                d[k3] += (static_cast<double>((at(window, r, c) >> (8 * k3)) & 0xFF) -
+                                          static_cast<double>((at(exact, r, c) >> (8 * k3)) & 0xFF)) /
+                                         64;
+                    blockSum += std::max({std::abs(d[0]), std::abs(d[1]), std::abs(d[2])});
+                }
+            const double pixels = static_cast<double>(width) * height;
+            if (k.coarse) {
+                EXPECT_GT(differing, 0u) << k.name << ": no tile drawn from the lattice";
+            } else {
+                EXPECT_EQ(differing, 0u) << k.name;
+            }
+            if (!k.shaded) {
+                EXPECT_LE(unmatched / pixels, 0.005) << k.name;
+            }
+            EXPECT_LE(blockSum / blocks, 10.0) << k.name;
+        }
+    }
+};
+
+void Bands() {
+    g_colorBandOn = -1;
+    g_colorBandParams.mode = 0;
+    g_colorBandParams.shading = 1;
+}
+
+void BirdsEyeBands() {
+    Bands();
+    g_birdsEyeOn = 1;
+    g_birdsEyeAzimuth = 0.5;
+    g_birdsEyeTilt = -0.45;
+    g_heightScale = 3;
+    g_viewScale *= 1.7;
+}
+
+void Unshaded() { g_colorBandParams.shading = 0; }
+
+TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    auto out = [] { g_viewScale *= 0.4; };
+    CheckBound({
+        {"plan, triangles of about a pixel", Bands, true, false},
+        {"plan zoomed out", [&] { Bands(), out(); }, true, true},
+        {"plan zoomed out, without shading", [&] { Bands(), out(), Unshaded(); }, false, true},
+        {"plan zoomed out, slope bands",
+         [&] { Bands(), out(), g_colorBandParams.mode = 3; }, true, true},
+        {"bird's-eye", BirdsEyeBands, true, true},
+        {"bird's-eye without shading", [] { BirdsEyeBands(), Unshaded(); }, false, true},
+        {"bird's-eye level and low",
+         [] {
+             BirdsEyeBands();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = -1.2;
+             g_heightScale = 1;
+             g_viewScale *= 10;
+         },
+         true, true},
+    });
+
+    // The lattice is made from the points as they were: points raised between two frames
+    // show in the second as in a frame after the TIN was changed and changed back.
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    StartState();
+    Bands();
+    out();
+    BuildElevationPalette();
+    auto paint = [&] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        return WindowPixels();
+    };
+    const std::vector<uint32_t> before = paint();
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
+            g_points[i].z += 6;
+    const std::vector<uint32_t> after = paint();
+    const TinEdge last = g_tinEdges[g_tinEdgeCount];
+    --g_tinEdgeCount;
+    SetTinEndRecord();
+    paint();
+    g_tinEdges[++g_tinEdgeCount] = last;
+    SetTinEndRecord();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after, paint());
+}
+
+TEST_F(CoarseTilesTest, RealSurveysInASmallWindowStayNearTheirExactPictures) {
+    LoadGrid();
+    OpenBirdsEye(320, 240);
+    CheckBound({
+        {"grid plan", Bands, true, false},
+        {"grid bird's-eye", BirdsEyeBands, true, true},
+        {"grid bird's-eye without shading", [] { BirdsEyeBands(), Unshaded(); }, false, true},
+    });
+    ReleaseDataModel();
+    InitDataModel();
+    LoadScatter();
+    OpenBirdsEye(160, 120);
+    auto out = [] { g_viewScale *= 0.25; };
+    CheckBound({
+        {"scatter plan zoomed out", [&] { Bands(), out(); }, true, true},
+        {"scatter plan zoomed out, without shading", [&] { Bands(), out(), Unshaded(); }, false,
+         true},
+        {"scatter bird's-eye", [] { BirdsEyeBands(), g_viewScale *= 0.5; }, true, true},
+        {"scatter bird's-eye without shading",
+         [] { BirdsEyeBands(), g_viewScale *= 0.5, Unshaded(); }, false, true},
+    });
+    // Tiles that reach into hidden holes keep their triangles.
+    ReleaseDataModel();
+    InitDataModel();
+    LoadScatter([](double u, double v) {
+        const double du = u - 0.4, dv = v - 0.55;
+        return du * du + dv * dv < 0.15 * 0.15 || std::abs(u - 0.7 - 0.3 * (v - 0.5)) < 0.03;
+    });
+    OpenBirdsEye(160, 120);
+    CheckBound({
+        {"scatter with hidden holes, without shading",
+         [&] { Bands(), out(), Unshaded(), g_colorBandParams.holesHidden = 1; }, false, true},
+    });
+}
+
+// The lattice's heights and triangles against CGAL's point location: a point inside the
+// convex hull lies on the plane of the triangle it was given (the surface is one plane) and
+// in it, by CGAL's exact orientation; a point beyond the hull has none. Points near 1e6,
+// and a lattice through the vertices and along the sides of a square grid's triangles.
+TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    using Vb = CGAL::Triangulation_vertex_base_with_info_2<int32_t, Kernel>;
+    using Tds = CGAL::Triangulation_data_structure_2<Vb>;
+    using Delaunay = CGAL::Delaunay_triangulation_2<Kernel, Tds>;
+    auto plane = [](double x, double y) { return 37.5 + 0.21 * (x - 1e6) - 0.13 * (y - 1e6); };
+    struct Case {
+        const char* name;
+        std::vector<std::array<double, 2>> points;
+        double origin, step;
+        int32_t count;
+    };
+    std::vector<Case> cases;
+    {
+        std::mt19937_64 words(75);
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        Case random{"random points near 1e6", {}, 1e6 - 4.3, 1.7, 70};
+        for (int i = 0; i < 3000; ++i) random.points.push_back({1e6 + 100 * unit(), 1e6 + 100 * unit()});
+        cases.push_back(random);
+        Case grid{"a square grid, the lattice through its vertices and sides", {}, 1e6 - 2, 0.5, 30};
+        for (int i = 0; i <= 10; ++i)
+            for (int j = 0; j <= 10; ++j) grid.points.push_back({1e6 + i, 1e6 + j});
+        cases.push_back(grid);
+    }
+    for (const Case& k : cases) {
+        std::vector<std::pair<Kernel::Point_2, int32_t>> sites;
+        for (size_t i = 0; i < k.points.size(); ++i)
+            sites.push_back({Kernel::Point_2(k.points[i][0], k.points[i][1]), static_cast<int32_t>(i)});
+        const Delaunay delaunay(sites.begin(), sites.end());
+        std::vector<std::array<double, 3>> xyz;
+        for (const auto& q : k.points) xyz.push_back({q[0], q[1], plane(q[0], q[1])});
+        std::vector<std::array<int32_t, 3>> triangles;
+        for (auto f = delaunay.finite_faces_begin(); f != delaunay.finite_faces_end(); ++f)
+            triangles.push_back({f->vertex(0)->info(), f->vertex(1)->info(), f->vertex(2)->info()});
+        TileLattice l;
+        l.originX = l.originY = k.origin;
+        l.stepX = l.stepY = k.step;
+        l.columns = l.rows = k.count;
+        SampleTriangles(l, triangles.size(), [&](size_t i, std::array<const double*, 3>& c) {
+            for (int m = 0; m < 3; ++m) c[m] = xyz[triangles[i][m]].data();
+            return true;
+        });
+        int32_t held = 0;
+        for (int32_t row = 0; row < l.rows; ++row)
+            for (int32_t column = 0; column < l.columns; ++column) {
+                const Kernel::Point_2 at(l.X(column), l.Y(row));
+                Delaunay::Locate_type type;
+                int li;
+                delaunay.locate(at, type, li);
+                const int32_t t = l.triangle[l.Index(column, row)];
+                if (type == Delaunay::OUTSIDE_CONVEX_HULL || type == Delaunay::OUTSIDE_AFFINE_HULL) {
+                    EXPECT_EQ(t, -1) << k.name << " " << column << " " << row;
+                    continue;
+                }
+                ASSERT_GE(t, 0) << k.name << " " << column << " " << row;
+                ++held;
+                const auto& c = triangles[t];
+                for (int m = 0; m < 3; ++m) {
+                    const auto& a = k.points[c[m]];
+                    const auto& b = k.points[c[(m + 1) % 3]];
+                    const auto& o = k.points[c[(m + 2) % 3]];
+                    // On the same side of each side as the third corner, or on the side.
+                    const auto side = CGAL::orientation(Kernel::Point_2(a[0], a[1]),
+                                                        Kernel::Point_2(b[0], b[1]), at);
+                    const auto third = CGAL::orientation(Kernel::Point_2(a[0], a[1]),
+                                                         Kernel::Point_2(b[0], b[1]),
+                                                         Kernel::Point_2(o[0], o[1]));
+                    EXPECT_TRUE(side == CGAL::COLLINEAR || side == third)
+                        << k.name << " " << column << " " << row;
+                }
+                EXPECT_NEAR(l.z[l.Index(column, row)], plane(at.x(), at.y()), 1e-7)
+                    << k.name << " " << column << " " << row;
+            }
+        EXPECT_GT(held, l.columns * l.rows / 4) << k.name;
+    }
 }
 
 }  // namespace

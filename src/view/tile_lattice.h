@@ -1,0 +1,35 @@
+#pragma once
+// The surface of a TIN sampled on a regular ground lattice: at each lattice point the
+// height there and the triangle that holds it. A painter draws a patch of triangles that
+// are each smaller than a pixel as a few lattice cells instead.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+struct TileLattice {
+    double originX = 0, originY = 0;  // the lattice point (0, 0): north, east
+    double stepX = 0, stepY = 0;      // both above 0
+    int32_t columns = 0;              // points along x (north)
+    int32_t rows = 0;                 // points along y (east)
+    std::vector<double> z;            // per point, index row * columns + column
+    std::vector<int32_t> triangle;    // the triangle holding the point, -1 for none
+
+    size_t Index(int32_t column, int32_t row) const {
+        return static_cast<size_t>(row) * static_cast<size_t>(columns) +
+               static_cast<size_t>(column);
+    }
+    double X(int32_t column) const { return originX + column * stepX; }
+    double Y(int32_t row) const { return originY + row * stepY; }
+};
+
+// Corners (x, y, z) of triangle i into `corners`; false to leave the triangle out.
+using LatticeTriangleCorners = std::function<bool(size_t i, std::array<const double*, 3>& corners)>;
+
+// Finds for every lattice point the triangle holding it (sides and corners included) and
+// its height on that triangle's plane. A point on a side that two triangles share goes to
+// the later one; a point no triangle holds keeps -1. The lattice's origin, steps, columns
+// and rows are set by the caller.
+void SampleTriangles(TileLattice& lattice, size_t triangleCount,
+                     const LatticeTriangleCorners& cornersOf);
