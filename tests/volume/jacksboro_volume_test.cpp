@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <set>
 
+#include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
@@ -79,12 +80,12 @@ TEST(JacksboroVolume, HorizontalAreaIsTheOutlineAndTheDatumVolumeTheSumOfPrisms)
     EXPECT_EQ(ba, 0);
     EXPECT_NEAR(ca, sum, 1e-9 * sum);
 
-#if defined(__SANITIZE_ADDRESS__)
     // The whole survey against itself takes minutes under the sanitizers; the small
     // TIN-against-TIN cases run there, this one in the normal tree.
-    ReleaseDataModel();
-    return;
-#endif
+    if (testsupport::UnderSanitizers()) {
+        ReleaseDataModel();
+        return;
+    }
     // Against itself raised by a smooth positive function: each current triangle lies on
     // its own base triangle, so the plus volume is the sum of area x mean raise.
     const auto base = voltest::WriteBaseTin(voltest::FreshFolder("jacksboro"), "base");
