@@ -23,8 +23,8 @@
 #include "contour_test_support.h"
 #include "model/holes.h"
 
-namespace contourtest {
 namespace {
+using namespace contourtest;
 
 using Triangle = std::array<int32_t, 3>;
 
@@ -495,4 +495,3 @@ TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
 }
 
 }  // namespace
-}  // namespace contourtest

@@ -19,8 +19,8 @@
 #include "view/projection.h"
 #include "view/view_state.h"
 
-namespace contourtest {
 namespace {
+using namespace contourtest;
 
 constexpr double kH = 100, kK = 1, kC = 50;  // the pyramid's top, slope and centre
 
@@ -554,4 +554,3 @@ TEST_F(SlicePickFixture, AreaListShowsWaterBelowZero) {
 }
 
 }  // namespace
-}  // namespace contourtest

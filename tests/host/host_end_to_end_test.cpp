@@ -27,7 +27,6 @@
 #include "shell/host_channel.h"
 #include "../support/test_data.h"
 
-extern char** environ;
 namespace fs = std::filesystem;
 
 namespace {
