@@ -141,10 +141,10 @@ public:
         return first;
     }
     // Records are added in increasing order; their ends do not change.
-    void Add(int32_t a, int32_t record) {
+    void Add(int32_t a, int32_t b, int32_t record) {
         if (m_links.size() <= static_cast<size_t>(record))
             m_links.resize(static_cast<size_t>(record) + 1, Link{});
-        m_links[record] = Link{m_head[a], g_tinEdges[record].b};
+        m_links[record] = Link{m_head[a], b};
         m_head[a] = record;
     }
 
@@ -194,6 +194,7 @@ private:
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
+    void Renumber(const std::vector<int32_t>& order);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -244,8 +245,12 @@ private:
     int32_t m_outlineCount = 0;
     std::vector<int32_t> m_outline;
 
-    // Points.
+    // Points, in the builder's own numbers: the order of the lookups (the k-d tree's or the
+    // cells'), so that points near each other lie near each other in memory. m_number gives
+    // each its caller's number, which the records, the messages and the scan order (the
+    // settling of ties) keep. Linear scans keep the caller's numbers.
     int32_t m_n = 0;
+    std::vector<int32_t> m_number;
     std::vector<double> m_x, m_y;
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
@@ -278,8 +283,12 @@ private:
     bool m_recordsIndexed = false;
     DirectedEdgeIndex m_edges;
 
-    // Records.
+    // Records; their ends in the builder's numbers beside them.
+    struct Ends {
+        int32_t a, b;
+    };
     int32_t m_count = 0;
+    std::vector<Ends> m_ends;
 
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
@@ -319,6 +328,8 @@ bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
 void TinRegionBuilder::AllocateWork() {
     m_n = g_pointCount;
     const size_t points = static_cast<size_t>(m_n) + 1;
+    m_number.resize(points);
+    for (size_t p = 0; p < points; ++p) m_number[p] = static_cast<int32_t>(p);
     m_x.assign(points, 0);
     m_y.assign(points, 0);
     m_qualifies.assign(points, 0);
@@ -410,6 +421,19 @@ void TinRegionBuilder::BuildLookups() {
             BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
         }
     }
+    {
+        // The points in the lookups' order, then the stray ones, then the rest.
+        std::vector<int32_t> order;
+        order.reserve(static_cast<size_t>(m_n) + 1);
+        order.push_back(0);
+        for (const Entry& en : m_useCells ? m_cellEntries : m_entries) order.push_back(en.point);
+        order.insert(order.end(), m_stray.begin(), m_stray.end());
+        std::vector<uint8_t> placed(static_cast<size_t>(m_n) + 1, 0);
+        for (int32_t p : order) placed[p] = 1;
+        for (int32_t p = 1; p <= m_n; ++p)
+            if (!placed[p]) order.push_back(p);
+        Renumber(order);
+    }
 
     m_sideHead.assign(cells, 0);
     m_sideNext.assign(1, 0);
@@ -425,6 +449,27 @@ void TinRegionBuilder::BuildLookups() {
                                                       m_sidesBefore[r * stride + c] +
                                                       (m_sideHead[r * m_dim + c] != 0);
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
+}
+
+// Gives point order[i] the number i; order[0] is 0.
+void TinRegionBuilder::Renumber(const std::vector<int32_t>& order) {
+    std::vector<int32_t> ours(order.size());
+    for (size_t i = 0; i < order.size(); ++i) ours[order[i]] = static_cast<int32_t>(i);
+    auto permute = [&](auto& values) {
+        auto old = values;
+        for (size_t i = 0; i < order.size(); ++i) values[i] = old[order[i]];
+    };
+    permute(m_x);
+    permute(m_y);
+    permute(m_qualifies);
+    permute(m_partition.pointRegion);
+    if (!m_leafOf.empty()) permute(m_leafOf);
+    for (Entry& en : m_entries) en.point = ours[en.point];
+    for (Entry& en : m_cellEntries) en.point = ours[en.point];
+    for (int32_t& p : m_stray) p = ours[p];
+    for (int32_t& p : m_partition.list) p = ours[p];
+    for (int32_t i = 1; i <= m_outlineCount + 1; ++i) m_outline[i] = ours[m_outline[i]];
+    permute(m_number);
 }
 
 // Splits the entries at the median of the longer side of their box (the box of the cut, not
@@ -506,9 +551,13 @@ void TinRegionBuilder::IndexSegment(std::vector<int32_t>& head, std::vector<int3
 }
 
 int TinRegionBuilder::InitRegionFrontFromOutline() {
+    m_ends.reserve(static_cast<size_t>(m_n) * 3 + m_outlineCount + 1);
+    m_ends.assign(1, Ends{0, 0});
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
-        g_tinEdges[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 0};
-        if (!g_linearScans) m_edges.Add(m_outline[i], i);
+        const int32_t a = m_outline[i], b = m_outline[i + 1];
+        g_tinEdges[i] = TinEdge{m_number[a], m_number[b], kNoApex, 0, 0};
+        m_ends.push_back(Ends{a, b});
+        if (!g_linearScans) m_edges.Add(a, b, i);
     }
     m_count = m_outlineCount;
     g_tinEdgeCount = m_count;
@@ -521,15 +570,16 @@ int TinRegionBuilder::InitRegionFrontFromOutline() {
 int32_t TinRegionBuilder::FindRecord(int32_t a, int32_t b) const {
     if (!g_linearScans) return m_edges.Find(a, b);
     for (int32_t r = 1; r <= m_count; ++r)
-        if (g_tinEdges[r].a == a && g_tinEdges[r].b == b) return r;
+        if (m_ends[r].a == a && m_ends[r].b == b) return r;
     return 0;
 }
 
 int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    g_tinEdges[record] = TinEdge{a, b, apexBack, 0, 0};
+    g_tinEdges[record] = TinEdge{m_number[a], m_number[b], m_number[apexBack], 0, 0};
+    m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
-        m_edges.Add(a, record);
+        m_edges.Add(a, b, record);
         if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordNext, m_recordItem, a, b, record);
     }
     return record;
@@ -538,8 +588,7 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
 // Whether the new side p-x crosses the record (ends shared within the tolerance do not
 // count).
 bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) const {
-    const TinEdge& r = g_tinEdges[record];
-    const int32_t ra = std::abs(r.a), rb = std::abs(r.b);
+    const int32_t ra = m_ends[record].a, rb = m_ends[record].b;
     // A shared end coincides (unless its coordinates are not numbers).
     auto finite = [&](int32_t q) { return std::isfinite(m_x[q]) && std::isfinite(m_y[q]); };
     if ((ra == p || rb == p) && finite(p)) return false;
@@ -584,8 +633,7 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         m_recordNext.assign(1, 0);
         m_recordItem.assign(1, 0);
         for (int32_t r = 1; r <= m_count; ++r)
-            IndexSegment(m_recordHead, m_recordNext, m_recordItem, g_tinEdges[r].a, g_tinEdges[r].b,
-                         r);
+            IndexSegment(m_recordHead, m_recordNext, m_recordItem, m_ends[r].a, m_ends[r].b, r);
         m_recordsIndexed = true;
     }
     for (int32_t x : {a, b}) {
@@ -802,7 +850,7 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
 
 // The scan in its original order: in full mode the qualifying points by number (key =
 // number), in region mode the block's regions in order, each in point order (key = place in
-// the block x 2^32 + number).
+// the block x 2^32 + number). The points keep the caller's numbers here.
 void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
     double q = 0;
     if (fullMode) {
@@ -832,10 +880,10 @@ void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double wind
     double q = 0;
     if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
     if (!(q < bestMin + window) || Hidden(en.point)) return;
-    int64_t key = en.point;
+    int64_t key = m_number[en.point];
     if (!fullMode) {
         const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
-        key = static_cast<int64_t>(bi) << 32 | en.point;
+        key = static_cast<int64_t>(bi) << 32 | key;
     }
     low.push_back(Candidate{q, key, en.point});
     bestMin = std::min(bestMin, q);
@@ -849,7 +897,7 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
         double q = 0;
         for (int32_t p : m_stray)
             if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, p, p});
+                low.push_back(Candidate{q, m_number[p], p});
                 bestMin = std::min(bestMin, q);
             }
     }
@@ -1173,15 +1221,15 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         if (g_tinEdges[i].apexSearch != 0) continue;
-        const int32_t a = g_tinEdges[i].a, b = g_tinEdges[i].b;
+        const int32_t a = m_ends[i].a, b = m_ends[i].b;
         SetSide(a, b);
         int32_t e = 0;
         for (;;) {
             e = Search();
-            g_pickedPoint = a;
-            g_pickedPoint2 = b;
+            g_pickedPoint = m_number[a];
+            g_pickedPoint2 = m_number[b];
             // Nothing on the search side, or only points hidden behind the outline.
-            if (e == 0) return NoCandidate(a, b);
+            if (e == 0) return NoCandidate(m_number[a], m_number[b]);
             if (!NewSidesCrossOutlineList(a, b, e)) break;
             if (static_cast<int32_t>(m_excluded.size()) >= kExclusionLimit) {
                 const int answer = ShowMessage(
@@ -1194,20 +1242,20 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
                 m_visibleOnly = true;
                 e = Search();
                 m_visibleOnly = false;
-                if (e == 0) return NoCandidate(a, b);
+                if (e == 0) return NoCandidate(m_number[a], m_number[b]);
                 break;
             }
             m_excluded.push_back(e);
             m_excludedStamp[e] = m_stamp;
         }
 
-        g_tinEdges[i].apexSearch = e;
+        g_tinEdges[i].apexSearch = m_number[e];
         if (const int32_t ea = FindRecord(e, a))
-            g_tinEdges[ea].apexSearch = b;
+            g_tinEdges[ea].apexSearch = m_number[b];
         else
             AppendRecord(a, e, b);
         if (const int32_t be = FindRecord(b, e))
-            g_tinEdges[be].apexSearch = a;
+            g_tinEdges[be].apexSearch = m_number[a];
         else
             AppendRecord(e, b, a);
 
