@@ -155,8 +155,8 @@ private:
         int32_t next = 0;
         int32_t b = 0;
     };
-    std::vector<int32_t> m_head;
-    std::vector<Link> m_links;
+    TinWorkArray<int32_t> m_head;
+    TinWorkArray<Link> m_links;
 };
 
 // Where the search of one open side stands: the best value and its point.
@@ -194,7 +194,7 @@ private:
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
-    void Renumber(const std::vector<int32_t>& order);
+    void Renumber(const TinWorkArray<int32_t>& order);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -224,8 +224,12 @@ private:
     // Records and the outline.
     int32_t FindRecord(int32_t a, int32_t b) const;
     int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
-    void IndexSegment(std::vector<int32_t>& head, std::vector<int32_t>& next,
-                      std::vector<int32_t>& item, int32_t p, int32_t q, int32_t id);
+    // An entry of a by-cell list: the next entry of the cell and the item.
+    struct CellLink {
+        int32_t next, item;
+    };
+    void IndexSegment(TinWorkArray<int32_t>& head, TinWorkArray<CellLink>& links, int32_t p,
+                      int32_t q, int32_t id);
     template <typename Visit>
     void WalkCells(int32_t p, int32_t q, Visit visit) const;
     bool RecordsCrossNewSides(int32_t a, int32_t b, int32_t p);
@@ -250,35 +254,37 @@ private:
     // each its caller's number, which the records, the messages and the scan order (the
     // settling of ties) keep. Linear scans keep the caller's numbers.
     int32_t m_n = 0;
-    std::vector<int32_t> m_number;
-    std::vector<double> m_x, m_y;
+    TinWorkArray<int32_t> m_number;
+    TinWorkArray<double> m_x, m_y;
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
-    std::vector<Entry> m_entries;  // in tree order
-    std::vector<Node> m_nodes;     // [0] is the root
-    std::vector<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
+    TinWorkArray<Entry> m_entries;  // in tree order
+    TinWorkArray<Node> m_nodes;     // [0] is the root
+    TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
     std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
     bool m_useCells = false;
     double m_diag = 1;
-    std::vector<int32_t> m_cellStart;
-    std::vector<Entry> m_cellEntries;
+    TinWorkArray<int32_t> m_cellStart;
+    TinWorkArray<Entry> m_cellEntries;
     int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
     double m_cell = 1, m_lowX = 0, m_lowY = 0;
-    std::vector<int32_t> m_sideHead, m_sideNext, m_sideItem;        // outline sides by cell
+    TinWorkArray<int32_t> m_sideHead;  // outline sides by cell
+    TinWorkArray<CellLink> m_sideLinks;
     // Cells holding an outline side in the rows and columns before each, (m_dim + 1)^2: most
     // new sides lie far from the outline, and one look tells it.
     std::vector<int32_t> m_sidesBefore;
-    std::vector<int32_t> m_recordHead, m_recordNext, m_recordItem;  // records by cell
+    TinWorkArray<int32_t> m_recordHead;  // records by cell
+    TinWorkArray<CellLink> m_recordLinks;
     // The walk of a new side meets a record in every cell it shares with it: one test does.
-    std::vector<uint32_t> m_recordSeen;
+    TinWorkArray<uint32_t> m_recordSeen;
     uint32_t m_walk = 0;
     bool m_recordsIndexed = false;
     DirectedEdgeIndex m_edges;
@@ -288,7 +294,7 @@ private:
         int32_t a, b;
     };
     int32_t m_count = 0;
-    std::vector<Ends> m_ends;
+    TinWorkArray<Ends> m_ends;
 
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
@@ -302,12 +308,12 @@ private:
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
     double m_blockLowX = 0, m_blockLowY = 0, m_blockHighX = 0, m_blockHighY = 0;
     uint64_t m_blockMask = 0;
-    std::vector<uint32_t> m_excludedStamp;
+    TinWorkArray<uint32_t> m_excludedStamp;
     uint32_t m_stamp = 0;
     // Whether new sides to a point cross the records, known for the open side when the
     // point's stamp is the side's: the records do not change while a side is searched.
-    std::vector<uint32_t> m_crossStamp;
-    std::vector<uint8_t> m_crosses;
+    TinWorkArray<uint32_t> m_crossStamp;
+    TinWorkArray<uint8_t> m_crosses;
     std::vector<int32_t> m_excluded;
     bool m_visibleOnly = false;  // searches skip points that the outline hides
     bool m_setAside = false;     // the scan set a tied pair aside
@@ -369,7 +375,7 @@ void TinRegionBuilder::BuildLookups() {
     m_diag = m_cell * std::sqrt(2.0);
 
     const size_t cells = static_cast<size_t>(m_dim) * m_dim;
-    std::vector<int32_t> cellOf(static_cast<size_t>(m_n) + 1, -1);
+    TinWorkArray<int32_t> cellOf(static_cast<size_t>(m_n) + 1, -1);
     m_cellStart.assign(cells + 1, 0);
     m_stray.clear();
     for (int32_t p = 1; p <= m_n; ++p) {
@@ -423,12 +429,12 @@ void TinRegionBuilder::BuildLookups() {
     }
     {
         // The points in the lookups' order, then the stray ones, then the rest.
-        std::vector<int32_t> order;
+        TinWorkArray<int32_t> order;
         order.reserve(static_cast<size_t>(m_n) + 1);
         order.push_back(0);
         for (const Entry& en : m_useCells ? m_cellEntries : m_entries) order.push_back(en.point);
         order.insert(order.end(), m_stray.begin(), m_stray.end());
-        std::vector<uint8_t> placed(static_cast<size_t>(m_n) + 1, 0);
+        TinWorkArray<uint8_t> placed(static_cast<size_t>(m_n) + 1, 0);
         for (int32_t p : order) placed[p] = 1;
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
@@ -436,10 +442,9 @@ void TinRegionBuilder::BuildLookups() {
     }
 
     m_sideHead.assign(cells, 0);
-    m_sideNext.assign(1, 0);
-    m_sideItem.assign(1, 0);
+    m_sideLinks.assign(1, CellLink{0, 0});
     for (int32_t i = 1; i <= m_outlineCount; ++i)
-        IndexSegment(m_sideHead, m_sideNext, m_sideItem, m_outline[i], m_outline[i + 1], i);
+        IndexSegment(m_sideHead, m_sideLinks, m_outline[i], m_outline[i + 1], i);
     const size_t stride = static_cast<size_t>(m_dim) + 1;
     m_sidesBefore.assign(stride * stride, 0);
     for (size_t r = 0; r < static_cast<size_t>(m_dim); ++r)
@@ -452,8 +457,8 @@ void TinRegionBuilder::BuildLookups() {
 }
 
 // Gives point order[i] the number i; order[0] is 0.
-void TinRegionBuilder::Renumber(const std::vector<int32_t>& order) {
-    std::vector<int32_t> ours(order.size());
+void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
+    TinWorkArray<int32_t> ours(order.size());
     for (size_t i = 0; i < order.size(); ++i) ours[order[i]] = static_cast<int32_t>(i);
     auto permute = [&](auto& values) {
         auto old = values;
@@ -526,8 +531,19 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
 template <typename Visit>
 void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
     const double margin = std::max(kCellMargin, 1e-5 / m_cell);
-    ForEachTouchedRow((m_x[p] - m_lowX) / m_cell, (m_y[p] - m_lowY) / m_cell,
-                      (m_x[q] - m_lowX) / m_cell, (m_y[q] - m_lowY) / m_cell, margin,
+    const double r0 = (m_x[p] - m_lowX) / m_cell, c0 = (m_y[p] - m_lowY) / m_cell;
+    const double r1 = (m_x[q] - m_lowX) / m_cell, c1 = (m_y[q] - m_lowY) / m_cell;
+    // Most segments stay inside one cell with twice the margin to spare: the walk would visit
+    // that cell alone.
+    const double rLow = std::floor(std::min(r0, r1) - 2 * margin);
+    const double cLow = std::floor(std::min(c0, c1) - 2 * margin);
+    if (rLow == std::floor(std::max(r0, r1) + 2 * margin) &&
+        cLow == std::floor(std::max(c0, c1) + 2 * margin)) {
+        const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
+        visit(static_cast<size_t>(r) * m_dim + c);
+        return;
+    }
+    ForEachTouchedRow(r0, c0, r1, c1, margin,
                       [&](int64_t row, int64_t c0, int64_t c1) {
                           const int64_t r = std::clamp<int64_t>(row, 0, m_dim - 1);
                           c0 = std::clamp<int64_t>(c0, 0, m_dim - 1);
@@ -537,16 +553,15 @@ void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
                       });
 }
 
-void TinRegionBuilder::IndexSegment(std::vector<int32_t>& head, std::vector<int32_t>& next,
-                                    std::vector<int32_t>& item, int32_t p, int32_t q, int32_t id) {
+void TinRegionBuilder::IndexSegment(TinWorkArray<int32_t>& head, TinWorkArray<CellLink>& links,
+                                    int32_t p, int32_t q, int32_t id) {
     size_t lastCell = static_cast<size_t>(-1);
     WalkCells(p, q, [&](size_t cell) {
         // Rows outside the grid fold onto the border row; one entry per cell is enough.
-        if (cell == lastCell || (head[cell] != 0 && item[head[cell]] == id)) return;
+        if (cell == lastCell || (head[cell] != 0 && links[head[cell]].item == id)) return;
         lastCell = cell;
-        next.push_back(head[cell]);
-        item.push_back(id);
-        head[cell] = static_cast<int32_t>(item.size() - 1);
+        links.push_back(CellLink{head[cell], id});
+        head[cell] = static_cast<int32_t>(links.size() - 1);
     });
 }
 
@@ -580,7 +595,7 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
         m_edges.Add(a, b, record);
-        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordNext, m_recordItem, a, b, record);
+        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordLinks, a, b, record);
     }
     return record;
 }
@@ -630,10 +645,11 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         // Only ties need the records by cell; many builds never meet one.
         const size_t cells = static_cast<size_t>(m_dim) * m_dim;
         m_recordHead.assign(cells, 0);
-        m_recordNext.assign(1, 0);
-        m_recordItem.assign(1, 0);
+        // About two entries for each record to come.
+        m_recordLinks.reserve(static_cast<size_t>(m_n) * 6 + 2 * static_cast<size_t>(m_count));
+        m_recordLinks.assign(1, CellLink{0, 0});
         for (int32_t r = 1; r <= m_count; ++r)
-            IndexSegment(m_recordHead, m_recordNext, m_recordItem, m_ends[r].a, m_ends[r].b, r);
+            IndexSegment(m_recordHead, m_recordLinks, m_ends[r].a, m_ends[r].b, r);
         m_recordsIndexed = true;
     }
     for (int32_t x : {a, b}) {
@@ -651,8 +667,8 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         const uint32_t walk = m_walk;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordNext[k]) {
-                const int32_t record = m_recordItem[k];
+            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordLinks[k].next) {
+                const int32_t record = m_recordLinks[k].item;
                 if (m_recordSeen[record] == walk) continue;
                 m_recordSeen[record] = walk;
                 crosses = SideCrossesRecord(p, x, record);
@@ -722,8 +738,8 @@ bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p)
         if (!OutlineSideNear(p, x)) continue;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideNext[k])
-                crosses = SideCrossesOutlineSide(p, x, m_sideItem[k]);
+            for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideLinks[k].next)
+                crosses = SideCrossesOutlineSide(p, x, m_sideLinks[k].item);
         });
         if (crosses) return true;
     }
