@@ -893,6 +893,9 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
                                      double& bestMin, std::vector<Candidate>& low) {
     if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    // The side's own ends lie on its line, where the value takes the exact test: in the
+    // leaves scanned first for every side.
+    if (en.point == m_a || en.point == m_b) return;
     double q = 0;
     if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
     if (!(q < bestMin + window) || Hidden(en.point)) return;
