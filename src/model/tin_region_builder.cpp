@@ -35,6 +35,14 @@ constexpr int32_t kExclusionLimit = 90;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the grid
 
+// std::floor, which is a library call on the baseline instruction set: below 2^52 the
+// conversion to an integer is exact.
+double Floor(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return std::floor(x);
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1 : t;
+}
+
 }  // namespace
 
 // ---- the partition ----
@@ -535,10 +543,10 @@ void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
     const double r1 = (m_x[q] - m_lowX) / m_cell, c1 = (m_y[q] - m_lowY) / m_cell;
     // Most segments stay inside one cell with twice the margin to spare: the walk would visit
     // that cell alone.
-    const double rLow = std::floor(std::min(r0, r1) - 2 * margin);
-    const double cLow = std::floor(std::min(c0, c1) - 2 * margin);
-    if (rLow == std::floor(std::max(r0, r1) + 2 * margin) &&
-        cLow == std::floor(std::max(c0, c1) + 2 * margin)) {
+    const double rLow = Floor(std::min(r0, r1) - 2 * margin);
+    const double cLow = Floor(std::min(c0, c1) - 2 * margin);
+    if (rLow == Floor(std::max(r0, r1) + 2 * margin) &&
+        cLow == Floor(std::max(c0, c1) + 2 * margin)) {
         const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
         visit(static_cast<size_t>(r) * m_dim + c);
         return;
@@ -716,10 +724,10 @@ bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
         return true;
     const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
     auto low = [&](double u, double v) {
-        return static_cast<size_t>(std::clamp(std::floor(std::min(u, v) - margin) - 1, 0.0, last));
+        return static_cast<size_t>(std::clamp(Floor(std::min(u, v) - margin) - 1, 0.0, last));
     };
     auto high = [&](double u, double v) {
-        return static_cast<size_t>(std::clamp(std::floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
+        return static_cast<size_t>(std::clamp(Floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
     };
     const size_t rl = low(r0, r1), rh = high(r0, r1), cl = low(c0, c1), ch = high(c0, c1);
     const size_t stride = static_cast<size_t>(m_dim) + 1;
