@@ -213,7 +213,8 @@ private:
     bool Eligible(int32_t p) const;
     bool Hidden(int32_t p) const;
     bool CircleInsideBlock(double q) const;
-    bool Measure(double xp, double yp, double* q) const;
+    // Inline: they run for every point a search looks at.
+    __attribute__((always_inline)) inline bool Measure(double xp, double yp, double* q) const;
     bool Beats(int32_t p, double q, int32_t e, double best) const;
     void Consider(ScanState& state, int32_t p, double q);
     int32_t Search();
@@ -224,8 +225,9 @@ private:
                               bool* complete);
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
-    void TakeCandidate(const Entry& en, bool fullMode, double window, double& bestMin,
-                       std::vector<Candidate>& low);
+    __attribute__((always_inline)) inline void TakeCandidate(const Entry& en, bool fullMode,
+                                                             double window, double& bestMin,
+                                                             std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
                           std::vector<Candidate>& low);
 
@@ -269,8 +271,8 @@ private:
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
-    TinWorkArray<Entry> m_entries;  // in tree order
-    TinWorkArray<Node> m_nodes;     // [0] is the root
+    TinWorkArray<Entry> m_entries;   // in tree order
+    TinWorkArray<Node> m_nodes;      // [0] is the root
     TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
     std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
@@ -507,10 +509,13 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
     }
     const int32_t mid = begin + (end - begin) / 2;
     const bool alongX = highX - lowX >= highY - lowY;
-    std::nth_element(m_entries.begin() + begin, m_entries.begin() + mid, m_entries.begin() + end,
-                     [alongX](const Entry& l, const Entry& r) {
-                         return alongX ? l.x < r.x : l.y < r.y;
-                     });
+    const auto from = m_entries.begin() + begin, to = m_entries.begin() + end;
+    if (alongX)
+        std::nth_element(from, m_entries.begin() + mid, to,
+                         [](const Entry& l, const Entry& r) { return l.x < r.x; });
+    else
+        std::nth_element(from, m_entries.begin() + mid, to,
+                         [](const Entry& l, const Entry& r) { return l.y < r.y; });
     const double cut = alongX ? m_entries[mid].x : m_entries[mid].y;
     const int32_t children = static_cast<int32_t>(m_nodes.size());
     m_nodes.emplace_back();
@@ -539,19 +544,19 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
 template <typename Visit>
 void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
     const double margin = std::max(kCellMargin, 1e-5 / m_cell);
-    const double r0 = (m_x[p] - m_lowX) / m_cell, c0 = (m_y[p] - m_lowY) / m_cell;
-    const double r1 = (m_x[q] - m_lowX) / m_cell, c1 = (m_y[q] - m_lowY) / m_cell;
+    const double row0 = (m_x[p] - m_lowX) / m_cell, column0 = (m_y[p] - m_lowY) / m_cell;
+    const double row1 = (m_x[q] - m_lowX) / m_cell, column1 = (m_y[q] - m_lowY) / m_cell;
     // Most segments stay inside one cell with twice the margin to spare: the walk would visit
     // that cell alone.
-    const double rLow = Floor(std::min(r0, r1) - 2 * margin);
-    const double cLow = Floor(std::min(c0, c1) - 2 * margin);
-    if (rLow == Floor(std::max(r0, r1) + 2 * margin) &&
-        cLow == Floor(std::max(c0, c1) + 2 * margin)) {
+    const double rLow = Floor(std::min(row0, row1) - 2 * margin);
+    const double cLow = Floor(std::min(column0, column1) - 2 * margin);
+    if (rLow == Floor(std::max(row0, row1) + 2 * margin) &&
+        cLow == Floor(std::max(column0, column1) + 2 * margin)) {
         const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
         visit(static_cast<size_t>(r) * m_dim + c);
         return;
     }
-    ForEachTouchedRow(r0, c0, r1, c1, margin,
+    ForEachTouchedRow(row0, column0, row1, column1, margin,
                       [&](int64_t row, int64_t c0, int64_t c1) {
                           const int64_t r = std::clamp<int64_t>(row, 0, m_dim - 1);
                           c0 = std::clamp<int64_t>(c0, 0, m_dim - 1);
