@@ -35,6 +35,14 @@ constexpr int32_t kExclusionLimit = 90;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the grid
 
+// std::floor, which is a library call on the baseline instruction set: below 2^52 the
+// conversion to an integer is exact.
+double Floor(double x) {
+    if (!(std::fabs(x) < 4503599627370496.0)) return std::floor(x);
+    const double t = static_cast<double>(static_cast<int64_t>(x));
+    return t > x ? t - 1 : t;
+}
+
 }  // namespace
 
 // ---- the partition ----
@@ -141,10 +149,10 @@ public:
         return first;
     }
     // Records are added in increasing order; their ends do not change.
-    void Add(int32_t a, int32_t record) {
+    void Add(int32_t a, int32_t b, int32_t record) {
         if (m_links.size() <= static_cast<size_t>(record))
             m_links.resize(static_cast<size_t>(record) + 1, Link{});
-        m_links[record] = Link{m_head[a], g_tinEdges[record].b};
+        m_links[record] = Link{m_head[a], b};
         m_head[a] = record;
     }
 
@@ -155,8 +163,8 @@ private:
         int32_t next = 0;
         int32_t b = 0;
     };
-    std::vector<int32_t> m_head;
-    std::vector<Link> m_links;
+    TinWorkArray<int32_t> m_head;
+    TinWorkArray<Link> m_links;
 };
 
 // Where the search of one open side stands: the best value and its point.
@@ -194,6 +202,7 @@ private:
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
+    void Renumber(const TinWorkArray<int32_t>& order);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -204,7 +213,8 @@ private:
     bool Eligible(int32_t p) const;
     bool Hidden(int32_t p) const;
     bool CircleInsideBlock(double q) const;
-    bool Measure(double xp, double yp, double* q) const;
+    // Inline: they run for every point a search looks at.
+    __attribute__((always_inline)) inline bool Measure(double xp, double yp, double* q) const;
     bool Beats(int32_t p, double q, int32_t e, double best) const;
     void Consider(ScanState& state, int32_t p, double q);
     int32_t Search();
@@ -215,16 +225,21 @@ private:
                               bool* complete);
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
-    void TakeCandidate(const Entry& en, bool fullMode, double window, double& bestMin,
-                       std::vector<Candidate>& low);
+    __attribute__((always_inline)) inline void TakeCandidate(const Entry& en, bool fullMode,
+                                                             double window, double& bestMin,
+                                                             std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
                           std::vector<Candidate>& low);
 
     // Records and the outline.
     int32_t FindRecord(int32_t a, int32_t b) const;
     int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
-    void IndexSegment(std::vector<int32_t>& head, std::vector<int32_t>& next,
-                      std::vector<int32_t>& item, int32_t p, int32_t q, int32_t id);
+    // An entry of a by-cell list: the next entry of the cell and the item.
+    struct CellLink {
+        int32_t next, item;
+    };
+    void IndexSegment(TinWorkArray<int32_t>& head, TinWorkArray<CellLink>& links, int32_t p,
+                      int32_t q, int32_t id);
     template <typename Visit>
     void WalkCells(int32_t p, int32_t q, Visit visit) const;
     bool RecordsCrossNewSides(int32_t a, int32_t b, int32_t p);
@@ -244,42 +259,52 @@ private:
     int32_t m_outlineCount = 0;
     std::vector<int32_t> m_outline;
 
-    // Points.
+    // Points, in the builder's own numbers: the order of the lookups (the k-d tree's or the
+    // cells'), so that points near each other lie near each other in memory. m_number gives
+    // each its caller's number, which the records, the messages and the scan order (the
+    // settling of ties) keep. Linear scans keep the caller's numbers.
     int32_t m_n = 0;
-    std::vector<double> m_x, m_y;
+    TinWorkArray<int32_t> m_number;
+    TinWorkArray<double> m_x, m_y;
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
-    std::vector<Entry> m_entries;  // in tree order
-    std::vector<Node> m_nodes;     // [0] is the root
-    std::vector<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
+    TinWorkArray<Entry> m_entries;   // in tree order
+    TinWorkArray<Node> m_nodes;      // [0] is the root
+    TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
     std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
     bool m_useCells = false;
     double m_diag = 1;
-    std::vector<int32_t> m_cellStart;
-    std::vector<Entry> m_cellEntries;
+    TinWorkArray<int32_t> m_cellStart;
+    TinWorkArray<Entry> m_cellEntries;
     int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
     double m_cell = 1, m_lowX = 0, m_lowY = 0;
-    std::vector<int32_t> m_sideHead, m_sideNext, m_sideItem;        // outline sides by cell
+    TinWorkArray<int32_t> m_sideHead;  // outline sides by cell
+    TinWorkArray<CellLink> m_sideLinks;
     // Cells holding an outline side in the rows and columns before each, (m_dim + 1)^2: most
     // new sides lie far from the outline, and one look tells it.
     std::vector<int32_t> m_sidesBefore;
-    std::vector<int32_t> m_recordHead, m_recordNext, m_recordItem;  // records by cell
+    TinWorkArray<int32_t> m_recordHead;  // records by cell
+    TinWorkArray<CellLink> m_recordLinks;
     // The walk of a new side meets a record in every cell it shares with it: one test does.
-    std::vector<uint32_t> m_recordSeen;
+    TinWorkArray<uint32_t> m_recordSeen;
     uint32_t m_walk = 0;
     bool m_recordsIndexed = false;
     DirectedEdgeIndex m_edges;
 
-    // Records.
+    // Records; their ends in the builder's numbers beside them.
+    struct Ends {
+        int32_t a, b;
+    };
     int32_t m_count = 0;
+    TinWorkArray<Ends> m_ends;
 
     // The open side and its search.
     int32_t m_a = 0, m_b = 0;
@@ -293,12 +318,12 @@ private:
     std::vector<int32_t> m_blocks[kRegionCount + 1];  // RegionBlock of each region
     double m_blockLowX = 0, m_blockLowY = 0, m_blockHighX = 0, m_blockHighY = 0;
     uint64_t m_blockMask = 0;
-    std::vector<uint32_t> m_excludedStamp;
+    TinWorkArray<uint32_t> m_excludedStamp;
     uint32_t m_stamp = 0;
     // Whether new sides to a point cross the records, known for the open side when the
     // point's stamp is the side's: the records do not change while a side is searched.
-    std::vector<uint32_t> m_crossStamp;
-    std::vector<uint8_t> m_crosses;
+    TinWorkArray<uint32_t> m_crossStamp;
+    TinWorkArray<uint8_t> m_crosses;
     std::vector<int32_t> m_excluded;
     bool m_visibleOnly = false;  // searches skip points that the outline hides
     bool m_setAside = false;     // the scan set a tied pair aside
@@ -319,6 +344,8 @@ bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
 void TinRegionBuilder::AllocateWork() {
     m_n = g_pointCount;
     const size_t points = static_cast<size_t>(m_n) + 1;
+    m_number.resize(points);
+    for (size_t p = 0; p < points; ++p) m_number[p] = static_cast<int32_t>(p);
     m_x.assign(points, 0);
     m_y.assign(points, 0);
     m_qualifies.assign(points, 0);
@@ -358,7 +385,7 @@ void TinRegionBuilder::BuildLookups() {
     m_diag = m_cell * std::sqrt(2.0);
 
     const size_t cells = static_cast<size_t>(m_dim) * m_dim;
-    std::vector<int32_t> cellOf(static_cast<size_t>(m_n) + 1, -1);
+    TinWorkArray<int32_t> cellOf(static_cast<size_t>(m_n) + 1, -1);
     m_cellStart.assign(cells + 1, 0);
     m_stray.clear();
     for (int32_t p = 1; p <= m_n; ++p) {
@@ -410,12 +437,24 @@ void TinRegionBuilder::BuildLookups() {
             BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
         }
     }
+    {
+        // The points in the lookups' order, then the stray ones, then the rest.
+        TinWorkArray<int32_t> order;
+        order.reserve(static_cast<size_t>(m_n) + 1);
+        order.push_back(0);
+        for (const Entry& en : m_useCells ? m_cellEntries : m_entries) order.push_back(en.point);
+        order.insert(order.end(), m_stray.begin(), m_stray.end());
+        TinWorkArray<uint8_t> placed(static_cast<size_t>(m_n) + 1, 0);
+        for (int32_t p : order) placed[p] = 1;
+        for (int32_t p = 1; p <= m_n; ++p)
+            if (!placed[p]) order.push_back(p);
+        Renumber(order);
+    }
 
     m_sideHead.assign(cells, 0);
-    m_sideNext.assign(1, 0);
-    m_sideItem.assign(1, 0);
+    m_sideLinks.assign(1, CellLink{0, 0});
     for (int32_t i = 1; i <= m_outlineCount; ++i)
-        IndexSegment(m_sideHead, m_sideNext, m_sideItem, m_outline[i], m_outline[i + 1], i);
+        IndexSegment(m_sideHead, m_sideLinks, m_outline[i], m_outline[i + 1], i);
     const size_t stride = static_cast<size_t>(m_dim) + 1;
     m_sidesBefore.assign(stride * stride, 0);
     for (size_t r = 0; r < static_cast<size_t>(m_dim); ++r)
@@ -425,6 +464,27 @@ void TinRegionBuilder::BuildLookups() {
                                                       m_sidesBefore[r * stride + c] +
                                                       (m_sideHead[r * m_dim + c] != 0);
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
+}
+
+// Gives point order[i] the number i; order[0] is 0.
+void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
+    TinWorkArray<int32_t> ours(order.size());
+    for (size_t i = 0; i < order.size(); ++i) ours[order[i]] = static_cast<int32_t>(i);
+    auto permute = [&](auto& values) {
+        auto old = values;
+        for (size_t i = 0; i < order.size(); ++i) values[i] = old[order[i]];
+    };
+    permute(m_x);
+    permute(m_y);
+    permute(m_qualifies);
+    permute(m_partition.pointRegion);
+    if (!m_leafOf.empty()) permute(m_leafOf);
+    for (Entry& en : m_entries) en.point = ours[en.point];
+    for (Entry& en : m_cellEntries) en.point = ours[en.point];
+    for (int32_t& p : m_stray) p = ours[p];
+    for (int32_t& p : m_partition.list) p = ours[p];
+    for (int32_t i = 1; i <= m_outlineCount + 1; ++i) m_outline[i] = ours[m_outline[i]];
+    permute(m_number);
 }
 
 // Splits the entries at the median of the longer side of their box (the box of the cut, not
@@ -449,10 +509,13 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
     }
     const int32_t mid = begin + (end - begin) / 2;
     const bool alongX = highX - lowX >= highY - lowY;
-    std::nth_element(m_entries.begin() + begin, m_entries.begin() + mid, m_entries.begin() + end,
-                     [alongX](const Entry& l, const Entry& r) {
-                         return alongX ? l.x < r.x : l.y < r.y;
-                     });
+    const auto from = m_entries.begin() + begin, to = m_entries.begin() + end;
+    if (alongX)
+        std::nth_element(from, m_entries.begin() + mid, to,
+                         [](const Entry& l, const Entry& r) { return l.x < r.x; });
+    else
+        std::nth_element(from, m_entries.begin() + mid, to,
+                         [](const Entry& l, const Entry& r) { return l.y < r.y; });
     const double cut = alongX ? m_entries[mid].x : m_entries[mid].y;
     const int32_t children = static_cast<int32_t>(m_nodes.size());
     m_nodes.emplace_back();
@@ -481,8 +544,19 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
 template <typename Visit>
 void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
     const double margin = std::max(kCellMargin, 1e-5 / m_cell);
-    ForEachTouchedRow((m_x[p] - m_lowX) / m_cell, (m_y[p] - m_lowY) / m_cell,
-                      (m_x[q] - m_lowX) / m_cell, (m_y[q] - m_lowY) / m_cell, margin,
+    const double row0 = (m_x[p] - m_lowX) / m_cell, column0 = (m_y[p] - m_lowY) / m_cell;
+    const double row1 = (m_x[q] - m_lowX) / m_cell, column1 = (m_y[q] - m_lowY) / m_cell;
+    // Most segments stay inside one cell with twice the margin to spare: the walk would visit
+    // that cell alone.
+    const double rLow = Floor(std::min(row0, row1) - 2 * margin);
+    const double cLow = Floor(std::min(column0, column1) - 2 * margin);
+    if (rLow == Floor(std::max(row0, row1) + 2 * margin) &&
+        cLow == Floor(std::max(column0, column1) + 2 * margin)) {
+        const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
+        visit(static_cast<size_t>(r) * m_dim + c);
+        return;
+    }
+    ForEachTouchedRow(row0, column0, row1, column1, margin,
                       [&](int64_t row, int64_t c0, int64_t c1) {
                           const int64_t r = std::clamp<int64_t>(row, 0, m_dim - 1);
                           c0 = std::clamp<int64_t>(c0, 0, m_dim - 1);
@@ -492,23 +566,26 @@ void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
                       });
 }
 
-void TinRegionBuilder::IndexSegment(std::vector<int32_t>& head, std::vector<int32_t>& next,
-                                    std::vector<int32_t>& item, int32_t p, int32_t q, int32_t id) {
+void TinRegionBuilder::IndexSegment(TinWorkArray<int32_t>& head, TinWorkArray<CellLink>& links,
+                                    int32_t p, int32_t q, int32_t id) {
     size_t lastCell = static_cast<size_t>(-1);
     WalkCells(p, q, [&](size_t cell) {
         // Rows outside the grid fold onto the border row; one entry per cell is enough.
-        if (cell == lastCell || (head[cell] != 0 && item[head[cell]] == id)) return;
+        if (cell == lastCell || (head[cell] != 0 && links[head[cell]].item == id)) return;
         lastCell = cell;
-        next.push_back(head[cell]);
-        item.push_back(id);
-        head[cell] = static_cast<int32_t>(item.size() - 1);
+        links.push_back(CellLink{head[cell], id});
+        head[cell] = static_cast<int32_t>(links.size() - 1);
     });
 }
 
 int TinRegionBuilder::InitRegionFrontFromOutline() {
+    m_ends.reserve(static_cast<size_t>(m_n) * 3 + m_outlineCount + 1);
+    m_ends.assign(1, Ends{0, 0});
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
-        g_tinEdges[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 0};
-        if (!g_linearScans) m_edges.Add(m_outline[i], i);
+        const int32_t a = m_outline[i], b = m_outline[i + 1];
+        g_tinEdges[i] = TinEdge{m_number[a], m_number[b], kNoApex, 0, 0};
+        m_ends.push_back(Ends{a, b});
+        if (!g_linearScans) m_edges.Add(a, b, i);
     }
     m_count = m_outlineCount;
     g_tinEdgeCount = m_count;
@@ -521,16 +598,17 @@ int TinRegionBuilder::InitRegionFrontFromOutline() {
 int32_t TinRegionBuilder::FindRecord(int32_t a, int32_t b) const {
     if (!g_linearScans) return m_edges.Find(a, b);
     for (int32_t r = 1; r <= m_count; ++r)
-        if (g_tinEdges[r].a == a && g_tinEdges[r].b == b) return r;
+        if (m_ends[r].a == a && m_ends[r].b == b) return r;
     return 0;
 }
 
 int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    g_tinEdges[record] = TinEdge{a, b, apexBack, 0, 0};
+    g_tinEdges[record] = TinEdge{m_number[a], m_number[b], m_number[apexBack], 0, 0};
+    m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
-        m_edges.Add(a, record);
-        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordNext, m_recordItem, a, b, record);
+        m_edges.Add(a, b, record);
+        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordLinks, a, b, record);
     }
     return record;
 }
@@ -538,8 +616,7 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
 // Whether the new side p-x crosses the record (ends shared within the tolerance do not
 // count).
 bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) const {
-    const TinEdge& r = g_tinEdges[record];
-    const int32_t ra = std::abs(r.a), rb = std::abs(r.b);
+    const int32_t ra = m_ends[record].a, rb = m_ends[record].b;
     // A shared end coincides (unless its coordinates are not numbers).
     auto finite = [&](int32_t q) { return std::isfinite(m_x[q]) && std::isfinite(m_y[q]); };
     if ((ra == p || rb == p) && finite(p)) return false;
@@ -581,11 +658,11 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         // Only ties need the records by cell; many builds never meet one.
         const size_t cells = static_cast<size_t>(m_dim) * m_dim;
         m_recordHead.assign(cells, 0);
-        m_recordNext.assign(1, 0);
-        m_recordItem.assign(1, 0);
+        // About two entries for each record to come.
+        m_recordLinks.reserve(static_cast<size_t>(m_n) * 6 + 2 * static_cast<size_t>(m_count));
+        m_recordLinks.assign(1, CellLink{0, 0});
         for (int32_t r = 1; r <= m_count; ++r)
-            IndexSegment(m_recordHead, m_recordNext, m_recordItem, g_tinEdges[r].a, g_tinEdges[r].b,
-                         r);
+            IndexSegment(m_recordHead, m_recordLinks, m_ends[r].a, m_ends[r].b, r);
         m_recordsIndexed = true;
     }
     for (int32_t x : {a, b}) {
@@ -603,8 +680,8 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         const uint32_t walk = m_walk;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordNext[k]) {
-                const int32_t record = m_recordItem[k];
+            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordLinks[k].next) {
+                const int32_t record = m_recordLinks[k].item;
                 if (m_recordSeen[record] == walk) continue;
                 m_recordSeen[record] = walk;
                 crosses = SideCrossesRecord(p, x, record);
@@ -652,10 +729,10 @@ bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
         return true;
     const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
     auto low = [&](double u, double v) {
-        return static_cast<size_t>(std::clamp(std::floor(std::min(u, v) - margin) - 1, 0.0, last));
+        return static_cast<size_t>(std::clamp(Floor(std::min(u, v) - margin) - 1, 0.0, last));
     };
     auto high = [&](double u, double v) {
-        return static_cast<size_t>(std::clamp(std::floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
+        return static_cast<size_t>(std::clamp(Floor(std::max(u, v) + margin) + 1, 0.0, last)) + 1;
     };
     const size_t rl = low(r0, r1), rh = high(r0, r1), cl = low(c0, c1), ch = high(c0, c1);
     const size_t stride = static_cast<size_t>(m_dim) + 1;
@@ -674,8 +751,8 @@ bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p)
         if (!OutlineSideNear(p, x)) continue;
         bool crosses = false;
         WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideNext[k])
-                crosses = SideCrossesOutlineSide(p, x, m_sideItem[k]);
+            for (int32_t k = m_sideHead[cell]; k != 0 && !crosses; k = m_sideLinks[k].next)
+                crosses = SideCrossesOutlineSide(p, x, m_sideLinks[k].item);
         });
         if (crosses) return true;
     }
@@ -802,7 +879,7 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
 
 // The scan in its original order: in full mode the qualifying points by number (key =
 // number), in region mode the block's regions in order, each in point order (key = place in
-// the block x 2^32 + number).
+// the block x 2^32 + number). The points keep the caller's numbers here.
 void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
     double q = 0;
     if (fullMode) {
@@ -829,13 +906,16 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
                                      double& bestMin, std::vector<Candidate>& low) {
     if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    // The side's own ends lie on its line, where the value takes the exact test: in the
+    // leaves scanned first for every side.
+    if (en.point == m_a || en.point == m_b) return;
     double q = 0;
     if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
     if (!(q < bestMin + window) || Hidden(en.point)) return;
-    int64_t key = en.point;
+    int64_t key = m_number[en.point];
     if (!fullMode) {
         const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
-        key = static_cast<int64_t>(bi) << 32 | en.point;
+        key = static_cast<int64_t>(bi) << 32 | key;
     }
     low.push_back(Candidate{q, key, en.point});
     bestMin = std::min(bestMin, q);
@@ -849,7 +929,7 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
         double q = 0;
         for (int32_t p : m_stray)
             if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, p, p});
+                low.push_back(Candidate{q, m_number[p], p});
                 bestMin = std::min(bestMin, q);
             }
     }
@@ -1173,15 +1253,15 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         if (g_tinEdges[i].apexSearch != 0) continue;
-        const int32_t a = g_tinEdges[i].a, b = g_tinEdges[i].b;
+        const int32_t a = m_ends[i].a, b = m_ends[i].b;
         SetSide(a, b);
         int32_t e = 0;
         for (;;) {
             e = Search();
-            g_pickedPoint = a;
-            g_pickedPoint2 = b;
+            g_pickedPoint = m_number[a];
+            g_pickedPoint2 = m_number[b];
             // Nothing on the search side, or only points hidden behind the outline.
-            if (e == 0) return NoCandidate(a, b);
+            if (e == 0) return NoCandidate(m_number[a], m_number[b]);
             if (!NewSidesCrossOutlineList(a, b, e)) break;
             if (static_cast<int32_t>(m_excluded.size()) >= kExclusionLimit) {
                 const int answer = ShowMessage(
@@ -1194,20 +1274,20 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
                 m_visibleOnly = true;
                 e = Search();
                 m_visibleOnly = false;
-                if (e == 0) return NoCandidate(a, b);
+                if (e == 0) return NoCandidate(m_number[a], m_number[b]);
                 break;
             }
             m_excluded.push_back(e);
             m_excludedStamp[e] = m_stamp;
         }
 
-        g_tinEdges[i].apexSearch = e;
+        g_tinEdges[i].apexSearch = m_number[e];
         if (const int32_t ea = FindRecord(e, a))
-            g_tinEdges[ea].apexSearch = b;
+            g_tinEdges[ea].apexSearch = m_number[b];
         else
             AppendRecord(a, e, b);
         if (const int32_t be = FindRecord(b, e))
-            g_tinEdges[be].apexSearch = a;
+            g_tinEdges[be].apexSearch = m_number[a];
         else
             AppendRecord(e, b, a);
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
+#include <utility>
+#include <vector>
 
 #include "../support/random_count.h"
 
@@ -65,10 +69,18 @@ void RandomStarOutline(int32_t n, int32_t m, uint32_t seed, double inner = 0.3) 
 
 // A lattice of unit squares (every four corners co-circular) rows x columns, its boundary
 // ring as the outline.
-void FillLattice(int32_t rows, int32_t columns) {
-    auto node = [&](int32_t r, int32_t c) { return r * (columns + 1) + c + 1; };
+void FillLattice(int32_t rows, int32_t columns, uint32_t shuffleSeed = 0) {
+    std::vector<std::pair<int32_t, int32_t>> nodes;
     for (int32_t r = 0; r <= rows; ++r)
-        for (int32_t c = 0; c <= columns; ++c) AddPoint(r, c, 0.5 * r + 0.25 * c);
+        for (int32_t c = 0; c <= columns; ++c) nodes.emplace_back(r, c);
+    // Numbered in a random order, far from the order of their places.
+    if (shuffleSeed != 0) {
+        std::mt19937_64 rng(shuffleSeed);
+        std::shuffle(nodes.begin(), nodes.end(), rng);
+    }
+    std::vector<int32_t> number((rows + 1) * (columns + 1));
+    for (const auto& [r, c] : nodes) number[r * (columns + 1) + c] = AddPoint(r, c, 0.5 * r + 0.25 * c);
+    auto node = [&](int32_t r, int32_t c) { return number[r * (columns + 1) + c]; };
     std::vector<int32_t> ring;
     for (int32_t c = 0; c < columns; ++c) ring.push_back(node(0, c));
     for (int32_t r = 0; r < rows; ++r) ring.push_back(node(r, columns));
@@ -265,6 +277,11 @@ TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     // Co-circular squares: every choice goes through the tie rules and the crossing test.
     FillLattice(12, 17);
     ExpectSameTinBothWays("lattice");
+    InitDataModel();
+    // The same numbered at random: the builder works in its own order of the points, and the
+    // ties still go by the caller's numbers.
+    FillLattice(12, 17, 5);
+    ExpectSameTinBothWays("shuffled lattice");
     InitDataModel();
     // Deep notches: candidates behind the outline are excluded and searched again.
     RandomStarOutline(1500, 30, 7);
