@@ -51,6 +51,15 @@ void RequestFullRedraw() { g_redrawMask = -1; }
 bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN; }
 
 constexpr int32_t kMinGridCells = 400;
+// Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
+// about two points each, searched outwards from the side's midpoint: a cell sized for the
+// average otherwise holds hundreds of points for every search that touches it.
+constexpr int32_t kCrowdedCell = 16;
+constexpr int32_t kMaxSubCells = 128;  // a side
+// A circle still open after this many rings is a wide one (a side along a straight edge of
+// the survey facing a far outline corner, the sparse land between clusters): the rest of
+// its search goes row by row over the cells it can still reach.
+constexpr int32_t kRingsBeforeSweep = 8;
 constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
@@ -114,6 +123,27 @@ private:
         int32_t back;
     };
 
+    // The run of each cell in m_entries, by Cell(), and the end: a search reads both words of
+    // a cell together.
+    struct CellRun {
+        int32_t start;  // running offset into m_entries
+        int32_t live;   // live points at the start of the run; -1 - its number in m_crowded
+    };
+    // A sub-cell: the box of its points and its run in m_entries, live points first.
+    struct SubCell {
+        double lowX, lowY, highX, highY;
+        CellRun run;
+    };
+    // A crowded cell: its k x k sub-cells in m_subCells from `first`, by sub-row then
+    // sub-column.
+    struct CrowdedCell {
+        double lowX, lowY;    // the cell's corner
+        double stepX, stepY;  // a sub-cell's size
+        int32_t first;
+        int32_t k;
+        int32_t live;  // live points of the whole cell
+    };
+
     bool CheckOutline();
     void AllocateWork();
     void BinPointsIntoGrid();
@@ -139,11 +169,15 @@ private:
     int32_t Search();
     void InitialCellRect();
     bool NextCellRing();
+    bool SweepRest();
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
+    void ScanCrowdedCell(const CrowdedCell& cell);
+    void ScanRun(const int32_t* run, int32_t live);
+    static int32_t SubCellOf(const CrowdedCell& cell, double x, double y);
     // The rare part of ScanCell: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
     bool Measure(int32_t p, double s, double d2, double* q) const;
@@ -176,13 +210,9 @@ private:
     int32_t m_dim = kMinGridCells;
     int32_t m_tiles = 0;  // tiles per row
     double m_lowX = 0, m_lowY = 0, m_cellX = 1, m_cellY = 1, m_diag = 1;
-    // The run of each cell in m_entries, by Cell(), and the end: a search reads both words of
-    // a cell together.
-    struct CellRun {
-        int32_t start;  // running offset into m_entries
-        int32_t live;   // live points at the start of the run
-    };
     TinWorkArray<CellRun> m_cells;
+    std::vector<CrowdedCell> m_crowded;
+    TinWorkArray<SubCell> m_subCells;
     // Cells with live points, one bit each, by row and by column: the rings of a search pass
     // over empty cells a word at a time.
     int32_t m_words = 0;  // words per row or column
@@ -261,6 +291,9 @@ void TinGridBuilder::AllocateWork() {
     const size_t points = static_cast<size_t>(usable) + m_outlineCount;
     m_cells.assign(cells + 1, CellRun{0, 0});
     m_entries.reserve(static_cast<size_t>(usable));
+    // A cell of n >= kCrowdedCell points has at most n sub-cells.
+    m_crowded.reserve(static_cast<size_t>(usable) / kCrowdedCell + 1);
+    m_subCells.reserve(static_cast<size_t>(usable));
     m_ownIndex.assign(static_cast<size_t>(g_pointCount) + 1, -1);
     m_number.reserve(points);
     m_xy.reserve(points);
@@ -326,9 +359,43 @@ void TinGridBuilder::BinPointsIntoGrid() {
         ++m_cells[cell].live;
     }
     const size_t cells = m_cells.size() - 1;
+    size_t subCells = 0;
     for (size_t c = 0; c < cells; ++c) {
-        m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
+        const int32_t count = m_cells[c].live;
+        m_cells[c + 1].start = m_cells[c].start + count;
         m_cells[c].live = 0;
+        if (count < kCrowdedCell) continue;
+        const int32_t k = std::min<int32_t>(kMaxSubCells, static_cast<int32_t>(std::ceil(std::sqrt(count / 2.0))));
+        const size_t tile = c / 64, inTile = c % 64;
+        const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
+        const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
+        m_cells[c].live = -1 - static_cast<int32_t>(m_crowded.size());
+        m_crowded.push_back(CrowdedCell{m_lowX + row * m_cellX, m_lowY + column * m_cellY, m_cellX / k,
+                                        m_cellY / k, static_cast<int32_t>(subCells), k, 0});
+        subCells += static_cast<size_t>(k) * k;
+    }
+    m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        const int32_t cell = m_ownIndex[p];
+        if (cell < 0 || m_cells[cell].live >= 0) continue;
+        const CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
+        SubCell& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)];
+        ++sub.run.live;
+        sub.lowX = std::min(sub.lowX, g_points[p].x);
+        sub.lowY = std::min(sub.lowY, g_points[p].y);
+        sub.highX = std::max(sub.highX, g_points[p].x);
+        sub.highY = std::max(sub.highY, g_points[p].y);
+    }
+    for (size_t c = 0; c < cells; ++c) {
+        if (m_cells[c].live >= 0) continue;
+        const CrowdedCell& crowded = m_crowded[-1 - m_cells[c].live];
+        int32_t start = m_cells[c].start;
+        for (int32_t i = 0; i < crowded.k * crowded.k; ++i) {
+            CellRun& sub = m_subCells[crowded.first + i].run;
+            sub.start = start;
+            start += sub.live;
+            sub.live = 0;
+        }
     }
     m_binned = m_cells[cells].start;
     m_entries.resize(m_binned);
@@ -338,7 +405,15 @@ void TinGridBuilder::BinPointsIntoGrid() {
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0) continue;
-        const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
+        int32_t slot = 0;
+        if (m_cells[cell].live >= 0) {
+            slot = m_cells[cell].start + m_cells[cell].live++;
+        } else {
+            CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
+            CellRun& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)].run;
+            slot = sub.start + sub.live++;
+            ++crowded.live;
+        }
         m_number[slot] = p;
         m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
         m_ownIndex[p] = slot;
@@ -346,12 +421,12 @@ void TinGridBuilder::BinPointsIntoGrid() {
     // The rest follows the slots in order: scattered writes are what a large set pays for.
     for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
     for (size_t cell = 0; cell < cells; ++cell) {
-        const CellRun run = m_cells[cell];
-        if (run.live == 0) continue;
+        const int32_t start = m_cells[cell].start, end = m_cells[cell + 1].start;
+        if (start == end) continue;
         const size_t tile = cell / 64, inTile = cell % 64;
         const CellPlace place{static_cast<uint16_t>(tile / m_tiles * 8 + inTile / 8),
                               static_cast<uint16_t>(tile % m_tiles * 8 + inTile % 8)};
-        std::fill(m_place.begin() + run.start, m_place.begin() + run.start + run.live, place);
+        std::fill(m_place.begin() + start, m_place.begin() + end, place);
     }
     m_work.resize(m_binned, PointWork{0, 0, 0, 0});
     for (int32_t i = 0; i < m_binned; ++i) m_work[i].slot = i;
@@ -599,6 +674,45 @@ void TinGridBuilder::ScanColumn(int32_t column, int32_t rFrom, int32_t rTo) {
                   [&](int32_t r) { ScanCell(r, column); });
 }
 
+// The cells outside the rings scanned so far that the cell test could let through, row by
+// row: within the reach of the best circle (as it shrinks) and not wholly behind the side.
+// Rings would reach the same cells, one ring at a time over the whole width of the circle.
+// False when a tie of two candidates that both cross the TIN dropped the best circle on the
+// way: the rings then go on to the end.
+bool TinGridBuilder::SweepRest() {
+    const int32_t last = m_dim - 1;
+    const int32_t boxR0 = m_r0 - m_ring, boxR1 = m_r1 + m_ring, boxC0 = m_c0 - m_ring, boxC1 = m_c1 + m_ring;
+    // Cells whose centres lie this far behind the side hold no candidate (CellMayHoldCandidate).
+    const double behind = -1.01 * m_diag * 2.0 * m_h;
+    double limit = m_reach + 0.51 * m_diag;
+    const int32_t rFrom = CellIndex((m_xm - limit - m_lowX) / m_cellX - 1, last);
+    const int32_t rTo = CellIndex((m_xm + limit - m_lowX) / m_cellX + 1, last);
+    for (int32_t row = rFrom; row <= rTo; ++row) {
+        limit = m_reach + 0.51 * m_diag;
+        int32_t from = CellIndex((m_ym - limit - m_lowY) / m_cellY - 1, last);
+        int32_t to = CellIndex((m_ym + limit - m_lowY) / m_cellY + 1, last);
+        const double rowSide = (m_lowX + (row + 0.5) * m_cellX - m_xm) * m_nx;
+        if (m_ny == 0) {
+            if (!(rowSide > behind)) continue;
+        } else {
+            // The column where the centres cross the line `behind` the side.
+            const double edge = ((behind - rowSide) / m_ny + m_ym - m_lowY) / m_cellY - 0.5;
+            if (m_ny > 0) from = std::max(from, CellIndex(edge - 1, last));
+            else to = std::min(to, CellIndex(edge + 1, last));
+        }
+        const uint64_t* bits = m_rowBits.data() + static_cast<size_t>(row) * m_words;
+        auto scan = [&](int32_t c) { ScanCell(row, c); };
+        if (row < boxR0 || row > boxR1) {
+            ForEachSetBit(bits, from, to, scan);
+        } else {
+            ForEachSetBit(bits, from, std::min(to, boxC0 - 1), scan);
+            ForEachSetBit(bits, std::max(from, boxC1 + 1), to, scan);
+        }
+        if (!(m_reach < kNoValue)) return false;
+    }
+    return true;
+}
+
 bool TinGridBuilder::CellMayHoldCandidate(int32_t row, int32_t column) const {
     const double cx = m_lowX + (row + 0.5) * m_cellX;
     const double cy = m_lowY + (column + 0.5) * m_cellY;
@@ -638,8 +752,80 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
     const int32_t cell = Cell(row, column);
     const CellRun cellRun = m_cells[cell];
     const int32_t live = cellRun.live;
-    if (live <= 0 || !CellMayHoldCandidate(row, column)) return;
-    const int32_t* run = m_entries.data() + cellRun.start;
+    if (live == 0 || !CellMayHoldCandidate(row, column)) return;
+    if (live < 0) {
+        ScanCrowdedCell(m_crowded[-1 - live]);
+        return;
+    }
+    ScanRun(m_entries.data() + cellRun.start, live);
+}
+
+int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
+    return CellIndex((x - cell.lowX) / cell.stepX, cell.k - 1) * cell.k +
+           CellIndex((y - cell.lowY) / cell.stepY, cell.k - 1);
+}
+
+// The sub-cells in rings around the one nearest the midpoint, so a close candidate is found
+// first and its circle passes over the rest; each sub-cell is also passed over when it lies
+// wholly beyond the circle's reach or behind the side.
+void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
+    if (cell.live == 0) return;
+    const int32_t k = cell.k;
+    // The sub-cell a point goes to and the box its number stands for may differ by the
+    // rounding of the division.
+    const double margin = 1e-6 * (cell.stepX + cell.stepY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    const int32_t r0 = CellIndex((m_xm - cell.lowX) / cell.stepX, k - 1);
+    const int32_t c0 = CellIndex((m_ym - cell.lowY) / cell.stepY, k - 1);
+    // The box tests round as the point tests do, monotonically, so a box is passed over only
+    // when ScanRun would turn down each of its points. The box corner farthest towards the
+    // search side is the one to test for the side.
+    auto visit = [&](int32_t r, int32_t c) {
+        const SubCell& sub = m_subCells[cell.first + r * k + c];
+        if (sub.run.live == 0) return;
+        const double gapX = std::max({sub.lowX - m_xm, m_xm - sub.highX, 0.0});
+        const double gapY = std::max({sub.lowY - m_ym, m_ym - sub.highY, 0.0});
+        if (gapX * gapX + gapY * gapY > m_bound) return;
+        const double cornerX = m_nx > 0 ? sub.highX : sub.lowX, cornerY = m_ny > 0 ? sub.highY : sub.lowY;
+        const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
+        if (!(side > -m_sideSlack)) return;
+        // Points on the side's line (a straight survey edge) would each go to the exact test.
+        if (!(side > m_sideSlack) && !(-OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0)) return;
+        ScanRun(m_entries.data() + sub.run.start, sub.run.live);
+    };
+    // The sub-cells that the box of the circle's reach overlaps, narrowed ring by ring as the
+    // best circle shrinks; false when the box misses the cell.
+    int32_t wr0 = 0, wr1 = k - 1, wc0 = 0, wc1 = k - 1;
+    auto window = [&]() {
+        if (!(m_bound < kNoValue)) return true;
+        const double reach = std::sqrt(m_bound) + margin;
+        const double xl = (m_xm - reach - cell.lowX) / cell.stepX, xh = (m_xm + reach - cell.lowX) / cell.stepX;
+        const double yl = (m_ym - reach - cell.lowY) / cell.stepY, yh = (m_ym + reach - cell.lowY) / cell.stepY;
+        if (xh < 0 || xl >= k || yh < 0 || yl >= k) return false;
+        wr0 = CellIndex(xl, k - 1);
+        wr1 = CellIndex(xh, k - 1);
+        wc0 = CellIndex(yl, k - 1);
+        wc1 = CellIndex(yh, k - 1);
+        return true;
+    };
+    if (!window()) return;
+    visit(r0, c0);
+    for (int32_t j = 1; window(); ++j) {
+        const int32_t rLow = r0 - j, rHigh = r0 + j, cLow = c0 - j, cHigh = c0 + j;
+        if (rLow < wr0 && rHigh > wr1 && cLow < wc0 && cHigh > wc1) return;
+        const int32_t cFrom = std::max(cLow, wc0), cTo = std::min(cHigh, wc1);
+        if (rLow >= wr0)
+            for (int32_t c = cFrom; c <= cTo; ++c) visit(rLow, c);
+        if (rHigh <= wr1)
+            for (int32_t c = cFrom; c <= cTo; ++c) visit(rHigh, c);
+        const int32_t rFrom = std::max(rLow + 1, wr0), rTo = std::min(rHigh - 1, wr1);
+        if (cLow >= wc0)
+            for (int32_t r = rFrom; r <= rTo; ++r) visit(r, cLow);
+        if (cHigh <= wc1)
+            for (int32_t r = rFrom; r <= rTo; ++r) visit(r, cHigh);
+    }
+}
+
+void TinGridBuilder::ScanRun(const int32_t* run, int32_t live) {
     for (int32_t k = 0; k < live; ++k) {
         const int32_t p = run[k];
         const double dx = m_xy[p].x - m_xm, dy = m_xy[p].y - m_ym;
@@ -714,8 +900,13 @@ int32_t TinGridBuilder::Search() {
         if (m_r0 == m_r1 && m_c0 == m_c1) ++m_singleCellHits;
         return m_e;
     }
+    bool sweep = true;
     while (NextCellRing()) {
         if (m_e >= 0 && CircleInsideSearchBox()) break;
+        if (sweep && m_ring >= kRingsBeforeSweep && m_e >= 0 && m_reach < kNoValue) {
+            if (SweepRest()) break;
+            sweep = false;
+        }
     }
     return m_e;
 }
@@ -901,12 +1092,21 @@ void TinGridBuilder::DropFromCell(int32_t p) {
     const int32_t r = m_place[p].row, c = m_place[p].column;
     const int32_t cell = Cell(r, c);
     const int32_t slot = m_work[p].slot;
-    const int32_t last = m_cells[cell].start + m_cells[cell].live - 1;
+    CellRun* run = &m_cells[cell];
+    int32_t* cellLive = &run->live;  // the count that says whether the cell has live points
+    if (run->live < 0) {
+        CrowdedCell& crowded = m_crowded[-1 - run->live];
+        run = &m_subCells[crowded.first + SubCellOf(crowded, m_xy[p].x, m_xy[p].y)].run;
+        cellLive = &crowded.live;
+    }
+    const int32_t last = run->start + run->live - 1;
     if (slot > last) return;
     std::swap(m_entries[slot], m_entries[last]);
     m_work[m_entries[slot]].slot = slot;
     m_work[p].slot = last;
-    if (--m_cells[cell].live == 0) {
+    --run->live;
+    if (cellLive != &run->live) --*cellLive;
+    if (*cellLive == 0) {
         m_rowBits[static_cast<size_t>(r) * m_words + c / 64] &= ~(uint64_t{1} << (c % 64));
         m_columnBits[static_cast<size_t>(c) * m_words + r / 64] &= ~(uint64_t{1} << (r % 64));
     }
