@@ -52,9 +52,11 @@ bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN
 
 constexpr int32_t kMinGridCells = 400;
 // Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
-// about two points each, searched outwards from the side's midpoint: a cell sized for the
-// average otherwise holds hundreds of points for every search that touches it.
+// about kSubCellPoints points each, searched outwards from the side: a cell sized for the
+// average otherwise holds hundreds of points for every search that touches it. Sub-cells of
+// eight points cost fewer box tests than the points they pass over would.
 constexpr int32_t kCrowdedCell = 16;
+constexpr double kSubCellPoints = 8.0;
 constexpr int32_t kMaxSubCells = 128;  // a side
 // A circle still open after this many rings is a wide one (a side along a straight edge of
 // the survey facing a far outline corner, the sparse land between clusters): the rest of
@@ -176,14 +178,18 @@ private:
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
     void ScanCrowdedCell(const CrowdedCell& cell);
+    // With kCircle, points outside the best circle are passed over before their value is
+    // worked out: in a crowded cell the box around M holds many of them.
+    template <bool kCircle>
     void ScanRun(const int32_t* run, int32_t live);
     static int32_t SubCellOf(const CrowdedCell& cell, double x, double y);
     // The rare part of ScanCell: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
-    bool Measure(int32_t p, double s, double d2, double* q) const;
+    [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
+    void UpdateCircle();
     bool CandidateCrossesTin(int32_t p);
     bool SegmentCrossesNewSides(int32_t s, int32_t t) const;
     bool PreferByEdgeAngle(int32_t p, int32_t e) const;
@@ -252,6 +258,8 @@ private:
     double m_best = kNoValue;
     double m_bound = kNoValue;
     double m_reach = kNoValue;  // farthest distance from M of the best circle's search side
+    // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate.
+    double m_circleX = 0, m_circleY = 0, m_circleBound = 0;
     int32_t m_numberA = 0, m_numberB = 0, m_candidate = 0;  // point numbers, for the ties
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
@@ -365,7 +373,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         m_cells[c + 1].start = m_cells[c].start + count;
         m_cells[c].live = 0;
         if (count < kCrowdedCell) continue;
-        const int32_t k = std::min<int32_t>(kMaxSubCells, static_cast<int32_t>(std::ceil(std::sqrt(count / 2.0))));
+        const int32_t k = std::min<int32_t>(kMaxSubCells, static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints))));
         const size_t tile = c / 64, inTile = c % 64;
         const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
         const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
@@ -375,7 +383,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         subCells += static_cast<size_t>(k) * k;
     }
     m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
-    for (int32_t p = 1; p <= g_pointCount; ++p) {
+    for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0 || m_cells[cell].live >= 0) continue;
         const CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
@@ -386,7 +394,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
         sub.highX = std::max(sub.highX, g_points[p].x);
         sub.highY = std::max(sub.highY, g_points[p].y);
     }
-    for (size_t c = 0; c < cells; ++c) {
+    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c) {
         if (m_cells[c].live >= 0) continue;
         const CrowdedCell& crowded = m_crowded[-1 - m_cells[c].live];
         int32_t start = m_cells[c].start;
@@ -575,6 +583,26 @@ void TinGridBuilder::UpdateReach() {
     m_reach = m_h * s;
 }
 
+// Only the crowded cells use the circle: they bring it up to date as they start and after
+// each point they consider.
+void TinGridBuilder::UpdateCircle() {
+    m_circleBound = std::numeric_limits<double>::infinity();
+    if (m_best >= kNoValue) return;
+    // The circle through A and B that holds every point whose rounded value could still pass
+    // the test in ScanRun: values at least `limit` pass it in no rounding within m_qError.
+    if (!(m_qError < 0.25)) return;
+    const double top = m_best + g_tinEpsilon + m_qError * (4 + std::fabs(m_best));
+    const double bound = std::max(top / (1 - 3 * m_qError), top / (1 + 3 * m_qError));
+    const double limit = bound + 1e-9 * (1 + std::fabs(bound));
+    const double along = limit * m_h;
+    const double radius = m_h * std::sqrt(limit * limit + 1.0);
+    m_circleX = m_xm + along * m_vx;
+    m_circleY = m_ym + along * m_vy;
+    const double slack = 1e-9 * (radius + std::fabs(along)) + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    const double r = radius * (1 + 1e-9) + slack;
+    m_circleBound = r * r;
+}
+
 void TinGridBuilder::Take(int32_t p, double q) {
     m_e = p;
     m_best = q;
@@ -757,7 +785,7 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         ScanCrowdedCell(m_crowded[-1 - live]);
         return;
     }
-    ScanRun(m_entries.data() + cellRun.start, live);
+    ScanRun<false>(m_entries.data() + cellRun.start, live);
 }
 
 int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
@@ -770,12 +798,11 @@ int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
 // wholly beyond the circle's reach or behind the side.
 void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     if (cell.live == 0) return;
+    UpdateCircle();
     const int32_t k = cell.k;
     // The sub-cell a point goes to and the box its number stands for may differ by the
     // rounding of the division.
     const double margin = 1e-6 * (cell.stepX + cell.stepY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
-    const int32_t r0 = CellIndex((m_xm - cell.lowX) / cell.stepX, k - 1);
-    const int32_t c0 = CellIndex((m_ym - cell.lowY) / cell.stepY, k - 1);
     // The box tests round as the point tests do, monotonically, so a box is passed over only
     // when ScanRun would turn down each of its points. The box corner farthest towards the
     // search side is the one to test for the side.
@@ -785,32 +812,59 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
         const double gapX = std::max({sub.lowX - m_xm, m_xm - sub.highX, 0.0});
         const double gapY = std::max({sub.lowY - m_ym, m_ym - sub.highY, 0.0});
         if (gapX * gapX + gapY * gapY > m_bound) return;
+        const double circleX = std::max({sub.lowX - m_circleX, m_circleX - sub.highX, 0.0});
+        const double circleY = std::max({sub.lowY - m_circleY, m_circleY - sub.highY, 0.0});
+        if (circleX * circleX + circleY * circleY > m_circleBound) return;
         const double cornerX = m_nx > 0 ? sub.highX : sub.lowX, cornerY = m_ny > 0 ? sub.highY : sub.lowY;
         const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
         if (!(side > -m_sideSlack)) return;
-        // Points on the side's line (a straight survey edge) would each go to the exact test.
-        if (!(side > m_sideSlack) && !(-OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0)) return;
-        ScanRun(m_entries.data() + sub.run.start, sub.run.live);
+        // Points on the side's line (a straight survey edge) would each go to the exact test;
+        // a corner at A or B is on it.
+        if (!(side > m_sideSlack) &&
+            ((cornerX == m_xa && cornerY == m_ya) || (cornerX == m_xb && cornerY == m_yb) ||
+             !(-OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0)))
+            return;
+        ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
-    // The sub-cells that the box of the circle's reach overlaps, narrowed ring by ring as the
-    // best circle shrinks; false when the box misses the cell.
+    // The sub-cells that the boxes of the best circle and of its reach around M overlap,
+    // narrowed ring by ring as the circle shrinks; false when they miss the cell.
     int32_t wr0 = 0, wr1 = k - 1, wc0 = 0, wc1 = k - 1;
     auto window = [&]() {
-        if (!(m_bound < kNoValue)) return true;
-        const double reach = std::sqrt(m_bound) + margin;
-        const double xl = (m_xm - reach - cell.lowX) / cell.stepX, xh = (m_xm + reach - cell.lowX) / cell.stepX;
-        const double yl = (m_ym - reach - cell.lowY) / cell.stepY, yh = (m_ym + reach - cell.lowY) / cell.stepY;
-        if (xh < 0 || xl >= k || yh < 0 || yl >= k) return false;
+        double lowX = -kNoValue, highX = kNoValue, lowY = -kNoValue, highY = kNoValue;
+        if (m_bound < kNoValue) {
+            const double reach = std::sqrt(m_bound) + margin;
+            lowX = m_xm - reach;
+            highX = m_xm + reach;
+            lowY = m_ym - reach;
+            highY = m_ym + reach;
+        }
+        if (m_circleBound < std::numeric_limits<double>::infinity()) {
+            const double radius = std::sqrt(m_circleBound) + margin;
+            lowX = std::max(lowX, m_circleX - radius);
+            highX = std::min(highX, m_circleX + radius);
+            lowY = std::max(lowY, m_circleY - radius);
+            highY = std::min(highY, m_circleY + radius);
+        }
+        const double xl = (lowX - cell.lowX) / cell.stepX, xh = (highX - cell.lowX) / cell.stepX;
+        const double yl = (lowY - cell.lowY) / cell.stepY, yh = (highY - cell.lowY) / cell.stepY;
+        if (!(xh >= 0 && xl < k && yh >= 0 && yl < k && xl <= xh && yl <= yh)) return false;
         wr0 = CellIndex(xl, k - 1);
         wr1 = CellIndex(xh, k - 1);
         wc0 = CellIndex(yl, k - 1);
         wc1 = CellIndex(yh, k - 1);
         return true;
     };
+    // As the cells of the grid: the sub-cells of A and B first (or the nearest ones), then
+    // rings around them, until the rings hold all of the window.
+    auto row = [&](double x) { return CellIndex((x - cell.lowX) / cell.stepX, k - 1); };
+    auto column = [&](double y) { return CellIndex((y - cell.lowY) / cell.stepY, k - 1); };
+    const int32_t r0 = std::min(row(m_xa), row(m_xb)), r1 = std::max(row(m_xa), row(m_xb));
+    const int32_t c0 = std::min(column(m_ya), column(m_yb)), c1 = std::max(column(m_ya), column(m_yb));
     if (!window()) return;
-    visit(r0, c0);
+    for (int32_t r = std::max(r0, wr0); r <= std::min(r1, wr1); ++r)
+        for (int32_t c = std::max(c0, wc0); c <= std::min(c1, wc1); ++c) visit(r, c);
     for (int32_t j = 1; window(); ++j) {
-        const int32_t rLow = r0 - j, rHigh = r0 + j, cLow = c0 - j, cHigh = c0 + j;
+        const int32_t rLow = r0 - j, rHigh = r1 + j, cLow = c0 - j, cHigh = c1 + j;
         if (rLow < wr0 && rHigh > wr1 && cLow < wc0 && cHigh > wc1) return;
         const int32_t cFrom = std::max(cLow, wc0), cTo = std::min(cHigh, wc1);
         if (rLow >= wr0)
@@ -825,6 +879,7 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     }
 }
 
+template <bool kCircle>
 void TinGridBuilder::ScanRun(const int32_t* run, int32_t live) {
     for (int32_t k = 0; k < live; ++k) {
         const int32_t p = run[k];
@@ -834,11 +889,18 @@ void TinGridBuilder::ScanRun(const int32_t* run, int32_t live) {
         // One branch for both tests: which way either goes is hard to foresee. The side test
         // through the rounded midpoint only sorts out the points clearly behind the line.
         if ((d2 > m_bound) | !(s > -m_sideSlack)) continue;
+        if (kCircle) {
+            const double ex = m_xy[p].x - m_circleX, ey = m_xy[p].y - m_circleY;
+            if (ex * ex + ey * ey > m_circleBound) continue;
+        }
         if (p == m_a || p == m_b) continue;
         double q = 0;
         if (!Measure(p, s, d2, &q)) continue;
         // Only a tie or a better point changes anything.
-        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) Consider(p, q);
+        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) {
+            Consider(p, q);
+            if (kCircle) UpdateCircle();
+        }
     }
 }
 
