@@ -57,7 +57,6 @@ constexpr int32_t kMinGridCells = 400;
 // eight points cost fewer box tests than the points they pass over would.
 constexpr int32_t kCrowdedCell = 16;
 constexpr double kSubCellPoints = 8.0;
-constexpr int32_t kMaxSubCells = 128;  // a side
 // A circle still open after this many rings is a wide one (a side along a straight edge of
 // the survey facing a far outline corner, the sparse land between clusters): the rest of
 // its search goes row by row over the cells it can still reach.
@@ -140,7 +139,7 @@ private:
     // sub-column.
     struct CrowdedCell {
         double lowX, lowY;    // the cell's corner
-        double stepX, stepY;  // a sub-cell's size
+        double perX, perY;  // sub-cells per metre
         int32_t first;
         int32_t k;
         int32_t live;  // live points of the whole cell
@@ -218,6 +217,8 @@ private:
     double m_lowX = 0, m_lowY = 0, m_cellX = 1, m_cellY = 1, m_diag = 1;
     TinWorkArray<CellRun> m_cells;
     std::vector<CrowdedCell> m_crowded;
+    // How far a point may lie outside the sub-cell its coordinates are rounded into.
+    double m_subCellMargin = 0;
     TinWorkArray<SubCell> m_subCells;
     // Cells with live points, one bit each, by row and by column: the rings of a search pass
     // over empty cells a word at a time.
@@ -260,6 +261,7 @@ private:
     double m_reach = kNoValue;  // farthest distance from M of the best circle's search side
     // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate.
     double m_circleX = 0, m_circleY = 0, m_circleBound = 0;
+    uint64_t m_bestVersion = 1, m_circleVersion = 0;  // counts the changes of the best value
     int32_t m_numberA = 0, m_numberB = 0, m_candidate = 0;  // point numbers, for the ties
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
@@ -373,15 +375,16 @@ void TinGridBuilder::BinPointsIntoGrid() {
         m_cells[c + 1].start = m_cells[c].start + count;
         m_cells[c].live = 0;
         if (count < kCrowdedCell) continue;
-        const int32_t k = std::min<int32_t>(kMaxSubCells, static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints))));
+        const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
         const size_t tile = c / 64, inTile = c % 64;
         const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
         const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
         m_cells[c].live = -1 - static_cast<int32_t>(m_crowded.size());
-        m_crowded.push_back(CrowdedCell{m_lowX + row * m_cellX, m_lowY + column * m_cellY, m_cellX / k,
-                                        m_cellY / k, static_cast<int32_t>(subCells), k, 0});
+        m_crowded.push_back(CrowdedCell{m_lowX + row * m_cellX, m_lowY + column * m_cellY, k / m_cellX,
+                                        k / m_cellY, static_cast<int32_t>(subCells), k, 0});
         subCells += static_cast<size_t>(k) * k;
     }
+    m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
     m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
     for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
         const int32_t cell = m_ownIndex[p];
@@ -573,6 +576,7 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
 }
 
 void TinGridBuilder::UpdateReach() {
+    ++m_bestVersion;
     if (m_best >= kNoValue) {
         m_reach = kNoValue;
         return;
@@ -586,6 +590,8 @@ void TinGridBuilder::UpdateReach() {
 // Only the crowded cells use the circle: they bring it up to date as they start and after
 // each point they consider.
 void TinGridBuilder::UpdateCircle() {
+    if (m_circleVersion == m_bestVersion) return;
+    m_circleVersion = m_bestVersion;
     m_circleBound = std::numeric_limits<double>::infinity();
     if (m_best >= kNoValue) return;
     // The circle through A and B that holds every point whose rounded value could still pass
@@ -789,8 +795,8 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
 }
 
 int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
-    return CellIndex((x - cell.lowX) / cell.stepX, cell.k - 1) * cell.k +
-           CellIndex((y - cell.lowY) / cell.stepY, cell.k - 1);
+    return CellIndex((x - cell.lowX) * cell.perX, cell.k - 1) * cell.k +
+           CellIndex((y - cell.lowY) * cell.perY, cell.k - 1);
 }
 
 // The sub-cells in rings around the one nearest the midpoint, so a close candidate is found
@@ -802,7 +808,7 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     const int32_t k = cell.k;
     // The sub-cell a point goes to and the box its number stands for may differ by the
     // rounding of the division.
-    const double margin = 1e-6 * (cell.stepX + cell.stepY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    const double margin = m_subCellMargin;
     // The box tests round as the point tests do, monotonically, so a box is passed over only
     // when ScanRun would turn down each of its points. The box corner farthest towards the
     // search side is the one to test for the side.
@@ -845,8 +851,8 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
             lowY = std::max(lowY, m_circleY - radius);
             highY = std::min(highY, m_circleY + radius);
         }
-        const double xl = (lowX - cell.lowX) / cell.stepX, xh = (highX - cell.lowX) / cell.stepX;
-        const double yl = (lowY - cell.lowY) / cell.stepY, yh = (highY - cell.lowY) / cell.stepY;
+        const double xl = (lowX - cell.lowX) * cell.perX, xh = (highX - cell.lowX) * cell.perX;
+        const double yl = (lowY - cell.lowY) * cell.perY, yh = (highY - cell.lowY) * cell.perY;
         if (!(xh >= 0 && xl < k && yh >= 0 && yl < k && xl <= xh && yl <= yh)) return false;
         wr0 = CellIndex(xl, k - 1);
         wr1 = CellIndex(xh, k - 1);
@@ -856,8 +862,8 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     };
     // As the cells of the grid: the sub-cells of A and B first (or the nearest ones), then
     // rings around them, until the rings hold all of the window.
-    auto row = [&](double x) { return CellIndex((x - cell.lowX) / cell.stepX, k - 1); };
-    auto column = [&](double y) { return CellIndex((y - cell.lowY) / cell.stepY, k - 1); };
+    auto row = [&](double x) { return CellIndex((x - cell.lowX) * cell.perX, k - 1); };
+    auto column = [&](double y) { return CellIndex((y - cell.lowY) * cell.perY, k - 1); };
     const int32_t r0 = std::min(row(m_xa), row(m_xb)), r1 = std::max(row(m_xa), row(m_xb));
     const int32_t c0 = std::min(column(m_ya), column(m_yb)), c1 = std::max(column(m_ya), column(m_yb));
     if (!window()) return;
@@ -956,6 +962,7 @@ int32_t TinGridBuilder::Search() {
     m_best = kNoValue;
     m_bound = kNoValue;
     m_reach = kNoValue;
+    ++m_bestVersion;
     InitialCellRect();
     for (int32_t r = m_r0; r <= m_r1; ++r) ScanRow(r, m_c0, m_c1);
     if (m_e >= 0 && CircleInsideSearchBox()) {
