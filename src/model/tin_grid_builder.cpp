@@ -61,6 +61,9 @@ constexpr double kSubCellPoints = 8.0;
 // the survey facing a far outline corner, the sparse land between clusters): the rest of
 // its search goes row by row over the cells it can still reach.
 constexpr int32_t kRingsBeforeSweep = 8;
+// Without a candidate after those rings, the sweep is taken when it passes over at most this
+// many rows' worth of cells.
+constexpr int32_t kNarrowSweepRows = 4;
 constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
@@ -138,6 +141,7 @@ private:
     // A crowded cell: its k x k sub-cells in m_subCells from `first`, by sub-row then
     // sub-column.
     struct CrowdedCell {
+        double boxLowX, boxLowY, boxHighX, boxHighY;  // the box of its points
         double lowX, lowY;    // the cell's corner
         double perX, perY;  // sub-cells per metre
         int32_t first;
@@ -171,12 +175,15 @@ private:
     void InitialCellRect();
     bool NextCellRing();
     bool SweepRest();
+    bool SweepColumns(int32_t row, double limit, int32_t* from, int32_t* to) const;
+    bool SweepIsNarrow() const;
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
     void ScanCrowdedCell(const CrowdedCell& cell);
+    bool BoxMayHoldCandidate(double lowX, double lowY, double highX, double highY) const;
     // With kCircle, points outside the best circle are passed over before their value is
     // worked out: in a crowded cell the box around M holds many of them.
     template <bool kCircle>
@@ -262,6 +269,7 @@ private:
     // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate.
     double m_circleX = 0, m_circleY = 0, m_circleBound = 0;
     uint64_t m_bestVersion = 1, m_circleVersion = 0;  // counts the changes of the best value
+    uint64_t m_drops = 0;  // ties that dropped the best circle
     int32_t m_numberA = 0, m_numberB = 0, m_candidate = 0;  // point numbers, for the ties
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
@@ -301,9 +309,6 @@ void TinGridBuilder::AllocateWork() {
     const size_t points = static_cast<size_t>(usable) + m_outlineCount;
     m_cells.assign(cells + 1, CellRun{0, 0});
     m_entries.reserve(static_cast<size_t>(usable));
-    // A cell of n >= kCrowdedCell points has at most n sub-cells.
-    m_crowded.reserve(static_cast<size_t>(usable) / kCrowdedCell + 1);
-    m_subCells.reserve(static_cast<size_t>(usable));
     m_ownIndex.assign(static_cast<size_t>(g_pointCount) + 1, -1);
     m_number.reserve(points);
     m_xy.reserve(points);
@@ -369,28 +374,41 @@ void TinGridBuilder::BinPointsIntoGrid() {
         ++m_cells[cell].live;
     }
     const size_t cells = m_cells.size() - 1;
-    size_t subCells = 0;
+    for (size_t c = 0; c < cells; ++c) m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
+    // The sub-cells only speed the search up: without the memory for them, it goes on without.
+    try {
+        size_t subCells = 0;
+        for (size_t c = 0; c < cells; ++c) {
+            const int32_t count = m_cells[c].live;
+            if (count < kCrowdedCell) continue;
+            const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
+            const size_t tile = c / 64, inTile = c % 64;
+            const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
+            const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
+            m_crowded.push_back(CrowdedCell{kNoValue, kNoValue, -kNoValue, -kNoValue, m_lowX + row * m_cellX, m_lowY + column * m_cellY, k / m_cellX,
+                                            k / m_cellY, static_cast<int32_t>(subCells), k, 0});
+            subCells += static_cast<size_t>(k) * k;
+        }
+        m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
+    } catch (const std::bad_alloc&) {
+        std::vector<CrowdedCell>().swap(m_crowded);
+        TinWorkArray<SubCell>().swap(m_subCells);
+    }
+    int32_t crowded = 0;
     for (size_t c = 0; c < cells; ++c) {
-        const int32_t count = m_cells[c].live;
-        m_cells[c + 1].start = m_cells[c].start + count;
-        m_cells[c].live = 0;
-        if (count < kCrowdedCell) continue;
-        const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
-        const size_t tile = c / 64, inTile = c % 64;
-        const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
-        const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
-        m_cells[c].live = -1 - static_cast<int32_t>(m_crowded.size());
-        m_crowded.push_back(CrowdedCell{m_lowX + row * m_cellX, m_lowY + column * m_cellY, k / m_cellX,
-                                        k / m_cellY, static_cast<int32_t>(subCells), k, 0});
-        subCells += static_cast<size_t>(k) * k;
+        const bool crowdedCell = !m_crowded.empty() && m_cells[c].live >= kCrowdedCell;
+        m_cells[c].live = crowdedCell ? -1 - crowded++ : 0;
     }
     m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
-    m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
     for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0 || m_cells[cell].live >= 0) continue;
-        const CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
+        CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
         SubCell& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)];
+        crowded.boxLowX = std::min(crowded.boxLowX, g_points[p].x);
+        crowded.boxLowY = std::min(crowded.boxLowY, g_points[p].y);
+        crowded.boxHighX = std::max(crowded.boxHighX, g_points[p].x);
+        crowded.boxHighY = std::max(crowded.boxHighY, g_points[p].y);
         ++sub.run.live;
         sub.lowX = std::min(sub.lowX, g_points[p].x);
         sub.lowY = std::min(sub.lowY, g_points[p].y);
@@ -708,6 +726,35 @@ void TinGridBuilder::ScanColumn(int32_t column, int32_t rFrom, int32_t rTo) {
                   [&](int32_t r) { ScanCell(r, column); });
 }
 
+// The columns of a row that the cell test could let through: within `limit` of M and not
+// wholly behind the side; false when there are none.
+bool TinGridBuilder::SweepColumns(int32_t row, double limit, int32_t* from, int32_t* to) const {
+    const int32_t last = m_dim - 1;
+    // Cells whose centres lie this far behind the side hold no candidate (CellMayHoldCandidate).
+    const double behind = -1.01 * m_diag * 2.0 * m_h;
+    *from = CellIndex((m_ym - limit - m_lowY) / m_cellY - 1, last);
+    *to = CellIndex((m_ym + limit - m_lowY) / m_cellY + 1, last);
+    const double rowSide = (m_lowX + (row + 0.5) * m_cellX - m_xm) * m_nx;
+    if (m_ny == 0) return rowSide > behind;
+    // The column where the centres cross the line `behind` the side.
+    const double edge = ((behind - rowSide) / m_ny + m_ym - m_lowY) / m_cellY - 0.5;
+    if (m_ny > 0) *from = std::max(*from, CellIndex(edge - 1, last));
+    else *to = std::min(*to, CellIndex(edge + 1, last));
+    return *from <= *to;
+}
+
+// Whether the cells a sweep would pass over, with no circle yet, are a few rows' worth: a side
+// along a straight edge of the survey whose search side holds nothing but a far outline
+// corner, which the rings would reach one at a time.
+bool TinGridBuilder::SweepIsNarrow() const {
+    int64_t cells = 0;
+    for (int32_t row = 0; row < m_dim; ++row) {
+        int32_t from = 0, to = 0;
+        if (SweepColumns(row, kNoValue, &from, &to)) cells += to - from + 1;
+    }
+    return cells <= kNarrowSweepRows * static_cast<int64_t>(m_dim);
+}
+
 // The cells outside the rings scanned so far that the cell test could let through, row by
 // row: within the reach of the best circle (as it shrinks) and not wholly behind the side.
 // Rings would reach the same cells, one ring at a time over the whole width of the circle.
@@ -716,24 +763,13 @@ void TinGridBuilder::ScanColumn(int32_t column, int32_t rFrom, int32_t rTo) {
 bool TinGridBuilder::SweepRest() {
     const int32_t last = m_dim - 1;
     const int32_t boxR0 = m_r0 - m_ring, boxR1 = m_r1 + m_ring, boxC0 = m_c0 - m_ring, boxC1 = m_c1 + m_ring;
-    // Cells whose centres lie this far behind the side hold no candidate (CellMayHoldCandidate).
-    const double behind = -1.01 * m_diag * 2.0 * m_h;
-    double limit = m_reach + 0.51 * m_diag;
-    const int32_t rFrom = CellIndex((m_xm - limit - m_lowX) / m_cellX - 1, last);
-    const int32_t rTo = CellIndex((m_xm + limit - m_lowX) / m_cellX + 1, last);
+    const uint64_t drops = m_drops;
+    const double reach = m_reach < kNoValue ? m_reach : kNoValue;
+    const int32_t rFrom = CellIndex((m_xm - reach - 0.51 * m_diag - m_lowX) / m_cellX - 1, last);
+    const int32_t rTo = CellIndex((m_xm + reach + 0.51 * m_diag - m_lowX) / m_cellX + 1, last);
     for (int32_t row = rFrom; row <= rTo; ++row) {
-        limit = m_reach + 0.51 * m_diag;
-        int32_t from = CellIndex((m_ym - limit - m_lowY) / m_cellY - 1, last);
-        int32_t to = CellIndex((m_ym + limit - m_lowY) / m_cellY + 1, last);
-        const double rowSide = (m_lowX + (row + 0.5) * m_cellX - m_xm) * m_nx;
-        if (m_ny == 0) {
-            if (!(rowSide > behind)) continue;
-        } else {
-            // The column where the centres cross the line `behind` the side.
-            const double edge = ((behind - rowSide) / m_ny + m_ym - m_lowY) / m_cellY - 0.5;
-            if (m_ny > 0) from = std::max(from, CellIndex(edge - 1, last));
-            else to = std::min(to, CellIndex(edge + 1, last));
-        }
+        int32_t from = 0, to = 0;
+        if (!SweepColumns(row, (m_reach < kNoValue ? m_reach : kNoValue) + 0.51 * m_diag, &from, &to)) continue;
         const uint64_t* bits = m_rowBits.data() + static_cast<size_t>(row) * m_words;
         auto scan = [&](int32_t c) { ScanCell(row, c); };
         if (row < boxR0 || row > boxR1) {
@@ -742,7 +778,7 @@ bool TinGridBuilder::SweepRest() {
             ForEachSetBit(bits, from, std::min(to, boxC0 - 1), scan);
             ForEachSetBit(bits, std::max(from, boxC1 + 1), to, scan);
         }
-        if (!(m_reach < kNoValue)) return false;
+        if (m_drops != drops) return false;
     }
     return true;
 }
@@ -802,34 +838,40 @@ int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
 // The sub-cells in rings around the one nearest the midpoint, so a close candidate is found
 // first and its circle passes over the rest; each sub-cell is also passed over when it lies
 // wholly beyond the circle's reach or behind the side.
+// The box tests round as the point tests do, monotonically, so a box of points is passed
+// over only when ScanRun would turn down each of its points. The box corner farthest towards
+// the search side is the one to test for the side.
+bool TinGridBuilder::BoxMayHoldCandidate(double lowX, double lowY, double highX, double highY) const {
+    const double gapX = std::max({lowX - m_xm, m_xm - highX, 0.0});
+    const double gapY = std::max({lowY - m_ym, m_ym - highY, 0.0});
+    if (gapX * gapX + gapY * gapY > m_bound) return false;
+    const double circleX = std::max({lowX - m_circleX, m_circleX - highX, 0.0});
+    const double circleY = std::max({lowY - m_circleY, m_circleY - highY, 0.0});
+    if (circleX * circleX + circleY * circleY > m_circleBound) return false;
+    const double cornerX = m_nx > 0 ? highX : lowX, cornerY = m_ny > 0 ? highY : lowY;
+    const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
+    if (!(side > -m_sideSlack)) return false;
+    if (side > m_sideSlack) return true;
+    // Points on the side's line (a straight survey edge) would each go to the exact test. The
+    // sign is plain where the side is parallel to an axis (the differences keep their signs)
+    // or the corner is A or B.
+    if ((cornerX == m_xa && cornerY == m_ya) || (cornerX == m_xb && cornerY == m_yb)) return false;
+    if (m_ny == 0) return m_nx > 0 ? cornerX > m_xa : cornerX < m_xa;
+    if (m_nx == 0) return m_ny > 0 ? cornerY > m_ya : cornerY < m_ya;
+    return -OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0;
+}
+
 void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     if (cell.live == 0) return;
     UpdateCircle();
     const int32_t k = cell.k;
     // The sub-cell a point goes to and the box its number stands for may differ by the
-    // rounding of the division.
+    // rounding of the product.
     const double margin = m_subCellMargin;
-    // The box tests round as the point tests do, monotonically, so a box is passed over only
-    // when ScanRun would turn down each of its points. The box corner farthest towards the
-    // search side is the one to test for the side.
+    if (!BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY)) return;
     auto visit = [&](int32_t r, int32_t c) {
         const SubCell& sub = m_subCells[cell.first + r * k + c];
-        if (sub.run.live == 0) return;
-        const double gapX = std::max({sub.lowX - m_xm, m_xm - sub.highX, 0.0});
-        const double gapY = std::max({sub.lowY - m_ym, m_ym - sub.highY, 0.0});
-        if (gapX * gapX + gapY * gapY > m_bound) return;
-        const double circleX = std::max({sub.lowX - m_circleX, m_circleX - sub.highX, 0.0});
-        const double circleY = std::max({sub.lowY - m_circleY, m_circleY - sub.highY, 0.0});
-        if (circleX * circleX + circleY * circleY > m_circleBound) return;
-        const double cornerX = m_nx > 0 ? sub.highX : sub.lowX, cornerY = m_ny > 0 ? sub.highY : sub.lowY;
-        const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
-        if (!(side > -m_sideSlack)) return;
-        // Points on the side's line (a straight survey edge) would each go to the exact test;
-        // a corner at A or B is on it.
-        if (!(side > m_sideSlack) &&
-            ((cornerX == m_xa && cornerY == m_ya) || (cornerX == m_xb && cornerY == m_yb) ||
-             !(-OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0)))
-            return;
+        if (sub.run.live == 0 || !BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
         ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
     // The sub-cells that the boxes of the best circle and of its reach around M overlap,
@@ -916,6 +958,7 @@ void TinGridBuilder::Consider(int32_t p, double q) {
         const bool pCrosses = CandidateCrossesTin(p);
         const bool eCrosses = CandidateCrossesTin(m_e);
         if (pCrosses && eCrosses) {
+            ++m_drops;
             m_best = kNoValue;
             UpdateReach();
         } else if (eCrosses) {
@@ -972,7 +1015,7 @@ int32_t TinGridBuilder::Search() {
     bool sweep = true;
     while (NextCellRing()) {
         if (m_e >= 0 && CircleInsideSearchBox()) break;
-        if (sweep && m_ring >= kRingsBeforeSweep && m_e >= 0 && m_reach < kNoValue) {
+        if (sweep && m_ring >= kRingsBeforeSweep && (m_e >= 0 ? m_reach < kNoValue : m_ring == kRingsBeforeSweep && SweepIsNarrow())) {
             if (SweepRest()) break;
             sweep = false;
         }
