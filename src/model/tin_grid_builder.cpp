@@ -177,6 +177,7 @@ private:
     bool SweepRest();
     bool SweepColumns(int32_t row, double limit, int32_t* from, int32_t* to) const;
     bool SweepIsNarrow() const;
+    void SweepRows(int32_t* rFrom, int32_t* rTo) const;
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
@@ -747,12 +748,27 @@ bool TinGridBuilder::SweepColumns(int32_t row, double limit, int32_t* from, int3
 // along a straight edge of the survey whose search side holds nothing but a far outline
 // corner, which the rings would reach one at a time.
 bool TinGridBuilder::SweepIsNarrow() const {
+    int32_t rFrom = 0, rTo = m_dim - 1;
+    SweepRows(&rFrom, &rTo);
+    const int64_t most = kNarrowSweepRows * static_cast<int64_t>(m_dim);
     int64_t cells = 0;
-    for (int32_t row = 0; row < m_dim; ++row) {
+    for (int32_t row = rFrom; row <= rTo && cells <= most; ++row) {
         int32_t from = 0, to = 0;
         if (SweepColumns(row, kNoValue, &from, &to)) cells += to - from + 1;
     }
-    return cells <= kNarrowSweepRows * static_cast<int64_t>(m_dim);
+    return cells <= most;
+}
+
+// Where the side runs along the columns, only the rows on the search side of it and up to a
+// cell behind hold cells that a sweep looks at: narrows [*rFrom, *rTo] to them.
+void TinGridBuilder::SweepRows(int32_t* rFrom, int32_t* rTo) const {
+    if (m_ny != 0) return;
+    const int32_t last = m_dim - 1;
+    const double behind = -1.01 * m_diag * 2.0 * m_h;
+    // The row where the centres cross the line `behind` the side (SweepColumns).
+    const double edge = ((behind / m_nx) + m_xm - m_lowX) / m_cellX - 0.5;
+    if (m_nx > 0) *rFrom = std::max(*rFrom, CellIndex(edge - 1, last));
+    else *rTo = std::min(*rTo, CellIndex(edge + 1, last));
 }
 
 // The cells outside the rings scanned so far that the cell test could let through, row by
@@ -765,8 +781,9 @@ bool TinGridBuilder::SweepRest() {
     const int32_t boxR0 = m_r0 - m_ring, boxR1 = m_r1 + m_ring, boxC0 = m_c0 - m_ring, boxC1 = m_c1 + m_ring;
     const uint64_t drops = m_drops;
     const double reach = m_reach < kNoValue ? m_reach : kNoValue;
-    const int32_t rFrom = CellIndex((m_xm - reach - 0.51 * m_diag - m_lowX) / m_cellX - 1, last);
-    const int32_t rTo = CellIndex((m_xm + reach + 0.51 * m_diag - m_lowX) / m_cellX + 1, last);
+    int32_t rFrom = CellIndex((m_xm - reach - 0.51 * m_diag - m_lowX) / m_cellX - 1, last);
+    int32_t rTo = CellIndex((m_xm + reach + 0.51 * m_diag - m_lowX) / m_cellX + 1, last);
+    SweepRows(&rFrom, &rTo);
     for (int32_t row = rFrom; row <= rTo; ++row) {
         int32_t from = 0, to = 0;
         if (!SweepColumns(row, (m_reach < kNoValue ? m_reach : kNoValue) + 0.51 * m_diag, &from, &to)) continue;
