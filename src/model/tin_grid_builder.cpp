@@ -142,7 +142,7 @@ private:
     // sub-column.
     struct CrowdedCell {
         double boxLowX, boxLowY, boxHighX, boxHighY;  // the box of its points
-        double lowX, lowY;    // the cell's corner
+        double lowX, lowY;  // the cell's corner
         double perX, perY;  // sub-cells per metre
         int32_t first;
         int32_t k;
@@ -190,7 +190,7 @@ private:
     template <bool kCircle>
     void ScanRun(const int32_t* run, int32_t live);
     static int32_t SubCellOf(const CrowdedCell& cell, double x, double y);
-    // The rare part of ScanCell: a point that ties with the best or beats it.
+    // The rare part of ScanRun: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
     [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
     bool Beats(int32_t p, double q) const;
@@ -386,8 +386,9 @@ void TinGridBuilder::BinPointsIntoGrid() {
             const size_t tile = c / 64, inTile = c % 64;
             const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
             const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
-            m_crowded.push_back(CrowdedCell{kNoValue, kNoValue, -kNoValue, -kNoValue, m_lowX + row * m_cellX, m_lowY + column * m_cellY, k / m_cellX,
-                                            k / m_cellY, static_cast<int32_t>(subCells), k, 0});
+            m_crowded.push_back(CrowdedCell{kNoValue, kNoValue, -kNoValue, -kNoValue, m_lowX + row * m_cellX,
+                                            m_lowY + column * m_cellY, k / m_cellX, k / m_cellY,
+                                            static_cast<int32_t>(subCells), k, 0});
             subCells += static_cast<size_t>(k) * k;
         }
         m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
@@ -614,7 +615,8 @@ void TinGridBuilder::UpdateCircle() {
     m_circleBound = std::numeric_limits<double>::infinity();
     if (m_best >= kNoValue) return;
     // The circle through A and B that holds every point whose rounded value could still pass
-    // the test in ScanRun: values at least `limit` pass it in no rounding within m_qError.
+    // the test in ScanRun: a value of `limit` or more fails it however it is rounded within
+    // m_qError.
     if (!(m_qError < 0.25)) return;
     const double top = m_best + g_tinEpsilon + m_qError * (4 + std::fabs(m_best));
     const double bound = std::max(top / (1 - 3 * m_qError), top / (1 + 3 * m_qError));
@@ -623,7 +625,8 @@ void TinGridBuilder::UpdateCircle() {
     const double radius = m_h * std::sqrt(limit * limit + 1.0);
     m_circleX = m_xm + along * m_vx;
     m_circleY = m_ym + along * m_vy;
-    const double slack = 1e-9 * (radius + std::fabs(along)) + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    const double slack =
+        1e-9 * (radius + std::fabs(along)) + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
     const double r = radius * (1 + 1e-9) + slack;
     m_circleBound = r * r;
 }
@@ -1032,7 +1035,9 @@ int32_t TinGridBuilder::Search() {
     bool sweep = true;
     while (NextCellRing()) {
         if (m_e >= 0 && CircleInsideSearchBox()) break;
-        if (sweep && m_ring >= kRingsBeforeSweep && (m_e >= 0 ? m_reach < kNoValue : m_ring == kRingsBeforeSweep && SweepIsNarrow())) {
+        if (!sweep || m_ring < kRingsBeforeSweep) continue;
+        // With a circle the sweep takes the rest; without one only when it is narrow.
+        if (m_e >= 0 ? m_reach < kNoValue : m_ring == kRingsBeforeSweep && SweepIsNarrow()) {
             if (SweepRest()) break;
             sweep = false;
         }
