@@ -375,12 +375,15 @@ void TinGridBuilder::BinPointsIntoGrid() {
         ++m_cells[cell].live;
     }
     const size_t cells = m_cells.size() - 1;
-    for (size_t c = 0; c < cells; ++c) m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
+    for (size_t c = 0; c < cells; ++c) {
+        m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
+        m_cells[c].live = 0;
+    }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
     try {
         size_t subCells = 0;
         for (size_t c = 0; c < cells; ++c) {
-            const int32_t count = m_cells[c].live;
+            const int32_t count = m_cells[c + 1].start - m_cells[c].start;
             if (count < kCrowdedCell) continue;
             const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
             const size_t tile = c / 64, inTile = c % 64;
@@ -397,10 +400,8 @@ void TinGridBuilder::BinPointsIntoGrid() {
         TinWorkArray<SubCell>().swap(m_subCells);
     }
     int32_t crowded = 0;
-    for (size_t c = 0; c < cells; ++c) {
-        const bool crowdedCell = !m_crowded.empty() && m_cells[c].live >= kCrowdedCell;
-        m_cells[c].live = crowdedCell ? -1 - crowded++ : 0;
-    }
+    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c)
+        if (m_cells[c + 1].start - m_cells[c].start >= kCrowdedCell) m_cells[c].live = -1 - crowded++;
     m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
     for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
         const int32_t cell = m_ownIndex[p];
@@ -1226,20 +1227,22 @@ void TinGridBuilder::DropFromCell(int32_t p) {
     const int32_t r = m_place[p].row, c = m_place[p].column;
     const int32_t cell = Cell(r, c);
     const int32_t slot = m_work[p].slot;
+    int32_t* cellLive = &m_cells[cell].live;  // the count that says whether the cell has live points
     CellRun* run = &m_cells[cell];
-    int32_t* cellLive = &run->live;  // the count that says whether the cell has live points
-    if (run->live < 0) {
-        CrowdedCell& crowded = m_crowded[-1 - run->live];
+    if (*cellLive < 0) {
+        CrowdedCell& crowded = m_crowded[-1 - *cellLive];
         run = &m_subCells[crowded.first + SubCellOf(crowded, m_xy[p].x, m_xy[p].y)].run;
         cellLive = &crowded.live;
+        if (slot >= run->start + run->live) return;
+        --crowded.live;
+    } else if (slot >= run->start + run->live) {
+        return;
     }
     const int32_t last = run->start + run->live - 1;
-    if (slot > last) return;
     std::swap(m_entries[slot], m_entries[last]);
     m_work[m_entries[slot]].slot = slot;
     m_work[p].slot = last;
     --run->live;
-    if (cellLive != &run->live) --*cellLive;
     if (*cellLive == 0) {
         m_rowBits[static_cast<size_t>(r) * m_words + c / 64] &= ~(uint64_t{1} << (c % 64));
         m_columnBits[static_cast<size_t>(c) * m_words + r / 64] &= ~(uint64_t{1} << (r % 64));
