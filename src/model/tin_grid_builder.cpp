@@ -51,6 +51,19 @@ void RequestFullRedraw() { g_redrawMask = -1; }
 bool InPartialTinState() { return g_outlineEditState == OUTLINE_EDIT_PARTIAL_TIN; }
 
 constexpr int32_t kMinGridCells = 400;
+// Where points crowd into a cell (clustered surveys), the cell is split into sub-cells of
+// about kSubCellPoints points each, searched outwards from the side: a cell sized for the
+// average otherwise holds hundreds of points for every search that touches it. Sub-cells of
+// eight points cost fewer box tests than the points they pass over would.
+constexpr int32_t kCrowdedCell = 16;
+constexpr double kSubCellPoints = 8.0;
+// A circle still open after this many rings is a wide one (a side along a straight edge of
+// the survey facing a far outline corner, the sparse land between clusters): the rest of
+// its search goes row by row over the cells it can still reach.
+constexpr int32_t kRingsBeforeSweep = 8;
+// Without a candidate after those rings, the sweep is taken when it passes over at most this
+// many rows' worth of cells.
+constexpr int32_t kNarrowSweepRows = 4;
 constexpr double kNoValue = 1e32;
 constexpr double kSideMargin = 1e-3;  // cells
 // Values closer than their rounding plus this share of their size go to the exact circle test.
@@ -114,6 +127,28 @@ private:
         int32_t back;
     };
 
+    // The run of each cell in m_entries, by Cell(), and the end: a search reads both words of
+    // a cell together.
+    struct CellRun {
+        int32_t start;  // running offset into m_entries
+        int32_t live;   // live points at the start of the run; -1 - its number in m_crowded
+    };
+    // A sub-cell: the box of its points and its run in m_entries, live points first.
+    struct SubCell {
+        double lowX, lowY, highX, highY;
+        CellRun run;
+    };
+    // A crowded cell: its k x k sub-cells in m_subCells from `first`, by sub-row then
+    // sub-column.
+    struct CrowdedCell {
+        double boxLowX, boxLowY, boxHighX, boxHighY;  // the box of its points
+        double lowX, lowY;  // the cell's corner
+        double perX, perY;  // sub-cells per metre
+        int32_t first;
+        int32_t k;
+        int32_t live;  // live points of the whole cell
+    };
+
     bool CheckOutline();
     void AllocateWork();
     void BinPointsIntoGrid();
@@ -139,17 +174,29 @@ private:
     int32_t Search();
     void InitialCellRect();
     bool NextCellRing();
+    bool SweepRest();
+    bool SweepColumns(int32_t row, double limit, int32_t* from, int32_t* to) const;
+    bool SweepIsNarrow() const;
+    void SweepRows(int32_t* rFrom, int32_t* rTo) const;
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
-    // The rare part of ScanCell: a point that ties with the best or beats it.
+    void ScanCrowdedCell(const CrowdedCell& cell);
+    bool BoxMayHoldCandidate(double lowX, double lowY, double highX, double highY) const;
+    // With kCircle, points outside the best circle are passed over before their value is
+    // worked out: in a crowded cell the box around M holds many of them.
+    template <bool kCircle>
+    void ScanRun(const int32_t* run, int32_t live);
+    static int32_t SubCellOf(const CrowdedCell& cell, double x, double y);
+    // The rare part of ScanRun: a point that ties with the best or beats it.
     [[gnu::noinline]] void Consider(int32_t p, double q);
-    bool Measure(int32_t p, double s, double d2, double* q) const;
+    [[gnu::always_inline]] inline bool Measure(int32_t p, double s, double d2, double* q) const;
     bool Beats(int32_t p, double q) const;
     void Take(int32_t p, double q);
     void UpdateReach();
+    void UpdateCircle();
     bool CandidateCrossesTin(int32_t p);
     bool SegmentCrossesNewSides(int32_t s, int32_t t) const;
     bool PreferByEdgeAngle(int32_t p, int32_t e) const;
@@ -176,13 +223,11 @@ private:
     int32_t m_dim = kMinGridCells;
     int32_t m_tiles = 0;  // tiles per row
     double m_lowX = 0, m_lowY = 0, m_cellX = 1, m_cellY = 1, m_diag = 1;
-    // The run of each cell in m_entries, by Cell(), and the end: a search reads both words of
-    // a cell together.
-    struct CellRun {
-        int32_t start;  // running offset into m_entries
-        int32_t live;   // live points at the start of the run
-    };
     TinWorkArray<CellRun> m_cells;
+    std::vector<CrowdedCell> m_crowded;
+    // How far a point may lie outside the sub-cell its coordinates are rounded into.
+    double m_subCellMargin = 0;
+    TinWorkArray<SubCell> m_subCells;
     // Cells with live points, one bit each, by row and by column: the rings of a search pass
     // over empty cells a word at a time.
     int32_t m_words = 0;  // words per row or column
@@ -222,6 +267,10 @@ private:
     double m_best = kNoValue;
     double m_bound = kNoValue;
     double m_reach = kNoValue;  // farthest distance from M of the best circle's search side
+    // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate.
+    double m_circleX = 0, m_circleY = 0, m_circleBound = 0;
+    uint64_t m_bestVersion = 1, m_circleVersion = 0;  // counts the changes of the best value
+    uint64_t m_drops = 0;  // ties that dropped the best circle
     int32_t m_numberA = 0, m_numberB = 0, m_candidate = 0;  // point numbers, for the ties
     int32_t m_r0 = 0, m_c0 = 0, m_r1 = 0, m_c1 = 0, m_ring = 0;
     double m_boxLowX = 0, m_boxHighX = 0, m_boxLowY = 0, m_boxHighY = 0;
@@ -330,6 +379,56 @@ void TinGridBuilder::BinPointsIntoGrid() {
         m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
         m_cells[c].live = 0;
     }
+    // The sub-cells only speed the search up: without the memory for them, it goes on without.
+    try {
+        size_t subCells = 0;
+        for (size_t c = 0; c < cells; ++c) {
+            const int32_t count = m_cells[c + 1].start - m_cells[c].start;
+            if (count < kCrowdedCell) continue;
+            const int32_t k = static_cast<int32_t>(std::ceil(std::sqrt(count / kSubCellPoints)));
+            const size_t tile = c / 64, inTile = c % 64;
+            const int32_t row = static_cast<int32_t>(tile / m_tiles * 8 + inTile / 8);
+            const int32_t column = static_cast<int32_t>(tile % m_tiles * 8 + inTile % 8);
+            m_crowded.push_back(CrowdedCell{kNoValue, kNoValue, -kNoValue, -kNoValue, m_lowX + row * m_cellX,
+                                            m_lowY + column * m_cellY, k / m_cellX, k / m_cellY,
+                                            static_cast<int32_t>(subCells), k, 0});
+            subCells += static_cast<size_t>(k) * k;
+        }
+        m_subCells.assign(subCells, SubCell{kNoValue, kNoValue, -kNoValue, -kNoValue, CellRun{0, 0}});
+    } catch (const std::bad_alloc&) {
+        std::vector<CrowdedCell>().swap(m_crowded);
+        TinWorkArray<SubCell>().swap(m_subCells);
+    }
+    int32_t crowded = 0;
+    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c)
+        if (m_cells[c + 1].start - m_cells[c].start >= kCrowdedCell) m_cells[c].live = -1 - crowded++;
+    m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
+        const int32_t cell = m_ownIndex[p];
+        if (cell < 0 || m_cells[cell].live >= 0) continue;
+        CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
+        SubCell& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)];
+        crowded.boxLowX = std::min(crowded.boxLowX, g_points[p].x);
+        crowded.boxLowY = std::min(crowded.boxLowY, g_points[p].y);
+        crowded.boxHighX = std::max(crowded.boxHighX, g_points[p].x);
+        crowded.boxHighY = std::max(crowded.boxHighY, g_points[p].y);
+        ++sub.run.live;
+        sub.lowX = std::min(sub.lowX, g_points[p].x);
+        sub.lowY = std::min(sub.lowY, g_points[p].y);
+        sub.highX = std::max(sub.highX, g_points[p].x);
+        sub.highY = std::max(sub.highY, g_points[p].y);
+    }
+    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c) {
+        if (m_cells[c].live >= 0) continue;
+        const CrowdedCell& crowded = m_crowded[-1 - m_cells[c].live];
+        int32_t start = m_cells[c].start;
+        for (int32_t i = 0; i < crowded.k * crowded.k; ++i) {
+            CellRun& sub = m_subCells[crowded.first + i].run;
+            sub.start = start;
+            start += sub.live;
+            sub.live = 0;
+        }
+    }
     m_binned = m_cells[cells].start;
     m_entries.resize(m_binned);
     m_number.resize(m_binned);
@@ -338,7 +437,15 @@ void TinGridBuilder::BinPointsIntoGrid() {
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0) continue;
-        const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
+        int32_t slot = 0;
+        if (m_cells[cell].live >= 0) {
+            slot = m_cells[cell].start + m_cells[cell].live++;
+        } else {
+            CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
+            CellRun& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)].run;
+            slot = sub.start + sub.live++;
+            ++crowded.live;
+        }
         m_number[slot] = p;
         m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
         m_ownIndex[p] = slot;
@@ -346,12 +453,12 @@ void TinGridBuilder::BinPointsIntoGrid() {
     // The rest follows the slots in order: scattered writes are what a large set pays for.
     for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
     for (size_t cell = 0; cell < cells; ++cell) {
-        const CellRun run = m_cells[cell];
-        if (run.live == 0) continue;
+        const int32_t start = m_cells[cell].start, end = m_cells[cell + 1].start;
+        if (start == end) continue;
         const size_t tile = cell / 64, inTile = cell % 64;
         const CellPlace place{static_cast<uint16_t>(tile / m_tiles * 8 + inTile / 8),
                               static_cast<uint16_t>(tile % m_tiles * 8 + inTile % 8)};
-        std::fill(m_place.begin() + run.start, m_place.begin() + run.start + run.live, place);
+        std::fill(m_place.begin() + start, m_place.begin() + end, place);
     }
     m_work.resize(m_binned, PointWork{0, 0, 0, 0});
     for (int32_t i = 0; i < m_binned; ++i) m_work[i].slot = i;
@@ -490,6 +597,7 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
 }
 
 void TinGridBuilder::UpdateReach() {
+    ++m_bestVersion;
     if (m_best >= kNoValue) {
         m_reach = kNoValue;
         return;
@@ -498,6 +606,30 @@ void TinGridBuilder::UpdateReach() {
     const double q = m_best + g_tinEpsilon;
     const double s = q > 0 ? q + std::sqrt(q * q + 1.0) : 1.0;
     m_reach = m_h * s;
+}
+
+// Only the crowded cells use the circle: they bring it up to date as they start and after
+// each point they consider.
+void TinGridBuilder::UpdateCircle() {
+    if (m_circleVersion == m_bestVersion) return;
+    m_circleVersion = m_bestVersion;
+    m_circleBound = std::numeric_limits<double>::infinity();
+    if (m_best >= kNoValue) return;
+    // The circle through A and B that holds every point whose rounded value could still pass
+    // the test in ScanRun: a value of `limit` or more fails it however it is rounded within
+    // m_qError.
+    if (!(m_qError < 0.25)) return;
+    const double top = m_best + g_tinEpsilon + m_qError * (4 + std::fabs(m_best));
+    const double bound = std::max(top / (1 - 3 * m_qError), top / (1 + 3 * m_qError));
+    const double limit = bound + 1e-9 * (1 + std::fabs(bound));
+    const double along = limit * m_h;
+    const double radius = m_h * std::sqrt(limit * limit + 1.0);
+    m_circleX = m_xm + along * m_vx;
+    m_circleY = m_ym + along * m_vy;
+    const double slack =
+        1e-9 * (radius + std::fabs(along)) + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    const double r = radius * (1 + 1e-9) + slack;
+    m_circleBound = r * r;
 }
 
 void TinGridBuilder::Take(int32_t p, double q) {
@@ -599,6 +731,79 @@ void TinGridBuilder::ScanColumn(int32_t column, int32_t rFrom, int32_t rTo) {
                   [&](int32_t r) { ScanCell(r, column); });
 }
 
+// The columns of a row that the cell test could let through: within `limit` of M and not
+// wholly behind the side; false when there are none.
+bool TinGridBuilder::SweepColumns(int32_t row, double limit, int32_t* from, int32_t* to) const {
+    const int32_t last = m_dim - 1;
+    // Cells whose centres lie this far behind the side hold no candidate (CellMayHoldCandidate).
+    const double behind = -1.01 * m_diag * 2.0 * m_h;
+    *from = CellIndex((m_ym - limit - m_lowY) / m_cellY - 1, last);
+    *to = CellIndex((m_ym + limit - m_lowY) / m_cellY + 1, last);
+    const double rowSide = (m_lowX + (row + 0.5) * m_cellX - m_xm) * m_nx;
+    if (m_ny == 0) return rowSide > behind;
+    // The column where the centres cross the line `behind` the side.
+    const double edge = ((behind - rowSide) / m_ny + m_ym - m_lowY) / m_cellY - 0.5;
+    if (m_ny > 0) *from = std::max(*from, CellIndex(edge - 1, last));
+    else *to = std::min(*to, CellIndex(edge + 1, last));
+    return *from <= *to;
+}
+
+// Whether the cells a sweep would pass over, with no circle yet, are a few rows' worth: a side
+// along a straight edge of the survey whose search side holds nothing but a far outline
+// corner, which the rings would reach one at a time.
+bool TinGridBuilder::SweepIsNarrow() const {
+    int32_t rFrom = 0, rTo = m_dim - 1;
+    SweepRows(&rFrom, &rTo);
+    const int64_t most = kNarrowSweepRows * static_cast<int64_t>(m_dim);
+    int64_t cells = 0;
+    for (int32_t row = rFrom; row <= rTo && cells <= most; ++row) {
+        int32_t from = 0, to = 0;
+        if (SweepColumns(row, kNoValue, &from, &to)) cells += to - from + 1;
+    }
+    return cells <= most;
+}
+
+// Where the side runs along the columns, only the rows on the search side of it and up to a
+// cell behind hold cells that a sweep looks at: narrows [*rFrom, *rTo] to them.
+void TinGridBuilder::SweepRows(int32_t* rFrom, int32_t* rTo) const {
+    if (m_ny != 0) return;
+    const int32_t last = m_dim - 1;
+    const double behind = -1.01 * m_diag * 2.0 * m_h;
+    // The row where the centres cross the line `behind` the side (SweepColumns).
+    const double edge = ((behind / m_nx) + m_xm - m_lowX) / m_cellX - 0.5;
+    if (m_nx > 0) *rFrom = std::max(*rFrom, CellIndex(edge - 1, last));
+    else *rTo = std::min(*rTo, CellIndex(edge + 1, last));
+}
+
+// The cells outside the rings scanned so far that the cell test could let through, row by
+// row: within the reach of the best circle (as it shrinks) and not wholly behind the side.
+// Rings would reach the same cells, one ring at a time over the whole width of the circle.
+// False when a tie of two candidates that both cross the TIN dropped the best circle on the
+// way: the rings then go on to the end.
+bool TinGridBuilder::SweepRest() {
+    const int32_t last = m_dim - 1;
+    const int32_t boxR0 = m_r0 - m_ring, boxR1 = m_r1 + m_ring, boxC0 = m_c0 - m_ring, boxC1 = m_c1 + m_ring;
+    const uint64_t drops = m_drops;
+    const double reach = m_reach < kNoValue ? m_reach : kNoValue;
+    int32_t rFrom = CellIndex((m_xm - reach - 0.51 * m_diag - m_lowX) / m_cellX - 1, last);
+    int32_t rTo = CellIndex((m_xm + reach + 0.51 * m_diag - m_lowX) / m_cellX + 1, last);
+    SweepRows(&rFrom, &rTo);
+    for (int32_t row = rFrom; row <= rTo; ++row) {
+        int32_t from = 0, to = 0;
+        if (!SweepColumns(row, (m_reach < kNoValue ? m_reach : kNoValue) + 0.51 * m_diag, &from, &to)) continue;
+        const uint64_t* bits = m_rowBits.data() + static_cast<size_t>(row) * m_words;
+        auto scan = [&](int32_t c) { ScanCell(row, c); };
+        if (row < boxR0 || row > boxR1) {
+            ForEachSetBit(bits, from, to, scan);
+        } else {
+            ForEachSetBit(bits, from, std::min(to, boxC0 - 1), scan);
+            ForEachSetBit(bits, std::max(from, boxC1 + 1), to, scan);
+        }
+        if (m_drops != drops) return false;
+    }
+    return true;
+}
+
 bool TinGridBuilder::CellMayHoldCandidate(int32_t row, int32_t column) const {
     const double cx = m_lowX + (row + 0.5) * m_cellX;
     const double cy = m_lowY + (column + 0.5) * m_cellY;
@@ -638,8 +843,113 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
     const int32_t cell = Cell(row, column);
     const CellRun cellRun = m_cells[cell];
     const int32_t live = cellRun.live;
-    if (live <= 0 || !CellMayHoldCandidate(row, column)) return;
-    const int32_t* run = m_entries.data() + cellRun.start;
+    if (live == 0 || !CellMayHoldCandidate(row, column)) return;
+    if (live < 0) {
+        ScanCrowdedCell(m_crowded[-1 - live]);
+        return;
+    }
+    ScanRun<false>(m_entries.data() + cellRun.start, live);
+}
+
+int32_t TinGridBuilder::SubCellOf(const CrowdedCell& cell, double x, double y) {
+    return CellIndex((x - cell.lowX) * cell.perX, cell.k - 1) * cell.k +
+           CellIndex((y - cell.lowY) * cell.perY, cell.k - 1);
+}
+
+// The sub-cells in rings around the one nearest the midpoint, so a close candidate is found
+// first and its circle passes over the rest; each sub-cell is also passed over when it lies
+// wholly beyond the circle's reach or behind the side.
+// The box tests round as the point tests do, monotonically, so a box of points is passed
+// over only when ScanRun would turn down each of its points. The box corner farthest towards
+// the search side is the one to test for the side.
+bool TinGridBuilder::BoxMayHoldCandidate(double lowX, double lowY, double highX, double highY) const {
+    const double gapX = std::max({lowX - m_xm, m_xm - highX, 0.0});
+    const double gapY = std::max({lowY - m_ym, m_ym - highY, 0.0});
+    if (gapX * gapX + gapY * gapY > m_bound) return false;
+    const double circleX = std::max({lowX - m_circleX, m_circleX - highX, 0.0});
+    const double circleY = std::max({lowY - m_circleY, m_circleY - highY, 0.0});
+    if (circleX * circleX + circleY * circleY > m_circleBound) return false;
+    const double cornerX = m_nx > 0 ? highX : lowX, cornerY = m_ny > 0 ? highY : lowY;
+    const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
+    if (!(side > -m_sideSlack)) return false;
+    if (side > m_sideSlack) return true;
+    // Points on the side's line (a straight survey edge) would each go to the exact test. The
+    // sign is plain where the side is parallel to an axis (the differences keep their signs)
+    // or the corner is A or B.
+    if ((cornerX == m_xa && cornerY == m_ya) || (cornerX == m_xb && cornerY == m_yb)) return false;
+    if (m_ny == 0) return m_nx > 0 ? cornerX > m_xa : cornerX < m_xa;
+    if (m_nx == 0) return m_ny > 0 ? cornerY > m_ya : cornerY < m_ya;
+    return -OrientValue(m_xa, m_ya, m_xb, m_yb, cornerX, cornerY) > 0;
+}
+
+void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
+    if (cell.live == 0) return;
+    UpdateCircle();
+    const int32_t k = cell.k;
+    // The sub-cell a point goes to and the box its number stands for may differ by the
+    // rounding of the product.
+    const double margin = m_subCellMargin;
+    if (!BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY)) return;
+    auto visit = [&](int32_t r, int32_t c) {
+        const SubCell& sub = m_subCells[cell.first + r * k + c];
+        if (sub.run.live == 0 || !BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
+        ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
+    };
+    // The sub-cells that the boxes of the best circle and of its reach around M overlap,
+    // narrowed ring by ring as the circle shrinks; false when they miss the cell.
+    int32_t wr0 = 0, wr1 = k - 1, wc0 = 0, wc1 = k - 1;
+    auto window = [&]() {
+        double lowX = -kNoValue, highX = kNoValue, lowY = -kNoValue, highY = kNoValue;
+        if (m_bound < kNoValue) {
+            const double reach = std::sqrt(m_bound) + margin;
+            lowX = m_xm - reach;
+            highX = m_xm + reach;
+            lowY = m_ym - reach;
+            highY = m_ym + reach;
+        }
+        if (m_circleBound < std::numeric_limits<double>::infinity()) {
+            const double radius = std::sqrt(m_circleBound) + margin;
+            lowX = std::max(lowX, m_circleX - radius);
+            highX = std::min(highX, m_circleX + radius);
+            lowY = std::max(lowY, m_circleY - radius);
+            highY = std::min(highY, m_circleY + radius);
+        }
+        const double xl = (lowX - cell.lowX) * cell.perX, xh = (highX - cell.lowX) * cell.perX;
+        const double yl = (lowY - cell.lowY) * cell.perY, yh = (highY - cell.lowY) * cell.perY;
+        if (!(xh >= 0 && xl < k && yh >= 0 && yl < k && xl <= xh && yl <= yh)) return false;
+        wr0 = CellIndex(xl, k - 1);
+        wr1 = CellIndex(xh, k - 1);
+        wc0 = CellIndex(yl, k - 1);
+        wc1 = CellIndex(yh, k - 1);
+        return true;
+    };
+    // As the cells of the grid: the sub-cells of A and B first (or the nearest ones), then
+    // rings around them, until the rings hold all of the window.
+    auto row = [&](double x) { return CellIndex((x - cell.lowX) * cell.perX, k - 1); };
+    auto column = [&](double y) { return CellIndex((y - cell.lowY) * cell.perY, k - 1); };
+    const int32_t r0 = std::min(row(m_xa), row(m_xb)), r1 = std::max(row(m_xa), row(m_xb));
+    const int32_t c0 = std::min(column(m_ya), column(m_yb)), c1 = std::max(column(m_ya), column(m_yb));
+    if (!window()) return;
+    for (int32_t r = std::max(r0, wr0); r <= std::min(r1, wr1); ++r)
+        for (int32_t c = std::max(c0, wc0); c <= std::min(c1, wc1); ++c) visit(r, c);
+    for (int32_t j = 1; window(); ++j) {
+        const int32_t rLow = r0 - j, rHigh = r1 + j, cLow = c0 - j, cHigh = c1 + j;
+        if (rLow < wr0 && rHigh > wr1 && cLow < wc0 && cHigh > wc1) return;
+        const int32_t cFrom = std::max(cLow, wc0), cTo = std::min(cHigh, wc1);
+        if (rLow >= wr0)
+            for (int32_t c = cFrom; c <= cTo; ++c) visit(rLow, c);
+        if (rHigh <= wr1)
+            for (int32_t c = cFrom; c <= cTo; ++c) visit(rHigh, c);
+        const int32_t rFrom = std::max(rLow + 1, wr0), rTo = std::min(rHigh - 1, wr1);
+        if (cLow >= wc0)
+            for (int32_t r = rFrom; r <= rTo; ++r) visit(r, cLow);
+        if (cHigh <= wc1)
+            for (int32_t r = rFrom; r <= rTo; ++r) visit(r, cHigh);
+    }
+}
+
+template <bool kCircle>
+void TinGridBuilder::ScanRun(const int32_t* run, int32_t live) {
     for (int32_t k = 0; k < live; ++k) {
         const int32_t p = run[k];
         const double dx = m_xy[p].x - m_xm, dy = m_xy[p].y - m_ym;
@@ -648,11 +958,18 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         // One branch for both tests: which way either goes is hard to foresee. The side test
         // through the rounded midpoint only sorts out the points clearly behind the line.
         if ((d2 > m_bound) | !(s > -m_sideSlack)) continue;
+        if (kCircle) {
+            const double ex = m_xy[p].x - m_circleX, ey = m_xy[p].y - m_circleY;
+            if (ex * ex + ey * ey > m_circleBound) continue;
+        }
         if (p == m_a || p == m_b) continue;
         double q = 0;
         if (!Measure(p, s, d2, &q)) continue;
         // Only a tie or a better point changes anything.
-        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) Consider(p, q);
+        if (q < m_best + g_tinEpsilon + m_qError * (1 + std::fabs(q) + std::fabs(m_best))) {
+            Consider(p, q);
+            if (kCircle) UpdateCircle();
+        }
     }
 }
 
@@ -662,6 +979,7 @@ void TinGridBuilder::Consider(int32_t p, double q) {
         const bool pCrosses = CandidateCrossesTin(p);
         const bool eCrosses = CandidateCrossesTin(m_e);
         if (pCrosses && eCrosses) {
+            ++m_drops;
             m_best = kNoValue;
             UpdateReach();
         } else if (eCrosses) {
@@ -708,14 +1026,22 @@ int32_t TinGridBuilder::Search() {
     m_best = kNoValue;
     m_bound = kNoValue;
     m_reach = kNoValue;
+    ++m_bestVersion;
     InitialCellRect();
     for (int32_t r = m_r0; r <= m_r1; ++r) ScanRow(r, m_c0, m_c1);
     if (m_e >= 0 && CircleInsideSearchBox()) {
         if (m_r0 == m_r1 && m_c0 == m_c1) ++m_singleCellHits;
         return m_e;
     }
+    bool sweep = true;
     while (NextCellRing()) {
         if (m_e >= 0 && CircleInsideSearchBox()) break;
+        if (!sweep || m_ring < kRingsBeforeSweep) continue;
+        // With a circle the sweep takes the rest; without one only when it is narrow.
+        if (m_e >= 0 ? m_reach < kNoValue : m_ring == kRingsBeforeSweep && SweepIsNarrow()) {
+            if (SweepRest()) break;
+            sweep = false;
+        }
     }
     return m_e;
 }
@@ -901,12 +1227,23 @@ void TinGridBuilder::DropFromCell(int32_t p) {
     const int32_t r = m_place[p].row, c = m_place[p].column;
     const int32_t cell = Cell(r, c);
     const int32_t slot = m_work[p].slot;
-    const int32_t last = m_cells[cell].start + m_cells[cell].live - 1;
-    if (slot > last) return;
+    int32_t* cellLive = &m_cells[cell].live;  // the count that says whether the cell has live points
+    CellRun* run = &m_cells[cell];
+    if (*cellLive < 0) {
+        CrowdedCell& crowded = m_crowded[-1 - *cellLive];
+        run = &m_subCells[crowded.first + SubCellOf(crowded, m_xy[p].x, m_xy[p].y)].run;
+        cellLive = &crowded.live;
+        if (slot >= run->start + run->live) return;
+        --crowded.live;
+    } else if (slot >= run->start + run->live) {
+        return;
+    }
+    const int32_t last = run->start + run->live - 1;
     std::swap(m_entries[slot], m_entries[last]);
     m_work[m_entries[slot]].slot = slot;
     m_work[p].slot = last;
-    if (--m_cells[cell].live == 0) {
+    --run->live;
+    if (*cellLive == 0) {
         m_rowBits[static_cast<size_t>(r) * m_words + c / 64] &= ~(uint64_t{1} << (c % 64));
         m_columnBits[static_cast<size_t>(c) * m_words + r / 64] &= ~(uint64_t{1} << (r % 64));
     }

@@ -1,7 +1,7 @@
 #pragma once
 // The grid TIN builder: a Delaunay TIN of the valid points inside the outline, grown as an
-// advancing front from the outline sides. A bucket grid over the outline keeps every
-// candidate search local.
+// advancing front from the outline sides. A bucket grid over the outline, its crowded cells
+// split finer, keeps every candidate search local.
 #include <cstdint>
 
 #include "model/tin_build_support.h"

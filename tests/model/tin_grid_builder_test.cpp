@@ -14,6 +14,7 @@
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
 #include "tin_test_support.h"
+#include "../support/random_count.h"
 
 using namespace tintest;
 
@@ -241,6 +242,87 @@ TEST_F(TinGridBuilderTest, ClusteredPointsGiveTheDelaunayTriangulation) {
     ClusteredSquare(20000, 3);
     PrepareAndBuild();
     ExpectDelaunay("clustered");
+}
+
+namespace {
+// Surveys whose points crowd a few cells of the grid, so those cells are searched through
+// their sub-cells: clusters pressed against the square's sides (thousands of points on one
+// straight line, facing outline corners a kilometre away), one cluster packed into a single
+// cell, and clusters near 1e6 m with neighbours a micrometre to a millimetre apart. Each is
+// built with its points in both orders.
+struct CrowdedSurvey {
+    const char* name;
+    std::function<void(std::vector<std::array<double, 2>>&, std::mt19937_64&)> make;
+    double offset;  // added to both coordinates, the outline's too
+};
+
+void BuildCrowdedSurvey(const CrowdedSurvey& survey, uint32_t seed, bool reversed) {
+    std::mt19937_64 rng(seed);
+    std::vector<std::array<double, 2>> points;
+    survey.make(points, rng);
+    if (reversed) std::reverse(points.begin(), points.end());
+    InitDataModel();
+    for (const auto& p : points) AddPoint(p[0] + survey.offset, p[1] + survey.offset);
+    const double low = survey.offset - 1, high = survey.offset + 1001;
+    SetOutline({AddPoint(low, low), AddPoint(low, high), AddPoint(high, high), AddPoint(high, low)});
+}
+
+void Clusters(std::vector<std::array<double, 2>>& points, std::mt19937_64& rng, int32_t n, double lowSpread,
+              double highSpread, bool nearSides) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::vector<std::array<double, 3>> centres(10);
+    for (auto& c : centres) {
+        c = {1000 * u(rng), 1000 * u(rng), lowSpread + (highSpread - lowSpread) * u(rng)};
+        // Away from the corners, where both coordinates would be cut to the same values.
+        if (nearSides) {
+            const size_t across = u(rng) < 0.5 ? 0 : 1;
+            c[across] = u(rng) < 0.5 ? 5 * u(rng) : 1000 - 5 * u(rng);
+            c[1 - across] = 200 + 600 * u(rng);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& c = centres[static_cast<size_t>(i) % centres.size()];
+        std::normal_distribution<double> spread(0.0, c[2]);
+        points.push_back({std::clamp(c[0] + spread(rng), 0.0, 1000.0), std::clamp(c[1] + spread(rng), 0.0, 1000.0)});
+    }
+}
+}  // namespace
+
+TEST_F(TinGridBuilderTest, CrowdedCellsGiveTheDelaunayTriangulation) {
+    const CrowdedSurvey surveys[] = {
+        {"clusters pressed against the sides",
+         [](auto& points, auto& rng) { Clusters(points, rng, 10000, 5, 20, true); }, 0},
+        {"one cluster in one cell",
+         [](auto& points, auto& rng) {
+             std::normal_distribution<double> spread(0.0, 0.4);
+             for (int32_t i = 0; i < 5000; ++i) points.push_back({500 + spread(rng), 500 + spread(rng)});
+             std::uniform_real_distribution<double> u(0.0, 1000.0);
+             for (int32_t i = 0; i < 200; ++i) points.push_back({u(rng), u(rng)});
+         },
+         0},
+        {"clusters near 1e6 m with close neighbours",
+         [](auto& points, auto& rng) {
+             Clusters(points, rng, 6000, 1, 4, false);
+             std::uniform_real_distribution<double> u(0.0, 1.0);
+             const size_t n = points.size();
+             for (size_t i = 0; i < n; i += 7) {
+                 const double gap = std::pow(10.0, -6 + 3 * u(rng)), angle = 6.283185307179586 * u(rng);
+                 points.push_back({points[i][0] + gap * std::cos(angle), points[i][1] + gap * std::sin(angle)});
+             }
+         },
+         1e6},
+    };
+    const int32_t cases = testsupport::RandomCaseCount(1);
+    for (const CrowdedSurvey& survey : surveys) {
+        for (int32_t k = 0; k < cases; ++k) {
+            for (bool reversed : {false, true}) {
+                BuildCrowdedSurvey(survey, 11 + static_cast<uint32_t>(k), reversed);
+                PrepareAndBuild();
+                ExpectDelaunay((std::string(survey.name) + (reversed ? ", reversed" : "") + ", seed " +
+                                std::to_string(11 + k)).c_str());
+            }
+        }
+    }
 }
 
 TEST_F(TinGridBuilderTest, NearlyStraightTrianglesOnAnOutlineSideKeepTheirCirclesOnTheGrid) {
