@@ -54,6 +54,18 @@ uint64_t Fnv1a(uint64_t hash, uint32_t word) {
 
 constexpr uint64_t kFnvStart = 0xCBF29CE484222325ull;
 
+// One frame painted with the TIN a record shorter, then the record put back: the next frame
+// can keep nothing of the earlier ones.
+template <typename Paint>
+void PaintWithoutTheLastRecord(const Paint& paint) {
+    const TinEdge last = g_tinEdges[g_tinEdgeCount];
+    --g_tinEdgeCount;
+    SetTinEndRecord();
+    paint();
+    g_tinEdges[++g_tinEdgeCount] = last;
+    SetTinEndRecord();
+}
+
 // Every word of the window's pixels, bottom row first.
 uint64_t PictureSum() {
     uint64_t hash = kFnvStart;
@@ -685,13 +697,7 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
         const uint64_t before = paint();
         edit.apply();
         const uint64_t after = paint();
-        // The TIN one record shorter for a frame, then as it was.
-        const TinEdge last = g_tinEdges[g_tinEdgeCount];
-        --g_tinEdgeCount;
-        SetTinEndRecord();
-        paint();
-        g_tinEdges[++g_tinEdgeCount] = last;
-        SetTinEndRecord();
+        PaintWithoutTheLastRecord(paint);
         const uint64_t anew = paint();
         EXPECT_NE(after, before) << edit.name;
         EXPECT_EQ(after, anew) << edit.name;
@@ -769,13 +775,7 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
         g_points[i].y += dy;
     }
     const uint64_t after = paint();
-    // Nothing of the earlier frames kept: the TIN one record shorter for a frame.
-    const TinEdge last = g_tinEdges[g_tinEdgeCount];
-    --g_tinEdgeCount;
-    SetTinEndRecord();
-    paint();
-    g_tinEdges[++g_tinEdgeCount] = last;
-    SetTinEndRecord();
+    PaintWithoutTheLastRecord(paint);
     EXPECT_NE(after, before);
     EXPECT_EQ(after, paint());
 }
@@ -927,12 +927,7 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
         if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
             g_points[i].z += 6;
     const std::vector<uint32_t> after = paint();
-    const TinEdge last = g_tinEdges[g_tinEdgeCount];
-    --g_tinEdgeCount;
-    SetTinEndRecord();
-    paint();
-    g_tinEdges[++g_tinEdgeCount] = last;
-    SetTinEndRecord();
+    PaintWithoutTheLastRecord(paint);
     EXPECT_NE(after, before);
     EXPECT_EQ(after, paint());
 }
