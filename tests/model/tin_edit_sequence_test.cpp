@@ -45,6 +45,7 @@
 #include "volume/datum_volume.h"
 #include "volume/tin_area.h"
 #include "volume/tin_to_tin.h"
+#include "../support/convex_hull.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -504,25 +505,7 @@ void BuildSurveyWindowTin(std::mt19937_64& rng, const SurveyWindow& w, bool near
     g_frame = w.frame;
     std::vector<int32_t> order;
     for (const auto& p : w.points) order.push_back(AddFilePoint(p[0], p[1], p[2]));
-    // The convex hull (monotone chain), collinear points left to the outline's sides.
-    std::sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
-        return std::make_pair(g_points[a].x, g_points[a].y) < std::make_pair(g_points[b].x, g_points[b].y);
-    });
-    auto turn = [](int32_t o, int32_t a, int32_t b) {
-        const RandomPoint &p = g_points[o], &q = g_points[a], &r = g_points[b];
-        return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
-    };
-    std::vector<int32_t> hull;
-    for (int32_t pass = 0; pass < 2; ++pass) {
-        const size_t start = hull.size();
-        for (int32_t p : order) {
-            while (hull.size() >= start + 2 && turn(hull[hull.size() - 2], hull.back(), p) <= 0) hull.pop_back();
-            hull.push_back(p);
-        }
-        hull.pop_back();
-        std::reverse(order.begin(), order.end());
-    }
-    SetOutline(hull);
+    SetOutline(ConvexHullOf(order));
     if (near) {
         std::uniform_real_distribution<double> u(0.0, 1.0);
         const int32_t inner = g_pointCount;

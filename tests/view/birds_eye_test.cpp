@@ -34,6 +34,7 @@
 #include "view/view_painter.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
+#include "../support/convex_hull.h"
 #include "../support/survey_data.h"
 
 namespace fs = std::filesystem;
@@ -797,32 +798,6 @@ TEST_F(PlaneTerrainTest, TinLinesAreDrawnInFrontOfTheBands) {
     EXPECT_GT(lines, 500);
 }
 
-// Convex hull of the points, counterclockwise on the map: the outline of a scatter.
-std::vector<int32_t> ConvexHull() {
-    std::vector<int32_t> order;
-    for (int32_t i = 1; i <= g_pointCount; ++i) order.push_back(i);
-    std::sort(order.begin(), order.end(), [](int32_t a, int32_t b) {
-        return g_points[a].y != g_points[b].y ? g_points[a].y < g_points[b].y
-                                              : g_points[a].x < g_points[b].x;
-    });
-    auto cross = [](int32_t o, int32_t a, int32_t b) {
-        const RandomPoint &po = g_points[o], &pa = g_points[a], &pb = g_points[b];
-        return (pa.y - po.y) * (pb.x - po.x) - (pa.x - po.x) * (pb.y - po.y);
-    };
-    std::vector<int32_t> hull(2 * order.size());
-    size_t k = 0;
-    for (int32_t i : order) {
-        while (k >= 2 && cross(hull[k - 2], hull[k - 1], i) <= 0) --k;
-        hull[k++] = i;
-    }
-    for (size_t i = order.size() - 1, t = k + 1; i-- > 0;) {
-        while (k >= t && cross(hull[k - 2], hull[k - 1], order[i]) <= 0) --k;
-        hull[k++] = order[i];
-    }
-    hull.resize(k - 1);
-    return hull;
-}
-
 // The start-up survey: 20,000 points of real terrain, their convex hull as the outline and
 // the grid TIN inside it, in a 1024 x 768 view of the whole set.
 class JacksboroTest : public BirdsEyeTest {
@@ -836,7 +811,7 @@ protected:
         ASSERT_EQ(ReadRndText(file), 0);
         ASSERT_EQ(g_pointCount, 20000);
         g_pointsPresent = -1;
-        BuildTin(ConvexHull());
+        BuildTin(ConvexHullOfAllPoints());
 
         FreeRasterBlocks();
         Open(1024, 768);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "../support/convex_hull.h"
 #include "../support/test_data.h"
 #include "../support/survey_data.h"
 #include "../support/ui_driver.h"
@@ -228,29 +229,9 @@ private slots:
     }
 
 private:
-    // The convex hull of the points (Andrew's monotone chain) as the closed outline.
+    // The convex hull of the points as the closed outline.
     static void SetConvexHullOutline() {
-        std::vector<int32_t> order(g_pointCount);
-        for (int32_t i = 0; i < g_pointCount; ++i) order[i] = i + 1;
-        auto key = [](int32_t i) { return std::pair(g_points[i].y, g_points[i].x); };
-        std::sort(order.begin(), order.end(),
-                  [&](int32_t a, int32_t b) { return key(a) < key(b); });
-        auto cross = [](int32_t o, int32_t a, int32_t b) {
-            const RandomPoint &p = g_points[o], &q = g_points[a], &r = g_points[b];
-            return (q.y - p.y) * (r.x - p.x) - (q.x - p.x) * (r.y - p.y);
-        };
-        std::vector<int32_t> hull;
-        for (int pass = 0; pass < 2; ++pass) {
-            const size_t start = hull.size();
-            for (int32_t i : order) {
-                while (hull.size() >= start + 2 &&
-                       cross(hull[hull.size() - 2], hull.back(), i) <= 0)
-                    hull.pop_back();
-                hull.push_back(i);
-            }
-            hull.pop_back();
-            std::reverse(order.begin(), order.end());
-        }
+        const std::vector<int32_t> hull = ConvexHullOfAllPoints();
         g_outline.Reset();
         for (int32_t i : hull) {
             g_outline.Append(i);
