@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "../support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -119,4 +120,15 @@ TEST(Folders, TempFolderIsPerInstanceAndRemoved) {
 TEST(Clipboard, HeadlessKeepsBytes) {
     ASSERT_TRUE(SetClipboardText("a\tb\r\n\x82\xA0"));
     EXPECT_EQ(GetClipboardText(), "a\tb\r\n\x82\xA0");
+}
+
+// The test code is shared by the plain and the sanitized programs: the question must get
+// each program's own answer, judged by the runtime libraries the process has mapped.
+TEST(TestPrograms, KnowWhetherTheyRunUnderTheSanitizers) {
+    std::ifstream maps("/proc/self/maps");
+    ASSERT_TRUE(maps) << "no /proc/self/maps";
+    bool asanMapped = false;
+    for (std::string line; std::getline(maps, line);)
+        asanMapped = asanMapped || line.find("libasan") != std::string::npos;
+    EXPECT_EQ(testsupport::UnderSanitizers(), asanMapped);
 }
