@@ -416,11 +416,7 @@ TEST_F(RndFile, CoordinateFieldsAreTakenExactlyAsTheNumberParserTakesThem) {
     const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", ",", "x", ".", " "};
     const size_t columnStart[] = {10, 26, 42}, columnWidth[] = {14, 14, 10};
     std::mt19937 random(2027);
-    auto digits = [&](int n) {
-        std::string d;
-        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
-        return d;
-    };
+    auto digits = [&](int n) { return testsupport::RandomDigits(random, n); };
     const int32_t count = testsupport::RandomCaseCount(20000);
     int32_t taken = 0;
     for (int32_t i = 0; i < count; ++i) {

@@ -104,11 +104,7 @@ TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
     const char* const exponents[] = {"e308", "e309", "e-307", "e-308", "e-324", "e-325", "E+15", "e0", "e", "e+"};
     const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", std::string(1, '\0'), ",", "x", ".", " "};
     std::mt19937 random(1061);
-    auto digits = [&](int n) {
-        std::string d;
-        for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
-        return d;
-    };
+    auto digits = [&](int n) { return testsupport::RandomDigits(random, n); };
     const int32_t count = testsupport::RandomCaseCount(20000);
     int32_t numbers = 0, plain = 0;
     for (int32_t i = 0; i < count; ++i) {

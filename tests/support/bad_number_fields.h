@@ -3,10 +3,18 @@
 // Fields that hold no number a file can mean: each reader refuses or skips them.
 #include <cstdint>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// n random decimal digits, for number fields built piece by piece.
+inline std::string RandomDigits(std::mt19937& random, int n) {
+    std::string d;
+    for (int k = 0; k < n; ++k) d += static_cast<char>('0' + random() % 10);
+    return d;
+}
 
 inline const std::vector<std::string>& BadNumberFields() {
     static const std::vector<std::string> fields = {
