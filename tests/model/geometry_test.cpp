@@ -666,12 +666,13 @@ unsigned AnswerOf(int result, int cls) {
     }
 }
 
-// What the tolerance rule of the polygon test allows for P, edge by edge in order, by the
-// closed form: P is at a vertex within `tolerance` across the edge's line and along it of
-// the vertex, on the edge when across within it and along between the two; an edge whose
-// ends lie within it is degenerate; a long edge within 1e-6 of an axis is measured as
-// lying on it. `margin` is where rounding may decide either way; `beyond` is the answer
-// when no edge takes P. Returns the answers allowed.
+// The answers the polygon test may give for P by its tolerance rule, worked out edge by edge
+// in order by closed forms: an edge whose ends lie within `tolerance` of each other is
+// degenerate (12); P within it of an edge's line is on a vertex when also within it of an end
+// along the line, on the edge when between the ends; an edge within 1e-6 of an axis is
+// measured from the axis line through its start, as the test does. The first edge that takes P
+// decides, and `beyond` is the answer when none does. Within `margin` of a limit rounding may go
+// either way, and both answers are allowed.
 unsigned AllowedAnswers(const std::vector<double>& xs, const std::vector<double>& ys, double px,
                         double py, double tolerance, double margin, unsigned beyond) {
     using L = long double;
