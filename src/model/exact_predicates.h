@@ -27,8 +27,8 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
 // reach it or runs along it. Summed over the polygon's edges it is 4 times the winding
 // number, positive for a polygon whose trapezoid sum is positive (counterclockwise on the
 // map), provided p lies on no edge: *onEdge tells that p lies exactly on this one, the
-// share then being 0. Inline: an outline test asks it of thousands of edges per point,
-// and most are answered by the first comparison.
+// share then being 0. Inline: the outline tests ask it of many sides per point, and most
+// are answered by the first comparison.
 inline int EdgeWindingShare(double ax, double ay, double bx, double by, double px, double py,
                             bool* onEdge) {
     *onEdge = false;

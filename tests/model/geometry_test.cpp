@@ -813,12 +813,11 @@ TEST(ClassifyPointInPolygon, ExactNearCornersEdgesAndFarCoordinates) {
             for (int k = 0; k < 4; ++k) {
                 const double r = pick(distances), a = 2 * M_PI * unit(rng),
                              sign = unit(rng) < 0.5 ? -1 : 1;
-                queries.emplace_back(ax + r * std::cos(a),
-                                     ay + r * std::sin(a));  // about the vertex
+                // About the vertex, beside the edge, on or beside its line beyond an end.
+                queries.emplace_back(ax + r * std::cos(a), ay + r * std::sin(a));
                 const double t = unit(rng) * length;
-                queries.emplace_back(ax + t * ux - sign * r * uy,
-                                     ay + t * uy + sign * r * ux);  // beside the edge
-                const double s = pick(distances);  // on or beside the line beyond an end
+                queries.emplace_back(ax + t * ux - sign * r * uy, ay + t * uy + sign * r * ux);
+                const double s = pick(distances);
                 const double along = unit(rng) < 0.5 ? -pick(distances) : length + pick(distances);
                 queries.emplace_back(ax + along * ux - sign * s * uy,
                                      ay + along * uy + sign * s * ux);
