@@ -5,6 +5,7 @@
 // tell the sign is the determinant summed exactly in expansion arithmetic (sums of doubles
 // that do not overlap). Points micrometres apart at coordinates of 1e6 are then decided
 // the same way by every test that asks, which rounded tests with tolerances cannot promise.
+// The winding share of a polygon edge is built on the first.
 
 // Sign (+1, 0, -1) of (bx - ax)(cy - ay) - (by - ay)(cx - ax): +1 when c lies to the left of
 // a->b in a frame whose first axis is x and second y.
@@ -19,3 +20,28 @@ double OrientValue(double ax, double ay, double bx, double by, double cx, double
 // c turning to the right the sign is reversed.
 int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                  double dy);
+
+// Share of the edge a->b in the winding number of a closed polygon around p, counted where
+// edges cross the line through p on which x is constant: +-2 for an edge that crosses it,
+// +-1 for one that ends on it (its neighbour gives the other half), 0 for one that does not
+// reach it or runs along it. Summed over the polygon's edges it is 4 times the winding
+// number, positive for a polygon whose trapezoid sum is positive (counterclockwise on the
+// map), provided p lies on no edge: *onEdge tells that p lies exactly on this one, the
+// share then being 0. Inline: the outline tests ask it of many sides per point, and most
+// are answered by the first comparison.
+inline int EdgeWindingShare(double ax, double ay, double bx, double by, double px, double py,
+                            bool* onEdge) {
+    *onEdge = false;
+    if ((ax < px && bx < px) || (ax > px && bx > px)) return 0;
+    auto between = [](double v, double low, double high) {
+        return (low <= v && v <= high) || (high <= v && v <= low);
+    };
+    // Along the line, or on it at the point: p is on the edge when the edge spans p's y.
+    const int side = ax == bx ? 0 : OrientSign(bx, by, ax, ay, px, py);
+    if (side == 0) {
+        *onEdge = between(py, ay, by);
+        return 0;
+    }
+    const int weight = px == ax || px == bx ? 1 : 2;
+    return side > 0 ? weight : -weight;
+}

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "model/exact_predicates.h"
 #include "platform/number_field.h"
 
 namespace {
@@ -402,7 +403,11 @@ int ClassifyPointInPolygon(int mode, const double* xs, const double* ys, int cou
         *pointClass = kPolygonOutside;
         return kGeomOk;
     }
-    double sum = 0;
+    // Inside or outside by the exact winding number, nonzero inside. An angle sum took a
+    // point a hair beside an edge far from the origin for the other side (the signs of its
+    // cross products drowned in rounding) and gave up on one near two close vertices.
+    int winding = 0;
+    bool exactlyOnEdge = false;
     for (int i = 0; i + 1 < count; ++i) {
         double distance, fx, fy;
         int edgeClass;
@@ -417,18 +422,19 @@ int ClassifyPointInPolygon(int mode, const double* xs, const double* ys, int cou
                 *pointClass = kPolygonOnEdge;
                 return kGeomOk;
             }
-            // On the edge's line beyond its ends: not on the boundary; both vertices lie
-            // on one ray from P, so the edge adds an angle of 0 to the sum.
+            // On the edge's line beyond its ends: not on the boundary.
         } else if (rc != kGeomOk) {
             return kGeomInnerFailed;
         }
-        double signedAngle, fullAngle;
-        if (AngleAtVertex(xs[i], ys[i], px, py, xs[i + 1], ys[i + 1], tolerance, &signedAngle,
-                          &fullAngle) != kGeomOk)
-            return kGeomInnerFailed;
-        sum += signedAngle;
+        bool onThisEdge = false;
+        winding += EdgeWindingShare(xs[i], ys[i], xs[i + 1], ys[i + 1], px, py, &onThisEdge);
+        exactlyOnEdge = exactlyOnEdge || onThisEdge;
     }
-    *pointClass = std::fabs(sum) >= 180 ? kPolygonInside : kPolygonOutside;
+    // Exactly on an edge that a tolerance below the rounding of the distance missed.
+    if (exactlyOnEdge)
+        *pointClass = kPolygonOnEdge;
+    else
+        *pointClass = winding != 0 ? kPolygonInside : kPolygonOutside;
     return kGeomOk;
 }
 

@@ -119,8 +119,10 @@ int OffsetSegment(double x1, double y1, double x2, double y2, double d, double t
                   double* newX1, double* newY1, double* newX2, double* newY2);
 
 // Class of P against a closed polygon of count entries (last = first): kPolygonOutside,
-// kPolygonInside, kPolygonOnEdge or kPolygonOnVertex; starts at 0. Result 4 when count < 4,
-// 5 for a mode other than 0 or 1 (both modes behave alike), 12 when an edge is degenerate.
+// kPolygonInside, kPolygonOnEdge or kPolygonOnVertex; starts at 0. On a vertex or an edge
+// within the tolerance; beyond it inside where the polygon winds around P (a self-crossing
+// polygon by the nonzero rule), decided exactly. Result 4 when count < 4, 5 for a mode
+// other than 0 or 1 (both modes behave alike), 12 when an edge is degenerate.
 int ClassifyPointInPolygon(int mode, const double* xs, const double* ys, int count, double px,
                            double py, double tolerance, int* pointClass);
 

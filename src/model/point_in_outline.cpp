@@ -172,27 +172,10 @@ int CrossingSum(const double* segments, double x, double y, int32_t count, bool*
     int sum = 0;
     for (int32_t k = 0; k < count; ++k) {
         const double* s = segments + 4 * static_cast<size_t>(k);
-        const double ya = s[0], xa = s[1], yb = s[2], xb = s[3];
-        if ((xa - x) * (x - xb) < 0.0) continue;
-        if (xa == xb) {
-            if ((y - yb) * (ya - y) >= 0.0) {
-                *onSegment = true;
-                return 0;
-            }
-            continue;
-        }
-        // Which side of the segment's line, exactly: a point a hair beside a side at survey
-        // coordinates is inside or outside as it truly lies.
-        const int d = OrientSign(xb, yb, xa, ya, x, y);
-        if (d == 0) {
-            if ((y - yb) * (ya - y) >= 0.0) {
-                *onSegment = true;
-                return 0;
-            }
-            continue;
-        }
-        const int weight = (x - xa) * (x - xb) == 0.0 ? 1 : 2;
-        sum += d > 0 ? weight : -weight;
+        // Exact: a point a hair beside a side at survey coordinates is inside or outside as
+        // it truly lies.
+        sum += EdgeWindingShare(s[1], s[0], s[3], s[2], x, y, onSegment);
+        if (*onSegment) return 0;
     }
     return sum;
 }

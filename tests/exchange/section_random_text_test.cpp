@@ -5,6 +5,7 @@
 #include <string>
 
 #include "../section/section_test_support.h"
+#include "../support/hair_outside_outlines.h"
 #include "exchange/section_random_text.h"
 #include "model/rnd_file.h"
 #include "platform/text_io.h"
@@ -107,6 +108,19 @@ TEST_F(SectionRandomText, InsideOnlyKeepsPointsOnTheOutline) {
     EXPECT_EQ(inside.find("       5.000"), std::string::npos);
     EXPECT_EQ(inside.find("       6.000"), std::string::npos);
     EXPECT_NE(FormatSectionsAsRandomText(0, 0, 0).find("       6.000"), std::string::npos);
+}
+
+TEST_F(SectionRandomText, InsideOnlyLeavesOutPointsAHairOutside) {
+    for (const testsupport::HairOutsideOutline& c : testsupport::HairOutsideOutlines()) {
+        SCOPED_TRACE(c.x);
+        g_outline.Reset();
+        for (const auto& [x, y] : c.outline) g_outline.Append(AddPoint(x, y, 0));
+        g_outline.Close();
+        CrossSection& s = MakeSection(1, "C", c.outline[0].first, c.outline[0].second, 3);
+        AddSide(s, true, c.x, c.y, 4);
+        EXPECT_EQ(FormatSectionsAsRandomText(0, 0, 1).find("       4.000"), std::string::npos);
+        EXPECT_NE(FormatSectionsAsRandomText(0, 0, 0).find("       4.000"), std::string::npos);
+    }
 }
 
 TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {

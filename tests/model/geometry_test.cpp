@@ -1,14 +1,21 @@
 #include "model/geometry.h"
 
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Polygon_2_algorithms.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <iomanip>
 #include <limits>
 #include <random>
 #include <vector>
+
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -616,6 +623,259 @@ TEST(ClassifyPointInPolygon, AgreesWithExactOracle) {
     }
     EXPECT_GT(counts[1], 1000);
     EXPECT_GT(counts[2], 1000);
+}
+
+namespace {
+
+using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
+using ExactPoint = ExactKernel::Point_2;
+
+// Winding number of the closed ring around q, summed exactly over CGAL's orientation:
+// upward edges crossing the horizontal ray to the right of q count +1, downward ones -1,
+// each edge taken without its upper end.
+int ExactWinding(const std::vector<ExactPoint>& ring, const ExactPoint& q) {
+    int winding = 0;
+    for (size_t i = 0; i + 1 < ring.size(); ++i) {
+        const ExactPoint &a = ring[i], &b = ring[i + 1];
+        if (a.y() <= q.y()) {
+            if (b.y() > q.y() && CGAL::orientation(a, b, q) == CGAL::LEFT_TURN) ++winding;
+        } else if (b.y() <= q.y() && CGAL::orientation(a, b, q) == CGAL::RIGHT_TURN) {
+            --winding;
+        }
+    }
+    return winding;
+}
+
+// The answers of the polygon test as bits: (result, class) pairs.
+enum Answer : unsigned { kOutside = 1, kInside = 2, kOnEdge = 4, kOnVertex = 8, kDegenerate = 16 };
+
+unsigned AnswerOf(int result, int cls) {
+    if (result == kGeomInnerFailed) return kDegenerate;
+    if (result != kGeomOk) return 0;
+    switch (cls) {
+        case kPolygonOutside:
+            return kOutside;
+        case kPolygonInside:
+            return kInside;
+        case kPolygonOnEdge:
+            return kOnEdge;
+        case kPolygonOnVertex:
+            return kOnVertex;
+        default:
+            return 0;
+    }
+}
+
+// The answers the polygon test may give for P by its tolerance rule, worked out edge by edge
+// in order by closed forms: an edge whose ends lie within `tolerance` of each other is
+// degenerate (12); P within it of an edge's line is on a vertex when also within it of an end
+// along the line, on the edge when between the ends; an edge within 1e-6 of an axis is
+// measured from the axis line through its start, as the test does. The first edge that takes P
+// decides, and `beyond` is the answer when none does. Within `margin` of a limit rounding may go
+// either way, and both answers are allowed.
+unsigned AllowedAnswers(const std::vector<double>& xs, const std::vector<double>& ys, double px,
+                        double py, double tolerance, double margin, unsigned beyond) {
+    using L = long double;
+    const auto [minX, maxX] = std::minmax_element(xs.begin(), xs.end());
+    const auto [minY, maxY] = std::minmax_element(ys.begin(), ys.end());
+    const L boxGap = std::max({L(*minX) - tolerance - px, px - (L(*maxX) + tolerance),
+                               L(*minY) - tolerance - py, py - (L(*maxY) + tolerance)});
+    if (boxGap > margin) return kOutside;
+    unsigned allowed = boxGap >= -margin ? unsigned{kOutside} : 0u;
+    auto band = [&](L v, L limit) {
+        return v < limit - margin ? -1 : (v > limit + margin ? 1 : 0);
+    };
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        const L x1 = xs[i], y1 = ys[i], x2 = xs[i + 1], y2 = ys[i + 1];
+        const L dx = x2 - x1, dy = y2 - y1, length = std::hypot(dx, dy);
+        const int degenerate = band(length, tolerance);
+        if (degenerate < 0) return allowed | kDegenerate;
+        if (degenerate == 0) allowed |= kDegenerate;
+        L along, across, span;
+        if (std::fabs(dx) <= 1e-6L) {
+            along = dy > 0 ? py - y1 : y1 - py, across = std::fabs(px - x1), span = std::fabs(dy);
+        } else if (std::fabs(dy) <= 1e-6L) {
+            along = dx > 0 ? px - x1 : x1 - px, across = std::fabs(py - y1), span = std::fabs(dx);
+        } else {
+            along = ((px - x1) * dx + (py - y1) * dy) / length;
+            across = std::fabs((px - x1) * dy - (py - y1) * dx) / length;
+            span = length;
+        }
+        const int acrossBand = band(across, tolerance);
+        if (acrossBand > 0) continue;
+        const int nearStart = band(std::fabs(along), tolerance);
+        const int nearEnd = band(std::fabs(along - span), tolerance);
+        const int beforeStart = band(-along, tolerance), pastEnd = band(along - span, tolerance);
+        if (beforeStart > 0 || pastEnd > 0) continue;  // on the line beyond an end
+        unsigned here = 0;
+        if (nearStart <= 0 || nearEnd <= 0) here |= kOnVertex;
+        if (nearStart >= 0 && nearEnd >= 0 && along > 0 && along < span) here |= kOnEdge;
+        const bool certain = acrossBand < 0 && nearStart != 0 && nearEnd != 0 && beforeStart != 0 &&
+                             pastEnd != 0 && (here == kOnVertex || here == kOnEdge);
+        allowed |= here;
+        if (certain) return allowed;
+    }
+    return allowed | beyond;
+}
+
+struct RandomPolygon {
+    std::vector<double> xs, ys;  // closed: the last entry repeats the first
+    bool selfCrossing = false;
+};
+
+}  // namespace
+
+// Random polygons near 1e6 (simple, axis-parallel and self-crossing, twin vertices micrometres
+// to millimetres apart, either orientation) against CGAL's exact bounded side, or for
+// self-crossing ones an exact winding number over CGAL's orientation: points exactly on and a
+// hair beside vertices, edges, their lines beyond the ends and the tolerance, a millimetre
+// from two vertices, and anywhere. Within the tolerance the answer is the vertex or edge that
+// the closed-form distances give.
+TEST(ClassifyPointInPolygon, ExactNearCornersEdgesAndFarCoordinates) {
+    std::mt19937_64 rng(76);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&](auto const& list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    };
+    const std::vector<double> tolerances{1e-6, 1e-5, 1e-4, 1e-3};
+    const std::vector<double> centres{1e6, -1e6, 987654.321, 0.0, -35000.0};
+    const std::vector<double> twinGaps{3e-6, 1e-5, 1e-4, 1e-3, 2e-3};
+    const int32_t polygons = testsupport::RandomCaseCount(300);
+    int64_t checked = 0, decided = 0, windingTwo = 0;
+    unsigned seen = 0;
+    for (int32_t poly = 0; poly < polygons; ++poly) {
+        const double tolerance = pick(tolerances);
+        const double cx = pick(centres) + 1000 * (unit(rng) - 0.5),
+                     cy = pick(centres) + 1000 * (unit(rng) - 0.5);
+        const double radius = std::pow(10.0, unit(rng) * 2.5 - 0.5);
+        RandomPolygon p;
+        const int kind = poly % 4;
+        std::vector<std::pair<double, double>> v;
+        if (kind == 0 || kind == 1) {  // star-shaped, often concave
+            const int n = std::uniform_int_distribution<int>(3, 10)(rng);
+            for (int i = 0; i < n; ++i) {
+                const double a = (i + 0.4 * (unit(rng) - 0.5)) * 2 * M_PI / n;
+                const double r = radius * (0.3 + 0.7 * unit(rng));
+                v.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+            }
+        } else if (kind == 2) {  // axis-parallel staircase
+            const int steps = std::uniform_int_distribution<int>(1, 4)(rng);
+            double x = cx, y = cy;
+            v.emplace_back(x, y);
+            for (int i = 0; i < steps; ++i) {
+                x += radius * (0.2 + unit(rng));
+                v.emplace_back(x, y);
+                y += radius * (0.2 + unit(rng));
+                v.emplace_back(x, y);
+            }
+            v.emplace_back(cx, y);
+        } else {  // a star of crossing edges (winding 2 in its middle), or vertices in random order
+            const int n = std::uniform_int_distribution<int>(5, 8)(rng);
+            const int step = unit(rng) < 0.7 ? (n - 1) / 2 : 1;
+            for (int i = 0; i < n; ++i) {
+                const double a = (i * step % n + 0.2 * (unit(rng) - 0.5)) * 2 * M_PI / n;
+                const double r = radius * (0.6 + 0.4 * unit(rng));
+                v.emplace_back(cx + r * std::cos(a), cy + r * std::sin(a));
+            }
+            if (step == 1) std::shuffle(v.begin(), v.end(), rng);
+        }
+        // Twins: a vertex followed by one micrometres to millimetres away.
+        if (unit(rng) < 0.5) {
+            const size_t at = std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng);
+            const double gap = pick(twinGaps), a = 2 * M_PI * unit(rng);
+            v.insert(v.begin() + at + 1, std::make_pair(v[at].first + gap * std::cos(a),
+                                                        v[at].second + gap * std::sin(a)));
+        }
+        if (unit(rng) < 0.5) std::reverse(v.begin(), v.end());
+        v.push_back(v.front());
+        for (const auto& [x, y] : v) {
+            p.xs.push_back(x);
+            p.ys.push_back(y);
+        }
+        std::vector<ExactPoint> ring;
+        for (const auto& [x, y] : v) ring.emplace_back(x, y);
+        p.selfCrossing = !CGAL::is_simple_2(ring.begin(), ring.end() - 1, ExactKernel());
+        const int count = static_cast<int>(p.xs.size()), n = count - 1;
+
+        // Distances of the near points: on, a hair, the tolerance and a hair beside it.
+        std::vector<double> distances;
+        for (double d : testsupport::HairOffsets(tolerance)) distances.push_back(std::fabs(d));
+        for (double h : {1e-12, 1e-9, 1e-7})
+            distances.insert(distances.end(), {tolerance + h, tolerance - h});
+        distances.insert(distances.end(), {2 * tolerance, 1e-2});
+
+        std::vector<std::pair<double, double>> queries;
+        for (int i = 0; i < n; ++i) {
+            const double ax = p.xs[i], ay = p.ys[i], bx = p.xs[i + 1], by = p.ys[i + 1];
+            const double dx = bx - ax, dy = by - ay, length = std::hypot(dx, dy);
+            const double ux = dx / length, uy = dy / length;
+            queries.emplace_back(ax, ay);
+            for (int k = 0; k < 4; ++k) {
+                const double r = pick(distances), a = 2 * M_PI * unit(rng),
+                             sign = unit(rng) < 0.5 ? -1 : 1;
+                // About the vertex, beside the edge, on or beside its line beyond an end.
+                queries.emplace_back(ax + r * std::cos(a), ay + r * std::sin(a));
+                const double t = unit(rng) * length;
+                queries.emplace_back(ax + t * ux - sign * r * uy, ay + t * uy + sign * r * ux);
+                const double s = pick(distances);
+                const double along = unit(rng) < 0.5 ? -pick(distances) : length + pick(distances);
+                queries.emplace_back(ax + along * ux - sign * s * uy,
+                                     ay + along * uy + sign * s * ux);
+            }
+        }
+        // A millimetre (and a hair more or less) from both ends of every short edge, either side.
+        for (int i = 0; i < n; ++i) {
+            const double ax = p.xs[i], ay = p.ys[i], bx = p.xs[i + 1], by = p.ys[i + 1];
+            const double half = std::hypot(bx - ax, by - ay) / 2;
+            if (half >= 1e-3) continue;
+            for (double d : {1e-3, 1e-3 + 1e-9, 1e-3 - 1e-9, 0.7e-3}) {
+                if (d <= half) continue;
+                const double off = std::sqrt(d * d - half * half) / (2 * half);
+                for (double sign : {-1.0, 1.0})
+                    queries.emplace_back((ax + bx) / 2 - sign * off * (by - ay),
+                                         (ay + by) / 2 + sign * off * (bx - ax));
+            }
+        }
+        const auto [minX, maxX] = std::minmax_element(p.xs.begin(), p.xs.end());
+        const auto [minY, maxY] = std::minmax_element(p.ys.begin(), p.ys.end());
+        for (int k = 0; k < 20; ++k)
+            queries.emplace_back(*minX + (*maxX - *minX) * (1.2 * unit(rng) - 0.1),
+                                 *minY + (*maxY - *minY) * (1.2 * unit(rng) - 0.1));
+
+        for (const auto& [qx, qy] : queries) {
+            const ExactPoint q(qx, qy);
+            const int winding = ExactWinding(ring, q);
+            bool inside = winding != 0;
+            if (!p.selfCrossing) {
+                const CGAL::Bounded_side side =
+                    CGAL::bounded_side_2(ring.begin(), ring.end() - 1, q, ExactKernel());
+                // A point exactly on the boundary is within every tolerance: its side is not asked.
+                if (side != CGAL::ON_BOUNDARY) {
+                    ASSERT_EQ(inside, side == CGAL::ON_BOUNDED_SIDE);
+                }
+                inside = side == CGAL::ON_BOUNDED_SIDE;
+            }
+            windingTwo += std::abs(winding) >= 2;
+            const unsigned allowed =
+                AllowedAnswers(p.xs, p.ys, qx, qy, tolerance, 1e-9, inside ? kInside : kOutside);
+            for (int mode : {0, 1}) {
+                int cls = -1;
+                const int result = ClassifyPointInPolygon(mode, p.xs.data(), p.ys.data(), count, qx,
+                                                          qy, tolerance, &cls);
+                const unsigned answer = AnswerOf(result, cls);
+                seen |= answer;
+                EXPECT_TRUE(answer & allowed)
+                    << std::setprecision(17) << "polygon " << poly << " point " << qx << ", " << qy
+                    << " tolerance " << tolerance << " result " << result << " class " << cls
+                    << " allowed " << allowed << " winding " << winding;
+            }
+            ++checked;
+            decided += std::popcount(allowed) == 1;
+        }
+    }
+    EXPECT_EQ(seen, unsigned{kOutside | kInside | kOnEdge | kOnVertex | kDegenerate});
+    EXPECT_GT(windingTwo, 0);
+    EXPECT_GT(decided, checked * 2 / 3);
 }
 
 TEST(TriangleArea, BaseTimesHeight) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <iomanip>
 
 #include "../support/random_count.h"
@@ -177,6 +178,45 @@ TEST_F(PointInOutline, GridAndRasterAgreeWithAnIndependentTestOnNonConvexPolygon
             EXPECT_EQ(grid[v], 0) << "outline vertices count as inside";
             EXPECT_EQ(raster[v], 0);
         }
+    }
+}
+
+TEST_F(PointInOutline, RasterModeOneDecidesAHairBesideASideFarFromTheOrigin) {
+    // Four shots near 1e6 and a point a thirtieth of a millimetre beside a side: outside in
+    // the first, inside in the second, where an angle sum took each for the other.
+    struct Case {
+        std::array<std::pair<double, double>, 4> corners;
+        double x, y;
+        int8_t hidden;
+    };
+    const Case cases[] = {
+        {{{{999741.1238, 1000323.6694},
+           {999743.2261, 1000323.9214},
+           {999744.8809, 1000327.6685},
+           {999740.5782, 1000328.1475}}},
+         999742.5473,
+         1000323.84,
+         1},
+        {{{{1000057.8391, 999611.324},
+           {1000061.3649, 999610.9027},
+           {1000059.8549, 999614.9047},
+           {1000058.2148, 999614.6291}}},
+         1000059.5302,
+         999614.8501,
+         0},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        std::vector<int32_t> ring;
+        for (const auto& [x, y] : c.corners) ring.push_back(AddPoint(x, y));
+        SetOutline(ring);
+        OrientPolygonClockwise(g_outline);
+        const int32_t p = AddPoint(c.x, c.y);
+        MarkPointsInPolygonRaster(g_outline, 1);
+        EXPECT_EQ(g_points[p].hidden, c.hidden) << c.x << ", " << c.y;
+        const std::vector<Point> poly = OutlinePolygon();
+        EXPECT_EQ(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()),
+                  c.hidden ? CGAL::ON_UNBOUNDED_SIDE : CGAL::ON_BOUNDED_SIDE);
     }
 }
 

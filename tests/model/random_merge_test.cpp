@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/hair_outside_outlines.h"
 #include "../support/typed_field_check.h"
 #include "file_test_support.h"
 #include "model/geodesy.h"
@@ -179,6 +180,37 @@ TEST_F(RandomMergeTest, NewFileHoldsLoadedPointsInsideAndOtherLinesOutside) {
     EXPECT_DOUBLE_EQ(g_points[5].x, 12355.6789);
     EXPECT_STREQ(g_points[10].name, "OTHER00001");
     EXPECT_DOUBLE_EQ(g_points[10].x, 12335.6789);
+}
+
+// A point of the other survey a hair outside the outline is written.
+TEST_F(RandomMergeTest, NewFileKeepsTheOtherPointsAHairOutsideTheOutline) {
+    int caseNumber = 0;
+    for (const testsupport::HairOutsideOutline& c : testsupport::HairOutsideOutlines()) {
+        SCOPED_TRACE(c.x);
+        InitDataModel();
+        const int32_t n = static_cast<int32_t>(c.outline.size());
+        EnsurePointCapacity(n);
+        for (int32_t i = 1; i <= n; ++i) {
+            g_points[i] = RandomPoint{};
+            g_points[i].x = c.outline[i - 1].first;
+            g_points[i].y = c.outline[i - 1].second;
+            g_points[i].flags |= kPointFlagOutline;
+            std::snprintf(g_points[i].name, sizeof g_points[i].name, "C%d", i);
+            g_outline.Append(i);
+        }
+        g_pointCount = n;
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        g_outline.Close();
+        std::string other = "BL 5\r\n";
+        for (int i = 0; i < 4; ++i) other += "********************\r\n";
+        other += FormatString("HAIR000001%14.4f  %14.4f  %10.3f  0  0  0\r\n", c.x, c.y, 1.0);
+        ++caseNumber;
+        const fs::path input = Write(FormatString("other%d.rnd", caseNumber), other);
+        RunCommand(kMergeNewFile, 0, {input, Dir() / FormatString("merged%d", caseNumber)});
+        EXPECT_NE(Read(Dir() / FormatString("merged%d.RND", caseNumber)).find("HAIR"),
+                  std::string::npos);
+    }
 }
 
 TEST_F(RandomMergeTest, WidenedOutlineTakesTheOtherPointsInAndGivesVerticesBack) {

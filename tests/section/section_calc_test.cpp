@@ -164,6 +164,26 @@ TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
     EXPECT_EQ(one.centreEstimated, 0);
 }
 
+// A thin triangle near 1e6 with a side of 11 cm, and a cut line along that side 0.3 mm inside
+// it, beyond the tolerance: an angle sum took the centre for outside, and its height was
+// estimated. The stakes have their points.
+TEST_F(SectionCalc, ACentreAHairInsideAFarTriangleTakesItsHeight) {
+    const double ax = 999577.3751, ay = 1000224.9292, bx = 999577.4703, by = 1000224.882;
+    const double px = 999577.4022, py = 1000224.9161;
+    AddTriangle(AddPoint(ax, ay, 7), AddPoint(bx, by, 7), AddPoint(999575.9911, 1000228.0227, 7));
+    const double ux = 0.02 * (bx - ax) / std::hypot(bx - ax, by - ay),
+                 uy = 0.02 * (by - ay) / std::hypot(bx - ax, by - ay);
+    AddStation("HAIR", 0, px, py, px - ux, py - uy, px + ux, py + uy);
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    const CrossSection& s = *GetCrossSection(1);
+    EXPECT_EQ(s.centreEstimated, 0);
+    EXPECT_NEAR(s.height, 7, 1e-9);
+    ASSERT_EQ(s.leftCount, 1);
+    ASSERT_EQ(s.rightCount, 1);
+    EXPECT_NEAR(s.points[1].leftOffset, -0.02, 1e-9);
+    EXPECT_NEAR(s.points[1].rightOffset, 0.02, 1e-9);
+}
+
 // The points of a section from the TIN: on the surface, at the right offsets, outwards in
 // order, no gap wider than a cell's diagonal of a grid TIN of `step` (a missed crossing),
 // and reaching each stake. Empty when they do.

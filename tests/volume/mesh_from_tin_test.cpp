@@ -210,6 +210,25 @@ TEST_F(MeshFromTin, CalculationRangeMakesCoveredNodesMissing) {
     EXPECT_EQ(Node(1, 3).valid, 0);
 }
 
+TEST_F(MeshFromTin, ANodeAHairInsideAFarRangeKeepsItsElevation) {
+    // A range near 1e6 with a side of 25 mm and the mesh's first node 2.2 mm inside it,
+    // beyond the range's tolerance: an angle sum took the node for outside.
+    const double x = 1000329.795, y = 1000142.429;
+    MakeSquareTin(x - 50, y - 50, 100, [](double, double) { return 5; });
+    SetMesh(x, y, 0, 10, 10, 5, 5);
+    const double ring[5][2] = {{1000329.787, 1000142.429},
+                               {1000329.811, 1000142.422},
+                               {1000346.284, 1000152.339},
+                               {1000328.512, 1000161.641},
+                               {1000329.787, 1000142.429}};
+    for (int k = 0; k < 5; ++k) g_meshAreaPolygon[k + 1] = {ring[k][0], ring[k][1], 0, 0, 0};
+    g_meshAreaPolygonCount = 5;
+    ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -1, 0, 0), 0);
+    EXPECT_EQ(Node(1, 1).x, x);
+    EXPECT_EQ(Node(1, 1).valid, 1);
+    EXPECT_EQ(Node(1, 1).z, 5);
+}
+
 // Random TINs (CGAL's Delaunay triangulation of random points) against a brute-force scan
 // of every triangle: the raster rejects no covered node, the bucket search finds the
 // covering triangle's elevation, and every uncovered node is missing.
