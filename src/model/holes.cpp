@@ -83,19 +83,16 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys)
 bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, double x, double y) {
     const size_t n = xs.size();
     if (n < 4) return false;
-    std::vector<double> forward, backward;
-    forward.reserve(4 * (n - 1));
-    backward.reserve(4 * (n - 1));
+    std::vector<double> segments;
+    segments.reserve(4 * (n - 1));
     for (size_t i = 0; i + 1 < n; ++i) {
         const double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length2 = dx * dx + dy * dy;
         const double t = length2 > 0 ? std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / length2, 0.0, 1.0) : 0.0;
         if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= kPolygonTolerance) return true;
-        forward.insert(forward.end(), {ys[i], xs[i], ys[i + 1], xs[i + 1]});
-        backward.insert(backward.end(), {ys[i + 1], xs[i + 1], ys[i], xs[i]});
+        segments.insert(segments.end(), {ys[i], xs[i], ys[i + 1], xs[i + 1]});
     }
     const int32_t sides = static_cast<int32_t>(n - 1);
-    return PointInPolygonCrossing(forward.data(), x, y, sides) == 0 ||
-           PointInPolygonCrossing(backward.data(), x, y, sides) == 0;
+    return InsidePolygonEitherWay(segments.data(), x, y, sides);
 }
 
 bool InOrVertex(int8_t h) { return h == 1 || h == 3; }

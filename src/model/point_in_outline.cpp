@@ -251,6 +251,13 @@ int PointInPolygonCrossing(const double* segments, double x, double y, int32_t c
     return !onSegment && sum >= 4 ? 0 : 1;
 }
 
+bool InsidePolygonEitherWay(const double* segments, double x, double y, int32_t count) {
+    if (count <= 0) return false;
+    bool onSegment = false;
+    const int sum = CrossingSum(segments, x, y, count, &onSegment);
+    return !onSegment && (sum >= 4 || sum <= -4);
+}
+
 void MarkPointsOutsideOutline(const IndexList& polygon) {
     std::vector<double> xs, ys;
     if (!ReadPolygon(polygon, xs, ys)) return;

@@ -16,6 +16,8 @@ void OrientPolygonClockwise(IndexList& polygon);
 // Y end, X end): 0 inside, 1 outside or on a segment. count <= 0 gives 1. Only right for
 // segments of a polygon in the expected orientation.
 int PointInPolygonCrossing(const double* segments, double x, double y, int32_t count);
+// The same test for a polygon listed in either orientation: true strictly inside.
+bool InsidePolygonEitherWay(const double* segments, double x, double y, int32_t count);
 
 // Sets the outside byte of the points against the polygon with a 40 x 40 cell grid; the
 // exact test runs only in cells that the outline passes through. Points on a side (see

@@ -57,8 +57,7 @@ public:
     PolygonInterior(const std::vector<int32_t>& polygon, int32_t n) {
         for (int32_t i = 1; i <= n; ++i) {
             const RandomPoint &p = g_points[polygon[i]], &q = g_points[polygon[i + 1]];
-            m_forward.insert(m_forward.end(), {p.y, p.x, q.y, q.x});
-            m_backward.insert(m_backward.end(), {q.y, q.x, p.y, p.x});
+            m_segments.insert(m_segments.end(), {p.y, p.x, q.y, q.x});
             m_lowX = std::min(m_lowX, p.x);
             m_highX = std::max(m_highX, p.x);
             m_lowY = std::min(m_lowY, p.y);
@@ -70,13 +69,12 @@ public:
         if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) return false;
         const double x = 0.5 * (g_points[a].x + g_points[b].x), y = 0.5 * (g_points[a].y + g_points[b].y);
         if (x < m_lowX || x > m_highX || y < m_lowY || y > m_highY) return false;
-        const int32_t sides = static_cast<int32_t>(m_forward.size() / 4);
-        return PointInPolygonCrossing(m_forward.data(), x, y, sides) == 0 ||
-               PointInPolygonCrossing(m_backward.data(), x, y, sides) == 0;
+        const int32_t sides = static_cast<int32_t>(m_segments.size() / 4);
+        return InsidePolygonEitherWay(m_segments.data(), x, y, sides);
     }
 
 private:
-    std::vector<double> m_forward, m_backward;
+    std::vector<double> m_segments;
     double m_lowX = 1e300, m_highX = -1e300, m_lowY = 1e300, m_highY = -1e300;
 };
 
