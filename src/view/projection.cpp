@@ -26,10 +26,21 @@ constexpr int32_t kBirdsEyeLimit = 1 << 23;
 
 enum class Rounding { kNearest, kTowardZero, kDown };
 
+// std::round without the library call, which took a large survey's projection a good part
+// of its time: below 2^52 the part after the point is exact, above it every value is whole.
+double RoundHalfAway(double v) {
+    if (!(std::abs(v) < 4503599627370496.0)) return v;  // whole, infinite or not a number
+    const double whole = static_cast<double>(static_cast<int64_t>(v));
+    const double part = v - whole;
+    if (part >= 0.5) return whole + 1;
+    if (part <= -0.5) return whole - 1;
+    return whole;
+}
+
 double Round(double v, Rounding rounding) {
     switch (rounding) {
         case Rounding::kNearest:
-            return std::round(v);
+            return RoundHalfAway(v);
         case Rounding::kTowardZero:
             return std::trunc(v);
         case Rounding::kDown:
