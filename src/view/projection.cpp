@@ -26,15 +26,15 @@ constexpr int32_t kBirdsEyeLimit = 1 << 23;
 
 enum class Rounding { kNearest, kTowardZero, kDown };
 
-// std::round without the library call, which took a large survey's projection a good part
-// of its time: below 2^52 the part after the point is exact, above it every value is whole.
+// std::round without the library call and without a branch on the fraction, which a
+// survey's points take either way at random: the two took a large survey's projection
+// most of its time. Below 2^52 the magnitude's fraction is exact; above it every value is
+// whole.
 double RoundHalfAway(double v) {
-    if (!(std::abs(v) < 4503599627370496.0)) return v;  // whole, infinite or not a number
-    const double whole = static_cast<double>(static_cast<int64_t>(v));
-    const double part = v - whole;
-    if (part >= 0.5) return whole + 1;
-    if (part <= -0.5) return whole - 1;
-    return whole;
+    const double magnitude = std::abs(v);
+    if (!(magnitude < 4503599627370496.0)) return v;  // whole, infinite or not a number
+    const double whole = static_cast<double>(static_cast<int64_t>(magnitude));
+    return std::copysign(whole + (magnitude - whole >= 0.5 ? 1.0 : 0.0), v);
 }
 
 double Round(double v, Rounding rounding) {
