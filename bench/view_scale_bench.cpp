@@ -2,13 +2,12 @@
 // 100k and 1M points spread evenly over a 10 km square (5M as well when
 // NOSTREL_BENCH_5M is set), a 1920 x 1080 back buffer, the whole survey in the view as the
 // program's whole view fits it to the window (some 900 pixels square), and a 4x and a 16x
-// zoom on its middle: at 4x the window shows about a sixth of the survey, at 16x about a
-// hundredth. The bird's-eye
-// frame shows the shaded colour bands (as the start-up shows a survey); the plan frames
-// show the TIN lines and points, or the colour bands. The counter "fps" is frames per
-// second; compare a size's row with the 100k row of the same case. The CPU column is the
-// processor time of all the frame's threads: on a busy machine it tells the work apart
-// from the wait for a core.
+// zoom on its middle: at 4x the plan window shows about a sixth of the survey, at 16x about
+// a hundredth. The bird's-eye frame shows the shaded colour bands (as the start-up shows a
+// survey); the plan frames show the TIN lines and points, or the colour bands. The counter
+// "fps" is frames per second; compare a size's row with the 100k row of the same case. The
+// CPU column is the processor time of all the frame's threads: on a busy machine it tells
+// the work apart from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>

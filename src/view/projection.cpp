@@ -26,21 +26,10 @@ constexpr int32_t kBirdsEyeLimit = 1 << 23;
 
 enum class Rounding { kNearest, kTowardZero, kDown };
 
-// std::round without the library call and without a branch on the fraction, which a
-// survey's points take either way at random: the two took a large survey's projection
-// most of its time. Below 2^52 the magnitude's fraction is exact; above it every value is
-// whole.
-double RoundHalfAway(double v) {
-    const double magnitude = std::abs(v);
-    if (!(magnitude < 4503599627370496.0)) return v;  // whole, infinite or not a number
-    const double whole = static_cast<double>(static_cast<int64_t>(magnitude));
-    return std::copysign(whole + (magnitude - whole >= 0.5 ? 1.0 : 0.0), v);
-}
-
 double Round(double v, Rounding rounding) {
     switch (rounding) {
         case Rounding::kNearest:
-            return RoundHalfAway(v);
+            return std::round(v);
         case Rounding::kTowardZero:
             return std::trunc(v);
         case Rounding::kDown:

@@ -1,13 +1,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <random>
-#include <vector>
 
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
-#include "../support/hair_offsets.h"
-#include "../support/random_count.h"
 #include "route/route_data.h"
 #include "view/text_flags.h"
 #include "view_fixture.h"
@@ -69,38 +65,6 @@ TEST_F(Projection, EachProjectionRoundsItsOwnWay) {
         ProjectRecord(g_points[i]);
         EXPECT_EQ(g_points[i].screenY, c.down);
         EXPECT_EQ(g_points[i].multiUse, 6);  // a single record keeps its marker size
-    }
-}
-
-// The nearest pixel of a point, halves away from zero, as the library rounds: offsets on
-// every half and whole and a hair to either side, from a pixel to the plan's limit, with
-// both signs.
-TEST_F(Projection, NearestPixelsRoundAsTheLibraryDoes) {
-    std::mt19937_64 rng(71);
-    g_viewCenterX = 0;
-    g_viewCenterY = 0;
-    g_viewScale = 1;
-    const int32_t count = testsupport::RandomCaseCount(4000);
-    std::vector<double> offsets;
-    for (int32_t k = 0; k < count; ++k) {
-        const double magnitude = std::pow(2.0, std::uniform_real_distribution<double>(0, 29)(rng));
-        const double base = std::floor(magnitude) + (k % 2 ? 0.5 : 0.0);
-        double v = base + testsupport::DrawHairOffset(rng);
-        if (k % 3 == 0) v = std::nextafter(base, k % 4 ? 0.0 : 2 * base);
-        offsets.push_back(k % 5 < 2 ? -v : v);
-    }
-    for (double v : {0.49999999999999994, -0.49999999999999994, 0.5, -0.5, 1.5, -2.5,
-                     4503599627370495.5, -4503599627370496.0, 1e-300, -1e-300})
-        offsets.push_back(v);
-    InitDataModel();
-    for (double v : offsets) AddPoint(v, v, 0);
-    ProjectAllData(0);
-    for (int32_t i = 1; i <= g_pointCount; ++i) {
-        const double want = std::round(offsets[i - 1]);
-        if (!(std::abs(want) < kTwo29 - 1)) continue;  // past the plan's limit: held there
-        ASSERT_EQ(g_points[i].screenX, static_cast<int32_t>(want)) << offsets[i - 1];
-        ASSERT_EQ(g_points[i].screenY, static_cast<int32_t>(want)) << offsets[i - 1];
-        ASSERT_EQ(g_points[i].hidden, 0) << offsets[i - 1];
     }
 }
 
