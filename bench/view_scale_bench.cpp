@@ -1,14 +1,13 @@
 // Frames per second of the plan and bird's-eye painters as the survey grows: a TIN over
 // 100k and 1M points spread evenly over a 10 km square (5M as well when
-// NOSTREL_BENCH_5M is set), a 1920 x 1080 back buffer, the whole survey in the view and
-// a 4x and a 16x zoom on its middle. The whole survey fills some 430 pixels square of the
-// window; at 4x it is cut only at the top and bottom (two thirds of the triangles over ten
-// times the pixels), at 16x about a twentieth of it fills the window. The bird's-eye
-// frame shows the shaded colour bands (as the start-up shows a survey); the plan frames
-// show the TIN lines and points, or the colour bands. The counter "fps" is frames per
-// second; compare a size's row with the 100k row of the same case. The CPU column is the
-// processor time of all the frame's threads: on a busy machine it tells the work apart
-// from the wait for a core.
+// NOSTREL_BENCH_5M is set), a 1920 x 1080 back buffer, the whole survey in the view as the
+// program's whole view fits it to the window (some 900 pixels square), and a 4x and a 16x
+// zoom on its middle: at 4x the plan window shows about a sixth of the survey, at 16x about
+// a hundredth. The bird's-eye frame shows the shaded colour bands (as the start-up shows a
+// survey); the plan frames show the TIN lines and points, or the colour bands. The counter
+// "fps" is frames per second; compare a size's row with the 100k row of the same case. The
+// CPU column is the processor time of all the frame's threads: on a busy machine it tells
+// the work apart from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -76,8 +75,11 @@ void Show(Case c, double zoom) {
     g_birdsEyeOn = 0;
     g_overviewExtent = 0;
     LockBackBuffer();
-    ShowAllKeepSettings();
+    // This survey's band settings, then the whole view fitted to the window the frames
+    // fill (the paint sets the same viewport).
     ComputeDataExtents(0);
+    SetViewport(0, 0, kClient.width, kClient.height - 1);
+    ShowAllKeepSettings();
     g_colorBandParams.shading = 1;
     g_colorBandOn = c == Case::kPlanLines ? 0 : -1;
     g_showTin = c == Case::kPlanLines ? -1 : 0;

@@ -1,5 +1,6 @@
 #include "model/numeric_text.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -65,7 +66,11 @@ char* TokenizeText(char* text, const char* delimiter) {
 
 void MarkHoleVertices() {
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].scratch = 0;
-    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+    if (g_tinEdgeCount > 0) MarkHoleCornersOf(1, g_tinEdgeCount);
+}
+
+void MarkHoleCornersOf(int32_t first, int32_t last) {
+    for (int32_t k = first; k <= last; ++k) {
         TinEdge& e = g_tinEdges[k];
         e.state = 0;
         if (!IsHoleRecord(e)) continue;
@@ -73,7 +78,8 @@ void MarkHoleVertices() {
         // it from their back side. An index outside the point range (damaged data, the
         // no-apex mark) marks nothing.
         for (const int32_t corner : {e.a, e.b, e.apexSearch})
-            if (corner >= -g_pointCount) g_points[-corner].scratch = 1;
+            if (corner >= -g_pointCount)
+                std::atomic_ref<int8_t>(g_points[-corner].scratch).store(1, std::memory_order_relaxed);
     }
 }
 

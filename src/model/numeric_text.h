@@ -1,6 +1,7 @@
 #pragma once
 // Small numeric helpers of the earthwork code, the field tokenizer of the text readers and
 // the hole-vertex marking.
+#include <cstdint>
 #include <string>
 
 // Crossing of the segments 1-2 and 3-4, each parameter allowed 0.001 beyond its ends.
@@ -28,3 +29,7 @@ char* TokenizeText(char* text, const char* delimiter);
 // Scratch byte of every point 0, then 1 for each corner of a hole triangle: both ends and
 // the search apex of every hole record (IsHoleRecord). The state word of every TIN record 0.
 void MarkHoleVertices();
+// Its second half over records first..last: their state words 0 and the scratch byte of
+// each hole corner 1. The scratch bytes are written atomically, so that once they are all 0
+// ranges of records may be shared among threads.
+void MarkHoleCornersOf(int32_t first, int32_t last);

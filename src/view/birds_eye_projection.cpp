@@ -1,7 +1,9 @@
 #include "view/birds_eye_projection.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 
 #include "dxf/dxf_store.h"
 #include "model/rotation.h"
@@ -9,6 +11,7 @@
 #include "platform/input.h"
 #include "route/route_data.h"
 #include "view/display_flags.h"
+#include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
@@ -31,14 +34,41 @@ void FindTargetElevation() {
     bool found = false;
     if (g_pointsPresent && g_points && g_pointCount > 0) {
         const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+        // The points before the first end marker, the first of the nearest: a large survey's
+        // looked at in parts on several threads, each part's first nearest, and the parts
+        // taken in their order up to the one that meets the marker.
+        struct Nearest {
+            double d = 0, z = 0;
+            bool found = false, ended = false;
+        };
+        constexpr int64_t kParts = 16;
+        std::array<Nearest, kParts> parts{};
+        const int64_t count = std::max(last, 0);
+        const int64_t partCount = count >= 200000 ? kParts : 1;
+        ForEachRange(partCount, 2, [&parts, &distance2, count, partCount](int64_t from, int64_t to) {
+            for (int64_t part = from; part < to; ++part) {
+                Nearest& n = parts[part];
+                const int64_t end = count * (part + 1) / partCount;
+                for (int64_t i = count * part / partCount + 1; i <= end; ++i) {
+                    const RandomPoint& p = g_points[i];
+                    if (p.hidden < 0) {
+                        n.ended = true;
+                        break;
+                    }
+                    const double d = distance2(p.x, p.y, p.z);
+                    if (d < HUGE_VAL && (!n.found || d < n.d)) n = {d, p.z, true, false};
+                }
+            }
+        });
         double best = 0;
-        for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i) {
-            const double d = distance2(g_points[i].x, g_points[i].y, g_points[i].z);
-            if (d < HUGE_VAL && (!found || d < best)) {
-                best = d;
-                g_targetZ = g_points[i].z;
+        for (int64_t part = 0; part < partCount; ++part) {
+            const Nearest& n = parts[part];
+            if (n.found && (!found || n.d < best)) {
+                best = n.d;
+                g_targetZ = n.z;
                 found = true;
             }
+            if (n.ended) break;
         }
     }
     bool station = false;

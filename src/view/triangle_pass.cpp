@@ -398,8 +398,12 @@ bool SameCorners(std::vector<double>& kept) {
         double* k = kept.data() + 3 * begin;
         for (int64_t i = begin + 1; i <= end; ++i, k += 3) {
             const RandomPoint& p = g_points[i];
-            // Bit for bit, so that a coordinate that is not a number compares as itself.
-            if (here && std::memcmp(k, &p.x, 3 * sizeof(double)) == 0) continue;
+            // Bit for bit, so that a coordinate that is not a number compares as itself;
+            // word by word, since a call per point took as long as the reading.
+            if (here && std::bit_cast<uint64_t>(k[0]) == std::bit_cast<uint64_t>(p.x) &&
+                std::bit_cast<uint64_t>(k[1]) == std::bit_cast<uint64_t>(p.y) &&
+                std::bit_cast<uint64_t>(k[2]) == std::bit_cast<uint64_t>(p.z))
+                continue;
             here = false;
             std::memcpy(k, &p.x, 3 * sizeof(double));
         }

@@ -649,13 +649,27 @@ TriangleMarks g_triangleMarks;
 // kept between frames so that a large TIN's copy needs no fresh memory each frame.
 std::vector<uint8_t> g_frameTriangleBytes;
 
-// Whether the count records at a and b are the same bytes; a large TIN's compared in parts
-// on several threads.
-bool SameRecords(const TinEdge* a, const TinEdge* b, size_t count) {
-    std::atomic<bool> same{true};
+// The hole-vertex marks (MarkHoleVertices) on several threads, and whether the records are
+// then the same bytes as the kept ones: each part of the records compared while it is
+// fresh in the cache, so that a large TIN is read once a frame.
+bool MarkHolesKeepingRecords(const TriangleMarks& m, size_t count) {
+    const int32_t points = std::max(g_pointCount, 0);
+    ForEachRange(points, 200000, [](int64_t begin, int64_t end) {
+        for (int64_t i = begin + 1; i <= end; ++i) g_points[i].scratch = 0;
+    });
+    const bool compare = m.valid && m.pointCount == g_pointCount && m.records.size() == count;
+    std::atomic<bool> same{compare};
     ForEachRange(static_cast<int64_t>(count), 200000, [&](int64_t begin, int64_t end) {
-        if (std::memcmp(a + begin, b + begin, static_cast<size_t>(end - begin) * sizeof(TinEdge)))
-            same = false;
+        constexpr int64_t kPart = 4096;
+        bool here = compare;
+        for (int64_t first = begin; first < end; first += kPart) {
+            const int64_t last = std::min(first + kPart, end);
+            MarkHoleCornersOf(static_cast<int32_t>(first + 1), static_cast<int32_t>(last));
+            if (here && std::memcmp(m.records.data() + first, g_tinEdges + 1 + first,
+                                    static_cast<size_t>(last - first) * sizeof(TinEdge)))
+                here = false;
+        }
+        if (!here) same = false;
     });
     return same;
 }
@@ -664,12 +678,10 @@ bool SameRecords(const TinEdge* a, const TinEdge* b, size_t count) {
 // triangle. Returns the marks when they were found but could not be kept, else nothing
 // (the kept ones hold them, unless the work memory could not be had).
 std::vector<uint8_t> TriangleMarkBytes() {
-    // Also sets every record's work word to 0, as the records were when they were kept.
-    MarkHoleVertices();
     TriangleMarks& m = g_triangleMarks;
     const size_t count = g_tinEdges && g_tinEdgeCount > 0 ? static_cast<size_t>(g_tinEdgeCount) : 0;
-    const bool same = m.valid && m.pointCount == g_pointCount && m.records.size() == count &&
-                      SameRecords(m.records.data(), g_tinEdges + 1, count);
+    // Also sets every record's work word to 0, as the records were when they were kept.
+    const bool same = MarkHolesKeepingRecords(m, count);
     if (!same) {
         m.valid = false;
         ++m.generation;

@@ -282,6 +282,45 @@ TEST_F(BirdsEyeTest, TheTargetIsTheNearestPointUnlessAltIsHeld) {
     EXPECT_EQ(g_targetZ, 9);
 }
 
+// A large survey is looked at in parts: still the first of the nearest points, and none
+// after the end marker.
+TEST_F(BirdsEyeTest, TheTargetOfALargeSurveyIsItsFirstNearestPointBeforeTheEndMarker) {
+    constexpr int32_t kCount = 300000;
+    ASSERT_EQ(EnsurePointCapacity(kCount + 1), 0);
+    for (int32_t i = 1; i <= kCount; ++i) {
+        RandomPoint& p = g_points[i];
+        p = RandomPoint{};
+        p.x = 1000 + i % 1000;
+        p.y = 1000 + i / 1000;
+        p.z = 0;
+    }
+    g_pointCount = kCount;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    g_viewCenterX = g_viewCenterY = 0;
+    // Twins as near as can be, in two parts and within one part; a point a hair farther in
+    // the first part; one not a number nearer still.
+    auto put = [](int32_t i, double x, double y, double z) {
+        g_points[i].x = x;
+        g_points[i].y = y;
+        g_points[i].z = z;
+    };
+    put(150001, 3, 4, 111);
+    put(150002, 4, 3, 112);
+    put(290000, -3, -4, 222);
+    put(20000, 3, 4 + 1e-12, 333);
+    put(10, 0, 0, NAN);
+    BuildBirdsEyeCamera();
+    EXPECT_EQ(g_targetZ, 111);
+    g_points[150001].hidden = -1;  // an end marker before the twins
+    BuildBirdsEyeCamera();
+    EXPECT_EQ(g_targetZ, 333);
+    g_points[150001].hidden = 0;
+    put(150001, 1000, 1000, 0);
+    BuildBirdsEyeCamera();
+    EXPECT_EQ(g_targetZ, 112);
+}
+
 TEST_F(BirdsEyeTest, APointOnTheNearPlaneIsOffScreen) {
     AddPoint(0, 0, 0);
     const int32_t on = AddPoint(-100, 3, 1);

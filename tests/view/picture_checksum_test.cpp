@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../support/survey_data.h"
+#include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "png_support.h"
@@ -680,6 +681,15 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
              for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
                  if (std::abs(g_tinEdges[i].a) == near[3] || std::abs(g_tinEdges[i].b) == near[3])
                      g_tinEdges[i].apexSearch = g_tinEdges[i].apexBack = kNoApex;
+         }},
+        // The hole marks are found anew for each frame; hidden hole triangles leave the
+        // pass's triangles.
+        {"a hole registered", 0,
+         [&] {
+             g_colorBandParams.holesHidden = 1;
+             for (int32_t k = 4; k < 10; ++k) g_points[near[k]].flags |= 0x10;
+             EXPECT_GT(SetHoleSignOfMarkedEdges(0), 0);
+             for (int32_t k = 4; k < 10; ++k) g_points[near[k]].flags &= ~0x10;
          }},
     };
     const double scale = g_viewScale;
