@@ -132,38 +132,57 @@ void SetTinRegionLinearScans(bool on) { g_linearScans = on; }
 namespace {
 
 // Directed record lookup: the first record A->B of a pair, as a scan from record 1 finds
-// it. Each point lists the records that start at it; the lists stay short (its
-// neighbours), and a point's records are looked up while it is being worked on.
+// it. Each record is listed both at the point it starts from and at the point it ends at,
+// and a lookup walks the shorter of the two lists: most lists stay short (a point's
+// neighbours), but a point the front fans out from (an outline corner beside wide empty
+// land) gathers thousands, and the other end's list then tells it in a few steps.
 class DirectedEdgeIndex {
 public:
     void Reset(int32_t points, size_t records) {
-        m_head.assign(static_cast<size_t>(points) + 1, 0);
+        m_points.assign(static_cast<size_t>(points) + 1, PointLists{});
         m_links.assign(1, Link{});
         m_links.reserve(records + 1);
     }
     int32_t Find(int32_t a, int32_t b) const {
         int32_t first = 0;
-        for (int32_t r = m_head[a]; r != 0; r = m_links[r].next)
-            if (m_links[r].b == b)
-                first = r;  // newest first: the last match is the first record
+        const PointLists& from = m_points[a];
+        const PointLists& to = m_points[b];
+        // Newest first: the last match is the first record.
+        if (from.outCount <= to.inCount) {
+            for (int32_t r = from.outHead; r != 0; r = m_links[r].nextOut)
+                if (m_links[r].b == b) first = r;
+        } else {
+            for (int32_t r = to.inHead; r != 0; r = m_links[r].nextIn)
+                if (m_links[r].a == a) first = r;
+        }
         return first;
     }
     // Records are added in increasing order; their ends do not change.
     void Add(int32_t a, int32_t b, int32_t record) {
         if (m_links.size() <= static_cast<size_t>(record))
             m_links.resize(static_cast<size_t>(record) + 1, Link{});
-        m_links[record] = Link{m_head[a], b};
-        m_head[a] = record;
+        PointLists& from = m_points[a];
+        PointLists& to = m_points[b];
+        m_links[record] = Link{from.outHead, to.inHead, a, b};
+        from.outHead = record;
+        ++from.outCount;
+        to.inHead = record;
+        ++to.inCount;
     }
 
 private:
-    // The next record from the same point, and the record's end (kept here: the records
-    // themselves lie far apart in memory).
-    struct Link {
-        int32_t next = 0;
-        int32_t b = 0;
+    // The newest record from and to each point, and how many there are.
+    struct PointLists {
+        int32_t outHead = 0, inHead = 0;
+        int32_t outCount = 0, inCount = 0;
     };
-    TinWorkArray<int32_t> m_head;
+    // The next older record from the same point and to the same point, and the record's
+    // ends (kept here: the records themselves lie far apart in memory).
+    struct Link {
+        int32_t nextOut = 0, nextIn = 0;
+        int32_t a = 0, b = 0;
+    };
+    TinWorkArray<PointLists> m_points;
     TinWorkArray<Link> m_links;
 };
 
