@@ -197,11 +197,18 @@ public:
     TinBuildResult Run(bool* openedWindow, bool sidesAsGiven);
 
 private:
+    // A point as the lookups are built: its place, number and region.
     struct Entry {
         double x;
         double y;
         int32_t point;
         int32_t region;
+    };
+    // A point as the searches read it: the lookups hold the points in the builder's order,
+    // so the k-th is point k + 1, and a leaf or cell of them is a few cache lines.
+    struct Place {
+        double x;
+        double y;
     };
     struct Candidate {
         double q;
@@ -244,7 +251,8 @@ private:
                               bool* complete);
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
-    __attribute__((always_inline)) inline void TakeCandidate(const Entry& en, bool fullMode,
+    __attribute__((always_inline)) inline void TakeCandidate(const Place& at, int32_t p,
+                                                             bool fullMode,
                                                              double window, double& bestMin,
                                                              std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
@@ -290,17 +298,18 @@ private:
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
-    TinWorkArray<Entry> m_entries;   // in tree order
+    TinWorkArray<Entry> m_entries;   // in tree order, while it is built
+    TinWorkArray<Place> m_places;    // in tree order
     TinWorkArray<Node> m_nodes;      // [0] is the root
     TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
-    std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
     bool m_useCells = false;
     double m_diag = 1;
     TinWorkArray<int32_t> m_cellStart;
-    TinWorkArray<Entry> m_cellEntries;
+    TinWorkArray<Entry> m_cellEntries;  // by cell, while they are built
+    TinWorkArray<Place> m_cellPlaces;
     int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
@@ -429,6 +438,8 @@ void TinRegionBuilder::BuildLookups() {
     m_leafOf.clear();
     m_entries.clear();
     m_cellEntries.clear();
+    m_places.clear();
+    m_cellPlaces.clear();
     if (m_useCells) {
         for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
         m_cellEntries.assign(m_cellStart[cells], Entry{});
@@ -468,6 +479,11 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
         Renumber(order);
+        TinWorkArray<Place>& places = m_useCells ? m_cellPlaces : m_places;
+        TinWorkArray<Entry>& entries = m_useCells ? m_cellEntries : m_entries;
+        places.resize(entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) places[k] = Place{entries[k].x, entries[k].y};
+        TinWorkArray<Entry>().swap(entries);
     }
 
     m_sideHead.assign(cells, 0);
@@ -922,21 +938,23 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 
 // One entry of the lookups: taken when it is a scanned candidate whose value lies below
 // (smallest value so far + window).
-void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
+void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, double window,
                                      double& bestMin, std::vector<Candidate>& low) {
-    if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    const int32_t region = fullMode ? 0 : m_partition.pointRegion[p];
+    if (!fullMode && !(m_blockMask >> (region - 1) & 1)) return;
     // The side's own ends lie on its line, where the value takes the exact test: in the
     // leaves scanned first for every side.
-    if (en.point == m_a || en.point == m_b) return;
+    if (p == m_a || p == m_b) return;
     double q = 0;
-    if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
-    if (!(q < bestMin + window) || Hidden(en.point)) return;
-    int64_t key = m_number[en.point];
+    // The value first: most points fail it, and the point's own arrays are then not read.
+    if (!Measure(at.x, at.y, &q) || !(q < bestMin + window)) return;
+    if (!Eligible(p) || Hidden(p)) return;
+    int64_t key = m_number[p];
     if (!fullMode) {
-        const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
+        const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
         key = static_cast<int64_t>(bi) << 32 | key;
     }
-    low.push_back(Candidate{q, key, en.point});
+    low.push_back(Candidate{q, key, p});
     bestMin = std::min(bestMin, q);
 }
 
@@ -978,7 +996,7 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     const double roundSlack = 1e-6 + 1e-9 * m_coordinateMax;
     // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
     // by the slack.
-    double ox = m_xm, oy = m_ym, limit = kInfinity;
+    double ox = m_xm, oy = m_ym, limit = kInfinity, limit2 = kInfinity;
     auto setBound = [&] {
         const double c = bestMin + window;
         const double radius = m_h * std::sqrt(c * c + 1);
@@ -988,41 +1006,47 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             ox = cx;
             oy = cy;
             limit = widened;
+            limit2 = widened * widened;
         }
     };
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
         for (int32_t k = node.begin; k < node.end; ++k)
-            TakeCandidate(m_entries[k], fullMode, window, bestMin, low);
+            TakeCandidate(m_places[k], k + 1, fullMode, window, bestMin, low);
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
-        const double dx = std::max({node.lowX - x, x - node.highX, 0.0});
-        const double dy = std::max({node.lowY - y, y - node.highY, 0.0});
+        const double dx = std::max(std::max(node.lowX - x, x - node.highX), 0.0);
+        const double dy = std::max(std::max(node.lowY - y, y - node.highY), 0.0);
         return dx * dx + dy * dy;
     };
+    // The box corner farthest towards the search side, and whether the side runs along an axis.
+    const bool aheadHighX = vx > 0, aheadHighY = vy > 0;
+    const bool alongY = m_xa == m_xb, alongX = m_ya == m_yb;
 
     // The leaves of A and B hold their neighbours, and a value near the least.
     const int32_t leafA = m_leafOf[m_a], leafB = m_leafOf[m_b] != leafA ? m_leafOf[m_b] : -1;
     for (int32_t leaf : {leafA, leafB})
         if (leaf >= 0) scanLeaf(m_nodes[leaf]);
+    // Each step pops one node and pushes at most two: the stack stays within the tree's
+    // depth plus one, under 40 for any point count (halved at every level).
+    int32_t stack[64];
     auto searchSubtree = [&](int32_t top) {
-        m_nodeStack.clear();
-        m_nodeStack.push_back(top);
-        while (!m_nodeStack.empty()) {
-            const int32_t index = m_nodeStack.back();
-            m_nodeStack.pop_back();
+        int32_t size = 0;
+        stack[size++] = top;
+        while (size > 0) {
+            const int32_t index = stack[--size];
             const Node& node = m_nodes[index];
             if (!fullMode && !(node.regions & m_blockMask)) continue;
-            const double ahead = ((vx > 0 ? node.highX : node.lowX) - m_xm) * vx +
-                                 ((vy > 0 ? node.highY : node.lowY) - m_ym) * vy;
+            const double ahead = ((aheadHighX ? node.highX : node.lowX) - m_xm) * vx +
+                                 ((aheadHighY ? node.highY : node.lowY) - m_ym) * vy;
             if (ahead < -roundSlack) continue;
             // Every point on the side's own line, parallel to an axis (a row of a grid
             // survey): none lies on either side of it.
-            if ((node.lowX == node.highX && m_xa == m_xb && m_xa == node.lowX) ||
-                (node.lowY == node.highY && m_ya == m_yb && m_ya == node.lowY))
+            if ((alongY && node.lowX == node.highX && m_xa == node.lowX) ||
+                (alongX && node.lowY == node.highY && m_ya == node.lowY))
                 continue;
-            if (distance2(node, ox, oy) > limit * limit) {
+            if (distance2(node, ox, oy) > limit2) {
                 *complete = false;
                 continue;
             }
@@ -1033,8 +1057,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             // The child nearer the circle's centre last, to be walked first.
             const int32_t near = node.first, far = node.first + 1;
             const bool swap = distance2(m_nodes[far], ox, oy) < distance2(m_nodes[near], ox, oy);
-            m_nodeStack.push_back(swap ? near : far);
-            m_nodeStack.push_back(swap ? far : near);
+            stack[size++] = swap ? near : far;
+            stack[size++] = swap ? far : near;
         }
     };
     // Outwards from A's leaf: each step adds the other half of the next larger subtree. Points
@@ -1094,7 +1118,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             if (dx * dx + dy * dy > limit * limit) return;
         }
         for (int32_t k = from; k < to; ++k)
-            TakeCandidate(m_cellEntries[k], fullMode, window, bestMin, low);
+            TakeCandidate(m_cellPlaces[k], k + 1, fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
