@@ -269,6 +269,9 @@ private:
                       int32_t q, int32_t id);
     template <typename Visit>
     void WalkCells(int32_t p, int32_t q, Visit visit) const;
+    template <typename Visit>
+    void WalkGrid(int32_t p, int32_t q, double cellSize, int32_t dim, Visit visit) const;
+    void IndexRecord(int32_t record);
     bool RecordsCrossNewSides(int32_t a, int32_t b, int32_t p);
     bool CrossesRecords(int32_t p);
     bool SideCrossesRecord(int32_t p, int32_t x, int32_t record) const;
@@ -321,6 +324,14 @@ private:
     std::vector<int32_t> m_sidesBefore;
     TinWorkArray<int32_t> m_recordHead;  // records by cell
     TinWorkArray<CellLink> m_recordLinks;
+    // Records across many cells, by the cells of a grid kLongCells times coarser: where the
+    // points cluster, the sides between the clusters and those fanning out from an outline
+    // corner would otherwise fill hundreds of cells each, and every walk through them.
+    static constexpr int32_t kLongCells = 16;
+    int32_t m_longDim = 1;
+    double m_longCell = 1;
+    TinWorkArray<int32_t> m_longHead;
+    TinWorkArray<CellLink> m_longLinks;
     // The walk of a new side meets a record in every cell it shares with it: one test does.
     TinWorkArray<uint32_t> m_recordSeen;
     uint32_t m_walk = 0;
@@ -578,26 +589,32 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
 // on its border cells, for the index and the queries alike.
 template <typename Visit>
 void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
-    const double margin = std::max(kCellMargin, 1e-5 / m_cell);
-    const double row0 = (m_x[p] - m_lowX) / m_cell, column0 = (m_y[p] - m_lowY) / m_cell;
-    const double row1 = (m_x[q] - m_lowX) / m_cell, column1 = (m_y[q] - m_lowY) / m_cell;
+    WalkGrid(p, q, m_cell, m_dim, visit);
+}
+
+template <typename Visit>
+void TinRegionBuilder::WalkGrid(int32_t p, int32_t q, double cellSize, int32_t dim,
+                                Visit visit) const {
+    const double margin = std::max(kCellMargin, 1e-5 / cellSize);
+    const double row0 = (m_x[p] - m_lowX) / cellSize, column0 = (m_y[p] - m_lowY) / cellSize;
+    const double row1 = (m_x[q] - m_lowX) / cellSize, column1 = (m_y[q] - m_lowY) / cellSize;
     // Most segments stay inside one cell with twice the margin to spare: the walk would visit
     // that cell alone.
     const double rLow = Floor(std::min(row0, row1) - 2 * margin);
     const double cLow = Floor(std::min(column0, column1) - 2 * margin);
     if (rLow == Floor(std::max(row0, row1) + 2 * margin) &&
         cLow == Floor(std::max(column0, column1) + 2 * margin)) {
-        const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
-        visit(static_cast<size_t>(r) * m_dim + c);
+        const int32_t r = CellIndex(rLow, dim - 1), c = CellIndex(cLow, dim - 1);
+        visit(static_cast<size_t>(r) * dim + c);
         return;
     }
     ForEachTouchedRow(row0, column0, row1, column1, margin,
                       [&](int64_t row, int64_t c0, int64_t c1) {
-                          const int64_t r = std::clamp<int64_t>(row, 0, m_dim - 1);
-                          c0 = std::clamp<int64_t>(c0, 0, m_dim - 1);
-                          c1 = std::clamp<int64_t>(c1, 0, m_dim - 1);
+                          const int64_t r = std::clamp<int64_t>(row, 0, dim - 1);
+                          c0 = std::clamp<int64_t>(c0, 0, dim - 1);
+                          c1 = std::clamp<int64_t>(c1, 0, dim - 1);
                           for (int64_t c = c0; c <= c1; ++c)
-                              visit(static_cast<size_t>(r * m_dim + c));
+                              visit(static_cast<size_t>(r * dim + c));
                       });
 }
 
@@ -643,7 +660,7 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
         m_edges.Add(a, b, record);
-        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordLinks, a, b, record);
+        if (m_recordsIndexed) IndexRecord(record);
     }
     return record;
 }
@@ -688,6 +705,26 @@ bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) c
     return s3 * s4 <= 0;
 }
 
+// A record in the cells it passes, or when it spans more than kLongCells of them in rows and
+// columns together, in the coarse cells. Every crossing query walks both grids.
+void TinRegionBuilder::IndexRecord(int32_t record) {
+    const int32_t a = m_ends[record].a, b = m_ends[record].b;
+    const double span = (std::fabs(m_x[a] - m_x[b]) + std::fabs(m_y[a] - m_y[b])) / m_cell;
+    if (span > kLongCells) {
+        size_t lastCell = static_cast<size_t>(-1);
+        WalkGrid(a, b, m_longCell, m_longDim, [&](size_t cell) {
+            if (cell == lastCell ||
+                (m_longHead[cell] != 0 && m_longLinks[m_longHead[cell]].item == record))
+                return;
+            lastCell = cell;
+            m_longLinks.push_back(CellLink{m_longHead[cell], record});
+            m_longHead[cell] = static_cast<int32_t>(m_longLinks.size() - 1);
+        });
+        return;
+    }
+    IndexSegment(m_recordHead, m_recordLinks, a, b, record);
+}
+
 bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
     if (!g_linearScans && !m_recordsIndexed) {
         // Only ties need the records by cell; many builds never meet one.
@@ -696,8 +733,11 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         // About two entries for each record to come.
         m_recordLinks.reserve(static_cast<size_t>(m_n) * 6 + 2 * static_cast<size_t>(m_count));
         m_recordLinks.assign(1, CellLink{0, 0});
-        for (int32_t r = 1; r <= m_count; ++r)
-            IndexSegment(m_recordHead, m_recordLinks, m_ends[r].a, m_ends[r].b, r);
+        m_longDim = (m_dim + kLongCells - 1) / kLongCells;
+        m_longCell = m_cell * kLongCells;
+        m_longHead.assign(static_cast<size_t>(m_longDim) * m_longDim, 0);
+        m_longLinks.assign(1, CellLink{0, 0});
+        for (int32_t r = 1; r <= m_count; ++r) IndexRecord(r);
         m_recordsIndexed = true;
     }
     for (int32_t x : {a, b}) {
@@ -714,14 +754,19 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         }
         const uint32_t walk = m_walk;
         bool crosses = false;
-        WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordLinks[k].next) {
-                const int32_t record = m_recordLinks[k].item;
+        auto check = [&](const TinWorkArray<int32_t>& head, const TinWorkArray<CellLink>& links,
+                         size_t cell) {
+            for (int32_t k = head[cell]; k != 0 && !crosses; k = links[k].next) {
+                const int32_t record = links[k].item;
                 if (m_recordSeen[record] == walk) continue;
                 m_recordSeen[record] = walk;
                 crosses = SideCrossesRecord(p, x, record);
             }
-        });
+        };
+        WalkCells(p, x, [&](size_t cell) { check(m_recordHead, m_recordLinks, cell); });
+        if (!crosses)
+            WalkGrid(p, x, m_longCell, m_longDim,
+                     [&](size_t cell) { check(m_longHead, m_longLinks, cell); });
         if (crosses) return true;
     }
     return false;
