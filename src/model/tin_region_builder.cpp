@@ -157,6 +157,8 @@ public:
         }
         return first;
     }
+    // A point's lists are read once its search ends: fetched while the search runs.
+    void Prefetch(int32_t a) const { __builtin_prefetch(&m_points[a]); }
     // Records are added in increasing order; their ends do not change.
     void Add(int32_t a, int32_t b, int32_t record) {
         if (m_links.size() <= static_cast<size_t>(record))
@@ -857,6 +859,10 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
     m_excluded.clear();
+    if (!g_linearScans) {
+        m_edges.Prefetch(a);
+        m_edges.Prefetch(b);
+    }
 
     const int32_t k = m_partition.pointRegion[a];
     m_regionMode = false;
@@ -1001,6 +1007,10 @@ void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, 
     }
     low.push_back(Candidate{q, key, p});
     bestMin = std::min(bestMin, q);
+    // What the chosen point's checks and records read next.
+    m_edges.Prefetch(p);
+    __builtin_prefetch(&m_x[p]);
+    __builtin_prefetch(&m_y[p]);
 }
 
 // The qualifying points outside the lookups, in full mode, then only the candidates below
