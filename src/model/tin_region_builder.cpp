@@ -1007,7 +1007,7 @@ void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, 
     }
     low.push_back(Candidate{q, key, p});
     bestMin = std::min(bestMin, q);
-    // What the chosen point's checks and records read next.
+    // What the point's checks and records read next, should it be the one taken.
     m_edges.Prefetch(p);
     __builtin_prefetch(&m_x[p]);
     __builtin_prefetch(&m_y[p]);
