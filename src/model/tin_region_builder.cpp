@@ -132,38 +132,59 @@ void SetTinRegionLinearScans(bool on) { g_linearScans = on; }
 namespace {
 
 // Directed record lookup: the first record A->B of a pair, as a scan from record 1 finds
-// it. Each point lists the records that start at it; the lists stay short (its
-// neighbours), and a point's records are looked up while it is being worked on.
+// it. Each record is listed both at the point it starts from and at the point it ends at,
+// and a lookup walks the shorter of the two lists: most lists stay short (a point's
+// neighbours), but a point the front fans out from (an outline corner beside wide empty
+// land) gathers thousands, and the other end's list then tells it in a few steps.
 class DirectedEdgeIndex {
 public:
     void Reset(int32_t points, size_t records) {
-        m_head.assign(static_cast<size_t>(points) + 1, 0);
+        m_points.assign(static_cast<size_t>(points) + 1, PointLists{});
         m_links.assign(1, Link{});
         m_links.reserve(records + 1);
     }
     int32_t Find(int32_t a, int32_t b) const {
         int32_t first = 0;
-        for (int32_t r = m_head[a]; r != 0; r = m_links[r].next)
-            if (m_links[r].b == b)
-                first = r;  // newest first: the last match is the first record
+        const PointLists& from = m_points[a];
+        const PointLists& to = m_points[b];
+        // Newest first: the last match is the first record.
+        if (from.outCount <= to.inCount) {
+            for (int32_t r = from.outHead; r != 0; r = m_links[r].nextOut)
+                if (m_links[r].b == b) first = r;
+        } else {
+            for (int32_t r = to.inHead; r != 0; r = m_links[r].nextIn)
+                if (m_links[r].a == a) first = r;
+        }
         return first;
     }
+    // A point's lists are read once its search ends: fetched while the search runs.
+    void Prefetch(int32_t a) const { __builtin_prefetch(&m_points[a]); }
     // Records are added in increasing order; their ends do not change.
     void Add(int32_t a, int32_t b, int32_t record) {
         if (m_links.size() <= static_cast<size_t>(record))
             m_links.resize(static_cast<size_t>(record) + 1, Link{});
-        m_links[record] = Link{m_head[a], b};
-        m_head[a] = record;
+        PointLists& from = m_points[a];
+        PointLists& to = m_points[b];
+        m_links[record] = Link{from.outHead, to.inHead, a, b};
+        from.outHead = record;
+        ++from.outCount;
+        to.inHead = record;
+        ++to.inCount;
     }
 
 private:
-    // The next record from the same point, and the record's end (kept here: the records
-    // themselves lie far apart in memory).
-    struct Link {
-        int32_t next = 0;
-        int32_t b = 0;
+    // The newest record from and to each point, and how many there are.
+    struct PointLists {
+        int32_t outHead = 0, inHead = 0;
+        int32_t outCount = 0, inCount = 0;
     };
-    TinWorkArray<int32_t> m_head;
+    // The next older record from the same point and to the same point, and the record's
+    // ends (kept here: the records themselves lie far apart in memory).
+    struct Link {
+        int32_t nextOut = 0, nextIn = 0;
+        int32_t a = 0, b = 0;
+    };
+    TinWorkArray<PointLists> m_points;
     TinWorkArray<Link> m_links;
 };
 
@@ -178,11 +199,18 @@ public:
     TinBuildResult Run(bool* openedWindow, bool sidesAsGiven);
 
 private:
+    // A point as the lookups are built: its place, number and region.
     struct Entry {
         double x;
         double y;
         int32_t point;
         int32_t region;
+    };
+    // A point as the searches read it: the lookups hold the points in the builder's order,
+    // so the k-th is point k + 1, and a leaf or cell of them is a few cache lines.
+    struct Place {
+        double x;
+        double y;
     };
     struct Candidate {
         double q;
@@ -225,7 +253,8 @@ private:
                               bool* complete);
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
-    __attribute__((always_inline)) inline void TakeCandidate(const Entry& en, bool fullMode,
+    __attribute__((always_inline)) inline void TakeCandidate(const Place& at, int32_t p,
+                                                             bool fullMode,
                                                              double window, double& bestMin,
                                                              std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
@@ -242,6 +271,9 @@ private:
                       int32_t q, int32_t id);
     template <typename Visit>
     void WalkCells(int32_t p, int32_t q, Visit visit) const;
+    template <typename Visit>
+    void WalkGrid(int32_t p, int32_t q, double cellSize, int32_t dim, Visit visit) const;
+    void IndexRecord(int32_t record);
     bool RecordsCrossNewSides(int32_t a, int32_t b, int32_t p);
     bool CrossesRecords(int32_t p);
     bool SideCrossesRecord(int32_t p, int32_t x, int32_t record) const;
@@ -271,17 +303,18 @@ private:
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
-    TinWorkArray<Entry> m_entries;   // in tree order
+    TinWorkArray<Entry> m_entries;   // in tree order, while it is built
+    TinWorkArray<Place> m_places;    // in tree order
     TinWorkArray<Node> m_nodes;      // [0] is the root
     TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
-    std::vector<int32_t> m_nodeStack;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
     bool m_useCells = false;
     double m_diag = 1;
     TinWorkArray<int32_t> m_cellStart;
-    TinWorkArray<Entry> m_cellEntries;
+    TinWorkArray<Entry> m_cellEntries;  // by cell, while they are built
+    TinWorkArray<Place> m_cellPlaces;
     int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
@@ -293,6 +326,14 @@ private:
     std::vector<int32_t> m_sidesBefore;
     TinWorkArray<int32_t> m_recordHead;  // records by cell
     TinWorkArray<CellLink> m_recordLinks;
+    // Records across many cells, by the cells of a grid kLongCells times coarser: where the
+    // points cluster, the sides between the clusters and those fanning out from an outline
+    // corner would otherwise fill hundreds of cells each, and every walk through them.
+    static constexpr int32_t kLongCells = 16;
+    int32_t m_longDim = 1;
+    double m_longCell = 1;
+    TinWorkArray<int32_t> m_longHead;
+    TinWorkArray<CellLink> m_longLinks;
     // The walk of a new side meets a record in every cell it shares with it: one test does.
     TinWorkArray<uint32_t> m_recordSeen;
     uint32_t m_walk = 0;
@@ -410,6 +451,8 @@ void TinRegionBuilder::BuildLookups() {
     m_leafOf.clear();
     m_entries.clear();
     m_cellEntries.clear();
+    m_places.clear();
+    m_cellPlaces.clear();
     if (m_useCells) {
         for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
         m_cellEntries.assign(m_cellStart[cells], Entry{});
@@ -449,6 +492,11 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
         Renumber(order);
+        TinWorkArray<Place>& places = m_useCells ? m_cellPlaces : m_places;
+        TinWorkArray<Entry>& entries = m_useCells ? m_cellEntries : m_entries;
+        places.resize(entries.size());
+        for (size_t k = 0; k < entries.size(); ++k) places[k] = Place{entries[k].x, entries[k].y};
+        TinWorkArray<Entry>().swap(entries);
     }
 
     m_sideHead.assign(cells, 0);
@@ -543,26 +591,32 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
 // on its border cells, for the index and the queries alike.
 template <typename Visit>
 void TinRegionBuilder::WalkCells(int32_t p, int32_t q, Visit visit) const {
-    const double margin = std::max(kCellMargin, 1e-5 / m_cell);
-    const double row0 = (m_x[p] - m_lowX) / m_cell, column0 = (m_y[p] - m_lowY) / m_cell;
-    const double row1 = (m_x[q] - m_lowX) / m_cell, column1 = (m_y[q] - m_lowY) / m_cell;
+    WalkGrid(p, q, m_cell, m_dim, visit);
+}
+
+template <typename Visit>
+void TinRegionBuilder::WalkGrid(int32_t p, int32_t q, double cellSize, int32_t dim,
+                                Visit visit) const {
+    const double margin = std::max(kCellMargin, 1e-5 / cellSize);
+    const double row0 = (m_x[p] - m_lowX) / cellSize, column0 = (m_y[p] - m_lowY) / cellSize;
+    const double row1 = (m_x[q] - m_lowX) / cellSize, column1 = (m_y[q] - m_lowY) / cellSize;
     // Most segments stay inside one cell with twice the margin to spare: the walk would visit
     // that cell alone.
     const double rLow = Floor(std::min(row0, row1) - 2 * margin);
     const double cLow = Floor(std::min(column0, column1) - 2 * margin);
     if (rLow == Floor(std::max(row0, row1) + 2 * margin) &&
         cLow == Floor(std::max(column0, column1) + 2 * margin)) {
-        const int32_t r = CellIndex(rLow, m_dim - 1), c = CellIndex(cLow, m_dim - 1);
-        visit(static_cast<size_t>(r) * m_dim + c);
+        const int32_t r = CellIndex(rLow, dim - 1), c = CellIndex(cLow, dim - 1);
+        visit(static_cast<size_t>(r) * dim + c);
         return;
     }
     ForEachTouchedRow(row0, column0, row1, column1, margin,
                       [&](int64_t row, int64_t c0, int64_t c1) {
-                          const int64_t r = std::clamp<int64_t>(row, 0, m_dim - 1);
-                          c0 = std::clamp<int64_t>(c0, 0, m_dim - 1);
-                          c1 = std::clamp<int64_t>(c1, 0, m_dim - 1);
+                          const int64_t r = std::clamp<int64_t>(row, 0, dim - 1);
+                          c0 = std::clamp<int64_t>(c0, 0, dim - 1);
+                          c1 = std::clamp<int64_t>(c1, 0, dim - 1);
                           for (int64_t c = c0; c <= c1; ++c)
-                              visit(static_cast<size_t>(r * m_dim + c));
+                              visit(static_cast<size_t>(r * dim + c));
                       });
 }
 
@@ -608,7 +662,7 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
         m_edges.Add(a, b, record);
-        if (m_recordsIndexed) IndexSegment(m_recordHead, m_recordLinks, a, b, record);
+        if (m_recordsIndexed) IndexRecord(record);
     }
     return record;
 }
@@ -653,6 +707,26 @@ bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) c
     return s3 * s4 <= 0;
 }
 
+// A record in the cells it passes, or when it spans more than kLongCells of them in rows and
+// columns together, in the coarse cells. Every crossing query walks both grids.
+void TinRegionBuilder::IndexRecord(int32_t record) {
+    const int32_t a = m_ends[record].a, b = m_ends[record].b;
+    const double span = (std::fabs(m_x[a] - m_x[b]) + std::fabs(m_y[a] - m_y[b])) / m_cell;
+    if (span > kLongCells) {
+        size_t lastCell = static_cast<size_t>(-1);
+        WalkGrid(a, b, m_longCell, m_longDim, [&](size_t cell) {
+            if (cell == lastCell ||
+                (m_longHead[cell] != 0 && m_longLinks[m_longHead[cell]].item == record))
+                return;
+            lastCell = cell;
+            m_longLinks.push_back(CellLink{m_longHead[cell], record});
+            m_longHead[cell] = static_cast<int32_t>(m_longLinks.size() - 1);
+        });
+        return;
+    }
+    IndexSegment(m_recordHead, m_recordLinks, a, b, record);
+}
+
 bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
     if (!g_linearScans && !m_recordsIndexed) {
         // Only ties need the records by cell; many builds never meet one.
@@ -661,8 +735,11 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         // About two entries for each record to come.
         m_recordLinks.reserve(static_cast<size_t>(m_n) * 6 + 2 * static_cast<size_t>(m_count));
         m_recordLinks.assign(1, CellLink{0, 0});
-        for (int32_t r = 1; r <= m_count; ++r)
-            IndexSegment(m_recordHead, m_recordLinks, m_ends[r].a, m_ends[r].b, r);
+        m_longDim = (m_dim + kLongCells - 1) / kLongCells;
+        m_longCell = m_cell * kLongCells;
+        m_longHead.assign(static_cast<size_t>(m_longDim) * m_longDim, 0);
+        m_longLinks.assign(1, CellLink{0, 0});
+        for (int32_t r = 1; r <= m_count; ++r) IndexRecord(r);
         m_recordsIndexed = true;
     }
     for (int32_t x : {a, b}) {
@@ -679,14 +756,19 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         }
         const uint32_t walk = m_walk;
         bool crosses = false;
-        WalkCells(p, x, [&](size_t cell) {
-            for (int32_t k = m_recordHead[cell]; k != 0 && !crosses; k = m_recordLinks[k].next) {
-                const int32_t record = m_recordLinks[k].item;
+        auto check = [&](const TinWorkArray<int32_t>& head, const TinWorkArray<CellLink>& links,
+                         size_t cell) {
+            for (int32_t k = head[cell]; k != 0 && !crosses; k = links[k].next) {
+                const int32_t record = links[k].item;
                 if (m_recordSeen[record] == walk) continue;
                 m_recordSeen[record] = walk;
                 crosses = SideCrossesRecord(p, x, record);
             }
-        });
+        };
+        WalkCells(p, x, [&](size_t cell) { check(m_recordHead, m_recordLinks, cell); });
+        if (!crosses)
+            WalkGrid(p, x, m_longCell, m_longDim,
+                     [&](size_t cell) { check(m_longHead, m_longLinks, cell); });
         if (crosses) return true;
     }
     return false;
@@ -777,6 +859,10 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
     m_excluded.clear();
+    if (!g_linearScans) {
+        m_edges.Prefetch(a);
+        m_edges.Prefetch(b);
+    }
 
     const int32_t k = m_partition.pointRegion[a];
     m_regionMode = false;
@@ -903,22 +989,28 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 
 // One entry of the lookups: taken when it is a scanned candidate whose value lies below
 // (smallest value so far + window).
-void TinRegionBuilder::TakeCandidate(const Entry& en, bool fullMode, double window,
+void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, double window,
                                      double& bestMin, std::vector<Candidate>& low) {
-    if (!fullMode && !(m_blockMask >> (en.region - 1) & 1)) return;
+    const int32_t region = fullMode ? 0 : m_partition.pointRegion[p];
+    if (!fullMode && !(m_blockMask >> (region - 1) & 1)) return;
     // The side's own ends lie on its line, where the value takes the exact test: in the
     // leaves scanned first for every side.
-    if (en.point == m_a || en.point == m_b) return;
+    if (p == m_a || p == m_b) return;
     double q = 0;
-    if (!Measure(en.x, en.y, &q) || !Eligible(en.point)) return;
-    if (!(q < bestMin + window) || Hidden(en.point)) return;
-    int64_t key = m_number[en.point];
+    // The value first: most points fail it, and the point's own arrays are then not read.
+    if (!Measure(at.x, at.y, &q) || !(q < bestMin + window)) return;
+    if (!Eligible(p) || Hidden(p)) return;
+    int64_t key = m_number[p];
     if (!fullMode) {
-        const size_t bi = std::find(m_block.begin(), m_block.end(), en.region) - m_block.begin();
+        const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
         key = static_cast<int64_t>(bi) << 32 | key;
     }
-    low.push_back(Candidate{q, key, en.point});
+    low.push_back(Candidate{q, key, p});
     bestMin = std::min(bestMin, q);
+    // What the point's checks and records read next, should it be the one taken.
+    m_edges.Prefetch(p);
+    __builtin_prefetch(&m_x[p]);
+    __builtin_prefetch(&m_y[p]);
 }
 
 // The qualifying points outside the lookups, in full mode, then only the candidates below
@@ -959,7 +1051,7 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     const double roundSlack = 1e-6 + 1e-9 * m_coordinateMax;
     // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
     // by the slack.
-    double ox = m_xm, oy = m_ym, limit = kInfinity;
+    double ox = m_xm, oy = m_ym, limit = kInfinity, limit2 = kInfinity;
     auto setBound = [&] {
         const double c = bestMin + window;
         const double radius = m_h * std::sqrt(c * c + 1);
@@ -969,41 +1061,47 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             ox = cx;
             oy = cy;
             limit = widened;
+            limit2 = widened * widened;
         }
     };
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
         for (int32_t k = node.begin; k < node.end; ++k)
-            TakeCandidate(m_entries[k], fullMode, window, bestMin, low);
+            TakeCandidate(m_places[k], k + 1, fullMode, window, bestMin, low);
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
-        const double dx = std::max({node.lowX - x, x - node.highX, 0.0});
-        const double dy = std::max({node.lowY - y, y - node.highY, 0.0});
+        const double dx = std::max(std::max(node.lowX - x, x - node.highX), 0.0);
+        const double dy = std::max(std::max(node.lowY - y, y - node.highY), 0.0);
         return dx * dx + dy * dy;
     };
+    // The box corner farthest towards the search side, and whether the side runs along an axis.
+    const bool aheadHighX = vx > 0, aheadHighY = vy > 0;
+    const bool alongY = m_xa == m_xb, alongX = m_ya == m_yb;
 
     // The leaves of A and B hold their neighbours, and a value near the least.
     const int32_t leafA = m_leafOf[m_a], leafB = m_leafOf[m_b] != leafA ? m_leafOf[m_b] : -1;
     for (int32_t leaf : {leafA, leafB})
         if (leaf >= 0) scanLeaf(m_nodes[leaf]);
+    // Each step pops one node and pushes at most two: the stack stays within the tree's
+    // depth plus one, under 40 for any point count (halved at every level).
+    int32_t stack[64];
     auto searchSubtree = [&](int32_t top) {
-        m_nodeStack.clear();
-        m_nodeStack.push_back(top);
-        while (!m_nodeStack.empty()) {
-            const int32_t index = m_nodeStack.back();
-            m_nodeStack.pop_back();
+        int32_t size = 0;
+        stack[size++] = top;
+        while (size > 0) {
+            const int32_t index = stack[--size];
             const Node& node = m_nodes[index];
             if (!fullMode && !(node.regions & m_blockMask)) continue;
-            const double ahead = ((vx > 0 ? node.highX : node.lowX) - m_xm) * vx +
-                                 ((vy > 0 ? node.highY : node.lowY) - m_ym) * vy;
+            const double ahead = ((aheadHighX ? node.highX : node.lowX) - m_xm) * vx +
+                                 ((aheadHighY ? node.highY : node.lowY) - m_ym) * vy;
             if (ahead < -roundSlack) continue;
             // Every point on the side's own line, parallel to an axis (a row of a grid
             // survey): none lies on either side of it.
-            if ((node.lowX == node.highX && m_xa == m_xb && m_xa == node.lowX) ||
-                (node.lowY == node.highY && m_ya == m_yb && m_ya == node.lowY))
+            if ((alongY && node.lowX == node.highX && m_xa == node.lowX) ||
+                (alongX && node.lowY == node.highY && m_ya == node.lowY))
                 continue;
-            if (distance2(node, ox, oy) > limit * limit) {
+            if (distance2(node, ox, oy) > limit2) {
                 *complete = false;
                 continue;
             }
@@ -1014,8 +1112,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             // The child nearer the circle's centre last, to be walked first.
             const int32_t near = node.first, far = node.first + 1;
             const bool swap = distance2(m_nodes[far], ox, oy) < distance2(m_nodes[near], ox, oy);
-            m_nodeStack.push_back(swap ? near : far);
-            m_nodeStack.push_back(swap ? far : near);
+            stack[size++] = swap ? near : far;
+            stack[size++] = swap ? far : near;
         }
     };
     // Outwards from A's leaf: each step adds the other half of the next larger subtree. Points
@@ -1075,7 +1173,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             if (dx * dx + dy * dy > limit * limit) return;
         }
         for (int32_t k = from; k < to; ++k)
-            TakeCandidate(m_cellEntries[k], fullMode, window, bestMin, low);
+            TakeCandidate(m_cellPlaces[k], k + 1, fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {

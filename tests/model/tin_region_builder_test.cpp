@@ -325,6 +325,36 @@ TEST_F(TinRegionBuilderTest, ClusteredSurveysWithNearDegeneratePointsGiveTheTinO
     }
 }
 
+// Ties decided by sides that span much of the survey: a wide lattice of co-circular squares
+// between dense clusters, whose diagonals cross many cells of the lookups.
+TEST_F(TinRegionBuilderTest, TiesAmongLongSidesBetweenClustersGiveTheTinOfTheScans) {
+    const int32_t count = testsupport::RandomCaseCount(4);
+    for (int32_t i = 0; i < count; ++i) {
+        InitDataModel();
+        ClearRecordedMessages();
+        const uint32_t seed = 700u + static_cast<uint32_t>(i);
+        const double origin = i % 2 == 1 ? 1e6 : 0.0;
+        std::mt19937_64 rng(seed);
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        std::normal_distribution<double> spread(0.0, 150.0);
+        for (const auto& [cx, cy] : {std::pair{700.0, 700.0}, std::pair{700.0, 9300.0},
+                                     std::pair{9300.0, 700.0}, std::pair{9300.0, 9300.0}})
+            for (int32_t k = 0; k < 300; ++k)
+                AddPoint(origin + cx + spread(rng), origin + cy + spread(rng), 0);
+        // A lattice of co-circular squares whose diagonals cross many cells.
+        const double step = 2600 + 300 * u(rng);
+        for (int32_t r = -1; r <= 1; ++r)
+            for (int32_t c = -1; c <= 1; ++c)
+                AddPoint(origin + 5000 + r * step, origin + 5000 + c * step, 0);
+        const double low = origin - 1, high = origin + 10001;
+        SetOutline({AddPoint(low, low), AddPoint(low, high), AddPoint(high, high),
+                    AddPoint(high, low)});
+        const std::string what = "seed " + std::to_string(seed) + (origin > 0 ? " near 1e6" : "");
+        ExpectSameTinBothWays(what.c_str());
+        EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    }
+}
+
 TEST_F(TinRegionBuilderTest, RandomPointsGiveTheConstrainedDelaunayTriangulation) {
     RandomSquare(10000, 17);
     Build();
