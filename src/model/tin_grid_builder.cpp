@@ -158,6 +158,7 @@ private:
     void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
     void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
     ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
+    int32_t FindRecord(int32_t from, int32_t to) const;
     int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
     void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
     bool EnsureRoom();
@@ -529,20 +530,49 @@ void TinGridBuilder::CloseRecord(int32_t record, int32_t apex, int32_t a, int32_
     r.apexSearch = apex;
 }
 
-// All four through E's two lists, newest first as along the lists of A and B.
+// All four through E's two lists, newest first as along the lists of A and B. A long list
+// (an outline corner fanned out to a straight survey edge has thousands of sides) is left
+// for the lists of A and B instead.
 TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, int32_t b) const {
+    constexpr int32_t kLongList = 16;
     ApexSides found;
+    int32_t steps = 0;
     for (int32_t r = m_work[e].headA; r != 0; r = m_records[r].nextA) {
+        if (++steps > kLongList) {
+            found.ea = FindRecord(e, a);
+            found.eb = FindRecord(e, b);
+            break;
+        }
         const int32_t other = m_records[r].b;
         if (other == a && found.ea == 0) found.ea = r;
         else if (other == b && found.eb == 0) found.eb = r;
     }
+    steps = 0;
     for (int32_t r = m_work[e].headB; r != 0; r = m_records[r].nextB) {
+        if (++steps > kLongList) {
+            found.ae = FindRecord(a, e);
+            found.be = FindRecord(b, e);
+            break;
+        }
         const int32_t other = m_records[r].a;
         if (other == a && found.ae == 0) found.ae = r;
         else if (other == b && found.be == 0) found.be = r;
     }
     return found;
+}
+
+// The newest record from->to, 0 none. Both lists hold every such record, newest first:
+// walked in step, the first one found in either is the newest, and the shorter list ending
+// without one says there is none.
+int32_t TinGridBuilder::FindRecord(int32_t from, int32_t to) const {
+    int32_t r = m_work[from].headA, s = m_work[to].headB;
+    while (r != 0 && s != 0) {
+        if (m_records[r].b == to) return r;
+        if (m_records[s].a == from) return s;
+        r = m_records[r].nextA;
+        s = m_records[s].nextB;
+    }
+    return 0;
 }
 
 // Room for two more records and the end record; false when the block cannot grow.
