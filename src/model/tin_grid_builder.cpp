@@ -154,6 +154,7 @@ private:
     void BinPointsIntoGrid();
     int InitFrontFromOutline();
     TinBuildResult AdvanceTinFrontGrid();
+    void ClearBeyondEnd();
 
     void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
     void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
@@ -487,9 +488,8 @@ void TinGridBuilder::BinPointsIntoGrid() {
 }
 
 int TinGridBuilder::InitFrontFromOutline() {
-    // All-zero records; the pages of a large block go back to the system zeroed, so the
-    // build touches only the records it writes.
-    g_tinEdgesBlock.Zero(1, std::min(g_tinEdgeCapacity, g_tinEdgesBlock.Size()));
+    // Every record up to the end record is written whole before it is read; what lies beyond
+    // is cleared as the build ends (ClearBeyondEnd), so the pages a rebuild writes stay.
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         g_tinEdges[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 1};
     }
@@ -926,9 +926,15 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
         ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
     // The sub-cells that the boxes of the best circle and of its reach around M overlap,
-    // narrowed ring by ring as the circle shrinks; false when they miss the cell.
+    // narrowed ring by ring as the circle shrinks; false when they miss the cell. Worked out
+    // again only when the best value has changed (the circle is kept up to date with it).
     int32_t wr0 = 0, wr1 = k - 1, wc0 = 0, wc1 = k - 1;
+    uint64_t windowVersion = 0;
+    bool meets = false;
     auto window = [&]() {
+        if (windowVersion == m_bestVersion) return meets;
+        windowVersion = m_bestVersion;
+        meets = false;
         double lowX = -kNoValue, highX = kNoValue, lowY = -kNoValue, highY = kNoValue;
         if (m_bound < kNoValue) {
             const double reach = std::sqrt(m_bound) + margin;
@@ -951,6 +957,7 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
         wr1 = CellIndex(xh, k - 1);
         wc0 = CellIndex(yl, k - 1);
         wc1 = CellIndex(yh, k - 1);
+        meets = true;
         return true;
     };
     // As the cells of the grid: the sub-cells of A and B first (or the nearest ones), then
@@ -1439,11 +1446,21 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     TinEpsilonScope epsilon(TinEpsilonForDupTolerance(g_dupTolerance));
 
     if (!IsProgressWindowOpen()) *openedWindow = OpenProgressWindow(progress::kTinEdges);
+    TinBuildResult result = TinBuildResult::kNothingDone;
     try {
-        return AdvanceTinFrontGrid();
+        result = AdvanceTinFrontGrid();
     } catch (const std::bad_alloc&) {
-        return LimitStop();
+        result = LimitStop();
     }
+    ClearBeyondEnd();
+    return result;
+}
+
+// The records after this build's end record, as an earlier, larger TIN left them, are
+// cleared; whole pages of them go back to the system.
+void TinGridBuilder::ClearBeyondEnd() {
+    const int32_t size = g_tinEdgesBlock.Size();
+    g_tinEdgesBlock.Zero(std::min(m_count + 2, size), size);
 }
 
 }  // namespace
