@@ -162,6 +162,7 @@ private:
     int32_t FindRecord(int32_t from, int32_t to) const;
     int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
     void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
+    void PrefetchAhead(int32_t visit) const;
     bool EnsureRoom();
 
     int32_t RowOf(double x) const;
@@ -598,6 +599,28 @@ void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back)
         m_pending.swap(wider);
     }
     m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back};
+}
+
+// The records are visited in the order they were made, which scatters their ends over the
+// work arrays: what the searches a few records ahead read first is fetched while this one
+// runs, their points' words and then the cells those points lie in.
+void TinGridBuilder::PrefetchAhead(int32_t visit) const {
+    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8;
+    const size_t mask = m_pending.size() - 1;
+    if (visit + kPointsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kPointsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            __builtin_prefetch(&m_xy[p]);
+            __builtin_prefetch(&m_place[p]);
+            __builtin_prefetch(&m_work[p]);
+            __builtin_prefetch(&m_number[p]);
+        }
+        if (next.back >= 0) __builtin_prefetch(&m_work[next.back]);
+    }
+    if (visit + kCellsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_place[p].row, m_place[p].column)]);
+    }
 }
 
 // ---- candidate search ----
@@ -1383,6 +1406,7 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         if (record.apexSearch != 0) continue;
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
+        PrefetchAhead(i);
         SetUpSearch(a, b);
         int32_t e = Search();
         SetPickedPoints(record.a, record.b);
