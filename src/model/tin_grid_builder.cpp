@@ -184,6 +184,7 @@ private:
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
+    bool CellMeetsCircle(int32_t row, int32_t column);
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
     void ScanCrowdedCell(const CrowdedCell& cell);
@@ -892,13 +893,29 @@ bool TinGridBuilder::CircleInsideSearchBox() const {
     return inside(m_xa + reach * vx, m_ya + reach * vy) && inside(m_xb + reach * vx, m_yb + reach * vy);
 }
 
+// Whether a cell may hold a point inside the best circle, by the grid lines its points lie
+// between (RowOf, ColumnOf): a crowded cell beside the one that holds the circle is passed
+// over before its own words are read. The outer rows and columns reach to infinity.
+bool TinGridBuilder::CellMeetsCircle(int32_t row, int32_t column) {
+    if (m_best >= kNoValue) return true;
+    UpdateCircle();
+    constexpr double kFar = std::numeric_limits<double>::infinity();
+    const double lowX = row > 0 ? m_lowX + row * m_cellX : -kFar;
+    const double highX = row < m_dim - 1 ? m_lowX + (row + 1) * m_cellX : kFar;
+    const double lowY = column > 0 ? m_lowY + column * m_cellY : -kFar;
+    const double highY = column < m_dim - 1 ? m_lowY + (column + 1) * m_cellY : kFar;
+    const double gapX = std::max({lowX - m_circleX, m_circleX - highX, 0.0});
+    const double gapY = std::max({lowY - m_circleY, m_circleY - highY, 0.0});
+    return !(gapX * gapX + gapY * gapY > m_circleBound);
+}
+
 void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
     const int32_t cell = Cell(row, column);
     const CellRun cellRun = m_cells[cell];
     const int32_t live = cellRun.live;
     if (live == 0 || !CellMayHoldCandidate(row, column)) return;
     if (live < 0) {
-        ScanCrowdedCell(m_crowded[-1 - live]);
+        if (CellMeetsCircle(row, column)) ScanCrowdedCell(m_crowded[-1 - live]);
         return;
     }
     ScanRun<false>(m_entries.data() + cellRun.start, live);
