@@ -154,12 +154,15 @@ private:
     void BinPointsIntoGrid();
     int InitFrontFromOutline();
     TinBuildResult AdvanceTinFrontGrid();
+    void ClearBeyondEnd();
 
     void RegisterTinEdge(int32_t record, int32_t a, int32_t b);
     void CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b);
     ApexSides FindApexSides(int32_t e, int32_t a, int32_t b) const;
+    int32_t FindRecord(int32_t from, int32_t to) const;
     int32_t AppendRecord(int32_t a, int32_t b, int32_t apexBack);
     void Enqueue(int32_t record, int32_t a, int32_t b, int32_t back);
+    void PrefetchAhead(int32_t visit) const;
     bool EnsureRoom();
 
     int32_t RowOf(double x) const;
@@ -181,6 +184,7 @@ private:
     void ScanRow(int32_t row, int32_t cFrom, int32_t cTo);
     void ScanColumn(int32_t column, int32_t rFrom, int32_t rTo);
     bool CellMayHoldCandidate(int32_t row, int32_t column) const;
+    bool CellMeetsCircle(int32_t row, int32_t column);
     bool CircleInsideSearchBox() const;
     void ScanCell(int32_t row, int32_t column);
     void ScanCrowdedCell(const CrowdedCell& cell);
@@ -486,9 +490,8 @@ void TinGridBuilder::BinPointsIntoGrid() {
 }
 
 int TinGridBuilder::InitFrontFromOutline() {
-    // All-zero records; the pages of a large block go back to the system zeroed, so the
-    // build touches only the records it writes.
-    g_tinEdgesBlock.Zero(1, std::min(g_tinEdgeCapacity, g_tinEdgesBlock.Size()));
+    // Every record up to the end record is written whole before it is read; what lies beyond
+    // is cleared as the build ends (ClearBeyondEnd), so the pages a rebuild writes stay.
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         g_tinEdges[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 1};
     }
@@ -529,20 +532,49 @@ void TinGridBuilder::CloseRecord(int32_t record, int32_t apex, int32_t a, int32_
     r.apexSearch = apex;
 }
 
-// All four through E's two lists, newest first as along the lists of A and B.
+// All four through E's two lists, newest first as along the lists of A and B. A long list
+// (an outline corner fanned out to a straight survey edge has thousands of sides) is left
+// for the lists of A and B instead.
 TinGridBuilder::ApexSides TinGridBuilder::FindApexSides(int32_t e, int32_t a, int32_t b) const {
+    constexpr int32_t kLongList = 16;
     ApexSides found;
+    int32_t steps = 0;
     for (int32_t r = m_work[e].headA; r != 0; r = m_records[r].nextA) {
+        if (++steps > kLongList) {
+            found.ea = FindRecord(e, a);
+            found.eb = FindRecord(e, b);
+            break;
+        }
         const int32_t other = m_records[r].b;
         if (other == a && found.ea == 0) found.ea = r;
         else if (other == b && found.eb == 0) found.eb = r;
     }
+    steps = 0;
     for (int32_t r = m_work[e].headB; r != 0; r = m_records[r].nextB) {
+        if (++steps > kLongList) {
+            found.ae = FindRecord(a, e);
+            found.be = FindRecord(b, e);
+            break;
+        }
         const int32_t other = m_records[r].a;
         if (other == a && found.ae == 0) found.ae = r;
         else if (other == b && found.be == 0) found.be = r;
     }
     return found;
+}
+
+// The newest record from->to, 0 none. Both lists hold every such record, newest first:
+// walked in step, the first one found in either is the newest, and the shorter list ending
+// without one says there is none.
+int32_t TinGridBuilder::FindRecord(int32_t from, int32_t to) const {
+    int32_t r = m_work[from].headA, s = m_work[to].headB;
+    while (r != 0 && s != 0) {
+        if (m_records[r].b == to) return r;
+        if (m_records[s].a == from) return s;
+        r = m_records[r].nextA;
+        s = m_records[s].nextB;
+    }
+    return 0;
 }
 
 // Room for two more records and the end record; false when the block cannot grow.
@@ -568,6 +600,28 @@ void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back)
         m_pending.swap(wider);
     }
     m_pending[record & (m_pending.size() - 1)] = PendingRecord{a, b, back};
+}
+
+// The records are visited in the order they were made, which scatters their ends over the
+// work arrays: what the searches a few records ahead read first is fetched while this one
+// runs, their points' words and then the cells those points lie in.
+void TinGridBuilder::PrefetchAhead(int32_t visit) const {
+    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8;
+    const size_t mask = m_pending.size() - 1;
+    if (visit + kPointsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kPointsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            __builtin_prefetch(&m_xy[p]);
+            __builtin_prefetch(&m_place[p]);
+            __builtin_prefetch(&m_work[p]);
+            __builtin_prefetch(&m_number[p]);
+        }
+        if (next.back >= 0) __builtin_prefetch(&m_work[next.back]);
+    }
+    if (visit + kCellsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_place[p].row, m_place[p].column)]);
+    }
 }
 
 // ---- candidate search ----
@@ -839,13 +893,29 @@ bool TinGridBuilder::CircleInsideSearchBox() const {
     return inside(m_xa + reach * vx, m_ya + reach * vy) && inside(m_xb + reach * vx, m_yb + reach * vy);
 }
 
+// Whether a cell may hold a point inside the best circle, by the grid lines its points lie
+// between (RowOf, ColumnOf): a crowded cell beside the one that holds the circle is passed
+// over before its own words are read. The outer rows and columns reach to infinity.
+bool TinGridBuilder::CellMeetsCircle(int32_t row, int32_t column) {
+    if (m_best >= kNoValue) return true;
+    UpdateCircle();
+    constexpr double kFar = std::numeric_limits<double>::infinity();
+    const double lowX = row > 0 ? m_lowX + row * m_cellX : -kFar;
+    const double highX = row < m_dim - 1 ? m_lowX + (row + 1) * m_cellX : kFar;
+    const double lowY = column > 0 ? m_lowY + column * m_cellY : -kFar;
+    const double highY = column < m_dim - 1 ? m_lowY + (column + 1) * m_cellY : kFar;
+    const double gapX = std::max({lowX - m_circleX, m_circleX - highX, 0.0});
+    const double gapY = std::max({lowY - m_circleY, m_circleY - highY, 0.0});
+    return !(gapX * gapX + gapY * gapY > m_circleBound);
+}
+
 void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
     const int32_t cell = Cell(row, column);
     const CellRun cellRun = m_cells[cell];
     const int32_t live = cellRun.live;
     if (live == 0 || !CellMayHoldCandidate(row, column)) return;
     if (live < 0) {
-        ScanCrowdedCell(m_crowded[-1 - live]);
+        if (CellMeetsCircle(row, column)) ScanCrowdedCell(m_crowded[-1 - live]);
         return;
     }
     ScanRun<false>(m_entries.data() + cellRun.start, live);
@@ -896,9 +966,15 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
         ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
     // The sub-cells that the boxes of the best circle and of its reach around M overlap,
-    // narrowed ring by ring as the circle shrinks; false when they miss the cell.
+    // narrowed ring by ring as the circle shrinks; false when they miss the cell. Worked out
+    // again only when the best value has changed (the circle is kept up to date with it).
     int32_t wr0 = 0, wr1 = k - 1, wc0 = 0, wc1 = k - 1;
+    uint64_t windowVersion = 0;
+    bool meets = false;
     auto window = [&]() {
+        if (windowVersion == m_bestVersion) return meets;
+        windowVersion = m_bestVersion;
+        meets = false;
         double lowX = -kNoValue, highX = kNoValue, lowY = -kNoValue, highY = kNoValue;
         if (m_bound < kNoValue) {
             const double reach = std::sqrt(m_bound) + margin;
@@ -921,6 +997,7 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
         wr1 = CellIndex(xh, k - 1);
         wc0 = CellIndex(yl, k - 1);
         wc1 = CellIndex(yh, k - 1);
+        meets = true;
         return true;
     };
     // As the cells of the grid: the sub-cells of A and B first (or the nearest ones), then
@@ -1346,6 +1423,7 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
         if (record.apexSearch != 0) continue;
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
+        PrefetchAhead(i);
         SetUpSearch(a, b);
         int32_t e = Search();
         SetPickedPoints(record.a, record.b);
@@ -1409,11 +1487,21 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
     TinEpsilonScope epsilon(TinEpsilonForDupTolerance(g_dupTolerance));
 
     if (!IsProgressWindowOpen()) *openedWindow = OpenProgressWindow(progress::kTinEdges);
+    TinBuildResult result = TinBuildResult::kNothingDone;
     try {
-        return AdvanceTinFrontGrid();
+        result = AdvanceTinFrontGrid();
     } catch (const std::bad_alloc&) {
-        return LimitStop();
+        result = LimitStop();
     }
+    ClearBeyondEnd();
+    return result;
+}
+
+// The records after this build's end record, as an earlier, larger TIN left them, are
+// cleared; whole pages of them go back to the system.
+void TinGridBuilder::ClearBeyondEnd() {
+    const int32_t size = g_tinEdgesBlock.Size();
+    g_tinEdgesBlock.Zero(std::min(m_count + 2, size), size);
 }
 
 }  // namespace

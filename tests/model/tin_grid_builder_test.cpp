@@ -513,6 +513,25 @@ TEST_F(TinGridBuilderTest, AFailedEnlargementOfTheEdgeBlockStopsAtTheLimit) {
     for (int32_t p = 1; p <= g_pointCount; ++p) ASSERT_NE(g_points[p].outside, 2) << p;
 }
 
+// A rebuild writes its records over those of the TIN before it and clears what lies
+// beyond its end record, whatever was left there.
+TEST_F(TinGridBuilderTest, ARebuildOfFewerPointsLeavesNothingBeyondItsEndRecord) {
+    RandomSquare(20000, 33);
+    PrepareAndBuild();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    const int32_t size = g_tinEdgesBlock.Size();
+    std::memset(static_cast<void*>(g_tinEdges + g_tinEdgeCount + 2), 0x5a,
+                sizeof(TinEdge) * static_cast<size_t>(size - g_tinEdgeCount - 2));
+    for (int32_t p = 1; p <= 20000; p += 2) g_points[p].invalid = 1;
+    ClearRecordedMessages();
+    PrepareAndBuild();
+    ExpectDelaunay("every other point");
+    ASSERT_EQ(g_tinEdgesBlock.Size(), size);
+    const TinEdge zero{};
+    for (int32_t r = g_tinEdgeCount + 2; r < size; ++r)
+        ASSERT_EQ(std::memcmp(&g_tinEdges[r], &zero, sizeof zero), 0) << r;
+}
+
 TEST_F(TinGridBuilderTest, FiveRecordsPerPointIsTheLimit) {
     // Three points and an outline that goes round them six times: 18 sides, more than
     // five records per point before the first triangle.
