@@ -275,8 +275,10 @@ void CutChainForm(const LineFrame& f, CrossingSegment* s, int32_t n) {
             }
             if (found == 0) {
                 // A piece linked to nothing keeps the orientation it was cut with, which
-                // need not be the line's: its end nearer the last point comes first.
-                if (cur == best && Closeness(c2.x, c2.y, c2.z, lx, ly, lz) < Closeness(c1.x, c1.y, c1.z, lx, ly, lz))
+                // need not be the line's: its end nearer the last point along the line
+                // comes first.
+                const double tL = f.Along(lx, ly);
+                if (cur == best && std::fabs(f.Along(c2.x, c2.y) - tL) < std::fabs(f.Along(c1.x, c1.y) - tL))
                     std::swap(c1, c2);
                 if (Closeness(c1.x, c1.y, c1.z, lx, ly, lz) >= kJoin) append(c1.x, c1.y, c1.z);
                 if (Closeness(c2.x, c2.y, c2.z, lx, ly, lz) >= kJoin) append(c2.x, c2.y, c2.z);

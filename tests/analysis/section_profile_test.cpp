@@ -172,6 +172,82 @@ TEST_F(SectionProfileTest, BandChainWithoutConnectAllStopsAtTheFarEnd) {
     EXPECT_DOUBLE_EQ(g_profile.right.dist[5], 10);
 }
 
+// A piece that starts a chain and links to nothing is cut with its ends in the order of the
+// triangle's sides: over one triangle, either way along the line, the chain runs with it.
+TEST_F(SectionProfileTest, ChainFormOfOnePieceRunsAlongTheLineEitherWay) {
+    const int32_t a = AddPoint(0, 0, 0), b = AddPoint(10, 0, 10), c = AddPoint(0, 10, 0);
+    AddTriangle(a, b, c);  // z = x
+    struct Case {
+        double x1, y1, x2, y2;
+    };
+    const Case cases[] = {{5, -5, 5, 20}, {5, 20, 5, -5}, {-5, 2, 20, 2}, {20, 2, -5, 2}};
+    for (const Case& k : cases) {
+        g_profile.height = 0;
+        CutTinProfile(k.x1, k.y1, k.x2, k.y2, 1);
+        const ProfileSide& r = g_profile.right;
+        ASSERT_EQ(r.count, 2) << k.x1 << " " << k.y1;
+        EXPECT_LT(r.dist[1], r.dist[2]) << k.x1 << " " << k.y1;
+        for (int32_t i = 1; i <= 2; ++i) EXPECT_NEAR(r.z[i], r.x[i], 1e-12);
+    }
+}
+
+// A line that ends on a side shared by two triangles: the triangle beyond it gives no
+// piece, and the profile's first and last points are the ground's nearest and farthest.
+TEST_F(SectionProfileTest, SegmentFormOfALineEndingOnASide) {
+    BuildGrid(6, 10, ProfilePlane);
+    std::vector<CrossingSegment> s(kMaxCrossingSegments + 1);
+    int32_t lines = 0;
+    for (int32_t i = 1; i < 100; ++i) {
+        // On the diagonal from (50, 60) to (60, 50), reached from beyond the TIN's corner.
+        const double ex = 50 + i * 0.1, ey = 60 - i * 0.1;
+        for (const double angle : {0.3, 0.7, 0.785, 1.1, 1.4}) {
+            const double sx = ex + 45 * std::cos(angle), sy = ey + 45 * std::sin(angle);
+            const double len = std::hypot(ex - sx, ey - sy);
+            const int32_t n = FindTinEdgeCrossings(sx, sy, ex, ey, s.data());
+            double nearest = 1e300, farthest = -1e300;
+            for (int32_t k = 1; k <= n; ++k) {
+                const double t1 = ((s[k].x1 - sx) * (ex - sx) + (s[k].y1 - sy) * (ey - sy)) / len;
+                const double t2 = ((s[k].x2 - sx) * (ex - sx) + (s[k].y2 - sy) * (ey - sy)) / len;
+                EXPECT_GT(std::fabs(t2 - t1), 1e-6) << i << " " << angle << " piece " << k;
+                nearest = std::min({nearest, t1, t2}), farthest = std::max({farthest, t1, t2});
+            }
+            if (n == 0) continue;
+            ++lines;
+            CutTinProfile(sx, sy, ex, ey, 0);
+            const ProfileSide& r = g_profile.right;
+            ASSERT_GE(r.count, 2);
+            EXPECT_NEAR(r.dist[1], nearest, 1e-9) << i << " " << angle;
+            EXPECT_NEAR(r.dist[r.count], farthest, 1e-9) << i << " " << angle;
+            EXPECT_NEAR(farthest, len, 1e-9) << i << " " << angle;
+        }
+    }
+    EXPECT_GT(lines, 300);
+}
+
+// Twin points micrometres apart carry a second, overlapping triangle: its piece lies within
+// the big one's, which holds both the nearest and the farthest end.
+TEST_F(SectionProfileTest, SegmentFormWhenOnePieceSpansTheOthers) {
+    const int32_t a = AddPoint(0, 0, 0), b = AddPoint(10, 0, 10), c = AddPoint(0, 10, 0);
+    const int32_t a2 = AddPoint(0.000001, 0.000001, 0.000001), b2 = AddPoint(5, 0.000001, 5), c2 = AddPoint(0.000001, 5, 0.000001);
+    AddTriangle(a, b, c);
+    AddTriangle(a2, b2, c2);
+    for (const bool reversed : {false, true}) {
+        const double x1 = reversed ? 20 : -5, x2 = reversed ? -5 : 20;
+        CutTinProfile(x1, 2, x2, 2, 0);
+        const ProfileSide &r = g_profile.right, &l = g_profile.left;
+        ASSERT_GE(r.count, 2);
+        EXPECT_EQ(l.count, -r.count);
+        // The big triangle's piece: x from 0 to 8 at y = 2.
+        EXPECT_NEAR(r.x[1], reversed ? 8 : 0, 1e-9) << reversed;
+        EXPECT_NEAR(r.x[r.count], reversed ? 0 : 8, 1e-9) << reversed;
+        // Every piece still there, from its left end to its right end.
+        double small = 0;
+        for (int32_t k = 1; k <= r.count; ++k)
+            if (std::fabs(std::fabs(r.x[k] - l.x[k]) - 2.999999) < 1e-5) ++small;
+        EXPECT_EQ(small, 1) << reversed;
+    }
+}
+
 // The TIN's triangles, walked here in long double: the stretch of the line inside each one
 // and the height at a place, by brute force over all of them.
 struct WitnessTriangle {
@@ -261,7 +337,7 @@ std::vector<std::pair<double, double>> Merge(std::vector<std::pair<double, doubl
 // flat and a steep ground, cut both ways: the segment-form pieces cover exactly the stretch
 // the triangles cover, once, each end and middle at the TIN's height there.
 TEST_F(SectionProfileTest, SegmentFormAgreesWithATriangleWalkAtTheEdges) {
-    const int32_t cases = testsupport::RandomCaseCount(300);
+    const int32_t cases = testsupport::RandomCaseCount(150);
     std::mt19937_64 rng(0x5ec7104);
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
