@@ -11,6 +11,7 @@
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
+#include "model/tin_query.h"
 #include "platform/text_io.h"
 #include "terrain_grid_tin.h"
 
@@ -155,6 +156,44 @@ TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
         EXPECT_NEAR(std::min({lu, kSide - lu, lv, kSide - lv}), 0, 1e-6) << what << " ends inside";
         EXPECT_TRUE(p.end == FlowEnd::kBorder || p.end == FlowEnd::kPit) << what << " end " << int(p.end);
         EXPECT_NEAR(along, reach, 2 * nudge) << what << " ends early or late";
+    }
+}
+
+// Bumpy ground with pits, ridges and valleys, starts on vertices, on sides and a hair
+// beside them: every path ends, and no drawn point lies above the one before it.
+TEST(FlowPaths, OnBumpyGroundNoPathClimbs) {
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(0xb0b5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr int kNodes = 15;
+    constexpr double kStep = 10;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
+        auto ground = [&](double x, double y) {
+            const double u = x - x0, v = y - y0;
+            return 100 + h * std::sin(u / a) * std::cos(v / b) + tilt * u;
+        };
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, ground);
+        std::vector<FlowPoint> starts;
+        for (int k = 0; k < 20; ++k) {
+            double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            if (k % 3 == 1) u += unit(rng) * kStep;
+            if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
+            u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+            FlowPoint start{x0 + u, y0 + v, 0};
+            ASSERT_NE(LocateTinTriangle(start.x, start.y, &start.z), 0);  // the TIN's height there
+            starts.push_back(start);
+        }
+        const std::vector<FlowPath> paths = TraceFlowPaths(starts);
+        for (size_t k = 0; k < paths.size(); ++k) {
+            const FlowPath& p = paths[k];
+            for (size_t m = 1; m < p.vertices.size(); ++m)
+                ASSERT_LE(p.vertices[m].z, p.vertices[m - 1].z + 1e-9)
+                    << "case " << c << " start " << k << " point " << m << " of " << p.vertices.size() << " ("
+                    << p.vertices[m].x - x0 << ", " << p.vertices[m].y - y0 << ") end " << int(p.end);
+        }
     }
 }
 
