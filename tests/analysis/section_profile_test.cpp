@@ -332,6 +332,115 @@ std::vector<std::pair<double, double>> Merge(std::vector<std::pair<double, doubl
     return out;
 }
 
+// Cuts the line a-b both ways and judges the segment and chain forms by the triangle walk.
+// `slope` bounds the ground's steepness: a piece along a side within 0.00007 of the line
+// takes that side's heights, also where it is clipped at a line end.
+void CheckCutBothWays(const std::vector<WitnessTriangle>& tris, double ax, double ay, double bx, double by,
+                      double slope, double x0, double y0, const std::string& label) {
+    static std::vector<CrossingSegment> buffer(kMaxCrossingSegments + 1);
+    const double len = std::hypot(bx - ax, by - ay);
+    // The witness: the stretches of the line inside the triangles.
+    auto stretches = [&](long double slack) {
+        std::vector<std::pair<double, double>> v;
+        for (const WitnessTriangle& w : tris) {
+            long double lo, hi;
+            if (WitnessClip(w, ax, ay, bx, by, slack, &lo, &hi)) v.push_back({double(lo * len), double(hi * len)});
+        }
+        return Merge(v, 1e-9);
+    };
+    auto lengthOf = [](const std::vector<std::pair<double, double>>& v) {
+        double sum = 0;
+        for (const auto& r : v) sum += r.second - r.first;
+        return sum;
+    };
+    // Within 0.00007 of a side the line may count as on it or beside it: what must be
+    // covered is the line inside the triangles shrunk by that, what may be covered the
+    // line inside them widened by it.
+    const auto narrow = stretches(-0.00007), wide = stretches(0.00007);
+    // A vertex snapped onto the line moves a crossing along it by up to 0.00007 over the
+    // sine of the angle between the line and the lattice's sides.
+    double sine = 1;
+    for (double angle : {0.0, M_PI / 4, M_PI / 2, 3 * M_PI / 4})
+        sine = std::min(sine, std::fabs(std::sin(std::atan2(by - ay, bx - ax) - angle)));
+    const double tol = std::min(0.5, std::max(2e-4, 2.1 * 0.00007 / sine));
+    const double wideLength = lengthOf(wide);
+
+    for (int dir = 0; dir < 2; ++dir) {
+        const double sx = dir ? bx : ax, sy = dir ? by : ay, ex = dir ? ax : bx, ey = dir ? ay : by;
+        const int32_t n = FindTinEdgeCrossings(sx, sy, ex, ey, buffer.data());
+        std::vector<std::pair<double, double>> got;
+        double gotLength = 0;
+        const std::string what = label + " dir " + std::to_string(dir) + " line (" +
+                                 std::to_string(sx - x0) + ", " + std::to_string(sy - y0) + ") -> (" +
+                                 std::to_string(ex - x0) + ", " + std::to_string(ey - y0) + ")";
+        for (int32_t k = 1; k <= n; ++k) {
+            const CrossingSegment& s = buffer[k];
+            auto along = [&](double x, double y) {
+                const double t = ((x - sx) * (ex - sx) + (y - sy) * (ey - sy)) / len;
+                return dir ? len - t : t;
+            };
+            const double t1 = along(s.x1, s.y1), t2 = along(s.x2, s.y2);
+            got.push_back({std::min(t1, t2), std::max(t1, t2)});
+            gotLength += std::fabs(t2 - t1);
+            const double mx = (s.x1 + s.x2) / 2, my = (s.y1 + s.y2) / 2, mz = (s.z1 + s.z2) / 2;
+            auto nearEnd = [&](double x, double y) {
+                return std::hypot(x - sx, y - sy) < 1e-6 || std::hypot(x - ex, y - ey) < 1e-6;
+            };
+            const bool lineEnd = nearEnd(s.x1, s.y1) || nearEnd(s.x2, s.y2);
+            for (auto [x, y, z] : {std::array<double, 3>{s.x1, s.y1, s.z1}, std::array<double, 3>{s.x2, s.y2, s.z2},
+                                   std::array<double, 3>{mx, my, mz}}) {
+                const double h = WitnessHeight(tris, x, y, 1e-4);
+                ASSERT_FALSE(std::isnan(h)) << what << " piece " << k << " end off the TIN";
+                ASSERT_NEAR(z, h, 1e-6 * std::max(slope, 1.0) + (lineEnd ? 7.1e-5 * slope : 0)) << what << " piece " << k;
+            }
+        }
+        const auto merged = Merge(got, tol);
+        ASSERT_GE(gotLength, lengthOf(narrow) - tol) << what << ": pieces missing (" << n << " pieces)";
+        ASSERT_LE(gotLength, wideLength + tol) << what << ": pieces doubled (" << n << " pieces)";
+        // Every stretch inside the triangles is covered, and nothing lies beyond them.
+        auto covered = [tol](const std::vector<std::pair<double, double>>& by, double a, double b) {
+            for (const auto& r : by)
+                if (r.first <= a + tol && r.second >= b - tol) return true;
+            return false;
+        };
+        for (const auto& r : Merge(narrow, tol)) {
+            if (r.second - r.first <= tol) continue;
+            ASSERT_TRUE(covered(merged, r.first, r.second)) << what << " at " << r.first;
+        }
+        for (const auto& r : merged) ASSERT_TRUE(covered(wide, r.first, r.second)) << what << " at " << r.first;
+        if (merged.empty()) continue;
+
+        // Segment form puts the first and last ground points in place; chain form, on
+        // this convex TIN, runs once from the one to the other.
+        auto distOf = [&](double d) { return dir ? len - d : d; };
+        CutTinProfile(sx, sy, ex, ey, 0);
+        ASSERT_GE(g_profile.right.count, 2) << what;
+        ASSERT_NEAR(distOf(g_profile.right.dist[1]), dir ? merged.back().second : merged.front().first, 1e-9) << what;
+        ASSERT_NEAR(distOf(g_profile.right.dist[g_profile.right.count]),
+                    dir ? merged.front().first : merged.back().second, 1e-9)
+            << what;
+        // Chain form leaves out a first point that is the given start (x, y, height).
+        const std::array<double, 3> first{g_profile.right.x[1], g_profile.right.y[1], g_profile.right.z[1]};
+        const double chainStart = g_profile.right.dist[1], chainEnd = g_profile.right.dist[g_profile.right.count];
+        g_profile.x = first[0], g_profile.y = first[1], g_profile.height = first[2];
+        CutTinProfile(sx, sy, ex, ey, 1);
+        const ProfileSide& r = g_profile.right;
+        if (chainEnd - chainStart < 0.0001) continue;  // all of it within the start's join
+        ASSERT_GE(r.count, 1) << what;
+        EXPECT_NEAR(r.dist[r.count], chainEnd, 0.0001) << what;  // a last point within the join may go
+        for (int32_t k = 1; k <= r.count; ++k) {
+            ASSERT_GE(r.dist[k], (k == 1 ? chainStart : r.dist[k - 1]) - tol) << what << " point " << k;
+            // Each straight link of the chain lies on the ground.
+            const double px = k == 1 ? first[0] : r.x[k - 1], py = k == 1 ? first[1] : r.y[k - 1];
+            const double pz = k == 1 ? first[2] : r.z[k - 1];
+            const double h = WitnessHeight(tris, (px + r.x[k]) / 2, (py + r.y[k]) / 2, 1e-4);
+            const bool atEnd = k == 1 || k == r.count;
+            ASSERT_NEAR((pz + r.z[k]) / 2, h, 1e-6 * std::max(slope, 1.0) + (atEnd ? 7.1e-5 * slope : 0))
+                << what << " link to point " << k;
+        }
+    }
+}
+
 // Lines whose ends sit on lattice vertices, on edges and on the outline or a hair beside
 // them, through vertices and along edges, near the origin and near 1e6, over a curved, a
 // flat and a steep ground, cut both ways: the segment-form pieces cover exactly the stretch
@@ -345,7 +454,6 @@ TEST_F(SectionProfileTest, SegmentFormAgreesWithATriangleWalkAtTheEdges) {
     constexpr double kStep = 10;
     int32_t built = -1;
     std::vector<WitnessTriangle> tris;
-    std::vector<CrossingSegment> buffer(kMaxCrossingSegments + 1);
     for (int32_t c = 0; c < cases; ++c) {
         const int32_t kind = c % 6;  // ground (curved, flat, steep) x origin (0, 1e6)
         const double x0 = kind % 2 ? 999950.0 : 0, y0 = kind % 2 ? 1000020.0 : 0;
@@ -394,110 +502,10 @@ TEST_F(SectionProfileTest, SegmentFormAgreesWithATriangleWalkAtTheEdges) {
         const double len = std::hypot(bx - ax, by - ay);
         if (len < 0.001) continue;
 
-        // The witness: the stretches of the line inside the triangles.
-        // The witness: the stretches of the line inside the triangles.
-        auto stretches = [&](long double slack) {
-            std::vector<std::pair<double, double>> v;
-            for (const WitnessTriangle& w : tris) {
-                long double lo, hi;
-                if (WitnessClip(w, ax, ay, bx, by, slack, &lo, &hi)) v.push_back({double(lo * len), double(hi * len)});
-            }
-            return Merge(v, 1e-9);
-        };
-        auto lengthOf = [](const std::vector<std::pair<double, double>>& v) {
-            double sum = 0;
-            for (const auto& r : v) sum += r.second - r.first;
-            return sum;
-        };
-        // Within 0.00007 of a side the line may count as on it or beside it: what must be
-        // covered is the line inside the triangles shrunk by that, what may be covered the
-        // line inside them widened by it.
-        const auto narrow = stretches(-0.00007), wide = stretches(0.00007);
-        // A vertex snapped onto the line moves a crossing along it by up to 0.00007 over the
-        // sine of the angle between the line and the lattice's sides.
-        double sine = 1;
-        for (double angle : {0.0, M_PI / 4, M_PI / 2, 3 * M_PI / 4})
-            sine = std::min(sine, std::fabs(std::sin(std::atan2(by - ay, bx - ax) - angle)));
-        const double tol = std::min(0.5, std::max(2e-4, 2.1 * 0.00007 / sine));
-        const double wideLength = lengthOf(wide);
-
-        // Steepest slope of the ground: a piece along a side within 0.00007 of the line
-        // takes that side's heights, also where it is clipped at a line end.
+        // Steepest slope of the ground.
         const double slope = kind / 2 == 2 ? 1e4 + 3 : kind / 2 == 1 ? 0 : 3;
-        for (int dir = 0; dir < 2; ++dir) {
-            const double sx = dir ? bx : ax, sy = dir ? by : ay, ex = dir ? ax : bx, ey = dir ? ay : by;
-            const int32_t n = FindTinEdgeCrossings(sx, sy, ex, ey, buffer.data());
-            std::vector<std::pair<double, double>> got;
-            double gotLength = 0;
-            const std::string what = "case " + std::to_string(c) + " dir " + std::to_string(dir) + " line (" +
-                                     std::to_string(sx - x0) + ", " + std::to_string(sy - y0) + ") -> (" +
-                                     std::to_string(ex - x0) + ", " + std::to_string(ey - y0) + ")";
-            for (int32_t k = 1; k <= n; ++k) {
-                const CrossingSegment& s = buffer[k];
-                auto along = [&](double x, double y) {
-                    const double t = ((x - sx) * (ex - sx) + (y - sy) * (ey - sy)) / len;
-                    return dir ? len - t : t;
-                };
-                const double t1 = along(s.x1, s.y1), t2 = along(s.x2, s.y2);
-                got.push_back({std::min(t1, t2), std::max(t1, t2)});
-                gotLength += std::fabs(t2 - t1);
-                const double mx = (s.x1 + s.x2) / 2, my = (s.y1 + s.y2) / 2, mz = (s.z1 + s.z2) / 2;
-                auto nearEnd = [&](double x, double y) {
-                    return std::hypot(x - sx, y - sy) < 1e-6 || std::hypot(x - ex, y - ey) < 1e-6;
-                };
-                const bool lineEnd = nearEnd(s.x1, s.y1) || nearEnd(s.x2, s.y2);
-                for (auto [x, y, z] : {std::array<double, 3>{s.x1, s.y1, s.z1}, std::array<double, 3>{s.x2, s.y2, s.z2},
-                                       std::array<double, 3>{mx, my, mz}}) {
-                    const double h = WitnessHeight(tris, x, y, 1e-4);
-                    ASSERT_FALSE(std::isnan(h)) << what << " piece " << k << " end off the TIN";
-                    ASSERT_NEAR(z, h, 1e-6 * std::max(slope, 1.0) + (lineEnd ? 7.1e-5 * slope : 0)) << what << " piece " << k;
-                }
-            }
-            const auto merged = Merge(got, tol);
-            ASSERT_GE(gotLength, lengthOf(narrow) - tol) << what << ": pieces missing (" << n << " pieces)";
-            ASSERT_LE(gotLength, wideLength + tol) << what << ": pieces doubled (" << n << " pieces)";
-            // Every stretch inside the triangles is covered, and nothing lies beyond them.
-            auto covered = [tol](const std::vector<std::pair<double, double>>& by, double a, double b) {
-                for (const auto& r : by)
-                    if (r.first <= a + tol && r.second >= b - tol) return true;
-                return false;
-            };
-            for (const auto& r : Merge(narrow, tol)) {
-                if (r.second - r.first <= tol) continue;
-                ASSERT_TRUE(covered(merged, r.first, r.second)) << what << " at " << r.first;
-            }
-            for (const auto& r : merged) ASSERT_TRUE(covered(wide, r.first, r.second)) << what << " at " << r.first;
-            if (merged.empty()) continue;
-
-            // Segment form puts the first and last ground points in place; chain form, on
-            // this convex TIN, runs once from the one to the other.
-            auto distOf = [&](double d) { return dir ? len - d : d; };
-            CutTinProfile(sx, sy, ex, ey, 0);
-            ASSERT_GE(g_profile.right.count, 2) << what;
-            ASSERT_NEAR(distOf(g_profile.right.dist[1]), dir ? merged.back().second : merged.front().first, 1e-9) << what;
-            ASSERT_NEAR(distOf(g_profile.right.dist[g_profile.right.count]),
-                        dir ? merged.front().first : merged.back().second, 1e-9)
-                << what;
-            // Chain form leaves out a first point that is the given start (x, y, height).
-            const std::array<double, 3> first{g_profile.right.x[1], g_profile.right.y[1], g_profile.right.z[1]};
-            const double chainStart = g_profile.right.dist[1], chainEnd = g_profile.right.dist[g_profile.right.count];
-            g_profile.x = first[0], g_profile.y = first[1], g_profile.height = first[2];
-            CutTinProfile(sx, sy, ex, ey, 1);
-            const ProfileSide& r = g_profile.right;
-            if (chainEnd - chainStart < 0.0001) continue;  // all of it within the start's join
-            ASSERT_GE(r.count, 1) << what;
-            EXPECT_NEAR(r.dist[r.count], chainEnd, 0.0001) << what;  // a last point within the join may go
-            for (int32_t k = 1; k <= r.count; ++k) {
-                ASSERT_GE(r.dist[k], (k == 1 ? chainStart : r.dist[k - 1]) - tol) << what << " point " << k;
-                // Each straight link of the chain lies on the ground.
-                const double px = k == 1 ? first[0] : r.x[k - 1], py = k == 1 ? first[1] : r.y[k - 1];
-                const double pz = k == 1 ? first[2] : r.z[k - 1];
-                const double h = WitnessHeight(tris, (px + r.x[k]) / 2, (py + r.y[k]) / 2, 1e-4);
-                const bool atEnd = k == 1 || k == r.count;
-                ASSERT_NEAR((pz + r.z[k]) / 2, h, 1e-6 * std::max(slope, 1.0) + (atEnd ? 7.1e-5 * slope : 0))
-                    << what << " link to point " << k;
-            }
-        }
+        CheckCutBothWays(tris, ax, ay, bx, by, slope, x0, y0, "case " + std::to_string(c));
+        if (HasFatalFailure()) return;
     }
 }
 
