@@ -12,6 +12,7 @@
 
 #include "../section/section_test_support.h"
 #include "../support/hair_offsets.h"
+#include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
 
 namespace {
@@ -438,6 +439,43 @@ void CheckCutBothWays(const std::vector<WitnessTriangle>& tris, double ax, doubl
             ASSERT_NEAR((pz + r.z[k]) / 2, h, 1e-6 * std::max(slope, 1.0) + (atEnd ? 7.1e-5 * slope : 0))
                 << what << " link to point " << k;
         }
+    }
+}
+
+// A block of the real Jacksboro grid survey: lines from node to node (along rows, columns
+// and diagonals, through vertices), from nodes to the middles of sides and a hair beside
+// them, cut both ways and judged by the triangle walk.
+TEST_F(SectionProfileTest, RealSurveyLinesThroughNodesAgreeWithATriangleWalk) {
+    const std::vector<std::vector<int32_t>> node = jacksboro_grid::LoadBlockWithTin(100, 8, 120, 8);
+    ASSERT_EQ(node.size(), 8u);
+    const std::vector<WitnessTriangle> tris = WitnessTriangles();
+    ASSERT_GT(tris.size(), 90u);
+    double slope = 0;  // steepest triangle
+    for (const WitnessTriangle& w : tris) {
+        const long double d = (w.x[1] - w.x[0]) * (w.y[2] - w.y[0]) - (w.y[1] - w.y[0]) * (w.x[2] - w.x[0]);
+        const long double gx = ((w.z[1] - w.z[0]) * (w.y[2] - w.y[0]) - (w.z[2] - w.z[0]) * (w.y[1] - w.y[0])) / d;
+        const long double gy = ((w.x[1] - w.x[0]) * (w.z[2] - w.z[0]) - (w.x[2] - w.x[0]) * (w.z[1] - w.z[0])) / d;
+        slope = std::max(slope, double(std::hypot(gx, gy)));
+    }
+    auto at = [&](int r, int c) { return std::array<double, 2>{g_points[node[r][c]].x, g_points[node[r][c]].y}; };
+    const double x0 = at(0, 0)[0], y0 = at(0, 0)[1];
+    struct Line {
+        int r1, c1, r2, c2;
+        double hair;
+    };
+    const Line lines[] = {{0, 0, 7, 7, 0},    {0, 3, 7, 3, 0},    {2, 0, 2, 7, 0},      {1, 1, 5, 3, 0},
+                          {7, 0, 0, 7, 0},    {3, 3, 6, 6, 1e-9}, {0, 0, 4, 2, 1e-6},   {6, 1, 1, 6, -1e-3},
+                          {2, 2, 2, 5, 7e-5}, {5, 0, 5, 7, -1e-12}};
+    for (const Line& l : lines) {
+        const std::array<double, 2> a = at(l.r1, l.c1), b = at(l.r2, l.c2);
+        const std::string label = std::to_string(l.r1) + "," + std::to_string(l.c1) + " -> " +
+                                  std::to_string(l.r2) + "," + std::to_string(l.c2) + " hair " + std::to_string(l.hair);
+        CheckCutBothWays(tris, a[0] + l.hair, a[1], b[0], b[1] + l.hair, slope, x0, y0, label);
+        if (HasFatalFailure()) return;
+        // From the node to the middle of the next side along the row.
+        const std::array<double, 2> m = at(l.r2, std::min(l.c2 + 1, 7));
+        CheckCutBothWays(tris, a[0], a[1], (b[0] + m[0]) / 2 + l.hair, (b[1] + m[1]) / 2, slope, x0, y0, label + " half");
+        if (HasFatalFailure()) return;
     }
 }
 
