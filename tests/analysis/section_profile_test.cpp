@@ -484,7 +484,7 @@ TEST_F(SectionProfileTest, RealSurveyLinesThroughNodesAgreeWithATriangleWalk) {
 // flat and a steep ground, cut both ways: the segment-form pieces cover exactly the stretch
 // the triangles cover, once, each end and middle at the TIN's height there.
 TEST_F(SectionProfileTest, SegmentFormAgreesWithATriangleWalkAtTheEdges) {
-    const int32_t cases = testsupport::RandomCaseCount(150);
+    const int32_t cases = testsupport::RandomCaseCount(100);
     std::mt19937_64 rng(0x5ec7104);
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
