@@ -197,8 +197,19 @@ void CutSegmentForm(const LineFrame& f, CrossingSegment* s, int32_t n) {
         g_profile.left.count = 0;
         return;
     }
+    const bool oneSpansAll = imin == imax;
     SwapPieces(imin, 1);
     if (imax == 1) imax = imin;
+    if (oneSpansAll && n > 1) {
+        // The piece holding both the nearest and the farthest end (the others lie within it,
+        // as over twin points) is needed first and last: it goes last a second time, as a
+        // single piece does.
+        imax = ++n;
+        for (ProfileSide* side : {&g_profile.left, &g_profile.right}) {
+            side->x[n] = side->x[1], side->y[n] = side->y[1], side->z[n] = side->z[1];
+            side->dist[n] = side->dist[1];
+        }
+    }
     if (imax != n) SwapPieces(imax, n);
     if (n == 1) {
         for (ProfileSide* side : {&g_profile.left, &g_profile.right}) {
@@ -263,6 +274,12 @@ void CutChainForm(const LineFrame& f, CrossingSegment* s, int32_t n) {
                 }
             }
             if (found == 0) {
+                // A piece linked to nothing keeps the orientation it was cut with, which
+                // need not be the line's: its end nearer the last point along the line
+                // comes first.
+                const double tL = f.Along(lx, ly);
+                if (cur == best && std::fabs(f.Along(c2.x, c2.y) - tL) < std::fabs(f.Along(c1.x, c1.y) - tL))
+                    std::swap(c1, c2);
                 if (Closeness(c1.x, c1.y, c1.z, lx, ly, lz) >= kJoin) append(c1.x, c1.y, c1.z);
                 if (Closeness(c2.x, c2.y, c2.z, lx, ly, lz) >= kJoin) append(c2.x, c2.y, c2.z);
                 lx = c2.x, ly = c2.y, lz = c2.z;
@@ -302,6 +319,8 @@ int32_t FindTinEdgeCrossings(double x1, double y1, double x2, double y2, Crossin
         if (!PieceOfTriangle(f, PointOf(a), PointOf(b), PointOf(c), &e1, &e2)) continue;
         if (Closeness(e1.x, e1.y, e1.z, e2.x, e2.y, e2.z) < kMinLineLength) continue;
         if (!ClipToLine(f, &e1, &e2)) continue;
+        // A piece that only touches a line end clips to a point.
+        if (Closeness(e1.x, e1.y, e1.z, e2.x, e2.y, e2.z) < kMinLineLength) continue;
         if (index->Contains(segments, a, b, c)) continue;
         ++n;
         segments[n] = {e1.x, e1.y, e1.z, e2.x, e2.y, e2.z, a, b, c, 0, 0, 0};

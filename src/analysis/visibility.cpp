@@ -65,7 +65,9 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
     const double jEnd = (maxN - firstN) / cellN, iEnd = (maxE - firstE) / cellE;
     const int32_t j0 = static_cast<int32_t>(std::max(std::floor((minN - firstN) / cellN), -1.0));
     const int32_t i0 = static_cast<int32_t>(std::max(std::floor((minE - firstE) / cellE), -1.0));
-    for (int32_t j = std::max(j0, 0); j < jEnd && j < n; ++j) {
+    // Rows and columns up to the box's far sides inclusive: a centre on a top or right side
+    // of the TIN (a reflex corner of its outline) is on the triangle, and no other holds it.
+    for (int32_t j = std::max(j0, 0); j <= jEnd && j < n; ++j) {
         const double north = firstN + j * cellN;
         // East where the row's line meets the edges.
         double lo = maxE, hi = minE;
@@ -83,9 +85,9 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
         }
         if (lo > hi) continue;
         const int32_t iFrom = std::max({i0, 0, SaturatedTrunc<int32_t>(std::floor((lo - firstE) / cellE))});
-        const double iTo = std::min(iEnd, std::floor((hi - firstE) / cellE) + 2);
+        const double iTo = std::floor((hi - firstE) / cellE) + 2;
         float* row = grid + static_cast<size_t>(j) * n;
-        for (int32_t i = iFrom; i < iTo && i < n; ++i) {
+        for (int32_t i = iFrom; i <= iEnd && i < iTo && i < n; ++i) {
             const double east = firstE + i * cellE;
             bool inside = true;
             for (int k = 0; k < 3 && inside; ++k)

@@ -129,3 +129,36 @@ TEST(Catenary, RefusedInput) {
         EXPECT_FALSE(c.GetPoint(0, &p));
     }
 }
+
+// Level and nearly level spans (height differences of a hair), steep ones whose vertex lies
+// beyond a support, short and long spans, tight and slack curves, near 1e6: the curve
+// through its vertex meets both supports, and its length is the integral of its slope.
+TEST(Catenary, TheCurveMeetsBothSupportsAtTheEdges) {
+    for (const double origin : {0.0, 1e6})
+        for (const double a : {1.0, 10.0, 1e3, 1e6})
+            for (const double L : {1e-3, 1.0, 100.0, 1e4})
+                for (const double h : {0.0, 1e-15, -1e-12, 1e-9, -1e-3, 0.5, -5.0}) {
+                    // A slack curve over a short, steep span puts its vertex millions of steps
+                    // away; the sampling walks there, so such spans stay out of this test.
+                    if (a / L > 1e4) continue;
+                    const CatenarySpan span{origin, origin, 50, origin + 0.6 * L, origin + 0.8 * L, 50 + h * L, a, L / 7};
+                    CatenaryCurve c;
+                    const int got = c.Compute(span);
+                    if (got == kCatenaryBadParameter) continue;  // cosh out of range: refused
+                    if (L / a > 50) continue;  // a sag of sheer overflow; the witness overflows first
+                    ASSERT_EQ(got, kCatenaryOk) << a << " " << L << " " << h;
+                    // The vertex's signed place along the span.
+                    const double x0 = ((c.lowest.x - span.x1) * 0.6 + (c.lowest.y - span.y1) * 0.8);
+                    // Heights carry the rounding of the vertex's depth below the supports.
+                    const double tol = 1e-9 * std::max({1.0, a, std::fabs(c.lowest.z), std::fabs(span.z2)});
+                    EXPECT_NEAR(HeightAt(c, span, x0, 0), span.z1, tol) << a << " " << L << " " << h;
+                    EXPECT_NEAR(HeightAt(c, span, x0, L), span.z2, tol) << a << " " << L << " " << h;
+                    EXPECT_NEAR(c.length, SimpsonLength(a, x0, L), 1e-7 * std::max(1.0, c.length)) << a << " " << L << " " << h;
+                    EXPECT_EQ(c.lowestInside, x0 > 0 && x0 < L) << a << " " << L << " " << h;
+                    for (const CatenaryPoint& p : c.points) {
+                        const double s = PositionOf(span, p);
+                        EXPECT_NEAR(p.z, HeightAt(c, span, x0, s), tol);
+                        EXPECT_LE(p.z, std::max(span.z1, span.z2) + tol);
+                    }
+                }
+}

@@ -2,10 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
+#include <string>
 
+#include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
+#include "model/tin_query.h"
 #include "platform/text_io.h"
 #include "terrain_grid_tin.h"
 
@@ -84,6 +90,111 @@ TEST(FlowPaths, FlatTrianglesCostAHundredSteps) {
     EXPECT_TRUE(TraceFrom(1500.0, 2023.3, 0.0).vertices.empty());
     // Outside the TIN neither.
     EXPECT_EQ(TraceFrom(500.0, 2023.3, 0.0).end, FlowEnd::kNoStart);
+}
+
+// Tilted planes whose fall runs along the lattice's rows, columns and diagonals or between
+// them, starts on vertices, on sides, a hair beside them and at the border, near the
+// origin and near 1e6: the path is the straight ray down the fall line from the start to
+// where it leaves the square, and never climbs.
+TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(0xf10e);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    constexpr int kNodes = 7;
+    constexpr double kStep = 10, kSide = (kNodes - 1) * kStep;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
+        const double angle = pick(3) ? pick(8) * M_PI / 4 + testsupport::DrawHairOffset(rng) : unit(rng) * 2 * M_PI;
+        const double slope = pick(2) ? 0.5 : 20;
+        const double gx = slope * std::cos(angle), gy = slope * std::sin(angle);  // uphill
+        auto plane = [&](double x, double y) { return 100 + gx * (x - x0) + gy * (y - y0); };
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, plane);
+        // The start: a vertex, a point on a side or a diagonal, or inside, with a hair.
+        const int i = 1 + pick(kNodes - 2), j = 1 + pick(kNodes - 2);
+        double u = i * kStep, v = j * kStep;
+        switch (pick(4)) {
+            case 0: break;
+            case 1: u += unit(rng) * kStep; break;
+            case 2: {
+                const double f = unit(rng) * kStep;
+                u += f, v += pick(2) ? f : -f;
+                break;
+            }
+            default: u = unit(rng) * kSide, v = unit(rng) * kSide;
+        }
+        u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+        u = std::clamp(u, 0.001, kSide - 0.001), v = std::clamp(v, 0.001, kSide - 0.001);
+        const double sx = x0 + u, sy = y0 + v;
+        const FlowPath p = TraceFrom(sx, sy, plane(sx, sy));
+        const std::string what = "case " + std::to_string(c) + " angle " + std::to_string(angle) + " start (" +
+                                 std::to_string(u) + ", " + std::to_string(v) + ")";
+        // Where the fall line leaves the square, in closed form.
+        const double dx = -gx / slope, dy = -gy / slope;
+        double reach = 1e300;
+        if (dx > 1e-12) reach = std::min(reach, (kSide - u) / dx);
+        if (dx < -1e-12) reach = std::min(reach, -u / dx);
+        if (dy > 1e-12) reach = std::min(reach, (kSide - v) / dy);
+        if (dy < -1e-12) reach = std::min(reach, -v / dy);
+        ASSERT_GE(p.vertices.size(), 2u) << what;
+        // Leaving a vertex, the walk starts 1/64 of the way to the next two: the path may
+        // run beside the fall line by that much.
+        const double nudge = (kStep + kStep * std::sqrt(2.0)) / 64;
+        double along = 0;
+        for (size_t k = 1; k < p.vertices.size(); ++k) {
+            const FlowPoint& q = p.vertices[k];
+            const double ru = q.x - sx, rv = q.y - sy;
+            EXPECT_NEAR(ru * dy - rv * dx, 0, nudge) << what << " vertex " << k << " off the fall line";
+            EXPECT_NEAR(q.z, plane(q.x, q.y), 1e-6 * slope) << what << " vertex " << k;
+            EXPECT_LE(q.z, p.vertices[k - 1].z + 1e-9) << what << " vertex " << k << " climbs";
+            along = ru * dx + rv * dy;
+        }
+        // It ends on the border: leaving a side, or at a border vertex with no lower
+        // neighbour.
+        const FlowPoint& last = p.vertices.back();
+        const double lu = last.x - x0, lv = last.y - y0;
+        EXPECT_NEAR(std::min({lu, kSide - lu, lv, kSide - lv}), 0, 1e-6) << what << " ends inside";
+        EXPECT_TRUE(p.end == FlowEnd::kBorder || p.end == FlowEnd::kPit) << what << " end " << int(p.end);
+        EXPECT_NEAR(along, reach, 2 * nudge) << what << " ends early or late";
+    }
+}
+
+// Bumpy ground with pits, ridges and valleys, starts on vertices, on sides and a hair
+// beside them: every path ends, and no drawn point lies above the one before it.
+TEST(FlowPaths, OnBumpyGroundNoPathClimbs) {
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(0xb0b5);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr int kNodes = 15;
+    constexpr double kStep = 10;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
+        auto ground = [&](double x, double y) {
+            const double u = x - x0, v = y - y0;
+            return 100 + h * std::sin(u / a) * std::cos(v / b) + tilt * u;
+        };
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, ground);
+        std::vector<FlowPoint> starts;
+        for (int k = 0; k < 20; ++k) {
+            double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            if (k % 3 == 1) u += unit(rng) * kStep;
+            if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
+            u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+            FlowPoint start{x0 + u, y0 + v, 0};
+            ASSERT_NE(LocateTinTriangle(start.x, start.y, &start.z), 0);  // the TIN's height there
+            starts.push_back(start);
+        }
+        const std::vector<FlowPath> paths = TraceFlowPaths(starts);
+        for (size_t k = 0; k < paths.size(); ++k) {
+            const FlowPath& p = paths[k];
+            for (size_t m = 1; m < p.vertices.size(); ++m)
+                ASSERT_LE(p.vertices[m].z, p.vertices[m - 1].z + 1e-9)
+                    << "case " << c << " start " << k << " point " << m << " of " << p.vertices.size() << " ("
+                    << p.vertices[m].x - x0 << ", " << p.vertices[m].y - y0 << ") end " << int(p.end);
+        }
+    }
 }
 
 TEST(FlowArrows, EveryIntervalOfPathAcrossSegments) {

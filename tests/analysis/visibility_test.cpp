@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "terrain_grid_tin.h"
@@ -180,6 +182,78 @@ TEST_F(Visibility, GridHoldsThePlaneAtCellCentres) {
         for (int i = 0; i < 32; ++i)
             ASSERT_NEAR(g_visibilityGrid[j * 32 + i], plane(100 + (j + 0.5) * cellN, 200 + (i + 0.5) * cellE), 1e-3)
                 << i << "," << j;
+}
+
+// An L-shaped TIN of six triangles whose reflex corner and inner sides lie on cell
+// centres for some grid sizes: every centre on a triangle, sides included (judged here in
+// long double), holds the plane's height, every other cell none.
+TEST_F(Visibility, GridCellsOnTheBorderOfAnLShapedTin) {
+    auto plane = [](double x, double y) { return 40 + 0.25 * x - 0.5 * y; };
+    // North x, east y: [0, 20] x [0, 10] and [0, 10] x [10, 20], near 1e6 or not.
+    for (const double origin : {0.0, 1e6}) {
+        InitDataModel();
+        ASSERT_EQ(EnsurePointCapacity(16), 0);
+        auto add = [&](double x, double y) {
+            RandomPoint& p = g_points[++g_pointCount];
+            p = RandomPoint{};
+            p.x = origin + x, p.y = origin + y, p.z = plane(x, y);
+            return g_pointCount;
+        };
+        const int32_t p00 = add(0, 0), p01 = add(0, 10), p02 = add(0, 20), p10 = add(10, 0), p11 = add(10, 10),
+                      p12 = add(10, 20), p20 = add(20, 0), p21 = add(20, 10);
+        SetPointEndMarker();
+        g_pointsPresent = -1;
+        ASSERT_EQ(EnsureTinEdgeCapacity(20), 0);
+        // Counter-clockwise with north up and east right: (north, east) as (y, x) on the map.
+        const int32_t tris[6][3] = {{p00, p01, p11}, {p00, p11, p10}, {p01, p02, p12},
+                                    {p01, p12, p11}, {p10, p11, p21}, {p10, p21, p20}};
+        std::vector<std::array<long double, 6>> corners;
+        for (const auto& t : tris) {
+            g_tinEdges[++g_tinEdgeCount] = {t[0], t[1], kNoApex, t[2], 0};
+            g_tinEdges[++g_tinEdgeCount] = {t[1], t[2], kNoApex, t[0], 0};
+            g_tinEdges[++g_tinEdgeCount] = {t[2], t[0], kNoApex, t[1], 0};
+            std::array<long double, 6> c;
+            for (int k = 0; k < 3; ++k) c[2 * k] = g_points[t[k]].x - origin, c[2 * k + 1] = g_points[t[k]].y - origin;
+            corners.push_back(c);
+        }
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        for (const int32_t n : {3, 5, 6, 9, 15, 32}) {
+            g_visibilityGridSize = n;
+            ASSERT_EQ(BuildVisibilityGrid(), -1);
+            const long double cell = 20.0L / n;
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i) {
+                    const long double north = (j + 0.5L) * cell, east = (i + 0.5L) * cell;
+                    // Inside or on a side in exact terms, and within a rounding of a side.
+                    bool inside = false, loose = false, nearSide = false;
+                    for (const auto& c : corners) {  // counter-clockwise on the map (east, north)
+                        bool in = true, inLoose = true;
+                        for (int k = 0; k < 3; ++k) {
+                            const int m = (k + 1) % 3;
+                            const long double cross = (c[2 * m + 1] - c[2 * k + 1]) * (north - c[2 * k]) -
+                                                      (c[2 * m] - c[2 * k]) * (east - c[2 * k + 1]);
+                            const long double away = cross / std::hypot(c[2 * m] - c[2 * k], c[2 * m + 1] - c[2 * k + 1]);
+                            in = in && away >= 0;
+                            inLoose = inLoose && away >= -1e-9L;
+                            nearSide = nearSide || std::fabs(away) < 1e-9L;
+                        }
+                        inside = inside || in;
+                        loose = loose || inLoose;
+                    }
+                    const float z = g_visibilityGrid[static_cast<size_t>(j) * n + i];
+                    const std::string what = "n " + std::to_string(n) + " cell " + std::to_string(i) + "," +
+                                             std::to_string(j) + " origin " + std::to_string(origin);
+                    // Centres of 20 / 5 are exact; those of the other sizes are rounded, and
+                    // one a hair beside a side may go either way.
+                    if (!loose) {
+                        EXPECT_EQ(z, kVisibilityNoData) << what;
+                    } else if ((inside && (n == 5 || !nearSide)) || z != kVisibilityNoData) {
+                        EXPECT_NEAR(z, plane(double(north), double(east)), 1e-3) << what;
+                    }
+                }
+        }
+    }
 }
 
 TEST(VisibilityLiveDisplay, DimAndTintOncePerRun) {
