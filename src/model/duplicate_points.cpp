@@ -61,11 +61,12 @@ public:
             if (g_points[p].invalid == 0) m_entries.push_back(SortEntry{g_points[p].x, p, 0});
         // Equal X go by Y, larger first, so the groups do not depend on the numbering; only
         // twins keep the order of their numbers.
-        std::stable_sort(m_entries.begin(), m_entries.end(), [](const SortEntry& a, const SortEntry& b) {
+        auto before = [](const SortEntry& a, const SortEntry& b) {
             const int byX = CompareXDescending(&a, &b);
             if (byX != 0) return byX < 0;
             return g_points[a.point].y > g_points[b.point].y;
-        });
+        };
+        std::stable_sort(m_entries.begin(), m_entries.end(), before);
     }
 
     size_t Entries() const { return m_entries.size(); }
@@ -322,7 +323,8 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
                 if (now - lastPoll >= LongLoopPollInterval()) {
                     lastPoll = now;
                     qHeld = IsKeyDown('Q');
-                    window->ShowNote(FormatString("%6d/% d", static_cast<int>(i + 1), g_pointCount));
+                    window->ShowNote(
+                        FormatString("%6d/% d", static_cast<int>(i + 1), g_pointCount));
                 }
             }
             const std::vector<int32_t>& group = grouping.GroupAt(i);

@@ -444,7 +444,8 @@ TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
                 if (c.quarters == 0 && c.commits == 1)
                     ASSERT_EQ(Eun(i)[k], original[i][k]) << c.typed << " point " << i;
                 else
-                    ASSERT_NEAR(Eun(i)[k], want[k], bound) << c.typed << " point " << i << " axis " << k;
+                    ASSERT_NEAR(Eun(i)[k], want[k], bound)
+                        << c.typed << " point " << i << " axis " << k;
             }
         }
         dlg.OnUndo();
