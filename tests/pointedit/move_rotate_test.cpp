@@ -415,8 +415,8 @@ TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
         int quarters;  // the turn that takes effect, clockwise on the map
         int commits;
     };
-    const Case cases[] = {{0, 0, 1}, {90, 1, 1}, {180, 2, 1}, {270, 3, 1}, {360, 0, 1},
-                          {-90, 3, 1}, {180, 0, 2}, {-360, 0, 1}};
+    const Case cases[] = {{0, 0, 1},   {90, 1, 1},  {180, 2, 1}, {270, 3, 1},
+                          {360, 0, 1}, {-90, 3, 1}, {180, 0, 2}, {-360, 0, 1}};
     for (const Case& c : cases) {
         MakePoints(40, 17);
         for (int32_t i = 1; i <= g_pointCount; ++i) {
