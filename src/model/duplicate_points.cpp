@@ -59,10 +59,14 @@ public:
     void Sort() {
         for (int32_t p = 1; p <= g_pointCount; ++p)
             if (g_points[p].invalid == 0) m_entries.push_back(SortEntry{g_points[p].x, p, 0});
-        // Equal X keep the order of their numbers, so every run groups alike.
-        std::stable_sort(
-            m_entries.begin(), m_entries.end(),
-            [](const SortEntry& a, const SortEntry& b) { return CompareXDescending(&a, &b) < 0; });
+        // Equal X go by Y, larger first, so the groups do not depend on the numbering; only
+        // twins keep the order of their numbers.
+        auto before = [](const SortEntry& a, const SortEntry& b) {
+            const int byX = CompareXDescending(&a, &b);
+            if (byX != 0) return byX < 0;
+            return g_points[a.point].y > g_points[b.point].y;
+        };
+        std::stable_sort(m_entries.begin(), m_entries.end(), before);
     }
 
     size_t Entries() const { return m_entries.size(); }
@@ -132,11 +136,14 @@ int32_t ByElevation(const std::vector<int32_t>& group, bool highest) {
 }
 
 // The kept data go to the group's first slot; the other slot, holding the first point's
-// data, is removed with the rest of the group.
-void KeepInFirstSlot(DuplicateGrouping& grouping, const std::vector<int32_t>& group, int32_t keep) {
+// data, is removed with the rest of the group. True when the kept point was not the first:
+// it may then lie within the tolerance of a later point that no group took, and another
+// walk over the kept points is needed.
+bool KeepInFirstSlot(DuplicateGrouping& grouping, const std::vector<int32_t>& group, int32_t keep) {
     const int32_t first = group.front();
     if (keep != first) grouping.Exchange(first, keep);
     grouping.Mark(first) = kFree;
+    return keep != first;
 }
 
 // The outline and the TIN refer to point numbers that changed.
@@ -161,63 +168,75 @@ void SetDupPointChooser(DupPointChooser chooser) { g_chooser = std::move(chooser
 void CheckDuplicatePoints(int32_t keepRule) {
     // The data-changed flag is only ever raised here: a check that finds nothing leaves
     // earlier unsaved changes marked.
-    DuplicateGrouping grouping(g_dupTolerance);
-    if (!grouping.Allocate()) {
-        ShowMessage("メモリ不足で実行できません。", "", msg::kOk | msg::kIconError);
-        return;
-    }
-    g_sortProgress = 0;
-    const bool openedWindow = OpenProgressWindow(progress::kSortPoints, "ランダム点ソート中");
-    grouping.Sort();
-    if (g_progressWnd) g_progressWnd->SetCaption("重複点チェック中");
-
     int64_t duplicates = 0;
     bool resolved = false;
     bool stopped = false;
-    uint32_t lastPoll = TickCount();
-    const size_t entries = grouping.Entries();
-    for (size_t i = 0; i + 1 < entries && !stopped; ++i) {
-        ++g_sortProgress;
-        bool stopAsked = false;
-        const uint32_t now = TickCount();
-        if (now - lastPoll >= LongLoopPollInterval()) {
-            lastPoll = now;
-            RefreshProgressWindow();
-            PumpOneMessage();
-            stopAsked = StopKeyPressed();
+    bool openedWindow = false;
+    // A kept point other than its group's first may still be a duplicate of a later point:
+    // the kept points are walked again until no group is left.
+    for (bool again = true, first = true; again && !stopped; first = false) {
+        again = false;
+        DuplicateGrouping grouping(g_dupTolerance);
+        if (!grouping.Allocate()) {
+            if (!first) break;
+            ShowMessage("メモリ不足で実行できません。", "", msg::kOk | msg::kIconError);
+            return;
         }
-        const std::vector<int32_t>& group = grouping.GroupAt(i);
-        if (group.size() > 1) {
-            int32_t keep = group.front();
-            if (keepRule == kKeepHighest) {
-                keep = ByElevation(group, true);
-            } else if (keepRule == kKeepLowest) {
-                keep = ByElevation(group, false);
-            } else if (keepRule == kKeepAsk && g_chooser) {
-                const int32_t row = g_chooser(group);
-                if (row == -2) {
-                    stopped = true;
-                    break;
-                }
-                if (row >= 0 && row < static_cast<int32_t>(group.size())) keep = group[row];
+        g_sortProgress = 0;
+        if (first) openedWindow = OpenProgressWindow(progress::kSortPoints, "ランダム点ソート中");
+        grouping.Sort();
+        if (g_progressWnd) g_progressWnd->SetCaption("重複点チェック中");
+
+        bool resolvedHere = false;
+        uint32_t lastPoll = TickCount();
+        const size_t entries = grouping.Entries();
+        for (size_t i = 0; i + 1 < entries && !stopped; ++i) {
+            ++g_sortProgress;
+            bool stopAsked = false;
+            const uint32_t now = TickCount();
+            if (now - lastPoll >= LongLoopPollInterval()) {
+                lastPoll = now;
+                RefreshProgressWindow();
+                PumpOneMessage();
+                stopAsked = StopKeyPressed();
             }
-            KeepInFirstSlot(grouping, group, keep);
-            resolved = true;
-            duplicates += static_cast<int64_t>(group.size()) - 1;
-            stopAsked = stopAsked || StopKeyPressed();
+            const std::vector<int32_t>& group = grouping.GroupAt(i);
+            if (group.size() > 1) {
+                int32_t keep = group.front();
+                if (keepRule == kKeepHighest) {
+                    keep = ByElevation(group, true);
+                } else if (keepRule == kKeepLowest) {
+                    keep = ByElevation(group, false);
+                } else if (keepRule == kKeepAsk && g_chooser) {
+                    const int32_t row = g_chooser(group);
+                    if (row == -2) {
+                        stopped = true;
+                        break;
+                    }
+                    if (row >= 0 && row < static_cast<int32_t>(group.size())) keep = group[row];
+                }
+                again = KeepInFirstSlot(grouping, group, keep) || again;
+                resolved = resolvedHere = true;
+                duplicates += static_cast<int64_t>(group.size()) - 1;
+                stopAsked = stopAsked || StopKeyPressed();
+            }
+            if (stopAsked) {
+                if (ShowMessage("重複点チェックを中止してよろしいですか", "",
+                                msg::kOkCancel | msg::kIconQuestion) == msg::kIdOk)
+                    stopped = true;
+                ForgetStopKey();  // a key still held after the answer does not ask again
+            }
         }
-        if (stopAsked) {
-            if (ShowMessage("重複点チェックを中止してよろしいですか", "",
-                            msg::kOkCancel | msg::kIconQuestion) == msg::kIdOk)
-                stopped = true;
-            ForgetStopKey();  // a key still held after the answer does not ask again
+        if (stopped) {
+            // Nothing more is removed; groups resolved so far stay exchanged.
+            if (resolvedHere) grouping.TellExchanges();
+            break;
         }
+        grouping.RemoveGrouped();
     }
 
     if (stopped) {
-        // Nothing is removed; groups resolved so far stay exchanged.
         if (openedWindow) CloseProgressWindow();
-        if (resolved) grouping.TellExchanges();
         if (resolved) {
             for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
             ForgetOutlineAndTin();
@@ -225,7 +244,6 @@ void CheckDuplicatePoints(int32_t keepRule) {
         }
         return;
     }
-    grouping.RemoveGrouped();
     if (openedWindow) CloseProgressWindow();
     if (duplicates > 0)
         ShowMessage(
@@ -243,28 +261,34 @@ void CheckDuplicatePoints(int32_t keepRule) {
 }
 
 void RemoveDuplicatePoints(double tolerance, int32_t keepRule) {
-    DuplicateGrouping grouping(tolerance);
-    if (!grouping.Allocate()) return;
-    g_progressMode = progress::kSortPoints;
-    g_sortProgress = 0;
-    SetStatusText("ランダム点ソート中...");
-    g_dupTolerance = tolerance;
-    grouping.Sort();
-    SetStatusText("重複点チェック中...");
     int64_t duplicates = 0;
-    for (size_t i = 0; i + 1 < grouping.Entries(); ++i) {
-        ++g_sortProgress;
-        const std::vector<int32_t>& group = grouping.GroupAt(i);
-        if (group.size() < 2) continue;
-        int32_t keep = group.front();
-        if (keepRule == kKeepHighest)
-            keep = ByElevation(group, true);
-        else if (keepRule == kKeepLowest)
-            keep = ByElevation(group, false);
-        KeepInFirstSlot(grouping, group, keep);
-        duplicates += static_cast<int64_t>(group.size()) - 1;
+    for (bool again = true, first = true; again; first = false) {
+        again = false;
+        DuplicateGrouping grouping(tolerance);
+        if (!grouping.Allocate()) {
+            if (first) return;
+            break;
+        }
+        g_dupTolerance = tolerance;
+        g_progressMode = progress::kSortPoints;
+        g_sortProgress = 0;
+        SetStatusText("ランダム点ソート中...");
+        grouping.Sort();
+        SetStatusText("重複点チェック中...");
+        for (size_t i = 0; i + 1 < grouping.Entries(); ++i) {
+            ++g_sortProgress;
+            const std::vector<int32_t>& group = grouping.GroupAt(i);
+            if (group.size() < 2) continue;
+            int32_t keep = group.front();
+            if (keepRule == kKeepHighest)
+                keep = ByElevation(group, true);
+            else if (keepRule == kKeepLowest)
+                keep = ByElevation(group, false);
+            again = KeepInFirstSlot(grouping, group, keep) || again;
+            duplicates += static_cast<int64_t>(group.size()) - 1;
+        }
+        grouping.RemoveGrouped();
     }
-    grouping.RemoveGrouped();
     SetStatusText(FormatString("重複点数 [%5ld]", static_cast<long>(duplicates)));
     if (duplicates > 0) {
         for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
@@ -276,42 +300,49 @@ void RemoveDuplicatePoints(double tolerance, int32_t keepRule) {
 }
 
 void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance) {
-    int32_t valid = 0;
-    for (int32_t p = 1; p <= g_pointCount && valid < 2; ++p) valid += g_points[p].invalid == 0;
-    if (valid < 2) return;
-    DuplicateGrouping grouping(tolerance);
-    if (!grouping.Allocate()) {
-        ShowMessage("Failed on Memory operation !!", "", msg::kOk | msg::kIconError);
-        return;
-    }
-    g_sortProgress = 0;
-    if (window) window->ShowNote("Sorting...");
-    grouping.Sort();
     bool changed = false;
-    uint32_t lastPoll = TickCount();
-    for (size_t i = 0; i + 1 < grouping.Entries(); ++i) {
-        ++g_sortProgress;
-        bool qHeld = false;
-        if (window) {
-            const uint32_t now = TickCount();
-            if (now - lastPoll >= LongLoopPollInterval()) {
-                lastPoll = now;
-                qHeld = IsKeyDown('Q');
-                window->ShowNote(FormatString("%6d/% d", static_cast<int>(i + 1), g_pointCount));
-            }
+    for (bool again = true, first = true; again; first = false) {
+        again = false;
+        int32_t valid = 0;
+        for (int32_t p = 1; p <= g_pointCount && valid < 2; ++p) valid += g_points[p].invalid == 0;
+        if (valid < 2) break;
+        DuplicateGrouping grouping(tolerance);
+        if (!grouping.Allocate()) {
+            if (first) ShowMessage("Failed on Memory operation !!", "", msg::kOk | msg::kIconError);
+            break;
         }
-        const std::vector<int32_t>& group = grouping.GroupAt(i);
-        if (group.size() < 2) continue;
-        grouping.Mark(group.front()) = kGrouped;
-        const int32_t keep = mode == 0   ? ByElevation(group, true)
-                             : mode == 1 ? ByElevation(group, false)
-                                         : group.front();
-        grouping.Mark(keep) = kKept;
-        if (!qHeld) changed = true;
+        g_sortProgress = 0;
+        if (window) window->ShowNote("Sorting...");
+        grouping.Sort();
+        uint32_t lastPoll = TickCount();
+        for (size_t i = 0; i + 1 < grouping.Entries(); ++i) {
+            ++g_sortProgress;
+            bool qHeld = false;
+            if (window) {
+                const uint32_t now = TickCount();
+                if (now - lastPoll >= LongLoopPollInterval()) {
+                    lastPoll = now;
+                    qHeld = IsKeyDown('Q');
+                    window->ShowNote(
+                        FormatString("%6d/% d", static_cast<int>(i + 1), g_pointCount));
+                }
+            }
+            const std::vector<int32_t>& group = grouping.GroupAt(i);
+            if (group.size() < 2) continue;
+            grouping.Mark(group.front()) = kGrouped;
+            const int32_t keep = mode == 0   ? ByElevation(group, true)
+                                 : mode == 1 ? ByElevation(group, false)
+                                             : group.front();
+            grouping.Mark(keep) = kKept;
+            // A kept point other than the first may be a duplicate of a later point that no
+            // group took: the kept points are walked again.
+            again = again || keep != group.front();
+            if (!qHeld) changed = true;
+        }
+        if (window) window->ShowNote(" ");
+        for (int32_t p = 1; p <= g_pointCount; ++p)
+            if (grouping.Mark(p) == kGrouped) g_points[p].invalid = 3;
     }
-    if (window) window->ShowNote(" ");
-    for (int32_t p = 1; p <= g_pointCount; ++p)
-        if (grouping.Mark(p) == kGrouped) g_points[p].invalid = 3;
     if (changed) g_dataChanged = 1;
 }
 

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "model/progress.h"
 #include "model/tin_calc_command.h"
@@ -252,6 +256,54 @@ TEST_F(DuplicatePointsTest, FindMarksDuplicatesInvalidAndKeepsTheCount) {
     EXPECT_EQ(LastHeadlessProgressTexts().note, " ");
     EXPECT_EQ(g_points[1].invalid + g_points[3].invalid, 3);
     CloseProgressWindow();
+}
+
+// A kept point other than its group's first can lie within the tolerance of a later point
+// that no group took (R below is 0.0006 from Q but 0.0014 from P): no two points may stay
+// that close. Equal X go by Y, so the numbering does not change what stays.
+TEST_F(DuplicatePointsTest, NoDuplicatesStayAndTheNumberingDoesNotMatter) {
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+        double zP, zQ, zR;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {"check, highest", [] { CheckDuplicatePoints(kKeepHighest); }, 1, 9, 1, {"Q"}},
+        {"check, lowest", [] { CheckDuplicatePoints(kKeepLowest); }, 5, 1, 3, {"Q"}},
+        {"check, chosen", [] { CheckDuplicatePoints(kKeepAsk); }, 0, 0, 0, {"Q"}},
+        {"host, highest", [] { RemoveDuplicatePoints(0.001, kKeepHighest); }, 1, 9, 1, {"Q"}},
+    };
+    for (const Case& c : cases) {
+        InitDataModel();
+        ClearRecordedMessages();
+        Named("P", 10.0009, 5, c.zP);
+        Named("Q", 10.0001, 5, c.zQ);
+        Named("R", 9.9995, 5, c.zR);
+        // The user keeps Q wherever it is offered.
+        SetDupPointChooser([](const std::vector<int32_t>& group) {
+            for (size_t k = 0; k < group.size(); ++k)
+                if (std::string(g_points[group[k]].name) == "Q") return static_cast<int32_t>(k);
+            return -1;
+        });
+        QueueMessageAnswer(msg::kIdOk);
+        c.run();
+        EXPECT_EQ(Names(), c.want) << c.what;
+    }
+    SetDupPointChooser(nullptr);
+    // A chain along Y at one X, in every numbering: C (largest Y) takes B, A stays.
+    std::vector<std::string> order{"A", "B", "C"};
+    do {
+        InitDataModel();
+        ClearRecordedMessages();
+        for (const std::string& name : order)
+            Named(name.c_str(), 7, name == "A" ? 0.0 : name == "B" ? 0.0008 : 0.0016);
+        QueueMessageAnswer(msg::kIdOk);
+        CheckDuplicatePoints(0);
+        std::vector<std::string> kept = Names();
+        std::sort(kept.begin(), kept.end());
+        EXPECT_EQ(kept, (std::vector<std::string>{"A", "C"})) << order[0] << order[1] << order[2];
+    } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(DuplicatePointsTest, RemoveForTheHostSetsTheToleranceAndLeavesTheOutlineList) {

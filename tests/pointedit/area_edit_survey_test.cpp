@@ -158,3 +158,64 @@ TEST(AreaEditSurvey, UnlockedBlockTurnsAndTiltsAsTheMatrixSays) {
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <array>
+
+#include "pointedit/dup_area_edit.h"
+
+namespace {
+
+// A block of the real grid, whose rows and columns share their X or Y exactly, checked with
+// the judging distance set to the grid spacing: every node's neighbours lie exactly on the
+// window's edge, in long chains of equal X. The kept nodes are the same in both numberings
+// and no two of them share a window.
+TEST(AreaEditSurvey, DuplicateCheckAtTheGridSpacingDoesNotDependOnTheNumbering) {
+    ASSERT_TRUE(Load());
+    std::vector<std::array<double, 3>> block;
+    for (int32_t r = 100; r < 130; ++r)
+        for (int32_t c = 200; c < 230; ++c)
+            block.push_back(
+                {g_points[Node(r, c)].x, g_points[Node(r, c)].y, g_points[Node(r, c)].z});
+    const RandomPoint &a = g_points[Node(100, 200)], &b = g_points[Node(100, 201)];
+    const double spacing = std::max(std::fabs(b.x - a.x), std::fabs(b.y - a.y));
+    ASSERT_GT(spacing, 0.0);
+    std::vector<std::array<double, 3>> kept[2];
+    for (int order = 0; order < 2; ++order) {
+        for (bool keepLowest : {true, false}) {
+            InitDataModel();
+            for (size_t k = 0; k < block.size(); ++k) {
+                const auto& p = block[order == 0 ? k : block.size() - 1 - k];
+                EnsurePointCapacity(g_pointCount + 1);
+                RandomPoint& q = g_points[++g_pointCount];
+                q = RandomPoint{};
+                q.x = p[0];
+                q.y = p[1];
+                q.z = p[2];
+                q.flags = POINT_FLAG_AREA_SELECTED;
+            }
+            SetPointEndMarker();
+            g_pointsPresent = -1;
+            CDupPointAreaEditDlg dlg;
+            dlg.JudgeDistanceLeft(spacing);
+            dlg.SetKeepLowest(keepLowest);
+            dlg.OnDuplicateCheck(false);
+            std::vector<std::array<double, 3>> now;
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                if (g_points[i].invalid == 0)
+                    now.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+            std::sort(now.begin(), now.end());
+            for (size_t i = 0; i < now.size(); ++i)
+                for (size_t j = i + 1; j < now.size(); ++j)
+                    ASSERT_FALSE(
+                        std::fabs(static_cast<long double>(now[i][0]) - now[j][0]) <= spacing &&
+                        std::fabs(static_cast<long double>(now[i][1]) - now[j][1]) <= spacing)
+                        << "kept duplicates, order " << order << " lowest " << keepLowest;
+            if (keepLowest) kept[order] = now;
+        }
+    }
+    EXPECT_GT(kept[0].size(), block.size() / 5);
+    EXPECT_EQ(kept[0], kept[1]);
+}
+
+}  // namespace

@@ -464,3 +464,119 @@ TEST(DupAreaEdit, HandleDragTiltsAndComesBackUpright) {
 }
 
 }  // namespace
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+
+namespace {
+
+// Points placed at the edges of the judging window: twins, offsets of exactly one and two
+// tolerances and a hair (1e-15 to 1e-3 m) inside and outside, chains of three or more along
+// X, along Y (equal X) and diagonally, near the origin and near 1e6.
+struct EdgeCase {
+    double tolerance;
+    std::vector<std::array<double, 3>> points;
+};
+
+EdgeCase MakeEdgeCase(std::mt19937_64& rng) {
+    static constexpr double kTolerances[] = {0.001, 0.0123, 0.1, 0.25};
+    EdgeCase c;
+    c.tolerance = kTolerances[rng() % 4];
+    const double t = c.tolerance;
+    const bool far = rng() % 2 == 0;
+    const double x0 = far ? 1e6 - 50.0 : 0.0, y0 = far ? -1e6 + 30.0 : 0.0;
+    std::uniform_real_distribution<double> u(0.0, 40.0 * t);
+    std::uniform_int_distribution<int> smallZ(0, 3);
+    auto hair = [&] {
+        const double h = testsupport::DrawHairOffset(rng);
+        return std::fabs(h) < 0.5 * t ? h : 0.0;
+    };
+    const int clusters = 2 + static_cast<int>(rng() % 4);
+    for (int k = 0; k < clusters; ++k) {
+        const double cx = x0 + u(rng), cy = y0 + u(rng);
+        const int n = 2 + static_cast<int>(rng() % 4);
+        const int shape = static_cast<int>(rng() % 4);  // along X, along Y, diagonal, twins
+        for (int m = 0; m < n; ++m) {
+            const double step = shape == 3 ? 0.0 : m * t + hair();
+            const double dx = shape == 0 || shape == 2 ? step : hair();
+            const double dy = shape == 1 || shape == 2 ? step : (shape == 0 ? hair() : 0.0);
+            // Few elevations, so the keep rules meet equal ones.
+            c.points.push_back({cx + dx, cy + dy, 100.0 + smallZ(rng)});
+        }
+    }
+    std::shuffle(c.points.begin(), c.points.end(), rng);
+    return c;
+}
+
+// Within the square window widened by `slack`, judged in long double on the exact
+// differences. A difference rounded to double is off by at most eps times the tolerance, so
+// pairs closer than that to the window's edge may go either way.
+bool InWindow(const std::array<double, 3>& a, const std::array<double, 3>& b, double t,
+              long double slack) {
+    const long double dx = static_cast<long double>(a[0]) - b[0];
+    const long double dy = static_cast<long double>(a[1]) - b[1];
+    return std::fabs(dx) <= t + slack && std::fabs(dy) <= t + slack;
+}
+
+// Runs the vertical check over the points in the given order; the kept points, sorted.
+std::vector<std::array<double, 3>> KeptAfterCheck(const EdgeCase& c, bool keepLowest,
+                                                  bool reversed) {
+    Fresh();
+    std::vector<std::array<double, 3>> order = c.points;
+    if (reversed) std::reverse(order.begin(), order.end());
+    for (const auto& p : order) Add(p[0], p[1], p[2]);
+    SelectAll();
+    CDupPointAreaEditDlg dlg;
+    dlg.JudgeDistanceLeft(c.tolerance);
+    dlg.SetKeepLowest(keepLowest);
+    dlg.OnDuplicateCheck(false);
+    std::vector<std::array<double, 3>> kept;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        EXPECT_EQ(g_points[i].x, order[i - 1][0]) << "coordinates untouched";
+        EXPECT_TRUE(g_points[i].invalid == 0 || g_points[i].invalid == 3) << g_points[i].invalid;
+        if (g_points[i].invalid == 0) kept.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
+
+// Against a pairwise witness: no two kept points share a window, every point made invalid
+// shares one with another point, and the kept set does not depend on the record order.
+TEST(DupAreaEdit, VerticalCheckAtTheWindowEdgesAgreesWithPairwiseWitness) {
+    std::mt19937_64 rng(20261213);
+    const int32_t cases = testsupport::RandomCaseCount(100);
+    for (int32_t n = 0; n < cases; ++n) {
+        const EdgeCase c = MakeEdgeCase(rng);
+        const double t = c.tolerance;
+        const long double rounding = 2.0L * std::numeric_limits<double>::epsilon() * t;
+        for (bool keepLowest : {true, false}) {
+            const auto forward = KeptAfterCheck(c, keepLowest, false);
+            const auto backward = KeptAfterCheck(c, keepLowest, true);
+            ASSERT_EQ(forward, backward) << "case " << n << " lowest " << keepLowest;
+            for (size_t a = 0; a < forward.size(); ++a) {
+                for (size_t b = a + 1; b < forward.size(); ++b) {
+                    ASSERT_FALSE(InWindow(forward[a], forward[b], t, -rounding))
+                        << "case " << n << " lowest " << keepLowest << ": kept duplicates ("
+                        << forward[a][0] << ", " << forward[a][1] << ") and (" << forward[b][0]
+                        << ", " << forward[b][1] << ") tolerance " << t;
+                }
+            }
+            // Each point is kept or has a partner; nothing lone is lost.
+            for (size_t a = 0; a < c.points.size(); ++a) {
+                bool partner = false;
+                for (size_t b = 0; b < c.points.size() && !partner; ++b)
+                    partner = a != b && InWindow(c.points[a], c.points[b], t, rounding);
+                if (!partner) {
+                    ASSERT_TRUE(std::binary_search(forward.begin(), forward.end(), c.points[a]))
+                        << "case " << n << ": a lone point was made invalid";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

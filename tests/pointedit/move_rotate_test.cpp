@@ -403,4 +403,56 @@ TEST(MoveRotate, ChangedPreviewRepaintsTheLayers) {
     UnlockBackBuffer();
 }
 
+// Turns of exactly 0, 90, 180, 270, 360 and -90 degrees about a base near 1e6, typed in the
+// edit: the points land where the quarter turns put them (within four units in the last
+// place of 1e6, the cosine of 90 degrees not being 0 in doubles), 360 and 0 leave them
+// untouched, two half turns bring them back within the same bound, and 戻す restores
+// them exactly.
+TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
+    const double bound = 4 * (std::nextafter(1e6, 2e6) - 1e6);
+    struct Case {
+        double typed;
+        int quarters;  // the turn that takes effect, clockwise on the map
+        int commits;
+    };
+    const Case cases[] = {{0, 0, 1},   {90, 1, 1},  {180, 2, 1}, {270, 3, 1},
+                          {360, 0, 1}, {-90, 3, 1}, {180, 0, 2}, {-360, 0, 1}};
+    for (const Case& c : cases) {
+        MakePoints(40, 17);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            g_points[i].x += 1e6 - 1000;
+            g_points[i].y += 1e6 - 2000;
+        }
+        const std::vector<Vec> original = Snapshot();
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(7);
+        const Vec b = original[7];
+        for (int k = 0; k < c.commits; ++k) {
+            dlg.EditLeft(kRotationEdit, c.typed, true, false);
+            dlg.OnCommit();
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            // North to east: (east, north) offsets (e, n) go to (n, -e) per quarter.
+            double e = original[i][0] - b[0], n = original[i][2] - b[2];
+            for (int q = 0; q < c.quarters; ++q) {
+                const double t = e;
+                e = n;
+                n = -t;
+            }
+            const Vec want{b[0] + e, original[i][1], b[2] + n};
+            for (int k = 0; k < 3; ++k) {
+                if (c.quarters == 0 && c.commits == 1)
+                    ASSERT_EQ(Eun(i)[k], original[i][k]) << c.typed << " point " << i;
+                else
+                    ASSERT_NEAR(Eun(i)[k], want[k], bound)
+                        << c.typed << " point " << i << " axis " << k;
+            }
+        }
+        dlg.OnUndo();
+        if (c.commits == 1) ExpectNear(original, 0.0, "undo");
+        dlg.OnCancelAll();
+        ExpectNear(original, 0.0, "cancel all");
+    }
+}
+
 }  // namespace

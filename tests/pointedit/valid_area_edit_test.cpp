@@ -207,3 +207,90 @@ TEST(ValidAreaEdit, ClearSelectionInTwoStages) {
 }
 
 }  // namespace
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+
+namespace {
+
+// Sphere and cone round a picked point near 1e6: points at the radius and on the cone's
+// mantle, and a hair (1e-9 to 1e-3 m) inside and outside, against a witness in long double
+// on the exact coordinate differences. Points within the rounding of the tool's own sums of
+// squares of the edge may go either way.
+TEST(ValidAreaEdit, SphereAndConeAtTheirEdgesAgreeWithAClosedForm) {
+    std::mt19937_64 rng(4417);
+    std::uniform_real_distribution<double> turn(0.0, 2 * 3.14159265358979323846);
+    const long double eps = std::numeric_limits<double>::epsilon();
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    static constexpr double kAngles[] = {0.01, 10.0, 45.0, 60.0, 89.0};
+    static constexpr double kHeights[] = {0.001, 0.0015, 1.0, 37.5};
+    for (int32_t n = 0; n < cases; ++n) {
+        Fresh();
+        const bool far = n % 2 == 0;
+        const double x0 = far ? 1e6 - 12.25 : 3.5, y0 = far ? 1e6 + 7.75 : -2.0, z0 = 101.25;
+        const int32_t apex = Add(x0, y0, z0, 100, 100);
+        const bool cone = n % 3 != 0;
+        const double radius = 0.5 + static_cast<double>(rng() % 8);
+        const double angle = kAngles[rng() % 5];
+        const long double t =
+            std::tan(static_cast<long double>(angle) * 3.14159265358979323846L / 180);
+        std::vector<int32_t> probes;
+        for (int k = 0; k < 60; ++k) {
+            const double a = turn(rng), hair = testsupport::DrawHairOffset(rng);
+            if (std::fabs(hair) < 1e-9 && hair != 0) continue;
+            if (cone) {
+                const double dz = kHeights[rng() % 4] + (rng() % 3 == 0 ? hair : 0.0);
+                const double h = static_cast<double>(dz * t) + (rng() % 3 == 0 ? 0.0 : hair);
+                probes.push_back(
+                    Add(x0 + h * std::cos(a), y0 + h * std::sin(a), z0 + dz, 400, 300));
+            } else {
+                const double e = std::cos(turn(rng)), r = radius + hair;
+                probes.push_back(Add(x0 + r * e * std::cos(a), y0 + r * e * std::sin(a),
+                                     z0 + r * std::sqrt(1 - e * e) * (rng() % 2 ? 1 : -1), 400,
+                                     300));
+            }
+        }
+        CValidAreaEditDlg dlg;
+        dlg.RadiusLeft(radius);
+        dlg.ConeAngleLeft(angle);
+        if (cone)
+            dlg.SetConeMode(true);
+        else
+            dlg.SetSphereMode(true);
+        Click(dlg, 100, 100);
+        for (int32_t i : probes) {
+            const long double dx = static_cast<long double>(g_points[i].x) - x0;
+            const long double dy = static_cast<long double>(g_points[i].y) - y0;
+            const long double dz = static_cast<long double>(g_points[i].z) - z0;
+            bool inside;
+            long double margin, band;
+            if (cone) {
+                const long double h = std::sqrt(dx * dx + dy * dy);
+                inside = dz >= 0.001L && h < dz * t;
+                margin = std::fabs(h - dz * t);
+                // sqrt(|w|² - y²) loses up to eps·dz²/h to the cancellation, and the angle
+                // in double radians moves the mantle by dz·(1 + t²)·eps.
+                band = 16 * eps * (h + dz + dz * dz / std::max(h, 1e-9L) + dz * (1 + t * t));
+                if (std::fabs(dz - 0.001L) <= 8 * eps) band = 1;  // on the height floor
+            } else {
+                const long double d = std::sqrt(dx * dx + dy * dy + dz * dz);
+                inside = d <= radius;
+                margin = std::fabs(d - radius);
+                band = 8 * eps * radius;
+            }
+            if (margin <= band) continue;
+            ASSERT_EQ(Selected(i), inside)
+                << "case " << n << (cone ? " cone " : " sphere ") << angle << " R " << radius
+                << " point (" << static_cast<double>(dx) << ", " << static_cast<double>(dy) << ", "
+                << static_cast<double>(dz) << ") margin " << static_cast<double>(margin);
+        }
+        EXPECT_FALSE(cone && Selected(apex)) << "the apex is at height 0";
+    }
+}
+
+}  // namespace
