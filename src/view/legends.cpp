@@ -26,9 +26,13 @@ std::array<std::string, 19> BandLegendLabels() {
     double high = p.highest - p.centre;
     if (low < 0.001) low = 0.00001;
     if (high < 0.001) high = 0.00001;
+    // With the inclined reference the bands are heights above the plane, and the dialog
+    // lists them as offsets from the centre: the legend shows the same numbers.
+    const double bottom = p.refInclined ? p.lowest - p.centre : p.lowest;
+    const double middle = p.refInclined ? 0.0 : p.centre;
     std::array<std::string, 19> labels;
     for (int j = 1; j <= 19; ++j) {
-        const double v = j <= 9 ? p.lowest + low * j / 10 : p.centre + high * (j - 10) / 10;
+        const double v = j <= 9 ? bottom + low * j / 10 : middle + high * (j - 10) / 10;
         labels[j - 1] = FormatString("%4.3f", v);
     }
     return labels;

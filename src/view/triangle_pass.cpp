@@ -25,6 +25,7 @@
 #include "view/text_flags.h"
 #include "view/tile_lattice.h"
 #include "view/triangle_raster.h"
+#include "view/triangle_raster_internal.h"
 #include "view/view_helpers.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
@@ -1323,6 +1324,10 @@ float BandValue(double x, double y, double z) {
     }
     if (!(value >= 0)) value = 0;  // also a value that is not a number
     return static_cast<float>(std::min(value, 239.4));
+}
+
+int32_t BandTextureRow(double x, double y, double z) {
+    return raster_internal::RoundToInt(BandValue(x, y, z));
 }
 
 int32_t ShadeLevel(const double (&a)[3], const double (&b)[3], const double (&c)[3]) {

@@ -25,6 +25,8 @@ bool DrawTrianglePass(uint8_t* bytes);
 // Elevation to band-texture row: the centre elevation at 119.501, the lower half ending
 // at 119.499, the band top at 239.4 and the bottom at 0 (limited to 0 .. 239.4).
 float BandValue(double x, double y, double z);
+// The texture row the pass shows at a vertex there: BandValue rounded as the spans round.
+int32_t BandTextureRow(double x, double y, double z);
 // The triangle's shade level (19 .. 63) and, for slope bands, its texture row, from the
 // corners in ground coordinates (north, east, up).
 int32_t ShadeLevel(const double (&a)[3], const double (&b)[3], const double (&c)[3]);

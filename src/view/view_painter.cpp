@@ -32,6 +32,7 @@
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/text_flags.h"
+#include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
 #include "view/view_helpers.h"
 #include "view/view_history.h"
@@ -379,6 +380,14 @@ bool ChoosePointColor(const RandomPoint& p) {
     return true;
 }
 
+// The stripe the surface shows under the point: the band texture's row of the point, so
+// that a point on a band boundary (or measured from the inclined plane) is labelled in the
+// colour it is drawn on, never in its neighbour's through the rounding of its own sum.
+uint32_t ElevationLabelColor(const RandomPoint& p) {
+    const int32_t stripe = std::clamp(BandTextureRow(p.x, p.y, p.z) / 12, 0, 19);
+    return static_cast<uint32_t>(g_colorBandParams.stripeColours[stripe]) & 0x00FFFFFFu;
+}
+
 namespace {
 
 size_t NameLength(const char* name, size_t size) { return strnlen(name, size); }
@@ -387,26 +396,6 @@ bool HasLeadByte(std::string_view text) {
     for (unsigned char c : text)
         if (IsCp932LeadByte(c)) return true;
     return false;
-}
-
-// Band colour of an elevation label: the band of the elevation among the 20 bands around
-// the centre elevation.
-uint32_t BandLabelColor(double z) {
-    const ColorBandParams& b = g_colorBandParams;
-    const double dz = z - b.centre;
-    double band;
-    if (dz < 0) {
-        const double range = b.centre - b.lowest;
-        const double factor = range != 0 ? 10 / range : 0;
-        band = std::max(std::trunc(dz * factor) + 9, 0.0);
-    } else {
-        const double range = b.highest - b.centre;
-        const double factor = range != 0 ? 10 / range : 0;
-        band = std::min(std::trunc(dz * factor) + 10, 19.0);
-    }
-    if (!(band >= 0)) band = 0;  // not a number
-    const int32_t c = b.stripeColours[static_cast<int>(band)];
-    return static_cast<uint32_t>(c) & 0x00FFFFFFu;
 }
 
 void DrawPointLabels(SystemTextCanvas* canvas, const RandomPoint& p, uint32_t labelColor) {
@@ -430,7 +419,7 @@ void DrawPointLabels(SystemTextCanvas* canvas, const RandomPoint& p, uint32_t la
     if (g_showPointElevations) {
         char text[64];
         const int32_t length = FormatFixed(p.z, g_elevationDecimals, text, sizeof text);
-        g_lineColor = g_colorBandParams.textColourChange ? BandLabelColor(p.z) : labelColor;
+        g_lineColor = g_colorBandParams.textColourChange ? ElevationLabelColor(p) : labelColor;
         DrawStrokeText(std::string_view(text, static_cast<size_t>(length)), p.screenX - 4 * length,
                        p.screenY - 9, m, w);
     }

@@ -34,6 +34,9 @@ int TinEdgeColorIndex(const TinEdge& e);
 // The colour point p is drawn in, into g_rasterColor; false when the point is not drawn
 // at all (an invalid point while invalid points are hidden).
 bool ChoosePointColor(const RandomPoint& p);
+// The colour of p's elevation label while labels take the band colours: the colour of the
+// stripe the surface shows at p.
+uint32_t ElevationLabelColor(const RandomPoint& p);
 
 // Layers that other subsystems draw inside the paint. Each is installed by its owner;
 // one that is not installed is skipped. `triangleBytes` is one byte per TIN record

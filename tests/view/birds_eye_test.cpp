@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "view/view_state.h"
 #include "view/view_transform.h"
 #include "../support/convex_hull.h"
+#include "../support/random_count.h"
 #include "../support/survey_data.h"
 
 namespace fs = std::filesystem;
@@ -473,6 +475,114 @@ TEST_F(BirdsEyeTest, BandValuesPutTheCentreOnTheFirstRowOfTheUpperHalf) {
     const double rise = 30 * std::tan(10 * M_PI / 180);  // 30 m north of the point
     EXPECT_NEAR(BandValue(40, 20, 100 + rise), 119.501f, 1e-3);
     EXPECT_LT(BandValue(40, 20, 100), 119.5f);
+}
+
+// A height (or a height above the inclined plane) exactly on a band boundary, a hair
+// either side of it, or beyond the first and last band: its elevation label takes the
+// stripe the band texture shows there, and that stripe is the one found by comparing the
+// height with the boundaries as the dialog lists them (a boundary below the centre
+// belongs to the stripe below it, the centre and those above to the stripe above).
+TEST_F(BirdsEyeTest, ElevationLabelsTakeTheStripeTheSurfaceShowsAtBandBoundaries) {
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 0;
+    for (int i = 0; i < 20; ++i) p.stripeColours[i] = 0x0A0B0C * (i + 1);
+    BuildElevationPalette();
+    ASSERT_NE(g_bandTexture, nullptr);
+    std::mt19937_64 random(0x62616e64);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto mm = [](double v) { return std::round(v * 1000) / 1000; };
+    const double hairs[] = {0,     1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9,
+                            1e-6,  -1e-6, 1e-4,   -1e-4, 1e-3,   -1e-3};
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t onBoundary = 0, compared = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const bool inclined = n % 2 == 1;
+        p.refInclined = inclined ? 1 : 0;
+        p.centre = mm(-50 + 1500 * unit(random));
+        if (n % 4 == 0) {  // limits from a typed step
+            p.step = mm(0.01 + 5 * unit(random));
+            p.highest = p.centre + 10 * p.step;
+            p.lowest = p.centre - 10 * p.step;
+        } else {  // limits typed one by one
+            p.highest = p.centre + mm(0.01 + 50 * unit(random));
+            p.lowest = p.centre - mm(0.01 + 50 * unit(random));
+        }
+        p.refX = mm(1e6 * (1 + unit(random)));
+        p.refY = mm(-1e6 * (1 + unit(random)));
+        p.refH = mm(1000 * unit(random));
+        p.refDirection = mm(360 * unit(random));
+        p.refInclination = mm(-60 + 120 * unit(random));
+        const long double centre = p.centre, lowest = p.lowest, highest = p.highest;
+        // The boundaries k = 1..19 in the frame the heights are measured in.
+        long double boundary[20];
+        for (int k = 1; k <= 19; ++k)
+            boundary[k] = k <= 9 ? lowest + (centre - lowest) * k / 10
+                                 : centre + (highest - centre) * (k - 10) / 10;
+        const long double t = -static_cast<long double>(p.refInclination) * M_PIl / 180;
+        const long double d = static_cast<long double>(p.refDirection) * M_PIl / 180;
+        // (x, y, z) of a point whose height (above the plane) is `h`, and that height again
+        // from the point as it is stored.
+        auto place = [&](long double h, RandomPoint& pt) {
+            pt.x = p.refX + mm(1000 * (unit(random) - 0.5));
+            pt.y = p.refY + mm(1000 * (unit(random) - 0.5));
+            if (!inclined) {
+                pt.z = static_cast<double>(h);
+                return static_cast<long double>(pt.z);
+            }
+            const long double across = (pt.x - static_cast<long double>(p.refX)) * sinl(t) * cosl(d) +
+                                       (pt.y - static_cast<long double>(p.refY)) * sinl(t) * sinl(d);
+            pt.z = static_cast<double>(p.refH + (h - centre - across) / cosl(t));
+            return centre + (pt.z - static_cast<long double>(p.refH)) * cosl(t) + across;
+        };
+        std::vector<long double> heights = {lowest - 1,    lowest,       highest,
+                                            highest + 1,   lowest - 1e4, highest + 1e4};
+        for (int k = 1; k <= 19; ++k)
+            for (double hair : hairs) heights.push_back(boundary[k] + hair);
+        for (long double wanted : heights) {
+            RandomPoint pt{};
+            const long double h = place(wanted, pt);
+            const int32_t row = BandTextureRow(pt.x, pt.y, pt.z);
+            ASSERT_TRUE(row >= 0 && row < kBandRows) << row;
+            const uint32_t label = ElevationLabelColor(pt);
+            ASSERT_EQ(label, g_bandTexture[row * kBandTextureSide] & 0xFFFFFF)
+                << "label and surface differ at height " << static_cast<double>(h) << " row "
+                << row << (inclined ? " (inclined)" : "");
+            // The band texture's rows round the band value from 0.001 of a row beside the
+            // boundary (the centre's row): a height that close is not judged.
+            const long double closeTo =
+                (h < centre ? centre - lowest : highest - centre) * 0.002L / 120 + 1e-10L;
+            int32_t on = 0;
+            bool close = false;
+            // The centre parts the halves by the sign of the height: judged exactly, but for
+            // the rounding of the height above the inclined plane.
+            for (int k = 1; k <= 19; ++k) {
+                const long double off = fabsl(h - boundary[k]);
+                if (k == 10) {
+                    close = close || (inclined && off <= 1e-9L);
+                    continue;
+                }
+                if (off <= 1e-11L) on = k;
+                close = close || off <= closeTo;
+            }
+            if (close && !on) continue;
+            int32_t stripe = 0;
+            if (on) {
+                stripe = on < 10 ? on - 1 : on;  // the stripe further from the centre
+            } else if (h < centre) {
+                for (int k = 1; k <= 9; ++k) stripe += h > boundary[k];
+            } else {
+                stripe = 10;
+                for (int k = 11; k <= 19; ++k) stripe += h >= boundary[k];
+            }
+            onBoundary += on != 0;
+            ++compared;
+            ASSERT_EQ(label, static_cast<uint32_t>(p.stripeColours[stripe]))
+                << "height " << static_cast<double>(h) << " wants stripe " << stripe << " row "
+                << row << (inclined ? " (inclined)" : "");
+        }
+    }
+    EXPECT_GT(onBoundary, count * 19 / 2);
+    EXPECT_GT(compared, count * 100);
 }
 
 TEST_F(BirdsEyeTest, ShadeLevelsNeverFallBelowNineteen) {

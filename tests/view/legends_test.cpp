@@ -16,6 +16,7 @@
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
 #include "platform/message_box.h"
+#include "view/color_band_edit.h"
 #include "view/color_band_params.h"
 
 namespace {
@@ -73,6 +74,36 @@ TEST_F(Legends, BandLabelsRunFromLowerThroughMiddleToUpper) {
     EXPECT_EQ(BandLegendLabels()[0], "20.000");
     EXPECT_EQ(BandLegendColour(1), g_colorBandParams.stripeColours[0]);
     EXPECT_EQ(BandLegendColour(20), g_colorBandParams.stripeColours[19]);
+}
+
+// The legend lists the boundaries the dialog lists: with the inclined reference these are
+// heights above the plane (offsets from the centre), not elevations.
+TEST_F(Legends, BandLabelsMatchTheDialogsForEitherReference) {
+    struct Case {
+        double lowest, centre, highest;
+        int32_t inclined;
+        const char* bottom;  // label 1
+        const char* middle;  // label 10
+        const char* top;     // label 19
+    } cases[] = {
+        {10, 20, 40, 0, "11.000", "20.000", "38.000"},
+        {10, 20, 40, 1, "-9.000", "0.000", "18.000"},
+        {1000012.5, 1000020, 1000021, 1, "-6.750", "0.000", "0.900"},
+        {-30, -5, 95, 1, "-22.500", "0.000", "90.000"},
+    };
+    ColorBandParams& p = g_colorBandParams;
+    for (const Case& c : cases) {
+        p.lowest = c.lowest;
+        p.centre = c.centre;
+        p.highest = c.highest;
+        p.refInclined = c.inclined;
+        const auto labels = BandLegendLabels();
+        EXPECT_EQ(labels[0], c.bottom) << c.centre << " inclined " << c.inclined;
+        EXPECT_EQ(labels[9], c.middle) << c.centre << " inclined " << c.inclined;
+        EXPECT_EQ(labels[18], c.top) << c.centre << " inclined " << c.inclined;
+        for (int k = 1; k <= 19; ++k)
+            EXPECT_EQ(labels[k - 1], BandLabelText(p, k)) << "label " << k << " inclined " << c.inclined;
+    }
 }
 
 TEST_F(Legends, SlopeLabelsAreTenthsOfTheMaximum) {

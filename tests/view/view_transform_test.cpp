@@ -2,11 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 #include "dxf/dxf_store.h"
 #include "platform/input.h"
 #include "route/route_data.h"
 #include "view_fixture.h"
+#include "../support/random_count.h"
 #include "volume/mesh_data.h"
 
 namespace {
@@ -43,6 +45,36 @@ TEST_F(ViewTransform, GroundToScreenAndBackWithinAPixel) {
             ClientToGround(column, row, x, y);
             EXPECT_LT(std::abs(x - c.x), 1 / c.scale) << "pass " << pass;
             EXPECT_LT(std::abs(y - c.y), 1 / c.scale) << "pass " << pass;
+        }
+    }
+}
+
+// Far coordinates and zooms from a micrometre to a kilometre per pixel, points a pixel's
+// width from the centre, on whole pixels and a hair beside them: the pixel the point is
+// drawn at leads back to within a pixel of it (and a few of the coordinates' last digits).
+TEST_F(ViewTransform, FarCoordinatesAtExtremeZoomsComeBackWithinAPixel) {
+    std::mt19937_64 random(0x7669);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        g_viewScale = std::pow(10.0, -3 + 9 * unit(random));  // pixels per metre
+        g_viewCenterX = (n % 2 ? 1e6 : -1e6) * (1 + unit(random));
+        g_viewCenterY = (n % 3 ? -1e6 : 1e6) * (1 + unit(random));
+        for (double hair : hairs) {
+            const double columns = std::round(300 * (unit(random) - 0.5));
+            const double rows = std::round(200 * (unit(random) - 0.5));
+            const double x = g_viewCenterX + rows / g_viewScale + hair;
+            const double y = g_viewCenterY + columns / g_viewScale - hair;
+            const int32_t i = AddPoint(x, y, 0);
+            ProjectRecord(g_points[i]);
+            double bx, by;
+            ClientToGround(g_viewportCenterX + g_points[i].screenX,
+                           g_viewportCenterY - g_points[i].screenY, bx, by);
+            const double bound = 1 / g_viewScale + 1e-9;
+            ASSERT_LT(std::abs(bx - x), bound) << "scale " << g_viewScale << " hair " << hair;
+            ASSERT_LT(std::abs(by - y), bound) << "scale " << g_viewScale << " hair " << hair;
         }
     }
 }
