@@ -19,6 +19,7 @@
 
 #include "route_round_trip_support.h"
 #include "route_test_state.h"
+#include "../support/hair_offsets.h"
 #include "route/alg_file.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -2197,4 +2198,83 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 clean, withSp, refused, told, toldWrong, unsure, layouts);
     std::printf("random alignments through the files: of %d routes, %d whole through .ALG/.YSO/.RSN, %d through SIMA, %d through alignment XML\n",
                 trips.routes, trips.documents, trips.sima, trips.xml);
+}
+
+// A single circle near 1e6 on legs exactly as long as its tangents, a hair longer or
+// shorter, and shorter by about the tolerance; bends of a hair, of 60 degrees and of near
+// half a turn. A leg short by more than the tolerance is refused, one within it taken; a
+// taken route has one station to each spot and every station where the closed form of
+// the straights and the arc puts its chainage.
+TEST_F(RouteCalc, ACircleOnLegsJustLongEnoughForItIsTakenOrRefused) {
+    struct Bend {
+        double ia, r;
+    };
+    const double tol = 0.01;  // the route tolerance
+    const Bend bends[] = {{1e-4, 1e6}, {kPi / 3, 50}, {kPi - 2e-3, 0.05}};
+    std::vector<double> deltas = testsupport::HairOffsets();
+    for (double d : {-tol - 1e-3, -tol + 1e-3, tol}) deltas.push_back(d);
+    const double x0 = 1e6, y0 = -2e5, theta = 0.7;
+    int32_t cases = 0;
+    for (const Bend& b : bends)
+        for (double turn : {1.0, -1.0})
+            for (double d1 : deltas)
+                for (double d2 : {0.0, d1}) {
+                    const double tl = b.r * std::tan(b.ia / 2);
+                    const double u1x = std::cos(theta), u1y = std::sin(theta);
+                    const double th2 = theta + turn * b.ia, u2x = std::cos(th2), u2y = std::sin(th2);
+                    const double ipx = x0, ipy = y0;
+                    const double l1 = tl + d1, l2 = tl + d2;
+                    const std::vector<IpInput> ips = {{"BP", ipx - l1 * u1x, ipy - l1 * u1y},
+                                                      {"IP", ipx, ipy, b.r},
+                                                      {"EP", ipx + l2 * u2x, ipy + l2 * u2y}};
+                    const std::string what = "IA " + std::to_string(b.ia) + " turn " + std::to_string(turn) +
+                                             " legs short by " + std::to_string(-d1) + ", " + std::to_string(-d2);
+                    const bool refused = d1 < -tol - 1e-4 || d2 < -tol - 1e-4;
+                    ++cases;
+                    ExpectComputedOrRefused(ips, refused, what, [&](const std::string& text) {
+                        EXPECT_NE(text.find("接線長が路線区間より長くなります"), std::string::npos) << what << ": " << text;
+                    });
+                    if (refused || HasFailure()) {
+                        if (HasFailure()) return;
+                        continue;
+                    }
+                    // Where the route is at chainage c: back along the first leg to BC when it
+                    // lies behind BP, the arc, then on along the second leg from EC.
+                    const double bcx = ipx - tl * u1x, bcy = ipy - tl * u1y;
+                    const double ecx = ipx + tl * u2x, ecy = ipy + tl * u2y;
+                    const double bpx = ips[0].x, bpy = ips[0].y;
+                    const double ke1 = std::fabs(d1), ke2 = ke1 + b.r * b.ia;
+                    const double nx = -u1y * turn, ny = u1x * turn;  // toward the centre
+                    // IPs near 1e6 fix the bend to some 1e-12 rad: on a long radius that is
+                    // micrometres of arc.
+                    const double near = 1e-6 + 1e-11 * b.r;
+                    auto expected = [&](double c, double* x, double* y) {
+                        if (c <= ke1) {
+                            const double t = d1 >= 0 ? c : -c;
+                            *x = bpx + t * u1x, *y = bpy + t * u1y;
+                        } else if (c <= ke2) {
+                            const double a = (c - ke1) / b.r;
+                            *x = bcx + b.r * std::sin(a) * u1x + b.r * (1 - std::cos(a)) * nx;
+                            *y = bcy + b.r * std::sin(a) * u1y + b.r * (1 - std::cos(a)) * ny;
+                        } else {
+                            *x = ecx + (c - ke2) * u2x, *y = ecy + (c - ke2) * u2y;
+                        }
+                    };
+                    for (int32_t k = 1; k <= g_stationCount; ++k) {
+                        const StationRecord& st = g_stations[k];
+                        double x = 0, y = 0;
+                        expected(st.addedDistance, &x, &y);
+                        // A main point a hair from another keeps the other's spot.
+                        const double slack = st.kind == kStationOnArc || st.kind == kStationOnStraight ? near : tol;
+                        EXPECT_LE(Dist(x, y, st.x, st.y), slack) << what << " " << st.name;
+                        if (k > 1) {
+                            EXPECT_GE(Dist(g_stations[k - 1].x, g_stations[k - 1].y, st.x, st.y), tol - 1e-9)
+                                << what << ": " << g_stations[k - 1].name << " and " << st.name << " at one spot";
+                        }
+                    }
+                    EXPECT_NEAR(g_ipPoints[3].addedDistance, ke2 + std::fabs(d2), near) << what;
+                    // EP within the tolerance of EC is EC's station.
+                    EXPECT_NEAR(g_stations[g_stationCount].addedDistance, ke2 + std::fabs(d2), tol + 1e-6) << what;
+                }
+    EXPECT_GT(cases, 100);
 }
