@@ -2278,3 +2278,80 @@ TEST_F(RouteCalc, ACircleOnLegsJustLongEnoughForItIsTakenOrRefused) {
                 }
     EXPECT_GT(cases, 100);
 }
+
+// A circle whose BC or EC falls on a multiple of the interval, exactly or a hair beside it,
+// with plus stakes on and a hair either side of BP, BC, EC and EP: every stake and multiple
+// gets its station or leaves its spot to the main point there, no spot gets two, and each
+// station stands where its chainage puts it.
+TEST_F(RouteCalc, MultiplesAndPlusStakesAtTheEndsOfACircleGiveOneStationToASpot) {
+    const double r = 50, ia = kPi / 3, tol = 0.01, leg = 100;
+    const double tl = r * std::tan(ia / 2), arc = r * ia;
+    const double x0 = 1e6, y0 = -2e5, theta = -2.1;
+    const double u1x = std::cos(theta), u1y = std::sin(theta);
+    const double u2x = std::cos(theta + ia), u2y = std::sin(theta + ia);
+    const double nx = -u1y, ny = u1x;  // a right turn: toward the centre
+    int32_t cases = 0;
+    for (bool ecOnMultiple : {false, true})
+        for (double h : testsupport::HairOffsets(tol)) {
+            ResetRouteTestState();
+            SetIps({{"BP", x0 - leg * u1x, y0 - leg * u1y}, {"IP", x0, y0, r}, {"EP", x0 + leg * u2x, y0 + leg * u2y}});
+            g_stationInterval = 20;
+            const double bc = (ecOnMultiple ? 260 - arc : 200) + h;
+            const double bp = bc - (leg - tl), ec = bc + arc, ep = ec + leg - tl;
+            g_bpAddedDistance = bp;
+            std::vector<double> stakes;
+            for (double at : {bp, bc, ec, ep})
+                for (double d : {0.0, 1e-9, -1e-6, 1e-3, -tol, tol + 1e-3}) stakes.push_back(at + d);
+            g_plusStakeCount = static_cast<int32_t>(stakes.size());
+            for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+            const std::string what = std::string(ecOnMultiple ? "EC" : "BC") + " a hair " + std::to_string(h) + " off a multiple";
+            CalcRoute();
+            ++cases;
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            ASSERT_GT(g_stationCount, 10) << what;
+            // The main points keep their names and spots: a stake the tolerance before one
+            // once took BC's station, 1 cm short of it, under the stake's name.
+            for (const auto& [name, at] : {std::pair<const char*, double>{"BC2", bc}, {"EC2", ec}, {"EP", ep}}) {
+                const StationRecord* st = Find(name);
+                if (st == nullptr) {
+                    ADD_FAILURE() << what << ": no " << name;
+                    continue;
+                }
+                EXPECT_NEAR(st->addedDistance, at, 1e-6) << what << " " << name;
+            }
+            const double bcx = x0 - tl * u1x, bcy = y0 - tl * u1y, ecx = x0 + tl * u2x, ecy = y0 + tl * u2y;
+            auto expected = [&](double c, double* x, double* y) {
+                if (c <= bc) {
+                    *x = bcx - (bc - c) * u1x, *y = bcy - (bc - c) * u1y;
+                } else if (c <= ec) {
+                    const double a = (c - bc) / r;
+                    *x = bcx + r * std::sin(a) * u1x + r * (1 - std::cos(a)) * nx;
+                    *y = bcy + r * std::sin(a) * u1y + r * (1 - std::cos(a)) * ny;
+                } else {
+                    *x = ecx + (c - ec) * u2x, *y = ecy + (c - ec) * u2y;
+                }
+            };
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                double x = 0, y = 0;
+                expected(st.addedDistance, &x, &y);
+                EXPECT_LE(Dist(x, y, st.x, st.y), 1e-6) << what << " " << st.name << " at " << st.addedDistance;
+                if (k > 1) {
+                    EXPECT_GT(st.addedDistance, g_stations[k - 1].addedDistance) << what << " " << st.name;
+                    EXPECT_GE(st.addedDistance - g_stations[k - 1].addedDistance, tol - 1e-9)
+                        << what << ": " << g_stations[k - 1].name << " and " << st.name << " at one spot";
+                }
+            }
+            // Every stake and every multiple from BP to EP has a station within the tolerance.
+            std::vector<double> spots = stakes;
+            for (double c = std::ceil(bp / 20) * 20; c <= ep; c += 20) spots.push_back(c);
+            for (double p : spots) {
+                if (p < bp - 1e-9 || p > ep + 1e-9) continue;
+                bool found = false;
+                for (int32_t k = 1; k <= g_stationCount; ++k)
+                    found = found || std::fabs(g_stations[k].addedDistance - p) < tol + 1e-9;
+                EXPECT_TRUE(found) << what << ": nothing at " << p;
+            }
+        }
+    EXPECT_EQ(cases, 2 * static_cast<int32_t>(testsupport::HairOffsets(tol).size()));
+}
