@@ -2355,3 +2355,28 @@ TEST_F(RouteCalc, MultiplesAndPlusStakesAtTheEndsOfACircleGiveOneStationToASpot)
         }
     EXPECT_EQ(cases, 2 * static_cast<int32_t>(testsupport::HairOffsets(tol).size()));
 }
+
+// The same for the main points of a clothoid curve: a stake the tolerance (or a hair more or
+// less) before each leaves the main point its own station, under its own name.
+TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirStations) {
+    const double tol = 0.01;
+    for (double d : {tol - 1e-9, tol, tol + 1e-9}) {
+        ResetRouteTestState();
+        SetIps({{"BP", 0, 0}, {"IP", 300, 0, 200, 100, 100}, {"EP", 300, 300}});
+        g_stationInterval = 20;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty());
+        const IpPoint ip = g_ipPoints[2];
+        const std::pair<const char*, double> mains[] = {
+            {"KA2-1", ip.ka1Distance}, {"KE2-1", ip.ke1Distance}, {"KE2-2", ip.ke2Distance}, {"KA2-2", ip.ka2Distance}};
+        g_plusStakeCount = 4;
+        for (int k = 0; k < 4; ++k) g_plusStakes[k + 1] = mains[k].second - d;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty());
+        for (const auto& [name, at] : mains) {
+            const StationRecord* st = Find(name);
+            ASSERT_NE(st, nullptr) << name << " with stakes " << d << " before";
+            EXPECT_NEAR(st->addedDistance, at, 1e-9) << name << " with stakes " << d << " before";
+        }
+    }
+}
