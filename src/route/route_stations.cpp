@@ -79,9 +79,13 @@ StationRecord* Last() {
     return j > 0 ? &g_stations[j] : nullptr;
 }
 
-bool CoincidesWithLast(double x, double y, double tol) {
+// A main point at chainage d takes the last station's spot when both lie within the
+// tolerance: by place alone, a stake the tolerance before it would swallow it (its name and
+// place lost) though the stake was kept apart from it by chainage.
+bool CoincidesWithLast(double x, double y, double d, double tol) {
     const StationRecord* last = Last();
-    return last != nullptr && std::hypot(last->x - x, last->y - y) < tol;
+    return last != nullptr && std::hypot(last->x - x, last->y - y) < tol &&
+           std::fabs(last->addedDistance - d) < tol;
 }
 
 void SetName(StationRecord& st, const std::string& name) {
@@ -541,7 +545,7 @@ bool CalcRouteStations() {
         if (type == kCurveNone && i < n) {
             const std::string name = RawName(ip) + Format("%d", ip.number);
             StationRecord* st;
-            if (CoincidesWithLast(ip.x, ip.y, tol)) {
+            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
                 st = Last();
                 *st = StationRecord{};
                 st->kind = kStationAngleIp;
@@ -568,7 +572,7 @@ bool CalcRouteStations() {
 
         if (type == kCurveEp || i == n) {
             StationRecord* st;
-            if (CoincidesWithLast(ip.x, ip.y, tol)) {
+            if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
                 st = Last();
                 st->kind = st->kind == kStationKa2   ? kStationEpOnKa2
                            : st->kind == kStationKe2 ? kStationEpOnKe2
@@ -627,7 +631,7 @@ bool CalcRouteStations() {
             const double a2 = ip.a2 < 0.001 ? 0.001 : ip.a2;
             const double l2 = ip.clothoid2.length;
             // KA1
-            if (CoincidesWithLast(ip.ka1X, ip.ka1Y, tol)) {
+            if (CoincidesWithLast(ip.ka1X, ip.ka1Y, ip.ka1Distance, tol)) {
                 StationRecord* st = Last();
                 st->kind = promote(st->kind, kStationKa1OnBp, kStationKa1OnKa2, kStationKa1OnKe2, kStationKa1);
                 PerpendicularStakes(*st, leg.x, leg.y, layout);
@@ -656,7 +660,7 @@ bool CalcRouteStations() {
             };
             if (!RunSection(layout, ip.ka1Distance, ip.ke1Distance, kStationOnEntryClothoid, entry)) return false;
             // KE1
-            if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
+            if (CoincidesWithLast(ip.ke1X, ip.ke1Y, ip.ke1Distance, tol)) {
                 StationRecord* st = Last();
                 st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {
@@ -671,7 +675,7 @@ bool CalcRouteStations() {
                 return false;
             // KE2
             const int32_t ke2Kind = ip.a2 > 0.0 ? kStationKe2BeforeClothoid : kStationKe2;
-            if (CoincidesWithLast(ip.ke2X, ip.ke2Y, tol)) {
+            if (CoincidesWithLast(ip.ke2X, ip.ke2Y, ip.ke2Distance, tol)) {
                 Last()->kind = ke2Kind;
             } else {
                 StationRecord* st =
@@ -698,7 +702,7 @@ bool CalcRouteStations() {
             };
             if (!RunSection(layout, ip.ke2Distance, ip.ka2Distance, kStationOnExitClothoid, exit)) return false;
             // KA2
-            if (!CoincidesWithLast(ip.ka2X, ip.ka2Y, tol)) {
+            if (!CoincidesWithLast(ip.ka2X, ip.ka2Y, ip.ka2Distance, tol)) {
                 StationRecord* st =
                     MakeMain(layout, kStationKa2, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
                              ip.ka2Distance, ip.ka2X, ip.ka2Y);
@@ -777,7 +781,7 @@ bool CalcRouteStations() {
             startX = ip.ka2X;
             startY = ip.ka2Y;
         } else if (type == kCurveCircle) {
-            if (CoincidesWithLast(ip.ke1X, ip.ke1Y, tol)) {
+            if (CoincidesWithLast(ip.ke1X, ip.ke1Y, ip.ke1Distance, tol)) {
                 StationRecord* st = Last();
                 st->kind = promote(st->kind, kStationKe1OnBp, kStationKe1OnKa2, kStationKe1OnKe2, kStationKe1);
             } else {

@@ -19,6 +19,7 @@
 
 #include "route_round_trip_support.h"
 #include "route_test_state.h"
+#include "../support/hair_offsets.h"
 #include "route/alg_file.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
@@ -2197,4 +2198,185 @@ TEST_F(RouteCalc, RandomAlignmentsComputeOrNameTheirConflict) {
                 clean, withSp, refused, told, toldWrong, unsure, layouts);
     std::printf("random alignments through the files: of %d routes, %d whole through .ALG/.YSO/.RSN, %d through SIMA, %d through alignment XML\n",
                 trips.routes, trips.documents, trips.sima, trips.xml);
+}
+
+// A single circle near 1e6 on legs exactly as long as its tangents, a hair longer or
+// shorter, and shorter by about the tolerance; bends of a hair, of 60 degrees and of near
+// half a turn. A leg short by more than the tolerance is refused, one within it taken; a
+// taken route has one station to each spot and every station where the closed form of
+// the straights and the arc puts its chainage.
+TEST_F(RouteCalc, ACircleOnLegsJustLongEnoughForItIsTakenOrRefused) {
+    struct Bend {
+        double ia, r;
+    };
+    const double tol = 0.01;  // the route tolerance
+    const Bend bends[] = {{1e-4, 1e6}, {kPi / 3, 50}, {kPi - 2e-3, 0.05}};
+    std::vector<double> deltas = testsupport::HairOffsets();
+    for (double d : {-tol - 1e-3, -tol + 1e-3, tol}) deltas.push_back(d);
+    const double x0 = 1e6, y0 = -2e5, theta = 0.7;
+    int32_t cases = 0;
+    for (const Bend& b : bends)
+        for (double turn : {1.0, -1.0})
+            for (double d1 : deltas)
+                for (double d2 : {0.0, d1}) {
+                    const double tl = b.r * std::tan(b.ia / 2);
+                    const double u1x = std::cos(theta), u1y = std::sin(theta);
+                    const double th2 = theta + turn * b.ia, u2x = std::cos(th2), u2y = std::sin(th2);
+                    const double ipx = x0, ipy = y0;
+                    const double l1 = tl + d1, l2 = tl + d2;
+                    const std::vector<IpInput> ips = {{"BP", ipx - l1 * u1x, ipy - l1 * u1y},
+                                                      {"IP", ipx, ipy, b.r},
+                                                      {"EP", ipx + l2 * u2x, ipy + l2 * u2y}};
+                    const std::string what = "IA " + std::to_string(b.ia) + " turn " + std::to_string(turn) +
+                                             " legs short by " + std::to_string(-d1) + ", " + std::to_string(-d2);
+                    const bool refused = d1 < -tol - 1e-4 || d2 < -tol - 1e-4;
+                    ++cases;
+                    ExpectComputedOrRefused(ips, refused, what, [&](const std::string& text) {
+                        EXPECT_NE(text.find("接線長が路線区間より長くなります"), std::string::npos) << what << ": " << text;
+                    });
+                    if (refused || HasFailure()) {
+                        if (HasFailure()) return;
+                        continue;
+                    }
+                    // Where the route is at chainage c: back along the first leg to BC when it
+                    // lies behind BP, the arc, then on along the second leg from EC.
+                    const double bcx = ipx - tl * u1x, bcy = ipy - tl * u1y;
+                    const double ecx = ipx + tl * u2x, ecy = ipy + tl * u2y;
+                    const double bpx = ips[0].x, bpy = ips[0].y;
+                    const double ke1 = std::fabs(d1), ke2 = ke1 + b.r * b.ia;
+                    const double nx = -u1y * turn, ny = u1x * turn;  // toward the centre
+                    // IPs near 1e6 fix the bend to some 1e-12 rad: on a long radius that is
+                    // micrometres of arc.
+                    const double near = 1e-6 + 1e-11 * b.r;
+                    auto expected = [&](double c, double* x, double* y) {
+                        if (c <= ke1) {
+                            const double t = d1 >= 0 ? c : -c;
+                            *x = bpx + t * u1x, *y = bpy + t * u1y;
+                        } else if (c <= ke2) {
+                            const double a = (c - ke1) / b.r;
+                            *x = bcx + b.r * std::sin(a) * u1x + b.r * (1 - std::cos(a)) * nx;
+                            *y = bcy + b.r * std::sin(a) * u1y + b.r * (1 - std::cos(a)) * ny;
+                        } else {
+                            *x = ecx + (c - ke2) * u2x, *y = ecy + (c - ke2) * u2y;
+                        }
+                    };
+                    for (int32_t k = 1; k <= g_stationCount; ++k) {
+                        const StationRecord& st = g_stations[k];
+                        double x = 0, y = 0;
+                        expected(st.addedDistance, &x, &y);
+                        // A main point a hair from another keeps the other's spot.
+                        const double slack = st.kind == kStationOnArc || st.kind == kStationOnStraight ? near : tol;
+                        EXPECT_LE(Dist(x, y, st.x, st.y), slack) << what << " " << st.name;
+                        if (k > 1) {
+                            EXPECT_GE(Dist(g_stations[k - 1].x, g_stations[k - 1].y, st.x, st.y), tol - 1e-9)
+                                << what << ": " << g_stations[k - 1].name << " and " << st.name << " at one spot";
+                        }
+                    }
+                    EXPECT_NEAR(g_ipPoints[3].addedDistance, ke2 + std::fabs(d2), near) << what;
+                    // EP within the tolerance of EC is EC's station.
+                    EXPECT_NEAR(g_stations[g_stationCount].addedDistance, ke2 + std::fabs(d2), tol + 1e-6) << what;
+                }
+    EXPECT_GT(cases, 100);
+}
+
+// A circle whose BC or EC falls on a multiple of the interval, exactly or a hair beside it,
+// with plus stakes on and a hair either side of BP, BC, EC and EP: every stake and multiple
+// gets its station or leaves its spot to the main point there, no spot gets two, and each
+// station stands where its chainage puts it.
+TEST_F(RouteCalc, MultiplesAndPlusStakesAtTheEndsOfACircleGiveOneStationToASpot) {
+    const double r = 50, ia = kPi / 3, tol = 0.01, leg = 100;
+    const double tl = r * std::tan(ia / 2), arc = r * ia;
+    const double x0 = 1e6, y0 = -2e5, theta = -2.1;
+    const double u1x = std::cos(theta), u1y = std::sin(theta);
+    const double u2x = std::cos(theta + ia), u2y = std::sin(theta + ia);
+    const double nx = -u1y, ny = u1x;  // a right turn: toward the centre
+    int32_t cases = 0;
+    for (bool ecOnMultiple : {false, true})
+        for (double h : testsupport::HairOffsets(tol)) {
+            ResetRouteTestState();
+            SetIps({{"BP", x0 - leg * u1x, y0 - leg * u1y}, {"IP", x0, y0, r}, {"EP", x0 + leg * u2x, y0 + leg * u2y}});
+            g_stationInterval = 20;
+            const double bc = (ecOnMultiple ? 260 - arc : 200) + h;
+            const double bp = bc - (leg - tl), ec = bc + arc, ep = ec + leg - tl;
+            g_bpAddedDistance = bp;
+            std::vector<double> stakes;
+            for (double at : {bp, bc, ec, ep})
+                for (double d : {0.0, 1e-9, -1e-6, 1e-3, -tol, tol + 1e-3}) stakes.push_back(at + d);
+            g_plusStakeCount = static_cast<int32_t>(stakes.size());
+            for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+            const std::string what = std::string(ecOnMultiple ? "EC" : "BC") + " a hair " + std::to_string(h) + " off a multiple";
+            CalcRoute();
+            ++cases;
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            ASSERT_GT(g_stationCount, 10) << what;
+            // The main points keep their names and spots: a stake the tolerance before one
+            // once took BC's station, 1 cm short of it, under the stake's name.
+            for (const auto& [name, at] : {std::pair<const char*, double>{"BC2", bc}, {"EC2", ec}, {"EP", ep}}) {
+                const StationRecord* st = Find(name);
+                if (st == nullptr) {
+                    ADD_FAILURE() << what << ": no " << name;
+                    continue;
+                }
+                EXPECT_NEAR(st->addedDistance, at, 1e-6) << what << " " << name;
+            }
+            const double bcx = x0 - tl * u1x, bcy = y0 - tl * u1y, ecx = x0 + tl * u2x, ecy = y0 + tl * u2y;
+            auto expected = [&](double c, double* x, double* y) {
+                if (c <= bc) {
+                    *x = bcx - (bc - c) * u1x, *y = bcy - (bc - c) * u1y;
+                } else if (c <= ec) {
+                    const double a = (c - bc) / r;
+                    *x = bcx + r * std::sin(a) * u1x + r * (1 - std::cos(a)) * nx;
+                    *y = bcy + r * std::sin(a) * u1y + r * (1 - std::cos(a)) * ny;
+                } else {
+                    *x = ecx + (c - ec) * u2x, *y = ecy + (c - ec) * u2y;
+                }
+            };
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                double x = 0, y = 0;
+                expected(st.addedDistance, &x, &y);
+                EXPECT_LE(Dist(x, y, st.x, st.y), 1e-6) << what << " " << st.name << " at " << st.addedDistance;
+                if (k > 1) {
+                    EXPECT_GT(st.addedDistance, g_stations[k - 1].addedDistance) << what << " " << st.name;
+                    EXPECT_GE(st.addedDistance - g_stations[k - 1].addedDistance, tol - 1e-9)
+                        << what << ": " << g_stations[k - 1].name << " and " << st.name << " at one spot";
+                }
+            }
+            // Every stake and every multiple from BP to EP has a station within the tolerance.
+            std::vector<double> spots = stakes;
+            for (double c = std::ceil(bp / 20) * 20; c <= ep; c += 20) spots.push_back(c);
+            for (double p : spots) {
+                if (p < bp - 1e-9 || p > ep + 1e-9) continue;
+                bool found = false;
+                for (int32_t k = 1; k <= g_stationCount; ++k)
+                    found = found || std::fabs(g_stations[k].addedDistance - p) < tol + 1e-9;
+                EXPECT_TRUE(found) << what << ": nothing at " << p;
+            }
+        }
+    EXPECT_EQ(cases, 2 * static_cast<int32_t>(testsupport::HairOffsets(tol).size()));
+}
+
+// The same for the main points of a clothoid curve: a stake the tolerance (or a hair more or
+// less) before each leaves the main point its own station, under its own name.
+TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirStations) {
+    const double tol = 0.01;
+    for (double d : {tol - 1e-9, tol, tol + 1e-9}) {
+        ResetRouteTestState();
+        SetIps({{"BP", 0, 0}, {"IP", 300, 0, 200, 100, 100}, {"EP", 300, 300}});
+        g_stationInterval = 20;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty());
+        const IpPoint ip = g_ipPoints[2];
+        const std::pair<const char*, double> mains[] = {
+            {"KA2-1", ip.ka1Distance}, {"KE2-1", ip.ke1Distance}, {"KE2-2", ip.ke2Distance}, {"KA2-2", ip.ka2Distance}};
+        g_plusStakeCount = 4;
+        for (int k = 0; k < 4; ++k) g_plusStakes[k + 1] = mains[k].second - d;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty());
+        for (const auto& [name, at] : mains) {
+            const StationRecord* st = Find(name);
+            ASSERT_NE(st, nullptr) << name << " with stakes " << d << " before";
+            EXPECT_NEAR(st->addedDistance, at, 1e-9) << name << " with stakes " << d << " before";
+        }
+    }
 }

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "contour/contour_calc.h"
@@ -636,6 +639,162 @@ TEST_F(SectionCalc, PyramidSectionsFollowTheRidges) {
         EXPECT_NEAR(s.points[1].rightOffset, c.ridge, 1e-9);
         ForEachPoint(s, [&](double x, double y, double z, double) { EXPECT_NEAR(z, pyramid(x, y), 1e-9); });
     }
+}
+
+// A witness of the ground along a cut line, by brute force over every triangle of the TIN:
+// the height at a point from the triangle that holds it, and the offsets where the line
+// crosses a TIN edge or passes a vertex.
+struct TinWitness {
+    struct Triangle {
+        int32_t p[3];
+    };
+    std::vector<Triangle> triangles;
+    std::vector<std::pair<int32_t, int32_t>> edges;
+    double ox = 0, oy = 0;  // taken off all coordinates: the TIN lies near 1e6
+
+    TinWitness(double originX, double originY) : ox(originX), oy(originY) {
+        std::set<std::array<int32_t, 3>> seen;
+        std::set<std::pair<int32_t, int32_t>> edgeSet;
+        for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+            const TinEdge& e = g_tinEdges[k];
+            const int32_t a = std::abs(e.a), b = std::abs(e.b), c = std::abs(e.apexSearch);
+            if (a < 1 || b < 1 || c < 1 || a > g_pointCount || b > g_pointCount || c > g_pointCount) continue;
+            std::array<int32_t, 3> key{a, b, c};
+            std::sort(key.begin(), key.end());
+            if (!seen.insert(key).second) continue;
+            triangles.push_back({{a, b, c}});
+            for (int m = 0; m < 3; ++m) {
+                const int32_t u = key[m], v = key[(m + 1) % 3];
+                edgeSet.insert({std::min(u, v), std::max(u, v)});
+            }
+        }
+        edges.assign(edgeSet.begin(), edgeSet.end());
+    }
+    double X(int32_t p) const { return g_points[p].x - ox; }
+    double Y(int32_t p) const { return g_points[p].y - oy; }
+
+    // NaN outside every triangle.
+    double HeightAt(double x, double y) const {
+        x -= ox, y -= oy;
+        for (const Triangle& t : triangles) {
+            const int32_t a = t.p[0], b = t.p[1], c = t.p[2];
+            const double det = (X(b) - X(a)) * (Y(c) - Y(a)) - (X(c) - X(a)) * (Y(b) - Y(a));
+            const double u = ((x - X(a)) * (Y(c) - Y(a)) - (X(c) - X(a)) * (y - Y(a))) / det;
+            const double v = ((X(b) - X(a)) * (y - Y(a)) - (x - X(a)) * (Y(b) - Y(a))) / det;
+            if (u < -1e-9 || v < -1e-9 || u + v > 1 + 1e-9) continue;
+            return g_points[a].z + u * (g_points[b].z - g_points[a].z) + v * (g_points[c].z - g_points[a].z);
+        }
+        return std::nan("");
+    }
+
+    // Offsets from (mx, my) toward (ex, ey), up to there, where the line meets the TIN's
+    // edges or vertices.
+    std::vector<double> Breaks(double mx, double my, double ex, double ey) const {
+        mx -= ox, my -= oy, ex -= ox, ey -= oy;
+        const double half = std::hypot(ex - mx, ey - my);
+        const double ux = (ex - mx) / half, uy = (ey - my) / half;
+        std::vector<double> out;
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const double along = (X(p) - mx) * ux + (Y(p) - my) * uy;
+            const double across = -(X(p) - mx) * uy + (Y(p) - my) * ux;
+            if (std::fabs(across) <= 1e-9 && along >= 0 && along <= half) out.push_back(along);
+        }
+        for (const auto& [a, b] : edges) {
+            const double sa = -(X(a) - mx) * uy + (Y(a) - my) * ux;
+            const double sb = -(X(b) - mx) * uy + (Y(b) - my) * ux;
+            if (!(sa * sb < 0)) continue;  // ends on the line are vertices, taken above
+            // An edge along the line within a hair bends the ground nowhere along it: its
+            // ends are the points, and where it crosses the line is noise.
+            if (std::max(std::fabs(sa), std::fabs(sb)) <= 1e-5) continue;
+            const double k = sa / (sa - sb);
+            const double x = X(a) + k * (X(b) - X(a)), y = Y(a) + k * (Y(b) - Y(a));
+            const double along = (x - mx) * ux + (y - my) * uy;
+            if (along >= 0 && along <= half) out.push_back(along);
+        }
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+};
+
+// Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
+// cut lines through vertices (along grid lines, diagonals, two steps by one) and a hair
+// beside them, centres and stakes on vertices and edges and a hair off. Every ground point
+// the brute-force witness finds is in the section once, and every point of the section
+// lies on the ground.
+TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
+    const double x0 = 1e6, y0 = -2e5, step = 5;
+    const int32_t n = 8;
+    std::mt19937_64 rng(7131);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> heights((n + 1) * (n + 1));
+    for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
+    auto surface = [&](double x, double y) {
+        const auto i = static_cast<int32_t>(std::lround((x - x0) / step)), j = static_cast<int32_t>(std::lround((y - y0) / step));
+        return heights[static_cast<size_t>(i * (n + 1) + j)];
+    };
+    BuildGrid(n, step, surface, x0, y0);
+    const TinWitness witness(x0, y0);
+    ASSERT_FALSE(witness.triangles.empty());
+    const int32_t count = testsupport::RandomCaseCount(200);
+    for (int32_t k = 0; k < count; ++k) {
+        const double ci = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+        const double cj = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+        const double cx = x0 + ci * step + testsupport::DrawHairOffset(rng);
+        const double cy = y0 + cj * step + testsupport::DrawHairOffset(rng);
+        const double kind = unit(rng);
+        const double angle = kind < 0.3    ? (unit(rng) < 0.5 ? 0 : M_PI / 2)
+                             : kind < 0.5  ? (unit(rng) < 0.5 ? M_PI / 4 : 3 * M_PI / 4)
+                             : kind < 0.7  ? std::atan2(1.0, 2.0) + (unit(rng) < 0.5 ? 0 : M_PI / 2)
+                             : kind < 0.85 ? M_PI / 4 + testsupport::DrawHairOffset(rng)
+                                           : unit(rng) * M_PI;
+        auto half = [&]() { return 0.5 * std::floor(1 + unit(rng) * 4) * step + testsupport::DrawHairOffset(rng); };
+        const double hl = half(), hr = half();
+        const double ux = std::cos(angle), uy = std::sin(angle);
+        AddStation(("S" + std::to_string(k)).c_str(), k, cx, cy, cx - hl * ux, cy - hl * uy, cx + hr * ux, cy + hr * uy);
+    }
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    ASSERT_EQ(g_crossSectionCount, count);
+    int32_t bad = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        const CrossSection& s = *GetCrossSection(i);
+        const StationRecord& st = g_stations[i];
+        std::string fault;
+        auto fail = [&fault](const std::string& what) {
+            if (fault.empty()) fault = what;
+        };
+        // A ground point within a millimetre of the centre gives its height: the ground rises
+        // at most 1.2 per metre here.
+        if (!(std::fabs(s.height - witness.HeightAt(st.x, st.y)) <= 1e-4 + 1.2e-3)) fail("centre height");
+        for (int side = 0; side < 2; ++side) {
+            const int32_t m = side == 0 ? s.leftCount : s.rightCount;
+            const double ex = side == 0 ? st.leftX : st.rightX, ey = side == 0 ? st.leftY : st.rightY;
+            std::vector<double> offsets;
+            double lastZ = 0;
+            for (int32_t j = 1; j <= m; ++j) {
+                const SectionPoint& p = s.points[j];
+                const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
+                const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
+                const double z = side == 0 ? p.leftHeight : p.rightHeight;
+                const double ground = witness.HeightAt(x, y);
+                if (!(std::fabs(z - ground) <= 2e-4)) fail("point off the ground at " + std::to_string(o));
+                if (!offsets.empty() && !(o > offsets.back())) fail("offsets not increasing at " + std::to_string(o));
+                if (!offsets.empty() && o - offsets.back() <= 0.001 && std::fabs(z - lastZ) <= 0.001)
+                    fail("a point twice at " + std::to_string(o));
+                offsets.push_back(o);
+                lastZ = z;
+            }
+            for (double b : witness.Breaks(st.x, st.y, ex, ey)) {
+                if (b < 0.002) continue;  // the centre's own point
+                const bool found = std::any_of(offsets.begin(), offsets.end(),
+                                               [&](double o) { return std::fabs(o - b) <= 0.0015; });
+                if (!found) fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+            }
+            const double stake = std::hypot(ex - st.x, ey - st.y);
+            if (offsets.empty() || std::fabs(offsets.back() - stake) > 0.001 + 1e-9) fail("stake not reached");
+        }
+        if (!fault.empty() && bad++ < 5) ADD_FAILURE() << "station " << i << ": " << fault;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 }  // namespace
