@@ -7,6 +7,7 @@
 #include "model/document_services.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
+#include "platform/message_box.h"
 #include "platform/window_state.h"
 #include "shell/tool_windows.h"
 #include "view/band_texture.h"
@@ -104,12 +105,25 @@ ColorBandTexts FormatColorBandTexts(const ColorBandParams& p) {
 bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::string& text) {
     double v;
     if (!ParseEditNumber(text, v)) return false;
+    ColorBandParams edited = p;
     switch (which) {
-        case BandLimitEdit::Centre: EditBandCentre(p, v); break;
-        case BandLimitEdit::Highest: EditBandHighest(p, v); break;
-        case BandLimitEdit::Lowest: EditBandLowest(p, v); break;
-        case BandLimitEdit::Step: EditBandStep(p, v); break;
+        case BandLimitEdit::Centre: EditBandCentre(edited, v); break;
+        case BandLimitEdit::Highest: EditBandHighest(edited, v); break;
+        case BandLimitEdit::Lowest: EditBandLowest(edited, v); break;
+        case BandLimitEdit::Step: EditBandStep(edited, v); break;
     }
+    // A limit or a band width beyond the range of double would turn the labels and the
+    // painter's bands into no number and could reach the settings file.
+    const double values[6] = {edited.centre,  edited.highest, edited.lowest, edited.step,
+                              edited.highest - edited.centre, edited.centre - edited.lowest};
+    for (double value : values) {
+        if (std::isfinite(value)) continue;
+        static const char* const kNames[4] = {"中心標高", "最大標高", "最低標高", "ステップ"};
+        ShowMessage(std::string(kNames[static_cast<int>(which)]) + "の値が大きすぎて段彩の範囲を計算できません。",
+                    "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
+    p = edited;
     return true;
 }
 

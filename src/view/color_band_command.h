@@ -30,8 +30,9 @@ struct ColorBandTexts {
 };
 ColorBandTexts FormatColorBandTexts(const ColorBandParams& p);
 
-// The four limit edits: empty or non-numeric text leaves the record as it is. Return
-// whether the record changed.
+// The four limit edits: empty or non-numeric text leaves the record as it is, and so does
+// a value that would put a limit or a band width beyond the range of double (the user is
+// told). Return whether the record changed.
 enum class BandLimitEdit { Centre, Highest, Lowest, Step };
 bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::string& text);
 

@@ -14,27 +14,19 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
+#include "view/color_band_edit.h"
 #include "view/color_band_params.h"
 
 int32_t BandLegendColour(int32_t band) {
     return g_colorBandParams.stripeColours[std::clamp(band, 1, 20) - 1];
 }
 
+// The legend lists the boundaries the dialog lists, by the same rule: with the inclined
+// reference offsets from the centre; a narrow, empty or reversed range is shown as it is
+// rather than squeezed, so that the two never disagree.
 std::array<std::string, 19> BandLegendLabels() {
-    const ColorBandParams& p = g_colorBandParams;
-    double low = p.centre - p.lowest;
-    double high = p.highest - p.centre;
-    if (low < 0.001) low = 0.00001;
-    if (high < 0.001) high = 0.00001;
-    // With the inclined reference the bands are heights above the plane, and the dialog
-    // lists them as offsets from the centre: the legend shows the same numbers.
-    const double bottom = p.refInclined ? p.lowest - p.centre : p.lowest;
-    const double middle = p.refInclined ? 0.0 : p.centre;
     std::array<std::string, 19> labels;
-    for (int j = 1; j <= 19; ++j) {
-        const double v = j <= 9 ? bottom + low * j / 10 : middle + high * (j - 10) / 10;
-        labels[j - 1] = FormatString("%4.3f", v);
-    }
+    for (int j = 1; j <= 19; ++j) labels[j - 1] = BandLabelText(g_colorBandParams, j);
     return labels;
 }
 

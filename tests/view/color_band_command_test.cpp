@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "model/document_services.h"
+#include "platform/message_box.h"
 #include "shell/tool_windows.h"
 #include "view/band_texture.h"
 #include "view/color_band_edit.h"
+#include "view/color_band_file.h"
 #include "view/display_flags.h"
 #include "view_fixture.h"
 
@@ -84,6 +90,71 @@ TEST_F(ColorBandCommand, EditTextsIgnoreBadInput) {
     EXPECT_DOUBLE_EQ(p.highest, 130);
     EXPECT_DOUBLE_EQ(p.step, 0);
     EXPECT_DOUBLE_EQ(p.lowest, 80);
+}
+
+// A typed value that would put a limit or a band width beyond the range of double is
+// refused with a message: the record, the labels and the settings file written from it
+// keep the values before; a value a hair inside is taken.
+TEST_F(ColorBandCommand, LimitsBeyondDoubleAreRefusedAndNeverReachTheFile) {
+    struct Case {
+        double centre, step;
+        int32_t inclined;
+        BandLimitEdit which;
+        const char* text;
+        const char* name;  // in the message; null: taken
+    } cases[] = {
+        {100, 2, 0, BandLimitEdit::Step, "1e308", "ステップ"},
+        {100, 2, 0, BandLimitEdit::Step, "1.8e307", "ステップ"},  // 10 steps just beyond
+        {100, 2, 0, BandLimitEdit::Step, "1.79e307", nullptr},   // 10 steps just inside
+        {0, 1e307, 0, BandLimitEdit::Centre, "1.7e308", "中心標高"},
+        {-1e308, 0, 0, BandLimitEdit::Highest, "1.7e308", "最大標高"},  // width beyond
+        {1e308, 0, 1, BandLimitEdit::Highest, "1e308", "最大標高"},     // relative to the centre
+        {1e308, 0, 1, BandLimitEdit::Lowest, "-1e308", nullptr},
+        {0, 0, 0, BandLimitEdit::Lowest, "-1.7e308", nullptr},
+        {1e308, 0, 0, BandLimitEdit::Lowest, "-1e308", "最低標高"},
+    };
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "limits_refused.CDF";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.text) + " into " + (c.name ? c.name : "(taken)"));
+        ColorBandParams& p = g_colorBandParams;
+        p = DefaultColorBandParams();
+        p.refInclined = c.inclined;
+        p.centre = c.centre;
+        p.step = c.step;
+        p.highest = c.step > 0 ? c.centre + 10 * c.step : c.centre + 5;
+        p.lowest = c.step > 0 ? c.centre - 10 * c.step : c.centre - 5;
+        const ColorBandParams before = p;
+        const ColorBandTexts shownBefore = FormatColorBandTexts(p);
+        ClearRecordedMessages();
+        const bool taken = EditBandLimitText(p, c.which, c.text);
+        for (int k = 1; k <= 19; ++k) EXPECT_TRUE(std::isfinite(BandLabelValue(p, k))) << k;
+        if (!c.name) {
+            EXPECT_TRUE(taken);
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        EXPECT_FALSE(taken);
+        EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, std::string(c.name) + "の値が大きすぎて段彩の範囲を計算できません。");
+        const ColorBandTexts shown = FormatColorBandTexts(p);
+        for (int k = 0; k < 19; ++k) EXPECT_EQ(shown.labels[k], shownBefore.labels[k]);
+
+        // The file holds the limits as they were, line by line as printed.
+        ASSERT_NE(WriteColorBandFile(file), 0);
+        std::ifstream in(file, std::ios::binary);
+        std::string line, lines;
+        while (std::getline(in, line)) lines += line + "\n";
+        for (const auto& [key, value] : {std::pair{"d006,", before.centre}, std::pair{"d007,", before.highest},
+                                         std::pair{"d008,", before.lowest}, std::pair{"d009,", before.step}}) {
+            char expected[512];
+            std::snprintf(expected, sizeof expected, "%s%10.3f\r\n", key, value);
+            EXPECT_NE(lines.find(expected), std::string::npos) << expected;
+        }
+        EXPECT_EQ(lines.find("inf"), std::string::npos);
+        EXPECT_EQ(lines.find("nan"), std::string::npos);
+    }
+    g_colorBandParams = DefaultColorBandParams();
 }
 
 TEST_F(ColorBandCommand, PlaneFields) {

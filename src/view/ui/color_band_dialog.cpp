@@ -543,8 +543,10 @@ void CColorBandDlg::SelectMode(int mode) {
 }
 
 void CColorBandDlg::EditLimit(int which, QLineEdit* edit) {
-    if (!EditBandLimitText(P(), static_cast<BandLimitEdit>(which), edit->text().toStdString())) return;
+    // Refused: the edit shows the value kept.
+    const bool changed = EditBandLimitText(P(), static_cast<BandLimitEdit>(which), edit->text().toStdString());
     Sync();
+    if (!changed) return;
     RedrawAfterEdit();
 }
 

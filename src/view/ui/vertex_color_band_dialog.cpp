@@ -49,9 +49,8 @@ CVertexColorBandDlg::CVertexColorBandDlg(QWidget* parent) : QDialog(parent) {
         grid->addWidget(m_limits[k], 2 + k, 1);
         connect(m_limits[k], &QLineEdit::editingFinished, this, [this, k, texts] {
             if (!TypedNumberLeft(m_limits[k], texts[k], [this] { Sync(); })) return;
-            if (!EditBandLimitText(g_colorBandParams, static_cast<BandLimitEdit>(k),
-                                   m_limits[k]->text().toStdString()))
-                return;
+            // Refused or not, the edit shows the value the record holds.
+            EditBandLimitText(g_colorBandParams, static_cast<BandLimitEdit>(k), m_limits[k]->text().toStdString());
             Sync();
         });
     }
