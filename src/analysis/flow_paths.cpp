@@ -279,6 +279,18 @@ int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
     return 0;
 }
 
+// Whether one of v's edges has a triangle on one side only.
+bool OnTinBorder(const VertexLists& lists, int32_t v) {
+    bool border = false;
+    auto check = [&](int32_t r) {
+        const TinEdge& e = g_tinEdges[r];
+        if (e.apexBack == kNoApex || e.apexSearch == kNoApex || e.apexSearch == 0) border = true;
+    };
+    lists.ForA(v, check);
+    lists.ForB(v, check);
+    return border;
+}
+
 FlowPoint At(int32_t v) { return FlowPoint{P(v).x, P(v).y, P(v).z}; }
 
 void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t mark, FlowPath& path) {
@@ -328,7 +340,8 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
                 r = ContinueFlowByDirection(lists, v, dir, nudged);
             }
             if (r <= 0) {
-                path.end = FlowEnd::kPit;
+                // No way on from a vertex of the border: the water leaves the TIN there.
+                path.end = OnTinBorder(lists, v) ? FlowEnd::kBorder : FlowEnd::kPit;
                 return;
             }
             if (marks[v] == mark) {

@@ -44,8 +44,8 @@ enum class FlowEnd {
     kNoStart,        // outside the TIN, or a flat start triangle: no path
     kLeftTriangle,   // the walk found the point outside its triangle
     kNoExit,         // no side to leave by
-    kBorder,         // the exit side is on the TIN's border
-    kPit,            // a vertex lower than its neighbours (or no triangle to go on in)
+    kBorder,         // the exit side, or the vertex with no way on, is on the TIN's border
+    kPit,            // an inner vertex lower than its neighbours (or no triangle to go on in)
     kRepeatedVertex, // a vertex reached twice on this path
     kStepBudget,     // more than 30000 steps (a flat triangle or level vertex costs 100)
 };

@@ -41,7 +41,7 @@ TEST(FlowPaths, AValleyIsFollowedDownToItsLowestVertex) {
     auto valley = [](double x, double y) { return 0.2 * std::fabs(y - 2100.0) + 0.05 * (x - 1000.0); };
     BuildLatticeTin(20, 20, 1000.0, 2000.0, 10.0, valley);
     const FlowPath p = TraceFrom(1150.0, 2133.3, valley(1150.0, 2133.3));
-    EXPECT_EQ(p.end, FlowEnd::kPit);
+    EXPECT_EQ(p.end, FlowEnd::kBorder);  // the lowest vertex lies on the southern border
     ASSERT_GE(p.vertices.size(), 3u);
     size_t reached = 0;
     while (reached < p.vertices.size() && std::fabs(p.vertices[reached].y - 2100.0) > 1e-9) ++reached;
@@ -59,6 +59,33 @@ TEST(FlowPaths, APitEndsThePath) {
     EXPECT_EQ(p.end, FlowEnd::kPit);
     EXPECT_NEAR(p.vertices.back().x, 1100.0, 1e-9);
     EXPECT_NEAR(p.vertices.back().y, 2100.0, 1e-9);
+}
+
+// A tilted plane whose fall line runs exactly into a vertex of the border, a corner with
+// no lower neighbour or a side's vertex with level neighbours along the border: the water
+// leaves the TIN there, no pit.
+TEST(FlowPaths, AFallLineIntoABorderVertexEndsAtTheBorder) {
+    struct Case {
+        double gx, gy;        // uphill slope north and east
+        double sx, sy;        // start
+        double endX, endY;    // the border vertex reached
+    } cases[] = {
+        {0.1, 0.1, 1055.0, 2055.0, 1000.0, 2000.0},     // diagonal into the south-west corner
+        {0.1, 0.0, 1150.0, 2100.0, 1000.0, 2100.0},     // down a column to the south side
+        {0.0, -0.1, 1100.0, 2150.0, 1100.0, 2190.0},    // along a row to the east side
+        {-0.1, -0.1, 1135.0, 2135.0, 1190.0, 2190.0},   // diagonal into the north-east corner
+        {0.1, 0.0, 1150.0, 2100.0 + 1e-9, 1000.0, 2100.0},  // a hair beside the column
+    };
+    for (const Case& c : cases) {
+        auto plane = [&](double x, double y) { return 50 + c.gx * (x - 1000.0) + c.gy * (y - 2000.0); };
+        BuildLatticeTin(20, 20, 1000.0, 2000.0, 10.0, plane);
+        const FlowPath p = TraceFrom(c.sx, c.sy, plane(c.sx, c.sy));
+        const std::string what = "from (" + std::to_string(c.sx) + ", " + std::to_string(c.sy) + ")";
+        EXPECT_EQ(p.end, FlowEnd::kBorder) << what << " end " << int(p.end);
+        ASSERT_FALSE(p.vertices.empty()) << what;
+        EXPECT_NEAR(p.vertices.back().x, c.endX, 1e-6) << what;
+        EXPECT_NEAR(p.vertices.back().y, c.endY, 1e-6) << what;
+    }
 }
 
 // Each start point marks the vertices it passes with its own number; after 256 starts a
@@ -149,12 +176,11 @@ TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
             EXPECT_LE(q.z, p.vertices[k - 1].z + 1e-9) << what << " vertex " << k << " climbs";
             along = ru * dx + rv * dy;
         }
-        // It ends on the border: leaving a side, or at a border vertex with no lower
-        // neighbour.
+        // It ends on the border: leaving a side, or at a border vertex with no way on.
         const FlowPoint& last = p.vertices.back();
         const double lu = last.x - x0, lv = last.y - y0;
         EXPECT_NEAR(std::min({lu, kSide - lu, lv, kSide - lv}), 0, 1e-6) << what << " ends inside";
-        EXPECT_TRUE(p.end == FlowEnd::kBorder || p.end == FlowEnd::kPit) << what << " end " << int(p.end);
+        EXPECT_EQ(p.end, FlowEnd::kBorder) << what << " end " << int(p.end);
         EXPECT_NEAR(along, reach, 2 * nudge) << what << " ends early or late";
     }
 }
