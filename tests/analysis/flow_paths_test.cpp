@@ -61,25 +61,29 @@ TEST(FlowPaths, APitEndsThePath) {
     EXPECT_NEAR(p.vertices.back().y, 2100.0, 1e-9);
 }
 
-// A tilted plane whose fall line runs exactly into a vertex of the border, a corner with
-// no lower neighbour or a side's vertex with level neighbours along the border: the water
-// leaves the TIN there, no pit.
-TEST(FlowPaths, AFallLineIntoABorderVertexEndsAtTheBorder) {
+// A path that runs exactly into a vertex of the border, down a tilted plane (a corner with
+// no lower neighbour, a side's vertex with level neighbours along the border) or down a
+// valley whose lowest vertex lies on the border: the water leaves the TIN there, no pit.
+TEST(FlowPaths, APathIntoABorderVertexEndsAtTheBorder) {
+    using Ground = double (*)(double, double);
     struct Case {
-        double gx, gy;        // uphill slope north and east
-        double sx, sy;        // start
-        double endX, endY;    // the border vertex reached
+        Ground ground;
+        double sx, sy;      // start
+        double endX, endY;  // the border vertex reached
     } cases[] = {
-        {0.1, 0.1, 1055.0, 2055.0, 1000.0, 2000.0},     // diagonal into the south-west corner
-        {0.1, 0.0, 1150.0, 2100.0, 1000.0, 2100.0},     // down a column to the south side
-        {0.0, -0.1, 1100.0, 2150.0, 1100.0, 2190.0},    // along a row to the east side
-        {-0.1, -0.1, 1135.0, 2135.0, 1190.0, 2190.0},   // diagonal into the north-east corner
-        {0.1, 0.0, 1150.0, 2100.0 + 1e-9, 1000.0, 2100.0},  // a hair beside the column
+        {[](double x, double y) { return 0.1 * (x - 1000) + 0.1 * (y - 2000); }, 1055, 2055, 1000, 2000},
+        {[](double x, double) { return 0.1 * (x - 1000); }, 1150, 2100, 1000, 2100},
+        {[](double x, double) { return 0.1 * (x - 1000); }, 1150, 2100 + 1e-9, 1000, 2100},
+        {[](double, double y) { return 0.1 * (2190 - y); }, 1100, 2150, 1100, 2190},
+        {[](double x, double y) { return 0.1 * (1190 - x) + 0.1 * (2190 - y); }, 1135, 2135, 1190, 2190},
+        // Valleys down a column to the south side and along a row to the east side.
+        {[](double x, double y) { return 0.2 * std::fabs(y - 2100) + 0.05 * (x - 1000); }, 1150, 2133.3, 1000, 2100},
+        {[](double x, double y) { return 0.2 * std::fabs(x - 1100) + 0.05 * (2190 - y); }, 1133.3, 2050, 1100, 2190},
+        {[](double x, double y) { return 0.2 * std::fabs(x - 1100) + 0.05 * (2190 - y); }, 1100 - 1e-9, 2050, 1100, 2190},
     };
     for (const Case& c : cases) {
-        auto plane = [&](double x, double y) { return 50 + c.gx * (x - 1000.0) + c.gy * (y - 2000.0); };
-        BuildLatticeTin(20, 20, 1000.0, 2000.0, 10.0, plane);
-        const FlowPath p = TraceFrom(c.sx, c.sy, plane(c.sx, c.sy));
+        BuildLatticeTin(20, 20, 1000.0, 2000.0, 10.0, c.ground);
+        const FlowPath p = TraceFrom(c.sx, c.sy, c.ground(c.sx, c.sy));
         const std::string what = "from (" + std::to_string(c.sx) + ", " + std::to_string(c.sy) + ")";
         EXPECT_EQ(p.end, FlowEnd::kBorder) << what << " end " << int(p.end);
         ASSERT_FALSE(p.vertices.empty()) << what;
