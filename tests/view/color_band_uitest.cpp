@@ -156,6 +156,22 @@ private slots:
         dialog->findChild<QRadioButton*>("1084")->click();
         QCOMPARE(g_colorBandParams.refInclined, 0);
 
+        // A step that would put the limits beyond the range of double is told and refused:
+        // the record and the edit keep the limits, the labels stay numbers.
+        {
+            const ColorBandParams before = g_colorBandParams;
+            const QString stepShown = Control<QLineEdit>(dialog, 1055)->text();
+            ClearRecordedMessages();
+            Type(Control<QLineEdit>(dialog, 1055), "1e308");
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages()[0].text),
+                     QString::fromUtf8("ステップの値が大きすぎて段彩の範囲を計算できません。"));
+            QVERIFY(std::memcmp(&g_colorBandParams, &before, sizeof before) == 0);
+            QCOMPARE(Control<QLineEdit>(dialog, 1055)->text(), stepShown);
+            QVERIFY(!dialog->findChild<QLabel*>("label1")->text().contains("nan"));
+            QVERIFY(!dialog->findChild<QLabel*>("label19")->text().contains("inf"));
+        }
+
         // A swatch takes the colour chosen in the colour chooser.
         WhenModal([](QWidget* d) {
             auto* chooser = qobject_cast<QColorDialog*>(d);
