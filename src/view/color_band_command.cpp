@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "model/document_services.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -112,12 +114,15 @@ bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::strin
         case BandLimitEdit::Lowest: EditBandLowest(edited, v); break;
         case BandLimitEdit::Step: EditBandStep(edited, v); break;
     }
-    // A limit or a band width beyond the range of double would turn the labels and the
-    // painter's bands into no number and could reach the settings file.
-    const double values[6] = {edited.centre,  edited.highest, edited.lowest, edited.step,
-                              edited.highest - edited.centre, edited.centre - edited.lowest};
-    for (double value : values) {
-        if (std::isfinite(value)) continue;
+    // A band width beyond the range of double would turn the labels and the painter's bands
+    // into no number; a limit the settings file's column cannot hold would be refused when
+    // the file is read again. Only what this edit changed is judged.
+    const double before[4] = {p.centre, p.highest, p.lowest, p.step};
+    const double after[4] = {edited.centre, edited.highest, edited.lowest, edited.step};
+    bool fits = std::isfinite(edited.highest - edited.centre) && std::isfinite(edited.centre - edited.lowest);
+    for (int k = 0; k < 4; ++k)
+        if (std::memcmp(&before[k], &after[k], sizeof(double)) != 0) fits = fits && FitsRndHeightColumn(after[k]);
+    if (!fits) {
         static const char* const kNames[4] = {"中心標高", "最大標高", "最低標高", "ステップ"};
         ShowMessage(std::string(kNames[static_cast<int>(which)]) + "の値が大きすぎて段彩の範囲を計算できません。",
                     "", msg::kOk | msg::kIconWarning);

@@ -95,7 +95,7 @@ TEST_F(ColorBandCommand, EditTextsIgnoreBadInput) {
 // A typed value that would put a limit or a band width beyond the range of double is
 // refused with a message: the record, the labels and the settings file written from it
 // keep the values before; a value a hair inside is taken.
-TEST_F(ColorBandCommand, LimitsBeyondDoubleAreRefusedAndNeverReachTheFile) {
+TEST_F(ColorBandCommand, LimitsTheSettingsFileCannotHoldAreRefused) {
     struct Case {
         double centre, step;
         int32_t inclined;
@@ -105,13 +105,22 @@ TEST_F(ColorBandCommand, LimitsBeyondDoubleAreRefusedAndNeverReachTheFile) {
     } cases[] = {
         {100, 2, 0, BandLimitEdit::Step, "1e308", "ステップ"},
         {100, 2, 0, BandLimitEdit::Step, "1.8e307", "ステップ"},  // 10 steps just beyond
-        {100, 2, 0, BandLimitEdit::Step, "1.79e307", nullptr},   // 10 steps just inside
         {0, 1e307, 0, BandLimitEdit::Centre, "1.7e308", "中心標高"},
         {-1e308, 0, 0, BandLimitEdit::Highest, "1.7e308", "最大標高"},  // width beyond
         {1e308, 0, 1, BandLimitEdit::Highest, "1e308", "最大標高"},     // relative to the centre
-        {1e308, 0, 1, BandLimitEdit::Lowest, "-1e308", nullptr},
-        {0, 0, 0, BandLimitEdit::Lowest, "-1.7e308", nullptr},
+        {1e308, 0, 1, BandLimitEdit::Lowest, "-1e308", nullptr},        // only the edited limit is judged
+        {0, 0, 0, BandLimitEdit::Lowest, "-1.7e308", "最低標高"},
         {1e308, 0, 0, BandLimitEdit::Lowest, "-1e308", "最低標高"},
+        // The settings file's column (-99999.999 .. 999999.999): what it cannot hold would be
+        // refused when the file is read again.
+        {100, 2, 0, BandLimitEdit::Step, "10009.9999", nullptr},  // lowest -99999.999
+        {100, 2, 0, BandLimitEdit::Step, "10010", "ステップ"},      // lowest -100000.000
+        {100, 0, 0, BandLimitEdit::Highest, "999999.999", nullptr},
+        {100, 0, 0, BandLimitEdit::Highest, "1000000", "最大標高"},
+        {100, 0, 1, BandLimitEdit::Highest, "999899.999", nullptr},  // 999999.999 from the centre
+        {100, 0, 1, BandLimitEdit::Highest, "999900", "最大標高"},
+        {100, 0, 0, BandLimitEdit::Centre, "-99999.999", nullptr},
+        {100, 0, 0, BandLimitEdit::Centre, "-100000", "中心標高"},
     };
     const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "limits_refused.CDF";
     for (const Case& c : cases) {
@@ -131,6 +140,18 @@ TEST_F(ColorBandCommand, LimitsBeyondDoubleAreRefusedAndNeverReachTheFile) {
         if (!c.name) {
             EXPECT_TRUE(taken);
             EXPECT_TRUE(RecordedMessages().empty());
+            // A limit taken near the column's ends comes back from the file.
+            if (std::fabs(c.centre) < 1e6) {
+                const ColorBandParams taken = p;
+                ASSERT_NE(WriteColorBandFile(file), 0);
+                p = DefaultColorBandParams();
+                ASSERT_EQ(ReadColorBandFile(file, 0), 1);
+                EXPECT_TRUE(RecordedMessages().empty());
+                EXPECT_NEAR(p.centre, taken.centre, 0.0005);
+                EXPECT_NEAR(p.highest, taken.highest, 0.0005);
+                EXPECT_NEAR(p.lowest, taken.lowest, 0.0005);
+                EXPECT_NEAR(p.step, taken.step, 0.0005);
+            }
             continue;
         }
         EXPECT_FALSE(taken);
