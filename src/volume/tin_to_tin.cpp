@@ -133,13 +133,11 @@ inline double Turn(const RegionVertex& p, const RegionVertex& q, const RegionVer
     return (q.y - p.y) * (r.x - p.x) - (q.x - p.x) * (r.y - p.y);
 }
 
-bool InConvexOrder(const RegionVertex* poly, int32_t n) {
-    for (int32_t i = 0; i < n; ++i) {
-        const RegionVertex &p = poly[(i + n - 1) % n], &q = poly[i], &r = poly[(i + 1) % n];
-        const double a = std::hypot(q.x - p.x, q.y - p.y), b = std::hypot(r.x - q.x, r.y - q.y);
-        if (Turn(p, q, r) < -1e-9 * a * b) return false;
-    }
-    return true;
+// Twice the map area of the polygon in the order given, fanned from its first corner.
+double FanArea(const RegionVertex* poly, int32_t n) {
+    double area = 0;
+    for (int32_t i = 1; i + 1 < n; ++i) area += Turn(poly[0], poly[i], poly[i + 1]);
+    return area;
 }
 
 // Counter-clockwise on the map round the corners' mean, the first corner kept first.
@@ -152,9 +150,8 @@ void SortRoundCentre(RegionVertex* poly, int32_t n) {
         const double a = std::atan2(v.x - cx, v.y - cy) - std::atan2(poly[0].x - cx, poly[0].y - cy);
         return a < 0 ? a + 2 * std::numbers::pi : a;
     };
-    const RegionVertex first = poly[0];
-    std::sort(poly + 1, poly + n, [&](const RegionVertex& u, const RegionVertex& v) { return angle(u) < angle(v); });
-    poly[0] = first;
+    for (int32_t i = 2; i < n; ++i)
+        for (int32_t j = i; j > 1 && angle(poly[j]) < angle(poly[j - 1]); --j) std::swap(poly[j], poly[j - 1]);
 }
 
 bool WriteAll(std::FILE* f, const void* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
@@ -467,7 +464,11 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
         if (n < 3) return 0;
         // Nearly collinear edges can put a crossing out of turn; the overlap of two
         // triangles is convex, so its corners go back in order round their centre.
-        if (!InConvexOrder(poly, n)) SortRoundCentre(poly, n);
+        // Out of turn, the corners enclose less than in their right order.
+        RegionVertex sorted[10];
+        std::copy(poly, poly + n, sorted);
+        SortRoundCentre(sorted, n);
+        if (FanArea(sorted, n) > FanArea(poly, n) + 1e-9) std::copy(sorted, sorted + n, poly);
     }
     if (n == 3) {
         const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);

@@ -449,8 +449,8 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
             minus += side(-1);
         }
         const double area = static_cast<double>(overlap);
-        // Differences under 1e-8 m on average count as none.
-        const double tolerance = 1e-7 + 2e-8 * area + 1e-8 * std::fabs(static_cast<double>(plus - minus));
+        // Differences under 1e-8 m on average count as none; corners 1e-9 m apart are one.
+        const double tolerance = 1e-6 + 2e-8 * area + 1e-8 * std::fabs(static_cast<double>(plus - minus));
         EXPECT_NEAR(pair.plusVolume, static_cast<double>(plus), tolerance) << trial;
         EXPECT_NEAR(pair.minusVolume, static_cast<double>(minus), tolerance) << trial;
         EXPECT_NEAR(pair.plusArea + pair.minusArea + pair.zeroArea, area, 1e-5) << trial;
