@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <numbers>
 
 #include "model/file_report.h"
 #include "model/holes.h"
@@ -69,14 +70,17 @@ void RecordEdgeCrossing(double a, double b, const ClipVertex& u, const ClipVerte
         const double en = (e.x - u.x) * dx + (e.y - u.y) * dy;
         const double l = dx * dx + dy * dy;
         if (!(w < en)) return;
+        // A corner a hair outside the other triangle has no code of its own; it still
+        // bounds the overlap along the shared line and must not be dropped.
+        auto code = [](const ClipVertex& p, int32_t fallback) { return p.code != 0 ? std::abs(p.code) : fallback; };
         if (w <= 0 && 0 < en) {
             at[0].code = 0;
-            put(at[1], std::abs(u.code), u.x, u.y);
+            put(at[1], code(u, 3 * k + 1), u.x, u.y);
         }
-        if (0 < w && w < l) put(at[1], std::abs(s.code), s.x, s.y);
-        if (0 < en && en < l) put(at[2], std::abs(e.code), e.x, e.y);
+        if (0 < w && w < l) put(at[1], code(s, 3 * k + 1), s.x, s.y);
+        if (0 < en && en < l) put(at[2], code(e, 3 * k + 2), e.x, e.y);
         if (w <= l && l <= en) {
-            put(at[2], std::abs(v.code), v.x, v.y);
+            put(at[2], code(v, 3 * k + 2), v.x, v.y);
             at[3].code = 0;
         }
         return;
@@ -122,6 +126,32 @@ void AddBySign(TinPairRecord* pair, double volume, double area) {
     } else {
         pair->zeroArea += area;
     }
+}
+
+// Twice the signed map area of the corner p -> q -> r: positive turning counter-clockwise.
+inline double Turn(const RegionVertex& p, const RegionVertex& q, const RegionVertex& r) {
+    return (q.y - p.y) * (r.x - p.x) - (q.x - p.x) * (r.y - p.y);
+}
+
+// Twice the map area of the polygon in the order given, fanned from its first corner.
+double FanArea(const RegionVertex* poly, int32_t n) {
+    double area = 0;
+    for (int32_t i = 1; i + 1 < n; ++i) area += Turn(poly[0], poly[i], poly[i + 1]);
+    return area;
+}
+
+// Counter-clockwise on the map round the corners' mean, the first corner kept first.
+void SortRoundCentre(RegionVertex* poly, int32_t n) {
+    double cx = 0, cy = 0;
+    for (int32_t i = 0; i < n; ++i) cx += poly[i].x - poly[0].x, cy += poly[i].y - poly[0].y;
+    cx = poly[0].x + cx / n;
+    cy = poly[0].y + cy / n;
+    auto angle = [&](const RegionVertex& v) {
+        const double a = std::atan2(v.x - cx, v.y - cy) - std::atan2(poly[0].x - cx, poly[0].y - cy);
+        return a < 0 ? a + 2 * std::numbers::pi : a;
+    };
+    for (int32_t i = 2; i < n; ++i)
+        for (int32_t j = i; j > 1 && angle(poly[j]) < angle(poly[j - 1]); --j) std::swap(poly[j], poly[j - 1]);
 }
 
 bool WriteAll(std::FILE* f, const void* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
@@ -432,6 +462,13 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
             poly[n++] = {s.y, s.x, 0, 0};
         }
         if (n < 3) return 0;
+        // Nearly collinear edges can put a crossing out of turn; the overlap of two
+        // triangles is convex, so its corners go back in order round their centre.
+        // Out of turn, the corners enclose less than in their right order.
+        RegionVertex sorted[10];
+        std::copy(poly, poly + n, sorted);
+        SortRoundCentre(sorted, n);
+        if (FanArea(sorted, n) > FanArea(poly, n) + 1e-9) std::copy(sorted, sorted + n, poly);
     }
     if (n == 3) {
         const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "platform/input.h"
 #include "platform/text_io.h"
 #include "../support/peak_memory.h"
+#include "../support/random_count.h"
 #include "volume/tin_to_tin.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
@@ -326,6 +328,136 @@ TEST_F(TinToTin, PairOverlapsEqualExactIntersections) {
         ++compared;
     }
     EXPECT_GT(compared, 2500);
+}
+
+// Cut and fill of one pair at the edges: triangles on a small lattice (shared vertices,
+// vertices on edges, collinear edges), vertices moved by a hair, coordinates near 1e6, and
+// height differences that vanish everywhere, through a vertex, along an edge or stand a hair
+// off zero. Witness: CGAL's exact overlap, split by the sign of the (linear) height
+// difference and integrated in long double.
+TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
+    using K = CGAL::Exact_predicates_exact_constructions_kernel;
+    using LD = long double;
+    std::mt19937_64 rng(20261213);
+    auto pick = [&](auto const& list) { return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]; };
+    std::uniform_real_distribution<double> u(-1, 1);
+    const std::vector<double> hairs = {0, 0, 0, 1e-15, -1e-15, 1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    const int32_t count = testsupport::RandomCaseCount(6000);
+    int32_t compared = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
+        double p[6][2];
+        for (auto& v : p) {
+            v[0] = ox + 5.0 * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs);
+            v[1] = oy + 5.0 * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs);
+        }
+        // Draws that once went wrong: an edge pair a hair from collinear that crosses near one
+        // end (a corner out of turn), and a corner a hair outside the other's collinear edge.
+        static const double seen[2][6][2] = {
+            {{5, 5.000000000001}, {1e-12, 9.999999999}, {10, 15.000000000001}, {0, 10.000000001},
+             {10.000000000000002, 15.000000000000002}, {-0.001, 5.000000000001}},
+            {{15.000001, 1e-12}, {0, 1e-12}, {15.000001, 5.001}, {4.999, 0}, {10, 10}, {10, 1e-12}}};
+        if (trial == 0 || trial == 2) std::memcpy(p, seen[trial / 2], sizeof p);
+        auto ccw = [](double (*t)[2]) {
+            const double cross = (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]) - (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]);
+            if (cross < 0) std::swap(t[1], t[2]);
+            return std::fabs(cross) > 1;
+        };
+        if (!ccw(p) || !ccw(p + 3)) continue;
+        // The difference current - base, linear in the local coordinates.
+        const double ga = u(rng), gb = u(rng);
+        double dx = 0, dy = 0, d0 = 0;
+        const int kind = trial / 2 % 5;
+        if (kind == 1) {  // zero through one of the six vertices
+            const auto& q = p[std::uniform_int_distribution<int>(0, 5)(rng)];
+            dx = ga, dy = gb, d0 = -(ga * (q[0] - ox) + gb * (q[1] - oy));
+        } else if (kind == 2) {  // zero along an edge of either triangle
+            const int t = std::uniform_int_distribution<int>(0, 1)(rng) * 3, k = std::uniform_int_distribution<int>(0, 2)(rng);
+            const auto &a = p[t + k], &b = p[t + (k + 1) % 3];
+            dx = -(b[1] - a[1]) * ga, dy = (b[0] - a[0]) * ga;
+            d0 = -(dx * (a[0] - ox) + dy * (a[1] - oy));
+        } else if (kind == 3) {  // a hair off zero, or zero
+            d0 = pick(hairs);
+        } else if (kind == 4) {
+            dx = ga, dy = gb, d0 = 5 * u(rng);
+        }
+        const double sx = 0.3 * u(rng), sy = 0.3 * u(rng);
+        auto ground = [&](const double* v) { return 100 + sx * (v[0] - ox) + sy * (v[1] - oy); };
+        auto diff = [&](const double* v) { return d0 + dx * (v[0] - ox) + dy * (v[1] - oy); };
+        std::array<std::array<double, 3>, 3> base;
+        TinPairRecord pair;
+        for (int k = 0; k < 3; ++k) {
+            base[k] = {p[k][0], p[k][1], ground(p[k])};
+            pair.v[k] = {p[3 + k][0], p[3 + k][1], ground(p[3 + k]) + diff(p[3 + k])};
+        }
+        PrepareCurrentTriangle(&pair);
+        ClipTrianglePair(base, &pair);
+
+        CGAL::Polygon_2<K> a, b;
+        for (int k = 0; k < 3; ++k) {
+            a.push_back(K::Point_2(p[k][1], p[k][0]));
+            b.push_back(K::Point_2(p[3 + k][1], p[3 + k][0]));
+        }
+        std::vector<CGAL::Polygon_with_holes_2<K>> out;
+        CGAL::intersection(a, b, std::back_inserter(out));
+        struct V {
+            LD x, y, d;
+        };
+        LD plus = 0, minus = 0, overlap = 0;
+        for (const auto& poly : out) {
+            std::vector<V> ring;
+            for (auto it = poly.outer_boundary().vertices_begin(); it != poly.outer_boundary().vertices_end(); ++it)
+                // Rounded from the exact value: the lazy number's own interval is too wide at 1e6.
+                ring.push_back({LD(CGAL::to_double(CGAL::exact(it->y() - K::FT(ox)))),
+                                LD(CGAL::to_double(CGAL::exact(it->x() - K::FT(oy)))), 0});
+            // Each surface's plane through its stored vertex heights, in local long double.
+            auto value = [&](const std::array<std::array<double, 3>, 3>& t, LD x, LD y) {
+                LD xs[3], ys[3], zs[3];
+                for (int k = 0; k < 3; ++k) xs[k] = LD(t[k][0]) - ox, ys[k] = LD(t[k][1]) - oy, zs[k] = t[k][2];
+                const LD det = (xs[1] - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (ys[1] - ys[0]);
+                const LD l1 = ((x - xs[0]) * (ys[2] - ys[0]) - (xs[2] - xs[0]) * (y - ys[0])) / det;
+                const LD l2 = ((xs[1] - xs[0]) * (y - ys[0]) - (x - xs[0]) * (ys[1] - ys[0])) / det;
+                return zs[0] + l1 * (zs[1] - zs[0]) + l2 * (zs[2] - zs[0]);
+            };
+            for (V& v : ring) v.d = value(pair.v, v.x, v.y) - value(base, v.x, v.y);
+            auto integrate = [](const std::vector<V>& r, LD* area) {
+                LD volume = 0;
+                for (size_t i = 1; i + 1 < r.size(); ++i) {
+                    const LD t = ((r[i].y - r[0].y) * (r[i + 1].x - r[0].x) - (r[i].x - r[0].x) * (r[i + 1].y - r[0].y)) / 2;
+                    *area += t;
+                    volume += t * (r[0].d + r[i].d + r[i + 1].d) / 3;
+                }
+                return volume;
+            };
+            auto side = [&](LD sign) {
+                std::vector<V> kept;
+                for (size_t i = 0; i < ring.size(); ++i) {
+                    const V &s = ring[i], &e = ring[(i + 1) % ring.size()];
+                    if (sign * s.d >= 0) kept.push_back(s);
+                    if ((sign * s.d > 0 && sign * e.d < 0) || (sign * s.d < 0 && sign * e.d > 0)) {
+                        const LD t = s.d / (s.d - e.d);
+                        kept.push_back({s.x + t * (e.x - s.x), s.y + t * (e.y - s.y), 0});
+                    }
+                }
+                LD area = 0;
+                return kept.size() < 3 ? LD(0) : integrate(kept, &area);
+            };
+            std::vector<V> whole = ring;
+            integrate(whole, &overlap);
+            plus += side(1);
+            minus += side(-1);
+        }
+        const double area = static_cast<double>(overlap);
+        // Differences under 1e-8 m on average count as none; corners 1e-9 m apart are one.
+        const double tolerance = 1e-6 + 2e-8 * area + 1e-8 * std::fabs(static_cast<double>(plus - minus));
+        EXPECT_NEAR(pair.plusVolume, static_cast<double>(plus), tolerance) << trial;
+        EXPECT_NEAR(pair.minusVolume, static_cast<double>(minus), tolerance) << trial;
+        EXPECT_NEAR(pair.plusArea + pair.minusArea + pair.zeroArea, area, 1e-5) << trial;
+        if (HasFailure()) break;
+        ++compared;
+    }
+    EXPECT_GT(compared, count / 3);
 }
 
 }  // namespace
