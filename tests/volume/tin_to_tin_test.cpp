@@ -291,37 +291,52 @@ TEST_F(TinToTin, EscapeStopsWithPartialSums) {
     EXPECT_EQ(last, "ESC-Key Break");
 }
 
+namespace {
+using ExactKernel = CGAL::Exact_predicates_exact_constructions_kernel;
+
+// Turns the triangle counter-clockwise on the map ((X, Y) with Y east); false when its
+// doubled area is `least` or below.
+bool MakeCounterClockwise(double (*t)[2], double least) {
+    const double cross = (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]) - (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]);
+    if (cross < 0) std::swap(t[1], t[2]);
+    return std::fabs(cross) > least;
+}
+
+// Clips the base triangle p[0..2] against the current one p[3..5] (heights z) as the volume
+// does, and gives CGAL's exact overlap of the two.
+std::vector<CGAL::Polygon_with_holes_2<ExactKernel>> ClipPairAndOverlap(
+    const double (*p)[2], const double* z, std::array<std::array<double, 3>, 3>& base, TinPairRecord& pair) {
+    using K = ExactKernel;
+    for (int k = 0; k < 3; ++k) {
+        base[k] = {p[k][0], p[k][1], z[k]};
+        pair.v[k] = {p[3 + k][0], p[3 + k][1], z[3 + k]};
+    }
+    PrepareCurrentTriangle(&pair);
+    ClipTrianglePair(base, &pair);
+    CGAL::Polygon_2<K> a, b;
+    for (int k = 0; k < 3; ++k) {
+        a.push_back(K::Point_2(p[k][1], p[k][0]));
+        b.push_back(K::Point_2(p[3 + k][1], p[3 + k][0]));
+    }
+    std::vector<CGAL::Polygon_with_holes_2<K>> out;
+    CGAL::intersection(a, b, std::back_inserter(out));
+    return out;
+}
+}  // namespace
+
 // The overlap of two random triangles against CGAL's exact intersection.
 TEST_F(TinToTin, PairOverlapsEqualExactIntersections) {
-    using K = CGAL::Exact_predicates_exact_constructions_kernel;
     std::mt19937_64 rng(7);
     std::uniform_real_distribution<double> u(0, 10);
     int32_t compared = 0;
     for (int trial = 0; trial < 3000; ++trial) {
         double p[6][2];
         for (auto& v : p) v[0] = u(rng), v[1] = u(rng);
-        auto ccw = [](double (*t)[2]) {
-            // (X, Y) with Y east: counter-clockwise on the map.
-            const double cross = (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]) - (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]);
-            if (cross < 0) std::swap(t[1], t[2]);
-            return std::fabs(cross) > 1e-3;
-        };
-        if (!ccw(p) || !ccw(p + 3)) continue;
+        if (!MakeCounterClockwise(p, 1e-3) || !MakeCounterClockwise(p + 3, 1e-3)) continue;
         std::array<std::array<double, 3>, 3> base;
         TinPairRecord pair;
-        for (int k = 0; k < 3; ++k) {
-            base[k] = {p[k][0], p[k][1], 0};
-            pair.v[k] = {p[3 + k][0], p[3 + k][1], 0};
-        }
-        PrepareCurrentTriangle(&pair);
-        ClipTrianglePair(base, &pair);
-        CGAL::Polygon_2<K> a, b;
-        for (int k = 0; k < 3; ++k) {
-            a.push_back(K::Point_2(p[k][1], p[k][0]));
-            b.push_back(K::Point_2(p[3 + k][1], p[3 + k][0]));
-        }
-        std::vector<CGAL::Polygon_with_holes_2<K>> out;
-        CGAL::intersection(a, b, std::back_inserter(out));
+        const double flat[6] = {};
+        const auto out = ClipPairAndOverlap(p, flat, base, pair);
         double exact = 0;
         for (const auto& poly : out) exact += CGAL::to_double(poly.outer_boundary().area());
         EXPECT_NEAR(pair.zeroArea, exact, 1e-6) << trial;
@@ -336,7 +351,7 @@ TEST_F(TinToTin, PairOverlapsEqualExactIntersections) {
 // off zero. Witness: CGAL's exact overlap, split by the sign of the (linear) height
 // difference and integrated in long double.
 TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
-    using K = CGAL::Exact_predicates_exact_constructions_kernel;
+    using K = ExactKernel;
     using LD = long double;
     std::mt19937_64 rng(20261213);
     auto pick = [&](auto const& list) { return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)]; };
@@ -359,12 +374,7 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
              {10.000000000000002, 15.000000000000002}, {-0.001, 5.000000000001}},
             {{15.000001, 1e-12}, {0, 1e-12}, {15.000001, 5.001}, {4.999, 0}, {10, 10}, {10, 1e-12}}};
         if (trial == 0 || trial == 2) std::memcpy(p, seen[trial / 2], sizeof p);
-        auto ccw = [](double (*t)[2]) {
-            const double cross = (t[1][1] - t[0][1]) * (t[2][0] - t[0][0]) - (t[1][0] - t[0][0]) * (t[2][1] - t[0][1]);
-            if (cross < 0) std::swap(t[1], t[2]);
-            return std::fabs(cross) > 1;
-        };
-        if (!ccw(p) || !ccw(p + 3)) continue;
+        if (!MakeCounterClockwise(p, 1) || !MakeCounterClockwise(p + 3, 1)) continue;
         // The difference current - base, linear in the local coordinates.
         const double ga = u(rng), gb = u(rng);
         double dx = 0, dy = 0, d0 = 0;
@@ -387,20 +397,9 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
         auto diff = [&](const double* v) { return d0 + dx * (v[0] - ox) + dy * (v[1] - oy); };
         std::array<std::array<double, 3>, 3> base;
         TinPairRecord pair;
-        for (int k = 0; k < 3; ++k) {
-            base[k] = {p[k][0], p[k][1], ground(p[k])};
-            pair.v[k] = {p[3 + k][0], p[3 + k][1], ground(p[3 + k]) + diff(p[3 + k])};
-        }
-        PrepareCurrentTriangle(&pair);
-        ClipTrianglePair(base, &pair);
-
-        CGAL::Polygon_2<K> a, b;
-        for (int k = 0; k < 3; ++k) {
-            a.push_back(K::Point_2(p[k][1], p[k][0]));
-            b.push_back(K::Point_2(p[3 + k][1], p[3 + k][0]));
-        }
-        std::vector<CGAL::Polygon_with_holes_2<K>> out;
-        CGAL::intersection(a, b, std::back_inserter(out));
+        double z[6];
+        for (int k = 0; k < 3; ++k) z[k] = ground(p[k]), z[3 + k] = ground(p[3 + k]) + diff(p[3 + k]);
+        const auto out = ClipPairAndOverlap(p, z, base, pair);
         struct V {
             LD x, y, d;
         };
