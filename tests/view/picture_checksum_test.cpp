@@ -518,25 +518,30 @@ TEST_F(PictureChecksumTest, TheStartUpPictureOfTheScatterKeepsItsPixels) {
     Check(pictures, nullptr);
 }
 
+// Shaded elevation bands, and those in the bird's-eye view turned and tilted.
+void Bands() {
+    g_colorBandOn = -1;
+    g_colorBandParams.mode = 0;
+    g_colorBandParams.shading = 1;
+}
+
+void BirdsEyeBands() {
+    Bands();
+    g_birdsEyeOn = 1;
+    g_birdsEyeAzimuth = 0.5;
+    g_birdsEyeTilt = -0.45;
+    g_heightScale = 3;
+    g_viewScale *= 1.7;
+}
+
 // Far more triangles than pixels, as a survey of millions of points shows in a window:
 // most triangles smaller than a pixel, many pixels shared among several. Whole, zoomed in
 // and turned, in the plan and the bird's-eye view.
 TEST_F(PictureChecksumTest, ARandomTinDenserThanThePixelsKeepsItsPixels) {
     LoadRandomTin(60000);
     OpenBirdsEye(320, 240);
-    auto bands = [] {
-        g_colorBandOn = -1;
-        g_colorBandParams.mode = 0;
-        g_colorBandParams.shading = 1;
-    };
-    auto birdsEye = [&] {
-        bands();
-        g_birdsEyeOn = 1;
-        g_birdsEyeAzimuth = 0.5;
-        g_birdsEyeTilt = -0.45;
-        g_heightScale = 3;
-        g_viewScale *= 1.7;
-    };
+    auto bands = Bands;
+    auto birdsEye = BirdsEyeBands;
     auto zoom = [] {
         g_viewScale *= 4;
         g_viewCenterX += 0.13 * g_extentSize;
@@ -878,21 +883,6 @@ protected:
         }
     }
 };
-
-void Bands() {
-    g_colorBandOn = -1;
-    g_colorBandParams.mode = 0;
-    g_colorBandParams.shading = 1;
-}
-
-void BirdsEyeBands() {
-    Bands();
-    g_birdsEyeOn = 1;
-    g_birdsEyeAzimuth = 0.5;
-    g_birdsEyeTilt = -0.45;
-    g_heightScale = 3;
-    g_viewScale *= 1.7;
-}
 
 void Unshaded() { g_colorBandParams.shading = 0; }
 
