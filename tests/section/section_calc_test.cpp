@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <utility>
 #include <set>
 #include <vector>
 
@@ -239,6 +240,17 @@ TEST_F(SectionCalc, StakesAndCentresOnTinEdgesAlongTheCutLineGetTheirPoints) {
         EXPECT_EQ(SectionFault(*GetCrossSection(i), g_stations[i], 5, Plane), "") << g_stations[i].name;
 }
 
+// A station centre on a vertex or an edge's middle of the inner grid of n steps from
+// (x0, y0), a hair off.
+std::pair<double, double> DrawInnerGridCentre(std::mt19937_64& rng, int32_t n, double step, double x0, double y0) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double ci = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+    const double cj = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
+    const double cx = x0 + ci * step + testsupport::DrawHairOffset(rng);
+    const double cy = y0 + cj * step + testsupport::DrawHairOffset(rng);
+    return {cx, cy};
+}
+
 // Random stations over a grid TIN near 1e6: centres and stakes on vertices, on edges and a
 // hair off them, cut lines along grid lines, along diagonals or turned anyhow.
 TEST_F(SectionCalc, RandomStationsOnAndAHairBesideTinEdgesReachTheirStakes) {
@@ -250,11 +262,7 @@ TEST_F(SectionCalc, RandomStationsOnAndAHairBesideTinEdgesReachTheirStakes) {
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(300);
     for (int32_t k = 0; k < count; ++k) {
-        // The centre on a vertex or an edge's middle of the inner grid, with a hair off.
-        const double ci = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
-        const double cj = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
-        const double cx = x0 + ci * step + testsupport::DrawHairOffset(rng);
-        const double cy = y0 + cj * step + testsupport::DrawHairOffset(rng);
+        const auto [cx, cy] = DrawInnerGridCentre(rng, n, step, x0, y0);
         const double kind = unit(rng);
         const double angle = kind < 0.4 ? (unit(rng) < 0.5 ? 0 : M_PI / 2)
                              : kind < 0.6 ? (unit(rng) < 0.5 ? M_PI / 4 : 3 * M_PI / 4)
@@ -737,10 +745,7 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     ASSERT_FALSE(witness.triangles.empty());
     const int32_t count = testsupport::RandomCaseCount(200);
     for (int32_t k = 0; k < count; ++k) {
-        const double ci = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
-        const double cj = 3 + std::floor(unit(rng) * (n - 5)) + (unit(rng) < 0.3 ? 0.5 : 0);
-        const double cx = x0 + ci * step + testsupport::DrawHairOffset(rng);
-        const double cy = y0 + cj * step + testsupport::DrawHairOffset(rng);
+        const auto [cx, cy] = DrawInnerGridCentre(rng, n, step, x0, y0);
         const double kind = unit(rng);
         const double angle = kind < 0.3    ? (unit(rng) < 0.5 ? 0 : M_PI / 2)
                              : kind < 0.5  ? (unit(rng) < 0.5 ? M_PI / 4 : 3 * M_PI / 4)
