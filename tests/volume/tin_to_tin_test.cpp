@@ -368,12 +368,15 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
             v[1] = oy + 5.0 * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs);
         }
         // Draws that once went wrong: an edge pair a hair from collinear that crosses near one
-        // end (a corner out of turn), and a corner a hair outside the other's collinear edge.
-        static const double seen[2][6][2] = {
+        // end (a corner out of turn), a corner a hair outside the other's collinear edge, and
+        // near-twin corners far from the origin whose overlap went round twice.
+        static const double seen[3][6][2] = {
             {{5, 5.000000000001}, {1e-12, 9.999999999}, {10, 15.000000000001}, {0, 10.000000001},
              {10.000000000000002, 15.000000000000002}, {-0.001, 5.000000000001}},
-            {{15.000001, 1e-12}, {0, 1e-12}, {15.000001, 5.001}, {4.999, 0}, {10, 10}, {10, 1e-12}}};
-        if (trial == 0 || trial == 2) std::memcpy(p, seen[trial / 2], sizeof p);
+            {{15.000001, 1e-12}, {0, 1e-12}, {15.000001, 5.001}, {4.999, 0}, {10, 10}, {10, 1e-12}},
+            {{987659.321, 123456.789}, {987664.321, 123471.789}, {987664.32099999895, 123466.79000000001},
+             {987664.321, 123466.79000000001}, {987659.321, 123456.78900000101}, {987664.31999999995, 123471.789}}};
+        if (trial <= 3 && trial != 1) std::memcpy(p, seen[trial / 2 + (trial == 3)], sizeof p);
         if (!MakeCounterClockwise(p, 1) || !MakeCounterClockwise(p + 3, 1)) continue;
         // The difference current - base, linear in the local coordinates.
         const double ga = u(rng), gb = u(rng);
