@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <deque>
 
 double CatenarySpan::GetLength() const { return std::hypot(x2 - x1, y2 - y1); }
@@ -28,32 +29,34 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
         arc = 2 * a * std::sinh(L / (2 * a));
     } else {
         const double m = h / (2 * a * std::sinh(L / (2 * a)));
-        x0 = a * (L / (2 * a) - std::log(m + std::sqrt(m * m + 1)));
+        x0 = a * (L / (2 * a) - std::asinh(m));
         bound = std::max(std::fabs(x0), std::fabs(L - x0));
         zLow = zHigh - a * (std::cosh(bound / a) - 1);
         arc = std::fabs(a * (std::sinh((L - x0) / a) - std::sinh(-x0 / a)));
     }
     if (!std::isfinite(x0) || !std::isfinite(zLow) || !std::isfinite(arc) || !std::isfinite(bound))
         return kCatenaryBadParameter;
-    // So many samples that the list itself would be the failure.
-    if (bound / span.step > 5e7) return kCatenaryBadParameter;
+    // So many samples that the list itself would be the failure, or a vertex so far away
+    // that k * step no longer tells the samples apart.
+    if (L / span.step > 5e7 || bound / span.step > 1e15) return kCatenaryBadParameter;
 
     auto at = [&](double s, double z) {
         return CatenaryPoint{span.x1 + (span.x2 - span.x1) * s / L, span.y1 + (span.y2 - span.y1) * s / L, z};
     };
     std::deque<CatenaryPoint> list;
     lowest = at(x0, zLow);
-    for (long k = 0;; ++k) {
-        const double t = k * span.step;
+    if (x0 > 0 && x0 < L) {
+        list.push_back(lowest);
+        lowestInside = true;
+    }
+    // A vertex far beyond a support (a taut line) has no samples until the span begins:
+    // start a step before the nearer support rather than walk there from the vertex.
+    const double gap = std::max({0.0, -x0, x0 - L});
+    const double first = std::floor(gap / span.step) - 1;
+    for (int64_t k = first > 1 ? static_cast<int64_t>(first) : 1;; ++k) {
+        const double t = static_cast<double>(k) * span.step;
         if (!(t < bound)) break;
         const double z = zLow + a * (std::cosh(t / a) - 1);
-        if (k == 0) {
-            if (x0 > 0 && x0 < L) {
-                list.push_back(lowest);
-                lowestInside = true;
-            }
-            continue;
-        }
         if (x0 + t > 0 && x0 + t < L) list.push_back(at(x0 + t, z));
         if (x0 - t > 0 && x0 - t < L) list.push_front(at(x0 - t, z));
     }

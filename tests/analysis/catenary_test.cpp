@@ -138,9 +138,6 @@ TEST(Catenary, TheCurveMeetsBothSupportsAtTheEdges) {
         for (const double a : {1.0, 10.0, 1e3, 1e6})
             for (const double L : {1e-3, 1.0, 100.0, 1e4})
                 for (const double h : {0.0, 1e-15, -1e-12, 1e-9, -1e-3, 0.5, -5.0}) {
-                    // A slack curve over a short, steep span puts its vertex millions of steps
-                    // away; the sampling walks there, so such spans stay out of this test.
-                    if (a / L > 1e4) continue;
                     const CatenarySpan span{origin, origin, 50, origin + 0.6 * L, origin + 0.8 * L, 50 + h * L, a, L / 7};
                     CatenaryCurve c;
                     const int got = c.Compute(span);
@@ -161,4 +158,77 @@ TEST(Catenary, TheCurveMeetsBothSupportsAtTheEdges) {
                         EXPECT_LE(p.z, std::max(span.z1, span.z2) + tol);
                     }
                 }
+}
+
+// Taut lines (a large parameter) whose vertex lies far beyond a support, near 0 and 1e6,
+// level, a hair off level and steep, both ways round: the curve is given, not refused, and
+// its samples are the whole run of places x0 ± k·step inside the span, each on the catenary
+// through both supports. Witness: that catenary's vertex found by bisection in long double.
+TEST(Catenary, TautSpansWithTheVertexFarBeyondASupport) {
+    using LD = long double;
+    for (const double origin : {0.0, 1e6})
+        for (const double a : {1e5, 1e7, 1e9})
+            for (const double L : {1.0, 30.0, 250.0})
+                for (const double rise : {0.0, 1e-3, -1e-3, 0.5 * L, -0.5 * L})
+                    for (const double step : {1.0, 0.25}) {
+                        const CatenarySpan span{origin, origin, 80, origin + 0.8 * L, origin - 0.6 * L, 80 + rise, a, step};
+                        CatenaryCurve c;
+                        ASSERT_EQ(c.Compute(span), kCatenaryOk) << a << " " << L << " " << rise;
+                        // z = k + a cosh((s - x0) / a) through (0, z1) and (L, z2); the rise
+                        // from support 1 to s, a difference of cosh, written as a product.
+                        auto up = [&](LD x0, LD s) {
+                            return 2 * a * std::sinh((s - 2 * x0) / (2 * a)) * std::sinh(s / (2 * a));
+                        };
+                        // The span as the supports' coordinates give it (near 1e6 not quite L).
+                        const LD dx = LD(span.x2) - span.x1, dy = LD(span.y2) - span.y1, LL = std::sqrt(dx * dx + dy * dy);
+                        auto excess = [&](LD x0) { return up(x0, LL) - (LD(span.z2) - span.z1); };
+                        LD lo = -(50.0L * a + 10 * LL), hi = 50.0L * a + 11 * LL;
+                        for (int k = 0; k < 400; ++k) {
+                            const LD mid = (lo + hi) / 2;
+                            (excess(mid) > 0 ? lo : hi) = mid;
+                        }
+                        // Level: the vertex at mid-span exactly, where places meet both supports.
+                        const LD x0 = rise == 0 ? LL / 2 : (lo + hi) / 2;
+                        auto s = [&](const CatenaryPoint& p) {
+                            return ((LD(p.x) - span.x1) * dx + (LD(p.y) - span.y1) * dy) / LL;
+                        };
+                        // The vertex's place carries about a·1e-16 of rounding.
+                        const double tol = 1e-14 * a + 1e-9, along = 1e-15 * a + 1e-6;
+                        EXPECT_NEAR(double(s(c.lowest)), double(x0), along);
+                        // Every place x0 + j·step strictly inside the span once, in order, and
+                        // nothing else; a place within rounding of a support may go either way.
+                        auto samples = [&](std::vector<CatenaryPoint> points, bool reversed) {
+                            if (reversed) std::reverse(points.begin(), points.end());
+                            SCOPED_TRACE(::testing::Message() << a << " " << L << " " << rise << " " << step << " "
+                                                              << origin << (reversed ? " reversed" : ""));
+                            const LD firstSure = std::ceil((along - x0) / step), lastSure = std::floor((LL - along - x0) / step);
+                            if (points.empty()) {
+                                EXPECT_GT(firstSure, lastSure);
+                                return;
+                            }
+                            LD previous = 0;
+                            for (size_t i = 0; i < points.size(); ++i) {
+                                const LD j = std::round((s(points[i]) - x0) / step), at = x0 + j * step;
+                                ASSERT_NEAR(double(s(points[i])), double(at), along) << i;
+                                EXPECT_GT(at, -along);
+                                EXPECT_LT(at, LL + along);
+                                EXPECT_NEAR(points[i].z, double(80 + up(x0, at)), tol) << i;
+                                if (i > 0) {
+                                    ASSERT_EQ(j, previous + 1) << i;
+                                } else {
+                                    EXPECT_LE(j, firstSure);
+                                }
+                                if (i + 1 == points.size()) {
+                                    EXPECT_GE(j, lastSure);
+                                }
+                                previous = j;
+                            }
+                        };
+                        samples(c.points, false);
+                        // From the other support the same places, the other way round.
+                        const CatenarySpan back{span.x2, span.y2, span.z2, span.x1, span.y1, span.z1, a, step};
+                        CatenaryCurve r;
+                        ASSERT_EQ(r.Compute(back), kCatenaryOk);
+                        samples(r.points, true);
+                    }
 }

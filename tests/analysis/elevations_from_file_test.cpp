@@ -7,9 +7,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sstream>
 
+#include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/random_count.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
@@ -318,4 +322,142 @@ TEST_F(ElevationsFromFile, FuzzedRndFileOfNansAppendsNothing) {
     EXPECT_EQ(ReadAll(dir / "out.csv"), "");
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_NE(RecordedMessages()[0].text.find("行: 6"), std::string::npos) << RecordedMessages()[0].text;
+}
+
+namespace {
+// A 9 x 9 lattice 10 m apart from (x0, y0), each node moved up to 3 m as a survey's would be
+// and rounded to the millimetre (near 0 to 1/1024 m, see ExactPlan), on bumpy ground; the
+// ring as the outline.
+void JitteredTin(double x0, double y0, std::mt19937_64& rng) {
+    const double unit = x0 != 0 ? 1000 : 1024;
+    constexpr int kSide = 9;
+    std::uniform_real_distribution<double> jitter(-3, 3), bump(90, 110);
+    InitDataModel();
+    g_pointCapacity = 1000;
+    ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
+    for (int r = 0; r < kSide; ++r)
+        for (int c = 0; c < kSide; ++c) {
+            RandomPoint p{};
+            p.x = x0 + std::round((10 * r + jitter(rng)) * unit) / unit;
+            p.y = y0 + std::round((10 * c + jitter(rng)) * unit) / unit;
+            p.z = std::round(bump(rng) * 1000) / 1000;
+            g_points[++g_pointCount] = p;
+        }
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    auto node = [](int r, int c) { return r * kSide + c + 1; };
+    g_outline.Reset();
+    for (int c = 0; c < kSide; ++c) g_outline.Append(node(0, c));
+    for (int r = 1; r < kSide; ++r) g_outline.Append(node(r, kSide - 1));
+    for (int c = kSide - 2; c >= 0; --c) g_outline.Append(node(kSide - 1, c));
+    for (int r = kSide - 2; r >= 1; --r) g_outline.Append(node(r, 0));
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    g_outline.Close();
+    g_tinEdgeCapacity = 1000;
+    ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
+    OrientPolygonClockwise(g_outline);
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    ASSERT_GT(g_tinEdgeCount, 0);
+}
+
+// Exact orientation of c against a->b: every coordinate here is a multiple of 2^-33 near
+// 1e6 (all doubles there are) or is put on multiples of 2^-40 near 0, so the differences
+// scaled to integers and their products fit 128 bits.
+struct ExactPlan {
+    double origin;
+    int shift;
+    __int128 Fixed(double v) const { return static_cast<__int128>(std::ldexp(v - origin, shift)); }
+    int Orientation(const RandomPoint& a, const RandomPoint& b, double cx, double cy) const {
+        const __int128 d = (Fixed(b.x) - Fixed(a.x)) * (Fixed(cy) - Fixed(a.y)) -
+                           (Fixed(b.y) - Fixed(a.y)) * (Fixed(cx) - Fixed(a.x));
+        return d > 0 ? 1 : d < 0 ? -1 : 0;
+    }
+    double Snap(double v) const { return origin != 0 ? v : std::ldexp(std::round(std::ldexp(v, shift)), -shift); }
+};
+}  // namespace
+
+// Coordinates on every vertex, on and a hair (1e-15 to 1e-3 m) to either side of every
+// side of the TIN, the outline's included, twins and points micrometres apart, near 0 and
+// 1e6: the points the TIN holds (edges and corners included) and no others are appended,
+// each with the height of the plane of a triangle that holds it. Witness: the triangles'
+// own corners with an exact integer orientation and a long-double plane.
+TEST_F(ElevationsFromFile, OnVerticesSidesAndTheOutlineExactlyAndAHairAside) {
+    std::mt19937_64 rng(0xe1e7);
+    const int32_t cases = testsupport::RandomCaseCount(2);
+    for (int32_t run = 0; run < cases; ++run)
+        for (const double origin : {0.0, 1e6}) {
+            const ExactPlan exact{origin, origin != 0 ? 33 : 40};
+            JitteredTin(origin, origin, rng);
+            const int32_t surveyed = g_pointCount;
+            struct Tri {
+                RandomPoint a, b, c;
+            };
+            std::vector<Tri> triangles;
+            for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+                const TinEdge& e = g_tinEdges[r];
+                if (e.apexSearch == 0 || e.apexSearch == kNoApex) continue;
+                const Tri t{g_points[std::abs(e.a)], g_points[std::abs(e.b)], g_points[std::abs(e.apexSearch)]};
+                if (exact.Orientation(t.a, t.b, t.c.x, t.c.y) != 0) triangles.push_back(t);
+            }
+            // The queries: vertices, then points along every side and across it.
+            std::vector<std::pair<double, double>> queries;
+            for (int32_t i = 1; i <= surveyed; ++i) queries.push_back({g_points[i].x, g_points[i].y});
+            std::uniform_real_distribution<double> unit(0, 1);
+            for (const Tri& t : triangles)
+                for (const auto& side : {std::pair{t.a, t.b}, std::pair{t.b, t.c}, std::pair{t.c, t.a}}) {
+                    const double f = unit(rng) < 0.3 ? 0.5 : unit(rng);
+                    const double dx = side.second.x - side.first.x, dy = side.second.y - side.first.y;
+                    const double len = std::hypot(dx, dy);
+                    const double hair = testsupport::DrawHairOffset(rng);
+                    const double x = exact.Snap(side.first.x + f * dx - hair * dy / len);
+                    const double y = exact.Snap(side.first.y + f * dy + hair * dx / len);
+                    queries.push_back({x, y});
+                    if (unit(rng) < 0.1) queries.push_back({x, y});  // a twin
+                    if (unit(rng) < 0.1) queries.push_back({exact.Snap(x + 1e-6), y});
+                }
+            std::string input;
+            char line[128];
+            for (size_t q = 0; q < queries.size(); ++q) {
+                std::snprintf(line, sizeof line, "%.17g,%.17g,Q%zu\n", queries[q].first, queries[q].second, q);
+                input += line;
+            }
+            WriteAll(dir / "edges.csv", input);
+            ArbitraryElevationSettings s = Settings("edges.csv", "edges_out.csv");
+            s.append = 1;
+            ASSERT_EQ(CalcElevationsFromFile(s), 1);
+            std::map<size_t, double> got;
+            for (int32_t i = surveyed + 1; i <= g_pointCount; ++i) {
+                ASSERT_EQ(g_points[i].name[0], 'Q');
+                got[std::strtoul(g_points[i].name + 1, nullptr, 10)] = g_points[i].z;
+            }
+            ASSERT_EQ(got.size(), static_cast<size_t>(g_pointCount - surveyed));
+            size_t inside = 0;
+            for (size_t q = 0; q < queries.size(); ++q) {
+                const double x = queries[q].first, y = queries[q].second;
+                bool held = false;
+                long double best = 1e300L, z = 0;
+                for (const Tri& t : triangles) {
+                    const int turn = exact.Orientation(t.a, t.b, t.c.x, t.c.y);
+                    if (exact.Orientation(t.a, t.b, x, y) * turn < 0 || exact.Orientation(t.b, t.c, x, y) * turn < 0 ||
+                        exact.Orientation(t.c, t.a, x, y) * turn < 0)
+                        continue;
+                    held = true;
+                    // Every holding triangle's plane must give the height, up to rounding.
+                    using LD = long double;
+                    const LD ux = LD(t.b.x) - t.a.x, uy = LD(t.b.y) - t.a.y, uz = LD(t.b.z) - t.a.z;
+                    const LD wx = LD(t.c.x) - t.a.x, wy = LD(t.c.y) - t.a.y, wz = LD(t.c.z) - t.a.z;
+                    const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+                    const LD here = t.a.z - (nx * (LD(x) - t.a.x) + ny * (LD(y) - t.a.y)) / nz;
+                    if (got.count(q)) best = std::min(best, std::fabs(here - LD(got[q])));
+                    z = here;
+                }
+                ASSERT_EQ(got.count(q) != 0, held) << "origin " << origin << " query " << q << " (" << x - origin << ", "
+                                                   << y - origin << ")";
+                if (!held) continue;
+                ++inside;
+                EXPECT_LT(double(best), 1e-9) << "query " << q << " z " << got[q] << " plane " << double(z);
+            }
+            EXPECT_GT(inside, queries.size() / 2);
+        }
 }

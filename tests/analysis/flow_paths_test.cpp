@@ -312,6 +312,68 @@ TEST(FlowSettingsEdits, AreaCornersAndStartGrid) {
     EXPECT_NEAR(s.rotation, 0.0, 1e-9);
 }
 
+// The TIN's height at (x, y), read here from the triangle that holds the point best (a
+// path's exit points lie on sides, up to rounding), in long double; NaN off the TIN.
+long double TinHeightHere(double x, double y) {
+    using LD = long double;
+    LD best = -INFINITY, z = NAN;
+    for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
+        const TinEdge& e = g_tinEdges[r];
+        if (e.apexSearch == 0 || e.apexSearch == kNoApex) continue;
+        const RandomPoint* v[3] = {&g_points[std::abs(e.a)], &g_points[std::abs(e.b)], &g_points[std::abs(e.apexSearch)]};
+        const LD area = (LD(v[1]->x) - v[0]->x) * (LD(v[2]->y) - v[0]->y) - (LD(v[2]->x) - v[0]->x) * (LD(v[1]->y) - v[0]->y);
+        if (area == 0) continue;
+        LD w[3];
+        for (int k = 0; k < 3; ++k) {
+            const RandomPoint &p = *v[(k + 1) % 3], &q = *v[(k + 2) % 3];
+            w[k] = ((LD(p.x) - x) * (LD(q.y) - y) - (LD(q.x) - x) * (LD(p.y) - y)) / area;
+        }
+        const LD least = std::min({w[0], w[1], w[2]});
+        if (least > best) {
+            best = least;
+            z = w[0] * v[0]->z + w[1] * v[1]->z + w[2] * v[2]->z;
+        }
+    }
+    return best < -1e-6L ? NAN : z;
+}
+
+// Start heights as the view may hand them (a pick on the screen, a TIN recalculated
+// since, none at all): every point of the path still lies on the TIN, near 0 and 1e6,
+// starting on vertices, on sides and a hair beside them.
+TEST(FlowPaths, PathHeightsAreTheTinsWhateverTheStartHeight) {
+    const int32_t cases = testsupport::RandomCaseCount(8);
+    std::mt19937_64 rng(0x5eed2);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr int kNodes = 12;
+    constexpr double kStep = 10;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, [&](double x, double y) {
+            return 100 + h * std::sin((x - x0) / a) * std::cos((y - y0) / b) + tilt * (x - x0);
+        });
+        std::vector<FlowPoint> starts;
+        for (int k = 0; k < 12; ++k) {
+            double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+            if (k % 3 == 1) u += unit(rng) * kStep;
+            if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
+            u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+            const double wrong[] = {0.0, 0.37, -2.5, 1e3};
+            starts.push_back(FlowPoint{x0 + u, y0 + v, wrong[k % 4]});
+        }
+        const std::vector<FlowPath> paths = TraceFlowPaths(starts);
+        for (size_t k = 0; k < paths.size(); ++k)
+            for (size_t m = 0; m < paths[k].vertices.size(); ++m) {
+                const FlowPoint& p = paths[k].vertices[m];
+                const long double z = TinHeightHere(p.x, p.y);
+                ASSERT_FALSE(std::isnan(z)) << "case " << c << " start " << k << " point " << m;
+                ASSERT_NEAR(p.z, double(z), 1e-8) << "case " << c << " start " << k << " point " << m << " of "
+                                                  << paths[k].vertices.size();
+            }
+    }
+}
+
 TEST(FlowPaths, JacksboroGridPathsAllRunDownhill) {
     jacksboro_grid::LoadWithTin();
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
