@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
 #include <vector>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "../section/section_test_support.h"
 #include "../support/jacksboro_grid.h"
@@ -333,6 +337,106 @@ public:
 private:
     std::vector<std::array<const RandomPoint*, 3>> m_triangles;
 };
+
+// The catenary through two supports (distance 0 and L along the span), its vertex found by
+// bisection in long double; rises as differences of cosh written as products.
+struct LongCatenary {
+    long double a, x0, z1;
+    LongCatenary(long double L, long double top1, long double top2, long double a_) : a(a_), z1(top1) {
+        long double lo = -(50 * a + 10 * L), hi = 50 * a + 11 * L;
+        for (int k = 0; k < 400; ++k) {
+            const long double mid = (lo + hi) / 2;
+            (Up(mid, L) - (top2 - top1) > 0 ? lo : hi) = mid;
+        }
+        x0 = top1 == top2 ? L / 2 : (lo + hi) / 2;
+    }
+    long double Up(long double x, long double s) const {
+        return 2 * a * std::sinh((s - 2 * x) / (2 * a)) * std::sinh(s / (2 * a));
+    }
+    long double At(long double s) const { return z1 + Up(x0, s); }
+};
+
+// Towers on lattice vertices, on sides, on the outline and a hair off them, spans from a
+// millimetre to a hundred metres both ways round, near 0 and 1e6: the feet stand on the
+// TIN, the curve hangs between the tops as the catenary does, and towers raised to leave
+// 0.2 m above the nearest ground (or sunk 0.2 m into it) make the curve clear (or not),
+// whichever tower is S. Witness: the triangles' planes and the catenary in long double.
+TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
+    std::mt19937_64 rng(0x5a9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(12);
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double k1 = 10 + 20 * unit(rng), k2 = 10 + 20 * unit(rng), bump = 2 + 6 * unit(rng);
+        InitDataModel();
+        BuildGrid(10, 10, [&](double x, double y) { return 100 + bump * std::sin((x - o) / k1) * std::cos((y - o) / k2); }, o, o);
+        const TinGroundAlong tin({o - 1, o - 1, 0}, {o + 101, o + 101, 0});
+        // A place on the lattice: a vertex, a side's middle or anywhere, a hair aside.
+        auto place = [&]() {
+            const int kind = std::uniform_int_distribution<int>(0, 3)(rng);
+            double x = 10 * std::uniform_int_distribution<int>(0, 10)(rng), y = 10 * std::uniform_int_distribution<int>(0, 10)(rng);
+            if (kind == 1) x = std::min(x + 5, 95.0);
+            if (kind == 2) y = std::min(y + 5, 95.0);
+            if (kind == 3) x = 100 * unit(rng), y = 100 * unit(rng);
+            x += testsupport::DrawHairOffset(rng);
+            y += testsupport::DrawHairOffset(rng);
+            return LinePoint{o + std::clamp(x, 0.0, 100.0), o + std::clamp(y, 0.0, 100.0), 0};
+        };
+        LinePoint s = place(), e = place();
+        if (c % 6 == 0) e = LinePoint{s.x + (s.x < o + 50 ? 1e-3 : -1e-3), s.y, 0};  // a millimetre
+        if (std::hypot(e.x - s.x, e.y - s.y) < 1e-4) continue;
+        double zs = 0, ze = 0;
+        ASSERT_TRUE(tin.At(s.x, s.y, &zs));
+        ASSERT_TRUE(tin.At(e.x, e.y, &ze));
+        const double L = std::hypot(e.x - s.x, e.y - s.y);
+        const double a = std::max(100.0, 2 * L);
+        // The least clearance of the curve between feet at ground level, every centimetre.
+        const LongCatenary bare(L, zs, ze, a);
+        long double least = 1e9;
+        const int n = std::max(1, static_cast<int>(L / 0.01));
+        for (int i = 1; i < n; ++i) {
+            const double f = double(i) / n;
+            double g = 0;
+            ASSERT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
+            least = std::min(least, bare.At(f * L) - g);
+        }
+        for (const double wanted : {0.2, -0.2}) {
+            const double h = std::max(0.0, double(wanted - least));
+            bool clear[2];
+            for (int way = 0; way < 2; ++way) {
+                SCOPED_TRACE(::testing::Message() << "case " << c << " way " << way << " wanted " << wanted << " L " << L);
+                g_towerStart = way ? e : s;
+                g_towerEnd = way ? s : e;
+                BuildTowerGroundProfile(0.1);
+                SagModel m;
+                m.ratio = 0.1;
+                RebuildSagModel(m);
+                ASSERT_NEAR(m.s.x, g_towerStart.x, 1e-9);
+                ASSERT_NEAR(m.e.y, g_towerEnd.y, 1e-9);
+                // The profile keeps one of two points closer than 1e-5 m (a crossing beside a
+                // vertex): its distances and the heights it carries to the towers may be off by
+                // that much (times the slope).
+                EXPECT_NEAR(m.s.z, way ? ze : zs, 5e-5);
+                EXPECT_NEAR(m.e.z, way ? zs : ze, 5e-5);
+                const SagCurve sc = ComputeSagCurve(m, h, h, a);
+                ASSERT_EQ(sc.result, kCatenaryOk);
+                EXPECT_NEAR(sc.d2 - sc.d1, L, 2e-5);
+                const LongCatenary ref(L, m.s.z + h, m.e.z + h, a);
+                for (const CatenaryPoint& p : sc.curve.points) {
+                    EXPECT_GT(p.x - sc.d1, 0);
+                    EXPECT_LT(p.x - sc.d1, L);
+                    EXPECT_NEAR(p.z, double(ref.At(p.x - sc.d1)), 1e-6);
+                }
+                clear[way] = sc.clear;
+            }
+            // Sunk towers may stand no higher than the ground: the curve cannot clear then.
+            if (wanted > 0 || h > 0) {
+                EXPECT_EQ(clear[0], wanted > 0) << "case " << c << " L " << L;
+            }
+            EXPECT_EQ(clear[0], clear[1]) << "case " << c << " L " << L;
+        }
+    }
+}
 
 TEST(SagCurveJacksboro, SpansOfPlusAndMinusFiveMetresClearance) {
     jacksboro_grid::LoadWithTin();
