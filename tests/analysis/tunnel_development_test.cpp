@@ -5,6 +5,7 @@
 #include <cmath>
 #include <random>
 
+#include "../support/random_count.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "view/view_state.h"
@@ -290,5 +291,85 @@ TEST_F(TunnelDevelopment, AxesTooFarToSquareAreRefusedAndMoveNothing) {
         }
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text, "座標値が大きすぎるため展開できません。");
+    }
+}
+
+// Sloped axes in any direction near 0 and 1e6, base points a hair over the shortest plan
+// length and longer, points placed at a known distance along the axis, radius and angle
+// (radii of nothing, a hair, just under and over the on-axis limit, metres; angles 0,
+// ±90 degrees and anywhere; twins; invalid points too), both base points either way round:
+// each lands where the unrolled cylinder puts it, or stays flagged on the axis. Witness:
+// the placing itself, in long double.
+TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
+    using LD = long double;
+    std::mt19937_64 rng(0x7e11);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng);
+        const double plan = c % 5 == 0 ? 2e-5 : 1 + 200 * unit(rng), rise = (unit(rng) - 0.5) * (c % 5 == 0 ? 1e-5 : plan);
+        TunnelDevelopState st;
+        st.width = 5 + 40 * unit(rng);
+        st.flip = c % 3 == 0;
+        const double x1 = o + 100 * unit(rng), y1 = o + 100 * unit(rng), z1 = 50 * unit(rng);
+        st.basePoint1 = Add(x1, y1, z1);
+        st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
+        // The frame as the base points' stored coordinates give it.
+        const RandomPoint &b1 = g_points[st.basePoint1], &b2 = g_points[st.basePoint2];
+        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
+        const LD len = std::sqrt(dx * dx + dy * dy + dz * dz), h = std::sqrt(dx * dx + dy * dy);
+        const LD a[3] = {dx / len, dy / len, dz / len}, u[3] = {-dy / h, dx / h, 0};
+        const LD v[3] = {-a[2] * u[1], a[2] * u[0], a[0] * u[1] - a[1] * u[0]};
+        struct Placed {
+            int32_t index;
+            LD t, r, theta;
+            int16_t invalid;
+        };
+        std::vector<Placed> placed;
+        for (int k = 0; k < 30; ++k) {
+            const double radii[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 5e-5, 2e-4, 1e-3, 0.5, 3, 3 + 20 * unit(rng)};
+            const LD r = radii[std::uniform_int_distribution<int>(0, 10)(rng)];
+            const double angles[] = {0, kPi / 2, -kPi / 2, (unit(rng) - 0.5) * 1.99 * kPi};
+            const LD theta = angles[std::uniform_int_distribution<int>(0, 3)(rng)];
+            const LD t = (unit(rng) - 0.2) * 1.4 * len;
+            const int16_t invalid = k % 7 == 3 ? 1 : 0;
+            LD p[3];
+            for (int q = 0; q < 3; ++q) p[q] = LD(q == 0 ? b1.x : q == 1 ? b1.y : b1.z) + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+            const int32_t i = Add(double(p[0]), double(p[1]), double(p[2]), invalid);
+            placed.push_back({i, t, r, theta, invalid});
+            if (k % 9 == 4) placed.push_back({Add(double(p[0]), double(p[1]), double(p[2]), invalid), t, r, theta, invalid});
+        }
+        std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
+        ASSERT_TRUE(DevelopCylinder(st)) << c;
+        // The stored point lies up to half a unit in the last place from where it was put:
+        // that much in radius, that much over the radius in angle.
+        const double ulp = o != 0 ? 1.2e-10 : 3e-14;
+        for (const Placed& pl : placed) {
+            const RandomPoint& p = g_points[pl.index];
+            SCOPED_TRACE(testing::Message() << "case " << c << " t " << double(pl.t) << " r " << double(pl.r) << " theta "
+                                            << double(pl.theta) << " plan " << plan);
+            if (pl.r < 9e-5) {
+                EXPECT_EQ(p.invalid, pl.invalid == 0 ? kPointOnTunnelAxis : pl.invalid);
+                EXPECT_EQ(p.x, before[pl.index - 1].x);
+                EXPECT_EQ(p.z, before[pl.index - 1].z);
+                continue;
+            }
+            EXPECT_EQ(p.invalid, pl.invalid);
+            const LD side = (st.flip ? -pl.theta : pl.theta) * st.width;
+            const double angleTol = st.width * 4 * ulp * (1 + len) / double(pl.r) + 1e-9;
+            // The radius comes from |d|² - t², which loses about 1e-16 |d|² in its square.
+            const double squareTol = 1e-15 * double(pl.t * pl.t + pl.r * pl.r) / double(pl.r);
+            EXPECT_NEAR(p.z, double(b1.z + pl.r), 4 * ulp + 1e-9 + squareTol);
+            EXPECT_NEAR(p.x, double(b1.x + pl.t * a[0] + side * u[0]), angleTol + 4 * ulp);
+            EXPECT_NEAR(p.y, double(b1.y + pl.t * a[1] + side * u[1]), angleTol + 4 * ulp);
+        }
+        EXPECT_TRUE(RestoreTunnelPoints(st));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            EXPECT_EQ(g_points[i].x, before[i - 1].x);
+            EXPECT_EQ(g_points[i].y, before[i - 1].y);
+            EXPECT_EQ(g_points[i].z, before[i - 1].z);
+        }
     }
 }
