@@ -232,9 +232,7 @@ SimpleSectionTexts SimpleSectionTextLines() {
     double slope = 0, rot = 0;
     if (d >= 0.01) {
         slope = (e.z - s.z) / d * 100;
-        double signedAngle = 0, fullAngle = 0;
-        AngleAtVertex(s.x + 1, s.y, s.x, s.y, e.x, e.y, 0.001, &signedAngle, &fullAngle);
-        rot = ConvertDegreesDms(fullAngle, 1);
+        rot = ConvertDegreesDms(NorthAzimuthDegrees(s.x, s.y, e.x, e.y), 1);
     }
     t.span = FormatString("D= %.3fm P= %.3f%% Rot= %.4f", d, slope, rot);
     return t;

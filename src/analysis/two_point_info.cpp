@@ -24,9 +24,7 @@ std::string Name(const RandomPoint& p) {
 
 double TwoPointAzimuth(const RandomPoint& s, const RandomPoint& e) {
     if (std::hypot(e.x - s.x, e.y - s.y) < 0.01) return 0;
-    double signedAngle = 0, fullAngle = 0;
-    AngleAtVertex(s.x + 10, s.y, s.x, s.y, e.x, e.y, 0.001, &signedAngle, &fullAngle);
-    return fullAngle;
+    return NorthAzimuthDegrees(s.x, s.y, e.x, e.y);
 }
 
 TwoPointInfoTexts FormatTwoPointInfo(const RandomPoint& s, const RandomPoint& e) {

@@ -122,6 +122,13 @@ int AngleAtVertex(double x1, double y1, double x2, double y2, double x3, double 
     return kGeomOk;
 }
 
+double NorthAzimuthDegrees(double x1, double y1, double x2, double y2) {
+    double degrees = std::atan2(y2 - y1, x2 - x1) * kDegreesPerRadian;
+    if (degrees < 0) degrees += 360;
+    // A hair west of north: -1e-20 + 360 rounds to 360 itself.
+    return degrees >= 360 ? 0 : degrees;
+}
+
 int PerpendicularFoot(double x1, double y1, double x2, double y2, double px, double py,
                       double* distance, double* footX, double* footY) {
     *distance = 0;

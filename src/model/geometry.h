@@ -62,6 +62,12 @@ int IntersectSegments(double x1, double y1, double x2, double y2, double x3, dou
 int AngleAtVertex(double x1, double y1, double x2, double y2, double x3, double y3,
                   double tolerance, double* signedAngle, double* fullAngle);
 
+// Direction from P1 to P2 in degrees from north (+X) towards east (+Y), in [0, 360); 0 for
+// one point. Unlike AngleAtVertex it keeps bearings within 0.08 degrees of north or south
+// (AngleAtVertex takes those as straight lines) and reads differences only, so coordinates
+// near 1e6 lose nothing.
+double NorthAzimuthDegrees(double x1, double y1, double x2, double y2);
+
 // Unsigned distance from P to the line P1-P2 and the foot of the perpendicular.
 // Distance starts at 0, the foot at P.
 int PerpendicularFoot(double x1, double y1, double x2, double y2, double px, double py,

@@ -203,6 +203,7 @@ TEST_F(SimpleSectionTest, StoredSectionsPageWithinOneAndTheCount) {
 }
 
 TEST_F(SimpleSectionTest, TextLinesAndReadout) {
+    const double kArcMinute = 3.14159265358979323846 / (180 * 60);
     struct Case {
         double ex, ey, ez;
         const char* span;
@@ -213,6 +214,10 @@ TEST_F(SimpleSectionTest, TextLinesAndReadout) {
         {30, 30, 10, "D= 42.426m P= 0.000% Rot= 45.0000"},
         {-10, 0, 12, "D= 10.000m P= 20.000% Rot= 180.0000"},
         {0.005, 0, 99, "D= 0.005m P= 0.000% Rot= 0.0000"},
+        // Within 0.08 degrees of north or south: the bearing, not north or south itself.
+        {100 * std::cos(kArcMinute * 3), 100 * std::sin(kArcMinute * 3), 10, "D= 100.000m P= 0.000% Rot= 0.0300"},
+        {100 * std::cos(kArcMinute * 3), -100 * std::sin(kArcMinute * 3), 10, "D= 100.000m P= 0.000% Rot= 359.5700"},
+        {-100 * std::cos(kArcMinute * 2), 100 * std::sin(kArcMinute * 2), 10, "D= 100.000m P= 0.000% Rot= 179.5800"},
     };
     for (const Case& c : cases) {
         g_profile.right.count = 2;

@@ -4,6 +4,10 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
+
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 namespace {
 RandomPoint At(double x, double y, double z, const char* name = "") {
@@ -26,6 +30,10 @@ TEST(TwoPointInfo, AzimuthShownAsDegreesMinutesSeconds) {
         {-100, 0, "方位角　（180.0000）"},                               // due south
         {100 * std::cos(a), 100 * std::sin(a), "方位角　（45.3000）"},  // 45°30'
         {0.003, 0.004, "方位角　（0.0000）"},                            // 0.005 m apart
+        // Within 0.08 degrees of north or south: the bearing, not north or south itself.
+        {100 * std::cos(kPi / 3600), 100 * std::sin(kPi / 3600), "方位角　（0.0300）"},     // 0°03'
+        {100 * std::cos(kPi / 3600), -100 * std::sin(kPi / 3600), "方位角　（359.5700）"},  // 359°57'
+        {-100 * std::cos(kPi / 5400), 100 * std::sin(kPi / 5400), "方位角　（179.5800）"},  // 179°58'
     };
     const RandomPoint s = At(1000, 2000, 10);
     for (const Case& c : cases)
@@ -54,5 +62,34 @@ TEST(TwoPointInfo, SamePlanPositionShowsNoSlope) {
     EXPECT_EQ(t.slope.find("inf"), std::string::npos);
     EXPECT_EQ(t.slope.find("nan"), std::string::npos);
     EXPECT_EQ(t.azimuth, "方位角　（0.0000）");
+}
+
+// Bearings on and a hair beside north, east, south and west, and anywhere, over plan
+// distances from a hair above the 0.01 m limit to a kilometre, near 0 and 1e6: the azimuth
+// is the direction from S to E. Witness: atan2 of the stored differences in long double.
+TEST(TwoPointInfo, AzimuthOnAndBesideTheQuartersNearAMillion) {
+    const long double kPiL = 3.141592653589793238462643383279502884L;
+    std::mt19937_64 rng(0xa21);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(4000);
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double distances[] = {0.01 + 1e-9, 0.0101, 0.05, 1, 100, 1000};
+        const double quarter = 90.0 * std::uniform_int_distribution<int>(0, 4)(rng);
+        const double bearing = c % 5 == 0 ? 360 * unit(rng) : quarter + 1e3 * testsupport::DrawHairOffset(rng);
+        const double d = distances[std::uniform_int_distribution<int>(0, 5)(rng)];
+        const RandomPoint s = At(o + 1000 * unit(rng), o + 1000 * unit(rng), 0);
+        const double rad = bearing * 3.14159265358979323846 / 180;
+        const RandomPoint e = At(s.x + d * std::cos(rad), s.y + d * std::sin(rad), 0);
+        const long double dx = (long double)e.x - s.x, dy = (long double)e.y - s.y;
+        if (std::sqrt(dx * dx + dy * dy) < 0.01L) continue;
+        long double want = std::atan2(dy, dx) * 180 / kPiL;
+        if (want < 0) want += 360;
+        const long double got = TwoPointAzimuth(s, e);
+        long double diff = std::fabs(got - want);
+        diff = std::min(diff, 360 - diff);
+        ASSERT_LT(double(diff), 1e-4) << "case " << c << " bearing " << bearing << " distance " << d << " got " << double(got)
+                                      << " want " << double(want);
+    }
 }
 }  // namespace
