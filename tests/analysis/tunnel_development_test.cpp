@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <random>
 
@@ -370,6 +371,83 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
             EXPECT_EQ(g_points[i].x, before[i - 1].x);
             EXPECT_EQ(g_points[i].y, before[i - 1].y);
             EXPECT_EQ(g_points[i].z, before[i - 1].z);
+        }
+    }
+}
+
+// Straight chains (every point on one sloped line) of two to six points, some a hair over
+// the shortest plan length apart, near 0 and 1e6, taken either way round: the bending
+// leaves every point where it is, and each lands across the axis by its angle in the
+// vertical cross-section, whichever segment it falls to (points exactly square to a chain
+// point included); on a level chain its elevation is the chain's plus its distance from
+// the axis. Witness: the one straight line, in long double.
+TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
+    using LD = long double;
+    std::mt19937_64 rng(0xc4a1);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng), grade = c % 3 == 0 ? 0 : (unit(rng) - 0.5) * 0.3;
+        const double px = std::cos(heading), py = std::sin(heading);
+        const double x0 = o + 50 * unit(rng), y0 = o + 50 * unit(rng), z0 = 20 * unit(rng);
+        const int n = 2 + c % 5;
+        std::vector<double> at{0};
+        // Near 1e6 a segment of 2e-5 m has its direction only to 1e-5 (the coordinates' last
+        // place over its length): there the points are no longer on one line. Nor at an end
+        // of the chain: the points beyond it are stretched by the tiny segment's length over
+        // the distance of its bisectors, which a bend of rounding (1e-9) turns at will.
+        bool tiny = false;
+        for (int k = 1; k < n; ++k) {
+            const bool hair = o == 0 && k > 1 && k < n - 1 && unit(rng) < 0.3;
+            tiny = tiny || hair;
+            at.push_back(at.back() + (hair ? 2e-5 : 5 + 40 * unit(rng)));
+        }
+        std::vector<TunnelChainPoint> chain;
+        for (double s : at) chain.push_back({true, x0 + s * px, y0 + s * py, z0 + grade * s});
+        std::vector<std::array<double, 3>> placed;
+        for (int k = 0; k < 25; ++k) {
+            double s = (unit(rng) * 1.4 - 0.2) * at.back();
+            if (k % 5 == 0) s = at[std::uniform_int_distribution<int>(0, n - 1)(rng)];  // square to a chain point
+            const double r = 0.01 + 8 * unit(rng), phi = (unit(rng) - 0.5) * 1.9 * kPi;
+            placed.push_back({x0 + s * px - r * std::sin(phi) * py, y0 + s * py + r * std::sin(phi) * px,
+                              z0 + grade * s + r * std::cos(phi)});
+        }
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " way " << way << " n " << n);
+            InitDataModel();
+            TunnelDevelopState st;
+            st.width = 10 + 30 * unit(rng);
+            st.flip = c % 4 == 1;
+            for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
+            for (const auto& p : placed) Add(p[0], p[1], p[2]);
+            ASSERT_TRUE(DevelopCylinderAlongChain(st));
+            // The line as the chain's stored first and last points give it.
+            const TunnelChainPoint &a = st.chain[0], &b = st.chain[n - 1];
+            const LD dx = LD(b.x) - a.x, dy = LD(b.y) - a.y, dz = LD(b.z) - a.z, plan = std::sqrt(dx * dx + dy * dy);
+            const LD ux = -dy / plan, uy = dx / plan;
+            const LD perRadian = st.width * 0.3184713375796178L + 0.01L;
+            const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const LD qx = LD(placed[i][0]) - a.x, qy = LD(placed[i][1]) - a.y, qz = LD(placed[i][2]) - a.z;
+                const LD e = (qx * dx + qy * dy) / plan;  // along the line in plan
+                const LD wz = qz - e * dz / plan, wu = qx * ux + qy * uy;
+                LD theta = std::atan2(wu, wz);
+                if (st.flip == 1) theta = -theta;
+                const RandomPoint& p = g_points[i + 1];
+                // A segment of 2e-5 m has its direction only to some 1e-13 / 2e-5 (rounding
+                // at both ends): the first segment's turns the straightened line, a last one's
+                // the axis of the points beyond it, by that much per metre along, and the
+                // angle about that axis by as much over the radius.
+                const double r = double(std::hypot(wu, wz));
+                const double tol = 1e-9 + (tiny ? 1e-8 * double(std::fabs(e) + 10) * (1 + double(perRadian) / r) : 0) +
+                                   1e3 * ulp * (1 + double(std::fabs(theta) * perRadian) / r);
+                EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
+                EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
+                if (grade == 0) {
+                    EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
+                }
+            }
         }
     }
 }
