@@ -14,6 +14,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
@@ -384,7 +385,8 @@ struct ExactPlan {
 // own corners with an exact integer orientation and a long-double plane.
 TEST_F(ElevationsFromFile, OnVerticesSidesAndTheOutlineExactlyAndAHairAside) {
     std::mt19937_64 rng(0xe1e7);
-    const int32_t cases = testsupport::RandomCaseCount(2);
+    // Each run a second or more under the sanitizers.
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 2);
     for (int32_t run = 0; run < cases; ++run)
         for (const double origin : {0.0, 1e6}) {
             const ExactPlan exact{origin, origin != 0 ? 33 : 40};

@@ -10,6 +10,7 @@
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "../support/typed_field_check.h"
 #include "../section/section_test_support.h"
 #include "../support/jacksboro_grid.h"
@@ -364,7 +365,8 @@ struct LongCatenary {
 TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
     std::mt19937_64 rng(0x5a9);
     std::uniform_real_distribution<double> unit(0, 1);
-    const int32_t cases = testsupport::RandomCaseCount(12);
+    // The dense witness costs seconds under the sanitizers.
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 4 : 12);
     for (int32_t c = 0; c < cases; ++c) {
         const double o = c % 2 ? 1e6 : 0;
         const double k1 = 10 + 20 * unit(rng), k2 = 10 + 20 * unit(rng), bump = 2 + 6 * unit(rng);
