@@ -506,7 +506,16 @@ void CTunnelDevelopDlg::OnMakeTwoSided() {
             ++used;
         }
     }
-    if (used * 5 < count) {
+    // Fewer than five records a point tells a doubled TIN of many points; one of few points
+    // and a long border (a tunnel's strip) has fewer, so its records are also looked at:
+    // each second one the one before it turned round.
+    bool paired = count % 2 == 0;
+    for (int32_t r = 2; paired && r <= count; r += 2) {
+        const TinEdge &there = g_tinEdges[r - 1], &back = g_tinEdges[r];
+        paired = back.a == there.b && back.b == there.a && back.apexBack == there.apexBack &&
+                 back.apexSearch == there.apexSearch;
+    }
+    if (used * 5 < count || paired) {
         state.messageText = "既に両面化されています";
         Refresh();
         return;

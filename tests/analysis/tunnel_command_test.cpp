@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "terrain_grid_tin.h"
 #include "model/duplicate_points.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -345,6 +346,24 @@ TEST_F(TunnelCommand, TwoSidedOnceThenTold) {
     d.OnMakeTwoSided();
     EXPECT_EQ(d.state.messageText, "既に両面化されています");
     EXPECT_EQ(g_tinEdgeCount, 56);
+}
+
+// A tunnel's strip of points: so much of it border that a doubled TIN still has more than
+// a fifth as many points as records. The second press is told all the same, and the TIN
+// stays with each triangle once either way round.
+TEST_F(TunnelCommand, TwoSidedStripOnceThenTold) {
+    for (const int rows : {2, 3, 4}) {
+        BuildLatticeTin(rows, 40, 1e6, 1e6, 2, [](double x, double) { return x - 1e6; });
+        const int32_t once = g_tinEdgeCount;
+        CTunnelDevelopDlg d;
+        d.OnMakeTwoSided();
+        EXPECT_EQ(d.state.messageText, "両面化完了");
+        ASSERT_EQ(g_tinEdgeCount, 2 * once);
+        ASSERT_GE(g_pointCount * 5, g_tinEdgeCount) << rows;  // the count alone would not tell
+        d.OnMakeTwoSided();
+        EXPECT_EQ(d.state.messageText, "既に両面化されています") << rows;
+        EXPECT_EQ(g_tinEdgeCount, 2 * once) << rows;
+    }
 }
 
 TEST_F(TunnelCommand, RouteImport) {
