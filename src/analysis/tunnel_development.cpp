@@ -340,7 +340,9 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
                 const double side = theta * perRadian;
                 p.x = sk.x + t * a.x + side * u.x;
                 p.y = sk.y + t * a.y + side * u.y;
-                p.z = sk.z + std::sqrt(Dot(w, w));
+                // The distance from the axis over one base for the whole chain, as about two
+                // points: each segment's own base would step the wall by the chain's fall.
+                p.z = straight[0].z + std::sqrt(Dot(w, w));
             }
             progress.Step(++done);
         }

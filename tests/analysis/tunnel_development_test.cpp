@@ -214,6 +214,30 @@ TEST_F(TunnelDevelopment, BentChainIsStraightened) {
     EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
 }
 
+// A chain running straight north while its grade changes at each point (falling, then
+// rising or falling further), with points on a wall 3 m around it in vertical
+// cross-sections: every developed point stands 3 m over the chain's first point, whichever
+// segment it falls to, with no step where the segments meet.
+TEST_F(TunnelDevelopment, SlopedChainDevelopsToOneElevationAboveTheFirstPoint) {
+    const double kGrades[][3] = {{-0.05, -0.05, -0.05}, {-0.05, 0.02, 0.3}, {0.1, -0.1, 0}};
+    for (const auto& grades : kGrades) {
+        InitDataModel();
+        s.chain = std::vector<TunnelChainPoint>(kTunnelChainSize);
+        s.chain[0] = {true, 1000, 2000, 50};
+        for (int k = 1; k <= 3; ++k) s.chain[k] = {true, 1000 + 40.0 * k, 2000, s.chain[k - 1].z + 40 * grades[k - 1]};
+        for (int leg = 0; leg < 3; ++leg) {
+            const TunnelChainPoint &a = s.chain[leg], &b = s.chain[leg + 1];
+            for (int k = 0; k < 12; ++k) {
+                const double f = 0.05 + 0.9 * k / 11, phi = -1.2 + 0.2 * k;
+                Add(a.x + f * (b.x - a.x), a.y + 3 * std::sin(phi), a.z + f * (b.z - a.z) + 3 * std::cos(phi));
+            }
+        }
+        ASSERT_TRUE(DevelopCylinderAlongChain(s));
+        for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_NEAR(g_points[i].z, 53, 1e-9) << i << " " << grades[1];
+        ASSERT_TRUE(RestoreTunnelPoints(s));
+    }
+}
+
 // A base of no plan length gives no direction to unroll along: refused with its cause,
 // every point left where it was.
 TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
@@ -379,8 +403,8 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
 // the shortest plan length apart, near 0 and 1e6, taken either way round: the bending
 // leaves every point where it is, and each lands across the axis by its angle in the
 // vertical cross-section, whichever segment it falls to (points exactly square to a chain
-// point included); on a level chain its elevation is the chain's plus its distance from
-// the axis. Witness: the one straight line, in long double.
+// point included), and its elevation is the first chain point's plus its distance from the
+// axis. Witness: the one straight line, in long double.
 TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
     using LD = long double;
     std::mt19937_64 rng(0xc4a1);
@@ -444,9 +468,7 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
                                    1e3 * ulp * (1 + double(std::fabs(theta) * perRadian) / r);
                 EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
                 EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
-                if (grade == 0) {
-                    EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
-                }
+                EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
             }
         }
     }
