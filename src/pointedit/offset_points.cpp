@@ -219,10 +219,8 @@ void OnClickOffsetMode(int32_t flags, int32_t x, int32_t y, int32_t dragged) {
             InvalidateAndUpdateView();
         }
         if (!found) ClientToGround(x, y, tx, ty);
-        double signedAngle = 0, fullAngle = 0;
-        AngleAtVertex(bx + 10, by, bx, by, tx, ty, 0.001, &signedAngle, &fullAngle);
         g_offsetPointDlg.distance = std::hypot(tx - bx, ty - by);
-        g_offsetPointDlg.direction = ConvertDegreesDms(fullAngle, 1);
+        g_offsetPointDlg.direction = ConvertDegreesDms(NorthAzimuthDegrees(bx, by, tx, ty), 1);
     }
 
     const PointGenDialogs& dialogs = PointGenDialogHooks();

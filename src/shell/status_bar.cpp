@@ -121,12 +121,9 @@ std::optional<std::string> StatusPaneText(int paneId, const Ellipsoid& geodesy,
         case pane::kAzimuth: {
             if (birdsEye || !leftButtonDown) return std::nullopt;
             double azimuth = 0;
-            if (DistanceFromPress() >= 0.01) {
-                double signedAngle = 0;
-                AngleAtVertex(g_pressWorldX + 10, g_pressWorldY, g_pressWorldX, g_pressWorldY,
-                              g_cursorX, g_cursorY, 0.001, &signedAngle, &azimuth);
-                azimuth = ConvertDegreesDms(azimuth, 1);
-            }
+            if (DistanceFromPress() >= 0.01)
+                azimuth = ConvertDegreesDms(
+                    NorthAzimuthDegrees(g_pressWorldX, g_pressWorldY, g_cursorX, g_cursorY), 1);
             return FormatString("方位: %.4f", azimuth);
         }
         default:

@@ -126,11 +126,8 @@ bool DefineMeshAreaFromLine(double x0, double y0, double x1, double y1) {
 double MeshDirectionAngle() {
     const double width = g_meshWidth < 0.001 ? 10 : g_meshWidth;
     const double t = g_meshRotation / kDegreesPerRadian;
-    double signedAngle = 0, fullAngle = 0;
-    AngleAtVertex(g_meshOriginX + 10, g_meshOriginY, g_meshOriginX, g_meshOriginY,
-                  g_meshOriginX + width * std::sin(t), g_meshOriginY + width * std::cos(t), 0,
-                  &signedAngle, &fullAngle);
-    return fullAngle;
+    return NorthAzimuthDegrees(g_meshOriginX, g_meshOriginY, g_meshOriginX + width * std::sin(t),
+                               g_meshOriginY + width * std::cos(t));
 }
 
 std::string MeshAreaFieldText(int32_t control) {

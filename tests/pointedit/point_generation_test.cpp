@@ -167,6 +167,10 @@ TEST_F(PointGeneration, OffsetToolLeavesNoReservedRecordBehind) {
     EXPECT_EQ(g_pointCount, 3);
     EXPECT_TRUE(MarkerAfterLast());
     EXPECT_NEAR(g_points[3].y, 30, 1e-9);
+    // A metre east over 1300 m north is 0°02′38.7″, not north; the dialog keeps whole seconds.
+    g_pickedPoint = 1;
+    OnClickOffsetMode(0, 401, -1000, 1);
+    EXPECT_NEAR(g_offsetPointDlg.direction, 0.0239, 1e-9);  // shown to the second
 }
 
 TEST_F(PointGeneration, NoRemovesTheWholeRunAndTheRingLiesInside) {

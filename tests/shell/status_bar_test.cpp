@@ -201,6 +201,11 @@ TEST_F(StatusBar, DistanceAndAzimuthFromThePressPointWhileTheButtonIsHeld) {
         {0, -10, "距離:     10.000", "方位: 270.0000"},
         {r * std::cos(a), r * std::sin(a), "距離:    100.000", "方位: 30.3000"},
         {0.005, 0.005, "距離:      0.007", "方位: 0.0000"},  // within 0.01 of the press
+        // A hundredth of a metre either side of north and south over 10 m: 0°03′26″ off.
+        {10, 0.01, "距離:     10.000", "方位: 0.0326"},
+        {10, -0.01, "距離:     10.000", "方位: 359.5634"},
+        {-10, 0.01, "距離:     10.000", "方位: 179.5634"},
+        {-10, -0.01, "距離:     10.000", "方位: 180.0326"},
     };
     for (const Case& c : cases) {
         g_cursorX = g_pressWorldX + c.dx;

@@ -140,6 +140,12 @@ TEST_F(MeshAreaTest, DirectionAngleIsTheWidthAxisAzimuth) {
         ASSERT_TRUE(SetMeshAreaField(1038, FormatString("%.4f", k.direction)));
         EXPECT_NEAR(g_meshRotation, k.rotation, 1e-9) << k.direction;
     }
+    // A width axis a hair either side of north and south keeps its angle.
+    const Case hairs[] = {{89.99, 0.01}, {90.01, 359.99}, {270.01, 179.99}, {269.99, 180.01}};
+    for (const Case& k : hairs) {
+        g_meshRotation = k.rotation;
+        EXPECT_NEAR(MeshDirectionAngle(), k.direction, 1e-9) << k.rotation;
+    }
     g_meshWidth = 0;  // a zero width counts as 10 for the angle shown
     g_meshRotation = 30;
     EXPECT_NEAR(MeshDirectionAngle(), 60, 1e-9);
