@@ -3,13 +3,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "model/point_in_outline.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
@@ -18,8 +23,13 @@
 #include "shell/quiet_mode.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
+#include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
+#include "volume_test_support.h"
+#include "../support/convex_hull.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +270,140 @@ TEST_F(MeshVolume, PlanLevelInsideTheCurrentOutline) {
     for (int32_t i = 1; i <= g_outlineCrossingCount + 1; ++i)
         EXPECT_EQ(g_outlineCrossings.Data()[i].planZ, g_outlineCrossings.Data()[i].z) << i;
     EXPECT_EQ(g_meshPlanDone, 0);
+}
+
+// The area of a convex polygon (mesh frame coordinates, in order) inside [0, k] x [0, h]:
+// the polygon clipped to each side of the rectangle in turn, in long double.
+long double AreaInsideRectangle(std::vector<std::array<long double, 2>> poly, long double k, long double h) {
+    auto clip = [&poly](int axis, long double bound, bool keepBelow) {
+        std::vector<std::array<long double, 2>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            const bool pIn = keepBelow ? p[axis] <= bound : p[axis] >= bound;
+            const bool qIn = keepBelow ? q[axis] <= bound : q[axis] >= bound;
+            if (pIn) out.push_back(p);
+            if (pIn != qIn) {
+                const long double t = (bound - p[axis]) / (q[axis] - p[axis]);
+                out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+            }
+        }
+        poly.swap(out);
+    };
+    clip(0, 0, false);
+    clip(0, k, true);
+    clip(1, 0, false);
+    clip(1, h, true);
+    long double twice = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::fabs(twice) / 2;
+}
+
+// Random TINs of flat ground under a plan level, the corners of their outlines on mesh
+// nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, sides along grid lines and
+// corners micrometres apart, meshes turned and near 1e6: through the node elevations, the
+// outline crossings and the cells, the area the mesh counts is the outline's within the
+// grid, and the volume that area times the level's height above the ground.
+TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8117);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(150);
+    const double z0 = 10.125, level = 12.5;
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double rotation = std::array<double, 4>{0, 90, 30, 360 * unit(rng)}[rng() % 4];
+        const std::array<double, 3> pitches{2, 2.5, 5};
+        const double pl = pitches[rng() % 3], pw = pitches[rng() % 3];
+        const auto columns = static_cast<int32_t>(4 + rng() % 6), rows = static_cast<int32_t>(4 + rng() % 6);
+        g_meshOriginX = unit(rng) < 0.5 ? 100 : 1e6 - 300 * unit(rng);
+        g_meshOriginY = unit(rng) < 0.5 ? -50 : 1e6 + 300 * unit(rng);
+        g_meshRotation = rotation;
+        g_meshPitchLength = pl;
+        g_meshPitchWidth = pw;
+        g_meshLength = (columns - 1 + 0.4) * pl;
+        g_meshWidth = (rows - 1 + 0.4) * pw;
+        g_meshAreaDefined = 1;
+        const MeshFrame frame = CurrentMeshFrame();
+        const double k = (columns - 1) * pl, h = (rows - 1) * pw;
+        // Corners on nodes, on column or row lines, or anywhere round the grid; now and then
+        // a twin of the one before; each coordinate a hair off now and then.
+        std::vector<int32_t> ids;
+        std::vector<std::array<double, 2>> drawn;
+        const auto corners = static_cast<int32_t>(3 + rng() % 5);
+        for (int32_t i = 0; i < corners; ++i) {
+            double a = (static_cast<int32_t>(rng() % (columns + 2)) - 1) * pl;
+            double b = (static_cast<int32_t>(rng() % (rows + 2)) - 1) * pw;
+            const double kind = unit(rng);
+            if (kind < 0.15 && !drawn.empty()) {
+                a = drawn.back()[0] + testsupport::DrawHairOffset(rng);
+                b = drawn.back()[1] + testsupport::DrawHairOffset(rng);
+            } else if (kind < 0.45) {
+                b = -pw + (h + 2 * pw) * unit(rng);
+            } else if (kind < 0.65) {
+                a = -pl + (k + 2 * pl) * unit(rng);
+            } else if (kind < 0.8) {
+                a = -pl + (k + 2 * pl) * unit(rng);
+                b = -pw + (h + 2 * pw) * unit(rng);
+            }
+            if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
+            if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
+            drawn.push_back({a, b});
+            double x = 0, y = 0;
+            frame.ToMap(a, b, &x, &y);
+            ids.push_back(voltest::AddPoint(x, y, z0));
+        }
+        const std::vector<int32_t> hull = ConvexHullOf(ids);
+        if (hull.size() < 3) continue;
+        std::vector<std::array<long double, 2>> poly;
+        long double perimeter = 0;
+        for (int32_t i : hull) {
+            const long double dx = g_points[i].x - static_cast<long double>(frame.originX);
+            const long double dy = g_points[i].y - static_cast<long double>(frame.originY);
+            poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
+        }
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+            perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
+        }
+        const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+        std::vector<std::array<int32_t, 3>> triangles;
+        for (size_t i = 1; i + 1 < hull.size(); ++i) triangles.push_back({hull[0], hull[i], hull[i + 1]});
+        voltest::SetTin(triangles);
+        g_outline.Reset();
+        for (int32_t i : hull) g_outline.Append(i);
+        g_outline.Close();
+        OrientPolygonClockwise(g_outline);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0) << "case " << n;
+        ASSERT_TRUE(AddMeshPlanLevel("12.5"));
+        const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+        const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ++tried;
+        // Corners held onto a cell side within the crossing tolerance move its share by a
+        // strip of that width at most; the volumes are rounded cell by cell.
+        const double slack = 2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h;
+        const double rounding = 5e-4 * (columns - 1) * (rows - 1);
+        const double counted = area.fill + area.cut;
+        if (area.refusedCells != 0 || volume.cut != 0 || std::fabs(counted - want) > slack ||
+            std::fabs(volume.fill - (level - z0) * want) > (level - z0) * slack + rounding) {
+            if (bad++ < 5) {
+                std::string corners;
+                for (const auto& d : drawn) corners += FormatString(" (%.17g, %.17g)", d[0], d[1]);
+                ADD_FAILURE() << "case " << n << ": area " << counted << " want " << want << ", fill " << volume.fill
+                              << " want " << (level - z0) * want << ", cut " << volume.cut << ", refused "
+                              << area.refusedCells << ", " << hull.size() << " outline corners\n  rotation " << rotation << " pitches " << pl << " x " << pw
+                              << ", " << columns << " x " << rows << " nodes, corners in the frame" << corners;
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {
