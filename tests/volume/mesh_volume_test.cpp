@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -303,104 +304,142 @@ long double AreaInsideRectangle(std::vector<std::array<long double, 2>> poly, lo
     return std::fabs(twice) / 2;
 }
 
+// A mesh and the corners of a TIN outline in its frame.
+struct OutlineOverMesh {
+    double rotation, pl, pw, originX, originY;
+    int32_t columns, rows;
+    std::vector<std::array<double, 2>> corners;
+};
+
+// Corners on nodes, on column or row lines, or anywhere round the grid; now and then a twin
+// of the one before; each coordinate a hair off now and then. Meshes turned and near 1e6.
+OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    OutlineOverMesh d{};
+    d.rotation = std::array<double, 4>{0, 90, 30, 360 * unit(rng)}[rng() % 4];
+    const std::array<double, 3> pitches{2, 2.5, 5};
+    d.pl = pitches[rng() % 3];
+    d.pw = pitches[rng() % 3];
+    d.columns = static_cast<int32_t>(4 + rng() % 6);
+    d.rows = static_cast<int32_t>(4 + rng() % 6);
+    d.originX = unit(rng) < 0.5 ? 100 : 1e6 - 300 * unit(rng);
+    d.originY = unit(rng) < 0.5 ? -50 : 1e6 + 300 * unit(rng);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const auto corners = static_cast<int32_t>(3 + rng() % 5);
+    for (int32_t i = 0; i < corners; ++i) {
+        double a = (static_cast<int32_t>(rng() % (d.columns + 2)) - 1) * d.pl;
+        double b = (static_cast<int32_t>(rng() % (d.rows + 2)) - 1) * d.pw;
+        const double kind = unit(rng);
+        if (kind < 0.15 && !d.corners.empty()) {
+            a = d.corners.back()[0] + testsupport::DrawHairOffset(rng);
+            b = d.corners.back()[1] + testsupport::DrawHairOffset(rng);
+        } else if (kind < 0.45) {
+            b = -d.pw + (h + 2 * d.pw) * unit(rng);
+        } else if (kind < 0.65) {
+            a = -d.pl + (k + 2 * d.pl) * unit(rng);
+        } else if (kind < 0.8) {
+            a = -d.pl + (k + 2 * d.pl) * unit(rng);
+            b = -d.pw + (h + 2 * d.pw) * unit(rng);
+        }
+        if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
+        if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
+        d.corners.push_back({a, b});
+    }
+    return d;
+}
+
+// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
+// outline crossings and the cells under a plan level: "" when the area the mesh counts is
+// the outline's within the grid (exactly clipped here) and the volume that area times the
+// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
+// corners span no area.
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
+    const double z0 = 10.125, level = 12.5;
+    InitDataModel();
+    g_meshOriginX = d.originX;
+    g_meshOriginY = d.originY;
+    g_meshRotation = d.rotation;
+    g_meshPitchLength = d.pl;
+    g_meshPitchWidth = d.pw;
+    g_meshLength = (d.columns - 1 + 0.4) * d.pl;
+    g_meshWidth = (d.rows - 1 + 0.4) * d.pw;
+    g_meshAreaDefined = 1;
+    const MeshFrame frame = CurrentMeshFrame();
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    std::vector<int32_t> ids;
+    for (const auto& c : d.corners) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        ids.push_back(voltest::AddPoint(x, y, z0));
+    }
+    const std::vector<int32_t> hull = ConvexHullOf(ids);
+    if (hull.size() < 3) return "-";
+    std::vector<std::array<long double, 2>> poly;
+    long double perimeter = 0;
+    for (int32_t i : hull) {
+        const long double dx = g_points[i].x - static_cast<long double>(frame.originX);
+        const long double dy = g_points[i].y - static_cast<long double>(frame.originY);
+        poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
+    }
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
+    }
+    const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+    // The hull fanned from its first corner. A fan triangle over twins whose rounded corners
+    // turn the other way (or not at all) is left out: it would make the records contradict
+    // each other, and its area is below the slack.
+    const double turn = voltest::MapCross(hull[0], hull[1], hull[2]);
+    std::vector<std::array<int32_t, 3>> triangles;
+    for (size_t i = 1; i + 1 < hull.size(); ++i)
+        if (voltest::MapCross(hull[0], hull[i], hull[i + 1]) * turn > 0) triangles.push_back({hull[0], hull[i], hull[i + 1]});
+    voltest::SetTin(triangles);
+    g_outline.Reset();
+    for (int32_t i : hull) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
+    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+    const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    // Corners held onto a cell side within the crossing tolerance move its share by a strip
+    // of that width at most; the volumes are rounded cell by cell.
+    const double slack = 2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h;
+    const double rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
+    const double counted = area.fill + area.cut;
+    if (area.refusedCells == 0 && volume.cut == 0 && std::fabs(counted - want) <= slack &&
+        std::fabs(volume.fill - (level - z0) * want) <= (level - z0) * slack + rounding)
+        return "";
+    std::string corners;
+    for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d, %zu outline corners\n"
+                        "  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
+                        counted, want, volume.fill, (level - z0) * want, volume.cut, area.refusedCells, hull.size(),
+                        d.rotation, d.pl, d.pw, d.columns, d.rows) +
+           corners;
+}
+
 // Random TINs of flat ground under a plan level, the corners of their outlines on mesh
 // nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, sides along grid lines and
-// corners micrometres apart, meshes turned and near 1e6: through the node elevations, the
-// outline crossings and the cells, the area the mesh counts is the outline's within the
-// grid, and the volume that area times the level's height above the ground.
+// corners micrometres apart, meshes turned and near 1e6, judged end to end by the exactly
+// clipped area. Among the fixed draws: outlines a hair off a grid line, whose nodes on it
+// were judged outside the TIN and once brought their missing elevation into a cell's mean;
+// a corner held onto a node that once sent the walk round a cell; TIN sides along the mesh
+// edge, whose triangles beyond it by a hair once left the nodes on it missing.
 TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8117);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(150);
-    const double z0 = 10.125, level = 12.5;
+    const std::vector<int32_t> fixed{451, 833, 4174, 13531, 16405};
     int32_t bad = 0, tried = 0;
-    for (int32_t n = 0; n < count; ++n) {
-        InitDataModel();
-        const double rotation = std::array<double, 4>{0, 90, 30, 360 * unit(rng)}[rng() % 4];
-        const std::array<double, 3> pitches{2, 2.5, 5};
-        const double pl = pitches[rng() % 3], pw = pitches[rng() % 3];
-        const auto columns = static_cast<int32_t>(4 + rng() % 6), rows = static_cast<int32_t>(4 + rng() % 6);
-        g_meshOriginX = unit(rng) < 0.5 ? 100 : 1e6 - 300 * unit(rng);
-        g_meshOriginY = unit(rng) < 0.5 ? -50 : 1e6 + 300 * unit(rng);
-        g_meshRotation = rotation;
-        g_meshPitchLength = pl;
-        g_meshPitchWidth = pw;
-        g_meshLength = (columns - 1 + 0.4) * pl;
-        g_meshWidth = (rows - 1 + 0.4) * pw;
-        g_meshAreaDefined = 1;
-        const MeshFrame frame = CurrentMeshFrame();
-        const double k = (columns - 1) * pl, h = (rows - 1) * pw;
-        // Corners on nodes, on column or row lines, or anywhere round the grid; now and then
-        // a twin of the one before; each coordinate a hair off now and then.
-        std::vector<int32_t> ids;
-        std::vector<std::array<double, 2>> drawn;
-        const auto corners = static_cast<int32_t>(3 + rng() % 5);
-        for (int32_t i = 0; i < corners; ++i) {
-            double a = (static_cast<int32_t>(rng() % (columns + 2)) - 1) * pl;
-            double b = (static_cast<int32_t>(rng() % (rows + 2)) - 1) * pw;
-            const double kind = unit(rng);
-            if (kind < 0.15 && !drawn.empty()) {
-                a = drawn.back()[0] + testsupport::DrawHairOffset(rng);
-                b = drawn.back()[1] + testsupport::DrawHairOffset(rng);
-            } else if (kind < 0.45) {
-                b = -pw + (h + 2 * pw) * unit(rng);
-            } else if (kind < 0.65) {
-                a = -pl + (k + 2 * pl) * unit(rng);
-            } else if (kind < 0.8) {
-                a = -pl + (k + 2 * pl) * unit(rng);
-                b = -pw + (h + 2 * pw) * unit(rng);
-            }
-            if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
-            if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
-            drawn.push_back({a, b});
-            double x = 0, y = 0;
-            frame.ToMap(a, b, &x, &y);
-            ids.push_back(voltest::AddPoint(x, y, z0));
-        }
-        const std::vector<int32_t> hull = ConvexHullOf(ids);
-        if (hull.size() < 3) continue;
-        std::vector<std::array<long double, 2>> poly;
-        long double perimeter = 0;
-        for (int32_t i : hull) {
-            const long double dx = g_points[i].x - static_cast<long double>(frame.originX);
-            const long double dy = g_points[i].y - static_cast<long double>(frame.originY);
-            poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
-        }
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
-            perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
-        }
-        const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
-        std::vector<std::array<int32_t, 3>> triangles;
-        for (size_t i = 1; i + 1 < hull.size(); ++i) triangles.push_back({hull[0], hull[i], hull[i + 1]});
-        voltest::SetTin(triangles);
-        g_outline.Reset();
-        for (int32_t i : hull) g_outline.Append(i);
-        g_outline.Close();
-        OrientPolygonClockwise(g_outline);
-        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0) << "case " << n;
-        ASSERT_TRUE(AddMeshPlanLevel("12.5"));
-        const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
-        const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    for (int32_t n = 0; n < std::max(count, fixed.back() + 1); ++n) {
+        const OutlineOverMesh d = DrawOutlineOverMesh(rng);
+        if (n >= count && std::find(fixed.begin(), fixed.end(), n) == fixed.end()) continue;
+        const std::string wrong = MeshVolumeOfOutlineOffCheck(d);
+        if (wrong == "-") continue;
         ++tried;
-        // Corners held onto a cell side within the crossing tolerance move its share by a
-        // strip of that width at most; the volumes are rounded cell by cell.
-        const double slack = 2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h;
-        const double rounding = 5e-4 * (columns - 1) * (rows - 1);
-        const double counted = area.fill + area.cut;
-        if (area.refusedCells != 0 || volume.cut != 0 || std::fabs(counted - want) > slack ||
-            std::fabs(volume.fill - (level - z0) * want) > (level - z0) * slack + rounding) {
-            if (bad++ < 5) {
-                std::string corners;
-                for (const auto& d : drawn) corners += FormatString(" (%.17g, %.17g)", d[0], d[1]);
-                ADD_FAILURE() << "case " << n << ": area " << counted << " want " << want << ", fill " << volume.fill
-                              << " want " << (level - z0) * want << ", cut " << volume.cut << ", refused "
-                              << area.refusedCells << ", " << hull.size() << " outline corners\n  rotation " << rotation << " pitches " << pl << " x " << pw
-                              << ", " << columns << " x " << rows << " nodes, corners in the frame" << corners;
-            }
-        }
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
     }
     EXPECT_EQ(bad, 0) << "of " << tried;
     EXPECT_GT(tried, count / 2);
