@@ -33,12 +33,16 @@ std::vector<Ring> RingsOf(const OutlineCrossing* d, int32_t count, bool single) 
             s = j + 1;
         }
     }
-    for (Ring& r : rings)
+    // From the ring's first entry: near 1e6 the products of whole coordinates would lose
+    // the turning sense of a thin ring.
+    for (Ring& r : rings) {
+        const double x0 = d[r.first].x, y0 = d[r.first].y;
         for (int32_t i = r.first; i <= r.last; ++i) {
             const OutlineCrossing& e = d[i];
             const OutlineCrossing& next = d[i == r.last ? r.first : i + 1];
-            r.sum += e.x * next.y - next.x * e.y;
+            r.sum += (e.x - x0) * (next.y - y0) - (next.x - x0) * (e.y - y0);
         }
+    }
     return rings;
 }
 

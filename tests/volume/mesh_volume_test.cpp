@@ -425,13 +425,14 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
 // clipped area. Among the fixed draws: outlines a hair off a grid line, whose nodes on it
 // were judged outside the TIN and once brought their missing elevation into a cell's mean;
 // a corner held onto a node that once sent the walk round a cell; TIN sides along the mesh
-// edge, whose triangles beyond it by a hair once left the nodes on it missing.
+// edge, whose triangles beyond it by a hair once left the nodes on it missing; a sliver
+// near 1e6 whose turning sense was lost, so that its tip counted the rest of the cell.
 TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8117);
     const int32_t count = testsupport::RandomCaseCount(150);
-    const std::vector<int32_t> fixed{451, 833, 4174, 13531, 16405};
+    const std::vector<int32_t> fixed{451, 833, 4174, 13531, 16405, 49449};
     int32_t bad = 0, tried = 0;
     for (int32_t n = 0; n < std::max(count, fixed.back() + 1); ++n) {
         const OutlineOverMesh d = DrawOutlineOverMesh(rng);
