@@ -31,6 +31,7 @@
 #include "../support/convex_hull.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -431,7 +432,8 @@ TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeR
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8117);
-    const int32_t count = testsupport::RandomCaseCount(150);
+    // Fewer random draws under the sanitizers: the fixed ones still run.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 40 : 150);
     const std::vector<int32_t> fixed{451, 833, 4174, 13531, 16405, 49449};
     int32_t bad = 0, tried = 0;
     for (int32_t n = 0; n < std::max(count, fixed.back() + 1); ++n) {
