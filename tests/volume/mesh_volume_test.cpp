@@ -305,11 +305,14 @@ long double AreaInsideRectangle(std::vector<std::array<long double, 2>> poly, lo
     return std::fabs(twice) / 2;
 }
 
-// A mesh and the corners of a TIN outline in its frame.
+// A mesh and the corners of a TIN outline in its frame: their convex hull, or with a centre
+// the outline itself, in order round the centre, fanned from it.
 struct OutlineOverMesh {
     double rotation, pl, pw, originX, originY;
     int32_t columns, rows;
     std::vector<std::array<double, 2>> corners;
+    bool star = false;
+    std::array<double, 2> centre{};
 };
 
 // Corners on nodes, on column or row lines, or anywhere round the grid; now and then a twin
@@ -349,6 +352,35 @@ OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
     return d;
 }
 
+// A star-shaped outline over such a mesh: corners at growing angles round a centre in the
+// grid, now and then moved onto the nearest column line, row line or node, each coordinate
+// a hair off now and then. Corners that no longer turn round the centre are left to the
+// check, which then judges nothing.
+OutlineOverMesh DrawStarOverMesh(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    OutlineOverMesh d = DrawOutlineOverMesh(rng);
+    d.corners.clear();
+    d.star = true;
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    d.centre = {k * (0.2 + 0.6 * unit(rng)), h * (0.2 + 0.6 * unit(rng))};
+    const auto corners = static_cast<int32_t>(5 + rng() % 6);
+    std::vector<double> angles;
+    for (int32_t i = 0; i < corners; ++i) angles.push_back(2 * M_PI * unit(rng));
+    std::sort(angles.begin(), angles.end());
+    const double reach = 0.7 * std::max(k, h);
+    for (double angle : angles) {
+        const double r = reach * (0.25 + 0.75 * unit(rng));
+        double a = d.centre[0] + r * std::cos(angle), b = d.centre[1] + r * std::sin(angle);
+        const double kind = unit(rng);
+        if (kind < 0.6) a = std::round(a / d.pl) * d.pl;
+        if (kind > 0.3 && kind < 0.9) b = std::round(b / d.pw) * d.pw;
+        if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
+        if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
+        d.corners.push_back({a, b});
+    }
+    return d;
+}
+
 // Flat ground at z0 over the convex hull of the corners, through the node elevations, the
 // outline crossings and the cells under a plan level: "" when the area the mesh counts is
 // the outline's within the grid (exactly clipped here) and the volume that area times the
@@ -373,8 +405,27 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
         frame.ToMap(c[0], c[1], &x, &y);
         ids.push_back(voltest::AddPoint(x, y, z0));
     }
-    const std::vector<int32_t> hull = ConvexHullOf(ids);
+    const std::vector<int32_t> hull = d.star ? ids : ConvexHullOf(ids);
     if (hull.size() < 3) return "-";
+    std::vector<std::array<int32_t, 3>> triangles;
+    if (d.star) {
+        double x = 0, y = 0;
+        frame.ToMap(d.centre[0], d.centre[1], &x, &y);
+        const int32_t centre = voltest::AddPoint(x, y, z0);
+        for (size_t i = 0; i < hull.size(); ++i) {
+            const int32_t p = hull[i], q = hull[(i + 1) % hull.size()];
+            if (!(voltest::MapCross(centre, p, q) * voltest::MapCross(centre, hull[0], hull[1]) > 0)) return "-";
+            triangles.push_back({centre, p, q});
+        }
+    } else {
+        // The hull fanned from its first corner. A fan triangle over twins whose rounded
+        // corners turn the other way (or not at all) is left out: it would make the records
+        // contradict each other, and its area is below the slack.
+        const double turn = voltest::MapCross(hull[0], hull[1], hull[2]);
+        for (size_t i = 1; i + 1 < hull.size(); ++i)
+            if (voltest::MapCross(hull[0], hull[i], hull[i + 1]) * turn > 0)
+                triangles.push_back({hull[0], hull[i], hull[i + 1]});
+    }
     std::vector<std::array<long double, 2>> poly;
     long double perimeter = 0;
     for (int32_t i : hull) {
@@ -387,13 +438,6 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
         perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
     }
     const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
-    // The hull fanned from its first corner. A fan triangle over twins whose rounded corners
-    // turn the other way (or not at all) is left out: it would make the records contradict
-    // each other, and its area is below the slack.
-    const double turn = voltest::MapCross(hull[0], hull[1], hull[2]);
-    std::vector<std::array<int32_t, 3>> triangles;
-    for (size_t i = 1; i + 1 < hull.size(); ++i)
-        if (voltest::MapCross(hull[0], hull[i], hull[i + 1]) * turn > 0) triangles.push_back({hull[0], hull[i], hull[i + 1]});
     voltest::SetTin(triangles);
     g_outline.Reset();
     for (int32_t i : hull) g_outline.Append(i);
@@ -440,6 +484,24 @@ TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeR
         const OutlineOverMesh d = DrawOutlineOverMesh(rng);
         if (n >= count && std::find(fixed.begin(), fixed.end(), n) == fixed.end()) continue;
         const std::string wrong = MeshVolumeOfOutlineOffCheck(d);
+        if (wrong == "-") continue;
+        ++tried;
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
+}
+
+// The same with star-shaped outlines, which run through cells more than once: corners on
+// and a hair beside the grid lines and nodes, the TIN fanned from a point inside.
+TEST_F(MeshVolume, StarShapedOutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8118);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100);
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const std::string wrong = MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng));
         if (wrong == "-") continue;
         ++tried;
         if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
