@@ -382,6 +382,21 @@ void CalcEarthwork() {
                     plan.height[n - 1] = plan.height[n - 2] + dy * (length + 0.01) / length;
                 }
             }
+            // The same at an inner end off the centre line (a plan that does not start there):
+            // within the closing tolerance of the ground it got no ground point from the plan
+            // reader, and a first segment nearly along the ground reaches the ground only
+            // beyond the crossing test's reach. A short step straight through the ground
+            // before it starts the first region at the inner end.
+            if (plan.Count() >= 2 && !(std::fabs(plan.offset[0]) < 0.001)) {
+                double o = 0, h = 0;
+                const double so = plan.offset[0], sh = plan.height[0];
+                if (ClosePlanSlopeWithGround(side, so, c->height - g_sectionHeightSpan, so,
+                                             c->height + g_sectionHeightSpan, *c, &o, &h) == 1 &&
+                    std::hypot(o - so, h - sh) < 0.001 && h != sh) {
+                    plan.offset.insert(plan.offset.begin(), o);
+                    plan.height.insert(plan.height.begin(), h + (h < sh ? -0.01 : 0.01));
+                }
+            }
             sides[side] = CalcCutFillAreas(side, ground, plan);
             if (sides[side].cut < g_areaTolerance) sides[side].cut = 0;
             if (sides[side].fill < g_areaTolerance) sides[side].fill = 0;

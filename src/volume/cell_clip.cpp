@@ -33,12 +33,16 @@ std::vector<Ring> RingsOf(const OutlineCrossing* d, int32_t count, bool single) 
             s = j + 1;
         }
     }
-    for (Ring& r : rings)
+    // From the ring's first entry: near 1e6 the products of whole coordinates would lose
+    // the turning sense of a thin ring.
+    for (Ring& r : rings) {
+        const double x0 = d[r.first].x, y0 = d[r.first].y;
         for (int32_t i = r.first; i <= r.last; ++i) {
             const OutlineCrossing& e = d[i];
             const OutlineCrossing& next = d[i == r.last ? r.first : i + 1];
-            r.sum += e.x * next.y - next.x * e.y;
+            r.sum += (e.x - x0) * (next.y - y0) - (next.x - x0) * (e.y - y0);
         }
+    }
     return rings;
 }
 
@@ -363,6 +367,15 @@ int32_t CoveredPart(const OutlineCrossing* d, const std::vector<Ring>& rings, co
                              (near0(p.v, tv) && near0(q.v, tv)) || (near0(1 - p.v, tv) && near0(1 - q.v, tv));
             }
             if (alongSides) continue;
+            // Points that go on along the side a chain starts or ends on bound nothing, but
+            // would move where it enters or leaves: one held onto a corner past another
+            // chain's entry sends the walk round the whole cell.
+            auto sameSide = [](const Pt& p, const Pt& q) {
+                return (p.u == 0 && q.u == 0) || (p.u == 1 && q.u == 1) || (p.v == 0 && q.v == 0) ||
+                       (p.v == 1 && q.v == 1);
+            };
+            while (c.pts.size() > 2 && sameSide(c.pts[c.pts.size() - 2], c.pts.back())) c.pts.pop_back();
+            while (c.pts.size() > 2 && sameSide(c.pts[0], c.pts[1])) c.pts.erase(c.pts.begin());
             if (ring.sum < 0) std::reverse(c.pts.begin(), c.pts.end());
             c.inT = sideT(c.pts.front());
             c.outT = sideT(c.pts.back());
@@ -774,6 +787,12 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
         keep = std::fabs(specArea - robustArea) <= 1e-9 * cellArea + 1e-9;
         for (int32_t i = 0; i < specCount && keep; ++i)
             keep = std::hypot(xs[i + 1] - xs[i], ys[i + 1] - ys[i]) >= kCoincide;
+        // The walk takes the corners it passes as they are; a node judged outside the TIN
+        // (on the outline or a hair beyond it) would bring its missing-node elevation into
+        // the cell's average.
+        for (int32_t i = 0; i < specCount && keep; ++i)
+            for (int k = 1; k <= 4 && keep; ++k)
+                keep = valid[k] || xs[i] != cornerNode[k]->x || ys[i] != cornerNode[k]->y;
     }
     if (!keep) {
         result = covered;

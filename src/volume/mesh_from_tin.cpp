@@ -26,6 +26,7 @@ int32_t g_lastHit = 0;
 void (*g_meshSaveRunner)() = nullptr;
 
 constexpr int32_t kRings = 16;
+constexpr double kCullMargin = 0.001;  // metres beyond a side of the mesh rectangle
 constexpr int32_t kRasterSize = 1024;
 
 bool IsPoint(int32_t p) { return p >= 1 && p <= g_pointCount; }
@@ -139,9 +140,14 @@ void CullTrianglesOutsideMeshArea(std::vector<uint8_t>& mask) {
         if (!mask[i]) continue;
         const Triangle t = TriangleOf(i);
         for (int side = 0; side < 4 && mask[i]; ++side) {
+            // Beyond the side by more than a millimetre: a triangle along the side, its
+            // corners on the side line but rounded a hair beyond it, may be the one that
+            // holds a node on that side (itself rounded a hair out of the triangle inside).
+            const double reach = kCullMargin * std::hypot(cx[side + 1] - cx[side], cy[side + 1] - cy[side]);
             int outside = 0;
             for (const RandomPoint* v : t.p)
-                outside += (cy[side + 1] - cy[side]) * (v->x - cx[side]) - (cx[side + 1] - cx[side]) * (v->y - cy[side]) < 0;
+                outside += (cy[side + 1] - cy[side]) * (v->x - cx[side]) - (cx[side + 1] - cx[side]) * (v->y - cy[side]) <
+                           -reach;
             if (outside == 3) mask[i] = 0;
         }
     }

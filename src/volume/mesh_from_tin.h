@@ -28,7 +28,8 @@ constexpr double kMeshLatticeFactor = 0.8660254037844386;  // sqrt(0.75)
 // vertices are points. False when the work memory cannot be had: the mask is then empty
 // (all 0), so no triangle takes part.
 bool BuildMeshTriangleMask(std::vector<uint8_t>* mask);
-// Clears the mask of triangles wholly outside one side of the mesh rectangle.
+// Clears the mask of triangles wholly outside one side of the mesh rectangle (beyond it by
+// more than a millimetre).
 void CullTrianglesOutsideMeshArea(std::vector<uint8_t>& mask);
 // Raster byte of lattice node (c, r) at raster[c * bytesPerColumn + r]: 1 when a masked
 // triangle touches the node's pixel of a 1024 x 1024 raster of the mesh rectangle (with a

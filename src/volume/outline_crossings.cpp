@@ -28,7 +28,9 @@ void DropList(const char* message) {
 
 int32_t CalcOutlineMeshCrossings() {
     const int32_t n = g_outline.Count();
-    if (n < 4) return kOutlineTooShort;
+    // A single triangle's outline has three vertices: without its crossings the cells it
+    // covers in part would count nothing.
+    if (n < 3) return kOutlineTooShort;
     if (n > kIndexListMaxVertices) return kOutlineTooShort;
     for (int32_t s = 1; s <= n; ++s)
         if (!IsPoint(g_outline[s])) return kOutlineTooShort;

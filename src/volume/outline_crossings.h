@@ -8,6 +8,6 @@ constexpr int32_t kOutlineCrossingsDone = 0;
 constexpr int32_t kOutlineTooShort = -1;
 constexpr int32_t kOutlineCrossingsNoMemory = -2;
 
-// 0 done, -1 an outline of fewer than 4 entries, -2 memory failed (reported; the list is
+// 0 done, -1 an outline of fewer than 3 vertices, -2 memory failed (reported; the list is
 // then empty).
 int32_t CalcOutlineMeshCrossings();

@@ -217,11 +217,11 @@ double LineAt(const std::vector<Pt>& line, double o) {
     }
     return line.back().height;
 }
-Between AreasBetween(const std::vector<Pt>& ground, const std::vector<Pt>& plan, double end) {
-    std::vector<double> xs{0, end};
+Between AreasBetween(const std::vector<Pt>& ground, const std::vector<Pt>& plan, double end, double start = 0) {
+    std::vector<double> xs{start, end};
     for (const auto* line : {&ground, &plan})
         for (const Pt& p : *line)
-            if (std::fabs(p.offset) < end) xs.push_back(std::fabs(p.offset));
+            if (std::fabs(p.offset) > start && std::fabs(p.offset) < end) xs.push_back(std::fabs(p.offset));
     std::sort(xs.begin(), xs.end());
     Between out;
     for (size_t k = 1; k < xs.size(); ++k) {
@@ -252,10 +252,12 @@ std::string Describe(const std::vector<Pt>& line) {
 }
 
 // Two sections with the same ground and plan on both sides (left mirrored), put straight
-// into the records as a plan reader or the section window leaves them.
+// into the records as a plan reader or the section window leaves them: kind 0 from the
+// centre at planHeight, kind 1 from the plan's first point.
 class EarthworkRecords : public Earthwork {
 protected:
-    void Put(double centre, const std::vector<Pt>& ground, double planHeight, const std::vector<Pt>& plan) {
+    void Put(double centre, const std::vector<Pt>& ground, double planHeight, const std::vector<Pt>& plan,
+             int32_t kind = 0) {
         if (g_stationCount == 0) Stations({0, 20});
         for (int32_t i = 1; i <= 2; ++i) {
             ASSERT_TRUE(EnsureCrossSectionRoom(i, 10, 300));
@@ -274,14 +276,15 @@ protected:
             }
             PlanSection& p = *GetPlanSection(i);
             p = PlanSection{};
-            p.kind = 0;
+            p.kind = kind;
             p.planHeight = planHeight;
-            p.points.assign(plan.size() + 2, PlanPoint{});
-            p.points[1].leftHeight = p.points[1].rightHeight = planHeight;
-            p.leftCount = p.rightCount = static_cast<int32_t>(plan.size()) + 1;
+            const size_t first = kind == 0 ? 2 : 1;
+            p.points.assign(plan.size() + first, PlanPoint{});
+            if (kind == 0) p.points[1].leftHeight = p.points[1].rightHeight = planHeight;
+            p.leftCount = p.rightCount = static_cast<int32_t>(plan.size() + first - 1);
             for (size_t k = 0; k < plan.size(); ++k) {
-                p.points[k + 2].leftOffset = -plan[k].offset, p.points[k + 2].leftHeight = plan[k].height;
-                p.points[k + 2].rightOffset = plan[k].offset, p.points[k + 2].rightHeight = plan[k].height;
+                p.points[k + first].leftOffset = -plan[k].offset, p.points[k + first].leftHeight = plan[k].height;
+                p.points[k + first].rightOffset = plan[k].offset, p.points[k + first].rightHeight = plan[k].height;
             }
         }
         g_crossSectionCount = g_planSectionCount = 2;
@@ -308,6 +311,31 @@ TEST_F(Earthwork, APlanEndWithinTheClosingToleranceOfTheGroundClosesItsRegion) {
         EXPECT_NEAR(GetPlanSection(2)->fillArea, 2 * want.above, 0.0011) << end;
         EXPECT_EQ(GetPlanSection(2)->cutArea, 0) << end;
     }
+}
+
+// A plan that starts off the centre (kind 1) 0.14 mm above the ground, its first segment
+// along the ground's slope: the reader adds no ground point there, and the region from
+// that inner end up to where the plan comes down again counts whole.
+TEST_F(Earthwork, AnInnerPlanEndWithinTheClosingToleranceOfTheGroundOpensItsRegion) {
+    Stations({0, 20});
+    const std::vector<Pt> groundRight{{7, 50.003}, {20, 50.003}}, planRight{{2, 50.001}, {9, 50.004}, {11, 51}, {13, 50.003}};
+    std::vector<Pt> ground, plan;
+    for (const Pt& p : groundRight) ground.push_back({-p.offset, p.height});
+    ground.insert(ground.end(), groundRight.begin(), groundRight.end());
+    for (const Pt& p : planRight) plan.push_back({-p.offset, p.height});
+    plan.insert(plan.end(), planRight.begin(), planRight.end());
+    g_areaDecimals = 3;
+    g_areaTolerance = 0.0001;
+    ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, ground}, {20, ground}}, 50, 0))), 0);
+    ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{0, plan}, {20, plan}}, 50, 1))), 0);
+    ASSERT_EQ(GetPlanSection(2)->rightCount, 4);  // no point added at either end
+    CalcEarthwork();
+    std::vector<Pt> groundFromCentre{{0, 50}};
+    groundFromCentre.insert(groundFromCentre.end(), groundRight.begin(), groundRight.end());
+    const Between want = AreasBetween(groundFromCentre, planRight, 13, 2);
+    EXPECT_GT(want.above, 1);
+    EXPECT_NEAR(GetPlanSection(2)->fillArea, 2 * want.above, 0.0011);
+    EXPECT_EQ(GetPlanSection(2)->cutArea, 0);
 }
 
 // Random sections whose plan's outer end lies on the ground or a hair (down to 1e-15, and
@@ -379,6 +407,91 @@ TEST_F(EarthworkRecords, RandomPlanEndsOnAndAHairFromTheGroundCountEveryRegion) 
         }
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// Plan lines that start off the centre (kind 1) with their inner end on the ground or a hair
+// (down to 1e-15, and the closing tolerance) above or below it, the first segment now and
+// then nearly along the ground, ground points now and then micrometres to a millimetre
+// apart: every region counted from the inner end, judged by the closed form. A region that
+// begins at an inner end within the tolerance of the ground, but not on it, was lost when
+// the first segment ran too flat for its lengthening to reach the ground.
+TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryRegion) {
+    std::mt19937_64 rng(7110);
+    std::uniform_real_distribution<double> unit(0, 1);
+    g_areaDecimals = 3;
+    g_areaTolerance = 1e-9;
+    g_sectionHeightSpan = 100;
+    const int32_t count = testsupport::RandomCaseCount(2000);
+    int32_t bad = 0, flat = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double centre = (unit(rng) < 0.2 ? 1000 : 50) + 10 * unit(rng);
+        std::vector<Pt> ground;
+        double o = 0, z = centre;
+        const int groundPoints = 2 + static_cast<int>(unit(rng) * 5);
+        for (int k = 0; k < groundPoints; ++k) {
+            o += 0.5 + 5 * unit(rng);
+            z += (unit(rng) - 0.5) * 4;
+            ground.push_back({o, z});
+            if (unit(rng) < 0.2) {
+                // A twin: micrometres to a millimetre further, a hair or a step away in height.
+                o += std::fabs(testsupport::DrawHairOffset(rng)) + 1e-6;
+                z += unit(rng) < 0.5 ? testsupport::DrawHairOffset(rng) : (unit(rng) - 0.5);
+                ground.push_back({o, z});
+            }
+        }
+        std::vector<Pt> groundFromCentre{{0, centre}};
+        groundFromCentre.insert(groundFromCentre.end(), ground.begin(), ground.end());
+        const double start = ground.back().offset * (0.05 + 0.4 * unit(rng));
+        const double reach = start + (ground.back().offset - start) * (0.3 + 0.65 * unit(rng));
+        const double innerHair = testsupport::DrawHairOffset(rng, 0.001);
+        std::vector<Pt> plan{{start, LineAt(groundFromCentre, start) + innerHair}};
+        if (unit(rng) < 0.5) {
+            // The first segment nearly along the ground, which is straight under it.
+            double next = reach;
+            for (const Pt& g : ground)
+                if (g.offset > start) {
+                    next = std::min(next, g.offset);
+                    break;
+                }
+            const double po = start + (next - start) * (0.3 + 0.7 * unit(rng));
+            if (po > start && po < reach) {
+                plan.push_back({po, LineAt(groundFromCentre, po) + 0.004 * (unit(rng) - 0.5)});
+                ++flat;
+            }
+        }
+        const int planPoints = 1 + static_cast<int>(unit(rng) * 3);
+        for (int k = 0; k < planPoints; ++k) {
+            double po = plan.back().offset + (reach - start) / planPoints * (0.5 + unit(rng));
+            if (po >= reach || k + 1 == planPoints) po = reach;
+            double ph = LineAt(groundFromCentre, po) + (unit(rng) - 0.5) * 4;
+            if (unit(rng) < 0.3) {
+                // A plan vertex on a ground vertex.
+                const Pt& g = ground[std::min<size_t>(ground.size() - 1, static_cast<size_t>(unit(rng) * ground.size()))];
+                if (g.offset < reach && g.offset > plan.back().offset) po = g.offset;
+                ph = LineAt(groundFromCentre, po);
+            }
+            if (po <= plan.back().offset) continue;
+            plan.push_back({po, ph});
+            if (po >= reach) break;
+        }
+        if (plan.size() < 2) continue;
+        plan.back().height = LineAt(groundFromCentre, plan.back().offset);
+        // A millimetre or more from the ground, the reader puts a ground point before it.
+        if (std::fabs(innerHair) >= 0.001) plan.insert(plan.begin(), {start, LineAt(groundFromCentre, start)});
+        Put(centre, ground, centre, plan, 1);
+        CalcEarthwork();
+        const Between want = AreasBetween(groundFromCentre, plan, plan.back().offset, start);
+        const double slack = 0.0006 * 2 * (ground.size() + plan.size() + 2) + 1e-6;
+        const PlanSection& s = *GetPlanSection(2);
+        if (std::fabs(s.fillArea - 2 * want.above) > slack || std::fabs(s.cutArea - 2 * want.below) > slack) {
+            if (bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": fill " << s.fillArea << " want " << 2 * want.above << ", cut "
+                              << s.cutArea << " want " << 2 * want.below << ", inner hair " << innerHair
+                              << "\n  ground " << Describe(groundFromCentre) << "\n  plan " << Describe(plan);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(flat, count / 5);
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {

@@ -323,6 +323,8 @@ TEST_F(MeshFromTin, CullingDropsOnlyTrianglesWhollyBeyondOneSide) {
         // Outside two sides, but not wholly beyond either: it stays.
         {"round a corner", {{-5, 10}, {30, 10}, {-5, -30}}, true},
         {"beyond the corner", {{-5, 5}, {-15, 5}, {-5, 15}}, false},
+        // Along the east side a hair beyond it: it may hold the nodes on that side.
+        {"along a side", {{10, 1e-9}, {30, 1e-9}, {20, 15}}, true},
     };
     for (const Case& k : cases) {
         InitDataModel();

@@ -3,13 +3,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "model/point_in_outline.h"
+#include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
@@ -18,8 +24,14 @@
 #include "shell/quiet_mode.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_files.h"
+#include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
+#include "volume_test_support.h"
+#include "../support/convex_hull.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace fs = std::filesystem;
 
@@ -260,6 +272,242 @@ TEST_F(MeshVolume, PlanLevelInsideTheCurrentOutline) {
     for (int32_t i = 1; i <= g_outlineCrossingCount + 1; ++i)
         EXPECT_EQ(g_outlineCrossings.Data()[i].planZ, g_outlineCrossings.Data()[i].z) << i;
     EXPECT_EQ(g_meshPlanDone, 0);
+}
+
+// The area of a convex polygon (mesh frame coordinates, in order) inside [0, k] x [0, h]:
+// the polygon clipped to each side of the rectangle in turn, in long double.
+long double AreaInsideRectangle(std::vector<std::array<long double, 2>> poly, long double k, long double h) {
+    auto clip = [&poly](int axis, long double bound, bool keepBelow) {
+        std::vector<std::array<long double, 2>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto& p = poly[i];
+            const auto& q = poly[(i + 1) % poly.size()];
+            const bool pIn = keepBelow ? p[axis] <= bound : p[axis] >= bound;
+            const bool qIn = keepBelow ? q[axis] <= bound : q[axis] >= bound;
+            if (pIn) out.push_back(p);
+            if (pIn != qIn) {
+                const long double t = (bound - p[axis]) / (q[axis] - p[axis]);
+                out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
+            }
+        }
+        poly.swap(out);
+    };
+    clip(0, 0, false);
+    clip(0, k, true);
+    clip(1, 0, false);
+    clip(1, h, true);
+    long double twice = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto& p = poly[i];
+        const auto& q = poly[(i + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return std::fabs(twice) / 2;
+}
+
+// A mesh and the corners of a TIN outline in its frame: their convex hull, or with a centre
+// the outline itself, in order round the centre, fanned from it.
+struct OutlineOverMesh {
+    double rotation, pl, pw, originX, originY;
+    int32_t columns, rows;
+    std::vector<std::array<double, 2>> corners;
+    bool star = false;
+    std::array<double, 2> centre{};
+};
+
+// Corners on nodes, on column or row lines, or anywhere round the grid; now and then a twin
+// of the one before; each coordinate a hair off now and then. Meshes turned and near 1e6.
+OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    OutlineOverMesh d{};
+    d.rotation = std::array<double, 4>{0, 90, 30, 360 * unit(rng)}[rng() % 4];
+    const std::array<double, 3> pitches{2, 2.5, 5};
+    d.pl = pitches[rng() % 3];
+    d.pw = pitches[rng() % 3];
+    d.columns = static_cast<int32_t>(4 + rng() % 6);
+    d.rows = static_cast<int32_t>(4 + rng() % 6);
+    d.originX = unit(rng) < 0.5 ? 100 : 1e6 - 300 * unit(rng);
+    d.originY = unit(rng) < 0.5 ? -50 : 1e6 + 300 * unit(rng);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const auto corners = static_cast<int32_t>(3 + rng() % 5);
+    for (int32_t i = 0; i < corners; ++i) {
+        double a = (static_cast<int32_t>(rng() % (d.columns + 2)) - 1) * d.pl;
+        double b = (static_cast<int32_t>(rng() % (d.rows + 2)) - 1) * d.pw;
+        const double kind = unit(rng);
+        if (kind < 0.15 && !d.corners.empty()) {
+            a = d.corners.back()[0] + testsupport::DrawHairOffset(rng);
+            b = d.corners.back()[1] + testsupport::DrawHairOffset(rng);
+        } else if (kind < 0.45) {
+            b = -d.pw + (h + 2 * d.pw) * unit(rng);
+        } else if (kind < 0.65) {
+            a = -d.pl + (k + 2 * d.pl) * unit(rng);
+        } else if (kind < 0.8) {
+            a = -d.pl + (k + 2 * d.pl) * unit(rng);
+            b = -d.pw + (h + 2 * d.pw) * unit(rng);
+        }
+        if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
+        if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
+        d.corners.push_back({a, b});
+    }
+    return d;
+}
+
+// A star-shaped outline over such a mesh: corners at growing angles round a centre in the
+// grid, now and then moved onto the nearest column line, row line or node, each coordinate
+// a hair off now and then. Corners that no longer turn round the centre are left to the
+// check, which then judges nothing.
+OutlineOverMesh DrawStarOverMesh(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    OutlineOverMesh d = DrawOutlineOverMesh(rng);
+    d.corners.clear();
+    d.star = true;
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    d.centre = {k * (0.2 + 0.6 * unit(rng)), h * (0.2 + 0.6 * unit(rng))};
+    const auto corners = static_cast<int32_t>(5 + rng() % 6);
+    std::vector<double> angles;
+    for (int32_t i = 0; i < corners; ++i) angles.push_back(2 * M_PI * unit(rng));
+    std::sort(angles.begin(), angles.end());
+    const double reach = 0.7 * std::max(k, h);
+    for (double angle : angles) {
+        const double r = reach * (0.25 + 0.75 * unit(rng));
+        double a = d.centre[0] + r * std::cos(angle), b = d.centre[1] + r * std::sin(angle);
+        const double kind = unit(rng);
+        if (kind < 0.6) a = std::round(a / d.pl) * d.pl;
+        if (kind > 0.3 && kind < 0.9) b = std::round(b / d.pw) * d.pw;
+        if (unit(rng) < 0.4) a += testsupport::DrawHairOffset(rng);
+        if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
+        d.corners.push_back({a, b});
+    }
+    return d;
+}
+
+// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
+// outline crossings and the cells under a plan level: "" when the area the mesh counts is
+// the outline's within the grid (exactly clipped here) and the volume that area times the
+// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
+// corners span no area.
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
+    const double z0 = 10.125, level = 12.5;
+    InitDataModel();
+    g_meshOriginX = d.originX;
+    g_meshOriginY = d.originY;
+    g_meshRotation = d.rotation;
+    g_meshPitchLength = d.pl;
+    g_meshPitchWidth = d.pw;
+    g_meshLength = (d.columns - 1 + 0.4) * d.pl;
+    g_meshWidth = (d.rows - 1 + 0.4) * d.pw;
+    g_meshAreaDefined = 1;
+    const MeshFrame frame = CurrentMeshFrame();
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    std::vector<int32_t> ids;
+    for (const auto& c : d.corners) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        ids.push_back(voltest::AddPoint(x, y, z0));
+    }
+    const std::vector<int32_t> hull = d.star ? ids : ConvexHullOf(ids);
+    if (hull.size() < 3) return "-";
+    std::vector<std::array<int32_t, 3>> triangles;
+    if (d.star) {
+        double x = 0, y = 0;
+        frame.ToMap(d.centre[0], d.centre[1], &x, &y);
+        const int32_t centre = voltest::AddPoint(x, y, z0);
+        for (size_t i = 0; i < hull.size(); ++i) {
+            const int32_t p = hull[i], q = hull[(i + 1) % hull.size()];
+            if (!(voltest::MapCross(centre, p, q) * voltest::MapCross(centre, hull[0], hull[1]) > 0)) return "-";
+            triangles.push_back({centre, p, q});
+        }
+    } else {
+        // The hull fanned from its first corner. A fan triangle over twins whose rounded
+        // corners turn the other way (or not at all) is left out: it would make the records
+        // contradict each other, and its area is below the slack.
+        const double turn = voltest::MapCross(hull[0], hull[1], hull[2]);
+        for (size_t i = 1; i + 1 < hull.size(); ++i)
+            if (voltest::MapCross(hull[0], hull[i], hull[i + 1]) * turn > 0)
+                triangles.push_back({hull[0], hull[i], hull[i + 1]});
+    }
+    std::vector<std::array<long double, 2>> poly;
+    long double perimeter = 0;
+    for (int32_t i : hull) {
+        const long double dx = g_points[i].x - static_cast<long double>(frame.originX);
+        const long double dy = g_points[i].y - static_cast<long double>(frame.originY);
+        poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
+    }
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
+    }
+    const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+    voltest::SetTin(triangles);
+    g_outline.Reset();
+    for (int32_t i : hull) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
+    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+    const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    // Corners held onto a cell side within the crossing tolerance move its share by a strip
+    // of that width at most; the volumes are rounded cell by cell.
+    const double slack = 2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h;
+    const double rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
+    const double counted = area.fill + area.cut;
+    if (area.refusedCells == 0 && volume.cut == 0 && std::fabs(counted - want) <= slack &&
+        std::fabs(volume.fill - (level - z0) * want) <= (level - z0) * slack + rounding)
+        return "";
+    std::string corners;
+    for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d, %zu outline corners\n"
+                        "  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
+                        counted, want, volume.fill, (level - z0) * want, volume.cut, area.refusedCells, hull.size(),
+                        d.rotation, d.pl, d.pw, d.columns, d.rows) +
+           corners;
+}
+
+// Random TINs of flat ground under a plan level, the corners of their outlines on mesh
+// nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, sides along grid lines and
+// corners micrometres apart, meshes turned and near 1e6, judged end to end by the exactly
+// clipped area. Among the fixed draws: outlines a hair off a grid line, whose nodes on it
+// were judged outside the TIN and once brought their missing elevation into a cell's mean;
+// a corner held onto a node that once sent the walk round a cell; TIN sides along the mesh
+// edge, whose triangles beyond it by a hair once left the nodes on it missing; a sliver
+// near 1e6 whose turning sense was lost, so that its tip counted the rest of the cell.
+TEST_F(MeshVolume, OutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8117);
+    // Fewer random draws under the sanitizers: the fixed ones still run.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 40 : 150);
+    const std::vector<int32_t> fixed{451, 833, 4174, 13531, 16405, 49449};
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < std::max(count, fixed.back() + 1); ++n) {
+        const OutlineOverMesh d = DrawOutlineOverMesh(rng);
+        if (n >= count && std::find(fixed.begin(), fixed.end(), n) == fixed.end()) continue;
+        const std::string wrong = MeshVolumeOfOutlineOffCheck(d);
+        if (wrong == "-") continue;
+        ++tried;
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
+}
+
+// The same with star-shaped outlines, which run through cells more than once: corners on
+// and a hair beside the grid lines and nodes, the TIN fanned from a point inside.
+TEST_F(MeshVolume, StarShapedOutlinesOnAndAHairBesideTheGridCountTheirAreaThroughTheWholeRun) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8118);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100);
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const std::string wrong = MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng));
+        if (wrong == "-") continue;
+        ++tried;
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {

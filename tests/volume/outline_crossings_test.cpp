@@ -122,8 +122,25 @@ TEST_F(OutlineCrossings, CalculationRangeDropsOutsideCrossingsAndKeysOutsideVert
     });
 }
 
+// A single triangle's outline crosses the mesh as any other: without its crossings the
+// cells it cuts would count nothing.
+TEST_F(OutlineCrossings, ATriangleIsOutlineEnough) {
+    SetOutline({{{10, 10, 1}}, {{30, 10, 3}}, {{30, 35, 5}}});
+    ASSERT_EQ(CalcOutlineMeshCrossings(), 0);
+    const double third = std::hypot(20.0, 25.0);
+    ExpectEntries({
+        {10, 10, 1, 0, 1, 1, 2},
+        {20, 10, 2, 10, 2, -1, 0},
+        {30, 10, 3, 0, 2, 1, 2},
+        {30, 20, 3.8, 10, -2, 2, 0},
+        {30, 35, 5, 0, 2, 2, 2},
+        {20, 22.5, 5 - 4 * std::hypot(10.0, 12.5) / third, std::hypot(10.0, 12.5), 2, -2, 0},
+        {18, 20, 5 - 4 * std::hypot(12.0, 15.0) / third, std::hypot(12.0, 15.0), -1, 2, 0},
+    });
+}
+
 TEST_F(OutlineCrossings, ShortOutlineAndMemoryFailures) {
-    SetOutline({{{10, 10, 1}}, {{30, 10, 3}}, {{30, 30, 5}}});
+    SetOutline({{{10, 10, 1}}, {{30, 10, 3}}});
     EXPECT_EQ(CalcOutlineMeshCrossings(), kOutlineTooShort);
     EXPECT_EQ(g_outlineCrossingCount, 0);
 
