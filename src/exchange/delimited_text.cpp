@@ -193,10 +193,13 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     std::string_view line;
     int64_t lineNumber = 0;
     uint32_t lastStatus = TickCount();
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         TextRecord r;
         const LineResult result = TextLine(line, r);
+        if (utf8Names && !r.colour) r.name = ImportNameBytes(r.name, true);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         bool below = false;
@@ -332,11 +335,13 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         std::string_view line;
         LatLongRecord r;
         bool found = false;
-        while (first.Next(line))
+        for (bool firstLine = true; first.Next(line); firstLine = false) {
+            if (firstLine) TakeUtf8Mark(line);
             if (LatLongLine(line, r) == LineResult::kRecord) {
                 found = true;
                 break;
             }
+        }
         if (!found) {
             std::fclose(file);
             return first.Error() ? kImportReadFailed : 0;
@@ -377,12 +382,15 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     TextLineReader reader(file);
     std::string_view line;
     int64_t lineNumber = 0;
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         LatLongRecord r;
         const LineResult result = LatLongLine(line, r);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
+        r.name = ImportNameBytes(r.name, utf8Names);
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);

@@ -56,6 +56,17 @@ bool ParseImportNumber(std::string_view field, double* value) {
     return ParseNumberField(field, value);
 }
 
+bool TakeUtf8Mark(std::string_view& firstLine) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (firstLine.substr(0, kMark.size()) != kMark) return false;
+    firstLine.remove_prefix(kMark.size());
+    return true;
+}
+
+std::string ImportNameBytes(std::string_view name, bool utf8) {
+    return utf8 ? Utf8ToCp932(name) : std::string(name);
+}
+
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last) {
     if (first == 0 || first > line.size() || last < first) return {};
     return line.substr(first - 1, last - first + 1);

@@ -30,6 +30,12 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result);
 bool ParseImportNumber(std::string_view field, double* value);
 // Columns first..last (1-based, inclusive) of a line; shorter lines give what they have.
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last);
+// A UTF-8 byte order mark at the start of a file's first line is no part of its first
+// record: it is taken off, and true tells the caller that the file's names are UTF-8, to be
+// converted to the CP932 the point records hold.
+bool TakeUtf8Mark(std::string_view& firstLine);
+// A name field of a file marked as UTF-8 in CP932; other names as they are.
+std::string ImportNameBytes(std::string_view name, bool utf8);
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
 // splitting a double-byte character.
 std::string CleanImportName(std::string_view name, size_t limit = 9);

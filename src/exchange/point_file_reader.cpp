@@ -1,5 +1,6 @@
 #include "exchange/point_file_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -115,11 +116,24 @@ LineResult SimaLine(std::string_view line, Record& r) {
 
 LineResult JecLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
-    std::array<std::string_view, 8> f;
-    const size_t n = SplitCommaFields(line, f);
+    // Fields by their place, empty ones kept: with an empty name or point number taken out
+    // the way strtok does, X would be read from the Y field and Y from the elevation.
+    std::array<std::string_view, 6> f;
+    size_t n = 0;
+    for (size_t pos = 0; n < f.size();) {
+        const size_t comma = std::min(line.find(',', pos), line.size());
+        f[n++] = line.substr(pos, comma - pos);
+        if (comma == line.size()) break;
+        pos = comma + 1;
+    }
     if (n < 5) return LineResult::kBad;
     r.name = f[2];
-    if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
+    // An empty X or Y is no position; an empty elevation is 0, as a missing one is.
+    double x = 0, y = 0;
+    if (TrimBlanks(f[3]).empty() || TrimBlanks(f[4]).empty() || !Number(f[3], &x) || !Number(f[4], &y))
+        return LineResult::kBad;
+    r.x = x;
+    r.y = y;
     if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
@@ -172,8 +186,10 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     uint32_t lastStatus = TickCount();
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
         const LineResult result = ParseLine(kind, line, r);
@@ -181,10 +197,14 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;
         std::string_view name = r.name;
-        std::string sunmapName;
+        std::string converted;
+        if (utf8Names && !name.empty()) {
+            converted = ImportNameBytes(name, true);
+            name = converted;
+        }
         if (kind == kImportKindSunmap && !name.empty()) {
-            sunmapName = CleanImportName(name, 8);
-            name = sunmapName;
+            converted = CleanImportName(name, 8);
+            name = converted;
         }
         const int32_t i = appender.Append(r.x, r.y, r.z, name);
         if (i == 0) {

@@ -130,6 +130,35 @@ TEST_F(DelimitedText, HeaderLineIsListedNotAPoint) {
     EXPECT_EQ(skipped.count, 1);
 }
 
+// A spreadsheet's "CSV UTF-8" starts with a byte order mark: the first line is read as
+// the others are, and the UTF-8 names arrive as the CP932 the records hold. The
+// latitude/longitude lines likewise.
+TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string kijun = Utf8ToCp932("基準点");
+    const struct {
+        std::string line, name;
+    } cases[] = {{"10.5,20.25,3.0,基準点", kijun}, {"10.5 20.25 3.0 基準点", kijun}, {"10.5,20.25,3.0", ""}};
+    for (const auto& [line, name] : cases) {
+        SCOPED_TRACE(line);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n", 0, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        ASSERT_EQ(g_pointCount, 2);
+        for (int32_t i = 1; i <= 2; ++i) {
+            EXPECT_EQ(g_points[i].x, 10.5);
+            EXPECT_EQ(g_points[i].y, 20.25);
+            EXPECT_EQ(g_points[i].z, 3.0);
+            EXPECT_EQ(Name(i), name);
+        }
+    }
+    InitDataModel();
+    ASSERT_EQ(ReadLatLong(bom + ",,基準点,35-41-22.5,139-45-30.0,12.3\r\n"), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    EXPECT_EQ(Name(1), kijun);
+}
+
 TEST_F(DelimitedText, IntensityBelowTheLimit) {
     g_importRequest.intensityLowerLimit = 30;
     const struct {

@@ -2,11 +2,13 @@
 // and SUNMAP.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -155,6 +157,141 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
             EXPECT_EQ(g_points[1].z, cut(cutZ)) << d.kind;
             EXPECT_EQ(g_points[1].x, 12345.678) << d.kind;
             EXPECT_EQ(Name(1), name) << d.kind;
+        }
+    }
+}
+
+// One record of a dialect: fields right-aligned in their columns, blanks elsewhere.
+struct ColumnDialect {
+    int32_t kind;
+    int n1, n2, x1, x2, y1, y2, z1, z2;
+    int headerLines;
+};
+constexpr ColumnDialect kColumnDialects[] = {
+    {kImportKindRnd, 1, 8, 11, 24, 27, 40, 43, 52, 5},
+    {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
+    {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
+    {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
+    {kImportKindSeiko, 6, 20, 21, 35, 36, 50, 51, 62, 0},
+    {kImportKindSunmap, 59, 66, 32, 44, 19, 31, 45, 57, 0},
+};
+std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const std::string& x,
+                         const std::string& y, const std::string& z) {
+    std::string line(std::max({d.n1 + name.size() - 1, size_t(d.x2), size_t(d.y2), size_t(d.z2)}), ' ');
+    if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
+    auto put = [&line](int last, const std::string& v) { line.replace(last - v.size(), v.size(), v); };
+    put(d.x2, x);
+    put(d.y2, y);
+    put(d.z2, z);
+    line.replace(d.n1 - 1, name.size(), name);
+    return line;
+}
+
+// A UTF-8 byte order mark (what an editor saving "UTF-8 with BOM" puts first) is no part of
+// the first record: every dialect reads that record at the same columns as without the
+// mark, and the file's UTF-8 names arrive as the CP932 the records hold.
+TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8);
+    struct Case {
+        int32_t kind;
+        std::string firstLines;
+    };
+    std::vector<Case> cases = {
+        {kImportKindSima, "A01,1," + kijunUtf8 + ",-12345.678,2345.125,45.5,"},
+        {kImportKindJec, "1,1," + kijunUtf8 + ",-12345.678,2345.125,45.5"},
+    };
+    for (const ColumnDialect& d : kColumnDialects) {
+        std::string text;
+        for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+        cases.push_back({d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const char* end : {"\r\n", ""}) {
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(bom + c.firstLines + end, c.kind, 0, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, -12345.678);
+            EXPECT_EQ(g_points[1].y, 2345.125);
+            EXPECT_EQ(g_points[1].z, 45.5);
+            EXPECT_EQ(Name(1), kijun);
+        }
+    }
+    // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
+    InitDataModel();
+    ASSERT_EQ(Read("A01,1," + kijun + ",1,2,3,\r\n", kImportKindSima), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    EXPECT_EQ(Name(1), kijun);
+}
+
+// The comma dialect takes its fields by their place: an empty point number or name does not
+// move X into the name, Y into X and the elevation into Y.
+TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
+    struct Case {
+        const char* line;
+        int32_t takeZero;
+        int32_t points, skipped;
+        const char* name;
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"1,2,,100.5,200.25,10", 0, 1, 0, "", 100.5, 200.25, 10},
+        {"1,,J1,100.5,200.25,10", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {",,J1,100.5,200.25,10,", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {"1,2,J1,100.5,200.25,", 1, 1, 0, "J1", 100.5, 200.25, 0},
+        {"1,2,J1,100.5,200.25,", 0, 0, 0, "", 0, 0, 0},
+        {"1,2,,100.5,200.25", 1, 1, 0, "", 100.5, 200.25, 0},
+        // An empty position is no point at 0.
+        {"1,2,J1,,200.25,10", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100.5,,10", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100.5", 1, 0, 1, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(std::string(c.line) + "\r\n", kImportKindJec, c.takeZero, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, c.skipped);
+        ASSERT_EQ(g_pointCount, c.points);
+        if (c.points == 0) continue;
+        EXPECT_EQ(Name(1), c.name);
+        EXPECT_EQ(g_points[1].x, c.x);
+        EXPECT_EQ(g_points[1].y, c.y);
+        EXPECT_EQ(g_points[1].z, c.z);
+    }
+}
+
+// Every spelling of a number the fields may hold, read as the C library reads it, under
+// every line end and with a damaged record in the middle named by its line.
+TEST_F(PointFileReader, NumberSpellingsAndLineEnds) {
+    const char* spellings[] = {"+12.5", ".5", "5.", "-0", "1.25e2", "1.25E+02", "-1.5e-3", "7.75  ",
+                               "  -7.75", "1234567.8901", "-123456.7891", "0.000000001"};
+    auto sima = [](const std::string& v) { return "A01,1,P," + v + ",2," + v + ","; };
+    // The widest spelling fills the narrowest field, its elevation, up to the field before it.
+    auto seiko = [](const std::string& v) { return ColumnRecord(kColumnDialects[4], "P", v, "2", v); };
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (int32_t kind : {kImportKindSima, kImportKindSeiko}) {
+            SCOPED_TRACE(std::to_string(kind) + (end[0] == '\r' ? end[1] ? " crlf" : " cr" : " lf"));
+            std::string text;
+            auto record = [&](const std::string& v) { return kind == kImportKindSima ? sima(v) : seiko(v); };
+            for (const char* v : spellings) text += record(v) + end;
+            // The damaged record, then the first again without a line end.
+            text += record("1.2.3") + end + record(spellings[0]);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(text, kind, 1, 0, 5, &skipped), 0);
+            const int32_t n = static_cast<int32_t>(std::size(spellings));
+            EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{n + 1}));
+            ASSERT_EQ(g_pointCount, n + 1);
+            for (int32_t i = 0; i <= n; ++i) {
+                const double want = std::strtod(spellings[i < n ? i : 0], nullptr);
+                EXPECT_EQ(g_points[i + 1].x, want) << i;
+                EXPECT_EQ(g_points[i + 1].z, want) << i;
+                EXPECT_EQ(g_points[i + 1].y, 2.0) << i;
+            }
         }
     }
 }
