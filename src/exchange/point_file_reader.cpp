@@ -130,7 +130,8 @@ LineResult JecLine(std::string_view line, Record& r) {
     r.name = f[2];
     // An empty X or Y is no position; an empty elevation is 0, as a missing one is.
     double x = 0, y = 0;
-    if (TrimBlanks(f[3]).empty() || TrimBlanks(f[4]).empty() || !Number(f[3], &x) || !Number(f[4], &y))
+    if (TrimBlanks(f[3]).empty() || TrimBlanks(f[4]).empty() || !Number(f[3], &x) ||
+        !Number(f[4], &y))
         return LineResult::kBad;
     r.x = x;
     r.y = y;

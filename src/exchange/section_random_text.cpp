@@ -84,8 +84,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
         if (filter.Passes(s->centreX, s->centreY))
-            out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", NameColumns(s->name, sizeof s->name).c_str(),
-                                s->centreX, s->centreY, s->height, 0, 0, 3);
+            out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
+                                NameColumns(s->name, sizeof s->name).c_str(), s->centreX,
+                                s->centreY, s->height, 0, 0, 3);
         if (centreOnly) continue;
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {

@@ -138,7 +138,8 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
     const std::string kijun = Utf8ToCp932("基準点");
     const struct {
         std::string line, name;
-    } cases[] = {{"10.5,20.25,3.0,基準点", kijun}, {"10.5 20.25 3.0 基準点", kijun}, {"10.5,20.25,3.0", ""}};
+    } cases[] = {
+        {"10.5,20.25,3.0,基準点", kijun}, {"10.5 20.25 3.0 基準点", kijun}, {"10.5,20.25,3.0", ""}};
     for (const auto& [line, name] : cases) {
         SCOPED_TRACE(line);
         InitDataModel();

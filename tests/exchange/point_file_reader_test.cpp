@@ -1,5 +1,7 @@
 // The line-oriented point formats: SIMA, RND text, the fixed-column and comma dialects
 // and SUNMAP.
+#include "exchange/point_file_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "../support/test_data.h"
 #include "exchange/import_request.h"
-#include "exchange/point_file_reader.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
 #include "shell/status_text.h"
-#include "../support/test_data.h"
 
 namespace {
 
@@ -177,9 +178,12 @@ constexpr ColumnDialect kColumnDialects[] = {
 };
 std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const std::string& x,
                          const std::string& y, const std::string& z) {
-    std::string line(std::max({d.n1 + name.size() - 1, size_t(d.x2), size_t(d.y2), size_t(d.z2)}), ' ');
+    std::string line(std::max({d.n1 + name.size() - 1, size_t(d.x2), size_t(d.y2), size_t(d.z2)}),
+                     ' ');
     if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
-    auto put = [&line](int last, const std::string& v) { line.replace(last - v.size(), v.size(), v); };
+    auto put = [&line](int last, const std::string& v) {
+        line.replace(last - v.size(), v.size(), v);
+    };
     put(d.x2, x);
     put(d.y2, y);
     put(d.z2, z);
@@ -204,7 +208,8 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
     for (const ColumnDialect& d : kColumnDialects) {
         std::string text;
         for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
-        cases.push_back({d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
+        cases.push_back(
+            {d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
     }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -253,7 +258,8 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
         SCOPED_TRACE(c.line);
         InitDataModel();
         ImportSkippedLines skipped;
-        ASSERT_EQ(Read(std::string(c.line) + "\r\n", kImportKindJec, c.takeZero, 0, 5, &skipped), 0);
+        ASSERT_EQ(Read(std::string(c.line) + "\r\n", kImportKindJec, c.takeZero, 0, 5, &skipped),
+                  0);
         EXPECT_EQ(skipped.count, c.skipped);
         ASSERT_EQ(g_pointCount, c.points);
         if (c.points == 0) continue;
@@ -267,16 +273,22 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
 // Every spelling of a number the fields may hold, read as the C library reads it, under
 // every line end and with a damaged record in the middle named by its line.
 TEST_F(PointFileReader, NumberSpellingsAndLineEnds) {
-    const char* spellings[] = {"+12.5", ".5", "5.", "-0", "1.25e2", "1.25E+02", "-1.5e-3", "7.75  ",
+    const char* spellings[] = {"+12.5",   ".5",           "5.",           "-0",
+                               "1.25e2",  "1.25E+02",     "-1.5e-3",      "7.75  ",
                                "  -7.75", "1234567.8901", "-123456.7891", "0.000000001"};
     auto sima = [](const std::string& v) { return "A01,1,P," + v + ",2," + v + ","; };
     // The widest spelling fills the narrowest field, its elevation, up to the field before it.
-    auto seiko = [](const std::string& v) { return ColumnRecord(kColumnDialects[4], "P", v, "2", v); };
+    auto seiko = [](const std::string& v) {
+        return ColumnRecord(kColumnDialects[4], "P", v, "2", v);
+    };
     for (const char* end : {"\n", "\r\n", "\r"}) {
         for (int32_t kind : {kImportKindSima, kImportKindSeiko}) {
-            SCOPED_TRACE(std::to_string(kind) + (end[0] == '\r' ? end[1] ? " crlf" : " cr" : " lf"));
+            SCOPED_TRACE(std::to_string(kind) +
+                         (end[0] == '\r' ? end[1] ? " crlf" : " cr" : " lf"));
             std::string text;
-            auto record = [&](const std::string& v) { return kind == kImportKindSima ? sima(v) : seiko(v); };
+            auto record = [&](const std::string& v) {
+                return kind == kImportKindSima ? sima(v) : seiko(v);
+            };
             for (const char* v : spellings) text += record(v) + end;
             // The damaged record, then the first again without a line end.
             text += record("1.2.3") + end + record(spellings[0]);

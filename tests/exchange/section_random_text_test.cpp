@@ -1,4 +1,6 @@
 // The cross sections as random-point text.
+#include "exchange/section_random_text.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,10 +12,9 @@
 #include "../support/hair_outside_outlines.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
-#include "exchange/section_random_text.h"
 #include "import_test_support.h"
-#include "platform/encoding.h"
 #include "model/rnd_file.h"
+#include "platform/encoding.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -86,12 +87,17 @@ TEST_F(SectionRandomText, NamesCutToWholeCharacters) {
     const struct {
         const char* name;
         const char* columns;
-    } cases[] = {{"ABCDEFG基準", "ABCDEFG "}, {"基準点No12", "基準点No"}, {"測点A基準", "測点A基 "},
-                 {"ABCDEFGH", "ABCDEFGH"}, {"基準点ABCD", "基準点AB"}};
-    for (int32_t k = 1; k <= 5; ++k) MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), 100 + k, -20, 12.5);
+    } cases[] = {{"ABCDEFG基準", "ABCDEFG "},
+                 {"基準点No12", "基準点No"},
+                 {"測点A基準", "測点A基 "},
+                 {"ABCDEFGH", "ABCDEFGH"},
+                 {"基準点ABCD", "基準点AB"}};
+    for (int32_t k = 1; k <= 5; ++k)
+        MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), 100 + k, -20, 12.5);
     const std::filesystem::path file = m_dir / "names.RND";
     ASSERT_EQ(WriteSectionsAsRandomText(file, 1, 0, 0), 0);
-    std::istringstream utf8(importtest::RunCommand("iconv -f CP932 -t UTF-8 '" + file.string() + "' 2>&1"));
+    std::istringstream utf8(
+        importtest::RunCommand("iconv -f CP932 -t UTF-8 '" + file.string() + "' 2>&1"));
     std::string line;
     for (int h = 0; h < 5; ++h) std::getline(utf8, line);
     for (int32_t k = 1; k <= 5; ++k) {

@@ -185,6 +185,47 @@ TEST_F(SimaOut, Cp932NamesReadByIconv) {
     EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "基準点");
 }
 
+// A comma or a line end in a name would move the coordinates after it into other fields:
+// python's csv module finds every point record with seven fields and the coordinates in
+// fields 4 to 6, and the SIMA reader gets every point back where it was.
+TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
+    Square();
+    const char* names[] = {"P,1", "1,2,3,4", "A\rB", ","};
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(g_points[i + 1].name, sizeof g_points[i + 1].name, "%s", names[i]);
+    Output(0, 1, kSimaFormComponents);
+    const std::string path = (m_dir / "out.SIM").string();
+    std::istringstream rows(
+        RunCommand("python3 -c \"import csv,sys\n"
+                   "for r in csv.reader(open(sys.argv[1], encoding='cp932', newline='')):\n"
+                   "    if r and r[0] == 'A01': print(len(r), r[3], r[4], r[5])\" '" +
+                   path + "' 2>&1"));
+    for (int32_t i = 1; i <= 4; ++i) {
+        int fields = 0;
+        double x = -1, y = -1, z = -1;
+        ASSERT_TRUE(rows >> fields >> x >> y >> z) << i;
+        EXPECT_EQ(fields, 7) << i;
+        EXPECT_EQ(x, g_points[i].x) << i;
+        EXPECT_EQ(y, g_points[i].y) << i;
+        EXPECT_EQ(z, g_points[i].z) << i;
+    }
+    std::vector<RandomPoint> written(g_points + 1, g_points + 5);
+    InitDataModel();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 1, 3, 0, 5, &skipped), 0);
+    std::fclose(f);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, 4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
+        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
+    }
+    EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "P，1");
+    EXPECT_STREQ(g_points[3].name, "AB");
+}
+
 TEST_F(SimaOut, FailuresAreReported) {
     Square();
     EXPECT_EQ(WriteSimaFile(m_dir / "x.SIM", 0, 0, 1), kSimaNothingOrNotCreated);
