@@ -186,7 +186,7 @@ TEST_F(SimaOut, Cp932NamesReadByIconv) {
 }
 
 // A comma or a line end in a name would move the coordinates after it into other fields:
-// python's csv module finds every point record with seven fields and the coordinates in
+// awk finds every point record with seven fields and the coordinates in
 // fields 4 to 6, and the SIMA reader gets every point back where it was.
 TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
     Square();
@@ -195,11 +195,10 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
         std::snprintf(g_points[i + 1].name, sizeof g_points[i + 1].name, "%s", names[i]);
     Output(0, 1, kSimaFormComponents);
     const std::string path = (m_dir / "out.SIM").string();
-    std::istringstream rows(
-        RunCommand("python3 -c \"import csv,sys\n"
-                   "for r in csv.reader(open(sys.argv[1], encoding='cp932', newline='')):\n"
-                   "    if r and r[0] == 'A01': print(len(r), r[3], r[4], r[5])\" '" +
-                   path + "' 2>&1"));
+    // awk splits records at any line end, CR alone too, and fields at every comma.
+    std::istringstream rows(RunCommand(
+        "awk 'BEGIN { RS = \"\\r?\\n|\\r\"; FS = \",\" } $1 == \"A01\" { print NF, $4, $5, $6 }' '" +
+        path + "' 2>&1"));
     for (int32_t i = 1; i <= 4; ++i) {
         int fields = 0;
         double x = -1, y = -1, z = -1;

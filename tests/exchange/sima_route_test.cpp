@@ -183,7 +183,7 @@ TEST_F(SimaRouteTest, ReadsItsOwnFileBack) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
 }
 
-// Names with a comma keep every field after them in place: python's csv module finds each
+// Names with a comma keep every field after them in place: awk finds each
 // point record with seven fields, and the reader gets the route's points back.
 TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
     OneCurveRoute();
@@ -193,9 +193,7 @@ TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
     ASSERT_EQ(WriteRouteSima(path), 0);
     std::vector<StationRecord> written(g_stations + 1, g_stations + 1 + g_stationCount);
     std::istringstream rows(importtest::RunCommand(
-        "python3 -c \"import csv,sys\n"
-        "for r in csv.reader(open(sys.argv[1], encoding='cp932', newline='')):\n"
-        "    if r and r[0] in ('A01', 'B01'): print(r[0], len(r))\" '" +
+        "awk 'BEGIN { RS = \"\\r?\\n|\\r\"; FS = \",\" } $1 == \"A01\" || $1 == \"B01\" { print $1, NF }' '" +
         path.string() + "' 2>&1"));
     std::string code;
     int fields = 0, records = 0;
