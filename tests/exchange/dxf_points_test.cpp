@@ -412,6 +412,24 @@ TEST_F(Scanner, DamagedRecordsAreListed) {
     EXPECT_EQ(ReadRieglScanFile(m_dir / "none.3dd", 0, 3, 0, 5), kImportCannotOpen);
 }
 
+// A damaged record is named by its line as an editor counts it, whatever the line ends and
+// with empty lines before it.
+TEST_F(Scanner, DamagedRecordsNamedByTheirLine) {
+    const std::string good = "r25.000;eTB90.0;eTI60.0;eTW0", bad = "r2x5;eTB90.0;eTI60.0;eTW0";
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(end[0] == '\n' ? "lf" : end[1] ? "crlf" : "cr");
+        // Lines: 1 header, 2 empty, 3 good, 4 empty, 5 bad, 6 good, 7 too long, 8 bad without an end.
+        const std::string e = end;
+        const std::string text = "m...;x" + e + e + good + e + e + bad + e + good + e +
+                                 std::string(600, 'r') + e + bad;
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(Write("d.3dd", text), 0, 3, 0, 5, &skipped), 0);
+        EXPECT_EQ(g_pointCount, 2);
+        EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{5, 7, 8}));
+    }
+}
+
 // A status beyond every integer is damage, listed, never cast; one within the integers is
 // only another status. A range near the largest double leaves no finite point with the
 // set-up added.
