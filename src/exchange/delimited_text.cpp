@@ -110,17 +110,21 @@ LineResult CommaLine(std::string_view line, TextRecord& r) {
     return FillRecord(f, false, commas >= 3, r);
 }
 
+// A tab separates fields as a blank does: tab-separated text (a spreadsheet's export) would
+// otherwise give no point, or lose every field after its first tab, without a word.
+bool IsFieldBlank(char c) { return c == ' ' || c == '\t'; }
+
 LineResult BlankLine(std::string_view line, TextRecord& r) {
     std::vector<std::string_view> f;
     size_t i = 0;
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && IsFieldBlank(line[i])) ++i;
     if (i < line.size() && static_cast<unsigned char>(line[i]) < 0x20) return LineResult::kNone;
     while (i < line.size() && f.size() < 8) {
         const size_t start = i;
         while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) ++i;
         if (i > start) f.push_back(line.substr(start, i - start));
         while (i < line.size() && static_cast<unsigned char>(line[i]) <= 0x20) {
-            if (line[i] != ' ') {
+            if (!IsFieldBlank(line[i])) {
                 i = line.size();  // a control character ends the line
                 break;
             }
@@ -134,7 +138,7 @@ LineResult BlankLine(std::string_view line, TextRecord& r) {
 
 LineResult TextLine(std::string_view line, TextRecord& r) {
     if (line.find(',') != std::string_view::npos) return CommaLine(line, r);
-    if (line.find(' ') != std::string_view::npos) return BlankLine(line, r);
+    if (line.find_first_of(" \t") != std::string_view::npos) return BlankLine(line, r);
     return LineResult::kNone;
 }
 

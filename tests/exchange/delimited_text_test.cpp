@@ -160,6 +160,34 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
     EXPECT_EQ(Name(1), kijun);
 }
 
+// Tabs separate fields as blanks do: each line gives the point its blank-separated twin
+// gives.
+TEST_F(DelimitedText, TabsSeparateFieldsAsBlanksDo) {
+    const std::string lines[] = {"10.5 20.25 3.0", "10.5 20.25 3.0 P", "  10.5  20.25 3.0  P",
+                                 "10 20 3 50 255 128 0"};
+    for (const std::string& blanks : lines) {
+        InitDataModel();
+        ASSERT_EQ(ReadText(blanks + "\r\n"), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        const RandomPoint want = g_points[1];
+        for (const char* tab : {"\t", " \t", "\t\t"}) {
+            std::string tabs;
+            for (char c : blanks) tabs += c == ' ' ? std::string(tab) : std::string(1, c);
+            SCOPED_TRACE(tabs);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText(tabs + "\r\n", 0, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, want.x);
+            EXPECT_EQ(g_points[1].y, want.y);
+            EXPECT_EQ(g_points[1].z, want.z);
+            EXPECT_STREQ(g_points[1].name, want.name);
+            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+        }
+    }
+}
+
 TEST_F(DelimitedText, IntensityBelowTheLimit) {
     g_importRequest.intensityLowerLimit = 30;
     const struct {
