@@ -5,14 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/test_data.h"
+#include "exchange/delimited_text.h"
 #include "exchange/import_request.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
@@ -306,6 +311,82 @@ TEST_F(PointFileReader, NumberSpellingsAndLineEnds) {
             }
         }
     }
+}
+
+// Random numbers in every spelling a field may hold, drawn at the edges: coordinates near
+// 1e6 and a hair beside whole metres, 15 to 17 significant digits (the two ways a number
+// is converted meet there), exponents, signs, "-0", ".5" and "5.", blanks and tabs around.
+// Each is read as the C library's strtod reads the same characters.
+TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
+    std::mt19937_64 random(20261213);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    auto value = [&]() -> double {
+        const double base[] = {0.0, 1.0, 123456.789, 999999.9995, 1e6, -1e6, 1234567.8901234, 0.5};
+        const double hair[] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 0.0005};
+        double v = base[pick(8)] + (pick(2) ? 1 : -1) * hair[pick(7)];
+        if (pick(4) == 0) v = std::ldexp(static_cast<double>(random() >> 11), -pick(60));
+        return pick(2) ? v : -v;
+    };
+    auto spell = [&](double v) {
+        char text[64];
+        switch (pick(4)) {
+            case 0: std::snprintf(text, sizeof text, "%.*f", pick(18), v); break;
+            case 1: std::snprintf(text, sizeof text, "%.*e", pick(18), v); break;
+            case 2: std::snprintf(text, sizeof text, "%.*g", 15 + pick(3), v); break;
+            default: std::snprintf(text, sizeof text, "%.*E", pick(17), v); break;
+        }
+        std::string t = text;
+        if (t[0] != '-' && pick(4) == 0) t = "+" + t;
+        // ".5" and "5.": a zero before the point left out, a point with nothing after it.
+        const size_t zero = t.find("0.");
+        if (zero != std::string::npos && (zero == 0 || !std::isdigit(static_cast<unsigned char>(t[zero - 1]))) &&
+            pick(2))
+            t.erase(zero, 1);
+        if (t.find_first_of(".eE") == std::string::npos && pick(2)) t += ".";
+        const char* pad[] = {"", " ", "  ", "\t"};
+        return pad[pick(4)] + t + pad[pick(4)];
+    };
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    std::string sima, jec, text;
+    std::vector<double> want;
+    for (int32_t k = 0; k < count; ++k) {
+        const std::string x = spell(value()), y = spell(value()), z = spell(value());
+        for (const std::string* f : {&x, &y, &z}) want.push_back(std::strtod(f->c_str(), nullptr));
+        // A zero elevation gives no point; every record here must give one.
+        if (want.back() == 0) {
+            want.pop_back();
+            want.push_back(1.0);
+            sima += "A01," + std::to_string(k) + ",P," + x + "," + y + ",1,\r\n";
+            jec += "1," + std::to_string(k) + ",P," + x + "," + y + ",1\r\n";
+            text += x + "," + y + ",1\r\n";
+            continue;
+        }
+        sima += "A01," + std::to_string(k) + ",P," + x + "," + y + "," + z + ",\r\n";
+        jec += "1," + std::to_string(k) + ",P," + x + "," + y + "," + z + "\r\n";
+        text += x + "," + y + "," + z + "\r\n";
+    }
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(g_pointCount, count);
+        int32_t wrong = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const RandomPoint& p = g_points[k + 1];
+            const double* w = &want[3 * static_cast<size_t>(k)];
+            // The same bits: -0 stays -0.
+            if (std::memcmp(&p.x, &w[0], 8) != 0 || std::memcmp(&p.y, &w[1], 8) != 0 ||
+                std::memcmp(&p.z, &w[2], 8) != 0)
+                if (wrong++ < 5) ADD_FAILURE() << "line " << k + 1 << ": " << p.x << " " << p.y << " " << p.z;
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    for (const auto& [kind, file] : {std::pair{kImportKindSima, &sima}, std::pair{kImportKindJec, &jec}}) {
+        InitDataModel();
+        ASSERT_EQ(Read(*file, kind), 0);
+        check(kind == kImportKindSima ? "SIMA" : "JEC");
+    }
+    InitDataModel();
+    ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 0, 3, 0, 5), 0);
+    check("free text");
 }
 
 TEST_F(PointFileReader, JecCommaDialect) {
