@@ -17,6 +17,7 @@
 #include "exchange/dxf_points.h"
 #include "exchange/scanner.h"
 #include "import_test_support.h"
+#include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/test_data.h"
@@ -150,6 +151,18 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     for (auto& [k, v] : want)
         for (const Point& p : v) nonZero += std::get<2>(p) != 0;
     EXPECT_EQ(static_cast<size_t>(g_pointCount), nonZero);
+}
+
+// A drawing of version 2007 or later holds its texts in UTF-8 (this one ezdxf wrote): the
+// TEXT points are named with the CP932 the records hold, cut to whole characters.
+TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {
+    DxfImportParams p = Only(&DxfImportParams::readText);
+    p.readPoint = 1;
+    ASSERT_EQ(ReadWith(TestData("exchange/text_points_utf8.dxf"), p), 0);
+    const std::vector<Point> want = {{1.5, 2.5, 3.5, ""},
+                                     {12.5, -3.25, 45.125, Utf8ToCp932("基準点")},
+                                     {100, 200, 7.5, Utf8ToCp932("No.1測点")}};
+    EXPECT_EQ(Points(), want);
 }
 
 TEST_F(DxfPoints, AxesUnitsAndQuietMode) {
