@@ -37,7 +37,7 @@ bool TakeUtf8Mark(std::string_view& firstLine);
 // A name field of a file marked as UTF-8 in CP932; other names as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
-// splitting a double-byte character.
+// splitting a double-byte character; a lead byte left without its trail is dropped.
 std::string CleanImportName(std::string_view name, size_t limit = 9);
 
 // Appends points to g_points during one reader call.

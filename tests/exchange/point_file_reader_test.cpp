@@ -491,6 +491,22 @@ TEST_F(PointFileReader, NamesCutOnCharacterBoundaries) {
         ASSERT_EQ(g_pointCount, 1);
         EXPECT_EQ(Cp932ToUtf8(Name(1)), c.want);
     }
+    // Name columns that another program cut in the middle of a character: the half
+    // character left at their end is no part of the name.
+    for (const auto& [name, want] : {std::pair{"ABCDEFG基", "ABCDEFG"}, std::pair{"ABC基準点", "ABC基準"},
+                                     std::pair{"ABCDEF基", "ABCDEF基"}}) {
+        SCOPED_TRACE(want);
+        const std::string bytes = Utf8ToCp932(name).substr(0, 8);
+        InitDataModel();
+        for (const ColumnDialect& d : kColumnDialects) {
+            if (d.n2 - d.n1 + 1 != 8 || d.kind == kImportKindSunmap) continue;
+            std::string text;
+            for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+            ASSERT_EQ(Read(text + ColumnRecord(d, bytes, "1.5", "2.5", "3.5") + "\r\n", d.kind), 0);
+            ASSERT_GE(g_pointCount, 1);
+            EXPECT_EQ(Cp932ToUtf8(Name(g_pointCount)), want) << d.kind;
+        }
+    }
 }
 
 TEST_F(PointFileReader, LongLinesAreWholeLines) {
