@@ -68,7 +68,9 @@ LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, 
 
 LineResult RndLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
-    LineResult result = FixedColumns(line, 1, 8, 11, 24, 27, 40, 43, 52, r);
+    // The name takes the ten columns before X that this program's RND files give it: a
+    // nine-byte name would otherwise lose its last byte.
+    LineResult result = FixedColumns(line, 1, 10, 11, 24, 27, 40, 43, 52, r);
     if (result != LineResult::kRecord) return result;
     r.invalid = DigitColumn(line, 55) != 0 ? 1 : 0;
     r.outside = DigitColumn(line, 58) != 0 ? 1 : 0;

@@ -20,7 +20,10 @@
 #include "exchange/delimited_text.h"
 #include "exchange/import_request.h"
 #include "import_test_support.h"
+#include "model/rnd_file.h"
 #include "platform/encoding.h"
+#include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "shell/status_text.h"
 
 namespace {
@@ -106,6 +109,42 @@ TEST_F(PointFileReader, RndTextKeepsItsFlags) {
     EXPECT_EQ(g_points[1].plotKind, 2);
 }
 
+// Names of nine bytes, which the program's own RND files hold in the ten columns before X,
+// come back whole, with the numbers to the written decimals.
+TEST_F(PointFileReader, RndTextOfThisProgramReadsBackWhole) {
+    const struct {
+        const char* name;
+        double x, y, z;
+    } points[] = {{"ABCDEFGHI", 123456.7891, -98765.4321, 12.345},
+                  {"基準点ABC", -1234567.1234, 1234567.1234, -99.999},
+                  {"P", 0.00005, -0.00004, 0.0005}};
+    std::vector<RandomPoint> records;
+    for (const auto& p : points) {
+        RandomPoint r{};
+        const std::string name = Utf8ToCp932(p.name);
+        std::memcpy(r.name, name.data(), name.size());
+        r.x = p.x, r.y = p.y, r.z = p.z, r.plotKind = 3;
+        records.push_back(r);
+    }
+    const auto path = m_dir / "own.RND";
+    {
+        TextFileWriter file(path);
+        ASSERT_EQ(WriteRndRecords(file, records), kRndWritten);
+        ASSERT_TRUE(file.Close());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
+    std::fclose(f);
+    ASSERT_EQ(g_pointCount, 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        const auto& p = points[i - 1];
+        EXPECT_EQ(Cp932ToUtf8(Name(i)), p.name);
+        EXPECT_EQ(g_points[i].x, RoundedAsPrinted(p.x, 4)) << i;
+        EXPECT_EQ(g_points[i].y, RoundedAsPrinted(p.y, 4)) << i;
+        EXPECT_EQ(g_points[i].z, RoundedAsPrinted(p.z, 3)) << i;
+    }
+}
+
 // Each dialect's columns, checked against `cut -c` of the same file: a line with decoy
 // letters around the fields gives the values cut out of exactly those columns.
 TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
@@ -115,7 +154,7 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
         int headerLines;
     };
     const Dialect dialects[] = {
-        {kImportKindRnd, 1, 8, 11, 24, 27, 40, 43, 52, 5},
+        {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
         {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
         {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
         {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
@@ -174,7 +213,7 @@ struct ColumnDialect {
     int headerLines;
 };
 constexpr ColumnDialect kColumnDialects[] = {
-    {kImportKindRnd, 1, 8, 11, 24, 27, 40, 43, 52, 5},
+    {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
     {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
     {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
     {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
