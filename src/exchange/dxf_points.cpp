@@ -293,7 +293,9 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
         const std::string_view value = Trim(valueLine);
         if (!inEntities) {
             if (code == 9) {
-                headerValue = value == "$ACADVER" ? &version : value == "$DWGCODEPAGE" ? &codePage : nullptr;
+                headerValue = value == "$ACADVER"       ? &version
+                              : value == "$DWGCODEPAGE" ? &codePage
+                                                        : nullptr;
             } else if (headerValue && (code == 1 || code == 3)) {
                 *headerValue = std::string(value);
                 headerValue = nullptr;

@@ -81,7 +81,8 @@ std::string CleanImportName(std::string_view name, size_t limit) {
     // A lead byte whose trail the field's columns cut off is half a character, which would
     // leave the name unreadable and every file it is written into.
     size_t last = 0;
-    for (size_t i = 0; i < length; i += IsCp932LeadByte(static_cast<unsigned char>(out[i])) ? 2 : 1) last = i;
+    for (size_t i = 0; i < length; i += IsCp932LeadByte(static_cast<unsigned char>(out[i])) ? 2 : 1)
+        last = i;
     if (length > 0 && last == length - 1 && IsCp932LeadByte(static_cast<unsigned char>(out[last])))
         length = last;
     out.resize(length);

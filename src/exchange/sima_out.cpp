@@ -39,8 +39,8 @@ bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* 
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         const std::string name = SimaNameField({p.name, strnlen(p.name, sizeof p.name)});
-        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), name.c_str(), p.x,
-                      p.y, p.z);
+        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), name.c_str(), p.x, p.y,
+                      p.z);
     }
     if (form == kSimaFormTriangles) {
         work.PrintLine("D00,%ld,,1,", static_cast<long>(++*parcel));

@@ -148,8 +148,8 @@ TEST_F(DigitalMapMesh, SmallMeshOnTheLocalGridExactly) {
 // A UTF-8 byte order mark before the header moves none of its columns: the file gives the
 // points it gives without the mark.
 TEST_F(DigitalMapMesh, ByteOrderMarkBeforeTheHeader) {
-    const std::string text = Header(2001, 2, 2, kSwLat, kSwLon, kNeLat, kNeLon, "11") + Row({100, 200}) +
-                             Row({300, 400});
+    const std::string text = Header(2001, 2, 2, kSwLat, kSwLon, kNeLat, kNeLon, "11") +
+                             Row({100, 200}) + Row({300, 400});
     QueueMessageAnswer(msg::kIdNo);
     ASSERT_EQ(ImportDigitalMapMesh(Write("a.MEM", text)), 0);
     ASSERT_EQ(g_pointCount, 4);
