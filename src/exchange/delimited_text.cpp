@@ -75,7 +75,11 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
     return LineResult::kRecord;
 }
 
-LineResult CommaLine(std::string_view line, TextRecord& r) {
+LineResult CommaLine(std::string_view text, TextRecord& r) {
+    // Empty fields at the end are padding (a spreadsheet pads every row to its widest): the
+    // fields before them are read as the line without them, "X,Y,Z" as much as "X,Y,Z,,".
+    const std::string_view line = WithoutTrailingEmptyFields(text);
+    if (line.find(',') == std::string_view::npos) return LineResult::kNone;
     if (line.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::vector<std::string_view> f;
     const size_t doubled = line.find(",,");
@@ -88,7 +92,6 @@ LineResult CommaLine(std::string_view line, TextRecord& r) {
             pos = comma + 1;
         }
         if (f.size() < 2) return LineResult::kBad;
-        if (doubled + 2 == line.size()) return FillRecord(f, false, false, r);  // X, Y, Z
         // X, Y and the name; no elevation.
         if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
         if (g_importRequest.swapXY) std::swap(r.x, r.y);

@@ -67,6 +67,14 @@ std::string ImportNameBytes(std::string_view name, bool utf8) {
     return utf8 ? Utf8ToCp932(name) : std::string(name);
 }
 
+std::string_view WithoutTrailingEmptyFields(std::string_view line) {
+    size_t end = line.size();
+    int32_t commas = 0;
+    for (; end > 0 && (line[end - 1] == ',' || line[end - 1] == ' ' || line[end - 1] == '\t'); --end)
+        commas += line[end - 1] == ',';
+    return commas >= 2 ? line.substr(0, end) : line;
+}
+
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last) {
     if (first == 0 || first > line.size() || last < first) return {};
     return line.substr(first - 1, last - first + 1);

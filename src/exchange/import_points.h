@@ -28,6 +28,10 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result);
 // A number field as atof would take it, but refusing text: blanks around the number are
 // allowed, and an empty (or all-blank) field is 0. False for anything else.
 bool ParseImportNumber(std::string_view field, double* value);
+// A comma line without the padding of empty fields at its end: a run of two or more
+// commas there (blanks and tabs between them) is taken off; one comma only ends the last
+// field and stays.
+std::string_view WithoutTrailingEmptyFields(std::string_view line);
 // Columns first..last (1-based, inclusive) of a line; shorter lines give what they have.
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last);
 // A UTF-8 byte order mark at the start of a file's first line is no part of its first

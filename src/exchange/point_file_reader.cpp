@@ -91,24 +91,21 @@ LineResult SimaLine(std::string_view line, Record& r) {
     const size_t firstComma = line.find(',');
     if (firstComma == std::string_view::npos || TrimBlanks(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
-    if (line.find(",,,") != std::string_view::npos) return LineResult::kNone;
+    // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
+    // they are no empty elevation, and they do not make the record one of empty fields.
+    const std::string_view body = WithoutTrailingEmptyFields(line);
+    if (body.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::array<std::string_view, 8> f;
-    const size_t n = SplitCommaFields(line, f);
-    const size_t doubled = line.find(",,");
-    if (doubled != std::string_view::npos && doubled + 2 == line.size()) {
-        // An empty elevation: name, X, Y.
-        if (n < 5) return LineResult::kBad;
-        r.name = f[2];
-        if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
-        return LineResult::kRecord;
-    }
-    if (doubled != std::string_view::npos) {
+    const size_t n = SplitCommaFields(body, f);
+    if (n <= 2) return LineResult::kNone;  // a point number and nothing else
+    if (body.find(",,") != std::string_view::npos) {
         // An empty field in front (an empty name): X, Y, Z without a name.
         if (n < 4) return LineResult::kBad;
         if (!Number(f[2], &r.x) || !Number(f[3], &r.y)) return LineResult::kBad;
         if (n >= 5 && !Number(f[4], &r.z)) return LineResult::kBad;
         return LineResult::kRecord;
     }
+    // Name, X, Y and the elevation, 0 when the record ends before it.
     if (n < 5) return LineResult::kBad;
     r.name = f[2];
     if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;

@@ -188,6 +188,32 @@ TEST_F(DelimitedText, TabsSeparateFieldsAsBlanksDo) {
     }
 }
 
+// Rows a spreadsheet padded with empty fields to its widest row read as they read
+// without the padding; one comma at the end only ends the last field.
+TEST_F(DelimitedText, RowsPaddedWithEmptyFields) {
+    const std::string rows[] = {"10.5,20.25,3.0,P1", "1,2,3,50,255,128,0", "4,5,6", "7,8,9,,P9",
+                                "11,12,,P2"};
+    for (const std::string& row : rows) {
+        InitDataModel();
+        ASSERT_EQ(ReadText(row + "\r\n", 1), 0);
+        ASSERT_EQ(g_pointCount, 1) << row;
+        const RandomPoint want = g_points[1];
+        for (const char* padding : {",,", ",,,", ", , ,\t,", ",,,,,,,,,,"}) {
+            SCOPED_TRACE(row + padding);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText(row + padding + "\r\n", 1, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, want.x);
+            EXPECT_EQ(g_points[1].y, want.y);
+            EXPECT_EQ(g_points[1].z, want.z);
+            EXPECT_STREQ(g_points[1].name, want.name);
+            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+        }
+    }
+}
+
 TEST_F(DelimitedText, IntensityBelowTheLimit) {
     g_importRequest.intensityLowerLimit = 30;
     const struct {

@@ -225,6 +225,39 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
     EXPECT_STREQ(g_points[3].name, "AB");
 }
 
+// A file saved again from a spreadsheet has every row padded with empty fields to its
+// widest row (here the triangle records): the points come back with their elevations.
+TEST_F(SimaOut, RowsPaddedByASpreadsheetReadBack) {
+    Square();
+    std::vector<RandomPoint> written(g_points + 1, g_points + 5);
+    std::istringstream in(Output(0, 1, kSimaFormTriangles));
+    std::vector<std::string> rows;
+    size_t widest = 0;
+    for (std::string row; std::getline(in, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        rows.push_back(row);
+        widest = std::max<size_t>(widest, std::count(row.begin(), row.end(), ','));
+    }
+    ASSERT_EQ(widest, 7u);
+    std::string padded;
+    for (const std::string& row : rows)
+        padded += row + std::string(widest - std::count(row.begin(), row.end(), ','), ',') + "\r\n";
+    const auto path = Write("padded.SIM", padded);
+    InitDataModel();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 0, 3, 0, 5, &skipped), 0);
+    std::fclose(f);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, 4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
+        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
+        EXPECT_STREQ(g_points[i].name, written[i - 1].name) << i;
+    }
+}
+
 TEST_F(SimaOut, FailuresAreReported) {
     Square();
     EXPECT_EQ(WriteSimaFile(m_dir / "x.SIM", 0, 0, 1), kSimaNothingOrNotCreated);
