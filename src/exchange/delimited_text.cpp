@@ -75,7 +75,11 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
     return LineResult::kRecord;
 }
 
-LineResult CommaLine(std::string_view line, TextRecord& r) {
+LineResult CommaLine(std::string_view text, TextRecord& r) {
+    // Empty fields at the end are padding (a spreadsheet pads every row to its widest): the
+    // fields before them are read as the line without them, "X,Y,Z" as much as "X,Y,Z,,".
+    const std::string_view line = WithoutTrailingEmptyFields(text);
+    if (line.find(',') == std::string_view::npos) return LineResult::kNone;
     if (line.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::vector<std::string_view> f;
     const size_t doubled = line.find(",,");
@@ -88,7 +92,6 @@ LineResult CommaLine(std::string_view line, TextRecord& r) {
             pos = comma + 1;
         }
         if (f.size() < 2) return LineResult::kBad;
-        if (doubled + 2 == line.size()) return FillRecord(f, false, false, r);  // X, Y, Z
         // X, Y and the name; no elevation.
         if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
         if (g_importRequest.swapXY) std::swap(r.x, r.y);
@@ -110,17 +113,21 @@ LineResult CommaLine(std::string_view line, TextRecord& r) {
     return FillRecord(f, false, commas >= 3, r);
 }
 
+// A tab separates fields as a blank does: tab-separated text (a spreadsheet's export) would
+// otherwise give no point, or lose every field after its first tab, without a word.
+bool IsFieldBlank(char c) { return c == ' ' || c == '\t'; }
+
 LineResult BlankLine(std::string_view line, TextRecord& r) {
     std::vector<std::string_view> f;
     size_t i = 0;
-    while (i < line.size() && line[i] == ' ') ++i;
+    while (i < line.size() && IsFieldBlank(line[i])) ++i;
     if (i < line.size() && static_cast<unsigned char>(line[i]) < 0x20) return LineResult::kNone;
     while (i < line.size() && f.size() < 8) {
         const size_t start = i;
         while (i < line.size() && static_cast<unsigned char>(line[i]) > 0x20) ++i;
         if (i > start) f.push_back(line.substr(start, i - start));
         while (i < line.size() && static_cast<unsigned char>(line[i]) <= 0x20) {
-            if (line[i] != ' ') {
+            if (!IsFieldBlank(line[i])) {
                 i = line.size();  // a control character ends the line
                 break;
             }
@@ -134,7 +141,7 @@ LineResult BlankLine(std::string_view line, TextRecord& r) {
 
 LineResult TextLine(std::string_view line, TextRecord& r) {
     if (line.find(',') != std::string_view::npos) return CommaLine(line, r);
-    if (line.find(' ') != std::string_view::npos) return BlankLine(line, r);
+    if (line.find_first_of(" \t") != std::string_view::npos) return BlankLine(line, r);
     return LineResult::kNone;
 }
 
@@ -193,10 +200,13 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     std::string_view line;
     int64_t lineNumber = 0;
     uint32_t lastStatus = TickCount();
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         TextRecord r;
         const LineResult result = TextLine(line, r);
+        if (utf8Names && !r.colour) r.name = ImportNameBytes(r.name, true);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         bool below = false;
@@ -332,11 +342,13 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         std::string_view line;
         LatLongRecord r;
         bool found = false;
-        while (first.Next(line))
+        for (bool firstLine = true; first.Next(line); firstLine = false) {
+            if (firstLine) TakeUtf8Mark(line);
             if (LatLongLine(line, r) == LineResult::kRecord) {
                 found = true;
                 break;
             }
+        }
         if (!found) {
             std::fclose(file);
             return first.Error() ? kImportReadFailed : 0;
@@ -377,12 +389,15 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     TextLineReader reader(file);
     std::string_view line;
     int64_t lineNumber = 0;
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         LatLongRecord r;
         const LineResult result = LatLongLine(line, r);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
+        r.name = ImportNameBytes(r.name, utf8Names);
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);

@@ -8,6 +8,7 @@
 
 #include "contour/contour_dialog.h"
 #include "exchange/delimited_text.h"
+#include "exchange/import_points.h"
 #include "model/document_services.h"
 #include "model/file_report.h"
 #include "model/geodesy.h"
@@ -225,6 +226,8 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     TextLineReader reader(file);
     std::string_view line;
     const bool haveHeader = reader.Next(line);
+    // A mark an editor put before the header would move every column after it.
+    if (haveHeader) TakeUtf8Mark(line);
     const DigitalMapHeader h = haveHeader ? ParseDigitalMapHeader(line) : DigitalMapHeader{};
     const Grid g{h.columns, h.rows};
     // A grid needs two rows and two columns; the published files have more.

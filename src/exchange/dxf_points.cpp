@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "dxf/dxf_text_decoding.h"
 #include "model/terrain_data.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
@@ -196,10 +197,17 @@ public:
             default: corners = 1; break;
         }
         if (k == Kind::kVertex && m_axes.set) m_corners[0] = m_axes.ToWorld(m_corners[0]);
+        std::string name;
+        if (k == Kind::kText && !DecodeDxfText(m_text, m_encoding, name)) name = m_text;
         for (int c = 0; c < corners; ++c)
-            if (!AddPoint(m_corners[c].x, m_corners[c].y, m_corners[c].z, k == Kind::kText ? m_text : ""))
-                return false;
+            if (!AddPoint(m_corners[c].x, m_corners[c].y, m_corners[c].z, name)) return false;
         return true;
+    }
+
+    // The drawing's text encoding, from its header. A drawing under a single-byte code page
+    // keeps its bytes: most such headers stand over CP932 texts.
+    void SetTextEncoding(const DxfTextEncoding& encoding) {
+        if (encoding.kind != DxfTextEncoding::kSingleByte) m_encoding = encoding;
     }
 
 private:
@@ -224,6 +232,7 @@ private:
     double m_elevation = 0;
     double m_lwX = 0;
     ObjectAxes m_axes;
+    DxfTextEncoding m_encoding;
 };
 
 }  // namespace
@@ -266,6 +275,9 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     TextLineReader reader(file);
     std::string_view codeLine, valueLine;
     bool inEntities = false;
+    // The header variables that tell how the texts are encoded.
+    std::string version, codePage;
+    std::string* headerValue = nullptr;
     bool damaged = false;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
@@ -280,7 +292,16 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
         if (!reader.Next(valueLine)) break;
         const std::string_view value = Trim(valueLine);
         if (!inEntities) {
+            if (code == 9) {
+                headerValue = value == "$ACADVER"       ? &version
+                              : value == "$DWGCODEPAGE" ? &codePage
+                                                        : nullptr;
+            } else if (headerValue && (code == 1 || code == 3)) {
+                *headerValue = std::string(value);
+                headerValue = nullptr;
+            }
             inEntities = code == 2 && value == "ENTITIES";
+            if (inEntities) entities.SetTextEncoding(DxfTextEncodingOf(version, codePage));
             continue;
         }
         if (code != 0) {

@@ -92,16 +92,17 @@ public:
     bool WantsAttributes() const override { return true; }
 
     void Attributes(std::string_view, const std::vector<XmlAttribute>& attributes) override {
+        bool latitude = false, longitude = false;
         for (const XmlAttribute& a : attributes) {
             for (const AttributeRow& row : kAttributes) {
                 if (a.name != row.attribute) continue;
-                if (row.item == Item::kLatitude) Number(a.name, a.value, &m_latitude);
-                if (row.item == Item::kLongitude) {
-                    Number(a.name, a.value, &m_longitude);
-                    m_position = true;
-                }
+                if (row.item == Item::kLatitude) latitude = Number(a.name, a.value, &m_latitude);
+                if (row.item == Item::kLongitude) longitude = Number(a.name, a.value, &m_longitude);
             }
         }
+        // A position is both on one element: a point missing one of them would be placed
+        // with the previous point's value.
+        if (latitude || longitude) m_position = latitude && longitude;
     }
 
     void EndElement(std::string_view name, std::string_view text) override {

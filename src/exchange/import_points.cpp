@@ -56,6 +56,25 @@ bool ParseImportNumber(std::string_view field, double* value) {
     return ParseNumberField(field, value);
 }
 
+bool TakeUtf8Mark(std::string_view& firstLine) {
+    constexpr std::string_view kMark = "\xEF\xBB\xBF";
+    if (firstLine.substr(0, kMark.size()) != kMark) return false;
+    firstLine.remove_prefix(kMark.size());
+    return true;
+}
+
+std::string ImportNameBytes(std::string_view name, bool utf8) {
+    return utf8 ? Utf8ToCp932(name) : std::string(name);
+}
+
+std::string_view WithoutTrailingEmptyFields(std::string_view line) {
+    size_t end = line.size();
+    int32_t commas = 0;
+    for (; end > 0 && (line[end - 1] == ',' || line[end - 1] == ' ' || line[end - 1] == '\t'); --end)
+        commas += line[end - 1] == ',';
+    return commas >= 2 ? line.substr(0, end) : line;
+}
+
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last) {
     if (first == 0 || first > line.size() || last < first) return {};
     return line.substr(first - 1, last - first + 1);
@@ -66,7 +85,15 @@ std::string CleanImportName(std::string_view name, size_t limit) {
     out.reserve(name.size());
     for (char c : name)
         if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\0') out.push_back(c);
-    out.resize(Cp932PrefixLength(out, limit));
+    size_t length = Cp932PrefixLength(out, limit);
+    // A lead byte whose trail the field's columns cut off is half a character, which would
+    // leave the name unreadable and every file it is written into.
+    size_t last = 0;
+    for (size_t i = 0; i < length; i += IsCp932LeadByte(static_cast<unsigned char>(out[i])) ? 2 : 1)
+        last = i;
+    if (length > 0 && last == length - 1 && IsCp932LeadByte(static_cast<unsigned char>(out[last])))
+        length = last;
+    out.resize(length);
     return out;
 }
 

@@ -28,10 +28,20 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result);
 // A number field as atof would take it, but refusing text: blanks around the number are
 // allowed, and an empty (or all-blank) field is 0. False for anything else.
 bool ParseImportNumber(std::string_view field, double* value);
+// A comma line without the padding of empty fields at its end: a run of two or more
+// commas there (blanks and tabs between them) is taken off; one comma only ends the last
+// field and stays.
+std::string_view WithoutTrailingEmptyFields(std::string_view line);
 // Columns first..last (1-based, inclusive) of a line; shorter lines give what they have.
 std::string_view ImportColumns(std::string_view line, size_t first, size_t last);
+// A UTF-8 byte order mark at the start of a file's first line is no part of its first
+// record: it is taken off, and true tells the caller that the file's names are UTF-8, to be
+// converted to the CP932 the point records hold.
+bool TakeUtf8Mark(std::string_view& firstLine);
+// A name field of a file marked as UTF-8 in CP932; other names as they are.
+std::string ImportNameBytes(std::string_view name, bool utf8);
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
-// splitting a double-byte character.
+// splitting a double-byte character; a lead byte left without its trail is dropped.
 std::string CleanImportName(std::string_view name, size_t limit = 9);
 
 // Appends points to g_points during one reader call.

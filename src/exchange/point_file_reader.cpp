@@ -1,5 +1,6 @@
 #include "exchange/point_file_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -67,7 +68,9 @@ LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, 
 
 LineResult RndLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
-    LineResult result = FixedColumns(line, 1, 8, 11, 24, 27, 40, 43, 52, r);
+    // The name takes the ten columns before X that this program's RND files give it: a
+    // nine-byte name would otherwise lose its last byte.
+    LineResult result = FixedColumns(line, 1, 10, 11, 24, 27, 40, 43, 52, r);
     if (result != LineResult::kRecord) return result;
     r.invalid = DigitColumn(line, 55) != 0 ? 1 : 0;
     r.outside = DigitColumn(line, 58) != 0 ? 1 : 0;
@@ -88,24 +91,21 @@ LineResult SimaLine(std::string_view line, Record& r) {
     const size_t firstComma = line.find(',');
     if (firstComma == std::string_view::npos || TrimBlanks(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
-    if (line.find(",,,") != std::string_view::npos) return LineResult::kNone;
+    // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
+    // they are no empty elevation, and they do not make the record one of empty fields.
+    const std::string_view body = WithoutTrailingEmptyFields(line);
+    if (body.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::array<std::string_view, 8> f;
-    const size_t n = SplitCommaFields(line, f);
-    const size_t doubled = line.find(",,");
-    if (doubled != std::string_view::npos && doubled + 2 == line.size()) {
-        // An empty elevation: name, X, Y.
-        if (n < 5) return LineResult::kBad;
-        r.name = f[2];
-        if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
-        return LineResult::kRecord;
-    }
-    if (doubled != std::string_view::npos) {
+    const size_t n = SplitCommaFields(body, f);
+    if (n <= 2) return LineResult::kNone;  // a point number and nothing else
+    if (body.find(",,") != std::string_view::npos) {
         // An empty field in front (an empty name): X, Y, Z without a name.
         if (n < 4) return LineResult::kBad;
         if (!Number(f[2], &r.x) || !Number(f[3], &r.y)) return LineResult::kBad;
         if (n >= 5 && !Number(f[4], &r.z)) return LineResult::kBad;
         return LineResult::kRecord;
     }
+    // Name, X, Y and the elevation, 0 when the record ends before it.
     if (n < 5) return LineResult::kBad;
     r.name = f[2];
     if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
@@ -115,11 +115,25 @@ LineResult SimaLine(std::string_view line, Record& r) {
 
 LineResult JecLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
-    std::array<std::string_view, 8> f;
-    const size_t n = SplitCommaFields(line, f);
+    // Fields by their place, empty ones kept: with an empty name or point number taken out
+    // the way strtok does, X would be read from the Y field and Y from the elevation.
+    std::array<std::string_view, 6> f;
+    size_t n = 0;
+    for (size_t pos = 0; n < f.size();) {
+        const size_t comma = std::min(line.find(',', pos), line.size());
+        f[n++] = line.substr(pos, comma - pos);
+        if (comma == line.size()) break;
+        pos = comma + 1;
+    }
     if (n < 5) return LineResult::kBad;
     r.name = f[2];
-    if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
+    // An empty X or Y is no position; an empty elevation is 0, as a missing one is.
+    double x = 0, y = 0;
+    if (TrimBlanks(f[3]).empty() || TrimBlanks(f[4]).empty() || !Number(f[3], &x) ||
+        !Number(f[4], &y))
+        return LineResult::kBad;
+    r.x = x;
+    r.y = y;
     if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
@@ -172,8 +186,10 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     uint32_t lastStatus = TickCount();
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
+    bool utf8Names = false;
     while (reader.Next(line)) {
         ++lineNumber;
+        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
         const LineResult result = ParseLine(kind, line, r);
@@ -181,10 +197,14 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;
         std::string_view name = r.name;
-        std::string sunmapName;
+        std::string converted;
+        if (utf8Names && !name.empty()) {
+            converted = ImportNameBytes(name, true);
+            name = converted;
+        }
         if (kind == kImportKindSunmap && !name.empty()) {
-            sunmapName = CleanImportName(name, 8);
-            name = sunmapName;
+            converted = CleanImportName(name, 8);
+            name = converted;
         }
         const int32_t i = appender.Append(r.x, r.y, r.z, name);
         if (i == 0) {

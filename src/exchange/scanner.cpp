@@ -65,7 +65,10 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string record;
-    int64_t recordNumber = 0;
+    // Lines as an editor counts them, to name a damaged record: CR, LF and CR LF each end
+    // one, and empty lines count too.
+    int64_t lineNumber = 0;
+    int previousEnd = 0;
     int c = 0;
     bool more = true;
     while (more) {
@@ -80,16 +83,18 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
                 tooLong = true;
         }
         more = c != EOF;
+        const bool secondHalfOfCrLf = c == '\n' && previousEnd == '\r' && record.empty();
+        previousEnd = c;
+        if (!secondHalfOfCrLf && (more || !record.empty())) ++lineNumber;
         if (record.empty()) continue;
-        ++recordNumber;
         if (tooLong) {
-            bad.Add(recordNumber);
+            bad.Add(lineNumber);
             continue;
         }
         ScanMeasurement m;
         bool damaged = false;
         if (!ParseScanRecord(record, &m, &damaged)) {
-            if (damaged) bad.Add(recordNumber);
+            if (damaged) bad.Add(lineNumber);
             continue;
         }
         const double b = m.horizontal * kDegree;
@@ -100,7 +105,7 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
         if (z == 0 && !takeZeroElevation) continue;
         // A range near the largest number leaves no finite point once the set-up is added.
         if (!std::isfinite(x + setup.x) || !std::isfinite(y + setup.y) || !std::isfinite(z + setup.z)) {
-            bad.Add(recordNumber);
+            bad.Add(lineNumber);
             continue;
         }
         // The offsets of "誤差を付加" come before the set-up point is added.

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/point_in_outline.h"
 #include "model/terrain_data.h"
+#include "platform/encoding.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
 
@@ -59,6 +63,17 @@ void PointLine(std::string& out, double x, double y, double z) {
     out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", x, y, z, 0, 0, 3);
 }
 
+// The name columns: at most 8 bytes of whole characters, as a double-byte character cut in
+// two leaves a lead byte that swallows the blank after it; a control character, which
+// could end the line, as a blank.
+std::string NameColumns(const char* name, size_t size) {
+    const std::string_view text(name, strnlen(name, size));
+    std::string cut(text.substr(0, Cp932PrefixLength(text, 8)));
+    for (char& c : cut)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return cut;
+}
+
 }  // namespace
 
 std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly) {
@@ -69,8 +84,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
         if (filter.Passes(s->centreX, s->centreY))
-            out += FormatString("%-8.8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", s->name, s->centreX, s->centreY, s->height, 0,
-                                0, 3);
+            out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
+                                NameColumns(s->name, sizeof s->name).c_str(), s->centreX,
+                                s->centreY, s->height, 0, 0, 3);
         if (centreOnly) continue;
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <system_error>
 #include <vector>
 
@@ -27,14 +28,20 @@ namespace {
 
 bool ValidPoint(int32_t n) { return n >= 1 && n <= g_pointCount; }
 
+// "，" in CP932.
+constexpr std::string_view kFullWidthComma = "\x81\x43";
+
 // The TIN's triangles, each once: end A, end B and the search apex of the marked record,
 // hole triangles with their numbers made positive.
 bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* parcel) {
     std::vector<uint8_t> marks;
     if (g_tinEdgeCount > 0 && BuildTinAdjacency(nullptr, nullptr, &marks) == 0) return false;
-    for (int32_t i = 1; i <= g_pointCount; ++i)
-        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), g_points[i].name,
-                      g_points[i].x, g_points[i].y, g_points[i].z);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        const std::string name = SimaNameField({p.name, strnlen(p.name, sizeof p.name)});
+        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), name.c_str(), p.x, p.y,
+                      p.z);
+    }
     if (form == kSimaFormTriangles) {
         work.PrintLine("D00,%ld,,1,", static_cast<long>(++*parcel));
         work.WriteLine("E00,");
@@ -98,6 +105,19 @@ bool AppendWorkFile(TextFileWriter& out, const std::filesystem::path& workPath) 
 }
 
 }  // namespace
+
+std::string SimaNameField(std::string_view name) {
+    std::string field;
+    field.reserve(name.size());
+    // No trail byte of a double-byte character is a comma or a control character.
+    for (char c : name) {
+        if (c == ',')
+            field += kFullWidthComma;
+        else
+            field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+    }
+    return field;
+}
 
 int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form) {
     if (!contours && !tin) return kSimaNothingOrNotCreated;

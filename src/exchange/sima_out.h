@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 // TIN forms.
 constexpr int32_t kSimaFormTriangles = 0;   // 三角形（三斜）
@@ -15,6 +16,11 @@ constexpr int32_t kSimaWriteFailed = -2;  // what was written is removed
 
 // The work file of the parcel records, in this instance's temp folder.
 constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
+
+// A name as a SIMA field holds it: a comma would end the field early and move every field
+// after it, so it is written as the full-width comma; a control character, which could end
+// the record, as a blank (readers drop blanks from names).
+std::string SimaNameField(std::string_view name);
 
 // Writes the file. 0 on success; kSimaNothingOrNotCreated when neither part is chosen or a
 // file cannot be created; kSimaWriteFailed when a write or the close failed.

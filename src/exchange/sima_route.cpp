@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "exchange/import_points.h"
+#include "exchange/sima_out.h"
 #include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
@@ -38,6 +39,12 @@ public:
 private:
     std::string m_text;
 };
+
+// A name of the records as its SIMA field.
+template <size_t N>
+std::string Field(const char (&name)[N]) {
+    return SimaNameField(std::string_view(name, strnlen(name, N)));
+}
 
 double SignedRadius(const IpPoint& ip) { return ip.turnSide == 1 ? -ip.radius : ip.radius; }
 
@@ -131,14 +138,17 @@ std::string RouteSimaText() {
     for (int32_t i = 1; i <= nIp; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (ipIsEnd(i))
-            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, ip.name, ip.x, ip.y, 0.0);
+            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.x, ip.y,
+                     0.0);
         else
-            out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, ip.name, ip.number, ip.x, ip.y, 0.0);
+            out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
+                     ip.x, ip.y, 0.0);
     }
     // Numbers: IPs 1..nIp, centres nIp+j, left stakes nIp+nSt+j, right nIp+2nSt+j.
     for (int32_t j = 1; j <= nSt; ++j) {
         const StationRecord& st = g_stations[j];
-        out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, st.name, st.x, st.y, 0.0);
+        out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(st.name).c_str(), st.x, st.y,
+                 0.0);
     }
     for (int32_t j = 1; j <= nSt; ++j)
         out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, haL.c_str(), j, g_stations[j].leftX,
@@ -150,9 +160,9 @@ std::string RouteSimaText() {
     auto ipMember = [&](const char* prefix, int32_t i) {
         const IpPoint& ip = g_ipPoints[i];
         if (ipIsEnd(i))
-            out.Line("%s %d,%s,", prefix, i, ip.name);
+            out.Line("%s %d,%s,", prefix, i, Field(ip.name).c_str());
         else
-            out.Line("%s %d,%s%d,", prefix, i, ip.name, ip.number);
+            out.Line("%s %d,%s%d,", prefix, i, Field(ip.name).c_str(), ip.number);
     };
     if (nIp > 0) {
         out.Label("Z00,/ ＩＰ線 /,");
@@ -166,12 +176,12 @@ std::string RouteSimaText() {
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             if (!IsMainPoint(st.kind)) continue;
-            out.Line("B01, %d,%s,", nIp + j, st.name);
+            out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
             const CurveRecord c = CurveFor(st);
             if (c.ip) {
                 out.Line("%s", c.record.c_str());
                 const IpPoint& ip = g_ipPoints[c.ip];
-                out.Line("C04, %d,%s%d,", c.ip, ip.name, ip.number);
+                out.Line("C04, %d,%s%d,", c.ip, Field(ip.name).c_str(), ip.number);
             }
         }
         out.Line("F99,");
@@ -183,7 +193,7 @@ std::string RouteSimaText() {
             const StationRecord& st = g_stations[j];
             const CurveRecord c = CurveFor(st);
             if (c.closes) out.Line("C99,");
-            out.Line("B01, %d,%s,", nIp + j, st.name);
+            out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
             out.Line("B03, %.3f,", st.addedDistance);
             if (c.ip) {
                 out.Line("%s", c.record.c_str());
@@ -561,7 +571,8 @@ std::string LongSectionSimaText() {
     out.Line("H00,,,");
     for (int32_t s = 1; s <= g_crossSectionCount; ++s) {
         const CrossSection* c = GetCrossSection(s);
-        out.Line("H01,%s,%.3f,%.3f,%.3f,1,", c->name, c->distance, c->height, c->height2);
+        out.Line("H01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), c->distance, c->height,
+                 c->height2);
     }
     out.Line("H99,");
     return std::move(out.Text());
@@ -574,14 +585,15 @@ std::string CrossSectionSimaText() {
     out.Line("I00,,,");
     for (int32_t s = 1; s <= g_crossSectionCount; ++s) {
         const CrossSection* c = GetCrossSection(s);
-        out.Line("I01,%s,%.3f,%.3f,%.3f,1,", c->name, c->distance, c->height, c->height2);
+        out.Line("I01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), c->distance, c->height,
+                 c->height2);
         const int32_t have = static_cast<int32_t>(c->points.size()) - 1;
         for (int32_t j = std::min(c->leftCount, have); j >= 1; --j)
-            out.Line("I02,%s,%.3f,%.3f,", c->points[j].leftName, -std::fabs(c->points[j].leftOffset),
-                     c->points[j].leftHeight);
+            out.Line("I02,%s,%.3f,%.3f,", Field(c->points[j].leftName).c_str(),
+                     -std::fabs(c->points[j].leftOffset), c->points[j].leftHeight);
         for (int32_t j = 1; j <= std::min(c->rightCount, have); ++j)
-            out.Line("I02,%s,%.3f,%.3f,", c->points[j].rightName, c->points[j].rightOffset,
-                     c->points[j].rightHeight);
+            out.Line("I02,%s,%.3f,%.3f,", Field(c->points[j].rightName).c_str(),
+                     c->points[j].rightOffset, c->points[j].rightHeight);
     }
     out.Line("I99,");
     return std::move(out.Text());

@@ -130,6 +130,90 @@ TEST_F(DelimitedText, HeaderLineIsListedNotAPoint) {
     EXPECT_EQ(skipped.count, 1);
 }
 
+// A spreadsheet's "CSV UTF-8" starts with a byte order mark: the first line is read as
+// the others are, and the UTF-8 names arrive as the CP932 the records hold. The
+// latitude/longitude lines likewise.
+TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string kijun = Utf8ToCp932("基準点");
+    const struct {
+        std::string line, name;
+    } cases[] = {
+        {"10.5,20.25,3.0,基準点", kijun}, {"10.5 20.25 3.0 基準点", kijun}, {"10.5,20.25,3.0", ""}};
+    for (const auto& [line, name] : cases) {
+        SCOPED_TRACE(line);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n", 0, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        ASSERT_EQ(g_pointCount, 2);
+        for (int32_t i = 1; i <= 2; ++i) {
+            EXPECT_EQ(g_points[i].x, 10.5);
+            EXPECT_EQ(g_points[i].y, 20.25);
+            EXPECT_EQ(g_points[i].z, 3.0);
+            EXPECT_EQ(Name(i), name);
+        }
+    }
+    InitDataModel();
+    ASSERT_EQ(ReadLatLong(bom + ",,基準点,35-41-22.5,139-45-30.0,12.3\r\n"), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    EXPECT_EQ(Name(1), kijun);
+}
+
+// Tabs separate fields as blanks do: each line gives the point its blank-separated twin
+// gives.
+TEST_F(DelimitedText, TabsSeparateFieldsAsBlanksDo) {
+    const std::string lines[] = {"10.5 20.25 3.0", "10.5 20.25 3.0 P", "  10.5  20.25 3.0  P",
+                                 "10 20 3 50 255 128 0"};
+    for (const std::string& blanks : lines) {
+        InitDataModel();
+        ASSERT_EQ(ReadText(blanks + "\r\n"), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        const RandomPoint want = g_points[1];
+        for (const char* tab : {"\t", " \t", "\t\t"}) {
+            std::string tabs;
+            for (char c : blanks) tabs += c == ' ' ? std::string(tab) : std::string(1, c);
+            SCOPED_TRACE(tabs);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText(tabs + "\r\n", 0, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, want.x);
+            EXPECT_EQ(g_points[1].y, want.y);
+            EXPECT_EQ(g_points[1].z, want.z);
+            EXPECT_STREQ(g_points[1].name, want.name);
+            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+        }
+    }
+}
+
+// Rows a spreadsheet padded with empty fields to its widest row read as they read
+// without the padding; one comma at the end only ends the last field.
+TEST_F(DelimitedText, RowsPaddedWithEmptyFields) {
+    const std::string rows[] = {"10.5,20.25,3.0,P1", "1,2,3,50,255,128,0", "4,5,6", "7,8,9,,P9",
+                                "11,12,,P2"};
+    for (const std::string& row : rows) {
+        InitDataModel();
+        ASSERT_EQ(ReadText(row + "\r\n", 1), 0);
+        ASSERT_EQ(g_pointCount, 1) << row;
+        const RandomPoint want = g_points[1];
+        for (const char* padding : {",,", ",,,", ", , ,\t,", ",,,,,,,,,,"}) {
+            SCOPED_TRACE(row + padding);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText(row + padding + "\r\n", 1, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, want.x);
+            EXPECT_EQ(g_points[1].y, want.y);
+            EXPECT_EQ(g_points[1].z, want.z);
+            EXPECT_STREQ(g_points[1].name, want.name);
+            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+        }
+    }
+}
+
 TEST_F(DelimitedText, IntensityBelowTheLimit) {
     g_importRequest.intensityLowerLimit = 30;
     const struct {

@@ -145,6 +145,26 @@ TEST_F(DigitalMapMesh, SmallMeshOnTheLocalGridExactly) {
     EXPECT_EQ(g_dataChanged, -1);
 }
 
+// A UTF-8 byte order mark before the header moves none of its columns: the file gives the
+// points it gives without the mark.
+TEST_F(DigitalMapMesh, ByteOrderMarkBeforeTheHeader) {
+    const std::string text = Header(2001, 2, 2, kSwLat, kSwLon, kNeLat, kNeLon, "11") +
+                             Row({100, 200}) + Row({300, 400});
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(ImportDigitalMapMesh(Write("a.MEM", text)), 0);
+    ASSERT_EQ(g_pointCount, 4);
+    const std::vector<RandomPoint> plain(g_points + 1, g_points + 5);
+    InitDataModel();
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(ImportDigitalMapMesh(Write("b.MEM", "\xEF\xBB\xBF" + text)), 0);
+    ASSERT_EQ(g_pointCount, 4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g_points[i].x, plain[i - 1].x) << i;
+        EXPECT_EQ(g_points[i].y, plain[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, plain[i - 1].z) << i;
+    }
+}
+
 TEST_F(DigitalMapMesh, SpacingByExtension) {
     struct Case {
         const char* name;

@@ -17,6 +17,7 @@
 #include "exchange/dxf_points.h"
 #include "exchange/scanner.h"
 #include "import_test_support.h"
+#include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/test_data.h"
@@ -150,6 +151,18 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     for (auto& [k, v] : want)
         for (const Point& p : v) nonZero += std::get<2>(p) != 0;
     EXPECT_EQ(static_cast<size_t>(g_pointCount), nonZero);
+}
+
+// A drawing of version 2007 or later holds its texts in UTF-8 (this one ezdxf wrote): the
+// TEXT points are named with the CP932 the records hold, cut to whole characters.
+TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {
+    DxfImportParams p = Only(&DxfImportParams::readText);
+    p.readPoint = 1;
+    ASSERT_EQ(ReadWith(TestData("exchange/text_points_utf8.dxf"), p), 0);
+    const std::vector<Point> want = {{1.5, 2.5, 3.5, ""},
+                                     {12.5, -3.25, 45.125, Utf8ToCp932("基準点")},
+                                     {100, 200, 7.5, Utf8ToCp932("No.1測点")}};
+    EXPECT_EQ(Points(), want);
 }
 
 TEST_F(DxfPoints, AxesUnitsAndQuietMode) {
@@ -410,6 +423,24 @@ TEST_F(Scanner, DamagedRecordsAreListed) {
     EXPECT_EQ(g_pointCount, 1);
     EXPECT_EQ(skipped.count, 2);
     EXPECT_EQ(ReadRieglScanFile(m_dir / "none.3dd", 0, 3, 0, 5), kImportCannotOpen);
+}
+
+// A damaged record is named by its line as an editor counts it, whatever the line ends and
+// with empty lines before it.
+TEST_F(Scanner, DamagedRecordsNamedByTheirLine) {
+    const std::string good = "r25.000;eTB90.0;eTI60.0;eTW0", bad = "r2x5;eTB90.0;eTI60.0;eTW0";
+    for (const char* end : {"\r", "\r\n", "\n"}) {
+        SCOPED_TRACE(end[0] == '\n' ? "lf" : end[1] ? "crlf" : "cr");
+        // Lines: 1 header, 2 empty, 3 good, 4 empty, 5 bad, 6 good, 7 too long, 8 bad without an end.
+        const std::string e = end;
+        const std::string text = "m...;x" + e + e + good + e + e + bad + e + good + e +
+                                 std::string(600, 'r') + e + bad;
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(Write("d.3dd", text), 0, 3, 0, 5, &skipped), 0);
+        EXPECT_EQ(g_pointCount, 2);
+        EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{5, 7, 8}));
+    }
 }
 
 // A status beyond every integer is damage, listed, never cast; one within the integers is

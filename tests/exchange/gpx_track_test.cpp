@@ -130,6 +130,25 @@ TEST_F(GpxTrackTest, OnlyPointsFromTheActiveLogOnAreTaken) {
     EXPECT_EQ(g_stationCount, 2);
 }
 
+// A point whose latitude or longitude is missing has no position: it takes neither the
+// previous point's latitude nor, after a point without elevation, its longitude.
+TEST_F(GpxTrackTest, PointMissingHalfItsPositionIsNotTaken) {
+    const char* damaged[] = {
+        "<trkpt lon=\"139.77\"><ele>7</ele></trkpt>",
+        "<trkpt lat=\"35.70\" lon=\"139.78\"></trkpt><trkpt lat=\"35.71\"><ele>7</ele></trkpt>",
+        "<trkpt lat=\"35.71\"><ele>7</ele></trkpt>",
+    };
+    for (const char* bad : damaged) {
+        SCOPED_TRACE(bad);
+        std::string text = Gpx({{"ACTIVE LOG", Northwards({10})}});
+        text.insert(text.find("      <trkpt", text.find("<trkpt") + 1), bad);
+        ASSERT_EQ(Import(text), 0);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_DOUBLE_EQ(g_stations[2].groundZ, 10);
+        EXPECT_NEAR(g_stations[2].addedDistance, 10 * 110940.0 / 111000.0, 0.2);
+    }
+}
+
 TEST_F(GpxTrackTest, TimesBecomeNamesAndSpeedsFollow) {
     const double step = 100.0 / 111000.0;
     struct Case {

@@ -1,19 +1,30 @@
 // The line-oriented point formats: SIMA, RND text, the fixed-column and comma dialects
 // and SUNMAP.
+#include "exchange/point_file_reader.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
-#include "exchange/import_request.h"
-#include "exchange/point_file_reader.h"
-#include "import_test_support.h"
-#include "platform/encoding.h"
-#include "shell/status_text.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
+#include "exchange/delimited_text.h"
+#include "exchange/import_request.h"
+#include "import_test_support.h"
+#include "model/rnd_file.h"
+#include "platform/encoding.h"
+#include "platform/number_field.h"
+#include "platform/text_io.h"
+#include "shell/status_text.h"
 
 namespace {
 
@@ -98,6 +109,42 @@ TEST_F(PointFileReader, RndTextKeepsItsFlags) {
     EXPECT_EQ(g_points[1].plotKind, 2);
 }
 
+// Names of nine bytes, which the program's own RND files hold in the ten columns before X,
+// come back whole, with the numbers to the written decimals.
+TEST_F(PointFileReader, RndTextOfThisProgramReadsBackWhole) {
+    const struct {
+        const char* name;
+        double x, y, z;
+    } points[] = {{"ABCDEFGHI", 123456.7891, -98765.4321, 12.345},
+                  {"基準点ABC", -1234567.1234, 1234567.1234, -99.999},
+                  {"P", 0.00005, -0.00004, 0.0005}};
+    std::vector<RandomPoint> records;
+    for (const auto& p : points) {
+        RandomPoint r{};
+        const std::string name = Utf8ToCp932(p.name);
+        std::memcpy(r.name, name.data(), name.size());
+        r.x = p.x, r.y = p.y, r.z = p.z, r.plotKind = 3;
+        records.push_back(r);
+    }
+    const auto path = m_dir / "own.RND";
+    {
+        TextFileWriter file(path);
+        ASSERT_EQ(WriteRndRecords(file, records), kRndWritten);
+        ASSERT_TRUE(file.Close());
+    }
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
+    std::fclose(f);
+    ASSERT_EQ(g_pointCount, 3);
+    for (int32_t i = 1; i <= 3; ++i) {
+        const auto& p = points[i - 1];
+        EXPECT_EQ(Cp932ToUtf8(Name(i)), p.name);
+        EXPECT_EQ(g_points[i].x, RoundedAsPrinted(p.x, 4)) << i;
+        EXPECT_EQ(g_points[i].y, RoundedAsPrinted(p.y, 4)) << i;
+        EXPECT_EQ(g_points[i].z, RoundedAsPrinted(p.z, 3)) << i;
+    }
+}
+
 // Each dialect's columns, checked against `cut -c` of the same file: a line with decoy
 // letters around the fields gives the values cut out of exactly those columns.
 TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
@@ -107,7 +154,7 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
         int headerLines;
     };
     const Dialect dialects[] = {
-        {kImportKindRnd, 1, 8, 11, 24, 27, 40, 43, 52, 5},
+        {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
         {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
         {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
         {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
@@ -157,6 +204,228 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
             EXPECT_EQ(Name(1), name) << d.kind;
         }
     }
+}
+
+// One record of a dialect: fields right-aligned in their columns, blanks elsewhere.
+struct ColumnDialect {
+    int32_t kind;
+    int n1, n2, x1, x2, y1, y2, z1, z2;
+    int headerLines;
+};
+constexpr ColumnDialect kColumnDialects[] = {
+    {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
+    {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
+    {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
+    {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
+    {kImportKindSeiko, 6, 20, 21, 35, 36, 50, 51, 62, 0},
+    {kImportKindSunmap, 59, 66, 32, 44, 19, 31, 45, 57, 0},
+};
+std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const std::string& x,
+                         const std::string& y, const std::string& z) {
+    std::string line(std::max({d.n1 + name.size() - 1, size_t(d.x2), size_t(d.y2), size_t(d.z2)}),
+                     ' ');
+    if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
+    auto put = [&line](int last, const std::string& v) {
+        line.replace(last - v.size(), v.size(), v);
+    };
+    put(d.x2, x);
+    put(d.y2, y);
+    put(d.z2, z);
+    line.replace(d.n1 - 1, name.size(), name);
+    return line;
+}
+
+// A UTF-8 byte order mark (what an editor saving "UTF-8 with BOM" puts first) is no part of
+// the first record: every dialect reads that record at the same columns as without the
+// mark, and the file's UTF-8 names arrive as the CP932 the records hold.
+TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8);
+    struct Case {
+        int32_t kind;
+        std::string firstLines;
+    };
+    std::vector<Case> cases = {
+        {kImportKindSima, "A01,1," + kijunUtf8 + ",-12345.678,2345.125,45.5,"},
+        {kImportKindJec, "1,1," + kijunUtf8 + ",-12345.678,2345.125,45.5"},
+    };
+    for (const ColumnDialect& d : kColumnDialects) {
+        std::string text;
+        for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+        cases.push_back(
+            {d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        for (const char* end : {"\r\n", ""}) {
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(bom + c.firstLines + end, c.kind, 0, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            ASSERT_EQ(g_pointCount, 1);
+            EXPECT_EQ(g_points[1].x, -12345.678);
+            EXPECT_EQ(g_points[1].y, 2345.125);
+            EXPECT_EQ(g_points[1].z, 45.5);
+            EXPECT_EQ(Name(1), kijun);
+        }
+    }
+    // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
+    InitDataModel();
+    ASSERT_EQ(Read("A01,1," + kijun + ",1,2,3,\r\n", kImportKindSima), 0);
+    ASSERT_EQ(g_pointCount, 1);
+    EXPECT_EQ(Name(1), kijun);
+}
+
+// The comma dialect takes its fields by their place: an empty point number or name does not
+// move X into the name, Y into X and the elevation into Y.
+TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
+    struct Case {
+        const char* line;
+        int32_t takeZero;
+        int32_t points, skipped;
+        const char* name;
+        double x, y, z;
+    };
+    const Case cases[] = {
+        {"1,2,,100.5,200.25,10", 0, 1, 0, "", 100.5, 200.25, 10},
+        {"1,,J1,100.5,200.25,10", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {",,J1,100.5,200.25,10,", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {"1,2,J1,100.5,200.25,", 1, 1, 0, "J1", 100.5, 200.25, 0},
+        {"1,2,J1,100.5,200.25,", 0, 0, 0, "", 0, 0, 0},
+        {"1,2,,100.5,200.25", 1, 1, 0, "", 100.5, 200.25, 0},
+        // An empty position is no point at 0.
+        {"1,2,J1,,200.25,10", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100.5,,10", 1, 0, 1, "", 0, 0, 0},
+        {"1,2,J1,100.5", 1, 0, 1, "", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(std::string(c.line) + "\r\n", kImportKindJec, c.takeZero, 0, 5, &skipped),
+                  0);
+        EXPECT_EQ(skipped.count, c.skipped);
+        ASSERT_EQ(g_pointCount, c.points);
+        if (c.points == 0) continue;
+        EXPECT_EQ(Name(1), c.name);
+        EXPECT_EQ(g_points[1].x, c.x);
+        EXPECT_EQ(g_points[1].y, c.y);
+        EXPECT_EQ(g_points[1].z, c.z);
+    }
+}
+
+// Every spelling of a number the fields may hold, read as the C library reads it, under
+// every line end and with a damaged record in the middle named by its line.
+TEST_F(PointFileReader, NumberSpellingsAndLineEnds) {
+    const char* spellings[] = {"+12.5",   ".5",           "5.",           "-0",
+                               "1.25e2",  "1.25E+02",     "-1.5e-3",      "7.75  ",
+                               "  -7.75", "1234567.8901", "-123456.7891", "0.000000001"};
+    auto sima = [](const std::string& v) { return "A01,1,P," + v + ",2," + v + ","; };
+    // The widest spelling fills the narrowest field, its elevation, up to the field before it.
+    auto seiko = [](const std::string& v) {
+        return ColumnRecord(kColumnDialects[4], "P", v, "2", v);
+    };
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        for (int32_t kind : {kImportKindSima, kImportKindSeiko}) {
+            SCOPED_TRACE(std::to_string(kind) +
+                         (end[0] == '\r' ? end[1] ? " crlf" : " cr" : " lf"));
+            std::string text;
+            auto record = [&](const std::string& v) {
+                return kind == kImportKindSima ? sima(v) : seiko(v);
+            };
+            for (const char* v : spellings) text += record(v) + end;
+            // The damaged record, then the first again without a line end.
+            text += record("1.2.3") + end + record(spellings[0]);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read(text, kind, 1, 0, 5, &skipped), 0);
+            const int32_t n = static_cast<int32_t>(std::size(spellings));
+            EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{n + 1}));
+            ASSERT_EQ(g_pointCount, n + 1);
+            for (int32_t i = 0; i <= n; ++i) {
+                const double want = std::strtod(spellings[i < n ? i : 0], nullptr);
+                EXPECT_EQ(g_points[i + 1].x, want) << i;
+                EXPECT_EQ(g_points[i + 1].z, want) << i;
+                EXPECT_EQ(g_points[i + 1].y, 2.0) << i;
+            }
+        }
+    }
+}
+
+// Random numbers in every spelling a field may hold, drawn at the edges: coordinates near
+// 1e6 and a hair beside whole metres, 15 to 17 significant digits (the two ways a number
+// is converted meet there), exponents, signs, "-0", ".5" and "5.", blanks and tabs around.
+// Each is read as the C library's strtod reads the same characters.
+TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
+    std::mt19937_64 random(20261213);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    auto value = [&]() -> double {
+        const double base[] = {0.0, 1.0, 123456.789, 999999.9995, 1e6, -1e6, 1234567.8901234, 0.5};
+        const double hair[] = {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3, 0.0005};
+        double v = base[pick(8)] + (pick(2) ? 1 : -1) * hair[pick(7)];
+        if (pick(4) == 0) v = std::ldexp(static_cast<double>(random() >> 11), -pick(60));
+        return pick(2) ? v : -v;
+    };
+    auto spell = [&](double v) {
+        char text[64];
+        switch (pick(4)) {
+            case 0: std::snprintf(text, sizeof text, "%.*f", pick(18), v); break;
+            case 1: std::snprintf(text, sizeof text, "%.*e", pick(18), v); break;
+            case 2: std::snprintf(text, sizeof text, "%.*g", 15 + pick(3), v); break;
+            default: std::snprintf(text, sizeof text, "%.*E", pick(17), v); break;
+        }
+        std::string t = text;
+        if (t[0] != '-' && pick(4) == 0) t = "+" + t;
+        // ".5" and "5.": a zero before the point left out, a point with nothing after it.
+        const size_t zero = t.find("0.");
+        if (zero != std::string::npos && (zero == 0 || !std::isdigit(static_cast<unsigned char>(t[zero - 1]))) &&
+            pick(2))
+            t.erase(zero, 1);
+        if (t.find_first_of(".eE") == std::string::npos && pick(2)) t += ".";
+        const char* pad[] = {"", " ", "  ", "\t"};
+        return pad[pick(4)] + t + pad[pick(4)];
+    };
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    std::string sima, jec, text;
+    std::vector<double> want;
+    for (int32_t k = 0; k < count; ++k) {
+        const std::string x = spell(value()), y = spell(value()), z = spell(value());
+        for (const std::string* f : {&x, &y, &z}) want.push_back(std::strtod(f->c_str(), nullptr));
+        // A zero elevation gives no point; every record here must give one.
+        if (want.back() == 0) {
+            want.pop_back();
+            want.push_back(1.0);
+            sima += "A01," + std::to_string(k) + ",P," + x + "," + y + ",1,\r\n";
+            jec += "1," + std::to_string(k) + ",P," + x + "," + y + ",1\r\n";
+            text += x + "," + y + ",1\r\n";
+            continue;
+        }
+        sima += "A01," + std::to_string(k) + ",P," + x + "," + y + "," + z + ",\r\n";
+        jec += "1," + std::to_string(k) + ",P," + x + "," + y + "," + z + "\r\n";
+        text += x + "," + y + "," + z + "\r\n";
+    }
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        ASSERT_EQ(g_pointCount, count);
+        int32_t wrong = 0;
+        for (int32_t k = 0; k < count; ++k) {
+            const RandomPoint& p = g_points[k + 1];
+            const double* w = &want[3 * static_cast<size_t>(k)];
+            // The same bits: -0 stays -0.
+            if (std::memcmp(&p.x, &w[0], 8) != 0 || std::memcmp(&p.y, &w[1], 8) != 0 ||
+                std::memcmp(&p.z, &w[2], 8) != 0)
+                if (wrong++ < 5) ADD_FAILURE() << "line " << k + 1 << ": " << p.x << " " << p.y << " " << p.z;
+        }
+        EXPECT_EQ(wrong, 0);
+    };
+    for (const auto& [kind, file] : {std::pair{kImportKindSima, &sima}, std::pair{kImportKindJec, &jec}}) {
+        InitDataModel();
+        ASSERT_EQ(Read(*file, kind), 0);
+        check(kind == kImportKindSima ? "SIMA" : "JEC");
+    }
+    InitDataModel();
+    ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 0, 3, 0, 5), 0);
+    check("free text");
 }
 
 TEST_F(PointFileReader, JecCommaDialect) {
@@ -260,6 +529,22 @@ TEST_F(PointFileReader, NamesCutOnCharacterBoundaries) {
         ASSERT_EQ(Read("A01,1," + Utf8ToCp932(c.utf8) + ",1,2,3,\n", kImportKindSima), 0);
         ASSERT_EQ(g_pointCount, 1);
         EXPECT_EQ(Cp932ToUtf8(Name(1)), c.want);
+    }
+    // Name columns that another program cut in the middle of a character: the half
+    // character left at their end is no part of the name.
+    for (const auto& [name, want] : {std::pair{"ABCDEFG基", "ABCDEFG"}, std::pair{"ABC基準点", "ABC基準"},
+                                     std::pair{"ABCDEF基", "ABCDEF基"}}) {
+        SCOPED_TRACE(want);
+        const std::string bytes = Utf8ToCp932(name).substr(0, 8);
+        InitDataModel();
+        for (const ColumnDialect& d : kColumnDialects) {
+            if (d.n2 - d.n1 + 1 != 8 || d.kind == kImportKindSunmap) continue;
+            std::string text;
+            for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+            ASSERT_EQ(Read(text + ColumnRecord(d, bytes, "1.5", "2.5", "3.5") + "\r\n", d.kind), 0);
+            ASSERT_GE(g_pointCount, 1);
+            EXPECT_EQ(Cp932ToUtf8(Name(g_pointCount)), want) << d.kind;
+        }
     }
 }
 

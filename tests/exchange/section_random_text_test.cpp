@@ -1,13 +1,20 @@
 // The cross sections as random-point text.
+#include "exchange/section_random_text.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <string>
 
 #include "../section/section_test_support.h"
 #include "../support/hair_outside_outlines.h"
-#include "exchange/section_random_text.h"
+#include "exchange/import_request.h"
+#include "exchange/point_file_reader.h"
+#include "import_test_support.h"
 #include "model/rnd_file.h"
+#include "platform/encoding.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -71,6 +78,47 @@ TEST_F(SectionRandomText, CentreThenLeftThenRightInTheRecordColumns) {
     EXPECT_STREQ(g_points[1].name, "ABCDEFGH");
     EXPECT_DOUBLE_EQ(g_points[1].x, 100.5);
     EXPECT_DOUBLE_EQ(g_points[3].z, 13.125);
+}
+
+// Names at the 8-byte width of the name columns keep whole double-byte characters: iconv
+// reads every line, the columns after the name stay where they are, and the point reader
+// gets the same name back.
+TEST_F(SectionRandomText, NamesCutToWholeCharacters) {
+    const struct {
+        const char* name;
+        const char* columns;
+    } cases[] = {{"ABCDEFG基準", "ABCDEFG "},
+                 {"基準点No12", "基準点No"},
+                 {"測点A基準", "測点A基 "},
+                 {"ABCDEFGH", "ABCDEFGH"},
+                 {"基準点ABCD", "基準点AB"}};
+    for (int32_t k = 1; k <= 5; ++k)
+        MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), 100 + k, -20, 12.5);
+    const std::filesystem::path file = m_dir / "names.RND";
+    ASSERT_EQ(WriteSectionsAsRandomText(file, 1, 0, 0), 0);
+    std::istringstream utf8(
+        importtest::RunCommand("iconv -f CP932 -t UTF-8 '" + file.string() + "' 2>&1"));
+    std::string line;
+    for (int h = 0; h < 5; ++h) std::getline(utf8, line);
+    for (int32_t k = 1; k <= 5; ++k) {
+        ASSERT_TRUE(std::getline(utf8, line)) << k;
+        const std::string columns = cases[k - 1].columns;
+        EXPECT_EQ(line.substr(0, columns.size()), columns) << k;
+        EXPECT_EQ(line.substr(columns.size(), 16), FormatString("%16.4f", 100.0 + k)) << k;
+    }
+    InitDataModel();
+    std::FILE* f = std::fopen(file.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
+    std::fclose(f);
+    ASSERT_EQ(g_pointCount, 5);
+    for (int32_t k = 1; k <= 5; ++k) {
+        std::string want = cases[k - 1].columns;
+        want.erase(std::remove(want.begin(), want.end(), ' '), want.end());
+        EXPECT_EQ(Cp932ToUtf8(g_points[k].name), want);
+        EXPECT_EQ(g_points[k].x, 100 + k);
+        EXPECT_EQ(g_points[k].z, 12.5);
+    }
 }
 
 TEST_F(SectionRandomText, OptionsChooseTheLines) {

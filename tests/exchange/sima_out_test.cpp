@@ -185,6 +185,79 @@ TEST_F(SimaOut, Cp932NamesReadByIconv) {
     EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "基準点");
 }
 
+// A comma or a line end in a name would move the coordinates after it into other fields:
+// awk finds every point record with seven fields and the coordinates in
+// fields 4 to 6, and the SIMA reader gets every point back where it was.
+TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
+    Square();
+    const char* names[] = {"P,1", "1,2,3,4", "A\rB", ","};
+    for (int i = 0; i < 4; ++i)
+        std::snprintf(g_points[i + 1].name, sizeof g_points[i + 1].name, "%s", names[i]);
+    Output(0, 1, kSimaFormComponents);
+    const std::string path = (m_dir / "out.SIM").string();
+    // awk splits records at any line end, CR alone too, and fields at every comma.
+    std::istringstream rows(RunCommand(
+        "awk 'BEGIN { RS = \"\\r?\\n|\\r\"; FS = \",\" } $1 == \"A01\" { print NF, $4, $5, $6 }' '" +
+        path + "' 2>&1"));
+    for (int32_t i = 1; i <= 4; ++i) {
+        int fields = 0;
+        double x = -1, y = -1, z = -1;
+        ASSERT_TRUE(rows >> fields >> x >> y >> z) << i;
+        EXPECT_EQ(fields, 7) << i;
+        EXPECT_EQ(x, g_points[i].x) << i;
+        EXPECT_EQ(y, g_points[i].y) << i;
+        EXPECT_EQ(z, g_points[i].z) << i;
+    }
+    std::vector<RandomPoint> written(g_points + 1, g_points + 5);
+    InitDataModel();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 1, 3, 0, 5, &skipped), 0);
+    std::fclose(f);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, 4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
+        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
+    }
+    EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "P，1");
+    EXPECT_STREQ(g_points[3].name, "AB");
+}
+
+// A file saved again from a spreadsheet has every row padded with empty fields to its
+// widest row (here the triangle records): the points come back with their elevations.
+TEST_F(SimaOut, RowsPaddedByASpreadsheetReadBack) {
+    Square();
+    std::vector<RandomPoint> written(g_points + 1, g_points + 5);
+    std::istringstream in(Output(0, 1, kSimaFormTriangles));
+    std::vector<std::string> rows;
+    size_t widest = 0;
+    for (std::string row; std::getline(in, row);) {
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        rows.push_back(row);
+        widest = std::max<size_t>(widest, std::count(row.begin(), row.end(), ','));
+    }
+    ASSERT_EQ(widest, 7u);
+    std::string padded;
+    for (const std::string& row : rows)
+        padded += row + std::string(widest - std::count(row.begin(), row.end(), ','), ',') + "\r\n";
+    const auto path = Write("padded.SIM", padded);
+    InitDataModel();
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 0, 3, 0, 5, &skipped), 0);
+    std::fclose(f);
+    EXPECT_EQ(skipped.count, 0);
+    ASSERT_EQ(g_pointCount, 4);
+    for (int32_t i = 1; i <= 4; ++i) {
+        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
+        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
+        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
+        EXPECT_STREQ(g_points[i].name, written[i - 1].name) << i;
+    }
+}
+
 TEST_F(SimaOut, FailuresAreReported) {
     Square();
     EXPECT_EQ(WriteSimaFile(m_dir / "x.SIM", 0, 0, 1), kSimaNothingOrNotCreated);

@@ -1,22 +1,24 @@
 // SIMA route and section files: the records of a one-curve route, reading them back,
 // curve values given by C99 alone, and the side order of the section points.
+#include "exchange/sima_route.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/test_data.h"
 #include "exchange/import_points.h"
-#include "exchange/sima_route.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
 #include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
-#include "../support/test_data.h"
 
 namespace {
 
@@ -179,6 +181,38 @@ TEST_F(SimaRouteTest, ReadsItsOwnFileBack) {
     EXPECT_EQ(Name(12), "\xCA\xCA\xDE" "L2");  // CP932 bytes of the stake name
     ExpectConsistent();
     ASSERT_EQ(RecordedMessages().size(), 1u);
+}
+
+// Names with a comma keep every field after them in place: awk finds each
+// point record with seven fields, and the reader gets the route's points back.
+TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
+    OneCurveRoute();
+    std::strcpy(g_ipPoints[1].name, "B,P");
+    std::strcpy(g_stations[2].name, "NO,1");
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    std::vector<StationRecord> written(g_stations + 1, g_stations + 1 + g_stationCount);
+    std::istringstream rows(importtest::RunCommand(
+        "awk 'BEGIN { RS = \"\\r?\\n|\\r\"; FS = \",\" } $1 == \"A01\" || $1 == \"B01\" { print $1, NF }' '" +
+        path.string() + "' 2>&1"));
+    std::string code;
+    int fields = 0, records = 0;
+    while (rows >> code >> fields) {
+        ++records;
+        EXPECT_EQ(fields, code == "A01" ? 7 : 4) << code << " " << records;
+    }
+    EXPECT_GT(records, 24);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_DOUBLE_EQ(g_ipPoints[2].x, 300);
+    EXPECT_DOUBLE_EQ(g_ipPoints[3].x, 500);
+    ASSERT_EQ(g_stationCount, static_cast<int32_t>(written.size()));
+    for (int32_t j = 1; j <= g_stationCount; ++j) {
+        EXPECT_DOUBLE_EQ(g_stations[j].x, written[j - 1].x) << j;
+        EXPECT_DOUBLE_EQ(g_stations[j].y, written[j - 1].y) << j;
+    }
+    EXPECT_EQ(Cp932ToUtf8(g_stations[2].name), "NO，1");
 }
 
 // A route computed here, written and read back, computes to the same route: its curves
