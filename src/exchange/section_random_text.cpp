@@ -2,16 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/point_in_outline.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
-#include "platform/encoding.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
 
@@ -63,17 +61,6 @@ void PointLine(std::string& out, double x, double y, double z) {
     out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", x, y, z, 0, 0, 3);
 }
 
-// The name columns: at most 8 bytes of whole characters, as a double-byte character cut in
-// two leaves a lead byte that swallows the blank after it; a control character, which
-// could end the line, as a blank.
-std::string NameColumns(const char* name, size_t size) {
-    const std::string_view text(name, strnlen(name, size));
-    std::string cut(text.substr(0, Cp932PrefixLength(text, 8)));
-    for (char& c : cut)
-        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
-    return cut;
-}
-
 }  // namespace
 
 std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly) {
@@ -85,7 +72,7 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         if (s == nullptr) continue;
         if (filter.Passes(s->centreX, s->centreY))
             out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
-                                NameColumns(s->name, sizeof s->name).c_str(), s->centreX,
+                                RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX,
                                 s->centreY, s->height, 0, 0, 3);
         if (centreOnly) continue;
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;

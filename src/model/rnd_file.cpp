@@ -156,16 +156,23 @@ int FileDigit(int value, int otherwise) {
 
 int FileInvalidFlag(int value) { return value == 99 ? 0 : FileDigit(value, 1); }
 
+}  // namespace
+
+std::string RndNameColumns(const char* name, size_t size, size_t width) {
+    const std::string_view text(name, strnlen(name, size));
+    std::string cut(text.substr(0, Cp932PrefixLength(text, width)));
+    for (char& c : cut)
+        if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+    return cut;
+}
+
+namespace {
+
 // Formats point i into `line` (exactly 63 bytes with CR LF).
 size_t FormatPointLine(const RandomPoint& p, char* line, int32_t validityColumn) {
-    const size_t nameLength =
-        Cp932PrefixLength(std::string_view(p.name, strnlen(p.name, sizeof p.name)), 10);
+    const std::string name = RndNameColumns(p.name, sizeof p.name, 10);
     std::memset(line, ' ', 10);
-    for (size_t i = 0; i < nameLength; ++i) {
-        const unsigned char c = static_cast<unsigned char>(p.name[i]);
-        line[i] =
-            c < 0x20 ? ' ' : static_cast<char>(c);  // a line end in a name would split the line
-    }
+    std::memcpy(line, name.data(), name.size());
     // Checked by PointFitsColumns before anything is written.
     FormatFixed(line + 10, p.x, 14, 4);
     FormatFixed(line + 26, p.y, 14, 4);

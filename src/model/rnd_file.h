@@ -42,6 +42,11 @@ bool WriteRndFile(const std::string& path, const std::function<bool(const Random
 // not fit its column; kRndWriteFailed after a message when the writes fail.
 int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& records);
 
+// A name as RND-style text writes it into `width` name columns: whole CP932 characters only
+// (a lead byte cut off its trail would swallow the blank after it) and a control character,
+// which could end the line, as a blank.
+std::string RndNameColumns(const char* name, size_t size, size_t width);
+
 // Whether the writer can put a value into an X or Y column (%14.4f), or a Z column
 // (%10.3f). Readers refuse what could not be written back.
 bool FitsRndPlanColumn(double value);

@@ -7,6 +7,7 @@
 
 #include "model/file_report.h"
 #include "model/geometry.h"
+#include "model/rnd_file.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
@@ -475,8 +476,9 @@ std::string FormatSectionPointsRndText() {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
-        out += FormatString("%-8.8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", g->name, g->centreX, g->centreY, p->planHeight, 0,
-                            0, 3);
+        out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
+                            RndNameColumns(g->name, sizeof g->name, 8).c_str(), g->centreX,
+                            g->centreY, p->planHeight, 0, 0, 3);
         const int32_t have = static_cast<int32_t>(p->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(p->leftCount, have); ++j) {
             const PlanPoint& q = p->points[j];

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
 #include "section/earthwork.h"
@@ -655,6 +656,29 @@ TEST_F(SectionShift, FilesByteForByte) {
     std::filesystem::remove(m_dir / "shifted.JDN");
     ASSERT_EQ(WriteShiftedSections(doc, 1), 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "shifted.JDN"));
+}
+
+// The points file's 8 name columns hold whole double-byte characters: a lead byte cut off
+// its trail would swallow the blank before X. A tab, which would split the field, is a blank.
+TEST_F(SectionShift, PointsFileNamesAreCutToWholeCharacters) {
+    const struct {
+        const char* name;
+        const char* columns;
+    } cases[] = {{"測点A基準", "測点A基 "}, {"基準点ABCD", "基準点AB"}, {"A\tB", "A B     "}};
+    for (int32_t k = 1; k <= 3; ++k) {
+        CrossSection& s = MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), k, 10);
+        s.centreX = 100 + k, s.centreY = 200;
+    }
+    ASSERT_EQ(WriteSectionPointsRnd(m_dir / "points.RND"), 0);
+    std::string rnd;
+    ASSERT_TRUE(ReadFileBytes(m_dir / "points.RND", rnd));
+    rnd.erase(0, Stars().size());
+    for (int32_t k = 1; k <= 3; ++k) {
+        const std::string line = rnd.substr(0, rnd.find("\r\n"));
+        rnd.erase(0, line.size() + 2);
+        EXPECT_EQ(line.substr(0, 8), Utf8ToCp932(cases[k - 1].columns)) << k;
+        EXPECT_EQ(line.substr(8, 16), FormatString("%16.4f", 100.0 + k)) << k;
+    }
 }
 
 TEST_F(SectionShift, NumbersFrom1000AreWrittenAsZero) {
