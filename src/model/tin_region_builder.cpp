@@ -545,7 +545,9 @@ void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
 // from the leaves.
 void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX,
                                       double lowY, double highX, double highY) {
-    constexpr int32_t kLeafSize = 8;
+    // A leaf's points lie in a row in memory and are read at once: at 16 a search walks fewer
+    // nodes than at 8 for about as many points, and is cheaper at survey sizes.
+    constexpr int32_t kLeafSize = 16;
     Node result{kInfinity, kInfinity, -kInfinity, -kInfinity, 0, begin, end, 0, -1};
     if (end - begin <= kLeafSize) {
         for (int32_t k = begin; k < end; ++k) {
