@@ -159,13 +159,17 @@ public:
     }
     // A point's lists are read once its search ends: fetched while the search runs.
     void Prefetch(int32_t a) const { __builtin_prefetch(&m_points[a]); }
-    // Records are added in increasing order; their ends do not change.
+    // Records are added in increasing order, one after the other; their ends do not change.
     void Add(int32_t a, int32_t b, int32_t record) {
-        if (m_links.size() <= static_cast<size_t>(record))
-            m_links.resize(static_cast<size_t>(record) + 1, Link{});
         PointLists& from = m_points[a];
         PointLists& to = m_points[b];
-        m_links[record] = Link{from.outHead, to.inHead, a, b};
+        if (m_links.size() == static_cast<size_t>(record)) {
+            m_links.push_back(Link{from.outHead, to.inHead, a, b});
+        } else {
+            if (m_links.size() <= static_cast<size_t>(record))
+                m_links.resize(static_cast<size_t>(record) + 1, Link{});
+            m_links[record] = Link{from.outHead, to.inHead, a, b};
+        }
         from.outHead = record;
         ++from.outCount;
         to.inHead = record;
@@ -338,6 +342,7 @@ private:
     TinWorkArray<uint32_t> m_recordSeen;
     uint32_t m_walk = 0;
     bool m_recordsIndexed = false;
+    int32_t m_indexedTo = 0;  // records 1..m_indexedTo are in the cells
     DirectedEdgeIndex m_edges;
 
     // Records; their ends in the builder's numbers beside them.
@@ -540,7 +545,9 @@ void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
 // from the leaves.
 void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX,
                                       double lowY, double highX, double highY) {
-    constexpr int32_t kLeafSize = 8;
+    // A leaf's points lie in a row in memory and are read at once: at 16 a search walks fewer
+    // nodes than at 8 for about as many points, and is cheaper at survey sizes.
+    constexpr int32_t kLeafSize = 16;
     Node result{kInfinity, kInfinity, -kInfinity, -kInfinity, 0, begin, end, 0, -1};
     if (end - begin <= kLeafSize) {
         for (int32_t k = begin; k < end; ++k) {
@@ -662,7 +669,6 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
         m_edges.Add(a, b, record);
-        if (m_recordsIndexed) IndexRecord(record);
     }
     return record;
 }
@@ -739,8 +745,12 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
         m_longCell = m_cell * kLongCells;
         m_longHead.assign(static_cast<size_t>(m_longDim) * m_longDim, 0);
         m_longLinks.assign(1, CellLink{0, 0});
-        for (int32_t r = 1; r <= m_count; ++r) IndexRecord(r);
         m_recordsIndexed = true;
+    }
+    // The records made since the last tie, in one pass: most sides never meet one.
+    if (!g_linearScans) {
+        for (int32_t r = m_indexedTo + 1; r <= m_count; ++r) IndexRecord(r);
+        m_indexedTo = m_count;
     }
     for (int32_t x : {a, b}) {
         if (g_linearScans) {
