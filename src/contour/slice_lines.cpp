@@ -303,9 +303,10 @@ private:
 
     bool Polyline(int32_t first, int32_t last, double level, int32_t attribute, double* areaSum) {
         const int32_t segments = last - first;
-        if (segments < 4) return true;
         bool closed =
             m_ws.traceX[first] == m_ws.traceX[last] && m_ws.traceY[first] == m_ws.traceY[last];
+        // A ring round a point met by three triangles has three sides.
+        if (segments < (closed ? 3 : 4)) return true;
         m_copy.Clear();
         for (int32_t i = first; i <= last; ++i)
             m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i]);
