@@ -10,6 +10,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/progress.h"
 #include "platform/input.h"
@@ -245,14 +246,16 @@ namespace {
 struct SliceCopy {
     std::vector<double> x, y;
     std::vector<int32_t> endA, endB;  // the crossed edge's ends; 0 for smoothed vertices
+    std::vector<int32_t> trace;       // the vertex's place in the trace; 0 for smoothed ones
     void Clear() {
         x.clear();
         y.clear();
         endA.clear();
         endB.clear();
+        trace.clear();
     }
     // Takes the vertex when it differs from the last one taken by more than the tolerance.
-    void Take(double vx, double vy, int32_t a, int32_t b) {
+    void Take(double vx, double vy, int32_t a, int32_t b, int32_t at = 0) {
         if (!x.empty() && !(std::fabs(vx - x.back()) > kSameVertex) &&
             !(std::fabs(vy - y.back()) > kSameVertex))
             return;
@@ -260,6 +263,7 @@ struct SliceCopy {
         y.push_back(vy);
         endA.push_back(a);
         endB.push_back(b);
+        trace.push_back(at);
     }
     int32_t Size() const { return static_cast<int32_t>(x.size()); }
 };
@@ -309,7 +313,7 @@ private:
         if (segments < (closed ? 3 : 4)) return true;
         m_copy.Clear();
         for (int32_t i = first; i <= last; ++i)
-            m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i]);
+            m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i], i);
         if (m_copy.Size() < 4) return true;
         if (!closed) closed = CutAtFirstRepeat();
         if (!closed && m_s.rangeMode != 0) {
@@ -321,7 +325,8 @@ private:
                         "", msg::kOk | msg::kIconInformation);
         }
         int32_t hills = 0, basins = 0;
-        if (closed) CountEvidence(&hills, &basins);
+        if (closed) CountSides(&hills, &basins);
+        if (closed && hills == 0 && basins == 0) CountEvidence(&hills, &basins);
         if (m_s.method == 1 || m_s.method == 2) Smooth(closed);
         const int32_t n = m_copy.Size();
 
@@ -376,7 +381,7 @@ private:
                     v->erase(v->begin() + j + 1, v->end());
                     v->erase(v->begin(), v->begin() + i);
                 }
-                for (auto* v : {&m_copy.endA, &m_copy.endB}) {
+                for (auto* v : {&m_copy.endA, &m_copy.endB, &m_copy.trace}) {
                     v->erase(v->begin() + j + 1, v->end());
                     v->erase(v->begin(), v->begin() + i);
                 }
@@ -385,6 +390,45 @@ private:
                 return true;
             }
         return false;
+    }
+
+    // Whether the closed copy holds ground (a hill) or lower ground (a basin), from the data
+    // triangles its trace crosses. In a triangle crossed from side P-Q to side P-R the lone
+    // corner P lies to the left of the line's way when P, Q, R turn left, and a level line
+    // keeps the lower ground on one side all along: which side does not hang on the ring's
+    // shape, so spikes along points on the level and rings a hair wide are judged as well.
+    // Nothing is counted where the ring turns no way or the triangles lie flat in plan.
+    void CountSides(int32_t* hills, int32_t* basins) {
+        const int32_t n = m_copy.Size();
+        Localise();
+        double twiceArea = 0;  // > 0: the ring turns left, its inside is on the left
+        for (int32_t k = 0; k + 1 < n; ++k)
+            twiceArea += m_localX[k] * m_localY[k + 1] - m_localX[k + 1] * m_localY[k];
+        if (twiceArea == 0 || m_copy.trace.front() < 1 || m_copy.trace.back() <= m_copy.trace.front()) return;
+        for (int32_t i = m_copy.trace.front() + 1; i <= m_copy.trace.back(); ++i) {
+            const int32_t a0 = std::abs(m_ws.traceEndA[i - 1]), b0 = std::abs(m_ws.traceEndB[i - 1]);
+            const int32_t a1 = std::abs(m_ws.traceEndA[i]), b1 = std::abs(m_ws.traceEndB[i]);
+            int32_t p, q, r;
+            if (a0 == a1 && b0 != b1)
+                p = a0, q = b0, r = b1;
+            else if (a0 == b1 && b0 != a1)
+                p = a0, q = b0, r = a1;
+            else if (b0 == a1 && a0 != b1)
+                p = b0, q = a0, r = b1;
+            else if (b0 == b1 && a0 != a1)
+                p = b0, q = a0, r = a1;
+            else
+                continue;
+            if (!IsData(p) || !IsData(q) || !IsData(r)) continue;
+            const RandomPoint &pp = g_points[p], &pq = g_points[q], &pr = g_points[r];
+            const int turn = OrientSign(pp.x, pp.y, pq.x, pq.y, pr.x, pr.y);
+            if (turn == 0) continue;
+            const bool leftLower = (turn > 0) == (pp.z < m_traced);
+            if (leftLower == (twiceArea > 0))
+                ++*basins;
+            else
+                ++*hills;
+        }
     }
 
     // Whether the data edges the line crosses rise inward (a hill) or fall inward (a basin).

@@ -350,6 +350,78 @@ TEST_F(LevelsOnPoints, BowlWithItsRimOnTheLevel) {
 
 
 
+// Points on the level, a hair below it and a metre either side: the ring round the low
+// border point at (1, 0) runs out along the grid lines through the points on the level and
+// back. Whichever record the walk starts from, it bounds water.
+TEST_F(LevelsOnPoints, SpikedRingKeepsItsSideWhereverTheWalkStarts) {
+    const double level = 52, w = level + g_contourLevelTolerance;
+    const double z[7][7] = {
+        {1.27, 0.724, 0.724, 0.196, 0.246, -0.078, -1e-9},  {-1.934, -1e-6, 0, -1.284, 0, 0, 0.266},
+        {0.796, -1e-12, 1.32, -1.01, 1.568, 0.072, 0.072},  {0.072, 0, 0, -0.794, -1.172, -0.43, 1.432},
+        {-1e-6, -1e-9, 1.024, -1.338, 0, -1.56, -1.56},     {0, 0, 0.016, -0.684, -1.126, 0.86, 0},
+        {0, -1.71, -0.424, -1.332, -0.464, 0, 1.828},
+    };
+    BuildGrid(6, 1.0, [&](double x, double y) { return w + z[std::lround(x)][std::lround(y)]; });
+    const double below = PlanAreaBelow(w), whole = PlanArea();
+    const std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
+    const int32_t count = g_tinEdgeCount;
+    for (int32_t shift = 0; shift < count; ++shift) {
+        SCOPED_TRACE(testing::Message() << "records from " << shift);
+        for (int32_t e = 0; e < count; ++e) g_tinEdges[e + 1] = records[static_cast<size_t>((e + shift) % count)];
+        EXPECT_NEAR(SliceArea(level, 2), -below, 1e-5);
+        if (shift % 8 == 0) {
+            EXPECT_NEAR(SliceArea(level, 1), whole - below, 1e-5);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// The TIN's edge records in any order, inner ones written either way round: the segments
+// of the crossed triangles traced once, every chain closed or running border to border,
+// lines uncrossed, and the slice areas those of the triangles; with points on the level, a
+// hair beside it, twins, far coordinates.
+TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
+    const int32_t count = testsupport::RandomCaseCount(12);
+    std::mt19937_64 rng(77);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const double level = 50 + static_cast<double>(rng() % 5);
+        const double w = level + g_contourLevelTolerance;
+        const int32_t n = 6 + static_cast<int32_t>(rng() % 5);
+        const double origin = c % 2 ? 1e6 + 0.125 : 0;
+        std::vector<double> z(static_cast<size_t>((n + 1) * (n + 1)));
+        for (size_t k = 0; k < z.size(); ++k) {
+            const uint64_t pick = rng() % 6;
+            z[k] = pick == 0   ? w
+                   : pick == 1 ? w + (rng() % 2 ? 1 : -1) * hairs[rng() % 6]
+                   : pick == 2 && k > 0 ? z[k - 1]
+                   : w + (static_cast<double>(rng() % 2001) - 1000) / 500;
+        }
+        BuildGrid(n, 1.0, [&](double x, double y) {
+            return z[static_cast<size_t>(std::lround(x) * (n + 1) + std::lround(y))];
+        });
+        for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
+        for (int32_t variant = 0; variant < 3; ++variant) {
+            const std::string what = testing::PrintToString(c) + " variant " + testing::PrintToString(variant);
+            std::vector<TinEdge> r = records;
+            if (variant != 1) std::shuffle(r.begin(), r.end(), rng);
+            if (variant != 0)
+                for (TinEdge& e : r)
+                    if (e.apexBack != kNoApex && rng() % 2) {
+                        std::swap(e.a, e.b);
+                        std::swap(e.apexBack, e.apexSearch);
+                    }
+            std::copy(r.begin(), r.end(), &g_tinEdges[1]);
+            ExpectWholeTrace(w, what.c_str());
+            ExpectSliceAreas(level, what.c_str());
+            if (variant == 2) ExpectUncrossedContours(level, what.c_str());
+        }
+        if (HasFailure()) break;
+    }
+}
+
 // A hole cut out of the TIN is no area: the skirt along its border closes a line round it
 // that takes it out of the line round it, in both range modes.
 TEST_F(LevelsOnPoints, CutHoleCountsOnce) {

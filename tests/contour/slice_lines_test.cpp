@@ -207,6 +207,24 @@ TEST_F(SliceFixture, ThreeSidedRingsRoundAPointCount) {
         EXPECT_NEAR(rings[0].area, ring, 1e-5);
         EXPECT_NEAR(rows[0].area, c.skirt + (c.kind == 0 ? ring : -ring), 1e-5);
         EXPECT_EQ(RecordedMessages().size(), 1u);
+        // Smoothed, the ring stays closed on its side; the B-spline keeps inside it.
+        for (int32_t method : {1, 2}) {
+            SCOPED_TRACE(method);
+            s.method = method;
+            s.smoothness = 1;
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            rings.clear();
+            for (const LineView& l : Lines())
+                if (l.area < whole - 1) rings.push_back(l);
+            ASSERT_EQ(rings.size(), 1u);
+            EXPECT_EQ(rings[0].kind, c.kind);
+            EXPECT_EQ(rings[0].x.front(), rings[0].x.back());
+            EXPECT_EQ(rings[0].y.front(), rings[0].y.back());
+            EXPECT_GT(rings[0].area, 0.4 * ring);
+            if (method == 1) {
+                EXPECT_LT(rings[0].area, ring);
+            }
+        }
     }
 }
 
