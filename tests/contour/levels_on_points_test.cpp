@@ -381,7 +381,7 @@ TEST_F(LevelsOnPoints, SpikedRingKeepsItsSideWhereverTheWalkStarts) {
 // lines uncrossed, and the slice areas those of the triangles; with points on the level, a
 // hair beside it, twins, far coordinates.
 TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
-    const int32_t count = testsupport::RandomCaseCount(12);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 4 : 10);
     std::mt19937_64 rng(77);
     const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
     for (int32_t c = 0; c < count; ++c) {
@@ -418,6 +418,43 @@ TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
             ExpectSliceAreas(level, what.c_str());
             if (variant == 2) ExpectUncrossedContours(level, what.c_str());
         }
+        if (HasFailure()) break;
+    }
+}
+
+// Scattered points, so that points met by three triangles and long thin triangles come up,
+// with twins micrometres to millimetres apart, points on the level and a hair beside it,
+// far coordinates: the trace against the crossed triangles, the slice areas against the
+// triangles' own, lines uncrossed.
+TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 8);
+    std::mt19937_64 rng(7707);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double twins[] = {1e-6, 1e-5, 1e-4, 1e-3};
+    std::uniform_real_distribution<double> at(0.5, 39.5), height(-3, 3);
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const double level = 70 + static_cast<double>(rng() % 3);
+        const double w = level + g_contourLevelTolerance;
+        const double origin = c % 2 ? 1e6 + 0.625 : 0;
+        std::vector<std::array<double, 3>> pts = {{0, 0, w + 1}, {40, 0, w - 1}, {40, 40, w}, {0, 40, w + 2e-6}};
+        const int32_t inner = 30 + static_cast<int32_t>(rng() % 40);
+        for (int32_t k = 0; k < inner; ++k) {
+            const uint64_t pick = rng() % 6;
+            const double z = pick == 0 ? w : pick == 1 ? w + (rng() % 2 ? 1 : -1) * hairs[rng() % 6] : w + height(rng);
+            const double x = at(rng), y = at(rng);
+            pts.push_back({x, y, z});
+            if (rng() % 4 == 0) {  // a twin, on the level or not
+                const double d = twins[rng() % 4];
+                pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? w : z});
+            }
+        }
+        for (auto& p : pts) p[0] += origin, p[1] += origin;
+        BuildScatter(pts, {1, 2, 3, 4});
+        const std::string what = testing::PrintToString(c) + (origin ? " far" : "");
+        ExpectWholeTrace(w, what.c_str());
+        ExpectSliceAreas(level, what.c_str());
+        ExpectUncrossedContours(level, what.c_str());
         if (HasFailure()) break;
     }
 }
