@@ -161,6 +161,17 @@ void ExpectWholeTrace(double w, const char* what) {
                 << (linear ? "full scan" : "indexed") << ": traced twice or where no triangle is crossed:" << show(extra)
                 << "; not traced:" << show(missing);
         }
+        // A crossing on an edge with an end on the level is that end's own point, from
+        // whichever end the edge is walked: the line passes through the point once or more,
+        // and its pieces there meet exactly.
+        for (int32_t i = 1; i <= ws.traceCount; ++i)
+            for (int32_t end : {ws.traceEndA[i], ws.traceEndB[i]}) {
+                const RandomPoint& p = g_points[std::abs(end)];
+                if (p.z != w) continue;
+                EXPECT_TRUE(ws.traceX[i] == p.x && ws.traceY[i] == p.y)
+                    << "crossing " << i << " on the point " << std::abs(end) << " on the level lies "
+                    << std::hypot(ws.traceX[i] - p.x, ws.traceY[i] - p.y) << " m off it";
+            }
         // Chains: a closed one returns to its first point on its first edge; an open one
         // ends on the border, or where another open one ends (a line from border to border
         // is traced both ways from where the walk met it).
@@ -194,12 +205,22 @@ int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
 // may touch: where a TIN edge lies on the level between lower ground on both sides, the
 // lines on either side of it run along the edge itself, as they come together when the
 // level rises to it.
-bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+//
+// With slack, an end within slack of the other segment's line counts as on it: where lines
+// run along one TIN edge on the level (out along a spike and back, or on either side of
+// it), the points worked out along the edge, and the smoothed ones drawn onto it, lie some
+// 1e-10 m to either side of it.
+bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
+                   double slack = 0) {
     if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
         std::max(cy, dy) < std::min(ay, by))
         return false;
-    const int d1 = Turn(ax, ay, bx, by, cx, cy), d2 = Turn(ax, ay, bx, by, dx, dy);
-    const int d3 = Turn(cx, cy, dx, dy, ax, ay), d4 = Turn(cx, cy, dx, dy, bx, by);
+    auto side = [slack](double px, double py, double qx, double qy, double rx, double ry) {
+        const double d = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+        return std::fabs(d) <= slack * std::hypot(qx - px, qy - py) ? 0 : Turn(px, py, qx, qy, rx, ry);
+    };
+    const int d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
+    const int d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
     return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
@@ -209,7 +230,7 @@ struct Crossing {
 
 // Pairs of segments that cross, within one line too (neighbours along the line apart).
 // Segments are sorted by their lowest X and swept, so long files stay quick.
-std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
+std::vector<Crossing> FindCrossings(const std::vector<Line>& lines, double slack = 0) {
     struct Seg {
         double lox, hix;
         size_t line, k;
@@ -230,7 +251,7 @@ std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
             }
             const Line &a = lines[s.line], &b = lines[t.line];
             if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
-                             b.y[t.k + 1]))
+                             b.y[t.k + 1], slack))
                 out.push_back({s.line, s.k, t.line, t.k});
         }
     return out;
@@ -301,10 +322,10 @@ protected:
         return ReadLines();
     }
 
-    void ExpectUncrossedContours(double level, const char* what) {
+    void ExpectUncrossedContours(double level, const char* what, double slack = 0) {
         for (int32_t method : {0, 1, 2}) {
             const std::vector<Line> lines = Contours(level, method);
-            const std::vector<Crossing> found = FindCrossings(lines);
+            const std::vector<Crossing> found = FindCrossings(lines, slack);
             EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
                                        << found[0].segment << " crosses line " << found[0].otherLine << " segment "
                                        << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
@@ -454,7 +475,7 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
         const std::string what = testing::PrintToString(c) + (origin ? " far" : "");
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
-        ExpectUncrossedContours(level, what.c_str());
+        ExpectUncrossedContours(level, what.c_str(), 1e-9);
         if (HasFailure()) break;
     }
 }
