@@ -628,11 +628,21 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
 
     AddTinSkirt();
     if (g_tinSkirt.added) {
+        // The skirt reaches past every traced level, so that a level at the highest point
+        // or above it still has storage space over the whole TIN, and one at the lowest
+        // point or below it ground space.
+        double low = g_pointZMin, high = g_pointZMax;
+        for (const SliceLevelArea& r : rows) {
+            const double traced = r.elevation + g_contourLevelTolerance;
+            if (!std::isfinite(traced)) continue;
+            low = std::min(low, traced);
+            high = std::max(high, traced);
+        }
         for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) {
             const int32_t parent = g_tinSkirt.parent[static_cast<size_t>(i - g_skirtFirstPoint)];
             g_points[i].z = s.rangeMode == 0   ? g_points[parent].z
-                            : s.rangeMode == 1 ? g_pointZMin
-                                               : g_pointZMax;
+                            : s.rangeMode == 1 ? low - 1
+                                               : high + 1;
         }
     }
     ContourWorkspace ws;

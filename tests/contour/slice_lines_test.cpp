@@ -228,6 +228,36 @@ TEST_F(SliceFixture, ThreeSidedRingsRoundAPointCount) {
     }
 }
 
+// A level at the highest point, or above every point, lies over the whole TIN: storage
+// space holds water over all of it. A level at the lowest point or below every point has
+// ground space over all of it. Traced a hair past the points either way, with the
+// tolerance of either sign.
+TEST_F(SliceFixture, LevelsAtAndBeyondTheHighestAndLowestPoints) {
+    const double whole = 100 * 100;
+    struct Case {
+        double level;
+        int32_t mode;
+        double area;  // apart from the rings the points on the level leave
+    };
+    // The pyramid's top is 100 at the centre, its corners 0.
+    const Case cases[] = {
+        {100, 2, -whole}, {100.5, 2, -whole}, {250, 2, -whole}, {0, 1, whole}, {-0.5, 1, whole}, {-300, 1, whole},
+    };
+    BuildGrid(20, 5.0, [](double x, double y) { return kH - kK * (std::fabs(x - kC) + std::fabs(y - kC)); });
+    for (double tolerance : {0.00001, -0.00001}) {
+        g_contourLevelTolerance = tolerance;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "level " << c.level << " mode " << c.mode << " tolerance " << tolerance);
+            auto rows = Levels({c.level});
+            SliceCalcSettings s = Settings(c.mode);
+            s.areaDecimals = 6;
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            // A ring round the top traced 1e-5 below it holds 2 (1e-5)^2 m2 of ground.
+            EXPECT_NEAR(rows[0].area, c.area, 1e-6);
+        }
+    }
+}
+
 // Below the midpoints of the border the lines leave the TIN: the skirt closes them.
 TEST_F(SliceFixture, RangeModesAtTheBorder) {
     const double s = 50;
