@@ -132,6 +132,71 @@ void RestoreTin(TinSkirtState& s) {
     g_skirtFirstPoint = 0;
     s = TinSkirtState();
 }
+
+// How the border edges (the TIN on their search side) follow one another. Where the border
+// passes a point more than once (a hole cut out of the TIN meeting itself or the outline at
+// a point) the pass of an edge that ends there goes on with the edge that closes the fan of
+// triangles round the point the edge opens; each pass has a skirt point of its own.
+struct BorderPasses {
+    std::vector<int32_t> out;       // per point: the border edges starting there
+    std::vector<int32_t> starts;    // the border edges, in edge order
+    std::vector<int32_t> next, previous, skirt;  // per edge; 0 none
+
+    void Follow(int32_t edgeCount) {
+        next.assign(static_cast<size_t>(edgeCount) + 1, 0);
+        previous.assign(next.size(), 0);
+        skirt.assign(next.size(), 0);
+        std::vector<int32_t> firstOut(out.size(), 0);
+        bool passedTwice = false;
+        for (int32_t e = 1; e <= edgeCount; ++e) {
+            const TinEdge& r = g_tinEdges[e];
+            if (r.apexBack != kNoApex || !Usable(r)) continue;
+            starts.push_back(e);
+            const int32_t a = std::abs(r.a);
+            if (firstOut[a] == 0) firstOut[a] = e;
+            if (out[a] > 1) passedTwice = true;
+        }
+        std::unordered_map<uint64_t, int32_t> byEnds;
+        if (passedTwice)
+            for (int32_t e = 1; e <= edgeCount; ++e) byEnds[Key(g_tinEdges[e].a, g_tinEdges[e].b)] = e;
+        for (int32_t e : starts) {
+            const TinEdge& r = g_tinEdges[e];
+            const int32_t b = std::abs(r.b);
+            int32_t after = out[b] == 1 ? firstOut[b] : 0;
+            if (out[b] > 1) {
+                // Round b from the side a, through the triangles, to the border again.
+                int32_t from = std::abs(r.a), to = std::abs(r.apexSearch);
+                for (int32_t step = 0; step <= edgeCount && to >= 1; ++step) {
+                    const auto found = byEnds.find(Key(b, to));
+                    if (found == byEnds.end()) break;
+                    const TinEdge& t = g_tinEdges[found->second];
+                    if (t.apexBack == kNoApex) {
+                        if (std::abs(t.a) == b) after = found->second;
+                        break;
+                    }
+                    const int32_t s1 = std::abs(t.apexSearch), s2 = std::abs(t.apexBack);
+                    const int32_t other = s1 == from ? s2 : s2 == from ? s1 : 0;
+                    from = to;
+                    to = other;
+                }
+                if (after == 0) after = firstOut[b];
+            }
+            next[e] = after;
+            if (after != 0 && previous[after] == 0) previous[after] = e;
+        }
+    }
+
+private:
+    static bool Usable(const TinEdge& r) {
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        return a >= 1 && a <= g_pointCount && b >= 1 && b <= g_pointCount;
+    }
+    static uint64_t Key(int32_t p, int32_t q) {
+        uint32_t a = static_cast<uint32_t>(std::abs(p)), b = static_cast<uint32_t>(std::abs(q));
+        if (a > b) std::swap(a, b);
+        return (static_cast<uint64_t>(a) << 32) | b;
+    }
+};
 }  // namespace
 
 bool AddTinSkirt() {
@@ -167,18 +232,26 @@ bool AddTinSkirt() {
 
     // Border successor (screenX) and predecessor (screenY) of every border point.
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = 0;
+    BorderPasses passes;
     int32_t border = 0;
-    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        const TinEdge& r = g_tinEdges[e];
-        if (r.apexBack != kNoApex) continue;
-        const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
-        g_points[a].screenX = b;
-        g_points[b].screenY = a;
-        for (int32_t p : {a, b}) {
-            if (g_points[p].multiUse == 0) ++border;
-            g_points[p].multiUse = 1;
+    try {
+        passes.out.assign(static_cast<size_t>(g_pointCount) + 1, 0);
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const TinEdge& r = g_tinEdges[e];
+            if (r.apexBack != kNoApex) continue;
+            const int32_t a = std::abs(r.a), b = std::abs(r.b);
+            if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
+            g_points[a].screenX = b;
+            g_points[b].screenY = a;
+            ++passes.out[a];
+            for (int32_t p : {a, b}) g_points[p].multiUse = 1;
         }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (g_points[i].multiUse == 1) border += std::max(1, passes.out[i]);
+        if (border > 0) passes.Follow(g_tinEdgeCount);
+    } catch (const std::bad_alloc&) {
+        s.saved = true;
+        return false;
     }
     const int32_t first = g_pointCount + 1;
     const bool grown =
@@ -195,18 +268,29 @@ bool AddTinSkirt() {
     if (!grown) return false;
 
     g_skirtFirstPoint = first;
+    // A skirt point for each pass of the border through a point, in point order and for
+    // one point in edge order; a border point no edge starts from has one as well.
+    std::vector<int32_t> order(passes.starts.begin(), passes.starts.end());
+    std::stable_sort(order.begin(), order.end(), [](int32_t e, int32_t f) {
+        return std::abs(g_tinEdges[e].a) < std::abs(g_tinEdges[f].a);
+    });
+    size_t at = 0;
     for (int32_t j = 1; j < first; ++j) {
         if (g_points[j].multiUse != 1) continue;
-        RandomPoint& p = g_points[++g_pointCount];
-        const RandomPoint& q = g_points[j];
-        p = RandomPoint{};
-        p.x = q.x;
-        p.y = q.y;
-        p.z = q.z;
-        std::snprintf(p.name, sizeof p.name, "%d", j);
-        p.multiUse = j;
-        s.parent.push_back(j);
-        g_points[j].multiUse = g_pointCount;
+        const int32_t count = std::max(1, passes.out[j]);
+        for (int32_t k = 0; k < count; ++k) {
+            RandomPoint& p = g_points[++g_pointCount];
+            const RandomPoint& q = g_points[j];
+            p = RandomPoint{};
+            p.x = q.x;
+            p.y = q.y;
+            p.z = q.z;
+            std::snprintf(p.name, sizeof p.name, "%d", j);
+            p.multiUse = j;
+            s.parent.push_back(j);
+            if (k == 0) g_points[j].multiUse = g_pointCount;
+            if (passes.out[j] > 0 && at < order.size()) passes.skirt[order[at++]] = g_pointCount;
+        }
     }
     SetPointEndMarker();
 
@@ -218,8 +302,10 @@ bool AddTinSkirt() {
         if (r.apexBack != kNoApex) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         if (a < 1 || a >= first || b < 1 || b >= first) continue;
-        const int32_t a2 = g_points[a].multiUse, b2 = g_points[b].multiUse;
-        const int32_t before = g_points[a].screenY;
+        const int32_t next = passes.next[e], previous = passes.previous[e];
+        const int32_t a2 = passes.skirt[e] != 0 ? passes.skirt[e] : g_points[a].multiUse;
+        const int32_t b2 = next != 0 && passes.skirt[next] != 0 ? passes.skirt[next] : g_points[b].multiUse;
+        const int32_t before = previous != 0 ? std::abs(g_tinEdges[previous].a) : g_points[a].screenY;
         // The quad A B B' A' as the triangles A B B' and A B' A'. Each of its lines is written
         // once, so the walk crosses each once: the border line itself takes the quad on its
         // back side instead of being written again for it.

@@ -470,9 +470,25 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
                 pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? w : z});
             }
         }
+        // A square of points round a hole, cut out of the TIN or marked as one, inside a
+        // frame of points that keeps the triangles cut from reaching the border.
+        const int32_t square = static_cast<int32_t>(pts.size()) + 1;
+        const double sz = rng() % 2 ? w : w + height(rng);
+        for (auto [x, y] : {std::pair{15.0, 15.0}, std::pair{15.0, 25.0}, std::pair{25.0, 25.0}, std::pair{25.0, 15.0}})
+            pts.push_back({x, y, rng() % 2 ? sz : w + height(rng)});
+        for (double f = 10; f < 30; f += 2.5)
+            for (auto [x, y] : {std::pair{f, 10.0}, std::pair{30.0, f}, std::pair{40 - f, 30.0}, std::pair{10.0, 40 - f}})
+                pts.push_back({x, y, rng() % 3 ? w + height(rng) : w});
         for (auto& p : pts) p[0] += origin, p[1] += origin;
         BuildScatter(pts, {1, 2, 3, 4});
-        const std::string what = testing::PrintToString(c) + (origin ? " far" : "");
+        const int32_t hole = c % 3;  // none, cut, marked
+        if (hole != 0) {
+            g_pickList2.Reset();
+            for (int32_t k = 0; k < 4; ++k) g_pickList2.Append(square + k);
+            g_pickList2.Close();
+            ApplyHolePolygon(hole == 1 ? kHoleCutTin : c % 2 ? kHoleContour : kHoleAreaVolume, 4);
+        }
+        const std::string what = testing::PrintToString(c) + (origin ? " far" : "") + (hole == 1 ? " cut" : hole == 2 ? " marked" : "");
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
         ExpectUncrossedContours(level, what.c_str(), 1e-9);
@@ -504,6 +520,24 @@ TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
         EXPECT_NEAR(SliceArea(101.5, c.mode), c.want, 0.005);
     }
 }
+// Two holes cut out of the TIN meeting at a point, the border passing it twice: the skirt
+// hangs from each pass, and the lines round the holes close, at levels through the point
+// and past it, with points on the level.
+TEST_F(LevelsOnPoints, HolesMeetingAtAPointCountOnce) {
+    for (double level : {101.5, 101.8, 102.0, 102.4, 103.0}) {
+        SCOPED_TRACE(level);
+        InitDataModel();
+        // The point where the holes meet lies on the level traced for 101.5.
+        BuildGrid(10, 2.0, [](double x, double y) {
+            return x == 8 && y == 8 ? 101.5 + g_contourLevelTolerance : 100 + 0.1 * x + 0.15 * y;
+        });
+        CutSquare(10, 2, 2, 2);
+        CutSquare(10, 4, 4, 2);
+        EXPECT_NEAR(PlanArea(), 400 - 2 * 16, 1e-9);
+        ExpectSliceAreas(level, "holes meeting at a point");
+    }
+}
+
 // Random terrains on a grid whose points sit on the traced level in every way: a flat
 // patch, points on the border, single points and a saddle, points a hair off, with and
 // without a hole cut out, at tolerances from the default to a metre.
