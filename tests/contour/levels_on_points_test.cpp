@@ -445,8 +445,8 @@ TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
 
 // Scattered points, so that points met by three triangles and long thin triangles come up,
 // with twins micrometres to millimetres apart, points on the level and a hair beside it,
-// far coordinates: the trace against the crossed triangles, the slice areas against the
-// triangles' own, lines uncrossed.
+// far coordinates, a hole cut or marked: the trace against the crossed triangles, the slice
+// areas against the triangles' own, lines uncrossed.
 TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
     const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 8);
     std::mt19937_64 rng(7707);
@@ -470,15 +470,18 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
                 pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? w : z});
             }
         }
-        // A square of points round a hole, cut out of the TIN or marked as one, inside a
-        // frame of points that keeps the triangles cut from reaching the border.
+        // A square of points round a hole, cut out of the TIN or marked as one. The
+        // triangles cut may reach the outline or meet at a point, unless a frame of points
+        // round the square keeps them together.
         const int32_t square = static_cast<int32_t>(pts.size()) + 1;
         const double sz = rng() % 2 ? w : w + height(rng);
         for (auto [x, y] : {std::pair{15.0, 15.0}, std::pair{15.0, 25.0}, std::pair{25.0, 25.0}, std::pair{25.0, 15.0}})
             pts.push_back({x, y, rng() % 2 ? sz : w + height(rng)});
-        for (double f = 10; f < 30; f += 2.5)
-            for (auto [x, y] : {std::pair{f, 10.0}, std::pair{30.0, f}, std::pair{40 - f, 30.0}, std::pair{10.0, 40 - f}})
-                pts.push_back({x, y, rng() % 3 ? w + height(rng) : w});
+        if (c % 4 == 3) {
+            for (double f = 10; f < 30; f += 2.5)
+                for (auto [x, y] : {std::pair{f, 10.0}, std::pair{30.0, f}, std::pair{40 - f, 30.0}, std::pair{10.0, 40 - f}})
+                    pts.push_back({x, y, rng() % 3 ? w + height(rng) : w});
+        }
         for (auto& p : pts) p[0] += origin, p[1] += origin;
         BuildScatter(pts, {1, 2, 3, 4});
         const int32_t hole = c % 3;  // none, cut, marked
