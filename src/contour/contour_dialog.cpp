@@ -139,9 +139,9 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
             g_contourInterval = v;
             g_indexContourInterval = v < 1 ? 1 : 5 * v;
             g_simpleContourIndexInterval = g_indexContourInterval;
+            // The quotient may land a hair either side of a whole number, below 0 too.
             const double q = g_contourMinZ / v;
-            const double f = q - std::trunc(q);
-            if (std::fabs(f) >= 0.000001 && std::fabs(f - 1) >= 0.000001)
+            if (std::fabs(q - std::round(q)) >= 0.000001)
                 ShowMessage("最低標高が主曲線間隔の倍数でありません", "",
                             msg::kOk | msg::kIconInformation);
             return ContourEditRead::kStored;

@@ -441,9 +441,12 @@ private:
         // A crossed edge has one end below the level and the other not, so its ends differ
         // and t lies in 0..1 however close they are: ends a micrometre apart still put the
         // crossing where the level is, not at an end.
+        // A crossing at an end is that end's own point, whichever way the edge is walked:
+        // b + 1 (a - b) can miss a by a digit, and the line through a point on the level
+        // would cross itself there.
         const double t = pa.z != pb.z ? (m_w - pb.z) / (pa.z - pb.z) : 1.0;
-        m_ws.traceX[i] = pb.x + t * (pa.x - pb.x);
-        m_ws.traceY[i] = pb.y + t * (pa.y - pb.y);
+        m_ws.traceX[i] = t == 1.0 ? pa.x : pb.x + t * (pa.x - pb.x);
+        m_ws.traceY[i] = t == 1.0 ? pa.y : pb.y + t * (pa.y - pb.y);
         m_ws.traceEndA[i] = a;
         m_ws.traceEndB[i] = b;
         m_ws.tracePen[i] = pen;

@@ -10,6 +10,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/progress.h"
 #include "platform/input.h"
@@ -131,6 +132,71 @@ void RestoreTin(TinSkirtState& s) {
     g_skirtFirstPoint = 0;
     s = TinSkirtState();
 }
+
+// How the border edges (the TIN on their search side) follow one another. Where the border
+// passes a point more than once (a hole cut out of the TIN meeting itself or the outline at
+// a point) the pass of an edge that ends there goes on with the edge that closes the fan of
+// triangles round the point the edge opens; each pass has a skirt point of its own.
+struct BorderPasses {
+    std::vector<int32_t> out;       // per point: the border edges starting there
+    std::vector<int32_t> starts;    // the border edges, in edge order
+    std::vector<int32_t> next, previous, skirt;  // per edge; 0 none
+
+    void Follow(int32_t edgeCount) {
+        next.assign(static_cast<size_t>(edgeCount) + 1, 0);
+        previous.assign(next.size(), 0);
+        skirt.assign(next.size(), 0);
+        std::vector<int32_t> firstOut(out.size(), 0);
+        bool passedTwice = false;
+        for (int32_t e = 1; e <= edgeCount; ++e) {
+            const TinEdge& r = g_tinEdges[e];
+            if (r.apexBack != kNoApex || !Usable(r)) continue;
+            starts.push_back(e);
+            const int32_t a = std::abs(r.a);
+            if (firstOut[a] == 0) firstOut[a] = e;
+            if (out[a] > 1) passedTwice = true;
+        }
+        std::unordered_map<uint64_t, int32_t> byEnds;
+        if (passedTwice)
+            for (int32_t e = 1; e <= edgeCount; ++e) byEnds[Key(g_tinEdges[e].a, g_tinEdges[e].b)] = e;
+        for (int32_t e : starts) {
+            const TinEdge& r = g_tinEdges[e];
+            const int32_t b = std::abs(r.b);
+            int32_t after = out[b] == 1 ? firstOut[b] : 0;
+            if (out[b] > 1) {
+                // Round b from the side a, through the triangles, to the border again.
+                int32_t from = std::abs(r.a), to = std::abs(r.apexSearch);
+                for (int32_t step = 0; step <= edgeCount && to >= 1; ++step) {
+                    const auto found = byEnds.find(Key(b, to));
+                    if (found == byEnds.end()) break;
+                    const TinEdge& t = g_tinEdges[found->second];
+                    if (t.apexBack == kNoApex) {
+                        if (std::abs(t.a) == b) after = found->second;
+                        break;
+                    }
+                    const int32_t s1 = std::abs(t.apexSearch), s2 = std::abs(t.apexBack);
+                    const int32_t other = s1 == from ? s2 : s2 == from ? s1 : 0;
+                    from = to;
+                    to = other;
+                }
+                if (after == 0) after = firstOut[b];
+            }
+            next[e] = after;
+            if (after != 0 && previous[after] == 0) previous[after] = e;
+        }
+    }
+
+private:
+    static bool Usable(const TinEdge& r) {
+        const int32_t a = std::abs(r.a), b = std::abs(r.b);
+        return a >= 1 && a <= g_pointCount && b >= 1 && b <= g_pointCount;
+    }
+    static uint64_t Key(int32_t p, int32_t q) {
+        uint32_t a = static_cast<uint32_t>(std::abs(p)), b = static_cast<uint32_t>(std::abs(q));
+        if (a > b) std::swap(a, b);
+        return (static_cast<uint64_t>(a) << 32) | b;
+    }
+};
 }  // namespace
 
 bool AddTinSkirt() {
@@ -166,18 +232,26 @@ bool AddTinSkirt() {
 
     // Border successor (screenX) and predecessor (screenY) of every border point.
     for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = 0;
+    BorderPasses passes;
     int32_t border = 0;
-    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        const TinEdge& r = g_tinEdges[e];
-        if (r.apexBack != kNoApex) continue;
-        const int32_t a = std::abs(r.a), b = std::abs(r.b);
-        if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
-        g_points[a].screenX = b;
-        g_points[b].screenY = a;
-        for (int32_t p : {a, b}) {
-            if (g_points[p].multiUse == 0) ++border;
-            g_points[p].multiUse = 1;
+    try {
+        passes.out.assign(static_cast<size_t>(g_pointCount) + 1, 0);
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const TinEdge& r = g_tinEdges[e];
+            if (r.apexBack != kNoApex) continue;
+            const int32_t a = std::abs(r.a), b = std::abs(r.b);
+            if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
+            g_points[a].screenX = b;
+            g_points[b].screenY = a;
+            ++passes.out[a];
+            for (int32_t p : {a, b}) g_points[p].multiUse = 1;
         }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (g_points[i].multiUse == 1) border += std::max(1, passes.out[i]);
+        if (border > 0) passes.Follow(g_tinEdgeCount);
+    } catch (const std::bad_alloc&) {
+        s.saved = true;
+        return false;
     }
     const int32_t first = g_pointCount + 1;
     const bool grown =
@@ -194,18 +268,29 @@ bool AddTinSkirt() {
     if (!grown) return false;
 
     g_skirtFirstPoint = first;
+    // A skirt point for each pass of the border through a point, in point order and for
+    // one point in edge order; a border point no edge starts from has one as well.
+    std::vector<int32_t> order(passes.starts.begin(), passes.starts.end());
+    std::stable_sort(order.begin(), order.end(), [](int32_t e, int32_t f) {
+        return std::abs(g_tinEdges[e].a) < std::abs(g_tinEdges[f].a);
+    });
+    size_t at = 0;
     for (int32_t j = 1; j < first; ++j) {
         if (g_points[j].multiUse != 1) continue;
-        RandomPoint& p = g_points[++g_pointCount];
-        const RandomPoint& q = g_points[j];
-        p = RandomPoint{};
-        p.x = q.x;
-        p.y = q.y;
-        p.z = q.z;
-        std::snprintf(p.name, sizeof p.name, "%d", j);
-        p.multiUse = j;
-        s.parent.push_back(j);
-        g_points[j].multiUse = g_pointCount;
+        const int32_t count = std::max(1, passes.out[j]);
+        for (int32_t k = 0; k < count; ++k) {
+            RandomPoint& p = g_points[++g_pointCount];
+            const RandomPoint& q = g_points[j];
+            p = RandomPoint{};
+            p.x = q.x;
+            p.y = q.y;
+            p.z = q.z;
+            std::snprintf(p.name, sizeof p.name, "%d", j);
+            p.multiUse = j;
+            s.parent.push_back(j);
+            if (k == 0) g_points[j].multiUse = g_pointCount;
+            if (passes.out[j] > 0 && at < order.size()) passes.skirt[order[at++]] = g_pointCount;
+        }
     }
     SetPointEndMarker();
 
@@ -217,8 +302,10 @@ bool AddTinSkirt() {
         if (r.apexBack != kNoApex) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         if (a < 1 || a >= first || b < 1 || b >= first) continue;
-        const int32_t a2 = g_points[a].multiUse, b2 = g_points[b].multiUse;
-        const int32_t before = g_points[a].screenY;
+        const int32_t next = passes.next[e], previous = passes.previous[e];
+        const int32_t a2 = passes.skirt[e] != 0 ? passes.skirt[e] : g_points[a].multiUse;
+        const int32_t b2 = next != 0 && passes.skirt[next] != 0 ? passes.skirt[next] : g_points[b].multiUse;
+        const int32_t before = previous != 0 ? std::abs(g_tinEdges[previous].a) : g_points[a].screenY;
         // The quad A B B' A' as the triangles A B B' and A B' A'. Each of its lines is written
         // once, so the walk crosses each once: the border line itself takes the quad on its
         // back side instead of being written again for it.
@@ -245,14 +332,16 @@ namespace {
 struct SliceCopy {
     std::vector<double> x, y;
     std::vector<int32_t> endA, endB;  // the crossed edge's ends; 0 for smoothed vertices
+    std::vector<int32_t> trace;       // the vertex's place in the trace; 0 for smoothed ones
     void Clear() {
         x.clear();
         y.clear();
         endA.clear();
         endB.clear();
+        trace.clear();
     }
     // Takes the vertex when it differs from the last one taken by more than the tolerance.
-    void Take(double vx, double vy, int32_t a, int32_t b) {
+    void Take(double vx, double vy, int32_t a, int32_t b, int32_t at = 0) {
         if (!x.empty() && !(std::fabs(vx - x.back()) > kSameVertex) &&
             !(std::fabs(vy - y.back()) > kSameVertex))
             return;
@@ -260,6 +349,7 @@ struct SliceCopy {
         y.push_back(vy);
         endA.push_back(a);
         endB.push_back(b);
+        trace.push_back(at);
     }
     int32_t Size() const { return static_cast<int32_t>(x.size()); }
 };
@@ -303,12 +393,13 @@ private:
 
     bool Polyline(int32_t first, int32_t last, double level, int32_t attribute, double* areaSum) {
         const int32_t segments = last - first;
-        if (segments < 4) return true;
         bool closed =
             m_ws.traceX[first] == m_ws.traceX[last] && m_ws.traceY[first] == m_ws.traceY[last];
+        // A ring round a point met by three triangles has three sides.
+        if (segments < (closed ? 3 : 4)) return true;
         m_copy.Clear();
         for (int32_t i = first; i <= last; ++i)
-            m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i]);
+            m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i], i);
         if (m_copy.Size() < 4) return true;
         if (!closed) closed = CutAtFirstRepeat();
         if (!closed && m_s.rangeMode != 0) {
@@ -320,7 +411,8 @@ private:
                         "", msg::kOk | msg::kIconInformation);
         }
         int32_t hills = 0, basins = 0;
-        if (closed) CountEvidence(&hills, &basins);
+        if (closed) CountSides(&hills, &basins);
+        if (closed && hills == 0 && basins == 0) CountEvidence(&hills, &basins);
         if (m_s.method == 1 || m_s.method == 2) Smooth(closed);
         const int32_t n = m_copy.Size();
 
@@ -375,7 +467,7 @@ private:
                     v->erase(v->begin() + j + 1, v->end());
                     v->erase(v->begin(), v->begin() + i);
                 }
-                for (auto* v : {&m_copy.endA, &m_copy.endB}) {
+                for (auto* v : {&m_copy.endA, &m_copy.endB, &m_copy.trace}) {
                     v->erase(v->begin() + j + 1, v->end());
                     v->erase(v->begin(), v->begin() + i);
                 }
@@ -384,6 +476,45 @@ private:
                 return true;
             }
         return false;
+    }
+
+    // Whether the closed copy holds ground (a hill) or lower ground (a basin), from the data
+    // triangles its trace crosses. In a triangle crossed from side P-Q to side P-R the lone
+    // corner P lies to the left of the line's way when P, Q, R turn left, and a level line
+    // keeps the lower ground on one side all along: which side does not hang on the ring's
+    // shape, so spikes along points on the level and rings a hair wide are judged as well.
+    // Nothing is counted where the ring turns no way or the triangles lie flat in plan.
+    void CountSides(int32_t* hills, int32_t* basins) {
+        const int32_t n = m_copy.Size();
+        Localise();
+        double twiceArea = 0;  // > 0: the ring turns left, its inside is on the left
+        for (int32_t k = 0; k + 1 < n; ++k)
+            twiceArea += m_localX[k] * m_localY[k + 1] - m_localX[k + 1] * m_localY[k];
+        if (twiceArea == 0 || m_copy.trace.front() < 1 || m_copy.trace.back() <= m_copy.trace.front()) return;
+        for (int32_t i = m_copy.trace.front() + 1; i <= m_copy.trace.back(); ++i) {
+            const int32_t a0 = std::abs(m_ws.traceEndA[i - 1]), b0 = std::abs(m_ws.traceEndB[i - 1]);
+            const int32_t a1 = std::abs(m_ws.traceEndA[i]), b1 = std::abs(m_ws.traceEndB[i]);
+            int32_t p, q, r;
+            if (a0 == a1 && b0 != b1)
+                p = a0, q = b0, r = b1;
+            else if (a0 == b1 && b0 != a1)
+                p = a0, q = b0, r = a1;
+            else if (b0 == a1 && a0 != b1)
+                p = b0, q = a0, r = b1;
+            else if (b0 == b1 && a0 != a1)
+                p = b0, q = a0, r = a1;
+            else
+                continue;
+            if (!IsData(p) || !IsData(q) || !IsData(r)) continue;
+            const RandomPoint &pp = g_points[p], &pq = g_points[q], &pr = g_points[r];
+            const int turn = OrientSign(pp.x, pp.y, pq.x, pq.y, pr.x, pr.y);
+            if (turn == 0) continue;
+            const bool leftLower = (turn > 0) == (pp.z < m_traced);
+            if (leftLower == (twiceArea > 0))
+                ++*basins;
+            else
+                ++*hills;
+        }
     }
 
     // Whether the data edges the line crosses rise inward (a hill) or fall inward (a basin).
@@ -583,11 +714,21 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
 
     AddTinSkirt();
     if (g_tinSkirt.added) {
+        // The skirt reaches past every traced level, so that a level at the highest point
+        // or above it still has storage space over the whole TIN, and one at the lowest
+        // point or below it ground space.
+        double low = g_pointZMin, high = g_pointZMax;
+        for (const SliceLevelArea& r : rows) {
+            const double traced = r.elevation + g_contourLevelTolerance;
+            if (!std::isfinite(traced)) continue;
+            low = std::min(low, traced);
+            high = std::max(high, traced);
+        }
         for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) {
             const int32_t parent = g_tinSkirt.parent[static_cast<size_t>(i - g_skirtFirstPoint)];
             g_points[i].z = s.rangeMode == 0   ? g_points[parent].z
-                            : s.rangeMode == 1 ? g_pointZMin
-                                               : g_pointZMax;
+                            : s.rangeMode == 1 ? low - 1
+                                               : high + 1;
         }
     }
     ContourWorkspace ws;

@@ -136,3 +136,28 @@ TEST_F(ContourFixture, FailedReplaceRunLeavesNoContoursLoaded) {
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages().back().text, "等高線作業ファイルを作成できません。");
 }
+
+// Whether the lowest level is a whole number of intervals, told when a new interval is
+// typed: on either side of 0, for levels near the largest heights and the smallest
+// interval, without the quotient's last digit deciding.
+TEST_F(ContourFixture, LowestLevelOnAMultipleOfTheIntervalIsNotTold) {
+    struct Case {
+        double minZ;
+        const char* interval;
+        bool told;
+    };
+    const Case cases[] = {
+        {0.3, "0.1", false},      {-0.3, "0.1", false},     {-0.7, "0.1", false},      {0.7, "0.1", false},
+        {-9999.9, "0.1", false},  {9999.9, "0.1", false},   {-0.003, "0.001", false},  {-10000, "0.001", false},
+        {-13, "5", true},         {13, "5", true},          {-10, "5", false},         {-0.35, "0.1", true},
+        {-0.300001, "0.1", true},  {0.300001, "0.1", true}, {-2.5e-4, "0.001", true},  {0, "0.3", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.minZ << " by " << c.interval);
+        g_contourMinZ = c.minZ;
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadContourEdit(contour_dlg::kInterval, c.interval), ContourEditRead::kStored);
+        EXPECT_EQ(RecordedMessages().size(), c.told ? 1u : 0u);
+        EXPECT_EQ(g_contourMinZ, c.minZ);
+    }
+}

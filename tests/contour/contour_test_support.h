@@ -3,6 +3,7 @@
 // the line file.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -99,27 +100,38 @@ protected:
 
     // Points (i * step, j * step) for i, j = 0..n with z = f(x, y) and their TIN.
     void BuildGrid(int32_t n, double step, const std::function<double(double, double)>& f) {
+        std::vector<std::array<double, 3>> pts;
         for (int32_t i = 0; i <= n; ++i)
-            for (int32_t j = 0; j <= n; ++j) {
-                EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-                RandomPoint& p = g_points[++g_pointCount];
-                p = RandomPoint{};
-                p.x = i * step;
-                p.y = j * step;
-                p.z = f(p.x, p.y);
-                std::snprintf(p.name, sizeof p.name, "P%d", g_pointCount);
-            }
+            for (int32_t j = 0; j <= n; ++j) pts.push_back({i * step, j * step, f(i * step, j * step)});
+        auto id = [n](int32_t i, int32_t j) { return i * (n + 1) + j + 1; };
+        std::vector<int32_t> outline;
+        for (int32_t j = 0; j < n; ++j) outline.push_back(id(0, j));
+        for (int32_t i = 0; i < n; ++i) outline.push_back(id(i, n));
+        for (int32_t j = n; j > 0; --j) outline.push_back(id(n, j));
+        for (int32_t i = n; i > 0; --i) outline.push_back(id(i, 0));
+        BuildScatter(pts, outline);
+    }
+
+    // The points (x, y, z) and the TIN inside the outline through points outline[0..]
+    // (numbers from 1, in the order given).
+    void BuildScatter(const std::vector<std::array<double, 3>>& pts, const std::vector<int32_t>& outline) {
+        for (const auto& q : pts) {
+            EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
+            RandomPoint& p = g_points[++g_pointCount];
+            p = RandomPoint{};
+            p.x = q[0];
+            p.y = q[1];
+            p.z = q[2];
+            std::snprintf(p.name, sizeof p.name, "P%u", static_cast<unsigned>(g_pointCount) % 100000000u);
+        }
         SetPointEndMarker();
         g_pointsPresent = -1;
-        auto id = [n](int32_t i, int32_t j) { return i * (n + 1) + j + 1; };
         g_outline.Reset();
-        for (int32_t j = 0; j < n; ++j) g_outline.Append(id(0, j));
-        for (int32_t i = 0; i < n; ++i) g_outline.Append(id(i, n));
-        for (int32_t j = n; j > 0; --j) g_outline.Append(id(n, j));
-        for (int32_t i = n; i > 0; --i) g_outline.Append(id(i, 0));
+        for (int32_t id : outline) {
+            g_outline.Append(id);
+            g_points[id].flags |= kPointFlagOutline;
+        }
         g_outline.Close();
-        for (int32_t k = 1; k <= g_outline.Count(); ++k)
-            g_points[g_outline[k]].flags |= kPointFlagOutline;
         OrientPolygonClockwise(g_outline);
         MarkPointsOutsideOutline(g_outline);
         BuildTinGrid();

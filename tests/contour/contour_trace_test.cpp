@@ -1,11 +1,16 @@
 // Contours traced through TINs of known surfaces.
 #include <array>
 #include <bit>
+#include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <limits>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
+#include <sstream>
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
@@ -686,4 +691,208 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
     EXPECT_GT(total, 0);
     EXPECT_GT(turned, 0);
     std::printf("%d random holes ran\n", count);
+}
+
+namespace {
+// Runs a shell command; its output, or nullopt when it failed.
+std::optional<std::string> CommandOutput(const std::string& command) {
+    std::FILE* p = ::popen(command.c_str(), "r");
+    if (!p) return std::nullopt;
+    std::string out;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    return ::pclose(p) == 0 ? std::optional<std::string>(out) : std::nullopt;
+}
+
+// The vertices of the lines gdal_contour wrote as CSV with WKT geometry, by level.
+std::map<double, std::vector<std::pair<double, double>>> ReadGdalCsv(const std::string& path) {
+    std::map<double, std::vector<std::pair<double, double>>> out;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return out;
+    std::string text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+    for (size_t at = text.find("LINESTRING ("); at != std::string::npos; at = text.find("LINESTRING (", at)) {
+        at += 12;
+        const size_t end = text.find(')', at);
+        std::vector<std::pair<double, double>> pts;
+        std::istringstream in(text.substr(at, end - at));
+        std::string pair;
+        while (std::getline(in, pair, ',')) {
+            std::istringstream xy(pair);
+            double x, y;
+            xy >> x >> y;
+            pts.push_back({x, y});
+        }
+        // ,"id",level
+        const size_t comma = text.find(',', text.find(',', end) + 1);
+        const double level = std::strtod(text.c_str() + comma + 1, nullptr);
+        auto& v = out[level];
+        v.insert(v.end(), pts.begin(), pts.end());
+        at = end;
+    }
+    return out;
+}
+}  // namespace
+
+// Random grids against gdal_contour, which works the grid cell by cell: on every grid line
+// between two points both lines cross at the same place, and wherever the crossing is not
+// within 1e-4 m of an end the two programs find the same grid lines crossed. (A point on
+// the level counts as above it here; gdal_contour moves such a value a little and puts its
+// crossing a hair off: those grid lines are judged by the interpolation worked out here
+// alone.) Heights near +-10000, intervals down to a millimetre, lowest levels off the
+// interval, points on a level, a hair beside it and twins in height, far coordinates.
+TEST_F(ContourFixture, GridLinesCrossedAsGdalContourFindsThem) {
+    // Some 0.6 s a case, mostly gdal_contour starting up.
+    if (!std::getenv("NOSTREL_SLOW_ORACLES")) GTEST_SKIP() << "set NOSTREL_SLOW_ORACLES to run";
+    if (!CommandOutput("command -v gdal_contour"))
+        GTEST_SKIP() << "gdal_contour (gdal-bin) is not installed";
+    const int32_t count = testsupport::RandomCaseCount(6);
+    std::mt19937_64 rng(771);
+    const double intervals[] = {0.001, 0.25, 1, 2.5};
+    const double bases[] = {-9999.5, 9987.25, 0.4, -37.125};
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const double interval = intervals[c % 4];
+        const double base = bases[(c / 2) % 4];
+        const double step = c % 3 == 0 ? 2.5 : 1.0;
+        const double origin = c % 2 == 1 ? 1e6 + 0.375 : 0;
+        const int32_t n = 10 + static_cast<int32_t>(rng() % 6);
+        g_contourMinZ = base - 7.3 * interval;  // no multiple of the interval
+        g_contourMaxZ = base + 40 * interval;
+        g_contourInterval = interval;
+        g_indexContourInterval = 5 * interval;
+        g_contourLevelTolerance = c % 5 == 4 ? -0.00001 : 0.00001;
+        auto level = [&](int64_t k) { return g_contourMinZ + static_cast<double>(k) * interval; };
+        std::uniform_real_distribution<double> phase(0, 6.28);
+        const double p1 = phase(rng), p2 = phase(rng);
+        std::vector<double> z(static_cast<size_t>((n + 1) * (n + 1)));
+        for (int32_t i = 0; i <= n; ++i)
+            for (int32_t j = 0; j <= n; ++j) {
+                double v = base + 10 * interval * (1 + std::sin(i / 2.3 + p1) + std::cos(j / 3.1 + p2));
+                const uint64_t pick = rng() % 8;
+                const int64_t k = std::llround((v - g_contourMinZ) / interval);
+                if (pick == 0) v = level(k);  // on a level
+                if (pick == 1) v = level(k) + g_contourLevelTolerance;  // on the traced level
+                if (pick == 2) v = level(k) + g_contourLevelTolerance + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+                if (pick == 3 && j > 0) v = z[static_cast<size_t>(i * (n + 1) + j - 1)];  // a twin
+                z[static_cast<size_t>(i * (n + 1) + j)] = v;
+            }
+        BuildGrid(n, step, [&](double x, double y) {
+            return z[static_cast<size_t>(std::lround(x / step) * (n + 1) + std::lround(y / step))];
+        });
+        for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        SCOPED_TRACE(testing::Message() << "case " << c << ": interval " << interval << ", base " << base << ", n "
+                                        << n << ", origin " << origin);
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        std::map<double, std::vector<Line>> ours = ByLevel(ReadLines());
+
+        // The grid for gdal_contour, north row first, and the levels as traced.
+        const std::filesystem::path grid = m_dir / "grid.asc", csv = m_dir / "lines.csv";
+        {
+            std::FILE* f = std::fopen(grid.c_str(), "wb");
+            ASSERT_TRUE(f);
+            std::fprintf(f, "ncols %d\nnrows %d\nxllcenter %.17g\nyllcenter %.17g\ncellsize %.17g\nNODATA_value -999999\n",
+                         n + 1, n + 1, origin, origin, step);
+            for (int32_t j = n; j >= 0; --j) {
+                for (int32_t i = 0; i <= n; ++i) std::fprintf(f, "%.17g ", z[static_cast<size_t>(i * (n + 1) + j)]);
+                std::fprintf(f, "\n");
+            }
+            std::fclose(f);
+        }
+        // Every level up to the highest typed, as the calculation steps them.
+        std::vector<double> levels;
+        std::string fl;
+        for (int64_t k = 0; level(k) <= g_contourMaxZ; ++k) {
+            levels.push_back(level(k));
+            char text[40];
+            std::snprintf(text, sizeof text, " %.17g", level(k) + g_contourLevelTolerance);
+            fl += text;
+        }
+        ASSERT_TRUE(CommandOutput("gdal_contour --config AAIGRID_DATATYPE Float64 -q -a elev -fl" + fl + " -f CSV -lco GEOMETRY=AS_WKT " + grid.string() +
+                                  " " + csv.string() + " 2>&1"));
+        const auto gdal = ReadGdalCsv(csv.string());
+        std::filesystem::remove(csv);
+
+        int32_t compared = 0;
+        for (const double nominal : levels) {
+            const double w = nominal + g_contourLevelTolerance;
+            const std::vector<Line>& lines = ours[nominal];
+            // A level outside the points' heights has no line, though the tolerance may
+            // take the traced level past a point.
+            if (nominal < g_pointZMin || nominal > g_pointZMax) {
+                EXPECT_TRUE(lines.empty());
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << "level " << std::setprecision(17) << nominal);
+            const std::vector<std::pair<double, double>>* theirs = nullptr;
+            for (const auto& [gl, pts] : gdal)
+                if (std::fabs(gl - w) <= 1e-9 * std::max(1.0, std::fabs(w))) theirs = &pts;
+            auto nearest = [](const std::vector<std::pair<double, double>>& pts, double x, double y) {
+                double best = INFINITY;
+                for (const auto& [px, py] : pts) best = std::min(best, std::hypot(px - x, py - y));
+                return best;
+            };
+            std::vector<std::pair<double, double>> mine;
+            for (const Line& l : lines)
+                for (size_t i = 0; i < l.x.size(); ++i) mine.push_back({l.x[i], l.y[i]});
+            // Every grid line crossed, by the rule z < w below: both programs' vertex there.
+            int32_t crossed = 0;
+            std::set<std::pair<int64_t, int64_t>> clean;  // crossed far from its ends
+            for (int32_t i = 0; i <= n; ++i)
+                for (int32_t j = 0; j <= n; ++j)
+                    for (auto [di, dj] : {std::pair{1, 0}, std::pair{0, 1}}) {
+                        if (i + di > n || j + dj > n) continue;
+                        const double za = z[static_cast<size_t>(i * (n + 1) + j)];
+                        const double zb = z[static_cast<size_t>((i + di) * (n + 1) + j + dj)];
+                        if ((za < w) == (zb < w)) continue;
+                        ++crossed;
+                        const double t = (w - za) / (zb - za);
+                        const double x = origin + (i + t * di) * step, y = origin + (j + t * dj) * step;
+                        // A line through a point on the traced level or a hair beside it may
+                        // shrink to the point itself, and a line of no length is not written.
+                        const double resolution = 1e-9 * step + 4e-16 * std::fabs(origin);
+                        if (std::min(t, 1 - t) * step > resolution) {
+                            EXPECT_LT(nearest(mine, x, y), resolution)
+                                << "no vertex of ours on the grid line from " << i << "," << j << std::setprecision(17)
+                                << " (" << za << " to " << zb << ")";
+                        }
+                        if (std::fabs(za - w) <= 1e-4 || std::fabs(zb - w) <= 1e-4) continue;
+                        ++compared;
+                        clean.insert({2 * i + di, 2 * j + dj});
+                        ASSERT_TRUE(theirs) << "gdal_contour drew nothing";
+                        // gdal_contour puts its crossings some 1e-6 m of height off.
+                        EXPECT_LT(nearest(*theirs, x, y), step * (1e-6 + 4e-6 / std::fabs(zb - za)))
+                            << "gdal_contour has no vertex on the grid line from " << i << "," << j;
+                    }
+            // And gdal_contour crosses no grid line far from its ends that is not crossed here.
+            if (theirs)
+                for (const auto& [gx, gy] : *theirs) {
+                    const double u = (gx - origin) / step, v = (gy - origin) / step;
+                    const double ru = std::round(u), rv = std::round(v);
+                    const bool onColumn = std::fabs(u - ru) < 1e-6, onRow = std::fabs(v - rv) < 1e-6;
+                    if (onColumn == onRow || u < 0 || v < 0 || u > n || v > n) continue;  // a corner or off the grid
+                    const int32_t i = static_cast<int32_t>(onColumn ? ru : std::floor(u));
+                    const int32_t j = static_cast<int32_t>(onRow ? rv : std::floor(v));
+                    const int32_t di = onColumn ? 0 : 1, dj = onColumn ? 1 : 0;
+                    if (i + di > n || j + dj > n) continue;
+                    const double za = z[static_cast<size_t>(i * (n + 1) + j)];
+                    const double zb = z[static_cast<size_t>((i + di) * (n + 1) + j + dj)];
+                    if (std::fabs(za - w) <= 1e-4 || std::fabs(zb - w) <= 1e-4) continue;
+                    EXPECT_TRUE(clean.count({2 * i + di, 2 * j + dj}))
+                        << "gdal_contour crosses the grid line from " << i << "," << j << " (" << za << " to " << zb
+                        << "), not crossed here";
+                }
+            if (crossed == 0) {
+                EXPECT_TRUE(lines.empty());
+            }
+            if (HasFailure()) break;
+        }
+        EXPECT_GT(compared, 0);
+        if (HasFatalFailure() || HasFailure()) break;
+    }
 }

@@ -161,6 +161,17 @@ void ExpectWholeTrace(double w, const char* what) {
                 << (linear ? "full scan" : "indexed") << ": traced twice or where no triangle is crossed:" << show(extra)
                 << "; not traced:" << show(missing);
         }
+        // A crossing on an edge with an end on the level is that end's own point, from
+        // whichever end the edge is walked: the line passes through the point once or more,
+        // and its pieces there meet exactly.
+        for (int32_t i = 1; i <= ws.traceCount; ++i)
+            for (int32_t end : {ws.traceEndA[i], ws.traceEndB[i]}) {
+                const RandomPoint& p = g_points[std::abs(end)];
+                if (p.z != w) continue;
+                EXPECT_TRUE(ws.traceX[i] == p.x && ws.traceY[i] == p.y)
+                    << "crossing " << i << " on the point " << std::abs(end) << " on the level lies "
+                    << std::hypot(ws.traceX[i] - p.x, ws.traceY[i] - p.y) << " m off it";
+            }
         // Chains: a closed one returns to its first point on its first edge; an open one
         // ends on the border, or where another open one ends (a line from border to border
         // is traced both ways from where the walk met it).
@@ -194,12 +205,22 @@ int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
 // may touch: where a TIN edge lies on the level between lower ground on both sides, the
 // lines on either side of it run along the edge itself, as they come together when the
 // level rises to it.
-bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy) {
+//
+// With slack, an end within slack of the other segment's line counts as on it: where lines
+// run along one TIN edge on the level (out along a spike and back, or on either side of
+// it), the points worked out along the edge, and the smoothed ones drawn onto it, lie some
+// 1e-10 m to either side of it.
+bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
+                   double slack = 0) {
     if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
         std::max(cy, dy) < std::min(ay, by))
         return false;
-    const int d1 = Turn(ax, ay, bx, by, cx, cy), d2 = Turn(ax, ay, bx, by, dx, dy);
-    const int d3 = Turn(cx, cy, dx, dy, ax, ay), d4 = Turn(cx, cy, dx, dy, bx, by);
+    auto side = [slack](double px, double py, double qx, double qy, double rx, double ry) {
+        const double d = (qx - px) * (ry - py) - (qy - py) * (rx - px);
+        return std::fabs(d) <= slack * std::hypot(qx - px, qy - py) ? 0 : Turn(px, py, qx, qy, rx, ry);
+    };
+    const int d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
+    const int d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
     return d1 * d2 < 0 && d3 * d4 < 0;
 }
 
@@ -209,7 +230,7 @@ struct Crossing {
 
 // Pairs of segments that cross, within one line too (neighbours along the line apart).
 // Segments are sorted by their lowest X and swept, so long files stay quick.
-std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
+std::vector<Crossing> FindCrossings(const std::vector<Line>& lines, double slack = 0) {
     struct Seg {
         double lox, hix;
         size_t line, k;
@@ -230,7 +251,7 @@ std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
             }
             const Line &a = lines[s.line], &b = lines[t.line];
             if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
-                             b.y[t.k + 1]))
+                             b.y[t.k + 1], slack))
                 out.push_back({s.line, s.k, t.line, t.k});
         }
     return out;
@@ -301,10 +322,10 @@ protected:
         return ReadLines();
     }
 
-    void ExpectUncrossedContours(double level, const char* what) {
+    void ExpectUncrossedContours(double level, const char* what, double slack = 0) {
         for (int32_t method : {0, 1, 2}) {
             const std::vector<Line> lines = Contours(level, method);
-            const std::vector<Crossing> found = FindCrossings(lines);
+            const std::vector<Crossing> found = FindCrossings(lines, slack);
             EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
                                        << found[0].segment << " crosses line " << found[0].otherLine << " segment "
                                        << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
@@ -350,6 +371,134 @@ TEST_F(LevelsOnPoints, BowlWithItsRimOnTheLevel) {
 
 
 
+// Points on the level, a hair below it and a metre either side: the ring round the low
+// border point at (1, 0) runs out along the grid lines through the points on the level and
+// back. Whichever record the walk starts from, it bounds water.
+TEST_F(LevelsOnPoints, SpikedRingKeepsItsSideWhereverTheWalkStarts) {
+    const double level = 52, w = level + g_contourLevelTolerance;
+    const double z[7][7] = {
+        {1.27, 0.724, 0.724, 0.196, 0.246, -0.078, -1e-9},  {-1.934, -1e-6, 0, -1.284, 0, 0, 0.266},
+        {0.796, -1e-12, 1.32, -1.01, 1.568, 0.072, 0.072},  {0.072, 0, 0, -0.794, -1.172, -0.43, 1.432},
+        {-1e-6, -1e-9, 1.024, -1.338, 0, -1.56, -1.56},     {0, 0, 0.016, -0.684, -1.126, 0.86, 0},
+        {0, -1.71, -0.424, -1.332, -0.464, 0, 1.828},
+    };
+    BuildGrid(6, 1.0, [&](double x, double y) { return w + z[std::lround(x)][std::lround(y)]; });
+    const double below = PlanAreaBelow(w), whole = PlanArea();
+    const std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
+    const int32_t count = g_tinEdgeCount;
+    for (int32_t shift = 0; shift < count; ++shift) {
+        SCOPED_TRACE(testing::Message() << "records from " << shift);
+        for (int32_t e = 0; e < count; ++e) g_tinEdges[e + 1] = records[static_cast<size_t>((e + shift) % count)];
+        EXPECT_NEAR(SliceArea(level, 2), -below, 1e-5);
+        if (shift % 8 == 0) {
+            EXPECT_NEAR(SliceArea(level, 1), whole - below, 1e-5);
+        }
+        if (HasFailure()) return;
+    }
+}
+
+// The TIN's edge records in any order, inner ones written either way round: the segments
+// of the crossed triangles traced once, every chain closed or running border to border,
+// lines uncrossed, and the slice areas those of the triangles; with points on the level, a
+// hair beside it, twins, far coordinates.
+TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 4 : 10);
+    std::mt19937_64 rng(77);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const double level = 50 + static_cast<double>(rng() % 5);
+        const double w = level + g_contourLevelTolerance;
+        const int32_t n = 6 + static_cast<int32_t>(rng() % 5);
+        const double origin = c % 2 ? 1e6 + 0.125 : 0;
+        std::vector<double> z(static_cast<size_t>((n + 1) * (n + 1)));
+        for (size_t k = 0; k < z.size(); ++k) {
+            const uint64_t pick = rng() % 6;
+            z[k] = pick == 0   ? w
+                   : pick == 1 ? w + (rng() % 2 ? 1 : -1) * hairs[rng() % 6]
+                   : pick == 2 && k > 0 ? z[k - 1]
+                   : w + (static_cast<double>(rng() % 2001) - 1000) / 500;
+        }
+        BuildGrid(n, 1.0, [&](double x, double y) {
+            return z[static_cast<size_t>(std::lround(x) * (n + 1) + std::lround(y))];
+        });
+        for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
+        for (int32_t variant = 0; variant < 3; ++variant) {
+            const std::string what = testing::PrintToString(c) + " variant " + testing::PrintToString(variant);
+            std::vector<TinEdge> r = records;
+            if (variant != 1) std::shuffle(r.begin(), r.end(), rng);
+            if (variant != 0)
+                for (TinEdge& e : r)
+                    if (e.apexBack != kNoApex && rng() % 2) {
+                        std::swap(e.a, e.b);
+                        std::swap(e.apexBack, e.apexSearch);
+                    }
+            std::copy(r.begin(), r.end(), &g_tinEdges[1]);
+            ExpectWholeTrace(w, what.c_str());
+            ExpectSliceAreas(level, what.c_str());
+            if (variant == 2) ExpectUncrossedContours(level, what.c_str());
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// Scattered points, so that points met by three triangles and long thin triangles come up,
+// with twins micrometres to millimetres apart, points on the level and a hair beside it,
+// far coordinates, a hole cut or marked: the trace against the crossed triangles, the slice
+// areas against the triangles' own, lines uncrossed.
+TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 8);
+    std::mt19937_64 rng(7707);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double twins[] = {1e-6, 1e-5, 1e-4, 1e-3};
+    std::uniform_real_distribution<double> at(0.5, 39.5), height(-3, 3);
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        const double level = 70 + static_cast<double>(rng() % 3);
+        const double w = level + g_contourLevelTolerance;
+        const double origin = c % 2 ? 1e6 + 0.625 : 0;
+        std::vector<std::array<double, 3>> pts = {{0, 0, w + 1}, {40, 0, w - 1}, {40, 40, w}, {0, 40, w + 2e-6}};
+        const int32_t inner = 30 + static_cast<int32_t>(rng() % 40);
+        for (int32_t k = 0; k < inner; ++k) {
+            const uint64_t pick = rng() % 6;
+            const double z = pick == 0 ? w : pick == 1 ? w + (rng() % 2 ? 1 : -1) * hairs[rng() % 6] : w + height(rng);
+            const double x = at(rng), y = at(rng);
+            pts.push_back({x, y, z});
+            if (rng() % 4 == 0) {  // a twin, on the level or not
+                const double d = twins[rng() % 4];
+                pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? w : z});
+            }
+        }
+        // A square of points round a hole, cut out of the TIN or marked as one. The
+        // triangles cut may reach the outline or meet at a point, unless a frame of points
+        // round the square keeps them together.
+        const int32_t square = static_cast<int32_t>(pts.size()) + 1;
+        const double sz = rng() % 2 ? w : w + height(rng);
+        for (auto [x, y] : {std::pair{15.0, 15.0}, std::pair{15.0, 25.0}, std::pair{25.0, 25.0}, std::pair{25.0, 15.0}})
+            pts.push_back({x, y, rng() % 2 ? sz : w + height(rng)});
+        if (c % 4 == 3) {
+            for (double f = 10; f < 30; f += 2.5)
+                for (auto [x, y] : {std::pair{f, 10.0}, std::pair{30.0, f}, std::pair{40 - f, 30.0}, std::pair{10.0, 40 - f}})
+                    pts.push_back({x, y, rng() % 3 ? w + height(rng) : w});
+        }
+        for (auto& p : pts) p[0] += origin, p[1] += origin;
+        BuildScatter(pts, {1, 2, 3, 4});
+        const int32_t hole = c % 3;  // none, cut, marked
+        if (hole != 0) {
+            g_pickList2.Reset();
+            for (int32_t k = 0; k < 4; ++k) g_pickList2.Append(square + k);
+            g_pickList2.Close();
+            ApplyHolePolygon(hole == 1 ? kHoleCutTin : c % 2 ? kHoleContour : kHoleAreaVolume, 4);
+        }
+        const std::string what = testing::PrintToString(c) + (origin ? " far" : "") + (hole == 1 ? " cut" : hole == 2 ? " marked" : "");
+        ExpectWholeTrace(w, what.c_str());
+        ExpectSliceAreas(level, what.c_str());
+        ExpectUncrossedContours(level, what.c_str(), 1e-9);
+        if (HasFailure()) break;
+    }
+}
+
 // A hole cut out of the TIN is no area: the skirt along its border closes a line round it
 // that takes it out of the line round it, in both range modes.
 TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
@@ -374,6 +523,24 @@ TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
         EXPECT_NEAR(SliceArea(101.5, c.mode), c.want, 0.005);
     }
 }
+// Two holes cut out of the TIN meeting at a point, the border passing it twice: the skirt
+// hangs from each pass, and the lines round the holes close, at levels through the point
+// and past it, with points on the level.
+TEST_F(LevelsOnPoints, HolesMeetingAtAPointCountOnce) {
+    for (double level : {101.5, 101.8, 102.0, 102.4, 103.0}) {
+        SCOPED_TRACE(level);
+        InitDataModel();
+        // The point where the holes meet lies on the level traced for 101.5.
+        BuildGrid(10, 2.0, [](double x, double y) {
+            return x == 8 && y == 8 ? 101.5 + g_contourLevelTolerance : 100 + 0.1 * x + 0.15 * y;
+        });
+        CutSquare(10, 2, 2, 2);
+        CutSquare(10, 4, 4, 2);
+        EXPECT_NEAR(PlanArea(), 400 - 2 * 16, 1e-9);
+        ExpectSliceAreas(level, "holes meeting at a point");
+    }
+}
+
 // Random terrains on a grid whose points sit on the traced level in every way: a flat
 // patch, points on the border, single points and a saddle, points a hair off, with and
 // without a hole cut out, at tolerances from the default to a metre.

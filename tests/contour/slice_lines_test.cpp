@@ -165,6 +165,99 @@ TEST_F(SliceFixture, RingsHuggingAFlatCellKeepTheirSide) {
     }
 }
 
+// A point met by three triangles alone, a pit or a knoll inside a triangular outline: the
+// level's ring round it has three sides and still bounds its area, the triangle shrunk
+// towards the point (the ratio of the heights, squared).
+TEST_F(SliceFixture, ThreeSidedRingsRoundAPointCount) {
+    const double whole = 60 * 52 / 2.0;
+    struct Case {
+        const char* name;
+        double centre;  // the inner point's height; the corners are at 100
+        double level;
+        int32_t mode;
+        int32_t kind;
+        double skirt;  // the ring along the skirt, where the skirt crosses the level
+    };
+    const Case cases[] = {
+        {"pit in storage space", 90, 95, 2, 1, 0},
+        {"pit in ground space", 90, 95, 1, 1, whole},
+        {"knoll in ground space", 110, 105, 1, 0, 0},
+        {"knoll in storage space", 110, 102.5, 2, 0, -whole},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        BuildScatter({{0, 0, 100}, {60, 0, 100}, {30, 52, 100}, {31, 18, c.centre}}, {1, 2, 3});
+        ASSERT_EQ(g_tinEdgeCount, 6);
+        const double w = c.level + g_contourLevelTolerance;
+        const double f = (w - c.centre) / (100 - c.centre);
+        const double ring = whole * f * f;
+        auto rows = Levels({c.level});
+        SliceCalcSettings s = Settings(c.mode);
+        s.areaDecimals = 6;
+        ClearRecordedMessages();
+        ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+        std::vector<LineView> rings;
+        for (const LineView& l : Lines())
+            if (l.area < whole - 1) rings.push_back(l);  // not the one along the skirt
+        ASSERT_EQ(rings.size(), 1u);
+        EXPECT_EQ(rings[0].count, 4);
+        EXPECT_EQ(rings[0].kind, c.kind);
+        EXPECT_EQ(rings[0].valid, 1);
+        EXPECT_NEAR(rings[0].area, ring, 1e-5);
+        EXPECT_NEAR(rows[0].area, c.skirt + (c.kind == 0 ? ring : -ring), 1e-5);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        // Smoothed, the ring stays closed on its side; the B-spline keeps inside it.
+        for (int32_t method : {1, 2}) {
+            SCOPED_TRACE(method);
+            s.method = method;
+            s.smoothness = 1;
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            rings.clear();
+            for (const LineView& l : Lines())
+                if (l.area < whole - 1) rings.push_back(l);
+            ASSERT_EQ(rings.size(), 1u);
+            EXPECT_EQ(rings[0].kind, c.kind);
+            EXPECT_EQ(rings[0].x.front(), rings[0].x.back());
+            EXPECT_EQ(rings[0].y.front(), rings[0].y.back());
+            EXPECT_GT(rings[0].area, 0.4 * ring);
+            if (method == 1) {
+                EXPECT_LT(rings[0].area, ring);
+            }
+        }
+    }
+}
+
+// A level at the highest point, or above every point, lies over the whole TIN: storage
+// space holds water over all of it. A level at the lowest point or below every point has
+// ground space over all of it. Traced a hair past the points either way, with the
+// tolerance of either sign.
+TEST_F(SliceFixture, LevelsAtAndBeyondTheHighestAndLowestPoints) {
+    const double whole = 100 * 100;
+    struct Case {
+        double level;
+        int32_t mode;
+        double area;  // apart from the rings the points on the level leave
+    };
+    // The pyramid's top is 100 at the centre, its corners 0.
+    const Case cases[] = {
+        {100, 2, -whole}, {100.5, 2, -whole}, {250, 2, -whole}, {0, 1, whole}, {-0.5, 1, whole}, {-300, 1, whole},
+    };
+    BuildGrid(20, 5.0, [](double x, double y) { return kH - kK * (std::fabs(x - kC) + std::fabs(y - kC)); });
+    for (double tolerance : {0.00001, -0.00001}) {
+        g_contourLevelTolerance = tolerance;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << "level " << c.level << " mode " << c.mode << " tolerance " << tolerance);
+            auto rows = Levels({c.level});
+            SliceCalcSettings s = Settings(c.mode);
+            s.areaDecimals = 6;
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            // A ring round the top traced 1e-5 below it holds 2 (1e-5)^2 m2 of ground.
+            EXPECT_NEAR(rows[0].area, c.area, 1e-6);
+        }
+    }
+}
+
 // Below the midpoints of the border the lines leave the TIN: the skirt closes them.
 TEST_F(SliceFixture, RangeModesAtTheBorder) {
     const double s = 50;
