@@ -27,7 +27,7 @@ constexpr int32_t kRecordsByPixel = 100000;
 // rounding errors stay far below the margin (under 1e-6 pixel within its range).
 constexpr double kShortLine = 0.99;
 // Drawn line by line when more than this share of the lines may be longer.
-constexpr int32_t kLongShare = 2;
+constexpr int32_t kLongShare = 8;
 
 // Lines by their ground extent (the larger of |dx| and |dy|), eight classes to an octave:
 // class 0 none; class 1 + 8 (e + 63) + j, for e in -63 .. 64 and j in 0 .. 7, below

@@ -1141,7 +1141,7 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     ExpectSameFrame("random TIN with its points");
     g_showPoints = 0;
     // Some lines a pixel long or more, walked through the pixels between their ends.
-    g_viewScale = 1.6 * scale;
+    g_viewScale = 1.3 * scale;
     ExpectSameFrame("random TIN, lines of about a pixel");
     // Half the survey beyond the window's top and left.
     g_viewScale = 0.8 * scale;
@@ -1155,7 +1155,7 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     MarkRecords(centerX - 80, centerY + 50, 70, false);
     MarkRecords(centerX - 20, centerY, 40, true);
     ExpectSameFrame("random TIN with hole and watershed colours");
-    g_viewScale = 1.6 * scale;
+    g_viewScale = 1.3 * scale;
     ExpectSameFrame("hole and watershed colours, lines of about a pixel");
     g_viewScale = 8 * scale;
     ExpectSameFrame("zoomed in: lines longer than a pixel, drawn one by one", false);
