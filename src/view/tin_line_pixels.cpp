@@ -92,6 +92,7 @@ void Summarise(int32_t last, int32_t points) {
         for (int64_t i = begin + 1; i <= end; ++i) s.corners[i] = {g_points[i].x, g_points[i].y};
     });
     std::vector<uint16_t> lineClass(static_cast<size_t>(last) + 1, kClasses);
+    std::vector<float> lineExtent(static_cast<size_t>(last) + 1, 0.0f);  // rounded up
     std::atomic<int32_t> lastDrawn{0};
     ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
         int32_t drawn = 0;
@@ -106,6 +107,9 @@ void Summarise(int32_t last, int32_t points) {
             const double dy = std::abs(s.corners[a][1] - s.corners[b][1]);
             const double extent = std::isnan(dx) || std::isnan(dy) ? NAN : std::max(dx, dy);
             lineClass[i] = static_cast<uint16_t>(ExtentClass(extent));
+            float up = static_cast<float>(extent);
+            if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
+            lineExtent[i] = lineClass[i] == kClasses - 1 ? INFINITY : up;
         }
         int32_t seen = lastDrawn.load();
         while (seen < drawn && !lastDrawn.compare_exchange_weak(seen, drawn)) {
@@ -136,20 +140,12 @@ void Summarise(int32_t last, int32_t points) {
     s.byClass.resize(static_cast<size_t>(s.classStart[kClasses]));
     s.extents.resize(s.byClass.size());
     std::array<int32_t, kClasses + 1> next = s.classStart;
-    for (int32_t i = 1; i <= last; ++i)
-        if (lineClass[i] != kClasses) s.byClass[next[lineClass[i]]++] = i;
-    ForEachRange(
-        static_cast<int64_t>(s.byClass.size()), 200000, [&s, points](int64_t begin, int64_t end) {
-            for (int64_t k = begin; k < end; ++k) {
-                const int32_t i = s.byClass[k];
-                const auto& a = s.corners[PointOf(s.ends[i][0], points)];
-                const auto& b = s.corners[PointOf(s.ends[i][1], points)];
-                const double extent = std::max(std::abs(a[0] - b[0]), std::abs(a[1] - b[1]));
-                float up = static_cast<float>(extent);
-                if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
-                s.extents[k] = std::isfinite(extent) && extent < 0x1p64 ? up : INFINITY;
-            }
-        });
+    for (int32_t i = 1; i <= last; ++i) {
+        if (lineClass[i] == kClasses) continue;
+        const int32_t k = next[lineClass[i]]++;
+        s.byClass[k] = i;
+        s.extents[k] = lineExtent[i];
+    }
     s.last = last;
     s.points = points;
 }
