@@ -67,6 +67,10 @@ struct LineSummary {
     std::vector<int32_t> byClass;                    // the lines by extent class, in order
     std::vector<float> extents;                      // theirs, rounded up
     int32_t lastDrawn = 0;
+    // Points at an end of a record changed since the summary, before or after: their last
+    // lines are not known, and all their lines are walked.
+    std::vector<uint8_t> unsettled;
+    size_t unsettledCount = 0;
 };
 LineSummary g_summary;
 
@@ -146,6 +150,8 @@ void Summarise(int32_t last, int32_t points) {
         s.byClass[k] = i;
         s.extents[k] = lineExtent[i];
     }
+    s.unsettled.clear();
+    s.unsettledCount = 0;
     s.last = last;
     s.points = points;
 }
@@ -216,8 +222,8 @@ struct Raises {
 Raises g_raises;
 
 // Each point's last line into the pixel of the point; a point moved since the summary
-// (whose lines' extents are not known) is listed instead. False when a point of a line is
-// not shown.
+// (whose lines' extents are not known) or unsettled is listed instead. False when a point
+// of a line is not shown.
 bool RaiseEnds(const Window& w, std::vector<int32_t>& moved) {
     const LineSummary& s = g_summary;
     std::atomic<bool> shown{true};
@@ -227,15 +233,18 @@ bool RaiseEnds(const Window& w, std::vector<int32_t>& moved) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
             std::vector<int32_t> here;
+            const bool anyUnsettled = s.unsettledCount != 0;
             for (int64_t i = begin + 1; i <= end; ++i) {
                 const int32_t record = s.lastRecord[i];
-                if (record == 0) continue;
+                const bool unsettled = anyUnsettled && s.unsettled[i];
+                if (record == 0 && !unsettled) continue;
                 const RandomPoint& p = g_points[i];
                 if (p.hidden != 0) {
                     shown = false;
                     return;
                 }
-                if (!SameBits(p.x, s.corners[i][0]) || !SameBits(p.y, s.corners[i][1])) {
+                if (unsettled || !SameBits(p.x, s.corners[i][0]) ||
+                    !SameBits(p.y, s.corners[i][1])) {
                     here.push_back(static_cast<int32_t>(i));
                     continue;
                 }
@@ -252,34 +261,65 @@ bool RaiseEnds(const Window& w, std::vector<int32_t>& moved) {
     return shown && !g_raises.outOfMemory;
 }
 
-// Whether the records are those summarised; `touching` gets the lines with an end among
-// the points marked.
-bool SameRecords(int32_t last, const std::vector<uint8_t>& marked, std::vector<int32_t>& touching) {
+// The records that differ from those summarised (up to `most`, then one more), and in
+// `touching` the lines with an end among the points marked.
+void ChangedRecords(int32_t last, size_t most, const std::vector<uint8_t>& marked,
+                    std::vector<int32_t>& changed, std::vector<int32_t>& touching) {
     const LineSummary& s = g_summary;
-    std::atomic<bool> same{true};
-    std::vector<std::vector<int32_t>> found(4);
+    std::array<std::vector<int32_t>, 4> found, differing;
     std::atomic<int32_t> ranges{0};
+    std::atomic<size_t> count{0};
     const bool any = !marked.empty();
     ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
-            std::vector<int32_t> here;
+            const int32_t range = ranges++;
+            std::vector<int32_t>& here = found[range];
+            std::vector<int32_t>& other = differing[range];
             for (int64_t i = begin + 1; i <= end; ++i) {
                 const TinEdge& e = g_tinEdges[i];
                 if (e.a != s.ends[i][0] || e.b != s.ends[i][1] ||
                     TinEdgeColorIndex(e) != s.colors[i]) {
-                    same = false;
-                    return;
+                    other.push_back(static_cast<int32_t>(i));
+                    if (++count > most) return;
                 }
                 if (any && (marked[PointOf(e.a, s.points)] || marked[PointOf(e.b, s.points)]))
                     here.push_back(static_cast<int32_t>(i));
             }
-            found[ranges++] = std::move(here);
         });
     });
     touching.clear();
-    for (const std::vector<int32_t>& part : found)
-        touching.insert(touching.end(), part.begin(), part.end());
-    return same;
+    changed.clear();
+    for (int k = 0; k < 4; ++k) {
+        touching.insert(touching.end(), found[k].begin(), found[k].end());
+        changed.insert(changed.end(), differing[k].begin(), differing[k].end());
+    }
+}
+
+// Takes the changed records into the summary: their ends before and after unsettled.
+void TakeChangedRecords(const std::vector<int32_t>& changed) {
+    LineSummary& s = g_summary;
+    if (s.unsettled.empty()) s.unsettled.assign(static_cast<size_t>(s.points) + 1, 0);
+    auto unsettle = [&s](int32_t stored) {
+        const int32_t point = PointOf(stored, s.points);
+        if (point != 0 && !s.unsettled[point]) {
+            s.unsettled[point] = 1;
+            ++s.unsettledCount;
+        }
+    };
+    auto drawn = [&s](int32_t i) {
+        return PointOf(s.ends[i][0], s.points) != 0 && PointOf(s.ends[i][1], s.points) != 0;
+    };
+    for (const int32_t i : changed) {
+        const TinEdge& e = g_tinEdges[i];
+        unsettle(s.ends[i][0]);
+        unsettle(s.ends[i][1]);
+        s.ends[i] = {e.a, e.b};
+        s.colors[i] = static_cast<uint8_t>(TinEdgeColorIndex(e));
+        unsettle(e.a);
+        unsettle(e.b);
+        if (drawn(i)) s.lastDrawn = std::max(s.lastDrawn, i);
+    }
+    while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
 }
 
 void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record) {
@@ -338,7 +378,7 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
     LineSummary& s = g_summary;
     const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     const double threshold = kShortLine / scale;
-    std::vector<int32_t> moved, touching;
+    std::vector<int32_t> moved, touching, changed;
     std::vector<uint8_t> marked;
     try {
         const size_t pixels =
@@ -353,18 +393,25 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             if (static_cast<int64_t>(s.byClass.size()) - from > last / kLongShare) return false;
             g_raises.Start(w);
             if (!RaiseEnds(w, moved)) return false;
-            // The lines of points moved since the summary are walked whatever their length;
-            // when they are many, or the records changed, the summary is made anew.
+            // The lines of points moved or unsettled since the summary are walked whatever
+            // their length. Records changed since are taken in and the frame begun again;
+            // when they or the points are many, the summary is made anew.
+            marked.clear();
             if (!moved.empty()) {
                 marked.assign(static_cast<size_t>(points) + 1, 0);
                 for (int32_t i : moved) marked[i] = 1;
             }
-            const bool same = moved.size() <= static_cast<size_t>(points) / 64 &&
-                              SameRecords(last, marked, touching);
-            if (g_raises.outOfMemory) return false;
-            if (!same) {
-                if (attempt > 0) return false;
+            const size_t most = static_cast<size_t>(points) / 64;
+            changed.clear();
+            if (moved.size() <= most) ChangedRecords(last, most, marked, changed, touching);
+            if (g_raises.outOfMemory || attempt > 2) return false;
+            if (moved.size() > most || changed.size() > most) {
                 Summarise(last, points);
+                continue;
+            }
+            if (!changed.empty()) {
+                TakeChangedRecords(changed);
+                if (s.unsettledCount > most) Summarise(last, points);
                 continue;
             }
             RaiseLongLines(from, threshold, touching);

@@ -1195,7 +1195,7 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
          },
          true},
         {"records turned into hole records",
-         [&] { MarkRecords(centerX + 100, centerY + 100, 30, true); }, true},
+         [&] { MarkRecords(centerX + 100, centerY + 100, 12, true); }, true},
         {"a record left out of the TIN",
          [] {
              --g_tinEdgeCount;
