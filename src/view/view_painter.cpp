@@ -656,7 +656,9 @@ std::vector<uint8_t> g_frameTriangleBytes;
 bool MarkHolesKeepingRecords(const TriangleMarks& m, size_t count) {
     const int32_t points = std::max(g_pointCount, 0);
     ForEachRange(points, 200000, [](int64_t begin, int64_t end) {
-        for (int64_t i = begin + 1; i <= end; ++i) g_points[i].scratch = 0;
+        // Written only where needed, so that a large survey's points are not written back.
+        for (int64_t i = begin + 1; i <= end; ++i)
+            if (g_points[i].scratch != 0) g_points[i].scratch = 0;
     });
     const bool compare = m.valid && m.pointCount == g_pointCount && m.records.size() == count;
     std::atomic<bool> same{compare};
