@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
@@ -1211,6 +1212,8 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
         ExpectSameFrame(edit.name, edit.byPixel);
     }
 
+    // The real survey in the normal run; the sanitized one has the random TIN's cases.
+    if (testsupport::UnderSanitizers()) return;
     ReleaseDataModel();
     InitDataModel();
     LoadGrid();
