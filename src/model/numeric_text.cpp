@@ -72,7 +72,9 @@ void MarkHoleVertices() {
 void MarkHoleCornersOf(int32_t first, int32_t last) {
     for (int32_t k = first; k <= last; ++k) {
         TinEdge& e = g_tinEdges[k];
-        e.state = 0;
+        // Written only where it is not 0 yet: a large TIN's records, read each frame, then
+        // stay clean in the cache and need not be written back.
+        if (e.state != 0) e.state = 0;
         if (!IsHoleRecord(e)) continue;
         // A corner can be the apex of hole records only, where the hole's other lines face
         // it from their back side. An index outside the point range (damaged data, the

@@ -300,6 +300,12 @@ void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t col
     });
 }
 
+void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const std::function<void(int32_t x, int32_t y)>& pixel) {
+    if (!Drawable()) return;
+    WalkSegment(x0, y0, x1, y1, pixel);
+}
+
 void DrawDottedLine() {
     ClippedLine l;
     if (!Drawable() || !ClipLine(g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l)) return;

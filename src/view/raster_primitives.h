@@ -7,6 +7,7 @@
 // Pixels are 0x00RRGGBB words; depth words compare as unsigned, larger is nearer.
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 extern uint32_t* g_backBufferPixels;  // null while no buffer is locked
@@ -100,6 +101,10 @@ void DrawLine();
 // give the picture that DrawLine gives line after line.
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
                     int32_t last);
+// The pixels that DrawLine writes for the segment (x0, y0) - (x1, y1), each handed to
+// pixel(x, y) in DrawLine's order; none while no buffer is locked.
+void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
+                      const std::function<void(int32_t x, int32_t y)>& pixel);
 void DrawDottedLine();
 void DrawThickLine();
 

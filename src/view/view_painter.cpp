@@ -32,6 +32,7 @@
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/text_flags.h"
+#include "view/tin_line_pixels.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
 #include "view/view_helpers.h"
@@ -222,6 +223,25 @@ void DrawTinLines() {
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     if (last < 1) return;
     const int32_t points = LastPointRecord();
+    // The line state as the last line left it, drawn or not.
+    auto leaveLineState = [](const TinLine& l) {
+        g_lineColor = g_colorTable[l.colorIndex];
+        g_lineX0 = l.x0;
+        g_lineY0 = l.y0;
+        g_lineX1 = l.x1;
+        g_lineY1 = l.y1;
+    };
+    // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
+    int32_t lastDrawn = 0;
+    if (!g_birdsEyeOn && DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn)) {
+        if (lastDrawn != 0) {
+            const TinEdge& e = g_tinEdges[lastDrawn];
+            const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
+            const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
+            leaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true});
+        }
+        return;
+    }
     try {
         if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
             LayOutTinLines(last, points);
@@ -311,17 +331,9 @@ void DrawTinLines() {
                 }
             }
         });
-    int32_t lastDrawn = last;
+    lastDrawn = last;
     while (lastDrawn > 0 && !g_tinLines[lastDrawn].drawn) --lastDrawn;
-    // The line state as the last line left it, drawn or not.
-    if (lastDrawn != 0) {
-        const TinLine& l = g_tinLines[lastDrawn];
-        g_lineColor = g_colorTable[l.colorIndex];
-        g_lineX0 = l.x0;
-        g_lineY0 = l.y0;
-        g_lineX1 = l.x1;
-        g_lineY1 = l.y1;
-    }
+    if (lastDrawn != 0) leaveLineState(g_tinLines[lastDrawn]);
 }
 
 // A segment end that the depth pass of the bird's-eye view drew (2) or tested (4).
@@ -644,7 +656,9 @@ std::vector<uint8_t> g_frameTriangleBytes;
 bool MarkHolesKeepingRecords(const TriangleMarks& m, size_t count) {
     const int32_t points = std::max(g_pointCount, 0);
     ForEachRange(points, 200000, [](int64_t begin, int64_t end) {
-        for (int64_t i = begin + 1; i <= end; ++i) g_points[i].scratch = 0;
+        // Written only where needed, so that a large survey's points are not written back.
+        for (int64_t i = begin + 1; i <= end; ++i)
+            if (g_points[i].scratch != 0) g_points[i].scratch = 0;
     });
     const bool compare = m.valid && m.pointCount == g_pointCount && m.records.size() == count;
     std::atomic<bool> same{compare};

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
@@ -33,6 +34,7 @@
 #include "view/projection.h"
 #include "view/stroke_font.h"
 #include "view/tile_lattice.h"
+#include "view/tin_line_pixels.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
 #include "view/view_navigation.h"
@@ -1046,6 +1048,186 @@ TEST(TileLatticeTest, EveryPointGetsTheTriangleHoldingItAndItsHeight) {
             }
         EXPECT_GT(held, l.columns * l.rows / 4) << k.name;
     }
+}
+
+// The plan's TIN lines of a large TIN drawn by pixel, where a window's pixels hold several
+// points each, against the same frame with the lines drawn one by one in the records'
+// order: every pixel and the line state the frame leaves. Real and random surveys, with
+// hole and watershed colours (where the last line through a pixel decides its colour),
+// lines longer than a pixel and across the window's sides, points shown; then edits
+// between two frames, which the next frame shows as the line-by-line frame does.
+class LinesByPixelTest : public PictureChecksumTest {
+protected:
+    void TearDown() override {
+        g_tinLinesByPixel = true;
+        PictureChecksumTest::TearDown();
+    }
+
+    struct Frame {
+        std::vector<uint32_t> pixels;
+        std::array<int64_t, 5> lineState;
+        bool byPixel;
+    };
+
+    static Frame Paint(bool byPixel) {
+        const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+        g_tinLinesByPixel = byPixel;
+        const int64_t before = g_tinLineFramesByPixel;
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(&client), 1);
+        g_tinLinesByPixel = true;
+        return {WindowPixels(),
+                {g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1},
+                g_tinLineFramesByPixel != before};
+    }
+
+    // The frame by pixel (unless `byPixel` says it must be drawn line by line) and line by
+    // line; the pixels drawn over the background counted.
+    static void ExpectSameFrame(const std::string& name, bool byPixel = true) {
+        const Frame fast = Paint(true);
+        const Frame exact = Paint(false);
+        EXPECT_EQ(fast.byPixel, byPixel) << name;
+        EXPECT_FALSE(exact.byPixel) << name;
+        ASSERT_EQ(fast.pixels.size(), exact.pixels.size());
+        size_t differing = 0, drawn = 0;
+        for (size_t k = 0; k < fast.pixels.size(); ++k) {
+            differing += fast.pixels[k] != exact.pixels[k];
+            drawn += exact.pixels[k] != (g_colorTable[10] & 0xFFFFFF);
+        }
+        EXPECT_EQ(differing, 0u) << name;
+        EXPECT_GT(drawn, exact.pixels.size() / 8) << name;
+        EXPECT_EQ(fast.lineState, exact.lineState) << name;
+    }
+
+    // Records whose line's middle lies within `radius` metres of the point (x, y): hole
+    // records (ends and apex negative), or watershed marks (ends negative).
+    static void MarkRecords(double x, double y, double radius, bool hole) {
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& e = g_tinEdges[i];
+            const RandomPoint& a = g_points[std::abs(e.a)];
+            const RandomPoint& b = g_points[std::abs(e.b)];
+            if (std::hypot((a.x + b.x) / 2 - x, (a.y + b.y) / 2 - y) > radius) continue;
+            e.a = -std::abs(e.a);
+            e.b = -std::abs(e.b);
+            if (e.apexSearch != kNoApex)
+                e.apexSearch = hole ? -std::abs(e.apexSearch) : std::abs(e.apexSearch);
+        }
+    }
+
+    // The point nearest the view's centre, and one near the survey's corner.
+    static int32_t Nearest(double x, double y) {
+        int32_t best = 1;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (std::hypot(g_points[i].x - x, g_points[i].y - y) <
+                std::hypot(g_points[best].x - x, g_points[best].y - y))
+                best = i;
+        return best;
+    }
+};
+
+TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    // The survey some 100 pixels across in the window's middle: 2 to 3 points to a
+    // pixel's side.
+    g_viewCenterX = g_extentCenterX;
+    g_viewCenterY = g_extentCenterY;
+    g_viewScale = 100 / g_extentSize;
+    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+    ExpectSameFrame("random TIN, whole");
+    g_showPoints = -1;
+    ExpectSameFrame("random TIN with its points");
+    g_showPoints = 0;
+    // Some lines a pixel long or more, walked through the pixels between their ends.
+    g_viewScale = 1.3 * scale;
+    ExpectSameFrame("random TIN, lines of about a pixel");
+    // Half the survey beyond the window's top and left.
+    g_viewScale = 0.8 * scale;
+    g_viewCenterX = centerX - 0.3 * g_extentSize;
+    g_viewCenterY = centerY + 0.35 * g_extentSize;
+    ExpectSameFrame("random TIN across the window's sides");
+    g_viewCenterX = centerX;
+    g_viewCenterY = centerY;
+    g_viewScale = scale;
+    MarkRecords(centerX + 60, centerY - 40, 90, true);
+    MarkRecords(centerX - 80, centerY + 50, 70, false);
+    MarkRecords(centerX - 20, centerY, 40, true);
+    ExpectSameFrame("random TIN with hole and watershed colours");
+    g_viewScale = 1.3 * scale;
+    ExpectSameFrame("hole and watershed colours, lines of about a pixel");
+    g_viewScale = 8 * scale;
+    ExpectSameFrame("zoomed in: lines longer than a pixel, drawn one by one", false);
+    g_viewScale = scale;
+
+    // Edits between two frames.
+    const int32_t middle = Nearest(centerX, centerY);
+    const int32_t corner = Nearest(centerX + 280, centerY + 280);
+    const RandomPoint kept = g_points[middle], keptCorner = g_points[corner];
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        bool byPixel;
+    };
+    const Edit edits[] = {
+        {"a point moved some pixels", [&] { g_points[middle].y += 23; }, true},
+        {"a point moved off the survey, its lines over the background",
+         [&] {
+             g_points[corner].x += 70;
+             g_points[corner].y += 70;
+         },
+         true},
+        {"the point moved a hair", [&] { g_points[middle].x += 1e-9; }, true},
+        {"the points back",
+         [&] {
+             g_points[middle] = kept;
+             g_points[corner] = keptCorner;
+         },
+         true},
+        {"a record given a far end",
+         [&] {
+             for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                 if (std::abs(g_tinEdges[i].a) == middle) {
+                     g_tinEdges[i].b = corner;
+                     break;
+                 }
+         },
+         true},
+        {"records turned into hole records",
+         [&] { MarkRecords(centerX + 100, centerY + 100, 12, true); }, true},
+        {"a record left out of the TIN",
+         [] {
+             --g_tinEdgeCount;
+             SetTinEndRecord();
+         },
+         true},
+        {"a point beyond the projection's range", [&] { g_points[middle].x = 1e15; }, false},
+        {"the point back again", [&] { g_points[middle] = kept; }, true},
+    };
+    for (const Edit& edit : edits) {
+        Paint(true);
+        edit.apply();
+        ExpectSameFrame(edit.name, edit.byPixel);
+    }
+
+    // The real survey in the normal run; the sanitized one has the random TIN's cases.
+    if (testsupport::UnderSanitizers()) return;
+    ReleaseDataModel();
+    InitDataModel();
+    LoadGrid();
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    g_viewCenterX = g_extentCenterX;
+    g_viewCenterY = g_extentCenterY;
+    g_viewScale = 100 / g_extentSize;
+    ExpectSameFrame("grid survey, whole");
+    g_showPoints = -1;
+    g_viewScale *= 1.3;
+    g_viewCenterX += 0.2 * g_extentSize;
+    ExpectSameFrame("grid survey with its points, across the window's side");
 }
 
 }  // namespace
