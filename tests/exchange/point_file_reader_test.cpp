@@ -145,29 +145,31 @@ TEST_F(PointFileReader, RndTextOfThisProgramReadsBackWhole) {
     }
 }
 
+// The columns of each fixed-column dialect (1-based, inclusive).
+struct ColumnDialect {
+    int32_t kind;
+    int n1, n2, x1, x2, y1, y2, z1, z2;
+    int headerLines;
+};
+constexpr ColumnDialect kColumnDialects[] = {
+    {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
+    {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
+    {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
+    {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
+    {kImportKindSeiko, 6, 20, 21, 35, 36, 50, 51, 62, 0},
+    {kImportKindSunmap, 59, 66, 32, 44, 19, 31, 45, 57, 0},
+};
+
 // Each dialect's columns, checked against `cut -c` of the same file: a line with decoy
 // letters around the fields gives the values cut out of exactly those columns.
 TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
-    struct Dialect {
-        int32_t kind;
-        int n1, n2, x1, x2, y1, y2, z1, z2;
-        int headerLines;
-    };
-    const Dialect dialects[] = {
-        {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
-        {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
-        {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
-        {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
-        {kImportKindSeiko, 6, 20, 21, 35, 36, 50, 51, 62, 0},
-        {kImportKindSunmap, 59, 66, 32, 44, 19, 31, 45, 57, 0},
-    };
     auto put = [](std::string& line, int a, int b, const std::string& v) {
         const int w = b - a + 1;
         std::string field = v.size() >= static_cast<size_t>(w) ? v.substr(0, w)
                                                                 : std::string(w - v.size(), ' ') + v;
         line.replace(a - 1, w, field);
     };
-    for (const Dialect& d : dialects) {
+    for (const ColumnDialect& d : kColumnDialects) {
         for (const char* end : {"\n", "\r\n"}) {
             InitDataModel();
             std::string line(std::max({d.n2, d.x2, d.y2, d.z2}), 'q');
@@ -207,19 +209,6 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
 }
 
 // One record of a dialect: fields right-aligned in their columns, blanks elsewhere.
-struct ColumnDialect {
-    int32_t kind;
-    int n1, n2, x1, x2, y1, y2, z1, z2;
-    int headerLines;
-};
-constexpr ColumnDialect kColumnDialects[] = {
-    {kImportKindRnd, 1, 10, 11, 24, 27, 40, 43, 52, 5},
-    {kImportKindWing, 12, 19, 35, 48, 56, 69, 83, 90, 0},
-    {kImportKindBlueTrend, 7, 14, 24, 38, 40, 54, 56, 70, 0},
-    {kImportKindTrend, 8, 15, 17, 30, 32, 45, 51, 61, 0},
-    {kImportKindSeiko, 6, 20, 21, 35, 36, 50, 51, 62, 0},
-    {kImportKindSunmap, 59, 66, 32, 44, 19, 31, 45, 57, 0},
-};
 std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const std::string& x,
                          const std::string& y, const std::string& z) {
     std::string line(std::max({d.n1 + name.size() - 1, size_t(d.x2), size_t(d.y2), size_t(d.z2)}),

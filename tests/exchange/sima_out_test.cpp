@@ -83,6 +83,24 @@ protected:
         std::fclose(f);
         g_drawingContoursLoaded = -1;
     }
+    // Reads the SIMA file back as points (names from field `nameField`): nothing skipped, the
+    // points written, with their coordinates.
+    static void ExpectReadBack(const std::filesystem::path& path, int32_t nameField,
+                               const std::vector<RandomPoint>& written) {
+        InitDataModel();
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, nameField, 3, 0, 5, &skipped), 0);
+        std::fclose(f);
+        EXPECT_EQ(skipped.count, 0);
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(written.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
+            EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
+            EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
+        }
+    }
     std::string Output(int32_t contours, int32_t tin, int32_t form) {
         const auto path = m_dir / "out.SIM";
         EXPECT_EQ(WriteSimaFile(path, contours, tin, form), 0);
@@ -208,19 +226,7 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
         EXPECT_EQ(y, g_points[i].y) << i;
         EXPECT_EQ(z, g_points[i].z) << i;
     }
-    std::vector<RandomPoint> written(g_points + 1, g_points + 5);
-    InitDataModel();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ImportSkippedLines skipped;
-    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 1, 3, 0, 5, &skipped), 0);
-    std::fclose(f);
-    EXPECT_EQ(skipped.count, 0);
-    ASSERT_EQ(g_pointCount, 4);
-    for (int32_t i = 1; i <= 4; ++i) {
-        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
-        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
-        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
-    }
+    ExpectReadBack(path, 1, std::vector<RandomPoint>(g_points + 1, g_points + 5));
     EXPECT_EQ(Cp932ToUtf8(g_points[1].name), "P，1");
     EXPECT_STREQ(g_points[3].name, "AB");
 }
@@ -242,20 +248,8 @@ TEST_F(SimaOut, RowsPaddedByASpreadsheetReadBack) {
     std::string padded;
     for (const std::string& row : rows)
         padded += row + std::string(widest - std::count(row.begin(), row.end(), ','), ',') + "\r\n";
-    const auto path = Write("padded.SIM", padded);
-    InitDataModel();
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    ImportSkippedLines skipped;
-    ASSERT_EQ(ReadImportPointFile(f, kImportKindSima, 0, 3, 0, 5, &skipped), 0);
-    std::fclose(f);
-    EXPECT_EQ(skipped.count, 0);
-    ASSERT_EQ(g_pointCount, 4);
-    for (int32_t i = 1; i <= 4; ++i) {
-        EXPECT_EQ(g_points[i].x, written[i - 1].x) << i;
-        EXPECT_EQ(g_points[i].y, written[i - 1].y) << i;
-        EXPECT_EQ(g_points[i].z, written[i - 1].z) << i;
-        EXPECT_STREQ(g_points[i].name, written[i - 1].name) << i;
-    }
+    ExpectReadBack(Write("padded.SIM", padded), 0, written);
+    for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_STREQ(g_points[i].name, written[i - 1].name) << i;
 }
 
 TEST_F(SimaOut, FailuresAreReported) {
