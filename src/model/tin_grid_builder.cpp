@@ -606,7 +606,7 @@ void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back)
 // work arrays: what the searches a few records ahead read first is fetched while this one
 // runs, their points' words and then the cells those points lie in.
 void TinGridBuilder::PrefetchAhead(int32_t visit) const {
-    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8;
+    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8, kRunsAhead = 6, kSubCellsAhead = 4, kSubRunsAhead = 2;
     const size_t mask = m_pending.size() - 1;
     if (visit + kPointsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kPointsAhead) & mask];
@@ -621,6 +621,38 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
     if (visit + kCellsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
         for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_place[p].row, m_place[p].column)]);
+    }
+    // Then, one step at a time as each comes in, what the cells lead to: the points of a
+    // plain cell, or the crowded cell, its sub-cell of the point and that sub-cell's points.
+    auto prefetchRun = [&](const CellRun& run) {
+        __builtin_prefetch(m_entries.data() + run.start);
+        __builtin_prefetch(m_xy.data() + run.start);
+    };
+    auto subCellOf = [&](int32_t p, const CellRun& run) -> const SubCell& {
+        const CrowdedCell& crowded = m_crowded[-1 - run.live];
+        return m_subCells[crowded.first + SubCellOf(crowded, m_xy[p].x, m_xy[p].y)];
+    };
+    if (visit + kRunsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kRunsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live > 0) prefetchRun(run);
+            else if (run.live < 0) __builtin_prefetch(&m_crowded[-1 - run.live]);
+        }
+    }
+    if (visit + kSubCellsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kSubCellsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live < 0) __builtin_prefetch(&subCellOf(p, run));
+        }
+    }
+    if (visit + kSubRunsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kSubRunsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live < 0) prefetchRun(subCellOf(p, run).run);
+        }
     }
 }
 
@@ -687,6 +719,8 @@ void TinGridBuilder::UpdateCircle() {
 }
 
 void TinGridBuilder::Take(int32_t p, double q) {
+    // The best point's lists are read as soon as the search ends.
+    __builtin_prefetch(&m_work[p]);
     m_e = p;
     m_best = q;
     UpdateReach();
@@ -918,6 +952,8 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         if (CellMeetsCircle(row, column)) ScanCrowdedCell(m_crowded[-1 - live]);
         return;
     }
+    // The run's points lie in m_xy from the same slot on: fetched alongside their numbers.
+    __builtin_prefetch(&m_xy[cellRun.start]);
     ScanRun<false>(m_entries.data() + cellRun.start, live);
 }
 
@@ -962,7 +998,9 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     if (!BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY)) return;
     auto visit = [&](int32_t r, int32_t c) {
         const SubCell& sub = m_subCells[cell.first + r * k + c];
-        if (sub.run.live == 0 || !BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
+        if (sub.run.live == 0) return;
+        __builtin_prefetch(&m_xy[sub.run.start]);
+        if (!BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
         ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
     // The sub-cells that the boxes of the best circle and of its reach around M overlap,
@@ -1419,11 +1457,12 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         m_visit = i;
+        // Also from records already closed: the records ahead may still be open when visited.
+        PrefetchAhead(i);
         const TinEdge record = g_tinEdges[i];
         if (record.apexSearch != 0) continue;
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
-        PrefetchAhead(i);
         SetUpSearch(a, b);
         int32_t e = Search();
         SetPickedPoints(record.a, record.b);
