@@ -383,6 +383,20 @@ void TinGridBuilder::BinPointsIntoGrid() {
         m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
         m_cells[c].live = 0;
     }
+    m_binned = m_cells[cells].start;
+    m_entries.resize(m_binned);
+    m_number.resize(m_binned);
+    m_xy.resize(m_binned);
+    m_place.resize(m_binned);
+    // Numbered by cell, in point order within a cell; a crowded cell's points are put in
+    // order of its sub-cells below, where they lie together.
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        const int32_t cell = m_ownIndex[p];
+        if (cell < 0) continue;
+        const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
+        m_number[slot] = p;
+        m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
+    }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
     try {
         size_t subCells = 0;
@@ -403,57 +417,47 @@ void TinGridBuilder::BinPointsIntoGrid() {
         std::vector<CrowdedCell>().swap(m_crowded);
         TinWorkArray<SubCell>().swap(m_subCells);
     }
-    int32_t crowded = 0;
-    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c)
-        if (m_cells[c + 1].start - m_cells[c].start >= kCrowdedCell) m_cells[c].live = -1 - crowded++;
     m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
-    for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
-        const int32_t cell = m_ownIndex[p];
-        if (cell < 0 || m_cells[cell].live >= 0) continue;
-        CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
-        SubCell& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)];
-        crowded.boxLowX = std::min(crowded.boxLowX, g_points[p].x);
-        crowded.boxLowY = std::min(crowded.boxLowY, g_points[p].y);
-        crowded.boxHighX = std::max(crowded.boxHighX, g_points[p].x);
-        crowded.boxHighY = std::max(crowded.boxHighY, g_points[p].y);
-        ++sub.run.live;
-        sub.lowX = std::min(sub.lowX, g_points[p].x);
-        sub.lowY = std::min(sub.lowY, g_points[p].y);
-        sub.highX = std::max(sub.highX, g_points[p].x);
-        sub.highY = std::max(sub.highY, g_points[p].y);
-    }
+    int32_t crowdedCount = 0;
+    std::vector<int32_t> subOf, numbers;
+    std::vector<Coordinates> coordinates;
     for (size_t c = 0; c < cells && !m_crowded.empty(); ++c) {
-        if (m_cells[c].live >= 0) continue;
-        const CrowdedCell& crowded = m_crowded[-1 - m_cells[c].live];
-        int32_t start = m_cells[c].start;
+        const int32_t start = m_cells[c].start, end = m_cells[c + 1].start;
+        if (end - start < kCrowdedCell) continue;
+        m_cells[c].live = -1 - crowdedCount;
+        CrowdedCell& crowded = m_crowded[crowdedCount++];
+        subOf.resize(end - start);
+        for (int32_t i = start; i < end; ++i) {
+            const double x = m_xy[i].x, y = m_xy[i].y;
+            SubCell& sub = m_subCells[crowded.first + (subOf[i - start] = SubCellOf(crowded, x, y))];
+            crowded.boxLowX = std::min(crowded.boxLowX, x);
+            crowded.boxLowY = std::min(crowded.boxLowY, y);
+            crowded.boxHighX = std::max(crowded.boxHighX, x);
+            crowded.boxHighY = std::max(crowded.boxHighY, y);
+            ++sub.run.live;
+            sub.lowX = std::min(sub.lowX, x);
+            sub.lowY = std::min(sub.lowY, y);
+            sub.highX = std::max(sub.highX, x);
+            sub.highY = std::max(sub.highY, y);
+        }
+        int32_t next = start;
         for (int32_t i = 0; i < crowded.k * crowded.k; ++i) {
             CellRun& sub = m_subCells[crowded.first + i].run;
-            sub.start = start;
-            start += sub.live;
+            sub.start = next;
+            next += sub.live;
             sub.live = 0;
         }
-    }
-    m_binned = m_cells[cells].start;
-    m_entries.resize(m_binned);
-    m_number.resize(m_binned);
-    m_xy.resize(m_binned);
-    m_place.resize(m_binned);
-    for (int32_t p = 1; p <= g_pointCount; ++p) {
-        const int32_t cell = m_ownIndex[p];
-        if (cell < 0) continue;
-        int32_t slot = 0;
-        if (m_cells[cell].live >= 0) {
-            slot = m_cells[cell].start + m_cells[cell].live++;
-        } else {
-            CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
-            CellRun& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)].run;
-            slot = sub.start + sub.live++;
-            ++crowded.live;
+        numbers.assign(m_number.begin() + start, m_number.begin() + end);
+        coordinates.assign(m_xy.begin() + start, m_xy.begin() + end);
+        for (int32_t i = 0; i < end - start; ++i) {
+            CellRun& sub = m_subCells[crowded.first + subOf[i]].run;
+            const int32_t slot = sub.start + sub.live++;
+            m_number[slot] = numbers[i];
+            m_xy[slot] = coordinates[i];
         }
-        m_number[slot] = p;
-        m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
-        m_ownIndex[p] = slot;
+        crowded.live = end - start;
     }
+    for (int32_t i = 0; i < m_binned; ++i) m_ownIndex[m_number[i]] = i;
     // The rest follows the slots in order: scattered writes are what a large set pays for.
     for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
     for (size_t cell = 0; cell < cells; ++cell) {
