@@ -1227,15 +1227,18 @@ bool TinGridBuilder::PreferByEdgeAngle(int32_t p, int32_t e) const {
     return cosine(e) > cosine(p);
 }
 
-// Whether the new side x-p crosses outline side i.
+// Whether the new side x-p crosses outline side i. Its ends come from the builder's
+// coordinates, which the search has just read, not from the point records spread over the
+// whole block.
 bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const {
     const double eps = g_tinEpsilon;
     const TinEdge& side = g_tinEdges[i];
-    if (x == side.a || x == side.b || p == side.a || p == side.b) return false;
+    const int32_t numberX = m_number[x], numberP = m_number[p];
+    if (numberX == side.a || numberX == side.b || numberP == side.a || numberP == side.b) return false;
     const RandomPoint& o1 = g_points[side.a];
     const RandomPoint& o2 = g_points[side.b];
-    const RandomPoint& px = g_points[x];
-    const RandomPoint& pp = g_points[p];
+    const Coordinates& px = m_xy[x];
+    const Coordinates& pp = m_xy[p];
     if (std::max(std::min(px.x, pp.x), std::min(o1.x, o2.x)) > std::min(std::max(px.x, pp.x), std::max(o1.x, o2.x)) + eps ||
         std::max(std::min(px.y, pp.y), std::min(o1.y, o2.y)) > std::min(std::max(px.y, pp.y), std::max(o1.y, o2.y)) + eps)
         return false;
@@ -1271,7 +1274,7 @@ bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) cons
             for (c = std::max<int64_t>(c, 0); c <= std::min<int64_t>(cLast, m_dim - 1) && !crosses; ++c) {
                 const int64_t cell = row * m_dim + c;
                 for (int32_t k = m_sideStart[cell]; k < m_sideStart[cell + 1]; ++k) {
-                    if (SideCrossesOutlineSide(m_sides[k], m_number[x], m_number[p])) {
+                    if (SideCrossesOutlineSide(m_sides[k], x, p)) {
                         crosses = true;
                         break;
                     }
