@@ -383,6 +383,20 @@ void TinGridBuilder::BinPointsIntoGrid() {
         m_cells[c + 1].start = m_cells[c].start + m_cells[c].live;
         m_cells[c].live = 0;
     }
+    m_binned = m_cells[cells].start;
+    m_entries.resize(m_binned);
+    m_number.resize(m_binned);
+    m_xy.resize(m_binned);
+    m_place.resize(m_binned);
+    // Numbered by cell, in point order within a cell; a crowded cell's points are put in
+    // order of its sub-cells below, where they lie together.
+    for (int32_t p = 1; p <= g_pointCount; ++p) {
+        const int32_t cell = m_ownIndex[p];
+        if (cell < 0) continue;
+        const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
+        m_number[slot] = p;
+        m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
+    }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
     try {
         size_t subCells = 0;
@@ -403,57 +417,47 @@ void TinGridBuilder::BinPointsIntoGrid() {
         std::vector<CrowdedCell>().swap(m_crowded);
         TinWorkArray<SubCell>().swap(m_subCells);
     }
-    int32_t crowded = 0;
-    for (size_t c = 0; c < cells && !m_crowded.empty(); ++c)
-        if (m_cells[c + 1].start - m_cells[c].start >= kCrowdedCell) m_cells[c].live = -1 - crowded++;
     m_subCellMargin = 1e-6 * (m_cellX + m_cellY) + 8 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
-    for (int32_t p = 1; p <= g_pointCount && !m_crowded.empty(); ++p) {
-        const int32_t cell = m_ownIndex[p];
-        if (cell < 0 || m_cells[cell].live >= 0) continue;
-        CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
-        SubCell& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)];
-        crowded.boxLowX = std::min(crowded.boxLowX, g_points[p].x);
-        crowded.boxLowY = std::min(crowded.boxLowY, g_points[p].y);
-        crowded.boxHighX = std::max(crowded.boxHighX, g_points[p].x);
-        crowded.boxHighY = std::max(crowded.boxHighY, g_points[p].y);
-        ++sub.run.live;
-        sub.lowX = std::min(sub.lowX, g_points[p].x);
-        sub.lowY = std::min(sub.lowY, g_points[p].y);
-        sub.highX = std::max(sub.highX, g_points[p].x);
-        sub.highY = std::max(sub.highY, g_points[p].y);
-    }
+    int32_t crowdedCount = 0;
+    std::vector<int32_t> subOf, numbers;
+    std::vector<Coordinates> coordinates;
     for (size_t c = 0; c < cells && !m_crowded.empty(); ++c) {
-        if (m_cells[c].live >= 0) continue;
-        const CrowdedCell& crowded = m_crowded[-1 - m_cells[c].live];
-        int32_t start = m_cells[c].start;
+        const int32_t start = m_cells[c].start, end = m_cells[c + 1].start;
+        if (end - start < kCrowdedCell) continue;
+        m_cells[c].live = -1 - crowdedCount;
+        CrowdedCell& crowded = m_crowded[crowdedCount++];
+        subOf.resize(end - start);
+        for (int32_t i = start; i < end; ++i) {
+            const double x = m_xy[i].x, y = m_xy[i].y;
+            SubCell& sub = m_subCells[crowded.first + (subOf[i - start] = SubCellOf(crowded, x, y))];
+            crowded.boxLowX = std::min(crowded.boxLowX, x);
+            crowded.boxLowY = std::min(crowded.boxLowY, y);
+            crowded.boxHighX = std::max(crowded.boxHighX, x);
+            crowded.boxHighY = std::max(crowded.boxHighY, y);
+            ++sub.run.live;
+            sub.lowX = std::min(sub.lowX, x);
+            sub.lowY = std::min(sub.lowY, y);
+            sub.highX = std::max(sub.highX, x);
+            sub.highY = std::max(sub.highY, y);
+        }
+        int32_t next = start;
         for (int32_t i = 0; i < crowded.k * crowded.k; ++i) {
             CellRun& sub = m_subCells[crowded.first + i].run;
-            sub.start = start;
-            start += sub.live;
+            sub.start = next;
+            next += sub.live;
             sub.live = 0;
         }
-    }
-    m_binned = m_cells[cells].start;
-    m_entries.resize(m_binned);
-    m_number.resize(m_binned);
-    m_xy.resize(m_binned);
-    m_place.resize(m_binned);
-    for (int32_t p = 1; p <= g_pointCount; ++p) {
-        const int32_t cell = m_ownIndex[p];
-        if (cell < 0) continue;
-        int32_t slot = 0;
-        if (m_cells[cell].live >= 0) {
-            slot = m_cells[cell].start + m_cells[cell].live++;
-        } else {
-            CrowdedCell& crowded = m_crowded[-1 - m_cells[cell].live];
-            CellRun& sub = m_subCells[crowded.first + SubCellOf(crowded, g_points[p].x, g_points[p].y)].run;
-            slot = sub.start + sub.live++;
-            ++crowded.live;
+        numbers.assign(m_number.begin() + start, m_number.begin() + end);
+        coordinates.assign(m_xy.begin() + start, m_xy.begin() + end);
+        for (int32_t i = 0; i < end - start; ++i) {
+            CellRun& sub = m_subCells[crowded.first + subOf[i]].run;
+            const int32_t slot = sub.start + sub.live++;
+            m_number[slot] = numbers[i];
+            m_xy[slot] = coordinates[i];
         }
-        m_number[slot] = p;
-        m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
-        m_ownIndex[p] = slot;
+        crowded.live = end - start;
     }
+    for (int32_t i = 0; i < m_binned; ++i) m_ownIndex[m_number[i]] = i;
     // The rest follows the slots in order: scattered writes are what a large set pays for.
     for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
     for (size_t cell = 0; cell < cells; ++cell) {
@@ -606,7 +610,7 @@ void TinGridBuilder::Enqueue(int32_t record, int32_t a, int32_t b, int32_t back)
 // work arrays: what the searches a few records ahead read first is fetched while this one
 // runs, their points' words and then the cells those points lie in.
 void TinGridBuilder::PrefetchAhead(int32_t visit) const {
-    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8;
+    constexpr int32_t kPointsAhead = 16, kCellsAhead = 8, kRunsAhead = 6, kSubCellsAhead = 4, kSubRunsAhead = 2;
     const size_t mask = m_pending.size() - 1;
     if (visit + kPointsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kPointsAhead) & mask];
@@ -621,6 +625,38 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
     if (visit + kCellsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
         for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_place[p].row, m_place[p].column)]);
+    }
+    // Then, one step at a time as each comes in, what the cells lead to: the points of a
+    // plain cell, or the crowded cell, its sub-cell of the point and that sub-cell's points.
+    auto prefetchRun = [&](const CellRun& run) {
+        __builtin_prefetch(m_entries.data() + run.start);
+        __builtin_prefetch(m_xy.data() + run.start);
+    };
+    auto subCellOf = [&](int32_t p, const CellRun& run) -> const SubCell& {
+        const CrowdedCell& crowded = m_crowded[-1 - run.live];
+        return m_subCells[crowded.first + SubCellOf(crowded, m_xy[p].x, m_xy[p].y)];
+    };
+    if (visit + kRunsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kRunsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live > 0) prefetchRun(run);
+            else if (run.live < 0) __builtin_prefetch(&m_crowded[-1 - run.live]);
+        }
+    }
+    if (visit + kSubCellsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kSubCellsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live < 0) __builtin_prefetch(&subCellOf(p, run));
+        }
+    }
+    if (visit + kSubRunsAhead <= m_count) {
+        const PendingRecord& next = m_pending[(visit + kSubRunsAhead) & mask];
+        for (int32_t p : {next.a, next.b}) {
+            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            if (run.live < 0) prefetchRun(subCellOf(p, run).run);
+        }
     }
 }
 
@@ -687,6 +723,8 @@ void TinGridBuilder::UpdateCircle() {
 }
 
 void TinGridBuilder::Take(int32_t p, double q) {
+    // The best point's lists are read as soon as the search ends.
+    __builtin_prefetch(&m_work[p]);
     m_e = p;
     m_best = q;
     UpdateReach();
@@ -918,6 +956,8 @@ void TinGridBuilder::ScanCell(int32_t row, int32_t column) {
         if (CellMeetsCircle(row, column)) ScanCrowdedCell(m_crowded[-1 - live]);
         return;
     }
+    // The run's points lie in m_xy from the same slot on: fetched alongside their numbers.
+    __builtin_prefetch(&m_xy[cellRun.start]);
     ScanRun<false>(m_entries.data() + cellRun.start, live);
 }
 
@@ -962,7 +1002,9 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     if (!BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY)) return;
     auto visit = [&](int32_t r, int32_t c) {
         const SubCell& sub = m_subCells[cell.first + r * k + c];
-        if (sub.run.live == 0 || !BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
+        if (sub.run.live == 0) return;
+        __builtin_prefetch(&m_xy[sub.run.start]);
+        if (!BoxMayHoldCandidate(sub.lowX, sub.lowY, sub.highX, sub.highY)) return;
         ScanRun<true>(m_entries.data() + sub.run.start, sub.run.live);
     };
     // The sub-cells that the boxes of the best circle and of its reach around M overlap,
@@ -1185,15 +1227,18 @@ bool TinGridBuilder::PreferByEdgeAngle(int32_t p, int32_t e) const {
     return cosine(e) > cosine(p);
 }
 
-// Whether the new side x-p crosses outline side i.
+// Whether the new side x-p crosses outline side i. Its ends come from the builder's
+// coordinates, which the search has just read, not from the point records spread over the
+// whole block.
 bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const {
     const double eps = g_tinEpsilon;
     const TinEdge& side = g_tinEdges[i];
-    if (x == side.a || x == side.b || p == side.a || p == side.b) return false;
+    const int32_t numberX = m_number[x], numberP = m_number[p];
+    if (numberX == side.a || numberX == side.b || numberP == side.a || numberP == side.b) return false;
     const RandomPoint& o1 = g_points[side.a];
     const RandomPoint& o2 = g_points[side.b];
-    const RandomPoint& px = g_points[x];
-    const RandomPoint& pp = g_points[p];
+    const Coordinates& px = m_xy[x];
+    const Coordinates& pp = m_xy[p];
     if (std::max(std::min(px.x, pp.x), std::min(o1.x, o2.x)) > std::min(std::max(px.x, pp.x), std::max(o1.x, o2.x)) + eps ||
         std::max(std::min(px.y, pp.y), std::min(o1.y, o2.y)) > std::min(std::max(px.y, pp.y), std::max(o1.y, o2.y)) + eps)
         return false;
@@ -1229,7 +1274,7 @@ bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) cons
             for (c = std::max<int64_t>(c, 0); c <= std::min<int64_t>(cLast, m_dim - 1) && !crosses; ++c) {
                 const int64_t cell = row * m_dim + c;
                 for (int32_t k = m_sideStart[cell]; k < m_sideStart[cell + 1]; ++k) {
-                    if (SideCrossesOutlineSide(m_sides[k], m_number[x], m_number[p])) {
+                    if (SideCrossesOutlineSide(m_sides[k], x, p)) {
                         crosses = true;
                         break;
                     }
@@ -1419,11 +1464,12 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         m_visit = i;
+        // Also from records already closed: the records ahead may still be open when visited.
+        PrefetchAhead(i);
         const TinEdge record = g_tinEdges[i];
         if (record.apexSearch != 0) continue;
         const PendingRecord ends = m_pending[i & (m_pending.size() - 1)];
         const int32_t a = ends.a, b = ends.b;
-        PrefetchAhead(i);
         SetUpSearch(a, b);
         int32_t e = Search();
         SetPickedPoints(record.a, record.b);
