@@ -186,7 +186,13 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
     const double c = corners[0][0] + (a + b) / 2, f = corners[0][1] + (d + e) / 2;
     TextFileWriter out(path);
     if (!out.IsOpen()) return false;
-    for (double v : {a, d, b, e, c, f}) out.PrintLine("%.6f", v);
+    // Six decimals, more where the value needs them: a pixel of a millimetre cut to six
+    // decimals would put the far edge of a large image pixels away.
+    for (double v : {a, d, b, e, c, f}) {
+        int32_t decimals = 6;
+        while (decimals < 12 && RoundedAsPrinted(v, decimals) != v) ++decimals;
+        out.PrintLine("%.*f", decimals, v);
+    }
     return out.Close();
 }
 

@@ -66,6 +66,25 @@ bool GdalCorners(const std::string& path, double corners[4][2]) {
     return true;
 }
 
+// GDAL's corners of an image of width x height from its full-precision geotransform
+// (gdalinfo prints the corners themselves to the millimetre only).
+bool GdalTransformCorners(const std::string& path, int32_t width, int32_t height, double corners[4][2]) {
+    std::string out;
+    if (!RunCommand("gdalinfo -json '" + path + "' 2>/dev/null", &out)) return false;
+    const size_t at = out.find("\"geoTransform\"");
+    if (at == std::string::npos) return false;
+    double g[6];
+    if (std::sscanf(out.c_str() + out.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &g[0], &g[1], &g[2], &g[3],
+                    &g[4], &g[5]) != 6)
+        return false;
+    const double at4[4][2] = {{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
+    for (int k = 0; k < 4; ++k) {
+        corners[k][0] = g[0] + at4[k][0] * g[1] + at4[k][1] * g[2];
+        corners[k][1] = g[3] + at4[k][0] * g[4] + at4[k][1] * g[5];
+    }
+    return true;
+}
+
 TEST_F(ImagePosition, WorldFilesPlaceTheImageWhereGdalDoes) {
     if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
     const struct {
@@ -255,6 +274,67 @@ TEST_F(ImagePosition, WrittenFilesReadBackAndTheirFormat) {
               "0.500000\r\n0.000000\r\n0.000000\r\n-0.500000\r\n100.250000\r\n199.750000\r\n");
     EXPECT_FALSE(WriteImagePositionFiles("a.bm", corners, 400, 200));
     (void)path;
+}
+
+// Placements written for an image of 1024 x 1024: near 1e6, turned by exactly 0, 90, 180
+// and 270 degrees and a hair beside, pixels of 1e-3 to 1e3 m. GDAL and our reader both put
+// every corner of the written world file within a thousandth of a pixel of where it was.
+TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
+    const struct {
+        int quarter;   // k * 90 degrees
+        double hair;   // radians beside it
+        double pixel;  // along the rows; the columns' pixel is 0.75 of it
+        double east, north;
+    } cases[] = {
+        {0, 0, 0.00123449, 999999.9995, -1000000.0005},
+        {1, 0, 1e-3, 1e6, 1e6},
+        {2, 1e-12, 0.0123456789, -1e6, 1e6},
+        {3, -1e-9, 0.1, 12345.678, 67890.123},
+        {0, 1e-6, 1.0 / 3.0, 1e6 + 0.001, -1e6},
+        {1, -1e-3, 7.77777777, 50000, -30000},
+        {2, 0, 1e3 / 3.0, 1e6, -1e6},
+        {3, 1e-15, 1e3, 999999.9999999, 1000000.0000001},
+    };
+    const fs::path image = m_dir / "site.jpg";
+    fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
+    const bool gdal = HaveGdal();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quarter " << c.quarter << ", hair " << c.hair << ", pixel " << c.pixel);
+        const double quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        const double* q = quarter[c.quarter];
+        const double cs = q[0] * std::cos(c.hair) - q[1] * std::sin(c.hair);
+        const double sn = q[1] * std::cos(c.hair) + q[0] * std::sin(c.hair);
+        const double px = c.pixel, py = 0.75 * c.pixel;
+        // Column x to the right, row y downwards from the upper left corner.
+        const auto at = [&](double x, double y) {
+            return std::pair<double, double>{c.east + cs * px * x + sn * py * y, c.north + sn * px * x - cs * py * y};
+        };
+        const std::pair<double, double> want[4] = {at(0, 0), at(1024, 0), at(0, 1024), at(1024, 1024)};
+        PlacementCorners corners{};
+        for (int k = 0; k < 4; ++k) {
+            corners.values[2 * k] = want[k].second;
+            corners.values[2 * k + 1] = want[k].first;
+        }
+        ASSERT_TRUE(WriteImagePositionFiles(image.string(), corners, 1024, 1024));
+        const double tol = 1e-3 * py;
+        if (gdal) {
+            double placed[4][2];
+            ASSERT_TRUE(GdalTransformCorners(image.string(), 1024, 1024, placed));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(placed[k][0], want[k].first, tol) << "GDAL, corner " << k;
+                EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
+            }
+        }
+        fs::remove(m_dir / "site.MPI");
+        ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadImagePositionFiles(1), 1);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k;
+        }
+    }
+    if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
 }
 
 TEST_F(ImagePosition, FarAwayPlacementIsQuestioned) {
