@@ -150,6 +150,12 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
             return 0;
         }
     }
+    // Pixel axes of no length or along one line place the image as a line or a point.
+    const double area = w[0] * w[3] - w[1] * w[2];
+    if (!(std::fabs(area) > 1e-12 * std::hypot(w[0], w[1]) * std::hypot(w[2], w[3]))) {
+        state = PositionFileState::DamagedWorldFile;
+        return 0;
+    }
     double corners[4][2];
     WorldCorners(w, image.width, image.height, corners);
     const double c = w[4], f = w[5];

@@ -154,6 +154,10 @@ TEST_F(ImagePosition, UnusablePlacementFilesLeaveTheImageUnplaced) {
         {"site.jgw", "1\r\n0\r\n0\r\n-1\r\n5000\r\n", 0},                  // five lines
         {"site.jgw", "1\r\n0\r\n0\r\nnan\r\n5000\r\n6000\r\n", 0},          // not a number
         {"site.jgw", "1e308\r\n0\r\n0\r\n-1\r\n5000\r\n6000\r\n", 0},       // corners overflow
+        {"site.jgw", "0\r\n0\r\n0\r\n0\r\n5000\r\n6000\r\n", 0},          // pixels of no size
+        {"site.jgw", "0.5\r\n0\r\n0\r\n0\r\n5000\r\n6000\r\n", 0},        // rows of no height
+        {"site.jgw", "0.5\r\n0.25\r\n-1\r\n-0.5\r\n5000\r\n6000\r\n", 0}, // rows along the columns
+        {"site.jgw", "0.1\r\n0.1\r\n0.1\r\n0.1000000000000001\r\n5000\r\n6000\r\n", 0},  // a hair off
         {"site.MPI", "***\r\ngarbage\r\n\x01\x02\x03\r\n", 1, PositionFileState::Damaged},  // no corners
         {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
                      "          0.000        200.000 \r\n            nan            nan \r\n", 1,
