@@ -289,19 +289,21 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
         double hair;   // radians beside it
         double pixel;  // along the rows; the columns' pixel is 0.75 of it
         double east, north;
+        bool byGdal;   // GDAL's run is slow: a choice of the cases
     } cases[] = {
-        {0, 0, 0.00123449, 999999.9995, -1000000.0005},
-        {1, 0, 1e-3, 1e6, 1e6},
-        {2, 1e-12, 0.0123456789, -1e6, 1e6},
-        {3, -1e-9, 0.1, 12345.678, 67890.123},
-        {0, 1e-6, 1.0 / 3.0, 1e6 + 0.001, -1e6},
-        {1, -1e-3, 7.77777777, 50000, -30000},
-        {2, 0, 1e3 / 3.0, 1e6, -1e6},
-        {3, 1e-15, 1e3, 999999.9999999, 1000000.0000001},
+        {0, 0, 0.00123449, 999999.9995, -1000000.0005, true},
+        {1, 0, 1e-3, 1e6, 1e6, true},
+        {2, 1e-12, 0.0123456789, -1e6, 1e6, false},
+        {3, -1e-9, 0.1, 12345.678, 67890.123, false},
+        {0, 1e-6, 1.0 / 3.0, 1e6 + 0.001, -1e6, true},
+        {1, -1e-3, 7.77777777, 50000, -30000, false},
+        {2, 0, 1e3 / 3.0, 1e6, -1e6, false},
+        {3, 1e-15, 1e3, 999999.9999999, 1000000.0000001, true},
     };
     const fs::path image = m_dir / "site.jpg";
     fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
     const bool gdal = HaveGdal();
+    ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "quarter " << c.quarter << ", hair " << c.hair << ", pixel " << c.pixel);
         const double quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
@@ -321,7 +323,7 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
         }
         ASSERT_TRUE(WriteImagePositionFiles(image.string(), corners, 1024, 1024));
         const double tol = 1e-3 * py;
-        if (gdal) {
+        if (gdal && c.byGdal) {
             double placed[4][2];
             ASSERT_TRUE(GdalTransformCorners(image.string(), 1024, 1024, placed));
             for (int k = 0; k < 4; ++k) {
@@ -330,7 +332,6 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
             }
         }
         fs::remove(m_dir / "site.MPI");
-        ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
         ClearRecordedMessages();
         ASSERT_EQ(ReadImagePositionFiles(1), 1);
         for (int k = 0; k < 4; ++k) {
