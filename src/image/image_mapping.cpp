@@ -313,7 +313,9 @@ int32_t SolveImageCornersFromPairs(ImageSlot& image) {
     Put(work.pairGround[3], g3 + g2 - g1);
     work.pairSet[3] = 1;
 
-    const double w = work.width - 1, h = work.height - 1;
+    // Image points are fractions times the size: the corners are the outer pixel edges, so
+    // that each picked image point maps back onto its ground point.
+    const double w = work.width, h = work.height;
     const double at[4][2] = {{0, h}, {w, h}, {0, 0}, {w, 0}};
     double corners[4][2];
     for (int k = 0; k < 4; ++k) {

@@ -150,6 +150,12 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
             return 0;
         }
     }
+    // Pixel axes of no length or along one line place the image as a line or a point.
+    const double area = w[0] * w[3] - w[1] * w[2];
+    if (!(std::fabs(area) > 1e-12 * std::hypot(w[0], w[1]) * std::hypot(w[2], w[3]))) {
+        state = PositionFileState::DamagedWorldFile;
+        return 0;
+    }
     double corners[4][2];
     WorldCorners(w, image.width, image.height, corners);
     const double c = w[4], f = w[5];
@@ -186,7 +192,13 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
     const double c = corners[0][0] + (a + b) / 2, f = corners[0][1] + (d + e) / 2;
     TextFileWriter out(path);
     if (!out.IsOpen()) return false;
-    for (double v : {a, d, b, e, c, f}) out.PrintLine("%.6f", v);
+    // Six decimals, more where the value needs them: a pixel of a millimetre cut to six
+    // decimals would put the far edge of a large image pixels away.
+    for (double v : {a, d, b, e, c, f}) {
+        int32_t decimals = 6;
+        while (decimals < 12 && RoundedAsPrinted(v, decimals) != v) ++decimals;
+        out.PrintLine("%.*f", decimals, v);
+    }
     return out.Close();
 }
 

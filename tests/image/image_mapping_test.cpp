@@ -9,6 +9,7 @@
 
 #include "image/image_mapping.h"
 #include "image_test_support.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -284,13 +285,13 @@ Pt Similar(double c, double r) {
 // An affine map that is not a similarity.
 Pt Affine(double c, double r) { return {500 + 0.3 * c + 0.05 * r, 800 - 0.02 * c + 0.2 * r}; }
 
-TEST(ImageSolvers, TwoAndThreePairsPlaceTheCornersOnThePixelCentres) {
+TEST(ImageSolvers, TwoAndThreePairsPlaceTheCornersOnTheOuterPixelEdges) {
     struct Case {
         const char* name;
         Pt (*map)(double, double);
         int pairs;
     } cases[] = {{"two pairs, similarity", Similar, 2}, {"three pairs, affine", Affine, 3}};
-    const double at[4][2] = {{0, 599}, {799, 599}, {0, 0}, {799, 0}};
+    const double at[4][2] = {{0, 600}, {800, 600}, {0, 0}, {800, 0}};
     for (const Case& c : cases) {
         const Pt px[3] = {{120, 40}, {610, 300}, {200, 550}};
         ImageSlot s = c.pairs == 2 ? Pairs({{px[0], c.map(px[0].e, px[0].n)}, {px[1], c.map(px[1].e, px[1].n)}})
@@ -303,6 +304,109 @@ TEST(ImageSolvers, TwoAndThreePairsPlaceTheCornersOnThePixelCentres) {
             const Pt want = c.map(at[k][0], at[k][1]);
             EXPECT_NEAR(s.corners[k][0], want.e, 1e-9) << c.name << " corner " << k;
             EXPECT_NEAR(s.corners[k][1], want.n, 1e-9) << c.name << " corner " << k;
+        }
+    }
+}
+
+// Placements near 1e6 turned by exactly 0, 90, 180 and 270 degrees and a hair beside, with
+// pixels of 1e-3 to 1e3 m: the corners from two or three picks are the true map's at the
+// outer pixel edges and every picked point maps onto its ground point within a millionth of
+// a pixel (and 0.1 µm of rounding at 1e6), its ground point back within 1e-4 pixel. Picks
+// on one line are refused with the message; nearly on one line they give finite corners or
+// the message.
+TEST(ImageSolvers, PicksPlaceTheImageLikeTheTrueMapAtTheEdgesOfTheInput) {
+    const double quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};  // cos, sin of k * 90 degrees
+    const double hairs[] = {0, 1e-15, -1e-12, 1e-9, -1e-6, 1e-3};
+    const double pixels[] = {1e-3, 0.0123456789, 0.1, 1, 7.77777, 1e3};
+    const double origins[][2] = {{0, 0}, {1e6, -1e6}, {-999999.9995, 1000000.0005}};
+    std::mt19937 rng(20261213);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int count = testsupport::RandomCaseCount(600);
+    int solved = 0;
+    for (int trial = 0; trial < count; ++trial) {
+        const int32_t width = 1 + int32_t(unit(rng) * 4096), height = 1 + int32_t(unit(rng) * 4096);
+        const double* q = quarter[trial % 4];
+        const double hair = hairs[(trial / 4) % 6];
+        const double cs = q[0] * std::cos(hair) - q[1] * std::sin(hair), sn = q[1] * std::cos(hair) + q[0] * std::sin(hair);
+        const double px = pixels[(trial / 24) % 6], py = trial % 3 == 2 ? px : px * (0.5 + unit(rng));
+        const double shear = trial % 3 == 2 ? 0 : 0.2 * (unit(rng) - 0.5);
+        const double* o = origins[(trial / 144) % 3];
+        const int pairs = trial % 3 == 2 ? 2 + (trial / 3) % 2 : 3;  // two picks only for a similarity
+        // The true map of image position (x along the rows, y up the columns) to the ground.
+        const auto truth = [&](double x, double y) {
+            const double a = px * x + shear * px * y, b = py * y;
+            return Pt{o[0] + cs * a - sn * b, o[1] + sn * a + cs * b};
+        };
+        SCOPED_TRACE(::testing::Message() << "trial " << trial << ", " << width << " x " << height << ", pixel "
+                                          << px << ", hair " << hair << ", pairs " << (pairs == 2 ? 2 : 3));
+        // Picks anywhere on the image, on pixel corners or centres or between.
+        Pt pick[3];
+        for (Pt& p : pick) {
+            p = {unit(rng) * width, unit(rng) * height};
+            if (unit(rng) < 0.5) p = {std::floor(p.e) + 0.5 * (trial % 2), std::floor(p.n) + 0.5 * (trial % 2)};
+        }
+        const auto apart = [&](int i, int j) { return std::hypot(pick[i].e - pick[j].e, pick[i].n - pick[j].n); };
+        const double longest = std::max({apart(0, 1), apart(0, 2), apart(1, 2)});
+        const double turn = std::fabs((pick[1].e - pick[0].e) * (pick[2].n - pick[0].n) -
+                                      (pick[1].n - pick[0].n) * (pick[2].e - pick[0].e));
+        // Well spread and shaped picks only: ill-conditioned ones are the case below.
+        if (apart(0, 1) < 0.2 * std::max(width, height) || (pairs == 3 && turn < 0.1 * longest * longest)) continue;
+        ++solved;
+        ImageSlot s = pairs == 2 ? Pairs({{pick[0], truth(pick[0].e, pick[0].n)}, {pick[1], truth(pick[1].e, pick[1].n)}},
+                                         width, height)
+                                 : Pairs({{pick[0], truth(pick[0].e, pick[0].n)},
+                                          {pick[1], truth(pick[1].e, pick[1].n)},
+                                          {pick[2], truth(pick[2].e, pick[2].n)}},
+                                         width, height);
+        std::string message;
+        ASSERT_TRUE(RegisterImagePairs(s, false, message));
+        ASSERT_EQ(s.positionKnown, 1);
+        const double tol = 1e-6 * std::min(px, py) + 1e-7;  // a millionth of a pixel, and rounding at 1e6
+        const double at[4][2] = {{0, double(height)}, {double(width), double(height)}, {0, 0}, {double(width), 0}};
+        for (int k = 0; k < 4; ++k) {
+            const Pt want = truth(at[k][0], at[k][1]);
+            ASSERT_NEAR(s.corners[k][0], want.e, tol) << "corner " << k;
+            ASSERT_NEAR(s.corners[k][1], want.n, tol) << "corner " << k;
+        }
+        const Pt c[4] = {{s.corners[0][0], s.corners[0][1]}, {s.corners[1][0], s.corners[1][1]},
+                         {s.corners[2][0], s.corners[2][1]}, {s.corners[3][0], s.corners[3][1]}};
+        s = Placed(c, width, height);  // as the image is drawn: its corners and nothing else
+        for (int k = 0; k < pairs; ++k) {
+            const Pt g = truth(pick[k].e, pick[k].n);
+            double e = NAN, n = NAN;
+            MapImageToGround(s, pick[k].e / width, pick[k].n / height, e, n);
+            ASSERT_NEAR(e, g.e, tol) << "pick " << k;
+            ASSERT_NEAR(n, g.n, tol) << "pick " << k;
+            double u = NAN, v = NAN;
+            MapGroundToImage(s, g.e, g.n, u, v);
+            ASSERT_NEAR(u * width, pick[k].e, 1e-4 + tol / std::min(px, py)) << "pick " << k;
+            ASSERT_NEAR(v * height, pick[k].n, 1e-4 + tol / std::min(px, py)) << "pick " << k;
+        }
+    }
+
+    EXPECT_GT(solved, count / 4);
+
+    // Three picks on one image line, exactly and a hair beside it.
+    const double offsets[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    for (double off : offsets) {
+        for (int across = 0; across < 2; ++across) {
+            SCOPED_TRACE(::testing::Message() << "offset " << off << (across ? ", ground" : ", image"));
+            const Pt im[3] = {{100, 100}, {700, 400}, {400 + (across ? 0 : off), 250}};
+            const Pt gr[3] = {{1e6 + 10, -1e6 + 10}, {1e6 + 70, -1e6 + 40}, {1e6 + 40 + (across ? off : 0), -1e6 + 25}};
+            ImageSlot s = Pairs({{im[0], gr[0]}, {im[1], gr[1]}, {im[2], gr[2]}});
+            s.corners[0][0] = 42;
+            const ImageSlot before = s;
+            std::string message;
+            const bool placed = RegisterImagePairs(s, false, message);
+            if (off == 0) {
+                EXPECT_FALSE(placed);
+            }
+            if (!placed) {
+                EXPECT_EQ(message, "座標を決定できません\n３点目までを使用します");
+                EXPECT_EQ(std::memcmp(&s, &before, sizeof s), 0);
+                continue;
+            }
+            for (auto& corner : s.corners) EXPECT_TRUE(std::isfinite(corner[0]) && std::isfinite(corner[1]));
         }
     }
 }

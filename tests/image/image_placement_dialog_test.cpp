@@ -179,8 +179,8 @@ TEST_F(ImagePlacement, PickingImagePointOneAgainKeepsRegisteredPairTwo) {
     ASSERT_TRUE(OnImagePlacementRegister(m_state));
     EXPECT_TRUE(RecordedMessages().empty());
     // Pair 2 as registered: 20 m per pixel from image (0, 0) on (1000, 5000). Two pairs
-    // put the corners on the outer pixels' centres, so UR is pixel (199, 99).
-    const double want[4][2] = {{1000, 6980}, {4980, 6980}, {1000, 5000}, {4980, 5000}};
+    // put the corners on the outer pixel edges, so UR is image point (200, 100).
+    const double want[4][2] = {{1000, 7000}, {5000, 7000}, {1000, 5000}, {5000, 5000}};
     for (int k = 0; k < 4; ++k) {
         EXPECT_NEAR(g_bgImage.corners[k][0], want[k][0], 1e-9) << k;
         EXPECT_NEAR(g_bgImage.corners[k][1], want[k][1], 1e-9) << k;

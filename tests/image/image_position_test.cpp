@@ -66,6 +66,25 @@ bool GdalCorners(const std::string& path, double corners[4][2]) {
     return true;
 }
 
+// GDAL's corners of an image of width x height from its full-precision geotransform
+// (gdalinfo prints the corners themselves to the millimetre only).
+bool GdalTransformCorners(const std::string& path, int32_t width, int32_t height, double corners[4][2]) {
+    std::string out;
+    if (!RunCommand("gdalinfo -json '" + path + "' 2>/dev/null", &out)) return false;
+    const size_t at = out.find("\"geoTransform\"");
+    if (at == std::string::npos) return false;
+    double g[6];
+    if (std::sscanf(out.c_str() + out.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &g[0], &g[1], &g[2], &g[3],
+                    &g[4], &g[5]) != 6)
+        return false;
+    const double at4[4][2] = {{0, 0}, {double(width), 0}, {0, double(height)}, {double(width), double(height)}};
+    for (int k = 0; k < 4; ++k) {
+        corners[k][0] = g[0] + at4[k][0] * g[1] + at4[k][1] * g[2];
+        corners[k][1] = g[3] + at4[k][0] * g[4] + at4[k][1] * g[5];
+    }
+    return true;
+}
+
 TEST_F(ImagePosition, WorldFilesPlaceTheImageWhereGdalDoes) {
     if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
     const struct {
@@ -135,6 +154,10 @@ TEST_F(ImagePosition, UnusablePlacementFilesLeaveTheImageUnplaced) {
         {"site.jgw", "1\r\n0\r\n0\r\n-1\r\n5000\r\n", 0},                  // five lines
         {"site.jgw", "1\r\n0\r\n0\r\nnan\r\n5000\r\n6000\r\n", 0},          // not a number
         {"site.jgw", "1e308\r\n0\r\n0\r\n-1\r\n5000\r\n6000\r\n", 0},       // corners overflow
+        {"site.jgw", "0\r\n0\r\n0\r\n0\r\n5000\r\n6000\r\n", 0},          // pixels of no size
+        {"site.jgw", "0.5\r\n0\r\n0\r\n0\r\n5000\r\n6000\r\n", 0},        // rows of no height
+        {"site.jgw", "0.5\r\n0.25\r\n-1\r\n-0.5\r\n5000\r\n6000\r\n", 0}, // rows along the columns
+        {"site.jgw", "0.1\r\n0.1\r\n0.1\r\n0.1000000000000001\r\n5000\r\n6000\r\n", 0},  // a hair off
         {"site.MPI", "***\r\ngarbage\r\n\x01\x02\x03\r\n", 1, PositionFileState::Damaged},  // no corners
         {"site.MPI", "        100.000        200.000 \r\n        100.000        300.000 \r\n"
                      "          0.000        200.000 \r\n            nan            nan \r\n", 1,
@@ -255,6 +278,68 @@ TEST_F(ImagePosition, WrittenFilesReadBackAndTheirFormat) {
               "0.500000\r\n0.000000\r\n0.000000\r\n-0.500000\r\n100.250000\r\n199.750000\r\n");
     EXPECT_FALSE(WriteImagePositionFiles("a.bm", corners, 400, 200));
     (void)path;
+}
+
+// Placements written for an image of 1024 x 1024: near 1e6, turned by exactly 0, 90, 180
+// and 270 degrees and a hair beside, pixels of 1e-3 to 1e3 m. GDAL and our reader both put
+// every corner of the written world file within a thousandth of a pixel of where it was.
+TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
+    const struct {
+        int quarter;   // k * 90 degrees
+        double hair;   // radians beside it
+        double pixel;  // along the rows; the columns' pixel is 0.75 of it
+        double east, north;
+        bool byGdal;   // GDAL's run is slow: a choice of the cases
+    } cases[] = {
+        {0, 0, 0.00123449, 999999.9995, -1000000.0005, true},
+        {1, 0, 1e-3, 1e6, 1e6, true},
+        {2, 1e-12, 0.0123456789, -1e6, 1e6, false},
+        {3, -1e-9, 0.1, 12345.678, 67890.123, false},
+        {0, 1e-6, 1.0 / 3.0, 1e6 + 0.001, -1e6, true},
+        {1, -1e-3, 7.77777777, 50000, -30000, false},
+        {2, 0, 1e3 / 3.0, 1e6, -1e6, false},
+        {3, 1e-15, 1e3, 999999.9999999, 1000000.0000001, true},
+    };
+    const fs::path image = m_dir / "site.jpg";
+    fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
+    const bool gdal = HaveGdal();
+    ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "quarter " << c.quarter << ", hair " << c.hair << ", pixel " << c.pixel);
+        const double quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+        const double* q = quarter[c.quarter];
+        const double cs = q[0] * std::cos(c.hair) - q[1] * std::sin(c.hair);
+        const double sn = q[1] * std::cos(c.hair) + q[0] * std::sin(c.hair);
+        const double px = c.pixel, py = 0.75 * c.pixel;
+        // Column x to the right, row y downwards from the upper left corner.
+        const auto at = [&](double x, double y) {
+            return std::pair<double, double>{c.east + cs * px * x + sn * py * y, c.north + sn * px * x - cs * py * y};
+        };
+        const std::pair<double, double> want[4] = {at(0, 0), at(1024, 0), at(0, 1024), at(1024, 1024)};
+        PlacementCorners corners{};
+        for (int k = 0; k < 4; ++k) {
+            corners.values[2 * k] = want[k].second;
+            corners.values[2 * k + 1] = want[k].first;
+        }
+        ASSERT_TRUE(WriteImagePositionFiles(image.string(), corners, 1024, 1024));
+        const double tol = 1e-3 * py;
+        if (gdal && c.byGdal) {
+            double placed[4][2];
+            ASSERT_TRUE(GdalTransformCorners(image.string(), 1024, 1024, placed));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(placed[k][0], want[k].first, tol) << "GDAL, corner " << k;
+                EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
+            }
+        }
+        fs::remove(m_dir / "site.MPI");
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadImagePositionFiles(1), 1);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k;
+        }
+    }
+    if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
 }
 
 TEST_F(ImagePosition, FarAwayPlacementIsQuestioned) {
