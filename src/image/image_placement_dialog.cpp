@@ -65,7 +65,9 @@ void OpenImagePlacementDialog(ImagePlacementDialogState& s) {
     const double west = im.viewWindow[0], north = im.viewWindow[1], east = im.viewWindow[2],
                  south = im.viewWindow[3];
     const double ground[4][2] = {{west, north}, {east, north}, {west, south}, {east, south}};
-    const double w = im.width - 1, h = im.height - 1;
+    // The image's corners: picked points are fractions times the size, so the outer
+    // pixel edges, as the corners solved from the pairs are.
+    const double w = im.width, h = im.height;
     const double image[4][2] = {{0, h}, {w, h}, {0, 0}, {w, 0}};
     for (int k = 0; k < 4; ++k) {
         im.pairGround[k][0] = ground[k][0];

@@ -102,7 +102,8 @@ protected:
 TEST_F(ImagePlacement, OpeningSetsDefaultPairsFromTheViewAndHint) {
     const ImageSlot& im = g_bgImage;
     const double ground[4][2] = {{0, 7000}, {4000, 7000}, {0, 4000}, {4000, 4000}};
-    const double image[4][2] = {{0, 99}, {199, 99}, {0, 0}, {199, 0}};
+    // The picture's corners, the outer pixel edges of a 200 x 100 image.
+    const double image[4][2] = {{0, 100}, {200, 100}, {0, 0}, {200, 0}};
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(im.pairGround[k][0], ground[k][0]) << k;
         EXPECT_EQ(im.pairGround[k][1], ground[k][1]) << k;
@@ -164,6 +165,19 @@ TEST_F(ImagePlacement, OnePairMovesEveryCornerByTheSameVector) {
     MapGroundToImage(g_bgImage, 1530.5, 5480.25, u, v);
     EXPECT_NEAR(u, 0.25, 1e-12);
     EXPECT_NEAR(v, 0.5, 1e-12);
+}
+
+// Without a picked image point a one-pair move takes the picture's upper-left corner (its
+// outer pixel edges), not the pixel below and beside it, to the typed point.
+TEST_F(ImagePlacement, OnePairWithoutAPickMovesTheUpperLeftCornerOntoTheTypedPoint) {
+    OnImageVertexButton(m_state, 1, true);
+    OnImageRegisterEntry(m_state, "1030.5", "5980.25");
+    ASSERT_EQ(g_bgImage.pairSet[0], 1);
+    EXPECT_TRUE(OnImagePlacementRegister(m_state));
+    EXPECT_DOUBLE_EQ(g_bgImage.corners[0][0], 1030.5);
+    EXPECT_DOUBLE_EQ(g_bgImage.corners[0][1], 5980.25);
+    EXPECT_DOUBLE_EQ(g_bgImage.corners[3][0], 3030.5);
+    EXPECT_DOUBLE_EQ(g_bgImage.corners[3][1], 4980.25);
 }
 
 TEST_F(ImagePlacement, PickingImagePointOneAgainKeepsRegisteredPairTwo) {
