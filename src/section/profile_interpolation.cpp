@@ -19,13 +19,31 @@ int32_t FindInterval(const ProfileSide& s, double d) {
     return found;
 }
 
-// Lagrange polynomial through the listed entries; equal distances add no factor.
-double Lagrange(const ProfileSide& s, std::initializer_list<int32_t> entries, double d) {
+// Lagrange polynomial through the listed entries, ending at entry `later` (the interval's
+// far point, `later` - 1 its near one). Of entries at one distance only one counts: the
+// later point, else the near one, else the first listed. Leaving out just the factor
+// that would divide by zero makes the weights no longer sum to one, and twins' heights
+// would add up.
+double Lagrange(const ProfileSide& s, std::initializer_list<int32_t> entries, int32_t later, double d) {
+    auto rank = [&](int32_t k, int32_t position) {
+        return k == later ? 0 : k == later - 1 ? 1 : 2 + position;
+    };
+    auto counts = [&](int32_t k, int32_t position) {
+        int32_t other = 0;
+        for (int32_t m : entries) {
+            if (m != k && s.dist[m] == s.dist[k] && rank(m, other) < rank(k, position)) return false;
+            ++other;
+        }
+        return true;
+    };
     double v = 0;
+    int32_t position = 0;
     for (int32_t k : entries) {
+        if (!counts(k, position++)) continue;
         double w = 1;
+        int32_t other = 0;
         for (int32_t m : entries)
-            if (m != k && s.dist[m] != s.dist[k]) w *= (d - s.dist[m]) / (s.dist[k] - s.dist[m]);
+            if (counts(m, other++) && m != k) w *= (d - s.dist[m]) / (s.dist[k] - s.dist[m]);
         v += w * s.z[k];
     }
     return v;
@@ -38,7 +56,7 @@ int32_t InterpolateProfileHeight(int32_t side, double d, double* height) {
     const int32_t i = FindInterval(s, d);
     *height = 0;
     if (i < 0) return 0;
-    *height = Lagrange(s, {i, i + 1}, d);
+    *height = Lagrange(s, {i, i + 1}, i + 1, d);
     return 1;
 }
 
@@ -49,7 +67,7 @@ int32_t InterpolateProfileCurve(int32_t useGiven, int32_t side, double givenTole
     *height = 0;
     if (i < 0) return 0;
     if (s.count <= 2) {
-        *height = Lagrange(s, {i, i + 1}, d);
+        *height = Lagrange(s, {i, i + 1}, i + 1, d);
         return 1;
     }
     int32_t p = i + 2, q = i - 1;
@@ -59,11 +77,15 @@ int32_t InterpolateProfileCurve(int32_t useGiven, int32_t side, double givenTole
     double t = std::fabs(zj - zi);
     if (useGiven == 0 && t <= givenTolerance) t = givenTolerance;
     t = std::max(t, 0.1);
-    const double cubic = Lagrange(s, {p, i + 1, i, q}, d);
-    const double quadP = Lagrange(s, {p, i + 1, i}, d);
-    const double quadQ = Lagrange(s, {i + 1, i, q}, d);
-    const double line = std::fabs(zj - zi) > 0.00001 ? Lagrange(s, {i + 1, i}, d) : quadQ;
-    auto passes = [&](double v) { return std::fabs(v - zi) <= t && std::fabs(v - zj) <= t; };
+    const double cubic = Lagrange(s, {p, i + 1, i, q}, i + 1, d);
+    const double quadP = Lagrange(s, {p, i + 1, i}, i + 1, d);
+    const double quadQ = Lagrange(s, {i + 1, i, q}, i + 1, d);
+    const double line = std::fabs(zj - zi) > 0.00001 ? Lagrange(s, {i + 1, i}, i + 1, d) : quadQ;
+    // Rounding may put a candidate an ulp beyond the band a hair from a point, where each
+    // candidate is that point's height; refused, the fallback would jump by a third of the
+    // height difference.
+    const double band = t + 1e-12 * (1 + std::fabs(zi) + std::fabs(zj));
+    auto passes = [&](double v) { return std::fabs(v - zi) <= band && std::fabs(v - zj) <= band; };
     for (double v : {cubic, quadP, quadQ, line}) {
         if (passes(v)) {
             *height = v;

@@ -2,6 +2,7 @@
 // scales to, the ground line and the typed vertical scale.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <initializer_list>
 
 #include "route/route_data.h"
@@ -124,4 +125,25 @@ TEST_F(LongSection, TypedVerticalScaleUpTo20WhileTheWheelReaches100) {
     double wheel = 20.0;
     for (int i = 0; i < 100; ++i) wheel = SectionWheelVerticalScale(wheel, true);
     EXPECT_DOUBLE_EQ(wheel, 100.0);
+}
+
+// A station takes the section's height when the two lie a hair apart (1e-15 m to just
+// under a millimetre), near the start and at chainages near 1e6; a millimetre and more
+// apart it keeps its own.
+TEST_F(LongSection, StationsAHairBesideTheirSections) {
+    for (double base : {0.0, 12.5, 999999.875}) {
+        for (double hair : {0.0, 1e-15, 1e-12, 1e-9, 1e-6, 9e-4, -9e-4, 1.1e-3, -1.1e-3, 0.5}) {
+            SCOPED_TRACE(testing::Message() << base << " + " << hair);
+            g_stationCount = 0;
+            g_crossSectionCount = 0;
+            Stations({base, base + 20.0});
+            Section(1, base + hair, 7.25);
+            Section(2, base + 20.0, -9999.5);
+            RefreshStationHeights();
+            const bool same = std::fabs(hair) < 1e-3;
+            EXPECT_EQ(g_stations[1].heightValid, same ? 1 : 0);
+            EXPECT_DOUBLE_EQ(g_stations[1].groundZ, same ? 7.25 : -1.0);
+            EXPECT_DOUBLE_EQ(g_stations[2].groundZ, -9999.5);
+        }
+    }
 }
