@@ -144,7 +144,10 @@ int32_t InterpolateOnLineCurve(const std::vector<ContourCrossing>& list, int32_t
             return out;
         };
         const int32_t p2 = i + 1, p3 = i;
-        const double w = std::max(std::fabs(q.level - p.level), interval);
+        // Beside a crossing each candidate is its level give or take rounding, which must
+        // not count as leaving the band: refused, the averaging below would jump.
+        const double w = std::max(std::fabs(q.level - p.level), interval) +
+                         1e-12 * (1 + std::fabs(p.level) + std::fabs(q.level));
         auto accepted = [&](double v) { return std::fabs(v - p.level) <= w && std::fabs(v - q.level) <= w; };
         const std::vector<int32_t> full = stencil({p1, p2, p3, p4});
         const std::vector<int32_t> tries[] = {

@@ -241,6 +241,33 @@ TEST_F(MeshFromContours, CurveInterpolationStaysInsideTheListAndTheBand) {
     EXPECT_LE(std::fabs(z - 100.5), 0.5 + 1e-12);
 }
 
+// Contours a whole interval apart on a plane, heights near 10000: a node a few ulps beside
+// a crossing gets the plane's height. Each candidate there is the crossing's level give or
+// take rounding, which must not count as leaving the band.
+TEST_F(MeshFromContours, CurveNextToACrossingKeepsItsLevel) {
+    int32_t bad = 0;
+    for (const double base : {9990.0, 9999.0, -9999.0, 1000.0}) {
+        for (const double start : {0.0, 0.1, 123.4375, 9876.5}) {
+            const double step = 7.3;
+            const std::vector<ContourCrossing> list =
+                List({{start, base}, {start + step, base + 1}, {start + 2 * step, base + 2},
+                      {start + 3 * step, base + 3}, {start + 4 * step, base + 4}});
+            for (int32_t i = 1; i <= 5; ++i) {
+                for (const double toward : {-1e9, 1e9}) {
+                    double s = list[static_cast<size_t>(i)].distance;
+                    for (int32_t k = 0; k < 20; ++k) {
+                        s = std::nextafter(s, toward);
+                        const double want = base + (s - start) / step;
+                        double z = 0;
+                        if (InterpolateOnLineCurve(list, 5, s, 1, &z) == 1 && std::fabs(z - want) > 1e-6) ++bad;
+                    }
+                }
+            }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 }  // namespace
 
 namespace {
