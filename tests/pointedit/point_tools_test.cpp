@@ -517,12 +517,14 @@ TEST_F(PointTools, FourPointFarAndParallelLines) {
         EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
         if (c.message) {
             EXPECT_EQ(g_pointCount, 13);
-            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() != 1) continue;
             EXPECT_EQ(RecordedMessages()[0].text, c.message);
             EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
             continue;
         }
-        ASSERT_EQ(g_pointCount, 14);
+        EXPECT_EQ(g_pointCount, 14);
+        if (g_pointCount != 14) continue;
         EXPECT_TRUE(RecordedMessages().empty());
         const CramerCrossing w = CrossByCramer(c.picks);
         EXPECT_NEAR(g_points[14].x, static_cast<double>(w.x), 1e-9);
