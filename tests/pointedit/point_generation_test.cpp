@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -689,6 +690,42 @@ TEST_F(PointGeneration, ParallelSpacingMultiplesNeitherDoubledNorLost) {
         if (unsure) continue;
         ASSERT_EQ(got, want) << k << " spacing " << spacing << " l1 " << l1 << " l2 " << l2
                              << " divisions " << byDivisions << " at " << ax;
+    }
+}
+
+// One offset point in directions on and a hair beside the axes and at the last second
+// before north, short and long distances, near 1e6: the point lies at the distance and
+// bearing the closed form gives in long double.
+TEST_F(PointGeneration, OnePointOnTheAxesNearAMillion) {
+    struct Case {
+        double direction;  // D.MMSS
+        long double degrees;
+        double distance;
+    };
+    const Case cases[] = {
+        {0, 0, 10},           {90, 90, 10},          {180, 180, 0.001},
+        {270, 270, 1000},     {359.5959, 359 + 59 / 60.0L + 59 / 3600.0L, 25},
+        {0.0001, 1 / 3600.0L, 5000}, {45.3, 45.5L, -12.5}, {90.0001, 90 + 1 / 3600.0L, 0.0011},
+    };
+    for (const Case& c : cases) {
+        for (auto [bx, by] : {std::array<double, 2>{0, 0}, {999999.875, -1e6 + 0.0625}}) {
+            SCOPED_TRACE(testing::Message() << c.direction << " " << c.distance << " at " << bx);
+            InitDataModel();
+            Base(bx, by, 0);
+            OffsetPointValues v;
+            InitOffsetPointDialog(v);
+            v.registration = 0;
+            v.direction = c.direction;
+            v.distance = c.distance;
+            ASSERT_EQ(ComputeOffsetPoints(v), kOffsetEditNewPoint);
+            const RandomPoint& p = g_points[2];
+            const long double a = c.degrees * 3.14159265358979323846264338327950288L / 180;
+            const long double wx = bx + c.distance * std::cos(a), wy = by + c.distance * std::sin(a);
+            // The rounding of the direction's D.MMSS and of coordinates near 1e6.
+            const double bound = 1e-12 * std::fabs(c.distance) + 4e-16 * (std::fabs(bx) + std::fabs(by)) + 1e-15;
+            EXPECT_NEAR(p.x, static_cast<double>(wx), bound);
+            EXPECT_NEAR(p.y, static_cast<double>(wy), bound);
+        }
     }
 }
 
