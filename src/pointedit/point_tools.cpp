@@ -1,8 +1,10 @@
 #include "pointedit/point_tools.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "model/geometry.h"
 #include "model/pick_reset.h"
@@ -38,6 +40,10 @@ constexpr const char* kNewPointCaption = "新規ランダム点登録";
 constexpr const char* kOutlineStaysValid = "外周の点は無効にできません。";
 constexpr const char* kAskToggle = "選択範囲の有効・無効を切替えます";
 constexpr const char* kConfirm = "確認";
+constexpr const char* kFourPointCaption = "点追加（４点交点）";
+constexpr const char* kLineTooShort = "直線の２点が重なっています。交点を計算できません。";
+constexpr const char* kLinesParallel = "２直線が平行です。交点を計算できません。";
+constexpr const char* kCrossingTooFar = "交点が選択した点から遠すぎます。点を追加しません。";
 constexpr double kLineTolerance = 0.001;
 constexpr double kInsideTolerance = 0.00001;
 
@@ -284,6 +290,38 @@ void OnClickAddPoint(int32_t flags, int32_t x, int32_t y) {
 
 // ---- Four-point intersection ----
 
+PickedLinesCrossing CrossPickedLines(double ax, double ay, double bx, double by, double cx,
+                                     double cy, double dx, double dy, double* x, double* y) {
+    if (PointsCoincide(ax, ay, bx, by, kLineTolerance) ||
+        PointsCoincide(cx, cy, dx, dy, kLineTolerance))
+        return PickedLinesCrossing::kShortLine;
+    // Each line's direction from its own picks and the rest as differences from A: near
+    // 1e6 the coordinates themselves would cancel, and a short second line measured from A
+    // would lose its direction.
+    const double ux = bx - ax, uy = by - ay, vx = dx - cx, vy = dy - cy;
+    const double px[4] = {0, ux, cx - ax, dx - ax};
+    const double py[4] = {0, uy, cy - ay, dy - ay};
+    const double l1 = std::hypot(ux, uy);
+    const double l2 = std::hypot(vx, vy);
+    // |sin| of the angle between the lines times the longer one against the tolerance.
+    const double cross = ux * vy - uy * vx;
+    if (!(std::fabs(cross) * std::max(l1, l2) > kLineTolerance * l1 * l2))
+        return PickedLinesCrossing::kParallel;
+    // Cramer's rule for A + t (B - A) = C + s (D - C).
+    const double t = (px[2] * vy - py[2] * vx) / cross;
+    const double ix = t * ux, iy = t * uy;
+    double span = 0, nearest = std::numeric_limits<double>::infinity();
+    for (int i = 0; i < 4; ++i) {
+        nearest = std::min(nearest, std::hypot(ix - px[i], iy - py[i]));
+        for (int j = i + 1; j < 4; ++j)
+            span = std::max(span, std::hypot(px[j] - px[i], py[j] - py[i]));
+    }
+    if (!(nearest <= kCrossingReach * span)) return PickedLinesCrossing::kTooFar;
+    *x = ax + ix;
+    *y = ay + iy;
+    return PickedLinesCrossing::kFound;
+}
+
 void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
     if (ClickRefused() || PointEditDialogOpen()) return;
     const bool shift = Held(flags, kShift);
@@ -327,13 +365,15 @@ void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
         const RandomPoint &a = g_points[g_pickedPoint], &b = g_points[g_pickedPoint2];
         const RandomPoint &c = g_points[g_pickedPoint3], &d = g_points[p];
         double ix = 0, iy = 0;
-        int pointClass = 0;
-        const int r = IntersectSegments(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, 1, kLineTolerance,
-                                        kLineTolerance, &ix, &iy, &pointClass);
-        // Parallel lines never meet (class 1); an axis-parallel pair gives no error for it.
-        if (r != kGeomOk || pointClass != 0) {
+        const PickedLinesCrossing r =
+            CrossPickedLines(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y, &ix, &iy);
+        if (r != PickedLinesCrossing::kFound) {
             ClearFourPicks();
             RedrawAll();
+            ShowMessage(r == PickedLinesCrossing::kShortLine ? kLineTooShort
+                        : r == PickedLinesCrossing::kParallel ? kLinesParallel
+                                                               : kCrossingTooFar,
+                        kFourPointCaption, msg::kOk | msg::kIconWarning);
             return;
         }
         const int32_t n = AppendPointAtCursor(0, 0);

@@ -38,6 +38,17 @@ bool SnapToDxf(int32_t x, int32_t y, DxfSnapHit& hit);
 int32_t OnClickModifyPoint(int32_t flags, int32_t x, int32_t y, int32_t snapped);
 // Sub-state 1: adds a point, deletes a loose one, or takes over a point's attributes.
 void OnClickAddPoint(int32_t flags, int32_t x, int32_t y);
+// The crossing of the unbounded lines A-B and C-D of the four-point tool, in X, Y (not
+// written unless found). Refused: a line shorter than 0.001 (twin picks give it no
+// direction); lines parallel within 0.001 over the longer one (their directions part by
+// less than that along its length); a crossing farther from the nearest pick than
+// kCrossingReach times the largest distance between the picks, where a millimetre in a
+// pick moves the crossing by metres.
+enum class PickedLinesCrossing { kFound, kShortLine, kParallel, kTooFar };
+constexpr double kCrossingReach = 100;
+PickedLinesCrossing CrossPickedLines(double ax, double ay, double bx, double by, double cx,
+                                     double cy, double dx, double dy, double* x, double* y);
+
 // Sub-state 4: crossing of two picked lines, or of a line with a TIN triangle.
 void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y);
 // Sub-state 5: toggles the validity of the point under the click (or names it by the key

@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <random>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../view/view_fixture.h"
 #include "analysis/two_point_info.h"
 #include "model/geometry.h"
@@ -639,4 +641,92 @@ TEST_F(PointGeneration, EndMarkerFollowsTheLastPointThroughRandomRuns) {
         if (g_pointCount > 400) RollBackPointsTo(6);
     }
 }
+// Points on a two-segment base chain (distance 0) by spacing or by divisions, with the
+// segment lengths whole multiples of the spacing and a hair beside, near 1e6 and along the
+// axes or slanted: every multiple of the spacing along the chain gets exactly one point,
+// none within a millimetre of a base point (those are already there), judged by the
+// multiples counted in long double.
+TEST_F(PointGeneration, ParallelSpacingMultiplesNeitherDoubledNorLost) {
+    constexpr double kPi = 3.14159265358979323846;
+    std::mt19937_64 rng(5);
+    const auto pick = [&rng](std::initializer_list<double> v) {
+        return *(v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng));
+    };
+    const int32_t n = testsupport::RandomCaseCount(100);
+    for (int32_t k = 0; k < n; ++k) {
+        InitDataModel();
+        const double spacing = pick({0.5, 1, 2.5, 0.1, 3.3, 7});
+        const double hair1 = pick({0, 1e-12, -1e-12, 1e-6, -1e-6, 9.99e-4, -9.99e-4, 1.001e-3, -1.001e-3});
+        const double hair2 = pick({0, 1e-12, -1e-12, 1e-6, -1e-6, 5e-4, -5e-4});
+        const double l1 = spacing * pick({1, 2, 3, 10}) + hair1;
+        const double l2 = spacing * pick({1, 4, 7}) + hair2;
+        const double phi1 = pick({0, kPi / 2, kPi, -kPi / 2, 0.3});
+        const double phi2 = phi1 + pick({0.5, -1.2, kPi / 2});
+        const double ax = pick({0, 1e6 + 0.25}), ay = pick({0, -1e6 + 0.5});
+        const double bx = ax + l1 * std::cos(phi1), by = ay + l1 * std::sin(phi1);
+        const double cx = bx + l2 * std::cos(phi2), cy = by + l2 * std::sin(phi2);
+        const int32_t a = AddPoint(ax, ay, 0), b = AddPoint(bx, by, 0), c = AddPoint(cx, cy, 0);
+        PickBaseLine({a, b, c});
+        using L = long double;
+        const L m1 = std::hypot(L(bx) - ax, L(by) - ay), m2 = std::hypot(L(cx) - bx, L(cy) - by);
+        const bool byDivisions = pick({0, 1}) != 0;
+        const int32_t divisions = static_cast<int32_t>(std::floor((m1 + m2) / spacing + 0.5L)) - 1;
+        const L step = byDivisions ? (m1 + m2) / (divisions + 1) : L(spacing);
+        // The multiples of the step along the chain; -1 where one lies within rounding of the
+        // millimetre around a base point.
+        int32_t want = 0;
+        bool unsure = false;
+        for (int32_t j = 1; j * step < m1 + m2 + 0.01L; ++j) {
+            const L at = j * step;
+            L gap = std::min({std::fabs(at), std::fabs(at - m1), std::fabs(at - m1 - m2)});
+            if (at > m1 + m2) gap = -1;
+            if (std::fabs(gap - 1e-3L) < 1e-9L) unsure = true;
+            if (gap >= 1e-3L) ++want;
+        }
+        QueueMessageAnswer(msg::kIdYes);
+        const int32_t got = AddParallelPoints(0, byDivisions ? 1 : 2, divisions,
+                                              byDivisions ? 0 : spacing, 0, 0, 0, 0, 0);
+        ClearRecordedMessages();
+        if (unsure) continue;
+        ASSERT_EQ(got, want) << k << " spacing " << spacing << " l1 " << l1 << " l2 " << l2
+                             << " divisions " << byDivisions << " at " << ax;
+    }
+}
+
+// One offset point in directions on and a hair beside the axes and at the last second
+// before north, short and long distances, near 1e6: the point lies at the distance and
+// bearing the closed form gives in long double.
+TEST_F(PointGeneration, OnePointOnTheAxesNearAMillion) {
+    struct Case {
+        double direction;  // D.MMSS
+        long double degrees;
+        double distance;
+    };
+    const Case cases[] = {
+        {0, 0, 10},           {90, 90, 10},          {180, 180, 0.001},
+        {270, 270, 1000},     {359.5959, 359 + 59 / 60.0L + 59 / 3600.0L, 25},
+        {0.0001, 1 / 3600.0L, 5000}, {45.3, 45.5L, -12.5}, {90.0001, 90 + 1 / 3600.0L, 0.0011},
+    };
+    for (const Case& c : cases) {
+        for (auto [bx, by] : {std::array<double, 2>{0, 0}, {999999.875, -1e6 + 0.0625}}) {
+            SCOPED_TRACE(testing::Message() << c.direction << " " << c.distance << " at " << bx);
+            InitDataModel();
+            Base(bx, by, 0);
+            OffsetPointValues v;
+            InitOffsetPointDialog(v);
+            v.registration = 0;
+            v.direction = c.direction;
+            v.distance = c.distance;
+            ASSERT_EQ(ComputeOffsetPoints(v), kOffsetEditNewPoint);
+            const RandomPoint& p = g_points[2];
+            const long double a = c.degrees * 3.14159265358979323846264338327950288L / 180;
+            const long double wx = bx + c.distance * std::cos(a), wy = by + c.distance * std::sin(a);
+            // The rounding of the direction's D.MMSS and of coordinates near 1e6.
+            const double bound = 1e-12 * std::fabs(c.distance) + 4e-16 * (std::fabs(bx) + std::fabs(by)) + 1e-15;
+            EXPECT_NEAR(p.x, static_cast<double>(wx), bound);
+            EXPECT_NEAR(p.y, static_cast<double>(wy), bound);
+        }
+    }
+}
+
 }  // namespace

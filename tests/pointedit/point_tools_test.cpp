@@ -5,8 +5,12 @@
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
+#include <numbers>
+#include <random>
 
 #include "../support/dxf_snap_drawing.h"
 #include "dxf/dxf_cursor_snap.h"
@@ -32,6 +36,7 @@
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -433,6 +438,185 @@ TEST_F(PointTools, OffsetDragTakesTheSnappedTarget) {
         EXPECT_EQ(g_pickedDxfElement, 0) << "the mark goes with the dialog";
     }
     PointGenDialogHooks() = PointGenDialogs{};
+}
+
+// Cramer's rule in long double on the picks' differences from A: the crossing, the sine of
+// the angle between the lines, their lengths, the largest distance between picks and the
+// crossing's distance from the nearest pick.
+struct CramerCrossing {
+    long double x = 0, y = 0, sine = 0, len1 = 0, len2 = 0, span = 0, nearest = 0;
+};
+CramerCrossing CrossByCramer(const std::array<double, 8>& p) {
+    using L = long double;
+    const L ux = L(p[2]) - p[0], uy = L(p[3]) - p[1];
+    const L vx = L(p[6]) - p[4], vy = L(p[7]) - p[5];
+    const L wx = L(p[4]) - p[0], wy = L(p[5]) - p[1];
+    CramerCrossing c;
+    c.len1 = std::hypot(ux, uy);
+    c.len2 = std::hypot(vx, vy);
+    const L det = ux * vy - uy * vx;
+    if (c.len1 > 0 && c.len2 > 0) c.sine = std::fabs(det) / (c.len1 * c.len2);
+    const L qx[4] = {0, ux, wx, wx + vx}, qy[4] = {0, uy, wy, wy + vy};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j)
+            c.span = std::max(c.span, std::hypot(qx[j] - qx[i], qy[j] - qy[i]));
+    if (det == 0) return c;
+    const L t = (wx * vy - wy * vx) / det;
+    c.nearest = std::numeric_limits<long double>::infinity();
+    for (int i = 0; i < 4; ++i)
+        c.nearest = std::min(c.nearest, std::hypot(t * ux - qx[i], t * uy - qy[i]));
+    c.x = p[0] + t * ux;
+    c.y = p[1] + t * uy;
+    return c;
+}
+
+// Lines drawn east of the grid, each case on a fresh model: far crossings and lines
+// parallel within a millimetre are refused with a message and add nothing; a pair a hair
+// off the axes gets its true crossing, not the one of the axes.
+TEST_F(PointTools, FourPointFarAndParallelLines) {
+    // Line 1 from (985, 2025) along (4, 3) for 30 m; line 2 starts 5 m beside it and is
+    // turned by delta against it.
+    const auto turned = [](double delta) {
+        const double phi = std::atan2(3.0, 4.0) + delta;
+        return std::array<double, 8>{985, 2025, 1009, 2043, 982, 2029,
+                                     982 + 30 * std::cos(phi), 2029 + 30 * std::sin(phi)};
+    };
+    struct Case {
+        const char* what;
+        std::array<double, 8> picks;
+        const char* message;  // nullptr: the crossing is added
+    };
+    const char* kParallel = "２直線が平行です。交点を計算できません。";
+    const char* kTooFar = "交点が選択した点から遠すぎます。点を追加しません。";
+    const Case cases[] = {
+        {"turned -0.3 rad", turned(-0.3), nullptr},
+        {"turned 1e-4 rad: 50 km away", turned(1e-4), kTooFar},
+        {"turned 1e-6 rad: parallel within 1 mm", turned(1e-6), kParallel},
+        {"exactly parallel", {985, 2025, 1009, 2043, 982, 2029, 1006, 2047}, kParallel},
+        {"collinear", {985, 2025, 1009, 2043, 981, 2022, 1005, 2040}, kParallel},
+        {"both a hair off the axes", {990, 2025, 990.0009, 2045, 1030, 2030, 1029, 2030.0009},
+         nullptr},
+        {"crossing at the first pick", {990, 2025, 1000, 2045, 1030, 2030, 1010, 2027.5},
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        g_pointEditState = POINT_EDIT_FOUR_POINT;
+        DialogAnswers(true);
+        for (int k = 0; k < 4; ++k) {
+            g_editPoint = RandomPoint{};
+            g_editPoint.x = c.picks[2 * k];
+            g_editPoint.y = c.picks[2 * k + 1];
+            ASSERT_GT(AppendEditPoint(), 0);
+            ++g_pointCount;
+        }
+        g_projectionValid = 0;
+        for (int32_t i : {10, 11, 12, 13}) OnClickFourPointIntersection(0, ColOf(i), RowOf(i));
+        EXPECT_EQ(g_pickedPoint2 + g_pickedPoint3 + g_pickedPoint4, 0);
+        if (c.message) {
+            EXPECT_EQ(g_pointCount, 13);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (RecordedMessages().size() != 1) continue;
+            EXPECT_EQ(RecordedMessages()[0].text, c.message);
+            EXPECT_EQ(RecordedMessages()[0].caption, "点追加（４点交点）");
+            continue;
+        }
+        EXPECT_EQ(g_pointCount, 14);
+        if (g_pointCount != 14) continue;
+        EXPECT_TRUE(RecordedMessages().empty());
+        const CramerCrossing w = CrossByCramer(c.picks);
+        EXPECT_NEAR(g_points[14].x, static_cast<double>(w.x), 1e-9);
+        EXPECT_NEAR(g_points[14].y, static_cast<double>(w.y), 1e-9);
+    }
+}
+
+// Random pick quadruples drawn onto the edges: twin picks and lines a hair either side of
+// 1 mm long, angles from exactly 0 through 1e-15..1e-3 rad to a right angle and a hair either
+// side of the parallel tolerance, collinear lines, crossings at a pick and far beyond,
+// coordinates near 1e6, both orders of the picks and of the lines. Judged by Cramer's rule
+// in long double; a case within rounding of a limit may fall either way.
+TEST(PickedLinesCrossing, AgreesWithCramerInLongDouble) {
+    constexpr double kPi = std::numbers::pi;
+    std::mt19937_64 rng(77);
+    const auto pick = [&rng](std::initializer_list<double> v) {
+        return *(v.begin() + std::uniform_int_distribution<size_t>(0, v.size() - 1)(rng));
+    };
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto hair = [&] { return pick({0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6}); };
+    const int32_t n = testsupport::RandomCaseCount(20000);
+    int found = 0, refused[4] = {0, 0, 0, 0};
+    for (int32_t k = 0; k < n; ++k) {
+        const double ax = pick({0, 1000.25, -35123.4567, 1e6 - 0.123, 999999.9999});
+        const double ay = pick({0, 2000.5, 1e6 + 0.377, -1e6 + 12.5});
+        const double phi = pick({0, kPi / 2, kPi, -kPi / 2, kPi / 4, unit(rng) * 2 * kPi});
+        const double len1 = pick({1e-6, 5e-4, 1e-3, 1.5e-3, 0.01, 1, 30, 1000, unit(rng) * 100}) *
+                            (1 + hair());
+        const double len2 = pick({1e-6, 1e-3, 2e-3, 1, 30, 1000, unit(rng) * 100}) * (1 + hair());
+        const double longer = std::max(len1, len2);
+        double delta = pick({0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-5, 1e-4, 1e-3, 0.1, kPi / 2,
+                             unit(rng) * kPi, std::asin(std::min(1.0, 1e-3 / longer))});
+        delta *= 1 + hair();
+        if (unit(rng) < 0.5) delta = -delta;
+        const double offset = pick({0, 1e-6, 1e-3, 1, 30, 500}) * (1 + hair());
+        // Line 2 starts `along` the first line and `offset` beside it.
+        const double along = pick({0, 1, -1, 0.5, 5, -200}) * len1;
+        const double cx = ax + along * std::cos(phi) - offset * std::sin(phi);
+        const double cy = ay + along * std::sin(phi) + offset * std::cos(phi);
+        std::array<double, 8> p{ax, ay, ax + len1 * std::cos(phi), ay + len1 * std::sin(phi),
+                                cx, cy, cx + len2 * std::cos(phi + delta),
+                                cy + len2 * std::sin(phi + delta)};
+        if (pick({0, 1}) != 0) std::swap(p[0], p[2]), std::swap(p[1], p[3]);
+        if (pick({0, 1}) != 0) std::swap(p[4], p[6]), std::swap(p[5], p[7]);
+        if (pick({0, 1}) != 0)
+            for (int i = 0; i < 4; ++i) std::swap(p[i], p[i + 4]);
+        double x = -1, y = -1;
+        const PickedLinesCrossing r =
+            CrossPickedLines(p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], &x, &y);
+        const CramerCrossing w = CrossByCramer(p);
+        // Expected class, or -1 within rounding of the limit that decides it.
+        const auto side = [](long double value, long double limit, long double rel) {
+            if (std::fabs(value - limit) <= rel * limit + 1e-15L) return 0;
+            return value > limit ? 1 : -1;
+        };
+        int want = 0;  // 0 found, 1 short, 2 parallel, 3 too far
+        const int shortSide = side(std::min(w.len1, w.len2), 1e-3L, 1e-12L);
+        const int parallelSide = side(w.sine * std::max(w.len1, w.len2), 1e-3L, 1e-9L);
+        if (shortSide <= 0) want = shortSide < 0 ? 1 : -1;
+        else if (parallelSide <= 0) want = parallelSide < 0 ? 2 : -1;
+        else {
+            const int farSide = side(w.nearest, kCrossingReach * w.span, 1e-6L);
+            want = farSide > 0 ? 3 : farSide < 0 ? 0 : -1;
+        }
+        const int got = static_cast<int>(r);
+        const auto trace = [&] {
+            char text[400];
+            std::snprintf(text, sizeof text,
+                          "case %d: %.17g %.17g %.17g %.17g %.17g %.17g %.17g %.17g got %d want %d",
+                          k, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], got, want);
+            return std::string(text);
+        };
+        if (want >= 0) {
+            ASSERT_EQ(got, want) << trace();
+        }
+        if (r != PickedLinesCrossing::kFound) {
+            EXPECT_EQ(x, -1) << trace();
+            ++refused[got];
+            continue;
+        }
+        ++found;
+        ASSERT_GT(w.sine, 0) << trace();
+        // A rounding in the picks' differences moves the crossing by that over the sine.
+        const long double reach = std::hypot(w.x - p[0], w.y - p[1]) + w.span;
+        const long double bound =
+            64 * std::numeric_limits<double>::epsilon() * (reach / w.sine + std::fabs(p[0]) + std::fabs(p[1]));
+        ASSERT_LE(std::fabs(x - w.x), bound) << trace();
+        ASSERT_LE(std::fabs(y - w.y), bound) << trace();
+    }
+    // Every outcome was drawn.
+    EXPECT_GT(found, n / 20);
+    for (int i = 1; i < 4; ++i) EXPECT_GT(refused[i], n / 50) << i;
 }
 
 }  // namespace
