@@ -461,6 +461,11 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
 void EmitPending(DxfEntityRun& run) {
     DxfPendingPolyline& p = run.pending;
     if (!p.vertices.empty()) {
+        // A 2D polyline keeps its height in the header; its vertices often carry 0. A
+        // header at 0 leaves the vertices' own heights, as drawings have been read.
+        const bool twoD = (p.flags & (8 | 16 | 64)) == 0;
+        if (twoD && p.elevation != 0)
+            for (DxfBulgePoint& v : p.vertices) v.z = p.elevation;
         if (p.closed) p.vertices.push_back(p.vertices.front());
         if (ExpandBulges(p.vertices, run.points))
             EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
@@ -470,6 +475,8 @@ void EmitPending(DxfEntityRun& run) {
     ResetDxfEntityHead(p.head);
     p.vertices.clear();
     p.closed = false;
+    p.flags = 0;
+    p.elevation = 0;
 }
 
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -477,11 +484,17 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     p.vertices.clear();
     ResetDxfEntityHead(p.head);
     p.closed = false;
+    p.flags = 0;
+    p.elevation = 0;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
         if (HeadGroup(r, p.head, code, value, true)) continue;
-        if (code == 70) p.closed = (r.Integer(value) & 1) != 0;
+        if (code == 70) {
+            p.flags = r.Integer(value);
+            p.closed = (p.flags & 1) != 0;
+        }
+        if (code == 30) p.elevation = r.Number(value);
     }
     // A header with a value that holds no number takes its vertices with it.
     if (r.refused) p.head.colour = -1;

@@ -244,6 +244,8 @@ const Case kCases[] = {
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},
     {"polyline_R12", Check::kBulges},     {"polyline_R2000", Check::kBulges},
+    {"polyline_elevated_R12", Check::kBulges},          {"polyline_elevated_R2000", Check::kBulges},
+    {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},

@@ -132,16 +132,19 @@ def case_circle(version):
     save(doc, "circle", version, lines)
 
 
-def bulge_lines(points, closed):
-    # points: (x, y, z, bulge) in world coordinates.
+def bulge_lines(points, closed, ocs=None):
+    # points: (x, y, z, bulge) in world coordinates, or in the coordinates of `ocs`.
     lines = []
     pts = list(points)
     if closed:
         pts.append(pts[0])
+    world = ocs.to_wcs if ocs else (lambda v: v)
     for i, p in enumerate(pts):
-        lines.append("V %s %s %s" % (f(p[0]), f(p[1]), f(p[2])))
+        w = world(Vec3(p[0], p[1], p[2]))
+        lines.append("V %s %s %s" % (f(w.x), f(w.y), f(w.z)))
         if i + 1 < len(pts) and p[3] != 0:
             c, a0, a1, r = bulge_to_arc(Vec3(p[0], p[1]), Vec3(pts[i + 1][0], pts[i + 1][1]), p[3])
+            c = world(Vec3(c.x, c.y, p[2]))
             lines.append("A %s %s %s" % (f(c.x), f(c.y), f(r)))
     return lines
 
@@ -164,6 +167,18 @@ def case_polyline(version):
     e.vertices[1].dxf.bulge = -0.4
     save(doc, "polyline", version, bulge_lines([(v.dxf.location.x, v.dxf.location.y, 0, v.dxf.bulge)
                                                  for v in e.vertices], True))
+
+
+def case_polyline_elevated(version, name, extrusion):
+    # A 2D polyline's height stands in its header only; ezdxf writes its vertices at 0.
+    doc = new(version)
+    e = doc.modelspace().add_polyline2d([(0, 0), (30, 0), (30, 10), (5, 12)], dxfattribs={
+        "elevation": (0, 0, 5.25), "extrusion": extrusion})
+    e.vertices[1].dxf.bulge = 0.4
+    assert all(v.dxf.location.z == 0 for v in e.vertices)
+    h = e.dxf.elevation.z
+    save(doc, name, version, bulge_lines([(v.dxf.location.x, v.dxf.location.y, h, v.dxf.bulge)
+                                          for v in e.vertices], False, OCS(e.dxf.extrusion)))
 
 
 def case_polyline3d(version):
@@ -348,6 +363,8 @@ for v in ("R12", "R2000"):
     case_circle(v)
     case_polyline(v)
     case_polyline3d(v)
+    case_polyline_elevated(v, "polyline_elevated", (0, 0, 1))
+    case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
     case_insert(v)
     case_cp932(v)
