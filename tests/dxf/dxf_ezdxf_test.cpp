@@ -122,15 +122,29 @@ void CheckBulges(const std::string& name) {
             EXPECT_EQ(got[k].x, D((*previous)[2]));
             size_t arcPoints = 0;
             double lastX = got[k].y, lastY = got[k].x;
+            // The angle swept around the centre, point to point: the arc goes the way
+            // and the length the bulge says, not the other way round.
+            double turned = 0;
+            auto turn = [&](double x, double y) {
+                const double ax = lastX - cx, ay = lastY - cy, bx = x - cx, by = y - cy;
+                turned += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+            };
             ++k;
             while (k < got.size() && !(got[k].y == vx && got[k].x == vy)) {
                 EXPECT_LE(OffCircle(got[k].y, got[k].x, cx, cy, r), kTol) << "element " << k + 1;
                 const double sag = r - std::hypot((lastX + got[k].y) / 2 - cx, (lastY + got[k].x) / 2 - cy);
                 EXPECT_LE(sag, 0.001 + kTol);
+                turn(got[k].y, got[k].x);
                 lastX = got[k].y, lastY = got[k].x;
                 ++k, ++arcPoints;
             }
-            EXPECT_GT(arcPoints, 2u);
+            // Rows with the swept angle hold flat arcs too, which need no inner points.
+            if (arc->size() > 4) {
+                turn(vx, vy);
+                EXPECT_NEAR(turned, D((*arc)[4]), 1e-9) << "arc before vertex " << vx << " " << vy;
+            } else {
+                EXPECT_GT(arcPoints, 2u);
+            }
             EXPECT_LE(r - std::hypot((lastX + vx) / 2 - cx, (lastY + vy) / 2 - cy), 0.001 + kTol);
             arc = nullptr;
         }
@@ -246,6 +260,7 @@ const Case kCases[] = {
     {"polyline_R12", Check::kBulges},     {"polyline_R2000", Check::kBulges},
     {"polyline_elevated_R12", Check::kBulges},          {"polyline_elevated_R2000", Check::kBulges},
     {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
+    {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},

@@ -132,8 +132,10 @@ def case_circle(version):
     save(doc, "circle", version, lines)
 
 
-def bulge_lines(points, closed, ocs=None):
-    # points: (x, y, z, bulge) in world coordinates, or in the coordinates of `ocs`.
+def bulge_lines(points, closed, ocs=None, sweeps=False):
+    # points: (x, y, z, bulge) in world coordinates, or in the coordinates of `ocs`. With
+    # `sweeps` each arc also gives the angle it sweeps in world coordinates (radians,
+    # counter-clockwise positive), as ezdxf's own arc construction has it.
     lines = []
     pts = list(points)
     if closed:
@@ -145,7 +147,16 @@ def bulge_lines(points, closed, ocs=None):
         if i + 1 < len(pts) and p[3] != 0:
             c, a0, a1, r = bulge_to_arc(Vec3(p[0], p[1]), Vec3(pts[i + 1][0], pts[i + 1][1]), p[3])
             c = world(Vec3(c.x, c.y, p[2]))
-            lines.append("A %s %s %s" % (f(c.x), f(c.y), f(r)))
+            if sweeps:
+                # ezdxf gives every arc counter-clockwise: a negative bulge swaps its ends.
+                sweep = (a1 - a0) % math.tau
+                if p[3] < 0:
+                    sweep = -sweep
+                if ocs and ocs.uz.z < 0:
+                    sweep = -sweep
+                lines.append("A %s %s %s %s" % (f(c.x), f(c.y), f(r), f(sweep)))
+            else:
+                lines.append("A %s %s %s" % (f(c.x), f(c.y), f(r)))
     return lines
 
 
@@ -179,6 +190,20 @@ def case_polyline_elevated(version, name, extrusion):
     h = e.dxf.elevation.z
     save(doc, name, version, bulge_lines([(v.dxf.location.x, v.dxf.location.y, h, v.dxf.bulge)
                                           for v in e.vertices], False, OCS(e.dxf.extrusion)))
+
+
+def case_lwpolyline_edges(name, extrusion):
+    # Half circles both ways, a bulge next to nothing, near full circles both ways, a
+    # bulge a hair below 1, and a straight span, far from the origin.
+    doc = new("R2000")
+    x0, y0 = 512345.678, 1000000.25
+    pts = [(0, 0, 1), (10, 0, -1), (20, 0, 1e-7), (30, 0.5, 1e3), (40, 0, -1e3), (50, 3, 0.001), (60, 3, -0.999999),
+           (70, 0, 0), (80, 1, 0)]
+    e = doc.modelspace().add_lwpolyline([(x0 + x, y0 + y, b) for x, y, b in pts], format="xyb",
+                                        dxfattribs={"elevation": 2.5, "extrusion": extrusion})
+    ocs = OCS(e.dxf.extrusion)
+    save(doc, name, "R2000", bulge_lines([(x, y, e.dxf.elevation, b) for x, y, s, w, b in e.get_points()], False,
+                                         ocs, True))
 
 
 def case_polyline3d(version):
@@ -370,6 +395,8 @@ for v in ("R12", "R2000"):
     case_cp932(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
+case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
+case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
 case_spline("R2000")
 case_spline_unit("R2000")
