@@ -254,6 +254,7 @@ const Case kCases[] = {
     {"solid_R12", Check::kExact},         {"solid_R2000", Check::kExact},
     {"polyline3d_R12", Check::kExact},    {"polyline3d_R2000", Check::kExact},
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
+    {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},

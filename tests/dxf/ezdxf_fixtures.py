@@ -293,6 +293,30 @@ def case_insert(version):
     save(doc, "insert", version, lines)
 
 
+def case_insert_mirrored(version):
+    # References in their own coordinate systems: upside down, tilted, and one mirrored by
+    # a negative scale instead.
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_line((1, 2, 0.5), (4, 2, 1.5))
+    blk.add_line((1, 2, 0.5), (1, 6, 0.5))
+    blk.add_point((3, 3, 2))
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("MARK", (100, 200, 5), dxfattribs={
+                "xscale": 2, "yscale": 3, "zscale": 0.5, "rotation": 30, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("MARK", (512345.5, 1000000.25, 0), dxfattribs={"rotation": 350, "extrusion": (0, 0, -2)}),
+            msp.add_blockref("MARK", (10, 20, 3), dxfattribs={"rotation": 45, "extrusion": (0.6, 0, 0.8)}),
+            msp.add_blockref("MARK", (-40, 60, 1), dxfattribs={"xscale": -1.5, "rotation": 200})]
+    lines = []
+    for ref in refs:
+        for v in ref.virtual_entities():
+            if v.dxftype() == "LINE":
+                polyline(lines, [v.dxf.start, v.dxf.end])
+            else:
+                element(lines, 2, v.dxf.location)
+    save(doc, "insert_mirrored", version, lines)
+
+
 def case_cp932(version):
     global doc_encoding
     doc = new(version)
@@ -392,6 +416,7 @@ for v in ("R12", "R2000"):
     case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
     case_insert(v)
+    case_insert_mirrored(v)
     case_cp932(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
