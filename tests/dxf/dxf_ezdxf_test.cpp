@@ -268,6 +268,8 @@ const Case kCases[] = {
     {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},
     {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
+    {"spline_corner_R2000", Check::kSpline},  {"spline_uniform_R2000", Check::kSpline},
+    {"spline_shifted_R2000", Check::kSpline}, {"spline_order10_R2000", Check::kSpline},
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},

@@ -19,8 +19,12 @@ if sys.argv[1] == "--bspline":
         elif w[0] == "C":
             control.append(tuple(float(x) for x in w[1:]))
     curve = BSpline(control, order, knots)
+    # ezdxf moves a knot vector that does not start at 0 onto [0, 1]: the same curve, the
+    # parameters moved alike.
+    k0, k1 = knots[0], knots[-1]
     for line in open(sys.argv[3]):
-        p = curve.point(float(line))
+        t = float(line)
+        p = curve.point((t - k0) / (k1 - k0) if k0 != 0 else t)
         print(repr(p.x), repr(p.y), repr(p.z))
     sys.exit(0)
 
@@ -276,6 +280,15 @@ def case_spline_unit(version):
          ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points])
 
 
+def case_spline_knots(name, degree, knots, control):
+    doc = new("R2000")
+    e = doc.modelspace().add_spline()
+    e.dxf.degree = degree
+    e.control_points = control
+    e.knots = knots
+    save(doc, name, "R2000", spline_lines(e))
+
+
 def case_insert(version):
     doc = new(version)
     blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
@@ -428,3 +441,12 @@ case_spline_unit("R2000")
 case_spline_open("R2000", "spline_open8", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8), (60, 2), (70, 20)])
 case_spline_open("R2000", "spline_open6", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8)])
 case_spline_fit("R2000")
+# Knots of full multiplicity inside (a corner), an unclamped run, a range far from 0, the
+# highest order with control points far from the origin.
+case_spline_knots("spline_corner", 3, [0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2],
+                  [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5), (60, 2, 6)])
+case_spline_knots("spline_uniform", 3, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9],
+                  [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5)])
+case_spline_knots("spline_shifted", 2, [1000.5, 1000.5, 1000.5, 1000.75, 1001, 1001, 1001],
+                  [(0, 0, 0), (4, 6, 0), (9, -2, 0), (12, 3, 0)])
+case_spline_knots("spline_order10", 9, [0] * 10 + [1] * 10, [(512345 + 3 * i, 1000000 + (i % 3), i) for i in range(10)])
