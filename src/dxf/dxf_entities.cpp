@@ -441,7 +441,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
-        if (HeadGroup(r, head, code, value, false)) continue;
+        // A TEXT stands in its own coordinate system; an MTEXT's point is a world one.
+        if (HeadGroup(r, head, code, value, !mtext)) continue;
         switch (code) {
             case 10: position.x = r.Number(value); break;
             case 20: position.y = r.Number(value); break;
@@ -455,6 +456,20 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
+    if (!mtext) {
+        double xAxis[3], yAxis[3];
+        if (ComputeOcsAxes(head.extrusion, xAxis, yAxis)) {
+            // Upside down the text runs the other way: its angle is that of its baseline
+            // as the drawing shows it.
+            std::vector<DxfPoint3> placed{position, {std::cos(angle * kDegree), std::sin(angle * kDegree), 0}};
+            ApplyOcs(head.extrusion, placed);
+            position = placed[0];
+            if (placed[1].x != 0 || placed[1].y != 0) {
+                angle = std::atan2(placed[1].y, placed[1].x) / kDegree;
+                if (angle < 0) angle += 360;
+            }
+        }
+    }
     EmitDxfText(head, run.target, position, height, angle, text, run.clip);
 }
 

@@ -264,6 +264,7 @@ const Case kCases[] = {
     {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
+    {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},
     {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},

@@ -228,6 +228,23 @@ def case_text(version):
     save(doc, "text", version, [text_line(10, 20, 1.5, 2.5, 30, "SURVEY-7")])
 
 
+def case_text_mirrored(version):
+    # Texts in their own coordinate systems: the place ezdxf gives, the angle of the
+    # baseline as the drawing shows it.
+    doc = new(version)
+    msp = doc.modelspace()
+    lines = []
+    for insert, rotation, extrusion in (((10, 20, 1.5), 30, (0, 0, -1)), ((512345.5, 1000000.25, 0), 350, (0, 0, -2)),
+                                        ((3, 4, 0), 0, (0, 0, 1))):
+        e = msp.add_text("SURVEY-7", dxfattribs={"insert": insert, "height": 2.5, "rotation": rotation,
+                                                 "extrusion": extrusion})
+        ocs = OCS(e.dxf.extrusion)
+        p = ocs.to_wcs(e.dxf.insert)
+        d = ocs.to_wcs(Vec3.from_deg_angle(rotation))
+        lines.append(text_line(p.x, p.y, p.z, 2.5, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
+    save(doc, "text_mirrored", version, lines)
+
+
 def case_mtext(version):
     doc = new(version)
     doc.modelspace().add_mtext("\\fArial|b1;Bench{\\C1;mark}", dxfattribs={"insert": (3, 4, 0), "char_height": 1.75})
@@ -428,6 +445,7 @@ for v in ("R12", "R2000"):
     case_polyline_elevated(v, "polyline_elevated", (0, 0, 1))
     case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
+    case_text_mirrored(v)
     case_insert(v)
     case_insert_mirrored(v)
     case_cp932(v)
