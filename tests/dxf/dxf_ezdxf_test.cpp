@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "dxf/dxf_spline.h"
@@ -99,6 +100,15 @@ void CheckCircle(const std::string& name) {
     EXPECT_NEAR(got.back().x, D(rows["END"][2]), kTol);
     if (rows.count("COUNT")) {
         EXPECT_EQ(got.size(), std::stoul(rows["COUNT"][1]));
+    }
+    if (rows.count("SPAN")) {
+        // The angle swept point to point: the arc goes the way and the length it should.
+        double turned = 0;
+        for (size_t i = 1; i < got.size(); ++i) {
+            const double ax = got[i - 1].y - cx, ay = got[i - 1].x - cy, bx = got[i].y - cx, by = got[i].x - cy;
+            turned += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+        }
+        EXPECT_NEAR(turned * 180 / std::numbers::pi, D(rows["SPAN"][1]), 1e-6);
     }
 }
 
@@ -276,6 +286,18 @@ const Case kCases[] = {
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},
     {"western_words_R12", Check::kText},      {"western_words_R2000", Check::kText},
 };
+
+const char* const kArcEdges[] = {"arc_edge0_R2000", "arc_edge1_R2000", "arc_edge2_R2000",
+                                 "arc_edge3_R2000", "arc_edge4_R2000", "arc_edge5_R2000",
+                                 "arc_edge6_R2000", "arc_edge7_R2000", "arc_edge8_R2000"};
+
+TEST_F(EzdxfDrawings, ArcsAtTheEdgesOfTheirAngles) {
+    for (const char* name : kArcEdges) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(g_fixtures / (std::string(name) + ".dxf")), kDxfReadDone);
+        CheckCircle(name);
+    }
+}
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {
     for (const Case& c : kCases) {

@@ -127,6 +127,30 @@ def case_arc_mirrored(version):
     save(doc, "arc_mirrored", version, lines)
 
 
+ARC_EDGES = [((5.0e5, 1.0e6, 0), 2.5, -10, -350, (0, 0, 1)), ((5.0e5, 1.0e6, 0), 2.5, 350, 10, (0, 0, 1)),
+             ((5.0e5, 1.0e6, 0), 2.5, 10, 350, (0, 0, 1)), ((5.0e5, 1.0e6, 0), 2.5, 0, 360, (0, 0, 1)),
+             ((3, 4, 0), 7, 0, 1e-9, (0, 0, 1)), ((0, 0, 0), 1.0e6, 30, 250, (0, 0, 1)),
+             ((1, 2, 0), 1e-6, 100, 80, (0, 0, 1)), ((5.0e5, 1.0e6, 3), 2.5, 350, 20, (0, 0, -1)),
+             ((5, 7, 0), 4, 0, 360, (0, 0, -1))]
+
+
+def case_arc_edges():
+    # Angles on and around 0 and 360, both ways round, radii from a micrometre to 1000 km,
+    # far from the origin, upside down: the angle swept as ezdxf's own arc has it.
+    for i, (centre, radius, start, end, extrusion) in enumerate(ARC_EDGES):
+        doc = new("R2000")
+        e = doc.modelspace().add_arc(centre, radius, start, end, dxfattribs={"extrusion": extrusion})
+        c = e.construction_tool()
+        ocs = OCS(e.dxf.extrusion)
+        m = ocs.to_wcs(e.dxf.center)
+        s = ocs.to_wcs(Vec3(c.start_point))
+        t = ocs.to_wcs(Vec3(c.end_point))
+        span = c.angle_span if extrusion[2] > 0 else -c.angle_span
+        save(doc, "arc_edge%d" % i, "R2000", ["CIRCLE %s %s %s" % (f(m.x), f(m.y), f(radius)),
+                                             "START %s %s" % (f(s.x), f(s.y)), "END %s %s" % (f(t.x), f(t.y)),
+                                             "SPAN %s" % f(span)])
+
+
 def case_circle(version):
     doc = new(version)
     e = doc.modelspace().add_circle((-4, 9, 0), 15)
@@ -454,6 +478,7 @@ case_lwpolyline("R2000", 129)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
+case_arc_edges()
 case_spline("R2000")
 case_spline_unit("R2000")
 case_spline_open("R2000", "spline_open8", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8), (60, 2), (70, 20)])
