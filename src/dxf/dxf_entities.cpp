@@ -441,7 +441,8 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
-        if (HeadGroup(r, head, code, value, false)) continue;
+        // A TEXT stands in its own coordinate system; an MTEXT's point is a world one.
+        if (HeadGroup(r, head, code, value, !mtext)) continue;
         switch (code) {
             case 10: position.x = r.Number(value); break;
             case 20: position.y = r.Number(value); break;
@@ -455,12 +456,31 @@ void ReadText(bool mtext, DxfGroupReader& r, DxfEntityRun& run) {
         }
     }
     if (r.refused) return;
+    if (!mtext) {
+        double xAxis[3], yAxis[3];
+        if (ComputeOcsAxes(head.extrusion, xAxis, yAxis)) {
+            // Upside down the text runs the other way: its angle is that of its baseline
+            // as the drawing shows it.
+            std::vector<DxfPoint3> placed{position, {std::cos(angle * kDegree), std::sin(angle * kDegree), 0}};
+            ApplyOcs(head.extrusion, placed);
+            position = placed[0];
+            if (placed[1].x != 0 || placed[1].y != 0) {
+                angle = std::atan2(placed[1].y, placed[1].x) / kDegree;
+                if (angle < 0) angle += 360;
+            }
+        }
+    }
     EmitDxfText(head, run.target, position, height, angle, text, run.clip);
 }
 
 void EmitPending(DxfEntityRun& run) {
     DxfPendingPolyline& p = run.pending;
     if (!p.vertices.empty()) {
+        // A 2D polyline keeps its height in the header; its vertices often carry 0. A
+        // header at 0 leaves the vertices' own heights, as drawings have been read.
+        const bool twoD = (p.flags & (8 | 16 | 64)) == 0;
+        if (twoD && p.elevation != 0)
+            for (DxfBulgePoint& v : p.vertices) v.z = p.elevation;
         if (p.closed) p.vertices.push_back(p.vertices.front());
         if (ExpandBulges(p.vertices, run.points))
             EmitDxfPolyline(p.head, run.target, run.points, 0, run.clip);
@@ -470,6 +490,8 @@ void EmitPending(DxfEntityRun& run) {
     ResetDxfEntityHead(p.head);
     p.vertices.clear();
     p.closed = false;
+    p.flags = 0;
+    p.elevation = 0;
 }
 
 void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
@@ -477,11 +499,17 @@ void ReadPolyline(DxfGroupReader& r, DxfEntityRun& run) {
     p.vertices.clear();
     ResetDxfEntityHead(p.head);
     p.closed = false;
+    p.flags = 0;
+    p.elevation = 0;
     int32_t code;
     std::string_view value;
     while (r.NextPair(code, value)) {
         if (HeadGroup(r, p.head, code, value, true)) continue;
-        if (code == 70) p.closed = (r.Integer(value) & 1) != 0;
+        if (code == 70) {
+            p.flags = r.Integer(value);
+            p.closed = (p.flags & 1) != 0;
+        }
+        if (code == 30) p.elevation = r.Number(value);
     }
     // A header with a value that holds no number takes its vertices with it.
     if (r.refused) p.head.colour = -1;

@@ -138,6 +138,8 @@ struct DxfPendingPolyline {
     DxfEntityHead head;
     std::vector<DxfBulgePoint> vertices;
     bool closed = false;
+    int32_t flags = 0;       // group 70 of the header
+    double elevation = 0;    // group 30 of the header
 };
 
 // What the entity handlers share in one reader run.

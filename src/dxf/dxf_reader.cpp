@@ -9,6 +9,7 @@
 #include <numbers>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_import_params.h"
@@ -313,6 +314,11 @@ void DxfRun::ReadInsert() {
     if (found == g_dxfBlockNames.end()) return;
     const double theta = insert.rotation * std::numbers::pi / 180.0;
     const double cs = std::cos(theta), sn = std::sin(theta);
+    // The insertion point and the rotation are in the reference's own coordinate system: a
+    // reference upside down or tilted places its block mirrored or tilted.
+    double ocsX[3], ocsY[3];
+    const bool ocs = ComputeOcsAxes(insert.head.extrusion, ocsX, ocsY);
+    std::vector<DxfPoint3> placed(1);
     const DxfClip& clip = m_run.clip;
     for (const int32_t start : found->second) {
         if (start < 1 || start > g_dxfBlockElementCount) continue;
@@ -326,9 +332,14 @@ void DxfRun::ReadInsert() {
             if (EnsureDxfCapacity(m_run.target, 100) < 0) return;
             const double su = (m.y - head.y) * insert.scale[0];
             const double sv = (m.x - head.x) * insert.scale[1];
-            const double east = insert.position.x + su * cs - sv * sn;
-            const double north = insert.position.y + su * sn + sv * cs;
-            const double z = (m.z - head.z) * insert.scale[2] + insert.position.z;
+            double east = insert.position.x + su * cs - sv * sn;
+            double north = insert.position.y + su * sn + sv * cs;
+            double z = (m.z - head.z) * insert.scale[2] + insert.position.z;
+            if (ocs) {
+                placed[0] = {east, north, z};
+                ApplyOcs(insert.head.extrusion, placed);
+                east = placed[0].x, north = placed[0].y, z = placed[0].z;
+            }
             // Two large finite angles can add up to no number.
             const double textAngle = m.textAngle + insert.rotation;
             if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle)) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "dxf/dxf_spline.h"
@@ -100,6 +101,15 @@ void CheckCircle(const std::string& name) {
     if (rows.count("COUNT")) {
         EXPECT_EQ(got.size(), std::stoul(rows["COUNT"][1]));
     }
+    if (rows.count("SPAN")) {
+        // The angle swept point to point: the arc goes the way and the length it should.
+        double turned = 0;
+        for (size_t i = 1; i < got.size(); ++i) {
+            const double ax = got[i - 1].y - cx, ay = got[i - 1].x - cy, bx = got[i].y - cx, by = got[i].x - cy;
+            turned += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+        }
+        EXPECT_NEAR(turned * 180 / std::numbers::pi, D(rows["SPAN"][1]), 1e-6);
+    }
 }
 
 void CheckBulges(const std::string& name) {
@@ -122,15 +132,29 @@ void CheckBulges(const std::string& name) {
             EXPECT_EQ(got[k].x, D((*previous)[2]));
             size_t arcPoints = 0;
             double lastX = got[k].y, lastY = got[k].x;
+            // The angle swept around the centre, point to point: the arc goes the way
+            // and the length the bulge says, not the other way round.
+            double turned = 0;
+            auto turn = [&](double x, double y) {
+                const double ax = lastX - cx, ay = lastY - cy, bx = x - cx, by = y - cy;
+                turned += std::atan2(ax * by - ay * bx, ax * bx + ay * by);
+            };
             ++k;
             while (k < got.size() && !(got[k].y == vx && got[k].x == vy)) {
                 EXPECT_LE(OffCircle(got[k].y, got[k].x, cx, cy, r), kTol) << "element " << k + 1;
                 const double sag = r - std::hypot((lastX + got[k].y) / 2 - cx, (lastY + got[k].x) / 2 - cy);
                 EXPECT_LE(sag, 0.001 + kTol);
+                turn(got[k].y, got[k].x);
                 lastX = got[k].y, lastY = got[k].x;
                 ++k, ++arcPoints;
             }
-            EXPECT_GT(arcPoints, 2u);
+            // Rows with the swept angle hold flat arcs too, which need no inner points.
+            if (arc->size() > 4) {
+                turn(vx, vy);
+                EXPECT_NEAR(turned, D((*arc)[4]), 1e-9) << "arc before vertex " << vx << " " << vy;
+            } else {
+                EXPECT_GT(arcPoints, 2u);
+            }
             EXPECT_LE(r - std::hypot((lastX + vx) / 2 - cx, (lastY + vy) / 2 - cy), 0.001 + kTol);
             arc = nullptr;
         }
@@ -240,21 +264,40 @@ const Case kCases[] = {
     {"solid_R12", Check::kExact},         {"solid_R2000", Check::kExact},
     {"polyline3d_R12", Check::kExact},    {"polyline3d_R2000", Check::kExact},
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
+    {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},
     {"polyline_R12", Check::kBulges},     {"polyline_R2000", Check::kBulges},
+    {"polyline_elevated_R12", Check::kBulges},          {"polyline_elevated_R2000", Check::kBulges},
+    {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
+    {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
+    {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},
     {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},
     {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
+    {"spline_corner_R2000", Check::kSpline},  {"spline_uniform_R2000", Check::kSpline},
+    {"spline_shifted_R2000", Check::kSpline}, {"spline_order10_R2000", Check::kSpline},
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},
     {"western_words_R12", Check::kText},      {"western_words_R2000", Check::kText},
 };
+
+const char* const kArcEdges[] = {"arc_edge0_R2000", "arc_edge1_R2000", "arc_edge2_R2000",
+                                 "arc_edge3_R2000", "arc_edge4_R2000", "arc_edge5_R2000",
+                                 "arc_edge6_R2000", "arc_edge7_R2000", "arc_edge8_R2000"};
+
+TEST_F(EzdxfDrawings, ArcsAtTheEdgesOfTheirAngles) {
+    for (const char* name : kArcEdges) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(ReadFresh(g_fixtures / (std::string(name) + ".dxf")), kDxfReadDone);
+        CheckCircle(name);
+    }
+}
 
 TEST_F(EzdxfDrawings, ElementsAgreeWithEzdxfGeometry) {
     for (const Case& c : kCases) {

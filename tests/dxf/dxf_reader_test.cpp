@@ -2,15 +2,22 @@
 // blocks and references, the question before replacing, and damaged input.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <limits>
+#include <numbers>
 #include <random>
 
+#include "dxf/dxf_entities.h"
 #include "dxf/dxf_registration.h"
 #include "../support/bad_number_fields.h"
 #include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -507,6 +514,74 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
     ASSERT_EQ(g_dxfElementCount, 2);
     EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 1.5);
     EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, -2.0);
+}
+
+// Bulged spans of every size, both ways, far from the origin and between twin vertices,
+// against the circle the bulge defines in closed form (long double): the span runs from
+// its first vertex to its second on that circle, the way and the angle 4 atan(bulge) say,
+// within the sag allowed, with nothing that is no number.
+TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {
+    std::mt19937_64 rng(20261213);
+    const double bulges[] = {0, 1, 1 - 1e-15, 1 + 1e-15, 1e-15, 1e-9, 1e-3, 0.5, 0.999999, 10, 1e3, 1e6};
+    const double chords[] = {0, 1e-9, 1e-6, 1e-3, 0.1, 10, 1000};
+    const double bases[] = {0, 512345.678, 1.0e6, 1.0e7 - 0.25};
+    auto pick = [&](const auto& table) { return table[rng() % std::size(table)]; };
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 150 : 600);
+    std::vector<DxfPoint3> out;
+    for (int32_t n = 0; n < count; ++n) {
+        const double b = (rng() % 2 ? -1 : 1) * pick(bulges);
+        const double chord = pick(chords);
+        // Along an axis now and then, or any way.
+        const double heading = rng() % 4 == 0 ? (rng() % 4) * std::numbers::pi / 2 : 2 * std::numbers::pi * unit(rng);
+        const DxfBulgePoint a{pick(bases) + unit(rng), -pick(bases) + unit(rng), 2.5, b};
+        const DxfBulgePoint c{a.x + chord * std::cos(heading), a.y + chord * std::sin(heading), 2.5, 0};
+        SCOPED_TRACE(::testing::Message() << std::setprecision(17) << "bulge " << b << " from " << a.x << " " << a.y
+                                          << " to " << c.x << " " << c.y);
+        ASSERT_TRUE(ExpandBulges({a, c}, out));
+        ASSERT_GE(out.size(), 2u);
+        for (const DxfPoint3& p : out) ASSERT_TRUE(std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z));
+        EXPECT_EQ(out.front().x, a.x);
+        EXPECT_EQ(out.front().y, a.y);
+        EXPECT_EQ(out.back().x, c.x);
+        EXPECT_EQ(out.back().y, c.y);
+        const long double dx = static_cast<long double>(c.x) - a.x, dy = static_cast<long double>(c.y) - a.y;
+        const long double length = std::sqrt(dx * dx + dy * dy);
+        if (b == 0 || length == 0) {
+            EXPECT_EQ(out.size(), 2u) << "a straight span or twins: the two vertices alone";
+            continue;
+        }
+        const long double lb = b;
+        const long double radius = length * (1 + lb * lb) / (4 * std::fabs(lb));
+        const long double k = (1 - lb * lb) / (4 * lb);
+        const long double cx = (a.x + static_cast<long double>(c.x)) / 2 - k * dy;
+        const long double cy = (a.y + static_cast<long double>(c.y)) / 2 + k * dx;
+        // The rounding of a coordinate, seen from the centre.
+        const long double grain = 8 * std::numeric_limits<double>::epsilon() *
+                                  (std::fabs(cx) + std::fabs(cy) + radius + std::fabs(static_cast<long double>(a.x)) +
+                                   std::fabs(static_cast<long double>(a.y)));
+        // A bulge far from 1 fixes its circle less sharply: the sine of half the angle it
+        // sweeps, 2|b| / (1 + b^2), is all a double formula has to go on.
+        const long double spread = 16 * std::numeric_limits<double>::epsilon() * (1 + lb * lb) / (2 * std::fabs(lb));
+        if (out.size() == 2 || radius <= 0.0005) continue;  // drawn straight: too flat or too small to bend
+        long double turned = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const long double px = out[i].x - cx, py = out[i].y - cy;
+            EXPECT_NEAR(static_cast<double>(std::sqrt(px * px + py * py)), static_cast<double>(radius),
+                        static_cast<double>(grain + radius * (1e-12 + spread)))
+                << "point " << i;
+            if (i == 0) continue;
+            const long double qx = out[i - 1].x - cx, qy = out[i - 1].y - cy;
+            turned += std::atan2(qx * py - qy * px, qx * px + qy * py);
+            // At most 10000 pieces to a whole circle; finer ones keep within a millimetre.
+            const long double half = std::fabs(std::atan2(qx * py - qy * px, qx * px + qy * py)) / 2;
+            const long double sag = radius * (1 - std::cos(half));
+            const long double capped = radius * (1 - std::cos(std::numbers::pi_v<long double> / 10000));
+            EXPECT_LE(static_cast<double>(sag), static_cast<double>(std::max<long double>(0.001, capped) + grain))
+                << "piece " << i;
+        }
+        EXPECT_NEAR(static_cast<double>(turned), 4 * std::atan(b), static_cast<double>(4 * grain / radius + 4 * spread + 1e-12));
+    }
 }
 
 }  // namespace

@@ -19,8 +19,12 @@ if sys.argv[1] == "--bspline":
         elif w[0] == "C":
             control.append(tuple(float(x) for x in w[1:]))
     curve = BSpline(control, order, knots)
+    # ezdxf moves a knot vector that does not start at 0 onto [0, 1]: the same curve, the
+    # parameters moved alike.
+    k0, k1 = knots[0], knots[-1]
     for line in open(sys.argv[3]):
-        p = curve.point(float(line))
+        t = float(line)
+        p = curve.point((t - k0) / (k1 - k0) if k0 != 0 else t)
         print(repr(p.x), repr(p.y), repr(p.z))
     sys.exit(0)
 
@@ -123,6 +127,30 @@ def case_arc_mirrored(version):
     save(doc, "arc_mirrored", version, lines)
 
 
+ARC_EDGES = [((5.0e5, 1.0e6, 0), 2.5, -10, -350, (0, 0, 1)), ((5.0e5, 1.0e6, 0), 2.5, 350, 10, (0, 0, 1)),
+             ((5.0e5, 1.0e6, 0), 2.5, 10, 350, (0, 0, 1)), ((5.0e5, 1.0e6, 0), 2.5, 0, 360, (0, 0, 1)),
+             ((3, 4, 0), 7, 0, 1e-9, (0, 0, 1)), ((0, 0, 0), 1.0e6, 30, 250, (0, 0, 1)),
+             ((1, 2, 0), 1e-6, 100, 80, (0, 0, 1)), ((5.0e5, 1.0e6, 3), 2.5, 350, 20, (0, 0, -1)),
+             ((5, 7, 0), 4, 0, 360, (0, 0, -1))]
+
+
+def case_arc_edges():
+    # Angles on and around 0 and 360, both ways round, radii from a micrometre to 1000 km,
+    # far from the origin, upside down: the angle swept as ezdxf's own arc has it.
+    for i, (centre, radius, start, end, extrusion) in enumerate(ARC_EDGES):
+        doc = new("R2000")
+        e = doc.modelspace().add_arc(centre, radius, start, end, dxfattribs={"extrusion": extrusion})
+        c = e.construction_tool()
+        ocs = OCS(e.dxf.extrusion)
+        m = ocs.to_wcs(e.dxf.center)
+        s = ocs.to_wcs(Vec3(c.start_point))
+        t = ocs.to_wcs(Vec3(c.end_point))
+        span = c.angle_span if extrusion[2] > 0 else -c.angle_span
+        save(doc, "arc_edge%d" % i, "R2000", ["CIRCLE %s %s %s" % (f(m.x), f(m.y), f(radius)),
+                                             "START %s %s" % (f(s.x), f(s.y)), "END %s %s" % (f(t.x), f(t.y)),
+                                             "SPAN %s" % f(span)])
+
+
 def case_circle(version):
     doc = new(version)
     e = doc.modelspace().add_circle((-4, 9, 0), 15)
@@ -132,17 +160,31 @@ def case_circle(version):
     save(doc, "circle", version, lines)
 
 
-def bulge_lines(points, closed):
-    # points: (x, y, z, bulge) in world coordinates.
+def bulge_lines(points, closed, ocs=None, sweeps=False):
+    # points: (x, y, z, bulge) in world coordinates, or in the coordinates of `ocs`. With
+    # `sweeps` each arc also gives the angle it sweeps in world coordinates (radians,
+    # counter-clockwise positive), as ezdxf's own arc construction has it.
     lines = []
     pts = list(points)
     if closed:
         pts.append(pts[0])
+    world = ocs.to_wcs if ocs else (lambda v: v)
     for i, p in enumerate(pts):
-        lines.append("V %s %s %s" % (f(p[0]), f(p[1]), f(p[2])))
+        w = world(Vec3(p[0], p[1], p[2]))
+        lines.append("V %s %s %s" % (f(w.x), f(w.y), f(w.z)))
         if i + 1 < len(pts) and p[3] != 0:
             c, a0, a1, r = bulge_to_arc(Vec3(p[0], p[1]), Vec3(pts[i + 1][0], pts[i + 1][1]), p[3])
-            lines.append("A %s %s %s" % (f(c.x), f(c.y), f(r)))
+            c = world(Vec3(c.x, c.y, p[2]))
+            if sweeps:
+                # ezdxf gives every arc counter-clockwise: a negative bulge swaps its ends.
+                sweep = (a1 - a0) % math.tau
+                if p[3] < 0:
+                    sweep = -sweep
+                if ocs and ocs.uz.z < 0:
+                    sweep = -sweep
+                lines.append("A %s %s %s %s" % (f(c.x), f(c.y), f(r), f(sweep)))
+            else:
+                lines.append("A %s %s %s" % (f(c.x), f(c.y), f(r)))
     return lines
 
 
@@ -166,6 +208,32 @@ def case_polyline(version):
                                                  for v in e.vertices], True))
 
 
+def case_polyline_elevated(version, name, extrusion):
+    # A 2D polyline's height stands in its header only; ezdxf writes its vertices at 0.
+    doc = new(version)
+    e = doc.modelspace().add_polyline2d([(0, 0), (30, 0), (30, 10), (5, 12)], dxfattribs={
+        "elevation": (0, 0, 5.25), "extrusion": extrusion})
+    e.vertices[1].dxf.bulge = 0.4
+    assert all(v.dxf.location.z == 0 for v in e.vertices)
+    h = e.dxf.elevation.z
+    save(doc, name, version, bulge_lines([(v.dxf.location.x, v.dxf.location.y, h, v.dxf.bulge)
+                                          for v in e.vertices], False, OCS(e.dxf.extrusion)))
+
+
+def case_lwpolyline_edges(name, extrusion):
+    # Half circles both ways, a bulge next to nothing, near full circles both ways, a
+    # bulge a hair below 1, and a straight span, far from the origin.
+    doc = new("R2000")
+    x0, y0 = 512345.678, 1000000.25
+    pts = [(0, 0, 1), (10, 0, -1), (20, 0, 1e-7), (30, 0.5, 1e3), (40, 0, -1e3), (50, 3, 0.001), (60, 3, -0.999999),
+           (70, 0, 0), (80, 1, 0)]
+    e = doc.modelspace().add_lwpolyline([(x0 + x, y0 + y, b) for x, y, b in pts], format="xyb",
+                                        dxfattribs={"elevation": 2.5, "extrusion": extrusion})
+    ocs = OCS(e.dxf.extrusion)
+    save(doc, name, "R2000", bulge_lines([(x, y, e.dxf.elevation, b) for x, y, s, w, b in e.get_points()], False,
+                                         ocs, True))
+
+
 def case_polyline3d(version):
     doc = new(version)
     e = doc.modelspace().add_polyline3d([(0, 0, 1), (30, 0, 2), (30, 10, 3), (5, 10, 4)])
@@ -182,6 +250,23 @@ def case_text(version):
     doc = new(version)
     e = doc.modelspace().add_text("SURVEY-7", dxfattribs={"insert": (10, 20, 1.5), "height": 2.5, "rotation": 30})
     save(doc, "text", version, [text_line(10, 20, 1.5, 2.5, 30, "SURVEY-7")])
+
+
+def case_text_mirrored(version):
+    # Texts in their own coordinate systems: the place ezdxf gives, the angle of the
+    # baseline as the drawing shows it.
+    doc = new(version)
+    msp = doc.modelspace()
+    lines = []
+    for insert, rotation, extrusion in (((10, 20, 1.5), 30, (0, 0, -1)), ((512345.5, 1000000.25, 0), 350, (0, 0, -2)),
+                                        ((3, 4, 0), 0, (0, 0, 1))):
+        e = msp.add_text("SURVEY-7", dxfattribs={"insert": insert, "height": 2.5, "rotation": rotation,
+                                                 "extrusion": extrusion})
+        ocs = OCS(e.dxf.extrusion)
+        p = ocs.to_wcs(e.dxf.insert)
+        d = ocs.to_wcs(Vec3.from_deg_angle(rotation))
+        lines.append(text_line(p.x, p.y, p.z, 2.5, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
+    save(doc, "text_mirrored", version, lines)
 
 
 def case_mtext(version):
@@ -236,6 +321,15 @@ def case_spline_unit(version):
          ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points])
 
 
+def case_spline_knots(name, degree, knots, control):
+    doc = new("R2000")
+    e = doc.modelspace().add_spline()
+    e.dxf.degree = degree
+    e.control_points = control
+    e.knots = knots
+    save(doc, name, "R2000", spline_lines(e))
+
+
 def case_insert(version):
     doc = new(version)
     blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
@@ -251,6 +345,30 @@ def case_insert(version):
         else:
             element(lines, 2, v.dxf.location)
     save(doc, "insert", version, lines)
+
+
+def case_insert_mirrored(version):
+    # References in their own coordinate systems: upside down, tilted, and one mirrored by
+    # a negative scale instead.
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_line((1, 2, 0.5), (4, 2, 1.5))
+    blk.add_line((1, 2, 0.5), (1, 6, 0.5))
+    blk.add_point((3, 3, 2))
+    msp = doc.modelspace()
+    refs = [msp.add_blockref("MARK", (100, 200, 5), dxfattribs={
+                "xscale": 2, "yscale": 3, "zscale": 0.5, "rotation": 30, "extrusion": (0, 0, -1)}),
+            msp.add_blockref("MARK", (512345.5, 1000000.25, 0), dxfattribs={"rotation": 350, "extrusion": (0, 0, -2)}),
+            msp.add_blockref("MARK", (10, 20, 3), dxfattribs={"rotation": 45, "extrusion": (0.6, 0, 0.8)}),
+            msp.add_blockref("MARK", (-40, 60, 1), dxfattribs={"xscale": -1.5, "rotation": 200})]
+    lines = []
+    for ref in refs:
+        for v in ref.virtual_entities():
+            if v.dxftype() == "LINE":
+                polyline(lines, [v.dxf.start, v.dxf.end])
+            else:
+                element(lines, 2, v.dxf.location)
+    save(doc, "insert_mirrored", version, lines)
 
 
 def case_cp932(version):
@@ -348,14 +466,30 @@ for v in ("R12", "R2000"):
     case_circle(v)
     case_polyline(v)
     case_polyline3d(v)
+    case_polyline_elevated(v, "polyline_elevated", (0, 0, 1))
+    case_polyline_elevated(v, "polyline_elevated_mirrored", (0, 0, -1))
     case_text(v)
+    case_text_mirrored(v)
     case_insert(v)
+    case_insert_mirrored(v)
     case_cp932(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
+case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
+case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
+case_arc_edges()
 case_spline("R2000")
 case_spline_unit("R2000")
 case_spline_open("R2000", "spline_open8", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8), (60, 2), (70, 20)])
 case_spline_open("R2000", "spline_open6", [(0, 0), (10, 5), (20, -5), (30, 10), (40, 0), (50, 8)])
 case_spline_fit("R2000")
+# Knots of full multiplicity inside (a corner), an unclamped run, a range far from 0, the
+# highest order with control points far from the origin.
+case_spline_knots("spline_corner", 3, [0, 0, 0, 0, 1, 1, 1, 2, 2, 2, 2],
+                  [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5), (60, 2, 6)])
+case_spline_knots("spline_uniform", 3, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9],
+                  [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5)])
+case_spline_knots("spline_shifted", 2, [1000.5, 1000.5, 1000.5, 1000.75, 1001, 1001, 1001],
+                  [(0, 0, 0), (4, 6, 0), (9, -2, 0), (12, 3, 0)])
+case_spline_knots("spline_order10", 9, [0] * 10 + [1] * 10, [(512345 + 3 * i, 1000000 + (i % 3), i) for i in range(10)])
