@@ -34,6 +34,9 @@ constexpr double kNoValue = 1e32;  // "no best value yet"
 constexpr int32_t kExclusionLimit = 90;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the grid
+// A k-d tree leaf's points lie in a row in memory and are read at once: at 16 a search walks
+// fewer nodes than at 8 for about as many points, and is cheaper at survey sizes.
+constexpr int32_t kLeafSize = 16;
 
 // std::floor, which is a library call on the baseline instruction set: below 2^52 the
 // conversion to an integer is exact.
@@ -414,6 +417,29 @@ void TinRegionBuilder::AllocateWork() {
     if (!g_linearScans) BuildLookups();
 }
 
+// The nodes BuildPointTree makes over `size` entries. Reserved exactly: the tree's array is
+// kept for the next build, and kept memory is bounded, so no slack should take its place.
+int64_t PointTreeNodes(int64_t size) {
+    // The halves of a size differ by one at most, so each depth holds two sizes at most:
+    // `small` nodes of `s` entries and `large` ones of s + 1.
+    int64_t total = 0, small = 1, large = 0;
+    for (int64_t s = size; small + large > 0; s /= 2) {
+        total += small + large;
+        int64_t nextSmall = 0, nextLarge = 0;
+        if (s > kLeafSize) {
+            if (s % 2 == 0) nextSmall += 2 * small;
+            else nextSmall += small, nextLarge += small;
+        }
+        if (s + 1 > kLeafSize) {
+            if (s % 2 == 1) nextLarge += 2 * large;
+            else nextSmall += large, nextLarge += large;
+        }
+        small = nextSmall;
+        large = nextLarge;
+    }
+    return total;
+}
+
 // Bins the qualifying points into the cells of a grid of about two points each, aligned with
 // the regions, or, when most cells stay empty, puts them into the k-d tree; indexes the
 // outline sides by the cells they pass.
@@ -480,7 +506,7 @@ void TinRegionBuilder::BuildLookups() {
         }
         m_leafOf.assign(static_cast<size_t>(m_n) + 1, -1);
         if (!m_entries.empty()) {
-            m_nodes.reserve(m_entries.size() / 2 + 16);
+            m_nodes.reserve(PointTreeNodes(static_cast<int64_t>(m_entries.size())));
             m_nodes.emplace_back();
             BuildPointTree(0, 0, static_cast<int32_t>(m_entries.size()), lowX, lowY, highX, highY);
         }
@@ -545,9 +571,6 @@ void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
 // from the leaves.
 void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX,
                                       double lowY, double highX, double highY) {
-    // A leaf's points lie in a row in memory and are read at once: at 16 a search walks fewer
-    // nodes than at 8 for about as many points, and is cheaper at survey sizes.
-    constexpr int32_t kLeafSize = 16;
     Node result{kInfinity, kInfinity, -kInfinity, -kInfinity, 0, begin, end, 0, -1};
     if (end - begin <= kLeafSize) {
         for (int32_t k = begin; k < end; ++k) {
