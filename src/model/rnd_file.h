@@ -33,7 +33,8 @@ int32_t WriteRndText(TextFileWriter& file,
 
 // Creates the file and writes the points into it. Every failure is told (a file that
 // cannot be created or written with ReportWriteFailed) and what a failed write left is
-// removed. True when the file was written.
+// removed. Points that would be refused (none loaded, or a coordinate that does not fit)
+// leave a file already at `path` untouched. True when the file was written.
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout = {});
 
