@@ -194,10 +194,7 @@ bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePoin
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 
-namespace {
-
-// Tells the first kept point whose coordinates do not fit their columns; true when there is one.
-bool TellPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
+bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         if (keep && !keep(g_points[i])) continue;
         if (!PointFitsColumns(g_points[i])) {
@@ -212,12 +209,10 @@ bool TellPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     return false;
 }
 
-}  // namespace
-
 int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const RandomPoint&)>& keep,
                      const RndTextLayout& layout) {
     if (g_pointsPresent == 0) return kRndNoData;
-    if (TellPointNotFitting(keep)) return kRndWriteFailed;
+    if (RefuseRndPointNotFitting(keep)) return kRndWriteFailed;
 
     std::string out;
     out.reserve(1 << 17);
@@ -249,7 +244,7 @@ int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const Random
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout) {
     // Refused before the file is opened: opening would empty a file already there.
-    if (g_pointsPresent == 0 || TellPointNotFitting(keep)) return false;
+    if (g_pointsPresent == 0 || RefuseRndPointNotFitting(keep)) return false;
     TextFileWriter file;
     if (!file.Open(path)) {
         ReportWriteFailed(path);
