@@ -592,6 +592,9 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
         ReportCannotCreate(path);
         return false;
     }
+    // Before anything is opened: where no temporary file can be made, the file itself is
+    // rewritten, and a refusal after opening it would leave it empty.
+    if (RefuseRndPointNotFitting()) return false;
     {
         ReplacingFile file(path);
         if (!file.IsOpen()) {

@@ -194,9 +194,7 @@ bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePoin
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 
-int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const RandomPoint&)>& keep,
-                     const RndTextLayout& layout) {
-    if (g_pointsPresent == 0) return kRndNoData;
+bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         if (keep && !keep(g_points[i])) continue;
         if (!PointFitsColumns(g_points[i])) {
@@ -205,9 +203,16 @@ int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const Random
                              "X=%.4f Y=%.4f Z=%.3f",
                              i, g_points[i].x, g_points[i].y, g_points[i].z),
                 "", msg::kOk | msg::kIconError);
-            return kRndWriteFailed;
+            return true;
         }
     }
+    return false;
+}
+
+int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const RandomPoint&)>& keep,
+                     const RndTextLayout& layout) {
+    if (g_pointsPresent == 0) return kRndNoData;
+    if (RefuseRndPointNotFitting(keep)) return kRndWriteFailed;
 
     std::string out;
     out.reserve(1 << 17);
@@ -238,6 +243,8 @@ int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const Random
 
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout) {
+    // Refused before the file is opened: opening would empty a file already there.
+    if (g_pointsPresent == 0 || RefuseRndPointNotFitting(keep)) return false;
     TextFileWriter file;
     if (!file.Open(path)) {
         ReportWriteFailed(path);

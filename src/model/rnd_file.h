@@ -24,6 +24,10 @@ struct RndTextLayout {
     int32_t validityColumn = -1;
 };
 
+// Tells the first point kept by `keep` (all when null) whose coordinates do not fit their
+// columns; true when there is one, and a point file of these points would be refused.
+bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep = nullptr);
+
 // Writes the points as RND text through an open file. Nothing is written when no random
 // data are loaded. A coordinate that does not fit its column refuses the whole file
 // before anything is written. `keep`, when given, chooses the points written.
@@ -33,7 +37,8 @@ int32_t WriteRndText(TextFileWriter& file,
 
 // Creates the file and writes the points into it. Every failure is told (a file that
 // cannot be created or written with ReportWriteFailed) and what a failed write left is
-// removed. True when the file was written.
+// removed. Points that would be refused (none loaded, or a coordinate that does not fit)
+// leave a file already at `path` untouched. True when the file was written.
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout = {});
 

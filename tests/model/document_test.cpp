@@ -407,14 +407,19 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
         EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
 }
 
+// Also where the file is rewritten in place, since no temporary file can be made beside it.
 TEST_F(Document, RefusedWriteKeepsTheOldFile) {
-    const fs::path path = SaveSquareAs("far.RND");
-    const std::string before = Read(path);
-    g_points[1].x = 1e12;  // does not fit its column
-    ClearRecordedMessages();
-    EXPECT_FALSE(doc.OnSaveDocument(path));
-    EXPECT_EQ(Read(path), before);
-    EXPECT_EQ(RecordedMessages().size(), 1u);
+    for (const bool inPlace : {false, true}) {
+        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced");
+        const fs::path path = SaveSquareAs(inPlace ? "far2.RND" : "far.RND");
+        if (inPlace) fs::create_directory(path.string() + ".saving");  // takes the temporary's name
+        const std::string before = Read(path);
+        g_points[1].x = 1e12;  // does not fit its column
+        ClearRecordedMessages();
+        EXPECT_FALSE(doc.OnSaveDocument(path));
+        EXPECT_EQ(Read(path), before);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+    }
 }
 
 TEST_F(Document, ReadOnlyFileIsNotReplaced) {

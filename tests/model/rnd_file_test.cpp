@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -817,4 +820,268 @@ TEST_F(RndFile, CompanionWriteFailuresAreTold) {
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_NE(RecordedMessages()[0].text.find("x.TRI"), std::string::npos);
     EXPECT_NE(RecordedMessages()[1].text.find("x.BND"), std::string::npos);
+}
+
+// A point file written over a file already there refuses its points before it opens the
+// file: a coordinate that does not fit, or no points at all, leaves the old file whole.
+TEST_F(RndFile, RefusedPointsLeaveTheFileThereUntouched) {
+    const std::string old = kFiveStars + PointLine("OLD", 1, 2, 3);
+    struct Case {
+        const char* what;
+        double x, z;
+        bool present;
+    };
+    const Case cases[] = {
+        {"X rounds to 15 columns", 999999999.99995, 1, true},
+        {"Z rounds to 11 columns", 1, 999999.9995, true},
+        {"no points loaded", 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        MakePoints(3);
+        g_points[3].x = c.x;
+        g_points[3].z = c.z;
+        if (!c.present) g_pointsPresent = 0;
+        const fs::path path = Write("old.RND", old);
+        EXPECT_FALSE(WriteRndFile(path.string(), nullptr));
+        EXPECT_EQ(Read(path), old);
+        EXPECT_EQ(RecordedMessages().size(), c.present ? 1u : 0u);
+    }
+}
+
+namespace {
+// A CP932 name as ten fixed columns hold it, by the byte classes of the code page: whole
+// double-byte characters only, a control character as a blank, trailing blanks dropped.
+std::string NameInTenColumns(const std::string& name) {
+    std::string cut;
+    for (size_t i = 0; i < name.size();) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size();
+        const size_t width = lead ? 2 : 1;
+        if (cut.size() + width > 10) break;
+        for (size_t k = 0; k < width; ++k)
+            cut += static_cast<unsigned char>(name[i + k]) < 0x20 ? ' ' : name[i + k];
+        i += width;
+    }
+    while (!cut.empty() && cut.back() == ' ') cut.pop_back();
+    return cut;
+}
+
+// The value a column written by printf "%*.*f" holds, read back by strtod; NaN when the
+// text needs more columns than there are.
+double AsColumnHolds(double v, int width, int decimals) {
+    char text[64];
+    const int n = std::snprintf(text, sizeof text, "%.*f", decimals, v);
+    if (!std::isfinite(v) || n > width) return NAN;
+    return std::strtod(text, nullptr);
+}
+
+int32_t LeWord(const std::string& bytes, size_t at) {
+    uint32_t u = 0;
+    for (int k = 3; k >= 0; --k) u = (u << 8) | static_cast<unsigned char>(bytes[at + k]);
+    return static_cast<int32_t>(u);
+}
+}  // namespace
+
+// Documents whose values lie on and a hair beside the columns' limits and rounding steps
+// are saved as .RND, .TRI and .BND and opened again: a document with a value that cannot
+// be written is refused with the files there left whole; any other comes back point for
+// point, flag for flag, record for record and vertex for vertex as printf rounds it, and
+// a reader cutting the written columns by position reads the same.
+TEST_F(RndFile, DocumentsAtTheColumnsEdgesComeBackAsSaved) {
+    const double planEdges[] = {999999999.9999, 999999999.99994, 999999999.99995, 1e9,
+                                -99999999.9999, -99999999.99994, -99999999.99995, -1e8,
+                                99999.99995,    -99999.99995,    9999999.99995,   -0.0,
+                                0.0,            0.00005,         -0.00005,        1e6};
+    const double heightEdges[] = {999999.999, 999999.9994, 999999.9995, 1e6,    -99999.999,
+                                  -99999.9994, -99999.9995, -1e5,      99999.9995, 9999.9995,
+                                  -0.0,        0.0005,      -0.0005,   1e3};
+    const double hairs[] = {0, 0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    const int16_t invalids[] = {0, 1, 9, 99, 12, -1};
+    const int8_t outsides[] = {0, 1, 2, 9, 10, -1};
+    const int16_t plots[] = {0, 1, 2, 3, 9, 10, -1};
+    const char* const names[] = {"", "A", "1234567890", "12345678901", "ABCDEFGH\x88\xa0",
+                                 "ABCDEFGHI\x88\xa0", "\x93\x5f\x82\x50\x82\x51\x82\x52\x82\x53",
+                                 "AB\tCD", " LEAD", "TRAIL   ", "\x81\x40\x81\x40", "ABCDEFGHI\x88"};
+    std::mt19937 random(7717);
+    auto pick = [&](const auto& table) { return table[random() % std::size(table)]; };
+    auto near = [&](double base) {
+        const double hair = pick(hairs);
+        return random() % 2 ? base + hair : base - hair;
+    };
+    const int32_t documents = testsupport::RandomCaseCount(60);
+    const fs::path doc = Dir() / "e.RND";
+    int32_t refused = 0, written = 0;
+    for (int32_t d = 0; d < documents; ++d) {
+        SCOPED_TRACE("document " + std::to_string(d));
+        // Each document over the last one: a fresh model each time would cost more than the rest.
+        g_outline.Reset();
+        ClearRecordedMessages();
+        const int32_t n = 3 + static_cast<int32_t>(random() % 30);
+        MakePoints(n);
+        // Mostly values that fit: the refusing edges are drawn more rarely.
+        const bool edgy = random() % 3 == 0;
+        const bool mayRefuse = random() % 2 == 0;
+        auto fitsColumns = [](double v, int width, int decimals) {
+            return !std::isnan(AsColumnHolds(v, width, decimals));
+        };
+        for (int32_t i = 1; i <= n; ++i) {
+            RandomPoint& p = g_points[i];
+            if (i > 1 && random() % 5 == 0) {  // a twin, or a point micrometres to millimetres away
+                p.x = near(g_points[i - 1].x);
+                p.y = g_points[i - 1].y;
+                p.z = g_points[i - 1].z;
+            } else if (edgy && random() % 3 == 0) {
+                do {
+                    p.x = near(pick(planEdges));
+                    p.y = near(pick(planEdges));
+                    p.z = near(pick(heightEdges));
+                } while (!mayRefuse && !(fitsColumns(p.x, 14, 4) && fitsColumns(p.y, 14, 4) &&
+                                         fitsColumns(p.z, 10, 3)));
+            } else {
+                p.x = -150000.0 + 1e-4 * static_cast<double>(random() % 3000000000u);
+                p.y = 1e6 + near(1e-4 * static_cast<double>(random() % 10000000));
+                p.z = near(1e-3 * static_cast<double>(static_cast<int32_t>(random() % 2000000) - 500000));
+            }
+            p.invalid = pick(invalids);
+            p.outside = pick(outsides);
+            p.plotKind = pick(plots);
+            std::memset(p.name, 0, sizeof p.name);
+            const std::string name = pick(names);
+            std::memcpy(p.name, name.data(), std::min(name.size(), sizeof p.name - 1));
+        }
+        std::vector<int32_t> fields;
+        const int32_t edges = 1 + static_cast<int32_t>(random() % 20);
+        for (int32_t e = 0; e < edges; ++e) {
+            auto vertex = [&] {
+                const int32_t v = random() % 3 == 0 ? n : 1 + static_cast<int32_t>(random() % n);
+                return random() % 4 == 0 ? -v : v;
+            };
+            fields.push_back(vertex());
+            fields.push_back(vertex());
+            fields.push_back(random() % 3 == 0 ? kNoApex : vertex());
+            fields.push_back(random() % 5 == 0 ? 0 : vertex());
+        }
+        ASSERT_EQ(StoreTinRecords(fields.data(), edges), 0);
+        ASSERT_EQ(g_tinEdgeCount, edges);
+        g_tinPresent = -1;
+        g_holesInverted = static_cast<int32_t>(random() % 2);
+        std::vector<int32_t> outline;
+        const int32_t corners = 3 + static_cast<int32_t>(random() % 4);
+        for (int32_t k = 0; k < corners; ++k) outline.push_back(1 + static_cast<int32_t>(random() % n));
+        if (random() % 3 == 0) outline.push_back(outline.front());  // the first vertex repeated
+        if (random() % 3 == 0) outline.back() = n;
+        for (int32_t v : outline) g_outline.Append(v);
+        g_outline.Close();
+
+        std::vector<RandomPoint> saved(g_points + 1, g_points + n + 1);
+        bool fits = true;
+        for (const RandomPoint& p : saved)
+            fits = fits && fitsColumns(p.x, 14, 4) && fitsColumns(p.y, 14, 4) && fitsColumns(p.z, 10, 3);
+
+        const std::string before = kFiveStars + PointLine("BEFORE", 1, 2, 3);
+        Write("e.RND", before);
+        if (!fits) {
+            ++refused;
+            EXPECT_FALSE(WriteRndFile(doc.string(), nullptr));
+            EXPECT_EQ(Read(doc), before);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            continue;
+        }
+        ++written;
+        ASSERT_TRUE(WriteRndFile(doc.string(), nullptr));
+        ASSERT_EQ(WriteTriFile(doc), 0);
+        WriteBndFile(doc);
+        EXPECT_TRUE(RecordedMessages().empty());
+
+        // What each point must come back as.
+        struct Expected {
+            double x, y, z;
+            int invalid, outside, plot;
+            std::string name;
+        };
+        std::vector<Expected> expected;
+        for (const RandomPoint& p : saved) {
+            auto digit = [](int v, int otherwise) { return v >= 0 && v <= 9 ? v : otherwise; };
+            expected.push_back({AsColumnHolds(p.x, 14, 4), AsColumnHolds(p.y, 14, 4), AsColumnHolds(p.z, 10, 3),
+                                p.invalid == 99 ? 0 : digit(p.invalid, 1), digit(p.outside, 1),
+                                digit(p.plotKind, 0), NameInTenColumns(std::string(p.name))});
+        }
+
+        // The reader written here: columns cut by position.
+        const std::vector<std::string> lines = Lines(Read(doc));
+        ASSERT_EQ(lines.size(), 5u + n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const std::string& line = lines[4 + i];
+            const Expected& e = expected[i - 1];
+            ASSERT_EQ(line.size(), 63u) << line;
+            std::string name = line.substr(0, 10);
+            while (!name.empty() && name.back() == ' ') name.pop_back();
+            EXPECT_EQ(name, e.name) << "point " << i;
+            const double x = std::strtod(line.substr(10, 14).c_str(), nullptr);
+            const double y = std::strtod(line.substr(26, 14).c_str(), nullptr);
+            const double z = std::strtod(line.substr(42, 10).c_str(), nullptr);
+            EXPECT_TRUE(x == e.x && std::signbit(x) == std::signbit(e.x)) << line;
+            EXPECT_TRUE(y == e.y && std::signbit(y) == std::signbit(e.y)) << line;
+            EXPECT_TRUE(z == e.z && std::signbit(z) == std::signbit(e.z)) << line;
+            EXPECT_EQ(line.substr(52, 2) + line.substr(55, 2) + line.substr(58, 2) + line.substr(61), "      \r\n");
+            EXPECT_EQ(line[54] - '0', e.invalid) << line;
+            EXPECT_EQ(line[57] - '0', e.outside) << line;
+            EXPECT_EQ(line[60] - '0', e.plot) << line;
+        }
+        const std::string tri = Read(Dir() / "e.TRI");
+        ASSERT_EQ(tri.size(), 16u * (edges + 1));
+        EXPECT_EQ(LeWord(tri, 4), g_holesInverted);
+        EXPECT_EQ(LeWord(tri, 8), edges);
+        for (size_t k = 0; k < fields.size(); ++k) EXPECT_EQ(LeWord(tri, 16 + 4 * k), fields[k]) << k;
+        const std::vector<std::string> bnd = Lines(Read(Dir() / "e.BND"));
+        ASSERT_EQ(bnd.size(), 7u + outline.size());
+        EXPECT_EQ(bnd[5], "BOUND1\r\n");
+        EXPECT_EQ(std::atoi(bnd[6].c_str()), static_cast<int>(outline.size()));
+        for (size_t k = 0; k < outline.size(); ++k) {
+            ASSERT_EQ(bnd[7 + k].size(), 8u) << bnd[7 + k];
+            EXPECT_EQ(std::atoi(bnd[7 + k].c_str()), outline[k]);
+        }
+
+        // The program's own reader.
+        const int32_t inverted = g_holesInverted;
+        // Loaded over what was saved.
+        g_holesInverted = 7;
+        g_tinEdgeCount = 0;
+        g_outline.Reset();
+        for (int32_t i = 1; i <= n; ++i) g_points[i] = RandomPoint{NAN, NAN, NAN, 0, 0, 0, 5, 5, 5, 0, 0, 0, "?"};
+        ASSERT_EQ(Load(doc), -1);
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_pointCount, n);
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint& p = g_points[i];
+            const Expected& e = expected[i - 1];
+            EXPECT_TRUE(p.x == e.x && std::signbit(p.x) == std::signbit(e.x)) << i;
+            EXPECT_TRUE(p.y == e.y && std::signbit(p.y) == std::signbit(e.y)) << i;
+            EXPECT_TRUE(p.z == e.z && std::signbit(p.z) == std::signbit(e.z)) << i;
+            EXPECT_EQ(p.invalid, e.invalid) << i;
+            EXPECT_EQ(p.outside, e.outside) << i;
+            EXPECT_EQ(p.plotKind, e.plot) << i;
+            EXPECT_EQ(std::string(p.name), e.name) << i;
+        }
+        ASSERT_EQ(g_tinEdgeCount, edges);
+        EXPECT_EQ(g_holesInverted, inverted);
+        for (int32_t e = 0; e < edges; ++e) {
+            const TinEdge& r = g_tinEdges[e + 1];
+            EXPECT_EQ((std::array<int32_t, 4>{r.a, r.b, r.apexBack, r.apexSearch}),
+                      (std::array<int32_t, 4>{fields[4 * e], fields[4 * e + 1], fields[4 * e + 2], fields[4 * e + 3]}))
+                << "record " << e + 1;
+        }
+        ASSERT_EQ(g_outline.Count(), static_cast<int32_t>(outline.size()));
+        EXPECT_TRUE(g_outline.IsClosed());
+        for (size_t k = 0; k < outline.size(); ++k) {
+            EXPECT_EQ(g_outline[static_cast<int32_t>(k + 1)], outline[k]);
+            EXPECT_NE(g_points[outline[k]].flags & kPointFlagOutline, 0);
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(written, documents / 2);
+    std::printf("Saved documents at the columns' edges: %d written back, %d refused\n", written, refused);
 }
