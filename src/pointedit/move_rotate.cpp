@@ -440,15 +440,18 @@ void CMoveRotateDlg::ReinvalidateUnderStructure() {
 bool CMoveRotateDlg::SaveRnd(const std::string& path) const {
     // Points turned for viewing by the duplicate-point window are stored as surveyed.
     RestoreSurveyFrame();
+    const bool movedOnly = m_previewKind == 2;
+    const auto keep = [movedOnly](const RandomPoint& p) {
+        return !movedOnly || (p.flags & POINT_FLAG_MOVE_SELECTED) != 0;
+    };
+    // Refused before the file is opened: opening would empty a file already there.
+    if (RefuseRndPointNotFitting(keep)) return false;
     TextFileWriter file;
     if (!file.Open(path)) {
         ReportCannotCreate(path);
         return false;
     }
-    const bool movedOnly = m_previewKind == 2;
-    const int32_t result = WriteRndText(file, [movedOnly](const RandomPoint& p) {
-        return !movedOnly || (p.flags & POINT_FLAG_MOVE_SELECTED) != 0;
-    });
+    const int32_t result = WriteRndText(file, keep);
     if (result != kRndWritten) {
         file.Close();
         RemovePartialFile(path);

@@ -256,6 +256,15 @@ TEST(MoveRotate, SaveWritesTheRndAndReportsFailure) {
     ClearRecordedMessages();
     EXPECT_FALSE(dlg.SaveRnd((dir / "no_such_folder" / "x.RND").string()));
     ASSERT_FALSE(RecordedMessages().empty()) << "a file that cannot be created is reported";
+    // A point beyond the file's columns is refused with the file already there untouched.
+    g_points[2].x = 1e10;
+    ClearRecordedMessages();
+    EXPECT_FALSE(dlg.SaveRnd(file.string()));
+    EXPECT_FALSE(RecordedMessages().empty());
+    std::ifstream again(file, std::ios::binary);
+    std::stringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), s);
     std::filesystem::remove_all(dir);
 }
 
