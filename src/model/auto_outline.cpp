@@ -147,7 +147,17 @@ void OutlineWalk::BinValidPoints() {
 // Whether a -> b crosses one of the outline sides firstSide..lastSide (side k joins
 // entries k and k + 1).
 bool OutlineWalk::SideCrossesOutline(Vec a, Vec b, int32_t firstSide, int32_t lastSide) const {
-    for (int32_t k = std::max(firstSide, 1); k <= lastSide; ++k) {
+    // Twins within the tolerance make the sides that end at a twin of `a` (or begin at a twin
+    // of `b` at the start) as good as neighbours: they only touch the new side at its end.
+    const auto near = [](Vec p, Vec q) {
+        const Vec d = p - q;
+        return Dot(d, d) <= kCrossTolerance * kCrossTolerance;
+    };
+    firstSide = std::max(firstSide, 1);
+    while (lastSide >= firstSide && near(At(g_outline[lastSide + 1]), a)) --lastSide;
+    if (firstSide == 1)
+        while (firstSide <= lastSide && near(At(g_outline[firstSide]), b)) ++firstSide;
+    for (int32_t k = firstSide; k <= lastSide; ++k) {
         const Vec s = At(g_outline[k]), t = At(g_outline[k + 1]);
         double x = 0, y = 0;
         int pointClass = 1;

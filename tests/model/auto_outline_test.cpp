@@ -3,6 +3,10 @@
 #include <CGAL/convex_hull_2.h>
 #include <gtest/gtest.h>
 
+#include <random>
+
+#include "../support/random_count.h"
+
 #include "model/point_in_outline.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -357,4 +361,147 @@ TEST_F(AutoOutlineTest, OnAutoOutlineShowsThePointsAndRunsTheDialog) {
     EXPECT_TRUE(ran);
     EXPECT_EQ(g_showPoints, -1);
     EXPECT_EQ(g_toolMode, 0);
+}
+
+namespace {
+
+// A convex lattice octagon (sides along the eight compass and diagonal directions, some of
+// them empty) with a point on every lattice node of its sides, some of them a hair off the
+// line; twins beside hull points; interior nodes with gaps that open bays.
+void EdgeCaseCloud(std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto pick = [&](auto... values) {
+        const double v[] = {static_cast<double>(values)...};
+        return v[rng() % sizeof...(values)];
+    };
+    const double s = pick(1, 0.5, 0.25, 3, 0.1);
+    const double baseX = pick(0, 1e6, -3e5), baseY = pick(0, 1e6, 5e5 + 0.5);
+    const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    const int dx[] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[] = {0, 1, 1, 1, 0, -1, -1, -1};
+    int m[8];
+    for (int k = 0; k < 4; ++k) m[k] = m[k + 4] = static_cast<int>(rng() % 6);
+    if (m[0] + m[1] == 0) m[0] = m[4] = 2;
+    if (m[2] + m[3] == 0) m[2] = m[6] = 2;
+    std::vector<std::pair<double, double>> pts;  // metres from the base (x, y)
+    std::vector<std::pair<int, int>> ring;
+    int x = 0, y = 0;
+    for (int k = 0; k < 8; ++k)
+        for (int i = 0; i < m[k]; ++i) {
+            ring.emplace_back(x, y);
+            x += dx[k];
+            y += dy[k];
+        }
+    std::rotate(ring.begin(), ring.begin() + static_cast<long>(rng() % ring.size()), ring.end());
+    std::vector<Point> poly;
+    for (auto [rx, ry] : ring) poly.emplace_back(ry, rx);
+    const bool hairy = rng() % 2 == 0;
+    for (auto [rx, ry] : ring) {
+        double px = rx * s, py = ry * s;
+        if (hairy && rng() % 4 == 0) {
+            const double h = hairs[rng() % 6] * (rng() % 2 ? 1 : -1);
+            (rng() % 2 ? px : py) += h;
+        }
+        pts.emplace_back(px, py);
+        if (rng() % 6 == 0) {  // a twin micrometres to millimetres beside
+            const double d = rng() % 2 ? std::pow(10.0, -6 + 0.7 * u(rng))
+                                       : std::pow(10.0, -3.7 + 0.7 * u(rng));
+            const double a = 2 * M_PI * u(rng);
+            pts.emplace_back(px + d * std::cos(a), py + d * std::sin(a));
+        }
+    }
+    int minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (auto [rx, ry] : ring) {
+        minX = std::min(minX, rx), maxX = std::max(maxX, rx);
+        minY = std::min(minY, ry), maxY = std::max(maxY, ry);
+    }
+    const double keep = pick(1.0, 0.9, 0.6);
+    for (int rx = minX; rx <= maxX; ++rx)
+        for (int ry = minY; ry <= maxY; ++ry)
+            if (CGAL::bounded_side_2(poly.begin(), poly.end(), Point(ry, rx), Kernel()) ==
+                    CGAL::ON_BOUNDED_SIDE &&
+                u(rng) < keep)
+                pts.emplace_back(rx * s, ry * s);
+    if (rng() % 2) std::reverse(pts.begin(), pts.end());
+    else std::shuffle(pts.begin(), pts.end(), rng);
+    for (auto [px, py] : pts) AddPoint(baseX + px, baseY + py);
+}
+
+// The outline's vertices as coordinates, begun at the least (east, north).
+std::vector<std::pair<double, double>> OutlineCoordinates() {
+    std::vector<std::pair<double, double>> v;
+    for (int32_t p : OutlineVertices()) v.emplace_back(g_points[p].y, g_points[p].x);
+    if (!v.empty()) std::rotate(v.begin(), std::min_element(v.begin(), v.end()), v.end());
+    return v;
+}
+
+// What a finished outline must be whatever the points: closed, never crossing itself, every
+// valid point inside or on it (exact predicates).
+void ExpectSoundOutline(const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_TRUE(g_outline.IsClosed());
+    const std::vector<Point> poly = OutlinePolygon();
+    ASSERT_GE(poly.size(), 3u);
+    EXPECT_TRUE(CGAL::is_simple_2(poly.begin(), poly.end(), Kernel()));
+    for (int32_t p = 1; p <= g_pointCount; ++p)
+        if (g_points[p].invalid == 0) {
+            ASSERT_NE(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()),
+                      CGAL::ON_UNBOUNDED_SIDE)
+                << "point " << p << " left outside";
+        }
+}
+
+}  // namespace
+
+TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t c = 0; c < count; ++c) {
+        std::mt19937_64 rng(7700 + c);
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        InitDataModel();
+        EdgeCaseCloud(rng);
+        // A large distance: the convex hull, every corner of CGAL's hull a vertex.
+        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        ExpectSoundOutline("hull");
+        const std::vector<int32_t> vertices = OutlineVertices();
+        for (int32_t corner : CgalHull())
+            EXPECT_TRUE(std::count(vertices.begin(), vertices.end(), corner) ||
+                        std::any_of(vertices.begin(), vertices.end(), [&](int32_t v) {
+                            return MapPoint(v) == MapPoint(corner);
+                        }))
+                << "corner " << corner << " missed";
+        const auto hull = OutlineCoordinates();
+        // The record order does not change the hull.
+        std::vector<RandomPoint> shuffled(&g_points[1], &g_points[1] + g_pointCount);
+        std::shuffle(shuffled.begin(), shuffled.end(), rng);
+        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p] = shuffled[p - 1];
+        g_outline.Reset();
+        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        EXPECT_EQ(OutlineCoordinates(), hull);
+    }
+}
+
+// A twin micrometres beside a hull point is not a crossing: the side leaving the twin only
+// touches, within the tolerance, the side that ends at its partner.
+TEST_F(AutoOutlineTest, TwinsMicrometresApartOnTheHullDoNotEndTheWalk) {
+    for (const double base : {0.0, 1e6})
+        for (const double d : {1e-6, 2.7e-6, 9e-6, 2e-5})
+            for (int32_t corner = 0; corner < 8; ++corner)
+                for (const double angle : {0.1, 0.8, 1.6, 2.4, 3.2, 4.0, 4.7, 5.5}) {
+                    SCOPED_TRACE(testing::Message() << base << " " << d << " " << corner << " "
+                                                    << angle);
+                    InitDataModel();
+                    // An octagon of lattice points, spacing 0.5, and a twin beside one corner.
+                    const int dx[] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[] = {0, 1, 1, 1, 0, -1, -1, -1};
+                    double x = 0, y = 0;
+                    for (int32_t k = 0; k < 8; ++k)
+                        for (int32_t i = 0; i < 3; ++i) {
+                            AddPoint(base + x, base + y);
+                            if (i == 0 && k == corner)
+                                AddPoint(base + x + d * std::cos(angle), base + y + d * std::sin(angle));
+                            x += 0.5 * dx[k];
+                            y += 0.5 * dy[k];
+                        }
+                    EXPECT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+                    if (g_outline.IsClosed()) ExpectSoundOutline("twin");
+                }
 }
