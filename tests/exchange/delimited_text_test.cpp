@@ -37,6 +37,19 @@ protected:
     int32_t ReadText(const std::string& text, int32_t takeZero = 0, ImportSkippedLines* skipped = nullptr) {
         return ReadDelimitedPointText(Write("in.txt", text), takeZero, 3, 0, 5, skipped);
     }
+    // The text read as one point equal to `want`, no line skipped.
+    void ExpectOnePoint(const std::string& text, int32_t takeZero, const RandomPoint& want) {
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadText(text, takeZero, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(g_points[1].x, want.x);
+        EXPECT_EQ(g_points[1].y, want.y);
+        EXPECT_EQ(g_points[1].z, want.z);
+        EXPECT_STREQ(g_points[1].name, want.name);
+        EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+    }
     int32_t ReadLatLong(const std::string& text, int32_t takeZero = 0) {
         return ReadLatLongPointFile(Write("ll.csv", text), takeZero, 3, 0, 5);
     }
@@ -174,16 +187,7 @@ TEST_F(DelimitedText, TabsSeparateFieldsAsBlanksDo) {
             std::string tabs;
             for (char c : blanks) tabs += c == ' ' ? std::string(tab) : std::string(1, c);
             SCOPED_TRACE(tabs);
-            InitDataModel();
-            ImportSkippedLines skipped;
-            ASSERT_EQ(ReadText(tabs + "\r\n", 0, &skipped), 0);
-            EXPECT_EQ(skipped.count, 0);
-            ASSERT_EQ(g_pointCount, 1);
-            EXPECT_EQ(g_points[1].x, want.x);
-            EXPECT_EQ(g_points[1].y, want.y);
-            EXPECT_EQ(g_points[1].z, want.z);
-            EXPECT_STREQ(g_points[1].name, want.name);
-            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+            ExpectOnePoint(tabs + "\r\n", 0, want);
         }
     }
 }
@@ -200,16 +204,7 @@ TEST_F(DelimitedText, RowsPaddedWithEmptyFields) {
         const RandomPoint want = g_points[1];
         for (const char* padding : {",,", ",,,", ", , ,\t,", ",,,,,,,,,,"}) {
             SCOPED_TRACE(row + padding);
-            InitDataModel();
-            ImportSkippedLines skipped;
-            ASSERT_EQ(ReadText(row + padding + "\r\n", 1, &skipped), 0);
-            EXPECT_EQ(skipped.count, 0);
-            ASSERT_EQ(g_pointCount, 1);
-            EXPECT_EQ(g_points[1].x, want.x);
-            EXPECT_EQ(g_points[1].y, want.y);
-            EXPECT_EQ(g_points[1].z, want.z);
-            EXPECT_STREQ(g_points[1].name, want.name);
-            EXPECT_EQ(g_points[1].multiUse, want.multiUse);
+            ExpectOnePoint(row + padding + "\r\n", 1, want);
         }
     }
 }
