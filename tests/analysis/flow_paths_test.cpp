@@ -189,29 +189,42 @@ TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
     }
 }
 
+// Bumpy ground with pits, ridges and valleys on a kNodes square lattice of kStep spacing,
+// near 0 for even cases and near 1e6 for odd ones; gives its south-west corner.
+std::pair<double, double> BuildBumpyLattice(std::mt19937_64& rng, int32_t c, int kNodes, double kStep) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
+    const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
+    BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, [&](double x, double y) {
+        return 100 + h * std::sin((x - x0) / a) * std::cos((y - y0) / b) + tilt * (x - x0);
+    });
+    return {x0, y0};
+}
+
+// A start inside the lattice: on a vertex, on a side or inside a cell by k % 3, each a hair
+// beside; offsets from the lattice's corner.
+std::pair<double, double> DrawLatticeStart(std::mt19937_64& rng, int k, int kNodes, double kStep) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+    double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
+    if (k % 3 == 1) u += unit(rng) * kStep;
+    if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
+    u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+    return {u, v};
+}
+
 // Bumpy ground with pits, ridges and valleys, starts on vertices, on sides and a hair
 // beside them: every path ends, and no drawn point lies above the one before it.
 TEST(FlowPaths, OnBumpyGroundNoPathClimbs) {
     const int32_t cases = testsupport::RandomCaseCount(40);
     std::mt19937_64 rng(0xb0b5);
-    std::uniform_real_distribution<double> unit(0, 1);
     constexpr int kNodes = 15;
     constexpr double kStep = 10;
     for (int32_t c = 0; c < cases; ++c) {
-        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
-        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
-        auto ground = [&](double x, double y) {
-            const double u = x - x0, v = y - y0;
-            return 100 + h * std::sin(u / a) * std::cos(v / b) + tilt * u;
-        };
-        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, ground);
+        const auto [x0, y0] = BuildBumpyLattice(rng, c, kNodes, kStep);
         std::vector<FlowPoint> starts;
         for (int k = 0; k < 20; ++k) {
-            double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
-            double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
-            if (k % 3 == 1) u += unit(rng) * kStep;
-            if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
-            u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+            const auto [u, v] = DrawLatticeStart(rng, k, kNodes, kStep);
             FlowPoint start{x0 + u, y0 + v, 0};
             ASSERT_NE(LocateTinTriangle(start.x, start.y, &start.z), 0);  // the TIN's height there
             starts.push_back(start);
@@ -343,22 +356,13 @@ long double TinHeightHere(double x, double y) {
 TEST(FlowPaths, PathHeightsAreTheTinsWhateverTheStartHeight) {
     const int32_t cases = testsupport::RandomCaseCount(8);
     std::mt19937_64 rng(0x5eed2);
-    std::uniform_real_distribution<double> unit(0, 1);
     constexpr int kNodes = 12;
     constexpr double kStep = 10;
     for (int32_t c = 0; c < cases; ++c) {
-        const double x0 = c % 2 ? 999900.0 : 0, y0 = c % 2 ? 1000100.0 : 0;
-        const double a = 5 + 30 * unit(rng), b = 5 + 30 * unit(rng), h = 1 + 20 * unit(rng), tilt = unit(rng) - 0.5;
-        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, [&](double x, double y) {
-            return 100 + h * std::sin((x - x0) / a) * std::cos((y - y0) / b) + tilt * (x - x0);
-        });
+        const auto [x0, y0] = BuildBumpyLattice(rng, c, kNodes, kStep);
         std::vector<FlowPoint> starts;
         for (int k = 0; k < 12; ++k) {
-            double u = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
-            double v = (1 + std::uniform_int_distribution<int>(0, kNodes - 3)(rng)) * kStep;
-            if (k % 3 == 1) u += unit(rng) * kStep;
-            if (k % 3 == 2) u += unit(rng) * kStep, v += unit(rng) * kStep;
-            u += testsupport::DrawHairOffset(rng), v += testsupport::DrawHairOffset(rng);
+            const auto [u, v] = DrawLatticeStart(rng, k, kNodes, kStep);
             const double wrong[] = {0.0, 0.37, -2.5, 1e3};
             starts.push_back(FlowPoint{x0 + u, y0 + v, wrong[k % 4]});
         }
