@@ -327,7 +327,12 @@ def case_spline_knots(name, degree, knots, control):
     e.dxf.degree = degree
     e.control_points = control
     e.knots = knots
-    save(doc, name, "R2000", spline_lines(e))
+    lines = spline_lines(e)
+    if degree == 1:
+        # A polyline: its corners are ezdxf's points at the distinct knots.
+        curve = e.construction_tool()
+        lines += ["P %s %s %s" % tuple(f(v) for v in curve.point(t)) for t in sorted(set(curve.knots()))]
+    save(doc, name, "R2000", lines)
 
 
 def case_insert(version):
@@ -492,4 +497,8 @@ case_spline_knots("spline_uniform", 3, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9],
                   [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5)])
 case_spline_knots("spline_shifted", 2, [1000.5, 1000.5, 1000.5, 1000.75, 1001, 1001, 1001],
                   [(0, 0, 0), (4, 6, 0), (9, -2, 0), (12, 3, 0)])
+# Degree 1: the polyline through the control points, knots = control points + 2.
+case_spline_knots("spline_degree1", 1, [0, 0, 1, 2, 3, 3], [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3)])
+case_spline_knots("spline_degree1_far", 1, [10, 10, 10.25, 12, 12],
+                  [(512345.5, 1000000.25, 3), (512350.125, 1000004.5, 4), (512361.75, 999998.0, 2.5)])
 case_spline_knots("spline_order10", 9, [0] * 10 + [1] * 10, [(512345 + 3 * i, 1000000 + (i % 3), i) for i in range(10)])
