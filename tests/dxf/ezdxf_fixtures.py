@@ -376,6 +376,30 @@ def case_insert_mirrored(version):
     save(doc, "insert_mirrored", version, lines)
 
 
+def case_insert_text(version):
+    # A text in references turned, mirrored by a negative scale or upside down, scaled
+    # unequally and tilted: placed where ezdxf's own transform puts it, its angle that of
+    # the baseline ezdxf gives. The height stays the block's own (the kept rule).
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_text("SURVEY-7", dxfattribs={"insert": (3, 4, 0.5), "height": 2, "rotation": 30})
+    msp = doc.modelspace()
+    lines = []
+    for insert, attrs in (((100, 200, 5), {"rotation": 100}), ((100, 200, 5), {"xscale": -1.5, "rotation": 200}),
+                          ((512345.5, 1000000.25, 0), {"yscale": -2, "rotation": 10}),
+                          ((100, 200, 5), {"rotation": 30, "extrusion": (0, 0, -1)}),
+                          ((-40, 60, 1), {"xscale": -1, "yscale": -1}),
+                          ((100, 200, 5), {"xscale": 2, "yscale": 3, "rotation": 30}),
+                          ((10, 20, 3), {"rotation": 45, "extrusion": (0.6, 0, 0.8)})):
+        ref = msp.add_blockref("MARK", insert, dxfattribs=attrs)
+        for v in ref.virtual_entities():
+            ocs = OCS(v.dxf.extrusion)
+            p = ocs.to_wcs(v.dxf.insert)
+            d = ocs.to_wcs(Vec3.from_deg_angle(v.dxf.rotation))
+            lines.append(text_line(p.x, p.y, p.z, 2, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
+    save(doc, "insert_text", version, lines)
+
+
 def case_cp932(version):
     global doc_encoding
     doc = new(version)
@@ -483,6 +507,7 @@ case_lwpolyline("R2000", 129)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
+case_insert_text("R2000")
 case_arc_edges()
 case_spline("R2000")
 case_spline_unit("R2000")
