@@ -8,10 +8,12 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../support/hair_offsets.h"
@@ -449,6 +451,43 @@ TEST(DegreesMinutesSeconds, ConvertsWithCarries) {
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ConvertDegreesDms(c.in, c.type), c.want, 1e-9) << c.in << " type " << c.type;
+}
+
+// Whole seconds round at half a second: a hair either side of each carry goes the way the
+// exact value lies. A bearing a hair short of the whole turn is north, 0.
+TEST(DegreesMinutesSeconds, CarriesAHairEitherSideOfEveryEdge) {
+    auto text = [](double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.4f", ConvertDegreesDms(v, 1));
+        return std::string(b);
+    };
+    struct Edge {
+        int d, m;
+        double s;
+        const char* above;
+        const char* below;
+    };
+    const Edge edges[] = {
+        {10, 20, 59.5, "10.2100", "10.2059"}, {10, 59, 59.5, "11.0000", "10.5959"},
+        {359, 59, 59.5, "0.0000", "359.5959"}, {0, 0, 0.5, "0.0001", "0.0000"},
+        {179, 59, 59.5, "180.0000", "179.5959"},
+    };
+    for (double hair : {1e-12, 1e-10, 1e-9, 1e-7, 1e-6}) {
+        for (const Edge& e : edges) {
+            const double v = e.d + e.m / 60.0 + e.s / 3600.0;
+            EXPECT_EQ(text(v + hair), e.above) << e.d << " " << e.m << " " << e.s << " + " << hair;
+            EXPECT_EQ(text(v - hair), e.below) << e.d << " " << e.m << " " << e.s << " - " << hair;
+        }
+        EXPECT_EQ(text(360 - hair), "0.0000") << hair;
+        EXPECT_EQ(text(hair), "0.0000") << hair;
+        EXPECT_EQ(text(-hair), "0.0000") << hair;
+    }
+    // North seen from far out, a hair to the west: the bearing rounds to north.
+    for (double west : {1e-12, 1e-9, 1e-6, 0.4 / 3600}) {
+        const double x = 512345.678, y = 1000000.25, run = 1000;
+        const double azimuth = NorthAzimuthDegrees(x, y, x + run, y - run * std::tan(west * M_PI / 180));
+        EXPECT_EQ(text(azimuth), "0.0000") << west;
+    }
 }
 
 TEST(DegreesMinutesSeconds, WholeSecondsRoundTrip) {
