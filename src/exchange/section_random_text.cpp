@@ -63,7 +63,8 @@ private:
 bool FitsReadColumns(double x, double y, double z, std::string* refusal) {
     if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return true;
     if (refusal)
-        *refusal = FormatString("座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y, z);
+        *refusal = FormatString(
+            "座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y, z);
     return false;
 }
 

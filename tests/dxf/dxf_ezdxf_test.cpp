@@ -199,7 +199,8 @@ void CheckPolylineSpline(const std::vector<DxfPoint3>& corners) {
     const auto got = Elements();
     ASSERT_GE(got.size(), 2u);
     auto at = [&](size_t i, const DxfPoint3& c) {
-        return std::fabs(got[i].y - c.x) <= kTol && std::fabs(got[i].x - c.y) <= kTol && std::fabs(got[i].z - c.z) <= kTol;
+        return std::fabs(got[i].y - c.x) <= kTol && std::fabs(got[i].x - c.y) <= kTol &&
+               std::fabs(got[i].z - c.z) <= kTol;
     };
     EXPECT_TRUE(at(0, corners.front()));
     EXPECT_TRUE(at(got.size() - 1, corners.back()));
@@ -208,7 +209,8 @@ void CheckPolylineSpline(const std::vector<DxfPoint3>& corners) {
         while (leg + 2 < corners.size() && at(i - 1, corners[leg + 1])) ++leg;
         const DxfPoint3 &a = corners[leg], &b = corners[leg + 1];
         const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-        const double t = ((got[i].y - a.x) * dx + (got[i].x - a.y) * dy + (got[i].z - a.z) * dz) / (dx * dx + dy * dy + dz * dz);
+        const double t = ((got[i].y - a.x) * dx + (got[i].x - a.y) * dy + (got[i].z - a.z) * dz) /
+                         (dx * dx + dy * dy + dz * dz);
         EXPECT_GE(t, -1e-12) << "element " << i + 1;
         EXPECT_LE(t, 1 + 1e-12) << "element " << i + 1;
         EXPECT_NEAR(got[i].y, a.x + t * dx, kTol) << "element " << i + 1;
