@@ -318,6 +318,9 @@ void DxfRun::ReadInsert() {
     // reference upside down or tilted places its block mirrored or tilted.
     double ocsX[3], ocsY[3];
     const bool ocs = ComputeOcsAxes(insert.head.extrusion, ocsX, ocsY);
+    // A mirror, unequal scales or the reference's own coordinate system turn a text's
+    // baseline by more than the rotation: its angle is then that of the placed baseline.
+    const bool plainTurn = !ocs && insert.scale[0] == insert.scale[1] && insert.scale[0] > 0;
     std::vector<DxfPoint3> placed(1);
     const DxfClip& clip = m_run.clip;
     for (const int32_t start : found->second) {
@@ -341,7 +344,17 @@ void DxfRun::ReadInsert() {
                 east = placed[0].x, north = placed[0].y, z = placed[0].z;
             }
             // Two large finite angles can add up to no number.
-            const double textAngle = m.textAngle + insert.rotation;
+            double textAngle = m.textAngle + insert.rotation;
+            if (m.pen == DXF_PEN_TEXT && !plainTurn) {
+                const double a = m.textAngle * std::numbers::pi / 180.0;
+                const double du = std::cos(a) * insert.scale[0], dv = std::sin(a) * insert.scale[1];
+                placed[0] = {du * cs - dv * sn, du * sn + dv * cs, 0};
+                if (ocs) ApplyOcs(insert.head.extrusion, placed);
+                if (placed[0].x != 0 || placed[0].y != 0) {
+                    textAngle = std::atan2(placed[0].y, placed[0].x) * 180.0 / std::numbers::pi;
+                    if (textAngle < 0) textAngle += 360;
+                }
+            }
             if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle)) {
                 afterDropped = true;
                 continue;

@@ -89,6 +89,13 @@ std::vector<double> BSplineSampleParameters(int32_t b, int32_t k, const std::vec
     const double lo = knots[k - 1];
     const double hi = knots[b];
     if (!(hi > lo)) return params;
+    // A degree-1 curve is straight between its knots: sampled anywhere else, its corners
+    // would be cut off.
+    if (k == 2) {
+        for (int32_t i = k - 1; i <= b; ++i)
+            if (params.empty() || knots[i] > params.back()) params.push_back(knots[i]);
+        return params;
+    }
     const double last = knots.back();
     const double lt = std::trunc(last);
     if (std::fabs(lt) < 1e9) {
@@ -141,7 +148,9 @@ int32_t EvaluateBSpline(DxfSplineRecord& spline, const std::vector<double>& knot
         SetMessage(spline.head, "制御点が少ない");
         return -1;
     }
-    if (n < b + 3) {
+    // Knots = control points + degree + 1: a degree-1 curve (order 2) is the polyline
+    // through its control points and is as good a curve as any.
+    if (n < b + 2) {
         SetMessage(spline.head, "制御点に対して、ノット数が足りません");
         return -1;
     }

@@ -147,13 +147,20 @@ private:
             Fail();
             return;
         }
+        // A value past the last cell has no place on the mesh.
+        double x = 0, y = 0;
+        if (!m_walk.NextCellCentre(x, y)) {
+            Refuse(kMeshValuesPastGrid);
+            return;
+        }
         if (EnsurePointCapacity(g_pointCount + 1) != 0) {
             OutOfMemory();
             return;
         }
         ++g_pointCount;
         RandomPoint& p = g_points[g_pointCount];
-        m_walk.NextCellCentre(p.x, p.y);
+        p.x = x;
+        p.y = y;
         const bool missing = z <= kMissingAtOrBelow;
         p.z = missing ? 0.0 : z;
         std::memset(p.name, 0, sizeof p.name);
@@ -169,7 +176,10 @@ private:
     void Restart() {
         if (m_zonePass) return;
         for (int32_t i = m_firstNew; i <= g_pointCount; ++i)
-            m_walk.NextCellCentre(g_points[i].x, g_points[i].y);
+            if (!m_walk.NextCellCentre(g_points[i].x, g_points[i].y)) {
+                Refuse(kMeshValuesPastGrid);
+                return;
+            }
     }
 
     bool m_zonePass;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
@@ -218,8 +219,9 @@ private:
     }
 
     // Told by the stream reader with the file and the line.
-    void Refuse(std::string_view element) {
-        if (m_refusal.empty()) m_refusal = XmlNotANumber(element);
+    void Refuse(std::string_view element) { RefuseFor(XmlNotANumber(element)); }
+    void RefuseFor(std::string reason) {
+        if (m_refusal.empty()) m_refusal = std::move(reason);
     }
 
     void Fail(const char* message) {
@@ -356,9 +358,16 @@ private:
             return;
         }
         const bool missing = value <= kMissingAtOrBelow;
+        // A value past the last cell has no place on the mesh.
+        double x = 0, y = 0;
+        if (!m_walk.NextCellCentre(x, y)) {
+            RefuseFor(kMeshValuesPastGrid);
+            return;
+        }
         DxfElement* e = Append();
         if (!e) return;
-        m_walk.NextCellCentre(e->x, e->y);
+        e->x = x;
+        e->y = y;
         e->sourceX = e->x;
         e->sourceY = e->y;
         e->pen = DXF_PEN_TEXT;
@@ -381,7 +390,10 @@ private:
         if (m_zonePass) return;
         DxfElement* elements = g_dxfElementsBlock.Data();
         for (int32_t i = m_firstMeshLabel; i <= g_dxfElementCount; ++i) {
-            m_walk.NextCellCentre(elements[i].x, elements[i].y);
+            if (!m_walk.NextCellCentre(elements[i].x, elements[i].y)) {
+                RefuseFor(kMeshValuesPastGrid);
+                return;
+            }
             elements[i].sourceX = elements[i].x;
             elements[i].sourceY = elements[i].y;
         }

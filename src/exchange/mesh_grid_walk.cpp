@@ -133,10 +133,12 @@ MeshGridWalk::SetUpResult MeshGridWalk::SetUp(int32_t zone, int32_t useWorldDatu
     return SetUpResult::kOk;
 }
 
-void MeshGridWalk::NextCellCentre(double& x, double& y) {
+bool MeshGridWalk::NextCellCentre(double& x, double& y) {
+    if (m_c < 1 || m_c > m_grid.columns || m_r < 1 || m_r > m_grid.rows) return false;
     m_grid.CellCentre(m_c, m_r, x, y);
     if (++m_c > m_grid.columns) {
         m_c = 1;
         ++m_r;
     }
+    return true;
 }

@@ -7,6 +7,9 @@
 
 #include "exchange/dem_xml.h"
 
+// A file with more mesh values than its grid has cells, or a start cell beyond the grid.
+constexpr const char* kMeshValuesPastGrid = "メッシュの標高値がメッシュの範囲を超えています";
+
 class MeshGridWalk {
 public:
     enum class Step {
@@ -32,8 +35,10 @@ public:
     SetUpResult SetUp(int32_t zone, int32_t useWorldDatum);
     bool HaveGrid() const { return m_haveGrid; }
 
-    // Centre of the current cell; the walk then moves on to the next one.
-    void NextCellCentre(double& x, double& y);
+    // Centre of the current cell; the walk then moves on to the next one. False, with x
+    // and y untouched, when the current cell lies outside the grid (more values than
+    // cells, or a start cell beyond the range).
+    bool NextCellCentre(double& x, double& y);
 
     double LowerLatitude() const { return m_lowerLat; }
     double LowerLongitude() const { return m_lowerLon; }

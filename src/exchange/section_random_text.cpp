@@ -10,6 +10,7 @@
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
 
@@ -57,32 +58,48 @@ private:
     int m_orientation = 0;
 };
 
-void PointLine(std::string& out, double x, double y, double z) {
+// The writer's fields are wider than the columns the random-point readers take: what does
+// not fit those columns is refused rather than read back cut.
+bool FitsReadColumns(double x, double y, double z, std::string* refusal) {
+    if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return true;
+    if (refusal)
+        *refusal = FormatString(
+            "座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y, z);
+    return false;
+}
+
+bool PointLine(std::string& out, double x, double y, double z, std::string* refusal) {
+    if (!FitsReadColumns(x, y, z, refusal)) return false;
     out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", x, y, z, 0, 0, 3);
+    return true;
 }
 
 }  // namespace
 
-std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly) {
+std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly,
+                                       std::string* refusal) {
     const OutlineFilter filter(insideOnly != 0);
     std::string out;
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
-        if (filter.Passes(s->centreX, s->centreY))
+        if (filter.Passes(s->centreX, s->centreY)) {
+            if (!FitsReadColumns(s->centreX, s->centreY, s->height, refusal)) return {};
             out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
                                 RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX,
                                 s->centreY, s->height, 0, 0, 3);
+        }
         if (centreOnly) continue;
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (filter.Passes(p.leftX, p.leftY)) PointLine(out, p.leftX, p.leftY, p.leftHeight);
+            if (filter.Passes(p.leftX, p.leftY) && !PointLine(out, p.leftX, p.leftY, p.leftHeight, refusal)) return {};
         }
         for (int32_t j = 1; j <= std::min(s->rightCount, have); ++j) {
             const SectionPoint& p = s->points[j];
-            if (filter.Passes(p.rightX, p.rightY)) PointLine(out, p.rightX, p.rightY, p.rightHeight);
+            if (filter.Passes(p.rightX, p.rightY) && !PointLine(out, p.rightX, p.rightY, p.rightHeight, refusal))
+                return {};
         }
     }
     if (withCrossings) {
@@ -90,7 +107,7 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         for (int32_t i = 1; i <= n; ++i) {
             const LongCrossing& c = g_longCrossings[i];
             if (std::fabs(c.x) < 0.001 && std::fabs(c.y) < 0.001) continue;
-            if (filter.Passes(c.x, c.y)) PointLine(out, c.x, c.y, c.height);
+            if (filter.Passes(c.x, c.y) && !PointLine(out, c.x, c.y, c.height, refusal)) return {};
         }
     }
     return out;
@@ -99,7 +116,13 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
 int32_t WriteSectionsAsRandomText(const std::filesystem::path& path, int32_t centreOnly, int32_t withCrossings,
                                   int32_t insideOnly) {
     if (g_crossSections.empty()) return -1;
-    if (WriteFileBytes(path, FormatSectionsAsRandomText(centreOnly, withCrossings, insideOnly))) return 0;
+    std::string refusal;
+    const std::string text = FormatSectionsAsRandomText(centreOnly, withCrossings, insideOnly, &refusal);
+    if (text.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    if (WriteFileBytes(path, text)) return 0;
     RemovePartialFile(path);
     ReportWriteFailed(path);
     return -1;

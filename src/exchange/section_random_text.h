@@ -8,9 +8,12 @@
 
 // The file text: with centreOnly only the centres, with withCrossings also the crossings
 // that have a plan position, with insideOnly only positions inside or on the closed
-// outline.
-std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly);
-// 0 when written; -1 without sections, or when the file could not be written (told, no
-// partial file left).
+// outline. A value the random-point reader's columns cannot hold (X or Y of %14.4f, a
+// height of %10.3f) would read back cut, its sign or leading digits lost: the text is then
+// empty and `refusal`, when given, says which point.
+std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings, int32_t insideOnly,
+                                       std::string* refusal = nullptr);
+// 0 when written; -1 without sections, with a value that does not fit its columns (told,
+// no file made), or when the file could not be written (told, no partial file left).
 int32_t WriteSectionsAsRandomText(const std::filesystem::path& path, int32_t centreOnly, int32_t withCrossings,
                                   int32_t insideOnly);

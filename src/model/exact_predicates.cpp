@@ -14,6 +14,15 @@ constexpr double kEpsilon = 1.1102230246251565e-16;
 // magnitudes of their terms (the classic bounds of the adaptive-precision predicates).
 constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
 constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+// Below the normal doubles a product loses digits absolutely, not relatively: the bounds
+// above then need this much more room, which covers the few half-units of the smallest
+// subnormal that the products and the bound itself can lose.
+constexpr double kUnderflowMargin = 0x1p-1060;
+// A product at least this large keeps its rounding error as a double (fma gives it
+// exactly); below, the error may have fallen under the smallest subnormal.
+constexpr double kSafeProduct = 0x1p-960;
+// Differences at least this large keep every product of up to four of them normal.
+constexpr double kSafeInCircleDifference = 0x1p-240;
 
 // An exact sum of doubles whose binary digits do not overlap, smallest first, no zeros.
 // The components live in the object while they fit (they nearly always do: differences of
@@ -28,6 +37,7 @@ public:
         Reserve(other.m_size);
         std::copy(other.Data(), other.Data() + other.m_size, Data());
         m_size = other.m_size;
+        m_lost = other.m_lost;
         return *this;
     }
     // a - b exactly.
@@ -58,24 +68,32 @@ public:
     }
     void Add(const Expansion& other) {
         for (size_t i = 0; i < other.m_size; ++i) Add(other.Data()[i]);
+        m_lost = m_lost || other.m_lost;
     }
     void Subtract(const Expansion& other) {
         for (size_t i = 0; i < other.m_size; ++i) Add(-other.Data()[i]);
+        m_lost = m_lost || other.m_lost;
     }
     // The exact product: every pair of components multiplied exactly (the product and its
     // rounding error, which a fused multiply-add gives).
     Expansion Times(const Expansion& other) const {
         Expansion product;
+        product.m_lost = m_lost || other.m_lost;
         for (size_t i = 0; i < m_size; ++i) {
             for (size_t j = 0; j < other.m_size; ++j) {
                 const double a = Data()[i], b = other.Data()[j];
                 const double p = a * b;
+                if (std::fabs(p) < kSafeProduct) product.m_lost = true;
                 product.Add(std::fma(a, b, -p));
                 product.Add(p);
             }
         }
         return product;
     }
+    // Whether a product fell where its rounding error may be lost: the sum is then not
+    // exact, and neither its sign nor its value can be trusted.
+    bool Lost() const { return m_lost; }
+    void MarkLost() { m_lost = true; }
     int Sign() const {
         if (m_size == 0) return 0;
         const double top = Data()[m_size - 1];
@@ -101,7 +119,130 @@ private:
     double m_inline[kInline];
     std::vector<double> m_heap;
     size_t m_size = 0;
+    bool m_lost = false;
 };
+
+// A signed integer of any length, for the rare determinants whose products fall below the
+// range where the expansions are exact. Every double is a whole multiple of 2^-1074, so
+// coordinates scaled by 2^1074 are integers and the determinants exact integers.
+class BigInt {
+public:
+    // v x 2^1074, exactly.
+    static BigInt Scaled(double v) {
+        BigInt r;
+        if (v == 0) return r;
+        int e = 0;
+        const double f = std::frexp(std::fabs(v), &e);  // |v| = f 2^e, 0.5 <= f < 1
+        uint64_t m = static_cast<uint64_t>(std::ldexp(f, 53));
+        int shift = e - 53 + 1074;
+        if (shift < 0) {
+            m >>= -shift;  // the bits shifted out are zero: v is a multiple of 2^-1074
+            shift = 0;
+        }
+        r.m_words.assign(static_cast<size_t>(shift / 32), 0);
+        const int bits = shift % 32;
+        const unsigned __int128 wide = static_cast<unsigned __int128>(m) << bits;
+        for (int k = 0; k < 4; ++k) r.m_words.push_back(static_cast<uint32_t>(wide >> (32 * k)));
+        r.Trim();
+        r.m_negative = v < 0;
+        return r;
+    }
+    friend BigInt operator-(const BigInt& a, const BigInt& b) {
+        BigInt nb = b;
+        nb.m_negative = !b.m_negative && !b.m_words.empty();
+        return a + nb;
+    }
+    friend BigInt operator+(const BigInt& a, const BigInt& b) {
+        BigInt r;
+        if (a.m_negative == b.m_negative) {
+            r.m_words = AddMagnitudes(a.m_words, b.m_words);
+            r.m_negative = a.m_negative;
+        } else if (CompareMagnitudes(a.m_words, b.m_words) >= 0) {
+            r.m_words = SubtractMagnitudes(a.m_words, b.m_words);
+            r.m_negative = a.m_negative;
+        } else {
+            r.m_words = SubtractMagnitudes(b.m_words, a.m_words);
+            r.m_negative = b.m_negative;
+        }
+        r.Trim();
+        return r;
+    }
+    friend BigInt operator*(const BigInt& a, const BigInt& b) {
+        BigInt r;
+        if (a.m_words.empty() || b.m_words.empty()) return r;
+        r.m_words.assign(a.m_words.size() + b.m_words.size(), 0);
+        for (size_t i = 0; i < a.m_words.size(); ++i) {
+            uint64_t carry = 0;
+            for (size_t j = 0; j < b.m_words.size(); ++j) {
+                const uint64_t t = static_cast<uint64_t>(a.m_words[i]) * b.m_words[j] + r.m_words[i + j] + carry;
+                r.m_words[i + j] = static_cast<uint32_t>(t);
+                carry = t >> 32;
+            }
+            r.m_words[i + b.m_words.size()] = static_cast<uint32_t>(carry);
+        }
+        r.m_negative = a.m_negative != b.m_negative;
+        r.Trim();
+        return r;
+    }
+    int Sign() const { return m_words.empty() ? 0 : (m_negative ? -1 : 1); }
+    // The value times 2^exponent as a double; a value too small for any double keeps its
+    // sign as the smallest subnormal.
+    double ToDouble(int exponent) const {
+        if (m_words.empty()) return 0;
+        const size_t top = m_words.size() - 1;
+        const size_t low = top >= 2 ? top - 2 : 0;
+        double sum = 0;
+        for (size_t k = top + 1; k-- > low;) sum = sum * 0x1p32 + m_words[k];
+        double value = std::ldexp(sum, exponent + static_cast<int>(32 * low));
+        if (value == 0) value = std::numeric_limits<double>::denorm_min();
+        return m_negative ? -value : value;
+    }
+
+private:
+    using Words = std::vector<uint32_t>;
+    void Trim() {
+        while (!m_words.empty() && m_words.back() == 0) m_words.pop_back();
+        if (m_words.empty()) m_negative = false;
+    }
+    static int CompareMagnitudes(const Words& a, const Words& b) {
+        if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+        for (size_t k = a.size(); k-- > 0;)
+            if (a[k] != b[k]) return a[k] < b[k] ? -1 : 1;
+        return 0;
+    }
+    static Words AddMagnitudes(const Words& a, const Words& b) {
+        Words r(std::max(a.size(), b.size()) + 1, 0);
+        uint64_t carry = 0;
+        for (size_t k = 0; k + 1 < r.size(); ++k) {
+            carry += static_cast<uint64_t>(k < a.size() ? a[k] : 0) + (k < b.size() ? b[k] : 0);
+            r[k] = static_cast<uint32_t>(carry);
+            carry >>= 32;
+        }
+        r.back() = static_cast<uint32_t>(carry);
+        return r;
+    }
+    // a - b for |a| >= |b|.
+    static Words SubtractMagnitudes(const Words& a, const Words& b) {
+        Words r(a.size(), 0);
+        int64_t borrow = 0;
+        for (size_t k = 0; k < a.size(); ++k) {
+            int64_t t = static_cast<int64_t>(a[k]) - (k < b.size() ? b[k] : 0) - borrow;
+            borrow = t < 0;
+            if (t < 0) t += int64_t{1} << 32;
+            r[k] = static_cast<uint32_t>(t);
+        }
+        return r;
+    }
+
+    Words m_words;  // magnitude, least significant word first, no leading zeros
+    bool m_negative = false;
+};
+
+// The orientation determinant x 2^2148, exactly.
+BigInt BigOrient(double ax, double ay, double bx, double by, double cx, double cy) {
+    const BigInt x = BigInt::Scaled(ax), y = BigInt::Scaled(ay);
+    return (BigInt::Scaled(bx) - x) * (BigInt::Scaled(cy) - y) - (BigInt::Scaled(by) - y) * (BigInt::Scaled(cx) - x);
+}
 
 // a - b and whether it is exact (its rounding error is zero).
 inline bool ExactDifference(double a, double b, double* d) {
@@ -118,6 +259,9 @@ Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, dou
         ExactDifference(by, ay, &d3) && ExactDifference(cx, ax, &d4)) {
         const double left = d1 * d2, right = d3 * d4;
         Expansion det;
+        if ((left != 0 && std::fabs(left) < kSafeProduct) || (right != 0 && std::fabs(right) < kSafeProduct) ||
+            (left == 0 && d1 != 0 && d2 != 0) || (right == 0 && d3 != 0 && d4 != 0))
+            det.MarkLost();
         det.Add(std::fma(d1, d2, -left));
         det.Add(-std::fma(d3, d4, -right));
         det.Add(left);
@@ -211,17 +355,21 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     const double left = (bx - ax) * (cy - ay);
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
-    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right))))
+    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin))
         return det > 0 ? 1 : -1;
-    return ExactOrient(ax, ay, bx, by, cx, cy).Sign();
+    const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
+    if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).Sign();
+    return exact.Sign();
 }
 
 double OrientValue(double ax, double ay, double bx, double by, double cx, double cy) {
     const double left = (bx - ax) * (cy - ay);
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
-    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)))) return det;
-    return ExactOrient(ax, ay, bx, by, cx, cy).Value();
+    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin)) return det;
+    const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
+    if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).ToDouble(-2148);
+    return exact.Value();
 }
 
 int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,
@@ -239,7 +387,10 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
     const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
                              (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
                              (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
-    if (Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
+    // Differences so small that their products leave the normal doubles void the bound.
+    auto tiny = [](double d) { return d != 0 && std::fabs(d) < kSafeInCircleDifference; };
+    const bool underflows = tiny(adx) || tiny(ady) || tiny(bdx) || tiny(bdy) || tiny(cdx) || tiny(cdy);
+    if (!underflows && Certain(det, kInCircleBound * permanent)) return det > 0 ? 1 : -1;
 
     // Survey points have differences that are exact and of one binary scale, where the
     // determinant is an integer sum: four points on one circle (the corners of a rectangle
@@ -254,8 +405,8 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
     }
 
     // The same in extended precision, where there is one: points near one circle rarely
-    // need more.
-    {
+    // need more. Its exponents reach far enough below the doubles' that nothing underflows.
+    if (std::numeric_limits<long double>::min_exponent < -4400 || !underflows) {
         using Wide = long double;
         constexpr Wide kWideEpsilon = std::numeric_limits<Wide>::epsilon() / 2;
         const Wide wadx = Wide(ax) - dx, wady = Wide(ay) - dy, wbdx = Wide(bx) - dx,
@@ -286,5 +437,15 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
         cross.Subtract(ex[k].Times(ey[j]));
         sum.Add(lift.Times(cross));
     }
-    return sum.Sign();
+    if (!sum.Lost()) return sum.Sign();
+    // Products fell below the doubles: the determinant of the scaled integers decides.
+    const BigInt sdx = BigInt::Scaled(dx), sdy = BigInt::Scaled(dy);
+    const BigInt sx[3] = {BigInt::Scaled(ax) - sdx, BigInt::Scaled(bx) - sdx, BigInt::Scaled(cx) - sdx};
+    const BigInt sy[3] = {BigInt::Scaled(ay) - sdy, BigInt::Scaled(by) - sdy, BigInt::Scaled(cy) - sdy};
+    BigInt big;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3, k = (i + 2) % 3;
+        big = big + (sx[i] * sx[i] + sy[i] * sy[i]) * (sx[j] * sy[k] - sx[k] * sy[j]);
+    }
+    return big.Sign();
 }

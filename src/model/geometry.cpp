@@ -302,6 +302,11 @@ double ConvertDegreesDms(double value, int type) {
             d += 1;
             m -= 60;
         }
+        // An angle short of a whole turn by less than half a second is the turn itself:
+        // as a direction that is 0, never "360.0000".
+        if (d == 360 && v < 360) return 0.0;
+        // Rounded to nothing, a hair below 0 shows as 0, not "-0.0000".
+        if (d == 0 && m == 0 && s == 0) return 0.0;
         return sign * (d + m * 0.01 + s * 0.0001);
     }
     // Minutes and seconds are the first four decimals as printed. The degrees come from

@@ -108,8 +108,9 @@ int IntersectLinePlane(const Point3D& a, const Point3D& b, const PlaneCoefficien
 double MaxOf(double a, double b);
 double MinOf(double a, double b);
 
-// Type 1: decimal degrees to D.MMSS (whole seconds). Type 2: D.MMSS to decimal degrees.
-// The sign is kept. Another type returns the value unchanged.
+// Type 1: decimal degrees to D.MMSS (whole seconds), the seconds carrying into the minutes
+// and the degrees; an angle under 360 that rounds up to a whole turn gives 0. Type 2:
+// D.MMSS to decimal degrees. The sign is kept. Another type returns the value unchanged.
 double ConvertDegreesDms(double value, int type);
 
 // Distance from P to the segment and the foot of the perpendicular. Class 2 when the

@@ -24,7 +24,7 @@ constexpr const char* kEditTitle = "ランダム点編集";
 constexpr const char* kNewTitle = "新規ランダム点作成";
 constexpr const char* kOutlineStaysValid = "外周の点は未使用にできません。";
 constexpr const char* kNoMemory = "ランダムデータのメモリ確保に失敗しました。";
-constexpr double kCarryLimit = 59.99999;
+constexpr double kCarrySeconds = 59.99995;
 constexpr int32_t kCopyReserve = 200;
 constexpr int32_t kGrowthStep = 10000;
 
@@ -58,12 +58,13 @@ void SplitDegrees(double v, int32_t& degrees, int32_t& minutes, double& seconds)
     double m = (v - d) * 60;
     double s = (m - std::floor(m)) * 60;
     m = std::floor(m);
-    if (s > kCarryLimit) {
-        s = 0;
+    // Seconds that print as 60.0000 with four decimals are a full minute.
+    if (s >= kCarrySeconds) {
+        s = std::max(0.0, s - 60);
         m += 1;
     }
-    if (m > kCarryLimit) {
-        m = 0;
+    if (m >= 60) {
+        m -= 60;
         d += 1;
     }
     degrees = static_cast<int32_t>(d);

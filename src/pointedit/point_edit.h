@@ -15,7 +15,7 @@ extern int32_t g_nameEdited;
 using LatLongTexts = std::array<std::string, 6>;
 
 // An angle in degrees split for display: whole degrees, whole minutes, seconds, with
-// seconds (and then minutes) of more than 59.99999 carried up.
+// seconds that would print as 60.0000 (and then minutes) carried up.
 void SplitDegrees(double v, int32_t& degrees, int32_t& minutes, double& seconds);
 
 class PointEditSession {

@@ -193,20 +193,57 @@ void CheckText(const std::string& name) {
     EXPECT_EQ(k, got.size());
 }
 
+// A degree-1 curve is the polyline through ezdxf's corners: it starts and ends on them,
+// passes each in order, and every drawn point lies on the leg it has reached.
+void CheckPolylineSpline(const std::vector<DxfPoint3>& corners) {
+    const auto got = Elements();
+    ASSERT_GE(got.size(), 2u);
+    auto at = [&](size_t i, const DxfPoint3& c) {
+        return std::fabs(got[i].y - c.x) <= kTol && std::fabs(got[i].x - c.y) <= kTol &&
+               std::fabs(got[i].z - c.z) <= kTol;
+    };
+    EXPECT_TRUE(at(0, corners.front()));
+    EXPECT_TRUE(at(got.size() - 1, corners.back()));
+    size_t leg = 0;  // the drawn point lies on corners[leg] .. corners[leg + 1]
+    for (size_t i = 1; i < got.size(); ++i) {
+        while (leg + 2 < corners.size() && at(i - 1, corners[leg + 1])) ++leg;
+        const DxfPoint3 &a = corners[leg], &b = corners[leg + 1];
+        const double dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
+        const double t = ((got[i].y - a.x) * dx + (got[i].x - a.y) * dy + (got[i].z - a.z) * dz) /
+                         (dx * dx + dy * dy + dz * dz);
+        EXPECT_GE(t, -1e-12) << "element " << i + 1;
+        EXPECT_LE(t, 1 + 1e-12) << "element " << i + 1;
+        EXPECT_NEAR(got[i].y, a.x + t * dx, kTol) << "element " << i + 1;
+        EXPECT_NEAR(got[i].x, a.y + t * dy, kTol) << "element " << i + 1;
+        EXPECT_NEAR(got[i].z, a.z + t * dz, kTol) << "element " << i + 1;
+    }
+    for (const DxfPoint3& c : corners) {
+        bool found = false;
+        for (size_t i = 0; i < got.size() && !found; ++i) found = at(i, c);
+        EXPECT_TRUE(found) << "corner " << c.x << " " << c.y << " not drawn";
+    }
+}
+
 void CheckSpline(const std::string& name) {
     int32_t order = 0;
     std::vector<double> knots;
     int32_t controls = 0;
     std::vector<double> ends;  // first and last point of ezdxf's approximation
+    std::vector<DxfPoint3> corners;
     for (const auto& row : Expectations(name)) {
         if (row[0] == "ENDS")
             for (size_t i = 1; i < row.size(); ++i) ends.push_back(D(row[i]));
+        if (row[0] == "P") corners.push_back({D(row[1]), D(row[2]), D(row[3])});
         if (row[0] == "SPLINE") order = std::stoi(row[1]);
         if (row[0] == "K")
             for (size_t i = 1; i < row.size(); ++i) knots.push_back(D(row[i]));
         if (row[0] == "C") ++controls;
     }
     ASSERT_EQ(static_cast<int32_t>(knots.size()) - controls, order);
+    if (!corners.empty()) {
+        CheckPolylineSpline(corners);
+        return;
+    }
     const std::vector<double> params = BSplineSampleParameters(controls, order, knots);
     std::string text;
     for (double t : params) {
@@ -275,12 +312,14 @@ const Case kCases[] = {
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
-    {"mtext_R2000", Check::kText},        {"cp932_R12", Check::kText},
-    {"cp932_R2000", Check::kText},        {"spline_R2000", Check::kSpline},
+    {"mtext_R2000", Check::kText},        {"insert_text_R2000", Check::kText},
+    {"cp932_R12", Check::kText},          {"cp932_R2000", Check::kText},
+    {"spline_R2000", Check::kSpline},
     {"spline_unit_R2000", Check::kSpline},   {"spline_open8_R2000", Check::kSpline},
     {"spline_open6_R2000", Check::kSpline},   {"spline_fit_R2000", Check::kSpline},
     {"spline_corner_R2000", Check::kSpline},  {"spline_uniform_R2000", Check::kSpline},
     {"spline_shifted_R2000", Check::kSpline}, {"spline_order10_R2000", Check::kSpline},
+    {"spline_degree1_R2000", Check::kSpline}, {"spline_degree1_far_R2000", Check::kSpline},
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},

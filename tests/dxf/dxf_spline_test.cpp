@@ -69,7 +69,7 @@ TEST(DxfSpline, BSplineRefusals) {
     const Row rows[] = {
         {"order 13", 4, std::vector<double>(17, 0.0), "制御点に対してノットが多すぎます(階数 13)"},
         {"one control point", 1, {0, 0, 1, 1}, "制御点が少ない"},
-        {"too few knots", 4, {0, 0, 0, 1, 1, 1}, "制御点に対して、ノット数が足りません"},
+        {"too few knots", 4, {0, 0, 1, 1, 1}, "制御点に対して、ノット数が足りません"},
         {"decreasing knots", 4, {0, 0, 0, 0, 2, 1, 1, 1}, "ノット配列は単調増加ではありません"},
     };
     for (const Row& r : rows) {

@@ -327,7 +327,12 @@ def case_spline_knots(name, degree, knots, control):
     e.dxf.degree = degree
     e.control_points = control
     e.knots = knots
-    save(doc, name, "R2000", spline_lines(e))
+    lines = spline_lines(e)
+    if degree == 1:
+        # A polyline: its corners are ezdxf's points at the distinct knots.
+        curve = e.construction_tool()
+        lines += ["P %s %s %s" % tuple(f(v) for v in curve.point(t)) for t in sorted(set(curve.knots()))]
+    save(doc, name, "R2000", lines)
 
 
 def case_insert(version):
@@ -369,6 +374,30 @@ def case_insert_mirrored(version):
             else:
                 element(lines, 2, v.dxf.location)
     save(doc, "insert_mirrored", version, lines)
+
+
+def case_insert_text(version):
+    # A text in references turned, mirrored by a negative scale or upside down, scaled
+    # unequally and tilted: placed where ezdxf's own transform puts it, its angle that of
+    # the baseline ezdxf gives. The height stays the block's own (the kept rule).
+    doc = new(version)
+    blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
+    blk.add_text("SURVEY-7", dxfattribs={"insert": (3, 4, 0.5), "height": 2, "rotation": 30})
+    msp = doc.modelspace()
+    lines = []
+    for insert, attrs in (((100, 200, 5), {"rotation": 100}), ((100, 200, 5), {"xscale": -1.5, "rotation": 200}),
+                          ((512345.5, 1000000.25, 0), {"yscale": -2, "rotation": 10}),
+                          ((100, 200, 5), {"rotation": 30, "extrusion": (0, 0, -1)}),
+                          ((-40, 60, 1), {"xscale": -1, "yscale": -1}),
+                          ((100, 200, 5), {"xscale": 2, "yscale": 3, "rotation": 30}),
+                          ((10, 20, 3), {"rotation": 45, "extrusion": (0.6, 0, 0.8)})):
+        ref = msp.add_blockref("MARK", insert, dxfattribs=attrs)
+        for v in ref.virtual_entities():
+            ocs = OCS(v.dxf.extrusion)
+            p = ocs.to_wcs(v.dxf.insert)
+            d = ocs.to_wcs(Vec3.from_deg_angle(v.dxf.rotation))
+            lines.append(text_line(p.x, p.y, p.z, 2, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
+    save(doc, "insert_text", version, lines)
 
 
 def case_cp932(version):
@@ -478,6 +507,7 @@ case_lwpolyline("R2000", 129)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))
 case_lwpolyline_edges("lwpolyline_edges_mirrored", (0, 0, -1))
 case_mtext("R2000")
+case_insert_text("R2000")
 case_arc_edges()
 case_spline("R2000")
 case_spline_unit("R2000")
@@ -492,4 +522,8 @@ case_spline_knots("spline_uniform", 3, [0, 1, 2, 3, 4, 5, 6, 7, 8, 9],
                   [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4), (50, 8, 5)])
 case_spline_knots("spline_shifted", 2, [1000.5, 1000.5, 1000.5, 1000.75, 1001, 1001, 1001],
                   [(0, 0, 0), (4, 6, 0), (9, -2, 0), (12, 3, 0)])
+# Degree 1: the polyline through the control points, knots = control points + 2.
+case_spline_knots("spline_degree1", 1, [0, 0, 1, 2, 3, 3], [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3)])
+case_spline_knots("spline_degree1_far", 1, [10, 10, 10.25, 12, 12],
+                  [(512345.5, 1000000.25, 3), (512350.125, 1000004.5, 4), (512361.75, 999998.0, 2.5)])
 case_spline_knots("spline_order10", 9, [0] * 10 + [1] * 10, [(512345 + 3 * i, 1000000 + (i % 3), i) for i in range(10)])

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "exchange/dem_xml.h"
+#include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
 #include "platform/encoding.h"
@@ -179,6 +180,53 @@ TEST_F(DemXmlTest, StartPointMovesTheValuesAlong) {
     GeoCentre(4, 3, 2, 3, x, y);
     EXPECT_NEAR(g_points[5].x, x, kTol);
     EXPECT_NEAR(g_points[5].y, y, kTol);
+}
+
+std::string Jpgis(bool withMesh);
+
+// A grid of n x m cells takes n x m values counted from its start cell: a value more, or
+// a start cell beyond the range, has no cell to go to and refuses the file with its line.
+TEST_F(DemXmlTest, ValuesPastTheLastCellRefuseTheFile) {
+    std::string older = Jpgis(true);
+    older.replace(older.find("<alti>6</alti>\n"), 15, "<alti>6</alti>\n<alti>7</alti>\n");
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t taken;  // points read, 0 when refused
+    } cases[] = {
+        {"every cell", GmlMesh(4, 3, Ramp(12)), 12},
+        {"one value more", GmlMesh(4, 3, Ramp(13)), 0},
+        {"from cell 6 to the last", GmlMesh(4, 3, Ramp(7), "1 1"), 7},
+        {"from cell 6 one past the last", GmlMesh(4, 3, Ramp(8), "1 1"), 0},
+        {"start on the last cell", GmlMesh(4, 3, Ramp(1), "3 2"), 1},
+        {"start column past the grid", GmlMesh(4, 3, Ramp(1), "4 0"), 0},
+        {"start row past the grid", GmlMesh(4, 3, Ramp(1), "0 3"), 0},
+        {"older layout, a value more", older, 0},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        InitDataModel();
+        g_planeZone = 9;
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+        ClearRecordedMessages();
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), tc.taken ? 0 : -1);
+        EXPECT_EQ(g_pointCount, 4 + tc.taken);
+        EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);
+        if (tc.taken) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            // The last value fills the last cell.
+            double x = 0, y = 0;
+            GeoCentre(4, 3, 4, 3, x, y);
+            EXPECT_NEAR(g_points[g_pointCount].x, x, kTol);
+            EXPECT_NEAR(g_points[g_pointCount].y, y, kTol);
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
+        EXPECT_NE(said.find(kMeshValuesPastGrid), std::string::npos) << said;
+    }
 }
 
 std::string Jpgis(bool withMesh) {

@@ -14,6 +14,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/fgd_xml.h"
+#include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
 #include "import_test_support.h"
@@ -292,6 +293,18 @@ TEST_F(FgdXmlTest, MeshValuesBecomeLabelsOnlyTrueGapsReadZero) {
         EXPECT_NEAR(E(i).x, x, 0.01) << i;
         EXPECT_NEAR(E(i).y, y, 0.01) << i;
     }
+}
+
+// Three by two cells take six values: a seventh has no cell and refuses the file.
+TEST_F(FgdXmlTest, MeshValuesPastTheLastCellRefuseTheFile) {
+    ASSERT_EQ(Import(Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
+    ClearRecordedMessages();
+    EXPECT_EQ(Import(MeshFile({"a,1", "a,2", "a,3", "a,4", "a,5", "a,6", "a,7"}), 1, "bad.xml"), -1);
+    EXPECT_EQ(g_dxfElementCount, 2);
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    const std::string& said = RecordedMessages()[0].text;
+    EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+    EXPECT_NE(said.find(kMeshValuesPastGrid), std::string::npos) << said;
 }
 
 TEST_F(FgdXmlTest, ZonePassTakesTheFirstPositionAndReadsNoFurther) {

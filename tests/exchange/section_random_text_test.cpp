@@ -121,6 +121,56 @@ TEST_F(SectionRandomText, NamesCutToWholeCharacters) {
     }
 }
 
+// The file is read back by the random-point readers' columns (X and Y 14 wide, the height
+// 10): a value at the edge of them is written and read back whole; one past it, on any
+// kind of line, refuses the file rather than lose its sign or its leading digits.
+TEST_F(SectionRandomText, ValuesPastTheReadColumnsAreRefused) {
+    enum Where { kCentre, kLeft, kRight, kCrossing };
+    const struct {
+        Where where;
+        double x, y, z;
+        bool written;
+    } cases[] = {
+        {kCentre, -99999999.9999, 999999999.9999, -99999.999, true},
+        {kLeft, -99999999.99994, 5, 999999.999, true},
+        {kCrossing, 512345.125, -99999999.9999, -99999.9994, true},
+        {kCentre, -100000000, 5, 1, false},
+        {kLeft, 5, -99999999.99995, 1, false},
+        {kRight, 1000000000, 5, 1, false},
+        {kCrossing, 5, 5, -100000, false},
+        {kRight, 5, 5, -99999.9995, false},
+        {kLeft, 5, 5, 1000000, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.where << " " << c.x << " " << c.y << " " << c.z);
+        g_longCrossingCount = 0;
+        const bool centre = c.where == kCentre;
+        CrossSection& s = MakeSection(1, "P", centre ? c.x : 7, centre ? c.y : 8, centre ? c.z : 9);
+        if (c.where == kLeft || c.where == kRight) AddSide(s, c.where == kLeft, c.x, c.y, c.z);
+        if (c.where == kCrossing) AddCrossing(c.x, c.y, c.z);
+        const std::filesystem::path file = m_dir / "edge.RND";
+        std::filesystem::remove(file);
+        ClearRecordedMessages();
+        ASSERT_EQ(WriteSectionsAsRandomText(file, 0, 1, 0), c.written ? 0 : -1);
+        if (!c.written) {
+            EXPECT_FALSE(std::filesystem::exists(file));
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
+            continue;
+        }
+        InitDataModel();
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
+        std::fclose(f);
+        ASSERT_EQ(g_pointCount, centre ? 1 : 2);
+        const RandomPoint& p = g_points[centre ? 1 : 2];
+        EXPECT_NEAR(p.x, c.x, 0.00005 * 1.0001);
+        EXPECT_NEAR(p.y, c.y, 0.00005 * 1.0001);
+        EXPECT_NEAR(p.z, c.z, 0.0005 * 1.0001);
+    }
+}
+
 TEST_F(SectionRandomText, OptionsChooseTheLines) {
     CrossSection& a = MakeSection(1, "A", 0, 0, 1);
     AddSide(a, true, -5, 0, 1);

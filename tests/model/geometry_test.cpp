@@ -8,14 +8,17 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "model/exact_predicates.h"
 
 namespace {
 
@@ -449,6 +452,43 @@ TEST(DegreesMinutesSeconds, ConvertsWithCarries) {
     };
     for (const Case& c : cases)
         EXPECT_NEAR(ConvertDegreesDms(c.in, c.type), c.want, 1e-9) << c.in << " type " << c.type;
+}
+
+// Whole seconds round at half a second: a hair either side of each carry goes the way the
+// exact value lies. A bearing a hair short of the whole turn is north, 0.
+TEST(DegreesMinutesSeconds, CarriesAHairEitherSideOfEveryEdge) {
+    auto text = [](double v) {
+        char b[64];
+        std::snprintf(b, sizeof b, "%.4f", ConvertDegreesDms(v, 1));
+        return std::string(b);
+    };
+    struct Edge {
+        int d, m;
+        double s;
+        const char* above;
+        const char* below;
+    };
+    const Edge edges[] = {
+        {10, 20, 59.5, "10.2100", "10.2059"}, {10, 59, 59.5, "11.0000", "10.5959"},
+        {359, 59, 59.5, "0.0000", "359.5959"}, {0, 0, 0.5, "0.0001", "0.0000"},
+        {179, 59, 59.5, "180.0000", "179.5959"},
+    };
+    for (double hair : {1e-12, 1e-10, 1e-9, 1e-7, 1e-6}) {
+        for (const Edge& e : edges) {
+            const double v = e.d + e.m / 60.0 + e.s / 3600.0;
+            EXPECT_EQ(text(v + hair), e.above) << e.d << " " << e.m << " " << e.s << " + " << hair;
+            EXPECT_EQ(text(v - hair), e.below) << e.d << " " << e.m << " " << e.s << " - " << hair;
+        }
+        EXPECT_EQ(text(360 - hair), "0.0000") << hair;
+        EXPECT_EQ(text(hair), "0.0000") << hair;
+        EXPECT_EQ(text(-hair), "0.0000") << hair;
+    }
+    // North seen from far out, a hair to the west: the bearing rounds to north.
+    for (double west : {1e-12, 1e-9, 1e-6, 0.4 / 3600}) {
+        const double x = 512345.678, y = 1000000.25, run = 1000;
+        const double azimuth = NorthAzimuthDegrees(x, y, x + run, y - run * std::tan(west * M_PI / 180));
+        EXPECT_EQ(text(azimuth), "0.0000") << west;
+    }
 }
 
 TEST(DegreesMinutesSeconds, WholeSecondsRoundTrip) {
@@ -889,3 +929,77 @@ TEST(TriangleArea, BaseTimesHeight) {
     EXPECT_EQ(area, 0);
     EXPECT_EQ(TriangleArea(0, 0, 0.0005, 0, 8, 3, 0.001, &area), 8);
 }
+
+namespace {
+
+// Coordinates whose differences underflow when multiplied (from about 1e-150 down to
+// subnormals), on grids of one binary scale, one axis far larger than the other, and the
+// smallest subnormals beside a rectangle's corner: points anywhere, near one line and near
+// one circle. The signs are CGAL's exact ones.
+TEST(ExactPredicates, SignsHoldWhereProductsUnderflow) {
+    std::mt19937_64 rng(78);
+    std::uniform_int_distribution<int64_t> grid(-(int64_t{1} << 20), int64_t{1} << 20), nudge(-1, 1),
+        along(-2, 3);
+    const int scales[] = {500, 530, 560, 600, 700, 800, 900, 1000, 1050, 1074};
+    const int32_t count = testsupport::RandomCaseCount(4000);
+    int32_t orientWrong = 0, valueWrong = 0, circleWrong = 0, orientZeros = 0, circleZeros = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const int shape = i % 5;
+        const int sx = scales[(i / 5) % 10];
+        // The last shape stretches y by 2^400: products of the two axes underflow too.
+        const int sy = shape == 3 ? sx - 400 : sx;
+        int64_t kx[4], ky[4];
+        for (int j = 0; j < 4; ++j) kx[j] = grid(rng), ky[j] = grid(rng);
+        if (shape == 1 || shape == 3) {
+            // c on the line through a and b, or one grid step beside it.
+            const int64_t m = along(rng);
+            kx[2] = kx[0] + m * (kx[1] - kx[0]) + nudge(rng);
+            ky[2] = ky[0] + m * (ky[1] - ky[0]) + nudge(rng);
+        } else if (shape == 2) {
+            // The corners of a rectangle, the last one a grid step off or on its circle.
+            kx[1] = kx[2] = kx[0] + 1 + (grid(rng) & 1023);
+            ky[2] = ky[3] = ky[0] + 1 + (grid(rng) & 1023);
+            ky[1] = ky[0];
+            kx[3] = kx[0] + nudge(rng);
+            ky[3] += nudge(rng);
+        }
+        double x[4], y[4];
+        ExactPoint p[4];
+        for (int j = 0; j < 4; ++j) {
+            x[j] = std::ldexp(static_cast<double>(kx[j]), -sx);
+            y[j] = std::ldexp(static_cast<double>(ky[j]), -sy);
+        }
+        if (shape == 4) {
+            // A rectangle with a corner at the origin, the last point the smallest
+            // subnormals away from that corner: its differences are no longer exact.
+            const double w = std::ldexp(static_cast<double>(1 + (kx[1] & 1023)), -sx);
+            const double h = std::ldexp(static_cast<double>(1 + (ky[1] & 1023)), -sx);
+            const double xs[4] = {w, w, 0, 0}, ys[4] = {0, h, h, 0};
+            for (int j = 0; j < 4; ++j) x[j] = xs[j], y[j] = ys[j];
+            x[3] = std::ldexp(static_cast<double>(nudge(rng)), -1074);
+            y[3] = std::ldexp(static_cast<double>(nudge(rng)), -1074);
+            // Half the time the line test sees the subnormal point against a diagonal.
+            if (i % 2) x[2] = x[3], y[2] = y[3], x[1] = w, y[1] = h, x[0] = 0, y[0] = 0;
+        }
+        for (int j = 0; j < 4; ++j) p[j] = ExactPoint(x[j], y[j]);
+        const int orient = static_cast<int>(CGAL::orientation(p[0], p[1], p[2]));
+        orientZeros += orient == 0;
+        orientWrong += OrientSign(x[0], y[0], x[1], y[1], x[2], y[2]) != orient;
+        const double value = OrientValue(x[0], y[0], x[1], y[1], x[2], y[2]);
+        valueWrong += (value > 0) - (value < 0) != orient;
+        if (orient == 0) continue;
+        const int circle = static_cast<int>(CGAL::side_of_oriented_circle(p[0], p[1], p[2], p[3]));
+        circleZeros += circle == 0;
+        circleWrong += InCircleSign(x[0], y[0], x[1], y[1], x[2], y[2], x[3], y[3]) != circle;
+    }
+    EXPECT_EQ(orientWrong, 0);
+    EXPECT_EQ(valueWrong, 0);
+    EXPECT_EQ(circleWrong, 0);
+    // The edges are reached: points on one line and on one circle.
+    EXPECT_GT(orientZeros, 0);
+    EXPECT_GT(circleZeros, 0);
+    std::printf("underflowing predicates: %d cases, %d on a line, %d on a circle\n", count, orientZeros,
+                circleZeros);
+}
+
+}  // namespace

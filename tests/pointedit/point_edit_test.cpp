@@ -8,6 +8,7 @@
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_edit.h"
@@ -83,6 +84,29 @@ TEST_F(PointEdit, DegreesSplitWithCarries) {
         EXPECT_EQ(d, c.d) << c.v;
         EXPECT_EQ(m, c.m) << c.v;
         EXPECT_NEAR(s, c.s, 1e-6) << c.v;
+    }
+}
+
+// Seconds show with four decimals: a hair above the last that rounds to 59.9999 carries a
+// minute (and a degree), never showing 60.0000; a hair below stays.
+TEST_F(PointEdit, DegreesSplitAHairEitherSideOfTheCarry) {
+    struct Edge {
+        int32_t d, m;
+        int32_t aboveD, aboveM;
+    };
+    for (const Edge& e : {Edge{35, 10, 35, 11}, Edge{35, 59, 36, 0}, Edge{139, 44, 139, 45}}) {
+        for (double hair : {1e-12, 1e-10, 1e-9}) {
+            const double v = e.d + e.m / 60.0 + 59.99995 / 3600;
+            for (int side : {1, -1}) {
+                int32_t d = 0, m = 0;
+                double s = -1;
+                SplitDegrees(v + side * hair, d, m, s);
+                SCOPED_TRACE(testing::Message() << e.d << " " << e.m << " " << side * hair);
+                EXPECT_EQ(d, side > 0 ? e.aboveD : e.d);
+                EXPECT_EQ(m, side > 0 ? e.aboveM : e.m);
+                EXPECT_EQ(FormatString("%7.4f", s), side > 0 ? " 0.0000" : "59.9999");
+            }
+        }
     }
 }
 

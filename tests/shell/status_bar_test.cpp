@@ -206,6 +206,10 @@ TEST_F(StatusBar, DistanceAndAzimuthFromThePressPointWhileTheButtonIsHeld) {
         {10, -0.01, "距離:     10.000", "方位: 359.5634"},
         {-10, 0.01, "距離:     10.000", "方位: 179.5634"},
         {-10, -0.01, "距離:     10.000", "方位: 180.0326"},
+        // Within half a second west of north it is north; beyond, the last second.
+        {10, -1e-9, "距離:     10.000", "方位: 0.0000"},
+        {10, -10 * std::tan(0.4 / 3600 * M_PI / 180), "距離:     10.000", "方位: 0.0000"},
+        {10, -10 * std::tan(0.6 / 3600 * M_PI / 180), "距離:     10.000", "方位: 359.5959"},
     };
     for (const Case& c : cases) {
         g_cursorX = g_pressWorldX + c.dx;
