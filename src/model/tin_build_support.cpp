@@ -72,9 +72,11 @@ void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& rin
     size_t points = 0;
     for (int32_t p = 1; p <= n; ++p) points += usable[p] != 0;
     if (points < 2) return;
-    // Open addressing on the coordinates' bits (-0 taken as 0): one slot per place.
+    // Open addressing on the coordinates' bits (-0 taken as 0): one slot per place. The table
+    // (tens of megabytes at millions of points, touched at random) lies on the builders' huge
+    // pages, kept from one build to the next.
     const size_t size = std::bit_ceil(2 * points);
-    std::vector<int32_t> slots(size, 0);
+    TinWorkArray<int32_t> slots(size, 0);
     auto bits = [](double v) {
         uint64_t b = 0;
         v += 0.0;
