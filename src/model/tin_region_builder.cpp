@@ -261,7 +261,7 @@ private:
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
     __attribute__((always_inline)) inline void TakeCandidate(const Place& at, int32_t p,
-                                                             bool fullMode,
+                                                             bool fullMode, bool checkRegion,
                                                              double window, double& bestMin,
                                                              std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
@@ -1022,10 +1022,11 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 
 // One entry of the lookups: taken when it is a scanned candidate whose value lies below
 // (smallest value so far + window).
-void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, double window,
-                                     double& bestMin, std::vector<Candidate>& low) {
-    const int32_t region = fullMode ? 0 : m_partition.pointRegion[p];
-    if (!fullMode && !(m_blockMask >> (region - 1) & 1)) return;
+// checkRegion: in region mode, whether the point may lie outside the block (its leaf or cell
+// does not lie wholly inside), so its region is read.
+void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, bool checkRegion,
+                                     double window, double& bestMin, std::vector<Candidate>& low) {
+    if (checkRegion && !(m_blockMask >> (m_partition.pointRegion[p] - 1) & 1)) return;
     // The side's own ends lie on its line, where the value takes the exact test: in the
     // leaves scanned first for every side.
     if (p == m_a || p == m_b) return;
@@ -1035,6 +1036,7 @@ void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, 
     if (!Eligible(p) || Hidden(p)) return;
     int64_t key = m_number[p];
     if (!fullMode) {
+        const int32_t region = m_partition.pointRegion[p];
         const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
         key = static_cast<int64_t>(bi) << 32 | key;
     }
@@ -1099,8 +1101,9 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     };
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
+        const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
         for (int32_t k = node.begin; k < node.end; ++k)
-            TakeCandidate(m_places[k], k + 1, fullMode, window, bestMin, low);
+            TakeCandidate(m_places[k], k + 1, fullMode, checkRegion, window, bestMin, low);
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
@@ -1206,7 +1209,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             if (dx * dx + dy * dy > limit * limit) return;
         }
         for (int32_t k = from; k < to; ++k)
-            TakeCandidate(m_cellPlaces[k], k + 1, fullMode, window, bestMin, low);
+            TakeCandidate(m_cellPlaces[k], k + 1, fullMode, !fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
