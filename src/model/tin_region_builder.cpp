@@ -35,7 +35,8 @@ constexpr int32_t kExclusionLimit = 90;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the grid
 // A k-d tree leaf's points lie in a row in memory and are read at once: at 16 a search walks
-// fewer nodes than at 8 for about as many points, and is cheaper at survey sizes.
+// fewer nodes than at 8 for about as many points, and is cheaper at survey sizes. At most 32:
+// a leaf scan keeps one bit per point.
 constexpr int32_t kLeafSize = 16;
 
 // std::floor, which is a library call on the baseline instruction set: below 2^52 the
@@ -260,8 +261,8 @@ private:
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
     __attribute__((always_inline)) inline void TakeCandidate(const Place& at, int32_t p,
-                                                             bool fullMode, bool checkRegion,
-                                                             double window, double& bestMin,
+                                                             bool checkRegion, double window,
+                                                             double& bestMin,
                                                              std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
                           std::vector<Candidate>& low);
@@ -368,6 +369,7 @@ private:
     uint64_t m_blockMask = 0;
     TinWorkArray<uint32_t> m_excludedStamp;
     uint32_t m_stamp = 0;
+    bool m_anyExcluded = false;  // a point has the open side's stamp
     // Whether new sides to a point cross the records, known for the open side when the
     // point's stamp is the side's: the records do not change while a side is searched.
     TinWorkArray<uint32_t> m_crossStamp;
@@ -882,6 +884,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
+    m_anyExcluded = false;
     m_excluded.clear();
     if (!g_linearScans) {
         m_edges.Prefetch(a);
@@ -970,6 +973,7 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
         if (pCrosses && eCrosses) {
             // Neither can be taken: both are set aside and the search runs again.
             m_excludedStamp[p] = m_excludedStamp[state.e] = m_stamp;
+            m_anyExcluded = true;
             m_setAside = true;
             state.best = kNoValue;
         } else if (pCrosses != eCrosses) {
@@ -1015,8 +1019,8 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 // (smallest value so far + window).
 // checkRegion: in region mode, whether the point may lie outside the block (its leaf or cell
 // does not lie wholly inside), so its region is read.
-void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, bool checkRegion,
-                                     double window, double& bestMin, std::vector<Candidate>& low) {
+void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool checkRegion, double window,
+                                     double& bestMin, std::vector<Candidate>& low) {
     if (checkRegion && !(m_blockMask >> (m_partition.pointRegion[p] - 1) & 1)) return;
     // The side's own ends lie on its line, where the value takes the exact test: in the
     // leaves scanned first for every side.
@@ -1024,14 +1028,10 @@ void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, 
     double q = 0;
     // The value first: most points fail it, and the point's own arrays are then not read.
     if (!Measure(at.x, at.y, &q) || !(q < bestMin + window)) return;
-    if (!Eligible(p) || Hidden(p)) return;
-    int64_t key = m_number[p];
-    if (!fullMode) {
-        const int32_t region = m_partition.pointRegion[p];
-        const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
-        key = static_cast<int64_t>(bi) << 32 | key;
-    }
-    low.push_back(Candidate{q, key, p});
+    // Every point of the lookups qualifies; few searches set any aside.
+    if ((m_anyExcluded && m_excludedStamp[p] == m_stamp) || Hidden(p)) return;
+    // The key once the candidates below the bound are known (FinishCandidates).
+    low.push_back(Candidate{q, 0, p});
     bestMin = std::min(bestMin, q);
     // What the point's checks and records read next, should it be the one taken.
     m_edges.Prefetch(p);
@@ -1045,7 +1045,7 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
         double q = 0;
         for (int32_t p : m_stray)
             if (Eligible(p) && Measure(m_at[p].x, m_at[p].y, &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, m_number[p], p});
+                low.push_back(Candidate{q, 0, p});
                 bestMin = std::min(bestMin, q);
             }
     }
@@ -1053,6 +1053,14 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
     low.erase(
         std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
         low.end());
+    for (Candidate& c : low) {
+        c.key = m_number[c.point];
+        if (!fullMode) {
+            const int32_t region = m_partition.pointRegion[c.point];
+            const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
+            c.key |= static_cast<int64_t>(bi) << 32;
+        }
+    }
     return bestMin < kInfinity;
 }
 
@@ -1088,11 +1096,31 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             limit2 = widened * widened;
         }
     };
+    const double xm = m_xm, ym = m_ym, h2 = m_h2, slack = m_sideSlack;
+    const double sideDx = m_xa - m_xb, sideDy = m_ya - m_yb;
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
         const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
-        for (int32_t k = node.begin; k < node.end; ++k)
-            TakeCandidate(m_at[k + 1], k + 1, fullMode, checkRegion, window, bestMin, low);
+        // First, without a branch per point, the points that could pass: those not plainly
+        // behind the side whose value (as Measure reckons it) lies below the bound as it
+        // stands. Most points of a leaf fail, half of them behind the side at random.
+        const int32_t begin = node.begin, count = node.end - node.begin;
+        const Place* at = &m_at[static_cast<size_t>(begin) + 1];
+        const double bound = bestMin + window;
+        uint32_t pass = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
+            const double dx = at[i].x - xm, dy = at[i].y - ym;
+            const double q = (dx * dx + dy * dy - h2) / sideValue;
+            pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
+                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(q < bound)))
+                    << i;
+        }
+        while (pass != 0) {
+            const int32_t i = __builtin_ctz(pass);
+            pass &= pass - 1;
+            TakeCandidate(at[i], begin + i + 1, checkRegion, window, bestMin, low);
+        }
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
@@ -1198,7 +1226,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             if (dx * dx + dy * dy > limit * limit) return;
         }
         for (int32_t k = from; k < to; ++k)
-            TakeCandidate(m_at[k + 1], k + 1, fullMode, !fullMode, window, bestMin, low);
+            TakeCandidate(m_at[k + 1], k + 1, !fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
@@ -1402,6 +1430,7 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
             }
             m_excluded.push_back(e);
             m_excludedStamp[e] = m_stamp;
+            m_anyExcluded = true;
         }
 
         g_tinEdges[i].apexSearch = m_number[e];
