@@ -38,6 +38,8 @@ constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the
 // fewer nodes than at 8 for about as many points, and is cheaper at survey sizes. At most 32:
 // a leaf scan keeps one bit per point.
 constexpr int32_t kLeafSize = 16;
+// How many records ahead of the open side the front fetches the ends of.
+constexpr int32_t kEndsAhead = 8;
 
 // std::floor, which is a library call on the baseline instruction set: below 2^52 the
 // conversion to an integer is exact.
@@ -831,8 +833,11 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
 // Whether a cell that the walk of p-x visits could hold an outline side: the walk stays
 // within a cell of the segment's box, folded onto the grid.
 bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
-    const double r0 = (m_at[p].x - m_lowX) / m_cell, r1 = (m_at[x].x - m_lowX) / m_cell;
-    const double c0 = (m_at[p].y - m_lowY) / m_cell, c1 = (m_at[x].y - m_lowY) / m_cell;
+    // By the reciprocal: a few units in the last place off the walk's own cell positions,
+    // well inside the cell added on each side below.
+    const double perCell = 1 / m_cell;
+    const double r0 = (m_at[p].x - m_lowX) * perCell, r1 = (m_at[x].x - m_lowX) * perCell;
+    const double c0 = (m_at[p].y - m_lowY) * perCell, c1 = (m_at[x].y - m_lowY) * perCell;
     if (!(std::isfinite(r0) && std::isfinite(r1) && std::isfinite(c0) && std::isfinite(c1)))
         return true;
     const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
@@ -1404,6 +1409,15 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         if (g_tinEdges[i].apexSearch != 0) continue;
+        // The sides a few records on were made long ago, their ends since gone from the
+        // cache: fetched while this one is searched.
+        if (i + kEndsAhead <= m_count) {
+            const Ends& ahead = m_ends[static_cast<size_t>(i) + kEndsAhead];
+            __builtin_prefetch(&m_at[ahead.a]);
+            __builtin_prefetch(&m_at[ahead.b]);
+            __builtin_prefetch(&m_partition.pointRegion[ahead.a]);
+            if (!m_leafOf.empty()) __builtin_prefetch(&m_leafOf[ahead.a]);
+        }
         const int32_t a = m_ends[i].a, b = m_ends[i].b;
         SetSide(a, b);
         int32_t e = 0;
