@@ -767,7 +767,15 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
     }
     // The records made since the last tie, in one pass: most sides never meet one.
     if (!g_linearScans) {
-        for (int32_t r = m_indexedTo + 1; r <= m_count; ++r) IndexRecord(r);
+        for (int32_t r = m_indexedTo + 1; r <= m_count; ++r) {
+            // The ends lie all over memory: fetched a few records ahead.
+            if (r + kEndsAhead <= m_count) {
+                const Ends& ahead = m_ends[static_cast<size_t>(r) + kEndsAhead];
+                __builtin_prefetch(&m_at[ahead.a]);
+                __builtin_prefetch(&m_at[ahead.b]);
+            }
+            IndexRecord(r);
+        }
         m_indexedTo = m_count;
     }
     for (int32_t x : {a, b}) {
