@@ -1116,7 +1116,9 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
         // First, without a branch per point, the points that could pass: those not plainly
         // behind the side whose value (as Measure reckons it) lies below the bound as it
-        // stands. Most points of a leaf fail, half of them behind the side at random.
+        // stands. Most points of a leaf fail, half of them behind the side at random. The
+        // value's test is multiplied out, widened far past the roundings of the quotient and
+        // the product: a point it keeps that should not pass is turned away below.
         const int32_t begin = node.begin, count = node.end - node.begin;
         const Place* at = &m_at[static_cast<size_t>(begin) + 1];
         const double bound = bestMin + window;
@@ -1124,9 +1126,10 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         for (int32_t i = 0; i < count; ++i) {
             const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
             const double dx = at[i].x - xm, dy = at[i].y - ym;
-            const double q = (dx * dx + dy * dy - h2) / sideValue;
+            const double product = sideValue * bound;
+            const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
             pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
-                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(q < bound)))
+                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
                     << i;
         }
         while (pass != 0) {
