@@ -38,6 +38,7 @@ constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the
 // fewer nodes than at 8 for about as many points, and is cheaper at survey sizes. At most 32:
 // a leaf scan keeps one bit per point.
 constexpr int32_t kLeafSize = 16;
+static_assert(kLeafSize <= 32);
 // How many records ahead of the open side the front fetches the ends of.
 constexpr int32_t kEndsAhead = 8;
 
