@@ -35,8 +35,12 @@ constexpr int32_t kExclusionLimit = 90;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 constexpr double kCellMargin = 1e-3;  // cells, for walking segments through the grid
 // A k-d tree leaf's points lie in a row in memory and are read at once: at 16 a search walks
-// fewer nodes than at 8 for about as many points, and is cheaper at survey sizes.
+// fewer nodes than at 8 for about as many points, and is cheaper at survey sizes. At most 32:
+// a leaf scan keeps one bit per point.
 constexpr int32_t kLeafSize = 16;
+static_assert(kLeafSize <= 32);
+// How many records ahead of the open side the front fetches the ends of.
+constexpr int32_t kEndsAhead = 8;
 
 // std::floor, which is a library call on the baseline instruction set: below 2^52 the
 // conversion to an integer is exact.
@@ -213,8 +217,7 @@ private:
         int32_t point;
         int32_t region;
     };
-    // A point as the searches read it: the lookups hold the points in the builder's order,
-    // so the k-th is point k + 1, and a leaf or cell of them is a few cache lines.
+    // A point as the searches read it.
     struct Place {
         double x;
         double y;
@@ -261,8 +264,8 @@ private:
     bool CollectFromCells(bool fullMode, double window, std::vector<Candidate>& low,
                           bool* complete);
     __attribute__((always_inline)) inline void TakeCandidate(const Place& at, int32_t p,
-                                                             bool fullMode,
-                                                             double window, double& bestMin,
+                                                             bool checkRegion, double window,
+                                                             double& bestMin,
                                                              std::vector<Candidate>& low);
     bool FinishCandidates(bool fullMode, double window, double bestMin,
                           std::vector<Candidate>& low);
@@ -304,14 +307,15 @@ private:
     // settling of ties) keep. Linear scans keep the caller's numbers.
     int32_t m_n = 0;
     TinWorkArray<int32_t> m_number;
-    TinWorkArray<double> m_x, m_y;
+    // Each point's place: the lookups' points are 1.. in their order, so a leaf or cell of
+    // them is a run of this array.
+    TinWorkArray<Place> m_at;
     std::vector<uint8_t> m_qualifies;  // invalid flag 0 and outside byte 0
     TinRegionPartition m_partition;
 
     // The candidates where the points cluster: a k-d tree over the qualifying points, so a
     // search costs what the points near the side cost, however unevenly they are spread.
     TinWorkArray<Entry> m_entries;   // in tree order, while it is built
-    TinWorkArray<Place> m_places;    // in tree order
     TinWorkArray<Node> m_nodes;      // [0] is the root
     TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
@@ -321,7 +325,6 @@ private:
     double m_diag = 1;
     TinWorkArray<int32_t> m_cellStart;
     TinWorkArray<Entry> m_cellEntries;  // by cell, while they are built
-    TinWorkArray<Place> m_cellPlaces;
     int32_t m_limitR0 = 0, m_limitR1 = 0, m_limitC0 = 0, m_limitC1 = 0;
     // Grid of the side and record lookups: m_dim x m_dim square cells over the partition.
     int32_t m_dim = kRegionBands;
@@ -369,6 +372,7 @@ private:
     uint64_t m_blockMask = 0;
     TinWorkArray<uint32_t> m_excludedStamp;
     uint32_t m_stamp = 0;
+    bool m_anyExcluded = false;  // a point has the open side's stamp
     // Whether new sides to a point cross the records, known for the open side when the
     // point's stamp is the side's: the records do not change while a side is searched.
     TinWorkArray<uint32_t> m_crossStamp;
@@ -395,24 +399,23 @@ void TinRegionBuilder::AllocateWork() {
     const size_t points = static_cast<size_t>(m_n) + 1;
     m_number.resize(points);
     for (size_t p = 0; p < points; ++p) m_number[p] = static_cast<int32_t>(p);
-    m_x.assign(points, 0);
-    m_y.assign(points, 0);
+    m_at.assign(points, Place{0, 0});
     m_qualifies.assign(points, 0);
     m_excludedStamp.assign(points, 0);
     m_crossStamp.assign(points, 0);
     m_crosses.assign(points, 0);
     for (int32_t p = 1; p <= m_n; ++p) {
-        m_x[p] = g_points[p].x;
-        m_y[p] = g_points[p].y;
+        m_at[p].x = g_points[p].x;
+        m_at[p].y = g_points[p].y;
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
     for (int32_t p = 1; p <= m_n; ++p)
         if (m_qualifies[p])
-            m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_x[p]), std::fabs(m_y[p])});
+            m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_at[p].x), std::fabs(m_at[p].y)});
     for (int32_t i = 1; i <= m_outlineCount; ++i)
         m_coordinateMax = std::max(
-            {m_coordinateMax, std::fabs(m_x[m_outline[i]]), std::fabs(m_y[m_outline[i]])});
+            {m_coordinateMax, std::fabs(m_at[m_outline[i]].x), std::fabs(m_at[m_outline[i]].y)});
     AssignPointsToRegions(1, m_partition);
     if (!g_linearScans) BuildLookups();
 }
@@ -462,7 +465,7 @@ void TinRegionBuilder::BuildLookups() {
     m_stray.clear();
     for (int32_t p = 1; p <= m_n; ++p) {
         if (!m_qualifies[p]) continue;
-        const double fr = (m_x[p] - m_lowX) / m_cell, fc = (m_y[p] - m_lowY) / m_cell;
+        const double fr = (m_at[p].x - m_lowX) / m_cell, fc = (m_at[p].y - m_lowY) / m_cell;
         if (m_partition.pointRegion[p] == 0 ||
             !(fr >= 0 && fr < m_dim + 1 && fc >= 0 && fc < m_dim + 1)) {
             m_stray.push_back(p);
@@ -482,8 +485,6 @@ void TinRegionBuilder::BuildLookups() {
     m_leafOf.clear();
     m_entries.clear();
     m_cellEntries.clear();
-    m_places.clear();
-    m_cellPlaces.clear();
     if (m_useCells) {
         for (size_t c = 0; c < cells; ++c) m_cellStart[c + 1] += m_cellStart[c];
         m_cellEntries.assign(m_cellStart[cells], Entry{});
@@ -491,18 +492,18 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p = 1; p <= m_n; ++p)
             if (cellOf[p] >= 0)
                 m_cellEntries[fill[cellOf[p]]++] =
-                    Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]};
+                    Entry{m_at[p].x, m_at[p].y, p, m_partition.pointRegion[p]};
     } else {
         m_cellStart.clear();
         m_entries.reserve(static_cast<size_t>(usable));
         double lowX = kInfinity, lowY = kInfinity, highX = -kInfinity, highY = -kInfinity;
         for (int32_t p = 1; p <= m_n; ++p) {
             if (cellOf[p] < 0) continue;
-            m_entries.push_back(Entry{m_x[p], m_y[p], p, m_partition.pointRegion[p]});
-            lowX = std::min(lowX, m_x[p]);
-            lowY = std::min(lowY, m_y[p]);
-            highX = std::max(highX, m_x[p]);
-            highY = std::max(highY, m_y[p]);
+            m_entries.push_back(Entry{m_at[p].x, m_at[p].y, p, m_partition.pointRegion[p]});
+            lowX = std::min(lowX, m_at[p].x);
+            lowY = std::min(lowY, m_at[p].y);
+            highX = std::max(highX, m_at[p].x);
+            highY = std::max(highY, m_at[p].y);
         }
         m_leafOf.assign(static_cast<size_t>(m_n) + 1, -1);
         if (!m_entries.empty()) {
@@ -523,11 +524,7 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
         Renumber(order);
-        TinWorkArray<Place>& places = m_useCells ? m_cellPlaces : m_places;
-        TinWorkArray<Entry>& entries = m_useCells ? m_cellEntries : m_entries;
-        places.resize(entries.size());
-        for (size_t k = 0; k < entries.size(); ++k) places[k] = Place{entries[k].x, entries[k].y};
-        TinWorkArray<Entry>().swap(entries);
+        TinWorkArray<Entry>().swap(m_useCells ? m_cellEntries : m_entries);
     }
 
     m_sideHead.assign(cells, 0);
@@ -553,8 +550,7 @@ void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
         auto old = values;
         for (size_t i = 0; i < order.size(); ++i) values[i] = old[order[i]];
     };
-    permute(m_x);
-    permute(m_y);
+    permute(m_at);
     permute(m_qualifies);
     permute(m_partition.pointRegion);
     if (!m_leafOf.empty()) permute(m_leafOf);
@@ -628,8 +624,8 @@ template <typename Visit>
 void TinRegionBuilder::WalkGrid(int32_t p, int32_t q, double cellSize, int32_t dim,
                                 Visit visit) const {
     const double margin = std::max(kCellMargin, 1e-5 / cellSize);
-    const double row0 = (m_x[p] - m_lowX) / cellSize, column0 = (m_y[p] - m_lowY) / cellSize;
-    const double row1 = (m_x[q] - m_lowX) / cellSize, column1 = (m_y[q] - m_lowY) / cellSize;
+    const double row0 = (m_at[p].x - m_lowX) / cellSize, column0 = (m_at[p].y - m_lowY) / cellSize;
+    const double row1 = (m_at[q].x - m_lowX) / cellSize, column1 = (m_at[q].y - m_lowY) / cellSize;
     // Most segments stay inside one cell with twice the margin to spare: the walk would visit
     // that cell alone.
     const double rLow = Floor(std::min(row0, row1) - 2 * margin);
@@ -701,11 +697,11 @@ int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
 bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) const {
     const int32_t ra = m_ends[record].a, rb = m_ends[record].b;
     // A shared end coincides (unless its coordinates are not numbers).
-    auto finite = [&](int32_t q) { return std::isfinite(m_x[q]) && std::isfinite(m_y[q]); };
+    auto finite = [&](int32_t q) { return std::isfinite(m_at[q].x) && std::isfinite(m_at[q].y); };
     if ((ra == p || rb == p) && finite(p)) return false;
     if ((ra == x || rb == x) && finite(x)) return false;
-    const double px = m_x[p], py = m_y[p], xx = m_x[x], xy = m_y[x];
-    const double ax = m_x[ra], ay = m_y[ra], bx = m_x[rb], by = m_y[rb];
+    const double px = m_at[p].x, py = m_at[p].y, xx = m_at[x].x, xy = m_at[x].y;
+    const double ax = m_at[ra].x, ay = m_at[ra].y, bx = m_at[rb].x, by = m_at[rb].y;
     const double e = kSegmentTolerance;
     // Most records lie wholly to one side of the new side's box; each of these tests implies
     // the one below, roundings included.
@@ -740,7 +736,7 @@ bool TinRegionBuilder::SideCrossesRecord(int32_t p, int32_t x, int32_t record) c
 // columns together, in the coarse cells. Every crossing query walks both grids.
 void TinRegionBuilder::IndexRecord(int32_t record) {
     const int32_t a = m_ends[record].a, b = m_ends[record].b;
-    const double span = (std::fabs(m_x[a] - m_x[b]) + std::fabs(m_y[a] - m_y[b])) / m_cell;
+    const double span = (std::fabs(m_at[a].x - m_at[b].x) + std::fabs(m_at[a].y - m_at[b].y)) / m_cell;
     if (span > kLongCells) {
         size_t lastCell = static_cast<size_t>(-1);
         WalkGrid(a, b, m_longCell, m_longDim, [&](size_t cell) {
@@ -772,7 +768,15 @@ bool TinRegionBuilder::RecordsCrossNewSides(int32_t a, int32_t b, int32_t p) {
     }
     // The records made since the last tie, in one pass: most sides never meet one.
     if (!g_linearScans) {
-        for (int32_t r = m_indexedTo + 1; r <= m_count; ++r) IndexRecord(r);
+        for (int32_t r = m_indexedTo + 1; r <= m_count; ++r) {
+            // The ends lie all over memory: fetched a few records ahead.
+            if (r + kEndsAhead <= m_count) {
+                const Ends& ahead = m_ends[static_cast<size_t>(r) + kEndsAhead];
+                __builtin_prefetch(&m_at[ahead.a]);
+                __builtin_prefetch(&m_at[ahead.b]);
+            }
+            IndexRecord(r);
+        }
         m_indexedTo = m_count;
     }
     for (int32_t x : {a, b}) {
@@ -820,10 +824,10 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
     const double e = kSegmentTolerance;
     // A shared end, not a point within a tolerance of one: a point a fraction of a
     // micrometre from a corner is another point, and its sides may pass the outline there.
-    auto same = [&](int32_t u, int32_t v) { return m_x[u] == m_x[v] && m_y[u] == m_y[v]; };
+    auto same = [&](int32_t u, int32_t v) { return m_at[u].x == m_at[v].x && m_at[u].y == m_at[v].y; };
     if (same(p, o1) || same(p, o2) || same(x, o1) || same(x, o2)) return false;
-    const double px = m_x[p], py = m_y[p], xx = m_x[x], xy = m_y[x];
-    const double ax = m_x[o1], ay = m_y[o1], bx = m_x[o2], by = m_y[o2];
+    const double px = m_at[p].x, py = m_at[p].y, xx = m_at[x].x, xy = m_at[x].y;
+    const double ax = m_at[o1].x, ay = m_at[o1].y, bx = m_at[o2].x, by = m_at[o2].y;
     if (MaxOf(MinOf(px, xx), MinOf(ax, bx)) > MinOf(MaxOf(px, xx), MaxOf(ax, bx)) + e ||
         MaxOf(MinOf(py, xy), MinOf(ay, by)) > MinOf(MaxOf(py, xy), MaxOf(ay, by)) + e)
         return false;
@@ -838,8 +842,11 @@ bool TinRegionBuilder::SideCrossesOutlineSide(int32_t p, int32_t x, int32_t side
 // Whether a cell that the walk of p-x visits could hold an outline side: the walk stays
 // within a cell of the segment's box, folded onto the grid.
 bool TinRegionBuilder::OutlineSideNear(int32_t p, int32_t x) const {
-    const double r0 = (m_x[p] - m_lowX) / m_cell, r1 = (m_x[x] - m_lowX) / m_cell;
-    const double c0 = (m_y[p] - m_lowY) / m_cell, c1 = (m_y[x] - m_lowY) / m_cell;
+    // By the reciprocal: a few units in the last place off the walk's own cell positions,
+    // well inside the cell added on each side below.
+    const double perCell = 1 / m_cell;
+    const double r0 = (m_at[p].x - m_lowX) * perCell, r1 = (m_at[x].x - m_lowX) * perCell;
+    const double c0 = (m_at[p].y - m_lowY) * perCell, c1 = (m_at[x].y - m_lowY) * perCell;
     if (!(std::isfinite(r0) && std::isfinite(r1) && std::isfinite(c0) && std::isfinite(c1)))
         return true;
     const double margin = std::max(kCellMargin, 1e-5 / m_cell), last = m_dim - 1.0;
@@ -879,10 +886,10 @@ bool TinRegionBuilder::NewSidesCrossOutlineList(int32_t a, int32_t b, int32_t p)
 void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_a = a;
     m_b = b;
-    m_xa = m_x[a];
-    m_ya = m_y[a];
-    m_xb = m_x[b];
-    m_yb = m_y[b];
+    m_xa = m_at[a].x;
+    m_ya = m_at[a].y;
+    m_xb = m_at[b].x;
+    m_yb = m_at[b].y;
     m_xm = (m_xa + m_xb) * 0.5;
     m_ym = (m_ya + m_yb) * 0.5;
     m_h2 = ((m_xa - m_xb) * (m_xa - m_xb) + (m_ya - m_yb) * (m_ya - m_yb)) / 4;
@@ -891,6 +898,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
     ++m_stamp;
+    m_anyExcluded = false;
     m_excluded.clear();
     if (!g_linearScans) {
         m_edges.Prefetch(a);
@@ -966,7 +974,7 @@ bool TinRegionBuilder::Beats(int32_t p, double q, int32_t e, double best) const 
     if (e == 0 || best >= kNoValue) return q < best;
     if (std::fabs(q - best) > m_qError * (1 + std::fabs(q) + std::fabs(best))) return q < best;
     // A, B, E turn clockwise in X, Y, which reverses the sign.
-    const int inside = InCircleSign(m_xa, m_ya, m_xb, m_yb, m_x[e], m_y[e], m_x[p], m_y[p]);
+    const int inside = InCircleSign(m_xa, m_ya, m_xb, m_yb, m_at[e].x, m_at[e].y, m_at[p].x, m_at[p].y);
     return inside != 0 ? inside < 0 : q < best;
 }
 
@@ -979,6 +987,7 @@ void TinRegionBuilder::Consider(ScanState& state, int32_t p, double q) {
         if (pCrosses && eCrosses) {
             // Neither can be taken: both are set aside and the search runs again.
             m_excludedStamp[p] = m_excludedStamp[state.e] = m_stamp;
+            m_anyExcluded = true;
             m_setAside = true;
             state.best = kNoValue;
         } else if (pCrosses != eCrosses) {
@@ -1004,7 +1013,7 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
     if (fullMode) {
         for (int32_t i = 1; i <= m_n; ++i) {
             // A point beyond the tie band changes nothing: only the others need the outline.
-            if (m_qualifies[i] && Eligible(i) && Measure(m_x[i], m_y[i], &q) &&
+            if (m_qualifies[i] && Eligible(i) && Measure(m_at[i].x, m_at[i].y, &q) &&
                 !(q < state.best + kTie && Hidden(i)))
                 Consider(state, i, q);
         }
@@ -1014,7 +1023,7 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
         const TinRegion& region = m_partition.regions[m_block[bi]];
         for (int32_t k = region.start; k < region.start + region.count; ++k) {
             const int32_t p = m_partition.list[k];
-            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && !(q < state.best + kTie && Hidden(p)))
+            if (Eligible(p) && Measure(m_at[p].x, m_at[p].y, &q) && !(q < state.best + kTie && Hidden(p)))
                 Consider(state, p, q);
         }
     }
@@ -1022,28 +1031,24 @@ void TinRegionBuilder::ScanLinear(bool fullMode, ScanState& state) {
 
 // One entry of the lookups: taken when it is a scanned candidate whose value lies below
 // (smallest value so far + window).
-void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool fullMode, double window,
+// checkRegion: in region mode, whether the point may lie outside the block (its leaf or cell
+// does not lie wholly inside), so its region is read.
+void TinRegionBuilder::TakeCandidate(const Place& at, int32_t p, bool checkRegion, double window,
                                      double& bestMin, std::vector<Candidate>& low) {
-    const int32_t region = fullMode ? 0 : m_partition.pointRegion[p];
-    if (!fullMode && !(m_blockMask >> (region - 1) & 1)) return;
+    if (checkRegion && !(m_blockMask >> (m_partition.pointRegion[p] - 1) & 1)) return;
     // The side's own ends lie on its line, where the value takes the exact test: in the
     // leaves scanned first for every side.
     if (p == m_a || p == m_b) return;
     double q = 0;
     // The value first: most points fail it, and the point's own arrays are then not read.
     if (!Measure(at.x, at.y, &q) || !(q < bestMin + window)) return;
-    if (!Eligible(p) || Hidden(p)) return;
-    int64_t key = m_number[p];
-    if (!fullMode) {
-        const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
-        key = static_cast<int64_t>(bi) << 32 | key;
-    }
-    low.push_back(Candidate{q, key, p});
+    // Every point of the lookups qualifies; few searches set any aside.
+    if ((m_anyExcluded && m_excludedStamp[p] == m_stamp) || Hidden(p)) return;
+    // The key once the candidates below the bound are known (FinishCandidates).
+    low.push_back(Candidate{q, 0, p});
     bestMin = std::min(bestMin, q);
     // What the point's checks and records read next, should it be the one taken.
     m_edges.Prefetch(p);
-    __builtin_prefetch(&m_x[p]);
-    __builtin_prefetch(&m_y[p]);
 }
 
 // The qualifying points outside the lookups, in full mode, then only the candidates below
@@ -1053,8 +1058,8 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
     if (fullMode) {
         double q = 0;
         for (int32_t p : m_stray)
-            if (Eligible(p) && Measure(m_x[p], m_y[p], &q) && q < bestMin + window && !Hidden(p)) {
-                low.push_back(Candidate{q, m_number[p], p});
+            if (Eligible(p) && Measure(m_at[p].x, m_at[p].y, &q) && q < bestMin + window && !Hidden(p)) {
+                low.push_back(Candidate{q, 0, p});
                 bestMin = std::min(bestMin, q);
             }
     }
@@ -1062,6 +1067,14 @@ bool TinRegionBuilder::FinishCandidates(bool fullMode, double window, double bes
     low.erase(
         std::remove_if(low.begin(), low.end(), [&](const Candidate& c) { return !(c.q < bound); }),
         low.end());
+    for (Candidate& c : low) {
+        c.key = m_number[c.point];
+        if (!fullMode) {
+            const int32_t region = m_partition.pointRegion[c.point];
+            const size_t bi = std::find(m_block.begin(), m_block.end(), region) - m_block.begin();
+            c.key |= static_cast<int64_t>(bi) << 32;
+        }
+    }
     return bestMin < kInfinity;
 }
 
@@ -1097,10 +1110,34 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             limit2 = widened * widened;
         }
     };
+    const double xm = m_xm, ym = m_ym, h2 = m_h2, slack = m_sideSlack;
+    const double sideDx = m_xa - m_xb, sideDy = m_ya - m_yb;
     auto scanLeaf = [&](const Node& node) {
         const double before = bestMin;
-        for (int32_t k = node.begin; k < node.end; ++k)
-            TakeCandidate(m_places[k], k + 1, fullMode, window, bestMin, low);
+        const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
+        // First, without a branch per point, the points that could pass: those not plainly
+        // behind the side whose value (as Measure reckons it) lies below the bound as it
+        // stands. Most points of a leaf fail, half of them behind the side at random. The
+        // value's test is multiplied out, widened far past the roundings of the quotient and
+        // the product: a point it keeps that should not pass is turned away below.
+        const int32_t begin = node.begin, count = node.end - node.begin;
+        const Place* at = &m_at[static_cast<size_t>(begin) + 1];
+        const double bound = bestMin + window;
+        uint32_t pass = 0;
+        for (int32_t i = 0; i < count; ++i) {
+            const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
+            const double dx = at[i].x - xm, dy = at[i].y - ym;
+            const double product = sideValue * bound;
+            const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
+            pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
+                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
+                    << i;
+        }
+        while (pass != 0) {
+            const int32_t i = __builtin_ctz(pass);
+            pass &= pass - 1;
+            TakeCandidate(at[i], begin + i + 1, checkRegion, window, bestMin, low);
+        }
         if (bestMin != before) setBound();
     };
     auto distance2 = [](const Node& node, double x, double y) {
@@ -1206,7 +1243,7 @@ bool TinRegionBuilder::CollectFromCells(bool fullMode, double window, std::vecto
             if (dx * dx + dy * dy > limit * limit) return;
         }
         for (int32_t k = from; k < to; ++k)
-            TakeCandidate(m_cellPlaces[k], k + 1, fullMode, window, bestMin, low);
+            TakeCandidate(m_at[k + 1], k + 1, !fullMode, window, bestMin, low);
     };
     // Whether every point below the bound lies inside the box of the rings seen.
     auto circleInside = [&](double lowX, double highX, double lowY, double highY) {
@@ -1301,7 +1338,7 @@ int32_t TinRegionBuilder::Search() {
     if (m_regionMode) {
         ScanMode(false, state);
         if (state.e != 0) {
-            const double dx = m_x[state.e] - m_xm, dy = m_y[state.e] - m_ym;
+            const double dx = m_at[state.e].x - m_xm, dy = m_at[state.e].y - m_ym;
             if (dx * dx + dy * dy <= m_partition.side * m_partition.side &&
                 CircleInsideBlock(state.best))
                 return state.e;
@@ -1384,6 +1421,15 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     for (int32_t i = 1;; ++i) {
         if (i > m_count) return Complete();
         if (g_tinEdges[i].apexSearch != 0) continue;
+        // The sides a few records on were made long ago, their ends since gone from the
+        // cache: fetched while this one is searched.
+        if (i + kEndsAhead <= m_count) {
+            const Ends& ahead = m_ends[static_cast<size_t>(i) + kEndsAhead];
+            __builtin_prefetch(&m_at[ahead.a]);
+            __builtin_prefetch(&m_at[ahead.b]);
+            __builtin_prefetch(&m_partition.pointRegion[ahead.a]);
+            if (!m_leafOf.empty()) __builtin_prefetch(&m_leafOf[ahead.a]);
+        }
         const int32_t a = m_ends[i].a, b = m_ends[i].b;
         SetSide(a, b);
         int32_t e = 0;
@@ -1410,6 +1456,7 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
             }
             m_excluded.push_back(e);
             m_excludedStamp[e] = m_stamp;
+            m_anyExcluded = true;
         }
 
         g_tinEdges[i].apexSearch = m_number[e];
