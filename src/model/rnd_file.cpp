@@ -257,7 +257,7 @@ bool WriteRndFile(const std::string& path, const std::function<bool(const Random
     if (g_pointsPresent == 0 || RefuseRndPointNotFitting(keep)) return false;
     ReplacingFile file(path);
     if (!file.IsOpen()) {
-        ReportCannotCreate(path);
+        ReportWriteFailed(path);
         return false;
     }
     if (WriteRndText(file.Writer(), keep, layout) != kRndWritten) return false;

@@ -38,8 +38,9 @@ int32_t WriteRndText(TextFileWriter& file,
                      const RndTextLayout& layout = {});
 
 // Writes the points as the file at `path`, through a temporary beside it. Every failure
-// is told, and a file already at `path` stays as it was after a refusal (none loaded, or
-// a coordinate that does not fit) or a failed write. True when the file was written.
+// is told (one that cannot be created or written with ReportWriteFailed), and a file
+// already at `path` stays as it was after a refusal (none loaded, or a coordinate that
+// does not fit) or a failed write. True when the file was written.
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout = {});
 
