@@ -183,8 +183,8 @@ constexpr int kCornerColumns = 15;
 // A corner value in 15 columns at least, with three decimals or as many more as it needs to
 // read back as it is (a millimetre is half a pixel of a fine image, and this file is read
 // before the world file). `fixed`: it must stay within its 15 columns, which readers take
-// by position, so it gets only the decimals they hold (fewer than three for values of
-// 1e10 and more). Empty when it cannot fit.
+// by position, so it gets only the decimals they hold (fewer than three from 1e11 m, or
+// -1e10 m, on). Empty when it cannot fit.
 std::string CornerField(double value, bool fixed) {
     std::string field;
     for (int decimals = 3; decimals <= 12; ++decimals) {
