@@ -6,7 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <system_error>
+#include <utility>
 
 #include "image/image_mapping.h"
 #include "model/geodesy.h"
@@ -175,13 +178,48 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
     return 1;
 }
 
+constexpr int kCornerColumns = 15;
+
+// A corner value in 15 columns at least, with three decimals or as many more as it needs to
+// read back as it is (a millimetre is half a pixel of a fine image, and this file is read
+// before the world file). `fixed`: it must stay within its 15 columns, which readers take
+// by position, so it gets only the decimals they hold (fewer than three from 1e11 m, or
+// -1e10 m, on). Empty when it cannot fit.
+std::string CornerField(double value, bool fixed) {
+    std::string field;
+    for (int decimals = 3; decimals <= 12; ++decimals) {
+        std::string text = FormatString("%*.*f", kCornerColumns, decimals, value);
+        if (fixed && text.size() > kCornerColumns) break;
+        field = std::move(text);
+        if (RoundedAsPrinted(value, decimals) == value) break;
+    }
+    for (int decimals = 2; field.empty() && decimals >= 0; --decimals) {
+        std::string text = FormatString("%*.*f", kCornerColumns, decimals, value);
+        if (text.size() <= kCornerColumns) field = std::move(text);
+    }
+    return field;
+}
+
 bool WritePositionFile(const std::string& path, const double corners[4][2]) {
+    std::string lines[4];
+    for (int k = 0; k < 4; ++k) {
+        const std::string north = CornerField(corners[k][1], true);
+        if (north.empty() || !std::isfinite(corners[k][0]) || !std::isfinite(corners[k][1])) {
+            // A north beyond its columns would be misread, and an older file would place the
+            // image where it was before: the world file alone places it.
+            std::error_code ec;
+            const std::string existing = Existing(path);
+            if (!existing.empty()) fs::remove(existing, ec);
+            return false;
+        }
+        lines[k] = north + CornerField(corners[k][0], false) + " ";
+    }
     TextFileWriter out(path);
     if (!out.IsOpen()) return false;
     out.WriteLine(kStars);
     out.WriteLine(Utf8ToCp932(kCornerTitle));
     out.WriteLine(kStars);
-    for (int k = 0; k < 4; ++k) out.PrintLine("%15.3f%15.3f ", corners[k][1], corners[k][0]);
+    for (const std::string& line : lines) out.WriteLine(line);
     return out.Close();
 }
 

@@ -13,6 +13,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -48,8 +49,10 @@ void RestoreContourCopy(const fs::path& path) {
 int32_t WriteBackupFile(const fs::path& path) {
     // Points turned for viewing are kept as surveyed.
     RestoreSurveyFrame();
-    TextFileWriter file(path);
-    if (!file.IsOpen()) return -1;
+    // Through a temporary: a disk that fills up keeps the last backup as it was.
+    ReplacingFile replacing(path);
+    if (!replacing.IsOpen()) return -1;
+    TextFileWriter& file = replacing.Writer();
     std::string out;
     out.reserve(1 << 17);
     auto flush = [&](bool always) {
@@ -95,12 +98,7 @@ int32_t WriteBackupFile(const fs::path& path) {
         PutLeI32(out, 1);
     }
     flush(true);
-
-    if (!file.Close()) {
-        RemovePartialFile(path);
-        return -1;
-    }
-    return 0;
+    return replacing.Commit() == ReplacingFile::kReplaced ? 0 : -1;
 }
 
 int32_t ReadBackupFile(const fs::path& path) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <filesystem>
 
-// 0 on success; -1 when the file could not be created or written (a partial file is
-// removed). The caller tells the user.
+// 0 on success; -1 when the file could not be created or written (a backup already there
+// then stays as it was). The caller tells the user.
 int32_t WriteBackupFile(const std::filesystem::path& path);
 
 // 0 on success; -1 when the file is missing (quietly), damaged or truncated, holds a

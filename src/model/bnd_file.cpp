@@ -7,6 +7,7 @@
 #include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 
@@ -14,6 +15,10 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr char kAsteriskLine[] = "********************";
+// Other programs read each number from its six columns: a seventh digit would be misread.
+constexpr int32_t kBndLargestNumber = 999999;
+constexpr const char* kBndNumberTooLarge =
+    "外周の点番号が %d を超えるため、外周ファイルを保存できません。\n%s";
 }  // namespace
 
 int32_t WriteBndFile(const fs::path& documentPath) {
@@ -24,6 +29,14 @@ int32_t WriteBndFile(const fs::path& documentPath) {
         return 0;
     }
     if (n > kIndexListMaxVertices) n = kIndexListMaxVertices;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (g_outline[i] <= kBndLargestNumber) continue;
+        // An older .BND would give the document just saved an outline of other points.
+        RemoveCompanion(documentPath, ".BND");
+        ShowMessage(FormatString(kBndNumberTooLarge, kBndLargestNumber, path.string().c_str()), "",
+                    msg::kOk | msg::kIconError);
+        return -1;
+    }
     TextFileWriter file(path);
     if (!file.IsOpen()) {
         ReportCannotCreate(path);

@@ -6,7 +6,9 @@
 #include <filesystem>
 
 // Writes <base>.BND beside the document; with an empty outline any older .BND is
-// removed and the result is 0. Otherwise -1 (a failed write is told to the user).
+// removed and the result is 0. Otherwise -1 (a failed write is told to the user). A vertex
+// numbered beyond the six columns (999999) refuses the file with a message; an older .BND,
+// which would not match the points saved, is then removed.
 int32_t WriteBndFile(const std::filesystem::path& documentPath);
 
 // Reads a .BND stream opened by the caller (left open) into g_outline, which is emptied

@@ -29,6 +29,7 @@
 #include "platform/folders.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/route_data.h"
@@ -90,58 +91,6 @@ void EmptyPickLists() {
     ClearPicks();
     ClearPickList();
 }
-
-// Writes `path` through a file beside it that replaces it only once it is complete, so
-// that a failed or refused write leaves the old file as it was.
-class ReplacingFile {
-public:
-    explicit ReplacingFile(const fs::path& path) : m_path(path) {
-        m_temp = path;
-        m_temp += ".saving";
-        // A folder where no new file can be made still lets the file itself be rewritten.
-        if (!m_writer.Open(m_temp)) {
-            m_temp.clear();
-            m_writer.Open(m_path);
-        }
-    }
-    ~ReplacingFile() {
-        if (!m_done) {
-            m_writer.Close();
-            std::error_code ec;
-            if (!m_temp.empty()) fs::remove(m_temp, ec);
-        }
-    }
-    TextFileWriter& Writer() { return m_writer; }
-    bool IsOpen() const { return m_writer.IsOpen(); }
-    // Closes and puts the file in place; false (after a message) when that fails.
-    bool Commit() {
-        if (!m_writer.Close()) {
-            ReportWriteFailed(m_path);
-            return false;
-        }
-        m_done = true;
-        if (!m_temp.empty()) {
-            std::error_code ec;
-            // The new file keeps the permissions of the one it replaces.
-            const fs::file_status old = fs::status(m_path, ec);
-            if (!ec && fs::exists(old)) fs::permissions(m_temp, old.permissions(), ec);
-            fs::rename(m_temp, m_path, ec);
-            if (ec) {
-                m_done = false;
-                ReportCannotCreate(m_path);
-                return false;
-            }
-        }
-        // Files whose names differ only in case are other documents here: they stay.
-        return true;
-    }
-
-private:
-    fs::path m_path;
-    fs::path m_temp;
-    TextFileWriter m_writer;
-    bool m_done = false;
-};
 
 // The points, TIN and outline put aside while an import fills the blocks, and put back
 // when it fails.
@@ -592,10 +541,10 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
         ReportCannotCreate(path);
         return false;
     }
-    // Before anything is opened: where no temporary file can be made, the file itself is
-    // rewritten, and a refusal after opening it would leave it empty.
     if (RefuseRndPointNotFitting()) return false;
     {
+        // Where no temporary file can be made beside it, the save is refused: rewriting the
+        // document in place would leave it cut short by a full disk.
         ReplacingFile file(path);
         if (!file.IsOpen()) {
             ReportCannotCreate(path);
@@ -607,7 +556,8 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
                 ShowMessage(kNothingToSave, "", msg::kOk | msg::kIconWarning);
             return false;
         }
-        if (!file.Commit()) return false;
+        // Files whose names differ only in case are other documents here: they stay.
+        if (!CommitOrReport(file)) return false;
     }
 
     // The companions; any of them that fails has told the user, and the document then

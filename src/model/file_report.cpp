@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 namespace {
@@ -50,7 +51,13 @@ void RemovePartialFile(const std::filesystem::path& path) {
 
 bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view bytes) {
     if (WriteFileBytes(path, bytes)) return true;
-    RemovePartialFile(path);
     ReportWriteFailed(path);
     return false;
+}
+
+bool CommitOrReport(ReplacingFile& file) {
+    const ReplacingFile::Result result = file.Commit();
+    if (result == ReplacingFile::kWriteFailed) ReportWriteFailed(file.Target());
+    if (result == ReplacingFile::kReplaceFailed) ReportCannotCreate(file.Target());
+    return result == ReplacingFile::kReplaced;
 }

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <string_view>
 
+class ReplacingFile;
+
 void ReportCannotOpen(const std::filesystem::path& path);
 void ReportCannotCreate(const std::filesystem::path& path);
 void ReportWriteFailed(const std::filesystem::path& path);
@@ -22,6 +24,11 @@ void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProb
 // Removes what a failed write left behind (only an ordinary file, never a device).
 void RemovePartialFile(const std::filesystem::path& path);
 
-// Writes `bytes` as the whole file; on failure removes what was written, tells, and
-// returns false.
+// Writes `bytes` as the whole file through a temporary beside it; on failure tells, and
+// returns false, a file that was there kept as it was.
 bool WriteWholeFileOrReport(const std::filesystem::path& path, std::string_view bytes);
+
+// Puts a file written through a ReplacingFile in place; false after a message when the
+// write (ReportWriteFailed) or the replacement (ReportCannotCreate) failed, the file that
+// was there then kept as it was.
+bool CommitOrReport(ReplacingFile& file);

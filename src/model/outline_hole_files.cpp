@@ -16,6 +16,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
 
@@ -153,11 +154,13 @@ bool ParseCoordinateLine(const std::string& line, CoordinateLine& out, bool& bla
 // ---- Outline ----
 
 bool SaveOutlineFile(const fs::path& path) {
-    TextFileWriter file(path);
-    if (!file.IsOpen()) {
+    // Through a temporary: a failed write leaves a file already there as it was.
+    ReplacingFile replacing(path);
+    if (!replacing.IsOpen()) {
         ReportCannotCreate(path);
         return false;
     }
+    TextFileWriter& file = replacing.Writer();
     const int32_t n = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
     std::string out;
     for (int32_t i = 1; i <= n; ++i) {
@@ -167,12 +170,7 @@ bool SaveOutlineFile(const fs::path& path) {
         out += "\r\n";
     }
     file.WriteRaw(out);
-    if (!file.Close()) {
-        RemovePartialFile(path);
-        ReportWriteFailed(path);
-        return false;
-    }
-    return true;
+    return CommitOrReport(replacing);
 }
 
 bool ReadOutlineFile(const fs::path& path, std::vector<CoordinateLine>& vertices) {
@@ -292,11 +290,13 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
         return c < start[p + 1] ? records[c] : 0;
     };
 
-    TextFileWriter file(path);
-    if (!file.IsOpen()) {
+    // Through a temporary: a failed write leaves a file already there as it was.
+    ReplacingFile replacing(path);
+    if (!replacing.IsOpen()) {
         for (int32_t i = 1; i <= count; ++i) g_tinEdges[i].state = 0;
         return kHoleFileCannotCreate;
     }
+    TextFileWriter& file = replacing.Writer();
     ClearPicks();
     int32_t skipped = 0;
     std::vector<int32_t> chain;
@@ -342,15 +342,11 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
         }
     }
     file.WriteRaw(out);
-    const bool written = file.Close();
+    const bool written = replacing.Commit() == ReplacingFile::kReplaced;
     ClearPicks();
     for (int32_t i = 1; i <= count; ++i) g_tinEdges[i].state = 0;
     if (unclosed) *unclosed = skipped;
-    if (!written) {
-        RemovePartialFile(path);
-        return kHoleFileWriteFailed;
-    }
-    return kHoleFileWritten;
+    return written ? kHoleFileWritten : kHoleFileWriteFailed;
 }
 
 int32_t LoadHoleFile(const fs::path& path, const std::function<int32_t()>& chooseKind) {

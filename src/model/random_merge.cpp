@@ -17,6 +17,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "pointedit/polygon_offset.h"
 #include "shell/work_folder.h"
@@ -42,10 +43,8 @@ constexpr const char* kDoneQuestion = "合成終了。自動外周処理を実�
 constexpr const char* kAsterisks = "********************";
 
 // "%-8.8s%16.4lf%16.4lf%12.3lf%3d%3d%3d": readable by the document reader, whose X column
-// starts two columns into the 16 here.
-bool AppendMergeLine(std::string& out, const RandomPoint& p) {
-    if (!FitsRndPlanColumn(p.x) || !FitsRndPlanColumn(p.y) || !FitsRndHeightColumn(p.z))
-        return false;
+// starts two columns into the 16 here. The values were checked to fit the reader's columns.
+void AppendMergeLine(std::string& out, const RandomPoint& p) {
     const std::string_view name(p.name, strnlen(p.name, sizeof p.name));
     const size_t length = Cp932PrefixLength(name, 8);
     std::string cut(name.substr(0, length));
@@ -57,7 +56,6 @@ bool AppendMergeLine(std::string& out, const RandomPoint& p) {
     const int plot = p.plotKind >= 0 && p.plotKind <= 9 ? p.plotKind : 0;
     out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", cut.c_str(), p.x, p.y, p.z, invalid,
                         0, plot);
-    return true;
 }
 
 // The first header line as the document writer puts it: the plane zone when one is set.
@@ -108,12 +106,16 @@ bool WriteMergedRandomData(const MergeOutlinePolygon& polygon, const std::string
     MergeInputFile input;
     if (!ReadMergeInputFile(inputPath, input)) return false;
 
+    // Refused before anything is opened, and written through a temporary: a file already
+    // at the output path stays as it was after a refusal or a failed write.
+    if (RefuseRndPointNotFitting([](const RandomPoint& p) { return p.outside == 0; })) return false;
     // Written piece by piece: the merged file can be far larger than either survey.
-    TextFileWriter file;
-    if (!file.Open(outputPath)) {
+    ReplacingFile replacing(outputPath);
+    if (!replacing.IsOpen()) {
         ReportCannotCreate(outputPath);
         return false;
     }
+    TextFileWriter& file = replacing.Writer();
     std::string out;
     out.reserve(1 << 17);
     auto flush = [&](bool always) {
@@ -126,15 +128,7 @@ bool WriteMergedRandomData(const MergeOutlinePolygon& polygon, const std::string
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         if (p.outside != 0) continue;
-        if (!AppendMergeLine(out, p)) {
-            file.Close();
-            RemovePartialFile(outputPath);
-            ShowMessage(FormatString("点 %d の座標値がファイルの桁数に収まらないため保存できません。\n"
-                                     "X=%.4f Y=%.4f Z=%.3f",
-                                     i, p.x, p.y, p.z),
-                        "", msg::kOk | msg::kIconError);
-            return false;
-        }
+        AppendMergeLine(out, p);
         flush(false);
     }
     for (size_t k = 0; k < input.lines.size(); ++k) {
@@ -144,12 +138,7 @@ bool WriteMergedRandomData(const MergeOutlinePolygon& polygon, const std::string
         flush(false);
     }
     flush(true);
-    if (!file.Close()) {
-        ReportWriteFailed(outputPath);
-        RemovePartialFile(outputPath);
-        return false;
-    }
-    return true;
+    return CommitOrReport(replacing);
 }
 
 bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {

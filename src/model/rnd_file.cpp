@@ -18,6 +18,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -194,18 +195,28 @@ bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePoin
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 
+namespace {
+bool RefuseNotFitting(int32_t number, const RandomPoint& p) {
+    if (PointFitsColumns(p)) return false;
+    ShowMessage(FormatString("点 %d の座標値がファイルの桁数に収まらないため保存できません。\n"
+                             "X=%.4f Y=%.4f Z=%.3f",
+                             number, p.x, p.y, p.z),
+                "", msg::kOk | msg::kIconError);
+    return true;
+}
+}  // namespace
+
 bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         if (keep && !keep(g_points[i])) continue;
-        if (!PointFitsColumns(g_points[i])) {
-            ShowMessage(
-                FormatString("点 %d の座標値がファイルの桁数に収まらないため保存できません。\n"
-                             "X=%.4f Y=%.4f Z=%.3f",
-                             i, g_points[i].x, g_points[i].y, g_points[i].z),
-                "", msg::kOk | msg::kIconError);
-            return true;
-        }
+        if (RefuseNotFitting(i, g_points[i])) return true;
     }
+    return false;
+}
+
+bool RefuseRndPointNotFitting(const std::vector<RandomPoint>& records) {
+    for (size_t i = 0; i < records.size(); ++i)
+        if (RefuseNotFitting(static_cast<int32_t>(i + 1), records[i])) return true;
     return false;
 }
 
@@ -243,38 +254,18 @@ int32_t WriteRndText(TextFileWriter& file, const std::function<bool(const Random
 
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout) {
-    // Refused before the file is opened: opening would empty a file already there.
     if (g_pointsPresent == 0 || RefuseRndPointNotFitting(keep)) return false;
-    TextFileWriter file;
-    if (!file.Open(path)) {
+    ReplacingFile file(path);
+    if (!file.IsOpen()) {
         ReportWriteFailed(path);
         return false;
     }
-    if (WriteRndText(file, keep, layout) != kRndWritten) {
-        file.Close();
-        RemovePartialFile(path);
-        return false;
-    }
-    if (!file.Close()) {
-        ReportWriteFailed(path);
-        RemovePartialFile(path);
-        return false;
-    }
-    return true;
+    if (WriteRndText(file.Writer(), keep, layout) != kRndWritten) return false;
+    return CommitOrReport(file);
 }
 
 int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& records) {
-    for (size_t i = 0; i < records.size(); ++i) {
-        const RandomPoint& p = records[i];
-        if (!PointFitsColumns(p)) {
-            ShowMessage(
-                FormatString("点 %d の座標値がファイルの桁数に収まらないため保存できません。\n"
-                             "X=%.4f Y=%.4f Z=%.3f",
-                             static_cast<int>(i + 1), p.x, p.y, p.z),
-                "", msg::kOk | msg::kIconError);
-            return kRndWriteFailed;
-        }
-    }
+    if (RefuseRndPointNotFitting(records)) return kRndWriteFailed;
     std::string out;
     for (int i = 0; i < 5; ++i) out += std::string(kAsteriskLine) + "\r\n";
     char line[80];

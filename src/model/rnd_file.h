@@ -27,6 +27,8 @@ struct RndTextLayout {
 // Tells the first point kept by `keep` (all when null) whose coordinates do not fit their
 // columns; true when there is one, and a point file of these points would be refused.
 bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep = nullptr);
+// The same for records that are not the document's points, counted from 1.
+bool RefuseRndPointNotFitting(const std::vector<RandomPoint>& records);
 
 // Writes the points as RND text through an open file. Nothing is written when no random
 // data are loaded. A coordinate that does not fit its column refuses the whole file
@@ -35,10 +37,10 @@ int32_t WriteRndText(TextFileWriter& file,
                      const std::function<bool(const RandomPoint&)>& keep = nullptr,
                      const RndTextLayout& layout = {});
 
-// Creates the file and writes the points into it. Every failure is told (a file that
-// cannot be created or written with ReportWriteFailed) and what a failed write left is
-// removed. Points that would be refused (none loaded, or a coordinate that does not fit)
-// leave a file already at `path` untouched. True when the file was written.
+// Writes the points as the file at `path`, through a temporary beside it. Every failure
+// is told (one that cannot be created or written with ReportWriteFailed), and a file
+// already at `path` stays as it was after a refusal (none loaded, or a coordinate that
+// does not fit) or a failed write. True when the file was written.
 bool WriteRndFile(const std::string& path, const std::function<bool(const RandomPoint&)>& keep,
                   const RndTextLayout& layout = {});
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/replacing_file.h"
+
 TextFileWriter::~TextFileWriter() {
     if (m_file) std::fclose(m_file);
 }
@@ -146,9 +148,10 @@ bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes) {
 }
 
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes) {
-    TextFileWriter w(path);
-    w.WriteRaw(bytes);
-    return w.Close();
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return false;
+    file.Writer().WriteRaw(bytes);
+    return file.Commit() == ReplacingFile::kReplaced;
 }
 
 std::string FormatStringV(const char* format, va_list args) {

@@ -30,8 +30,10 @@ public:
     // Closes; true when the file was opened and every write and the close succeeded.
     bool Close();
     bool Failed() const { return m_failed; }
-    // The path given to Open.
+    // The path given to Open, or the one set by ShowAs: the file messages name.
     const std::filesystem::path& Path() const { return m_path; }
+    // Names the file for messages by another path (the file a temporary is to replace).
+    void ShowAs(const std::filesystem::path& path) { m_path = path; }
 
 private:
     std::filesystem::path m_path;
@@ -68,7 +70,8 @@ int64_t BytesLeft(std::FILE* file);
 
 // Whole file into `bytes`; false when it cannot be read.
 bool ReadFileBytes(const std::filesystem::path& path, std::string& bytes);
-// Writes `bytes` as the whole file, checked; false on any failure.
+// Writes `bytes` as the whole file through a temporary beside it (ReplacingFile), checked;
+// false on any failure, a file that was there then kept as it was.
 bool WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 
 // Line numbers for a message: the listed ones "12, 30, 31", and how many more when `count`

@@ -11,6 +11,7 @@
 #include "model/tin_intersection.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/edit_windows.h"
@@ -65,17 +66,20 @@ int32_t AppendGeneratedPoint(double x, double y, double z, const std::string& na
 }
 
 bool WriteGeneratedRnd(const std::string& path, const std::vector<RandomPoint>& points) {
-    TextFileWriter file;
-    if (!file.Open(path)) {
+    // Refused before anything is opened, and written through a temporary: a file already
+    // at `path` stays as it was after a refusal or a failed write.
+    if (RefuseRndPointNotFitting(points)) return false;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) {
         ShowMessage("ファイルが作成できません。", "", msg::kOk | msg::kIconError);
         return false;
     }
-    const int32_t r = WriteRndRecords(file, points);
-    if (!file.Close() && r == kRndWritten) {
+    if (WriteRndRecords(file.Writer(), points) != kRndWritten) return false;
+    if (file.Commit() != ReplacingFile::kReplaced) {
         ShowMessage("ファイルが作成できません。", "", msg::kOk | msg::kIconError);
         return false;
     }
-    return r == kRndWritten;
+    return true;
 }
 
 int32_t GenerateTinCrossingPoints(int32_t n) {

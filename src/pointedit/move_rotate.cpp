@@ -4,13 +4,11 @@
 #include <cmath>
 #include <vector>
 
-#include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
-#include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -444,25 +442,7 @@ bool CMoveRotateDlg::SaveRnd(const std::string& path) const {
     const auto keep = [movedOnly](const RandomPoint& p) {
         return !movedOnly || (p.flags & POINT_FLAG_MOVE_SELECTED) != 0;
     };
-    // Refused before the file is opened: opening would empty a file already there.
-    if (RefuseRndPointNotFitting(keep)) return false;
-    TextFileWriter file;
-    if (!file.Open(path)) {
-        ReportCannotCreate(path);
-        return false;
-    }
-    const int32_t result = WriteRndText(file, keep);
-    if (result != kRndWritten) {
-        file.Close();
-        RemovePartialFile(path);
-        return false;
-    }
-    if (!file.Close()) {
-        ReportWriteFailed(path);
-        RemovePartialFile(path);
-        return false;
-    }
-    return true;
+    return WriteRndFile(path, keep);
 }
 
 bool CMoveRotateDlg::OnSave() {

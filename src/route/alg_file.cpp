@@ -11,6 +11,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "route/route_text.h"
@@ -238,18 +239,14 @@ int32_t WriteAlgArchive(TextFileWriter& archive) {
 int32_t WriteAlgFile(const fs::path& path) {
     if (g_ipPointCount < 1) return -1;
     const fs::path target = WithExtension(path, ".ALG");
-    TextFileWriter file;
-    if (!file.Open(target)) {
+    // Through a temporary: a failed write leaves the route file already there as it was.
+    ReplacingFile file(target);
+    if (!file.IsOpen()) {
         ReportCannotCreate(target);
         return 0;
     }
-    WriteAlgArchive(file);
-    if (!file.Close()) {
-        ReportWriteFailed(target);
-        RemovePartialFile(target);
-        return 0;
-    }
-    return -1;
+    WriteAlgArchive(file.Writer());
+    return CommitOrReport(file) ? -1 : 0;
 }
 
 int32_t ReadOtherRouteAlg(const fs::path& path) {

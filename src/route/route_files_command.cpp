@@ -1,6 +1,7 @@
 #include "route/route_files_command.h"
 
 #include "model/file_report.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/route_data.h"
@@ -20,18 +21,15 @@ void ReadRouteDocument(const fs::path& algPath) {
 }
 
 bool WriteRouteDocument(const fs::path& algPath, const RutSectionSource* sections) {
-    TextFileWriter archive;
-    if (!archive.Open(algPath)) {
+    // Through a temporary: a failed write leaves the route file already there as it was.
+    ReplacingFile archive(algPath);
+    if (!archive.IsOpen()) {
         ReportCannotCreate(algPath);
         return false;
     }
-    const int32_t algResult = WriteAlgArchive(archive);
-    if (!archive.Close()) {
-        // The companions would describe a route that is not on the disk.
-        ReportWriteFailed(algPath);
-        RemovePartialFile(algPath);
-        return false;
-    }
+    const int32_t algResult = WriteAlgArchive(archive.Writer());
+    // The companions would describe a route that is not on the disk.
+    if (!CommitOrReport(archive)) return false;
     bool written = true;
     if (algResult != 0 && WriteYsoFile(algPath) == 0) written = false;
     if (WriteRsnFile(algPath) == 0) written = false;

@@ -34,12 +34,10 @@ int ReadSettingsFile() {
 }
 
 int WriteSettingsFile() {
-    TextFileWriter writer(g_settingsFilePath);
-    if (!writer.IsOpen()) return 0;
-    writer.PrintLine("%d", g_backupReminder[0]);
-    writer.PrintLine("%d", g_backupReminder[1]);
-    writer.WriteLine(g_backupFilePath);
-    return writer.Close() ? -1 : 0;
+    // Whole or not at all: a full disk keeps the settings stored before.
+    const std::string text =
+        FormatString("%d\r\n%d\r\n", g_backupReminder[0], g_backupReminder[1]) + g_backupFilePath + "\r\n";
+    return WriteFileBytes(g_settingsFilePath, text) ? -1 : 0;
 }
 
 int ReminderIntervalMs(int32_t minutes) {

@@ -32,10 +32,8 @@ std::string WithTrailingSeparator(const std::string& folder) {
 }
 
 bool WriteWorkFolderFile(const std::string& folder) {
-    TextFileWriter writer(WorkFolderFilePath());
-    if (!writer.IsOpen()) return false;
-    writer.WriteLine(folder);
-    return writer.Close();
+    // Whole or not at all: a full disk keeps the folder stored before.
+    return WriteFileBytes(WorkFolderFilePath(), folder + "\r\n");
 }
 
 bool SetWorkFolder(const std::string& chosenFolder) {

@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "image/image_position.h"
 #include "image/image_readers.h"
@@ -277,12 +279,24 @@ TEST_F(ImagePosition, WrittenFilesReadBackAndTheirFormat) {
     EXPECT_EQ(ReadBytes(m_dir / "export.BPW"),
               "0.500000\r\n0.000000\r\n0.000000\r\n-0.500000\r\n100.250000\r\n199.750000\r\n");
     EXPECT_FALSE(WriteImagePositionFiles("a.bm", corners, 400, 200));
+
+    // A north of 1e10 m and more keeps its 15 columns with fewer decimals; one that no
+    // decimals make fit is not written, and an older position file goes with it.
+    PlacementCorners far{{-98765432100.25, 5.5, -98765432100.25, 105.5, -98765432200.25, 5.5,
+                          -98765432200.25, 105.5}};
+    ASSERT_TRUE(WriteImagePositionFiles((m_dir / "far.bmp").string(), far, 100, 100));
+    EXPECT_NE(ReadBytes(m_dir / "far.MPI").find("-98765432100.25          5.500 \r\n"), std::string::npos);
+    PlacementCorners beyond = far;
+    beyond.values[6] = -1e15;
+    EXPECT_FALSE(WriteImagePositionFiles((m_dir / "far.bmp").string(), beyond, 100, 100));
+    EXPECT_FALSE(fs::exists(m_dir / "far.MPI"));
     (void)path;
 }
 
 // Placements written for an image of 1024 x 1024: near 1e6, turned by exactly 0, 90, 180
 // and 270 degrees and a hair beside, pixels of 1e-3 to 1e3 m. GDAL and our reader both put
-// every corner of the written world file within a thousandth of a pixel of where it was.
+// every corner of the written world file within a thousandth of a pixel of where it was,
+// and the position file written beside it keeps them as closely.
 TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
     const struct {
         int quarter;   // k * 90 degrees
@@ -331,12 +345,26 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
                 EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
             }
         }
-        fs::remove(m_dir / "site.MPI");
-        ClearRecordedMessages();
-        ASSERT_EQ(ReadImagePositionFiles(1), 1);
+        // The position file, read first, keeps the placement as well: by our reader, and
+        // by its fixed columns (north in the first 15 characters, east after them).
+        std::vector<std::string> lines;
+        std::istringstream mpi(ReadBytes(m_dir / "site.MPI"));
+        for (std::string line; std::getline(mpi, line);) lines.push_back(line.substr(0, line.find('\r')));
+        ASSERT_EQ(lines.size(), 7u);
         for (int k = 0; k < 4; ++k) {
-            EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k;
-            EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k;
+            const std::string& line = lines[3 + k];
+            EXPECT_LE(line.size(), 69u);
+            EXPECT_NEAR(std::atof(line.substr(0, 15).c_str()), want[k].second, tol) << "columns, corner " << k;
+            EXPECT_NEAR(std::atof(line.c_str() + 15), want[k].first, tol) << "columns, corner " << k;
+        }
+        for (const bool positionFile : {true, false}) {
+            if (!positionFile) fs::remove(m_dir / "site.MPI");
+            ClearRecordedMessages();
+            ASSERT_EQ(ReadImagePositionFiles(1), 1);
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k << ", mpi " << positionFile;
+                EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k << ", mpi " << positionFile;
+            }
         }
     }
     if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";

@@ -9,6 +9,7 @@
 #include "contour/contour_files.h"
 #include "file_test_support.h"
 #include "model/rnd_file.h"
+#include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -271,6 +272,16 @@ TEST_F(BackupFile, FailedWriteIsNotSuccess) {
     MakePoints(5000);
     EXPECT_EQ(WriteBackupFile("/dev/full"), -1);
     EXPECT_EQ(WriteBackupFile(Dir() / "no_such_folder" / "b.$BK"), -1);
+    // A disk that fills up keeps the last backup as it was.
+    const fs::path path = Dir() / "b.$BK";
+    ASSERT_EQ(WriteBackupFile(path), 0);
+    const std::string before = Read(path);
+    g_points[1].z = 99.0;
+    {
+        testsupport::FileSizeLimit full(4096);
+        EXPECT_EQ(WriteBackupFile(path), -1);
+    }
+    EXPECT_EQ(Read(path), before);
 }
 
 // The outline comes back closed or open as it was saved; an open one is written in the

@@ -407,18 +407,28 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
         EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
 }
 
-// Also where the file is rewritten in place, since no temporary file can be made beside it.
+// A point beyond its columns, and a folder where no temporary file can be made beside the
+// document (a folder takes the temporary's name): the save is refused with one message.
 TEST_F(Document, RefusedWriteKeepsTheOldFile) {
-    for (const bool inPlace : {false, true}) {
-        SCOPED_TRACE(inPlace ? "rewritten in place" : "replaced");
-        const fs::path path = SaveSquareAs(inPlace ? "far2.RND" : "far.RND");
-        if (inPlace) fs::create_directory(path.string() + ".saving");  // takes the temporary's name
-        const std::string before = Read(path);
-        g_points[1].x = 1e12;  // does not fit its column
-        ClearRecordedMessages();
-        EXPECT_FALSE(doc.OnSaveDocument(path));
-        EXPECT_EQ(Read(path), before);
-        EXPECT_EQ(RecordedMessages().size(), 1u);
+    for (const bool noTemporary : {false, true}) {
+        for (const bool fits : {false, true}) {
+            if (!noTemporary && fits) continue;  // an ordinary save
+            SCOPED_TRACE(std::string(noTemporary ? "no temporary" : "replaced") +
+                         (fits ? ", points fit" : ", a point too far"));
+            const fs::path path = SaveSquareAs(std::string(noTemporary ? "far2" : "far") +
+                                               (fits ? "fit.RND" : ".RND"));
+            if (noTemporary) fs::create_directory(path.string() + ".saving");
+            const std::string before = Read(path);
+            g_points[1].x = fits ? 12345.6789 : 1e12;
+            g_points[1].z = 7.0;
+            ClearRecordedMessages();
+            EXPECT_FALSE(doc.OnSaveDocument(path));
+            EXPECT_EQ(Read(path), before);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            if (fits) {
+                EXPECT_EQ(RecordedMessages()[0].text, "ファイルが作成できませんでした。\n" + path.string());
+            }
+        }
     }
 }
 

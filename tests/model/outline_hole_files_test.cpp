@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
@@ -253,6 +254,16 @@ TEST_F(OutlineHoleFilesTest, BadOutlineFilesAreToldAndChangeNothing) {
         EXPECT_FALSE(SaveOutlineFile("/dev/full"));
         EXPECT_NE(RecordedMessages().back().text.find("ファイル書き込みができません。"), std::string::npos);
     }
+    // A disk that fills up leaves the file already there as it was.
+    const std::string before = "1.000,2.000,3.000\r\n";
+    Write(File("kept.BN2"), before);
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_FALSE(SaveOutlineFile(File("kept.BN2")));
+    }
+    EXPECT_NE(RecordedMessages().back().text.find("ファイル書き込みができません。"), std::string::npos);
+    EXPECT_EQ(Bytes(File("kept.BN2")), before);
 }
 
 TEST_F(OutlineHoleFilesTest, BlankLinesAreSkippedAndWholeLinesRead) {
@@ -316,6 +327,14 @@ TEST_F(OutlineHoleFilesTest, TwoHoleRegionsAreSavedAsTwoRingsAndReloadedOntoAFre
         EXPECT_EQ(SaveHoleFile("/dev/full"), kHoleFileWriteFailed);
         EXPECT_TRUE(SameBytes(holed));
     }
+    // So is one that fills up, and the file already there stays as it was.
+    const std::string before = Bytes(File("h.HOL"));
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_EQ(SaveHoleFile(File("h.HOL")), kHoleFileWriteFailed);
+    }
+    EXPECT_TRUE(SameBytes(holed));
+    EXPECT_EQ(Bytes(File("h.HOL")), before);
 
     // A fresh TIN of the same points takes the same holes from the file.
     InitDataModel();

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
 #include "../support/typed_field_check.h"
 #include "file_test_support.h"
@@ -452,6 +453,31 @@ TEST_F(RandomMergeTest, UnwritableOutputIsTold) {
     EXPECT_FALSE(WriteMergedRandomData(g_outline, input.string(), (Dir() / "no/such/dir.RND").string()));
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_NE(RecordedMessages().back().text.find("no/such/dir.RND"), std::string::npos);
+}
+
+// A point beyond the file's columns, and a disk that fills up: the file already at the
+// output path stays as it was, and the failure is told.
+TEST_F(RandomMergeTest, RefusedOrFailedOutputKeepsTheFileThere) {
+    MakeCurrentData();
+    const fs::path input = Write("other.rnd", OtherFile());
+    MarkPointsInPolygonRaster(g_outline, 0);
+    const std::string before = "*\r\nthe user's own file\r\n";
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "failed");
+        const fs::path output = Write(refused ? "refused.RND" : "failed.RND", before);
+        g_points[5].z = refused ? 1e7 : 12.5;
+        ClearRecordedMessages();
+        {
+            testsupport::FileSizeLimit full(refused ? RLIM_INFINITY : 64);
+            EXPECT_FALSE(WriteMergedRandomData(g_outline, input.string(), output.string()));
+        }
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_NE(RecordedMessages().back().text.find(refused ? "点 5 の座標値" : output.string()),
+                  std::string::npos);
+        EXPECT_EQ(Read(output), before);
+        for (const auto& entry : fs::directory_iterator(Dir()))
+            EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+    }
 }
 
 TEST(RandomMergeDialogTest, WidthTextRules) {

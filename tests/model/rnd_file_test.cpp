@@ -727,6 +727,38 @@ TEST_F(RndFile, BndIsWrittenInItsFixedForm) {
               kFiveStars + "BOUND1\r\n     3\r\n     2\r\n     4\r\n     5\r\n");
 }
 
+// Other programs read each number from its six columns. The largest number that fits is
+// written and reads back; one beyond refuses the file with a message naming the limit,
+// and an older .BND, which would give the points just saved another outline, goes.
+TEST_F(RndFile, BndNumbersBeyondSixColumnsAreRefused) {
+    ASSERT_EQ(EnsurePointCapacity(1000000), 0);
+    g_pointCount = 1000000;
+    SetPointEndMarker();
+    for (const int32_t last : {999999, 1000000}) {
+        SCOPED_TRACE(last);
+        const fs::path doc = Dir() / "big.RND";
+        Write("big.BND", BndText({3, 1, 2, 3}));
+        g_outline.Reset();
+        for (int32_t v : {7, 500000, last}) g_outline.Append(v);
+        g_outline.Close();
+        ClearRecordedMessages();
+        EXPECT_EQ(WriteBndFile(doc), -1);
+        if (last <= 999999) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            EXPECT_EQ(Read(Dir() / "big.BND"), BndText({3, 7, 500000, 999999}));
+            g_outline.Reset();
+            ReadBnd(Dir() / "big.BND");
+            EXPECT_EQ(g_outline.Count(), 3);
+            EXPECT_EQ(g_outline[3], 999999);
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("999999"), std::string::npos);
+            EXPECT_NE(RecordedMessages()[0].text.find("big.BND"), std::string::npos);
+            EXPECT_FALSE(fs::exists(Dir() / "big.BND"));
+        }
+    }
+}
+
 // ---- the document with its companions ----
 
 TEST_F(RndFile, CompanionsAreFoundWhateverTheirCase) {

@@ -9,7 +9,9 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
+#include "../support/file_size_limit.h"
 #include "../support/sanitizers.h"
 
 namespace fs = std::filesystem;
@@ -95,6 +97,41 @@ TEST_F(TempDirTest, WriterReportsFailure) {
         full.WriteRaw(std::string(100000, 'x'));
         EXPECT_FALSE(full.Close());
     }
+}
+
+// A whole file written over one already there: a write that fails (a full disk) or a
+// temporary that cannot be made leaves the old file as it was; the replacement keeps the
+// file's permissions and a link to it; a device is written directly.
+TEST_F(TempDirTest, FileWrittenOverAnotherReplacesItOnlyWhenComplete) {
+    const fs::path path = m_dir / "kept.txt";
+    ASSERT_TRUE(WriteFileBytes(path, "old text\r\n"));
+    fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    {
+        testsupport::FileSizeLimit full(4);
+        EXPECT_FALSE(WriteFileBytes(path, "new text that does not fit\r\n"));
+    }
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "old text\r\n");
+
+    fs::create_directory(m_dir / "kept.txt.saving");  // takes the temporary's name
+    EXPECT_FALSE(ReplacingFile(path).IsOpen());
+    EXPECT_FALSE(WriteFileBytes(path, "new"));
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "old text\r\n");
+    fs::remove(m_dir / "kept.txt.saving");
+
+    fs::create_symlink(path, m_dir / "link.txt");
+    ASSERT_TRUE(WriteFileBytes(m_dir / "link.txt", "new"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "link.txt"));
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "new");
+    EXPECT_EQ(fs::status(path).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    EXPECT_TRUE(WriteFileBytes("/dev/null", "x"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+    for (const auto& entry : fs::directory_iterator(m_dir))
+        EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
 }
 
 TEST_F(TempDirTest, CompanionsAreFoundWhateverTheCase) {

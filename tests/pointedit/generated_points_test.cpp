@@ -15,10 +15,12 @@
 #include "model/tin_intersection.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_gen_dialogs.h"
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
+#include "../support/file_size_limit.h"
 
 namespace fs = std::filesystem;
 
@@ -127,6 +129,34 @@ TEST_F(GeneratedPoints, UnwritableFileIsTold) {
     EXPECT_EQ(GenerateTinCrossingPoints(3), -1);
     EXPECT_EQ(RecordedMessages().back().text, "ファイルが作成できません。");
     EXPECT_EQ(g_pointCount, 4);
+}
+
+// A crossing beyond the file's columns, and a disk that fills up: the file already at the
+// chosen name stays as it was, and the failure is told.
+TEST_F(GeneratedPoints, RefusedOrFailedWriteKeepsTheFileThere) {
+    const std::string before = "*\r\nthe user's own file\r\n";
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "refused" : "failed");
+        const fs::path path = folder / (refused ? "refused.RND" : "failed.RND");
+        ASSERT_TRUE(WriteFileBytes(path, before));
+        g_intersectionResults[1].x = refused ? 1e12 : 101.5;
+        Answer(1, "TINX", 0);
+        QueueFileDialogAnswer(path.string());
+        ClearRecordedMessages();
+        {
+            testsupport::FileSizeLimit full(refused ? RLIM_INFINITY : 64);
+            EXPECT_EQ(GenerateTinCrossingPoints(3), -1);
+        }
+        ASSERT_FALSE(RecordedMessages().empty());
+        if (refused) {
+            EXPECT_NE(RecordedMessages().back().text.find("点 2 の座標値"), std::string::npos);
+        }
+        std::string after;
+        ASSERT_TRUE(ReadFileBytes(path, after));
+        EXPECT_EQ(after, before);
+        for (const auto& entry : fs::directory_iterator(folder))
+            EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+    }
 }
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "route/yso_file.h"
 #include "route_files_support.h"
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 #include "view/display_flags.h"
 #include "../support/test_data.h"
 
@@ -699,6 +700,27 @@ TEST_F(RouteFiles, FilesThatCannotBeWrittenAreReportedAndNothingDependsOnThem) {
     EXPECT_EQ(WriteAlgFile(nowhere), -1);
     EXPECT_EQ(WriteYsoFile(nowhere), -1);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A disk that fills up while the route file is written leaves the one already there as it
+// was, and its companions untouched.
+TEST_F(RouteFiles, FailedWriteKeepsTheRouteFileThere) {
+    route_fixture::MakeComputedRoute();
+    const fs::path alg = Dir() / "r.ALG";
+    ASSERT_TRUE(WriteRouteDocument(alg, nullptr));
+    const std::string before = Read(alg), yso = Read(Dir() / "r.YSO");
+    g_ipPointCount = 3;
+    {
+        testsupport::FileSizeLimit full(64);
+        EXPECT_FALSE(WriteRouteDocument(alg, nullptr));
+        EXPECT_EQ(WriteAlgFile(alg), 0);
+    }
+    EXPECT_EQ(Messages().size(), 2u);
+    for (const std::string& m : Messages()) EXPECT_NE(m.find("書き込み"), std::string::npos) << m;
+    EXPECT_EQ(Read(alg), before);
+    EXPECT_EQ(Read(Dir() / "r.YSO"), yso);
+    for (const auto& entry : fs::directory_iterator(Dir()))
+        EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
 }
 
 TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {

@@ -3,6 +3,7 @@
 
 #include "../support/typed_field_check.h"
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 
 #include <atomic>
 #include <chrono>
@@ -361,6 +362,11 @@ TEST_F(ShellFiles, WorkFolderFileRules) {
     EXPECT_TRUE(SetWorkFolder("/"));
     EXPECT_EQ(FileBytes(WorkFolderFilePath()), "/\r\n");
     EXPECT_EQ(ReadWorkFolderFile(), "/");
+    {
+        testsupport::FileSizeLimit full(2);  // a full disk keeps the folder stored before
+        EXPECT_FALSE(SetWorkFolder("/data/full/"));
+    }
+    EXPECT_EQ(FileBytes(WorkFolderFilePath()), "/\r\n");
 
     // A file that cannot be written is reported; the folder is still taken.
     fs::remove(WorkFolderFilePath());
@@ -418,6 +424,13 @@ TEST_F(ShellFiles, SettingsFileRules) {
     g_backupReminder[1] = 12;
     g_backupFilePath = "/work/backup.$BK";
     EXPECT_EQ(WriteSettingsFile(), -1);
+    EXPECT_EQ(FileBytes(g_settingsFilePath), "1\r\n12\r\n/work/backup.$BK\r\n");
+    // A full disk keeps the settings stored before.
+    g_backupReminder[1] = 99;
+    {
+        testsupport::FileSizeLimit full(8);
+        EXPECT_EQ(WriteSettingsFile(), 0);
+    }
     EXPECT_EQ(FileBytes(g_settingsFilePath), "1\r\n12\r\n/work/backup.$BK\r\n");
 
     EXPECT_EQ(ReminderIntervalMs(5), 300000);
