@@ -123,7 +123,6 @@ int32_t WriteSectionsAsRandomText(const std::filesystem::path& path, int32_t cen
         return -1;
     }
     if (WriteFileBytes(path, text)) return 0;
-    RemovePartialFile(path);
     ReportWriteFailed(path);
     return -1;
 }

@@ -9,7 +9,6 @@
 
 #include "exchange/import_points.h"
 #include "exchange/sima_out.h"
-#include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -116,12 +115,6 @@ bool IsMainPoint(int32_t kind) {
     return true;
 }
 
-bool WriteChecked(const std::filesystem::path& path, const std::string& text) {
-    if (WriteFileBytes(path, text)) return true;
-    RemovePartialFile(path);  // no half-written file left behind
-    return false;
-}
-
 }  // namespace
 
 std::string RouteSimaText() {
@@ -217,7 +210,7 @@ std::string RouteSimaText() {
 int32_t WriteRouteSima(const std::filesystem::path& path) {
     const std::string text = RouteSimaText();
     if (text.empty()) return kRouteSimaNothing;
-    return WriteChecked(path, text) ? 0 : kRouteSimaWriteFailed;
+    return WriteFileBytes(path, text) ? 0 : kRouteSimaWriteFailed;
 }
 
 // ---- reading ----
@@ -601,10 +594,10 @@ std::string CrossSectionSimaText() {
 
 int32_t WriteLongSectionSima(const std::filesystem::path& path) {
     if (!SectionsExist()) return kRouteSimaNothing;
-    return WriteChecked(path, LongSectionSimaText()) ? 0 : kRouteSimaWriteFailed;
+    return WriteFileBytes(path, LongSectionSimaText()) ? 0 : kRouteSimaWriteFailed;
 }
 
 int32_t WriteCrossSectionSima(const std::filesystem::path& path) {
     if (!SectionsExist()) return kRouteSimaNothing;
-    return WriteChecked(path, CrossSectionSimaText()) ? 0 : kRouteSimaWriteFailed;
+    return WriteFileBytes(path, CrossSectionSimaText()) ? 0 : kRouteSimaWriteFailed;
 }

@@ -30,7 +30,6 @@ std::string NameOf(const CrossSection& c) { return std::string(c.name, strnlen(c
 int32_t WriteText(const std::string& extension, const std::string& text) {
     const std::filesystem::path file = WithExtension(g_earthworkOutputPath, extension);
     if (WriteFileBytes(file, text)) return 0;
-    RemovePartialFile(file);
     ReportWriteFailed(file);
     return -1;
 }

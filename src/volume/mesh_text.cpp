@@ -432,7 +432,6 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
         }
     }
     if (!WriteFileBytes(path, out)) {
-        RemovePartialFile(path);
         ReportWriteFailed(path);
         return -1;
     }

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../section/section_test_support.h"
+#include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -225,6 +226,21 @@ TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {
     MakeSection(1, "A", 0, 0, 1);
     EXPECT_EQ(WriteSectionsAsRandomText(m_dir / "no" / "x.RND", 0, 1, 0), -1);
     EXPECT_FALSE(RecordedMessages().empty());
+}
+
+// A write that fails half way (a full disk) keeps the file the user had there.
+TEST_F(SectionRandomText, FailedWriteKeepsTheOldFile) {
+    MakeSection(1, "A", 0, 0, 1);
+    const std::filesystem::path file = m_dir / "kept.RND";
+    ASSERT_TRUE(WriteFileBytes(file, "old contents\r\n"));
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_EQ(WriteSectionsAsRandomText(file, 0, 1, 0), -1);
+    }
+    EXPECT_FALSE(RecordedMessages().empty());
+    std::string bytes;
+    ASSERT_TRUE(ReadFileBytes(file, bytes));
+    EXPECT_EQ(bytes, "old contents\r\n");
 }
 
 }  // namespace
