@@ -194,6 +194,12 @@ bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePoin
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 
+std::string RndColumnsRefusal(double x, double y, double z) {
+    if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return {};
+    return FormatString("座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y,
+                        z);
+}
+
 bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         if (keep && !keep(g_points[i])) continue;
