@@ -7,9 +7,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "exchange/import_points.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/tin_query.h"
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
@@ -112,17 +115,15 @@ std::string FormatElevationRndLine(const RandomPoint& p) {
 int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     std::FILE* in = std::fopen(s.inputPath.c_str(), "rb");
     if (!in) return 0;
-    std::FILE* out = std::fopen(s.outputPath.c_str(), "wb");
-    if (!out) {
-        std::fclose(in);
-        return 0;
-    }
+    // The output is gathered before its file is opened: a value that does not fit its RND
+    // column would shift the columns after it, and refusing it must keep a file already there.
+    std::string text;
     std::string line;
     int64_t lineNumber = 0;
     if (s.inputFormat == 2)
         for (int i = 0; i < 5 && ReadTextLine(in, line); ++i) ++lineNumber;
     if (s.outputFormat == 1)
-        for (int i = 0; i < 5; ++i) std::fputs(kRndHeader, out);
+        for (int i = 0; i < 5; ++i) text += kRndHeader;
     g_progressCaption.clear();
     g_progressCounter.clear();
     OpenRecordProgressWindow();
@@ -130,6 +131,8 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
     int result = 1;
     long count = 0, shown = 0;
     ImportSkippedLines skipped;
+    std::vector<RandomPoint> joined;
+    std::string refusal;
     while (ReadTextLine(in, line)) {
         ++lineNumber;
         if (line.size() > kMaxLineLength) line.resize(kMaxLineLength);
@@ -147,18 +150,13 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
         p.outside = 0;
         const bool computed = GetTinZ(p.x, p.y) != 0;
         if (!computed && !s.outputAll) continue;
-        const std::string text = s.outputFormat == 1 ? FormatElevationRndLine(p) : FormatElevationCsvLine(p);
-        std::fputs(text.c_str(), out);
-        // A coordinate the TIN does not cover has no elevation to join the survey with.
-        if (s.append && computed) {
-            if (EnsurePointCapacity(g_pointCount) != 0) {
-                result = 0;
-                break;
-            }
-            g_points[++g_pointCount] = p;
-            SetPointEndMarker();
-            g_dataChanged = -1;
+        if (s.outputFormat == 1) {
+            refusal = RndColumnsRefusal(p.x, p.y, p.z);
+            if (!refusal.empty()) break;
         }
+        text += s.outputFormat == 1 ? FormatElevationRndLine(p) : FormatElevationCsvLine(p);
+        // A coordinate the TIN does not cover has no elevation to join the survey with.
+        if (s.append && computed) joined.push_back(p);
         ++count;
         if (count > shown + 10) {
             shown = count;
@@ -166,12 +164,27 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
             RefreshRecordProgressWindow();
         }
     }
-    const bool writeFailed = std::fclose(out) != 0;
     std::fclose(in);
     CloseRecordProgressWindow();
-    if (writeFailed) result = 0;
+    if (!refusal.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    if (!WriteFileBytes(s.outputPath, text)) {
+        ReportSkippedImportLines(s.inputPath, skipped);
+        return 0;
+    }
+    for (const RandomPoint& p : joined) {
+        if (EnsurePointCapacity(g_pointCount) != 0) {
+            result = 0;
+            break;
+        }
+        g_points[++g_pointCount] = p;
+        SetPointEndMarker();
+        g_dataChanged = -1;
+    }
     ReportSkippedImportLines(s.inputPath, skipped);
-    if (s.append && count > 0) FullRepaintView();
+    if (!joined.empty()) FullRepaintView();
     return result;
 }
 
@@ -189,10 +202,12 @@ bool ArbitraryElevationCalculate(const ArbitraryElevationSettings& s) {
         ShowMessage("座標ファイルと出力ファイルが同じです。");
         return false;
     }
-    if (CalcElevationsFromFile(s) == 1) {
+    const int result = CalcElevationsFromFile(s);
+    if (result == 1) {
         ShowMessage("標高計算終了");
         return true;
     }
+    if (result < 0) return false;
     ShowMessage("標高計算できませんでした。");
     return false;
 }

@@ -29,7 +29,7 @@ std::string FormatElevationCsvLine(const RandomPoint& point);
 std::string FormatElevationRndLine(const RandomPoint& point);
 
 // The calculation: 1 on success, 0 when a file cannot be opened or the points cannot
-// grow. Lines without a finite coordinate are left out and named in a message. Works
+// grow, -1 when a value does not fit its RND column (told; no file written, none joined). Lines without a finite coordinate are left out and named in a message. Works
 // through g_editPoint, which keeps the last coordinate.
 int CalcElevationsFromFile(const ArbitraryElevationSettings& settings);
 

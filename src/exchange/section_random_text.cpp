@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/file_report.h"
@@ -61,10 +62,9 @@ private:
 // The writer's fields are wider than the columns the random-point readers take: what does
 // not fit those columns is refused rather than read back cut.
 bool FitsReadColumns(double x, double y, double z, std::string* refusal) {
-    if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return true;
-    if (refusal)
-        *refusal = FormatString(
-            "座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y, z);
+    std::string told = RndColumnsRefusal(x, y, z);
+    if (told.empty()) return true;
+    if (refusal) *refusal = std::move(told);
     return false;
 }
 

@@ -206,6 +206,12 @@ bool RefuseNotFitting(int32_t number, const RandomPoint& p) {
 }
 }  // namespace
 
+std::string RndColumnsRefusal(double x, double y, double z) {
+    if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return {};
+    return FormatString("座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y,
+                        z);
+}
+
 bool RefuseRndPointNotFitting(const std::function<bool(const RandomPoint&)>& keep) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         if (keep && !keep(g_points[i])) continue;

@@ -58,6 +58,9 @@ std::string RndNameColumns(const char* name, size_t size, size_t width);
 // (%10.3f). Readers refuse what could not be written back.
 bool FitsRndPlanColumn(double value);
 bool FitsRndHeightColumn(double value);
+// The message refusing a point line whose values do not all fit their columns; empty
+// when they fit.
+std::string RndColumnsRefusal(double x, double y, double z);
 
 // Lines of an RND file that are not points: too short, not numbers, values that do not
 // fit their columns, or more than one point's columns.

@@ -131,7 +131,9 @@ int32_t FindTinEdgeNearCursor(int32_t column, int32_t row) {
 int32_t FindTinEdgeNearWorld(int32_t column, int32_t row) {
     double x, y;
     ClientToGround(column, row, x, y);
-    return FindEdge(x, y, 2500 / g_viewScale, [](const RandomPoint& p, double& px, double& py) {
+    // The screen form's box of 2500 square pixels in square metres: the same margin of about
+    // 50 pixels beyond the ends at every zoom.
+    return FindEdge(x, y, 2500 / (g_viewScale * g_viewScale), [](const RandomPoint& p, double& px, double& py) {
         px = p.x;
         py = p.y;
     });

@@ -9,6 +9,7 @@
 #include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/files.h"
 #include "platform/input.h"
@@ -62,18 +63,21 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         return kLatticeNoMemory;
     }
 
-    TextFileWriter file;
-    if (!file.Open(path)) return kLatticeCannotCreate;
-    file.WriteRaw(g_planeZone > 0 ? FormatString("BL%2d\r\n", g_planeZone) : "********************\r\n");
-    for (int k = 0; k < 4; ++k) file.WriteRaw("********************\r\n");
+    // The lines are gathered before the file is opened: a value that does not fit its column
+    // would shift the columns after it, and refusing it must keep a file already there.
+    std::string text;
+    text += g_planeZone > 0 ? FormatString("BL%2d\r\n", g_planeZone) : "********************\r\n";
+    for (int k = 0; k < 4; ++k) text += "********************\r\n";
 
     const MeshFrame frame = CurrentMeshFrame();
     MeshElevationRange found{missingValue, missingValue};
     int32_t missing = 0;
     uint32_t last = TickCount();
     auto writePoint = [&](double x, double y, double z, int32_t middle) {
-        file.WriteRaw(FormatString("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", x, y, z, g_newPointInvalid,
-                                   middle, g_newPointPlotMode));
+        out.refusal = RndColumnsRefusal(x, y, z);
+        if (!out.refusal.empty()) return;
+        text += FormatString("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", x, y, z, g_newPointInvalid,
+                             middle, g_newPointPlotMode);
         ++out.written;
     };
     // Reports progress and polls the stop keys at most every 100 ms; true to stop.
@@ -91,35 +95,48 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         }
         return true;
     };
-    for (int pass = 1; pass <= 2 && !out.stopped; ++pass) {
-        if (pass == 2 && missing == 0) break;
-        const double fill = found.MissingValue(missingPolicy, missingValue);
-        for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped; ++i) {
-            for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + (i % 2 ? h : 0) <= g_meshWidth; ++j) {
-                if (poll(pass, i, j)) {
-                    out.stopped = true;
-                    break;
-                }
-                double x, y;
-                frame.ToMap(i * e, j * g_meshPitchWidth + (i % 2 ? h : 0), &x, &y);
-                if (range.Outside(x, y)) continue;
-                uint8_t& byte = raster[static_cast<size_t>(i + 1) * bytesPerColumn + (j + 1)];
-                if (pass == 1) {
-                    double z = 0;
-                    if (byte && FindTinElevationInBuckets(index, mask, x, y, &z) != 0) {
-                        z = RoundMeshElevation(z);
-                        found.Add(z);
-                        writePoint(x, y, z, 0);
-                    } else {
-                        byte = 0;
-                        ++missing;
+    try {
+        for (int pass = 1; pass <= 2 && !out.stopped && out.refusal.empty(); ++pass) {
+            if (pass == 2 && missing == 0) break;
+            const double fill = found.MissingValue(missingPolicy, missingValue);
+            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && out.refusal.empty(); ++i) {
+                for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + (i % 2 ? h : 0) <= g_meshWidth &&
+                                    out.refusal.empty();
+                     ++j) {
+                    if (poll(pass, i, j)) {
+                        out.stopped = true;
+                        break;
                     }
-                } else if (!byte) {
-                    writePoint(x, y, fill, 1);
+                    double x, y;
+                    frame.ToMap(i * e, j * g_meshPitchWidth + (i % 2 ? h : 0), &x, &y);
+                    if (range.Outside(x, y)) continue;
+                    uint8_t& byte = raster[static_cast<size_t>(i + 1) * bytesPerColumn + (j + 1)];
+                    if (pass == 1) {
+                        double z = 0;
+                        if (byte && FindTinElevationInBuckets(index, mask, x, y, &z) != 0) {
+                            z = RoundMeshElevation(z);
+                            found.Add(z);
+                            writePoint(x, y, z, 0);
+                        } else {
+                            byte = 0;
+                            ++missing;
+                        }
+                    } else if (!byte) {
+                        writePoint(x, y, fill, 1);
+                    }
                 }
             }
         }
+    } catch (const std::bad_alloc&) {
+        return kLatticeNoMemory;
     }
+    if (!out.refusal.empty()) {
+        out.written = 0;
+        return kLatticeRefused;
+    }
+    TextFileWriter file;
+    if (!file.Open(path)) return kLatticeCannotCreate;
+    file.WriteRaw(text);
     const bool closed = file.Close();
     if (out.written == 0) RemovePartialFile(path);
     // A TIN of the same name beside the new points would no longer belong to them.
@@ -139,6 +156,8 @@ std::string LatticeOutputStatus(int32_t result, const LatticeOutputSummary& summ
             return "ファイル名が正しくありません。";
         case kLatticeCannotCreate:
             return "ファイルを作成できません。";
+        case kLatticeRefused:
+            return summary.refusal;
         case kLatticeNoMemory:
             return "三角形配列の作業用メモリが確保できませんでした。";
         default:

@@ -11,10 +11,12 @@ constexpr int32_t kLatticeBadPath = -1;
 constexpr int32_t kLatticeCannotCreate = -2;
 constexpr int32_t kLatticeNoMemory = -3;
 constexpr int32_t kLatticeWriteFailed = -4;  // a write or the close failed (a full disk)
+constexpr int32_t kLatticeRefused = -5;      // a value does not fit its column: no file written
 
 struct LatticeOutputSummary {
     int32_t written = 0;
     bool stopped = false;  // Esc or Q: the file holds the points written before the stop
+    std::string refusal;   // with kLatticeRefused: which values did not fit
 };
 
 // missingPolicy below 1 takes the mesh elevation dialog's remembered policy and value.

@@ -17,6 +17,7 @@
 #include "../support/sanitizers.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
@@ -462,4 +463,59 @@ TEST_F(ElevationsFromFile, OnVerticesSidesAndTheOutlineExactlyAndAHairAside) {
             }
             EXPECT_GT(inside, queries.size() / 2);
         }
+}
+
+// An RND output line must hold its values in the reader's columns: a wider value would
+// shift every column after it and read back wrong. Values exactly at the widest the
+// columns hold read back as written; a hair past them refuses the file before it is opened.
+TEST_F(ElevationsFromFile, RndOutputValuesAtTheColumnLimits) {
+    struct Case {
+        const char* x;
+        const char* y;
+        bool fits;
+        const char* xRead;  // the value as the written columns hold it
+        const char* yRead;
+    } const cases[] = {
+        {"999999999.9999", "-99999999.9999", true, "999999999.9999", "-99999999.9999"},
+        {"999999999.99994", "-99999999.99994", true, "999999999.9999", "-99999999.9999"},
+        {"-99999999.9999", "999999999.9999", true, "-99999999.9999", "999999999.9999"},
+        {"999999999.99996", "200", false, "", ""},
+        {"1000000000", "200", false, "", ""},
+        {"100", "-99999999.99996", false, "", ""},
+        {"100", "-100000000", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + "," + c.y);
+        WriteAll(dir / "in.csv", std::string("100,200,IN\n") + c.x + "," + c.y + ",EDGE\n");
+        WriteAll(dir / "out.rnd", "old");
+        ArbitraryElevationSettings s = Settings("in.csv", "out.rnd");
+        s.outputFormat = 1;
+        s.outputAll = 1;
+        s.append = 1;
+        ClearRecordedMessages();
+        const int32_t before = g_pointCount;
+        if (!c.fits) {
+            EXPECT_FALSE(ArbitraryElevationCalculate(s));
+            EXPECT_EQ(ReadAll(dir / "out.rnd"), "old");
+            EXPECT_EQ(g_pointCount, before);  // nothing joined from a refused run
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text.rfind("座標値がファイルの桁数に収まらないため保存できません。", 0), 0u)
+                << RecordedMessages()[0].text;
+            continue;
+        }
+        ASSERT_EQ(CalcElevationsFromFile(s), 1);
+        std::istringstream lines(ReadAll(dir / "out.rnd"));
+        std::string line;
+        for (int i = 0; i < 6; ++i) std::getline(lines, line);  // the header and IN
+        ASSERT_TRUE(std::getline(lines, line));
+        ASSERT_EQ(line.size(), 62u) << line;  // 63 bytes with CR LF
+        ASSERT_EQ(line.back(), '\r');
+        line.pop_back();
+        RandomPoint p{};
+        ASSERT_TRUE(ParseRndPointLine(line, p)) << line;
+        EXPECT_EQ(p.x, std::strtod(c.xRead, nullptr));
+        EXPECT_EQ(p.y, std::strtod(c.yRead, nullptr));
+        EXPECT_EQ(p.z, 0);
+        EXPECT_STREQ(p.name, "EDGE");
+    }
 }

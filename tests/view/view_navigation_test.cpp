@@ -415,3 +415,38 @@ TEST_F(Navigation, ScaleNeverBecomesZeroOrInfinite) {
     SetViewScale(1e-300);
     EXPECT_EQ(g_viewScale, kMinViewScale);
 }
+
+TEST_F(Navigation, EdgeNearWorldTakesTheSameFiftyPixelBoxAtEveryZoom) {
+    // A long inner edge 1-2 of 800 pixels along X (north) far from the origin, its end 2 on
+    // the viewport centre, the cursor k pixels beyond that end on the edge's line. The edge
+    // is taken while the box product (800 + k) k stays within 2500 square pixels, as the
+    // screen form judges it, whether the survey spans 8 m or 80 km.
+    struct Zoom {
+        double scale;  // pixels per metre
+    } const zooms[] = {{100}, {0.01}};
+    for (const Zoom& z : zooms) {
+        const long double lengthPixels = 800;
+        const double length = static_cast<double>(lengthPixels / z.scale);
+        const double x0 = 1e6, y0 = 2e6;
+        g_pointCount = 0;
+        AddPoint(x0, y0, 0);                            // 1
+        AddPoint(x0 + length, y0, 0);                   // 2
+        AddPoint(x0 + length / 2, y0 + length / 2, 0);  // 3
+        AddPoint(x0 + length / 2, y0 - length / 2, 0);  // 4
+        SetTin({{1, 2, 3, 4, 0},
+                {1, 3, kNoApex, 2, 0},
+                {3, 2, kNoApex, 1, 0},
+                {2, 4, kNoApex, 1, 0},
+                {4, 1, kNoApex, 2, 0}});
+        g_viewCenterX = x0 + length;
+        g_viewCenterY = y0;
+        SetViewScale(z.scale);
+        ProjectAllData(0);
+        for (int32_t k = 1; k <= 6; ++k) {
+            const long double box = (lengthPixels + k) * k;  // square pixels
+            const int32_t want = box <= 2500 ? 1 : 0;
+            EXPECT_EQ(FindTinEdgeNearWorld(g_viewportCenterX, g_viewportCenterY - k), want)
+                << "scale " << z.scale << ", " << k << " pixels beyond the end";
+        }
+    }
+}

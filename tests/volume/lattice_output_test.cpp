@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "model/geodesy.h"
 #include "model/progress.h"
+#include "model/rnd_file.h"
 #include "platform/input.h"
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
@@ -124,6 +127,52 @@ TEST_F(LatticeOutput, NoPointWrittenLeavesNoFile) {
     const fs::path out = m_folder / "none.RND";
     EXPECT_EQ(WriteTriangularLatticeRnd(out.string(), 3, 100), kLatticeDone);
     EXPECT_FALSE(fs::exists(out));
+}
+
+// The missing-point value goes into the height column as given: one the column cannot hold
+// would shift the flags after it, so it refuses the file and keeps the one already there.
+TEST_F(LatticeOutput, MissingValueAtTheHeightColumnLimits) {
+    struct Case {
+        double value;
+        const char* read;  // the height as the written column holds it; null: refused
+    } const cases[] = {
+        {999999.999, "999999.999"},   {999999.9994, "999999.999"}, {-99999.999, "-99999.999"},
+        {-99999.9994, "-99999.999"}, {999999.9996, nullptr},      {1e6, nullptr},
+        {-99999.9996, nullptr},      {-1e5, nullptr},
+    };
+    const fs::path out = m_folder / "edge.RND";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        WriteFileBytes(out, "old");
+        ClearRecordedMessages();
+        LatticeOutputSummary summary;
+        const int32_t result = WriteTriangularLatticeRnd(out.string(), 3, c.value, &summary);
+        if (!c.read) {
+            EXPECT_NE(result, kLatticeDone);
+            EXPECT_EQ(Bytes(out), "old");
+            EXPECT_EQ(LatticeOutputStatus(result, summary).rfind("座標値がファイルの桁数に収まらないため保存できません。", 0),
+                      0u);
+            continue;
+        }
+        ASSERT_EQ(result, kLatticeDone);
+        std::istringstream lines(Bytes(out));
+        std::string line;
+        int32_t filled = 0, points = 0;
+        for (int i = 0; i < 5; ++i) std::getline(lines, line);
+        while (std::getline(lines, line)) {
+            ASSERT_EQ(line.size(), 62u) << line;  // 63 bytes with CR LF
+            ASSERT_EQ(line.back(), '\r');
+            line.pop_back();
+            RandomPoint p{};
+            ASSERT_TRUE(ParseRndPointLine(line, p)) << line;
+            ++points;
+            if (p.outside != 1) continue;
+            ++filled;
+            EXPECT_EQ(p.z, std::strtod(c.read, nullptr)) << line;
+        }
+        EXPECT_EQ(points, 18);
+        EXPECT_GT(filled, 0);
+    }
 }
 
 }  // namespace
