@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -202,12 +203,18 @@ bool OutlineWalk::SideCrossesOutline(int32_t a, int32_t b, int32_t firstSide,
 // farther off, a separate cluster, stay outside as ever.
 bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
     const int32_t f = g_outline.Count();
-    const double reach2 = 4 * radius * radius * (1 + 1e-9);
+    // The coordinates' own rounding makes spacings of one length differ by a few units in
+    // their last place: a margin of that much, taken from the largest coordinate.
+    const double scale = std::max({std::fabs(m_lowX), std::fabs(m_lowY),
+                                   std::fabs(m_lowX + kGridCells * m_cellX),
+                                   std::fabs(m_lowY + kGridCells * m_cellY)});
+    const double reach = 2 * radius + 64 * std::numeric_limits<double>::epsilon() * scale;
+    const double reach2 = reach * reach;
     std::vector<char> seen(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t i = 1; i <= f; ++i) seen[g_outline[i]] = 1;
     for (int32_t i = 1; i <= f; ++i) {
-        // One cell more each way: a point a rounding beyond the reach may lie across a
-        // cell boundary the reach ends on.
+        // One cell more each way: a point within the margin may lie across a cell boundary
+        // the reach ends on.
         const Vec v = At(g_outline[i]);
         const int32_t rowFrom = std::max(GridIndex(v.n - 2 * radius - m_lowX, m_cellX) - 1, 0);
         const int32_t rowTo =

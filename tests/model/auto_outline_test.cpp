@@ -367,15 +367,16 @@ namespace {
 
 // A convex lattice octagon (sides along the eight compass and diagonal directions, some of
 // them empty) with a point on every lattice node of its sides, some of them a hair off the
-// line; twins beside hull points; interior nodes with gaps that open bays.
-void EdgeCaseCloud(std::mt19937_64& rng) {
+// line; twins beside hull points; interior nodes with gaps that open bays. Returns the
+// lattice spacing.
+double EdgeCaseCloud(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto pick = [&](auto... values) {
         const double v[] = {static_cast<double>(values)...};
         return v[rng() % sizeof...(values)];
     };
     const double s = pick(1, 0.5, 0.25, 3, 0.1);
-    const double baseX = pick(0, 1e6, -3e5), baseY = pick(0, 1e6, 5e5 + 0.5);
+    const double baseX = pick(0, 1e6, -3e5, 3e5), baseY = pick(0, 1e6, 5e5 + 0.5, 3e5);
     const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
     const int dx[] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[] = {0, 1, 1, 1, 0, -1, -1, -1};
     int m[8];
@@ -403,7 +404,7 @@ void EdgeCaseCloud(std::mt19937_64& rng) {
         }
         pts.emplace_back(px, py);
         if (rng() % 6 == 0) {  // a twin micrometres to millimetres beside
-            const double d = rng() % 2 ? std::pow(10.0, -6 + 0.7 * u(rng))
+            const double d = rng() % 4 ? std::pow(10.0, -6 + 2.3 * u(rng))
                                        : std::pow(10.0, -3.7 + 0.7 * u(rng));
             const double a = 2 * M_PI * u(rng);
             pts.emplace_back(px + d * std::cos(a), py + d * std::sin(a));
@@ -424,6 +425,7 @@ void EdgeCaseCloud(std::mt19937_64& rng) {
     if (rng() % 2) std::reverse(pts.begin(), pts.end());
     else std::shuffle(pts.begin(), pts.end(), rng);
     for (auto [px, py] : pts) AddPoint(baseX + px, baseY + py);
+    return s;
 }
 
 // The outline's vertices as coordinates, begun at the least (east, north).
@@ -434,16 +436,41 @@ std::vector<std::pair<double, double>> OutlineCoordinates() {
     return v;
 }
 
+// The valid points joined to p by steps shorter than 2 r (exact distance comparisons): the
+// circle cannot pass between two of them, so the walk that starts at p encloses them all.
+std::vector<bool> JoinedWithin(int32_t p, double r) {
+    std::vector<bool> joined(static_cast<size_t>(g_pointCount) + 1, false);
+    std::vector<int32_t> todo{p};
+    joined[p] = true;
+    const double diameter2 = 4 * r * r;
+    while (!todo.empty()) {
+        const int32_t a = todo.back();
+        todo.pop_back();
+        for (int32_t b = 1; b <= g_pointCount; ++b)
+            if (!joined[b] && g_points[b].invalid == 0 &&
+                CGAL::compare_squared_distance(MapPoint(a), MapPoint(b), diameter2) ==
+                    CGAL::SMALLER) {
+                joined[b] = true;
+                todo.push_back(b);
+            }
+    }
+    return joined;
+}
+
 // What a finished outline must be whatever the points: closed, never crossing itself, every
-// valid point inside or on it (exact predicates).
-void ExpectSoundOutline(const char* what) {
+// valid point inside or on it (exact predicates). With a radius, only the points joined to
+// the start within the diameter: a cluster farther off may stay outside.
+void ExpectSoundOutline(const char* what, double radius = 0) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(g_outline.IsClosed());
     const std::vector<Point> poly = OutlinePolygon();
     ASSERT_GE(poly.size(), 3u);
     EXPECT_TRUE(CGAL::is_simple_2(poly.begin(), poly.end(), Kernel()));
+    const std::vector<bool> joined =
+        radius > 0 ? JoinedWithin(g_outline[1], radius)
+                   : std::vector<bool>(static_cast<size_t>(g_pointCount) + 1, true);
     for (int32_t p = 1; p <= g_pointCount; ++p)
-        if (g_points[p].invalid == 0) {
+        if (g_points[p].invalid == 0 && joined[p]) {
             ASSERT_NE(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()),
                       CGAL::ON_UNBOUNDED_SIDE)
                 << "point " << p << " left outside";
@@ -458,7 +485,7 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
         std::mt19937_64 rng(7700 + c);
         SCOPED_TRACE(testing::Message() << "case " << c);
         InitDataModel();
-        EdgeCaseCloud(rng);
+        const double spacing = EdgeCaseCloud(rng);
         // A large distance: the convex hull, every corner of CGAL's hull a vertex.
         ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
         ExpectSoundOutline("hull");
@@ -477,6 +504,17 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
         g_outline.Reset();
         ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
         EXPECT_EQ(OutlineCoordinates(), hull);
+        // Exactly half the spacing: the circle's diameter is the spacing, which rounding far
+        // from the origin makes a hair short or long from one pair to the next. A sound
+        // outline or a failure, never a loop told as done that leaves points out.
+        g_outline.Reset();
+        const int32_t walked = BuildAutoOutline(spacing / 2);
+        if (walked == kAutoOutlineDone) {
+            ExpectSoundOutline("half the spacing", spacing / 2);
+        } else {
+            EXPECT_EQ(walked, kAutoOutlineFailed);
+            EXPECT_FALSE(g_outline.IsClosed());
+        }
     }
 }
 
