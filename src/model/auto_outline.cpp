@@ -130,6 +130,7 @@ private:
     bool SideCrossesOutline(int32_t a, int32_t b, int32_t firstSide, int32_t lastSide) const;
     bool InGuideBand(int32_t p) const;
     bool LeavesReachablePointOutside(double radius) const;
+    bool ClosingSideCrosses(int32_t f) const;
     bool Append(int32_t p);
     bool StopRequested();
     void Publish(bool force);
@@ -195,6 +196,19 @@ bool OutlineWalk::SideCrossesOutline(int32_t a, int32_t b, int32_t firstSide,
     for (int32_t k = std::max(firstSide, 1); k <= lastSide; ++k)
         if (SegmentsMeet(a, b, g_outline[k], g_outline[k + 1])) return true;
     return false;
+}
+
+// Whether the side from the last vertex f back to the start meets a side that is not its
+// neighbour, or runs back along one of its two neighbours.
+bool OutlineWalk::ClosingSideCrosses(int32_t f) const {
+    const int32_t last = g_outline[f];
+    if (f < 3) return true;  // two vertices enclose nothing
+    if (SideCrossesOutline(last, m_start, 2, f - 2)) return true;
+    const auto foldsBack = [](int32_t shared, int32_t a, int32_t b) {
+        const Vec da = At(a) - At(shared), db = At(b) - At(shared);
+        return SideOf(shared, a, b) == 0 && Dot(da, db) > 0;
+    };
+    return foldsBack(m_start, last, g_outline[2]) || foldsBack(last, m_start, g_outline[f - 1]);
 }
 
 // Whether a valid point off the outline (1..f, not yet closed) lies outside it and within
@@ -424,6 +438,9 @@ int32_t OutlineWalk::Run(double distance) {
             return Finish(kAutoOutlineFailed);
         }
         if (best == m_start) {
+            // The closing side is a side too: one that crosses the outline, or folds back
+            // along a neighbour (points on one line), leaves no proper outline.
+            if (ClosingSideCrosses(f)) return Finish(kAutoOutlineFailed);
             // A loop that leaves out points within the circle's reach of it closed early
             // (sides a rounding short of the diameter on a lattice): no closure.
             if (freshWalk && LeavesReachablePointOutside(radius)) return Finish(kAutoOutlineFailed);

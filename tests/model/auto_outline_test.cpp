@@ -367,9 +367,14 @@ namespace {
 
 // A convex lattice octagon (sides along the eight compass and diagonal directions, some of
 // them empty) with a point on every lattice node of its sides, some of them a hair off the
-// line; twins beside hull points; interior nodes with gaps that open bays. Returns the
-// lattice spacing.
-double EdgeCaseCloud(std::mt19937_64& rng) {
+// line; twins beside hull points; interior nodes with gaps that open bays.
+struct EdgeCaseDraw {
+    double spacing;
+    // A large distance whose circle through two points of a straight side passes through
+    // the next, moved onto it: on the circle of the step before, to the rounding.
+    double onCircle;
+};
+EdgeCaseDraw EdgeCaseCloud(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto pick = [&](auto... values) {
         const double v[] = {static_cast<double>(values)...};
@@ -395,18 +400,50 @@ double EdgeCaseCloud(std::mt19937_64& rng) {
     std::rotate(ring.begin(), ring.begin() + static_cast<long>(rng() % ring.size()), ring.end());
     std::vector<Point> poly;
     for (auto [rx, ry] : ring) poly.emplace_back(ry, rx);
-    const bool hairy = rng() % 2 == 0;
+    const bool hairy = rng() % 4 != 0;
+    // Three ring points on one side, the third moved outwards onto the circle of radius
+    // onCircle through the first two.
+    const double onCircle = pick(1e6, 1e4 * s, 100 * s);
+    std::vector<std::pair<double, double>> moved(ring.size(), {0.0, 0.0});
+    for (size_t tries = 0; tries < 4 && ring.size() >= 3; ++tries) {
+        const size_t i = rng() % ring.size();
+        const auto [ax, ay] = ring[i];
+        const auto [bx, by] = ring[(i + 1) % ring.size()];
+        const auto [cx, cy] = ring[(i + 2) % ring.size()];
+        if (bx - ax != cx - bx || by - ay != cy - by) continue;
+        double cenX = 0, cenY = 0;  // the ring's middle, to tell the outer side
+        for (auto [rx, ry] : ring) cenX += rx, cenY += ry;
+        cenX /= static_cast<double>(ring.size());
+        cenY /= static_cast<double>(ring.size());
+        const double len = std::hypot(bx - ax, by - ay) * s;
+        double nx = -(by - ay), ny = bx - ax;
+        if (nx * (ax - cenX) + ny * (ay - cenY) < 0) nx = -nx, ny = -ny;
+        const double nl = std::hypot(nx, ny);
+        nx /= nl, ny /= nl;
+        const double off = std::sqrt(onCircle * onCircle - len * len / 4);
+        const double ox = (ax + bx) * s / 2 + off * nx, oy = (ay + by) * s / 2 + off * ny;
+        const double vx = cx * s - ox, vy = cy * s - oy, vl = std::hypot(vx, vy);
+        moved[(i + 2) % ring.size()] = {ox + onCircle * vx / vl - cx * s,
+                                        oy + onCircle * vy / vl - cy * s};
+        break;
+    }
+    size_t at = 0;
+    const int twinEvery = static_cast<int>(pick(4, 2, 1, 1));
     for (auto [rx, ry] : ring) {
-        double px = rx * s, py = ry * s;
-        if (hairy && rng() % 4 == 0) {
+        double px = rx * s + moved[at].first, py = ry * s + moved[at].second;
+        ++at;
+        if (hairy && rng() % 2 == 0) {
             const double h = hairs[rng() % 6] * (rng() % 2 ? 1 : -1);
             (rng() % 2 ? px : py) += h;
         }
         pts.emplace_back(px, py);
-        if (rng() % 6 == 0) {  // a twin micrometres to millimetres beside
+        if (rng() % twinEvery == 0) {  // a twin micrometres to millimetres beside
             const double d = rng() % 4 ? std::pow(10.0, -6 + 2.3 * u(rng))
                                        : std::pow(10.0, -3.7 + 0.7 * u(rng));
-            const double a = 2 * M_PI * u(rng);
+            // Often along a lattice direction: in line with a side, where the turns to the
+            // twins differ by the circle's curvature alone.
+            const double a = rng() % 4 ? M_PI / 4 * static_cast<double>(rng() % 8)
+                                       : 2 * M_PI * u(rng);
             pts.emplace_back(px + d * std::cos(a), py + d * std::sin(a));
         }
     }
@@ -425,7 +462,7 @@ double EdgeCaseCloud(std::mt19937_64& rng) {
     if (rng() % 2) std::reverse(pts.begin(), pts.end());
     else std::shuffle(pts.begin(), pts.end(), rng);
     for (auto [px, py] : pts) AddPoint(baseX + px, baseY + py);
-    return s;
+    return {s, onCircle};
 }
 
 // The outline's vertices as coordinates, begun at the least (east, north).
@@ -480,14 +517,15 @@ void ExpectSoundOutline(const char* what, double radius = 0) {
 }  // namespace
 
 TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
-    const int32_t count = testsupport::RandomCaseCount(60);
+    const int32_t count = testsupport::RandomCaseCount(300);
     for (int32_t c = 0; c < count; ++c) {
         std::mt19937_64 rng(7700 + c);
         SCOPED_TRACE(testing::Message() << "case " << c);
         InitDataModel();
-        const double spacing = EdgeCaseCloud(rng);
+        const EdgeCaseDraw draw = EdgeCaseCloud(rng);
+        const double spacing = draw.spacing, far = rng() % 2 ? 1e6 : draw.onCircle;
         // A large distance: the convex hull, every corner of CGAL's hull a vertex.
-        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        ASSERT_EQ(BuildAutoOutline(far), kAutoOutlineDone);
         ExpectSoundOutline("hull");
         const std::vector<int32_t> vertices = OutlineVertices();
         for (int32_t corner : CgalHull())
@@ -502,7 +540,7 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
         for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p] = shuffled[p - 1];
         g_outline.Reset();
-        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        ASSERT_EQ(BuildAutoOutline(far), kAutoOutlineDone);
         EXPECT_EQ(OutlineCoordinates(), hull);
         // Exactly half the spacing: the circle's diameter is the spacing, which rounding far
         // from the origin makes a hair short or long from one pair to the next. A sound
