@@ -77,10 +77,10 @@ constexpr double kFullTurn = 2 * M_PI;
 // decides between them.
 constexpr double kTurnTie = 1e-9;
 
-// The counterclockwise turn from u to v in [0, 2 pi). The cosine the candidates were once
-// ranked by cannot tell turns near none or near half a turn apart (twins micrometres beside
-// a far point); the angle can. A turn a hair short of a full one is a point on the current
-// circle, rounded the wrong way: none.
+// The counterclockwise turn from u to v in [0, 2 pi). The angle itself, not its cosine:
+// near no turn or half a turn the cosine cannot tell twins micrometres apart seen from afar.
+// A turn a hair short of a full one is a point on the current circle, rounded the wrong
+// way: no turn.
 double Turn(Vec u, Vec v) {
     double t = std::atan2(Cross(u, v), Dot(u, v));
     if (t < 0) t += kFullTurn;
@@ -433,7 +433,8 @@ int32_t OutlineWalk::Run(double distance) {
                 continue;
             }
         }
-        if (!byGuide && f > 3 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
+        // From the third vertex on there is a side that is no neighbour of the new one.
+        if (!byGuide && f > 2 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
             Append(best);  // the crossing stays visible
             return Finish(kAutoOutlineFailed);
         }

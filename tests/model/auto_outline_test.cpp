@@ -556,8 +556,8 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
     }
 }
 
-// A twin micrometres beside a hull point is not a crossing: the side leaving the twin only
-// touches, within the tolerance, the side that ends at its partner.
+// A twin micrometres beside a hull point is not a crossing: the side leaving the twin comes
+// near the side that ends at its partner, but does not meet it.
 TEST_F(AutoOutlineTest, TwinsMicrometresApartOnTheHullDoNotEndTheWalk) {
     for (const double base : {0.0, 1e6})
         for (const double d : {1e-6, 2.7e-6, 9e-6, 2e-5})
