@@ -352,6 +352,20 @@ TEST_F(AutoOutlineTest, ACrossingEndsTheWalkWithItsMessage) {
     EXPECT_FALSE(g_outline.IsClosed());
 }
 
+// Three vertices already have a side that is no neighbour of the next one: an open outline
+// A-B-C whose walk goes on to a point beyond the first side crosses it, and the walk ends
+// there rather than closing a crossed outline as done.
+TEST_F(AutoOutlineTest, TheFourthSideCrossingTheFirstEndsTheWalk) {
+    const int32_t a = AddPoint(0, 0), b = AddPoint(10, 10), c = AddPoint(0, 10);
+    const int32_t beyond = AddPoint(8, 0);
+    g_outline.Append(a);
+    g_outline.Append(b);
+    g_outline.Append(c);
+    EXPECT_EQ(BuildAutoOutline(1e6), kAutoOutlineFailed);
+    EXPECT_FALSE(g_outline.IsClosed());
+    EXPECT_EQ(OutlineVertices(), (std::vector<int32_t>{a, b, c, beyond}));
+}
+
 TEST_F(AutoOutlineTest, OnAutoOutlineShowsThePointsAndRunsTheDialog) {
     RandomDisc(100, 7);
     g_showPoints = 0;
