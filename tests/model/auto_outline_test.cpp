@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 #include "model/point_in_outline.h"
 #include "platform/input.h"
@@ -531,7 +532,9 @@ void ExpectSoundOutline(const char* what, double radius = 0) {
 }  // namespace
 
 TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
-    const int32_t count = testsupport::RandomCaseCount(300);
+    // 300 draws catch every fault this test was written for; the sanitized build, several
+    // times slower, runs a third of them.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 100 : 300);
     for (int32_t c = 0; c < count; ++c) {
         std::mt19937_64 rng(7700 + c);
         SCOPED_TRACE(testing::Message() << "case " << c);
