@@ -226,6 +226,25 @@ bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
     const double reach2 = reach * reach;
     std::vector<char> seen(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t i = 1; i <= f; ++i) seen[g_outline[i]] = 1;
+    // The sides by the slab of east coordinates they span: a point's winding is counted on
+    // the line of its own east coordinate, which only the sides of its slab can reach.
+    constexpr int32_t kSlabs = 256;
+    double eastLow = 1e300, eastHigh = -1e300;
+    for (int32_t i = 1; i <= f; ++i) {
+        eastLow = std::min(eastLow, g_points[g_outline[i]].y);
+        eastHigh = std::max(eastHigh, g_points[g_outline[i]].y);
+    }
+    const double slabWidth = eastHigh > eastLow ? (eastHigh - eastLow) / kSlabs : 1.0;
+    const auto slabOf = [&](double east) {
+        const double q = std::floor((east - eastLow) / slabWidth);
+        return q < 0 ? 0 : q > kSlabs - 1 ? kSlabs - 1 : static_cast<int32_t>(q);
+    };
+    std::vector<std::vector<int32_t>> slabs(kSlabs);
+    for (int32_t j = 1; j <= f; ++j) {
+        const double ea = g_points[g_outline[j]].y, eb = g_points[g_outline[j % f + 1]].y;
+        for (int32_t k = slabOf(std::min(ea, eb)); k <= slabOf(std::max(ea, eb)); ++k)
+            slabs[k].push_back(j);
+    }
     for (int32_t i = 1; i <= f; ++i) {
         // One cell more each way: a point within the margin may lie across a cell boundary
         // the reach ends on.
@@ -247,12 +266,14 @@ bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
                     seen[p] = 1;
                     // Exact winding; a point on a side is on the outline.
                     const RandomPoint& q = g_points[p];
+                    if (q.y < eastLow || q.y > eastHigh) return true;
                     int winding = 0;
                     bool on = false;
-                    for (int32_t j = 1; j <= f && !on; ++j) {
+                    for (const int32_t j : slabs[slabOf(q.y)]) {
                         const RandomPoint& a = g_points[g_outline[j]];
                         const RandomPoint& b = g_points[g_outline[j % f + 1]];
                         winding += EdgeWindingShare(a.y, a.x, b.y, b.x, q.y, q.x, &on);
+                        if (on) break;
                     }
                     if (!on && winding == 0) return true;
                 }
