@@ -4,11 +4,12 @@
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
-#include "model/geometry.h"
+#include "model/exact_predicates.h"
 #include "model/numeric_text.h"
 #include "model/outline_edit.h"
 #include "model/point_in_outline.h"
@@ -34,7 +35,6 @@ namespace {
 constexpr int32_t kGridCells = 16;
 constexpr int32_t kStopCheckEvery = 300;  // examined points between checks of the right button
 constexpr uint32_t kRepaintInterval = 1000;
-constexpr double kCrossTolerance = 1e-5;
 
 // Vectors as drawn on the map: east to the right, north up.
 struct Vec {
@@ -63,20 +63,62 @@ int32_t GridIndex(double offset, double cell) {
     return q < kGridCells - 1 ? static_cast<int32_t>(q) : kGridCells - 1;
 }
 
-// The centre of the circle of radius r through `from` and `to` that lies to the right of
-// from -> to.
-Vec CentreRightOf(Vec from, Vec to, double r) {
-    const Vec d = to - from;
+// The centre of the circle of radius r through the origin and d that lies to the right of
+// the direction d. Taken from the current vertex rather than in map coordinates, so that
+// coordinates near 1e6 do not blur the turns of short sides.
+Vec CentreRightOf(Vec d, double r) {
     const double half2 = Dot(d, d) / 4;
     const double offset = std::sqrt(std::max(0.0, r * r - half2));
-    return 0.5 * (from + to) + offset * Right(Unit(d));
+    return 0.5 * d + offset * Right(Unit(d));
 }
 
-// The turn from u to v as one number: 1 for none, falling to -1 at half a turn
-// counterclockwise and on to -3 for a full turn.
-double TurnRank(Vec u, Vec v) {
-    const double c = Dot(u, v), s = Cross(u, v);
-    return s > 0 || (s == 0 && c > 0) ? c : -c - 2;
+constexpr double kFullTurn = 2 * M_PI;
+// Turns closer than this are one turn to the rounding of the centres; exact orientation
+// decides between them.
+constexpr double kTurnTie = 1e-9;
+
+// The counterclockwise turn from u to v in [0, 2 pi). The angle itself, not its cosine:
+// near no turn or half a turn the cosine cannot tell twins micrometres apart seen from afar.
+// A turn a hair short of a full one is a point on the current circle, rounded the wrong
+// way: no turn.
+double Turn(Vec u, Vec v) {
+    double t = std::atan2(Cross(u, v), Dot(u, v));
+    if (t < 0) t += kFullTurn;
+    return t > kFullTurn - kTurnTie || t >= kFullTurn ? 0 : t;
+}
+
+// Sign of the side of q against the line from o through p: +1 to the left on the map.
+int SideOf(int32_t o, int32_t p, int32_t q) {
+    return OrientSign(g_points[o].y, g_points[o].x, g_points[p].y, g_points[p].x, g_points[q].y,
+                      g_points[q].x);
+}
+
+// Whether the circle pivoting about the vertex o meets p (turn tp) before q (turn tq), the
+// candidate so far. Turns within the rounding of each other are told apart exactly: the point
+// to the right of the other's side comes first, so that the side taken leaves the other on
+// its inner side or on it; on one line, the nearer first. Equal in every way, q stays.
+bool TurnsFirst(int32_t o, int32_t p, double tp, int32_t q, double tq) {
+    if (std::fabs(tp - tq) > kTurnTie) return tp < tq;
+    const int side = SideOf(o, q, p);
+    if (side != 0) return side < 0;
+    const Vec dp = At(p) - At(o), dq = At(q) - At(o);
+    return Dot(dp, dp) < Dot(dq, dq);
+}
+
+// Whether the closed segments a-b and c-d share a point, decided exactly: a touch counts,
+// as an outline touching itself is no simple polygon either.
+bool SegmentsMeet(int32_t a, int32_t b, int32_t c, int32_t d) {
+    const int o1 = SideOf(a, b, c), o2 = SideOf(a, b, d);
+    const int o3 = SideOf(c, d, a), o4 = SideOf(c, d, b);
+    if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+    // Collinear: whether the point lies within the segment's box.
+    const auto within = [](int32_t s, int32_t t, int32_t q) {
+        const RandomPoint &ps = g_points[s], &pt = g_points[t], &pq = g_points[q];
+        return std::min(ps.x, pt.x) <= pq.x && pq.x <= std::max(ps.x, pt.x) &&
+               std::min(ps.y, pt.y) <= pq.y && pq.y <= std::max(ps.y, pt.y);
+    };
+    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
+           (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
 }
 
 class OutlineWalk {
@@ -85,8 +127,10 @@ public:
 
 private:
     void BinValidPoints();
-    bool SideCrossesOutline(Vec a, Vec b, int32_t firstSide, int32_t lastSide) const;
+    bool SideCrossesOutline(int32_t a, int32_t b, int32_t firstSide, int32_t lastSide) const;
     bool InGuideBand(int32_t p) const;
+    bool LeavesReachablePointOutside(double radius) const;
+    bool ClosingSideCrosses(int32_t f) const;
     bool Append(int32_t p);
     bool StopRequested();
     void Publish(bool force);
@@ -144,27 +188,96 @@ void OutlineWalk::BinValidPoints() {
         if (g_points[p].multiUse > 0) m_bucket[fill[g_points[p].multiUse]++] = p;
 }
 
-// Whether a -> b crosses one of the outline sides firstSide..lastSide (side k joins
-// entries k and k + 1).
-bool OutlineWalk::SideCrossesOutline(Vec a, Vec b, int32_t firstSide, int32_t lastSide) const {
-    // Twins within the tolerance make the sides that end at a twin of `a` (or begin at a twin
-    // of `b` at the start) as good as neighbours: they only touch the new side at its end.
-    const auto near = [](Vec p, Vec q) {
-        const Vec d = p - q;
-        return Dot(d, d) <= kCrossTolerance * kCrossTolerance;
+// Whether the side a -> b meets one of the outline sides firstSide..lastSide (side k joins
+// entries k and k + 1). Exact: twins a few micrometres apart at both ends of a short side
+// are no crossing, which no tolerance could promise at every spacing.
+bool OutlineWalk::SideCrossesOutline(int32_t a, int32_t b, int32_t firstSide,
+                                     int32_t lastSide) const {
+    for (int32_t k = std::max(firstSide, 1); k <= lastSide; ++k)
+        if (SegmentsMeet(a, b, g_outline[k], g_outline[k + 1])) return true;
+    return false;
+}
+
+// Whether the side from the last vertex f back to the start meets a side that is not its
+// neighbour, or runs back along one of its two neighbours.
+bool OutlineWalk::ClosingSideCrosses(int32_t f) const {
+    const int32_t last = g_outline[f];
+    if (f < 3) return true;  // two vertices enclose nothing
+    if (SideCrossesOutline(last, m_start, 2, f - 2)) return true;
+    const auto foldsBack = [](int32_t shared, int32_t a, int32_t b) {
+        const Vec da = At(a) - At(shared), db = At(b) - At(shared);
+        return SideOf(shared, a, b) == 0 && Dot(da, db) > 0;
     };
-    firstSide = std::max(firstSide, 1);
-    while (lastSide >= firstSide && near(At(g_outline[lastSide + 1]), a)) --lastSide;
-    if (firstSide == 1)
-        while (firstSide <= lastSide && near(At(g_outline[firstSide]), b)) ++firstSide;
-    for (int32_t k = firstSide; k <= lastSide; ++k) {
-        const Vec s = At(g_outline[k]), t = At(g_outline[k + 1]);
-        double x = 0, y = 0;
-        int pointClass = 1;
-        if (IntersectSegments(a.n, a.e, b.n, b.e, s.n, s.e, t.n, t.e, 0, kCrossTolerance,
-                              kCrossTolerance, &x, &y, &pointClass) == kGeomOk &&
-            pointClass == 0)
-            return true;
+    return foldsBack(m_start, last, g_outline[2]) || foldsBack(last, m_start, g_outline[f - 1]);
+}
+
+// Whether a valid point off the outline (1..f, not yet closed) lies outside it and within
+// the circle's diameter, give or take the rounding, of one of its vertices: the circle
+// could not have passed between them, so the walk should have met the point. Points
+// farther off, a separate cluster, stay outside as ever.
+bool OutlineWalk::LeavesReachablePointOutside(double radius) const {
+    const int32_t f = g_outline.Count();
+    // The coordinates' own rounding makes spacings of one length differ by a few units in
+    // their last place: a margin of that much, taken from the largest coordinate.
+    const double scale = std::max({std::fabs(m_lowX), std::fabs(m_lowY),
+                                   std::fabs(m_lowX + kGridCells * m_cellX),
+                                   std::fabs(m_lowY + kGridCells * m_cellY)});
+    const double reach = 2 * radius + 64 * std::numeric_limits<double>::epsilon() * scale;
+    const double reach2 = reach * reach;
+    std::vector<char> seen(static_cast<size_t>(g_pointCount) + 1, 0);
+    for (int32_t i = 1; i <= f; ++i) seen[g_outline[i]] = 1;
+    // The sides by the slab of east coordinates they span: a point's winding is counted on
+    // the line of its own east coordinate, which only the sides of its slab can reach.
+    constexpr int32_t kSlabs = 256;
+    double eastLow = 1e300, eastHigh = -1e300;
+    for (int32_t i = 1; i <= f; ++i) {
+        eastLow = std::min(eastLow, g_points[g_outline[i]].y);
+        eastHigh = std::max(eastHigh, g_points[g_outline[i]].y);
+    }
+    const double slabWidth = eastHigh > eastLow ? (eastHigh - eastLow) / kSlabs : 1.0;
+    const auto slabOf = [&](double east) {
+        const double q = std::floor((east - eastLow) / slabWidth);
+        return q < 0 ? 0 : q > kSlabs - 1 ? kSlabs - 1 : static_cast<int32_t>(q);
+    };
+    std::vector<std::vector<int32_t>> slabs(kSlabs);
+    for (int32_t j = 1; j <= f; ++j) {
+        const double ea = g_points[g_outline[j]].y, eb = g_points[g_outline[j % f + 1]].y;
+        for (int32_t k = slabOf(std::min(ea, eb)); k <= slabOf(std::max(ea, eb)); ++k)
+            slabs[k].push_back(j);
+    }
+    for (int32_t i = 1; i <= f; ++i) {
+        // One cell more each way: a point within the margin may lie across a cell boundary
+        // the reach ends on.
+        const Vec v = At(g_outline[i]);
+        const int32_t rowFrom = std::max(GridIndex(v.n - 2 * radius - m_lowX, m_cellX) - 1, 0);
+        const int32_t rowTo =
+            std::min(GridIndex(v.n + 2 * radius - m_lowX, m_cellX) + 1, kGridCells - 1);
+        const int32_t colFrom = std::max(GridIndex(v.e - 2 * radius - m_lowY, m_cellY) - 1, 0);
+        const int32_t colTo =
+            std::min(GridIndex(v.e + 2 * radius - m_lowY, m_cellY) + 1, kGridCells - 1);
+        for (int32_t row = rowFrom; row <= rowTo; ++row)
+            for (int32_t col = colFrom; col <= colTo; ++col) {
+                const int32_t cell = row * kGridCells + col + 1;
+                for (int32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                    const int32_t p = m_bucket[k];
+                    if (seen[p]) continue;
+                    const Vec d = At(p) - v;
+                    if (!(Dot(d, d) <= reach2)) continue;
+                    seen[p] = 1;
+                    // Exact winding; a point on a side is on the outline.
+                    const RandomPoint& q = g_points[p];
+                    if (q.y < eastLow || q.y > eastHigh) return true;
+                    int winding = 0;
+                    bool on = false;
+                    for (const int32_t j : slabs[slabOf(q.y)]) {
+                        const RandomPoint& a = g_points[g_outline[j]];
+                        const RandomPoint& b = g_points[g_outline[j % f + 1]];
+                        winding += EdgeWindingShare(a.y, a.x, b.y, b.x, q.y, q.x, &on);
+                        if (on) break;
+                    }
+                    if (!on && winding == 0) return true;
+                }
+            }
     }
     return false;
 }
@@ -268,12 +381,12 @@ int32_t OutlineWalk::Run(double distance) {
         incoming = Unit(At(g_outline[f]) - At(g_outline[f - 1]));
     }
     m_start = g_outline[1];
+    const bool freshWalk = f == 1 && m_guideCount == 0;
     int32_t current = g_outline[f];
     // The first circle passes through the current vertex and a point 0.1 R behind it, its
     // centre on the outer (right-hand) side.
     Vec previous = At(current) - 0.1 * radius * incoming;
-    Vec centre = CentreRightOf(previous, At(current), radius);
-    Vec u = Unit(centre - At(current));
+    Vec u = Unit(CentreRightOf(0.1 * radius * incoming, radius) - 0.1 * radius * incoming);
     Publish(true);
     for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags = 0;
     for (int32_t i = 1; i <= f; ++i) g_points[g_outline[i]].flags |= kPointFlagOutline;
@@ -292,8 +405,8 @@ int32_t OutlineWalk::Run(double distance) {
         const int32_t colTo = GridIndex(pc.e + 2 * r - m_lowY, m_cellY);
 
         int32_t best = 0;
-        double bestRank = -1e300;
-        Vec bestCentre{0, 0};
+        double bestTurn = 0;
+        Vec bestCentre{0, 0};  // from pc
         bool positive = false;
         bool rejected = false;
         for (int32_t row = rowFrom; row <= rowTo; ++row) {
@@ -310,19 +423,19 @@ int32_t OutlineWalk::Run(double distance) {
                     if (!(d2 < reach2) || d2 == 0) continue;
                     if (m_guideCount > 0 && !InGuideBand(p)) continue;
                     if (positive && !graceStep && Cross(u, d) < 0) continue;
-                    const Vec c = CentreRightOf(pc, At(p), r);
-                    const double rank = TurnRank(u, Unit(c - pc));
-                    if (!(rank > bestRank)) continue;
-                    if ((rank < -1 || enlarged) && f > 3 && best != m_start &&
-                        SideCrossesOutline(pc, At(p), 2, f - 2)) {
+                    const Vec c = CentreRightOf(d, r);
+                    const double turn = Turn(u, c);
+                    if (best != 0 && !TurnsFirst(current, p, turn, best, bestTurn)) continue;
+                    if ((turn > M_PI || enlarged) && f > 3 && best != m_start &&
+                        SideCrossesOutline(current, p, 2, f - 2)) {
                         rejected = true;
                         continue;
                     }
                     best = p;
-                    bestRank = rank;
+                    bestTurn = turn;
                     bestCentre = c;
                     rejected = false;
-                    if (rank > 0) positive = true;
+                    if (turn < M_PI / 2) positive = true;
                 }
             }
         }
@@ -341,11 +454,18 @@ int32_t OutlineWalk::Run(double distance) {
                 continue;
             }
         }
-        if (!byGuide && f > 3 && best != m_start && SideCrossesOutline(pc, At(best), 1, f - 2)) {
+        // From the third vertex on there is a side that is no neighbour of the new one.
+        if (!byGuide && f > 2 && best != m_start && SideCrossesOutline(current, best, 1, f - 2)) {
             Append(best);  // the crossing stays visible
             return Finish(kAutoOutlineFailed);
         }
         if (best == m_start) {
+            // The closing side is a side too: one that crosses the outline, or folds back
+            // along a neighbour (points on one line), leaves no proper outline.
+            if (ClosingSideCrosses(f)) return Finish(kAutoOutlineFailed);
+            // A loop that leaves out points within the circle's reach of it closed early
+            // (sides a rounding short of the diameter on a lattice): no closure.
+            if (freshWalk && LeavesReachablePointOutside(radius)) return Finish(kAutoOutlineFailed);
             g_outline.Close();
             return Finish(kAutoOutlineDone);
         }
@@ -355,9 +475,10 @@ int32_t OutlineWalk::Run(double distance) {
             return Finish(kAutoOutlineFull);
         }
         ++f;
+        const Vec side = At(best) - pc;
         previous = pc;
         current = best;
-        u = enlarged || byGuide ? Unit(previous - At(current)) : Unit(bestCentre - At(current));
+        u = enlarged || byGuide ? Unit(-1.0 * side) : Unit(bestCentre - side);
         r = radius;
         if (doubledGrace > 0) --doubledGrace;
     }

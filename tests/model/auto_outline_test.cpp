@@ -6,6 +6,7 @@
 #include <random>
 
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 #include "model/point_in_outline.h"
 #include "platform/input.h"
@@ -352,6 +353,20 @@ TEST_F(AutoOutlineTest, ACrossingEndsTheWalkWithItsMessage) {
     EXPECT_FALSE(g_outline.IsClosed());
 }
 
+// Three vertices already have a side that is no neighbour of the next one: an open outline
+// A-B-C whose walk goes on to a point beyond the first side crosses it, and the walk ends
+// there rather than closing a crossed outline as done.
+TEST_F(AutoOutlineTest, TheFourthSideCrossingTheFirstEndsTheWalk) {
+    const int32_t a = AddPoint(0, 0), b = AddPoint(10, 10), c = AddPoint(0, 10);
+    const int32_t beyond = AddPoint(8, 0);
+    g_outline.Append(a);
+    g_outline.Append(b);
+    g_outline.Append(c);
+    EXPECT_EQ(BuildAutoOutline(1e6), kAutoOutlineFailed);
+    EXPECT_FALSE(g_outline.IsClosed());
+    EXPECT_EQ(OutlineVertices(), (std::vector<int32_t>{a, b, c, beyond}));
+}
+
 TEST_F(AutoOutlineTest, OnAutoOutlineShowsThePointsAndRunsTheDialog) {
     RandomDisc(100, 7);
     g_showPoints = 0;
@@ -368,14 +383,20 @@ namespace {
 // A convex lattice octagon (sides along the eight compass and diagonal directions, some of
 // them empty) with a point on every lattice node of its sides, some of them a hair off the
 // line; twins beside hull points; interior nodes with gaps that open bays.
-void EdgeCaseCloud(std::mt19937_64& rng) {
+struct EdgeCaseDraw {
+    double spacing;
+    // A large distance whose circle through two points of a straight side passes through
+    // the next, moved onto it: on the circle of the step before, to the rounding.
+    double onCircle;
+};
+EdgeCaseDraw EdgeCaseCloud(std::mt19937_64& rng) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto pick = [&](auto... values) {
         const double v[] = {static_cast<double>(values)...};
         return v[rng() % sizeof...(values)];
     };
     const double s = pick(1, 0.5, 0.25, 3, 0.1);
-    const double baseX = pick(0, 1e6, -3e5), baseY = pick(0, 1e6, 5e5 + 0.5);
+    const double baseX = pick(0, 1e6, -3e5, 3e5), baseY = pick(0, 1e6, 5e5 + 0.5, 3e5);
     const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
     const int dx[] = {1, 1, 0, -1, -1, -1, 0, 1}, dy[] = {0, 1, 1, 1, 0, -1, -1, -1};
     int m[8];
@@ -394,18 +415,50 @@ void EdgeCaseCloud(std::mt19937_64& rng) {
     std::rotate(ring.begin(), ring.begin() + static_cast<long>(rng() % ring.size()), ring.end());
     std::vector<Point> poly;
     for (auto [rx, ry] : ring) poly.emplace_back(ry, rx);
-    const bool hairy = rng() % 2 == 0;
+    const bool hairy = rng() % 4 != 0;
+    // Three ring points on one side, the third moved outwards onto the circle of radius
+    // onCircle through the first two.
+    const double onCircle = pick(1e6, 1e4 * s, 100 * s);
+    std::vector<std::pair<double, double>> moved(ring.size(), {0.0, 0.0});
+    for (size_t tries = 0; tries < 4 && ring.size() >= 3; ++tries) {
+        const size_t i = rng() % ring.size();
+        const auto [ax, ay] = ring[i];
+        const auto [bx, by] = ring[(i + 1) % ring.size()];
+        const auto [cx, cy] = ring[(i + 2) % ring.size()];
+        if (bx - ax != cx - bx || by - ay != cy - by) continue;
+        double cenX = 0, cenY = 0;  // the ring's middle, to tell the outer side
+        for (auto [rx, ry] : ring) cenX += rx, cenY += ry;
+        cenX /= static_cast<double>(ring.size());
+        cenY /= static_cast<double>(ring.size());
+        const double len = std::hypot(bx - ax, by - ay) * s;
+        double nx = -(by - ay), ny = bx - ax;
+        if (nx * (ax - cenX) + ny * (ay - cenY) < 0) nx = -nx, ny = -ny;
+        const double nl = std::hypot(nx, ny);
+        nx /= nl, ny /= nl;
+        const double off = std::sqrt(onCircle * onCircle - len * len / 4);
+        const double ox = (ax + bx) * s / 2 + off * nx, oy = (ay + by) * s / 2 + off * ny;
+        const double vx = cx * s - ox, vy = cy * s - oy, vl = std::hypot(vx, vy);
+        moved[(i + 2) % ring.size()] = {ox + onCircle * vx / vl - cx * s,
+                                        oy + onCircle * vy / vl - cy * s};
+        break;
+    }
+    size_t at = 0;
+    const int twinEvery = static_cast<int>(pick(4, 2, 1, 1));
     for (auto [rx, ry] : ring) {
-        double px = rx * s, py = ry * s;
-        if (hairy && rng() % 4 == 0) {
+        double px = rx * s + moved[at].first, py = ry * s + moved[at].second;
+        ++at;
+        if (hairy && rng() % 2 == 0) {
             const double h = hairs[rng() % 6] * (rng() % 2 ? 1 : -1);
             (rng() % 2 ? px : py) += h;
         }
         pts.emplace_back(px, py);
-        if (rng() % 6 == 0) {  // a twin micrometres to millimetres beside
-            const double d = rng() % 2 ? std::pow(10.0, -6 + 0.7 * u(rng))
+        if (rng() % twinEvery == 0) {  // a twin micrometres to millimetres beside
+            const double d = rng() % 4 ? std::pow(10.0, -6 + 2.3 * u(rng))
                                        : std::pow(10.0, -3.7 + 0.7 * u(rng));
-            const double a = 2 * M_PI * u(rng);
+            // Often along a lattice direction: in line with a side, where the turns to the
+            // twins differ by the circle's curvature alone.
+            const double a = rng() % 4 ? M_PI / 4 * static_cast<double>(rng() % 8)
+                                       : 2 * M_PI * u(rng);
             pts.emplace_back(px + d * std::cos(a), py + d * std::sin(a));
         }
     }
@@ -424,6 +477,7 @@ void EdgeCaseCloud(std::mt19937_64& rng) {
     if (rng() % 2) std::reverse(pts.begin(), pts.end());
     else std::shuffle(pts.begin(), pts.end(), rng);
     for (auto [px, py] : pts) AddPoint(baseX + px, baseY + py);
+    return {s, onCircle};
 }
 
 // The outline's vertices as coordinates, begun at the least (east, north).
@@ -434,16 +488,41 @@ std::vector<std::pair<double, double>> OutlineCoordinates() {
     return v;
 }
 
+// The valid points joined to p by steps shorter than 2 r (exact distance comparisons): the
+// circle cannot pass between two of them, so the walk that starts at p encloses them all.
+std::vector<bool> JoinedWithin(int32_t p, double r) {
+    std::vector<bool> joined(static_cast<size_t>(g_pointCount) + 1, false);
+    std::vector<int32_t> todo{p};
+    joined[p] = true;
+    const double diameter2 = 4 * r * r;
+    while (!todo.empty()) {
+        const int32_t a = todo.back();
+        todo.pop_back();
+        for (int32_t b = 1; b <= g_pointCount; ++b)
+            if (!joined[b] && g_points[b].invalid == 0 &&
+                CGAL::compare_squared_distance(MapPoint(a), MapPoint(b), diameter2) ==
+                    CGAL::SMALLER) {
+                joined[b] = true;
+                todo.push_back(b);
+            }
+    }
+    return joined;
+}
+
 // What a finished outline must be whatever the points: closed, never crossing itself, every
-// valid point inside or on it (exact predicates).
-void ExpectSoundOutline(const char* what) {
+// valid point inside or on it (exact predicates). With a radius, only the points joined to
+// the start within the diameter: a cluster farther off may stay outside.
+void ExpectSoundOutline(const char* what, double radius = 0) {
     SCOPED_TRACE(what);
     ASSERT_TRUE(g_outline.IsClosed());
     const std::vector<Point> poly = OutlinePolygon();
     ASSERT_GE(poly.size(), 3u);
     EXPECT_TRUE(CGAL::is_simple_2(poly.begin(), poly.end(), Kernel()));
+    const std::vector<bool> joined =
+        radius > 0 ? JoinedWithin(g_outline[1], radius)
+                   : std::vector<bool>(static_cast<size_t>(g_pointCount) + 1, true);
     for (int32_t p = 1; p <= g_pointCount; ++p)
-        if (g_points[p].invalid == 0) {
+        if (g_points[p].invalid == 0 && joined[p]) {
             ASSERT_NE(CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()),
                       CGAL::ON_UNBOUNDED_SIDE)
                 << "point " << p << " left outside";
@@ -453,14 +532,17 @@ void ExpectSoundOutline(const char* what) {
 }  // namespace
 
 TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
-    const int32_t count = testsupport::RandomCaseCount(60);
+    // 300 draws catch every fault this test was written for; the sanitized build, several
+    // times slower, runs a third of them.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 100 : 300);
     for (int32_t c = 0; c < count; ++c) {
         std::mt19937_64 rng(7700 + c);
         SCOPED_TRACE(testing::Message() << "case " << c);
         InitDataModel();
-        EdgeCaseCloud(rng);
+        const EdgeCaseDraw draw = EdgeCaseCloud(rng);
+        const double spacing = draw.spacing, far = rng() % 2 ? 1e6 : draw.onCircle;
         // A large distance: the convex hull, every corner of CGAL's hull a vertex.
-        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        ASSERT_EQ(BuildAutoOutline(far), kAutoOutlineDone);
         ExpectSoundOutline("hull");
         const std::vector<int32_t> vertices = OutlineVertices();
         for (int32_t corner : CgalHull())
@@ -475,13 +557,24 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
         for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p] = shuffled[p - 1];
         g_outline.Reset();
-        ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
+        ASSERT_EQ(BuildAutoOutline(far), kAutoOutlineDone);
         EXPECT_EQ(OutlineCoordinates(), hull);
+        // Exactly half the spacing: the circle's diameter is the spacing, which rounding far
+        // from the origin makes a hair short or long from one pair to the next. A sound
+        // outline or a failure, never a loop told as done that leaves points out.
+        g_outline.Reset();
+        const int32_t walked = BuildAutoOutline(spacing / 2);
+        if (walked == kAutoOutlineDone) {
+            ExpectSoundOutline("half the spacing", spacing / 2);
+        } else {
+            EXPECT_EQ(walked, kAutoOutlineFailed);
+            EXPECT_FALSE(g_outline.IsClosed());
+        }
     }
 }
 
-// A twin micrometres beside a hull point is not a crossing: the side leaving the twin only
-// touches, within the tolerance, the side that ends at its partner.
+// A twin micrometres beside a hull point is not a crossing: the side leaving the twin comes
+// near the side that ends at its partner, but does not meet it.
 TEST_F(AutoOutlineTest, TwinsMicrometresApartOnTheHullDoNotEndTheWalk) {
     for (const double base : {0.0, 1e6})
         for (const double d : {1e-6, 2.7e-6, 9e-6, 2e-5})
