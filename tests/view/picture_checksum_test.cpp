@@ -797,6 +797,50 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
     EXPECT_EQ(after, paint());
 }
 
+// A window's frames, where tiles of triangles below half a pixel come from the lattice and
+// tiles beyond the view are left out, drawn in bands of rows on several threads: lattice
+// cells and exact triangles side by side, every band's share in the pass's order.
+TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPixels) {
+    LoadRandomTin(60000);
+    OpenBirdsEye(320, 240);
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    auto out = [] { g_viewScale *= 0.4; };
+    auto zoom = [] {
+        g_viewScale *= 4;
+        g_viewCenterX += 0.13 * g_extentSize;
+        g_viewCenterY -= 0.08 * g_extentSize;
+    };
+    const std::vector<PictureCase> pictures = {
+        {"plan zoomed out, shaded bands",
+         [&] { Bands(), out(); },
+         {0x6ed9fd6f7d4bfe6dull, 0xf3cc4150348afbb5ull}},
+        {"plan zoomed out, slope bands without shading",
+         [&] { Bands(), out(), g_colorBandParams.mode = 3, g_colorBandParams.shading = 0; },
+         {0xa039b8a37cddf7f9ull, 0xf3cc4150348afbb5ull}},
+        {"plan zoomed out, half the survey beyond the window",
+         [&] {
+             Bands(), out();
+             g_viewCenterX += 0.3 * g_extentSize;
+             g_viewCenterY += 0.1 * g_extentSize;
+         },
+         {0xe17d35189f59c727ull, 0xba7ccbea3db5b8c5ull}},
+        {"bird's-eye, shaded bands", BirdsEyeBands, {0xc6050c859a3d3b28ull, 0x569bbe760e9e08e4ull}},
+        {"bird's-eye zoomed in four times off the centre, gradient bands",
+         [&] { BirdsEyeBands(), zoom(), g_colorBandParams.mode = 1; },
+         {0xbb500e64d0f0e6d6ull, 0x91f0123598e5ee36ull}},
+        {"bird's-eye level and low, the near tiles exact and the far ones from the lattice",
+         [] {
+             BirdsEyeBands();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = -1.2;
+             g_heightScale = 1;
+             g_viewScale *= 10;
+         },
+         {0xc91522e19ae63618ull, 0x9ff3d09a4682e1f5ull}},
+    };
+    Check(pictures, &client);
+}
+
 }  // namespace
 
 namespace {
