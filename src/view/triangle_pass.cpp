@@ -6,7 +6,6 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
-#include <functional>
 #include <new>
 #include <thread>
 #include <utility>
@@ -158,6 +157,13 @@ struct CameraPoint {
     bool finite;
 };
 std::vector<CameraPoint> g_cameraPoints;
+// Of each camera point its row and outcode alone, which the sorting into bands of rows
+// reads for every drawn triangle.
+struct PlaceRow {
+    int32_t sy;
+    uint16_t outcode;
+};
+std::vector<PlaceRow> g_placeRows;
 
 // The camera point of ground point p; the caller has the depth bias off.
 void ProjectPoint(const double (&p)[3], CameraPoint& c) {
@@ -185,13 +191,48 @@ void ProjectPoint(const double (&p)[3], CameraPoint& c) {
 
 size_t DrawnCount();
 size_t Drawn(size_t k);
-void ProjectDrawnCorners(const std::function<void(int32_t place)>& project);
+
+// Calls project(place) once for the place of each corner of the triangles this frame
+// draws, on several threads for a large frame: the thread that first claims a place
+// projects it.
+std::vector<uint8_t> g_placeSeen;  // all 0 between frames
+template <class Project>
+void ProjectDrawnCorners(const Project& project) {
+    std::vector<uint8_t>& seen = g_placeSeen;
+    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    constexpr size_t kParts = 4;
+    std::array<std::vector<int32_t>, kParts> claimed;
+    const size_t drawn = DrawnCount();
+    // Room for every corner of a part, so that no thread has to ask for memory.
+    for (std::vector<int32_t>& mine : claimed) mine.reserve(3 * (drawn / kParts + 1));
+    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part) {
+            std::vector<int32_t>& mine = claimed[part];
+            for (size_t k = drawn * part / kParts; k < drawn * (part + 1) / kParts; ++k) {
+                const PassTriangle& t = g_passTriangles[Drawn(k)];
+                for (int32_t place : {t.sa, t.sb, t.sc}) {
+                    std::atomic_ref<uint8_t> mark(seen[place]);
+                    if (mark.load(std::memory_order_relaxed) != 0 ||
+                        mark.exchange(1, std::memory_order_relaxed) != 0)
+                        continue;
+                    mine.push_back(place);
+                    project(place);
+                }
+            }
+        }
+    });
+    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part)
+            for (int32_t place : claimed[part]) seen[place] = 0;
+    });
+}
 
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
 // them from the points. `drawnOnly`: only the corners of the triangles this frame draws,
 // else every point.
 void ProjectCameraPoints(const double* placed, bool drawnOnly) {
     g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
+    g_placeRows.resize(g_cameraPoints.size());
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
@@ -201,7 +242,9 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly) {
             std::memcpy(p, placed + 3 * (place - 1), sizeof p);
         else
             std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
-        ProjectPoint(p, g_cameraPoints[place]);
+        CameraPoint& c = g_cameraPoints[place];
+        ProjectPoint(p, c);
+        g_placeRows[place] = {c.corner.sy, c.outcode};
     };
     // Each point on its own: shared among threads for a large survey.
     if (drawnOnly)
@@ -858,40 +901,6 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
     g_depthBiasOn = biasOn;
 }
 
-// Calls project(place) once for the place of each corner of the triangles this frame
-// draws, on several threads for a large frame: the thread that first claims a place
-// projects it.
-std::vector<uint8_t> g_placeSeen;  // all 0 between frames
-void ProjectDrawnCorners(const std::function<void(int32_t place)>& project) {
-    std::vector<uint8_t>& seen = g_placeSeen;
-    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
-    constexpr size_t kParts = 4;
-    std::array<std::vector<int32_t>, kParts> claimed;
-    const size_t drawn = DrawnCount();
-    // Room for every corner of a part, so that no thread has to ask for memory.
-    for (std::vector<int32_t>& mine : claimed) mine.reserve(3 * (drawn / kParts + 1));
-    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
-        for (int64_t part = from; part < to; ++part) {
-            std::vector<int32_t>& mine = claimed[part];
-            for (size_t k = drawn * part / kParts; k < drawn * (part + 1) / kParts; ++k) {
-                const PassTriangle& t = g_passTriangles[Drawn(k)];
-                for (int32_t place : {t.sa, t.sb, t.sc}) {
-                    std::atomic_ref<uint8_t> mark(seen[place]);
-                    if (mark.load(std::memory_order_relaxed) != 0 ||
-                        mark.exchange(1, std::memory_order_relaxed) != 0)
-                        continue;
-                    mine.push_back(place);
-                    project(place);
-                }
-            }
-        }
-    });
-    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
-        for (int64_t part = from; part < to; ++part)
-            for (int32_t place : claimed[part]) seen[place] = 0;
-    });
-}
-
 void DrawTinLines() {
     UseFlatSpans();
     g_depthBias = -0.01 * g_nearPlane;
@@ -920,13 +929,16 @@ constexpr size_t kBandedTriangles = 20000;
 std::vector<std::pair<int32_t, int32_t>> g_triangleRows;
 constexpr std::pair<int32_t, int32_t> kNoRows{INT32_MAX, INT32_MIN};
 
-std::pair<int32_t, int32_t> TriangleRows(const CameraPoint& a, const CameraPoint& b,
-                                         const CameraPoint& c) {
+std::pair<int32_t, int32_t> TriangleRows(const PlaceRow& a, const PlaceRow& b, const PlaceRow& c) {
     // Wholly beyond one side: no rows, so that no band reads its corners again.
     if (a.outcode & b.outcode & c.outcode) return kNoRows;
     if ((a.outcode | b.outcode | c.outcode) != 0) return {INT32_MIN, INT32_MAX};
-    return {std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
-            std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+    return {std::min({a.sy, b.sy, c.sy}), std::max({a.sy, b.sy, c.sy})};
+}
+std::pair<int32_t, int32_t> TriangleRows(const CameraPoint& a, const CameraPoint& b,
+                                         const CameraPoint& c) {
+    return TriangleRows(PlaceRow{a.corner.sy, a.outcode}, PlaceRow{b.corner.sy, b.outcode},
+                        PlaceRow{c.corner.sy, c.outcode});
 }
 
 // The pass's triangles and the lattice cells sorted into the bands of rows they may write:
@@ -1002,7 +1014,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
                 const size_t i = Drawn(k);
                 const PassTriangle& t = g_passTriangles[i];
                 g_triangleRows[i] =
-                    TriangleRows(g_cameraPoints[t.sa], g_cameraPoints[t.sb], g_cameraPoints[t.sc]);
+                    TriangleRows(g_placeRows[t.sa], g_placeRows[t.sb], g_placeRows[t.sc]);
                 count(w, g_triangleRows[i]);
             }
         }
