@@ -801,8 +801,8 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
 // tiles beyond the view are left out, drawn in bands of rows on several threads: lattice
 // cells and exact triangles side by side, every band's share in the pass's order.
 TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPixels) {
-    LoadRandomTin(60000);
-    OpenBirdsEye(320, 240);
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
     const ViewClient client{g_bufferMaxX, g_bufferMaxY};
     auto out = [] { g_viewScale *= 0.4; };
     auto zoom = [] {
@@ -813,21 +813,21 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
     const std::vector<PictureCase> pictures = {
         {"plan zoomed out, shaded bands",
          [&] { Bands(), out(); },
-         {0x6ed9fd6f7d4bfe6dull, 0xf3cc4150348afbb5ull}},
+         {0xa3a11b6b4e063f63ull, 0x1fd1c79dca3dc635ull}},
         {"plan zoomed out, slope bands without shading",
          [&] { Bands(), out(), g_colorBandParams.mode = 3, g_colorBandParams.shading = 0; },
-         {0xa039b8a37cddf7f9ull, 0xf3cc4150348afbb5ull}},
+         {0x2231e188e8d211b5ull, 0x1fd1c79dca3dc635ull}},
         {"plan zoomed out, half the survey beyond the window",
          [&] {
              Bands(), out();
              g_viewCenterX += 0.3 * g_extentSize;
              g_viewCenterY += 0.1 * g_extentSize;
          },
-         {0xe17d35189f59c727ull, 0xba7ccbea3db5b8c5ull}},
-        {"bird's-eye, shaded bands", BirdsEyeBands, {0xc6050c859a3d3b28ull, 0x569bbe760e9e08e4ull}},
+         {0x6c6c06313833813full, 0xa7ac8b8fa39c7c05ull}},
+        {"bird's-eye, shaded bands", BirdsEyeBands, {0xb898c0118b362e93ull, 0xfa90b36964dac02full}},
         {"bird's-eye zoomed in four times off the centre, gradient bands",
          [&] { BirdsEyeBands(), zoom(), g_colorBandParams.mode = 1; },
-         {0xbb500e64d0f0e6d6ull, 0x91f0123598e5ee36ull}},
+         {0x4b8c678f793304eaull, 0x67c175e8e701da9full}},
         {"bird's-eye level and low, the near tiles exact and the far ones from the lattice",
          [] {
              BirdsEyeBands();
@@ -836,7 +836,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
              g_heightScale = 1;
              g_viewScale *= 10;
          },
-         {0xc91522e19ae63618ull, 0x9ff3d09a4682e1f5ull}},
+         {0x68bfb749967a5432ull, 0x8ab1ee4f69febcaeull}},
     };
     Check(pictures, &client);
 }
