@@ -157,6 +157,13 @@ struct CameraPoint {
     bool finite;
 };
 std::vector<CameraPoint> g_cameraPoints;
+// Of each camera point its row and outcode alone, which the sorting into bands of rows
+// reads for every drawn triangle.
+struct PlaceRow {
+    int32_t sy;
+    uint16_t outcode;
+};
+std::vector<PlaceRow> g_placeRows;
 
 // The camera point of ground point p; the caller has the depth bias off.
 void ProjectPoint(const double (&p)[3], CameraPoint& c) {
@@ -182,10 +189,50 @@ void ProjectPoint(const double (&p)[3], CameraPoint& c) {
     if (c.outcode == 0) ScreenPosition(v.px, v.py, c.corner.sx, c.corner.sy);
 }
 
+size_t DrawnCount();
+size_t Drawn(size_t k);
+
+// Calls project(place) once for the place of each corner of the triangles this frame
+// draws, on several threads for a large frame: the thread that first claims a place
+// projects it.
+std::vector<uint8_t> g_placeSeen;  // all 0 between frames
+template <class Project>
+void ProjectDrawnCorners(const Project& project) {
+    std::vector<uint8_t>& seen = g_placeSeen;
+    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
+    constexpr size_t kParts = 4;
+    std::array<std::vector<int32_t>, kParts> claimed;
+    const size_t drawn = DrawnCount();
+    // Room for every corner of a part, so that no thread has to ask for memory.
+    for (std::vector<int32_t>& mine : claimed) mine.reserve(3 * (drawn / kParts + 1));
+    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part) {
+            std::vector<int32_t>& mine = claimed[part];
+            for (size_t k = drawn * part / kParts; k < drawn * (part + 1) / kParts; ++k) {
+                const PassTriangle& t = g_passTriangles[Drawn(k)];
+                for (int32_t place : {t.sa, t.sb, t.sc}) {
+                    std::atomic_ref<uint8_t> mark(seen[place]);
+                    if (mark.load(std::memory_order_relaxed) != 0 ||
+                        mark.exchange(1, std::memory_order_relaxed) != 0)
+                        continue;
+                    mine.push_back(place);
+                    project(place);
+                }
+            }
+        }
+    });
+    ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part)
+            for (int32_t place : claimed[part]) seen[place] = 0;
+    });
+}
+
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
-// them from the points. `places`: the places to project, or null for all of them.
-void ProjectCameraPoints(const double* placed, const std::vector<int32_t>* places) {
+// them from the points. `drawnOnly`: only the corners of the triangles this frame draws,
+// else every point.
+void ProjectCameraPoints(const double* placed, bool drawnOnly) {
     g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
+    g_placeRows.resize(g_cameraPoints.size());
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
@@ -195,14 +242,13 @@ void ProjectCameraPoints(const double* placed, const std::vector<int32_t>* place
             std::memcpy(p, placed + 3 * (place - 1), sizeof p);
         else
             std::memcpy(p, &g_points[g_pointAtPlace[place]].x, sizeof p);
-        ProjectPoint(p, g_cameraPoints[place]);
+        CameraPoint& c = g_cameraPoints[place];
+        ProjectPoint(p, c);
+        g_placeRows[place] = {c.corner.sy, c.outcode};
     };
     // Each point on its own: shared among threads for a large survey.
-    if (places)
-        ForEachRange(static_cast<int64_t>(places->size()), 20000,
-                     [places, &project](int64_t begin, int64_t end) {
-                         for (int64_t k = begin; k < end; ++k) project((*places)[k]);
-                     });
+    if (drawnOnly)
+        ProjectDrawnCorners(project);
     else
         ForEachRange(std::max(last, 0), 20000, [&project](int64_t begin, int64_t end) {
             for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place)
@@ -855,25 +901,6 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
     g_depthBiasOn = biasOn;
 }
 
-// The places of the corners of the triangles this frame draws, each once.
-std::vector<uint8_t> g_placeSeen;  // all 0 between frames
-std::vector<int32_t> DrawnPlaces() {
-    std::vector<uint8_t>& seen = g_placeSeen;
-    seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
-    std::vector<int32_t> places;
-    places.reserve(3 * DrawnCount() / 2);
-    for (size_t k = 0; k < DrawnCount(); ++k) {
-        const PassTriangle& t = g_passTriangles[Drawn(k)];
-        for (int32_t place : {t.sa, t.sb, t.sc})
-            if (!seen[place]) {
-                seen[place] = 1;
-                places.push_back(place);
-            }
-    }
-    for (int32_t place : places) seen[place] = 0;
-    return places;
-}
-
 void DrawTinLines() {
     UseFlatSpans();
     g_depthBias = -0.01 * g_nearPlane;
@@ -902,66 +929,119 @@ constexpr size_t kBandedTriangles = 20000;
 std::vector<std::pair<int32_t, int32_t>> g_triangleRows;
 constexpr std::pair<int32_t, int32_t> kNoRows{INT32_MAX, INT32_MIN};
 
-std::pair<int32_t, int32_t> TriangleRows(const CameraPoint& a, const CameraPoint& b,
-                                         const CameraPoint& c) {
+std::pair<int32_t, int32_t> TriangleRows(const PlaceRow& a, const PlaceRow& b, const PlaceRow& c) {
     // Wholly beyond one side: no rows, so that no band reads its corners again.
     if (a.outcode & b.outcode & c.outcode) return kNoRows;
     if ((a.outcode | b.outcode | c.outcode) != 0) return {INT32_MIN, INT32_MAX};
-    return {std::min({a.corner.sy, b.corner.sy, c.corner.sy}),
-            std::max({a.corner.sy, b.corner.sy, c.corner.sy})};
+    return {std::min({a.sy, b.sy, c.sy}), std::max({a.sy, b.sy, c.sy})};
+}
+std::pair<int32_t, int32_t> TriangleRows(const CameraPoint& a, const CameraPoint& b,
+                                         const CameraPoint& c) {
+    return TriangleRows(PlaceRow{a.corner.sy, a.outcode}, PlaceRow{b.corner.sy, b.outcode},
+                        PlaceRow{c.corner.sy, c.outcode});
+}
+
+// The pass's triangles and the lattice cells sorted into the bands of rows they may write:
+// per band, the indices of each part of a list, parts in their order, so that a band's
+// thread walks its own triangles in the pass's order and no others.
+constexpr size_t kBandParts = 4;
+struct BandLists {
+    size_t bands = 0;
+    std::vector<std::vector<uint32_t>> lists;  // part * bands + band
+    const std::vector<uint32_t>& Of(size_t part, size_t band) const {
+        return lists[part * bands + band];
+    }
+};
+BandLists g_exactInBands, g_coarseInBands;
+
+// Entries 0..count-1 of a list, entry k standing for triangle indexOf(k) with rows
+// rowsOf(k), into `into`: kept per part and band, so that a band's lists read in order
+// are the list's order.
+template <class IndexOf, class RowsOf>
+void SortIntoBands(size_t count, const std::vector<std::pair<int32_t, int32_t>>& bands,
+                   const IndexOf& indexOf, const RowsOf& rowsOf, BandLists& into) {
+    into.bands = bands.size();
+    into.lists.resize(kBandParts * bands.size());
+    // Room for a whole part in each list, so that no thread has to ask for memory.
+    for (std::vector<uint32_t>& list : into.lists) {
+        list.clear();
+        list.reserve(count / kBandParts + 1);
+    }
+    ForEachRange(kBandParts, count >= 20000 ? 2 : kBandParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part) {
+            const size_t begin = count * part / kBandParts, end = count * (part + 1) / kBandParts;
+            for (size_t k = begin; k < end; ++k) {
+                const auto [top, bottom] = rowsOf(k);
+                if (top > bottom) continue;  // no rows
+                for (size_t b = 0; b < bands.size(); ++b)
+                    if (!(bottom < bands[b].first || top > bands[b].second))
+                        into.lists[part * bands.size() + b].push_back(
+                            static_cast<uint32_t>(indexOf(k)));
+            }
+        }
+    });
 }
 
 // Bands of window rows with about as much of the pass's triangle work each, one per
-// thread to draw them; one band when threads cannot help. Fills g_triangleRows.
+// thread to draw them; one band when threads cannot help. Fills g_triangleRows and the
+// triangles of each band.
 std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const unsigned threads = std::min(std::thread::hardware_concurrency(), 4u);
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
-    g_triangleRows.resize(g_passTriangles.size());
-    ForEachRange(static_cast<int64_t>(DrawnCount()), 20000, [](int64_t begin, int64_t end) {
-        for (int64_t k = begin; k < end; ++k) {
-            const size_t i = Drawn(static_cast<size_t>(k));
-            const PassTriangle& t = g_passTriangles[i];
-            const CameraPoint& a = g_cameraPoints[t.sa];
-            const CameraPoint& b = g_cameraPoints[t.sb];
-            const CameraPoint& c = g_cameraPoints[t.sc];
-            g_triangleRows[i] = TriangleRows(a, b, c);
-        }
-    });
-    g_coarseRows.resize(g_coarseTriangles.size());
-    ForEachRange(static_cast<int64_t>(g_coarseTriangles.size()), 20000,
-                 [](int64_t begin, int64_t end) {
-                     for (int64_t i = begin; i < end; ++i) {
-                         const CoarseTriangle& t = g_coarseTriangles[i];
-                         const CameraPoint& a = g_coarsePoints[t.a];
-                         const CameraPoint& b = g_coarsePoints[t.b];
-                         const CameraPoint& c = g_coarsePoints[t.c];
-                         g_coarseRows[i] = TriangleRows(a, b, c);
-                     }
-                 });
-    // The rows a triangle covers, counted at its top row.
-    std::vector<int64_t> work(static_cast<size_t>(height) + 1, 0);
-    int64_t total = 0;
-    auto count = [&](std::pair<int32_t, int32_t> rows) {
+    // The rows a triangle covers, counted at its top row: per part of the list.
+    std::array<std::vector<int64_t>, kBandParts> work;
+    auto count = [height](std::vector<int64_t>& w, std::pair<int32_t, int32_t> rows) {
         const auto [top, bottom] = rows;
         if (top == INT32_MIN || top > bottom) return;
-        const int64_t n = 1 + int64_t{bottom} - top;
-        work[std::clamp(top, 0, height)] += n;
-        total += n;
+        w[std::clamp(top, 0, height)] += 1 + int64_t{bottom} - top;
     };
-    for (const auto& rows : g_coarseRows) count(rows);
-    for (size_t k = 0; k < DrawnCount(); ++k) count(g_triangleRows[Drawn(k)]);
+    g_triangleRows.resize(g_passTriangles.size());
+    g_coarseRows.resize(g_coarseTriangles.size());
+    const size_t drawn = DrawnCount();
+    ForEachRange(kBandParts, drawn >= 20000 ? 2 : kBandParts + 1, [&](int64_t from, int64_t to) {
+        for (int64_t part = from; part < to; ++part) {
+            std::vector<int64_t>& w = work[part];
+            w.assign(static_cast<size_t>(height) + 1, 0);
+            const size_t coarse = g_coarseTriangles.size();
+            for (size_t i = coarse * part / kBandParts; i < coarse * (part + 1) / kBandParts; ++i) {
+                const CoarseTriangle& t = g_coarseTriangles[i];
+                g_coarseRows[i] =
+                    TriangleRows(g_coarsePoints[t.a], g_coarsePoints[t.b], g_coarsePoints[t.c]);
+                count(w, g_coarseRows[i]);
+            }
+            for (size_t k = drawn * part / kBandParts; k < drawn * (part + 1) / kBandParts; ++k) {
+                const size_t i = Drawn(k);
+                const PassTriangle& t = g_passTriangles[i];
+                g_triangleRows[i] =
+                    TriangleRows(g_placeRows[t.sa], g_placeRows[t.sb], g_placeRows[t.sc]);
+                count(w, g_triangleRows[i]);
+            }
+        }
+    });
+    for (size_t part = 1; part < kBandParts; ++part)
+        for (size_t r = 0; r < work[0].size(); ++r) work[0][r] += work[part][r];
+    int64_t total = 0;
+    for (int64_t n : work[0]) total += n;
     std::vector<std::pair<int32_t, int32_t>> bands;
     int32_t first = INT32_MIN;
     int64_t sum = 0;
     for (int32_t r = 0; r <= height && bands.size() + 1 < threads; ++r) {
-        sum += work[r];
+        sum += work[0][r];
         if (sum * threads >= total * static_cast<int64_t>(bands.size() + 1)) {
             bands.push_back({first, r});
             first = r + 1;
         }
     }
     bands.push_back({first, INT32_MAX});
+    if (bands.size() > 1) {
+        SortIntoBands(
+            g_coarseTriangles.size(), bands, [](size_t i) { return i; },
+            [](size_t i) { return g_coarseRows[i]; }, g_coarseInBands);
+        SortIntoBands(
+            drawn, bands, [](size_t k) { return Drawn(k); },
+            [](size_t k) { return g_triangleRows[Drawn(k)]; }, g_exactInBands);
+    }
     return bands;
 }
 
@@ -1018,109 +1098,116 @@ void DrawColorBands(const uint8_t* bytes) {
     // Corners inside the view volume go to the rasteriser as they were projected; the
     // others are its vertex records, to be clipped.
     const bool screenCorners = !g_depthBiasOn;
-    // The triangles that may write pixels of rows first..last, in their order.
-    auto drawRows = [&](int32_t first, int32_t last) {
-        const bool all = first == INT32_MIN && last == INT32_MAX;
-        // The lattice cells first: where an exact triangle reaches over them, it shows.
-        for (size_t i = 0; i < g_coarseTriangles.size(); ++i) {
-            if (!all && (g_coarseRows[i].second < first || g_coarseRows[i].first > last))
-                continue;
-            const CoarseTriangle& t = g_coarseTriangles[i];
-            const int32_t points[3] = {t.a, t.b, t.c};
-            const CameraPoint& ca = g_coarsePoints[t.a];
-            const CameraPoint& cb = g_coarsePoints[t.b];
-            const CameraPoint& cc = g_coarsePoints[t.c];
-            if (ca.outcode & cb.outcode & cc.outcode) continue;
-            g_triangleShade = (t.byte & 63) * 256;
-            const float column = p.shading ? static_cast<float>(63 - (t.byte & 63)) : 0.0f;
-            auto paint = [&](auto& v) {
-                for (int k = 0; k < 3; ++k) {
-                    v[k].u = column;
-                    v[k].v = p.mode == 3 ? t.slopeRow : g_coarseBands[points[k]];
-                }
-            };
-            if ((ca.outcode | cb.outcode | cc.outcode) == 0) {
-                if (!(ca.finite && cb.finite && cc.finite)) continue;
-                ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
-                paint(v);
-                DrawScreenTriangle(v[0], v[1], v[2]);
-            } else {
-                RasterVertex v[3];
-                for (int k = 0; k < 3; ++k) VertexOf(g_coarsePoints[points[k]], v[k]);
-                paint(v);
-                DrawTriangle3D(v[0], v[1], v[2]);
+    // A lattice cell's triangle.
+    auto drawCoarse = [&](size_t i) {
+        const CoarseTriangle& t = g_coarseTriangles[i];
+        const int32_t points[3] = {t.a, t.b, t.c};
+        const CameraPoint& ca = g_coarsePoints[t.a];
+        const CameraPoint& cb = g_coarsePoints[t.b];
+        const CameraPoint& cc = g_coarsePoints[t.c];
+        if (ca.outcode & cb.outcode & cc.outcode) return;
+        g_triangleShade = (t.byte & 63) * 256;
+        const float column = p.shading ? static_cast<float>(63 - (t.byte & 63)) : 0.0f;
+        auto paint = [&](auto& v) {
+            for (int k = 0; k < 3; ++k) {
+                v[k].u = column;
+                v[k].v = p.mode == 3 ? t.slopeRow : g_coarseBands[points[k]];
             }
-        }
-        const size_t drawn = DrawnCount();
-        for (size_t k = 0; k < drawn; ++k) {
-            const size_t i = Drawn(k);
-            // A triangle inside the view writes only the rows between its corners.
-            if (!all && (g_triangleRows[i].second < first || g_triangleRows[i].first > last))
-                continue;
-            const PassTriangle& t = g_passTriangles[i];
-            const uint8_t byte = bytes[t.record];
-            const CameraPoint& ca = g_cameraPoints[t.sa];
-            const CameraPoint& cb = g_cameraPoints[t.sb];
-            const CameraPoint& cc = g_cameraPoints[t.sc];
-            // Wholly beyond one side of the view: the rasteriser would drop it too.
-            if (ca.outcode & cb.outcode & cc.outcode) continue;
-            const bool inside = screenCorners && (ca.outcode | cb.outcode | cc.outcode) == 0;
-            const int32_t corners[3] = {t.a, t.b, t.c};
-            const int32_t places[3] = {t.sa, t.sb, t.sc};
-            g_triangleShade = (byte & 63) * 256;
-            // The colours or texture places of the corners; false when the triangle is left out.
-            auto paint = [&](auto& v) {
-                if (p.mode == 2) {
-                    const bool allNamed = g_points[t.a].name[0] == '#' &&
-                                          g_points[t.b].name[0] == '#' &&
-                                          g_points[t.c].name[0] == '#';
-                    if ((p.useVertexColours & 1) && allNamed) {
-                        for (int k = 0; k < 3; ++k) v[k].color = VertexColor(corners[k]);
-                        if (imageShown)
-                            UseHalfTransparentVertexColorSpans();
-                        else
-                            UseVertexColorSpans();
-                        if (!p.shading) g_triangleShade = 0x3F00;
-                    } else {
-                        const int32_t bits = ClassBits(g_points[t.a]) | ClassBits(g_points[t.b]) |
-                                             ClassBits(g_points[t.c]);
-                        const int32_t slot = kClassSlot[bits & 63];
-                        if (p.planOnly && slot == 0) return false;
-                        uint32_t color = static_cast<uint32_t>(p.birdsEyeColours[slot]) & 0xFFFFFF;
-                        if (p.shading) {
-                            if (!imageShown || (p.planOnly && (slot == 1 || slot == 2)))
-                                UseFlatSpans();
-                            else
-                                UseHalfTransparentFlatSpans();
-                            color = Shaded(color, g_triangleShade);
-                        } else {
-                            flatSpans();
-                        }
-                        g_triangleColor = color;
-                    }
-                } else {
-                    const float column = p.shading ? static_cast<float>(63 - (byte & 63)) : 0.0f;
-                    for (int k = 0; k < 3; ++k) {
-                        v[k].u = column;
-                        v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[places[k]];
-                    }
-                }
-                return true;
-            };
-            if (inside) {
-                ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
-                // Corners that are not numbers lie nowhere: no triangle.
-                if (paint(v) && ca.finite && cb.finite && cc.finite)
-                    DrawScreenTriangle(v[0], v[1], v[2]);
-            } else {
-                RasterVertex v[3];
-                for (int k = 0; k < 3; ++k) VertexOfPoint(corners[k], v[k]);
-                if (paint(v)) DrawTriangle3D(v[0], v[1], v[2]);
-            }
+        };
+        if ((ca.outcode | cb.outcode | cc.outcode) == 0) {
+            if (!(ca.finite && cb.finite && cc.finite)) return;
+            ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
+            paint(v);
+            DrawScreenTriangle(v[0], v[1], v[2]);
+        } else {
+            RasterVertex v[3];
+            for (int k = 0; k < 3; ++k) VertexOf(g_coarsePoints[points[k]], v[k]);
+            paint(v);
+            DrawTriangle3D(v[0], v[1], v[2]);
         }
     };
+    // A pass triangle.
+    auto drawExact = [&](size_t i) {
+        const PassTriangle& t = g_passTriangles[i];
+        const uint8_t byte = bytes[t.record];
+        const CameraPoint& ca = g_cameraPoints[t.sa];
+        const CameraPoint& cb = g_cameraPoints[t.sb];
+        const CameraPoint& cc = g_cameraPoints[t.sc];
+        // Wholly beyond one side of the view: the rasteriser would drop it too.
+        if (ca.outcode & cb.outcode & cc.outcode) return;
+        const bool inside = screenCorners && (ca.outcode | cb.outcode | cc.outcode) == 0;
+        const int32_t corners[3] = {t.a, t.b, t.c};
+        const int32_t places[3] = {t.sa, t.sb, t.sc};
+        g_triangleShade = (byte & 63) * 256;
+        // The colours or texture places of the corners; false when the triangle is left out.
+        auto paint = [&](auto& v) {
+            if (p.mode == 2) {
+                const bool allNamed = g_points[t.a].name[0] == '#' &&
+                                      g_points[t.b].name[0] == '#' && g_points[t.c].name[0] == '#';
+                if ((p.useVertexColours & 1) && allNamed) {
+                    for (int k = 0; k < 3; ++k) v[k].color = VertexColor(corners[k]);
+                    if (imageShown)
+                        UseHalfTransparentVertexColorSpans();
+                    else
+                        UseVertexColorSpans();
+                    if (!p.shading) g_triangleShade = 0x3F00;
+                } else {
+                    const int32_t bits = ClassBits(g_points[t.a]) | ClassBits(g_points[t.b]) |
+                                         ClassBits(g_points[t.c]);
+                    const int32_t slot = kClassSlot[bits & 63];
+                    if (p.planOnly && slot == 0) return false;
+                    uint32_t color = static_cast<uint32_t>(p.birdsEyeColours[slot]) & 0xFFFFFF;
+                    if (p.shading) {
+                        if (!imageShown || (p.planOnly && (slot == 1 || slot == 2)))
+                            UseFlatSpans();
+                        else
+                            UseHalfTransparentFlatSpans();
+                        color = Shaded(color, g_triangleShade);
+                    } else {
+                        flatSpans();
+                    }
+                    g_triangleColor = color;
+                }
+            } else {
+                const float column = p.shading ? static_cast<float>(63 - (byte & 63)) : 0.0f;
+                for (int k = 0; k < 3; ++k) {
+                    v[k].u = column;
+                    v[k].v = p.mode == 3 ? g_slopeRows[t.record] : g_bandValues[places[k]];
+                }
+            }
+            return true;
+        };
+        if (inside) {
+            ScreenCorner v[3] = {ca.corner, cb.corner, cc.corner};
+            // Corners that are not numbers lie nowhere: no triangle.
+            if (paint(v) && ca.finite && cb.finite && cc.finite)
+                DrawScreenTriangle(v[0], v[1], v[2]);
+        } else {
+            RasterVertex v[3];
+            for (int k = 0; k < 3; ++k) VertexOfPoint(corners[k], v[k]);
+            if (paint(v)) DrawTriangle3D(v[0], v[1], v[2]);
+        }
+    };
+    // The triangles that may write pixels of rows first..last, in their order: all of
+    // them, or those of the band that starts at `first`. The lattice cells first: where an
+    // exact triangle reaches over them, it shows.
+    std::vector<std::pair<int32_t, int32_t>> bands;
+    auto drawRows = [&](int32_t first, int32_t last) {
+        if (first == INT32_MIN && last == INT32_MAX) {
+            for (size_t i = 0; i < g_coarseTriangles.size(); ++i) drawCoarse(i);
+            const size_t drawn = DrawnCount();
+            for (size_t k = 0; k < drawn; ++k) drawExact(Drawn(k));
+            return;
+        }
+        size_t band = 0;
+        while (band + 1 < bands.size() && bands[band].first != first) ++band;
+        for (size_t part = 0; part < kBandParts; ++part)
+            for (uint32_t i : g_coarseInBands.Of(part, band)) drawCoarse(i);
+        for (size_t part = 0; part < kBandParts; ++part)
+            for (uint32_t i : g_exactInBands.Of(part, band)) drawExact(i);
+    };
     if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles) {
-        const std::vector<std::pair<int32_t, int32_t>> bands = RowBands();
+        bands = RowBands();
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
             // The shade the last triangle leaves, as one thread drawing them all.
@@ -1395,12 +1482,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent && (p.shading || p.mode == 3))
         ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
-    if (g_drawAll || TinLinesDrawnWithDepth()) {
-        ProjectCameraPoints(placed, nullptr);
-    } else {
-        const std::vector<int32_t> places = DrawnPlaces();
-        ProjectCameraPoints(placed, &places);
-    }
+    ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth());
     g_coarseTriangles.clear();
     g_coarseRows.clear();
     if (coarse) BuildCoarseTriangles(bytes);

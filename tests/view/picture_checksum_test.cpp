@@ -797,6 +797,50 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
     EXPECT_EQ(after, paint());
 }
 
+// A window's frames, where tiles of triangles below half a pixel come from the lattice and
+// tiles beyond the view are left out, drawn in bands of rows on several threads: lattice
+// cells and exact triangles side by side, every band's share in the pass's order.
+TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPixels) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+    auto out = [] { g_viewScale *= 0.4; };
+    auto zoom = [] {
+        g_viewScale *= 4;
+        g_viewCenterX += 0.13 * g_extentSize;
+        g_viewCenterY -= 0.08 * g_extentSize;
+    };
+    const std::vector<PictureCase> pictures = {
+        {"plan zoomed out, shaded bands",
+         [&] { Bands(), out(); },
+         {0xa3a11b6b4e063f63ull, 0x1fd1c79dca3dc635ull}},
+        {"plan zoomed out, slope bands without shading",
+         [&] { Bands(), out(), g_colorBandParams.mode = 3, g_colorBandParams.shading = 0; },
+         {0x2231e188e8d211b5ull, 0x1fd1c79dca3dc635ull}},
+        {"plan zoomed out, half the survey beyond the window",
+         [&] {
+             Bands(), out();
+             g_viewCenterX += 0.3 * g_extentSize;
+             g_viewCenterY += 0.1 * g_extentSize;
+         },
+         {0x6c6c06313833813full, 0xa7ac8b8fa39c7c05ull}},
+        {"bird's-eye, shaded bands", BirdsEyeBands, {0xb898c0118b362e93ull, 0xfa90b36964dac02full}},
+        {"bird's-eye zoomed in four times off the centre, gradient bands",
+         [&] { BirdsEyeBands(), zoom(), g_colorBandParams.mode = 1; },
+         {0x4b8c678f793304eaull, 0x67c175e8e701da9full}},
+        {"bird's-eye level and low, the near tiles exact and the far ones from the lattice",
+         [] {
+             BirdsEyeBands();
+             g_birdsEyeTilt = 0;
+             g_birdsEyeAzimuth = -1.2;
+             g_heightScale = 1;
+             g_viewScale *= 10;
+         },
+         {0x68bfb749967a5432ull, 0x8ab1ee4f69febcaeull}},
+    };
+    Check(pictures, &client);
+}
+
 }  // namespace
 
 namespace {
