@@ -282,7 +282,8 @@ void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
     IndexList& outline = g_outline;
     const int32_t n = CountOf(outline);
     if (IsOutlineVertex(p)) {
-        if (n > 0 && g_pickedPoint == outline[n] && p == outline[1]) {
+        // As by the entry tool, only an outline of three vertices or more closes.
+        if (n > 2 && g_pickedPoint == outline[n] && p == outline[1]) {
             outline.Close();
             g_pickedPoint = 0;
             g_redrawMask = 1;

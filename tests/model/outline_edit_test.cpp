@@ -302,6 +302,13 @@ TEST_F(OutlineEdit, CtrlClicksInsertAfterTheRememberedVertexAndClose) {
     ExtendOutlineAtCursor(kMouseFlagControl, X(1), Y(1));
     EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 9, 7, 1}));
     EXPECT_EQ(g_pickedPoint, 0);
+
+    // Two vertices make no polygon: the first vertex is only remembered.
+    SetOutline({1, 3}, false);
+    ExtendOutlineAtCursor(kMouseFlagControl, X(3), Y(3));
+    ExtendOutlineAtCursor(kMouseFlagControl, X(1), Y(1));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(g_pickedPoint, 1);
 }
 
 TEST_F(OutlineEdit, UndoTakesBackTheLastPick) {
