@@ -24,6 +24,10 @@ int32_t g_outlineInsertPos = 0;
 int32_t g_chainDirection = 0;
 
 namespace {
+// Whether the outline was closed when the vertex of g_pickAux3 was erased: a closed
+// triangle opens when it loses a vertex, and putting the vertex back must close it again.
+bool g_erasedFromClosed = false;
+
 constexpr const char* kClosedText = "外周が閉じました。";
 constexpr const char* kClosedCaption = "外周登録終了";
 constexpr const char* kReplaceQuestion = "置き換えを行います";
@@ -36,6 +40,7 @@ const bool g_registered = [] {
     RegisterDataModelReset([] {
         g_outlineInsertPos = 0;
         g_chainDirection = 0;
+        g_erasedFromClosed = false;
     });
     return true;
 }();
@@ -188,7 +193,7 @@ void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
         if (g_outlineInsertPos != 0 && !IsOutlineVertex(p)) {
             if (outline.Insert(g_outlineInsertPos, p)) {
                 Flags(p) = kPointFlagOutline;
-                if (closed && CountOf(outline) > 2) outline.Close();
+                if ((closed || g_erasedFromClosed) && CountOf(outline) > 2) outline.Close();
                 g_redrawMask = -1;
             } else if (CountOf(outline) >= kIndexListMaxVertices) {
                 ReportListFull();
@@ -196,6 +201,7 @@ void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
         }
         g_pickAux3 = 0;
         g_outlineInsertPos = 0;
+        g_erasedFromClosed = false;
         return;
     }
     if (!IsOutlineVertex(p)) return;
@@ -211,6 +217,7 @@ void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
         if (n == 1) g_outlineInsertPos = 0;
     }
     g_pickAux3 = p;
+    g_erasedFromClosed = closed;
     g_redrawMask = -1;
 }
 
@@ -234,8 +241,11 @@ void PickOutlineChainAtCursor(int32_t flags, int32_t x, int32_t y) {
         const int32_t n = CountOf(outline);
         const int32_t i = FirstPosition(outline, chain[count]);
         if (i == 0) return;
-        const int32_t before = i == 1 ? outline[n] : outline[i - 1];
-        const int32_t after = i == n ? outline[1] : outline[i + 1];
+        // An open outline has no side from its last vertex to its first: a chain over it
+        // could not be replaced.
+        const bool closed = outline.IsClosed();
+        const int32_t before = i > 1 ? outline[i - 1] : closed ? outline[n] : 0;
+        const int32_t after = i < n ? outline[i + 1] : closed ? outline[1] : 0;
         if (count == 1) {
             if (p == before)
                 direction = -1;
@@ -272,7 +282,8 @@ void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
     IndexList& outline = g_outline;
     const int32_t n = CountOf(outline);
     if (IsOutlineVertex(p)) {
-        if (n > 0 && g_pickedPoint == outline[n] && p == outline[1]) {
+        // As by the entry tool, only an outline of three vertices or more closes.
+        if (n > 2 && g_pickedPoint == outline[n] && p == outline[1]) {
             outline.Close();
             g_pickedPoint = 0;
             g_redrawMask = 1;
@@ -318,11 +329,10 @@ void ReplaceOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
         }
         return;
     }
-    if (CountOf(fresh) == 0) {
-        if (p == g_pickedPoint) return;
-        // The new chain starts at the stretch's first end.
-        fresh.Append(g_pickList2[1]);
-    }
+    // The new chain starts at the stretch's first end, and holds it only there: a second
+    // copy would put the vertex into the outline twice.
+    if (p == g_pickedPoint) return;
+    if (CountOf(fresh) == 0) fresh.Append(g_pickList2[1]);
     if (!fresh.Append(p)) {
         ReportListFull();
         return;

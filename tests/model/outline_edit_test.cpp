@@ -153,14 +153,28 @@ TEST_F(OutlineEdit, PartialEraseAndRestore) {
         EXPECT_EQ(g_pickAux3, c.erased);
     }
 
-    // Clicking the erased point again puts it back where it was.
+    // Clicking the erased point again puts it back where it was, closed as it was: also a
+    // closed triangle, which the erase left open.
+    struct Restore {
+        std::vector<int32_t> outline;
+        bool closed;
+        int32_t erased;
+    };
+    const Restore restores[] = {
+        {{1, 3, 9, 7}, true, 9}, {{1, 3, 9}, true, 9}, {{1, 3, 9}, true, 1},
+        {{1, 3, 9}, false, 3},   {{1, 3}, false, 1},
+    };
+    for (const Restore& r : restores) {
+        SetOutline(r.outline, r.closed);
+        const std::vector<int32_t> before = Outline();
+        Erase(r.erased);
+        Erase(r.erased);
+        EXPECT_EQ(Outline(), before) << r.erased << " of " << r.outline.size();
+        EXPECT_EQ(g_points[r.erased].flags, kPointFlagOutline);
+        EXPECT_EQ(g_pickAux3, 0);
+        EXPECT_EQ(g_outlineInsertPos, 0);
+    }
     SetOutline({1, 3, 9, 7}, true);
-    Erase(9);
-    Erase(9);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 9, 7, 1}));
-    EXPECT_EQ(g_points[9].flags, kPointFlagOutline);
-    EXPECT_EQ(g_pickAux3, 0);
-    EXPECT_EQ(g_outlineInsertPos, 0);
 
     // A point that is no vertex changes nothing.
     Erase(5);
@@ -240,15 +254,31 @@ TEST_F(OutlineEdit, PartialChangeRefusesPointsOffTheChainAndCancelKeepsTheOutlin
     EXPECT_EQ(g_pickList.Count(), 0);
     Replace(5);
     EXPECT_EQ(g_pickList.Count(), 2);
+    Replace(2);  // nor come back into it
+    EXPECT_EQ(g_pickList.Count(), 2);
     Replace(5);  // the last new point again takes it back
     EXPECT_EQ(g_pickList.Count(), 1);
     EXPECT_EQ(g_points[5].flags, 0);
+    Replace(2);  // the chain's only entry is the first end
+    EXPECT_EQ(g_pickList.Count(), 1);
     Replace(5);
     QueueMessageAnswer(msg::kIdCancel);
     Replace(6);
     EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 2, 3, 6, 9, 8, 7, 4, 1}));
     EXPECT_EQ(g_pickList2.Count(), 0);
     EXPECT_EQ(g_points[3].flags, kPointFlagOutline);
+
+    // An open outline has no side from its last vertex to its first: no chain runs over it,
+    // from either end.
+    for (const auto& [from, to] : {std::pair{1, 4}, std::pair{4, 1}}) {
+        SetOutline({1, 2, 3, 6, 9, 8, 7, 4}, false);
+        ClearPicks();
+        Chain(from);
+        Chain(to);
+        EXPECT_EQ(g_pickList2.Count(), 1) << from << " to " << to;
+    }
+    Chain(7);
+    EXPECT_EQ(g_pickList2.Count(), 2);
 }
 
 TEST_F(OutlineEdit, CtrlClicksInsertAfterTheRememberedVertexAndClose) {
@@ -272,6 +302,13 @@ TEST_F(OutlineEdit, CtrlClicksInsertAfterTheRememberedVertexAndClose) {
     ExtendOutlineAtCursor(kMouseFlagControl, X(1), Y(1));
     EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 9, 7, 1}));
     EXPECT_EQ(g_pickedPoint, 0);
+
+    // Two vertices make no polygon: the first vertex is only remembered.
+    SetOutline({1, 3}, false);
+    ExtendOutlineAtCursor(kMouseFlagControl, X(3), Y(3));
+    ExtendOutlineAtCursor(kMouseFlagControl, X(1), Y(1));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3}));
+    EXPECT_EQ(g_pickedPoint, 1);
 }
 
 TEST_F(OutlineEdit, UndoTakesBackTheLastPick) {
