@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 
 #include "model/numeric_text.h"
 #include "model/progress.h"
@@ -34,6 +35,22 @@ constexpr const char* kRefusedCellsText =
 bool GridNodesPresent() {
     if (!g_meshElevationsDone || g_meshColumns < 1 || g_meshRows < 1 || g_meshNodes.Empty()) return false;
     return int64_t{g_meshColumns} * g_meshRows < g_meshNodes.Size();
+}
+
+// The current surface of a cell the TIN covers whole is known at its four corners only,
+// and a plan line's entry carries the plan's elevation in both of its fields: the current
+// elevation at a vertex a plan line brings is read off the corners, bilinear in the
+// cell's own axes (exact on a plane; a corner keeps its own).
+double CurrentElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4,
+                              double x, double y) {
+    for (const MeshNode* n : {&n1, &n2, &n3, &n4})
+        if (n->x == x && n->y == y) return n->z;
+    const double e1x = n2.x - n1.x, e1y = n2.y - n1.y, e4x = n4.x - n1.x, e4y = n4.y - n1.y;
+    const double l1 = e1x * e1x + e1y * e1y, l4 = e4x * e4x + e4y * e4y;
+    if (!(l1 > 0) || !(l4 > 0)) return 0.25 * (n1.z + n2.z + n3.z + n4.z);
+    const double u = ((x - n1.x) * e1x + (y - n1.y) * e1y) / l1;
+    const double v = ((x - n1.x) * e4x + (y - n1.y) * e4y) / l4;
+    return (1 - u) * (1 - v) * n1.z + u * (1 - v) * n2.z + u * v * n3.z + (1 - u) * v * n4.z;
 }
 
 }  // namespace
@@ -84,7 +101,8 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                     polygon = true;
                     count = planCount;
                     area = planArea;
-                    std::copy(pz, pz + planCount, zs);
+                    for (int32_t i = 0; i < planCount; ++i)
+                        zs[i] = CurrentElevationInCell(nodes[p1], nodes[p2], nodes[p3], nodes[p4], px[i], py[i]);
                     std::copy(ppz, ppz + planCount, planZs);
                 } else if (plan == kCellRefused && partialCells == kPartialCellsAll) {
                     ++run.refusedCells;

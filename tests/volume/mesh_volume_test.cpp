@@ -166,9 +166,10 @@ TEST_F(MeshVolume, PartialCellOptions) {
         double cell21;  // cut by the plan line
         bool cell22;    // cut by the TIN outline: counted
     } const cases[] = {
-        // Polygon X 20..30 (200 m²): its plan-line entries bring the plan's 12 as both
-        // elevations, the corners 10 and 12: (12 - 11) x 200.
-        {kPartialCellsAll, 200, true},
+        // Polygon X 20..30 (200 m²) of flat ground at 10 under the plan's 12: (12 - 10) x 200
+        // (the plan-line entries carry the plan's elevation in both fields; the ground's
+        // there is the corners').
+        {kPartialCellsAll, 400, true},
         // Corners at X = 20 carry 12, at X = 40 carry 10: (11 - 10) x 400.
         {kPartialCellsCurrentOnly, 400, true},
         {kPartialCellsNone, 400, false},
@@ -185,6 +186,70 @@ TEST_F(MeshVolume, PartialCellOptions) {
         EXPECT_DOUBLE_EQ(Node(2, 1).fill, c.cell21) << c.option;
         EXPECT_EQ(Node(2, 2).fill > 0, c.cell22) << c.option;
     }
+}
+
+// A plan line over ground that is a tilted plane, the plan 2 m above it inside the line:
+// every cell the line cuts is booked with 2 m over the part of it the line covers, so the
+// fill is twice the line's area, exactly. The line's corners lie anywhere, on grid lines
+// or nodes, or a hair (1e-15 to 1e-3 m) beside them; meshes near 1e6. The plan's elevation
+// at the line's own entries once stood for the ground's there too, which took up to the
+// whole 2 m off the cells it cut.
+TEST_F(MeshVolume, PlanLinesOverTiltedGroundBookTheirAreaTimesTheRise) {
+    std::mt19937_64 rng(8121);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 60 : 300);
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double x0 = unit(rng) < 0.5 ? 0 : 1e6 - 300 * unit(rng);
+        const double y0 = unit(rng) < 0.5 ? 0 : 1e6 + 300 * unit(rng);
+        auto ground = [x0, y0](double x, double y) { return 10 + 0.01 * (x - x0) + 0.02 * (y - y0); };
+        meshtest::MakeMesh(x0, y0, 100, 60, 20, 20, ground);
+        g_meshAverageDigits = 9;
+        // A triangle within the grid, its corners apart by more than the crossing tolerance.
+        std::vector<meshtest::Vertex> line;
+        while (line.size() < 3) {
+            double a = 1 + 98 * unit(rng), b = 1 + 58 * unit(rng);
+            const double kind = unit(rng);
+            if (kind < 0.3) a = 20 * static_cast<int32_t>(1 + rng() % 4) + testsupport::DrawHairOffset(rng);
+            else if (kind < 0.6) b = 20 * static_cast<int32_t>(1 + rng() % 2) + testsupport::DrawHairOffset(rng);
+            bool apart = true;
+            for (const meshtest::Vertex& v : line) apart = apart && std::hypot(v.x - x0 - a, v.y - y0 - b) > 1;
+            if (apart) line.push_back({x0 + a, y0 + b, 0});
+        }
+        const double twice = (line[1].x - line[0].x) * (line[2].y - line[0].y) -
+                             (line[2].x - line[0].x) * (line[1].y - line[0].y);
+        if (std::fabs(twice) < 20) continue;  // a sliver: its area is within the slack
+        // A node on the line's edge would carry the plan into cells the line does not
+        // cover: the plan is lifted off the ground there, which a plan surface is not.
+        bool clear = true;
+        for (int32_t i = 1; i <= g_meshNodeCount && clear; ++i) {
+            const MeshNode& node = g_meshNodes.Data()[i];
+            for (size_t k = 0; k < 3 && clear; ++k) {
+                const meshtest::Vertex &a = line[k], &b = line[(k + 1) % 3];
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double t = std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                clear = std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) > 0.01;
+            }
+        }
+        if (!clear) continue;
+        ++tried;
+        for (meshtest::Vertex& v : line) v.z = ground(v.x, v.y) + 2;
+        meshtest::AddPlanLine(line, [&ground](double x, double y) { return ground(x, y) + 2; });
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        double perimeter = 0;
+        for (size_t i = 0; i < 3; ++i)
+            perimeter += std::hypot(line[(i + 1) % 3].x - line[i].x, line[(i + 1) % 3].y - line[i].y);
+        // Points held onto a cell side within the crossing tolerance move a strip of it;
+        // volumes are rounded cell by cell.
+        const double slack = 2 * 2e-3 * perimeter + 15 * 5e-4;
+        const double want = 2 * std::fabs(twice) / 2;
+        if ((std::fabs(run.fill - want) > slack || run.cut != 0 || run.refusedCells != 0) && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": fill " << run.fill << " want " << want << " cut " << run.cut
+                          << " refused " << run.refusedCells;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
 }
 
 // A mesh read without elevations has no nodes: nothing to compute on, however the flags stand.
