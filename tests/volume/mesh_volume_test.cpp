@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -446,13 +447,8 @@ OutlineOverMesh DrawStarOverMesh(std::mt19937_64& rng) {
     return d;
 }
 
-// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
-// outline crossings and the cells under a plan level: "" when the area the mesh counts is
-// the outline's within the grid (exactly clipped here) and the volume that area times the
-// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
-// corners span no area.
-std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
-    const double z0 = 10.125, level = 12.5;
+// A fresh data model with the mesh of the draw laid out; its frame.
+MeshFrame LayMeshOf(const OutlineOverMesh& d) {
     InitDataModel();
     g_meshOriginX = d.originX;
     g_meshOriginY = d.originY;
@@ -462,14 +458,30 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
     g_meshLength = (d.columns - 1 + 0.4) * d.pl;
     g_meshWidth = (d.rows - 1 + 0.4) * d.pw;
     g_meshAreaDefined = 1;
-    const MeshFrame frame = CurrentMeshFrame();
-    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    return CurrentMeshFrame();
+}
+
+// The draw's corners as points at elevation z; their numbers.
+std::vector<int32_t> CornerPointsOf(const OutlineOverMesh& d, const MeshFrame& frame, double z) {
     std::vector<int32_t> ids;
     for (const auto& c : d.corners) {
         double x = 0, y = 0;
         frame.ToMap(c[0], c[1], &x, &y);
-        ids.push_back(voltest::AddPoint(x, y, z0));
+        ids.push_back(voltest::AddPoint(x, y, z));
     }
+    return ids;
+}
+
+// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
+// outline crossings and the cells under a plan level: "" when the area the mesh counts is
+// the outline's within the grid (exactly clipped here) and the volume that area times the
+// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
+// corners span no area.
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
+    const double z0 = 10.125, level = 12.5;
+    const MeshFrame frame = LayMeshOf(d);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const std::vector<int32_t> ids = CornerPointsOf(d, frame, z0);
     const std::vector<int32_t> hull = d.star ? ids : ConvexHullOf(ids);
     if (hull.size() < 3) return "-";
     std::vector<std::array<int32_t, 3>> triangles;
@@ -529,6 +541,20 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
            corners;
 }
 
+// The check of draws 0..count-1: "" right, "-" nothing to judge, else what went wrong (the
+// first five reported). More than half must be judged.
+void JudgeDraws(int32_t count, const std::function<std::string(int32_t)>& check) {
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const std::string wrong = check(n);
+        if (wrong == "-") continue;
+        ++tried;
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
+}
+
 // Random TINs of flat ground under a plan level, the corners of their outlines on mesh
 // nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, sides along grid lines and
 // corners micrometres apart, meshes turned and near 1e6, judged end to end by the exactly
@@ -563,16 +589,112 @@ TEST_F(MeshVolume, StarShapedOutlinesOnAndAHairBesideTheGridCountTheirAreaThroug
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8118);
-    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100);
-    int32_t bad = 0, tried = 0;
-    for (int32_t n = 0; n < count; ++n) {
-        const std::string wrong = MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng));
-        if (wrong == "-") continue;
-        ++tried;
-        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100),
+               [&rng](int32_t) { return MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng)); });
+}
+
+// Flat ground at z0 under a TIN far wider than the mesh, the calculation range the convex
+// hull of the corners, under a plan level, the TIN outline's crossings made or not: ""
+// when the area the mesh counts is the range's within the grid (exactly clipped here) and
+// the volume that area times the level's height above the ground; else what went wrong.
+// Nothing to judge ("-") when the corners span no area.
+std::string MeshVolumeOfRangeCheck(const OutlineOverMesh& d, int32_t outlineOption) {
+    const double z0 = 10.125, level = 12.5;
+    const MeshFrame frame = LayMeshOf(d);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const std::vector<int32_t> ids = CornerPointsOf(d, frame, z0);
+    const std::vector<int32_t> hull = ConvexHullOf(ids);
+    if (hull.size() < 3 || hull.size() + 1 > kMeshAreaPolygonEntries) return "-";
+    std::vector<std::array<long double, 2>> poly;
+    for (size_t i = 0; i <= hull.size(); ++i) {
+        const RandomPoint& p = g_points[hull[i % hull.size()]];
+        g_meshAreaPolygon[i + 1] = {p.x, p.y, 0, 0, 0};
+        if (i == hull.size()) break;
+        const long double dx = p.x - static_cast<long double>(frame.originX);
+        const long double dy = p.y - static_cast<long double>(frame.originY);
+        poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
     }
-    EXPECT_EQ(bad, 0) << "of " << tried;
-    EXPECT_GT(tried, count / 2);
+    g_meshAreaPolygonCount = static_cast<int32_t>(hull.size()) + 1;
+    long double twiceHull = 0;
+    for (size_t i = 0; i < poly.size(); ++i)
+        twiceHull += poly[i][0] * poly[(i + 1) % poly.size()][1] - poly[(i + 1) % poly.size()][0] * poly[i][1];
+    const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+    std::vector<int32_t> wide;
+    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        wide.push_back(voltest::AddPoint(x, y, z0));
+    }
+    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
+    g_outline.Reset();
+    for (int32_t i : wide) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    if (CalcMeshFromTin(kMissingGiven, -999, outlineOption, 0) != 0) return "no node elevations";
+    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+    // Cell by cell: its part inside the range, clipped exactly here; or, for a cell none of
+    // whose corners lies inside the range by more than the range's tolerance (1 mm), where
+    // the mesh has no ground, nothing and the cell reported.
+    const double slack = 1e-9 * k * h, rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
+    double left = 0;
+    int32_t refused = 0;
+    std::string cells;
+    for (int32_t r = 1; r < d.rows; ++r)
+        for (int32_t c = 1; c < d.columns; ++c) {
+            const double a0 = (c - 1) * d.pl, b0 = (r - 1) * d.pw;
+            std::vector<std::array<long double, 2>> shifted = poly;
+            for (auto& p : shifted) p = {p[0] - a0, p[1] - b0};
+            const double exact = static_cast<double>(AreaInsideRectangle(shifted, d.pl, d.pw));
+            const double got = Node(c, r).fill + Node(c, r).cut;
+            if (std::fabs(got - exact) <= 1e-9 * d.pl * d.pw + 1e-12) {
+                refused += got == 0 && exact > 0 ? 1 : 0;  // a sliver: may be reported
+                continue;
+            }
+            bool anyInside = false;
+            for (const auto& q : std::vector<std::array<double, 2>>{{a0, b0}, {a0 + d.pl, b0}, {a0, b0 + d.pw}, {a0 + d.pl, b0 + d.pw}}) {
+                bool inside = true;
+                for (size_t i = 0; i < poly.size() && inside; ++i) {
+                    const auto &p0 = poly[i], &p1 = poly[(i + 1) % poly.size()];
+                    const long double ex = p1[0] - p0[0], ey = p1[1] - p0[1];
+                    const long double across = (ex * (q[1] - p0[1]) - ey * (q[0] - p0[0])) / std::hypot(ex, ey);
+                    inside = (twiceHull > 0 ? across : -across) > 0.0011L;
+                }
+                anyInside = anyInside || inside;
+            }
+            if (got == 0 && !anyInside) {
+                left += exact;
+                ++refused;
+                continue;
+            }
+            cells += FormatString(" (%d, %d) %.9g for %.9g", c, r, got, exact);
+        }
+    const double counted = area.fill + area.cut;
+    const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    if (cells.empty() && area.refusedCells <= refused && volume.cut == 0 &&
+        std::fabs(counted + left - want) <= slack &&
+        std::fabs(volume.fill - (level - z0) * (want - left)) <= (level - z0) * slack + rounding)
+        return "";
+    std::string corners;
+    for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d of %d without ground\n"
+                        "  cells%s\n  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
+                        counted, want - left, volume.fill, (level - z0) * (want - left), volume.cut, area.refusedCells,
+                        refused, cells.c_str(), d.rotation, d.pl, d.pw, d.columns, d.rows) +
+           corners;
+}
+
+// A calculation range that cuts cells of a TIN covering the whole mesh: the cells count
+// the part of them inside the range, with and without the TIN outline's crossings. Range
+// corners on nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, and anywhere
+// round the grid; meshes turned and near 1e6. Judged end to end by the exactly clipped
+// area. A cell the range cut once counted nothing, was refused, or counted whole.
+TEST_F(MeshVolume, RangesCutCellsToTheirPartInside) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8123);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120),
+               [&rng](int32_t n) { return MeshVolumeOfRangeCheck(DrawOutlineOverMesh(rng), n % 2); });
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {
@@ -656,5 +778,6 @@ TEST_F(MeshVolumeSaveAndPlot, AMissingPlottingProgramIsReportedInsteadOfOffered)
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_EQ(RecordedMessages()[1].text, "作画プログラムはインストールされていません。");
 }
+
 
 }  // namespace
