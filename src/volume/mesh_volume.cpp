@@ -43,16 +43,24 @@ bool GridNodesPresent() {
 // and a plan line's entry carries the plan's elevation in both of its fields: the current
 // elevation at a vertex a plan line brings is read off the corners, bilinear in the
 // cell's own axes (exact on a plane; a corner keeps its own).
-double CurrentElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4,
-                              double x, double y) {
+double BilinearInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4, double x,
+                      double y, double MeshNode::*field) {
     for (const MeshNode* n : {&n1, &n2, &n3, &n4})
-        if (n->x == x && n->y == y) return n->z;
+        if (n->x == x && n->y == y) return n->*field;
     const double e1x = n2.x - n1.x, e1y = n2.y - n1.y, e4x = n4.x - n1.x, e4y = n4.y - n1.y;
     const double l1 = e1x * e1x + e1y * e1y, l4 = e4x * e4x + e4y * e4y;
-    if (!(l1 > 0) || !(l4 > 0)) return 0.25 * (n1.z + n2.z + n3.z + n4.z);
+    if (!(l1 > 0) || !(l4 > 0)) return 0.25 * (n1.*field + n2.*field + n3.*field + n4.*field);
     const double u = ((x - n1.x) * e1x + (y - n1.y) * e1y) / l1;
     const double v = ((x - n1.x) * e4x + (y - n1.y) * e4y) / l4;
-    return (1 - u) * (1 - v) * n1.z + u * (1 - v) * n2.z + u * v * n3.z + (1 - u) * v * n4.z;
+    return (1 - u) * (1 - v) * n1.*field + u * (1 - v) * n2.*field + u * v * n3.*field + (1 - u) * v * n4.*field;
+}
+double CurrentElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4,
+                              double x, double y) {
+    return BilinearInCell(n1, n2, n3, n4, x, y, &MeshNode::z);
+}
+double PlanElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4, double x,
+                           double y) {
+    return BilinearInCell(n1, n2, n3, n4, x, y, &MeshNode::planZ);
 }
 
 // The calculation range in map coordinates, its closing repeat left out; empty when there
@@ -251,6 +259,14 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                 }
             } else if (current == kCellPolygon && partialCells != kPartialCellsNone) {
                 polygon = true;
+                // The outline's entries carry the ground's elevation as their plan one
+                // unless a plan level was set: where a plan mesh covers the whole cell and
+                // no plan line enters it, the plan's elevation at them is the corners'.
+                const MeshNode* corner[5] = {nullptr, &nodes[p1], &nodes[p2], &nodes[p3], &nodes[p4]};
+                bool planned = !PlanLinesEnterCell(p1);
+                for (int k = 1; k <= 4; ++k) planned = planned && corner[k]->planSource != 0;
+                for (int32_t i = 0; i < count && planned; ++i)
+                    planZs[i] = PlanElevationInCell(nodes[p1], nodes[p2], nodes[p3], nodes[p4], xs[i], ys[i]);
             } else if (!polygon) {
                 continue;
             }

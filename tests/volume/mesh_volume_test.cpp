@@ -477,7 +477,7 @@ std::vector<int32_t> CornerPointsOf(const OutlineOverMesh& d, const MeshFrame& f
 // the outline's within the grid (exactly clipped here) and the volume that area times the
 // level's height above the ground; else what went wrong. Nothing to judge ("-") when the
 // corners span no area.
-std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, bool planMesh = false) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
@@ -521,7 +521,18 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
-    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    if (planMesh) {
+        // A plan mesh file with the level on every node and no outline of its own: it
+        // leaves the TIN outline's entries as they are.
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            g_meshNodes.Data()[i].planZ = level;
+            g_meshNodes.Data()[i].planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
+    } else if (!AddMeshPlanLevel("12.5")) {
+        return "no plan level";
+    }
     const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
     const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
     // Corners held onto a cell side within the crossing tolerance move its share by a strip
@@ -591,6 +602,18 @@ TEST_F(MeshVolume, StarShapedOutlinesOnAndAHairBesideTheGridCountTheirAreaThroug
     std::mt19937_64 rng(8118);
     JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100),
                [&rng](int32_t) { return MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng)); });
+}
+
+// The same outlines under a plan mesh file that covers every node (no outline of its own):
+// the outline's entries once kept the ground's elevation as their plan one, and the cells
+// the outline cuts lost up to the whole rise.
+TEST_F(MeshVolume, OutlinesUnderAPlanMeshCountTheirAreaTimesTheRise) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8124);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 80), [&rng](int32_t n) {
+        return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng), true);
+    });
 }
 
 // Flat ground at z0 under a TIN far wider than the mesh, the calculation range the convex
