@@ -1,8 +1,10 @@
 // The slice-area calculation on the jacksboro grid's TIN (built once with the grid
 // builder), ground space (range mode 1), levels 300..1000 every 10 m and every 1 m; then
-// the average-end-area quantities and the area list over the lines of the 10 m run.
+// the average-end-area quantities and the area list over the lines of the 10 m run; where a
+// long open line meets itself.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -89,5 +91,19 @@ void SliceAreaList(benchmark::State& state) {
     state.counters["lines"] = g_sliceLineCount;
 }
 BENCHMARK(SliceAreaList)->Unit(benchmark::kMicrosecond);
+
+// Where an open line of 100000 vertices near 1e6 meets itself: only at its far end.
+void SliceLineFirstRepeat(benchmark::State& state) {
+    std::vector<double> x, y;
+    for (int32_t k = 0; k < 100000; ++k) {
+        x.push_back(1e6 + 300 * std::cos(k * 1e-4));
+        y.push_back(1e6 + 200 * std::sin(k * 1e-4) + k * 1e-3);
+    }
+    x.push_back(x[5]);
+    y.push_back(y[5]);
+    int32_t i = 0, j = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(FindFirstRepeatedVertex(x, y, 0.000001, &i, &j));
+}
+BENCHMARK(SliceLineFirstRepeat)->Unit(benchmark::kMillisecond);
 
 }  // namespace

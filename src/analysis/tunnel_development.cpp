@@ -307,7 +307,19 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
         const double sx = c[k].x + fs * bsx[k], sy = c[k].y + fs * bsy[k];
         const double ex = c[k + 1].x + fe * bex[k], ey = c[k + 1].y + fe * bey[k];
         const double h = std::hypot(ex - sx, ey - sy);
-        const double along = h > 1e-12 ? ((p.x - sx) * dx[k] + (p.y - sy) * dy[k]) * len[k] / h : h;
+        double along = h > 1e-12 ? ((p.x - sx) * dx[k] + (p.y - sy) * dy[k]) * len[k] / h : h;
+        // Beyond an end of the chain no bisector bounds the segment: a point there keeps its
+        // own distance past that end. Scaled as between the bisectors, it would stretch by
+        // the segment's length over their distance apart, which for a segment a hair long
+        // is whatever its other bisector's tilt makes it.
+        if (k == n - 2) {
+            const double past = (p.x - c[k + 1].x) * dx[k] + (p.y - c[k + 1].y) * dy[k];
+            if (past > 0) along = len[k] + past;
+        }
+        if (k == 0) {
+            const double before = (p.x - c[0].x) * dx[0] + (p.y - c[0].y) * dy[0];
+            if (before < 0) along = before;
+        }
         p.x = straight[k].x + along * dx[0] + e * n0x;
         p.y = straight[k].y + along * dy[0] + e * n0y;
     }
@@ -318,10 +330,12 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
     int32_t done = 0;
     for (int k = 0; k + 1 < n; ++k) {
         const Vec3 sk = straight[k];
-        const Vec3 seg = straight[k + 1] - sk;
-        const double plan = std::hypot(seg.x, seg.y);
+        // Every straightened segment runs along the first one's direction: taken from the
+        // straightened points, a segment a hair long near 1e6 would have it only to 1e-5.
+        const double plan = len[k];
         if (plan <= 1e-12) continue;
-        const double px = seg.x / plan, py = seg.y / plan;
+        const double px = dx[0], py = dy[0];
+        const Vec3 seg{plan * px, plan * py, straight[k + 1].z - sk.z};
         const double r = std::sqrt(Dot(seg, seg));
         const Vec3 a{seg.x / r, seg.y / r, seg.z / r};
         const Vec3 u{-py, px, 0};

@@ -5,8 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <new>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
@@ -328,6 +331,83 @@ void RemoveTinSkirt() {
 // ---- Calculation -----------------------------------------------------------------------
 
 namespace {
+// Every pair compared: the rule the grid below must give the same answer as, and the way
+// for coordinates the grid cannot key (not finite, or beyond 1e15 tolerances).
+bool FirstRepeatByPairs(const std::vector<double>& x, const std::vector<double>& y, double tolerance,
+                        int32_t* first, int32_t* second) {
+    const auto n = static_cast<int32_t>(std::min(x.size(), y.size()));
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = i + 3; j < n; ++j)
+            if (!(std::fabs(x[i] - x[j]) > tolerance) && !(std::fabs(y[i] - y[j]) > tolerance)) {
+                *first = i;
+                *second = j;
+                return true;
+            }
+    return false;
+}
+}  // namespace
+
+bool FindFirstRepeatedVertex(const std::vector<double>& x, const std::vector<double>& y, double tolerance,
+                             int32_t* first, int32_t* second) {
+    const auto n = static_cast<int32_t>(std::min(x.size(), y.size()));
+    if (n < 4) return false;
+    // A long line compared pair by pair takes seconds: the vertices go into squares of
+    // twice the tolerance, and each is compared only with those in the 3 x 3 squares round
+    // its own.
+    const double cell = 2 * tolerance;
+    bool keyed = cell > 0 && std::isfinite(cell);
+    using Key = std::pair<int64_t, int64_t>;
+    std::vector<Key> keys(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n && keyed; ++k) {
+        const double a = std::floor(x[k] / cell), b = std::floor(y[k] / cell);
+        // Below 1e15 a key is off by a tenth at most: a pair within the tolerance stays in
+        // neighbouring squares. (False for NaN too.)
+        keyed = std::fabs(a) < 1e15 && std::fabs(b) < 1e15;
+        if (keyed) keys[k] = {static_cast<int64_t>(a), static_cast<int64_t>(b)};
+    }
+    if (!keyed) return FirstRepeatByPairs(x, y, tolerance, first, second);
+    // The vertices by square, ascending within each; a square's run in that order.
+    std::vector<int32_t> order(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n; ++k) order[k] = k;
+    std::stable_sort(order.begin(), order.end(), [&keys](int32_t a, int32_t b) { return keys[a] < keys[b]; });
+    struct KeyHash {
+        size_t operator()(const Key& k) const {
+            return std::hash<uint64_t>()(static_cast<uint64_t>(k.first) * 0x9E3779B97F4A7C15ULL ^
+                                         static_cast<uint64_t>(k.second));
+        }
+    };
+    std::unordered_map<Key, std::pair<int32_t, int32_t>, KeyHash> squares;
+    squares.reserve(static_cast<size_t>(n));
+    for (int32_t k = 0; k < n;) {
+        int32_t e = k + 1;
+        while (e < n && keys[order[e]] == keys[order[k]]) ++e;
+        squares.emplace(keys[order[k]], std::make_pair(k, e));
+        k = e;
+    }
+    for (int32_t i = 0; i + 3 < n; ++i) {
+        int32_t best = n;
+        for (int64_t da = -1; da <= 1; ++da)
+            for (int64_t db = -1; db <= 1; ++db) {
+                const auto found = squares.find({keys[i].first + da, keys[i].second + db});
+                if (found == squares.end()) continue;
+                const auto end = order.begin() + found->second.second;
+                for (auto it = std::lower_bound(order.begin() + found->second.first, end, i + 3);
+                     it != end && *it < best; ++it)
+                    if (!(std::fabs(x[i] - x[*it]) > tolerance) && !(std::fabs(y[i] - y[*it]) > tolerance)) {
+                        best = *it;
+                        break;
+                    }
+            }
+        if (best < n) {
+            *first = i;
+            *second = best;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
 // One polyline of a level on its way into the store.
 struct SliceCopy {
     std::vector<double> x, y;
@@ -456,26 +536,19 @@ private:
 
     // An open polyline that meets itself: the part between its first repeated vertex pair.
     bool CutAtFirstRepeat() {
-        const int32_t n = m_copy.Size();
-        for (int32_t i = 0; i < n; ++i)
-            for (int32_t j = i + 1; j < n; ++j) {
-                if (std::fabs(m_copy.x[i] - m_copy.x[j]) > kSameVertex ||
-                    std::fabs(m_copy.y[i] - m_copy.y[j]) > kSameVertex)
-                    continue;
-                if (j - i < 3) continue;  // a spike, not a ring
-                for (auto* v : {&m_copy.x, &m_copy.y}) {
-                    v->erase(v->begin() + j + 1, v->end());
-                    v->erase(v->begin(), v->begin() + i);
-                }
-                for (auto* v : {&m_copy.endA, &m_copy.endB, &m_copy.trace}) {
-                    v->erase(v->begin() + j + 1, v->end());
-                    v->erase(v->begin(), v->begin() + i);
-                }
-                m_copy.x.back() = m_copy.x.front();
-                m_copy.y.back() = m_copy.y.front();
-                return true;
-            }
-        return false;
+        int32_t i = 0, j = 0;
+        if (!FindFirstRepeatedVertex(m_copy.x, m_copy.y, kSameVertex, &i, &j)) return false;
+        for (auto* v : {&m_copy.x, &m_copy.y}) {
+            v->erase(v->begin() + j + 1, v->end());
+            v->erase(v->begin(), v->begin() + i);
+        }
+        for (auto* v : {&m_copy.endA, &m_copy.endB, &m_copy.trace}) {
+            v->erase(v->begin() + j + 1, v->end());
+            v->erase(v->begin(), v->begin() + i);
+        }
+        m_copy.x.back() = m_copy.x.front();
+        m_copy.y.back() = m_copy.y.front();
+        return true;
     }
 
     // Whether the closed copy holds ground (a hill) or lower ground (a basin), from the data

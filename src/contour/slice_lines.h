@@ -74,6 +74,12 @@ enum class SliceCalcResult {
     kBusy,
 };
 
+// Where an open polyline meets itself: the first pair of vertices i < j, j - i >= 3 (nearer
+// ones are a spike, not a ring), within `tolerance` of each other on both axes; the
+// smallest i, and for it the smallest j. False when there is none.
+bool FindFirstRepeatedVertex(const std::vector<double>& x, const std::vector<double>& y, double tolerance,
+                             int32_t* first, int32_t* second);
+
 // The area calculation: adds the skirt, traces every row's level, stores the lines and
 // sets each row's area, removes the skirt. Says what it did.
 SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const SliceCalcSettings& s);

@@ -8,6 +8,11 @@
 
 namespace {
 
+// Points of the curve's stencil closer together than this (the coordinates' last place in
+// the files) are one point for it: a curve through two heights a hair apart is as steep
+// as their difference over that hair, and a hair beside a point it lies far from it.
+constexpr double kCurveApart = 0.001;
+
 const ProfileSide& SideOf(int32_t side) { return side == 0 ? g_profile.left : g_profile.right; }
 
 // The last interval i (0..count-1) that holds d, or -1.
@@ -73,26 +78,43 @@ int32_t InterpolateProfileCurve(int32_t useGiven, int32_t side, double givenTole
     int32_t p = i + 2, q = i - 1;
     if (i == 0) p = 2, q = 3;
     else if (i + 1 == s.count) p = i - 2, q = i - 1;
+    auto close = [&](int32_t a, int32_t b) { return std::fabs(s.dist[a] - s.dist[b]) < kCurveApart; };
+    // Both ends of the interval as one: the straight line between them.
+    if (close(i, i + 1)) {
+        *height = Lagrange(s, {i, i + 1}, i + 1, d);
+        return 1;
+    }
+    bool useP = !close(p, i) && !close(p, i + 1), useQ = !close(q, i) && !close(q, i + 1);
+    // Both on one side (at an end of the set): the one nearer the interval stays.
+    if (useP && useQ && close(p, q)) {
+        if (std::fabs(s.dist[p] - d) < std::fabs(s.dist[q] - d)) useQ = false;
+        else useP = false;
+    }
     const double zi = s.z[i], zj = s.z[i + 1];
     double t = std::fabs(zj - zi);
     if (useGiven == 0 && t <= givenTolerance) t = givenTolerance;
     t = std::max(t, 0.1);
-    const double cubic = Lagrange(s, {p, i + 1, i, q}, i + 1, d);
-    const double quadP = Lagrange(s, {p, i + 1, i}, i + 1, d);
-    const double quadQ = Lagrange(s, {i + 1, i, q}, i + 1, d);
-    const double line = std::fabs(zj - zi) > 0.00001 ? Lagrange(s, {i + 1, i}, i + 1, d) : quadQ;
+    const double straight = Lagrange(s, {i + 1, i}, i + 1, d);
+    const double quadQ = useQ ? Lagrange(s, {i + 1, i, q}, i + 1, d) : straight;
+    const double line = std::fabs(zj - zi) > 0.00001 ? straight : quadQ;
+    double candidates[4];
+    int32_t n = 0;
+    if (useP && useQ) candidates[n++] = Lagrange(s, {p, i + 1, i, q}, i + 1, d);
+    if (useP) candidates[n++] = Lagrange(s, {p, i + 1, i}, i + 1, d);
+    if (useQ) candidates[n++] = quadQ;
+    candidates[n++] = line;
     // Rounding may put a candidate an ulp beyond the band a hair from a point, where each
     // candidate is that point's height; refused, the fallback would jump by a third of the
     // height difference.
     const double band = t + 1e-12 * (1 + std::fabs(zi) + std::fabs(zj));
     auto passes = [&](double v) { return std::fabs(v - zi) <= band && std::fabs(v - zj) <= band; };
-    for (double v : {cubic, quadP, quadQ, line}) {
-        if (passes(v)) {
-            *height = v;
+    for (int32_t k = 0; k < n; ++k) {
+        if (passes(candidates[k])) {
+            *height = candidates[k];
             return 1;
         }
     }
-    double v = cubic;
+    double v = candidates[0];
     while (!passes(v)) {
         const double next = (zi + zj + v) / 3;
         if (next == v || !std::isfinite(next)) {

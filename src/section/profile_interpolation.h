@@ -8,6 +8,7 @@ int32_t InterpolateProfileHeight(int32_t side, double d, double* height);
 
 // Local Lagrange curve through up to four neighbours, falling back to simpler forms when
 // it swings farther than the tolerance from the two bracketing heights. With useGiven 0
-// the tolerance is at least givenTolerance.
+// the tolerance is at least givenTolerance. Neighbours less than 1 mm apart count as one
+// point for the curve (an interval that short is the straight line).
 int32_t InterpolateProfileCurve(int32_t useGiven, int32_t side, double givenTolerance, double d,
                                 double* height);

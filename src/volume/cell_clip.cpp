@@ -831,6 +831,24 @@ int32_t ClipCellByPlanLines(int32_t corner1, int32_t corner2, int32_t corner3, i
     return ClipCell(false, {0, corner1, corner2, corner3, corner4}, count, xs, ys, zs, planZs, area);
 }
 
+namespace {
+bool ListEntersCell(bool byOutline, int32_t corner1) {
+    const MeshNode* nodes = g_meshNodes.Data();
+    if (!nodes || corner1 < 1 || corner1 >= g_meshNodes.Size()) return false;
+    const RecordBlock<OutlineCrossing>& block = byOutline ? g_outlineCrossings : g_planCrossings;
+    const int32_t count = byOutline ? g_outlineCrossingCount : g_planCrossingCount;
+    if (count <= 0 || block.Empty() || count >= block.Size()) return false;
+    const int32_t c = nodes[corner1].column, r = nodes[corner1].row;
+    if (const ListIndex* ix = ActiveIndex(byOutline, block, count)) return ix->cells.count(CellKey(c, r)) > 0;
+    for (int32_t i = 1; i <= count; ++i)
+        if (SideOfCell(block.Data()[i], c, r) >= 0) return true;
+    return false;
+}
+}  // namespace
+
+bool OutlineEntersCell(int32_t corner1) { return ListEntersCell(true, corner1); }
+bool PlanLinesEnterCell(int32_t corner1) { return ListEntersCell(false, corner1); }
+
 CellClipIndex::CellClipIndex() {
     BuildListIndex(g_listIndex[0], g_outlineCrossings, g_outlineCrossingCount, true);
     BuildListIndex(g_listIndex[1], g_planCrossings, g_planCrossingCount, false);

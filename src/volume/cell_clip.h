@@ -26,6 +26,11 @@ int32_t ClipCellByPlanLines(int32_t corner1, int32_t corner2, int32_t corner3, i
                             int32_t* count, double* xs, double* ys, double* zs, double* planZs,
                             double* area);
 
+// Whether an entry of the current outline's (or the plan lines') crossing list lies in the
+// cell of corner 1 = node (c, r) or on one of its sides.
+bool OutlineEntersCell(int32_t corner1);
+bool PlanLinesEnterCell(int32_t corner1);
+
 // While one lives, both crossing lists are indexed by cell, so that a pass over every
 // cell does not scan the whole lists for each one. The lists must not change meanwhile
 // (a list whose block or count changed is scanned as without the index).

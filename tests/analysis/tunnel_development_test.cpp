@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 
 #include "../support/random_count.h"
@@ -418,9 +419,8 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
         const int n = 2 + c % 5;
         std::vector<double> at{0};
         // Near 1e6 a segment of 2e-5 m has its direction only to 1e-5 (the coordinates' last
-        // place over its length): there the points are no longer on one line. Nor at an end
-        // of the chain: the points beyond it are stretched by the tiny segment's length over
-        // the distance of its bisectors, which a bend of rounding (1e-9) turns at will.
+        // place over its length): there the points are no longer on one line. Tiny segments
+        // at an end of the chain are drawn by the next test.
         bool tiny = false;
         for (int k = 1; k < n; ++k) {
             const bool hair = o == 0 && k > 1 && k < n - 1 && unit(rng) < 0.3;
@@ -466,6 +466,74 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
                 const double r = double(std::hypot(wu, wz));
                 const double tol = 1e-9 + (tiny ? 1e-8 * double(std::fabs(e) + 10) * (1 + double(perRadian) / r) : 0) +
                                    1e3 * ulp * (1 + double(std::fabs(theta) * perRadian) / r);
+                EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
+                EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
+                EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
+            }
+        }
+    }
+}
+
+// Straight chains whose first or last segment is a hair over the shortest plan length
+// (1e-5 m), near 0, 1e3, 1e4 and 1e6, taken either way round: every point, beyond the
+// ends too, lands where the one straight line puts it. A tiny end segment once stretched
+// the points beyond that end by its length over its bisectors' distance apart, which the
+// other bisector's tilt of rounding set at will: millimetres to metres. Witness: the line
+// in long double, to the tilt the chain points' rounding gives the tiny segment.
+TEST_F(TunnelDevelopment, StraightChainsWithATinyEndSegmentAgainstTheLine) {
+    using LD = long double;
+    std::mt19937_64 rng(0xc4a2);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(80);
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = std::array<double, 4>{0, 1e3, 1e4, 1e6}[c % 4];
+        const double heading = 2 * kPi * unit(rng), grade = c % 3 == 0 ? 0 : (unit(rng) - 0.5) * 0.3;
+        const double px = std::cos(heading), py = std::sin(heading);
+        const double x0 = o + 50 * unit(rng), y0 = o + 50 * unit(rng), z0 = 20 * unit(rng);
+        const int n = 2 + c % 5;
+        const bool atStart = (c / 4) % 2 == 1;
+        const double tinyLength = 1e-5 * (1 + std::pow(10.0, -1 - 4 * unit(rng)));
+        std::vector<double> at{0};
+        for (int k = 1; k < n; ++k) {
+            const bool hair = atStart ? k == 1 : k == n - 1;
+            at.push_back(at.back() + (hair ? tinyLength : 5 + 40 * unit(rng)));
+        }
+        std::vector<TunnelChainPoint> chain;
+        for (double s : at) chain.push_back({true, x0 + s * px, y0 + s * py, z0 + grade * s});
+        std::vector<std::array<double, 3>> placed;
+        for (int k = 0; k < 30; ++k) {
+            // Most beyond an end, up to 60 m; some along the chain.
+            double s = unit(rng) * at.back();
+            if (k % 3) s = k % 3 == 1 ? at.back() + 60 * unit(rng) : -60 * unit(rng);
+            const double r = 0.5 + 8 * unit(rng), phi = (unit(rng) - 0.5) * 1.9 * kPi;
+            placed.push_back({x0 + s * px - r * std::sin(phi) * py, y0 + s * py + r * std::sin(phi) * px,
+                              z0 + grade * s + r * std::cos(phi)});
+        }
+        // The tiny segment's direction off the line by the chain points' last places over
+        // its length.
+        const double tilt = 4 * std::numeric_limits<double>::epsilon() * (o + 100) / tinyLength;
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " way " << way << " n " << n);
+            InitDataModel();
+            TunnelDevelopState st;
+            st.width = 10 + 30 * unit(rng);
+            st.flip = c % 5 == 1;
+            for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
+            for (const auto& p : placed) Add(p[0], p[1], p[2]);
+            ASSERT_TRUE(DevelopCylinderAlongChain(st));
+            const TunnelChainPoint &a = st.chain[0], &b = st.chain[n - 1];
+            const LD dx = LD(b.x) - a.x, dy = LD(b.y) - a.y, dz = LD(b.z) - a.z, plan = std::sqrt(dx * dx + dy * dy);
+            const LD ux = -dy / plan, uy = dx / plan;
+            const LD perRadian = st.width * 0.3184713375796178L + 0.01L;
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const LD qx = LD(placed[i][0]) - a.x, qy = LD(placed[i][1]) - a.y, qz = LD(placed[i][2]) - a.z;
+                const LD e = (qx * dx + qy * dy) / plan;
+                const LD wz = qz - e * dz / plan, wu = qx * ux + qy * uy;
+                LD theta = std::atan2(wu, wz);
+                if (st.flip == 1) theta = -theta;
+                const RandomPoint& p = g_points[i + 1];
+                const double r = double(std::hypot(wu, wz));
+                const double tol = 1e-8 + tilt * double(std::fabs(e) + at.back() + 10) * (1 + double(perRadian) / r);
                 EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
                 EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
                 EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;

@@ -2,6 +2,7 @@
 // surface itself) and a paraboloid basin; the skirt, the store and the picks.
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "contour/elevation_table.h"
@@ -18,6 +19,7 @@
 #include "view/view_input.h"
 #include "view/projection.h"
 #include "view/view_state.h"
+#include "../support/random_count.h"
 
 namespace {
 using namespace contourtest;
@@ -67,6 +69,73 @@ protected:
         return s;
     }
 };
+
+// Where an open line meets itself, against every pair compared here: random walks whose
+// vertices now and then come back onto an earlier one exactly, or a hair (1e-15 to 1e-3 m)
+// beside it on either axis, or just within or beyond the tolerance; twins next to each
+// other (a spike, not a ring); near 0 and near 1e6; lines of 0 to 60 vertices.
+TEST(SliceRepeats, FirstRepeatedVertexAsEveryPairGivesIt) {
+    std::mt19937_64 rng(4471);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double tol = 0.000001;
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 0.9999e-6, 1e-6, 1.0001e-6, 1e-3};
+    auto pairwise = [tol](const std::vector<double>& x, const std::vector<double>& y, int32_t* i, int32_t* j) {
+        for (size_t a = 0; a < x.size(); ++a)
+            for (size_t b = a + 3; b < x.size(); ++b)
+                if (std::fabs(x[a] - x[b]) <= tol && std::fabs(y[a] - y[b]) <= tol) {
+                    *i = static_cast<int32_t>(a);
+                    *j = static_cast<int32_t>(b);
+                    return true;
+                }
+        return false;
+    };
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    int32_t found = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const double o = n % 2 ? 1e6 : 0;
+        const auto size = static_cast<size_t>(rng() % 61);
+        std::vector<double> x, y;
+        for (size_t k = 0; k < size; ++k) {
+            const double kind = unit(rng);
+            if (k > 0 && kind < 0.15) {
+                const size_t back = rng() % k;
+                x.push_back(x[back] + (rng() % 2 ? 1 : -1) * hairs[rng() % 8]);
+                y.push_back(y[back] + (rng() % 2 ? 1 : -1) * hairs[rng() % 8]);
+            } else if (k > 0 && kind < 0.2) {
+                x.push_back(x.back());
+                y.push_back(y.back());
+            } else {
+                x.push_back(o + std::round(unit(rng) * 8) * (unit(rng) < 0.5 ? 1 : 1e-6));
+                y.push_back(o + std::round(unit(rng) * 8) * (unit(rng) < 0.5 ? 1 : 1e-6));
+            }
+        }
+        int32_t wi = -1, wj = -1, gi = -1, gj = -1;
+        const bool want = pairwise(x, y, &wi, &wj);
+        const bool got = FindFirstRepeatedVertex(x, y, tol, &gi, &gj);
+        found += want ? 1 : 0;
+        ASSERT_EQ(got, want) << "line " << n;
+        if (want) {
+            EXPECT_EQ(gi, wi) << "line " << n;
+            EXPECT_EQ(gj, wj) << "line " << n;
+        }
+    }
+    EXPECT_GT(found, count / 4);
+    EXPECT_LT(found, count);
+    // A long line that never meets itself, then meets itself only at its far end.
+    std::vector<double> x, y;
+    for (int32_t k = 0; k < 20000; ++k) {
+        const double t = k * 5e-4;
+        x.push_back(1e6 + 300 * std::cos(t));
+        y.push_back(1e6 + 200 * std::sin(t) + k * 1e-3);
+    }
+    int32_t i = -1, j = -1;
+    EXPECT_FALSE(FindFirstRepeatedVertex(x, y, tol, &i, &j));
+    x.push_back(x[5] + 1e-7);
+    y.push_back(y[5] - 1e-7);
+    EXPECT_TRUE(FindFirstRepeatedVertex(x, y, tol, &i, &j));
+    EXPECT_EQ(i, 5);
+    EXPECT_EQ(j, 20000);
+}
 
 TEST_F(SliceFixture, PyramidLevelsAreClosedGroundDiamonds) {
     BuildGrid(20, 5.0, Pyramid);

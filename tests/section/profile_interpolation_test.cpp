@@ -246,4 +246,50 @@ TEST(ProfileInterpolation, RandomSetsStayOnTheirPointsAndInTheBand) {
     }
 }
 
+// Neighbours a hair (1e-15 to 1e-6 m) apart with heights up to 2 m apart among points
+// otherwise 0.5 to 20 m apart: asked a hair (1e-15 to 1e-9 m) beside a point on an
+// interval of its own, the curve stays at that point's height. A curve through the
+// neighbours a hair apart was as steep as their difference over that hair and lay up to a
+// metre from the point. Witness: the point's own height.
+TEST(ProfileInterpolation, NeighboursAHairApartLeaveAPointItsHeight) {
+    std::mt19937_64 rng(77002);
+    auto uni = [&](double a, double b) { return std::uniform_real_distribution<double>(a, b)(rng); };
+    auto pick = [&](int32_t n) { return static_cast<int32_t>(rng() % static_cast<uint64_t>(n)); };
+    const double hairs[] = {1e-15, 1e-12, 1e-9, 1e-6};
+    const double offs[] = {1e-15, 1e-12, 1e-9};
+    const int32_t runs = testsupport::RandomCaseCount(2000);
+    int32_t bad = 0;
+    for (int32_t run = 0; run < runs; ++run) {
+        ProfileSide& s = g_profile.right;
+        const int32_t count = 3 + pick(6);
+        const double base = uni(-100, 100) + (pick(2) ? 1e4 : 0);
+        s.dist[0] = 0;
+        s.z[0] = base + uni(-2, 2);
+        for (int32_t k = 1; k <= count; ++k) {
+            s.dist[k] = s.dist[k - 1] + (pick(3) == 0 ? hairs[pick(4)] : uni(0.5, 20));
+            s.z[k] = base + uni(-2, 2);
+        }
+        s.count = count;
+        const int32_t useGiven = pick(2);
+        for (int32_t i = 0; i < count; ++i) {
+            if (s.dist[i + 1] - s.dist[i] < 0.5) continue;
+            for (int32_t k : {i, i + 1})
+                for (double off : offs) {
+                    const double d = k == i ? s.dist[i] + off : s.dist[i + 1] - off;
+                    // Rounded onto a point's distance: the last point there gives its height.
+                    double want = s.z[k];
+                    for (int32_t m = 0; m <= count; ++m)
+                        if (s.dist[m] == d) want = s.z[m];
+                    double h = 0;
+                    ASSERT_EQ(InterpolateProfileCurve(useGiven, 1, 1.0, d, &h), 1);
+                    const double away = std::fabs(h - want);
+                    if (away > 1e-6 && bad++ < 5)
+                        ADD_FAILURE() << "run " << run << " interval " << i << " point " << k << " off " << off
+                                      << ": " << h << " for " << want;
+                }
+        }
+    }
+    EXPECT_EQ(bad, 0);
+}
+
 }  // namespace

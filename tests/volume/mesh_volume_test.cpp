@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <thread>
@@ -166,9 +167,10 @@ TEST_F(MeshVolume, PartialCellOptions) {
         double cell21;  // cut by the plan line
         bool cell22;    // cut by the TIN outline: counted
     } const cases[] = {
-        // Polygon X 20..30 (200 m²): its plan-line entries bring the plan's 12 as both
-        // elevations, the corners 10 and 12: (12 - 11) x 200.
-        {kPartialCellsAll, 200, true},
+        // Polygon X 20..30 (200 m²) of flat ground at 10 under the plan's 12: (12 - 10) x 200
+        // (the plan-line entries carry the plan's elevation in both fields; the ground's
+        // there is the corners').
+        {kPartialCellsAll, 400, true},
         // Corners at X = 20 carry 12, at X = 40 carry 10: (11 - 10) x 400.
         {kPartialCellsCurrentOnly, 400, true},
         {kPartialCellsNone, 400, false},
@@ -185,6 +187,70 @@ TEST_F(MeshVolume, PartialCellOptions) {
         EXPECT_DOUBLE_EQ(Node(2, 1).fill, c.cell21) << c.option;
         EXPECT_EQ(Node(2, 2).fill > 0, c.cell22) << c.option;
     }
+}
+
+// A plan line over ground that is a tilted plane, the plan 2 m above it inside the line:
+// every cell the line cuts is booked with 2 m over the part of it the line covers, so the
+// fill is twice the line's area, exactly. The line's corners lie anywhere, on grid lines
+// or nodes, or a hair (1e-15 to 1e-3 m) beside them; meshes near 1e6. The plan's elevation
+// at the line's own entries once stood for the ground's there too, which took up to the
+// whole 2 m off the cells it cut.
+TEST_F(MeshVolume, PlanLinesOverTiltedGroundBookTheirAreaTimesTheRise) {
+    std::mt19937_64 rng(8121);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 60 : 300);
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double x0 = unit(rng) < 0.5 ? 0 : 1e6 - 300 * unit(rng);
+        const double y0 = unit(rng) < 0.5 ? 0 : 1e6 + 300 * unit(rng);
+        auto ground = [x0, y0](double x, double y) { return 10 + 0.01 * (x - x0) + 0.02 * (y - y0); };
+        meshtest::MakeMesh(x0, y0, 100, 60, 20, 20, ground);
+        g_meshAverageDigits = 9;
+        // A triangle within the grid, its corners apart by more than the crossing tolerance.
+        std::vector<meshtest::Vertex> line;
+        while (line.size() < 3) {
+            double a = 1 + 98 * unit(rng), b = 1 + 58 * unit(rng);
+            const double kind = unit(rng);
+            if (kind < 0.3) a = 20 * static_cast<int32_t>(1 + rng() % 4) + testsupport::DrawHairOffset(rng);
+            else if (kind < 0.6) b = 20 * static_cast<int32_t>(1 + rng() % 2) + testsupport::DrawHairOffset(rng);
+            bool apart = true;
+            for (const meshtest::Vertex& v : line) apart = apart && std::hypot(v.x - x0 - a, v.y - y0 - b) > 1;
+            if (apart) line.push_back({x0 + a, y0 + b, 0});
+        }
+        const double twice = (line[1].x - line[0].x) * (line[2].y - line[0].y) -
+                             (line[2].x - line[0].x) * (line[1].y - line[0].y);
+        if (std::fabs(twice) < 20) continue;  // a sliver: its area is within the slack
+        // A node on the line's edge would carry the plan into cells the line does not
+        // cover: the plan is lifted off the ground there, which a plan surface is not.
+        bool clear = true;
+        for (int32_t i = 1; i <= g_meshNodeCount && clear; ++i) {
+            const MeshNode& node = g_meshNodes.Data()[i];
+            for (size_t k = 0; k < 3 && clear; ++k) {
+                const meshtest::Vertex &a = line[k], &b = line[(k + 1) % 3];
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                const double t = std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+                clear = std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) > 0.01;
+            }
+        }
+        if (!clear) continue;
+        ++tried;
+        for (meshtest::Vertex& v : line) v.z = ground(v.x, v.y) + 2;
+        meshtest::AddPlanLine(line, [&ground](double x, double y) { return ground(x, y) + 2; });
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        double perimeter = 0;
+        for (size_t i = 0; i < 3; ++i)
+            perimeter += std::hypot(line[(i + 1) % 3].x - line[i].x, line[(i + 1) % 3].y - line[i].y);
+        // Points held onto a cell side within the crossing tolerance move a strip of it;
+        // volumes are rounded cell by cell.
+        const double slack = 2 * 2e-3 * perimeter + 15 * 5e-4;
+        const double want = 2 * std::fabs(twice) / 2;
+        if ((std::fabs(run.fill - want) > slack || run.cut != 0 || run.refusedCells != 0) && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": fill " << run.fill << " want " << want << " cut " << run.cut
+                          << " refused " << run.refusedCells;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
 }
 
 // A mesh read without elevations has no nodes: nothing to compute on, however the flags stand.
@@ -381,13 +447,8 @@ OutlineOverMesh DrawStarOverMesh(std::mt19937_64& rng) {
     return d;
 }
 
-// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
-// outline crossings and the cells under a plan level: "" when the area the mesh counts is
-// the outline's within the grid (exactly clipped here) and the volume that area times the
-// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
-// corners span no area.
-std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
-    const double z0 = 10.125, level = 12.5;
+// A fresh data model with the mesh of the draw laid out; its frame.
+MeshFrame LayMeshOf(const OutlineOverMesh& d) {
     InitDataModel();
     g_meshOriginX = d.originX;
     g_meshOriginY = d.originY;
@@ -397,14 +458,30 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
     g_meshLength = (d.columns - 1 + 0.4) * d.pl;
     g_meshWidth = (d.rows - 1 + 0.4) * d.pw;
     g_meshAreaDefined = 1;
-    const MeshFrame frame = CurrentMeshFrame();
-    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    return CurrentMeshFrame();
+}
+
+// The draw's corners as points at elevation z; their numbers.
+std::vector<int32_t> CornerPointsOf(const OutlineOverMesh& d, const MeshFrame& frame, double z) {
     std::vector<int32_t> ids;
     for (const auto& c : d.corners) {
         double x = 0, y = 0;
         frame.ToMap(c[0], c[1], &x, &y);
-        ids.push_back(voltest::AddPoint(x, y, z0));
+        ids.push_back(voltest::AddPoint(x, y, z));
     }
+    return ids;
+}
+
+// Flat ground at z0 over the convex hull of the corners, through the node elevations, the
+// outline crossings and the cells under a plan level: "" when the area the mesh counts is
+// the outline's within the grid (exactly clipped here) and the volume that area times the
+// level's height above the ground; else what went wrong. Nothing to judge ("-") when the
+// corners span no area.
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, bool planMesh = false) {
+    const double z0 = 10.125, level = 12.5;
+    const MeshFrame frame = LayMeshOf(d);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const std::vector<int32_t> ids = CornerPointsOf(d, frame, z0);
     const std::vector<int32_t> hull = d.star ? ids : ConvexHullOf(ids);
     if (hull.size() < 3) return "-";
     std::vector<std::array<int32_t, 3>> triangles;
@@ -444,7 +521,18 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
-    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    if (planMesh) {
+        // A plan mesh file with the level on every node and no outline of its own: it
+        // leaves the TIN outline's entries as they are.
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            g_meshNodes.Data()[i].planZ = level;
+            g_meshNodes.Data()[i].planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
+    } else if (!AddMeshPlanLevel("12.5")) {
+        return "no plan level";
+    }
     const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
     const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
     // Corners held onto a cell side within the crossing tolerance move its share by a strip
@@ -462,6 +550,20 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d) {
                         counted, want, volume.fill, (level - z0) * want, volume.cut, area.refusedCells, hull.size(),
                         d.rotation, d.pl, d.pw, d.columns, d.rows) +
            corners;
+}
+
+// The check of draws 0..count-1: "" right, "-" nothing to judge, else what went wrong (the
+// first five reported). More than half must be judged.
+void JudgeDraws(int32_t count, const std::function<std::string(int32_t)>& check) {
+    int32_t bad = 0, tried = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const std::string wrong = check(n);
+        if (wrong == "-") continue;
+        ++tried;
+        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    }
+    EXPECT_EQ(bad, 0) << "of " << tried;
+    EXPECT_GT(tried, count / 2);
 }
 
 // Random TINs of flat ground under a plan level, the corners of their outlines on mesh
@@ -498,16 +600,124 @@ TEST_F(MeshVolume, StarShapedOutlinesOnAndAHairBesideTheGridCountTheirAreaThroug
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8118);
-    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100);
-    int32_t bad = 0, tried = 0;
-    for (int32_t n = 0; n < count; ++n) {
-        const std::string wrong = MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng));
-        if (wrong == "-") continue;
-        ++tried;
-        if (!wrong.empty() && bad++ < 5) ADD_FAILURE() << "case " << n << ": " << wrong;
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 100),
+               [&rng](int32_t) { return MeshVolumeOfOutlineOffCheck(DrawStarOverMesh(rng)); });
+}
+
+// The same outlines under a plan mesh file that covers every node (no outline of its own):
+// the outline's entries once kept the ground's elevation as their plan one, and the cells
+// the outline cuts lost up to the whole rise.
+TEST_F(MeshVolume, OutlinesUnderAPlanMeshCountTheirAreaTimesTheRise) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8124);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 80), [&rng](int32_t n) {
+        return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng), true);
+    });
+}
+
+// Flat ground at z0 under a TIN far wider than the mesh, the calculation range the convex
+// hull of the corners, under a plan level, the TIN outline's crossings made or not: ""
+// when the area the mesh counts is the range's within the grid (exactly clipped here) and
+// the volume that area times the level's height above the ground; else what went wrong.
+// Nothing to judge ("-") when the corners span no area.
+std::string MeshVolumeOfRangeCheck(const OutlineOverMesh& d, int32_t outlineOption) {
+    const double z0 = 10.125, level = 12.5;
+    const MeshFrame frame = LayMeshOf(d);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const std::vector<int32_t> ids = CornerPointsOf(d, frame, z0);
+    const std::vector<int32_t> hull = ConvexHullOf(ids);
+    if (hull.size() < 3 || hull.size() + 1 > kMeshAreaPolygonEntries) return "-";
+    std::vector<std::array<long double, 2>> poly;
+    for (size_t i = 0; i <= hull.size(); ++i) {
+        const RandomPoint& p = g_points[hull[i % hull.size()]];
+        g_meshAreaPolygon[i + 1] = {p.x, p.y, 0, 0, 0};
+        if (i == hull.size()) break;
+        const long double dx = p.x - static_cast<long double>(frame.originX);
+        const long double dy = p.y - static_cast<long double>(frame.originY);
+        poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
     }
-    EXPECT_EQ(bad, 0) << "of " << tried;
-    EXPECT_GT(tried, count / 2);
+    g_meshAreaPolygonCount = static_cast<int32_t>(hull.size()) + 1;
+    long double twiceHull = 0;
+    for (size_t i = 0; i < poly.size(); ++i)
+        twiceHull += poly[i][0] * poly[(i + 1) % poly.size()][1] - poly[(i + 1) % poly.size()][0] * poly[i][1];
+    const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+    std::vector<int32_t> wide;
+    for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
+        double x = 0, y = 0;
+        frame.ToMap(c[0], c[1], &x, &y);
+        wide.push_back(voltest::AddPoint(x, y, z0));
+    }
+    voltest::SetTin({{wide[0], wide[1], wide[2]}, {wide[0], wide[2], wide[3]}});
+    g_outline.Reset();
+    for (int32_t i : wide) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    if (CalcMeshFromTin(kMissingGiven, -999, outlineOption, 0) != 0) return "no node elevations";
+    if (!AddMeshPlanLevel("12.5")) return "no plan level";
+    const MeshVolumeRun area = ComputeMeshAverageVolume(kMeshVolumeAreaCheck, kPartialCellsAll);
+    // Cell by cell: its part inside the range, clipped exactly here; or, for a cell none of
+    // whose corners lies inside the range by more than the range's tolerance (1 mm), where
+    // the mesh has no ground, nothing and the cell reported.
+    const double slack = 1e-9 * k * h, rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
+    double left = 0;
+    int32_t refused = 0;
+    std::string cells;
+    for (int32_t r = 1; r < d.rows; ++r)
+        for (int32_t c = 1; c < d.columns; ++c) {
+            const double a0 = (c - 1) * d.pl, b0 = (r - 1) * d.pw;
+            std::vector<std::array<long double, 2>> shifted = poly;
+            for (auto& p : shifted) p = {p[0] - a0, p[1] - b0};
+            const double exact = static_cast<double>(AreaInsideRectangle(shifted, d.pl, d.pw));
+            const double got = Node(c, r).fill + Node(c, r).cut;
+            if (std::fabs(got - exact) <= 1e-9 * d.pl * d.pw + 1e-12) {
+                refused += got == 0 && exact > 0 ? 1 : 0;  // a sliver: may be reported
+                continue;
+            }
+            bool anyInside = false;
+            for (const auto& q : std::vector<std::array<double, 2>>{{a0, b0}, {a0 + d.pl, b0}, {a0, b0 + d.pw}, {a0 + d.pl, b0 + d.pw}}) {
+                bool inside = true;
+                for (size_t i = 0; i < poly.size() && inside; ++i) {
+                    const auto &p0 = poly[i], &p1 = poly[(i + 1) % poly.size()];
+                    const long double ex = p1[0] - p0[0], ey = p1[1] - p0[1];
+                    const long double across = (ex * (q[1] - p0[1]) - ey * (q[0] - p0[0])) / std::hypot(ex, ey);
+                    inside = (twiceHull > 0 ? across : -across) > 0.0011L;
+                }
+                anyInside = anyInside || inside;
+            }
+            if (got == 0 && !anyInside) {
+                left += exact;
+                ++refused;
+                continue;
+            }
+            cells += FormatString(" (%d, %d) %.9g for %.9g", c, r, got, exact);
+        }
+    const double counted = area.fill + area.cut;
+    const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    if (cells.empty() && area.refusedCells <= refused && volume.cut == 0 &&
+        std::fabs(counted + left - want) <= slack &&
+        std::fabs(volume.fill - (level - z0) * (want - left)) <= (level - z0) * slack + rounding)
+        return "";
+    std::string corners;
+    for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d of %d without ground\n"
+                        "  cells%s\n  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
+                        counted, want - left, volume.fill, (level - z0) * (want - left), volume.cut, area.refusedCells,
+                        refused, cells.c_str(), d.rotation, d.pl, d.pw, d.columns, d.rows) +
+           corners;
+}
+
+// A calculation range that cuts cells of a TIN covering the whole mesh: the cells count
+// the part of them inside the range, with and without the TIN outline's crossings. Range
+// corners on nodes, on grid lines or a hair (1e-15 to 1e-3 m) beside them, and anywhere
+// round the grid; meshes turned and near 1e6. Judged end to end by the exactly clipped
+// area. A cell the range cut once counted nothing, was refused, or counted whole.
+TEST_F(MeshVolume, RangesCutCellsToTheirPartInside) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8123);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120),
+               [&rng](int32_t n) { return MeshVolumeOfRangeCheck(DrawOutlineOverMesh(rng), n % 2); });
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {
@@ -591,5 +801,6 @@ TEST_F(MeshVolumeSaveAndPlot, AMissingPlottingProgramIsReportedInsteadOfOffered)
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_EQ(RecordedMessages()[1].text, "作画プログラムはインストールされていません。");
 }
+
 
 }  // namespace
