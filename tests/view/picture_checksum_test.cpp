@@ -1158,8 +1158,23 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     ExpectSameFrame("random TIN with hole and watershed colours");
     g_viewScale = 1.3 * scale;
     ExpectSameFrame("hole and watershed colours, lines of about a pixel");
-    g_viewScale = 8 * scale;
-    ExpectSameFrame("zoomed in: lines longer than a pixel, drawn one by one", false);
+    // Zoomed in: only the lines near the window are walked, those crossing its sides
+    // among them; with most of the TIN's lines long and in the window, line by line.
+    const struct {
+        double zoom, dx, dy;
+        bool byPixel;
+    } zooms[] = {{4, 0, 0, false},     {4, 0.37, -0.41, true}, {8, -0.2, 0.3, true},
+                 {16, 0.3, -0.3, true}, {8, 0.45, 0, true},      {16, -0.1, 0.42, true}};
+    for (const auto& z : zooms) {
+        g_viewScale = z.zoom * scale;
+        g_viewCenterX = centerX + z.dx * g_extentSize;
+        g_viewCenterY = centerY + z.dy * g_extentSize;
+        ExpectSameFrame("zoomed " + std::to_string(z.zoom) + "x at " + std::to_string(z.dx) +
+                            ", " + std::to_string(z.dy),
+                        z.byPixel);
+    }
+    g_viewCenterX = centerX;
+    g_viewCenterY = centerY;
     g_viewScale = scale;
 
     // Edits between two frames.
@@ -1206,11 +1221,22 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
         {"a point beyond the projection's range", [&] { g_points[middle].x = 1e15; }, false},
         {"the point back again", [&] { g_points[middle] = kept; }, true},
     };
-    for (const Edit& edit : edits) {
-        Paint(true);
-        edit.apply();
-        ExpectSameFrame(edit.name, edit.byPixel);
+    // The whole survey, then zoomed in beside the middle point, where the records near the
+    // window are found through the ground cells laid out before the edits.
+    for (const double zoom : {1.0, 8.0}) {
+        g_viewScale = zoom * scale;
+        g_viewCenterX = centerX + (zoom - 1) * 0.01 * g_extentSize;
+        g_viewCenterY = centerY - (zoom - 1) * 0.005 * g_extentSize;
+        for (const Edit& edit : edits) {
+            Paint(true);
+            edit.apply();
+            ExpectSameFrame(std::string(edit.name) + " at " + std::to_string(zoom) + "x",
+                            edit.byPixel);
+        }
     }
+    g_viewScale = scale;
+    g_viewCenterX = centerX;
+    g_viewCenterY = centerY;
 
     // The real survey in the normal run; the sanitized one has the random TIN's cases.
     if (testsupport::UnderSanitizers()) return;
