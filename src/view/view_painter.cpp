@@ -42,6 +42,8 @@
 
 int32_t g_viewPainting = 0;
 int32_t g_pointsDrawnWithDepth = 0;
+bool g_pointsOnThreads = true;
+int64_t g_pointFramesOnThreads = 0;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -449,7 +451,14 @@ void DrawPointLabels(SystemTextCanvas* canvas, const RandomPoint& p, uint32_t la
     }
 }
 
+void DrawPointsAlone();
+
 void DrawPointsWithLabels(SystemTextCanvas* canvas) {
+    // Without labels this pass plots what the points alone plot.
+    if (!g_showPointNames && !g_showPointElevations && g_showPoints && !g_pointsDrawnWithDepth) {
+        DrawPointsAlone();
+        return;
+    }
     const int32_t last = LastPointRecord();
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
@@ -548,7 +557,10 @@ bool DrawPointsOnThreads(int32_t last) {
 
 void DrawPointsAlone() {
     const int32_t last = LastPointRecord();
-    if (last >= kPointsOnThreads && DrawPointsOnThreads(last)) return;
+    if (g_pointsOnThreads && last >= kPointsOnThreads && DrawPointsOnThreads(last)) {
+        ++g_pointFramesOnThreads;
+        return;
+    }
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
         if (PointSkipped(p)) continue;

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "model/holes.h"
@@ -1125,6 +1126,79 @@ protected:
         return best;
     }
 };
+
+// A large survey's points plotted on several threads against the same frame plotted one
+// after another: every pixel and the colour state the frame leaves. Many points to a
+// pixel (twins, and points a hair apart) in colours of their own, so that the last one
+// plotted shows; every pen size, whose pixels reach over the rows where the threads' bands
+// meet; points on the buffer's border and beyond it, beyond the projection's range, and
+// invalid points shown and hidden.
+TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
+    constexpr int32_t kCount = 210000;
+    g_pointCapacity = kCount + 100;
+    GrowPointBlock(g_pointCapacity);
+    g_pointCount = kCount;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showPoints = -1;
+    const int32_t pen = g_penSize, hideInvalid = g_hideInvalidPoints;
+    g_viewCenterX = g_viewCenterY = 1e6;
+    g_viewScale = 1;
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    std::mt19937_64 words(78);
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    // Valid, invalid, marked by the flat-point dialog (2), invalid while an area tool is open.
+    const int16_t invalids[] = {0, 0, 0, 1, 2, 99};
+    const uint8_t flags[] = {0, 0, 0, kPointFlagOutline, kPointFlagPickList, kPointFlagPickList2};
+    for (int32_t round = 0; round < rounds; ++round) {
+        for (int32_t i = 1; i <= kCount; ++i) {
+            RandomPoint& p = g_points[i];
+            p = RandomPoint{};
+            // Rows and columns a little beyond the window's on every side.
+            p.x = 1e6 + (unit() - 0.5) * 130;
+            p.y = 1e6 + (unit() - 0.5) * 170;
+            const int32_t kind = below(40);
+            if (kind == 0 && i > 1) p.x = g_points[i - 1].x, p.y = g_points[i - 1].y;  // a twin
+            if (kind == 1 && i > 1)
+                p.x = g_points[i - 1].x + 1e-9, p.y = g_points[i - 1].y - 1e-6;
+            if (kind == 2) p.y = 1e6 + (below(2) ? 80 : -80) + (unit() - 0.5) * 2;  // borders
+            if (kind == 3) p.x = 1e15;  // beyond the projection's range
+            p.outside = static_cast<int8_t>(below(4) == 0);
+            p.invalid = invalids[below(6)];
+            p.flags = flags[below(6)];
+            if (below(3) == 0)
+                std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+        }
+        g_penSize = 1 + round % 4;
+        g_hideInvalidPoints = round % 3 == 1;
+        const std::string name = "round " + std::to_string(round) + ", pen " +
+                                 std::to_string(g_penSize);
+        const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+        auto paint = [&client](bool threads) {
+            g_pointsOnThreads = threads;
+            g_rasterColor = 0x123456;
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&client), 1);
+            g_pointsOnThreads = true;
+            return std::make_pair(WindowPixels(), g_rasterColor);
+        };
+        const int64_t before = g_pointFramesOnThreads;
+        const auto fast = paint(true);
+        EXPECT_EQ(g_pointFramesOnThreads, before + 1) << name;
+        const auto exact = paint(false);
+        EXPECT_EQ(g_pointFramesOnThreads, before + 1) << name;
+        size_t differing = 0;
+        for (size_t k = 0; k < fast.first.size(); ++k) differing += fast.first[k] != exact.first[k];
+        EXPECT_EQ(differing, 0u) << name;
+        EXPECT_EQ(fast.second, exact.second) << name;
+    }
+    g_penSize = pen;
+    g_hideInvalidPoints = hideInvalid;
+}
 
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
     LoadRandomTin(40000);
