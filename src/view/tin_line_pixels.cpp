@@ -221,22 +221,37 @@ int32_t BufferRow(int32_t offset) {
     return static_cast<int32_t>(int64_t{g_viewportCenterY} + offset);
 }
 
-// The marks the threads of a pass raise: each keeps the largest record raised into it,
-// whatever order the threads come in.
+// Marks to raise, gathered by the threads of a pass into lists of their own, one per band
+// of window rows, then applied band by band, each band by one thread: no two threads
+// write one mark, and each writes within a band's part of the marks. Kept between frames
+// so that the lists need no fresh memory.
+struct Raise {
+    uint32_t pixel;
+    int32_t record;
+};
+constexpr int kBands = 4;
+constexpr int kLists = 12;  // three passes of up to four threads
 struct Raises {
-    std::atomic<bool> outOfMemory{false};  // a thread could not have the memory it needed
-    int32_t width = 1;
+    std::array<std::array<std::vector<Raise>, kBands>, kLists> lists;
+    std::atomic<int> used{0};
+    std::atomic<bool> outOfMemory{false};  // a thread could not have the memory of its lists
+    int32_t top = 0, rows = 1, width = 1;
 
     void Start(const Window& w) {
+        for (auto& list : lists)
+            for (std::vector<Raise>& band : list) band.clear();
+        used = 0;
         outOfMemory = false;
+        top = w.top;
+        rows = std::max(w.bottom - w.top + 1, 1);
         width = w.width;
     }
-    void Add(int32_t x, int32_t y, int32_t record) const {
-        std::atomic_ref<int32_t> mark(g_pixelRecord[static_cast<size_t>(y) * width + x]);
-        int32_t seen = mark.load(std::memory_order_relaxed);
-        while (seen < record &&
-               !mark.compare_exchange_weak(seen, record, std::memory_order_relaxed)) {
-        }
+    // A list for one thread's range of a pass.
+    std::array<std::vector<Raise>, kBands>& Take() { return lists[std::min(used++, kLists - 1)]; }
+    void Add(std::array<std::vector<Raise>, kBands>& list, int32_t x, int32_t y,
+             int32_t record) const {
+        const auto band = static_cast<size_t>((int64_t{y} - top) * kBands / rows);
+        list[band].push_back({static_cast<uint32_t>(static_cast<size_t>(y) * width + x), record});
     }
     // Runs a thread's part of a pass; a part that cannot have its memory stops, and the
     // frame is then drawn line by line.
@@ -247,6 +262,15 @@ struct Raises {
         } catch (const std::bad_alloc&) {
             outOfMemory = true;
         }
+    }
+    void Apply() {
+        ForEachRange(kBands, 1, [this](int64_t begin, int64_t end) {
+            int32_t* marks = g_pixelRecord.data();
+            for (int64_t band = begin; band < end; ++band)
+                for (const auto& list : lists)
+                    for (const Raise& r : list[band])
+                        marks[r.pixel] = std::max(marks[r.pixel], r.record);
+        });
     }
 };
 Raises g_raises;
@@ -274,6 +298,7 @@ bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved
     std::atomic<int32_t> ranges{0};
     ForEachRange(s.points, 200000, [&](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
+            auto& list = g_raises.Take();
             std::vector<int32_t> here;
             const bool anyUnsettled = s.unsettledCount != 0;
             for (int64_t i = begin + 1; i <= end; ++i) {
@@ -297,7 +322,7 @@ bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved
                     return;
                 }
                 if (x < w.left || x > w.right || y < w.top || y > w.bottom) continue;
-                g_raises.Add(x, y, record);
+                g_raises.Add(list, x, y, record);
             }
             movedInRange[ranges++] = std::move(here);
         });
@@ -374,7 +399,7 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
 // The pixels of a line into the marks. A line between settled points whose pixels touch
 // (both at most one apart) reaches no pixel but theirs, which their last lines have raised
 // already: with `settled` it is passed over.
-void RaiseLine(int32_t record, bool settled) {
+void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, bool settled) {
     const LineSummary& s = g_summary;
     const int32_t first = PointOf(s.ends[record][0], s.points);
     const int32_t second = PointOf(s.ends[record][1], s.points);
@@ -383,8 +408,9 @@ void RaiseLine(int32_t record, bool settled) {
     const auto& b = g_pointPixel[second];
     if (settled && std::abs(int64_t{a[0]} - b[0]) <= 1 && std::abs(int64_t{a[1]} - b[1]) <= 1)
         return;
-    ForEachLinePixel(a[0], a[1], b[0], b[1],
-                     [record](int32_t x, int32_t y) { g_raises.Add(x, y, record); });
+    ForEachLinePixel(a[0], a[1], b[0], b[1], [&list, record](int32_t x, int32_t y) {
+        g_raises.Add(list, x, y, record);
+    });
 }
 
 // Runs of the summary's lines that may be a pixel long or more and may reach the window.
@@ -430,14 +456,16 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
 void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& listed) {
     ForEachRange(static_cast<int64_t>(runs.size()), 64, [&runs](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
+            auto& list = g_raises.Take();
             for (int64_t k = begin; k < end; ++k)
                 for (int32_t j = 0; j < runs[k].count; ++j)
-                    RaiseLine(runs[k].records[j], true);
+                    RaiseLine(list, runs[k].records[j], true);
         });
     });
     ForEachRange(static_cast<int64_t>(listed.size()), 20000, [&listed](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
-            for (int64_t k = begin; k < end; ++k) RaiseLine(listed[k], false);
+            auto& list = g_raises.Take();
+            for (int64_t k = begin; k < end; ++k) RaiseLine(list, listed[k], false);
         });
     });
 }
@@ -506,6 +534,7 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             }
             RaiseLongLines(runs, touching);
             if (g_raises.outOfMemory) return false;
+            g_raises.Apply();
             break;
         }
     } catch (const std::bad_alloc&) {
