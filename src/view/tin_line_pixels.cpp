@@ -284,9 +284,6 @@ struct Placement {
     double Row(double x) const { return vy + (x - cx) * scale; }
 };
 
-// The points' pixels this frame, per point of a line (a point moved included).
-std::vector<std::array<int32_t, 2>> g_pointPixel;
-
 // Each point's last line into the pixel of the point; a point moved since the summary
 // (whose lines' extents are not known) or unsettled is listed instead. False when a point
 // of a line is not shown, or a point's pixel is not where `at` puts it, so that the cells
@@ -311,7 +308,6 @@ bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved
                     return;
                 }
                 const int32_t x = BufferColumn(p.screenX), y = BufferRow(p.screenY);
-                g_pointPixel[i] = {x, y};
                 if (unsettled || !SameBits(p.x, s.corners[i][0]) ||
                     !SameBits(p.y, s.corners[i][1])) {
                     here.push_back(static_cast<int32_t>(i));
@@ -404,8 +400,10 @@ void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, boo
     const int32_t first = PointOf(s.ends[record][0], s.points);
     const int32_t second = PointOf(s.ends[record][1], s.points);
     if (first == 0 || second == 0) return;  // not drawn
-    const auto& a = g_pointPixel[first];
-    const auto& b = g_pointPixel[second];
+    const RandomPoint& p = g_points[first];
+    const RandomPoint& q = g_points[second];
+    const std::array<int32_t, 2> a{BufferColumn(p.screenX), BufferRow(p.screenY)};
+    const std::array<int32_t, 2> b{BufferColumn(q.screenX), BufferRow(q.screenY)};
     if (settled && std::abs(int64_t{a[0]} - b[0]) <= 1 && std::abs(int64_t{a[1]} - b[1]) <= 1)
         return;
     ForEachLinePixel(a[0], a[1], b[0], b[1], [&list, record](int32_t x, int32_t y) {
@@ -509,7 +507,6 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             if (s.last != last || s.points != points) Summarise(last, points);
             if (!FindRuns(w, at, threshold, last / kLongShare, runs)) return false;
             g_raises.Start(w);
-            g_pointPixel.resize(static_cast<size_t>(points) + 1);
             if (!RaiseEnds(w, at, moved)) return false;
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
