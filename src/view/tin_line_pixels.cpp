@@ -51,8 +51,8 @@ struct LineSummary {
     // longest first, with their extents (the larger of |dx| and |dy|) rounded up; the lines
     // reaching further than kCellReach cells, or not finite, in `far`, longest first.
     double originX = 0, originY = 0, side = 1;
-    int32_t cellsX = 0, cellsY = 0;          // along north and east
-    std::vector<int32_t> cellStart;          // into byCell, per cell and one more
+    int32_t cellsX = 0, cellsY = 0;  // along north and east
+    std::vector<int32_t> cellStart;  // into byCell, per cell and one more
     std::vector<int32_t> byCell;
     std::vector<float> cellExtents;
     std::vector<int32_t> far;
@@ -136,8 +136,8 @@ void Summarise(int32_t last, int32_t points) {
             const double extent = std::max(dx, dy);
             float up = static_cast<float>(extent);
             if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
-            lineExtent[i] = std::isfinite(dx) && std::isfinite(dy) && std::isfinite(up) ? up
-                                                                                         : INFINITY;
+            lineExtent[i] =
+                std::isfinite(dx) && std::isfinite(dy) && std::isfinite(up) ? up : INFINITY;
         }
         drawnCount += count;
         int32_t seen = lastDrawn.load();
@@ -192,10 +192,13 @@ void Summarise(int32_t last, int32_t points) {
         for (int32_t i = 1; i <= last; ++i)
             if (lineCell[i] >= 0) s.byCell[next[lineCell[i]]++] = i;
     }
-    auto longestFirst = [&lineExtent](int32_t a, int32_t b) { return lineExtent[a] > lineExtent[b]; };
+    auto longestFirst = [&lineExtent](int32_t a, int32_t b) {
+        return lineExtent[a] > lineExtent[b];
+    };
     ForEachRange(static_cast<int64_t>(cells), 20000, [&](int64_t begin, int64_t end) {
         for (int64_t c = begin; c < end; ++c) {
-            const auto from = s.byCell.begin() + s.cellStart[c], to = s.byCell.begin() + s.cellStart[c + 1];
+            const auto from = s.byCell.begin() + s.cellStart[c],
+                       to = s.byCell.begin() + s.cellStart[c + 1];
             std::sort(from, to, longestFirst);
             for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k)
                 s.cellExtents[k] = lineExtent[s.byCell[k]];
@@ -406,9 +409,8 @@ void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, boo
     const std::array<int32_t, 2> b{BufferColumn(q.screenX), BufferRow(q.screenY)};
     if (settled && std::abs(int64_t{a[0]} - b[0]) <= 1 && std::abs(int64_t{a[1]} - b[1]) <= 1)
         return;
-    ForEachLinePixel(a[0], a[1], b[0], b[1], [&list, record](int32_t x, int32_t y) {
-        g_raises.Add(list, x, y, record);
-    });
+    ForEachLinePixel(a[0], a[1], b[0], b[1],
+                     [&list, record](int32_t x, int32_t y) { g_raises.Add(list, x, y, record); });
 }
 
 // Runs of the summary's lines that may be a pixel long or more and may reach the window.
@@ -425,8 +427,8 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
     runs.clear();
     int64_t count = 0;
     auto take = [&](const int32_t* records, const float* extents, int32_t n) {
-        const float* end = std::partition_point(
-            extents, extents + n, [threshold](float e) { return e >= threshold; });
+        const float* end = std::partition_point(extents, extents + n,
+                                                [threshold](float e) { return e >= threshold; });
         const auto k = static_cast<int32_t>(end - extents);
         if (k > 0) runs.push_back({records, k});
         count += k;

@@ -523,7 +523,8 @@ bool DrawPointsOnThreads(int32_t last) {
                 if (!StrictlyInside(x, y) || !PointColor(p, color)) continue;
                 // Into each band that the pen's rows (at most y - 1 .. y + 1) reach.
                 for (int32_t band = 0; band < kPointBands; ++band)
-                    if (FirstRowOfBand(band + 1, rows) > y - 1 && FirstRowOfBand(band, rows) <= y + 1)
+                    if (FirstRowOfBand(band + 1, rows) > y - 1 &&
+                        FirstRowOfBand(band, rows) <= y + 1)
                         range.bands[band].push_back({x, y, color});
             }
         } catch (const std::bad_alloc&) {
@@ -535,7 +536,8 @@ bool DrawPointsOnThreads(int32_t last) {
     // The ranges in the points' order.
     std::array<int32_t, 4> order{0, 1, 2, 3};
     for (int32_t k = 1; k < ranges; ++k)
-        for (int32_t j = k; j > 0 && g_pointRanges[order[j]].begin < g_pointRanges[order[j - 1]].begin; --j)
+        for (int32_t j = k;
+             j > 0 && g_pointRanges[order[j]].begin < g_pointRanges[order[j - 1]].begin; --j)
             std::swap(order[j], order[j - 1]);
     ForEachRange(kPointBands, 1, [ranges, rows, &order](int64_t begin, int64_t end) {
         for (int64_t band = begin; band < end; ++band) {

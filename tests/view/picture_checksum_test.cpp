@@ -1161,21 +1161,22 @@ TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
             p.x = 1e6 + (unit() - 0.5) * 130;
             p.y = 1e6 + (unit() - 0.5) * 170;
             const int32_t kind = below(40);
-            if (kind == 0 && i > 1) p.x = g_points[i - 1].x, p.y = g_points[i - 1].y;  // a twin
-            if (kind == 1 && i > 1)
-                p.x = g_points[i - 1].x + 1e-9, p.y = g_points[i - 1].y - 1e-6;
+            // A twin of the point before, or one a hair beside it.
+            if ((kind == 0 || kind == 1) && i > 1) {
+                p.x = g_points[i - 1].x + (kind == 1 ? 1e-9 : 0);
+                p.y = g_points[i - 1].y - (kind == 1 ? 1e-6 : 0);
+            }
             if (kind == 2) p.y = 1e6 + (below(2) ? 80 : -80) + (unit() - 0.5) * 2;  // borders
             if (kind == 3) p.x = 1e15;  // beyond the projection's range
             p.outside = static_cast<int8_t>(below(4) == 0);
             p.invalid = invalids[below(6)];
             p.flags = flags[below(6)];
-            if (below(3) == 0)
-                std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+            if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
         }
         g_penSize = 1 + round % 4;
         g_hideInvalidPoints = round % 3 == 1;
-        const std::string name = "round " + std::to_string(round) + ", pen " +
-                                 std::to_string(g_penSize);
+        const std::string name =
+            "round " + std::to_string(round) + ", pen " + std::to_string(g_penSize);
         const ViewClient client{g_bufferMaxX, g_bufferMaxY};
         auto paint = [&client](bool threads) {
             g_pointsOnThreads = threads;
@@ -1237,14 +1238,14 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     const struct {
         double zoom, dx, dy;
         bool byPixel;
-    } zooms[] = {{4, 0, 0, false},     {4, 0.37, -0.41, true}, {8, -0.2, 0.3, true},
-                 {16, 0.3, -0.3, true}, {8, 0.45, 0, true},      {16, -0.1, 0.42, true}};
+    } zooms[] = {{4, 0, 0, false},      {4, 0.37, -0.41, true}, {8, -0.2, 0.3, true},
+                 {16, 0.3, -0.3, true}, {8, 0.45, 0, true},     {16, -0.1, 0.42, true}};
     for (const auto& z : zooms) {
         g_viewScale = z.zoom * scale;
         g_viewCenterX = centerX + z.dx * g_extentSize;
         g_viewCenterY = centerY + z.dy * g_extentSize;
-        ExpectSameFrame("zoomed " + std::to_string(z.zoom) + "x at " + std::to_string(z.dx) +
-                            ", " + std::to_string(z.dy),
+        ExpectSameFrame("zoomed " + std::to_string(z.zoom) + "x at " + std::to_string(z.dx) + ", " +
+                            std::to_string(z.dy),
                         z.byPixel);
     }
     g_viewCenterX = centerX;
