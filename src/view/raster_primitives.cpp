@@ -49,10 +49,6 @@ inline bool Drawable() { return g_backBufferPixels != nullptr; }
 
 inline void Put(int32_t x, int32_t y, uint32_t color) { g_rowTable[y][x] = color; }
 
-inline bool StrictlyInside(int32_t x, int32_t y) {
-    return x > 0 && x < g_bufferMaxX && y > 0 && y < g_bufferMaxY;
-}
-
 inline uint32_t& DepthAt(int32_t x, int32_t y) {
     auto* row = reinterpret_cast<uint8_t*>(g_zBuffer) + static_cast<ptrdiff_t>(y) * g_zBufferStride;
     return reinterpret_cast<uint32_t*>(row)[x];
@@ -195,26 +191,34 @@ int32_t PlotCross(int32_t x, int32_t y) {
 }
 
 int32_t PlotPoint(int32_t x, int32_t y) {
-    if (!Drawable() || !StrictlyInside(x, y)) return -1;
-    const uint32_t c = g_rasterColor;
+    return PlotPointInRows(x, y, g_rasterColor, INT32_MIN, INT32_MAX) ? 0 : -1;
+}
+
+bool PlotPointInRows(int32_t x, int32_t y, uint32_t color, int32_t first, int32_t last) {
+    if (!Drawable() || !StrictlyInside(x, y)) return false;
+    // The pen's rows and columns around (x, y).
+    int32_t top = y, bottom = y, left = x, right = x;
     switch (g_penSize) {
         case 1:
-            Put(x, y, c);
             break;
         case 2:
-            Put(x - 1, y, c);
-            Put(x, y, c);
+            left = x - 1;
             break;
         case 3:
-            for (int32_t r = y - 1; r <= y; ++r)
-                for (int32_t col = x - 1; col <= x + 1; ++col) Put(col, r, c);
+            top = y - 1;
+            left = x - 1;
+            right = x + 1;
             break;
         default:
-            for (int32_t r = y - 1; r <= y + 1; ++r)
-                for (int32_t col = x - 1; col <= x + 1; ++col) Put(col, r, c);
+            top = y - 1;
+            bottom = y + 1;
+            left = x - 1;
+            right = x + 1;
             break;
     }
-    return 0;
+    for (int32_t r = std::max(top, first); r <= std::min(bottom, last); ++r)
+        for (int32_t col = left; col <= right; ++col) Put(col, r, color);
+    return true;
 }
 
 int32_t PlotPointDepth(int32_t x, int32_t y, uint32_t depth) {

@@ -53,7 +53,14 @@ extern int32_t g_rasterStatus;
 
 void PlotPixel(int32_t x, int32_t y);
 int32_t PlotCross(int32_t x, int32_t y);
+// Whether a point's pixel is one PlotPoint draws around: inside the buffer's border.
+inline bool StrictlyInside(int32_t x, int32_t y) {
+    return x > 0 && x < g_bufferMaxX && y > 0 && y < g_bufferMaxY;
+}
 int32_t PlotPoint(int32_t x, int32_t y);
+// PlotPoint's pixels in `color` that lie in rows first .. last; false when PlotPoint would
+// draw nothing.
+bool PlotPointInRows(int32_t x, int32_t y, uint32_t color, int32_t first, int32_t last);
 // 0 some pixel drawn, 2 all hidden, 4 outside.
 int32_t PlotPointDepth(int32_t x, int32_t y, uint32_t depth);
 int32_t PlotBlockDepth(int32_t x, int32_t y, uint32_t depth);

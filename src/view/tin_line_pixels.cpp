@@ -14,6 +14,7 @@
 #include "view/parallel_ranges.h"
 #include "view/raster_primitives.h"
 #include "view/view_painter.h"
+#include "view/view_state.h"
 
 bool g_tinLinesByPixel = true;
 int64_t g_tinLineFramesByPixel = 0;
@@ -26,33 +27,16 @@ constexpr int32_t kRecordsByPixel = 100000;
 // most one pixel apart: the projection rounds each end to the nearest pixel, and its own
 // rounding errors stay far below the margin (under 1e-6 pixel within its range).
 constexpr double kShortLine = 0.99;
-// Drawn line by line when more than this share of the lines may be longer.
+// Drawn line by line when the lines to walk exceed this share of the TIN.
 constexpr int32_t kLongShare = 8;
-
-// Lines by their ground extent (the larger of |dx| and |dy|), eight classes to an octave:
-// class 0 none; class 1 + 8 (e + 63) + j, for e in -63 .. 64 and j in 0 .. 7, below
-// 2^(e - 1) (1 + (j + 1) / 8) (and the lowest classes anything smaller); the last class
-// anything larger, infinite or not a number.
-constexpr int kPerOctave = 8;
-constexpr int kClasses = 2 + 128 * kPerOctave;
-
-int ExtentClass(double extent) {
-    if (extent == 0) return 0;
-    if (!(extent < 0x1p64)) return kClasses - 1;
-    int exponent = 0;
-    const double mantissa = std::frexp(extent, &exponent);  // in [0.5, 1)
-    if (exponent < -63) return 1;
-    const int j = std::clamp(static_cast<int>((2 * mantissa - 1) * kPerOctave), 0, kPerOctave - 1);
-    return 1 + (exponent + 63) * kPerOctave + j;
-}
-
-// Whether the class may hold a line of `threshold` metres or more.
-bool ClassReaches(int c, double threshold) {
-    if (c == kClasses - 1) return true;
-    if (c == 0) return false;
-    const int exponent = (c - 1) / kPerOctave - 63, j = (c - 1) % kPerOctave;
-    return std::ldexp(1 + (j + 1.0) / kPerOctave, exponent - 1) > threshold;
-}
+// The ground grid that finds the lines near the window: about this many lines to a cell,
+// and a line reaching further than this many cells from its cell's side kept apart.
+constexpr int32_t kLinesPerCell = 48;
+constexpr double kCellReach = 4;
+// Pixels added around a cell's place on the screen: a point's pixel is its offset rounded
+// to the nearest, a cell's side may hold it by a rounding of its own, and the check of
+// each point's pixel against the placement below allows 1.5.
+constexpr double kCellMargin = 3;
 
 // What the lines were found from and what was found: kept while the TIN's records and
 // the lines' ends stay as they were, each frame that uses it comparing them.
@@ -63,9 +47,16 @@ struct LineSummary {
     std::vector<uint8_t> colors;                     // per record, its palette entry
     std::vector<std::array<double, 2>> corners;      // per point, north and east
     std::vector<int32_t> lastRecord;                 // per point, the last line ending there
-    std::array<int32_t, kClasses + 1> classStart{};  // into byClass
-    std::vector<int32_t> byClass;                    // the lines by extent class, in order
-    std::vector<float> extents;                      // theirs, rounded up
+    // The drawn lines by the cell of a ground grid that holds their first end, each cell's
+    // longest first, with their extents (the larger of |dx| and |dy|) rounded up; the lines
+    // reaching further than kCellReach cells, or not finite, in `far`, longest first.
+    double originX = 0, originY = 0, side = 1;
+    int32_t cellsX = 0, cellsY = 0;  // along north and east
+    std::vector<int32_t> cellStart;  // into byCell, per cell and one more
+    std::vector<int32_t> byCell;
+    std::vector<float> cellExtents;
+    std::vector<int32_t> far;
+    std::vector<float> farExtents;
     int32_t lastDrawn = 0;
     // Points at an end of a record changed since the summary, before or after: their last
     // lines are not known, and all their lines are walked.
@@ -86,6 +77,39 @@ bool SameBits(double a, double b) {
     return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
 }
 
+// The ground grid over the points' finite corners, for `lines` drawn lines.
+void LayCells(LineSummary& s, int32_t points, int32_t lines) {
+    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+    for (int32_t i = 1; i <= points; ++i) {
+        const auto [x, y] = s.corners[i];
+        if (!std::isfinite(x) || !std::isfinite(y)) continue;
+        lowX = std::min(lowX, x);
+        highX = std::max(highX, x);
+        lowY = std::min(lowY, y);
+        highY = std::max(highY, y);
+    }
+    if (!(lowX <= highX)) lowX = highX = lowY = highY = 0;
+    const double w = highX - lowX, h = highY - lowY;
+    const double cells = std::max(lines / kLinesPerCell, 1);
+    // Square cells, and none thinner than the longer side over the cell count, so that a
+    // narrow survey does not get more cells than lines.
+    double side = std::max(std::sqrt(w * h / cells), std::max(w, h) / cells);
+    if (!(side > 0) || !std::isfinite(side)) side = 1;
+    s.originX = lowX;
+    s.originY = lowY;
+    s.side = side;
+    s.cellsX = static_cast<int32_t>(std::min(w / side + 1, cells + 1));
+    s.cellsY = static_cast<int32_t>(std::min(h / side + 1, cells + 1));
+}
+
+int32_t CellOf(const LineSummary& s, double x, double y) {
+    const auto ix = static_cast<int32_t>(
+        std::clamp(std::floor((x - s.originX) / s.side), 0.0, double(s.cellsX - 1)));
+    const auto iy = static_cast<int32_t>(
+        std::clamp(std::floor((y - s.originY) / s.side), 0.0, double(s.cellsY - 1)));
+    return ix * s.cellsY + iy;
+}
+
 void Summarise(int32_t last, int32_t points) {
     LineSummary& s = g_summary;
     s.last = s.points = -1;
@@ -95,11 +119,10 @@ void Summarise(int32_t last, int32_t points) {
     ForEachRange(points, 200000, [&s](int64_t begin, int64_t end) {
         for (int64_t i = begin + 1; i <= end; ++i) s.corners[i] = {g_points[i].x, g_points[i].y};
     });
-    std::vector<uint16_t> lineClass(static_cast<size_t>(last) + 1, kClasses);
-    std::vector<float> lineExtent(static_cast<size_t>(last) + 1, 0.0f);  // rounded up
-    std::atomic<int32_t> lastDrawn{0};
+    std::vector<float> lineExtent(static_cast<size_t>(last) + 1, -1.0f);  // rounded up
+    std::atomic<int32_t> lastDrawn{0}, drawnCount{0};
     ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
-        int32_t drawn = 0;
+        int32_t drawn = 0, count = 0;
         for (int64_t i = begin + 1; i <= end; ++i) {
             const TinEdge& e = g_tinEdges[i];
             s.ends[i] = {e.a, e.b};
@@ -107,14 +130,16 @@ void Summarise(int32_t last, int32_t points) {
             const int32_t a = PointOf(e.a, points), b = PointOf(e.b, points);
             if (a == 0 || b == 0) continue;
             drawn = static_cast<int32_t>(i);
+            ++count;
             const double dx = std::abs(s.corners[a][0] - s.corners[b][0]);
             const double dy = std::abs(s.corners[a][1] - s.corners[b][1]);
-            const double extent = std::isnan(dx) || std::isnan(dy) ? NAN : std::max(dx, dy);
-            lineClass[i] = static_cast<uint16_t>(ExtentClass(extent));
+            const double extent = std::max(dx, dy);
             float up = static_cast<float>(extent);
             if (!(static_cast<double>(up) >= extent)) up = std::nextafter(up, INFINITY);
-            lineExtent[i] = lineClass[i] == kClasses - 1 ? INFINITY : up;
+            lineExtent[i] =
+                std::isfinite(dx) && std::isfinite(dy) && std::isfinite(up) ? up : INFINITY;
         }
+        drawnCount += count;
         int32_t seen = lastDrawn.load();
         while (seen < drawn && !lastDrawn.compare_exchange_weak(seen, drawn)) {
         }
@@ -137,19 +162,51 @@ void Summarise(int32_t last, int32_t points) {
                 }
         }
     });
-    std::array<int32_t, kClasses + 1> counts{};
-    for (int32_t i = 1; i <= last; ++i) ++counts[lineClass[i]];
-    s.classStart[0] = 0;
-    for (int c = 0; c < kClasses; ++c) s.classStart[c + 1] = s.classStart[c] + counts[c];
-    s.byClass.resize(static_cast<size_t>(s.classStart[kClasses]));
-    s.extents.resize(s.byClass.size());
-    std::array<int32_t, kClasses + 1> next = s.classStart;
+    // The lines into their cells, each cell's longest first.
+    LayCells(s, points, drawnCount);
+    const double reach = kCellReach * s.side;
+    std::vector<int32_t> lineCell(static_cast<size_t>(last) + 1, -1);  // -2: far
+    ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
+        for (int64_t i = begin + 1; i <= end; ++i) {
+            if (lineExtent[i] < 0) continue;
+            if (!(lineExtent[i] <= reach)) {
+                lineCell[i] = -2;
+                continue;
+            }
+            const auto& corner = s.corners[PointOf(s.ends[i][0], points)];
+            lineCell[i] = CellOf(s, corner[0], corner[1]);
+        }
+    });
+    const size_t cells = static_cast<size_t>(s.cellsX) * static_cast<size_t>(s.cellsY);
+    s.cellStart.assign(cells + 1, 0);
+    s.far.clear();
     for (int32_t i = 1; i <= last; ++i) {
-        if (lineClass[i] == kClasses) continue;
-        const int32_t k = next[lineClass[i]]++;
-        s.byClass[k] = i;
-        s.extents[k] = lineExtent[i];
+        if (lineCell[i] >= 0) ++s.cellStart[lineCell[i] + 1];
+        if (lineCell[i] == -2) s.far.push_back(i);
     }
+    for (size_t c = 0; c < cells; ++c) s.cellStart[c + 1] += s.cellStart[c];
+    s.byCell.resize(static_cast<size_t>(s.cellStart[cells]));
+    s.cellExtents.resize(s.byCell.size());
+    {
+        std::vector<int32_t> next(s.cellStart.begin(), s.cellStart.end() - 1);
+        for (int32_t i = 1; i <= last; ++i)
+            if (lineCell[i] >= 0) s.byCell[next[lineCell[i]]++] = i;
+    }
+    auto longestFirst = [&lineExtent](int32_t a, int32_t b) {
+        return lineExtent[a] > lineExtent[b];
+    };
+    ForEachRange(static_cast<int64_t>(cells), 20000, [&](int64_t begin, int64_t end) {
+        for (int64_t c = begin; c < end; ++c) {
+            const auto from = s.byCell.begin() + s.cellStart[c],
+                       to = s.byCell.begin() + s.cellStart[c + 1];
+            std::sort(from, to, longestFirst);
+            for (int32_t k = s.cellStart[c]; k < s.cellStart[c + 1]; ++k)
+                s.cellExtents[k] = lineExtent[s.byCell[k]];
+        }
+    });
+    std::sort(s.far.begin(), s.far.end(), longestFirst);
+    s.farExtents.resize(s.far.size());
+    for (size_t k = 0; k < s.far.size(); ++k) s.farExtents[k] = lineExtent[s.far[k]];
     s.unsettled.clear();
     s.unsettledCount = 0;
     s.last = last;
@@ -221,10 +278,20 @@ struct Raises {
 };
 Raises g_raises;
 
+// Where the plan puts ground (x, y): buffer column vx + (y - cy) scale, row
+// vy + (x - cx) scale, each rounded to the nearest.
+struct Placement {
+    double cx, cy, scale;
+    int32_t vx, vy;
+    double Column(double y) const { return vx + (y - cy) * scale; }
+    double Row(double x) const { return vy + (x - cx) * scale; }
+};
+
 // Each point's last line into the pixel of the point; a point moved since the summary
 // (whose lines' extents are not known) or unsettled is listed instead. False when a point
-// of a line is not shown.
-bool RaiseEnds(const Window& w, std::vector<int32_t>& moved) {
+// of a line is not shown, or a point's pixel is not where `at` puts it, so that the cells
+// near the window would not find all its lines.
+bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved) {
     const LineSummary& s = g_summary;
     std::atomic<bool> shown{true};
     std::vector<std::vector<int32_t>> movedInRange(4);
@@ -243,12 +310,16 @@ bool RaiseEnds(const Window& w, std::vector<int32_t>& moved) {
                     shown = false;
                     return;
                 }
+                const int32_t x = BufferColumn(p.screenX), y = BufferRow(p.screenY);
                 if (unsettled || !SameBits(p.x, s.corners[i][0]) ||
                     !SameBits(p.y, s.corners[i][1])) {
                     here.push_back(static_cast<int32_t>(i));
                     continue;
                 }
-                const int32_t x = BufferColumn(p.screenX), y = BufferRow(p.screenY);
+                if (std::abs(x - at.Column(p.y)) > 1.5 || std::abs(y - at.Row(p.x)) > 1.5) {
+                    shown = false;
+                    return;
+                }
                 if (x < w.left || x > w.right || y < w.top || y > w.bottom) continue;
                 g_raises.Add(list, x, y, record);
             }
@@ -277,8 +348,10 @@ void ChangedRecords(int32_t last, size_t most, const std::vector<uint8_t>& marke
             std::vector<int32_t>& other = differing[range];
             for (int64_t i = begin + 1; i <= end; ++i) {
                 const TinEdge& e = g_tinEdges[i];
+                // A record whose first end is not negative has the TIN's colour whatever
+                // its apexes say: only hole and watershed records are asked theirs.
                 if (e.a != s.ends[i][0] || e.b != s.ends[i][1] ||
-                    TinEdgeColorIndex(e) != s.colors[i]) {
+                    (e.a < 0 && TinEdgeColorIndex(e) != s.colors[i])) {
                     other.push_back(static_cast<int32_t>(i));
                     if (++count > most) return;
                 }
@@ -322,31 +395,77 @@ void TakeChangedRecords(const std::vector<int32_t>& changed) {
     while (s.lastDrawn > 0 && !drawn(s.lastDrawn)) --s.lastDrawn;
 }
 
-void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record) {
+// The pixels of a line into the marks. A line between settled points whose pixels touch
+// (both at most one apart) reaches no pixel but theirs, which their last lines have raised
+// already: with `settled` it is passed over.
+void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, bool settled) {
     const LineSummary& s = g_summary;
-    const RandomPoint& a = g_points[PointOf(s.ends[record][0], s.points)];
-    const RandomPoint& b = g_points[PointOf(s.ends[record][1], s.points)];
-    ForEachLinePixel(BufferColumn(a.screenX), BufferRow(a.screenY), BufferColumn(b.screenX),
-                     BufferRow(b.screenY),
+    const int32_t first = PointOf(s.ends[record][0], s.points);
+    const int32_t second = PointOf(s.ends[record][1], s.points);
+    if (first == 0 || second == 0) return;  // not drawn
+    const RandomPoint& p = g_points[first];
+    const RandomPoint& q = g_points[second];
+    const std::array<int32_t, 2> a{BufferColumn(p.screenX), BufferRow(p.screenY)};
+    const std::array<int32_t, 2> b{BufferColumn(q.screenX), BufferRow(q.screenY)};
+    if (settled && std::abs(int64_t{a[0]} - b[0]) <= 1 && std::abs(int64_t{a[1]} - b[1]) <= 1)
+        return;
+    ForEachLinePixel(a[0], a[1], b[0], b[1],
                      [&list, record](int32_t x, int32_t y) { g_raises.Add(list, x, y, record); });
 }
 
-// Every line that may be a pixel long or more into the pixels it crosses: entries
-// [from, byClass.size()) of the summary, and the lines listed.
-void RaiseLongLines(int32_t from, double threshold, const std::vector<int32_t>& listed) {
+// Runs of the summary's lines that may be a pixel long or more and may reach the window.
+struct Run {
+    const int32_t* records;
+    int32_t count;
+};
+
+// The longest lines of each cell whose lines may reach the window, and of the far lines:
+// those whose extent reaches `threshold`. False when they are more than `most`.
+bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t most,
+              std::vector<Run>& runs) {
     const LineSummary& s = g_summary;
-    const int64_t count = static_cast<int64_t>(s.byClass.size()) - from;
-    ForEachRange(count, 20000, [&s, from, threshold](int64_t begin, int64_t end) {
+    runs.clear();
+    int64_t count = 0;
+    auto take = [&](const int32_t* records, const float* extents, int32_t n) {
+        const float* end = std::partition_point(extents, extents + n,
+                                                [threshold](float e) { return e >= threshold; });
+        const auto k = static_cast<int32_t>(end - extents);
+        if (k > 0) runs.push_back({records, k});
+        count += k;
+    };
+    take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size()));
+    for (int32_t ix = 0; ix < s.cellsX; ++ix)
+        for (int32_t iy = 0; iy < s.cellsY; ++iy) {
+            const int32_t c = ix * s.cellsY + iy;
+            const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
+            if (n == 0 || !(s.cellExtents[first] >= threshold)) continue;
+            // The cell's ground widened by its longest line, on the screen.
+            const double reach = s.cellExtents[first];
+            const double x0 = s.originX + ix * s.side - reach, x1 = x0 + s.side + 2 * reach;
+            const double y0 = s.originY + iy * s.side - reach, y1 = y0 + s.side + 2 * reach;
+            if (at.Row(x1) + kCellMargin < w.top || at.Row(x0) - kCellMargin > w.bottom ||
+                at.Column(y1) + kCellMargin < w.left || at.Column(y0) - kCellMargin > w.right)
+                continue;
+            take(s.byCell.data() + first, s.cellExtents.data() + first, n);
+            if (count > most) return false;
+        }
+    return count <= most;
+}
+
+// The runs' lines and the lines listed into the pixels they cross.
+void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& listed) {
+    ForEachRange(static_cast<int64_t>(runs.size()), 64, [&runs](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
-            for (int64_t k = from + begin; k < from + end; ++k)
-                if (s.extents[k] >= threshold) RaiseLine(list, s.byClass[k]);
+            for (int64_t k = begin; k < end; ++k)
+                for (int32_t j = 0; j < runs[k].count; ++j)
+                    RaiseLine(list, runs[k].records[j], true);
         });
     });
     ForEachRange(static_cast<int64_t>(listed.size()), 20000, [&listed](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
-            for (int64_t k = begin; k < end; ++k) RaiseLine(list, listed[k]);
+            for (int64_t k = begin; k < end; ++k) RaiseLine(list, listed[k], false);
         });
     });
 }
@@ -378,21 +497,19 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
     LineSummary& s = g_summary;
     const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     const double threshold = kShortLine / scale;
+    const Placement at{g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
     std::vector<int32_t> moved, touching, changed;
     std::vector<uint8_t> marked;
+    std::vector<Run> runs;
     try {
         const size_t pixels =
             static_cast<size_t>(w.width) * (static_cast<size_t>(g_bufferMaxY) + 1);
         if (g_pixelRecord.size() != pixels) g_pixelRecord.assign(pixels, 0);
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
-            // The classes that may hold lines a pixel long or more.
-            int first = kClasses;
-            while (first > 0 && ClassReaches(first - 1, threshold)) --first;
-            const int32_t from = s.classStart[first];
-            if (static_cast<int64_t>(s.byClass.size()) - from > last / kLongShare) return false;
+            if (!FindRuns(w, at, threshold, last / kLongShare, runs)) return false;
             g_raises.Start(w);
-            if (!RaiseEnds(w, moved)) return false;
+            if (!RaiseEnds(w, at, moved)) return false;
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
             // when they or the points are many, the summary is made anew.
@@ -414,7 +531,7 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
                 if (s.unsettledCount > most) Summarise(last, points);
                 continue;
             }
-            RaiseLongLines(from, threshold, touching);
+            RaiseLongLines(runs, touching);
             if (g_raises.outOfMemory) return false;
             g_raises.Apply();
             break;

@@ -42,20 +42,26 @@ int32_t PrintFixed(double value, int32_t decimals, char* out, size_t outSize) {
 }  // namespace
 
 int32_t PointColorFromName(const char* name) {
+    uint32_t color = 0;
+    if (!PointColorOfName(name, color)) return 0;
+    g_rasterColor = color;
+    return 1;
+}
+
+bool PointColorOfName(const char* name, uint32_t& color) {
     // Names never carry a colour cache: a colour always comes from the name's own text,
     // so bytes left behind by a rename cannot pass for a colour.
     const auto* bytes = reinterpret_cast<const unsigned char*>(name);
-    if (bytes[0] != '#') return 0;
+    if (bytes[0] != '#') return false;
     if (g_pointColorMode == 1) {
         const unsigned char c = bytes[7];
         const uint32_t grey = c >= 0x23 && c <= 0x7D ? kIntensity[c - 0x23] : 255;
-        g_rasterColor = grey << 16 | grey << 8 | grey;
-        return 1;
+        color = grey << 16 | grey << 8 | grey;
+        return true;
     }
-    uint32_t color = 0;
+    color = 0;
     HexColorFromName(name, color);
-    g_rasterColor = color;
-    return 1;
+    return true;
 }
 
 bool HexColorFromName(const char* name, uint32_t& color) {

@@ -9,6 +9,8 @@
 // the character in byte 7 gives a grey level instead. 1 with g_rasterColor = 0x00RRGGBB
 // when a colour was found, else 0.
 int32_t PointColorFromName(const char* name);
+// The same colour into `color` without touching g_rasterColor; false when none.
+bool PointColorOfName(const char* name, uint32_t& color);
 // The colour of a name "#RRGGBB" by the same digit rules, whatever g_pointColorMode says;
 // false for a name that does not start with '#'.
 bool HexColorFromName(const char* name, uint32_t& color);

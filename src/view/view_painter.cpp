@@ -42,6 +42,8 @@
 
 int32_t g_viewPainting = 0;
 int32_t g_pointsDrawnWithDepth = 0;
+bool g_pointsOnThreads = true;
+int64_t g_pointFramesOnThreads = 0;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -373,23 +375,35 @@ int TinEdgeColorIndex(const TinEdge& e) {
     return e.apexSearch > 0 ? kWatershedTinColor : kHoleTinColor;
 }
 
-bool ChoosePointColor(const RandomPoint& p) {
-    if (!(g_pointColorPrefix == '#' && PointColorFromName(p.name)))
-        SetRasterColorIndex(p.outside ? kOutsidePointColor : kPointColor);
+namespace {
+
+// The colour ChoosePointColor leaves in g_rasterColor, here into `color`.
+bool PointColor(const RandomPoint& p, uint32_t& color) {
+    if (!(g_pointColorPrefix == '#' && PointColorOfName(p.name, color)))
+        color = g_colorTable[p.outside ? kOutsidePointColor : kPointColor];
     if (p.invalid == kFlatPointMarkFlag) {
         // Marked by the flat-point dialog: shown until the marks are taken back or committed.
-        SetRasterColorIndex(kFlatPointMarkColor);
+        color = g_colorTable[kFlatPointMarkColor];
     } else if (p.invalid != 0) {
         if (g_hideInvalidPoints) return false;
-        SetRasterColorIndex(kInvalidPointColor);
+        color = g_colorTable[kInvalidPointColor];
     }
     if (p.flags & kPointFlagPickList2)
-        SetRasterColorIndex(kPickList2Color);
+        color = g_colorTable[kPickList2Color];
     else if (p.flags & kPointFlagPickList)
-        SetRasterColorIndex(kOutsidePointColor);
+        color = g_colorTable[kOutsidePointColor];
     else if (p.flags & kPointFlagOutline)
-        SetRasterColorIndex(kOutlineVertexColor);
+        color = g_colorTable[kOutlineVertexColor];
     return true;
+}
+
+}  // namespace
+
+bool ChoosePointColor(const RandomPoint& p) {
+    uint32_t color = g_rasterColor;
+    const bool drawn = PointColor(p, color);
+    g_rasterColor = color;
+    return drawn;
 }
 
 // The stripe the surface shows under the point: the band texture's row of the point, so
@@ -437,7 +451,14 @@ void DrawPointLabels(SystemTextCanvas* canvas, const RandomPoint& p, uint32_t la
     }
 }
 
+void DrawPointsAlone();
+
 void DrawPointsWithLabels(SystemTextCanvas* canvas) {
+    // Without labels this pass plots what the points alone plot.
+    if (!g_showPointNames && !g_showPointElevations && g_showPoints && !g_pointsDrawnWithDepth) {
+        DrawPointsAlone();
+        return;
+    }
     const int32_t last = LastPointRecord();
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
@@ -455,12 +476,96 @@ void DrawPointsWithLabels(SystemTextCanvas* canvas) {
     }
 }
 
+// A survey of this many points has its points found on several threads.
+constexpr int32_t kPointsOnThreads = 200000;
+
+// A point to plot: its pixel and colour.
+struct PointMark {
+    int32_t x, y;
+    uint32_t color;
+};
+constexpr int kPointBands = 4;
+// Per range of points, its first point and the points to plot in each band of rows, in
+// order; kept between frames so that a large survey's lists need no fresh memory.
+struct PointRange {
+    int64_t begin = 0;
+    std::array<std::vector<PointMark>, kPointBands> bands;
+};
+std::array<PointRange, 4> g_pointRanges;
+
+int32_t FirstRowOfBand(int32_t band, int32_t rows) {
+    return static_cast<int32_t>(int64_t{band} * rows / kPointBands);
+}
+
+bool PointSkipped(const RandomPoint& p) {
+    return p.hidden != 0 || (g_pointsDrawnWithDepth && p.flags == 0);
+}
+
+// A large survey's points found on several threads, each into lists by bands of rows, then
+// plotted band by band, each band meeting its points in the points' order: the picture of
+// plotting them one after another. False, with nothing drawn, when a list cannot have its
+// memory.
+bool DrawPointsOnThreads(int32_t last) {
+    const int32_t rows = g_bufferMaxY + 1;
+    if (!g_backBufferPixels || rows < 1) return false;
+    std::atomic<int32_t> used{0};
+    std::atomic<bool> outOfMemory{false};
+    ForEachRange(last, kPointsOnThreads, [&](int64_t begin, int64_t end) {
+        PointRange& range = g_pointRanges[std::min(used++, 3)];
+        range.begin = begin;
+        for (auto& band : range.bands) band.clear();
+        try {
+            for (int64_t i = begin + 1; i <= end; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (PointSkipped(p)) continue;
+                const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
+                uint32_t color = 0;
+                if (!StrictlyInside(x, y) || !PointColor(p, color)) continue;
+                // Into each band that the pen's rows (at most y - 1 .. y + 1) reach.
+                for (int32_t band = 0; band < kPointBands; ++band)
+                    if (FirstRowOfBand(band + 1, rows) > y - 1 &&
+                        FirstRowOfBand(band, rows) <= y + 1)
+                        range.bands[band].push_back({x, y, color});
+            }
+        } catch (const std::bad_alloc&) {
+            outOfMemory = true;
+        }
+    });
+    if (outOfMemory) return false;
+    const int32_t ranges = std::min(used.load(), 4);
+    // The ranges in the points' order.
+    std::array<int32_t, 4> order{0, 1, 2, 3};
+    for (int32_t k = 1; k < ranges; ++k)
+        for (int32_t j = k;
+             j > 0 && g_pointRanges[order[j]].begin < g_pointRanges[order[j - 1]].begin; --j)
+            std::swap(order[j], order[j - 1]);
+    ForEachRange(kPointBands, 1, [ranges, rows, &order](int64_t begin, int64_t end) {
+        for (int64_t band = begin; band < end; ++band) {
+            const int32_t first = FirstRowOfBand(static_cast<int32_t>(band), rows);
+            const int32_t lastRow = FirstRowOfBand(static_cast<int32_t>(band) + 1, rows) - 1;
+            for (int32_t k = 0; k < ranges; ++k)
+                for (const PointMark& m : g_pointRanges[order[k]].bands[band])
+                    PlotPointInRows(m.x, m.y, m.color, first, lastRow);
+        }
+    });
+    // The colour state the last point chosen leaves.
+    for (int32_t i = last; i >= 1; --i)
+        if (!PointSkipped(g_points[i])) {
+            ChoosePointColor(g_points[i]);
+            break;
+        }
+    return true;
+}
+
 void DrawPointsAlone() {
     const int32_t last = LastPointRecord();
+    if (g_pointsOnThreads && last >= kPointsOnThreads && DrawPointsOnThreads(last)) {
+        ++g_pointFramesOnThreads;
+        return;
+    }
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
-        if (p.hidden != 0) continue;
-        if (g_pointsDrawnWithDepth && p.flags == 0) continue;
+        if (PointSkipped(p)) continue;
         if (!ChoosePointColor(p)) continue;
         Plot(p.screenX, p.screenY);
     }

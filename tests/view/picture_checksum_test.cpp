@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "model/holes.h"
@@ -1170,6 +1171,80 @@ protected:
     }
 };
 
+// A large survey's points plotted on several threads against the same frame plotted one
+// after another: every pixel and the colour state the frame leaves. Many points to a
+// pixel (twins, and points a hair apart) in colours of their own, so that the last one
+// plotted shows; every pen size, whose pixels reach over the rows where the threads' bands
+// meet; points on the buffer's border and beyond it, beyond the projection's range, and
+// invalid points shown and hidden.
+TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
+    constexpr int32_t kCount = 210000;
+    g_pointCapacity = kCount + 100;
+    GrowPointBlock(g_pointCapacity);
+    g_pointCount = kCount;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showPoints = -1;
+    const int32_t pen = g_penSize, hideInvalid = g_hideInvalidPoints;
+    g_viewCenterX = g_viewCenterY = 1e6;
+    g_viewScale = 1;
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    std::mt19937_64 words(78);
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    // Valid, invalid, marked by the flat-point dialog (2), invalid while an area tool is open.
+    const int16_t invalids[] = {0, 0, 0, 1, 2, 99};
+    const uint8_t flags[] = {0, 0, 0, kPointFlagOutline, kPointFlagPickList, kPointFlagPickList2};
+    for (int32_t round = 0; round < rounds; ++round) {
+        for (int32_t i = 1; i <= kCount; ++i) {
+            RandomPoint& p = g_points[i];
+            p = RandomPoint{};
+            // Rows and columns a little beyond the window's on every side.
+            p.x = 1e6 + (unit() - 0.5) * 130;
+            p.y = 1e6 + (unit() - 0.5) * 170;
+            const int32_t kind = below(40);
+            // A twin of the point before, or one a hair beside it.
+            if ((kind == 0 || kind == 1) && i > 1) {
+                p.x = g_points[i - 1].x + (kind == 1 ? 1e-9 : 0);
+                p.y = g_points[i - 1].y - (kind == 1 ? 1e-6 : 0);
+            }
+            if (kind == 2) p.y = 1e6 + (below(2) ? 80 : -80) + (unit() - 0.5) * 2;  // borders
+            if (kind == 3) p.x = 1e15;  // beyond the projection's range
+            p.outside = static_cast<int8_t>(below(4) == 0);
+            p.invalid = invalids[below(6)];
+            p.flags = flags[below(6)];
+            if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+        }
+        g_penSize = 1 + round % 4;
+        g_hideInvalidPoints = round % 3 == 1;
+        const std::string name =
+            "round " + std::to_string(round) + ", pen " + std::to_string(g_penSize);
+        const ViewClient client{g_bufferMaxX, g_bufferMaxY};
+        auto paint = [&client](bool threads) {
+            g_pointsOnThreads = threads;
+            g_rasterColor = 0x123456;
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&client), 1);
+            g_pointsOnThreads = true;
+            return std::make_pair(WindowPixels(), g_rasterColor);
+        };
+        const int64_t before = g_pointFramesOnThreads;
+        const auto fast = paint(true);
+        EXPECT_EQ(g_pointFramesOnThreads, before + 1) << name;
+        const auto exact = paint(false);
+        EXPECT_EQ(g_pointFramesOnThreads, before + 1) << name;
+        size_t differing = 0;
+        for (size_t k = 0; k < fast.first.size(); ++k) differing += fast.first[k] != exact.first[k];
+        EXPECT_EQ(differing, 0u) << name;
+        EXPECT_EQ(fast.second, exact.second) << name;
+    }
+    g_penSize = pen;
+    g_hideInvalidPoints = hideInvalid;
+}
+
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
     LoadRandomTin(40000);
     OpenBirdsEye(160, 120);
@@ -1202,8 +1277,23 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     ExpectSameFrame("random TIN with hole and watershed colours");
     g_viewScale = 1.3 * scale;
     ExpectSameFrame("hole and watershed colours, lines of about a pixel");
-    g_viewScale = 8 * scale;
-    ExpectSameFrame("zoomed in: lines longer than a pixel, drawn one by one", false);
+    // Zoomed in: only the lines near the window are walked, those crossing its sides
+    // among them; with most of the TIN's lines long and in the window, line by line.
+    const struct {
+        double zoom, dx, dy;
+        bool byPixel;
+    } zooms[] = {{4, 0, 0, false},      {4, 0.37, -0.41, true}, {8, -0.2, 0.3, true},
+                 {16, 0.3, -0.3, true}, {8, 0.45, 0, true},     {16, -0.1, 0.42, true}};
+    for (const auto& z : zooms) {
+        g_viewScale = z.zoom * scale;
+        g_viewCenterX = centerX + z.dx * g_extentSize;
+        g_viewCenterY = centerY + z.dy * g_extentSize;
+        ExpectSameFrame("zoomed " + std::to_string(z.zoom) + "x at " + std::to_string(z.dx) + ", " +
+                            std::to_string(z.dy),
+                        z.byPixel);
+    }
+    g_viewCenterX = centerX;
+    g_viewCenterY = centerY;
     g_viewScale = scale;
 
     // Edits between two frames.
@@ -1250,11 +1340,22 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
         {"a point beyond the projection's range", [&] { g_points[middle].x = 1e15; }, false},
         {"the point back again", [&] { g_points[middle] = kept; }, true},
     };
-    for (const Edit& edit : edits) {
-        Paint(true);
-        edit.apply();
-        ExpectSameFrame(edit.name, edit.byPixel);
+    // The whole survey, then zoomed in beside the middle point, where the records near the
+    // window are found through the ground cells laid out before the edits.
+    for (const double zoom : {1.0, 8.0}) {
+        g_viewScale = zoom * scale;
+        g_viewCenterX = centerX + (zoom - 1) * 0.01 * g_extentSize;
+        g_viewCenterY = centerY - (zoom - 1) * 0.005 * g_extentSize;
+        for (const Edit& edit : edits) {
+            Paint(true);
+            edit.apply();
+            ExpectSameFrame(std::string(edit.name) + " at " + std::to_string(zoom) + "x",
+                            edit.byPixel);
+        }
     }
+    g_viewScale = scale;
+    g_viewCenterX = centerX;
+    g_viewCenterY = centerY;
 
     // The real survey in the normal run; the sanitized one has the random TIN's cases.
     if (testsupport::UnderSanitizers()) return;
