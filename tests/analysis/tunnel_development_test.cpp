@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <vector>
 
 #include "../support/random_count.h"
 #include "model/terrain_data.h"
@@ -49,6 +50,34 @@ protected:
     }
     TunnelDevelopState s;
 };
+// Every placed point (numbered from 1 in placing order) where the one straight line through
+// the chain's stored first and last points puts it, in long double: along the line, across
+// it by its angle in the vertical cross-section, raised by its distance from the axis.
+// `tolerance(e, r, theta, perRadian)` gives the allowance of a point e along the line, r
+// from the axis, at angle theta.
+template <class Tolerance>
+void ExpectOnTheStraightLine(const TunnelDevelopState& st, int n, const std::vector<std::array<double, 3>>& placed,
+                             Tolerance tolerance) {
+    using LD = long double;
+    const TunnelChainPoint &a = st.chain[0], &b = st.chain[n - 1];
+    const LD dx = LD(b.x) - a.x, dy = LD(b.y) - a.y, dz = LD(b.z) - a.z, plan = std::sqrt(dx * dx + dy * dy);
+    const LD ux = -dy / plan, uy = dx / plan;
+    const LD perRadian = st.width * 0.3184713375796178L + 0.01L;
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const LD qx = LD(placed[i][0]) - a.x, qy = LD(placed[i][1]) - a.y, qz = LD(placed[i][2]) - a.z;
+        const LD e = (qx * dx + qy * dy) / plan;  // along the line in plan
+        const LD wz = qz - e * dz / plan, wu = qx * ux + qy * uy;
+        LD theta = std::atan2(wu, wz);
+        if (st.flip == 1) theta = -theta;
+        const RandomPoint& p = g_points[i + 1];
+        const double r = double(std::hypot(wu, wz));
+        const double tol = tolerance(double(e), r, double(theta), double(perRadian));
+        EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
+        EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
+        EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
+    }
+}
+
 }  // namespace
 
 TEST_F(TunnelDevelopment, CylinderUnrollsAroundTheAxis) {
@@ -407,7 +436,6 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
 // point included), and its elevation is the first chain point's plus its distance from the
 // axis. Witness: the one straight line, in long double.
 TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
-    using LD = long double;
     std::mt19937_64 rng(0xc4a1);
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t cases = testsupport::RandomCaseCount(40);
@@ -446,30 +474,15 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
             for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
             for (const auto& p : placed) Add(p[0], p[1], p[2]);
             ASSERT_TRUE(DevelopCylinderAlongChain(st));
-            // The line as the chain's stored first and last points give it.
-            const TunnelChainPoint &a = st.chain[0], &b = st.chain[n - 1];
-            const LD dx = LD(b.x) - a.x, dy = LD(b.y) - a.y, dz = LD(b.z) - a.z, plan = std::sqrt(dx * dx + dy * dy);
-            const LD ux = -dy / plan, uy = dx / plan;
-            const LD perRadian = st.width * 0.3184713375796178L + 0.01L;
             const double ulp = o != 0 ? 1.2e-10 : 1e-13;
-            for (size_t i = 0; i < placed.size(); ++i) {
-                const LD qx = LD(placed[i][0]) - a.x, qy = LD(placed[i][1]) - a.y, qz = LD(placed[i][2]) - a.z;
-                const LD e = (qx * dx + qy * dy) / plan;  // along the line in plan
-                const LD wz = qz - e * dz / plan, wu = qx * ux + qy * uy;
-                LD theta = std::atan2(wu, wz);
-                if (st.flip == 1) theta = -theta;
-                const RandomPoint& p = g_points[i + 1];
-                // A segment of 2e-5 m has its direction only to some 1e-13 / 2e-5 (rounding
-                // at both ends): the first segment's turns the straightened line, a last one's
-                // the axis of the points beyond it, by that much per metre along, and the
-                // angle about that axis by as much over the radius.
-                const double r = double(std::hypot(wu, wz));
-                const double tol = 1e-9 + (tiny ? 1e-8 * double(std::fabs(e) + 10) * (1 + double(perRadian) / r) : 0) +
-                                   1e3 * ulp * (1 + double(std::fabs(theta) * perRadian) / r);
-                EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
-                EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
-                EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
-            }
+            // A segment of 2e-5 m has its direction only to some 1e-13 / 2e-5 (rounding at
+            // both ends): the first segment's turns the straightened line, a last one's the
+            // axis of the points beyond it, by that much per metre along, and the angle about
+            // that axis by as much over the radius.
+            ExpectOnTheStraightLine(st, n, placed, [&](double e, double r, double theta, double perRadian) {
+                return 1e-9 + (tiny ? 1e-8 * (std::fabs(e) + 10) * (1 + perRadian / r) : 0) +
+                       1e3 * ulp * (1 + std::fabs(theta) * perRadian / r);
+            });
         }
     }
 }
@@ -481,7 +494,6 @@ TEST_F(TunnelDevelopment, StraightChainsEitherWayRoundAgainstTheLine) {
 // other bisector's tilt of rounding set at will: millimetres to metres. Witness: the line
 // in long double, to the tilt the chain points' rounding gives the tiny segment.
 TEST_F(TunnelDevelopment, StraightChainsWithATinyEndSegmentAgainstTheLine) {
-    using LD = long double;
     std::mt19937_64 rng(0xc4a2);
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t cases = testsupport::RandomCaseCount(80);
@@ -521,23 +533,9 @@ TEST_F(TunnelDevelopment, StraightChainsWithATinyEndSegmentAgainstTheLine) {
             for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
             for (const auto& p : placed) Add(p[0], p[1], p[2]);
             ASSERT_TRUE(DevelopCylinderAlongChain(st));
-            const TunnelChainPoint &a = st.chain[0], &b = st.chain[n - 1];
-            const LD dx = LD(b.x) - a.x, dy = LD(b.y) - a.y, dz = LD(b.z) - a.z, plan = std::sqrt(dx * dx + dy * dy);
-            const LD ux = -dy / plan, uy = dx / plan;
-            const LD perRadian = st.width * 0.3184713375796178L + 0.01L;
-            for (size_t i = 0; i < placed.size(); ++i) {
-                const LD qx = LD(placed[i][0]) - a.x, qy = LD(placed[i][1]) - a.y, qz = LD(placed[i][2]) - a.z;
-                const LD e = (qx * dx + qy * dy) / plan;
-                const LD wz = qz - e * dz / plan, wu = qx * ux + qy * uy;
-                LD theta = std::atan2(wu, wz);
-                if (st.flip == 1) theta = -theta;
-                const RandomPoint& p = g_points[i + 1];
-                const double r = double(std::hypot(wu, wz));
-                const double tol = 1e-8 + tilt * double(std::fabs(e) + at.back() + 10) * (1 + double(perRadian) / r);
-                EXPECT_NEAR(p.x, double(a.x + e * dx / plan + theta * perRadian * ux), tol) << i;
-                EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
-                EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
-            }
+            ExpectOnTheStraightLine(st, n, placed, [&](double e, double r, double, double perRadian) {
+                return 1e-8 + tilt * (std::fabs(e) + at.back() + 10) * (1 + perRadian / r);
+            });
         }
     }
 }
