@@ -52,6 +52,10 @@ double Closeness(double px, double py, double qx, double qy, double north, doubl
     return pq / sum;
 }
 
+// The box of 2500 square pixels beyond a segment's ends in the square metres BetweenEnds
+// compares: the same margin in pixels at every zoom.
+double BeyondEndsLimit() { return 2500 / (g_viewScale * g_viewScale); }
+
 bool BetweenEnds(const DxfElement& p, const DxfElement& q, double north, double east,
                  double limit) {
     return (p.x - north) * (q.x - north) <= limit && (p.y - east) * (q.y - east) <= limit;
@@ -131,7 +135,7 @@ int32_t FindNearestDxfMidpoint(int32_t column, int32_t row, double& x, double& y
     if (last == 0) return 0;
     double north, east;
     DxfClientToPlan(column, row, north, east);
-    const double limit = 2500 / g_viewScale;
+    const double limit = BeyondEndsLimit();
     double best = 0.8;
     int32_t result = 0;
     auto consider = [&](int32_t e) {
@@ -248,7 +252,7 @@ int32_t FindDxfIntersectionNear(int32_t column, int32_t row, int32_t a, int32_t 
     if (last == 0 || a == b || a < 1 || a > last || b < 1 || b > last) return 0;
     double north, east;
     DxfClientToPlan(column, row, north, east);
-    const double limit = 2500 / g_viewScale;
+    const double limit = BeyondEndsLimit();
     double best = 0.8;
     int32_t result = 0;
     const DxfElement& ea = Element(a);

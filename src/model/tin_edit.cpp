@@ -120,8 +120,11 @@ void PickTinPolygonAtCursor(int32_t flags, int32_t x, int32_t y) {
     IndexList& polygon = g_pickList2;
     const int32_t n = std::clamp(polygon.Count(), 0, kIndexListMaxVertices);
     const int32_t first = n > 0 ? polygon[1] : 0;
-    if ((g_points[p].flags & kPointFlagPickList2) && p != first) {
-        if (n > 0 && p == polygon[n]) UndoLastPick();
+    // The list, not the points' picked mark, says what the polygon holds: a rectangle
+    // dragged meanwhile clears the marks, and a vertex taken twice would cross the polygon.
+    const int32_t* vertices = polygon.Data() + 1;
+    if (std::find(vertices, vertices + n, p) != vertices + n && p != first) {
+        if (p == polygon[n]) UndoLastPick();
         return;
     }
     if (n == 0) {
@@ -130,13 +133,12 @@ void PickTinPolygonAtCursor(int32_t flags, int32_t x, int32_t y) {
     } else if (!JoinedByTinEdge(polygon[n], p)) {
         return;
     }
-    g_points[p].flags |= kPointFlagPickList2;
-
     if (p != first) {
         if (n >= kIndexListMaxVertices) {
             ShowMessage(FormatString(kListFullText, kIndexListMaxVertices), "", msg::kOk | msg::kIconWarning);
             return;
         }
+        g_points[p].flags |= kPointFlagPickList2;
         polygon[n + 1] = p;
         polygon[n + 2] = 0;
         polygon[0] = n + 1;

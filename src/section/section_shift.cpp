@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/rnd_file.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
 
@@ -469,28 +472,36 @@ std::string FormatShiftedJdnText() {
     return out;
 }
 
-std::string FormatSectionPointsRndText() {
+// The lines are %16.4f and %12.3f but read back by the random-point columns of 14 and 10:
+// a value those cannot hold refuses the text rather than be read back cut.
+std::string FormatSectionPointsRndText(std::string* refusal) {
     std::string out;
+    auto line = [&](const char* name, double x, double y, double z) {
+        std::string told = RndColumnsRefusal(x, y, z);
+        if (!told.empty()) {
+            if (refusal) *refusal = std::move(told);
+            return false;
+        }
+        out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", name, x, y, z, 0, 0, 3);
+        return true;
+    };
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
-        out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
-                            RndNameColumns(g->name, sizeof g->name, 8).c_str(), g->centreX,
-                            g->centreY, p->planHeight, 0, 0, 3);
+        if (!line(RndNameColumns(g->name, sizeof g->name, 8).c_str(), g->centreX, g->centreY, p->planHeight))
+            return {};
         const int32_t have = static_cast<int32_t>(p->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(p->leftCount, have); ++j) {
             const PlanPoint& q = p->points[j];
             const double o = std::fabs(q.leftOffset);
-            out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", o * g->leftDirX + g->centreX,
-                                o * g->leftDirY + g->centreY, q.leftHeight, 0, 0, 3);
+            if (!line("", o * g->leftDirX + g->centreX, o * g->leftDirY + g->centreY, q.leftHeight)) return {};
         }
         for (int32_t j = 1; j <= std::min(p->rightCount, have); ++j) {
             const PlanPoint& q = p->points[j];
             const double o = std::fabs(q.rightOffset);
-            out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", o * g->rightDirX + g->centreX,
-                                o * g->rightDirY + g->centreY, q.rightHeight, 0, 0, 3);
+            if (!line("", o * g->rightDirX + g->centreX, o * g->rightDirY + g->centreY, q.rightHeight)) return {};
         }
     }
     return out;
@@ -504,5 +515,11 @@ int32_t WriteShiftedSections(const fs::path& path, int32_t kind) {
 }
 
 int32_t WriteSectionPointsRnd(const fs::path& path) {
-    return WriteWholeFileOrReport(path, FormatSectionPointsRndText()) ? 0 : -1;
+    std::string refusal;
+    const std::string text = FormatSectionPointsRndText(&refusal);
+    if (text.empty()) {
+        ShowMessage(refusal, "", msg::kOk | msg::kIconError);
+        return -1;
+    }
+    return WriteWholeFileOrReport(path, text) ? 0 : -1;
 }

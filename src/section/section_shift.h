@@ -41,7 +41,9 @@ int32_t WriteShiftedSections(const std::filesystem::path& path, int32_t kind);
 std::string FormatShiftedOdnText();
 std::string FormatShiftedJdnText();
 
-// The centres and plan points of every section as random points. 0 when written, -1 when
-// the file could not be written (told).
+// The centres and plan points of every section as random points. 0 when written, -1 with
+// a value wider than the random-point columns (told, no file touched) or when the file
+// could not be written (told).
 int32_t WriteSectionPointsRnd(const std::filesystem::path& path);
-std::string FormatSectionPointsRndText();
+// Empty, with `refusal` saying which point, when a value does not fit its columns.
+std::string FormatSectionPointsRndText(std::string* refusal = nullptr);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "dxf/dxf_picking.h"
+#include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
 #include "model/terrain_data.h"
 #include "view/projection.h"
@@ -259,6 +260,78 @@ TEST_F(DxfPicking, CrossingSearchSkipsTheGivenSegmentAndItsNeighbours) {
     EXPECT_EQ(FindDxfIntersectionNear(420, 305, 2, 1), 0);
     EXPECT_EQ(FindDxfIntersectionNear(400, 300, 2, 2), 0);
     EXPECT_EQ(FindDxfIntersectionNear(400, 300, 2, 9), 0);
+}
+
+// The midpoint and crossing picks take a segment while the cursor lies within 2500 square
+// pixels beyond its ends (along each axis, the product of its offsets from the two ends):
+// the same margin in pixels at every zoom. Judged by a closed form in long double at
+// 100 px/m and 0.01 px/m near 1e6, the cursor on the line or two pixels beside it, 0 to 12
+// pixels and a hair beyond either end, along north and along east.
+TEST_F(DxfPicking, MarginBeyondTheEndsIsTheSameInPixelsAtEveryZoom) {
+    const int32_t column = 410, row = 290;
+    int32_t judged = 0, picked = 0;
+    // Elements 1-2: the given segment of the crossing search, square across the middle of
+    // the candidate 3-4 and never itself near enough to the cursor for either pick.
+    for (const double scale : {100.0, 0.01}) {
+        Reset();
+        g_viewScale = scale;
+        g_viewCenterX = 1e6 + 0.37;
+        g_viewCenterY = 1e6 - 0.61;
+        for (int32_t k = 0; k < 2; ++k) Add(DXF_PEN_MOVE, 0, 0), Add(DXF_PEN_DRAW, 0, 0);
+        const long double s = scale;
+        const long double cn = g_viewCenterX + (g_viewportCenterY - row) / s;
+        const long double ce = g_viewCenterY + (column - g_viewportCenterX) / s;
+        for (const bool alongNorth : {true, false})
+            for (const bool beyondP : {true, false})
+                for (const double length : {400.0, 495.0})
+                    for (const double side : {0.0, 2.0})
+                        for (int32_t d = 0; d <= 12; ++d)
+                            for (const double hair : {0.0, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3}) {
+                                SCOPED_TRACE(testing::Message()
+                                             << "scale " << scale << (alongNorth ? " north" : " east")
+                                             << (beyondP ? " beyond P" : " beyond Q") << " length " << length
+                                             << " side " << side << " d " << d << " hair " << hair);
+                                const long double cAlong = alongNorth ? cn : ce;
+                                const long double cAcross = (alongNorth ? ce : cn) + side / s;
+                                const double nearAlong = static_cast<double>(cAlong - d / s - hair);
+                                const double farAlong = static_cast<double>(cAlong - d / s - hair - length / s);
+                                const double across = static_cast<double>(cAcross);
+                                auto place = [&](int32_t i, double along, double offAcross) {
+                                    At(i).x = alongNorth ? along : across + offAcross;
+                                    At(i).y = alongNorth ? across + offAcross : along;
+                                };
+                                place(1, (nearAlong + farAlong) / 2, -100 / scale);
+                                place(2, (nearAlong + farAlong) / 2, 100 / scale);
+                                place(3, beyondP ? nearAlong : farAlong, 0);
+                                place(4, beyondP ? farAlong : nearAlong, 0);
+                                NoteDxfElementsChanged(1);
+                                const double pn = At(3).x, pe = At(3).y, qn = At(4).x, qe = At(4).y;
+                                // In pixels: the end offsets' products and the closeness ratio.
+                                auto px = [&](double v, long double c) { return (v - c) * s; };
+                                const long double productN = px(pn, cn) * px(qn, cn);
+                                const long double productE = px(pe, ce) * px(qe, ce);
+                                const long double ratio =
+                                    std::hypot(px(qn, 0) - px(pn, 0), px(qe, 0) - px(pe, 0)) /
+                                    (std::hypot(px(pn, cn), px(pe, ce)) + std::hypot(px(qn, cn), px(qe, ce)));
+                                if (std::fabs(ratio - 0.8L) < 1e-9L || std::fabs(productN - 2500) < 1e-4L ||
+                                    std::fabs(productE - 2500) < 1e-4L)
+                                    continue;  // a tie the rounding of doubles near 1e6 may decide
+                                const bool expected = ratio > 0.8L && productN <= 2500 && productE <= 2500;
+                                ++judged;
+                                picked += expected;
+                                double x = 0, y = 0;
+                                ASSERT_EQ(FindNearestDxfMidpoint(column, row, x, y), expected ? 4 : 0);
+                                if (expected) {
+                                    EXPECT_NEAR(x, (static_cast<long double>(pn) + qn) / 2, 1e-9);
+                                    EXPECT_NEAR(y, (static_cast<long double>(pe) + qe) / 2, 1e-9);
+                                }
+                                ASSERT_EQ(FindDxfIntersectionNear(column, row, 2, 1), expected ? 4 : 0);
+                            }
+    }
+    // Both answers were met at both zooms.
+    EXPECT_GT(judged, 2000);
+    EXPECT_GT(picked, 200);
+    EXPECT_LT(picked, judged - 200);
 }
 
 }  // namespace

@@ -353,6 +353,36 @@ TEST_F(TinEditTest, ThePolygonFollowsTinEdgesAndClosesFromTheThirdPoint) {
     EXPECT_EQ(g_toolMode, MODE_OUTLINE_EDIT);
 }
 
+// A rectangle dragged while the polygon is drawn clears the points' picked marks; the
+// polygon still takes each vertex once, takes back its last one, and two vertices do not close.
+TEST_F(TinEditTest, APolygonVertexIsTakenOnceAfterARectangleClearedTheMarks) {
+    const Lattice l = Make(6, 2);
+    g_toolMode = MODE_OUTLINE_EDIT;
+    for (const int32_t state : {OUTLINE_EDIT_HOLE_REGISTER, OUTLINE_EDIT_HOLE_DELETE, OUTLINE_EDIT_PARTIAL_TIN}) {
+        SCOPED_TRACE(state);
+        ClearPicks();
+        g_outlineEditState = state;
+        const int32_t a = l.At(1, 1), b = l.At(1, 2), c = l.At(1, 3);
+        PolygonClick(a);
+        PolygonClick(b);
+        EXPECT_EQ(ApplyRectangleSelection(1, 1, 4, 4), 0);  // empty ground
+        PolygonClick(a);  // two vertices do not close
+        EXPECT_EQ(g_pickList2.Count(), 2);
+        PolygonClick(c);
+        ASSERT_EQ(g_pickList2.Count(), 3);
+        EXPECT_EQ(ApplyRectangleSelection(1, 1, 4, 4), 0);
+        PolygonClick(b);  // already a vertex
+        ASSERT_EQ(g_pickList2.Count(), 3);
+        EXPECT_EQ(g_pickList2[1], a);
+        EXPECT_EQ(g_pickList2[2], b);
+        EXPECT_EQ(g_pickList2[3], c);
+        PolygonClick(c);  // the last vertex again takes it back
+        EXPECT_EQ(g_pickList2.Count(), 2);
+        EXPECT_EQ(g_toolMode, MODE_OUTLINE_EDIT);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 TEST_F(TinEditTest, ADraggedRectangleIsAClickOnlyWhenItSelectedNothing) {
     const Lattice l = Make(6, 7);
     g_toolMode = MODE_OUTLINE_EDIT;

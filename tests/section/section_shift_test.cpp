@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
+#include "exchange/import_request.h"
+#include "exchange/point_file_reader.h"
+#include "model/rnd_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
@@ -678,6 +681,78 @@ TEST_F(SectionShift, PointsFileNamesAreCutToWholeCharacters) {
         rnd.erase(0, line.size() + 2);
         EXPECT_EQ(line.substr(0, 8), Utf8ToCp932(cases[k - 1].columns)) << k;
         EXPECT_EQ(line.substr(8, 16), FormatString("%16.4f", 100.0 + k)) << k;
+    }
+}
+
+// The points file's lines are wider than the random-point columns that read it back (X
+// and Y 14, the height 10): a value at their edge reads back whole; one past it, on a centre
+// or a side line, refuses the file before it is opened, the old file left as it was.
+TEST_F(SectionShift, PointsFileValuesPastTheReadColumnsAreRefused) {
+    enum Where { kCentre, kLeftX, kRightY };
+    const struct {
+        Where where;
+        double x, y, z;
+        bool written;
+    } cases[] = {
+        {kCentre, -99999999.9999, 999999999.9999, -99999.999, true},
+        {kLeftX, -99999999.99994, 0, 999999.999, true},
+        {kRightY, 0, 999999999.99994, -99999.9994, true},
+        {kCentre, 512345.125, 1e6 + 0.0001, 999999.9994, true},
+        {kCentre, -100000000, 5, 1, false},
+        {kCentre, 5, 1000000000, 1, false},
+        {kCentre, 5, 5, -99999.9995, false},
+        {kLeftX, -99999999.99995, 0, 1, false},
+        {kLeftX, 1000000000, 0, 1, false},
+        {kRightY, 0, -100000000, 1, false},
+        {kRightY, 0, 5, 1000000, false},
+        {kLeftX, 5, 0, -100000, false},
+    };
+    const std::filesystem::path file = m_dir / "points.RND";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.where << " " << c.x << " " << c.y << " " << c.z);
+        g_crossSectionCount = 0;
+        CrossSection& s = MakeSection(1, "P", 0, 1);
+        AddLeft(s, -1, 1);
+        ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+        PlanSection& p = *GetPlanSection(1);
+        p.points.assign(2, PlanPoint{});
+        p.leftCount = p.rightCount = 0;
+        s.centreX = s.centreY = 0, p.planHeight = 1;
+        s.leftDirX = s.leftDirY = s.rightDirX = s.rightDirY = 0;
+        // A side point lies at |offset| along its direction from the centre: one coordinate
+        // is the offset itself, the other the centre's 0.
+        if (c.where == kCentre) {
+            s.centreX = c.x, s.centreY = c.y, p.planHeight = c.z;
+        } else if (c.where == kLeftX) {
+            p.leftCount = 1, s.leftDirX = c.x < 0 ? -1 : 1;
+            p.points[1].leftOffset = -std::fabs(c.x), p.points[1].leftHeight = c.z;
+        } else {
+            p.rightCount = 1, s.rightDirY = c.y < 0 ? -1 : 1;
+            p.points[1].rightOffset = std::fabs(c.y), p.points[1].rightHeight = c.z;
+        }
+        ASSERT_TRUE(WriteFileBytes(file, "old"));
+        ClearRecordedMessages();
+        ASSERT_EQ(WriteSectionPointsRnd(file), c.written ? 0 : -1);
+        if (!c.written) {
+            std::string kept;
+            ASSERT_TRUE(ReadFileBytes(file, kept));
+            EXPECT_EQ(kept, "old");
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
+            continue;
+        }
+        InitDataModel();
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
+        std::fclose(f);
+        const bool centre = c.where == kCentre;
+        ASSERT_EQ(g_pointCount, centre ? 1 : 2);
+        const RandomPoint& q = g_points[g_pointCount];
+        // Within half the last written digit of the value.
+        EXPECT_NEAR(q.x, c.x, 0.00005 * 1.0001);
+        EXPECT_NEAR(q.y, c.y, 0.00005 * 1.0001);
+        EXPECT_NEAR(q.z, c.z, 0.0005 * 1.0001);
     }
 }
 
