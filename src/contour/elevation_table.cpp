@@ -9,6 +9,7 @@
 #include "contour/contour_files.h"
 #include "contour/slice_lines.h"
 #include "contour/slice_store.h"
+#include "model/file_report.h"
 #include "model/le_bytes.h"
 #include "model/numeric_text.h"
 #include "model/progress.h"
@@ -19,6 +20,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_lists.h"
 #include "shell/work_files.h"
@@ -332,8 +334,13 @@ bool OnLoadLevelList() {
 // ---- files ----
 
 int32_t WriteLevelListFile(const std::string& path) {
-    TextFileWriter out;
-    if (!out.Open(path)) return 1;
+    // The table beside a document just written: an older one would not belong to it.
+    ReplacingFile file(path);
+    if (!file.IsOpen()) {
+        RemovePartialFile(path);
+        return 1;
+    }
+    TextFileWriter& out = file.Writer();
     out.PrintLine(" %d, %d, %d, %d, %d, %d, %d, %.3f, %.3f, %.3f", g_sliceLevelCount,
                   g_sliceRangeMode, g_sliceAreaDecimals, g_sliceAverageDecimals,
                   g_sliceVolumeDecimals, g_sliceElevationDecimals, g_sliceDepthDecimals,
@@ -344,7 +351,9 @@ int32_t WriteLevelListFile(const std::string& path) {
                       r.attribute, r.area, r.averageArea, r.depth, r.volume, r.remainingVolume,
                       r.effectiveCapacity, r.cumulativeVolume);
     }
-    return out.Close() ? 0 : 1;
+    if (file.Commit() == ReplacingFile::kReplaced) return 0;
+    RemovePartialFile(path);
+    return 1;
 }
 
 namespace {

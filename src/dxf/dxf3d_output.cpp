@@ -262,7 +262,7 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
     if (tin && g_tinEdges && g_tinEdgeCount > 0) {
         std::vector<uint8_t> marks;
         if (tinKind == 1 && BuildTinAdjacency(nullptr, nullptr, &marks) == 0) {
-            CloseDxfWriter();
+            DiscardDxfWriter();
             return k3dDxfWriteFailed;
         }
         for (int32_t i = 1; i <= g_tinEdgeCount && !DxfWriterFailed(); ++i) {

@@ -378,11 +378,7 @@ void WriteDxiFile() {
         text += "\r\n";
     }
     text += FormatString("%2d%2d%2d%2d\r\n", r.vertexFlags[0], r.vertexFlags[1], r.vertexFlags[2], r.vertexFlags[3]);
-    std::ofstream out(ExistingDxiPath(), std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    out << text;
-    out.close();
-    if (out) g_resetDxfPath.clear();
+    if (WriteFileBytes(ExistingDxiPath(), text)) g_resetDxfPath.clear();
 }
 
 int32_t ReadDxiFile(int32_t read) {

@@ -4,11 +4,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <vector>
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
+#include "platform/replacing_file.h"
 
 std::FILE* g_dxfOutFile = nullptr;
 int32_t g_dxfNextHandle = 1024;
@@ -22,6 +24,8 @@ constexpr size_t kBufferSize = size_t{1} << 20;
 // The longest group value we format: a finite double in "%.6f" has at most 309 integer digits.
 constexpr size_t kMaxLine = 400;
 
+// The drawing goes to a temporary that takes the file's place only once it is complete.
+std::unique_ptr<ReplacingFile> g_file;
 std::vector<char> g_buffer;
 size_t g_used = 0;
 bool g_failed = false;
@@ -221,17 +225,18 @@ bool DxfWriterFailed() { return g_failed; }
 int32_t DxfWriterRefusedCount() { return g_refused; }
 
 int32_t OpenDxfWriter(const std::string& path, int32_t withHeader) {
-    if (g_dxfOutFile) {  // a writer left open by a failed caller: give its file up
-        std::fclose(g_dxfOutFile);
-        g_dxfOutFile = nullptr;
-    }
+    DiscardDxfWriter();  // one left open by a failed caller
     g_dxfNextHandle = 1024;
     g_dxfWithHeader = 0;
     g_failed = false;
     g_refused = 0;
     g_used = 0;
-    g_dxfOutFile = std::fopen(path.c_str(), "wb");
-    if (!g_dxfOutFile) return -1;
+    g_file = std::make_unique<ReplacingFile>(path);
+    if (!g_file->IsOpen()) {
+        g_file.reset();
+        return -1;
+    }
+    g_dxfOutFile = g_file->Writer().Stream();
     if (g_buffer.size() != kBufferSize) g_buffer.assign(kBufferSize, 0);
     if (withHeader) {
         g_dxfWithHeader = 1;
@@ -254,10 +259,17 @@ int32_t CloseDxfWriter() {
         Group(0, "EOF");
     }
     Flush();
-    if (std::fflush(g_dxfOutFile) != 0 || std::ferror(g_dxfOutFile)) g_failed = true;
-    if (std::fclose(g_dxfOutFile) != 0) g_failed = true;
     g_dxfOutFile = nullptr;
+    // A failed drawing is not put in place: the file that was there stays.
+    if (g_failed || g_file->Commit() != ReplacingFile::kReplaced) g_failed = true;
+    g_file.reset();
     return g_failed ? kDxfWriteFailed : kDxfWriteDone;
+}
+
+void DiscardDxfWriter() {
+    g_file.reset();
+    g_dxfOutFile = nullptr;
+    g_used = 0;
 }
 
 int32_t WriteDxf3dFace(double north1, double east1, double z1, double north2, double east2, double z2,

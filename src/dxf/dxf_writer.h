@@ -23,8 +23,10 @@ constexpr int32_t kDxfWriteSkipped = -3;       // the file is complete but left 
 int32_t OpenDxfWriter(const std::string& path, int32_t withHeader);
 // Ends the entities (and writes the R14 tail), closes the file. 0 when every write and the
 // close succeeded; kDxfWriteFailed when any failed (a full disk is not success);
-// kDxfWriteCannotCreate when no file was open.
+// kDxfWriteCannotCreate when no file was open. On failure the file that was there stays.
 int32_t CloseDxfWriter();
+// Gives the open file up unwritten: the file it was to replace stays as it was.
+void DiscardDxfWriter();
 // True once a write to the open file has failed; later writes are dropped.
 bool DxfWriterFailed();
 // Entities refused since the open because a coordinate was not finite.

@@ -5,6 +5,7 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/curve_report.h"
 #include "route/route_data.h"
@@ -115,23 +116,21 @@ void AppendClothoidBlock(std::string& out, const IpPoint& ip) {
     APPEND(out, points[3], ip.ka2Distance, ip.ka2X, ip.ka2Y);
 }
 
-// LF to CR LF, written and checked; what a failed write left is removed.
+// LF to CR LF, written and checked; a failed write keeps the file that was there.
 int32_t WriteReport(const std::filesystem::path& path, const std::string& text) {
     if (text.empty()) return kRouteReportNothing;
-    TextFileWriter out;
-    if (!out.Open(path)) return kRouteReportNotCreated;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kRouteReportNotCreated;
     std::string bytes;
     bytes.reserve(text.size() + text.size() / 32);
     for (char ch : text) {
         if (ch == '\n') bytes += '\r';
         bytes += ch;
     }
-    out.WriteRaw(bytes);
-    if (!out.Close()) {
-        RemovePartialFile(path);
-        return kRouteReportWriteFailed;
-    }
-    return 0;
+    file.Writer().WriteRaw(bytes);
+    const ReplacingFile::Result result = file.Commit();
+    if (result == ReplacingFile::kReplaceFailed) return kRouteReportNotCreated;
+    return result == ReplacingFile::kReplaced ? 0 : kRouteReportWriteFailed;
 }
 
 }  // namespace

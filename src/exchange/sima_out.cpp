@@ -14,6 +14,7 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "shell/status_text.h"
 #include "shell/work_folder.h"
@@ -122,13 +123,11 @@ std::string SimaNameField(std::string_view name) {
 int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form) {
     if (!contours && !tin) return kSimaNothingOrNotCreated;
     const std::filesystem::path workPath = TempFolder() / kSimaWorkFileName;
-    TextFileWriter out;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kSimaNothingOrNotCreated;
+    TextFileWriter& out = file.Writer();
     TextFileWriter work;
-    if (!out.Open(path)) return kSimaNothingOrNotCreated;
-    if (!work.Open(workPath)) {
-        out.Close();
-        return kSimaNothingOrNotCreated;
-    }
+    if (!work.Open(workPath)) return kSimaNothingOrNotCreated;
     out.WriteLine("G00,01,-,");
     out.WriteLine("A00,");
     int32_t parcel = 0;
@@ -142,14 +141,12 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
     const bool workOk = work.Close();
     out.WriteLine("A99,");
     if (ok) ok = workOk && AppendWorkFile(out, workPath);
-    ok = out.Close() && ok;
     std::error_code ec;
     std::filesystem::remove(workPath, ec);
-    if (!ok) {
-        RemovePartialFile(path);
-        return kSimaWriteFailed;
-    }
-    return 0;
+    if (!ok) return kSimaWriteFailed;
+    const ReplacingFile::Result result = file.Commit();
+    if (result == ReplacingFile::kReplaceFailed) return kSimaNothingOrNotCreated;
+    return result == ReplacingFile::kReplaced ? 0 : kSimaWriteFailed;
 }
 
 void ResetSimaOutChoices() {

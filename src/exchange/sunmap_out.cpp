@@ -15,6 +15,7 @@
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
@@ -86,11 +87,12 @@ int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_
         std::rewind(lines);
     }
     if (ext.Empty()) ext = Extents{0, 0, 0, 0};
-    TextFileWriter out;
-    if (!out.Open(path)) {
+    ReplacingFile file(path);
+    if (!file.IsOpen()) {
         std::fclose(lines);
         return kSunmapNotCreated;
     }
+    TextFileWriter& out = file.Writer();
     out.PrintLine("%4d%4d%6d%4d%13.3lf%13.3lf%13.3lf%13.3lf", 10, 0, 0, 0, ext.minY, ext.minX, ext.maxY,
                   ext.maxX);
     out.PrintLine("%4d%4d%6d%4d%13.3lf%13.3lf", 14, 0, 0, 0, static_cast<double>(scale),
@@ -102,11 +104,10 @@ int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_
     });
     const bool readError = std::ferror(lines) != 0;
     std::fclose(lines);
-    if (!out.Close() || readError) {
-        RemovePartialFile(path);
-        return kSunmapWriteFailed;
-    }
-    return 0;
+    if (readError) return kSunmapWriteFailed;
+    const ReplacingFile::Result result = file.Commit();
+    if (result == ReplacingFile::kReplaceFailed) return kSunmapNotCreated;
+    return result == ReplacingFile::kReplaced ? 0 : kSunmapWriteFailed;
 }
 
 void OpenSunmapOut() {

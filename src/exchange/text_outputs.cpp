@@ -5,6 +5,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
 #include "volume/mesh_data.h"
@@ -12,10 +13,10 @@
 #include "volume/tin_report.h"
 
 namespace {
-int32_t Finish(TextFileWriter& out) {
-    if (out.Close()) return 0;
-    RemovePartialFile(out.Path());
-    return kTextOutWriteFailed;
+int32_t Finish(ReplacingFile& file) {
+    const ReplacingFile::Result result = file.Commit();
+    if (result == ReplacingFile::kReplaceFailed) return kTextOutNotCreated;
+    return result == ReplacingFile::kReplaced ? 0 : kTextOutWriteFailed;
 }
 
 bool MeshNodesReady() {
@@ -26,8 +27,9 @@ bool MeshNodesReady() {
 
 int32_t WriteTinCoordinateText(const std::filesystem::path& path, int32_t axisChoice) {
     if (!g_tinPresent || g_tinEdgeCount <= 0) return kTextOutNothing;
-    TextFileWriter out;
-    if (!out.Open(path)) return kTextOutNotCreated;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kTextOutNotCreated;
+    TextFileWriter& out = file.Writer();
     const bool yFirst = axisChoice == kTinTextYFirst;
     auto first = [yFirst](const RandomPoint& p) { return yFirst ? p.y : p.x; };
     auto second = [yFirst](const RandomPoint& p) { return yFirst ? p.x : p.y; };
@@ -35,18 +37,15 @@ int32_t WriteTinCoordinateText(const std::filesystem::path& path, int32_t axisCh
         out.PrintLine("%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf", first(a), second(a), a.z,
                       first(b), second(b), b.z, first(c), second(c), c.z);
     });
-    if (!marked) {
-        out.Close();
-        RemovePartialFile(path);
-        return kTextOutNoMemory;
-    }
-    return Finish(out);
+    if (!marked) return kTextOutNoMemory;
+    return Finish(file);
 }
 
 int32_t WriteMeshElevationNodes(const std::filesystem::path& path, int32_t form, bool withMissing) {
     if (!MeshNodesReady()) return kTextOutNothing;
-    TextFileWriter out;
-    if (!out.Open(path)) return kTextOutNotCreated;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kTextOutNotCreated;
+    TextFileWriter& out = file.Writer();
     const MeshNode* nodes = g_meshNodes.Data();
     int32_t written = 0;
     for (int32_t r = 1; r <= g_meshRows && !out.Failed(); ++r)
@@ -58,7 +57,7 @@ int32_t WriteMeshElevationNodes(const std::filesystem::path& path, int32_t form,
             else
                 out.PrintLine("%d  %.3f  %.3f  %.3f", ++written, n.y, n.x, n.z);
         }
-    return Finish(out);
+    return Finish(file);
 }
 
 int32_t WriteMeshElevationText(const std::filesystem::path& path) {

@@ -17,6 +17,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "view/view_state.h"
 
@@ -54,6 +55,16 @@ std::string LowerExtension(const std::string& path) {
 }
 
 std::string Existing(const std::string& path) { return FindFileNoCase(fs::path(path)).string(); }
+
+// An older placement would put the new picture where the old one was: one that could not
+// be written goes.
+bool PutInPlaceOrRemove(ReplacingFile& file, const std::string& path) {
+    if (file.Commit() == ReplacingFile::kReplaced) return true;
+    std::error_code ec;
+    const std::string existing = Existing(path);
+    if (!existing.empty()) fs::remove(existing, ec);
+    return false;
+}
 
 void FinishPlacement(ImageSlot& image) {
     ComputeImageEdgeLengths(image);
@@ -214,13 +225,13 @@ bool WritePositionFile(const std::string& path, const double corners[4][2]) {
         }
         lines[k] = north + CornerField(corners[k][0], false) + " ";
     }
-    TextFileWriter out(path);
-    if (!out.IsOpen()) return false;
+    ReplacingFile file(path);
+    TextFileWriter& out = file.Writer();
     out.WriteLine(kStars);
     out.WriteLine(Utf8ToCp932(kCornerTitle));
     out.WriteLine(kStars);
     for (const std::string& line : lines) out.WriteLine(line);
-    return out.Close();
+    return PutInPlaceOrRemove(file, path);
 }
 
 bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t width, int32_t height) {
@@ -228,8 +239,8 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
     const double a = (corners[1][0] - corners[0][0]) / width, d = (corners[1][1] - corners[0][1]) / width;
     const double b = (corners[2][0] - corners[0][0]) / height, e = (corners[2][1] - corners[0][1]) / height;
     const double c = corners[0][0] + (a + b) / 2, f = corners[0][1] + (d + e) / 2;
-    TextFileWriter out(path);
-    if (!out.IsOpen()) return false;
+    ReplacingFile file(path);
+    TextFileWriter& out = file.Writer();
     // Six decimals, more where the value needs them: a pixel of a millimetre cut to six
     // decimals would put the far edge of a large image pixels away.
     for (double v : {a, d, b, e, c, f}) {
@@ -237,7 +248,7 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
         while (decimals < 12 && RoundedAsPrinted(v, decimals) != v) ++decimals;
         out.PrintLine("%.*f", decimals, v);
     }
-    return out.Close();
+    return PutInPlaceOrRemove(file, path);
 }
 
 }  // namespace

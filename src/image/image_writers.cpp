@@ -11,10 +11,12 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
+#include <unistd.h>
 
 #include "image/image_mapping.h"
 #include "image/image_position.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 
 namespace {
 
@@ -46,19 +48,9 @@ std::vector<uint8_t> BmpHeaders(int32_t width, int32_t height, int bits, uint32_
 
 bool Put(std::FILE* f, const void* data, size_t n) { return std::fwrite(data, 1, n, f) == n; }
 
-// A half-written picture is not left under the name (only ever a plain file).
-void RemoveFailedFile(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
-}
-
-// Closes and reports whether everything reached the file.
-bool Finish(std::FILE* f, bool ok, const std::string& path) {
-    ok = std::fflush(f) == 0 && ok;
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) RemoveFailedFile(path);
-    return ok;
-}
+// Puts the picture in place when everything reached it; a half-written one never takes
+// the place of the file that was there.
+bool Finish(ReplacingFile& file, bool ok) { return ok && file.Commit() == ReplacingFile::kReplaced; }
 
 void Error(const char* text) { ShowMessage(text, "Error", msg::kOk); }
 
@@ -69,7 +61,8 @@ void QuietTiffHandler(const char*, const char*, va_list) {}
 int32_t SaveImageBmp(const std::string& path) {
     const ImageSlot& image = g_bgImage;
     if (g_bgImageHandle.Empty() || !image.loaded || image.width <= 0 || image.height <= 0) return 0;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ReplacingFile file(path);
+    std::FILE* f = file.Writer().Stream();
     if (!f) {
         Error("Failed in OpenFile!");
         return 0;
@@ -98,7 +91,7 @@ int32_t SaveImageBmp(const std::string& path) {
         ok = Put(f, row.data(), rowBytes);
     }
     g_bgImageHandle.Unlock();
-    if (!Finish(f, ok, path)) {
+    if (!Finish(file, ok)) {
         Error("Failed in WriteFile!");
         return 0;
     }
@@ -110,8 +103,15 @@ int32_t SaveTiffImage(const std::string& path, const uint8_t* pixels, int32_t wi
     if (!pixels || width <= 0 || height <= 0 || (bits != 1 && bits != 8 && bits != 32)) return 0;
     TIFFSetErrorHandler(QuietTiffHandler);
     TIFFSetWarningHandler(QuietTiffHandler);
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return 0;
+    // The library closes the descriptor it is given: it gets its own.
+    ReplacingFile file(path);
+    const int fd = file.IsOpen() ? ::dup(::fileno(file.Writer().Stream())) : -1;
+    if (fd < 0) return 0;
+    TIFF* tif = TIFFFdOpen(fd, path.c_str(), "w");
+    if (!tif) {
+        ::close(fd);
+        return 0;
+    }
     bool ok = TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(width)) && TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(height)) &&
               TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
               TIFFSetField(tif, TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
@@ -153,16 +153,13 @@ int32_t SaveTiffImage(const std::string& path, const uint8_t* pixels, int32_t wi
     }
     ok = ok && TIFFFlush(tif) == 1;
     TIFFClose(tif);
-    if (!ok) {
-        RemoveFailedFile(path);
-        return 0;
-    }
-    return 1;
+    return Finish(file, ok) ? 1 : 0;
 }
 
 bool WriteBmp24File(const std::string& path, int32_t width, int32_t height, const PixelRowSource& rowFromBottom) {
     if (width <= 0 || height <= 0) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ReplacingFile file(path);
+    std::FILE* f = file.Writer().Stream();
     if (!f) return false;
     const uint32_t rowBytes = uint32_t((3 * width + 3) & ~3);
     const std::vector<uint8_t> headers = BmpHeaders(width, height, 24, 0, rowBytes, 0);
@@ -181,7 +178,7 @@ bool WriteBmp24File(const std::string& path, int32_t width, int32_t height, cons
         }
         ok = Put(f, row.data(), rowBytes);
     }
-    return Finish(f, ok, path);
+    return Finish(file, ok);
 }
 
 namespace {
@@ -226,7 +223,8 @@ bool CompressJpeg(jpeg_compress_struct& cinfo, JpegWriteFailure& failure, std::F
 bool WriteJpegFile(const std::string& path, int32_t width, int32_t height, int32_t quality,
                    const PixelRowSource& rowFromTop) {
     if (width <= 0 || height <= 0 || width > 65500 || height > 65500) return false;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
+    ReplacingFile file(path);
+    std::FILE* f = file.Writer().Stream();
     if (!f) return false;
     std::vector<uint8_t> line(3 * size_t(width));
     jpeg_compress_struct cinfo;
@@ -240,7 +238,7 @@ bool WriteJpegFile(const std::string& path, int32_t width, int32_t height, int32
         ok = CompressJpeg(cinfo, failure, f, width, height, quality, rowFromTop, line.data());
     }
     jpeg_destroy_compress(&cinfo);
-    return Finish(f, ok, path);
+    return Finish(file, ok);
 }
 
 namespace {
@@ -284,7 +282,8 @@ bool WritePngFile(const std::string& path, int32_t width, int32_t height, const 
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &failure, PngWriteError, PngWriteWarning);
     if (!png) return false;
     png_infop info = png_create_info_struct(png);
-    std::FILE* f = info ? std::fopen(path.c_str(), "wb") : nullptr;
+    ReplacingFile file(path);
+    std::FILE* f = info ? file.Writer().Stream() : nullptr;
     if (!f) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
         return false;
@@ -292,7 +291,7 @@ bool WritePngFile(const std::string& path, int32_t width, int32_t height, const 
     std::vector<uint8_t> line(3 * size_t(width));
     const bool ok = CompressPng(png, info, failure, f, width, height, rowFromTop, line.data());
     png_destroy_write_struct(&png, &info);
-    return Finish(f, ok, path);
+    return Finish(file, ok);
 }
 
 // ---- Composition -------------------------------------------------------------------------

@@ -95,6 +95,8 @@ int32_t SaveBackBufferBmp(const std::string& path, int32_t width, int32_t height
         ShowMessage("Read Only File!", "Error", msg::kOk);
         return 0;
     }
+    std::error_code ec;
+    const bool existed = std::filesystem::exists(path, ec);
     {
         std::ofstream probe(path, std::ios::binary | std::ios::app);
         if (!probe) {
@@ -103,6 +105,8 @@ int32_t SaveBackBufferBmp(const std::string& path, int32_t width, int32_t height
         }
     }
     if (!WriteBmp24File(path, width, height, [height](int32_t r) { return WindowRow(height - 1 - r); })) {
+        // The file that was there stays; only the empty one the check made goes.
+        if (!existed) std::filesystem::remove(path, ec);
         ShowMessage("Failed in WriteFile!!", "Error", msg::kOk);
         return 0;
     }

@@ -30,6 +30,9 @@ public:
     // Closes; true when the file was opened and every write and the close succeeded.
     bool Close();
     bool Failed() const { return m_failed; }
+    // The open stream, for a writer that formats through stdio itself; Close still checks
+    // and closes it.
+    std::FILE* Stream() const { return m_file; }
     // The path given to Open, or the one set by ShowAs: the file messages name.
     const std::filesystem::path& Path() const { return m_path; }
     // Names the file for messages by another path (the file a temporary is to replace).

@@ -30,6 +30,7 @@
 #include "platform/files.h"
 #include "platform/folders.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/shared_memory.h"
 #include "platform/text_io.h"
 #include "pointedit/unused_points.h"
@@ -175,19 +176,15 @@ bool Present(const std::string& path) { return path.size() > 4; }
 // Writes the outline's vertices 1..n as coordinate lines; the file is removed when a write
 // fails.
 bool WriteOutlineCoordinates(const fs::path& path) {
-    TextFileWriter out;
-    if (!out.Open(path)) return false;
+    ReplacingFile file(path);
+    TextFileWriter& out = file.Writer();
+    if (!out.IsOpen()) return false;
     const int32_t n = g_outline.Count();
     for (int32_t k = 1; k <= n; ++k) {
         const RandomPoint& p = g_points[g_outline[k]];
         out.PrintLine("%.4f, %.4f, %.4f", p.x, p.y, p.z);
     }
-    if (!out.Close()) {
-        std::error_code ec;
-        fs::remove(path, ec);
-        return false;
-    }
-    return true;
+    return file.Commit() == ReplacingFile::kReplaced;
 }
 
 bool ReadOnlyFile(const fs::path& path) {

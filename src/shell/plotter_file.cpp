@@ -17,6 +17,7 @@
 #include "platform/number_field.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 int32_t g_plotterScale = 500;
@@ -222,7 +223,8 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
                             const PlotterBasePoint& first, const PlotterBasePoint& second) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(contourPath.c_str(), "rb"), std::fclose);
     if (!in) return -1;
-    std::FILE* outFile = std::fopen(outputPath.c_str(), "wb");
+    ReplacingFile file(outputPath);
+    std::FILE* outFile = file.Writer().Stream();
     if (!outFile) return -1;
     std::setvbuf(in.get(), nullptr, _IOFBF, 1 << 16);
     Output out(outFile);
@@ -271,12 +273,8 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
             WriteKeptLine(out, layer, level, KeptVertices(line, lineTolerance));
         }
     }
-    const bool written = out.Flush() && std::fclose(outFile) == 0;
-    if (!written) {
-        RemovePartialFile(outputPath);
-        return -1;
-    }
-    return 0;
+    // A failed write keeps the file that was there.
+    return out.Flush() && file.Commit() == ReplacingFile::kReplaced ? 0 : -1;
 }
 
 bool PlotterDataMinimum(double* minX, double* minY) {

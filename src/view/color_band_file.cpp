@@ -18,6 +18,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
@@ -303,8 +304,9 @@ Value ReadLine(std::string_view line, int32_t what, int32_t& found) {
 }  // namespace
 
 int32_t WriteColorBandFile(const fs::path& path) {
-    TextFileWriter out;
-    if (!out.Open(path)) return 0;
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return 0;
+    TextFileWriter& out = file.Writer();
     const ColorBandParams& p = g_colorBandParams;
 
     out.WriteLine(Utf8ToCp932(";段彩パラメータ"));
@@ -371,11 +373,7 @@ int32_t WriteColorBandFile(const fs::path& path) {
     for (int32_t k = 0; k < 40; ++k)
         out.PrintLine("p%03d,%06X", k + 1, PaletteWord(palette.colors[kColorBandPaletteIndex[k]]));
 
-    if (!out.Close()) {
-        RemovePartialFile(path);
-        return 0;
-    }
-    return 1;
+    return file.Commit() == ReplacingFile::kReplaced ? 1 : 0;
 }
 
 int32_t ReadColorBandFile(const fs::path& path, int32_t what, int32_t* found) {

@@ -88,13 +88,13 @@ int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double max
         if (angle < minAngle || angle > maxAngle) continue;
         WriteDxf3dFace(A.x, A.y, A.z, B.x, B.y, B.z, C.x, C.y, C.z, A.x, A.y, A.z, colour, layer);
     }
-    // A failed write or close leaves an incomplete drawing, which no one should take for
-    // the output; neither should a list of triangles that could not be made.
-    if (CloseDxfWriter() != 0 || !ok) {
-        RemovePartialFile(path);
+    // Neither an incomplete drawing nor one without the triangles that could not be
+    // listed takes the place of the file that was there.
+    if (!ok) {
+        DiscardDxfWriter();
         return kDxfWriteFailed;
     }
-    return 0;
+    return CloseDxfWriter() != 0 ? kDxfWriteFailed : 0;
 }
 
 void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields) {

@@ -12,6 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "view/palette.h"
 #include "view/text_flags.h"
@@ -164,7 +165,8 @@ bool ReadTextFlagFile(const std::filesystem::path& path, int32_t append) {
 }
 
 bool WriteTextFlagFile(const std::filesystem::path& path) {
-    TextFileWriter out(path);
+    ReplacingFile file(path);
+    TextFileWriter& out = file.Writer();
     if (out.IsOpen()) {
         int32_t colours[4] = {0, 0, 0, 0};
         if (g_drawBitmapInfo)
@@ -180,7 +182,7 @@ bool WriteTextFlagFile(const std::filesystem::path& path) {
                           static_cast<int>(sizeof f.link), f.link);
         }
     }
-    if (out.Close()) return true;
+    if (file.Commit() == ReplacingFile::kReplaced) return true;
     ShowMessage("テキストフラグファイルを保存できません。\n" + path.string(), "",
                 msg::kOk | msg::kIconError);
     return false;

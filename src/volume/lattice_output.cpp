@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "pointedit/point_array.h"
@@ -134,14 +135,19 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         out.written = 0;
         return kLatticeRefused;
     }
-    TextFileWriter file;
-    if (!file.Open(path)) return kLatticeCannotCreate;
-    file.WriteRaw(text);
-    const bool closed = file.Close();
-    if (out.written == 0) RemovePartialFile(path);
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kLatticeCannotCreate;
+    if (out.written == 0) {
+        RemovePartialFile(path);
+    } else {
+        file.Writer().WriteRaw(text);
+        const ReplacingFile::Result result = file.Commit();
+        // A failed write keeps the old points, and with them their TIN.
+        if (result == ReplacingFile::kReplaceFailed) return kLatticeCannotCreate;
+        if (result == ReplacingFile::kWriteFailed) return kLatticeWriteFailed;
+    }
     // A TIN of the same name beside the new points would no longer belong to them.
     RemoveCompanion(path, ".tri");
-    if (!closed) return kLatticeWriteFailed;
     SetStatusText(LatticeOutputStatus(kLatticeDone, out));
     return kLatticeDone;
 }

@@ -19,6 +19,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "shell/work_folder.h"
@@ -366,50 +367,6 @@ void InstallRange(const RangeFile& range) {
 
 // ---- writing ----
 
-// Writes into a file beside the target and puts it in place only when every write
-// succeeded, so a full disk never leaves a cut file or destroys the older one.
-class SafeFile {
-public:
-    explicit SafeFile(const fs::path& path) : m_path(path) {
-        // Only a regular file is replaced; a device or pipe is written in place.
-        std::error_code ec;
-        const fs::file_status status = fs::status(path, ec);
-        m_inPlace = fs::exists(status) && !fs::is_regular_file(status);
-        m_part = path;
-        if (!m_inPlace) m_part += ".part";
-        m_writer.Open(m_part);
-    }
-    ~SafeFile() {
-        if (!m_done && m_writer.IsOpen()) {
-            m_writer.Close();
-            if (m_inPlace) return;
-            std::error_code ec;
-            fs::remove(m_part, ec);
-        }
-    }
-    TextFileWriter& Out() { return m_writer; }
-    bool IsOpen() const { return m_writer.IsOpen(); }
-    bool Commit() {
-        m_done = true;
-        const bool ok = m_writer.Close();
-        if (m_inPlace) return ok;
-        std::error_code ec;
-        if (ok) fs::rename(m_part, m_path, ec);
-        if (!ok || ec) {
-            fs::remove(m_part, ec);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    fs::path m_path;
-    fs::path m_part;
-    TextFileWriter m_writer;
-    bool m_done = false;
-    bool m_inPlace = false;
-};
-
 void ReportWriteFailure(const std::string& path) {
     ShowMessage(FormatString(kMeshFileWriteFailedMessage, path.c_str()), "", msg::kOk | msg::kIconError);
 }
@@ -456,12 +413,12 @@ bool WriteMeshFile(const std::string& path) {
         return false;
     }
     {
-        SafeFile file(path);
+        ReplacingFile file(path);
         if (!file.IsOpen()) {
             ReportWriteFailure(path);
             return false;
         }
-        TextFileWriter& out = file.Out();
+        TextFileWriter& out = file.Writer();
         WriteHeader(out);
         if (g_meshElevationsDone != 0) {
             // "%.3f,%.3f,%.3f,%d,%d,%d" without a format parse for each of millions of lines.
@@ -487,7 +444,7 @@ bool WriteMeshFile(const std::string& path) {
                     WriteCrossing(out, g_outlineCrossings.Data()[i], false);
             }
         }
-        if (!file.Commit()) {
+        if (file.Commit() != ReplacingFile::kReplaced) {
             ReportWriteFailure(path);
             return false;
         }
@@ -498,18 +455,21 @@ bool WriteMeshFile(const std::string& path) {
         RemoveCompanion(path, ".MBO");
         return true;
     }
-    SafeFile file(mbo);
+    // A range that failed to be written goes: an older one would not match the mesh.
+    ReplacingFile file(mbo);
     if (!file.IsOpen()) {
         ReportWriteFailure(mbo.string());
+        RemoveCompanion(path, ".MBO");
         return false;
     }
-    TextFileWriter& out = file.Out();
+    TextFileWriter& out = file.Writer();
     for (int i = 0; i < 5; ++i) out.WriteLine(kAsterisks);
     const int32_t count = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     out.PrintLine("%d", count);
     for (int32_t i = 1; i <= count; ++i) out.PrintLine("%.3f,%.3f", g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y);
-    if (!file.Commit()) {
+    if (file.Commit() != ReplacingFile::kReplaced) {
         ReportWriteFailure(mbo.string());
+        RemoveCompanion(path, ".MBO");
         return false;
     }
     RemoveStaleCompanions(path, mbo);
@@ -522,12 +482,12 @@ bool WriteMeshVolumeFile(const std::string& path) {
         ShowMessage(kMeshNoNodesToWriteMessage, "", msg::kOk | msg::kIconError);
         return false;
     }
-    SafeFile file(path);
+    ReplacingFile file(path);
     if (!file.IsOpen()) {
         ReportWriteFailure(path);
         return false;
     }
-    TextFileWriter& out = file.Out();
+    TextFileWriter& out = file.Writer();
     WriteHeader(out);
     for (int32_t r = 1; r <= g_meshRows; ++r)
         for (int32_t c = 1; c <= g_meshColumns; ++c) {
@@ -550,7 +510,7 @@ bool WriteMeshVolumeFile(const std::string& path) {
             for (int32_t i = line.first; i <= line.last; ++i) WriteCrossing(out, g_planCrossings.Data()[i], true);
         }
     }
-    if (!file.Commit()) {
+    if (file.Commit() != ReplacingFile::kReplaced) {
         ReportWriteFailure(path);
         return false;
     }

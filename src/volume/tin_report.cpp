@@ -30,21 +30,22 @@ bool ForEachTinTriangle(int32_t holesOnly,
 
 TinReport::TinReport(bool wanted, const std::string& path) : m_wanted(wanted) {
     if (!wanted) return;
-    if (!m_file.Open(path)) {
+    m_file.emplace(path);
+    if (!m_file->IsOpen()) {
         m_createFailed = true;
         ReportCannotCreate(path);
     }
 }
 
 void TinReport::WriteBytes(std::string_view cp932) {
-    if (!m_file.IsOpen()) return;
+    if (!IsOpen()) return;
     std::string out;
     out.reserve(cp932.size() + 8);
     for (char c : cp932) {
         if (c == '\n') out += '\r';
         out += c;
     }
-    m_file.WriteRaw(out);
+    m_file->Writer().WriteRaw(out);
 }
 
 void TinReport::Write(std::string_view utf8) { WriteBytes(Utf8ToCp932(utf8)); }
@@ -52,11 +53,5 @@ void TinReport::Write(std::string_view utf8) { WriteBytes(Utf8ToCp932(utf8)); }
 bool TinReport::Finish() {
     if (!m_wanted) return true;
     if (m_createFailed) return false;
-    const std::filesystem::path path = m_file.Path();
-    if (!m_file.Close()) {
-        ReportWriteFailed(path);
-        RemovePartialFile(path);
-        return false;
-    }
-    return true;
+    return CommitOrReport(*m_file);
 }

@@ -2,10 +2,11 @@
 // The triangle walk and the report file shared by the datum volume and the TIN areas.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
-#include "platform/text_io.h"
+#include "platform/replacing_file.h"
 
 struct RandomPoint;
 
@@ -21,16 +22,16 @@ class TinReport {
 public:
     // Opens the file when wanted; a file that cannot be made is told at once.
     TinReport(bool wanted, const std::string& path);
-    bool IsOpen() const { return m_file.IsOpen(); }
+    bool IsOpen() const { return m_file && m_file->IsOpen(); }
     // Text in UTF-8 with "\n" line ends (bytes of point names pass as they are).
     void Write(std::string_view utf8);
     void WriteBytes(std::string_view cp932);
-    // Closes; false (told, the file removed) when a write failed. True without a file
-    // when none was wanted.
+    // Closes; false (told, a file that was there kept) when a write failed. True without a
+    // file when none was wanted.
     bool Finish();
 
 private:
     bool m_wanted;
     bool m_createFailed = false;
-    TextFileWriter m_file;
+    std::optional<ReplacingFile> m_file;
 };

@@ -6,6 +6,7 @@
 
 #include "model/file_report.h"
 #include "model/le_bytes.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 std::string MakeRegionFilePath(const std::string& workFolder) {
@@ -93,22 +94,18 @@ bool WriteRegionFile(const std::filesystem::path& path, const std::vector<Region
 int32_t WriteRegionList(const std::filesystem::path& regionPath, const std::filesystem::path& listPath) {
     std::vector<RegionRecord> records;
     if (!ReadRegionFile(regionPath, &records) || records.empty()) return -1;
-    TextFileWriter out;
-    if (!out.Open(listPath)) {
+    ReplacingFile file(listPath);
+    if (!file.IsOpen()) {
         ReportCannotCreate(listPath);
         return -2;
     }
+    TextFileWriter& out = file.Writer();
     int32_t number = 0;
     for (const RegionRecord& r : records) {
         out.PrintLine("NO %d, %d, %10.5f, %10.5f", ++number, std::abs(r.count), r.volume, r.area);
         for (const RegionVertex& v : r.vertices) out.PrintLine(" %10.5f, %10.5f, %10.5f, %10.5f", v.y, v.x, v.zBase, v.zCur);
     }
-    if (!out.Close()) {
-        ReportWriteFailed(listPath);
-        RemovePartialFile(listPath);
-        return -2;
-    }
-    return 0;
+    return CommitOrReport(file) ? 0 : -2;
 }
 
 void DrawVolumeRegions(std::FILE* file, int32_t recordCount, int32_t minusRegionCount) {

@@ -1,5 +1,6 @@
 // The elevation table: batch input, editing, clipboard, the .HLT and .CT3 files and the
 // conversion of slice lines into contours.
+#include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
 #include "contour/elevation_table.h"
 
@@ -268,6 +269,14 @@ TEST_F(ElevationTable, LevelListFileRoundTrip) {
     ASSERT_EQ(ReadLevelListFile(path, false), 0);
     EXPECT_EQ(g_sliceLevels[2].area, 0);
     EXPECT_EQ(g_sliceLevels[1].attribute, 1);
+
+    // A table whose write fails half way goes: neither a cut one nor the older one is
+    // taken with the document it is written beside.
+    {
+        testsupport::FileSizeLimit full(16);
+        EXPECT_EQ(WriteLevelListFile(path), 1);
+    }
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST_F(ElevationTable, DamagedLevelListFiles) {

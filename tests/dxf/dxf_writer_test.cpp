@@ -7,6 +7,7 @@
 #include <functional>
 #include <limits>
 
+#include "../support/file_size_limit.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_writer.h"
 #include "dxf_oracles.h"
@@ -346,6 +347,14 @@ TEST_F(DxfWriter, FailedCreateAndFailedWritesAreReported) {
     for (int i = 0; i < 50000; ++i) WriteDxfPoint(i, i, i, 1, 1);
     EXPECT_TRUE(DxfWriterFailed());
     EXPECT_EQ(CloseDxfWriter(), kDxfWriteFailed);
+    // A drawing whose write fails half way, or that is given up, keeps the file that was there.
+    const std::string kept = (dir / "kept.dxf").string();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(kept, [&] { EXPECT_EQ(WriteDxfElements(kept, 1), kDxfWriteFailed); }));
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(kept, [&] {
+        ASSERT_EQ(OpenDxfWriter(kept, 1), 0);
+        DiscardDxfWriter();
+    }));
+    EXPECT_EQ(g_dxfOutFile, nullptr);
 }
 
 TEST_F(DxfWriter, AwkwardElementsGiveAReadableFile) {

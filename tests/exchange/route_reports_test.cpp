@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "exchange/route_reports.h"
 #include "import_test_support.h"
 #include "platform/encoding.h"
@@ -217,6 +218,10 @@ TEST_F(RouteReports, NothingToWriteAndFilesThatCannotBeMade) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(WriteCurveElementText("/dev/full"), kRouteReportWriteFailed);
     }
+    // A write failing half way keeps the file that was there.
+    const auto kept = m_dir / "kept.TXT";
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WriteCurveElementText(kept), kRouteReportWriteFailed); }));
 
     // The command tells each case; with nothing to write it asks for no file name.
     struct Case {

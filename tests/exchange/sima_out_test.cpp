@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shell/status_text.h"
+#include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -260,6 +261,10 @@ TEST_F(SimaOut, FailuresAreReported) {
     if (std::filesystem::exists("/dev/full")) {
         EXPECT_EQ(WriteSimaFile("/dev/full", 0, 1, 1), kSimaWriteFailed);
     }
+    // A write failing half way keeps the file that was there.
+    const auto kept = m_dir / "kept.SIM";
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WriteSimaFile(kept, 0, 1, 1), kSimaWriteFailed); }));
     // The window's road: nothing chosen, a declined replace, a failure told.
     g_simaOutPath = (m_dir / "w.SIM").string();
     g_tinPresent = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -191,6 +192,10 @@ TEST_F(SunmapOutTest, OutputButtonTellsEachOutcome) {
         ASSERT_EQ(RecordedMessages().size(), 2u);
         EXPECT_EQ(RecordedMessages()[1].text.rfind("ファイル書き込みができません。", 0), 0u);
     }
+    // A write failing half way keeps the file that was there.
+    const auto kept = m_dir / "kept.DAT";
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WriteSunmapFile(kept, 500, 1, 2, 3, 4), kSunmapWriteFailed); }));
 
     // 参照 takes the chosen path.
     QueueFileDialogAnswer((m_dir / "chosen.DAT").string());

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "exchange/text_outputs.h"
 #include "import_test_support.h"
 #include "model/zone_dialog.h"
@@ -198,6 +199,12 @@ TEST_F(TextOutputs, NothingToWriteAndFailedFiles) {
         EXPECT_EQ(WriteTinCoordinateText("/dev/full", 0), kTextOutWriteFailed);
         EXPECT_EQ(WriteMeshElevationNodes("/dev/full", 0, true), kTextOutWriteFailed);
     }
+    // A write failing half way keeps the file that was there.
+    const auto kept = m_dir / "kept.txt";
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WriteTinCoordinateText(kept, 0), kTextOutWriteFailed); }));
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WriteMeshElevationNodes(kept, 0, true), kTextOutWriteFailed); }));
     ClearRecordedMessages();
     QueueFileDialogAnswer((m_dir / "no" / "m.txt").string());
     OnExportMeshElevationText();

@@ -2,9 +2,11 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "../support/file_size_limit.h"
 #include "image/image_readers.h"
 #include "image/image_writers.h"
 #include "image/image_mapping.h"
@@ -248,6 +250,21 @@ TEST_F(ImageWriters, WriteFailuresAreReported) {
     EXPECT_FALSE(WritePngFile("/dev/full", 40, 30, rows));
     EXPECT_FALSE(WritePngFile(noFolder, 40, 30, rows));
     EXPECT_TRUE(fs::exists("/dev/full"));
+    // A write failing half way keeps the picture that was there.
+    struct Case {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    } const cases[] = {
+        {"a.bmp", [](const std::string& p) { return SaveImageBmp(p) != 0; }},
+        {"a.tif", [](const std::string& p) { return SaveTiffImage(p, g_bgImageHandle.Lock(), 40, 30, 32, nullptr) != 0; }},
+        {"a.jpg", [&](const std::string& p) { return WriteJpegFile(p, 40, 30, 90, rows); }},
+        {"b.bmp", [&](const std::string& p) { return WriteBmp24File(p, 40, 30, rows); }},
+        {"a.png", [&](const std::string& p) { return WritePngFile(p, 40, 30, rows); }},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir / c.name).string();
+        EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(path, [&] { EXPECT_FALSE(c.write(path)) << c.name; })) << c.name;
+    }
 }
 
 // A north-up 1-bit image of 200 x 200 pixels over 100 m x 100 m with its west edge at

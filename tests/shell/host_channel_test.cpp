@@ -30,6 +30,7 @@
 #include "view/view_state.h"
 #include "volume/mesh_data.h"
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -581,6 +582,11 @@ TEST_F(HostFiles, CommandFiveWritesTheOutlineBesideTheInput) {
         if ((x == 1000 || x == 1020) && (y == 2000 || y == 2020)) corners.insert({x, y});
     }
     EXPECT_EQ(corners.size(), 4u);
+    // A write failing half way keeps the outline file that was there.
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(m_dir / "survey.BN5", [&] {
+        Run(5);
+        EXPECT_NE(Block().resultCode, -5);
+    }));
 
     // A read-only .BN2 beside the input: nothing written.
     fs::remove(m_dir / "survey.BN5");

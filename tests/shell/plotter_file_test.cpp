@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 #include "../support/bad_number_fields.h"
 
@@ -220,6 +221,10 @@ TEST_F(PlotterFile, FailuresGiveMinusOneAndLeaveNoPartialFile) {
     if (fs::exists("/dev/full")) {
         EXPECT_EQ(WritePlotterCommandFile(contours, "/dev/full", 0, 0, 500, 0, 10, 1, {}, {}), -1);
     }
+    // A write failing half way keeps the file that was there.
+    const std::string kept = (m_dir / "kept.txt").string();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(WritePlotterCommandFile(contours, kept, 0, 0, 500, 0, 10, 1, {}, {}), -1); }));
 }
 
 TEST(PlotterFileLevels, IndexContoursByAbsoluteLevel) {

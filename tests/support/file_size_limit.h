@@ -6,6 +6,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 
 namespace testsupport {
 
@@ -30,5 +34,19 @@ private:
     rlimit m_old{};
     void (*m_oldHandler)(int) = SIG_DFL;
 };
+
+// Runs `write` over a file already holding a few bytes while writes fail as on a full disk;
+// true when the file still holds those bytes afterwards.
+template <class Write>
+bool OldFileKeptOnFullDisk(const std::filesystem::path& path, Write write) {
+    const std::string old = "old contents\r\n";
+    std::ofstream(path, std::ios::binary) << old;
+    {
+        FileSizeLimit full(old.size() + 2);
+        write();
+    }
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {}) == old;
+}
 
 }  // namespace testsupport

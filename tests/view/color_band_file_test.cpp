@@ -24,6 +24,7 @@
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -403,6 +404,9 @@ TEST_F(ColorBandFile, MissingFileAndFailedWriteAreReportedByTheResult) {
     fs::create_directories(Path("taken.CDF"));
     EXPECT_EQ(WriteColorBandFile(Path("taken.CDF")), 0);
     EXPECT_TRUE(fs::is_directory(Path("taken.CDF")));
+    // A write failing half way keeps the file that was there.
+    const fs::path kept = Path("kept.CDF");
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(kept, [&] { EXPECT_EQ(WriteColorBandFile(kept), 0); }));
 }
 
 TEST_F(ColorBandFile, SaveCommandProposesTheDataNameAndReportsAFailure) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -240,6 +241,15 @@ TEST_F(TextFlagFileTest, LongTextsAreCutWithoutSplittingACharacter) {
 
 // Files that are no flag files at all: told, and the flags, the sizes and the flag colours
 // as they were, whether the file would have replaced or been added.
+TEST_F(TextFlagFileTest, AWriteFailingHalfWayKeepsTheFileAndIsTold) {
+    AddFlag("new");
+    const fs::path kept = m_dir / "kept.TFG";
+    ClearRecordedMessages();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(kept, [&] { EXPECT_FALSE(WriteTextFlagFile(kept)); }));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "テキストフラグファイルを保存できません。\n" + kept.string());
+}
+
 TEST_F(TextFlagFileTest, UnreadableFilesLoseNothing) {
     AddFlag("kept");
     const int32_t size = g_textFlagSizes[0];

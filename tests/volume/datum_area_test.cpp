@@ -9,6 +9,7 @@
 #include "volume/datum_volume.h"
 #include "volume/tin_area.h"
 #include "volume_test_support.h"
+#include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
@@ -171,6 +172,13 @@ TEST_F(DatumArea, AReportThatCannotBeMadeIsToldAndTheSumsStillCome) {
     EXPECT_EQ(CalcDatumVolume(0, 2, 1, "/nonexistent-folder/r.TXT", 10, &ca, &ba), -2);
     EXPECT_FALSE(RecordedMessages().empty());
     EXPECT_NEAR(ca, 20.0 + 5.0 / 6, 1e-9);
+    // A write failing half way is told and keeps the report that was there.
+    const std::filesystem::path kept = FreshFolder("datum_kept") / "r.TXT";
+    ClearRecordedMessages();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        kept, [&] { EXPECT_EQ(CalcDatumVolume(0, 2, 1, kept.string(), 10, &ca, &ba), -2); }));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + kept.string());
 }
 
 TEST_F(DatumArea, SurfaceAndHorizontalAreas) {

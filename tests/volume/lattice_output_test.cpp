@@ -14,6 +14,7 @@
 #include "volume/mesh_data.h"
 #include "volume/mesh_elevation_command.h"
 #include "volume_test_support.h"
+#include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 
 using namespace voltest;
@@ -127,6 +128,14 @@ TEST_F(LatticeOutput, NoPointWrittenLeavesNoFile) {
     const fs::path out = m_folder / "none.RND";
     EXPECT_EQ(WriteTriangularLatticeRnd(out.string(), 3, 100), kLatticeDone);
     EXPECT_FALSE(fs::exists(out));
+}
+
+TEST_F(LatticeOutput, AWriteFailingHalfWayKeepsTheOldPointsAndTheirTin) {
+    const fs::path out = m_folder / "LATTICE.RND";
+    WriteFileBytes(m_folder / "LATTICE.tri", "old tin");
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(
+        out, [&] { EXPECT_EQ(WriteTriangularLatticeRnd(out.string(), 3, 100), kLatticeWriteFailed); }));
+    EXPECT_EQ(Bytes(m_folder / "LATTICE.tri"), "old tin");
 }
 
 // The missing-point value goes into the height column as given: one the column cannot hold

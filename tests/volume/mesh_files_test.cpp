@@ -186,6 +186,13 @@ TEST_F(MeshFiles, AFailedWriteIsReportedAndLeavesTheOlderFile) {
     EXPECT_FALSE(WriteMeshFile(Path("keep.MSH/x.MSH")));  // a file where a folder should be
     EXPECT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(Bytes(Path("keep.MSH")), before);
+    // A range that cannot be written beside the new mesh leaves no older range behind.
+    ASSERT_TRUE(fs::exists(Path("keep.MBO")));
+    fs::create_directories(Path("keep.MBO.saving"));
+    ClearRecordedMessages();
+    EXPECT_FALSE(WriteMeshFile(Path("keep.MSH")));
+    EXPECT_NE(LastMessage().find("keep.MBO"), std::string::npos);
+    EXPECT_FALSE(fs::exists(Path("keep.MBO")));
 }
 
 // The plan checks: tolerances 0.01 for origin X, rotation and the length pitch, 0.001 for

@@ -10,6 +10,7 @@
 
 #include "platform/input.h"
 #include "platform/text_io.h"
+#include "../support/file_size_limit.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
 #include "volume/tin_to_tin.h"
@@ -218,6 +219,12 @@ TEST_F(TinToTin, ADamagedRegionFileEndsTheReadingAtTheBadRecord) {
     EXPECT_FALSE(ReadRegionFile(folder / "empty", &records));
     EXPECT_EQ(WriteRegionList(folder / "empty", folder / "list.TXT"), -1);
     EXPECT_FALSE(std::filesystem::exists(folder / "list.TXT"));
+    // A list whose write fails half way is told and keeps the one that was there.
+    const auto kept = folder / "kept.TXT";
+    ClearRecordedMessages();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(kept, [&] { EXPECT_EQ(WriteRegionList(folder / "r", kept), -2); }));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + kept.string());
 }
 
 TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
