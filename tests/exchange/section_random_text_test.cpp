@@ -11,6 +11,7 @@
 #include "../section/section_test_support.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
+#include "../support/rnd_read_back.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
 #include "import_test_support.h"
@@ -159,16 +160,7 @@ TEST_F(SectionRandomText, ValuesPastTheReadColumnsAreRefused) {
             EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
             continue;
         }
-        InitDataModel();
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
-        std::fclose(f);
-        ASSERT_EQ(g_pointCount, centre ? 1 : 2);
-        const RandomPoint& p = g_points[centre ? 1 : 2];
-        EXPECT_NEAR(p.x, c.x, 0.00005 * 1.0001);
-        EXPECT_NEAR(p.y, c.y, 0.00005 * 1.0001);
-        EXPECT_NEAR(p.z, c.z, 0.0005 * 1.0001);
+        testsupport::ExpectLastRndPointReadBack(file, centre ? 1 : 2, c.x, c.y, c.z);
     }
 }
 

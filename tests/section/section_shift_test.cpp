@@ -11,8 +11,6 @@
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
-#include "exchange/import_request.h"
-#include "exchange/point_file_reader.h"
 #include "model/rnd_file.h"
 #include "platform/encoding.h"
 #include "platform/files.h"
@@ -23,6 +21,7 @@
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
 #include "../support/random_count.h"
+#include "../support/rnd_read_back.h"
 
 namespace {
 
@@ -741,18 +740,7 @@ TEST_F(SectionShift, PointsFileValuesPastTheReadColumnsAreRefused) {
             EXPECT_NE(RecordedMessages()[0].text.find("桁数に収まらない"), std::string::npos);
             continue;
         }
-        InitDataModel();
-        std::FILE* f = std::fopen(file.c_str(), "rb");
-        ASSERT_NE(f, nullptr);
-        ASSERT_EQ(ReadImportPointFile(f, kImportKindRnd, 1, 3, 0, 5), 0);
-        std::fclose(f);
-        const bool centre = c.where == kCentre;
-        ASSERT_EQ(g_pointCount, centre ? 1 : 2);
-        const RandomPoint& q = g_points[g_pointCount];
-        // Within half the last written digit of the value.
-        EXPECT_NEAR(q.x, c.x, 0.00005 * 1.0001);
-        EXPECT_NEAR(q.y, c.y, 0.00005 * 1.0001);
-        EXPECT_NEAR(q.z, c.z, 0.0005 * 1.0001);
+        testsupport::ExpectLastRndPointReadBack(file, c.where == kCentre ? 1 : 2, c.x, c.y, c.z);
     }
 }
 
