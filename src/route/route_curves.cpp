@@ -323,6 +323,11 @@ bool CalcRouteCurves() {
             c1.tangentToIp = c1.xm + pp - qq * std::cos(ia) / std::sin(ia);
             c2.tangentToIp = c2.xm + pp + qq / std::sin(ia);
             const double alpha = ia - c1.tauRad - c2.tauRad;
+            // Clothoids that turn through more than the bend leave the circle a negative
+            // length: the route would run back from KE1 to KE2.
+            if (alpha * r < -tol)
+                return refuse(IpNameUtf8(ip) + std::to_string(ip.number) +
+                              "のクロソイドが曲がる角度が交角より大きく、円曲線が取れません。");
             ip.arcAngleRad = alpha;
             ip.arcAngle = ToDms(alpha);
             ip.arcLength = alpha * r;

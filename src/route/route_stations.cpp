@@ -105,6 +105,8 @@ std::string Format(const char* format, ...) {
 std::string RawName(const IpPoint& ip) { return std::string(ip.name, strnlen(ip.name, 8)); }
 
 std::string AddedDistanceName(double c) {
+    // A multiple's product may lie an ulp below its metre (0.7 x 11000 is 7699.999999999999).
+    c = std::round(c * 1e6) / 1e6;
     const int k = SaturatedTrunc<int32_t>(c * 0.01);
     const int m = SaturatedTrunc<int32_t>(c - 100.0 * k);
     return Format("%d+%.2d", k, m);
@@ -272,7 +274,10 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
                                      : Format("%s%d", layout.prefix, layout.number);
         return Place(layout, SpotRank::kInterval, kind, layout.number, name, c, at);
     };
-    double c = std::trunc(s / interval) * interval;
+    // Each candidate is its multiple's product, never a running sum: over a long section
+    // the sum of an interval like 0.1 drifts below the multiples (99.99999999999 for 100).
+    double k = std::trunc(s / interval);
+    double c = k * interval;
     // A multiple counts once, though a section may start a hair before the last one ended:
     // within half an interval of the last counted it is that one.
     auto counted = [&](double c) { return c < layout.counted + interval / 2.0; };
@@ -284,10 +289,10 @@ bool RunSection(Layout& layout, double s, double e, int32_t kind, const Geometry
         layout.counted = c;
         if (!startHasStation && !make(c)) return false;
     }
-    if (c <= s) c += interval;
-    for (;; c += interval) {
+    if (c <= s) c = ++k * interval;
+    for (;; c = ++k * interval) {
         if (!PlusStakesBefore(layout, c, s, e, at, endHasStation)) return false;
-        if (!(c < e) || c + interval <= c) break;
+        if (!(c < e) || k + 1.0 == k) break;
         if (counted(c)) continue;
         ++layout.number;
         layout.counted = c;
@@ -448,8 +453,8 @@ bool ExtensionBeforeBp(Layout& layout) {
     const double interval = layout.interval;
     // A multiple a hair before BP is BP's spot; its number is used all the same.
     bool bpTakesMultiple = false;
-    for (double c = std::trunc(s0 / interval) * interval; c < g_bpAddedDistance - 1e-6;
-         c += interval) {
+    for (double k = std::trunc(s0 / interval), c = k * interval; c < g_bpAddedDistance - 1e-6;
+         c = ++k * interval) {
         if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
         if (c <= s0) continue;
         if (g_bpAddedDistance - c <= layout.tol) {
@@ -457,7 +462,7 @@ bool ExtensionBeforeBp(Layout& layout) {
             continue;
         }
         if (!Place(layout, SpotRank::kInterval, kStationBeforeBp, 0, "NO-1", c, at)) return false;
-        if (c + interval <= c) break;
+        if (k + 1.0 == k) break;
     }
     // The stakes after the last multiple before BP.
     if (!PlusStakesBefore(layout, g_bpAddedDistance, s0, g_bpAddedDistance, at, true)) return false;

@@ -61,7 +61,7 @@ protected:
                 EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance) << what << " " << g_stations[k].name;
             return;
         }
-        ASSERT_EQ(Messages().size(), 1u) << what << ": " << Messages()[0];
+        ASSERT_EQ(Messages().size(), 1u) << what << ": " << (Messages().empty() ? "" : Messages()[0]);
         checkMessage(Messages()[0]);
         EXPECT_EQ(g_stationCount, 0) << what;
         ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(before.size()));
@@ -2378,5 +2378,84 @@ TEST_F(RouteCalc, PlusStakesTheToleranceBeforeClothoidMainPointsLeaveThemTheirSt
             ASSERT_NE(st, nullptr) << name << " with stakes " << d << " before";
             EXPECT_NEAR(st->addedDistance, at, 1e-9) << name << " with stakes " << d << " before";
         }
+    }
+}
+
+// Clothoids turn through tau1 + tau2 = (A1^2 + A2^2) / 2R^2; the circle between them has
+// the rest of the bend, IA - tau1 - tau2. Bends drawn on and a hair either side of the
+// clothoids' turn: an arc of zero or of a hair is taken, less than minus the tolerance is
+// refused (the route would run back from KE1 to KE2).
+TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
+    const double r = 100, a1 = 80, a2 = 60, tol = 0.01;
+    const double turn = (a1 * a1 + a2 * a2) / (2 * r * r);
+    std::vector<double> arcs;  // the arc length R (IA - tau1 - tau2) asked for
+    for (double d : testsupport::HairOffsets()) arcs.push_back(d);
+    // Exactly at the tolerance either answer is right; a millimetre to each side of it.
+    for (double d : {tol, -tol + 1e-3, -tol - 1e-3, -20.0, 20.0}) arcs.push_back(d);
+    for (const double arc : arcs) {
+        for (const double side : {1.0, -1.0}) {
+            const double ia = turn + arc / r;
+            // The legs long enough for any of these curves, the IP near 1e6.
+            const double x0 = 1e6 + 0.123, y0 = -1e6 + 0.456;
+            const std::vector<IpInput> ips = {{"BP", x0 - 1000, y0},
+                                              {"IP", x0, y0, r, a1, a2},
+                                              {"EP", x0 + 1000 * std::cos(ia), y0 + side * 1000 * std::sin(ia)}};
+            const std::string what = "arc " + std::to_string(arc) + (side > 0 ? " right" : " left");
+            const bool refused = arc < -tol;
+            ExpectComputedOrRefused(ips, refused, what, [&](const std::string& text) {
+                EXPECT_EQ(text, "IP2のクロソイドが曲がる角度が交角より大きく、円曲線が取れません。") << what;
+            });
+            if (refused) continue;
+            const IpPoint& ip = g_ipPoints[2];
+            EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, r * ia - r * turn, 1e-6) << what;
+            EXPECT_NEAR(ip.ka2Distance - ip.ka1Distance, (a1 * a1 + a2 * a2) / r + r * ia - r * turn, 1e-6) << what;
+        }
+    }
+}
+
+// Interval stations stand on the multiples of the interval, named by them, however far
+// from the section start: intervals that binary fractions cannot hold, long routes, a BP
+// chainage off the grid and coordinates near 1e6. The witness counts in whole millimetres.
+TEST_F(RouteCalc, IntervalStationsStandOnTheirMultiplesOnLongRoutes) {
+    struct Case {
+        long long intervalMm, lengthM, bpAddedMm;
+    };
+    const Case cases[] = {{100, 5000, 0}, {200, 3000, 123456}, {300, 3000, -250}, {700, 9000, 0},
+                          {2200, 100000, 987654321}};
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        const double azimuth = 0.3, bpX = 1e6 + 0.5, bpY = 1e6 - 0.25;
+        SetIps({{"BP", bpX, bpY},
+                {"EP", bpX + c.lengthM * std::cos(azimuth), bpY + c.lengthM * std::sin(azimuth)}});
+        g_stationInterval = c.intervalMm / 1000.0;
+        g_bpAddedDistance = c.bpAddedMm / 1000.0;
+        g_stationNaming = 2;
+        CalcRoute();
+        const std::string what = "interval " + std::to_string(c.intervalMm) + " mm";
+        ASSERT_TRUE(Messages().empty()) << what;
+        // The multiples strictly after BP and before EP.
+        const long long first = c.bpAddedMm >= 0 ? c.bpAddedMm / c.intervalMm + 1 : -((-c.bpAddedMm) / c.intervalMm);
+        long long k = first;
+        int bad = 0;
+        for (int32_t j = 2; j < g_stationCount; ++j, ++k) {
+            const StationRecord& st = g_stations[j];
+            const long long mm = k * c.intervalMm;
+            char name[32];
+            const long long whole = mm >= 0 ? mm / 1000 : -((-mm + 999) / 1000);
+            std::snprintf(name, sizeof name, "%lld+%.2lld", whole / 100, whole % 100);
+            const double along = (mm - c.bpAddedMm) / 1000.0;
+            const bool good = st.kind == kStationOnStraight && std::fabs(st.addedDistance - mm / 1000.0) <= 1e-9 &&
+                              std::string(st.name) == name &&
+                              std::fabs(st.x - (bpX + along * std::cos(azimuth))) <= 1e-6 &&
+                              std::fabs(st.y - (bpY + along * std::sin(azimuth))) <= 1e-6;
+            if (!good && ++bad <= 3)
+                ADD_FAILURE() << what << ": station " << j << " " << st.name << " at "
+                              << testing::PrintToString(st.addedDistance) << ", expected " << name << " at "
+                              << mm / 1000.0;
+        }
+        EXPECT_EQ(bad, 0) << what;
+        // Every multiple before EP has its station, and no more.
+        const long long endMm = c.bpAddedMm + c.lengthM * 1000;
+        EXPECT_EQ((k - 1) * c.intervalMm < endMm && k * c.intervalMm >= endMm, true) << what;
     }
 }
