@@ -211,9 +211,10 @@ std::string FormatAlgText() {
     std::string out;
     out.reserve(200 + static_cast<size_t>(g_ipPointCount) * 80 +
                 static_cast<size_t>(g_plusStakeCount) * 17);
-    AppendFormat(out, "%10.3lf%10.3lf%10.3lf%10.3lf%10.3lf%4d%2d%2d\r\n", g_stationInterval,
-                 g_crossSectionInterval, g_leftCutWidth, g_rightCutWidth, g_bpAddedDistance,
-                 g_firstStationNumber, g_stationNaming, g_clothoidNaming);
+    for (double v : {g_stationInterval, g_crossSectionInterval, g_leftCutWidth, g_rightCutWidth,
+                     g_bpAddedDistance})
+        AppendFixedField(out, v, 10, 3);
+    AppendFormat(out, "%4d%2d%2d\r\n", g_firstStationNumber, g_stationNaming, g_clothoidNaming);
     for (int32_t i = 1; i <= g_ipPointCount; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         AppendNameField(out, FieldText(ip.name, sizeof ip.name), 5);
@@ -221,13 +222,20 @@ std::string FormatAlgText() {
             out += "   ";
         else
             AppendFormat(out, "%3d", ip.number);
-        AppendFormat(out, "%15.5lf%15.5lf%10.3lf%10.3lf%10.3lf%10.3lf\r\n", ip.x, ip.y, ip.radius,
-                     ip.a1, ip.a2, ip.radius2);
+        AppendFixedField(out, ip.x, 15, 5);
+        AppendFixedField(out, ip.y, 15, 5);
+        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendFixedField(out, v, 10, 3);
+        out += "\r\n";
     }
-    AppendFormat(out, "++++++++%15.5lf\r\n", g_epForwardDistance);
-    AppendFormat(out, "--------%15.5lf\r\n", g_bpBackDistance);
-    for (int32_t i = 1; i <= g_plusStakeCount; ++i)
-        AppendFormat(out, "%15.5lf\r\n", g_plusStakes[i]);
+    out += "++++++++";
+    AppendFixedField(out, g_epForwardDistance, 15, 5);
+    out += "\r\n--------";
+    AppendFixedField(out, g_bpBackDistance, 15, 5);
+    out += "\r\n";
+    for (int32_t i = 1; i <= g_plusStakeCount; ++i) {
+        AppendFixedField(out, g_plusStakes[i], 15, 5);
+        out += "\r\n";
+    }
     return out;
 }
 

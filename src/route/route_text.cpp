@@ -110,6 +110,23 @@ void AppendFixed(std::string& out, double value, int width, int precision) {
     out.append(buffer, n);
 }
 
+void AppendFixedField(std::string& out, double value, int width, int precision) {
+    char buffer[400];
+    const auto fits = [&](std::chars_format format, int decimals) {
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format, decimals);
+        if (ec != std::errc() || end - buffer > width) return false;
+        const size_t n = static_cast<size_t>(end - buffer);
+        out.append(static_cast<size_t>(width) - n, ' ');
+        out.append(buffer, n);
+        return true;
+    };
+    for (int decimals = precision; decimals >= 0; --decimals)
+        if (fits(std::chars_format::fixed, decimals)) return;
+    for (int decimals = width; decimals >= 0; --decimals)
+        if (fits(std::chars_format::scientific, decimals)) return;
+    AppendFixed(out, value, width, precision);
+}
+
 void AppendNameField(std::string& out, std::string_view text, size_t width) {
     const size_t n = Cp932PrefixLength(text, width);
     out.append(text.data(), n);

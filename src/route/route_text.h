@@ -51,6 +51,10 @@ bool HasControlBytes(std::string_view line);
 void AppendFormat(std::string& out, const char* format, ...) __attribute__((format(printf, 2, 3)));
 // printf's "%<width>.<precision>f" appended to `out`, without the cost of a format parse.
 void AppendFixed(std::string& out, double value, int width, int precision);
+// A number in a fixed column of `width` bytes with `precision` decimals, or with as few fewer
+// as it takes to stay inside the column (then in exponent form): a wider number would push
+// the fields after it out of their columns.
+void AppendFixedField(std::string& out, double value, int width, int precision);
 // `text` cut to at most `width` bytes without splitting a double-byte character and
 // padded with blanks to `width`: a left-aligned name field.
 void AppendNameField(std::string& out, std::string_view text, size_t width);

@@ -104,14 +104,14 @@ std::string FormatRsnText() {
     out.reserve(static_cast<size_t>(g_stationCount) * 160 + 4);
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         const StationRecord& st = g_stations[i];
-        AppendFixed(out, st.addedDistance, 15, 5);
+        AppendFixedField(out, st.addedDistance, 15, 5);
         AppendFormat(out, "%5d%5d       ", st.kind, st.number);
         out += FieldText(st.name, kNameBytes);
         const double coordinates[6] = {st.y, st.x, st.leftY, st.leftX, st.rightY, st.rightX};
         for (int k = 0; k < 6; k += 2) {
             out += "\r\n";
-            AppendFixed(out, coordinates[k], 15, 5);
-            AppendFixed(out, coordinates[k + 1], 15, 5);
+            AppendFixedField(out, coordinates[k], 15, 5);
+            AppendFixedField(out, coordinates[k + 1], 15, 5);
         }
         out += "\r\nE\r\n";
     }
@@ -175,8 +175,11 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
     for (int32_t n = 1; n <= sections->count; ++n) {
         if (!sections->getCrossSection(n, &section)) continue;
         AppendNameField(out, section.name, 12);
-        AppendFormat(out, "%12.3f%15.4f%15.4f%10.3f\r\n", section.addedDistance, section.centerX,
-                     section.centerY, section.groundZ);
+        AppendFixedField(out, section.addedDistance, 12, 3);
+        AppendFixedField(out, section.centerX, 15, 4);
+        AppendFixedField(out, section.centerY, 15, 4);
+        AppendFixedField(out, section.groundZ, 10, 3);
+        out += "\r\n";
     }
     return WriteWhole(WithExtension(path, ".RUT"), out) ? 0 : -1;
 }

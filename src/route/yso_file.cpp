@@ -20,11 +20,16 @@ void AppendNameLine(std::string& out, const IpPoint& ip, bool end) {
         out += "      ";
     else
         AppendFormat(out, "%-6d", ip.number);
-    AppendFormat(out, "%15.5lf%15.5lf\r\n", ip.y, ip.x);
+    AppendFixedField(out, ip.y, 15, 5);
+    AppendFixedField(out, ip.x, 15, 5);
+    out += "\r\n";
 }
 
 void AppendMainPoint(std::string& out, double distance, double y, double x) {
-    AppendFormat(out, "%10.3lf%15.5lf%15.5lf\r\n", distance, y, x);
+    AppendFixedField(out, distance, 10, 3);
+    AppendFixedField(out, y, 15, 5);
+    AppendFixedField(out, x, 15, 5);
+    out += "\r\n";
 }
 
 void AppendValue(std::string& out, double v) { AppendFormat(out, "%10.5lf\r\n", v); }

@@ -838,3 +838,111 @@ TEST_F(RouteFiles, CompanionsWithDamagedNumbersAreRefusedWithTheirLine) {
     EXPECT_EQ(g_ipPoints[2].addedDistance, 0);
 }
 
+
+// Numbers as wide as their columns and wider, in every number field of the route file at
+// once, each field taking each value in turn: they keep their columns (with fewer decimals,
+// or in exponent form, when they must) and come back within what their column can show.
+TEST_F(RouteFiles, NumbersWiderThanTheirColumnsKeepToThem) {
+    struct Field {
+        const char* what;
+        double* value;
+        int width, precision;
+    };
+    g_ipPointCount = 3;
+    IpPoint* ip = &g_ipPoints[2];
+    g_plusStakeCount = 1;
+    const Field fields[] = {
+        {"interval", &g_stationInterval, 10, 3},  {"section interval", &g_crossSectionInterval, 10, 3},
+        {"left width", &g_leftCutWidth, 10, 3},   {"right width", &g_rightCutWidth, 10, 3},
+        {"BP chainage", &g_bpAddedDistance, 10, 3}, {"X", &ip->x, 15, 5},
+        {"Y", &ip->y, 15, 5},                     {"R", &ip->radius, 10, 3},
+        {"A1", &ip->a1, 10, 3},                   {"A2", &ip->a2, 10, 3},
+        {"R2", &ip->radius2, 10, 3},              {"EP extension", &g_epForwardDistance, 15, 5},
+        {"BP extension", &g_bpBackDistance, 15, 5}, {"plus stake", &g_plusStakes[1], 15, 5},
+    };
+    const std::vector<double> narrow = {999999.999, 999999.9995, -99999.999, -100000.0, 1234567.891,
+                                        -1234567.891, 9999999999.0, 1e10, -1e10, 1e15};
+    const std::vector<double> wide = {99999999.99999, -99999999.99999, 1e9 + 0.5, -1e10 - 0.25, 1e14, 1e15, -1e20,
+                                      123.456789, -0.000004, 99999999.999995};
+    // How near a value comes back: half a unit of the last decimal the column has room for.
+    auto slack = [](double v, int width, int precision) {
+        const int digits = std::fabs(v) < 1 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+        const int room = width - digits - (v < 0 ? 1 : 0) - 1;
+        if (room >= 0) return 0.5 * std::pow(10.0, -std::min(room, precision)) * (1 + 1e-9) + std::fabs(v) * 1e-15;
+        return std::fabs(v) * 1e-3;  // exponent form
+    };
+    for (size_t turn = 0; turn < narrow.size(); ++turn) {
+        std::vector<double> values;
+        for (size_t f = 0; f < std::size(fields); ++f) {
+            const std::vector<double>& list = fields[f].width == 10 ? narrow : wide;
+            values.push_back(list[(f + turn) % list.size()]);
+        }
+        ResetRouteTestState();
+        g_ipPointCount = 3;
+        g_plusStakeCount = 1;
+        for (int k = 1; k <= 3; ++k) {
+            std::snprintf(g_ipPoints[k].name, sizeof g_ipPoints[k].name, "%s", k == 1 ? "BP" : k == 2 ? "IP" : "EP");
+            g_ipPoints[k].x = 1000.0 * k;
+        }
+        ip->number = 999;
+        g_firstStationNumber = -999, g_stationNaming = 2, g_clothoidNaming = 1;
+        for (size_t f = 0; f < std::size(fields); ++f) *fields[f].value = values[f];
+        const std::string what = "turn " + std::to_string(turn);
+        const std::string text = FormatAlgText();
+        // The lines keep their layout's width.
+        std::vector<size_t> widths;
+        for (size_t from = 0, end; (end = text.find("\r\n", from)) != std::string::npos; from = end + 2)
+            widths.push_back(end - from);
+        EXPECT_EQ(widths, (std::vector<size_t>{58, 78, 78, 78, 23, 23, 15})) << what << "\n" << text;
+        const fs::path path = Write("wide.ALG", text);
+        ResetRouteTestState();
+        ASSERT_EQ(ReadAlgFile(path), 0) << what << "\n" << text;
+        ASSERT_TRUE(RecordedMessages().empty()) << what;
+        for (size_t f = 0; f < std::size(fields); ++f)
+            EXPECT_NEAR(*fields[f].value, values[f], slack(values[f], fields[f].width, fields[f].precision))
+                << what << " " << fields[f].what << "\n" << text;
+        EXPECT_EQ(g_firstStationNumber, -999) << what;
+        EXPECT_EQ(g_stationNaming, 2) << what;
+        EXPECT_EQ(g_clothoidNaming, 1) << what;
+        EXPECT_EQ(ip->number, 999) << what;
+        EXPECT_EQ(g_ipPoints[3].x, 3000.0) << what;
+    }
+}
+
+// Chainages past the width of the curve-element file's distance column (a BP chainage near
+// 1e6, or below -1e5) come back from the route document with the main points in place.
+TEST_F(RouteFiles, MainPointChainagesWiderThanTheirColumnComeBack) {
+    const double c60 = std::cos(3.14159265358979323846 / 3), s60 = std::sin(3.14159265358979323846 / 3);
+    for (const double bpAdded : {999950.0, -100050.0, -99999.999}) {
+        ResetRouteTestState();
+        SetIps({{"BP", 1e6, -1e6}, {"IP", 1e6 + 100, -1e6, 50}, {"IP", 1e6 + 100 + 100 * c60, -1e6 + 100 * s60},
+                {"EP", 1e6 + 100 + 200 * c60, -1e6 + 200 * s60 + 100}});
+        g_bpAddedDistance = bpAdded;
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty());
+        const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "far.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "far.ALG");
+        const std::string what = "BP at " + std::to_string(bpAdded);
+        EXPECT_TRUE(RecordedMessages().empty()) << what << ": " << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size())) << what;
+        for (size_t i = 0; i < ips.size(); ++i) {
+            const IpPoint& a = ips[i];
+            const IpPoint& b = g_ipPoints[i + 1];
+            EXPECT_EQ(b.curveType, a.curveType) << what << " IP " << i + 1;
+            // The file holds the chainage of a point without curve, the main points of a circle.
+            if (a.curveType == kCurveCircle) {
+                for (auto [was, is] : {std::pair{a.ke1Distance, b.ke1Distance}, {a.ke2Distance, b.ke2Distance},
+                                       {a.ke1X, b.ke1X}, {a.ke1Y, b.ke1Y}, {a.ke2X, b.ke2X}, {a.ke2Y, b.ke2Y}})
+                    EXPECT_NEAR(is, was, 0.005) << what << " IP " << i + 1;
+            } else {
+                EXPECT_NEAR(b.addedDistance, a.addedDistance, 0.005) << what << " IP " << i + 1;
+            }
+        }
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size())) << what;
+        for (size_t k = 0; k < stations.size(); ++k)
+            EXPECT_NEAR(g_stations[k + 1].addedDistance, stations[k].addedDistance, 5e-6) << what;
+    }
+}
