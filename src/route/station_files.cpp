@@ -175,11 +175,8 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
     for (int32_t n = 1; n <= sections->count; ++n) {
         if (!sections->getCrossSection(n, &section)) continue;
         AppendNameField(out, section.name, 12);
-        AppendFixedField(out, section.addedDistance, 12, 3);
-        AppendFixedField(out, section.centerX, 15, 4);
-        AppendFixedField(out, section.centerY, 15, 4);
-        AppendFixedField(out, section.groundZ, 10, 3);
-        out += "\r\n";
+        AppendFormat(out, "%12.3f%15.4f%15.4f%10.3f\r\n", section.addedDistance, section.centerX,
+                     section.centerY, section.groundZ);
     }
     return WriteWhole(WithExtension(path, ".RUT"), out) ? 0 : -1;
 }
