@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "model/progress.h"
+#include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "route/route_calc.h"
 #include "route/plus_stakes.h"
@@ -82,8 +83,13 @@ std::string RouteCalcFieldLeft(int id, const std::string& typed) {
     double number = 0.0;
     if (ReadTypedNumber(typed, RouteCalcFieldName(id), &number)) {
         if (id == kRouteFirstNumberField) {
-            if (std::fabs(number) < 2147483647.0)
-                g_firstStationNumber = static_cast<int32_t>(std::trunc(number));
+            // The route file keeps the number in four columns: a wider one would push the
+            // naming choices after it out of theirs.
+            const double first = std::trunc(number);
+            if (first >= -999 && first <= 9999)
+                g_firstStationNumber = static_cast<int32_t>(first);
+            else
+                ShowMessage("Ｎｏ測点開始番号は-999から9999までです", "", msg::kOk | msg::kIconError);
         } else if (double* value = FieldValue(id)) {
             bool accepted = number >= 0.0;
             if (id == kRouteBpAddedField) accepted = true;

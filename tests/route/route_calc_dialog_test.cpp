@@ -42,6 +42,11 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
         {kRouteBpAddedField, "-120.5", "  -120.50000"},
         {kRouteBpBackField, "-3", "     0.00000"},
         {kRouteEpForwardField, "15", "    15.00000"},
+        // The route file's four columns.
+        {kRouteFirstNumberField, "9999", " 9999"},
+        {kRouteFirstNumberField, "10000", " 9999"},
+        {kRouteFirstNumberField, "-999.5", " -999"},
+        {kRouteFirstNumberField, "-1000", " -999"},
         {kRouteFirstNumberField, "-3", "   -3"},
         {kRouteFirstNumberField, "x", "   -3"},
         {kRouteToleranceField, "0.00005", "0.0100"},
@@ -56,6 +61,8 @@ TEST_F(RouteCalcDialog, FieldsShowTheirFormatsAndRefuseWhatTheyDoNotAccept) {
         return texts;
     }();
     EXPECT_EQ(told, (std::vector<std::string>{"縦断測点の間隔には数値を入力してください。",
+                                              "Ｎｏ測点開始番号は-999から9999までです",
+                                              "Ｎｏ測点開始番号は-999から9999までです",
                                               "Ｎｏ測点開始番号には数値を入力してください。"}));
     ClearRecordedMessages();
     EXPECT_EQ(RouteCalcFieldLeft(kRouteLeftWidthField, "1,5"), "    30.000");
