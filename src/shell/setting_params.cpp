@@ -111,9 +111,11 @@ std::string CursorStepText() {
 }
 
 std::string AzimuthText() {
-    double degrees = g_birdsEyeAzimuth * kRadToDeg;
+    double degrees = std::fmod(g_birdsEyeAzimuth * kRadToDeg, 360.0);
     if (degrees < 0) degrees += 360;
-    return Format("%.1f", degrees);
+    // A hair west of north rounds up to 360.0: north shows as 0.0.
+    const std::string text = Format("%.1f", degrees);
+    return text == "360.0" || text == "-0.0" ? "0.0" : text;
 }
 
 std::string TiltText() { return Format("%.1f", g_birdsEyeTilt * kRadToDeg); }

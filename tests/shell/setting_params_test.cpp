@@ -95,6 +95,25 @@ TEST_F(SettingParams, CursorStepIsClampedToOneToHundredPercent) {
     EXPECT_EQ(CursorStepText(), " 20");
 }
 
+// The azimuth box shows 0.0 to 359.9: north and a hair either side of it show 0.0.
+TEST_F(SettingParams, AzimuthNearNorthShowsZero) {
+    const double hairs[] = {0.0, -0.0, 1e-15, -1e-15, 1e-9, -1e-9, 1e-6, -1e-6};
+    for (double turns : {0.0, 1.0, -1.0})
+        for (double hair : hairs) {
+            g_birdsEyeAzimuth = turns * 2 * kPi + hair;
+            EXPECT_EQ(AzimuthText(), "0.0") << turns << " " << hair;
+        }
+    const struct {
+        double degrees;
+        const char* shown;
+    } cases[] = {{-0.04, "0.0"}, {-0.06, "359.9"}, {0.04, "0.0"}, {0.06, "0.1"}, {-90, "270.0"}, {180, "180.0"},
+                 {359.9 - 360, "359.9"}, {540, "180.0"}};
+    for (const auto& c : cases) {
+        g_birdsEyeAzimuth = c.degrees * kPi / 180;
+        EXPECT_EQ(AzimuthText(), c.shown) << c.degrees;
+    }
+}
+
 TEST_F(SettingParams, AnglesInRangeAreTakenOthersRestoreTheBox) {
     // 270 is held as -90 degrees and shown again as 270.0.
     EXPECT_EQ(OnAzimuthEdit("270"), "270");
