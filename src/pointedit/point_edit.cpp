@@ -12,6 +12,7 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_input_settings.h"
+#include "shell/status_bar.h"
 #include "shell/tool_mode.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -24,7 +25,6 @@ constexpr const char* kEditTitle = "ランダム点編集";
 constexpr const char* kNewTitle = "新規ランダム点作成";
 constexpr const char* kOutlineStaysValid = "外周の点は未使用にできません。";
 constexpr const char* kNoMemory = "ランダムデータのメモリ確保に失敗しました。";
-constexpr double kCarrySeconds = 59.99995;
 constexpr int32_t kCopyReserve = 200;
 constexpr int32_t kGrowthStep = 10000;
 
@@ -43,34 +43,15 @@ double FieldNumber(const std::string& text, double old) {
     return ParseDialogNumber(text, &v) ? v : old;
 }
 
+// Split as the status bar splits it: a negative angle shows the same there and here, and
+// the three fields still add up to it.
 void AngleTexts(double v, std::string* out) {
-    int32_t d = 0, m = 0;
-    double s = 0;
-    SplitDegrees(v, d, m, s);
-    out[0] = FormatString(" %3d", d);
-    out[1] = FormatString(" %2d", m);
-    out[2] = FormatString(" %7.4f", s);
+    const DegreesMinutesSeconds dms = SplitDegrees(v);
+    out[0] = FormatString(" %3d", dms.degrees);
+    out[1] = FormatString(" %2d", dms.minutes);
+    out[2] = FormatString(" %7.4f", dms.seconds);
 }
 }  // namespace
-
-void SplitDegrees(double v, int32_t& degrees, int32_t& minutes, double& seconds) {
-    double d = std::floor(v);
-    double m = (v - d) * 60;
-    double s = (m - std::floor(m)) * 60;
-    m = std::floor(m);
-    // Seconds that print as 60.0000 with four decimals are a full minute.
-    if (s >= kCarrySeconds) {
-        s = std::max(0.0, s - 60);
-        m += 1;
-    }
-    if (m >= 60) {
-        m -= 60;
-        d += 1;
-    }
-    degrees = static_cast<int32_t>(d);
-    minutes = static_cast<int32_t>(m);
-    seconds = s;
-}
 
 PointEditSession::PointEditSession() {
     m_ellipsoid.SelectEllipsoid(g_useWorldDatum == 1 ? kEllipsoidGrs1980 : kEllipsoidBessel1841);

@@ -14,10 +14,6 @@ extern int32_t g_nameEdited;
 // The six latitude and longitude fields: degrees, minutes, seconds of each.
 using LatLongTexts = std::array<std::string, 6>;
 
-// An angle in degrees split for display: whole degrees, whole minutes, seconds, with
-// seconds that would print as 60.0000 (and then minutes) carried up.
-void SplitDegrees(double v, int32_t& degrees, int32_t& minutes, double& seconds);
-
 class PointEditSession {
 public:
     // What the dialog shows at the start.

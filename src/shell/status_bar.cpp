@@ -67,6 +67,8 @@ DegreesMinutesSeconds SplitDegrees(double value) {
         m -= 60;
         ++d;
     }
+    // Seconds that print as 0.0000 take no sign: "-0.0000" after whole minutes.
+    if (s < 0.00005) s = 0;
     if (value < 0) {
         d = -d;
         m = -m;

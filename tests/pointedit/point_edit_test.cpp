@@ -12,6 +12,7 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_edit.h"
+#include "shell/status_bar.h"
 #include "shell/tool_mode.h"
 #include "view/view_state.h"
 
@@ -78,12 +79,10 @@ TEST_F(PointEdit, DegreesSplitWithCarries) {
         {139.75, 139, 45, 0.0},
     };
     for (const Case& c : cases) {
-        int32_t d = 0, m = 0;
-        double s = -1;
-        SplitDegrees(c.v, d, m, s);
-        EXPECT_EQ(d, c.d) << c.v;
-        EXPECT_EQ(m, c.m) << c.v;
-        EXPECT_NEAR(s, c.s, 1e-6) << c.v;
+        const DegreesMinutesSeconds dms = SplitDegrees(c.v);
+        EXPECT_EQ(dms.degrees, c.d) << c.v;
+        EXPECT_EQ(dms.minutes, c.m) << c.v;
+        EXPECT_NEAR(dms.seconds, c.s, 1e-6) << c.v;
     }
 }
 
@@ -98,15 +97,41 @@ TEST_F(PointEdit, DegreesSplitAHairEitherSideOfTheCarry) {
         for (double hair : {1e-12, 1e-10, 1e-9}) {
             const double v = e.d + e.m / 60.0 + 59.99995 / 3600;
             for (int side : {1, -1}) {
-                int32_t d = 0, m = 0;
-                double s = -1;
-                SplitDegrees(v + side * hair, d, m, s);
+                const DegreesMinutesSeconds dms = SplitDegrees(v + side * hair);
                 SCOPED_TRACE(testing::Message() << e.d << " " << e.m << " " << side * hair);
-                EXPECT_EQ(d, side > 0 ? e.aboveD : e.d);
-                EXPECT_EQ(m, side > 0 ? e.aboveM : e.m);
-                EXPECT_EQ(FormatString("%7.4f", s), side > 0 ? " 0.0000" : "59.9999");
+                EXPECT_EQ(dms.degrees, side > 0 ? e.aboveD : e.d);
+                EXPECT_EQ(dms.minutes, side > 0 ? e.aboveM : e.m);
+                EXPECT_EQ(FormatString("%7.4f", dms.seconds), side > 0 ? " 0.0000" : "59.9999");
             }
         }
+    }
+}
+
+// A negative angle shows in the editor's fields as in the status bar (the sign on each
+// part, the carries as there), and the fields add up to it again.
+TEST_F(PointEdit, NegativeAnglesSplitAsInTheStatusBar) {
+    Edit(2);
+    PointEditSession s;
+    LatLongTexts t = s.LatLong();
+    ASSERT_FALSE(t[0].empty());
+    const struct {
+        const char* typed;
+        const char* d;
+        const char* m;
+        const char* sec;
+    } cases[] = {{"-35.5", " -35", " -30", "  0.0000"},
+                 {"-0.25", "   0", " -15", "  0.0000"},
+                 {"-35.99999999999", " -36", "  0", "  0.0000"},
+                 {"-35.00000000001", " -35", "  0", "  0.0000"}};
+    for (const auto& c : cases) {
+        t[0] = c.typed;
+        s.EditLatLong(0, t);
+        EXPECT_EQ(t[0], c.d) << c.typed;
+        EXPECT_EQ(t[1], c.m) << c.typed;
+        EXPECT_EQ(t[2], c.sec) << c.typed;
+        const DegreesMinutesSeconds pane = SplitDegrees(std::stod(c.typed));
+        EXPECT_EQ(FormatString(" %3d %2d %7.4f", pane.degrees, pane.minutes, pane.seconds), t[0] + t[1] + t[2]);
+        EXPECT_NEAR(std::stod(t[0]) + std::stod(t[1]) / 60 + std::stod(t[2]) / 3600, std::stod(c.typed), 1e-7);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "view/cursor_state.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
@@ -107,6 +108,9 @@ TEST(SplitDegrees, SplitsAndCarries) {
         {35.0 + 29.0 / 60 + 59.99994 / 3600, 35, 29, 59.9999},
         {36.0 - 1e-12, 36, 0, 0.0},
         {-35.5, -35, -30, 0.0},
+        {-35.0 - 1e-11, -35, 0, 0.0},
+        {-35.0 - 29.0 / 60 - 59.99996 / 3600, -35, -30, 0.0},
+        {-35.0 - 12.0 / 60 - 34.5678 / 3600, -35, -12, -34.5678},
     };
     for (const Case& c : cases) {
         const DegreesMinutesSeconds got = SplitDegrees(c.in);
@@ -114,6 +118,7 @@ TEST(SplitDegrees, SplitsAndCarries) {
         EXPECT_EQ(got.minutes, c.m) << c.in;
         EXPECT_NEAR(got.seconds, c.s, 5e-5) << c.in;
         EXPECT_GE(std::fabs(got.seconds), 0.0);
+        EXPECT_EQ(FormatString("%7.4f", got.seconds), FormatString("%7.4f", c.s)) << c.in;
     }
     EXPECT_EQ(SplitDegrees(NAN).degrees, 0);
     EXPECT_EQ(SplitDegrees(INFINITY).degrees, 0);
