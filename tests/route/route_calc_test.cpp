@@ -2411,6 +2411,51 @@ TEST_F(RouteCalc, ClothoidsTurningThroughMoreThanTheBendAreRefused) {
             EXPECT_NEAR(ip.ka2Distance - ip.ka1Distance, (a1 * a1 + a2 * a2) / r + r * ia - r * turn, 1e-6) << what;
         }
     }
+
+    // Drawn: radii, parameters (none, a hair, up to beyond the radius), directions and the
+    // arc on, a hair beside and either side of zero and of minus the tolerance.
+    std::mt19937_64 rng(7902);
+    auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int count = testsupport::RandomCaseCount(100);
+    int refusedCount = 0;
+    for (int n = 0; n < count; ++n) {
+        const double rr = std::pow(10.0, uniform(0, 3.5));
+        auto drawA = [&] {
+            const double u = uniform(0, 1);
+            return u < 0.15 ? 0.0 : u < 0.25 ? 1e-3 : rr * uniform(0.05, 1.1);
+        };
+        const double p1 = drawA(), p2 = drawA();
+        const double q1 = std::max(p1, 1e-3), q2 = std::max(p2, 1e-3);
+        const double clothoidTurn = (q1 * q1 + q2 * q2) / (2 * rr * rr);
+        const double u = uniform(0, 1);
+        double arc = u < 0.4   ? testsupport::DrawHairOffset(rng)
+                     : u < 0.7 ? -tol + testsupport::DrawHairOffset(rng) * 1e3 + (uniform(0, 1) < 0.5 ? 2e-3 : -2e-3)
+                               : uniform(-0.5, 0.5) * rr;
+        const double ia = clothoidTurn + arc / rr;
+        if (!(ia > 1e-3 && ia < kPi - 0.2) || p1 + p2 == 0) continue;
+        // Exactly at the tolerance either answer is right.
+        if (std::fabs(arc + tol) < 1e-6) continue;
+        const double side = uniform(0, 1) < 0.5 ? 1 : -1, theta = uniform(-kPi, kPi);
+        const double x0 = uniform(-1e6, 1e6), y0 = uniform(-1e6, 1e6);
+        const double leg = 4 * (q1 * q1 / rr + q2 * q2 / rr + rr * std::tan(ia / 2) + std::fabs(arc)) + 50;
+        const std::vector<IpInput> ips = {
+            {"BP", x0 - leg * std::cos(theta), y0 - leg * std::sin(theta)},
+            {"IP", x0, y0, rr, p1, p2},
+            {"EP", x0 + leg * std::cos(theta + side * ia), y0 + leg * std::sin(theta + side * ia)}};
+        const std::string what = "case " + std::to_string(n) + ": R " + std::to_string(rr) + " A " + std::to_string(p1) +
+                                 "/" + std::to_string(p2) + " arc " + std::to_string(arc);
+        const bool refused = arc < -tol;
+        refusedCount += refused;
+        ExpectComputedOrRefused(ips, refused, what, [&](const std::string& text) {
+            EXPECT_EQ(text, "IP2のクロソイドが曲がる角度が交角より大きく、円曲線が取れません。") << what;
+        });
+        if (HasFailure()) return;
+        if (refused) continue;
+        const IpPoint& ip = g_ipPoints[2];
+        // IPs near 1e6 fix the bend to some 1e-12 rad: micrometres on the longest radius.
+        EXPECT_NEAR(ip.ke2Distance - ip.ke1Distance, arc, 1e-6) << what;
+    }
+    EXPECT_GT(refusedCount, count / 10);
 }
 
 // Interval stations stand on the multiples of the interval, named by them, however far
