@@ -107,9 +107,12 @@ std::string RawName(const IpPoint& ip) { return std::string(ip.name, strnlen(ip.
 std::string AddedDistanceName(double c) {
     // A multiple's product may lie an ulp below its metre (0.7 x 11000 is 7699.999999999999).
     c = std::round(c * 1e6) / 1e6;
+    // Before chainage 0 the sign leads the whole name: -20 is "-0+20", not "0+-20".
+    const char* sign = c < 0 ? "-" : "";
+    c = std::fabs(c);
     const int k = SaturatedTrunc<int32_t>(c * 0.01);
     const int m = SaturatedTrunc<int32_t>(c - 100.0 * k);
-    return Format("%d+%.2d", k, m);
+    return Format("%s%d+%.2d", sign, k, m);
 }
 
 struct Unit {
@@ -254,7 +257,9 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
         if (p > e && !atEnd) return true;
         ++layout.stake;
         if (p <= s) continue;
-        const double offset = p - std::trunc(p / layout.interval) * layout.interval;
+        // Named by its distance past the multiple before it, also before chainage 0 (where
+        // truncation toward zero would name it "+-5.000").
+        const double offset = p - std::floor(p / layout.interval) * layout.interval;
         if (!Place(layout, SpotRank::kPlusStake, kStationPlus, layout.number, Format("+%.3f", offset),
                    p, at))
             return false;

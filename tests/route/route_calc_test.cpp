@@ -501,6 +501,42 @@ TEST_F(RouteCalc, ExtensionsBeforeBpAndAfterEp) {
     }
 }
 
+// Before chainage 0 the names keep their form: the sign leads a chainage name, and a plus
+// stake is named by its distance past the multiple before it, as after 0.
+TEST_F(RouteCalc, NamesBeforeChainageZero) {
+    SetIps({{"BP", 0, 0}, {"EP", 30, 0}});
+    g_bpBackDistance = 45;
+    g_epForwardDistance = 15;
+    g_stationNaming = 2;
+    const std::vector<double> stakes = {-44.5, -25, -5, -0.5, 5};
+    g_plusStakeCount = static_cast<int32_t>(stakes.size());
+    for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+    CalcRoute();
+    std::vector<std::string> names;
+    for (int32_t k = 1; k <= g_stationCount; ++k) names.push_back(g_stations[k].name);
+    EXPECT_EQ(names, (std::vector<std::string>{"IP-1", "+15.500", "-0+40", "+15.000", "-0+20", "+15.000", "+19.500",
+                                               "BP", "+5.000", "0+20", "EP", "0+40", "PLS"}));
+
+    // A BP chainage below -100 m: every interval station by its chainage in whole metres.
+    ResetRouteTestState();
+    SetIps({{"BP", 0, 0}, {"EP", 330, 0}});
+    g_bpAddedDistance = -150.5;
+    g_stationNaming = 2;
+    CalcRoute();
+    int checked = 0;
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        const StationRecord& st = g_stations[k];
+        if (st.kind != kStationOnStraight) continue;
+        const long long metres = std::llround(st.addedDistance);
+        const long long whole = metres < 0 ? -metres : metres;
+        EXPECT_EQ(std::string(st.name), (metres < 0 ? "-" : "") + std::to_string(whole / 100) + "+" +
+                                            (whole % 100 < 10 ? "0" : "") + std::to_string(whole % 100))
+            << st.addedDistance;
+        ++checked;
+    }
+    EXPECT_EQ(checked, 16);
+}
+
 TEST_F(RouteCalc, ClothoidStartingAtBpTakesOverTheBpStation) {
     const double r = 200, a = 100;
     // Place BP exactly at KA1: the tangent length from the closed form.
