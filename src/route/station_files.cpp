@@ -62,7 +62,7 @@ int ParseRsnStation(std::string_view head, const std::string_view (&lines)[3], S
     std::memset(&st, 0, sizeof st);
     if (!ReadRouteNumber(RouteColumns(head, 0, 15), &st.addedDistance) ||
         !ReadRouteInteger(RouteColumns(head, 15, 5), &st.kind) ||
-        !ReadRouteInteger(RouteColumns(head, 20, 5), &st.number))
+        !ReadRouteInteger(RouteColumns(head, 20, kNameColumn - 20), &st.number))
         return 1;
     std::string_view name = RouteColumns(head, kNameColumn, kNameBytes);
     if (const size_t stop = name.find_first_of(std::string_view("\0\r\n", 3));
@@ -105,7 +105,11 @@ std::string FormatRsnText() {
     for (int32_t i = 1; i <= g_stationCount; ++i) {
         const StationRecord& st = g_stations[i];
         AppendFixedField(out, st.addedDistance, 15, 5);
-        AppendFormat(out, "%5d%5d       ", st.kind, st.number);
+        // A number wider than its five columns takes the blanks before the name, which
+        // keeps its column.
+        const size_t numberFrom = out.size() + 5;
+        AppendFormat(out, "%5d%5d", st.kind, st.number);
+        out.append(kNameColumn - 20 - std::min(out.size() - numberFrom, kNameColumn - 21), ' ');
         out += FieldText(st.name, kNameBytes);
         const double coordinates[6] = {st.y, st.x, st.leftY, st.leftX, st.rightY, st.rightX};
         for (int k = 0; k < 6; k += 2) {

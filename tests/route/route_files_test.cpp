@@ -946,3 +946,32 @@ TEST_F(RouteFiles, MainPointChainagesWiderThanTheirColumnComeBack) {
             EXPECT_NEAR(g_stations[k + 1].addedDistance, stations[k].addedDistance, 5e-6) << what;
     }
 }
+
+// Station numbers past the five columns (a long route at a fine interval counts beyond
+// 99999) keep the name in its column and come back whole; the usual ones write as before.
+TEST_F(RouteFiles, StationNumbersWiderThanTheirColumnComeBack) {
+    const int32_t numbers[] = {0, 99999, -9999, 100000, 123456, -10000, 99999999, -99999999};
+    g_stationCapacity = 20;
+    ASSERT_EQ(GrowStationBlock(g_stationCapacity), 0);
+    g_stationCount = static_cast<int32_t>(std::size(numbers));
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        StationRecord& st = g_stations[k];
+        std::memset(&st, 0, sizeof st);
+        st.kind = 2;
+        st.number = numbers[k - 1];
+        std::snprintf(st.name, sizeof st.name, "NO%d", st.number);
+        st.addedDistance = 20.0 * k;
+    }
+    const std::string text = FormatRsnText();
+    EXPECT_EQ(text.substr(0, 37), "       20.00000    2    0       NO0\r\n");
+    ASSERT_TRUE(WriteFileBytes(Dir() / "wide.RSN", text));
+    InitDataModel();
+    ASSERT_EQ(ReadRsnFile(Dir() / "wide.ALG"), 0);
+    EXPECT_TRUE(RecordedMessages().empty());
+    ASSERT_EQ(g_stationCount, static_cast<int32_t>(std::size(numbers)));
+    for (int32_t k = 1; k <= g_stationCount; ++k) {
+        EXPECT_EQ(g_stations[k].number, numbers[k - 1]) << k;
+        EXPECT_EQ(std::string(g_stations[k].name), "NO" + std::to_string(numbers[k - 1])) << k;
+        EXPECT_EQ(g_stations[k].kind, 2) << k;
+    }
+}
