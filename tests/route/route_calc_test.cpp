@@ -26,6 +26,7 @@
 #include "platform/message_box.h"
 #include "section/section_defaults.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 
 namespace {
 constexpr double kPi = 3.14159265358979323846;
@@ -2503,7 +2504,9 @@ TEST_F(RouteCalc, IntervalStationsStandOnTheirMultiplesOnLongRoutes) {
     };
     const Case cases[] = {{100, 5000, 0}, {200, 3000, 123456}, {300, 3000, -250}, {700, 9000, 0},
                           {2200, 100000, 987654321}};
-    for (const Case& c : cases) {
+    for (Case c : cases) {
+        // The sanitized run takes the long route's first 20 km.
+        if (testsupport::UnderSanitizers()) c.lengthM = std::min<long long>(c.lengthM, 20000);
         ResetRouteTestState();
         const double azimuth = 0.3, bpX = 1e6 + 0.5, bpY = 1e6 - 0.25;
         SetIps({{"BP", bpX, bpY},
