@@ -458,7 +458,8 @@ bool ExtensionBeforeBp(Layout& layout) {
     const double interval = layout.interval;
     // A multiple a hair before BP is BP's spot; its number is used all the same.
     bool bpTakesMultiple = false;
-    for (double k = std::trunc(s0 / interval), c = k * interval; c < g_bpAddedDistance - 1e-6;
+    // Past 2^53 multiples the count stands still: no further multiple can be told apart.
+    for (double k = std::trunc(s0 / interval), c = k * interval; c < g_bpAddedDistance - 1e-6 && k + 1.0 != k;
          c = ++k * interval) {
         if (!PlusStakesBefore(layout, c, s0, g_bpAddedDistance, at, true)) return false;
         if (c <= s0) continue;
@@ -467,7 +468,6 @@ bool ExtensionBeforeBp(Layout& layout) {
             continue;
         }
         if (!Place(layout, SpotRank::kInterval, kStationBeforeBp, 0, "NO-1", c, at)) return false;
-        if (k + 1.0 == k) break;
     }
     // The stakes after the last multiple before BP.
     if (!PlusStakesBefore(layout, g_bpAddedDistance, s0, g_bpAddedDistance, at, true)) return false;

@@ -502,6 +502,24 @@ TEST_F(RouteCalc, ExtensionsBeforeBpAndAfterEp) {
     }
 }
 
+// A chainage so far out that the interval is below its resolution: the computation ends,
+// with the main stations in their order.
+TEST_F(RouteCalc, ChainagesBeyondTheIntervalsResolutionEnd) {
+    for (double back : {0.0, 0.35}) {
+        ResetRouteTestState();
+        SetIps({{"BP", 0, 0}, {"EP", 1, 0}});
+        g_bpAddedDistance = 1e15;
+        g_stationInterval = 0.1;
+        g_bpBackDistance = back;
+        g_epForwardDistance = 0.5;
+        CalcRoute();
+        ASSERT_GE(g_stationCount, 3) << back;
+        for (int32_t k = 2; k <= g_stationCount; ++k)
+            EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance) << back << " " << k;
+        EXPECT_STREQ(g_stations[g_stationCount].name, "PLS") << back;
+    }
+}
+
 // Before chainage 0 the names keep their form: the sign leads a chainage name, and a plus
 // stake is named by its distance past the multiple before it, as after 0.
 TEST_F(RouteCalc, NamesBeforeChainageZero) {
