@@ -189,6 +189,11 @@ void ProjectPoint(const double (&p)[3], CameraPoint& c) {
     if (c.outcode == 0) ScreenPosition(v.px, v.py, c.corner.sx, c.corner.sy);
 }
 
+// The pass triangles this frame may draw, in their order: those of the exact tiles and,
+// where a tile drawn from the lattice meets an exact one, its triangles reaching beyond
+// its square (the exact tile covers only its own triangles); or every one (g_drawAll).
+bool g_drawAll = true;
+std::vector<uint32_t> g_drawList;
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
@@ -227,11 +232,75 @@ void ProjectDrawnCorners(const Project& project) {
     });
 }
 
+// Every input of ProjectPoint besides the point itself, bit for bit (a value that is not a
+// number is then the same as itself).
+struct ProjectionInputs {
+    std::array<uint64_t, 26> words{};
+    bool operator==(const ProjectionInputs&) const = default;
+};
+
+ProjectionInputs CurrentProjectionInputs() {
+    const ColorBandParams& p = g_colorBandParams;
+    const double values[] = {static_cast<double>(g_birdsEyeOn),
+                             g_viewCenterX,
+                             g_viewCenterY,
+                             g_viewScale,
+                             g_projScale,
+                             static_cast<double>(g_projCenterX),
+                             static_cast<double>(g_projCenterY),
+                             g_halfWidth,
+                             g_halfHeight,
+                             g_eyeX,
+                             g_eyeY,
+                             g_eyeZ,
+                             static_cast<double>(p.waterShown),
+                             p.waterLevel,
+                             g_extentSize,
+                             g_cameraMatrix[0],
+                             g_cameraMatrix[1],
+                             g_cameraMatrix[2],
+                             g_cameraMatrix[3],
+                             g_cameraMatrix[4],
+                             g_cameraMatrix[5],
+                             g_cameraMatrix[6],
+                             g_cameraMatrix[7],
+                             g_cameraMatrix[8],
+                             static_cast<double>(g_pointCount),
+                             static_cast<double>(g_pointsBlock.Size())};
+    ProjectionInputs inputs;
+    static_assert(std::size(values) == std::tuple_size_v<decltype(inputs.words)>);
+    for (size_t k = 0; k < std::size(values); ++k)
+        inputs.words[k] = std::bit_cast<uint64_t>(values[k]);
+    return inputs;
+}
+
+// The camera points of the last frame and what they were projected from: a frame whose
+// camera, corners and places are as they were (a repaint of the same view) keeps them.
+// The corners by place are vouched for by SameCorners, the places by `valid`, which every
+// new placement clears.
+struct KeptProjection {
+    bool valid = false;
+    ProjectionInputs inputs;
+    bool every = false;  // every place projected, else the corners of the drawn triangles
+    bool drawAll = false;
+    std::vector<uint32_t> drawList;
+};
+KeptProjection g_keptProjection;
+
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
 // them from the points. `drawnOnly`: only the corners of the triangles this frame draws,
-// else every point.
-void ProjectCameraPoints(const double* placed, bool drawnOnly) {
-    g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
+// else every point. `cornersKept`: `placed` holds what it held for the last frame.
+void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept) {
+    KeptProjection& kept = g_keptProjection;
+    const ProjectionInputs inputs = CurrentProjectionInputs();
+    const size_t size = static_cast<size_t>(g_pointCount) + 1;
+    if (placed && cornersKept && kept.valid && kept.inputs == inputs &&
+        g_cameraPoints.size() == size && g_placeRows.size() == size &&
+        (kept.every ||
+         (drawnOnly && kept.drawAll == g_drawAll && (g_drawAll || kept.drawList == g_drawList))))
+        return;
+    kept.valid = false;
+    g_cameraPoints.resize(size);
     g_placeRows.resize(g_cameraPoints.size());
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
@@ -255,6 +324,15 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly) {
                 project(place);
         });
     g_depthBiasOn = biasOn;
+    if (!placed) return;
+    kept.inputs = inputs;
+    kept.every = !drawnOnly;
+    kept.drawAll = g_drawAll;
+    if (drawnOnly && !g_drawAll)
+        kept.drawList = g_drawList;
+    else
+        kept.drawList.clear();
+    kept.valid = true;
 }
 
 // The rasteriser's vertex of a camera point, its depth word with the bias now in force.
@@ -771,12 +849,6 @@ void FindTileStates(bool coarse) {
             g_tileStates[tile] = static_cast<uint8_t>(kTileCoarse + level);
     }
 }
-
-// The pass triangles this frame may draw, in their order: those of the exact tiles and,
-// where a tile drawn from the lattice meets an exact one, its triangles reaching beyond
-// its square (the exact tile covers only its own triangles); or every one (g_drawAll).
-bool g_drawAll = true;
-std::vector<uint32_t> g_drawList;
 
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
 size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
@@ -1460,6 +1532,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (!g_terrainWork.placed) {
         PlaceCameraPoints();
         g_terrainWork.placed = true;
+        g_keptProjection.valid = false;
     }
     const double* placed = nullptr;
     if (bytes && g_tinPresent) {
@@ -1482,7 +1555,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent && (p.shading || p.mode == 3))
         ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
-    ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth());
+    ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
     g_coarseTriangles.clear();
     g_coarseRows.clear();
     if (coarse) BuildCoarseTriangles(bytes);
