@@ -844,7 +844,8 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
     for (const ViewClient* client :
          {static_cast<const ViewClient*>(&window), static_cast<const ViewClient*>(nullptr)}) {
         for (const Change& change : changes) {
-            if (!client && change.windowOnly) continue;
+            // Under the sanitizers the window's frames alone (the view image's cost more).
+            if (!client && (change.windowOnly || testsupport::UnderSanitizers())) continue;
             SCOPED_TRACE(std::string(change.name) + (client ? ", window" : ", view image"));
             window = ViewClient{g_bufferMaxX, g_bufferMaxY};
             g_viewCenterX = centerX;
