@@ -286,6 +286,16 @@ struct KeptProjection {
     std::vector<uint32_t> drawList;
 };
 KeptProjection g_keptProjection;
+// This frame draws the triangles of the last with their corners on the same pixels.
+bool g_drawnRowsKept = false;
+
+void KeepDrawList(KeptProjection& kept) {
+    kept.drawAll = g_drawAll;
+    if (g_drawAll)
+        kept.drawList.clear();
+    else
+        kept.drawList = g_drawList;
+}
 
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
 // them from the points. `drawnOnly`: only the corners of the triangles this frame draws,
@@ -294,11 +304,16 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept)
     KeptProjection& kept = g_keptProjection;
     const ProjectionInputs inputs = CurrentProjectionInputs();
     const size_t size = static_cast<size_t>(g_pointCount) + 1;
-    if (placed && cornersKept && kept.valid && kept.inputs == inputs &&
-        g_cameraPoints.size() == size && g_placeRows.size() == size &&
-        (kept.every ||
-         (drawnOnly && kept.drawAll == g_drawAll && (g_drawAll || kept.drawList == g_drawList))))
+    const bool sameDrawn =
+        kept.valid && kept.drawAll == g_drawAll && (g_drawAll || kept.drawList == g_drawList);
+    const bool keep = placed && cornersKept && kept.valid && kept.inputs == inputs &&
+                      g_cameraPoints.size() == size && g_placeRows.size() == size &&
+                      (kept.every || (drawnOnly && sameDrawn));
+    g_drawnRowsKept = keep && sameDrawn;
+    if (keep) {
+        if (!sameDrawn) KeepDrawList(kept);
         return;
+    }
     kept.valid = false;
     g_cameraPoints.resize(size);
     g_placeRows.resize(g_cameraPoints.size());
@@ -327,11 +342,7 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept)
     if (!placed) return;
     kept.inputs = inputs;
     kept.every = !drawnOnly;
-    kept.drawAll = g_drawAll;
-    if (drawnOnly && !g_drawAll)
-        kept.drawList = g_drawList;
-    else
-        kept.drawList.clear();
+    KeepDrawList(kept);
     kept.valid = true;
 }
 
@@ -1054,6 +1065,16 @@ void SortIntoBands(size_t count, const std::vector<std::pair<int32_t, int32_t>>&
     });
 }
 
+// The bands of the last frame without lattice cells, kept with their lists while every
+// drawn triangle's rows are as they were (g_drawnRowsKept in each frame since).
+struct KeptBands {
+    bool valid = false;
+    unsigned threads = 0;
+    int32_t height = 0;
+    std::vector<std::pair<int32_t, int32_t>> bands;
+};
+KeptBands g_keptBands;
+
 // Bands of window rows with about as much of the pass's triangle work each, one per
 // thread to draw them; one band when threads cannot help. Fills g_triangleRows and the
 // triangles of each band.
@@ -1061,6 +1082,11 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const unsigned threads = std::min(std::thread::hardware_concurrency(), 4u);
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
+    KeptBands& kept = g_keptBands;
+    if (kept.valid && g_drawnRowsKept && g_coarseTriangles.empty() && kept.threads == threads &&
+        kept.height == height)
+        return kept.bands;
+    kept.valid = false;
     // The rows a triangle covers, counted at its top row: per part of the list.
     std::array<std::vector<int64_t>, kBandParts> work;
     auto count = [height](std::vector<int64_t>& w, std::pair<int32_t, int32_t> rows) {
@@ -1114,6 +1140,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
             drawn, bands, [](size_t k) { return Drawn(k); },
             [](size_t k) { return g_triangleRows[Drawn(k)]; }, g_exactInBands);
     }
+    if (g_coarseTriangles.empty()) kept = {true, threads, height, bands};
     return bands;
 }
 
@@ -1556,6 +1583,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
         ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
     ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
+    if (!g_drawnRowsKept) g_keptBands.valid = false;
     g_coarseTriangles.clear();
     g_coarseRows.clear();
     if (coarse) BuildCoarseTriangles(bytes);
