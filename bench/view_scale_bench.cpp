@@ -7,8 +7,8 @@
 // survey), the same view again or turned a little each frame (a frame then can keep
 // nothing of the last's camera points); the plan frames show the TIN lines and points, or
 // the colour bands. The counter "fps" is frames per second; compare a size's row with the
-// 100k row of the same case. The CPU column is the processor time of all the frame's threads: on a busy machine it tells
-// the work apart from the wait for a core.
+// 100k row of the same case. The CPU column is the processor time of all the frame's
+// threads: on a busy machine it tells the work apart from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
