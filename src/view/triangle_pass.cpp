@@ -206,10 +206,14 @@ void ProjectDrawnCorners(const Project& project) {
     std::vector<uint8_t>& seen = g_placeSeen;
     seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     constexpr size_t kParts = 4;
-    std::array<std::vector<int32_t>, kParts> claimed;
+    // Kept between frames, so that a large frame's lists need no fresh memory.
+    static std::array<std::vector<int32_t>, kParts> claimed;
     const size_t drawn = DrawnCount();
     // Room for every corner of a part, so that no thread has to ask for memory.
-    for (std::vector<int32_t>& mine : claimed) mine.reserve(3 * (drawn / kParts + 1));
+    for (std::vector<int32_t>& mine : claimed) {
+        mine.clear();
+        mine.reserve(3 * (drawn / kParts + 1));
+    }
     ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
         for (int64_t part = from; part < to; ++part) {
             std::vector<int32_t>& mine = claimed[part];
@@ -882,8 +886,9 @@ void SelectTriangles(bool coarse) {
     if (kept == count) return;
     // Marked tile by tile, then read in the pass's order: where triangles share a pixel
     // the order decides which one it shows.
-    std::vector<uint64_t> marks((count + 63) / 64, 0);
-    auto mark = [&marks](uint32_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
+    static std::vector<uint64_t> marks;  // kept between frames, as the list
+    marks.assign((count + 63) / 64, 0);
+    auto mark = [](uint32_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
     for (size_t tile = 0; tile < state.size(); ++tile) {
         bool straddlers = false;
         if (state[tile] >= kTileCoarse && anyCoarse) {
