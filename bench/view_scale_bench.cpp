@@ -4,10 +4,11 @@
 // program's whole view fits it to the window (some 900 pixels square), and a 4x and a 16x
 // zoom on its middle: at 4x the plan window shows about a sixth of the survey, at 16x about
 // a hundredth. The bird's-eye frame shows the shaded colour bands (as the start-up shows a
-// survey); the plan frames show the TIN lines and points, or the colour bands. The counter
-// "fps" is frames per second; compare a size's row with the 100k row of the same case. The
-// CPU column is the processor time of all the frame's threads: on a busy machine it tells
-// the work apart from the wait for a core.
+// survey), the same view again or turned a little each frame (a frame then can keep
+// nothing of the last's camera points); the plan frames show the TIN lines and points, or
+// the colour bands. The counter "fps" is frames per second; compare a size's row with the
+// 100k row of the same case. The CPU column is the processor time of all the frame's
+// threads: on a busy machine it tells the work apart from the wait for a core.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -69,7 +70,7 @@ bool MakeSurvey(int32_t points) {
     return true;
 }
 
-enum class Case { kBirdsEye, kPlanLines, kPlanBands };
+enum class Case { kBirdsEye, kBirdsEyeTurning, kPlanLines, kPlanBands };
 
 void Show(Case c, double zoom) {
     g_birdsEyeOn = 0;
@@ -85,7 +86,7 @@ void Show(Case c, double zoom) {
     g_showTin = c == Case::kPlanLines ? -1 : 0;
     g_showPoints = c == Case::kPlanLines ? -1 : 0;
     BuildElevationPalette();
-    if (c == Case::kBirdsEye) {
+    if (c == Case::kBirdsEye || c == Case::kBirdsEyeTurning) {
         g_birdsEyeOn = 1;
         g_birdsEyeAzimuth = 0.5;
         g_birdsEyeTilt = -0.45;
@@ -109,6 +110,8 @@ void Frames(benchmark::State& state, Case c) {
     }
     Show(c, zoom);
     auto frame = [&] {
+        // A camera turning as the mouse turns it: each frame sees the survey anew.
+        if (c == Case::kBirdsEyeTurning) g_birdsEyeAzimuth += 1e-4;
         LockBackBuffer();
         g_redrawMask = -1;
         g_rasterStatus = 0;
@@ -132,6 +135,7 @@ const bool g_registered = [] {
         const char* name;
         Case c;
     } cases[] = {{"BirdsEyeFrame", Case::kBirdsEye},
+                 {"BirdsEyeFrameTurning", Case::kBirdsEyeTurning},
                  {"PlanFrameTinLines", Case::kPlanLines},
                  {"PlanFrameColourBands", Case::kPlanBands}};
     for (int64_t n : {100000, 1000000, 5000000})

@@ -189,6 +189,11 @@ void ProjectPoint(const double (&p)[3], CameraPoint& c) {
     if (c.outcode == 0) ScreenPosition(v.px, v.py, c.corner.sx, c.corner.sy);
 }
 
+// The pass triangles this frame may draw, in their order: those of the exact tiles and,
+// where a tile drawn from the lattice meets an exact one, its triangles reaching beyond
+// its square (the exact tile covers only its own triangles); or every one (g_drawAll).
+bool g_drawAll = true;
+std::vector<uint32_t> g_drawList;
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
@@ -201,10 +206,14 @@ void ProjectDrawnCorners(const Project& project) {
     std::vector<uint8_t>& seen = g_placeSeen;
     seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     constexpr size_t kParts = 4;
-    std::array<std::vector<int32_t>, kParts> claimed;
+    // Kept between frames, so that a large frame's lists need no fresh memory.
+    static std::array<std::vector<int32_t>, kParts> claimed;
     const size_t drawn = DrawnCount();
     // Room for every corner of a part, so that no thread has to ask for memory.
-    for (std::vector<int32_t>& mine : claimed) mine.reserve(3 * (drawn / kParts + 1));
+    for (std::vector<int32_t>& mine : claimed) {
+        mine.clear();
+        mine.reserve(3 * (drawn / kParts + 1));
+    }
     ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
         for (int64_t part = from; part < to; ++part) {
             std::vector<int32_t>& mine = claimed[part];
@@ -227,11 +236,90 @@ void ProjectDrawnCorners(const Project& project) {
     });
 }
 
+// Every input of ProjectPoint besides the point itself, bit for bit (a value that is not a
+// number is then the same as itself).
+struct ProjectionInputs {
+    std::array<uint64_t, 26> words{};
+    bool operator==(const ProjectionInputs&) const = default;
+};
+
+ProjectionInputs CurrentProjectionInputs() {
+    const ColorBandParams& p = g_colorBandParams;
+    const double values[] = {static_cast<double>(g_birdsEyeOn),
+                             g_viewCenterX,
+                             g_viewCenterY,
+                             g_viewScale,
+                             g_projScale,
+                             static_cast<double>(g_projCenterX),
+                             static_cast<double>(g_projCenterY),
+                             g_halfWidth,
+                             g_halfHeight,
+                             g_eyeX,
+                             g_eyeY,
+                             g_eyeZ,
+                             static_cast<double>(p.waterShown),
+                             p.waterLevel,
+                             g_extentSize,
+                             g_cameraMatrix[0],
+                             g_cameraMatrix[1],
+                             g_cameraMatrix[2],
+                             g_cameraMatrix[3],
+                             g_cameraMatrix[4],
+                             g_cameraMatrix[5],
+                             g_cameraMatrix[6],
+                             g_cameraMatrix[7],
+                             g_cameraMatrix[8],
+                             static_cast<double>(g_pointCount),
+                             static_cast<double>(g_pointsBlock.Size())};
+    ProjectionInputs inputs;
+    static_assert(std::size(values) == std::tuple_size_v<decltype(inputs.words)>);
+    for (size_t k = 0; k < std::size(values); ++k)
+        inputs.words[k] = std::bit_cast<uint64_t>(values[k]);
+    return inputs;
+}
+
+// The camera points of the last frame and what they were projected from: a frame whose
+// camera, corners and places are as they were (a repaint of the same view) keeps them.
+// The corners by place are vouched for by SameCorners, the places by `valid`, which every
+// new placement clears.
+struct KeptProjection {
+    bool valid = false;
+    ProjectionInputs inputs;
+    bool every = false;  // every place projected, else the corners of the drawn triangles
+    bool drawAll = false;
+    std::vector<uint32_t> drawList;
+};
+KeptProjection g_keptProjection;
+// This frame draws the triangles of the last with their corners on the same pixels.
+bool g_drawnRowsKept = false;
+
+void KeepDrawList(KeptProjection& kept) {
+    kept.drawAll = g_drawAll;
+    if (g_drawAll)
+        kept.drawList.clear();
+    else
+        kept.drawList = g_drawList;
+}
+
 // `placed`: the points' coordinates by place (x, y, z of place 1 first), or null to read
 // them from the points. `drawnOnly`: only the corners of the triangles this frame draws,
-// else every point.
-void ProjectCameraPoints(const double* placed, bool drawnOnly) {
-    g_cameraPoints.resize(static_cast<size_t>(g_pointCount) + 1);
+// else every point. `cornersKept`: `placed` holds what it held for the last frame.
+void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept) {
+    KeptProjection& kept = g_keptProjection;
+    const ProjectionInputs inputs = CurrentProjectionInputs();
+    const size_t size = static_cast<size_t>(g_pointCount) + 1;
+    const bool sameDrawn =
+        kept.valid && kept.drawAll == g_drawAll && (g_drawAll || kept.drawList == g_drawList);
+    const bool keep = placed && cornersKept && kept.valid && kept.inputs == inputs &&
+                      g_cameraPoints.size() == size && g_placeRows.size() == size &&
+                      (kept.every || (drawnOnly && sameDrawn));
+    g_drawnRowsKept = keep && sameDrawn;
+    if (keep) {
+        if (!sameDrawn) KeepDrawList(kept);
+        return;
+    }
+    kept.valid = false;
+    g_cameraPoints.resize(size);
     g_placeRows.resize(g_cameraPoints.size());
     const bool biasOn = g_depthBiasOn;
     g_depthBiasOn = 0;
@@ -255,6 +343,11 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly) {
                 project(place);
         });
     g_depthBiasOn = biasOn;
+    if (!placed) return;
+    kept.inputs = inputs;
+    kept.every = !drawnOnly;
+    KeepDrawList(kept);
+    kept.valid = true;
 }
 
 // The rasteriser's vertex of a camera point, its depth word with the bias now in force.
@@ -772,12 +865,6 @@ void FindTileStates(bool coarse) {
     }
 }
 
-// The pass triangles this frame may draw, in their order: those of the exact tiles and,
-// where a tile drawn from the lattice meets an exact one, its triangles reaching beyond
-// its square (the exact tile covers only its own triangles); or every one (g_drawAll).
-bool g_drawAll = true;
-std::vector<uint32_t> g_drawList;
-
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
 size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
 
@@ -799,8 +886,9 @@ void SelectTriangles(bool coarse) {
     if (kept == count) return;
     // Marked tile by tile, then read in the pass's order: where triangles share a pixel
     // the order decides which one it shows.
-    std::vector<uint64_t> marks((count + 63) / 64, 0);
-    auto mark = [&marks](uint32_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
+    static std::vector<uint64_t> marks;  // kept between frames, as the list
+    marks.assign((count + 63) / 64, 0);
+    auto mark = [](uint32_t i) { marks[i >> 6] |= uint64_t{1} << (i & 63); };
     for (size_t tile = 0; tile < state.size(); ++tile) {
         bool straddlers = false;
         if (state[tile] >= kTileCoarse && anyCoarse) {
@@ -982,6 +1070,16 @@ void SortIntoBands(size_t count, const std::vector<std::pair<int32_t, int32_t>>&
     });
 }
 
+// The bands of the last frame without lattice cells, kept with their lists while every
+// drawn triangle's rows are as they were (g_drawnRowsKept in each frame since).
+struct KeptBands {
+    bool valid = false;
+    unsigned threads = 0;
+    int32_t height = 0;
+    std::vector<std::pair<int32_t, int32_t>> bands;
+};
+KeptBands g_keptBands;
+
 // Bands of window rows with about as much of the pass's triangle work each, one per
 // thread to draw them; one band when threads cannot help. Fills g_triangleRows and the
 // triangles of each band.
@@ -989,6 +1087,11 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const unsigned threads = std::min(std::thread::hardware_concurrency(), 4u);
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
+    KeptBands& kept = g_keptBands;
+    if (kept.valid && g_drawnRowsKept && g_coarseTriangles.empty() && kept.threads == threads &&
+        kept.height == height)
+        return kept.bands;
+    kept.valid = false;
     // The rows a triangle covers, counted at its top row: per part of the list.
     std::array<std::vector<int64_t>, kBandParts> work;
     auto count = [height](std::vector<int64_t>& w, std::pair<int32_t, int32_t> rows) {
@@ -1042,6 +1145,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
             drawn, bands, [](size_t k) { return Drawn(k); },
             [](size_t k) { return g_triangleRows[Drawn(k)]; }, g_exactInBands);
     }
+    if (g_coarseTriangles.empty()) kept = {true, threads, height, bands};
     return bands;
 }
 
@@ -1460,6 +1564,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (!g_terrainWork.placed) {
         PlaceCameraPoints();
         g_terrainWork.placed = true;
+        g_keptProjection.valid = false;
     }
     const double* placed = nullptr;
     if (bytes && g_tinPresent) {
@@ -1482,7 +1587,8 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent && (p.shading || p.mode == 3))
         ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
-    ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth());
+    ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
+    if (!g_drawnRowsKept) g_keptBands.valid = false;
     g_coarseTriangles.clear();
     g_coarseRows.clear();
     if (coarse) BuildCoarseTriangles(bytes);

@@ -46,6 +46,7 @@ uint32_t g_monoShadeTable[64][2];
 thread_local SpanRoutine g_spanAffine = SpanFlat;
 thread_local SpanRoutine g_spanPerspective = SpanFlat;
 thread_local int32_t g_forceAffine = 0;
+bool g_shortEdgeRows = true;
 
 namespace {
 // The depth-buffer block, kept across frames of one size.
@@ -333,6 +334,35 @@ struct InverseTable {
 };
 const InverseTable kInverse;
 
+// Row a.sy of an edge one row long: the first row of WalkEdgeT, whose column and values are
+// those of a, found by the same expressions but without the stepping set-up (its division
+// above all). Most triangles of a large survey in a window span one or two rows.
+template <bool Perspective>
+void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd SpanRow::*side) {
+    // WalkEdgeT's rows k0 .. k1 hold row 0 alone, or none.
+    if (a.sy < 0 || a.sy >= static_cast<int32_t>(g_spanRows.size()) || a.sy > g_bandLast) return;
+    const float inverse = kInverse(1);
+    const float fk = 0.0f;
+    SpanEnd& e = g_spanRows[static_cast<size_t>(a.sy)].*side;
+    e.x = a.sx;
+    e.w = a.w + (b.w - a.w) * inverse * fk;
+    if constexpr (Perspective) {
+        const float rB = zNear * b.invZ;
+        const float du = (b.u - a.u) * inverse * rB;
+        const float dv = (b.v - a.v) * inverse * rB;
+        const int32_t m = a.depthFixed;
+        const float r = g_reciprocalTable[std::clamp(m >> 16, 0, 513)].reciprocal;
+        e.u = a.u + du * fk * r;
+        e.v = a.v + dv * fk * r;
+        e.depthFixed = m;
+    } else {
+        e.u = a.u + (b.u - a.u) * inverse * fk;
+        e.v = a.v + (b.v - a.v) * inverse * fk;
+        e.depthFixed = a.depthFixed;
+    }
+    e.color = a.color != b.color ? MixColor(a.color, b.color, 0) : a.color;
+}
+
 // Rows a.sy .. b.sy - 1 of the edge a -> b into the right or left ends of the span rows,
 // stepping every value by its per-row change; the columns are those of WriteEdgeRow.
 template <bool Perspective>
@@ -340,6 +370,10 @@ void WalkEdgeT(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd Span
     constexpr bool perspective = Perspective;
     const int32_t n = b.sy - a.sy;
     if (n <= 0) return;
+    if (n == 1 && g_shortEdgeRows) {
+        WalkOneRowEdge<Perspective>(a, b, zNear, side);
+        return;
+    }
     const int32_t rows = static_cast<int32_t>(g_spanRows.size());
     const int32_t k0 = std::max(0, -a.sy);
     // Rows after the band of this thread are neither drawn nor kept by it.

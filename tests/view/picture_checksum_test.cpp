@@ -798,6 +798,87 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
     EXPECT_EQ(after, paint());
 }
 
+// The camera points of a frame are kept for the next while the view, the window and the
+// corners stay: each change between two frames, however small, shows in the second as in a
+// frame that could keep nothing; a frame of the same view is the frame before. In the
+// window's frames (the triangles in view, tiles from the lattice) and the view image's
+// (every triangle), in the bird's-eye view and the plan with water shown.
+TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
+    LoadRandomTin(16000);
+    OpenBirdsEye(200, 150);
+    ViewClient window{g_bufferMaxX, g_bufferMaxY};
+    // A point near the view's centre, not the nearest (whose height the camera looks at).
+    std::vector<int32_t> near(static_cast<size_t>(g_pointCount));
+    for (int32_t i = 0; i < g_pointCount; ++i) near[i] = i + 1;
+    auto distance = [](int32_t k) {
+        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
+    };
+    std::partial_sort(near.begin(), near.begin() + 3, near.end(),
+                      [&](int32_t a, int32_t b) { return distance(a) < distance(b); });
+    const int32_t raised = near[2];
+    struct Change {
+        const char* name;
+        bool birdsEye;
+        bool windowOnly;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", true, false, [] {}},
+        {"nothing in the plan", false, false, [] {}},
+        {"turned", true, false, [] { g_birdsEyeAzimuth += 0.01; }},
+        {"rolled", true, true, [] { g_birdsEyeRoll += 0.01; }},
+        {"exaggerated", true, true, [] { g_heightScale *= 1.05; }},
+        {"zoomed in", true, true, [] { g_viewScale *= 1.02; }},
+        {"moved a hair north", true, false, [] { g_viewCenterX += 1e-3; }},
+        {"the window narrowed", true, true, [&window] { window.width -= 7; }},
+        {"a point raised", true, true, [raised] { g_points[raised].z += 5; }},
+        {"to the plan", true, true, [] { g_birdsEyeOn = 0; }},
+        {"to the bird's-eye view", false, true, [] { g_birdsEyeOn = 1; }},
+        {"the plan moved a hair east", false, false, [] { g_viewCenterY += 1e-3; }},
+        {"the plan's water raised", false, true, [] { g_colorBandParams.waterLevel += 0.5; }},
+        {"the plan's water hidden", false, true, [] { g_colorBandParams.waterShown = 0; }},
+    };
+    const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+    const ColorBandParams start = g_colorBandParams;
+    const double z = g_points[raised].z;
+    for (const ViewClient* client :
+         {static_cast<const ViewClient*>(&window), static_cast<const ViewClient*>(nullptr)}) {
+        for (const Change& change : changes) {
+            // Under the sanitizers the window's frames alone (the view image's cost more).
+            if (!client && (change.windowOnly || testsupport::UnderSanitizers())) continue;
+            SCOPED_TRACE(std::string(change.name) + (client ? ", window" : ", view image"));
+            window = ViewClient{g_bufferMaxX, g_bufferMaxY};
+            g_viewCenterX = centerX;
+            g_viewCenterY = centerY;
+            g_viewScale = scale;
+            g_colorBandParams = start;
+            g_points[raised].z = z;
+            StartState();
+            BirdsEyeBands();
+            g_birdsEyeOn = change.birdsEye ? 1 : 0;
+            g_colorBandParams.waterShown = 1;
+            g_colorBandParams.waterLevel = 41;
+            BuildElevationPalette();
+            auto paint = [client] {
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(client), 1);
+                return std::pair{PictureSum(), DepthSum()};
+            };
+            const auto before = paint();
+            change.apply();
+            const auto after = paint();
+            PaintWithoutTheLastRecord(paint);
+            EXPECT_EQ(after, paint());
+            if (std::string(change.name).rfind("nothing", 0) == 0)
+                EXPECT_EQ(after, before);
+            else
+                EXPECT_NE(after, before);
+        }
+    }
+    g_points[raised].z = z;
+}
+
 // A window's frames, where tiles of triangles below half a pixel come from the lattice and
 // tiles beyond the view are left out, drawn in bands of rows on several threads: lattice
 // cells and exact triangles side by side, every band's share in the pass's order.

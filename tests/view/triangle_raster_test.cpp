@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "../support/random_count.h"
 #include "image/image_slot.h"
 #include "raster_fixture.h"
 
@@ -727,3 +728,114 @@ TEST_F(TriangleRasterTest, RowBandsDrawWhatOneThreadDraws) {
     EXPECT_GT(std::count(one.pixels.begin(), one.pixels.end(), 0x00204060u), 100);
     EXPECT_LT(std::count(one.pixels.begin(), one.pixels.end(), 0x00204060u), 160 * 120 / 2);
 }
+
+namespace {
+
+// Triangles over one or two rows, as a survey of millions of points gives in a window, drawn
+// with the one-row edges' shortcut and with the general walk: the same pixels, depths and
+// span table, for every kind of span, corners a hair beside a row's or a column's border,
+// on the window's borders and beyond them, at one depth and at depths far apart (the
+// perspective set-up), in one band and in bands that part a triangle's two rows.
+TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
+    constexpr int32_t kWidth = 48, kHeight = 36;
+    uint32_t texels[16];
+    for (uint32_t k = 0; k < 16; ++k) texels[k] = 0x10305070u + k * 0x00070B0Du;
+    g_bgImage = ImageSlot{};
+    g_bgImage.width = g_bgImage.height = 4;
+    g_bgImage.loaded = 1;
+    g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
+    OpenRaster(kWidth, kHeight);
+    std::mt19937 random(20261213);
+    std::uniform_real_distribution<double> unit(0, 1);
+    // A place a hair to a few pixels from a pixel border.
+    auto near = [&](int32_t from, int32_t to) {
+        const double hairs[] = {1e-9, 1e-6, 1e-3, 0.25, 0.5, 0.999};
+        const int32_t whole = from + static_cast<int32_t>(random() % (to - from + 1));
+        const double hair = hairs[random() % 6];
+        return random() % 2 ? whole + hair : whole + 1 - hair;
+    };
+    struct Shape {
+        RasterVertex v[3];
+        int32_t kind;
+        uint32_t color;
+        int32_t shade;
+    };
+    // The textured spans (affine or perspective by the depths) thrice as often as the others.
+    void (*const kinds[])() = {UseFlatSpans,
+                               UseVertexColorSpans,
+                               UseHalfTransparentFlatSpans,
+                               UseHalfTransparentVertexColorSpans,
+                               UseHalfTransparentTextureSpans,
+                               SelectSpanRenderer,
+                               SelectSpanRenderer,
+                               SelectSpanRenderer};
+    const int32_t count = testsupport::RandomCaseCount(3000);
+    std::vector<Shape> shapes;
+    for (int32_t i = 0; i < count; ++i) {
+        Shape s{};
+        const double row = near(-1, kHeight);
+        const double column = near(-2, kWidth + 1);
+        const double z = 0.5 + 4 * unit(random);
+        for (int32_t k = 0; k < 3; ++k) {
+            // Within a row or two of the first corner, a few columns off.
+            const double r = row + (random() % 3 == 0 ? 0.0 : near(0, 1) - 0.5);
+            const double c = column + (random() % 4 == 0 ? 0.0 : near(-3, 2));
+            const double zk = i % 3 == 0   ? z
+                              : i % 3 == 1 ? z * (1 + 0.2 * unit(random))
+                                           : 0.3 + 8 * unit(random);
+            RasterVertex v{};
+            v.x = (c - g_projCenterX) / g_projScale * zk;
+            v.y = (r - g_projCenterY) / g_projScale * zk;
+            v.z = zk;
+            v.u = static_cast<float>(4 * unit(random) - 0.5);
+            v.v = static_cast<float>(4 * unit(random) - 0.5);
+            v.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
+            ComputeVertexOutcode(v);
+            s.v[k] = v;
+        }
+        s.kind = static_cast<int32_t>(random() % std::size(kinds));
+        s.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
+        s.shade = static_cast<int32_t>(random() % 64) << 8;
+        shapes.push_back(s);
+    }
+    auto draw = [&](int32_t, int32_t) {
+        for (const Shape& shape : shapes) {
+            Shape s = shape;
+            g_triangleColor = s.color;
+            g_triangleShade = s.shade;
+            kinds[s.kind]();
+            DrawTriangle3D(s.v[0], s.v[1], s.v[2]);
+        }
+    };
+    auto paint = [&](bool shortcut, int32_t lighting,
+                     const std::vector<std::pair<int32_t, int32_t>>* bands) {
+        g_shortEdgeRows = shortcut;
+        g_lightingOn = lighting;
+        FillAll(0x00204060);
+        InitTriangleRaster(40, kWidth, kHeight);
+        if (bands)
+            DrawInRowBands(*bands, draw);
+        else
+            draw(INT32_MIN, INT32_MAX);
+        g_shortEdgeRows = true;
+        RasterPicture p;
+        for (int32_t r = 0; r < kHeight; ++r)
+            for (int32_t c = 0; c < kWidth; ++c) p.pixels.push_back(g_rowTable[r][c]);
+        p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
+        p.table = g_spanRows;
+        return p;
+    };
+    const std::vector<std::pair<int32_t, int32_t>> bands = {
+        {INT32_MIN, 0}, {1, 10}, {11, 11}, {12, 23}, {24, INT32_MAX}};
+    for (int32_t lighting : {0, 1}) {
+        const RasterPicture general = paint(false, lighting, nullptr);
+        EXPECT_TRUE(paint(true, lighting, nullptr) == general) << "lighting " << lighting;
+        EXPECT_TRUE(paint(true, lighting, &bands) == paint(false, lighting, &bands))
+            << "lighting " << lighting << ", in bands";
+        // Most pixels drawn, and many of them more than once.
+        EXPECT_LT(std::count(general.pixels.begin(), general.pixels.end(), 0x00204060u),
+                  kWidth * kHeight / 4);
+    }
+}
+
+}  // namespace
