@@ -1,8 +1,40 @@
 #include "platform/replacing_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+// Creates a file of a name not yet taken, "<path>.XXXXXX", open for writing; -1 when none
+// can be made.
+int CreateUniqueBeside(const fs::path& path, fs::path& made) {
+    std::string name = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd >= 0) made = name;
+    return fd;
+}
+
+// The permissions a file created by fopen would have had.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// The rename is on disk only once its folder is.
+void SyncFolderOf(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+}  // namespace
 
 ReplacingFile::ReplacingFile(const fs::path& path) : m_target(path) {
     std::error_code ec;
@@ -15,12 +47,16 @@ ReplacingFile::ReplacingFile(const fs::path& path) : m_target(path) {
         const fs::path resolved = fs::weakly_canonical(path, ec);
         if (!ec) m_target = resolved;
     }
-    m_temp = m_target;
-    m_temp += ".saving";
-    if (m_writer.Open(m_temp))
+    // The name is taken exclusively, then written through a stream of its own.
+    const int fd = CreateUniqueBeside(m_target, m_temp);
+    if (fd < 0) return;
+    ::close(fd);
+    if (m_writer.Open(m_temp)) {
         m_writer.ShowAs(m_target);
-    else
+    } else {
+        fs::remove(m_temp, ec);
         m_temp.clear();
+    }
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -31,16 +67,23 @@ ReplacingFile::~ReplacingFile() {
 }
 
 ReplacingFile::Result ReplacingFile::Commit() {
-    if (!m_writer.Close()) return kWriteFailed;
     if (m_temp.empty()) {
+        if (!m_writer.Close()) return kWriteFailed;
         m_done = true;
         return kReplaced;
     }
+    // A full disk may show only when the data are pushed to it.
+    const bool synced = m_writer.Flush() && ::fsync(::fileno(m_writer.Stream())) == 0;
+    if (!m_writer.Close() || !synced) return kWriteFailed;
     std::error_code ec;
     const fs::file_status old = fs::status(m_target, ec);
-    if (!ec && fs::exists(old)) fs::permissions(m_temp, old.permissions(), ec);
+    if (!ec && fs::exists(old))
+        fs::permissions(m_temp, old.permissions(), ec);
+    else
+        ::chmod(m_temp.c_str(), NewFileMode());
     fs::rename(m_temp, m_target, ec);
     if (ec) return kReplaceFailed;
     m_done = true;
+    SyncFolderOf(m_target);
     return kReplaced;
 }
