@@ -12,6 +12,7 @@
 #include "contour/elevation_table.h"
 #include "contour/slice_store.h"
 #include "file_test_support.h"
+#include "../contour/slice_table_support.h"
 #include "../support/file_size_limit.h"
 #include "image/image_slot.h"
 #include "model/backup_file.h"
@@ -408,25 +409,28 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
     EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
 }
 
-// An elevation list that does not fit a nearly full disk, beside a document that does: the
-// document is saved and the list's failure told by name, once.
-TEST_F(Document, CompanionThatCannotBeWrittenIsTold) {
+// An elevation list and slice contours that do not fit a nearly full disk, beside a
+// document that does: the document is saved and each failure told by name, once.
+TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
     const fs::path path = SaveSquareAs("full.RND");
     g_sliceLevelCount = 400;
     g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
+    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
     g_points[1].z = 7.0;
     ClearRecordedMessages();
     {
         testsupport::FileSizeLimit full(8192);
         EXPECT_TRUE(doc.OnSaveDocument(path));
     }
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + WithExtension(path, ".HLT").string());
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(RecordedMessages()[i].text,
+                  "ファイル書き込みができません。\n" + WithExtension(path, i == 0 ? ".HLT" : ".CT3").string());
     EXPECT_NE(Read(path).find("7.000"), std::string::npos);
     EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
-    g_sliceLevelCount = 0;
-    g_sliceLevels.assign(1, SliceLevel{});
 }
 
 // A point beyond its columns, and a document beside which no temporary file can be made
