@@ -1,29 +1,32 @@
 #include "platform/replacing_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <random>
 #include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
 
 namespace {
-// Creates a file of a name not yet taken, "<path>.XXXXXX", open for writing; -1 when none
-// can be made.
+// Creates a file of a name not yet taken, "<path>.XXXXXX" (six letters or digits), open for
+// writing with the permissions a plainly created file gets; -1 when none can be made.
 int CreateUniqueBeside(const fs::path& path, fs::path& made) {
-    std::string name = path.string() + ".XXXXXX";
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd >= 0) made = name;
-    return fd;
-}
-
-// The permissions a file created by fopen would have had.
-mode_t NewFileMode() {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return 0666 & ~mask;
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path.string() + ".";
+        for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
 }
 
 // The rename is on disk only once its folder is.
@@ -77,10 +80,7 @@ ReplacingFile::Result ReplacingFile::Commit() {
     if (!m_writer.Close() || !synced) return kWriteFailed;
     std::error_code ec;
     const fs::file_status old = fs::status(m_target, ec);
-    if (!ec && fs::exists(old))
-        fs::permissions(m_temp, old.permissions(), ec);
-    else
-        ::chmod(m_temp.c_str(), NewFileMode());
+    if (!ec && fs::exists(old)) fs::permissions(m_temp, old.permissions(), ec);
     fs::rename(m_temp, m_target, ec);
     if (ec) return kReplaceFailed;
     m_done = true;

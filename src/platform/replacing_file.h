@@ -25,7 +25,7 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
 
     enum Result { kReplaced, kWriteFailed, kReplaceFailed };
-    // Puts the file in place with the permissions of the one it replaces (a new file gets
+    // Puts the file in place with the permissions of the one it replaces (a new file has
     // those a plainly created one would). The contents reach the disk before the rename,
     // and the rename before this returns, so that a crash leaves the old file or the new
     // one, never an empty one under the name. On any failure the file that was there stays
