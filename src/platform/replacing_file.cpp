@@ -75,8 +75,10 @@ ReplacingFile::Result ReplacingFile::Commit() {
         m_done = true;
         return kReplaced;
     }
-    // A full disk may show only when the data are pushed to it.
-    const bool synced = m_writer.Flush() && ::fsync(::fileno(m_writer.Stream())) == 0;
+    // A full disk may show only when the data are pushed to it. A file system that cannot
+    // sync (some network and user-space ones) is no failure of the write.
+    const bool synced = m_writer.Flush() && (::fsync(::fileno(m_writer.Stream())) == 0 || errno == EINVAL ||
+                                             errno == ENOSYS || errno == ENOTSUP);
     if (!m_writer.Close() || !synced) return kWriteFailed;
     std::error_code ec;
     const fs::file_status old = fs::status(m_target, ec);
