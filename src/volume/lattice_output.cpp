@@ -99,13 +99,15 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         }
         return true;
     };
+    // A refused value or a failed write (a full disk) ends the walk: nothing more is kept.
+    auto going = [&] { return out.refusal.empty() && !text.Failed(); };
     try {
-        for (int pass = 1; pass <= 2 && !out.stopped && out.refusal.empty(); ++pass) {
+        for (int pass = 1; pass <= 2 && !out.stopped && going(); ++pass) {
             if (pass == 2 && missing == 0) break;
             const double fill = found.MissingValue(missingPolicy, missingValue);
-            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && out.refusal.empty(); ++i) {
+            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && going(); ++i) {
                 for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + (i % 2 ? h : 0) <= g_meshWidth &&
-                                    out.refusal.empty();
+                                    going();
                      ++j) {
                     if (poll(pass, i, j)) {
                         out.stopped = true;
