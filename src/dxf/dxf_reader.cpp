@@ -355,7 +355,18 @@ void DxfRun::ReadInsert() {
                     if (textAngle < 0) textAngle += 360;
                 }
             }
-            if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle)) {
+            // A text is as high as the distance from its placed baseline to its placed top:
+            // the scale across the baseline, less what unequal scales shear the text by.
+            double textHeight = m.textHeight;
+            if (m.pen == DXF_PEN_TEXT && insert.scale[0] == insert.scale[1]) {
+                textHeight = m.textHeight * std::fabs(insert.scale[0]);
+            } else if (m.pen == DXF_PEN_TEXT) {
+                const double a = m.textAngle * std::numbers::pi / 180.0;
+                const double along = std::hypot(std::cos(a) * insert.scale[0], std::sin(a) * insert.scale[1]);
+                textHeight = along > 0 ? m.textHeight * std::fabs(insert.scale[0] * insert.scale[1]) / along : 0;
+            }
+            if (!std::isfinite(east) || !std::isfinite(north) || !std::isfinite(z) || !std::isfinite(textAngle) ||
+                !std::isfinite(textHeight)) {
                 afterDropped = true;
                 continue;
             }
@@ -367,6 +378,7 @@ void DxfRun::ReadInsert() {
             e.x = e.sourceX = north;
             e.y = e.sourceY = east;
             e.z = z;
+            e.textHeight = textHeight;
             e.textAngle = textAngle;
             e.selected = 0;
             if (clip.on && clip.Outside(north, east)) {

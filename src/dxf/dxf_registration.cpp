@@ -12,6 +12,7 @@
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
 #include "model/corner_mapping.h"
+#include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "platform/number_field.h"
 #include "platform/message_box.h"
@@ -378,7 +379,7 @@ void WriteDxiFile() {
         text += "\r\n";
     }
     text += FormatString("%2d%2d%2d%2d\r\n", r.vertexFlags[0], r.vertexFlags[1], r.vertexFlags[2], r.vertexFlags[3]);
-    if (WriteFileBytes(ExistingDxiPath(), text)) g_resetDxfPath.clear();
+    if (WriteWholeFileOrReport(ExistingDxiPath(), text)) g_resetDxfPath.clear();
 }
 
 int32_t ReadDxiFile(int32_t read) {

@@ -61,6 +61,7 @@ std::string DxiPathFor(const std::string& dxfPath);
 
 // Writes the side file of the drawing last read, or removes it when the registration was
 // reset by the user for that drawing during this run. Nothing when no drawing is loaded.
+// A failed write is told, and the side file that was there stays as it was.
 void WriteDxiFile();
 
 // The user reset the registration of the drawing last read: its side file goes at the

@@ -181,10 +181,16 @@ void WriteDocumentCompanions(const fs::path& path) {
     g_staleCompanions.clear();
     WriteDocumentContourCopies(path);
     const fs::path hlt = WithExtension(path, ".HLT");
-    if (WriteLevelListFile(hlt.string()) == 0) RemoveStaleCompanions(path, hlt);
+    if (WriteLevelListFile(hlt.string()) == 0)
+        RemoveStaleCompanions(path, hlt);
+    else
+        ReportWriteFailed(hlt);
     if (!g_sliceStore.Empty()) {
         const fs::path ct3 = WithExtension(path, ".CT3");
-        if (WriteSliceContourFile(ct3.string()) == 0) RemoveStaleCompanions(path, ct3);
+        if (WriteSliceContourFile(ct3.string()) == 0)
+            RemoveStaleCompanions(path, ct3);
+        else
+            ReportWriteFailed(ct3);
     }
     WriteDxiFile();
 }

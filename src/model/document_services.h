@@ -52,7 +52,8 @@ void ReadDocumentDxf(const std::filesystem::path& dxfPath);
 void MarkCompanionsStale(std::initializer_list<const char*> extensions);
 void ForgetStaleCompanions();
 // Saving beside the document: contour copies (.CT1/.CT2), elevation list (.HLT), slice
-// contours (.CT3), image placement files and the DXF registration.
+// contours (.CT3), image placement files and the DXF registration. Each that cannot be
+// written is told by name; the document itself stays saved.
 void WriteDocumentCompanions(const std::filesystem::path& documentPath);
 
 // ---- route documents (.ALG) ----

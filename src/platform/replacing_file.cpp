@@ -1,8 +1,43 @@
 #include "platform/replacing_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <random>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
+
+namespace {
+// Creates a file of a name not yet taken, "<path>.XXXXXX" (six letters or digits), open for
+// writing with the permissions a plainly created file gets; -1 when none can be made.
+int CreateUniqueBeside(const fs::path& path, fs::path& made) {
+    static constexpr char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = path.string() + ".";
+        for (int i = 0; i < 6; ++i) name += kChars[random() % (sizeof kChars - 1)];
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            made = name;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    return -1;
+}
+
+// The rename is on disk only once its folder is.
+void SyncFolderOf(const fs::path& path) {
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+}  // namespace
 
 ReplacingFile::ReplacingFile(const fs::path& path) : m_target(path) {
     std::error_code ec;
@@ -15,12 +50,16 @@ ReplacingFile::ReplacingFile(const fs::path& path) : m_target(path) {
         const fs::path resolved = fs::weakly_canonical(path, ec);
         if (!ec) m_target = resolved;
     }
-    m_temp = m_target;
-    m_temp += ".saving";
-    if (m_writer.Open(m_temp))
+    // The name is taken exclusively, then written through a stream of its own.
+    const int fd = CreateUniqueBeside(m_target, m_temp);
+    if (fd < 0) return;
+    ::close(fd);
+    if (m_writer.Open(m_temp)) {
         m_writer.ShowAs(m_target);
-    else
+    } else {
+        fs::remove(m_temp, ec);
         m_temp.clear();
+    }
 }
 
 ReplacingFile::~ReplacingFile() {
@@ -31,16 +70,22 @@ ReplacingFile::~ReplacingFile() {
 }
 
 ReplacingFile::Result ReplacingFile::Commit() {
-    if (!m_writer.Close()) return kWriteFailed;
     if (m_temp.empty()) {
+        if (!m_writer.Close()) return kWriteFailed;
         m_done = true;
         return kReplaced;
     }
+    // A full disk may show only when the data are pushed to it. A file system that cannot
+    // sync (some network and user-space ones) is no failure of the write.
+    const bool synced = m_writer.Flush() && (::fsync(::fileno(m_writer.Stream())) == 0 || errno == EINVAL ||
+                                             errno == ENOSYS || errno == ENOTSUP);
+    if (!m_writer.Close() || !synced) return kWriteFailed;
     std::error_code ec;
     const fs::file_status old = fs::status(m_target, ec);
     if (!ec && fs::exists(old)) fs::permissions(m_temp, old.permissions(), ec);
     fs::rename(m_temp, m_target, ec);
     if (ec) return kReplaceFailed;
     m_done = true;
+    SyncFolderOf(m_target);
     return kReplaced;
 }

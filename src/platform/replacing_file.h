@@ -7,10 +7,11 @@
 
 class ReplacingFile {
 public:
-    // Opens the temporary "<path>.saving". Where none can be made, nothing is opened: the
-    // file itself is never rewritten in place, where a failed write would leave it cut
-    // short. A device or other special file (or a link to one) is written directly, as
-    // it cannot be replaced; a link to an ordinary file has that file replaced.
+    // Creates the temporary "<name>.XXXXXX" beside the file, under a name no other file
+    // has (so a user's own file is never taken for it). Where none can be made, nothing is
+    // opened: the file itself is never rewritten in place, where a failed write would leave
+    // it cut short. A device or other special file (or a link to one) is written directly,
+    // as it cannot be replaced; a link to an ordinary file has that file replaced.
     explicit ReplacingFile(const std::filesystem::path& path);
     // Removes the temporary unless it was put in place.
     ~ReplacingFile();
@@ -24,8 +25,11 @@ public:
     const std::filesystem::path& Target() const { return m_target; }
 
     enum Result { kReplaced, kWriteFailed, kReplaceFailed };
-    // Closes and puts the file in place with the permissions of the one it replaces. On
-    // any failure the file that was there stays as it was.
+    // Puts the file in place with the permissions of the one it replaces (a new file has
+    // those a plainly created one would). The contents reach the disk before the rename,
+    // and the rename before this returns, so that a crash leaves the old file or the new
+    // one, never an empty one under the name. On any failure the file that was there stays
+    // as it was.
     Result Commit();
 
 private:

@@ -173,8 +173,8 @@ bool RegularFile(const std::string& path) {
 // A path field counts only when it is longer than 4 characters.
 bool Present(const std::string& path) { return path.size() > 4; }
 
-// Writes the outline's vertices 1..n as coordinate lines; the file is removed when a write
-// fails.
+// Writes the outline's vertices 1..n as coordinate lines; when a write fails, the file that
+// was there stays as it was.
 bool WriteOutlineCoordinates(const fs::path& path) {
     ReplacingFile file(path);
     TextFileWriter& out = file.Writer();

@@ -64,11 +64,14 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         return kLatticeNoMemory;
     }
 
-    // The lines are gathered before the file is opened: a value that does not fit its column
-    // would shift the columns after it, and refusing it must keep a file already there.
-    std::string text;
-    text += g_planeZone > 0 ? FormatString("BL%2d\r\n", g_planeZone) : "********************\r\n";
-    for (int k = 0; k < 4; ++k) text += "********************\r\n";
+    // The points go straight into a temporary beside the file: a value that does not fit its
+    // column (it would shift the columns after it), a failed write or no point at all leave
+    // a file already there as it was.
+    ReplacingFile file(path);
+    if (!file.IsOpen()) return kLatticeCannotCreate;
+    TextFileWriter& text = file.Writer();
+    text.WriteRaw(g_planeZone > 0 ? FormatString("BL%2d\r\n", g_planeZone) : "********************\r\n");
+    for (int k = 0; k < 4; ++k) text.WriteRaw("********************\r\n");
 
     const MeshFrame frame = CurrentMeshFrame();
     MeshElevationRange found{missingValue, missingValue};
@@ -77,8 +80,8 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
     auto writePoint = [&](double x, double y, double z, int32_t middle) {
         out.refusal = RndColumnsRefusal(x, y, z);
         if (!out.refusal.empty()) return;
-        text += FormatString("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", x, y, z, g_newPointInvalid,
-                             middle, g_newPointPlotMode);
+        text.PrintLine("          %14.4f  %14.4f  %10.3f  %1d  %1d  %1d", x, y, z, g_newPointInvalid, middle,
+                       g_newPointPlotMode);
         ++out.written;
     };
     // Reports progress and polls the stop keys at most every 100 ms; true to stop.
@@ -96,13 +99,15 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         }
         return true;
     };
+    // A refused value or a failed write (a full disk) ends the walk: nothing more is kept.
+    auto going = [&] { return out.refusal.empty() && !text.Failed(); };
     try {
-        for (int pass = 1; pass <= 2 && !out.stopped && out.refusal.empty(); ++pass) {
+        for (int pass = 1; pass <= 2 && !out.stopped && going(); ++pass) {
             if (pass == 2 && missing == 0) break;
             const double fill = found.MissingValue(missingPolicy, missingValue);
-            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && out.refusal.empty(); ++i) {
+            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && going(); ++i) {
                 for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + (i % 2 ? h : 0) <= g_meshWidth &&
-                                    out.refusal.empty();
+                                    going();
                      ++j) {
                     if (poll(pass, i, j)) {
                         out.stopped = true;
@@ -135,17 +140,15 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         out.written = 0;
         return kLatticeRefused;
     }
-    ReplacingFile file(path);
-    if (!file.IsOpen()) return kLatticeCannotCreate;
     if (out.written == 0) {
-        RemovePartialFile(path);
-    } else {
-        file.Writer().WriteRaw(text);
-        const ReplacingFile::Result result = file.Commit();
-        // A failed write keeps the old points, and with them their TIN.
-        if (result == ReplacingFile::kReplaceFailed) return kLatticeCannotCreate;
-        if (result == ReplacingFile::kWriteFailed) return kLatticeWriteFailed;
+        // Nothing to put in its place: the file there and its TIN stay.
+        SetStatusText(LatticeOutputStatus(kLatticeDone, out));
+        return kLatticeDone;
     }
+    const ReplacingFile::Result result = file.Commit();
+    // A failed write keeps the old points, and with them their TIN.
+    if (result == ReplacingFile::kReplaceFailed) return kLatticeCannotCreate;
+    if (result == ReplacingFile::kWriteFailed) return kLatticeWriteFailed;
     // A TIN of the same name beside the new points would no longer belong to them.
     RemoveCompanion(path, ".tri");
     SetStatusText(LatticeOutputStatus(kLatticeDone, out));

@@ -171,7 +171,7 @@ TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
     const Row rows[] = {
         {"undefined name", "NONE", 1, 0, 0, 0, 0, 0, 0},
         {"rotated 90 degrees", "P", 1, 90, 1, 21, 10, 0, 90},
-        {"text keeps its height", "T", 3, 90, 1, 23, 10, 2, 100},
+        {"text scaled with the reference", "T", 3, 90, 1, 23, 10, 6, 100},
         {"nested reference adds nothing", "N", 1, 0, 1, 22, 10, 0, 0},
         {"long name, second", longName2, 1, 0, 1, 20, 17, 0, 0},
     };

@@ -8,6 +8,7 @@
 
 #include "dxf/dxf_registration.h"
 #include "dxf_test_support.h"
+#include "../support/file_size_limit.h"
 
 using namespace dxftest;
 
@@ -369,6 +370,17 @@ TEST_F(DxiFileTest, DamagedFileIsReportedAndChangesNothing) {
         EXPECT_EQ(g_dxfRegistration.vertexFlags[0], 1);
         EXPECT_EQ(g_dxfRegistration.vertexFlags[1], 0);
     }
+}
+
+// A side file that cannot be written (a full disk) is told, and the one that was there
+// stays as it was.
+TEST_F(DxiFileTest, FailedWriteIsToldAndKeepsTheOldFile) {
+    SetPairs({{1234.5, -987.25, 45678.125, -123456.75}, {1, 2, 3, 4}, {-5.5, 6.5, 7.5, -8.5}}, 2);
+    g_dxfRegistration.transformActive = 1;
+    ClearRecordedMessages();
+    EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(Dxi(), [] { WriteDxiFile(); }));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + Dxi().string());
 }
 
 TEST_F(DxiFileTest, OnlyAResetInThisRunRemovesTheFile) {

@@ -377,12 +377,14 @@ def case_insert_mirrored(version):
 
 
 def case_insert_text(version):
-    # A text in references turned, mirrored by a negative scale or upside down, scaled
-    # unequally and tilted: placed where ezdxf's own transform puts it, its angle that of
-    # the baseline ezdxf gives. The height stays the block's own (the kept rule).
+    # Texts in references turned, mirrored by a negative scale or upside down, scaled
+    # unequally and tilted: placed where ezdxf's own transform puts them, their angle that
+    # of the baseline ezdxf gives, their height the one ezdxf gives (the distance from the
+    # baseline to the top, the same for TEXT and MTEXT).
     doc = new(version)
     blk = doc.blocks.new("MARK", base_point=(1, 2, 0.5))
     blk.add_text("SURVEY-7", dxfattribs={"insert": (3, 4, 0.5), "height": 2, "rotation": 30})
+    blk.add_mtext("BM", dxfattribs={"insert": (5, 6, 0.5), "char_height": 1.5})
     msp = doc.modelspace()
     lines = []
     for insert, attrs in (((100, 200, 5), {"rotation": 100}), ((100, 200, 5), {"xscale": -1.5, "rotation": 200}),
@@ -390,13 +392,18 @@ def case_insert_text(version):
                           ((100, 200, 5), {"rotation": 30, "extrusion": (0, 0, -1)}),
                           ((-40, 60, 1), {"xscale": -1, "yscale": -1}),
                           ((100, 200, 5), {"xscale": 2, "yscale": 3, "rotation": 30}),
+                          ((100, 200, 5), {"xscale": 0.25, "yscale": 0.25, "zscale": 0.25}),
                           ((10, 20, 3), {"rotation": 45, "extrusion": (0.6, 0, 0.8)})):
         ref = msp.add_blockref("MARK", insert, dxfattribs=attrs)
         for v in ref.virtual_entities():
+            if v.dxftype() == "MTEXT":
+                p, d = v.dxf.insert, v.dxf.text_direction
+                lines.append(text_line(p.x, p.y, p.z, v.dxf.char_height, math.degrees(math.atan2(d.y, d.x)) % 360, "BM"))
+                continue
             ocs = OCS(v.dxf.extrusion)
             p = ocs.to_wcs(v.dxf.insert)
             d = ocs.to_wcs(Vec3.from_deg_angle(v.dxf.rotation))
-            lines.append(text_line(p.x, p.y, p.z, 2, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
+            lines.append(text_line(p.x, p.y, p.z, v.dxf.height, math.degrees(math.atan2(d.y, d.x)) % 360, "SURVEY-7"))
     save(doc, "insert_text", version, lines)
 
 

@@ -9,8 +9,11 @@
 #include <vector>
 
 #include "contour/contour_files.h"
+#include "contour/elevation_table.h"
 #include "contour/slice_store.h"
 #include "file_test_support.h"
+#include "../contour/slice_table_support.h"
+#include "../support/file_size_limit.h"
 #include "image/image_slot.h"
 #include "model/backup_file.h"
 #include "model/document_toggles.h"
@@ -403,21 +406,47 @@ TEST_F(Document, SavingWithoutDataRefusesAndLeavesTheFileAsItWas) {
     doc.OnSaveRandomDataAs();
     EXPECT_FALSE(fs::exists(fresh));
     EXPECT_EQ(doc.PathName(), path);  // the name stays that of the file saved last
-    for (const auto& entry : fs::directory_iterator(Dir()))
-        EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
 }
 
-// A point beyond its columns, and a folder where no temporary file can be made beside the
-// document (a folder takes the temporary's name): the save is refused with one message.
+// An elevation list and slice contours that do not fit a nearly full disk, beside a
+// document that does: the document is saved and each failure told by name, once.
+TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
+    const fs::path path = SaveSquareAs("full.RND");
+    g_sliceLevelCount = 400;
+    g_sliceLevels.assign(g_sliceLevelCount + 1, SliceLevel{});
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) g_sliceLevels[i].elevation = 100.0 + i;
+    std::vector<std::pair<double, double>> ring;
+    for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
+    slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
+    g_points[1].z = 7.0;
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(8192);
+        EXPECT_TRUE(doc.OnSaveDocument(path));
+    }
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(RecordedMessages()[i].text,
+                  "ファイル書き込みができません。\n" + WithExtension(path, i == 0 ? ".HLT" : ".CT3").string());
+    EXPECT_NE(Read(path).find("7.000"), std::string::npos);
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+}
+
+// A point beyond its columns, and a document beside which no temporary file can be made
+// (its name leaves no room for one): the save is refused with one message.
 TEST_F(Document, RefusedWriteKeepsTheOldFile) {
     for (const bool noTemporary : {false, true}) {
         for (const bool fits : {false, true}) {
             if (!noTemporary && fits) continue;  // an ordinary save
             SCOPED_TRACE(std::string(noTemporary ? "no temporary" : "replaced") +
                          (fits ? ", points fit" : ", a point too far"));
-            const fs::path path = SaveSquareAs(std::string(noTemporary ? "far2" : "far") +
-                                               (fits ? "fit.RND" : ".RND"));
-            if (noTemporary) fs::create_directory(path.string() + ".saving");
+            fs::path path = SaveSquareAs(std::string(noTemporary ? "far2" : "far") + (fits ? "fit.RND" : ".RND"));
+            if (noTemporary) {
+                const fs::path crowded = Dir() / testsupport::NameWithoutRoomForATemporary(fits ? "f.RND" : ".RND");
+                fs::rename(path, crowded);
+                path = crowded;
+            }
             const std::string before = Read(path);
             g_points[1].x = fits ? 12345.6789 : 1e12;
             g_points[1].z = 7.0;

@@ -475,8 +475,7 @@ TEST_F(RandomMergeTest, RefusedOrFailedOutputKeepsTheFileThere) {
         EXPECT_NE(RecordedMessages().back().text.find(refused ? "点 5 の座標値" : output.string()),
                   std::string::npos);
         EXPECT_EQ(Read(output), before);
-        for (const auto& entry : fs::directory_iterator(Dir()))
-            EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
     }
 }
 

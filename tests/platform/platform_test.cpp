@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
@@ -101,7 +102,8 @@ TEST_F(TempDirTest, WriterReportsFailure) {
 
 // A whole file written over one already there: a write that fails (a full disk) or a
 // temporary that cannot be made leaves the old file as it was; the replacement keeps the
-// file's permissions and a link to it; a device is written directly.
+// file's permissions and a link to it; a device is written directly. The user's own files
+// beside it, whatever their names, are never taken for the temporary.
 TEST_F(TempDirTest, FileWrittenOverAnotherReplacesItOnlyWhenComplete) {
     const fs::path path = m_dir / "kept.txt";
     ASSERT_TRUE(WriteFileBytes(path, "old text\r\n"));
@@ -114,12 +116,28 @@ TEST_F(TempDirTest, FileWrittenOverAnotherReplacesItOnlyWhenComplete) {
     ASSERT_TRUE(ReadFileBytes(path, bytes));
     EXPECT_EQ(bytes, "old text\r\n");
 
-    fs::create_directory(m_dir / "kept.txt.saving");  // takes the temporary's name
-    EXPECT_FALSE(ReplacingFile(path).IsOpen());
-    EXPECT_FALSE(WriteFileBytes(path, "new"));
-    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    const fs::path crowded = m_dir / testsupport::NameWithoutRoomForATemporary(".txt");
+    std::ofstream(crowded, std::ios::binary) << "old text\r\n";
+    EXPECT_FALSE(ReplacingFile(crowded).IsOpen());
+    EXPECT_FALSE(WriteFileBytes(crowded, "new"));
+    ASSERT_TRUE(ReadFileBytes(crowded, bytes));
     EXPECT_EQ(bytes, "old text\r\n");
-    fs::remove(m_dir / "kept.txt.saving");
+    fs::remove(crowded);
+
+    // Names a temporary might have had: a file, a folder, a link to a file.
+    std::ofstream(m_dir / "kept.txt.saving", std::ios::binary) << "the user's own";
+    fs::create_directory(m_dir / "kept.txt.tmp");
+    std::ofstream(m_dir / "own.txt", std::ios::binary) << "the user's own";
+    fs::create_symlink(m_dir / "own.txt", m_dir / "kept.txt.XXXXXX");
+    ASSERT_TRUE(WriteFileBytes(path, "newer text\r\n"));
+    ASSERT_TRUE(ReadFileBytes(path, bytes));
+    EXPECT_EQ(bytes, "newer text\r\n");
+    for (const char* own : {"kept.txt.saving", "own.txt"}) {
+        ASSERT_TRUE(ReadFileBytes(m_dir / own, bytes)) << own;
+        EXPECT_EQ(bytes, "the user's own") << own;
+    }
+    EXPECT_TRUE(fs::is_directory(m_dir / "kept.txt.tmp"));
+    EXPECT_TRUE(fs::is_symlink(m_dir / "kept.txt.XXXXXX"));
 
     fs::create_symlink(path, m_dir / "link.txt");
     ASSERT_TRUE(WriteFileBytes(m_dir / "link.txt", "new"));
@@ -130,8 +148,16 @@ TEST_F(TempDirTest, FileWrittenOverAnotherReplacesItOnlyWhenComplete) {
               fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
     EXPECT_TRUE(WriteFileBytes("/dev/null", "x"));
     EXPECT_TRUE(fs::is_character_file("/dev/null"));
-    for (const auto& entry : fs::directory_iterator(m_dir))
-        EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+
+    // A new file gets the permissions of one plainly created beside it.
+    std::ofstream(m_dir / "plain.txt") << "x";
+    ASSERT_TRUE(WriteFileBytes(m_dir / "new.txt", "x"));
+    EXPECT_EQ(fs::status(m_dir / "new.txt").permissions(), fs::status(m_dir / "plain.txt").permissions());
+
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(m_dir)) names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"kept.txt", "kept.txt.saving", "kept.txt.tmp", "kept.txt.XXXXXX",
+                                            "own.txt", "link.txt", "plain.txt", "new.txt"}));
 }
 
 TEST_F(TempDirTest, CompanionsAreFoundWhateverTheCase) {

@@ -154,8 +154,7 @@ TEST_F(GeneratedPoints, RefusedOrFailedWriteKeepsTheFileThere) {
         std::string after;
         ASSERT_TRUE(ReadFileBytes(path, after));
         EXPECT_EQ(after, before);
-        for (const auto& entry : fs::directory_iterator(folder))
-            EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(folder).empty());
     }
 }
 }  // namespace

@@ -719,8 +719,7 @@ TEST_F(RouteFiles, FailedWriteKeepsTheRouteFileThere) {
     for (const std::string& m : Messages()) EXPECT_NE(m.find("書き込み"), std::string::npos) << m;
     EXPECT_EQ(Read(alg), before);
     EXPECT_EQ(Read(Dir() / "r.YSO"), yso);
-    for (const auto& entry : fs::directory_iterator(Dir()))
-        EXPECT_EQ(entry.path().string().find(".saving"), std::string::npos);
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
 }
 
 TEST_F(RouteFiles, ARouteWithoutStationsRemovesItsOldStationFile) {

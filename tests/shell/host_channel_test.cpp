@@ -585,7 +585,8 @@ TEST_F(HostFiles, CommandFiveWritesTheOutlineBesideTheInput) {
     // A write failing half way keeps the outline file that was there.
     EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(m_dir / "survey.BN5", [&] {
         Run(5);
-        EXPECT_NE(Block().resultCode, -5);
+        EXPECT_EQ(Block().resultCode, 92);
+        EXPECT_EQ(Text(), "外周ファイル保存失敗(読取専用)");
     }));
 
     // A read-only .BN2 beside the input: nothing written.

@@ -4,12 +4,15 @@
 // would grow one fails instead of raising SIGXFSZ.
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -47,6 +50,26 @@ bool OldFileKeptOnFullDisk(const std::filesystem::path& path, Write write) {
     }
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {}) == old;
+}
+
+// A file name with no room left for the temporary that a replacing write makes beside it
+// (that name and seven characters more would pass the 255 bytes a name may hold), ending in
+// `extension`: a file of this name can be there, but not be written over, also by root.
+inline std::string NameWithoutRoomForATemporary(const std::string& extension) {
+    return std::string(250 - extension.size(), 'n') + extension;
+}
+
+// Names in `folder` of the form a replacing write gives its temporaries ("<name>.XXXXXX",
+// six letters or digits): none is left once a write has finished, put in place or not.
+inline std::vector<std::string> TemporariesLeftIn(const std::filesystem::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() < 8 || name[name.size() - 7] != '.') continue;
+        if (std::all_of(name.end() - 6, name.end(), [](unsigned char c) { return std::isalnum(c) != 0; }))
+            left.push_back(name);
+    }
+    return left;
 }
 
 }  // namespace testsupport

@@ -121,13 +121,21 @@ TEST_F(LatticeOutput, FailuresAreShown) {
     }
 }
 
-TEST_F(LatticeOutput, NoPointWrittenLeavesNoFile) {
+// No point written: no file is made, and a file already there stays with its TIN.
+TEST_F(LatticeOutput, NoPointWrittenLeavesNoFileAndKeepsAnOldOne) {
     const double ring[5][2] = {{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000, 1010}, {1000, 1000}};
     for (int k = 0; k < 5; ++k) g_meshAreaPolygon[k + 1] = {ring[k][0], ring[k][1], 0, 0, 0};
     g_meshAreaPolygonCount = 5;  // a range that holds no lattice point
     const fs::path out = m_folder / "none.RND";
     EXPECT_EQ(WriteTriangularLatticeRnd(out.string(), 3, 100), kLatticeDone);
     EXPECT_FALSE(fs::exists(out));
+    const fs::path old = m_folder / "old.RND";
+    ASSERT_TRUE(WriteFileBytes(old, "old points\r\n"));
+    ASSERT_TRUE(WriteFileBytes(m_folder / "old.tri", "old tin"));
+    EXPECT_EQ(WriteTriangularLatticeRnd(old.string(), 3, 100), kLatticeDone);
+    EXPECT_EQ(Bytes(old), "old points\r\n");
+    EXPECT_EQ(Bytes(m_folder / "old.tri"), "old tin");
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty());
 }
 
 TEST_F(LatticeOutput, AWriteFailingHalfWayKeepsTheOldPointsAndTheirTin) {

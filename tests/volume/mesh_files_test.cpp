@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "../support/file_size_limit.h"
 #include "../support/memory_limit.h"
 #include "../support/bad_number_fields.h"
 #include "../support/peak_memory.h"
@@ -186,13 +187,17 @@ TEST_F(MeshFiles, AFailedWriteIsReportedAndLeavesTheOlderFile) {
     EXPECT_FALSE(WriteMeshFile(Path("keep.MSH/x.MSH")));  // a file where a folder should be
     EXPECT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(Bytes(Path("keep.MSH")), before);
-    // A range that cannot be written beside the new mesh leaves no older range behind.
+    // A range that cannot be written beside the new mesh leaves no older range behind: the
+    // range's longer extension leaves its name no room for a temporary beside it.
     ASSERT_TRUE(fs::exists(Path("keep.MBO")));
-    fs::create_directories(Path("keep.MBO.saving"));
+    const std::string crowded = testsupport::NameWithoutRoomForATemporary(".MBO");
+    const std::string mesh = crowded.substr(0, crowded.size() - 4) + ".M";
+    fs::copy_file(Path("keep.MBO"), Path(crowded));
     ClearRecordedMessages();
-    EXPECT_FALSE(WriteMeshFile(Path("keep.MSH")));
-    EXPECT_NE(LastMessage().find("keep.MBO"), std::string::npos);
-    EXPECT_FALSE(fs::exists(Path("keep.MBO")));
+    EXPECT_FALSE(WriteMeshFile(Path(mesh)));
+    EXPECT_NE(LastMessage().find(crowded), std::string::npos);
+    EXPECT_TRUE(fs::exists(Path(mesh)));
+    EXPECT_FALSE(fs::exists(Path(crowded)));
 }
 
 // The plan checks: tolerances 0.01 for origin X, rotation and the length pitch, 0.001 for
