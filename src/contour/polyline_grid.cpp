@@ -1,13 +1,16 @@
 #include "contour/polyline_grid.h"
 
+#include "model/exact_predicates.h"
+
 namespace contour_guard {
 
 namespace {
 
-// Sign of the turn a -> b -> c.
+// Sign of the turn a -> b -> c, exactly: lines of a level that run along one TIN edge lie
+// some 1e-10 m to either side of it at coordinates near 1e6, where a rounded turn can take
+// a crossing for a touch.
 int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
+    return OrientSign(ax, ay, bx, by, cx, cy);
 }
 
 bool Between(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }

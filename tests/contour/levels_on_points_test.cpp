@@ -2,7 +2,7 @@
 // points and saddles on the traced level, with and without a hole cut out of the TIN. The
 // trace is judged against the triangles crossed (worked out here), the slice areas against
 // the plan area of {z < level} integrated here triangle by triangle, and every line method
-// against a crossing counter of its own.
+// against crossings found with CGAL's exact predicates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -21,6 +21,7 @@
 #include "contour/slice_lines.h"
 #include "contour/slice_store.h"
 #include "contour_test_support.h"
+#include "exact_crossings_support.h"
 #include "model/holes.h"
 
 namespace {
@@ -196,65 +197,15 @@ void ExpectWholeTrace(double w, const char* what) {
 
 // ---- crossings of the written lines ----
 
-int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
-}
+using Crossing = ExactCrossing;
 
-// Whether the segments cross, each passing from one side of the other to the other. Lines
-// may touch: where a TIN edge lies on the level between lower ground on both sides, the
-// lines on either side of it run along the edge itself, as they come together when the
-// level rises to it.
-//
-// With slack, an end within slack of the other segment's line counts as on it: where lines
-// run along one TIN edge on the level (out along a spike and back, or on either side of
-// it), the points worked out along the edge, and the smoothed ones drawn onto it, lie some
-// 1e-10 m to either side of it.
-bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
-                   double slack = 0) {
-    if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
-        std::max(cy, dy) < std::min(ay, by))
-        return false;
-    auto side = [slack](double px, double py, double qx, double qy, double rx, double ry) {
-        const double d = (qx - px) * (ry - py) - (qy - py) * (rx - px);
-        return std::fabs(d) <= slack * std::hypot(qx - px, qy - py) ? 0 : Turn(px, py, qx, qy, rx, ry);
-    };
-    const int d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
-    const int d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
-    return d1 * d2 < 0 && d3 * d4 < 0;
-}
-
-struct Crossing {
-    size_t line, segment, otherLine, otherSegment;
-};
-
-// Pairs of segments that cross, within one line too (neighbours along the line apart).
-// Segments are sorted by their lowest X and swept, so long files stay quick.
-std::vector<Crossing> FindCrossings(const std::vector<Line>& lines, double slack = 0) {
-    struct Seg {
-        double lox, hix;
-        size_t line, k;
-    };
-    std::vector<Seg> segs;
-    for (size_t l = 0; l < lines.size(); ++l)
-        for (size_t k = 0; k + 1 < lines[l].x.size(); ++k)
-            segs.push_back({std::min(lines[l].x[k], lines[l].x[k + 1]), std::max(lines[l].x[k], lines[l].x[k + 1]), l, k});
-    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.lox < b.lox; });
-    std::vector<Crossing> out;
-    for (size_t i = 0; i < segs.size(); ++i)
-        for (size_t j = i + 1; j < segs.size() && segs[j].lox <= segs[i].hix; ++j) {
-            const Seg &s = segs[i], &t = segs[j];
-            if (s.line == t.line) {
-                const size_t n = lines[s.line].x.size() - 1;  // segments
-                const size_t gap = s.k > t.k ? s.k - t.k : t.k - s.k;
-                if (gap <= 1 || (lines[s.line].Closed() && gap == n - 1)) continue;
-            }
-            const Line &a = lines[s.line], &b = lines[t.line];
-            if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
-                             b.y[t.k + 1], slack))
-                out.push_back({s.line, s.k, t.line, t.k});
-        }
-    return out;
+// Pairs of segments that cross, by CGAL's exact predicate. Lines may touch: where a TIN
+// edge lies on the level between lower ground on both sides, the lines on either side of
+// it run along the edge itself, as they come together when the level rises to it.
+std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
+    std::vector<PolylineXY> polylines;
+    for (const Line& l : lines) polylines.push_back({&l.x, &l.y, l.Closed()});
+    return ExactCrossings(polylines);
 }
 
 std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& found) {
@@ -322,10 +273,10 @@ protected:
         return ReadLines();
     }
 
-    void ExpectUncrossedContours(double level, const char* what, double slack = 0) {
+    void ExpectUncrossedContours(double level, const char* what) {
         for (int32_t method : {0, 1, 2}) {
             const std::vector<Line> lines = Contours(level, method);
-            const std::vector<Crossing> found = FindCrossings(lines, slack);
+            const std::vector<Crossing> found = FindCrossings(lines);
             EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
                                        << found[0].segment << " crosses line " << found[0].otherLine << " segment "
                                        << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
@@ -494,7 +445,7 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
         const std::string what = testing::PrintToString(c) + (origin ? " far" : "") + (hole == 1 ? " cut" : hole == 2 ? " marked" : "");
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
-        ExpectUncrossedContours(level, what.c_str(), 1e-9);
+        ExpectUncrossedContours(level, what.c_str());
         if (HasFailure()) break;
     }
 }
