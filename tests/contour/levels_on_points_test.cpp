@@ -450,6 +450,116 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
     }
 }
 
+// Whole calculations whose levels fall on points, a hair beside them and on flat patches,
+// with twins micrometres to millimetres apart, intervals that do not divide the range,
+// the highest and lowest point on a level or a hair off it, the highest level at the
+// highest point, and coordinates near 1e6: the levels drawn are those whose traced level
+// some edge crosses; each level's trace holds the crossed triangles' segments; every
+// straight line's vertex lies on an edge crossed at its level; and no line of any method
+// crosses another or itself, across the levels too.
+TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 2 : 6);
+    std::mt19937_64 rng(5102);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double twins[] = {1e-6, 1e-5, 1e-4, 1e-3};
+    const double intervals[] = {0.37, 1.0, 0.25, 2.5, 0.1};
+    std::uniform_real_distribution<double> at(0.5, 29.5), unit(0, 1);
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        g_contourLevelTolerance = c % 3 == 2 ? 0.001 : 0.00001;
+        const double interval = intervals[c % 5];
+        const double minZ = 100 + 0.13 * static_cast<double>(rng() % 7);
+        const int32_t levels = 4 + static_cast<int32_t>(rng() % 4);
+        auto level = [&](int64_t k) { return minZ + static_cast<double>(k) * interval; };
+        // A height on a level, on its traced level, a hair beside either, or between.
+        auto height = [&]() {
+            const double l = level(static_cast<int64_t>(rng() % static_cast<uint64_t>(levels)));
+            const double hair = (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+            switch (rng() % 4) {
+                case 0: return l + hair;
+                case 1: return l + g_contourLevelTolerance + hair;
+                default: return minZ - 0.5 * interval + unit(rng) * (levels + 0.5) * interval;
+            }
+        };
+        const double origin = c % 2 ? 1e6 + 0.375 : 0;
+        std::vector<std::array<double, 3>> pts = {{0, 0, height()}, {30, 0, height()}, {30, 30, height()}, {0, 30, height()}};
+        const int32_t inner = 25 + static_cast<int32_t>(rng() % 30);
+        for (int32_t k = 0; k < inner; ++k) {
+            const double x = at(rng), y = at(rng), z = height();
+            pts.push_back({x, y, z});
+            if (rng() % 4 == 0) {
+                const double d = twins[rng() % 4];
+                pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? z : height()});
+            }
+        }
+        // A flat patch on a level or on a traced level.
+        const double flat = level(static_cast<int64_t>(rng() % static_cast<uint64_t>(levels))) +
+                            (rng() % 2 ? g_contourLevelTolerance : 0);
+        for (double fx : {10.0, 12.0, 14.0})
+            for (double fy : {10.0, 12.0, 14.0}) pts.push_back({fx + 0.01, fy, flat});
+        // The highest and the lowest point on a level or a hair off it.
+        const double top = level(levels - 1) + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+        const double bottom = level(0) + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+        pts.push_back({20.5, 20.5, top + (c % 3 == 0 ? g_contourLevelTolerance : 0)});
+        pts.push_back({5.5, 24.5, bottom});
+        for (auto& p : pts) {
+            p[0] += origin, p[1] += origin;
+            p[2] = std::clamp(p[2], bottom, top + g_contourLevelTolerance);
+        }
+        BuildScatter(pts, {1, 2, 3, 4});
+        const double maxZs[] = {g_pointZMax, level(levels - 1), level(levels + 3), g_pointZMax - 1e-9};
+        const std::string what = testing::PrintToString(c) + (origin ? " far" : "");
+        SCOPED_TRACE(testing::Message() << what << ": interval " << interval << " from " << std::setprecision(17) << minZ
+                                        << ", points " << g_pointZMin << " to " << g_pointZMax);
+        g_contourMinZ = minZ;
+        g_contourMaxZ = maxZs[c % 4];
+        g_contourInterval = interval;
+        g_indexContourInterval = 5 * interval;
+        g_contourSmoothness = 1 + static_cast<double>(rng() % 4);
+        for (int32_t method : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "method " << method);
+            ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+            const std::vector<Line> lines = ReadLines();
+            const std::vector<Crossing> found = FindCrossings(lines);
+            EXPECT_TRUE(found.empty()) << "line " << found[0].line << " segment " << found[0].segment << " crosses line "
+                                       << found[0].otherLine << " segment " << found[0].otherSegment << " ("
+                                       << found.size() << " in all)" << Around(lines, found);
+            if (method != 0) continue;
+            // The levels: k from 0 while within the highest level and the points.
+            std::set<double> want, drawn;
+            for (int64_t k = 0; level(k) <= std::min(g_contourMaxZ + 1e-9 * interval, g_pointZMax); ++k) {
+                const double w = level(k) + g_contourLevelTolerance;
+                if (level(k) < g_pointZMin) continue;
+                bool crossed = false;
+                for (int32_t e = 1; e <= g_tinEdgeCount && !crossed; ++e)
+                    crossed = (g_points[std::abs(g_tinEdges[e].a)].z < w) != (g_points[std::abs(g_tinEdges[e].b)].z < w);
+                if (crossed) want.insert(level(k));
+            }
+            for (const Line& l : lines) drawn.insert(l.level);
+            EXPECT_EQ(drawn, want);
+            for (double l : want) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
+            // Each vertex on an edge crossed at its level, where the level meets it.
+            for (const Line& l : lines) {
+                const double w = l.level + g_contourLevelTolerance;
+                for (size_t i = 0; i < l.x.size(); ++i) {
+                    double best = INFINITY;
+                    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+                        const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
+                        const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
+                        if ((a.z < w) == (b.z < w)) continue;
+                        const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                        const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
+                        const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
+                        best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
+                    }
+                    EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
+                }
+            }
+        }
+        if (HasFailure()) break;
+    }
+}
+
 // A hole cut out of the TIN is no area: the skirt along its border closes a line round it
 // that takes it out of the line round it, in both range modes.
 TEST_F(LevelsOnPoints, CutHoleCountsOnce) {
