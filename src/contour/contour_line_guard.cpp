@@ -315,6 +315,8 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
     barriers.keptX.assign(&ws.traceX[0], &ws.traceX[0] + count + 1);
     barriers.keptY.assign(&ws.traceY[0], &ws.traceY[0] + count + 1);
     barriers.keptPen.assign(&ws.tracePen[0], &ws.tracePen[0] + count + 1);
+    barriers.keptEndA.assign(&ws.traceEndA[0], &ws.traceEndA[0] + count + 1);
+    barriers.keptEndB.assign(&ws.traceEndB[0], &ws.traceEndB[0] + count + 1);
     if (TraceContourLevelUnmarked(ws, w + half) == 0)
         AppendTracedSegments(ws, barriers.bands);
     else
@@ -322,6 +324,8 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
     std::copy(barriers.keptX.begin(), barriers.keptX.end(), &ws.traceX[0]);
     std::copy(barriers.keptY.begin(), barriers.keptY.end(), &ws.traceY[0]);
     std::copy(barriers.keptPen.begin(), barriers.keptPen.end(), &ws.tracePen[0]);
+    std::copy(barriers.keptEndA.begin(), barriers.keptEndA.end(), &ws.traceEndA[0]);
+    std::copy(barriers.keptEndB.begin(), barriers.keptEndB.end(), &ws.traceEndB[0]);
     ws.traceCount = count;
     return 0;
 }

@@ -24,7 +24,7 @@ struct ContourLevelBarriers {
 
     // The level's own trace while the upper level set is traced.
     std::vector<double> keptX, keptY;
-    std::vector<int32_t> keptPen;
+    std::vector<int32_t> keptPen, keptEndA, keptEndB;
     // What the guard works in, kept from level to level for its memory.
     std::shared_ptr<ContourGuardWork> work;
 };

@@ -9,15 +9,18 @@
 #include <array>
 #include <cmath>
 #include <iomanip>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
+#include "../support/test_data.h"
 #include "contour/slice_lines.h"
 #include "contour/slice_store.h"
 #include "contour_test_support.h"
@@ -213,8 +216,8 @@ std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& 
     std::string t;
     auto seg = [&](size_t l, size_t k) {
         char b[200];
-        std::snprintf(b, sizeof b, "\n line %zu (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].x.size(), lines[l].Closed() ? " closed" : "", k,
-                      lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
+        std::snprintf(b, sizeof b, "\n line %zu at %.3f (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].level, lines[l].x.size(),
+                      lines[l].Closed() ? " closed" : "", k, lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
         t += b;
     };
     seg(found[0].line, found[0].segment);
@@ -455,8 +458,9 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
 // the highest and lowest point on a level or a hair off it, the highest level at the
 // highest point, and coordinates near 1e6: the levels drawn are those whose traced level
 // some edge crosses; each level's trace holds the crossed triangles' segments; every
-// straight line's vertex lies on an edge crossed at its level; and no line of any method
-// crosses another or itself, across the levels too.
+// straight line's vertex lies on an edge crossed at its level, where the level meets it or
+// at its end a hair away; and no line of any method crosses another or itself, across the
+// levels too.
 TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
     const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 2 : 6);
     std::mt19937_64 rng(5102);
@@ -551,12 +555,48 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
                         const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
                         const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
                         best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
+                        // Or at the edge's end, a hair from the crossing: where triangles
+                        // thinner than the rounding meet there.
+                        for (const RandomPoint* end : {&a, &b})
+                            if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
                     }
                     EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
                 }
             }
         }
         if (HasFailure()) break;
+    }
+}
+
+// Twins a micrometre apart near 1e6, one a hair above the level and one below: the
+// triangles they make with points metres away are thinner than the rounding of a crossing
+// point, and those meeting at the twin held segments of the level that crossed there.
+TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
+    std::ifstream in(TestData("contour_thin_twins.xyz"));
+    ASSERT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
+    std::vector<std::array<double, 3>> pts;
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty() || row[0] == '#') continue;
+        std::istringstream fields(row);
+        std::array<double, 3> p{};
+        ASSERT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
+        pts.push_back(p);
+    }
+    ASSERT_EQ(pts.size(), 73u);
+    BuildScatter(pts, {1, 2, 3, 4});
+    g_contourMinZ = 100.78;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 0.37;
+    g_indexContourInterval = 5 * 0.37;
+    g_contourSmoothness = 2;
+    for (int32_t method : {0, 1, 2}) {
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment " << found[0].segment
+                                   << " crosses line " << found[0].otherLine << " segment " << found[0].otherSegment
+                                   << Around(lines, found);
     }
 }
 
