@@ -359,8 +359,8 @@ void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers
 // and themselves; one that meets any is written as traced, until none does. A piece that
 // fell back to its traced path runs through knots worked out on the trace, which lie a
 // rounding off it: where two lines run along one TIN edge on the level, such a path can
-// cross the other line's stretch of the edge. The traces of a level meet neither one
-// another nor the level sets about it, so this ends.
+// cross the other line's stretch of the edge. Each round writes one more line as traced, so
+// this ends.
 void SettleOnTraces(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
                     const ContourLevelBarriers& barriers, PolylineGrid& grid) {
     static constexpr size_t kChunk = 16;  // segments held as one part

@@ -61,6 +61,7 @@ void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m
 
 // Keeps every line clear of the barriers and of the level's other lines, in line order:
 // each piece is tested against the lines already kept and the traces of those still to
-// come, which never cross one another.
+// come, which never cross one another. The lines as they are to be written are then tested
+// once more, and one that still meets another, a barrier or itself is written as traced.
 void GuardContourLines(const double* traceX, const double* traceY,
                        std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers);
