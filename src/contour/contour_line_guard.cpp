@@ -339,15 +339,15 @@ struct ContourGuardWork {
 
 namespace {
 
-// The level sets about the level, and the TIN's border, of which only a crossing counts
-// (a line ends on it).
-void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers& barriers) {
+// The level sets about the level, and with `border` the TIN's border, of which only a
+// crossing counts (a line ends on it).
+void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers& barriers, bool border) {
     for (const ContourSegment& s : barriers.bands)
         if (box.Overlaps(s)) {
             const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
             grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, false);
         }
-    if (barriers.border)
+    if (border && barriers.border)
         for (const ContourSegment& s : *barriers.border)
             if (box.Overlaps(s)) {
                 const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
@@ -355,7 +355,7 @@ void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers
             }
 }
 
-// The lines as they are to be written, tested once more against the barriers, each other
+// The lines as they are to be written, tested once more against the level sets, each other
 // and themselves; one that meets any is written as traced, until none does. A piece that
 // fell back to its traced path runs through knots worked out on the trace, which lie a
 // rounding off it: where two lines run along one TIN edge on the level, such a path can
@@ -375,7 +375,8 @@ void SettleOnTraces(const double* traceX, const double* traceY, std::vector<Guar
     }
     if (!(box.lox <= box.hix) || segments == 0) return;
     grid.Reset(box, std::isfinite(length) ? kChunk * length / segments : 0);
-    HoldBarriers(grid, box, barriers);
+    // Not the border: the traced paths taken end on it, a rounding to either side.
+    HoldBarriers(grid, box, barriers, false);
     auto chunks = [](const GuardedContourLine& l) { return (l.x.size() - 2) / kChunk + 1; };
     auto chunkAt = [](size_t c, size_t n) { return std::pair{c * kChunk, std::min(kChunk, n - 1 - c * kChunk) + 1}; };
     std::vector<std::vector<int32_t>> ids(lines.size());
@@ -437,7 +438,7 @@ void GuardContourLines(const double* traceX, const double* traceY,
     const double reach = segments > 0 && std::isfinite(length) ? length / segments : 0;
     PolylineGrid& grid = work.grid;
     grid.Reset(box, reach);
-    HoldBarriers(grid, box, barriers);
+    HoldBarriers(grid, box, barriers, true);
     // Each line as traced: a smoothed one piece by piece, from knot to knot.
     std::vector<std::vector<int32_t>>& held = work.held;
     if (held.size() < lines.size()) held.resize(lines.size());

@@ -3,7 +3,7 @@
 // out on several threads coming out otherwise than on one. The checksums were taken from
 // the straightforward single-threaded calculation that preceded the indexed one; those of
 // the smoothed lines (methods 1 and 2) since their pieces are kept from crossing other
-// lines and themselves, alike on one thread and on several, judged by exact turns.
+// lines and themselves, alike on one thread and on several.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -124,8 +124,8 @@ const Survey kScatter{"jacksboro_scatter20k", LoadJacksboroScatterTin, 0x5a84e82
 TEST_F(JacksboroContours, ScatterWorkFilesKeepTheirBytes) {
     Check(kScatter, {1, 0},
           {{0, 0xa0e45f227c560163, 0xa91dc3fff13ec91b},
-           {1, 0xef51fdd06afed7c1, 0x553a3c8b5033f6fc},
-           {2, 0xc68faa4445240057, 0x3173e4e110b942bb}});
+           {1, 0xe146112c8b6e9e38, 0x7f72ed84d0e7120c},
+           {2, 0x764b53d0b5fb8e45, 0xa98e6ac8f881a1d1}});
 }
 
 TEST_F(JacksboroContours, GridWorkFilesKeepTheirBytes) {
