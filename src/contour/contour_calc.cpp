@@ -14,6 +14,7 @@
 #include "contour/contour_drawing.h"
 #include "contour/contour_line_guard.h"
 #include "contour/level_loop_poll.h"
+#include "contour/trace_crossings.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
@@ -172,10 +173,16 @@ private:
             barriers.border = &m_border;
             r.skipped = TraceContourLevelWithBarriers(ws, level + m_tolerance, m_steps.interval / 2,
                                                       barriers) != 0;
-            if (!r.skipped) WriteContourLevel(ws, level, r.lines, m_method, m_smoothness, &barriers);
+            if (!r.skipped) {
+                SettleTraceCrossings(ws);
+                WriteContourLevel(ws, level, r.lines, m_method, m_smoothness, &barriers);
+            }
         } else {
             r.skipped = TraceContourLevelUnmarked(ws, level + m_tolerance) != 0;
-            if (!r.skipped) WriteContourLevel(ws, level, r.lines, m_method, m_smoothness);
+            if (!r.skipped) {
+                SettleTraceCrossings(ws);
+                WriteContourLevel(ws, level, r.lines, m_method, m_smoothness);
+            }
         }
         r.lineLimitHits = ws.lineLimitHits;
     }

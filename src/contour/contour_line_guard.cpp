@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 #include "contour/contour_calc.h"
 #include "contour/polyline_grid.h"
@@ -313,6 +315,8 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
     barriers.keptX.assign(&ws.traceX[0], &ws.traceX[0] + count + 1);
     barriers.keptY.assign(&ws.traceY[0], &ws.traceY[0] + count + 1);
     barriers.keptPen.assign(&ws.tracePen[0], &ws.tracePen[0] + count + 1);
+    barriers.keptEndA.assign(&ws.traceEndA[0], &ws.traceEndA[0] + count + 1);
+    barriers.keptEndB.assign(&ws.traceEndB[0], &ws.traceEndB[0] + count + 1);
     if (TraceContourLevelUnmarked(ws, w + half) == 0)
         AppendTracedSegments(ws, barriers.bands);
     else
@@ -320,6 +324,8 @@ int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double hal
     std::copy(barriers.keptX.begin(), barriers.keptX.end(), &ws.traceX[0]);
     std::copy(barriers.keptY.begin(), barriers.keptY.end(), &ws.traceY[0]);
     std::copy(barriers.keptPen.begin(), barriers.keptPen.end(), &ws.tracePen[0]);
+    std::copy(barriers.keptEndA.begin(), barriers.keptEndA.end(), &ws.traceEndA[0]);
+    std::copy(barriers.keptEndB.begin(), barriers.keptEndB.end(), &ws.traceEndB[0]);
     ws.traceCount = count;
     return 0;
 }
@@ -330,6 +336,88 @@ struct ContourGuardWork {
     std::vector<std::vector<int32_t>> held;
     std::vector<double> px, py;
 };
+
+namespace {
+
+// The level sets about the level, and with `border` the TIN's border, of which only a
+// crossing counts (a line ends on it).
+void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers& barriers, bool border) {
+    for (const ContourSegment& s : barriers.bands)
+        if (box.Overlaps(s)) {
+            const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
+            grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, false);
+        }
+    if (border && barriers.border)
+        for (const ContourSegment& s : *barriers.border)
+            if (box.Overlaps(s)) {
+                const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
+                grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, true);
+            }
+}
+
+// The lines as they are to be written, tested once more against the level sets, each other
+// and themselves; one that meets any is written as traced, until none does. A piece that
+// fell back to its traced path runs through knots worked out on the trace, which lie a
+// rounding off it: where two lines run along one TIN edge on the level, such a path can
+// cross the other line's stretch of the edge. Each round writes one more line as traced, so
+// this ends.
+void SettleOnTraces(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
+                    const ContourLevelBarriers& barriers, PolylineGrid& grid) {
+    static constexpr size_t kChunk = 16;  // segments held as one part
+    Box box;
+    double length = 0;
+    size_t segments = 0;
+    for (const GuardedContourLine& l : lines) {
+        for (int32_t i = l.first; i <= l.last; ++i) box.Take(traceX[i], traceY[i]);
+        for (size_t k = 0; k < l.x.size(); ++k) box.Take(l.x[k], l.y[k]);
+        for (size_t k = 1; k < l.x.size(); ++k) length += std::hypot(l.x[k] - l.x[k - 1], l.y[k] - l.y[k - 1]);
+        segments += l.x.size() > 1 ? l.x.size() - 1 : 0;
+    }
+    if (!(box.lox <= box.hix) || segments == 0) return;
+    grid.Reset(box, std::isfinite(length) ? kChunk * length / segments : 0);
+    // Not the border: the traced paths taken end on it, a rounding to either side.
+    HoldBarriers(grid, box, barriers, false);
+    auto chunks = [](const GuardedContourLine& l) { return (l.x.size() - 2) / kChunk + 1; };
+    auto chunkAt = [](size_t c, size_t n) { return std::pair{c * kChunk, std::min(kChunk, n - 1 - c * kChunk) + 1}; };
+    std::vector<std::vector<int32_t>> ids(lines.size());
+    auto hold = [&](size_t k) {
+        const GuardedContourLine& l = lines[k];
+        ids[k].clear();
+        if (l.x.size() < 2) return;
+        for (size_t c = 0; c < chunks(l); ++c) {
+            const auto [from, n] = chunkAt(c, l.x.size());
+            ids[k].push_back(grid.Add(&l.x[from], &l.y[from], n, static_cast<int32_t>(k), static_cast<int32_t>(c), false));
+        }
+    };
+    std::vector<bool> traced(lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) {
+        const GuardedContourLine& l = lines[k];
+        traced[k] = l.pieces.empty();  // written as traced already
+        hold(k);
+    }
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (size_t k = 0; k < lines.size(); ++k) {
+            GuardedContourLine& l = lines[k];
+            if (traced[k] || l.x.size() < 2) continue;
+            bool meets = false;
+            for (size_t c = 0; c < chunks(l) && !meets; ++c) {
+                const auto [from, n] = chunkAt(c, l.x.size());
+                meets = grid.Hits(&l.x[from], &l.y[from], n, static_cast<int32_t>(k), static_cast<int32_t>(c)) ||
+                        contour_guard::PolylineMeetsItself(&l.x[from], &l.y[from], n);
+            }
+            if (!meets) continue;
+            for (int32_t id : ids[k]) grid.Remove(id);
+            l.x.assign(&traceX[l.first], &traceX[l.last] + 1);
+            l.y.assign(&traceY[l.first], &traceY[l.last] + 1);
+            traced[k] = true;
+            hold(k);
+            changed = true;
+        }
+    }
+}
+
+}  // namespace
 
 void GuardContourLines(const double* traceX, const double* traceY,
                        std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers) {
@@ -350,18 +438,7 @@ void GuardContourLines(const double* traceX, const double* traceY,
     const double reach = segments > 0 && std::isfinite(length) ? length / segments : 0;
     PolylineGrid& grid = work.grid;
     grid.Reset(box, reach);
-    for (const ContourSegment& s : barriers.bands)
-        if (box.Overlaps(s)) {
-            const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
-            grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, false);
-        }
-    // A line ends on the border: only a crossing of it counts.
-    if (barriers.border)
-        for (const ContourSegment& s : *barriers.border)
-            if (box.Overlaps(s)) {
-                const double x[2] = {s.x0, s.x1}, y[2] = {s.y0, s.y1};
-                grid.Add(x, y, 2, PolylineGrid::kBarrier, PolylineGrid::kWhole, true);
-            }
+    HoldBarriers(grid, box, barriers, true);
     // Each line as traced: a smoothed one piece by piece, from knot to knot.
     std::vector<std::vector<int32_t>>& held = work.held;
     if (held.size() < lines.size()) held.resize(lines.size());
@@ -395,4 +472,5 @@ void GuardContourLines(const double* traceX, const double* traceY,
             for (int32_t id : held[k]) grid.Remove(id);
         }
     }
+    SettleOnTraces(traceX, traceY, lines, barriers, grid);
 }

@@ -24,7 +24,7 @@ struct ContourLevelBarriers {
 
     // The level's own trace while the upper level set is traced.
     std::vector<double> keptX, keptY;
-    std::vector<int32_t> keptPen;
+    std::vector<int32_t> keptPen, keptEndA, keptEndB;
     // What the guard works in, kept from level to level for its memory.
     std::shared_ptr<ContourGuardWork> work;
 };
@@ -61,6 +61,7 @@ void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m
 
 // Keeps every line clear of the barriers and of the level's other lines, in line order:
 // each piece is tested against the lines already kept and the traces of those still to
-// come, which never cross one another.
+// come, which never cross one another. The lines as they are to be written are then tested
+// once more, and one that still meets another, a barrier or itself is written as traced.
 void GuardContourLines(const double* traceX, const double* traceY,
                        std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers);

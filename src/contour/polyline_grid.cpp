@@ -1,13 +1,16 @@
 #include "contour/polyline_grid.h"
 
+#include "model/exact_predicates.h"
+
 namespace contour_guard {
 
 namespace {
 
-// Sign of the turn a -> b -> c.
+// Sign of the turn a -> b -> c, exactly: lines of a level that run along one TIN edge lie
+// some 1e-10 m to either side of it at coordinates near 1e6, where a rounded turn can take
+// a crossing for a touch.
 int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
+    return OrientSign(ax, ay, bx, by, cx, cy);
 }
 
 bool Between(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }
@@ -19,14 +22,26 @@ bool Apart(double loX, double hiX, double loY, double hiY, const ContourSegment&
            (std::max(t.y0, t.y1) < loY);
 }
 
+// The same, rounded: a line ends on the TIN's border at a point worked out on a border edge,
+// a rounding to either side of it, which this mostly takes as on the edge.
+int RoundedTurn(double ax, double ay, double bx, double by, double cx, double cy) {
+    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    return (d > 0) - (d < 0);
+}
+
 // SegmentsMeet for segments not Apart.
 inline bool MeetNotApart(const ContourSegment& s, const ContourSegment& t, bool proper) {
+    // Against the border (the only polylines held proper) only a crossing counts, and a
+    // line's end on it is no crossing.
+    if (proper) {
+        return RoundedTurn(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0) * RoundedTurn(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1) < 0 &&
+               RoundedTurn(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0) * RoundedTurn(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1) < 0;
+    }
     const int d1 = Turn(s.x0, s.y0, s.x1, s.y1, t.x0, t.y0);
     const int d2 = Turn(s.x0, s.y0, s.x1, s.y1, t.x1, t.y1);
     const int d3 = Turn(t.x0, t.y0, t.x1, t.y1, s.x0, s.y0);
     const int d4 = Turn(t.x0, t.y0, t.x1, t.y1, s.x1, s.y1);
     if (d1 * d2 < 0 && d3 * d4 < 0) return true;
-    if (proper) return false;
     auto same = [](double ax, double ay, double bx, double by) { return ax == bx && ay == by; };
     if (same(s.x0, s.y0, t.x0, t.y0) || same(s.x0, s.y0, t.x1, t.y1) || same(s.x1, s.y1, t.x0, t.y0) ||
         same(s.x1, s.y1, t.x1, t.y1))

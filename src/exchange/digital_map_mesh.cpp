@@ -303,6 +303,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
         west.y = (corner[kNW].y - corner[kSW].y) / (g.m - 1);
         east.x = (corner[kNE].x - corner[kSE].x) / (g.m - 1);
         east.y = (corner[kNE].y - corner[kSE].y) / (g.m - 1);
+        long long dataLine = 1;  // the header
         for (int32_t r = 1; r <= g.m; ++r) {
             g_progressCurrent = r;
             RefreshProgressWindow();
@@ -316,6 +317,13 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
                     ReportCannotOpen(path);
                 else
                     ReportDamagedFile(path);
+                return kDigitalMapDamaged;
+            }
+            if (flagged) ++dataLine;
+            // A line that ends before its last value would leave the cells it lacks at 0 m
+            // without a word: a cut file, or a value left out.
+            if (flagged && data.size() < 9 + 5 * static_cast<size_t>(g.n)) {
+                ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, dataLine});
                 return kDigitalMapDamaged;
             }
             for (int32_t c = 1; c <= g.n; ++c) {

@@ -90,8 +90,8 @@ void EditBandStep(ColorBandParams& p, double step) {
 
 double BandLabelValue(const ColorBandParams& p, int k) {
     // The fraction first, so that a width near the largest double does not overflow.
-    double v = k <= 9 ? p.lowest + (p.centre - p.lowest) * (k * 0.1)
-                      : p.centre + (p.highest - p.centre) * ((k - 10) * 0.1);
+    const double lower = BandLowerLimit(p), upper = BandUpperLimit(p);
+    double v = k <= 9 ? lower + (p.centre - lower) * (k * 0.1) : p.centre + (upper - p.centre) * ((k - 10) * 0.1);
     if (p.refInclined) v -= p.centre;
     // Keeps a boundary at the centre from showing as "-0.000".
     if (std::fabs(v) < 0.001) v = 0.00001;

@@ -1,6 +1,7 @@
 #pragma once
 // The colour-band parameters: one record read by the painter on every full repaint and
 // stored by the colour-band settings file. Colours are 0xRRGGBB.
+#include <algorithm>
 #include <cstdint>
 
 struct ColorBandParams {
@@ -55,3 +56,10 @@ extern ColorBandParams g_colorBandParamsCopy;
 
 // The start values.
 ColorBandParams DefaultColorBandParams();
+
+// The band's limits in rising order. Limits typed the wrong way round (the lowest above the
+// highest) span the same elevations: the stripes still rise with the ground, and their
+// labels with them, instead of running mirrored out from the centre. The record keeps what
+// was typed.
+inline double BandLowerLimit(const ColorBandParams& p) { return std::min(p.lowest, p.highest); }
+inline double BandUpperLimit(const ColorBandParams& p) { return std::max(p.lowest, p.highest); }

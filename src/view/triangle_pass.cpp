@@ -1507,10 +1507,10 @@ float BandValue(double x, double y, double z) {
     }
     double value;
     if (dz < 0) {
-        const double range = p.centre - p.lowest;
+        const double range = p.centre - BandLowerLimit(p);
         value = (range != 0 ? dz * 120.0 / range : 0.0) + 119.499;
     } else {
-        const double range = p.highest - p.centre;
+        const double range = BandUpperLimit(p) - p.centre;
         value = (range != 0 ? dz * 120.0 / range : 0.0) + 119.501;
     }
     if (!(value >= 0)) value = 0;  // also a value that is not a number

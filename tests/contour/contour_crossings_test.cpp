@@ -1,6 +1,7 @@
 // Contour lines of different lines never cross, whatever the line method: a contour map
 // whose levels cross is wrong. Counted on the real grid survey and on the scattered one by
-// a plain segment-segment test over buckets, without the program's own geometry.
+// a plain segment-segment test over buckets with CGAL's exact predicate, without the
+// program's own geometry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include "../../bench/contour_bench_support.h"
 #include "../support/sanitizers.h"
 #include "contour_test_support.h"
+#include "exact_crossings_support.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
 
@@ -23,10 +25,9 @@ struct Seg {
     int32_t line;
 };
 
-// Sign of the turn a -> b -> c.
+// Sign of the turn a -> b -> c, by CGAL's exact predicate.
 int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
+    return contourtest::ExactTurn(ax, ay, bx, by, cx, cy);
 }
 
 bool Within(double a, double b, double v) { return std::min(a, b) <= v && v <= std::max(a, b); }

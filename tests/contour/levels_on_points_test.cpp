@@ -2,25 +2,29 @@
 // points and saddles on the traced level, with and without a hole cut out of the TIN. The
 // trace is judged against the triangles crossed (worked out here), the slice areas against
 // the plan area of {z < level} integrated here triangle by triangle, and every line method
-// against a crossing counter of its own.
+// against crossings found with CGAL's exact predicates.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <iomanip>
+#include <fstream>
 #include <map>
 #include <random>
 #include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
 #include "../../bench/contour_bench_support.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
+#include "../support/test_data.h"
 #include "contour/slice_lines.h"
 #include "contour/slice_store.h"
 #include "contour_test_support.h"
+#include "exact_crossings_support.h"
 #include "model/holes.h"
 
 namespace {
@@ -196,65 +200,15 @@ void ExpectWholeTrace(double w, const char* what) {
 
 // ---- crossings of the written lines ----
 
-int Turn(double ax, double ay, double bx, double by, double cx, double cy) {
-    const double d = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
-    return (d > 0) - (d < 0);
-}
+using Crossing = ExactCrossing;
 
-// Whether the segments cross, each passing from one side of the other to the other. Lines
-// may touch: where a TIN edge lies on the level between lower ground on both sides, the
-// lines on either side of it run along the edge itself, as they come together when the
-// level rises to it.
-//
-// With slack, an end within slack of the other segment's line counts as on it: where lines
-// run along one TIN edge on the level (out along a spike and back, or on either side of
-// it), the points worked out along the edge, and the smoothed ones drawn onto it, lie some
-// 1e-10 m to either side of it.
-bool SegmentsCross(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy,
-                   double slack = 0) {
-    if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) || std::max(ay, by) < std::min(cy, dy) ||
-        std::max(cy, dy) < std::min(ay, by))
-        return false;
-    auto side = [slack](double px, double py, double qx, double qy, double rx, double ry) {
-        const double d = (qx - px) * (ry - py) - (qy - py) * (rx - px);
-        return std::fabs(d) <= slack * std::hypot(qx - px, qy - py) ? 0 : Turn(px, py, qx, qy, rx, ry);
-    };
-    const int d1 = side(ax, ay, bx, by, cx, cy), d2 = side(ax, ay, bx, by, dx, dy);
-    const int d3 = side(cx, cy, dx, dy, ax, ay), d4 = side(cx, cy, dx, dy, bx, by);
-    return d1 * d2 < 0 && d3 * d4 < 0;
-}
-
-struct Crossing {
-    size_t line, segment, otherLine, otherSegment;
-};
-
-// Pairs of segments that cross, within one line too (neighbours along the line apart).
-// Segments are sorted by their lowest X and swept, so long files stay quick.
-std::vector<Crossing> FindCrossings(const std::vector<Line>& lines, double slack = 0) {
-    struct Seg {
-        double lox, hix;
-        size_t line, k;
-    };
-    std::vector<Seg> segs;
-    for (size_t l = 0; l < lines.size(); ++l)
-        for (size_t k = 0; k + 1 < lines[l].x.size(); ++k)
-            segs.push_back({std::min(lines[l].x[k], lines[l].x[k + 1]), std::max(lines[l].x[k], lines[l].x[k + 1]), l, k});
-    std::sort(segs.begin(), segs.end(), [](const Seg& a, const Seg& b) { return a.lox < b.lox; });
-    std::vector<Crossing> out;
-    for (size_t i = 0; i < segs.size(); ++i)
-        for (size_t j = i + 1; j < segs.size() && segs[j].lox <= segs[i].hix; ++j) {
-            const Seg &s = segs[i], &t = segs[j];
-            if (s.line == t.line) {
-                const size_t n = lines[s.line].x.size() - 1;  // segments
-                const size_t gap = s.k > t.k ? s.k - t.k : t.k - s.k;
-                if (gap <= 1 || (lines[s.line].Closed() && gap == n - 1)) continue;
-            }
-            const Line &a = lines[s.line], &b = lines[t.line];
-            if (SegmentsCross(a.x[s.k], a.y[s.k], a.x[s.k + 1], a.y[s.k + 1], b.x[t.k], b.y[t.k], b.x[t.k + 1],
-                             b.y[t.k + 1], slack))
-                out.push_back({s.line, s.k, t.line, t.k});
-        }
-    return out;
+// Pairs of segments that cross, by CGAL's exact predicate. Lines may touch: where a TIN
+// edge lies on the level between lower ground on both sides, the lines on either side of
+// it run along the edge itself, as they come together when the level rises to it.
+std::vector<Crossing> FindCrossings(const std::vector<Line>& lines) {
+    std::vector<PolylineXY> polylines;
+    for (const Line& l : lines) polylines.push_back({&l.x, &l.y, l.Closed()});
+    return ExactCrossings(polylines);
 }
 
 std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& found) {
@@ -262,8 +216,8 @@ std::string Around(const std::vector<Line>& lines, const std::vector<Crossing>& 
     std::string t;
     auto seg = [&](size_t l, size_t k) {
         char b[200];
-        std::snprintf(b, sizeof b, "\n line %zu (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].x.size(), lines[l].Closed() ? " closed" : "", k,
-                      lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
+        std::snprintf(b, sizeof b, "\n line %zu at %.3f (%zu points%s) %zu: %.9f %.9f -> %.9f %.9f", l, lines[l].level, lines[l].x.size(),
+                      lines[l].Closed() ? " closed" : "", k, lines[l].x[k], lines[l].y[k], lines[l].x[k + 1], lines[l].y[k + 1]);
         t += b;
     };
     seg(found[0].line, found[0].segment);
@@ -322,10 +276,10 @@ protected:
         return ReadLines();
     }
 
-    void ExpectUncrossedContours(double level, const char* what, double slack = 0) {
+    void ExpectUncrossedContours(double level, const char* what) {
         for (int32_t method : {0, 1, 2}) {
             const std::vector<Line> lines = Contours(level, method);
-            const std::vector<Crossing> found = FindCrossings(lines, slack);
+            const std::vector<Crossing> found = FindCrossings(lines);
             EXPECT_TRUE(found.empty()) << what << ", method " << method << ": line " << found[0].line << " segment "
                                        << found[0].segment << " crosses line " << found[0].otherLine << " segment "
                                        << found[0].otherSegment << " (" << found.size() << " in all)" << Around(lines, found);
@@ -494,8 +448,155 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
         const std::string what = testing::PrintToString(c) + (origin ? " far" : "") + (hole == 1 ? " cut" : hole == 2 ? " marked" : "");
         ExpectWholeTrace(w, what.c_str());
         ExpectSliceAreas(level, what.c_str());
-        ExpectUncrossedContours(level, what.c_str(), 1e-9);
+        ExpectUncrossedContours(level, what.c_str());
         if (HasFailure()) break;
+    }
+}
+
+// Whole calculations whose levels fall on points, a hair beside them and on flat patches,
+// with twins micrometres to millimetres apart, intervals that do not divide the range,
+// the highest and lowest point on a level or a hair off it, the highest level at the
+// highest point, and coordinates near 1e6: the levels drawn are those whose traced level
+// some edge crosses; each level's trace holds the crossed triangles' segments; every
+// straight line's vertex lies on an edge crossed at its level, where the level meets it or
+// at its end a hair away; and no line of any method crosses another or itself, across the
+// levels too.
+TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 2 : 6);
+    std::mt19937_64 rng(5102);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const double twins[] = {1e-6, 1e-5, 1e-4, 1e-3};
+    const double intervals[] = {0.37, 1.0, 0.25, 2.5, 0.1};
+    std::uniform_real_distribution<double> at(0.5, 29.5), unit(0, 1);
+    for (int32_t c = 0; c < count; ++c) {
+        InitDataModel();
+        g_contourLevelTolerance = c % 3 == 2 ? 0.001 : 0.00001;
+        const double interval = intervals[c % 5];
+        const double minZ = 100 + 0.13 * static_cast<double>(rng() % 7);
+        const int32_t levels = 4 + static_cast<int32_t>(rng() % 4);
+        auto level = [&](int64_t k) { return minZ + static_cast<double>(k) * interval; };
+        // A height on a level, on its traced level, a hair beside either, or between.
+        auto height = [&]() {
+            const double l = level(static_cast<int64_t>(rng() % static_cast<uint64_t>(levels)));
+            const double hair = (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+            switch (rng() % 4) {
+                case 0: return l + hair;
+                case 1: return l + g_contourLevelTolerance + hair;
+                default: return minZ - 0.5 * interval + unit(rng) * (levels + 0.5) * interval;
+            }
+        };
+        const double origin = c % 2 ? 1e6 + 0.375 : 0;
+        std::vector<std::array<double, 3>> pts = {{0, 0, height()}, {30, 0, height()}, {30, 30, height()}, {0, 30, height()}};
+        const int32_t inner = 25 + static_cast<int32_t>(rng() % 30);
+        for (int32_t k = 0; k < inner; ++k) {
+            const double x = at(rng), y = at(rng), z = height();
+            pts.push_back({x, y, z});
+            if (rng() % 4 == 0) {
+                const double d = twins[rng() % 4];
+                pts.push_back({x + d, y + (rng() % 2 ? d : 0), rng() % 2 ? z : height()});
+            }
+        }
+        // A flat patch on a level or on a traced level.
+        const double flat = level(static_cast<int64_t>(rng() % static_cast<uint64_t>(levels))) +
+                            (rng() % 2 ? g_contourLevelTolerance : 0);
+        for (double fx : {10.0, 12.0, 14.0})
+            for (double fy : {10.0, 12.0, 14.0}) pts.push_back({fx + 0.01, fy, flat});
+        // The highest and the lowest point on a level or a hair off it.
+        const double top = level(levels - 1) + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+        const double bottom = level(0) + (rng() % 2 ? 1 : -1) * hairs[rng() % 6];
+        pts.push_back({20.5, 20.5, top + (c % 3 == 0 ? g_contourLevelTolerance : 0)});
+        pts.push_back({5.5, 24.5, bottom});
+        for (auto& p : pts) {
+            p[0] += origin, p[1] += origin;
+            p[2] = std::clamp(p[2], bottom, top + g_contourLevelTolerance);
+        }
+        BuildScatter(pts, {1, 2, 3, 4});
+        const double maxZs[] = {g_pointZMax, level(levels - 1), level(levels + 3), g_pointZMax - 1e-9};
+        const std::string what = testing::PrintToString(c) + (origin ? " far" : "");
+        SCOPED_TRACE(testing::Message() << what << ": interval " << interval << " from " << std::setprecision(17) << minZ
+                                        << ", points " << g_pointZMin << " to " << g_pointZMax);
+        g_contourMinZ = minZ;
+        g_contourMaxZ = maxZs[c % 4];
+        g_contourInterval = interval;
+        g_indexContourInterval = 5 * interval;
+        g_contourSmoothness = 1 + static_cast<double>(rng() % 4);
+        for (int32_t method : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "method " << method);
+            ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+            const std::vector<Line> lines = ReadLines();
+            const std::vector<Crossing> found = FindCrossings(lines);
+            EXPECT_TRUE(found.empty()) << "line " << found[0].line << " segment " << found[0].segment << " crosses line "
+                                       << found[0].otherLine << " segment " << found[0].otherSegment << " ("
+                                       << found.size() << " in all)" << Around(lines, found);
+            if (method != 0) continue;
+            // The levels: k from 0 while within the highest level and the points.
+            std::set<double> want, drawn;
+            for (int64_t k = 0; level(k) <= std::min(g_contourMaxZ + 1e-9 * interval, g_pointZMax); ++k) {
+                const double w = level(k) + g_contourLevelTolerance;
+                if (level(k) < g_pointZMin) continue;
+                bool crossed = false;
+                for (int32_t e = 1; e <= g_tinEdgeCount && !crossed; ++e)
+                    crossed = (g_points[std::abs(g_tinEdges[e].a)].z < w) != (g_points[std::abs(g_tinEdges[e].b)].z < w);
+                if (crossed) want.insert(level(k));
+            }
+            for (const Line& l : lines) drawn.insert(l.level);
+            EXPECT_EQ(drawn, want);
+            for (double l : want) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
+            // Each vertex on an edge crossed at its level, where the level meets it.
+            for (const Line& l : lines) {
+                const double w = l.level + g_contourLevelTolerance;
+                for (size_t i = 0; i < l.x.size(); ++i) {
+                    double best = INFINITY;
+                    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+                        const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
+                        const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
+                        if ((a.z < w) == (b.z < w)) continue;
+                        const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                        const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
+                        const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
+                        best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
+                        // Or at the edge's end, a hair from the crossing: where triangles
+                        // thinner than the rounding meet there.
+                        for (const RandomPoint* end : {&a, &b})
+                            if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
+                    }
+                    EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
+                }
+            }
+        }
+        if (HasFailure()) break;
+    }
+}
+
+// Twins a micrometre apart near 1e6, one a hair above the level and one below: the
+// triangles they make with points metres away are thinner than the rounding of a crossing
+// point, and those meeting at the twin held segments of the level that crossed there.
+TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
+    std::ifstream in(TestData("contour_thin_twins.xyz"));
+    ASSERT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
+    std::vector<std::array<double, 3>> pts;
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty() || row[0] == '#') continue;
+        std::istringstream fields(row);
+        std::array<double, 3> p{};
+        ASSERT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
+        pts.push_back(p);
+    }
+    ASSERT_EQ(pts.size(), 73u);
+    BuildScatter(pts, {1, 2, 3, 4});
+    g_contourMinZ = 100.78;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 0.37;
+    g_indexContourInterval = 5 * 0.37;
+    g_contourSmoothness = 2;
+    for (int32_t method : {0, 1, 2}) {
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment " << found[0].segment
+                                   << " crosses line " << found[0].otherLine << " segment " << found[0].otherSegment
+                                   << Around(lines, found);
     }
 }
 

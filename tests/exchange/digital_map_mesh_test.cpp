@@ -404,6 +404,50 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
     ExpectOldData();
 }
 
+// A data line that ends before its last column (cut short, or a value missing) would give
+// the cells it lacks 0 m: refused by its line, the data left as they were. Blank fields
+// inside the columns stay 0 m.
+TEST_F(DigitalMapMesh, DataLineShorterThanItsColumnsIsRefusedByItsLine) {
+    struct Case {
+        const char* what;
+        std::string row2;  // the second data line, the file's third
+        bool refused;
+    };
+    std::string cut = Row({3, 4});
+    cut.erase(cut.size() - 3, 1);  // the last value one column short
+    std::string blank = Row({3, 4});
+    blank.replace(blank.find("    4"), 5, "     ");
+    const Case cases[] = {
+        {"a value missing", Row({3}), true},
+        {"the last value a column short", cut, true},
+        {"only the row key", "533945001\r\n", true},
+        {"empty", "\r\n", true},
+        {"a blank value within the columns", blank, false},
+        {"whole", Row({3, 4}), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        OldData();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        const auto path = Write("short.MEM", Header(2001, 2, 3, kSwLat, kSwLon, kNeLat, kNeLon, "111") + Row({1, 2}) +
+                                                 c.row2 + Row({5, 6}));
+        const int32_t result = ImportDigitalMapMesh(path);
+        if (!c.refused) {
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(g_pointCount, 6);
+            EXPECT_DOUBLE_EQ(g_points[3].z, 0.3);
+            EXPECT_DOUBLE_EQ(g_points[4].z, c.row2 == blank ? 0.0 : 0.4);
+            continue;
+        }
+        EXPECT_EQ(result, kDigitalMapDamaged);
+        ASSERT_EQ(RecordedMessages().size(), 2u);
+        EXPECT_EQ(RecordedMessages()[1].text, "ファイルが壊れているため読み込めません。\n" + path.string() + "\n3 行目");
+        ExpectOldData();
+    }
+}
+
 TEST_F(DigitalMapMesh, BlocksThatCannotGrowLeaveTheDataAsTheyWere) {
     // 101 x 100 cells outgrow both start blocks; the point block fails, then the TIN block.
     const auto path = Grid(101, 100, "big.MEM");

@@ -28,6 +28,7 @@
 #include "view/band_texture.h"
 #include "view/birds_eye_camera.h"
 #include "view/birds_eye_projection.h"
+#include "view/color_band_edit.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -475,6 +476,54 @@ TEST_F(BirdsEyeTest, BandValuesPutTheCentreOnTheFirstRowOfTheUpperHalf) {
     const double rise = 30 * std::tan(10 * M_PI / 180);  // 30 m north of the point
     EXPECT_NEAR(BandValue(40, 20, 100 + rise), 119.501f, 1e-3);
     EXPECT_LT(BandValue(40, 20, 100), 119.5f);
+}
+
+// Limits typed the wrong way round (the lowest above the highest) span the same
+// elevations: the colours rise with the ground from the lower limit to the upper, and the
+// boundary labels with them, as with the limits in order. Judged by the band's closed
+// form, at the limits, the centre and a hair beside each.
+TEST_F(BirdsEyeTest, ReversedBandLimitsColourUpwards) {
+    ColorBandParams& p = g_colorBandParams;
+    struct Case {
+        double centre, lower, upper;
+    };
+    const Case cases[] = {{100, 80, 120}, {100, 90, 130}, {1e6 + 0.5, 1e6 - 20, 1e6 + 5}};
+    for (const Case& c : cases) {
+        for (bool inclined : {false, true}) {
+            p = DefaultColorBandParams();
+            p.centre = c.centre;
+            p.refInclined = inclined;
+            p.refH = c.centre;  // a level plane through the centre: the same heights
+            p.lowest = c.upper;
+            p.highest = c.lower;
+            SCOPED_TRACE(testing::Message() << "centre " << c.centre << ", limits typed " << p.lowest << " low, "
+                                            << p.highest << " high" << (inclined ? ", inclined" : ""));
+            auto want = [&](double z) {
+                const double dz = z - c.centre;
+                const double v = dz < 0 ? dz * 120 / (c.centre - c.lower) + 119.499 : dz * 120 / (c.upper - c.centre) + 119.501;
+                return std::min(std::max(v, 0.0), 239.4);
+            };
+            float before = -1;
+            for (double at : {c.lower - 5, c.lower, (c.lower + c.centre) / 2, c.centre, (c.centre + c.upper) / 2, c.upper,
+                              c.upper + 5}) {
+                for (double hair : {-1e-3, -1e-9, 0.0, 1e-9, 1e-3}) {
+                    const double z = at + hair;
+                    const float v = BandValue(0, 0, z);
+                    EXPECT_NEAR(v, want(z), 1e-3) << z;
+                    EXPECT_GE(v, before) << z;
+                    before = v;
+                }
+            }
+            double label = -INFINITY;
+            for (int k = 1; k <= 19; ++k) {
+                const double v = BandLabelValue(p, k) + (inclined ? c.centre : 0);
+                const double wantLabel = k <= 9 ? c.lower + (c.centre - c.lower) * k * 0.1 : c.centre + (c.upper - c.centre) * (k - 10) * 0.1;
+                EXPECT_NEAR(v, wantLabel, 1e-9 * std::fabs(c.centre) + 1e-4) << "boundary " << k;
+                EXPECT_GT(v, label) << "boundary " << k;
+                label = v;
+            }
+        }
+    }
 }
 
 // A height (or a height above the inclined plane) exactly on a band boundary, a hair

@@ -90,9 +90,9 @@ TEST_F(Legends, BandLabelsMatchTheDialogsForEitherReference) {
         {10, 20, 40, 1, "-9.000", "0.000", "18.000"},
         {1000012.5, 1000020, 1000021, 1, "-6.750", "0.000", "0.900"},
         {-30, -5, 95, 1, "-22.500", "0.000", "90.000"},
-        // Reversed and narrower than a millimetre: shown as the dialog shows them, not
-        // squeezed onto one level.
-        {30, 20, 10, 0, "29.000", "20.000", "11.000"},
+        // Reversed: rising from the lower limit, as the colours do. Narrower than a
+        // millimetre: shown as the dialog shows them, not squeezed onto one level.
+        {30, 20, 10, 0, "11.000", "20.000", "29.000"},
         {19.9991, 20, 20.0009, 0, "19.999", "20.000", "20.001"},
         {20, 20, 20, 1, "0.000", "0.000", "0.000"},
     };
