@@ -1098,6 +1098,11 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
     // by the slack.
     double ox = m_xm, oy = m_ym, limit = kInfinity, limit2 = kInfinity;
+    // The box of that circle's part on the search side, where every candidate lies: the
+    // chord's ends (A and B, the circle widened) and the circle's extreme points that lie
+    // ahead of the side, widened again. The walk outwards ends once it lies inside the
+    // subtrees seen, most often well before the whole circle does.
+    double capLowX = -kInfinity, capLowY = -kInfinity, capHighX = kInfinity, capHighY = kInfinity;
     auto setBound = [&] {
         const double c = bestMin + window;
         const double radius = m_h * std::sqrt(c * c + 1);
@@ -1108,6 +1113,24 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             oy = cy;
             limit = widened;
             limit2 = widened * widened;
+            // The centre's distance ahead of the side, and half the widened circle's chord
+            // along it (at least h: the widening exceeds the roundings of both squares).
+            const double across = c * m_h;
+            const double along = std::sqrt(std::max(widened * widened - across * across, m_h2));
+            const double ax = m_xm - along * ux, ay = m_ym - along * uy;
+            const double bx = m_xm + along * ux, by = m_ym + along * uy;
+            double lowX = std::min(ax, bx), highX = std::max(ax, bx);
+            double lowY = std::min(ay, by), highY = std::max(ay, by);
+            // An extreme point is left out only when it lies plainly behind the side.
+            const double behind = -(roundSlack + 1e-11 * (widened + m_h));
+            if (across + widened * vx > behind) highX = std::max(highX, cx + widened);
+            if (across - widened * vx > behind) lowX = std::min(lowX, cx - widened);
+            if (across + widened * vy > behind) highY = std::max(highY, cy + widened);
+            if (across - widened * vy > behind) lowY = std::min(lowY, cy - widened);
+            capLowX = lowX - roundSlack;
+            capLowY = lowY - roundSlack;
+            capHighX = highX + roundSlack;
+            capHighY = highY + roundSlack;
         }
     };
     const double xm = m_xm, ym = m_ym, h2 = m_h2, slack = m_sideSlack;
@@ -1193,8 +1216,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         searchSubtree(from);
         while (from != 0) {
             const Node& node = m_nodes[from];
-            if (ox - limit > node.lowX && ox + limit < node.highX && oy - limit > node.lowY &&
-                oy + limit < node.highY) {
+            if (capLowX > node.lowX && capHighX < node.highX && capLowY > node.lowY &&
+                capHighY < node.highY) {
                 *complete = false;
                 break;
             }
