@@ -1145,16 +1145,41 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         // the product: a point it keeps that should not pass is turned away below.
         const int32_t begin = node.begin, count = node.end - node.begin;
         const Place* at = &m_at[static_cast<size_t>(begin) + 1];
-        const double bound = bestMin + window;
         uint32_t pass = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
-            const double dx = at[i].x - xm, dy = at[i].y - ym;
-            const double product = sideValue * bound;
-            const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
-            pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
-                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
-                    << i;
+        if (!checkRegion && !m_anyExcluded && !m_visibleOnly) {
+            // Every point plainly ahead is then taken on its value alone, so the least of
+            // their values (Measure's own operations) bounds the leaf before any is taken:
+            // only the few near it go on, not all those below the bound as it falls.
+            double value[kLeafSize], sideOf[kLeafSize];
+            double least = kInfinity;
+            for (int32_t i = 0; i < count; ++i) {
+                const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
+                const double dx = at[i].x - xm, dy = at[i].y - ym;
+                const double q = (dx * dx + dy * dy - h2) / sideValue;
+                const int32_t p = begin + i + 1;
+                const bool ahead = sideValue > slack && p != m_a && p != m_b;
+                least = ahead && q < least ? q : least;
+                value[i] = q;
+                sideOf[i] = sideValue;
+            }
+            // At or below: a value so large that the window vanishes beside it still passes.
+            const double bound = std::min(bestMin, least) + window;
+            for (int32_t i = 0; i < count; ++i)
+                pass |= (static_cast<uint32_t>(!(sideOf[i] < -slack)) &
+                         (static_cast<uint32_t>(!(sideOf[i] > slack)) |
+                          static_cast<uint32_t>(value[i] <= bound)))
+                        << i;
+        } else {
+            const double bound = bestMin + window;
+            for (int32_t i = 0; i < count; ++i) {
+                const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
+                const double dx = at[i].x - xm, dy = at[i].y - ym;
+                const double product = sideValue * bound;
+                const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
+                pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
+                         (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
+                        << i;
+            }
         }
         while (pass != 0) {
             const int32_t i = __builtin_ctz(pass);
