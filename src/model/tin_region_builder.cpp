@@ -1219,7 +1219,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             if ((alongY && node.lowX == node.highX && m_xa == node.lowX) ||
                 (alongX && node.lowY == node.highY && m_ya == node.lowY))
                 continue;
-            if (distance2(node, ox, oy) > limit2) {
+            if (distance2(node, ox, oy) > limit2 || node.lowX > capHighX || node.highX < capLowX ||
+                node.lowY > capHighY || node.highY < capLowY) {
                 *complete = false;
                 continue;
             }
