@@ -228,7 +228,8 @@ private:
         int32_t point;
     };
     // A node of the k-d tree of the points: the tight box of its entries and the regions
-    // they lie in; an inner node's two children follow each other.
+    // they lie in; an inner node's two children follow each other, the first at an odd
+    // index (the root is alone at 0).
     struct Node {
         double lowX, lowY, highX, highY;
         uint64_t regions;  // bit k - 1 for region k
@@ -1240,16 +1241,24 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     int32_t from = leafA >= 0 ? leafA : 0;
     if (!m_nodes.empty()) {
         searchSubtree(from);
+        // The box of the subtree seen so far, kept as the union of the halves walked: a
+        // node's box is its children's, so the node above is not read (often far off in
+        // memory) where the walk ends below it.
+        double lowX = m_nodes[from].lowX, lowY = m_nodes[from].lowY;
+        double highX = m_nodes[from].highX, highY = m_nodes[from].highY;
         while (from != 0) {
-            const Node& node = m_nodes[from];
-            if (capLowX > node.lowX && capHighX < node.highX && capLowY > node.lowY &&
-                capHighY < node.highY) {
+            if (capLowX > lowX && capHighX < highX && capLowY > lowY && capHighY < highY) {
                 *complete = false;
                 break;
             }
-            const Node& parent = m_nodes[node.parent];
-            searchSubtree(parent.first == from ? parent.first + 1 : parent.first);
-            from = node.parent;
+            const int32_t sibling = from % 2 == 1 ? from + 1 : from - 1;
+            searchSubtree(sibling);
+            const Node& other = m_nodes[sibling];
+            lowX = std::min(lowX, other.lowX);
+            lowY = std::min(lowY, other.lowY);
+            highX = std::max(highX, other.highX);
+            highY = std::max(highY, other.highY);
+            from = m_nodes[from].parent;
         }
     }
     return FinishCandidates(fullMode, window, bestMin, low);
