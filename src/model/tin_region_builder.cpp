@@ -1098,7 +1098,7 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     const double roundSlack = 1e-6 + 1e-9 * m_coordinateMax;
     // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
     // by the slack.
-    double ox = m_xm, oy = m_ym, limit = kInfinity, limit2 = kInfinity;
+    double ox = m_xm, oy = m_ym, limit2 = kInfinity;
     // The box of that circle's part on the search side, where every candidate lies: the
     // chord's ends (A and B, the circle widened) and the circle's extreme points that lie
     // ahead of the side, widened again. The walk outwards ends once it lies inside the
@@ -1112,7 +1112,6 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         if (std::isfinite(widened) && std::isfinite(cx) && std::isfinite(cy)) {
             ox = cx;
             oy = cy;
-            limit = widened;
             limit2 = widened * widened;
             // The centre's distance ahead of the side, and half the widened circle's chord
             // along it (at least h: the widening exceeds the roundings of both squares).
@@ -1140,37 +1139,48 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         const double before = bestMin;
         const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
         // First, without a branch per point, the points that could pass: those not plainly
-        // behind the side whose value (as Measure reckons it) lies below the bound as it
-        // stands. Most points of a leaf fail, half of them behind the side at random. The
-        // value's test is multiplied out, widened far past the roundings of the quotient and
-        // the product: a point it keeps that should not pass is turned away below.
+        // behind the side whose value (as Measure reckons it) lies below the bound. Most
+        // points of a leaf fail, half of them behind the side at random.
         const int32_t begin = node.begin, count = node.end - node.begin;
         const Place* at = &m_at[static_cast<size_t>(begin) + 1];
         uint32_t pass = 0;
         if (!checkRegion && !m_anyExcluded && !m_visibleOnly) {
             // Every point plainly ahead is then taken on its value alone, so the least of
-            // their values (Measure's own operations) bounds the leaf before any is taken:
-            // only the few near it go on, not all those below the bound as it falls.
-            double value[kLeafSize], sideOf[kLeafSize];
-            double least = kInfinity;
-            for (int32_t i = 0; i < count; ++i) {
-                const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
-                const double dx = at[i].x - xm, dy = at[i].y - ym;
-                const double q = (dx * dx + dy * dy - h2) / sideValue;
-                const int32_t p = begin + i + 1;
-                const bool ahead = sideValue > slack && p != m_a && p != m_b;
-                least = ahead && q < least ? q : least;
-                value[i] = q;
-                sideOf[i] = sideValue;
+            // their values (Measure's own operations, two points at a time; an odd last point
+            // fills both lanes) bounds the leaf before any is taken: only the few near it go
+            // on, not all those below the bound as it falls.
+            using Pair = double __attribute__((vector_size(16)));
+            using PairMask = int64_t __attribute__((vector_size(16)));
+            const Pair xmPair = {xm, xm}, ymPair = {ym, ym}, h2Pair = {h2, h2};
+            const Pair dxSide = {sideDx, sideDx}, dySide = {sideDy, sideDy};
+            const Pair above = {slack, slack}, below = {-slack, -slack};
+            const PairMask endA = {m_a, m_a}, endB = {m_b, m_b};
+            Pair value[kLeafSize / 2], sideOf[kLeafSize / 2];
+            Pair least = {kInfinity, kInfinity};
+            for (int32_t i = 0; i < count; i += 2) {
+                const int32_t j = i + 1 < count ? i + 1 : i;
+                const Pair x = {at[i].x, at[j].x}, y = {at[i].y, at[j].y};
+                const PairMask point = {begin + i + 1, begin + j + 1};
+                const Pair sideValue = (y - ymPair) * dxSide - (x - xmPair) * dySide;
+                const Pair dx = x - xmPair, dy = y - ymPair;
+                const Pair q = (dx * dx + dy * dy - h2Pair) / sideValue;
+                const PairMask ahead = (sideValue > above) & (point != endA) & (point != endB);
+                least = (ahead & (q < least)) != 0 ? q : least;
+                value[i / 2] = q;
+                sideOf[i / 2] = sideValue;
             }
             // At or below: a value so large that the window vanishes beside it still passes.
-            const double bound = std::min(bestMin, least) + window;
-            for (int32_t i = 0; i < count; ++i)
-                pass |= (static_cast<uint32_t>(!(sideOf[i] < -slack)) &
-                         (static_cast<uint32_t>(!(sideOf[i] > slack)) |
-                          static_cast<uint32_t>(value[i] <= bound)))
-                        << i;
+            const double bound = std::min({bestMin, least[0], least[1]}) + window;
+            const Pair boundPair = {bound, bound};
+            for (int32_t i = 0; i < count; i += 2) {
+                const PairMask keep = ~(sideOf[i / 2] < below) &
+                                      (~(sideOf[i / 2] > above) | (value[i / 2] <= boundPair));
+                pass |= static_cast<uint32_t>((keep[0] & 1) | (keep[1] & 2)) << i;
+            }
+            pass &= static_cast<uint32_t>((uint64_t{1} << count) - 1);
         } else {
+            // The value's test multiplied out, widened far past the roundings of the quotient
+            // and the product: a point it keeps that should not pass is turned away below.
             const double bound = bestMin + window;
             for (int32_t i = 0; i < count; ++i) {
                 const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
