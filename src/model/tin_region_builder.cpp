@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/exact_predicates.h"
@@ -241,7 +242,7 @@ private:
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
-    void Renumber(const TinWorkArray<int32_t>& order);
+    void Renumber(const TinWorkArray<int32_t>& order, const TinWorkArray<Entry>& entries);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -318,7 +319,9 @@ private:
     // search costs what the points near the side cost, however unevenly they are spread.
     TinWorkArray<Entry> m_entries;   // in tree order, while it is built
     TinWorkArray<Node> m_nodes;      // [0] is the root
-    TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
+    // Per point its leaf, -1 outside the tree; the tree's entries are numbered 1.. in its
+    // order, so it is written in those numbers as the tree is built.
+    TinWorkArray<int32_t> m_leafOf;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
@@ -524,7 +527,7 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p : order) placed[p] = 1;
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
-        Renumber(order);
+        Renumber(order, m_useCells ? m_cellEntries : m_entries);
         TinWorkArray<Entry>().swap(m_useCells ? m_cellEntries : m_entries);
     }
 
@@ -543,24 +546,31 @@ void TinRegionBuilder::BuildLookups() {
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
 }
 
-// Gives point order[i] the number i; order[0] is 0.
-void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
+// Gives point order[i] the number i; order[0] is 0 and order[1..] the entries' points in
+// turn. Until now the numbers are the caller's. The entries' places, regions and numbers are
+// read in turn (gathering them from all over the arrays cost a large build more than the
+// tree), the other points' values gathered.
+void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order,
+                                const TinWorkArray<Entry>& entries) {
     TinWorkArray<int32_t> ours(order.size());
     for (size_t i = 0; i < order.size(); ++i) ours[order[i]] = static_cast<int32_t>(i);
-    auto permute = [&](auto& values) {
-        auto old = values;
-        for (size_t i = 0; i < order.size(); ++i) values[i] = old[order[i]];
+    const size_t rest = entries.size() + 1;
+    auto permute = [&](auto& values, auto fromEntry) {
+        std::vector<typename std::decay_t<decltype(values)>::value_type> others;
+        others.reserve(order.size() - rest);
+        for (size_t i = rest; i < order.size(); ++i) others.push_back(values[order[i]]);
+        for (size_t i = 1; i < rest; ++i) values[i] = fromEntry(entries[i - 1]);
+        for (size_t i = rest; i < order.size(); ++i) values[i] = others[i - rest];
     };
-    permute(m_at);
-    permute(m_qualifies);
-    permute(m_partition.pointRegion);
-    if (!m_leafOf.empty()) permute(m_leafOf);
-    for (Entry& en : m_entries) en.point = ours[en.point];
-    for (Entry& en : m_cellEntries) en.point = ours[en.point];
+    permute(m_at, [](const Entry& en) { return Place{en.x, en.y}; });
+    // Only qualifying points are entries.
+    permute(m_qualifies, [](const Entry&) { return uint8_t{1}; });
+    permute(m_partition.pointRegion, [](const Entry& en) { return en.region; });
+    permute(m_number, [](const Entry& en) { return en.point; });
     for (int32_t& p : m_stray) p = ours[p];
-    for (int32_t& p : m_partition.list) p = ours[p];
     for (int32_t i = 1; i <= m_outlineCount + 1; ++i) m_outline[i] = ours[m_outline[i]];
-    permute(m_number);
+    // Read by the scans in the original order alone, which do without the lookups.
+    m_partition.list.clear();
 }
 
 // Splits the entries at the median of the longer side of their box (the box of the cut, not
@@ -577,7 +587,7 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
             result.highX = std::max(result.highX, en.x);
             result.highY = std::max(result.highY, en.y);
             result.regions |= uint64_t{1} << (en.region - 1);
-            m_leafOf[en.point] = node;
+            m_leafOf[static_cast<size_t>(k) + 1] = node;
         }
         m_nodes[node] = result;
         return;
