@@ -1,6 +1,7 @@
 #include "model/tin_region_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
@@ -243,6 +244,8 @@ private:
     void AllocateWork();
     void BuildLookups();
     void Renumber(const TinWorkArray<int32_t>& order, const TinWorkArray<Entry>& entries);
+    template <typename Key>
+    static void SelectEntry(Entry* first, Entry* nth, Entry* last, Key key);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -573,6 +576,43 @@ void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order,
     m_partition.list.clear();
 }
 
+// Puts the entry of rank nth by `key` (finite) among [first, last) at nth, none greater
+// before it and none less after it, as std::nth_element does, but without a branch per
+// entry: at random coordinates the library's partition mispredicts about every other one,
+// which made the tree cost a large build a tenth of its time. Entries equal to the pivot
+// are split off on their own, so rows of one coordinate (grid surveys) stay linear.
+template <typename Key>
+void TinRegionBuilder::SelectEntry(Entry* first, Entry* nth, Entry* last, Key key) {
+    // Moves the entries that `below` holds for to the front; returns their end.
+    auto partition = [](Entry* from, Entry* to, auto below) {
+        Entry* store = from;
+        for (Entry* it = from; it != to; ++it) {
+            const bool take = below(*it);
+            const Entry moved = *it;
+            *it = *store;
+            *store = moved;
+            store += take;
+        }
+        return store;
+    };
+    // Past this many rounds (a pivot order that defeats the median of three) the library's
+    // selection, with its guaranteed bound, finishes.
+    for (int32_t rounds = 2 * std::bit_width(static_cast<size_t>(last - first)); last - first > 16; --rounds) {
+        if (rounds == 0) break;
+        const double a = key(first[0]), b = key(first[(last - first) / 2]), c = key(last[-1]);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        Entry* const less = partition(first, last, [&](const Entry& en) { return key(en) < pivot; });
+        if (nth < less) {
+            last = less;
+            continue;
+        }
+        Entry* const equal = partition(less, last, [&](const Entry& en) { return !(pivot < key(en)); });
+        if (nth < equal) return;
+        first = equal;
+    }
+    std::nth_element(first, nth, last, [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
+}
+
 // Splits the entries at the median of the longer side of their box (the box of the cut, not
 // yet the tight one) down to leaves of a few points; the tight boxes and regions come up
 // from the leaves.
@@ -594,13 +634,11 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
     }
     const int32_t mid = begin + (end - begin) / 2;
     const bool alongX = highX - lowX >= highY - lowY;
-    const auto from = m_entries.begin() + begin, to = m_entries.begin() + end;
+    Entry* const entries = m_entries.data();
     if (alongX)
-        std::nth_element(from, m_entries.begin() + mid, to,
-                         [](const Entry& l, const Entry& r) { return l.x < r.x; });
+        SelectEntry(entries + begin, entries + mid, entries + end, [](const Entry& en) { return en.x; });
     else
-        std::nth_element(from, m_entries.begin() + mid, to,
-                         [](const Entry& l, const Entry& r) { return l.y < r.y; });
+        SelectEntry(entries + begin, entries + mid, entries + end, [](const Entry& en) { return en.y; });
     const double cut = alongX ? m_entries[mid].x : m_entries[mid].y;
     const int32_t children = static_cast<int32_t>(m_nodes.size());
     m_nodes.emplace_back();
