@@ -597,8 +597,8 @@ void TinRegionBuilder::SelectEntry(Entry* first, Entry* nth, Entry* last, Key ke
     };
     // Past this many rounds (a pivot order that defeats the median of three) the library's
     // selection, with its guaranteed bound, finishes.
-    for (int32_t rounds = 2 * std::bit_width(static_cast<size_t>(last - first)); last - first > 16; --rounds) {
-        if (rounds == 0) break;
+    int32_t rounds = 2 * static_cast<int32_t>(std::bit_width(static_cast<size_t>(last - first)));
+    while (last - first > 16 && rounds-- > 0) {
         const double a = key(first[0]), b = key(first[(last - first) / 2]), c = key(last[-1]);
         const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
         Entry* const less = partition(first, last, [&](const Entry& en) { return key(en) < pivot; });
