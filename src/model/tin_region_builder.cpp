@@ -1,10 +1,12 @@
 #include "model/tin_region_builder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <new>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "model/exact_predicates.h"
@@ -228,7 +230,8 @@ private:
         int32_t point;
     };
     // A node of the k-d tree of the points: the tight box of its entries and the regions
-    // they lie in; an inner node's two children follow each other.
+    // they lie in; an inner node's two children follow each other, the first at an odd
+    // index (the root is alone at 0).
     struct Node {
         double lowX, lowY, highX, highY;
         uint64_t regions;  // bit k - 1 for region k
@@ -240,7 +243,9 @@ private:
     bool CheckOutline(bool sidesAsGiven);
     void AllocateWork();
     void BuildLookups();
-    void Renumber(const TinWorkArray<int32_t>& order);
+    void Renumber(const TinWorkArray<int32_t>& order, const TinWorkArray<Entry>& entries);
+    template <typename Key>
+    static void SelectEntry(Entry* first, Entry* nth, Entry* last, Key key);
     void BuildPointTree(int32_t node, int32_t begin, int32_t end, double lowX, double lowY,
                         double highX, double highY);
     int InitRegionFrontFromOutline();
@@ -317,7 +322,9 @@ private:
     // search costs what the points near the side cost, however unevenly they are spread.
     TinWorkArray<Entry> m_entries;   // in tree order, while it is built
     TinWorkArray<Node> m_nodes;      // [0] is the root
-    TinWorkArray<int32_t> m_leafOf;  // per point its leaf, -1 outside the tree
+    // Per point its leaf, -1 outside the tree; the tree's entries are numbered 1.. in its
+    // order, so it is written in those numbers as the tree is built.
+    TinWorkArray<int32_t> m_leafOf;
     std::vector<int32_t> m_stray;  // qualifying points outside the partition
     // Where the points lie evenly the grid's cells, of about two points each, hold them
     // instead, and a search rings out from the side's cells: cheaper than the tree there.
@@ -523,7 +530,7 @@ void TinRegionBuilder::BuildLookups() {
         for (int32_t p : order) placed[p] = 1;
         for (int32_t p = 1; p <= m_n; ++p)
             if (!placed[p]) order.push_back(p);
-        Renumber(order);
+        Renumber(order, m_useCells ? m_cellEntries : m_entries);
         TinWorkArray<Entry>().swap(m_useCells ? m_cellEntries : m_entries);
     }
 
@@ -542,24 +549,68 @@ void TinRegionBuilder::BuildLookups() {
     m_edges.Reset(m_n, static_cast<size_t>(m_n) * 3 + m_outlineCount);
 }
 
-// Gives point order[i] the number i; order[0] is 0.
-void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order) {
+// Gives point order[i] the number i; order[0] is 0 and order[1..] the entries' points in
+// turn. Until now the numbers are the caller's. The entries' places, regions and numbers are
+// read in turn (gathering them from all over the arrays cost a large build more than the
+// tree), the other points' values gathered.
+void TinRegionBuilder::Renumber(const TinWorkArray<int32_t>& order,
+                                const TinWorkArray<Entry>& entries) {
     TinWorkArray<int32_t> ours(order.size());
     for (size_t i = 0; i < order.size(); ++i) ours[order[i]] = static_cast<int32_t>(i);
-    auto permute = [&](auto& values) {
-        auto old = values;
-        for (size_t i = 0; i < order.size(); ++i) values[i] = old[order[i]];
+    const size_t rest = entries.size() + 1;
+    auto permute = [&](auto& values, auto fromEntry) {
+        std::vector<typename std::decay_t<decltype(values)>::value_type> others;
+        others.reserve(order.size() - rest);
+        for (size_t i = rest; i < order.size(); ++i) others.push_back(values[order[i]]);
+        for (size_t i = 1; i < rest; ++i) values[i] = fromEntry(entries[i - 1]);
+        for (size_t i = rest; i < order.size(); ++i) values[i] = others[i - rest];
     };
-    permute(m_at);
-    permute(m_qualifies);
-    permute(m_partition.pointRegion);
-    if (!m_leafOf.empty()) permute(m_leafOf);
-    for (Entry& en : m_entries) en.point = ours[en.point];
-    for (Entry& en : m_cellEntries) en.point = ours[en.point];
+    permute(m_at, [](const Entry& en) { return Place{en.x, en.y}; });
+    // Only qualifying points are entries.
+    permute(m_qualifies, [](const Entry&) { return uint8_t{1}; });
+    permute(m_partition.pointRegion, [](const Entry& en) { return en.region; });
+    permute(m_number, [](const Entry& en) { return en.point; });
     for (int32_t& p : m_stray) p = ours[p];
-    for (int32_t& p : m_partition.list) p = ours[p];
     for (int32_t i = 1; i <= m_outlineCount + 1; ++i) m_outline[i] = ours[m_outline[i]];
-    permute(m_number);
+    // Read by the scans in the original order alone, which do without the lookups.
+    m_partition.list.clear();
+}
+
+// Puts the entry of rank nth by `key` (finite) among [first, last) at nth, none greater
+// before it and none less after it, as std::nth_element does, but without a branch per
+// entry: at random coordinates the library's partition mispredicts about every other one,
+// which made the tree cost a large build a tenth of its time. Entries equal to the pivot
+// are split off on their own, so rows of one coordinate (grid surveys) stay linear.
+template <typename Key>
+void TinRegionBuilder::SelectEntry(Entry* first, Entry* nth, Entry* last, Key key) {
+    // Moves the entries that `below` holds for to the front; returns their end.
+    auto partition = [](Entry* from, Entry* to, auto below) {
+        Entry* store = from;
+        for (Entry* it = from; it != to; ++it) {
+            const bool take = below(*it);
+            const Entry moved = *it;
+            *it = *store;
+            *store = moved;
+            store += take;
+        }
+        return store;
+    };
+    // Past this many rounds (a pivot order that defeats the median of three) the library's
+    // selection, with its guaranteed bound, finishes.
+    int32_t rounds = 2 * static_cast<int32_t>(std::bit_width(static_cast<size_t>(last - first)));
+    while (last - first > 16 && rounds-- > 0) {
+        const double a = key(first[0]), b = key(first[(last - first) / 2]), c = key(last[-1]);
+        const double pivot = std::max(std::min(a, b), std::min(std::max(a, b), c));
+        Entry* const less = partition(first, last, [&](const Entry& en) { return key(en) < pivot; });
+        if (nth < less) {
+            last = less;
+            continue;
+        }
+        Entry* const equal = partition(less, last, [&](const Entry& en) { return !(pivot < key(en)); });
+        if (nth < equal) return;
+        first = equal;
+    }
+    std::nth_element(first, nth, last, [&](const Entry& l, const Entry& r) { return key(l) < key(r); });
 }
 
 // Splits the entries at the median of the longer side of their box (the box of the cut, not
@@ -576,20 +627,18 @@ void TinRegionBuilder::BuildPointTree(int32_t node, int32_t begin, int32_t end, 
             result.highX = std::max(result.highX, en.x);
             result.highY = std::max(result.highY, en.y);
             result.regions |= uint64_t{1} << (en.region - 1);
-            m_leafOf[en.point] = node;
+            m_leafOf[static_cast<size_t>(k) + 1] = node;
         }
         m_nodes[node] = result;
         return;
     }
     const int32_t mid = begin + (end - begin) / 2;
     const bool alongX = highX - lowX >= highY - lowY;
-    const auto from = m_entries.begin() + begin, to = m_entries.begin() + end;
+    Entry* const entries = m_entries.data();
     if (alongX)
-        std::nth_element(from, m_entries.begin() + mid, to,
-                         [](const Entry& l, const Entry& r) { return l.x < r.x; });
+        SelectEntry(entries + begin, entries + mid, entries + end, [](const Entry& en) { return en.x; });
     else
-        std::nth_element(from, m_entries.begin() + mid, to,
-                         [](const Entry& l, const Entry& r) { return l.y < r.y; });
+        SelectEntry(entries + begin, entries + mid, entries + end, [](const Entry& en) { return en.y; });
     const double cut = alongX ? m_entries[mid].x : m_entries[mid].y;
     const int32_t children = static_cast<int32_t>(m_nodes.size());
     m_nodes.emplace_back();
@@ -1097,7 +1146,12 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     const double roundSlack = 1e-6 + 1e-9 * m_coordinateMax;
     // The circle of values below the bound: centre M + c h v, radius h sqrt(c^2 + 1), widened
     // by the slack.
-    double ox = m_xm, oy = m_ym, limit = kInfinity, limit2 = kInfinity;
+    double ox = m_xm, oy = m_ym, limit2 = kInfinity;
+    // The box of that circle's part on the search side, where every candidate lies: the
+    // chord's ends (A and B, the circle widened) and the circle's extreme points that lie
+    // ahead of the side, widened again. The walk outwards ends once it lies inside the
+    // subtrees seen, most often well before the whole circle does.
+    double capLowX = -kInfinity, capLowY = -kInfinity, capHighX = kInfinity, capHighY = kInfinity;
     auto setBound = [&] {
         const double c = bestMin + window;
         const double radius = m_h * std::sqrt(c * c + 1);
@@ -1106,8 +1160,25 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         if (std::isfinite(widened) && std::isfinite(cx) && std::isfinite(cy)) {
             ox = cx;
             oy = cy;
-            limit = widened;
             limit2 = widened * widened;
+            // The centre's distance ahead of the side, and half the widened circle's chord
+            // along it (at least h: the widening exceeds the roundings of both squares).
+            const double across = c * m_h;
+            const double along = std::sqrt(std::max(widened * widened - across * across, m_h2));
+            const double ax = m_xm - along * ux, ay = m_ym - along * uy;
+            const double bx = m_xm + along * ux, by = m_ym + along * uy;
+            double lowX = std::min(ax, bx), highX = std::max(ax, bx);
+            double lowY = std::min(ay, by), highY = std::max(ay, by);
+            // An extreme point is left out only when it lies plainly behind the side.
+            const double behind = -(roundSlack + 1e-11 * (widened + m_h));
+            if (across + widened * vx > behind) highX = std::max(highX, cx + widened);
+            if (across - widened * vx > behind) lowX = std::min(lowX, cx - widened);
+            if (across + widened * vy > behind) highY = std::max(highY, cy + widened);
+            if (across - widened * vy > behind) lowY = std::min(lowY, cy - widened);
+            capLowX = lowX - roundSlack;
+            capLowY = lowY - roundSlack;
+            capHighX = highX + roundSlack;
+            capHighY = highY + roundSlack;
         }
     };
     const double xm = m_xm, ym = m_ym, h2 = m_h2, slack = m_sideSlack;
@@ -1116,22 +1187,58 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
         const double before = bestMin;
         const bool checkRegion = !fullMode && (node.regions & ~m_blockMask) != 0;
         // First, without a branch per point, the points that could pass: those not plainly
-        // behind the side whose value (as Measure reckons it) lies below the bound as it
-        // stands. Most points of a leaf fail, half of them behind the side at random. The
-        // value's test is multiplied out, widened far past the roundings of the quotient and
-        // the product: a point it keeps that should not pass is turned away below.
+        // behind the side whose value (as Measure reckons it) lies below the bound. Most
+        // points of a leaf fail, half of them behind the side at random.
         const int32_t begin = node.begin, count = node.end - node.begin;
         const Place* at = &m_at[static_cast<size_t>(begin) + 1];
-        const double bound = bestMin + window;
         uint32_t pass = 0;
-        for (int32_t i = 0; i < count; ++i) {
-            const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
-            const double dx = at[i].x - xm, dy = at[i].y - ym;
-            const double product = sideValue * bound;
-            const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
-            pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
-                     (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
-                    << i;
+        if (!checkRegion && !m_anyExcluded && !m_visibleOnly) {
+            // Every point plainly ahead is then taken on its value alone, so the least of
+            // their values (Measure's own operations, two points at a time; an odd last point
+            // fills both lanes) bounds the leaf before any is taken: only the few near it go
+            // on, not all those below the bound as it falls.
+            using Pair = double __attribute__((vector_size(16)));
+            using PairMask = int64_t __attribute__((vector_size(16)));
+            const Pair xmPair = {xm, xm}, ymPair = {ym, ym}, h2Pair = {h2, h2};
+            const Pair dxSide = {sideDx, sideDx}, dySide = {sideDy, sideDy};
+            const Pair above = {slack, slack}, below = {-slack, -slack};
+            const PairMask endA = {m_a, m_a}, endB = {m_b, m_b};
+            Pair value[kLeafSize / 2], sideOf[kLeafSize / 2];
+            Pair least = {kInfinity, kInfinity};
+            for (int32_t i = 0; i < count; i += 2) {
+                const int32_t j = i + 1 < count ? i + 1 : i;
+                const Pair x = {at[i].x, at[j].x}, y = {at[i].y, at[j].y};
+                const PairMask point = {begin + i + 1, begin + j + 1};
+                const Pair sideValue = (y - ymPair) * dxSide - (x - xmPair) * dySide;
+                const Pair dx = x - xmPair, dy = y - ymPair;
+                const Pair q = (dx * dx + dy * dy - h2Pair) / sideValue;
+                const PairMask ahead = (sideValue > above) & (point != endA) & (point != endB);
+                least = (ahead & (q < least)) != 0 ? q : least;
+                value[i / 2] = q;
+                sideOf[i / 2] = sideValue;
+            }
+            // At or below: a value so large that the window vanishes beside it still passes.
+            const double bound = std::min({bestMin, least[0], least[1]}) + window;
+            const Pair boundPair = {bound, bound};
+            for (int32_t i = 0; i < count; i += 2) {
+                const PairMask keep = ~(sideOf[i / 2] < below) &
+                                      (~(sideOf[i / 2] > above) | (value[i / 2] <= boundPair));
+                pass |= static_cast<uint32_t>((keep[0] & 1) | (keep[1] & 2)) << i;
+            }
+            pass &= static_cast<uint32_t>((uint64_t{1} << count) - 1);
+        } else {
+            // The value's test multiplied out, widened far past the roundings of the quotient
+            // and the product: a point it keeps that should not pass is turned away below.
+            const double bound = bestMin + window;
+            for (int32_t i = 0; i < count; ++i) {
+                const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
+                const double dx = at[i].x - xm, dy = at[i].y - ym;
+                const double product = sideValue * bound;
+                const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
+                pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
+                         (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
+                        << i;
+            }
         }
         while (pass != 0) {
             const int32_t i = __builtin_ctz(pass);
@@ -1171,7 +1278,8 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             if ((alongY && node.lowX == node.highX && m_xa == node.lowX) ||
                 (alongX && node.lowY == node.highY && m_ya == node.lowY))
                 continue;
-            if (distance2(node, ox, oy) > limit2) {
+            if (distance2(node, ox, oy) > limit2 || node.lowX > capHighX || node.highX < capLowX ||
+                node.lowY > capHighY || node.highY < capLowY) {
                 *complete = false;
                 continue;
             }
@@ -1191,16 +1299,24 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
     int32_t from = leafA >= 0 ? leafA : 0;
     if (!m_nodes.empty()) {
         searchSubtree(from);
+        // The box of the subtree seen so far, kept as the union of the halves walked: a
+        // node's box is its children's, so the node above is not read (often far off in
+        // memory) where the walk ends below it.
+        double lowX = m_nodes[from].lowX, lowY = m_nodes[from].lowY;
+        double highX = m_nodes[from].highX, highY = m_nodes[from].highY;
         while (from != 0) {
-            const Node& node = m_nodes[from];
-            if (ox - limit > node.lowX && ox + limit < node.highX && oy - limit > node.lowY &&
-                oy + limit < node.highY) {
+            if (capLowX > lowX && capHighX < highX && capLowY > lowY && capHighY < highY) {
                 *complete = false;
                 break;
             }
-            const Node& parent = m_nodes[node.parent];
-            searchSubtree(parent.first == from ? parent.first + 1 : parent.first);
-            from = node.parent;
+            const int32_t sibling = from % 2 == 1 ? from + 1 : from - 1;
+            searchSubtree(sibling);
+            const Node& other = m_nodes[sibling];
+            lowX = std::min(lowX, other.lowX);
+            lowY = std::min(lowY, other.lowY);
+            highX = std::max(highX, other.highX);
+            highY = std::max(highY, other.highY);
+            from = m_nodes[from].parent;
         }
     }
     return FinishCandidates(fullMode, window, bestMin, low);

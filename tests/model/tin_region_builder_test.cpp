@@ -295,6 +295,14 @@ TEST_F(TinRegionBuilderTest, LookupsGiveTheTinOfTheScans) {
     SetOutline({AddPoint(0, 0), AddPoint(0, 1000), AddPoint(1000, 1000), AddPoint(1000, 0)});
     ExpectSameTinBothWays("clusters");
     InitDataModel();
+    // Grid patches far apart (the tree, not the cells, holds them): whole rows and columns
+    // share a coordinate, so the tree's median splits fall among equal values.
+    for (const auto& [px, py] : {std::pair{100.0, 150.0}, std::pair{760.0, 820.0}})
+        for (int32_t r = 0; r < 24; ++r)
+            for (int32_t c = 0; c < 17; ++c) AddPoint(px + 2 * r, py + 3 * c);
+    SetOutline({AddPoint(0, 0), AddPoint(0, 1000), AddPoint(1000, 1000), AddPoint(1000, 0)});
+    ExpectSameTinBothWays("grid patches");
+    InitDataModel();
     // Near-duplicate pairs on long sides tie within the tolerance and both of a pair cross
     // what is already built: the pair is set aside and the search runs again.
     std::uniform_real_distribution<double> u(0.0, 10000.0);
