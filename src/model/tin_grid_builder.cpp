@@ -247,7 +247,7 @@ private:
     TinWorkArray<int32_t> m_entries;  // the binned points by cell, live ones first in each run
     TinWorkArray<int32_t> m_sideStart;  // dim*dim + 1 offsets into m_sides
     std::vector<int32_t> m_sides;      // outline positions by the cells their sides pass
-    std::vector<uint64_t> m_sideBits;  // cells with sides, one bit each, by row
+    std::vector<uint64_t> m_sideBits;  // cells with sides or next to one, one bit each, by row
 
     // Points in the builder's numbers 0..m_points-1, m_binned of them binned.
     int32_t m_points = 0, m_binned = 0;
@@ -1255,11 +1255,12 @@ bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) con
 // cheap for the whole build and is never switched off: a front that has left the outline
 // can still reach across a notch of it.
 bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) const {
-    // Most triangles lie far from the outline: no side in the cells around them.
+    // Most triangles lie far from the outline: no side in the cells around them. The bits
+    // mark the cells next to a side too, so the cells of A, B and P alone tell it (mostly one).
     {
         const int32_t rp = m_work[p].place.row, cp = m_work[p].place.column;
-        const int32_t rLow = std::max(std::min(m_r0, rp) - 1, 0), rHigh = std::min(std::max(m_r1, rp) + 1, m_dim - 1);
-        const int32_t cLow = std::max(std::min(m_c0, cp) - 1, 0), cHigh = std::min(std::max(m_c1, cp) + 1, m_dim - 1);
+        const int32_t rLow = std::min(m_r0, rp), rHigh = std::max(m_r1, rp);
+        const int32_t cLow = std::min(m_c0, cp), cHigh = std::max(m_c1, cp);
         bool any = false;
         for (int32_t r = rLow; r <= rHigh && !any; ++r)
             any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
@@ -1304,10 +1305,14 @@ void TinGridBuilder::IndexOutlineSides() {
     m_sides.assign(m_sideStart[cells], 0);
     TinWorkArray<int32_t> fill(m_sideStart.begin(), m_sideStart.end() - 1);
     for (int32_t i = 1; i <= m_outlineCount; ++i) walk(i, [&](int64_t cell) { m_sides[fill[cell]++] = i; });
-    for (int32_t r = 0; r < m_dim; ++r)
-        for (int32_t c = 0; c < m_dim; ++c)
-            if (m_sideStart[r * m_dim + c + 1] != m_sideStart[r * m_dim + c])
-                m_sideBits[static_cast<size_t>(r) * m_words + c / 64] |= uint64_t{1} << (c % 64);
+    for (int32_t r = 0; r < m_dim; ++r) {
+        for (int32_t c = 0; c < m_dim; ++c) {
+            if (m_sideStart[r * m_dim + c + 1] == m_sideStart[r * m_dim + c]) continue;
+            for (int32_t nr = std::max(r - 1, 0); nr <= std::min(r + 1, m_dim - 1); ++nr)
+                for (int32_t nc = std::max(c - 1, 0); nc <= std::min(c + 1, m_dim - 1); ++nc)
+                    m_sideBits[static_cast<size_t>(nr) * m_words + nc / 64] |= uint64_t{1} << (nc % 64);
+        }
+    }
 }
 
 // Points inside the outline behind an outline side (where the outline is concave), within
