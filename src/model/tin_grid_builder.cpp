@@ -388,14 +388,14 @@ void TinGridBuilder::BinPointsIntoGrid() {
     m_binned = m_cells[cells].start;
     m_entries.resize(m_binned);
     m_xy.resize(m_binned);
-    m_work.resize(m_binned, PointWork{});
     // Numbered by cell, in point order within a cell; a crowded cell's points are put in
-    // order of its sub-cells below, where they lie together.
+    // order of its sub-cells below, where they lie together. The point numbers wait in
+    // m_entries, four bytes a point, while they are scattered.
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0) continue;
         const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
-        m_work[slot].number = p;
+        m_entries[slot] = p;
         m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
     }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
@@ -448,20 +448,25 @@ void TinGridBuilder::BinPointsIntoGrid() {
             next += sub.live;
             sub.live = 0;
         }
-        numbers.resize(end - start);
-        for (int32_t i = start; i < end; ++i) numbers[i - start] = m_work[i].number;
+        numbers.assign(m_entries.begin() + start, m_entries.begin() + end);
         coordinates.assign(m_xy.begin() + start, m_xy.begin() + end);
         for (int32_t i = 0; i < end - start; ++i) {
             CellRun& sub = m_subCells[crowded.first + subOf[i]].run;
             const int32_t slot = sub.start + sub.live++;
-            m_work[slot].number = numbers[i];
+            m_entries[slot] = numbers[i];
             m_xy[slot] = coordinates[i];
         }
         crowded.live = end - start;
     }
-    for (int32_t i = 0; i < m_binned; ++i) m_ownIndex[m_work[i].number] = i;
-    // The rest follows the slots in order: scattered writes are what a large set pays for.
-    for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
+    // From here on in slot order but for the index by point number: scattered writes are
+    // what a large set pays for.
+    m_work.resize(m_binned, PointWork{});
+    for (int32_t i = 0; i < m_binned; ++i) {
+        m_ownIndex[m_entries[i]] = i;
+        m_work[i].number = m_entries[i];
+        m_work[i].slot = i;
+        m_entries[i] = i;
+    }
     for (size_t cell = 0; cell < cells; ++cell) {
         const int32_t start = m_cells[cell].start, end = m_cells[cell + 1].start;
         if (start == end) continue;
@@ -470,7 +475,6 @@ void TinGridBuilder::BinPointsIntoGrid() {
                               static_cast<uint16_t>(tile % m_tiles * 8 + inTile % 8)};
         for (int32_t i = start; i < end; ++i) m_work[i].place = place;
     }
-    for (int32_t i = 0; i < m_binned; ++i) m_work[i].slot = i;
     // Outline vertices that were not binned still end records.
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         const int32_t p = m_outline[i];
