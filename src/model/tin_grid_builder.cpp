@@ -100,17 +100,25 @@ private:
         double x;
         double y;
     };
-    struct PointWork {
-        int32_t headA;  // newest record that starts at the point
-        int32_t headB;  // newest record that ends at it
-        int32_t open;   // its records whose search side is still open
-        int32_t slot;   // its place in the entries (binned points)
-    };
     // RowOf and ColumnOf of a point (the grid has at most 32768 cells a side).
     struct CellPlace {
         uint16_t row;
         uint16_t column;
     };
+    // All a visit of the front reads and writes of a point but its coordinates, in one
+    // 32-byte word: the points of a front lap are scattered over the arrays, and each array
+    // of its own would cost a cache line per point.
+    struct PointWork {
+        int32_t headA;  // newest record that starts at the point
+        int32_t headB;  // newest record that ends at it
+        int32_t open;   // its records whose search side is still open
+        int32_t slot;   // its place in the entries (binned points)
+        int32_t number;  // its point number
+        CellPlace place;
+        uint8_t finished;  // the outside byte 2 of a finished point, until published
+        uint8_t unused[7];
+    };
+    static_assert(sizeof(PointWork) == 32);
     struct RecordWork {
         int32_t nextA;  // next record with the same A
         int32_t nextB;  // next record with the same B
@@ -239,16 +247,13 @@ private:
     TinWorkArray<int32_t> m_entries;  // the binned points by cell, live ones first in each run
     TinWorkArray<int32_t> m_sideStart;  // dim*dim + 1 offsets into m_sides
     std::vector<int32_t> m_sides;      // outline positions by the cells their sides pass
-    std::vector<uint64_t> m_sideBits;  // cells with sides, one bit each, by row
+    std::vector<uint64_t> m_sideBits;  // cells with sides or next to one, one bit each, by row
 
     // Points in the builder's numbers 0..m_points-1, m_binned of them binned.
     int32_t m_points = 0, m_binned = 0;
-    TinWorkArray<int32_t> m_number;    // point number of each
     TinWorkArray<int32_t> m_ownIndex;  // by point number: the builder's number, -1 none
     TinWorkArray<Coordinates> m_xy;
-    TinWorkArray<CellPlace> m_place;
     TinWorkArray<PointWork> m_work;
-    TinWorkArray<uint8_t> m_finished;  // the outside byte 2 of a finished point, until published
 
     // Records by end point: lists through m_records.
     TinWorkArray<RecordWork> m_records;  // [0] unused
@@ -315,11 +320,8 @@ void TinGridBuilder::AllocateWork() {
     m_cells.assign(cells + 1, CellRun{0, 0});
     m_entries.reserve(static_cast<size_t>(usable));
     m_ownIndex.assign(static_cast<size_t>(g_pointCount) + 1, -1);
-    m_number.reserve(points);
     m_xy.reserve(points);
-    m_place.reserve(points);
     m_work.reserve(points);
-    m_finished.reserve(points);
     // A triangulation has fewer than three lines per point.
     m_records.reserve(3 * points + 8);
     m_pending.assign(std::bit_ceil(static_cast<size_t>(std::max(1024, 2 * m_outlineCount))), PendingRecord{});
@@ -385,16 +387,15 @@ void TinGridBuilder::BinPointsIntoGrid() {
     }
     m_binned = m_cells[cells].start;
     m_entries.resize(m_binned);
-    m_number.resize(m_binned);
     m_xy.resize(m_binned);
-    m_place.resize(m_binned);
     // Numbered by cell, in point order within a cell; a crowded cell's points are put in
-    // order of its sub-cells below, where they lie together.
+    // order of its sub-cells below, where they lie together. The point numbers wait in
+    // m_entries, four bytes a point, while they are scattered.
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const int32_t cell = m_ownIndex[p];
         if (cell < 0) continue;
         const int32_t slot = m_cells[cell].start + m_cells[cell].live++;
-        m_number[slot] = p;
+        m_entries[slot] = p;
         m_xy[slot] = Coordinates{g_points[p].x, g_points[p].y};
     }
     // The sub-cells only speed the search up: without the memory for them, it goes on without.
@@ -447,43 +448,48 @@ void TinGridBuilder::BinPointsIntoGrid() {
             next += sub.live;
             sub.live = 0;
         }
-        numbers.assign(m_number.begin() + start, m_number.begin() + end);
+        numbers.assign(m_entries.begin() + start, m_entries.begin() + end);
         coordinates.assign(m_xy.begin() + start, m_xy.begin() + end);
         for (int32_t i = 0; i < end - start; ++i) {
             CellRun& sub = m_subCells[crowded.first + subOf[i]].run;
             const int32_t slot = sub.start + sub.live++;
-            m_number[slot] = numbers[i];
+            m_entries[slot] = numbers[i];
             m_xy[slot] = coordinates[i];
         }
         crowded.live = end - start;
     }
-    for (int32_t i = 0; i < m_binned; ++i) m_ownIndex[m_number[i]] = i;
-    // The rest follows the slots in order: scattered writes are what a large set pays for.
-    for (int32_t i = 0; i < m_binned; ++i) m_entries[i] = i;
+    // From here on in slot order but for the index by point number: scattered writes are
+    // what a large set pays for.
+    m_work.resize(m_binned, PointWork{});
+    for (int32_t i = 0; i < m_binned; ++i) {
+        m_ownIndex[m_entries[i]] = i;
+        m_work[i].number = m_entries[i];
+        m_work[i].slot = i;
+        m_entries[i] = i;
+    }
     for (size_t cell = 0; cell < cells; ++cell) {
         const int32_t start = m_cells[cell].start, end = m_cells[cell + 1].start;
         if (start == end) continue;
         const size_t tile = cell / 64, inTile = cell % 64;
         const CellPlace place{static_cast<uint16_t>(tile / m_tiles * 8 + inTile / 8),
                               static_cast<uint16_t>(tile % m_tiles * 8 + inTile % 8)};
-        std::fill(m_place.begin() + start, m_place.begin() + end, place);
+        for (int32_t i = start; i < end; ++i) m_work[i].place = place;
     }
-    m_work.resize(m_binned, PointWork{0, 0, 0, 0});
-    for (int32_t i = 0; i < m_binned; ++i) m_work[i].slot = i;
-    m_finished.assign(m_binned, 0);
     // Outline vertices that were not binned still end records.
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         const int32_t p = m_outline[i];
         if (m_ownIndex[p] >= 0) continue;
-        m_ownIndex[p] = static_cast<int32_t>(m_number.size());
-        m_number.push_back(p);
+        m_ownIndex[p] = static_cast<int32_t>(m_work.size());
         m_xy.push_back(Coordinates{g_points[p].x, g_points[p].y});
-        m_place.push_back(CellPlace{static_cast<uint16_t>(RowOf(g_points[p].x)),
-                                    static_cast<uint16_t>(ColumnOf(g_points[p].y))});
-        m_work.push_back(PointWork{0, 0, 0, -1});
-        m_finished.push_back(g_points[p].outside == 2);
+        PointWork work{};
+        work.slot = -1;
+        work.number = p;
+        work.place = CellPlace{static_cast<uint16_t>(RowOf(g_points[p].x)),
+                               static_cast<uint16_t>(ColumnOf(g_points[p].y))};
+        work.finished = g_points[p].outside == 2;
+        m_work.push_back(work);
     }
-    m_points = static_cast<int32_t>(m_number.size());
+    m_points = static_cast<int32_t>(m_work.size());
     for (int32_t r = 0; r < m_dim; ++r) {
         for (int32_t c = 0; c < m_dim; ++c) {
             if (m_cells[Cell(r, c)].live == 0) continue;
@@ -590,7 +596,7 @@ bool TinGridBuilder::EnsureRoom() {
 
 int32_t TinGridBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    g_tinEdges[record] = TinEdge{m_number[a], m_number[b], m_number[apexBack], 0, 0};
+    g_tinEdges[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
     RegisterTinEdge(record, a, b);
     Enqueue(record, a, b, apexBack);
     return record;
@@ -616,15 +622,13 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
         const PendingRecord& next = m_pending[(visit + kPointsAhead) & mask];
         for (int32_t p : {next.a, next.b}) {
             __builtin_prefetch(&m_xy[p]);
-            __builtin_prefetch(&m_place[p]);
             __builtin_prefetch(&m_work[p]);
-            __builtin_prefetch(&m_number[p]);
         }
         if (next.back >= 0) __builtin_prefetch(&m_work[next.back]);
     }
     if (visit + kCellsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kCellsAhead) & mask];
-        for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_place[p].row, m_place[p].column)]);
+        for (int32_t p : {next.a, next.b}) __builtin_prefetch(&m_cells[Cell(m_work[p].place.row, m_work[p].place.column)]);
     }
     // Then, one step at a time as each comes in, what the cells lead to: the points of a
     // plain cell, or the crowded cell, its sub-cell of the point and that sub-cell's points.
@@ -639,7 +643,7 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
     if (visit + kRunsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kRunsAhead) & mask];
         for (int32_t p : {next.a, next.b}) {
-            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            const CellRun& run = m_cells[Cell(m_work[p].place.row, m_work[p].place.column)];
             if (run.live > 0) prefetchRun(run);
             else if (run.live < 0) __builtin_prefetch(&m_crowded[-1 - run.live]);
         }
@@ -647,14 +651,14 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
     if (visit + kSubCellsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kSubCellsAhead) & mask];
         for (int32_t p : {next.a, next.b}) {
-            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            const CellRun& run = m_cells[Cell(m_work[p].place.row, m_work[p].place.column)];
             if (run.live < 0) __builtin_prefetch(&subCellOf(p, run));
         }
     }
     if (visit + kSubRunsAhead <= m_count) {
         const PendingRecord& next = m_pending[(visit + kSubRunsAhead) & mask];
         for (int32_t p : {next.a, next.b}) {
-            const CellRun& run = m_cells[Cell(m_place[p].row, m_place[p].column)];
+            const CellRun& run = m_cells[Cell(m_work[p].place.row, m_work[p].place.column)];
             if (run.live < 0) prefetchRun(subCellOf(p, run).run);
         }
     }
@@ -665,8 +669,8 @@ void TinGridBuilder::PrefetchAhead(int32_t visit) const {
 void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     m_a = a;
     m_b = b;
-    m_numberA = m_number[a];
-    m_numberB = m_number[b];
+    m_numberA = m_work[a].number;
+    m_numberB = m_work[b].number;
     m_xa = m_xy[a].x;
     m_ya = m_xy[a].y;
     m_xb = m_xy[b].x;
@@ -732,8 +736,8 @@ void TinGridBuilder::Take(int32_t p, double q) {
 }
 
 void TinGridBuilder::InitialCellRect() {
-    const int32_t ra = m_place[m_a].row, ca = m_place[m_a].column;
-    const int32_t rb = m_place[m_b].row, cb = m_place[m_b].column;
+    const int32_t ra = m_work[m_a].place.row, ca = m_work[m_a].place.column;
+    const int32_t rb = m_work[m_b].place.row, cb = m_work[m_b].place.column;
     m_r0 = std::min(ra, rb);
     m_r1 = std::max(ra, rb);
     m_c0 = std::min(ca, cb);
@@ -1193,7 +1197,7 @@ bool TinGridBuilder::SegmentCrossesNewSides(int32_t s, int32_t t) const {
 
 // The crossing tests of a tie work on the records and the point numbers, as they stand.
 bool TinGridBuilder::CandidateCrossesTin(int32_t p) {
-    m_candidate = m_number[p];
+    m_candidate = m_work[p].number;
     auto checkFan = [&](int32_t r) {
         const TinEdge& rec = g_tinEdges[r];
         const int32_t apex = rec.apexSearch;
@@ -1233,7 +1237,7 @@ bool TinGridBuilder::PreferByEdgeAngle(int32_t p, int32_t e) const {
 bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) const {
     const double eps = g_tinEpsilon;
     const TinEdge& side = g_tinEdges[i];
-    const int32_t numberX = m_number[x], numberP = m_number[p];
+    const int32_t numberX = m_work[x].number, numberP = m_work[p].number;
     if (numberX == side.a || numberX == side.b || numberP == side.a || numberP == side.b) return false;
     const RandomPoint& o1 = g_points[side.a];
     const RandomPoint& o2 = g_points[side.b];
@@ -1255,11 +1259,12 @@ bool TinGridBuilder::SideCrossesOutlineSide(int32_t i, int32_t x, int32_t p) con
 // cheap for the whole build and is never switched off: a front that has left the outline
 // can still reach across a notch of it.
 bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) const {
-    // Most triangles lie far from the outline: no side in the cells around them.
+    // Most triangles lie far from the outline: no side in the cells around them. The bits
+    // mark the cells next to a side too, so the cells of A, B and P alone tell it (mostly one).
     {
-        const int32_t rp = m_place[p].row, cp = m_place[p].column;
-        const int32_t rLow = std::max(std::min(m_r0, rp) - 1, 0), rHigh = std::min(std::max(m_r1, rp) + 1, m_dim - 1);
-        const int32_t cLow = std::max(std::min(m_c0, cp) - 1, 0), cHigh = std::min(std::max(m_c1, cp) + 1, m_dim - 1);
+        const int32_t rp = m_work[p].place.row, cp = m_work[p].place.column;
+        const int32_t rLow = std::min(m_r0, rp), rHigh = std::max(m_r1, rp);
+        const int32_t cLow = std::min(m_c0, cp), cHigh = std::max(m_c1, cp);
         bool any = false;
         for (int32_t r = rLow; r <= rHigh && !any; ++r)
             any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
@@ -1304,10 +1309,14 @@ void TinGridBuilder::IndexOutlineSides() {
     m_sides.assign(m_sideStart[cells], 0);
     TinWorkArray<int32_t> fill(m_sideStart.begin(), m_sideStart.end() - 1);
     for (int32_t i = 1; i <= m_outlineCount; ++i) walk(i, [&](int64_t cell) { m_sides[fill[cell]++] = i; });
-    for (int32_t r = 0; r < m_dim; ++r)
-        for (int32_t c = 0; c < m_dim; ++c)
-            if (m_sideStart[r * m_dim + c + 1] != m_sideStart[r * m_dim + c])
-                m_sideBits[static_cast<size_t>(r) * m_words + c / 64] |= uint64_t{1} << (c % 64);
+    for (int32_t r = 0; r < m_dim; ++r) {
+        for (int32_t c = 0; c < m_dim; ++c) {
+            if (m_sideStart[r * m_dim + c + 1] == m_sideStart[r * m_dim + c]) continue;
+            for (int32_t nr = std::max(r - 1, 0); nr <= std::min(r + 1, m_dim - 1); ++nr)
+                for (int32_t nc = std::max(c - 1, 0); nc <= std::min(c + 1, m_dim - 1); ++nc)
+                    m_sideBits[static_cast<size_t>(nr) * m_words + nc / 64] |= uint64_t{1} << (nc % 64);
+        }
+    }
 }
 
 // Points inside the outline behind an outline side (where the outline is concave), within
@@ -1346,7 +1355,7 @@ void TinGridBuilder::CountPointsInCircumcircle(int32_t p, int32_t record) {
 
 void TinGridBuilder::DropFromCell(int32_t p) {
     if (p >= m_binned) return;
-    const int32_t r = m_place[p].row, c = m_place[p].column;
+    const int32_t r = m_work[p].place.row, c = m_work[p].place.column;
     const int32_t cell = Cell(r, c);
     const int32_t slot = m_work[p].slot;
     int32_t* cellLive = &m_cells[cell].live;  // the count that says whether the cell has live points
@@ -1374,10 +1383,10 @@ void TinGridBuilder::DropFromCell(int32_t p) {
 // A point whose records are all closed has its triangles all round it (or up to the
 // outline on both sides): no open side can take it any more.
 void TinGridBuilder::MarkPointIfSurrounded(int32_t p) {
-    if (p < 0 || m_finished[p]) return;
+    if (p < 0 || m_work[p].finished) return;
     const PointWork& w = m_work[p];
     if (w.open != 0 || (w.headA == 0 && w.headB == 0)) return;
-    m_finished[p] = 1;
+    m_work[p].finished = 1;
     DropFromCell(p);
 }
 
@@ -1396,7 +1405,7 @@ bool TinGridBuilder::Poll() { return m_poll.Poll(m_count); }
 void TinGridBuilder::PublishFinishedMarks() {
     std::vector<uint64_t> numbers(static_cast<size_t>(g_pointCount) / 64 + 1, 0);
     for (int32_t i = 0; i < m_points; ++i)
-        if (m_finished[i]) numbers[m_number[i] / 64] |= uint64_t{1} << (m_number[i] % 64);
+        if (m_work[i].finished) numbers[m_work[i].number / 64] |= uint64_t{1} << (m_work[i].number % 64);
     for (size_t w = 0; w < numbers.size(); ++w)
         for (uint64_t word = numbers[w]; word != 0; word &= word - 1)
             g_points[w * 64 + std::countr_zero(word)].outside = 2;
@@ -1485,7 +1494,7 @@ TinBuildResult TinGridBuilder::AdvanceTinFrontGrid() {
 
         if (record.apexBack < 0) CountPointsInCircumcircle(e, i);
         if (!EnsureRoom()) return LimitStop();
-        CloseRecord(i, m_number[e], a, b);
+        CloseRecord(i, m_work[e].number, a, b);
         const ApexSides sides = FindApexSides(e, a, b);
         if (sides.ea != 0) {
             CloseRecord(sides.ea, record.b, e, a);
