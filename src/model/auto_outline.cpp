@@ -108,17 +108,8 @@ bool TurnsFirst(int32_t o, int32_t p, double tp, int32_t q, double tq) {
 // Whether the closed segments a-b and c-d share a point, decided exactly: a touch counts,
 // as an outline touching itself is no simple polygon either.
 bool SegmentsMeet(int32_t a, int32_t b, int32_t c, int32_t d) {
-    const int o1 = SideOf(a, b, c), o2 = SideOf(a, b, d);
-    const int o3 = SideOf(c, d, a), o4 = SideOf(c, d, b);
-    if (o1 * o2 < 0 && o3 * o4 < 0) return true;
-    // Collinear: whether the point lies within the segment's box.
-    const auto within = [](int32_t s, int32_t t, int32_t q) {
-        const RandomPoint &ps = g_points[s], &pt = g_points[t], &pq = g_points[q];
-        return std::min(ps.x, pt.x) <= pq.x && pq.x <= std::max(ps.x, pt.x) &&
-               std::min(ps.y, pt.y) <= pq.y && pq.y <= std::max(ps.y, pt.y);
-    };
-    return (o1 == 0 && within(a, b, c)) || (o2 == 0 && within(a, b, d)) ||
-           (o3 == 0 && within(c, d, a)) || (o4 == 0 && within(c, d, b));
+    const RandomPoint &pa = g_points[a], &pb = g_points[b], &pc = g_points[c], &pd = g_points[d];
+    return ClosedSegmentsMeet(pa.y, pa.x, pb.y, pb.x, pc.y, pc.x, pd.y, pd.x);
 }
 
 class OutlineWalk {

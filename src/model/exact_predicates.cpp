@@ -449,3 +449,23 @@ int InCircleSign(double ax, double ay, double bx, double by, double cx, double c
     }
     return big.Sign();
 }
+
+bool ClosedSegmentsMeet(double ax, double ay, double bx, double by, double cx, double cy,
+                        double dx, double dy) {
+    // Boxes apart: no common point, and most pairs of a long outline end here.
+    if (std::max(ax, bx) < std::min(cx, dx) || std::max(cx, dx) < std::min(ax, bx) ||
+        std::max(ay, by) < std::min(cy, dy) || std::max(cy, dy) < std::min(ay, by))
+        return false;
+    const int o1 = OrientSign(ax, ay, bx, by, cx, cy), o2 = OrientSign(ax, ay, bx, by, dx, dy);
+    const int o3 = OrientSign(cx, cy, dx, dy, ax, ay), o4 = OrientSign(cx, cy, dx, dy, bx, by);
+    if (o1 * o2 < 0 && o3 * o4 < 0) return true;
+    // On the other's line: whether the end lies within that segment's box.
+    const auto within = [](double sx, double sy, double tx, double ty, double qx, double qy) {
+        return std::min(sx, tx) <= qx && qx <= std::max(sx, tx) && std::min(sy, ty) <= qy &&
+               qy <= std::max(sy, ty);
+    };
+    return (o1 == 0 && within(ax, ay, bx, by, cx, cy)) ||
+           (o2 == 0 && within(ax, ay, bx, by, dx, dy)) ||
+           (o3 == 0 && within(cx, cy, dx, dy, ax, ay)) ||
+           (o4 == 0 && within(cx, cy, dx, dy, bx, by));
+}

@@ -21,6 +21,11 @@ double OrientValue(double ax, double ay, double bx, double by, double cx, double
 int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,
                  double dy);
 
+// Whether the closed segments a-b and c-d share a point, decided exactly: a touch counts,
+// and so does a zero-length segment lying on the other.
+bool ClosedSegmentsMeet(double ax, double ay, double bx, double by, double cx, double cy,
+                        double dx, double dy);
+
 // Share of the edge a->b in the winding number of a closed polygon around p, counted where
 // edges cross the line through p on which x is constant: +-2 for an edge that crosses it,
 // +-1 for one that ends on it (its neighbour gives the other half), 0 for one that does not

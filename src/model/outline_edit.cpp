@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -34,6 +35,7 @@ constexpr const char* kReplaceQuestion = "置き換えを行います";
 constexpr const char* kAlreadyClosedText = "外周はすでに閉じていますので\n１点戻りで登録されます。";
 constexpr const char* kAlreadyClosedCaption = "外周閉合確認";
 constexpr const char* kClearAllQuestion = "現在の外周は解除されます\n よろしいですか";
+constexpr const char* kCrossingText = "外周が交差するため変更できません。";
 constexpr const char* kListFullText = "点数が上限の %d 点に達しているため追加できません。";
 
 const bool g_registered = [] {
@@ -78,6 +80,58 @@ void Reverse(IndexList& list) {
 void ReportListFull() {
     ShowMessage(FormatString(kListFullText, kIndexListMaxVertices), "",
                 msg::kOk | msg::kIconWarning);
+}
+
+// Whether one of the sides firstNew..lastNew of the outline through the vertices meets
+// another side anywhere but at the vertex two neighbouring sides share. Side k runs from
+// vertex k to vertex k + 1, the last of a closed outline back to vertex 0. Only the new
+// sides are asked: what the outline was before is not this edit's doing.
+bool NewSidesCross(const std::vector<int32_t>& vertices, bool closed, int32_t firstNew,
+                   int32_t lastNew) {
+    const int32_t n = static_cast<int32_t>(vertices.size());
+    const int32_t sides = closed ? n : n - 1;
+    for (int32_t v : vertices)
+        if (!IsPoint(v)) return false;  // nothing to judge by
+    const auto at = [&](int32_t k) -> const RandomPoint& { return g_points[vertices[k % n]]; };
+    const auto meet = [&](const RandomPoint& a, const RandomPoint& b, const RandomPoint& c,
+                          const RandomPoint& d) {
+        return ClosedSegmentsMeet(a.x, a.y, b.x, b.y, c.x, c.y, d.x, d.y);
+    };
+    // Points on one line with q between p and r (or on one of them): the sides p-q and q-r
+    // overlap beyond q, or one of them has no length.
+    const auto folds = [](const RandomPoint& p, const RandomPoint& q, const RandomPoint& r) {
+        if (OrientSign(p.x, p.y, q.x, q.y, r.x, r.y) != 0) return false;
+        const auto within = [](const RandomPoint& s, const RandomPoint& t, const RandomPoint& v) {
+            return std::min(s.x, t.x) <= v.x && v.x <= std::max(s.x, t.x) &&
+                   std::min(s.y, t.y) <= v.y && v.y <= std::max(s.y, t.y);
+        };
+        return within(p, q, r) || within(q, r, p);
+    };
+    for (int32_t s = std::max(firstNew, 0); s <= std::min(lastNew, sides - 1); ++s) {
+        const RandomPoint &a = at(s), &b = at(s + 1);
+        for (int32_t t = 0; t < sides; ++t) {
+            if (t == s || (t >= firstNew && t < s)) continue;  // new pairs are asked once
+            const RandomPoint &c = at(t), &d = at(t + 1);
+            if ((t + 1) % n == s) {
+                if (folds(c, a, b)) return true;
+            } else if ((s + 1) % n == t) {
+                if (folds(a, b, d)) return true;
+            } else if (meet(a, b, c, d)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void ReportCrossing() {
+    ShowMessage(kCrossingText, "", msg::kOk | msg::kIconWarning);
+}
+
+// The vertices [1..n] of the outline.
+std::vector<int32_t> OutlineVertices(const IndexList& outline) {
+    const int32_t* entries = outline.Data();
+    return std::vector<int32_t>(entries + 1, entries + 1 + CountOf(outline));
 }
 
 void EnsureProjection() {
@@ -284,6 +338,10 @@ void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
     if (IsOutlineVertex(p)) {
         // As by the entry tool, only an outline of three vertices or more closes.
         if (n > 2 && g_pickedPoint == outline[n] && p == outline[1]) {
+            if (!outline.IsClosed() && NewSidesCross(OutlineVertices(outline), true, n - 1, n - 1)) {
+                ReportCrossing();
+                return;
+            }
             outline.Close();
             g_pickedPoint = 0;
             g_redrawMask = 1;
@@ -297,6 +355,17 @@ void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
     const int32_t j = FirstPosition(outline, g_pickedPoint);
     if (j == 0) return;
     const bool closed = outline.IsClosed();
+    if (n >= kIndexListMaxVertices) {
+        ReportListFull();
+        return;
+    }
+    // The sides into and out of the new vertex, the second only where one follows.
+    std::vector<int32_t> vertices = OutlineVertices(outline);
+    vertices.insert(vertices.begin() + j, p);
+    if (NewSidesCross(vertices, closed, j - 1, j)) {
+        ReportCrossing();
+        return;
+    }
     if (!outline.Insert(j + 1, p)) {
         ReportListFull();
         return;
@@ -370,8 +439,7 @@ void ReplaceOutlineStretch() {
     int32_t c = LastPosition(outline, g_pickedPoint2);
     if (g == 0 || c == 0) return;
 
-    const int32_t* entries = outline.Data();
-    std::vector<int32_t> vertices(entries + 1, entries + 1 + n);
+    std::vector<int32_t> vertices = OutlineVertices(outline);
     if (closed && g >= c) {
         // The stretch runs over the start: rotate so that it ends with the last vertex.
         std::rotate(vertices.begin(), vertices.begin() + c, vertices.end());
@@ -388,6 +456,11 @@ void ReplaceOutlineStretch() {
     const int32_t count = static_cast<int32_t>(result.size());
     if (count > kIndexListMaxVertices) {
         ReportListFull();
+        return;
+    }
+    // The new chain's sides run from position g to g + m - 1.
+    if (NewSidesCross(result, closed, g - 1, g + m - 3)) {
+        ReportCrossing();
         return;
     }
 

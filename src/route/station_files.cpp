@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kNoStationMemory =
     "路線データ用のメモリーが確保できないので読み込みを中止しました。";
 constexpr size_t kNameColumn = 32;
+constexpr std::string_view kNoHeightMark = "-999999.999";
 constexpr size_t kNameBytes = sizeof(StationRecord::name) - 1;
 
 bool WriteWhole(const fs::path& target, const std::string& text) {
@@ -179,8 +180,18 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
     for (int32_t n = 1; n <= sections->count; ++n) {
         if (!sections->getCrossSection(n, &section)) continue;
         AppendNameField(out, section.name, 12);
-        AppendFormat(out, "%12.3f%15.4f%15.4f%10.3f\r\n", section.addedDistance, section.centerX,
-                     section.centerY, section.groundZ);
+        AppendFixedField(out, section.addedDistance, 12, 3);
+        AppendFixedField(out, section.centerX, 15, 4);
+        AppendFixedField(out, section.centerY, 15, 4);
+        // The no-height mark is one byte wider than its column, and its readers look for
+        // it as it stands; it is the last field, so nothing after it moves.
+        const size_t z = out.size();
+        AppendFixed(out, section.groundZ, 10, 3);
+        if (std::string_view(out).substr(z) != kNoHeightMark) {
+            out.resize(z);
+            AppendFixedField(out, section.groundZ, 10, 3);
+        }
+        out += "\r\n";
     }
     return WriteWhole(WithExtension(path, ".RUT"), out) ? 0 : -1;
 }

@@ -1,5 +1,10 @@
 #include "model/outline_edit.h"
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Polygon_2_algorithms.h>
+
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "../view/view_fixture.h"
@@ -390,6 +395,106 @@ TEST_F(OutlineEdit, AFullListRefusesWithAMessageAndWritesNothingPastIt) {
     EXPECT_EQ(g_outline[2], 3);
     EXPECT_EQ(g_outline[3], 1);
     EXPECT_EQ(RecordedMessages().size(), 1u);
+}
+
+// Edits whose result would cross or touch the outline are refused with a message and leave
+// it as it was; a hair off they go through. The witness is CGAL's exact simplicity test of
+// the outline the edit would make.
+TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
+    using Kernel = CGAL::Exact_predicates_inexact_constructions_kernel;
+    const double b = 1e6;
+    // A closed quadrilateral with a slanted west side: a (b, b), s (b + 100, b),
+    // t (b + 100, b + 100), d (b + 1, b + 100); the west side's midpoint (b + 0.5, b + 50)
+    // and the north side's (b + 50.5, b + 100) are exact.
+    const int32_t a = AddPoint(b, b, 0), s = AddPoint(b + 100, b, 0);
+    const int32_t t = AddPoint(b + 100, b + 100, 0), d = AddPoint(b + 1, b + 100, 0);
+    const int32_t q = AddPoint(0, 0, 0);  // the new vertex, moved for each case
+    // Every point far apart on the screen, the new one alone at the cursor.
+    g_projectionValid = -1;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        g_points[i].screenX = -390 + 30 * i;
+        g_points[i].screenY = -250;
+    }
+    g_points[q].screenX = 100;
+    g_points[q].screenY = 100;
+    const int32_t qx = g_viewportCenterX + 100, qy = g_viewportCenterY - 100;
+
+    const auto simple = [](const std::vector<int32_t>& ring) {
+        std::vector<Kernel::Point_2> poly;
+        for (int32_t i : ring) poly.emplace_back(g_points[i].x, g_points[i].y);
+        return CGAL::is_simple_2(poly.begin(), poly.end(), Kernel());
+    };
+    const std::string crossing = "外周が交差するため変更できません。";
+    const double hairs[] = {1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 0, -1e-15, -1e-12, -1e-9, -1e-6, -1e-3};
+    int refused = 0, done = 0;
+    struct Edit {
+        const char* what;
+        double x, y, dx, dy;  // the new vertex beside its edge: (x, y) + hair * (dx, dy)
+        bool replace, against;
+    };
+    const Edit edits[] = {
+        // a, q, s, t, d: the side a-q runs out over the north side d-t.
+        {"insertion after a over d-t", b + 50.5, b + 100, 0, 1, false, false},
+        // a, q, s, t, d: q beside the west side, in place of the stretch a-s.
+        {"replacement of a-s over a-d", b + 0.5, b + 50, -1, 0, true, false},
+        {"the same, picked against the order", b + 0.5, b + 50, -1, 0, true, true},
+    };
+    for (const Edit& e : edits) {
+        for (double hair : hairs) {
+            SetOutline({a, s, t, d}, true);
+            g_points[q].x = e.x + hair * e.dx;
+            g_points[q].y = e.y + hair * e.dy;
+            const std::vector<int32_t> before = Outline();
+            const std::vector<int32_t> wanted = {a, q, s, t, d};
+            ClearPicks();
+            ClearPickList();
+            ClearRecordedMessages();
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_CHANGE;
+            if (e.replace) {
+                const std::vector<int32_t> chain = e.against ? std::vector{s, a}
+                                                             : std::vector{a, s};
+                const std::vector<int32_t> fresh = e.against ? std::vector{s, q, a}
+                                                             : std::vector{a, q, s};
+                for (int32_t p : chain) g_pickList2.Append(p);
+                for (int32_t p : fresh) g_pickList.Append(p);
+                g_pickedPoint = chain.front();
+                g_pickedPoint2 = chain.back();
+                ReplaceOutlineStretch();
+            } else {
+                g_pickedPoint = a;
+                ExtendOutlineAtCursor(kMouseFlagControl, qx, qy);
+            }
+            const bool crosses = !simple(wanted);
+            const std::string label = std::string(e.what) + ", hair " + std::to_string(hair);
+            if (crosses) {
+                ++refused;
+                EXPECT_EQ(Outline(), before) << label;
+                EXPECT_EQ(g_points[q].flags & kPointFlagOutline, 0) << label;
+                ASSERT_EQ(MessageCount(crossing), 1u) << label;
+            } else {
+                ++done;
+                std::vector<int32_t> after = Outline();
+                after.pop_back();
+                // The replacement may start the ring elsewhere.
+                std::rotate(after.begin(), std::find(after.begin(), after.end(), a), after.end());
+                EXPECT_EQ(after, wanted) << label;
+                EXPECT_EQ(MessageCount(crossing), 0u) << label;
+            }
+        }
+    }
+    // Each side of each edge was met: crossing, touching and missing.
+    EXPECT_GE(refused, 6);
+    EXPECT_GE(done, 6);
+
+    // The Ctrl closing side is judged too: a, s, d, t would close over s-d.
+    SetOutline({a, s, d, t}, false);
+    ClearRecordedMessages();
+    g_pickedPoint = t;
+    ExtendOutlineAtCursor(kMouseFlagControl, g_viewportCenterX + g_points[a].screenX,
+                          g_viewportCenterY - g_points[a].screenY);
+    EXPECT_FALSE(simple({a, s, d, t}));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{a, s, d, t}));
+    EXPECT_EQ(MessageCount(crossing), 1u);
 }
 
 TEST_F(OutlineEdit, SpecifyAndClearAllCommands) {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -838,6 +839,15 @@ TEST_F(RouteFiles, CompanionsWithDamagedNumbersAreRefusedWithTheirLine) {
 }
 
 
+// How near a number written into a column of `width` bytes with `precision` decimals comes
+// back: half a unit of the last decimal the column has room for.
+double ColumnSlack(double v, int width, int precision) {
+    const int digits = std::fabs(v) < 1 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
+    const int room = width - digits - (v < 0 ? 1 : 0) - 1;
+    if (room >= 0) return 0.5 * std::pow(10.0, -std::min(room, precision)) * (1 + 1e-9) + std::fabs(v) * 1e-15;
+    return std::fabs(v) * 1e-3;  // exponent form
+}
+
 // Numbers as wide as their columns and wider, in every number field of the route file at
 // once, each field taking each value in turn: they keep their columns (with fewer decimals,
 // or in exponent form, when they must) and come back within what their column can show.
@@ -863,13 +873,7 @@ TEST_F(RouteFiles, NumbersWiderThanTheirColumnsKeepToThem) {
                                         -1234567.891, 9999999999.0, 1e10, -1e10, 1e15};
     const std::vector<double> wide = {99999999.99999, -99999999.99999, 1e9 + 0.5, -1e10 - 0.25, 1e14, 1e15, -1e20,
                                       123.456789, -0.000004, 99999999.999995};
-    // How near a value comes back: half a unit of the last decimal the column has room for.
-    auto slack = [](double v, int width, int precision) {
-        const int digits = std::fabs(v) < 1 ? 1 : static_cast<int>(std::floor(std::log10(std::fabs(v)))) + 1;
-        const int room = width - digits - (v < 0 ? 1 : 0) - 1;
-        if (room >= 0) return 0.5 * std::pow(10.0, -std::min(room, precision)) * (1 + 1e-9) + std::fabs(v) * 1e-15;
-        return std::fabs(v) * 1e-3;  // exponent form
-    };
+    const auto slack = ColumnSlack;
     for (size_t turn = 0; turn < narrow.size(); ++turn) {
         std::vector<double> values;
         for (size_t f = 0; f < std::size(fields); ++f) {
@@ -944,6 +948,56 @@ TEST_F(RouteFiles, MainPointChainagesWiderThanTheirColumnComeBack) {
         for (size_t k = 0; k < stations.size(); ++k)
             EXPECT_NEAR(g_stations[k + 1].addedDistance, stations[k].addedDistance, 5e-6) << what;
     }
+}
+
+// Cross sections with numbers wider than their columns: each keeps its column (read here
+// by the columns alone) and comes back within what the column can show; the no-height mark,
+// a byte wider than its column, stays as it always was.
+TEST_F(RouteFiles, CrossSectionNumbersWiderThanTheirColumnsKeepToThem) {
+    struct Column {
+        size_t from, width;
+        int precision;
+    };
+    const Column columns[4] = {{12, 12, 3}, {24, 15, 4}, {39, 15, 4}, {54, 10, 3}};
+    const std::vector<std::vector<double>> rows = {
+        {1e9 + 0.5, 1e12 + 0.25, -1e13 - 0.5, 1e7},
+        {-99999999.9995, 99999999999.99995, -9999999999.99995, -10000000.5},
+        {1e15, -1e20, 1e20, 1234567.8915},
+        {-1e12, 123.45675, -0.00004, -999999.9994},
+        {99999999.9999, 1e14, -1e14, -999999.999},
+        {100.0, 1000.25, 2000.5, 123.4567},
+    };
+    RutSectionSource source;
+    source.count = static_cast<int32_t>(rows.size());
+    source.getCrossSection = [&rows](int32_t n, RutSection* out) {
+        const std::vector<double>& r = rows[static_cast<size_t>(n) - 1];
+        *out = {"NO" + std::to_string(n), r[0], r[1], r[2], r[3]};
+        return true;
+    };
+    ASSERT_EQ(WriteRutFile(Dir() / "wide.ALG", &source), 0);
+    const std::vector<std::string> lines = Lines(Read(Dir() / "wide.RUT"));
+    ASSERT_EQ(lines.size(), rows.size() + 5);
+    for (size_t k = 0; k < rows.size(); ++k) {
+        const std::string& line = lines[k + 5];
+        const std::vector<double>& r = rows[k];
+        // What rounds to the mark is written as the mark, as it always was.
+        const bool mark = std::fabs(r[3] + 999999.999) < 5e-4;
+        EXPECT_EQ(line.size(), mark ? 65u : 64u) << line;
+        EXPECT_EQ(line.substr(0, 12), "NO" + std::to_string(k + 1) + std::string(9, ' ')) << line;
+        for (size_t f = 0; f < 4; ++f) {
+            const Column& c = columns[f];
+            const std::string field = line.substr(c.from, f == 3 ? std::string::npos : c.width);
+            char* end = nullptr;
+            const double v = std::strtod(field.c_str(), &end);
+            EXPECT_EQ(std::string(end), "") << line << " field " << f;
+            EXPECT_NEAR(v, r[f], ColumnSlack(r[f], static_cast<int>(c.width), c.precision)) << line << " field " << f;
+        }
+        if (mark) {
+            EXPECT_EQ(line.substr(54), "-999999.999");
+        }
+    }
+    // Ordinary numbers are written as always.
+    EXPECT_EQ(lines[10], "NO6              100.000      1000.2500      2000.5000   123.457");
 }
 
 // Station numbers past the five columns (a long route at a fine interval counts beyond
