@@ -476,11 +476,12 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
 // crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
 // the current surface the base's own at every vertex plus a difference that is none
 // (coplanar everywhere), a hair (1e-15 to 1e-3 m), zero at chosen vertices, or linear; a
-// few base triangles holes. Witness: every pair of triangles clipped here in long double,
-// the difference split by its sign and integrated exactly. Among the fixed draws: surfaces
-// a hair apart over edges micrometres beside each other, where a corner of an overlap made
-// level beside corners that are not split it into cut and fill parts that overlapped, so
-// that more than the overlap was counted and an overhang reported.
+// few triangles of either TIN holes, the other's edges on or a hair beside their sides.
+// Witness: every pair of triangles clipped here in long double, the difference split by
+// its sign and integrated exactly. Among the fixed draws: surfaces a hair apart over edges
+// micrometres beside each other, where a corner of an overlap made level beside corners
+// that are not split it into cut and fill parts that overlapped, so that more than the
+// overlap was counted and an overhang reported.
 TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
     using LD = long double;
     std::mt19937_64 rng(20261214);
@@ -505,6 +506,7 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
         const int32_t nb = 1 + static_cast<int32_t>(rng() % 4), nc = nb * (1 + static_cast<int32_t>(rng() % 2));
         const double gx = unit(rng) - 0.5, gy = unit(rng) - 0.5;
         auto ground = [&](double x, double y) { return 100 + gx * x + gy * y + 0.01 * x * y; };
+        std::mt19937_64 currentHoles(static_cast<uint64_t>(trial));
         // A grid TIN; its triangles in local coordinates. Heights from z(local x, y).
         auto makeGrid = [&](int32_t n, bool holes, const std::function<double(double, double)>& z,
                             std::vector<std::array<int32_t, 3>>* made = nullptr) {
@@ -525,7 +527,8 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
                 for (int32_t c = 0; c < n; ++c) {
                     const int32_t p = id[r * (n + 1) + c], q = id[r * (n + 1) + c + 1];
                     const int32_t t = id[(r + 1) * (n + 1) + c], u = id[(r + 1) * (n + 1) + c + 1];
-                    const bool hole = holes && unit(rng) < 0.15;
+                    // The current's holes drawn apart, the draws after it left as they are.
+                    const bool hole = holes ? unit(rng) < 0.15 : unit(currentHoles) < 0.1;
                     if (rng() % 2) {
                         tris.push_back({p, q, hole ? -u : u});
                         tris.push_back({p, u, t});
@@ -605,7 +608,7 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
         LD plus = 0, minus = 0, overlap = 0;
         for (const Tri& c : current)
             for (const Tri& b : base) {
-                if (b.hole) continue;
+                if (b.hole || c.hole) continue;
                 struct V {
                     LD x, y;
                 };
