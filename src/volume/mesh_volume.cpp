@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <functional>
 #include <vector>
 
 #include "model/numeric_text.h"
@@ -39,30 +39,6 @@ bool GridNodesPresent() {
     return int64_t{g_meshColumns} * g_meshRows < g_meshNodes.Size();
 }
 
-// The current surface of a cell the TIN covers whole is known at its four corners only,
-// and a plan line's entry carries the plan's elevation in both of its fields: the current
-// elevation at a vertex a plan line brings is read off the corners, bilinear in the
-// cell's own axes (exact on a plane; a corner keeps its own).
-double BilinearInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4, double x,
-                      double y, double MeshNode::*field) {
-    for (const MeshNode* n : {&n1, &n2, &n3, &n4})
-        if (n->x == x && n->y == y) return n->*field;
-    const double e1x = n2.x - n1.x, e1y = n2.y - n1.y, e4x = n4.x - n1.x, e4y = n4.y - n1.y;
-    const double l1 = e1x * e1x + e1y * e1y, l4 = e4x * e4x + e4y * e4y;
-    if (!(l1 > 0) || !(l4 > 0)) return 0.25 * (n1.*field + n2.*field + n3.*field + n4.*field);
-    const double u = ((x - n1.x) * e1x + (y - n1.y) * e1y) / l1;
-    const double v = ((x - n1.x) * e4x + (y - n1.y) * e4y) / l4;
-    return (1 - u) * (1 - v) * n1.*field + u * (1 - v) * n2.*field + u * v * n3.*field + (1 - u) * v * n4.*field;
-}
-double CurrentElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4,
-                              double x, double y) {
-    return BilinearInCell(n1, n2, n3, n4, x, y, &MeshNode::z);
-}
-double PlanElevationInCell(const MeshNode& n1, const MeshNode& n2, const MeshNode& n3, const MeshNode& n4, double x,
-                           double y) {
-    return BilinearInCell(n1, n2, n3, n4, x, y, &MeshNode::planZ);
-}
-
 // The calculation range in map coordinates, its closing repeat left out; empty when there
 // is none.
 std::vector<std::array<double, 2>> RangeRing() {
@@ -83,6 +59,33 @@ struct RangePart {
     std::vector<std::array<double, 2>> points;  // from corner 1
     double area = 0;
 };
+
+// What of a closed polygon lies on the left of a -> b (sense 1) or on its right (-1), its
+// points' further values taken along the sides; the winding number inside the half-plane
+// is kept, so the area is exact whatever the shape.
+template <typename T, size_t N>
+void ClipByHalfPlane(std::vector<std::array<T, N>>& poly, const std::array<T, 2>& a, const std::array<T, 2>& b,
+                     T sense) {
+    auto side = [&](const std::array<T, N>& p) {
+        return sense * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
+    };
+    std::vector<std::array<T, N>> out;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        const T sp = side(p), sq = side(q);
+        if (sp >= 0) out.push_back(p);
+        if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) {
+            const T t = sp / (sp - sq);
+            std::array<T, N> m;
+            for (size_t k = 0; k < N; ++k) m[k] = p[k] + t * (q[k] - p[k]);
+            out.push_back(m);
+        }
+    }
+    poly.clear();
+    for (const auto& p : out)
+        if (poly.empty() || p != poly.back()) poly.push_back(p);
+    while (poly.size() > 1 && poly.front() == poly.back()) poly.pop_back();
+}
 
 RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const MeshNode* corner[5]) {
     RangePart part;
@@ -119,26 +122,7 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
     for (const auto& p : range) poly.push_back({p[0] - x0, p[1] - y0});
     // The range clipped by each side of the cell (convex) in turn: exact in area whatever
     // the range's shape.
-    for (int k = 1; k <= 4 && !poly.empty(); ++k) {
-        const auto &a = c[k], &b = c[k % 4 + 1];
-        auto side = [&](const std::array<double, 2>& p) {
-            return sense * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
-        };
-        std::vector<std::array<double, 2>> out;
-        for (size_t i = 0; i < poly.size(); ++i) {
-            const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
-            const double sp = side(p), sq = side(q);
-            if (sp >= 0) out.push_back(p);
-            if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0)) {
-                const double t = sp / (sp - sq);
-                out.push_back({p[0] + t * (q[0] - p[0]), p[1] + t * (q[1] - p[1])});
-            }
-        }
-        poly.clear();
-        for (const auto& p : out)
-            if (poly.empty() || p != poly.back()) poly.push_back(p);
-        while (poly.size() > 1 && poly.front() == poly.back()) poly.pop_back();
-    }
+    for (int k = 1; k <= 4 && !poly.empty(); ++k) ClipByHalfPlane(poly, c[k], c[k % 4 + 1], sense);
     double twice = 0;
     for (size_t i = 0; i < poly.size(); ++i) {
         const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
@@ -152,25 +136,264 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
     return part;
 }
 
-// Elevation and plan elevation at a point of the cell (from corner 1) by the bilinear
-// weights of the corners that carry ground; false when none does.
-bool GroundInCell(const MeshNode* corner[5], double px, double py, double* z, double* planZ) {
+// A field at a point of the cell (from corner 1) by the bilinear weights of the corners
+// `takes` accepts; at a corner it does not accept only, the mean over those it does.
+// False when it accepts none.
+template <typename Takes>
+bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes, double MeshNode::*field,
+                    double* value) {
     const double e1x = corner[2]->x - corner[1]->x, e1y = corner[2]->y - corner[1]->y;
     const double e4x = corner[4]->x - corner[1]->x, e4y = corner[4]->y - corner[1]->y;
     const double u = std::clamp((px * e1x + py * e1y) / (e1x * e1x + e1y * e1y), 0.0, 1.0);
     const double v = std::clamp((px * e4x + py * e4y) / (e4x * e4x + e4y * e4y), 0.0, 1.0);
     const double w[5] = {0, (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v};
-    double sw = 0, sz = 0, sp = 0, count = 0, mz = 0, mp = 0;
+    double sw = 0, sv = 0, count = 0, mean = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (corner[k]->valid != 1) continue;
-        sw += w[k], sz += w[k] * corner[k]->z, sp += w[k] * corner[k]->planZ;
-        count += 1, mz += corner[k]->z, mp += corner[k]->planZ;
+        if (!takes(*corner[k])) continue;
+        sw += w[k], sv += w[k] * corner[k]->*field;
+        count += 1, mean += corner[k]->*field;
     }
     if (count == 0) return false;
-    // At a corner without ground only: the mean of those with it.
-    *z = sw > 0 ? sz / sw : mz / count;
-    *planZ = sw > 0 ? sp / sw : mp / count;
+    *value = sw > 0 ? sv / sw : mean / count;
     return true;
+}
+
+bool HasGround(const MeshNode& n) { return n.valid == 1; }
+
+// Elevation and plan elevation at a point of the cell (from corner 1) by the bilinear
+// weights of the corners that carry ground; false when none does.
+bool GroundInCell(const MeshNode* corner[5], double px, double py, double* z, double* planZ) {
+    return WeightedInCell(corner, px, py, HasGround, &MeshNode::z, z) &&
+           WeightedInCell(corner, px, py, HasGround, &MeshNode::planZ, planZ);
+}
+
+// The plan elevation at a point of a cell no plan line enters, from the corners a plan
+// mesh covers and those with ground only (whose plan is their ground); false when no corner
+// carries a plan.
+bool PlanMeshInCell(const MeshNode* corner[5], double px, double py, double* planZ) {
+    bool planned = false;
+    for (int k = 1; k <= 4; ++k) planned = planned || corner[k]->planSource != 0;
+    return planned && WeightedInCell(
+                          corner, px, py, [](const MeshNode& n) { return n.planSource != 0 || n.valid == 1; },
+                          &MeshNode::planZ, planZ);
+}
+
+struct CellVertex {
+    double x, y;  // from corner 1
+    double z, planZ;
+    bool counts = true;  // one of the part's vertices (not a point the clip passed on)
+};
+
+// Twice the area the triangles (0, a, b) and (0, c, d) share, signed by the product of
+// their turning senses. Summed over the fans of two closed polygons it is twice the area of
+// their overlap: each fan counts a point by the polygon's winding number round it, which
+// takes in polygons of several pieces and sides that run back over themselves.
+long double FanOverlapTwice(const std::array<long double, 2>& a, const std::array<long double, 2>& b,
+                            const std::array<long double, 2>& c, const std::array<long double, 2>& d) {
+    const long double s1 = a[0] * b[1] - a[1] * b[0], s2 = c[0] * d[1] - c[1] * d[0];
+    if (s1 == 0 || s2 == 0) return 0;
+    const std::array<long double, 2> o{0, 0};
+    std::vector<std::array<long double, 2>> poly{o, s1 > 0 ? a : b, s1 > 0 ? b : a};
+    const std::array<long double, 2> t[3] = {o, s2 > 0 ? c : d, s2 > 0 ? d : c};
+    for (int k = 0; k < 3 && poly.size() >= 3; ++k) ClipByHalfPlane(poly, t[k], t[(k + 1) % 3], 1.0L);
+    long double twice = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+        twice += p[0] * q[1] - q[0] * p[1];
+    }
+    return (s1 > 0) == (s2 > 0) ? twice : -twice;
+}
+
+// Whether a point lies inside a closed polygon or within eps of its sides.
+bool InsideOrOn(const std::vector<std::array<double, 2>>& poly, double x, double y, double eps) {
+    int winding = 0;
+    for (size_t i = 0; i < poly.size(); ++i) {
+        const auto &a = poly[i], &b = poly[(i + 1) % poly.size()];
+        const double dx = b[0] - a[0], dy = b[1] - a[1], len2 = dx * dx + dy * dy;
+        const double t = len2 > 0 ? std::clamp(((x - a[0]) * dx + (y - a[1]) * dy) / len2, 0.0, 1.0) : 0;
+        if (std::hypot(a[0] + t * dx - x, a[1] + t * dy - y) <= eps) return true;
+        if ((a[1] <= y) != (b[1] <= y)) {
+            const double cross = dx * (y - a[1]) - dy * (x - a[0]);
+            winding += (b[1] > a[1]) == (cross > 0) ? (b[1] > a[1] ? 1 : -1) : 0;
+        }
+    }
+    return winding != 0;
+}
+
+// Which side of a -> b the point p lies on, in long double.
+long double Cross(const CellVertex& a, const CellVertex& b, const std::array<double, 2>& p) {
+    return (static_cast<long double>(b.x) - a.x) * (static_cast<long double>(p[1]) - a.y) -
+           (static_cast<long double>(b.y) - a.y) * (static_cast<long double>(p[0]) - a.x);
+}
+long double CrossAt(const std::array<double, 2>& a, const std::array<double, 2>& b, const CellVertex& p) {
+    return (static_cast<long double>(b[0]) - a[0]) * (static_cast<long double>(p.y) - a[1]) -
+           (static_cast<long double>(b[1]) - a[1]) * (static_cast<long double>(p.x) - a[0]);
+}
+
+// The part of a cell's covered polygon (from corner 1) inside the range's part of the cell:
+// its vertices, each once, and its area. The polygon's own vertices keep their elevations;
+// where a side of it crosses the range's boundary the elevations go on along that side; a
+// range vertex inside it takes them from `elevationAt`. False when that finds none.
+bool PartInsideRange(const std::vector<CellVertex>& poly, const std::vector<std::array<double, 2>>& rangePart,
+                     const MeshNode* corner[5], const std::function<bool(CellVertex*)>& elevationAt,
+                     std::vector<CellVertex>* out, double* area) {
+    out->clear();
+    *area = 0;
+    const double size = std::hypot(corner[2]->x - corner[1]->x, corner[2]->y - corner[1]->y) +
+                        std::hypot(corner[4]->x - corner[1]->x, corner[4]->y - corner[1]->y);
+    const double eps = 1e-9 * size;
+    std::vector<std::array<double, 2>> ring;
+    for (const CellVertex& v : poly) ring.push_back({v.x, v.y});
+    const size_t n = ring.size(), m = rangePart.size();
+    if (n < 3 || m < 3) return true;
+    long double twice = 0;
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = 0; j < m; ++j) {
+            const auto &a = ring[i], &b = ring[(i + 1) % n], &c = rangePart[j], &d = rangePart[(j + 1) % m];
+            twice += FanOverlapTwice({a[0], a[1]}, {b[0], b[1]}, {c[0], c[1]}, {d[0], d[1]});
+        }
+    *area = static_cast<double>(std::fabs(twice) / 2);
+    auto add = [&](const CellVertex& v) {
+        for (const CellVertex& w : *out)
+            if (std::hypot(w.x - v.x, w.y - v.y) <= eps) return;
+        out->push_back(v);
+    };
+    for (const CellVertex& v : poly)
+        if (v.counts && InsideOrOn(rangePart, v.x, v.y, eps)) add(v);
+    for (const auto& p : rangePart) {
+        if (!InsideOrOn(ring, p[0], p[1], eps)) continue;
+        CellVertex v{p[0], p[1], 0, 0};
+        if (!elevationAt(&v)) return false;
+        add(v);
+    }
+    for (size_t i = 0; i < n; ++i) {
+        const CellVertex &a = poly[i], &b = poly[(i + 1) % n];
+        // A side walked there and back joins two pieces: it bounds nothing.
+        bool back = a.x == b.x && a.y == b.y;
+        for (size_t k = 0; k < n && !back; ++k)
+            back = ring[k] == ring[(i + 1) % n] && ring[(k + 1) % n] == ring[i];
+        if (back) continue;
+        for (size_t j = 0; j < m; ++j) {
+            const auto &c = rangePart[j], &d = rangePart[(j + 1) % m];
+            const long double o1 = Cross(a, b, c), o2 = Cross(a, b, d);
+            const long double o3 = CrossAt(c, d, a), o4 = CrossAt(c, d, b);
+            if (!((o1 < 0 && o2 > 0) || (o1 > 0 && o2 < 0)) || !((o3 < 0 && o4 > 0) || (o3 > 0 && o4 < 0))) continue;
+            const double t = static_cast<double>(o3 / (o3 - o4));
+            add({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.planZ + t * (b.planZ - a.planZ),
+                 true});
+        }
+    }
+    return true;
+}
+
+// A cell the range's boundary runs through: the part inside the range and the TIN outline,
+// or inside the range and a plan line where the outline covers the cell (the rules of
+// uncut cells). The outline's crossing list keeps no crossing outside the range, so the
+// outline is clipped to the cell here from its whole ring. kCellPolygon with the part's
+// vertices in the lists, kCellNone, or kCellRefused.
+int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangePart& part, int32_t partialCells,
+                     int32_t* count, double* xs, double* ys, double* zs, double* planZs, double* area) {
+    *count = 0;
+    *area = 0;
+    const double x0 = corner[1]->x, y0 = corner[1]->y;
+    std::array<double, 2> c[5];
+    for (int k = 1; k <= 4; ++k) c[k] = {corner[k]->x - x0, corner[k]->y - y0};
+    double cellTwice = 0;
+    for (int k = 1; k <= 4; ++k) cellTwice += c[k][0] * c[k % 4 + 1][1] - c[k % 4 + 1][0] * c[k][1];
+    const double sense = cellTwice > 0 ? 1 : -1, cellArea = std::fabs(cellTwice) / 2;
+    const double eps = 1e-9 * (std::hypot(c[2][0], c[2][1]) + std::hypot(c[4][0], c[4][1]));
+    // The corners, those without ground taking it from the others.
+    CellVertex cv[5];
+    bool known[5] = {};
+    for (int k = 1; k <= 4; ++k) {
+        cv[k] = {c[k][0], c[k][1], corner[k]->z, corner[k]->planZ, true};
+        double z = 0, planZ = 0;
+        known[k] = corner[k]->valid == 1;
+        if (!known[k] && GroundInCell(corner, c[k][0], c[k][1], &z, &planZ)) {
+            known[k] = true;
+            cv[k].z = z;
+            if (corner[k]->planSource == 0) cv[k].planZ = planZ;
+        }
+    }
+    std::vector<CellVertex> covered;
+    bool outlineWhole = true;
+    const int32_t n = g_outlineCrossingCount;
+    if (n >= 3 && !g_outlineCrossings.Empty() && n < g_outlineCrossings.Size()) {
+        const OutlineCrossing* e = g_outlineCrossings.Data();
+        std::vector<std::array<double, 4>> ring;
+        for (int32_t i = 1; i <= n; ++i) ring.push_back({e[i].x - x0, e[i].y - y0, e[i].z, e[i].planZ});
+        std::vector<std::array<double, 2>> outline;
+        for (const auto& q : ring) outline.push_back({q[0], q[1]});
+        for (int k = 1; k <= 4 && !ring.empty(); ++k) ClipByHalfPlane(ring, c[k], c[k % 4 + 1], sense);
+        double twice = 0;
+        for (size_t i = 0; i < ring.size(); ++i)
+            twice += ring[i][0] * ring[(i + 1) % ring.size()][1] - ring[(i + 1) % ring.size()][0] * ring[i][1];
+        if (ring.size() < 3 || std::fabs(twice) / 2 <= 1e-12 * cellArea) return kCellNone;
+        outlineWhole = std::fabs(twice) / 2 >= cellArea * (1 - 1e-9);
+        if (!outlineWhole) {
+            const bool planLines = PlanLinesEnterCell(p[1]);
+            for (const auto& q : ring) {
+                CellVertex v{q[0], q[1], q[2], q[3], true};
+                // A corner the clip brings lies in the outline, or only joins two of its
+                // passes through the cell. It has the node's elevations when the node has
+                // ground; an entry of the outline there has its own.
+                for (int k = 1; k <= 4; ++k) {
+                    if (std::hypot(q[0] - c[k][0], q[1] - c[k][1]) > eps) continue;
+                    bool entry = false;
+                    for (size_t i = 0; i < outline.size() && !entry; ++i)
+                        entry = std::hypot(outline[i][0] - c[k][0], outline[i][1] - c[k][1]) <= eps;
+                    if (corner[k]->valid == 1 || (known[k] && !entry)) v = cv[k];
+                    v.counts = InsideOrOn(outline, c[k][0], c[k][1], eps);
+                }
+                if (!planLines) PlanMeshInCell(corner, v.x, v.y, &v.planZ);
+                covered.push_back(v);
+            }
+        }
+    }
+    if (covered.empty() && partialCells == kPartialCellsAll && PlanLinesEnterCell(p[1])) {
+        int32_t planCount = 0;
+        double planArea = 0;
+        const int32_t plan = ClipCellByPlanLines(p[1], p[2], p[3], p[4], &planCount, xs, ys, zs, planZs, &planArea);
+        if (plan == kCellRefused) return kCellRefused;
+        for (int32_t i = 0; i < planCount && plan == kCellPolygon; ++i) {
+            CellVertex v{xs[i] - x0, ys[i] - y0, 0, planZs[i], true};
+            if (!WeightedInCell(corner, v.x, v.y, HasGround, &MeshNode::z, &v.z)) return kCellRefused;
+            covered.push_back(v);
+        }
+    }
+    // Inside a plan line's polygon the plan is that of the corners it covers (or, covering
+    // none, its own vertices' mean); elsewhere as at the outline's entries.
+    const bool planPolygon = !covered.empty() && outlineWhole;
+    if (covered.empty())
+        for (int k = 1; k <= 4; ++k) covered.push_back(cv[k]);
+    double planMean = 0;
+    for (const CellVertex& v : covered) planMean += v.planZ / static_cast<double>(covered.size());
+    auto elevationAt = [&](CellVertex* v) {
+        if (!GroundInCell(corner, v->x, v->y, &v->z, &v->planZ)) return false;
+        if (!planPolygon) {
+            PlanMeshInCell(corner, v->x, v->y, &v->planZ);
+            return true;
+        }
+        if (!WeightedInCell(corner, v->x, v->y, [](const MeshNode& node) { return node.planSource != 0; },
+                            &MeshNode::planZ, &v->planZ))
+            v->planZ = planMean;
+        return true;
+    };
+    std::vector<CellVertex> inside;
+    double insideArea = 0;
+    if (!PartInsideRange(covered, part.points, corner, elevationAt, &inside, &insideArea) ||
+        inside.size() >= static_cast<size_t>(kCellPolygonCapacity))
+        return kCellRefused;
+    if (inside.size() < 3 || insideArea <= 1e-12 * cellArea) return kCellNone;
+    *count = static_cast<int32_t>(inside.size());
+    for (int32_t i = 0; i < *count; ++i) {
+        xs[i] = x0 + inside[i].x;
+        ys[i] = y0 + inside[i].y;
+        zs[i] = inside[i].z;
+        planZs[i] = inside[i].planZ;
+    }
+    *area = insideArea;
+    return kCellPolygon;
 }
 
 }  // namespace
@@ -207,30 +430,22 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
             int32_t count = 0;
             double area = 0;
             bool polygon = false;
-            // A cell the range's boundary runs through and no outline or plan line enters
-            // counts the part inside the range. (Its nodes outside the range are missing, so
-            // the outline clip would count it by the wrong part, or refuse it.)
+            const MeshNode* corner[5] = {nullptr, &nodes[p1], &nodes[p2], &nodes[p3], &nodes[p4]};
+            // A cell the range's boundary runs through counts the part inside the range. (Its
+            // nodes outside the range are missing, so the outline clip would count it by the
+            // wrong part, or refuse it.)
             if (!range.empty()) {
-                const MeshNode* corner[5] = {nullptr, &nodes[p1], &nodes[p2], &nodes[p3], &nodes[p4]};
                 const RangePart part = CellPartInRange(range, corner);
                 if (part.kind == RangePart::kOutside) continue;
-                if (part.kind == RangePart::kCut && !OutlineEntersCell(p1) && !PlanLinesEnterCell(p1)) {
+                if (part.kind == RangePart::kCut) {
                     if (partialCells == kPartialCellsNone) continue;
-                    bool ground = part.points.size() < static_cast<size_t>(kCellPolygonCapacity);
-                    for (const auto& p : part.points) {
-                        if (!ground) break;
-                        xs[count] = nodes[p1].x + p[0];
-                        ys[count] = nodes[p1].y + p[1];
-                        ground = ground && GroundInCell(corner, p[0], p[1], &zs[count], &planZs[count]);
-                        ++count;
-                    }
-                    // No corner carries ground: the mesh knows no elevation there. (Nor room
-                    // for the part, which a range of 33 entries never needs.)
-                    if (!ground) {
+                    const int32_t p[5] = {0, p1, p2, p3, p4};
+                    const int32_t cut = RangeCutCell(corner, p, part, partialCells, &count, xs, ys, zs, planZs, &area);
+                    if (cut == kCellRefused) {
                         ++run.refusedCells;
                         continue;
                     }
-                    area = part.area;
+                    if (cut != kCellPolygon) continue;
                     polygon = true;
                 }
             }
@@ -250,8 +465,13 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
                     polygon = true;
                     count = planCount;
                     area = planArea;
+                    // The current surface is known at the corners only, and a plan line's
+                    // entry carries the plan's elevation in both of its fields: the ground at
+                    // the polygon's vertices is read off the corners, bilinear in the cell's
+                    // own axes.
                     for (int32_t i = 0; i < planCount; ++i)
-                        zs[i] = CurrentElevationInCell(nodes[p1], nodes[p2], nodes[p3], nodes[p4], px[i], py[i]);
+                        WeightedInCell(corner, px[i] - nodes[p1].x, py[i] - nodes[p1].y, HasGround, &MeshNode::z,
+                                       &zs[i]);
                     std::copy(ppz, ppz + planCount, planZs);
                 } else if (plan == kCellRefused && partialCells == kPartialCellsAll) {
                     ++run.refusedCells;
@@ -260,13 +480,12 @@ MeshVolumeRun ComputeMeshAverageVolume(int32_t mode, int32_t partialCells) {
             } else if (current == kCellPolygon && partialCells != kPartialCellsNone) {
                 polygon = true;
                 // The outline's entries carry the ground's elevation as their plan one
-                // unless a plan level was set: where a plan mesh covers the whole cell and
-                // no plan line enters it, the plan's elevation at them is the corners'.
-                const MeshNode* corner[5] = {nullptr, &nodes[p1], &nodes[p2], &nodes[p3], &nodes[p4]};
-                bool planned = !PlanLinesEnterCell(p1);
-                for (int k = 1; k <= 4; ++k) planned = planned && corner[k]->planSource != 0;
-                for (int32_t i = 0; i < count && planned; ++i)
-                    planZs[i] = PlanElevationInCell(nodes[p1], nodes[p2], nodes[p3], nodes[p4], xs[i], ys[i]);
+                // unless a plan level was set: where a plan mesh covers the cell, or some of
+                // its corners, and no plan line enters it, the plan's elevation at them is
+                // the corners'.
+                if (!PlanLinesEnterCell(p1))
+                    for (int32_t i = 0; i < count; ++i)
+                        PlanMeshInCell(corner, xs[i] - nodes[p1].x, ys[i] - nodes[p1].y, &planZs[i]);
             } else if (!polygon) {
                 continue;
             }

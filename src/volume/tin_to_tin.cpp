@@ -481,11 +481,16 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
     clip.overlapCount = n;
 
     double dMin = HUGE_VAL, dMax = -HUGE_VAL;
-    double d[10];
+    // d: the difference as kept (under 1e-9 m none); raw: as the planes give it, linear
+    // over the overlap, so that it splits the overlap along one line into two parts that
+    // tile it. (Split by d, a corner made level beside one that is not could let the parts
+    // overlap each other.)
+    double d[10], raw[10];
     for (int32_t i = 0; i < n; ++i) {
         RegionVertex& p = poly[i];
         p.zBase = PlaneZ(baseNormal, base[0][0], base[0][1], base[0][2], p.x, p.y);
         p.zCur = PlaneZ(pair->normal, pair->v[0][0], pair->v[0][1], pair->v[0][2], p.x, p.y);
+        raw[i] = p.zCur - p.zBase;
         if (std::fabs(p.zCur - p.zBase) < 1e-9) p.zCur = p.zBase;
         d[i] = p.zCur - p.zBase;
         dMin = std::min(dMin, d[i]);
@@ -500,10 +505,10 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
     }
     for (int32_t i = 0; i < n; ++i) {
         const int32_t j = (i + 1) % n;
-        if (d[i] >= 0 && clip.plusCount < 10) clip.plus[clip.plusCount++] = poly[i];
-        if (d[i] <= 0 && clip.minusCount < 10) clip.minus[clip.minusCount++] = poly[i];
-        if (d[i] * d[j] < 0) {
-            const double t = d[i] / (d[i] - d[j]);
+        if (raw[i] >= 0 && clip.plusCount < 10) clip.plus[clip.plusCount++] = poly[i];
+        if (raw[i] <= 0 && clip.minusCount < 10) clip.minus[clip.minusCount++] = poly[i];
+        if ((raw[i] > 0 && raw[j] < 0) || (raw[i] < 0 && raw[j] > 0)) {
+            const double t = raw[i] / (raw[i] - raw[j]);
             const RegionVertex& p = poly[i];
             const RegionVertex& q = poly[j];
             const RegionVertex z{p.y + t * (q.y - p.y), p.x + t * (q.x - p.x), p.zBase + t * (q.zBase - p.zBase),

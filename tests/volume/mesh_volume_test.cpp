@@ -381,6 +381,8 @@ struct OutlineOverMesh {
     std::array<double, 2> centre{};
 };
 
+std::vector<std::array<double, 2>> DrawCornersOver(const OutlineOverMesh& m, std::mt19937_64& rng);
+
 // Corners on nodes, on column or row lines, or anywhere round the grid; now and then a twin
 // of the one before; each coordinate a hair off now and then. Meshes turned and near 1e6.
 OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
@@ -394,6 +396,15 @@ OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
     d.rows = static_cast<int32_t>(4 + rng() % 6);
     d.originX = unit(rng) < 0.5 ? 100 : 1e6 - 300 * unit(rng);
     d.originY = unit(rng) < 0.5 ? -50 : 1e6 + 300 * unit(rng);
+    d.corners = DrawCornersOver(d, rng);
+    return d;
+}
+
+// Corners of an outline over the draw's mesh, drawn as DrawOutlineOverMesh says.
+std::vector<std::array<double, 2>> DrawCornersOver(const OutlineOverMesh& m, std::mt19937_64& rng) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    OutlineOverMesh d = m;
+    d.corners.clear();
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
     const auto corners = static_cast<int32_t>(3 + rng() % 5);
     for (int32_t i = 0; i < corners; ++i) {
@@ -415,7 +426,7 @@ OutlineOverMesh DrawOutlineOverMesh(std::mt19937_64& rng) {
         if (unit(rng) < 0.4) b += testsupport::DrawHairOffset(rng);
         d.corners.push_back({a, b});
     }
-    return d;
+    return d.corners;
 }
 
 // A star-shaped outline over such a mesh: corners at growing angles round a centre in the
@@ -472,12 +483,16 @@ std::vector<int32_t> CornerPointsOf(const OutlineOverMesh& d, const MeshFrame& f
     return ids;
 }
 
+// The plan: a level, or a plan mesh file at the level on every node or on the nodes with
+// ground only (no outline of its own either way).
+enum class PlanOf { kLevel, kMeshEverywhere, kMeshOnGround };
+
 // Flat ground at z0 over the convex hull of the corners, through the node elevations, the
 // outline crossings and the cells under a plan level: "" when the area the mesh counts is
 // the outline's within the grid (exactly clipped here) and the volume that area times the
 // level's height above the ground; else what went wrong. Nothing to judge ("-") when the
 // corners span no area.
-std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, bool planMesh = false) {
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf = PlanOf::kLevel) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
@@ -521,13 +536,26 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, bool planMesh 
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
-    if (planMesh) {
-        // A plan mesh file with the level on every node and no outline of its own: it
-        // leaves the TIN outline's entries as they are.
+    // Cells with no corner on ground under a plan mesh on the ground's nodes: the plan
+    // mesh says nothing there, and their area counts no volume.
+    double unplanned = 0;
+    if (planOf != PlanOf::kLevel) {
+        // A plan mesh file with the level on its nodes and no outline of its own: it leaves
+        // the TIN outline's entries as they are.
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            if (planOf == PlanOf::kMeshOnGround && g_meshNodes.Data()[i].valid != 1) continue;
             g_meshNodes.Data()[i].planZ = level;
             g_meshNodes.Data()[i].planSource = 1;
         }
+        for (int32_t r = 1; r < d.rows && planOf == PlanOf::kMeshOnGround; ++r)
+            for (int32_t c = 1; c < d.columns; ++c) {
+                if (Node(c, r).valid == 1 || Node(c + 1, r).valid == 1 || Node(c, r + 1).valid == 1 ||
+                    Node(c + 1, r + 1).valid == 1)
+                    continue;
+                std::vector<std::array<long double, 2>> shifted = poly;
+                for (auto& p : shifted) p = {p[0] - (c - 1) * d.pl, p[1] - (r - 1) * d.pw};
+                unplanned += static_cast<double>(AreaInsideRectangle(shifted, d.pl, d.pw));
+            }
         g_planLines[1].number = g_planLineCount = 1;
         g_meshPlanDone = 1;
     } else if (!AddMeshPlanLevel("12.5")) {
@@ -541,13 +569,13 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, bool planMesh 
     const double rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
     const double counted = area.fill + area.cut;
     if (area.refusedCells == 0 && volume.cut == 0 && std::fabs(counted - want) <= slack &&
-        std::fabs(volume.fill - (level - z0) * want) <= (level - z0) * slack + rounding)
+        std::fabs(volume.fill - (level - z0) * (want - unplanned)) <= (level - z0) * slack + rounding)
         return "";
     std::string corners;
     for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
     return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d, %zu outline corners\n"
                         "  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
-                        counted, want, volume.fill, (level - z0) * want, volume.cut, area.refusedCells, hull.size(),
+                        counted, want, volume.fill, (level - z0) * (want - unplanned), volume.cut, area.refusedCells, hull.size(),
                         d.rotation, d.pl, d.pw, d.columns, d.rows) +
            corners;
 }
@@ -612,7 +640,21 @@ TEST_F(MeshVolume, OutlinesUnderAPlanMeshCountTheirAreaTimesTheRise) {
     g_quietMode = 1;
     std::mt19937_64 rng(8124);
     JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 80), [&rng](int32_t n) {
-        return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng), true);
+        return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng),
+                                           PlanOf::kMeshEverywhere);
+    });
+}
+
+// The same under a plan mesh that covers the nodes with ground only, as one made over the
+// same TIN does: a cell the outline cuts has corners without a plan, and its entries once
+// took the ground's elevation as their plan one, so such cells lost most of the rise.
+TEST_F(MeshVolume, OutlinesUnderAPlanMeshOnTheGroundsNodesCountTheirAreaTimesTheRise) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8125);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 60), [&rng](int32_t n) {
+        return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng),
+                                           PlanOf::kMeshOnGround);
     });
 }
 
@@ -718,6 +760,173 @@ TEST_F(MeshVolume, RangesCutCellsToTheirPartInside) {
     std::mt19937_64 rng(8123);
     JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120),
                [&rng](int32_t n) { return MeshVolumeOfRangeCheck(DrawOutlineOverMesh(rng), n % 2); });
+}
+
+// A convex polygon clipped by another convex one (either turning sense), in long double.
+std::vector<std::array<long double, 2>> ClipConvex(std::vector<std::array<long double, 2>> poly,
+                                                   const std::vector<std::array<long double, 2>>& by) {
+    long double twice = 0;
+    for (size_t i = 0; i < by.size(); ++i)
+        twice += by[i][0] * by[(i + 1) % by.size()][1] - by[(i + 1) % by.size()][0] * by[i][1];
+    const long double sense = twice > 0 ? 1 : -1;
+    for (size_t e = 0; e < by.size() && !poly.empty(); ++e) {
+        const auto &a = by[e], &b = by[(e + 1) % by.size()];
+        auto side = [&](const std::array<long double, 2>& p) {
+            return sense * ((b[0] - a[0]) * (p[1] - a[1]) - (b[1] - a[1]) * (p[0] - a[0]));
+        };
+        std::vector<std::array<long double, 2>> out;
+        for (size_t i = 0; i < poly.size(); ++i) {
+            const auto &p = poly[i], &q = poly[(i + 1) % poly.size()];
+            const long double sp = side(p), sq = side(q);
+            if (sp >= 0) out.push_back(p);
+            if ((sp < 0 && sq > 0) || (sp > 0 && sq < 0))
+                out.push_back({p[0] + sp / (sp - sq) * (q[0] - p[0]), p[1] + sp / (sp - sq) * (q[1] - p[1])});
+        }
+        poly.swap(out);
+    }
+    return poly;
+}
+
+// The convex hull of the corners of a draw as a polygon in the mesh frame; its points' numbers.
+std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& hull, const MeshFrame& frame) {
+    std::vector<std::array<long double, 2>> poly;
+    for (int32_t i : hull) {
+        const long double dx = g_points[i].x - static_cast<long double>(frame.originX);
+        const long double dy = g_points[i].y - static_cast<long double>(frame.originY);
+        poly.push_back({dx * frame.cosT - dy * frame.sinT, dx * frame.sinT + dy * frame.cosT});
+    }
+    return poly;
+}
+
+// Flat ground at z0 under a plan level 12.5, the calculation range the convex hull of some
+// corners over the mesh, and either a TIN over the convex hull of the draw's corners (the
+// outline's crossings made) or, on an unturned mesh, a TIN far wider than the mesh with a
+// plan line at the level along that hull (the plan elsewhere on the ground): "" when every
+// cell counts the area of its part inside both the hull and the range (exactly clipped
+// here) times the rise; else what went wrong. A cell none of whose corners lies inside both
+// by more than the tolerance (1 mm), where the mesh has no ground, may count nothing and
+// be reported. Nothing to judge ("-") when the hulls span no area.
+std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
+                                             const std::vector<std::array<double, 2>>& rangeCorners, bool planLine) {
+    const double z0 = 10.125, level = 12.5;
+    const MeshFrame frame = LayMeshOf(d);
+    const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
+    const std::vector<int32_t> hull = ConvexHullOf(CornerPointsOf(d, frame, z0));
+    OutlineOverMesh r = d;
+    r.corners = rangeCorners;
+    const std::vector<int32_t> rangeHull = ConvexHullOf(CornerPointsOf(r, frame, z0));
+    if (hull.size() < 3 || rangeHull.size() < 3 || rangeHull.size() + 1 > kMeshAreaPolygonEntries) return "-";
+    for (size_t i = 0; i <= rangeHull.size(); ++i) {
+        const RandomPoint& p = g_points[rangeHull[i % rangeHull.size()]];
+        g_meshAreaPolygon[i + 1] = {p.x, p.y, 0, 0, 0};
+    }
+    g_meshAreaPolygonCount = static_cast<int32_t>(rangeHull.size()) + 1;
+    const std::vector<std::array<long double, 2>> poly = HullInFrame(hull, frame), range = HullInFrame(rangeHull, frame);
+    const std::vector<std::array<long double, 2>> both = ClipConvex(poly, range);
+    long double perimeter = 0;
+    for (size_t i = 0; i < poly.size(); ++i)
+        perimeter += std::hypot(poly[(i + 1) % poly.size()][0] - poly[i][0], poly[(i + 1) % poly.size()][1] - poly[i][1]);
+    std::vector<int32_t> tin = hull;
+    if (planLine) {
+        tin.clear();
+        for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
+            double x = 0, y = 0;
+            frame.ToMap(c[0], c[1], &x, &y);
+            tin.push_back(voltest::AddPoint(x, y, z0));
+        }
+    }
+    std::vector<std::array<int32_t, 3>> triangles;
+    const double turn = voltest::MapCross(tin[0], tin[1], tin[2]);
+    for (size_t i = 1; i + 1 < tin.size(); ++i)
+        if (voltest::MapCross(tin[0], tin[i], tin[i + 1]) * turn > 0) triangles.push_back({tin[0], tin[i], tin[i + 1]});
+    voltest::SetTin(triangles);
+    g_outline.Reset();
+    for (int32_t i : tin) g_outline.Append(i);
+    g_outline.Close();
+    OrientPolygonClockwise(g_outline);
+    if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
+    if (planLine) {
+        std::vector<meshtest::Vertex> line;
+        for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, level});
+        // A node on the line's side would carry the plan into cells the line does not
+        // enter: a plan surface lifted off the ground there.
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i)
+            for (size_t m = 0; m < line.size(); ++m) {
+                const MeshNode& node = g_meshNodes.Data()[i];
+                const meshtest::Vertex &a = line[m], &b = line[(m + 1) % line.size()];
+                const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+                const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
+                if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return "-";
+            }
+        meshtest::AddPlanLine(line, [level](double, double) { return level; });
+    } else if (!AddMeshPlanLevel("12.5")) {
+        return "no plan level";
+    }
+    const MeshVolumeRun volume = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+    // Points held onto a cell side within the crossing tolerance move a strip of it.
+    const double cellSlack = (level - z0) * (4e-3 * (d.pl + d.pw) + 1e-9 * d.pl * d.pw) + 5e-4;
+    double left = 0, want = 0;
+    int32_t refused = 0;
+    std::string cells;
+    auto insideBy = [](const std::vector<std::array<long double, 2>>& p, long double x, long double y, long double by) {
+        long double twice = 0;
+        for (size_t i = 0; i < p.size(); ++i) twice += p[i][0] * p[(i + 1) % p.size()][1] - p[(i + 1) % p.size()][0] * p[i][1];
+        for (size_t i = 0; i < p.size(); ++i) {
+            const auto &a = p[i], &b = p[(i + 1) % p.size()];
+            const long double across = ((b[0] - a[0]) * (y - a[1]) - (b[1] - a[1]) * (x - a[0])) / std::hypot(b[0] - a[0], b[1] - a[1]);
+            if ((twice > 0 ? across : -across) <= by) return false;
+        }
+        return true;
+    };
+    for (int32_t row = 1; row < d.rows; ++row)
+        for (int32_t c = 1; c < d.columns; ++c) {
+            const double a0 = (c - 1) * d.pl, b0 = (row - 1) * d.pw;
+            std::vector<std::array<long double, 2>> shifted = both;
+            for (auto& p : shifted) p = {p[0] - a0, p[1] - b0};
+            const double exact = (level - z0) * static_cast<double>(AreaInsideRectangle(shifted, d.pl, d.pw));
+            want += exact;
+            const double got = Node(c, row).fill - Node(c, row).cut;
+            bool anyInside = false;
+            for (const auto& q : std::vector<std::array<double, 2>>{{a0, b0}, {a0 + d.pl, b0}, {a0, b0 + d.pw}, {a0 + d.pl, b0 + d.pw}})
+                anyInside = anyInside || (insideBy(range, q[0], q[1], 0.0011L) && (planLine || insideBy(poly, q[0], q[1], 0.0011L)));
+            if (got == 0 && !anyInside) {
+                left += exact;
+                ++refused;
+                continue;
+            }
+            if (std::fabs(got - exact) <= cellSlack) continue;
+            cells += FormatString(" (%d, %d) %.9g for %.9g", c, row, got, exact);
+        }
+    const double slack = (level - z0) * (2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h) +
+                         5e-4 * (d.columns - 1) * (d.rows - 1);
+    if (cells.empty() && volume.refusedCells <= refused && std::fabs(volume.fill - volume.cut + left - want) <= slack)
+        return "";
+    std::string corners;
+    for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    corners += "; range";
+    for (const auto& c : rangeCorners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
+    return FormatString("fill %.9g cut %.9g want %.9g, refused %d of %d without ground\n"
+                        "  cells%s\n  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
+                        volume.fill, volume.cut, want - left, volume.refusedCells, refused, cells.c_str(), d.rotation,
+                        d.pl, d.pw, d.columns, d.rows) +
+           corners;
+}
+
+// A calculation range that cuts cells the TIN outline or a plan line also enters: such a
+// cell counts the part inside both, whatever the order of the outline and range corners,
+// on and a hair (1e-15 to 1e-3 m) beside nodes and grid lines, meshes turned and near 1e6.
+// Judged cell by cell by the exactly clipped area. Such cells once took the outline's part
+// of the cell whole, the range left out, or (a plan line's) were refused.
+TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8126);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120), [&rng](int32_t n) {
+        OutlineOverMesh d = DrawOutlineOverMesh(rng);
+        const bool planLine = n % 2 == 1;
+        if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
+        return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine);
+    });
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {

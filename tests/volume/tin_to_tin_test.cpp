@@ -4,6 +4,7 @@
 #include <CGAL/Polygon_with_holes_2.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -13,6 +14,7 @@
 #include "../support/file_size_limit.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "volume/tin_to_tin.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
@@ -467,6 +469,205 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
         ++compared;
     }
     EXPECT_GT(compared, count / 3);
+}
+
+// Two whole TINs over one square, each a grid whose squares are split by either diagonal,
+// the one TIN's pitch a multiple of the other's or the same (shared vertices, shared and
+// crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
+// the current surface the base's own at every vertex plus a difference that is none
+// (coplanar everywhere), a hair (1e-15 to 1e-3 m), zero at chosen vertices, or linear; a
+// few triangles of either TIN holes, the other's edges on or a hair beside their sides.
+// Witness: every pair of triangles clipped here in long double, the difference split by
+// its sign and integrated exactly. Among the fixed draws: surfaces a hair apart over edges
+// micrometres beside each other, where a corner of an overlap made level beside corners
+// that are not split it into cut and fill parts that overlapped, so that more than the
+// overlap was counted and an overhang reported.
+TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
+    using LD = long double;
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::vector<double> hairs = {1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto pick = [&](const std::vector<double>& list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    };
+    struct Tri {
+        std::array<std::array<LD, 3>, 3> v;  // local X, Y, Z, counter-clockwise on the map
+        bool hole;
+    };
+    // Fewer random draws under the sanitizers; the fixed ones still run.
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 10 : 40);
+    const std::vector<int32_t> fixed{39, 145, 214, 223, 228, 280};
+    const auto folder = FreshFolder("whole_tins");
+    int32_t bad = 0;
+    for (int32_t trial = 0; trial < std::max(count, fixed.back() + 1); ++trial) {
+        const bool judged = trial < count || std::find(fixed.begin(), fixed.end(), trial) != fixed.end();
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0, side = 20;
+        const int32_t nb = 1 + static_cast<int32_t>(rng() % 4), nc = nb * (1 + static_cast<int32_t>(rng() % 2));
+        const double gx = unit(rng) - 0.5, gy = unit(rng) - 0.5;
+        auto ground = [&](double x, double y) { return 100 + gx * x + gy * y + 0.01 * x * y; };
+        std::mt19937_64 currentHoles(static_cast<uint64_t>(trial));
+        // A grid TIN; its triangles in local coordinates. Heights from z(local x, y).
+        auto makeGrid = [&](int32_t n, bool holes, const std::function<double(double, double)>& z,
+                            std::vector<std::array<int32_t, 3>>* made = nullptr) {
+            InitDataModel();
+            const double pitch = side / n;
+            std::vector<std::array<double, 2>> at;
+            std::vector<int32_t> id;
+            for (int32_t r = 0; r <= n; ++r)
+                for (int32_t c = 0; c <= n; ++c) {
+                    double x = r * pitch, y = c * pitch;
+                    if (r > 0 && r < n && unit(rng) < 0.3) x += pick(hairs);
+                    if (c > 0 && c < n && unit(rng) < 0.3) y += pick(hairs);
+                    at.push_back({x, y});
+                    id.push_back(AddPoint(ox + x, oy + y, z(x, y)));
+                }
+            std::vector<std::array<int32_t, 3>> tris;
+            for (int32_t r = 0; r < n; ++r)
+                for (int32_t c = 0; c < n; ++c) {
+                    const int32_t p = id[r * (n + 1) + c], q = id[r * (n + 1) + c + 1];
+                    const int32_t t = id[(r + 1) * (n + 1) + c], u = id[(r + 1) * (n + 1) + c + 1];
+                    // The current's holes drawn apart, the draws after it left as they are.
+                    const bool hole = holes ? unit(rng) < 0.15 : unit(currentHoles) < 0.1;
+                    if (rng() % 2) {
+                        tris.push_back({p, q, hole ? -u : u});
+                        tris.push_back({p, u, t});
+                    } else {
+                        tris.push_back({p, q, t});
+                        tris.push_back({q, u, hole ? -t : t});
+                    }
+                }
+            SetTin(tris);
+            if (made) *made = tris;
+            std::vector<Tri> out;
+            for (const auto& t : tris) {
+                Tri w{};
+                for (int k = 0; k < 3; ++k) {
+                    w.hole = w.hole || t[k] < 0;
+                    const RandomPoint& pt = g_points[std::abs(t[k])];
+                    w.v[k] = {LD(pt.x) - ox, LD(pt.y) - oy, LD(pt.z)};
+                }
+                if ((w.v[1][1] - w.v[0][1]) * (w.v[2][0] - w.v[0][0]) - (w.v[1][0] - w.v[0][0]) * (w.v[2][1] - w.v[0][1]) < 0)
+                    std::swap(w.v[1], w.v[2]);
+                out.push_back(w);
+            }
+            return out;
+        };
+        std::vector<std::array<int32_t, 3>> baseIds;
+        std::vector<Tri> base = makeGrid(nb, true, ground, &baseIds);
+        // A draw not judged is only made, to keep the sequence of the ones after it.
+        const auto basePath = judged ? WriteBaseTin(folder, "base") : folder;
+        if (!judged) baseIds.clear();
+        // The base as its point file holds it (rounded to its columns).
+        std::vector<BasePoint> stored;
+        if (judged) {
+            ASSERT_EQ(ReadBaseTinPoints(basePath, g_pointCount, &stored), g_pointCount);
+        }
+        for (size_t i = 0; i < baseIds.size(); ++i) {
+            for (int k = 0; k < 3; ++k) {
+                const BasePoint& pt = stored[std::abs(baseIds[i][k])];
+                base[i].v[k] = {LD(pt.x) - ox, LD(pt.y) - oy, LD(pt.z)};
+            }
+            const auto& v = base[i].v;
+            if ((v[1][1] - v[0][1]) * (v[2][0] - v[0][0]) - (v[1][0] - v[0][0]) * (v[2][1] - v[0][1]) < 0)
+                std::swap(base[i].v[1], base[i].v[2]);
+        }
+        // The base surface at a local point (the triangle that holds it), in long double.
+        auto plane = [](const Tri& t, LD x, LD y) {
+            const auto &a = t.v[0], &b = t.v[1], &c = t.v[2];
+            const LD det = (b[0] - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (b[1] - a[1]);
+            const LD l1 = ((x - a[0]) * (c[1] - a[1]) - (c[0] - a[0]) * (y - a[1])) / det;
+            const LD l2 = ((b[0] - a[0]) * (y - a[1]) - (x - a[0]) * (b[1] - a[1])) / det;
+            return a[2] + l1 * (b[2] - a[2]) + l2 * (c[2] - a[2]);
+        };
+        auto baseAt = [&](double x, double y) {
+            const Tri* best = &base[0];
+            LD worst = -1e300;
+            for (const Tri& t : base) {
+                LD least = 1e300;  // the least barycentric share: inside when >= 0
+                for (int k = 0; k < 3; ++k) {
+                    const auto &a = t.v[k], &b = t.v[(k + 1) % 3], &c = t.v[(k + 2) % 3];
+                    least = std::min(least, ((b[1] - a[1]) * (x - a[0]) - (b[0] - a[0]) * (y - a[1])) /
+                                                ((b[1] - a[1]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[1] - a[1])));
+                }
+                if (least > worst) worst = least, best = &t;
+            }
+            return static_cast<double>(plane(*best, x, y));
+        };
+        const int kind = static_cast<int>(rng() % 4);
+        const double hair = pick(hairs), lx = unit(rng) - 0.5, ly = unit(rng) - 0.5, l0 = 5 * (unit(rng) - 0.5);
+        const std::vector<Tri> current = makeGrid(nc, false, [&](double x, double y) {
+            const double on = judged ? baseAt(x, y) : 0;
+            if (kind == 0) return on;                         // coplanar everywhere
+            if (kind == 1) return on + hair;                  // a hair above or below
+            if (kind == 2) return on + (rng() % 3 ? 0.0 : 2 * unit(rng) - 1);  // crossing at vertices
+            return on + l0 + lx * x + ly * y;                 // crossing along a line
+        });
+        if (!judged) continue;
+        // The overlay, pair by pair.
+        LD plus = 0, minus = 0, overlap = 0;
+        for (const Tri& c : current)
+            for (const Tri& b : base) {
+                if (b.hole || c.hole) continue;
+                struct V {
+                    LD x, y;
+                };
+                std::vector<V> poly;
+                for (const auto& v : c.v) poly.push_back({v[0], v[1]});
+                for (int k = 0; k < 3 && poly.size() >= 3; ++k) {
+                    const auto &a = b.v[k], &e = b.v[(k + 1) % 3];
+                    auto sideOf = [&](const V& p) { return (e[1] - a[1]) * (p.x - a[0]) - (e[0] - a[0]) * (p.y - a[1]); };
+                    std::vector<V> kept;
+                    for (size_t i = 0; i < poly.size(); ++i) {
+                        const V &p = poly[i], &q = poly[(i + 1) % poly.size()];
+                        const LD sp = sideOf(p), sq = sideOf(q);
+                        if (sp >= 0) kept.push_back(p);
+                        if ((sp > 0 && sq < 0) || (sp < 0 && sq > 0))
+                            kept.push_back({p.x + sp / (sp - sq) * (q.x - p.x), p.y + sp / (sp - sq) * (q.y - p.y)});
+                    }
+                    poly.swap(kept);
+                }
+                if (poly.size() < 3) continue;
+                auto diff = [&](const V& p) { return plane(c, p.x, p.y) - plane(b, p.x, p.y); };
+                auto integrate = [&](const std::vector<V>& r, LD* area) {
+                    LD volume = 0;
+                    for (size_t i = 1; i + 1 < r.size(); ++i) {
+                        const LD t = ((r[i].y - r[0].y) * (r[i + 1].x - r[0].x) - (r[i].x - r[0].x) * (r[i + 1].y - r[0].y)) / 2;
+                        *area += t;
+                        volume += t * (diff(r[0]) + diff(r[i]) + diff(r[i + 1])) / 3;
+                    }
+                    return volume;
+                };
+                for (const LD sign : {LD(1), LD(-1)}) {
+                    std::vector<V> kept;
+                    for (size_t i = 0; i < poly.size(); ++i) {
+                        const V &p = poly[i], &q = poly[(i + 1) % poly.size()];
+                        const LD dp = sign * diff(p), dq = sign * diff(q);
+                        if (dp >= 0) kept.push_back(p);
+                        if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0))
+                            kept.push_back({p.x + dp / (dp - dq) * (q.x - p.x), p.y + dp / (dp - dq) * (q.y - p.y)});
+                    }
+                    LD unused = 0;
+                    (sign > 0 ? plus : minus) += kept.size() < 3 ? LD(0) : integrate(kept, &unused);
+                }
+                integrate(poly, &overlap);
+            }
+        TinVolumeRequest q;
+        CalcTinToTinVolume(basePath, &q);
+        // Differences under 1e-8 m on average count as none, under 1e-9 m at a corner too.
+        const double area = static_cast<double>(overlap);
+        const double tolerance = 1e-6 + 2e-8 * area;
+        if ((std::fabs(q.plusVolume - static_cast<double>(plus)) > tolerance ||
+             std::fabs(q.minusVolume - static_cast<double>(minus)) > tolerance ||
+             std::fabs(q.plusArea + q.minusArea + q.zeroArea - area) > 1e-5 || q.overhangCount != 0) &&
+            bad++ < 5)
+            ADD_FAILURE() << "trial " << trial << " kind " << kind << " grids " << nb << "/" << nc << ": plus "
+                          << q.plusVolume << " want " << static_cast<double>(plus) << ", minus " << q.minusVolume
+                          << " want " << static_cast<double>(minus) << ", area "
+                          << q.plusArea + q.minusArea + q.zeroArea << " want " << area << ", overhang "
+                          << q.overhangCount;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 }  // namespace
