@@ -40,9 +40,9 @@ namespace {
 // Four points on a square with a TIN of two triangles and the outline around them.
 void MakeSquareData() {
     MakePoints(4);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdges[2] = TinEdge{2, 3, kNoApex, 1, 0};
-    g_tinEdges[3] = TinEdge{3, 1, 2, 4, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[2] = TinEdge{2, 3, kNoApex, 1, 0};
+    WriteTinEdges()[3] = TinEdge{3, 1, 2, 4, 0};
     g_tinEdgeCount = 3;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -168,7 +168,7 @@ TEST_F(Document, SaveWritesTheCompanionsAndSaveAsWritesThemAgainElsewhere) {
     EXPECT_FALSE(doc.IsModified());
 
     // Changes, then Save under the name the document has.
-    g_points[2].z = 99.5;
+    WritePoints()[2].z = 99.5;
     g_dataChanged = -1;
     EXPECT_TRUE(doc.IsModified());
     doc.OnCommand(cmd::kFileSave);
@@ -255,7 +255,7 @@ TEST_F(Document, SavingLeavesTheFilesOfADocumentNamedInAnotherCase) {
     EXPECT_EQ(g_outline.Count(), 0);
 
     // Saved again with a TIN and an outline of its own.
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -419,8 +419,8 @@ TEST_F(Document, RefusedWriteKeepsTheOldFile) {
                                                (fits ? "fit.RND" : ".RND"));
             if (noTemporary) fs::create_directory(path.string() + ".saving");
             const std::string before = Read(path);
-            g_points[1].x = fits ? 12345.6789 : 1e12;
-            g_points[1].z = 7.0;
+            WritePoints()[1].x = fits ? 12345.6789 : 1e12;
+            WritePoints()[1].z = 7.0;
             ClearRecordedMessages();
             EXPECT_FALSE(doc.OnSaveDocument(path));
             EXPECT_EQ(Read(path), before);
@@ -437,7 +437,7 @@ TEST_F(Document, ReadOnlyFileIsNotReplaced) {
     const std::string before = Read(path);
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    g_points[1].z = 7.0;
+    WritePoints()[1].z = 7.0;
     g_dataChanged = -1;
     ClearRecordedMessages();
     QueueFileDialogAnswer(path.string());  // Save asks for another name, and gets this one
@@ -527,7 +527,7 @@ TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
     g_ipPointCount = 3;
     g_stationCount = 5;
     g_pickList.Append(1);
-    g_points[1].flags |= kPointFlagPickList;
+    WritePoints()[1].flags |= kPointFlagPickList;
     g_drawingContoursLoaded = -1;
     g_showDrawingContours = -1;
     g_sliceContoursLoaded = -1;
@@ -561,7 +561,7 @@ TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
 TEST_F(Document, OpeningAnotherFileOffersToSaveTheChangesFirst) {
     const fs::path mine = SaveSquareAs("mine.RND");
     const fs::path other = Data("jacksboro_scatter20k.RND");
-    g_points[1].z = 42.0;
+    WritePoints()[1].z = 42.0;
     g_dataChanged = -1;
 
     // Cancel: nothing happens.

@@ -60,7 +60,7 @@ protected:
         ClearOutline();
         for (int32_t p : vertices) {
             g_outline.Append(p);
-            g_points[p].flags = kPointFlagOutline;
+            WritePoints()[p].flags = kPointFlagOutline;
         }
         if (closed) g_outline.Close();
         g_pickAux3 = 0;
@@ -205,7 +205,7 @@ TEST_F(OutlineEdit, PartialChangeAlongAgainstAndOverTheStart) {
     };
     for (const Case& c : cases) {
         SetOutline({1, 2, 3, 6, 9, 8, 7, 4}, true);
-        g_points[5].flags = 0x10;  // another tool's selection bit, lost by the replacement
+        WritePoints()[5].flags = 0x10;  // another tool's selection bit, lost by the replacement
         ClearPicks();
         ClearPickList();
         g_outlineEditState = OUTLINE_EDIT_PARTIAL_CHANGE;
@@ -332,7 +332,7 @@ TEST_F(OutlineEdit, UndoTakesBackTheLastPick) {
     // A vertex far off the view brings the view to it.
     SetOutline({1, 3}, false);
     g_outline.Append(5);
-    g_points[3].screenX = 2000;
+    WritePoints()[3].screenX = 2000;
     g_projectionValid = -1;
     UndoLastPick();
     EXPECT_EQ(g_viewCenterX, g_points[3].x);
@@ -345,7 +345,7 @@ TEST_F(OutlineEdit, AFullListRefusesWithAMessageAndWritesNothingPastIt) {
         ClearOutline();
         for (int32_t k = 1; k < kIndexListMaxVertices; ++k) g_outline.Append(1);
         g_outline.Append(3);
-        g_points[1].flags = g_points[3].flags = kPointFlagOutline;
+        WritePoints()[1].flags = WritePoints()[3].flags = kPointFlagOutline;
         ASSERT_EQ(g_outline.Count(), kIndexListMaxVertices);
     };
     const int32_t last = kIndexListEntries - 1;
@@ -408,7 +408,7 @@ TEST_F(OutlineEdit, SpecifyAndClearAllCommands) {
     QueueMessageAnswer(msg::kIdCancel);
     OnOutlineClearAll();
     EXPECT_EQ(g_outline.Count(), 3);
-    g_points[4].outside = 1;
+    WritePoints()[4].outside = 1;
     OnOutlineClearAll();
     EXPECT_EQ(g_outline.Count(), 0);
     EXPECT_EQ(g_outline[1], 0);
