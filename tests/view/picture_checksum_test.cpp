@@ -1287,16 +1287,22 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
         g_pointsOnThreads = true;
         return frame;
     };
+    // With the points and without them, whose marks hide most lines.
     auto expectFresh = [&fresh](const std::string& name, bool byPixel) {
-        const Frame kept = Paint(true);
-        const Frame exact = fresh();
-        EXPECT_EQ(kept.byPixel, byPixel) << name;
-        ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
-        size_t differing = 0;
-        for (size_t k = 0; k < kept.pixels.size(); ++k)
-            differing += kept.pixels[k] != exact.pixels[k];
-        EXPECT_EQ(differing, 0u) << name;
-        EXPECT_EQ(kept.lineState, exact.lineState) << name;
+        for (const int32_t points : {-1, 0}) {
+            g_showPoints = points;
+            const Frame kept = Paint(true);
+            const Frame exact = fresh();
+            EXPECT_EQ(kept.byPixel, byPixel) << name;
+            ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
+            size_t differing = 0;
+            for (size_t k = 0; k < kept.pixels.size(); ++k)
+                differing += kept.pixels[k] != exact.pixels[k];
+            EXPECT_EQ(differing, 0u) << name << (points ? ", points shown" : "");
+            EXPECT_EQ(kept.lineState, exact.lineState) << name;
+            Paint(true);  // kept again for the frame without points
+        }
+        g_showPoints = -1;
     };
     const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
     const int32_t other = Nearest(g_extentCenterX + 150, g_extentCenterY - 120);
