@@ -86,7 +86,7 @@ void BM_ApplyVertexColours(benchmark::State& state) {
     VertexColourOptions options;
     options.updateNames = state.range(0) != 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(ApplyVertexColours(g_colorBandParams, g_points, g_pointCount, options));
+        benchmark::DoNotOptimize(ApplyVertexColours(g_colorBandParams, WritePoints().Data(), g_pointCount, options));
     state.counters["points"] = g_pointCount;
 }
 BENCHMARK(BM_ApplyVertexColours)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);

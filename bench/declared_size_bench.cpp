@@ -63,7 +63,7 @@ BENCHMARK(BM_DeclaredHugeImage)->DenseRange(0, 3)->Unit(benchmark::kMillisecond)
 void MakeSparseTin() {
     tin_bench::MakeRandomSquare(24);
     std::mt19937 rng(8102);
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z = 100 + std::uniform_real_distribution<double>(0, 50)(rng);
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z = 100 + std::uniform_real_distribution<double>(0, 50)(rng);
     OrientPolygonClockwise(g_outline);
     MarkPointsOutsideOutline(g_outline);
     BuildTinGrid();

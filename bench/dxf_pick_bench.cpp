@@ -92,7 +92,7 @@ bool LoadJacksboroTin() {
     for (int32_t r = 1; r < rows; ++r) g_outline.Append(node(r, columns - 1));
     for (int32_t c = columns - 2; c >= 0; --c) g_outline.Append(node(rows - 1, c));
     for (int32_t r = rows - 2; r >= 1; --r) g_outline.Append(node(r, 0));
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 4 * g_pointCount;
     if (GrowTinEdgeBlock(g_tinEdgeCapacity) != 0) return false;

@@ -117,7 +117,7 @@ static void BM_WriteSimaJacksboro(benchmark::State& state) {
     for (int32_t r = 1; r < kRows; ++r) g_outline.Append(node(r, kColumns - 1));
     for (int32_t c = kColumns - 2; c >= 0; --c) g_outline.Append(node(kRows - 1, c));
     for (int32_t r = kRows - 2; r >= 1; --r) g_outline.Append(node(r, 0));
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 4 * g_pointCount;
     GrowTinEdgeBlock(g_tinEdgeCapacity);

@@ -149,9 +149,9 @@ void SaveView(benchmark::State& state, const char* name) {
     GrowPointBlock(20001);
     g_pointCount = 20000;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        g_points[i].x = double((i * 7919) % 1000);
-        g_points[i].y = double((i * 104729) % 1000);
-        g_points[i].z = 100;
+        WritePoints()[i].x = double((i * 7919) % 1000);
+        WritePoints()[i].y = double((i * 104729) % 1000);
+        WritePoints()[i].z = 100;
     }
     g_pointsPresent = -1;
     AllocateBackBuffer(1001, 751);
@@ -178,7 +178,7 @@ void PointColours(benchmark::State& state, int32_t simpleFill) {
     };
     for (int32_t i = 0; i < side; ++i)
         for (int32_t j = 0; j < side; ++j) {
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = i * 7.0 + (next() % 100) / 50.0;
             p.y = j * 7.0 + (next() % 100) / 50.0;

@@ -63,7 +63,7 @@ Setup& Prepared() {
 void Restore(const Setup& s) {
     g_pointCount = s.pointCount;
     EnsurePointCapacity(g_pointCount);
-    std::copy(s.points.begin(), s.points.end(), g_points);
+    std::copy(s.points.begin(), s.points.end(), WritePoints().Data());
     g_tinEdgeCount = 0;
     SetTinEndRecord();
     ClearRecordedMessages();

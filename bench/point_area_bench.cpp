@@ -62,7 +62,7 @@ void PlaceOnScreen() {
     }
     const double scale = 1000.0 / std::max(maxX - minX, maxY - minY);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.screenX = static_cast<int32_t>(std::floor((p.y - 0.5 * (minY + maxY)) * scale));
         p.screenY = static_cast<int32_t>(std::floor((p.x - 0.5 * (minX + maxX)) * scale));
         p.hidden = 0;

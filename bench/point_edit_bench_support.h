@@ -34,7 +34,7 @@ inline bool MakeGridWithUnusedPoints(int32_t extras, uint64_t seed, int32_t step
         p.y += jitter(rng);
         p.flags = 0;
         p.invalid = 1;
-        g_points[++g_pointCount] = p;
+        WritePoints()[++g_pointCount] = p;
     }
     SetPointEndMarker();
     return true;
@@ -57,9 +57,9 @@ struct ModelCopy {
 
     void Restore(int32_t step) const {
         EnsurePointCapacity(static_cast<int32_t>(points.size()), step);
-        std::copy(points.begin(), points.end(), g_points);
+        std::copy(points.begin(), points.end(), WritePoints().Data());
         g_pointCount = PointCount();
-        std::copy(edges.begin(), edges.end(), g_tinEdges);
+        std::copy(edges.begin(), edges.end(), WriteTinEdges().Data());
         g_tinEdgeCount = static_cast<int32_t>(edges.size()) - 2;
         std::copy(outline.begin(), outline.end(), g_outline.Data());
         g_pointsPresent = -1;

@@ -48,7 +48,7 @@ bool BuildTin() {
     g_outline.Reset();
     for (int32_t v : ring) {
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
     g_tinEdgeCapacity = 4 * g_pointCount;

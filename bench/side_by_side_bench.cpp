@@ -251,7 +251,7 @@ bool MakeJacksboroResampled(int32_t k, int32_t* rows, int32_t* columns) {
                        fr * ((1 - fc) * at(1, 0).*v + fc * at(1, 1).*v);
             };
             const int32_t p = tin_bench::AddPoint(mix(&RandomPoint::x), mix(&RandomPoint::y));
-            g_points[p].z = mix(&RandomPoint::z);
+            WritePoints()[p].z = mix(&RandomPoint::z);
         }
     }
     g_pointsPresent = -1;
@@ -342,7 +342,7 @@ void RestoreSurvey(const SavedSurvey& s) {
     InitDataModel();
     const int32_t n = static_cast<int32_t>(s.points.size());
     EnsurePointCapacity(n + 1, 500000);
-    std::copy(s.points.begin(), s.points.end(), &g_points[1]);
+    std::copy(s.points.begin(), s.points.end(), &WritePoints()[1]);
     g_pointCount = n;
     SetPointEndMarker();
     g_outline.Reset();

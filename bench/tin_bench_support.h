@@ -18,14 +18,14 @@ inline void SetOutline(const std::vector<int32_t>& vertices) {
     g_outline.Reset();
     for (int32_t v : vertices) {
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
 }
 
 inline int32_t AddPoint(double x, double y) {
     EnsurePointCapacity(g_pointCount + 1, 500000);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x;
     p.y = y;

@@ -36,7 +36,7 @@ bool MakeHalfHoledGrid() {
     if (LastTinBuildResult() != TinBuildResult::kComplete) return false;
     auto west = [](int32_t v) { return v != kNoApex && v > 0 && (v - 1) % kColumns < kColumns / 2; };
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (!west(r.a) || !west(r.b) || !west(r.apexSearch)) continue;
         r.a = -r.a;
         r.b = -r.b;

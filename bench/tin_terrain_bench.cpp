@@ -22,8 +22,8 @@ struct Saved {
         points.assign(g_points + 1, g_points + 1 + g_pointCount);
     }
     void Restore() const {
-        std::copy(records.begin(), records.end(), g_tinEdges + 1);
-        std::copy(points.begin(), points.end(), g_points + 1);
+        std::copy(records.begin(), records.end(), WriteTinEdges().Data() + 1);
+        std::copy(points.begin(), points.end(), WritePoints().Data() + 1);
     }
 };
 
@@ -44,7 +44,7 @@ void WatershedSearch(benchmark::State& state) {
         return;
     }
     if (level) {
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z = 0;
         saved.Keep();
     }
     const int32_t start = g_tinEdgeCount / 2;

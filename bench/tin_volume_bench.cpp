@@ -23,7 +23,7 @@ std::filesystem::path PrepareBase() {
     const std::filesystem::path rnd = folder / "base.RND";
     if (!WriteRndFile(rnd.string(), nullptr) || WriteTriFile(rnd) != 0) return {};
     for (int32_t i = 1; i <= g_pointCount; ++i)
-        g_points[i].z += 1 + 0.5 * std::sin(g_points[i].x / 900) * std::cos(g_points[i].y / 700);
+        WritePoints()[i].z += 1 + 0.5 * std::sin(WritePoints()[i].x / 900) * std::cos(WritePoints()[i].y / 700);
     return rnd;
 }
 

@@ -8,7 +8,10 @@
 // nothing of the last's camera points); the plan frames show the TIN lines and points, or
 // the colour bands. The counter "fps" is frames per second; compare a size's row with the
 // 100k row of the same case. The CPU column is the processor time of all the frame's
-// threads: on a busy machine it tells the work apart from the wait for a core.
+// threads: on a busy machine it tells the work apart from the wait for a core. A frame whose survey and view are as the frame
+// before had them paints what that frame found; the "Edited" case writes a point before
+// each frame (the whole survey compared again), the "Panned" case moves the view by a
+// pixel (the points projected again, the records not compared).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -40,7 +43,7 @@ bool MakeSurvey(int32_t points) {
     tin_bench::MakeRandomSquare(points);
     // A rolling terrain, so that the bands and the shading vary over the view.
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.z = 100 + 20 * std::sin(p.x / 700) * std::cos(p.y / 900) + 5 * std::sin(p.x / 130);
     }
     g_pointsPresent = -1;
@@ -70,7 +73,11 @@ bool MakeSurvey(int32_t points) {
     return true;
 }
 
-enum class Case { kBirdsEye, kBirdsEyeTurning, kPlanLines, kPlanBands };
+enum class Case { kBirdsEye, kBirdsEyeTurning, kPlanLines, kPlanBands, kPlanLinesEdited, kPlanLinesPanned };
+
+bool PlanLines(Case c) {
+    return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPanned;
+}
 
 void Show(Case c, double zoom) {
     g_birdsEyeOn = 0;
@@ -82,9 +89,9 @@ void Show(Case c, double zoom) {
     SetViewport(0, 0, kClient.width, kClient.height - 1);
     ShowAllKeepSettings();
     g_colorBandParams.shading = 1;
-    g_colorBandOn = c == Case::kPlanLines ? 0 : -1;
-    g_showTin = c == Case::kPlanLines ? -1 : 0;
-    g_showPoints = c == Case::kPlanLines ? -1 : 0;
+    g_colorBandOn = PlanLines(c) ? 0 : -1;
+    g_showTin = PlanLines(c) ? -1 : 0;
+    g_showPoints = PlanLines(c) ? -1 : 0;
     BuildElevationPalette();
     if (c == Case::kBirdsEye || c == Case::kBirdsEyeTurning) {
         g_birdsEyeOn = 1;
@@ -109,9 +116,12 @@ void Frames(benchmark::State& state, Case c) {
         return;
     }
     Show(c, zoom);
+    int64_t frames = 0;
     auto frame = [&] {
         // A camera turning as the mouse turns it: each frame sees the survey anew.
         if (c == Case::kBirdsEyeTurning) g_birdsEyeAzimuth += 1e-4;
+        if (c == Case::kPlanLinesEdited) WritePoints()[1].z += 0.001;
+        if (c == Case::kPlanLinesPanned) g_viewCenterY += (++frames % 2 ? 1 : -1) / g_viewScale;
         LockBackBuffer();
         g_redrawMask = -1;
         g_rasterStatus = 0;
@@ -137,7 +147,9 @@ const bool g_registered = [] {
     } cases[] = {{"BirdsEyeFrame", Case::kBirdsEye},
                  {"BirdsEyeFrameTurning", Case::kBirdsEyeTurning},
                  {"PlanFrameTinLines", Case::kPlanLines},
-                 {"PlanFrameColourBands", Case::kPlanBands}};
+                 {"PlanFrameColourBands", Case::kPlanBands},
+                 {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},
+                 {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16})

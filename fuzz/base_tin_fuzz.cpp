@@ -12,14 +12,14 @@ void SquareTin() {
     fuzz::FreshModel(4);
     const double corners[4][2] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
     for (int32_t i = 0; i < 4; ++i) {
-        g_points[i + 1].x = corners[i][0];
-        g_points[i + 1].y = corners[i][1];
-        g_points[i + 1].z = i;
+        WritePoints()[i + 1].x = corners[i][0];
+        WritePoints()[i + 1].y = corners[i][1];
+        WritePoints()[i + 1].z = i;
     }
     const TinEdge edges[] = {{1, 2, kNoApex, 3, 0}, {1, 3, 2, 4, 0}, {4, 1, kNoApex, 3, 0},
                              {2, 3, kNoApex, 1, 0}, {3, 4, kNoApex, 1, 0}};
     g_tinEdgeCount = 0;
-    for (const TinEdge& e : edges) g_tinEdges[++g_tinEdgeCount] = e;
+    for (const TinEdge& e : edges) WriteTinEdges()[++g_tinEdgeCount] = e;
     SetTinEndRecord();
     g_tinPresent = -1;
 }

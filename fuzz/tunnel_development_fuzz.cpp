@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int mode = static_cast<int>(data[0] % 3);
     const size_t points = (v.size() - 1) / 3;
     if (mode != 2) {
-        g_points[1].x = v[1], g_points[1].y = v[2], g_points[1].z = v[3];
-        g_points[2].x = v[4], g_points[2].y = v[5], g_points[2].z = v[6];
+        WritePoints()[1].x = v[1], WritePoints()[1].y = v[2], WritePoints()[1].z = v[3];
+        WritePoints()[2].x = v[4], WritePoints()[2].y = v[5], WritePoints()[2].z = v[6];
         s.basePoint1 = 1;
         s.basePoint2 = 2;
     }

@@ -179,7 +179,7 @@ int CalcElevationsFromFile(const ArbitraryElevationSettings& s) {
             result = 0;
             break;
         }
-        g_points[++g_pointCount] = p;
+        WritePoints()[++g_pointCount] = p;
         SetPointEndMarker();
         g_dataChanged = -1;
     }

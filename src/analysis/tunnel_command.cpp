@@ -489,20 +489,22 @@ void CTunnelDevelopDlg::OnInvalidateDuplicates() {
 }
 
 void CTunnelDevelopDlg::OnReleaseInvalid() {
+    const RecordWriter<RandomPoint> points = WritePoints();
     for (int32_t i = 1; i <= g_pointCount; ++i)
-        if (g_points[i].invalid == kPointOnTunnelAxis) g_points[i].invalid = 0;
+        if (points[i].invalid == kPointOnTunnelAxis) points[i].invalid = 0;
     FullRepaintView();
 }
 
 void CTunnelDevelopDlg::OnMakeTwoSided() {
     if (!g_tinEdges || g_tinEdgeCount < 2) return;
     const int32_t count = g_tinEdgeCount;
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = 0;
+    const RecordWriter<RandomPoint> points = WritePoints();
+    for (int32_t i = 1; i <= g_pointCount; ++i) points[i].multiUse = 0;
     int32_t used = 0;
     for (int32_t r = 1; r <= count; ++r) {
         for (const int32_t v : {g_tinEdges[r].a, g_tinEdges[r].b}) {
-            if (v < 1 || v > g_pointCount || g_points[v].multiUse != 0) continue;
-            g_points[v].multiUse = 1;
+            if (v < 1 || v > g_pointCount || points[v].multiUse != 0) continue;
+            points[v].multiUse = 1;
             ++used;
         }
     }
@@ -525,12 +527,13 @@ void CTunnelDevelopDlg::OnMakeTwoSided() {
         if (GrowTinEdgeBlock(needed) != 0) return;
         g_tinEdgeCapacity = needed;
     }
+    const RecordWriter<TinEdge> edges = WriteTinEdges();
     for (int32_t r = count; r >= 1; --r) {
-        const TinEdge e = g_tinEdges[r];
-        g_tinEdges[2 * r - 1] = e;
+        const TinEdge e = edges[r];
+        edges[2 * r - 1] = e;
         TinEdge back = e;
         std::swap(back.a, back.b);
-        g_tinEdges[2 * r] = back;
+        edges[2 * r] = back;
     }
     g_tinEdgeCount = 2 * count;
     SetTinEndRecord();
@@ -606,8 +609,9 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
 void CTunnelDevelopDlg::PrepareClose(bool closeBox) {
     if (state.Developed()) OnRestore();
     if (!closeBox) return;
+    const RecordWriter<RandomPoint> points = WritePoints();
     for (int32_t i = 1; i <= g_pointCount; ++i)
-        if (g_points[i].invalid == kPointOnTunnelAxis) g_points[i].invalid = 1;
+        if (points[i].invalid == kPointOnTunnelAxis) points[i].invalid = 1;
 }
 
 void CTunnelDevelopDlg::OnOK() {

@@ -110,10 +110,10 @@ bool DevelopedPointsFinite(TunnelDevelopState& s, const InvalidFlags& flags) {
         finite = std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z);
     if (finite) return true;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        g_points[i].x = s.copy[i][0];
-        g_points[i].y = s.copy[i][1];
-        g_points[i].z = s.copy[i][2];
-        g_points[i].invalid = flags[i];
+        WritePoints()[i].x = s.copy[i][0];
+        WritePoints()[i].y = s.copy[i][1];
+        WritePoints()[i].z = s.copy[i][2];
+        WritePoints()[i].invalid = flags[i];
     }
     FreeCopy(s);
     ShowMessage(kBeyondRange, "", msg::kOk | msg::kIconWarning);
@@ -121,7 +121,7 @@ bool DevelopedPointsFinite(TunnelDevelopState& s, const InvalidFlags& flags) {
 }
 
 void MarkOnAxis(int32_t i) {
-    if (g_points[i].invalid == 0) g_points[i].invalid = kPointOnTunnelAxis;
+    if (WritePoints()[i].invalid == 0) WritePoints()[i].invalid = kPointOnTunnelAxis;
 }
 
 // The frame of the two base points: a along the axis, u square to it on its right in
@@ -166,7 +166,7 @@ bool DevelopAboutTwoPoints(TunnelDevelopState& s, Move move) {
         if (r2 < 1e-8)
             MarkOnAxis(i);
         else
-            move(g_points[i], f, d, t, r2);
+            move(WritePoints()[i], f, d, t, r2);
         progress.Step(i);
     }
     if (!DevelopedPointsFinite(s, flags)) return false;
@@ -245,7 +245,7 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
 
     // Each point to a segment: by its nearest chain point and the bisector there.
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         int nearest = 0;
         double best = INFINITY;
         for (int k = 0; k < n; ++k) {
@@ -299,7 +299,7 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
         bisector(k, dx[k + 1] - dx[k], dy[k + 1] - dy[k], k == n - 2, &bex[k], &bey[k]);
     }
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         const int k = p.multiUse;
         const double nx = -dy[k], ny = dx[k];
         const double e = (p.x - c[k].x) * nx + (p.y - c[k].y) * ny;
@@ -340,7 +340,7 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
         const Vec3 a{seg.x / r, seg.y / r, seg.z / r};
         const Vec3 u{-py, px, 0};
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if (p.multiUse != k) continue;
             const Vec3 d = PointAt(i) - sk;
             const double e = d.x * px + d.y * py;
@@ -378,9 +378,9 @@ bool RestoreTunnelPoints(TunnelDevelopState& s) {
     const int32_t n = std::min(g_pointCount, s.copiedCount);
     for (int32_t i = 1; i <= n; ++i) {
         if (std::isnan(s.copy[i][0])) continue;
-        g_points[i].x = s.copy[i][0];
-        g_points[i].y = s.copy[i][1];
-        g_points[i].z = s.copy[i][2];
+        WritePoints()[i].x = s.copy[i][0];
+        WritePoints()[i].y = s.copy[i][1];
+        WritePoints()[i].z = s.copy[i][2];
     }
     FreeCopy(s);
     FullRepaintView();

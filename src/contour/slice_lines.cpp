@@ -116,21 +116,21 @@ void RestoreTin(TinSkirtState& s) {
     g_pointCount = s.pointCount;
     SetPointEndMarker();
     for (int32_t i = 1; i <= s.pointCount && i < g_pointsBlock.Size(); ++i) {
-        g_points[i].multiUse = s.multiUse[i];
-        g_points[i].screenX = s.screenX[i];
-        g_points[i].screenY = s.screenY[i];
+        WritePoints()[i].multiUse = s.multiUse[i];
+        WritePoints()[i].screenX = s.screenX[i];
+        WritePoints()[i].screenY = s.screenY[i];
     }
     // Records past the end marker go back to the zeros they were.
     const int32_t pointsEnd = std::min<int32_t>(g_pointsBlock.Size(),
                                                 s.pointCount + 2 + static_cast<int32_t>(s.parent.size()));
-    if (s.pointCount + 2 < pointsEnd) g_pointsBlock.Zero(s.pointCount + 2, pointsEnd);
+    if (s.pointCount + 2 < pointsEnd) PointBlockToWrite().Zero(s.pointCount + 2, pointsEnd);
     g_tinEdgeCount = s.edgeCount;
     if (s.edgeCount > 0)
-        std::memcpy(&g_tinEdges[1], s.edges.data(), sizeof(TinEdge) * static_cast<size_t>(s.edgeCount));
+        std::memcpy(&WriteTinEdges()[1], s.edges.data(), sizeof(TinEdge) * static_cast<size_t>(s.edgeCount));
     SetTinEndRecord();
     const int32_t edgesEnd =
         std::min<int32_t>(g_tinEdgesBlock.Size(), s.edgeCount + 2 + 6 * static_cast<int32_t>(s.parent.size()));
-    if (s.edgeCount + 2 < edgesEnd) g_tinEdgesBlock.Zero(s.edgeCount + 2, edgesEnd);
+    if (s.edgeCount + 2 < edgesEnd) TinEdgeBlockToWrite().Zero(s.edgeCount + 2, edgesEnd);
     g_holesInverted = s.holesInverted;
     g_skirtFirstPoint = 0;
     s = TinSkirtState();
@@ -226,7 +226,7 @@ bool AddTinSkirt() {
 
     // The holes would cut the slice lines: the trace runs through the whole TIN.
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& r = g_tinEdges[e];
+        TinEdge& r = WriteTinEdges()[e];
         r.state = 0;
         for (int32_t* f : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
             if (*f < 0 && *f != kNoApex) *f = -*f;
@@ -234,7 +234,7 @@ bool AddTinSkirt() {
     g_holesInverted = 0;
 
     // Border successor (screenX) and predecessor (screenY) of every border point.
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].multiUse = 0;
     BorderPasses passes;
     int32_t border = 0;
     try {
@@ -244,10 +244,10 @@ bool AddTinSkirt() {
             if (r.apexBack != kNoApex) continue;
             const int32_t a = std::abs(r.a), b = std::abs(r.b);
             if (a < 1 || a > g_pointCount || b < 1 || b > g_pointCount) continue;
-            g_points[a].screenX = b;
-            g_points[b].screenY = a;
+            WritePoints()[a].screenX = b;
+            WritePoints()[b].screenY = a;
             ++passes.out[a];
-            for (int32_t p : {a, b}) g_points[p].multiUse = 1;
+            for (int32_t p : {a, b}) WritePoints()[p].multiUse = 1;
         }
         for (int32_t i = 1; i <= g_pointCount; ++i)
             if (g_points[i].multiUse == 1) border += std::max(1, passes.out[i]);
@@ -282,7 +282,7 @@ bool AddTinSkirt() {
         if (g_points[j].multiUse != 1) continue;
         const int32_t count = std::max(1, passes.out[j]);
         for (int32_t k = 0; k < count; ++k) {
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             const RandomPoint& q = g_points[j];
             p = RandomPoint{};
             p.x = q.x;
@@ -291,17 +291,17 @@ bool AddTinSkirt() {
             std::snprintf(p.name, sizeof p.name, "%d", j);
             p.multiUse = j;
             s.parent.push_back(j);
-            if (k == 0) g_points[j].multiUse = g_pointCount;
+            if (k == 0) WritePoints()[j].multiUse = g_pointCount;
             if (passes.out[j] > 0 && at < order.size()) passes.skirt[order[at++]] = g_pointCount;
         }
     }
     SetPointEndMarker();
 
     auto append = [](int32_t a, int32_t b, int32_t back, int32_t search) {
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
     };
     for (int32_t e = 1; e <= s.edgeCount; ++e) {
-        TinEdge& r = g_tinEdges[e];
+        TinEdge& r = WriteTinEdges()[e];
         if (r.apexBack != kNoApex) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         if (a < 1 || a >= first || b < 1 || b >= first) continue;
@@ -799,7 +799,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
         for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) {
             const int32_t parent = g_tinSkirt.parent[static_cast<size_t>(i - g_skirtFirstPoint)];
-            g_points[i].z = s.rangeMode == 0   ? g_points[parent].z
+            WritePoints()[i].z = s.rangeMode == 0   ? WritePoints()[parent].z
                             : s.rangeMode == 1 ? low - 1
                                                : high + 1;
         }

@@ -213,7 +213,7 @@ bool UndoAddedPoints(DxfPointSettings& s) {
         g_pointCount = 0;
         g_pointsPresent = 0;
     }
-    if (g_points) g_points[g_pointCount + 1].hidden = kEndMarker;
+    if (WritePoints().Data()) WritePoints()[g_pointCount + 1].hidden = kEndMarker;
     s.m_savedPointCount = 0;
     s.m_canUndo = false;
     s.m_addedPoints.clear();
@@ -228,7 +228,7 @@ int32_t SetPointsNearRange(const DxfPointSettings& s, DxfPointAction action, int
     const double j = s.m_judgeDistance;
     int32_t result = 0;
     for (int32_t p = 1; p <= g_pointCount; ++p) {
-        RandomPoint& pt = g_points[p];
+        RandomPoint& pt = WritePoints()[p];
         for (int32_t i = first; i <= last; ++i) {
             bool hit = InBox(pt, el[i], j);
             if (!hit && i < last) {
@@ -259,14 +259,14 @@ int32_t SetPointsBetweenEnds(const DxfPointSettings& s, DxfPointAction action, i
     };
     const int32_t p1 = lowest(el[first]), p2 = lowest(el[last]);
     if (p1 == 0 || p2 == 0) return 0;
-    for (int32_t p = std::min(p1, p2); p <= std::max(p1, p2); ++p) ApplyAction(s, action, g_points[p]);
+    for (int32_t p = std::min(p1, p2); p <= std::max(p1, p2); ++p) ApplyAction(s, action, WritePoints()[p]);
     return 1;
 }
 
 int32_t SetPointsNearPick(DxfPointSettings& s, DxfPointAction action) {
     ShowWaitCursor(true);
     for (int32_t i : s.m_addedPoints)
-        if (g_points && i >= 1 && i <= g_pointCount) ApplyAction(s, action, g_points[i]);
+        if (WritePoints().Data() && i >= 1 && i <= g_pointCount) ApplyAction(s, action, WritePoints()[i]);
     int32_t result = 0;
     if (ValidElement(g_pickedDxfElement))
         result = s.m_simpleSearch ? SetPointsBetweenEnds(s, action, g_pickedDxfFirst, g_pickedDxfLast)

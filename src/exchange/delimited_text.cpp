@@ -152,7 +152,7 @@ void AssignGreyLevels(const std::vector<int32_t>& colourPoints, int32_t lowest, 
     std::array<int64_t, 256> histogram{};
     int64_t n = 0;
     for (int32_t i : colourPoints) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.multiUse -= lowest;
         ++histogram[static_cast<size_t>(p.multiUse % 256)];
         ++n;
@@ -170,7 +170,7 @@ void AssignGreyLevels(const std::vector<int32_t>& colourPoints, int32_t lowest, 
     q = std::min<int64_t>(q, static_cast<int64_t>(highest) - lowest);
     if (q < 1) q = 1;
     for (int32_t i : colourPoints) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         const int64_t g = std::min<int64_t>(static_cast<int64_t>(p.multiUse) * 91 / (q + 1), 91);
         p.name[7] = static_cast<char>(35 + g);
         p.name[8] = '\0';
@@ -229,9 +229,9 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
             return -1;
         }
         if (r.colour) {
-            g_points[i].multiUse = r.intensity;
+            WritePoints()[i].multiUse = r.intensity;
             colourPoints.push_back(i);
-            if (below && mode == 2) g_points[i].invalid = 1;
+            if (below && mode == 2) WritePoints()[i].invalid = 1;
         }
         const uint32_t now = TickCount();
         if (now - lastStatus >= kStatusIntervalMs) {

@@ -158,7 +158,7 @@ private:
             return;
         }
         ++g_pointCount;
-        RandomPoint& p = g_points[g_pointCount];
+        RandomPoint& p = WritePoints()[g_pointCount];
         p.x = x;
         p.y = y;
         const bool missing = z <= kMissingAtOrBelow;
@@ -176,7 +176,7 @@ private:
     void Restart() {
         if (m_zonePass) return;
         for (int32_t i = m_firstNew; i <= g_pointCount; ++i)
-            if (!m_walk.NextCellCentre(g_points[i].x, g_points[i].y)) {
+            if (!m_walk.NextCellCentre(WritePoints()[i].x, WritePoints()[i].y)) {
                 Refuse(kMeshValuesPastGrid);
                 return;
             }

@@ -378,10 +378,10 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     }
 
     RestoreSurveyFrame();
-    for (int32_t i = 1; i <= count; ++i) g_points[i] = pts[i];
+    for (int32_t i = 1; i <= count; ++i) WritePoints()[i] = pts[i];
     g_pointCount = count;
     SetPointEndMarker();
-    for (int32_t i = 0; i < static_cast<int32_t>(edgeCount); ++i) g_tinEdges[i + 1] = edges[i];
+    for (int32_t i = 0; i < static_cast<int32_t>(edgeCount); ++i) WriteTinEdges()[i + 1] = edges[i];
     g_tinEdgeCount = static_cast<int32_t>(edgeCount);
     SetTinEndRecord();
     g_tinPresent = -1;

@@ -135,14 +135,14 @@ int32_t ImportPointAppender::AppendPoint(double x, double y, double z, const std
         m_secondPattern = !m_secondPattern;
     }
     const int32_t i = ++g_pointCount;
-    RandomPoint& p = g_points[i];
+    RandomPoint& p = WritePoints()[i];
     std::memset(&p, 0, sizeof p);
     p.x = x;
     p.y = y;
     p.z = z;
     p.plotKind = static_cast<int16_t>(m_plotMode);
     std::memcpy(p.name, clean.data(), clean.size());
-    g_points[i + 1].hidden = kEndMarker;  // the whole end record is written by Finish
+    WritePoints()[i + 1].hidden = kEndMarker;  // the whole end record is written by Finish
     return i;
 }
 

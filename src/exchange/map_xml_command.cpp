@@ -108,7 +108,7 @@ int32_t ImportMeshesReplacingData(const std::vector<std::string>& files) {
         return 0;
     }
     if (before > 0)
-        std::memmove(&g_points[1], &g_points[before + 1], static_cast<size_t>(added) * sizeof(RandomPoint));
+        std::memmove(&WritePoints()[1], &WritePoints()[before + 1], static_cast<size_t>(added) * sizeof(RandomPoint));
     g_pointCount = added;
     SetPointEndMarker();
     g_tinEdgeCount = 0;

@@ -212,9 +212,9 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
             return -1;
         }
         if (kind == kImportKindRnd) {
-            g_points[i].invalid = r.invalid;
-            g_points[i].plotKind = r.plot;
-            g_points[i].outside = r.outside;
+            WritePoints()[i].invalid = r.invalid;
+            WritePoints()[i].plotKind = r.plot;
+            WritePoints()[i].outside = r.outside;
         }
         const uint32_t now = TickCount();
         if (now - lastStatus >= kStatusIntervalMs) {

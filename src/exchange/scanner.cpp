@@ -115,9 +115,9 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
             std::fclose(file);
             return -1;
         }
-        g_points[k].x += setup.x;
-        g_points[k].y += setup.y;
-        g_points[k].z += setup.z;
+        WritePoints()[k].x += setup.x;
+        WritePoints()[k].y += setup.y;
+        WritePoints()[k].z += setup.z;
         g_dataChanged = -1;
     }
     const bool failed = std::ferror(file) != 0;

@@ -525,7 +525,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     if (localCount > 1) {
         for (int32_t i = 1; i <= localCount; ++i) {
-            RandomPoint& r = g_points[++g_pointCount];
+            RandomPoint& r = WritePoints()[++g_pointCount];
             r = RandomPoint{};
             r.x = points[i].x;
             r.y = points[i].y;

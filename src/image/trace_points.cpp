@@ -60,7 +60,7 @@ void CRasterTraceDlg::EmitPoint(double east, double north, double z, bool first)
     g_editPoint.x = north;
     g_editPoint.y = east;
     g_editPoint.z = z;
-    g_points[g_pointCount + 1] = g_editPoint;
+    WritePoints()[g_pointCount + 1] = g_editPoint;
     ++g_pointCount;
     SetPointEndMarker();
     ++generatedCount;
@@ -96,7 +96,7 @@ int32_t CRasterTraceDlg::GeneratePointsAtInterval() {
     const bool closed = std::hypot(endE - t.m_east[0], endN - t.m_north[0]) < interval;
     if (!(closed && generatedCount >= 2)) {
         if ((s - length) / interval > 0.5 && generatedCount > 1) {
-            RandomPoint& p = g_points[g_pointCount];
+            RandomPoint& p = WritePoints()[g_pointCount];
             p.x = endN;
             p.y = endE;
             p.z = endLevel;

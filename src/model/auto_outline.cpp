@@ -150,7 +150,7 @@ private:
 void OutlineWalk::BinValidPoints() {
     double minX = 1e300, maxX = -1e300, minY = 1e300, maxY = -1e300;
     for (int32_t p = 1; p <= g_pointCount; ++p) {
-        g_points[p].multiUse = 0;
+        WritePoints()[p].multiUse = 0;
         if (g_points[p].invalid != 0) continue;
         minX = std::min(minX, g_points[p].x);
         maxX = std::max(maxX, g_points[p].x);
@@ -169,7 +169,7 @@ void OutlineWalk::BinValidPoints() {
         if (g_points[p].invalid != 0) continue;
         const int32_t r = GridIndex(g_points[p].x - m_lowX, m_cellX);
         const int32_t c = GridIndex(g_points[p].y - m_lowY, m_cellY);
-        g_points[p].multiUse = r * kGridCells + c + 1;
+        WritePoints()[p].multiUse = r * kGridCells + c + 1;
         ++m_cellStart[g_points[p].multiUse + 1];
     }
     for (size_t k = 1; k < m_cellStart.size(); ++k) m_cellStart[k] += m_cellStart[k - 1];
@@ -287,7 +287,7 @@ bool OutlineWalk::InGuideBand(int32_t p) const {
 
 bool OutlineWalk::Append(int32_t p) {
     if (!g_outline.Append(p)) return false;
-    g_points[p].flags |= kPointFlagOutline;
+    WritePoints()[p].flags |= kPointFlagOutline;
     if (m_guideCount > 0) {
         const auto it = m_guidePlace.find(p);
         if (it != m_guidePlace.end() && it->second > m_guideSide)
@@ -318,9 +318,9 @@ void OutlineWalk::Publish(bool force) {
 
 int32_t OutlineWalk::Finish(int32_t result) {
     if (result == kAutoOutlineDone) {
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags = 0;
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags = 0;
         for (int32_t i = 1; i <= g_outline.Count(); ++i)
-            g_points[g_outline[i]].flags |= kPointFlagOutline;
+            WritePoints()[g_outline[i]].flags |= kPointFlagOutline;
         const uint32_t ms = TickCount() - m_startTime;
         SetStatusText(FormatString("作成外周 %7d ライン  %7d.%02d 秒", g_outline.Count(),
                                    static_cast<int>(ms / 1000), static_cast<int>(ms % 1000 / 10)));
@@ -379,8 +379,8 @@ int32_t OutlineWalk::Run(double distance) {
     Vec previous = At(current) - 0.1 * radius * incoming;
     Vec u = Unit(CentreRightOf(0.1 * radius * incoming, radius) - 0.1 * radius * incoming);
     Publish(true);
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags = 0;
-    for (int32_t i = 1; i <= f; ++i) g_points[g_outline[i]].flags |= kPointFlagOutline;
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags = 0;
+    for (int32_t i = 1; i <= f; ++i) WritePoints()[g_outline[i]].flags |= kPointFlagOutline;
 
     double r = radius;
     int32_t doubledGrace = 0;  // steps left in which clockwise points are still ranked
@@ -462,7 +462,7 @@ int32_t OutlineWalk::Run(double distance) {
         }
         if (!Append(best)) {
             for (int32_t i = 1; i <= g_outline.Count(); ++i)
-                g_points[g_outline[i]].flags |= kPointFlagOutline;
+                WritePoints()[g_outline[i]].flags |= kPointFlagOutline;
             return Finish(kAutoOutlineFull);
         }
         ++f;
@@ -577,8 +577,8 @@ bool RunAutoOutline(const AutoOutlineDialogValues& /*values*/) {
             for (int32_t p = 1; p <= g_pointCount; ++p) {
                 if (g_points[p].outside == 0) continue;
                 limited.emplace_back(p, g_points[p].invalid);
-                g_points[p].invalid |= 0x02;
-                g_points[p].outside = 1;
+                WritePoints()[p].invalid |= 0x02;
+                WritePoints()[p].outside = 1;
             }
             g_pickList2.Reset();
             if (n + 1 < kIndexListEntries)
@@ -600,7 +600,7 @@ bool RunAutoOutline(const AutoOutlineDialogValues& /*values*/) {
         result = BuildAutoOutline(distance);
     } catch (...) {
         g_autoOutlineDistance = distance;
-        for (const auto& [p, invalid] : limited) g_points[p].invalid = invalid;
+        for (const auto& [p, invalid] : limited) WritePoints()[p].invalid = invalid;
         ShowWaitCursor(false);
         throw;
     }
@@ -610,7 +610,7 @@ bool RunAutoOutline(const AutoOutlineDialogValues& /*values*/) {
     ClearPickList();
     // The temporary mark goes, and each point gets back the flag it had (3 and 99 carry the
     // same bit, so clearing the bit alone would change them).
-    for (const auto& [p, invalid] : limited) g_points[p].invalid = invalid;
+    for (const auto& [p, invalid] : limited) WritePoints()[p].invalid = invalid;
     ShowWaitCursor(false);
 
     if (result == kAutoOutlineFailed)

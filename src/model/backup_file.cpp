@@ -184,7 +184,7 @@ int32_t ReadBackupFile(const fs::path& path) {
 
     for (int32_t i = 1; i <= n; ++i) {
         const char* e = bytes.data() + 4 + kPointEntryBytes * static_cast<size_t>(i - 1);
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         std::memset(&p, 0, sizeof p);
         // The whole name the field holds; one without its NUL loses what does not fit.
         const size_t length = strnlen(e, kNameBytes);
@@ -210,7 +210,7 @@ int32_t ReadBackupFile(const fs::path& path) {
             const int32_t h = GetLeI32(bytes.data() + outlineAt + 4 + 4 * static_cast<size_t>(v));
             if (h <= 0 || h > n || count >= kIndexListMaxVertices) continue;
             g_outline[++count] = h;
-            g_points[h].flags = kPointFlagOutline;
+            WritePoints()[h].flags = kPointFlagOutline;
         }
         g_outline[0] = count;
         if (outlineClosed) g_outline.Close();

@@ -79,7 +79,7 @@ int32_t ReadBndFile(std::FILE* stream) {
         if (!ParseIntegerField(line, 1, g_pointCount, &v) || n >= kIndexListMaxVertices) break;
         ++n;
         g_outline[n] = static_cast<int32_t>(v);
-        g_points[v].flags = kPointFlagOutline;
+        WritePoints()[v].flags = kPointFlagOutline;
     }
     g_outline[0] = n;
     if (n > 0) g_outline.Close();

@@ -49,7 +49,7 @@ bool AppendPoint(const char* name, size_t nameLength, double x, double y, double
     p.y = y;
     p.z = z;
     p.invalid = invalid;
-    g_points[++g_pointCount] = p;
+    WritePoints()[++g_pointCount] = p;
     return true;
 }
 
@@ -137,9 +137,9 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
         const int32_t a = std::abs(r[0]), b = std::abs(r[1]);
         const int32_t search = std::abs(r[3]) + first;
         const int32_t back = r[2] == kNoApex ? search : std::abs(r[2]) + first;
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{-(a + first), -(b + first), -back, -search, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-(a + first), -(b + first), -back, -search, 0};
         if (structure[a] && structure[b])
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{-(b + first), -(a + first), -back, -search, 0};
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-(b + first), -(a + first), -back, -search, 0};
     }
     SetTinEndRecord();
     g_tinPresent = -1;

@@ -106,8 +106,8 @@ public:
           m_holesInverted(g_holesInverted),
           m_planeZone(g_planeZone),
           m_outline(g_outline.Data(), g_outline.Data() + kIndexListEntries) {
-        m_points.Swap(g_pointsBlock);
-        m_edges.Swap(g_tinEdgesBlock);
+        m_points.Swap(PointBlockToWrite());
+        m_edges.Swap(TinEdgeBlockToWrite());
         g_points = g_pointsBlock.Data();
         g_tinEdges = g_tinEdgesBlock.Data();
     }
@@ -124,8 +124,8 @@ public:
         return true;
     }
     void Restore() {
-        m_points.Swap(g_pointsBlock);
-        m_edges.Swap(g_tinEdgesBlock);
+        m_points.Swap(PointBlockToWrite());
+        m_edges.Swap(TinEdgeBlockToWrite());
         g_points = g_pointsBlock.Data();
         g_tinEdges = g_tinEdgesBlock.Data();
         g_pointCount = m_pointCount;

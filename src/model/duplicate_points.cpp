@@ -94,7 +94,7 @@ public:
 
     // Exchanges two records; the numbers they started with go along.
     void Exchange(int32_t a, int32_t b) {
-        std::swap(g_points[a], g_points[b]);
+        std::swap(WritePoints()[a], WritePoints()[b]);
         std::swap(m_holder[a], m_holder[b]);
     }
 
@@ -104,7 +104,7 @@ public:
         int32_t kept = 0;
         for (int32_t p = 1; p <= g_pointCount; ++p) {
             if (m_marks[p] == kGrouped) continue;
-            if (++kept != p) g_points[kept] = g_points[p];
+            if (++kept != p) WritePoints()[kept] = WritePoints()[p];
             newIndex[m_holder[p]] = kept;
         }
         g_pointCount = kept;
@@ -238,7 +238,7 @@ void CheckDuplicatePoints(int32_t keepRule) {
     if (stopped) {
         if (openedWindow) CloseProgressWindow();
         if (resolved) {
-            for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
+            for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].outside = WritePoints()[p].flags = 0;
             ForgetOutlineAndTin();
             g_dataChanged = 1;
         }
@@ -254,7 +254,7 @@ void CheckDuplicatePoints(int32_t keepRule) {
                                  static_cast<long>(g_pointCount)),
                     "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
     if (resolved) {
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].outside = WritePoints()[p].flags = 0;
         ForgetOutlineAndTin();
         g_dataChanged = 1;
     }
@@ -291,7 +291,7 @@ void RemoveDuplicatePoints(double tolerance, int32_t keepRule) {
     }
     SetStatusText(FormatString("重複点数 [%5ld]", static_cast<long>(duplicates)));
     if (duplicates > 0) {
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = g_points[p].flags = 0;
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].outside = WritePoints()[p].flags = 0;
         g_tinPresent = 0;
         g_tinEdgeCount = 0;
         SetTinEndRecord();
@@ -341,7 +341,7 @@ void FindDuplicatePoints(ProgressWindow* window, int32_t mode, double tolerance)
         }
         if (window) window->ShowNote(" ");
         for (int32_t p = 1; p <= g_pointCount; ++p)
-            if (grouping.Mark(p) == kGrouped) g_points[p].invalid = 3;
+            if (grouping.Mark(p) == kGrouped) WritePoints()[p].invalid = 3;
     }
     if (changed) g_dataChanged = 1;
 }

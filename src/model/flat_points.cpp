@@ -56,12 +56,12 @@ int32_t DeleteFlatPoints(double angle) {
     } catch (const std::bad_alloc&) {
         return -1;
     }
-    for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].flags &= ~kFlatWorkFlag;
+    for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].flags &= ~kFlatWorkFlag;
 
     int32_t count = 0;
     std::vector<Normal> normals;
     for (int32_t k = 1; k <= g_pointCount; ++k) {
-        RandomPoint& p = g_points[k];
+        RandomPoint& p = WritePoints()[k];
         if ((p.flags & kPointFlagOutline) || p.invalid != 0 || p.name[0] == '_') continue;
         bool higher = false, lower = false, anyRecord = false;
         normals.clear();
@@ -127,7 +127,7 @@ int32_t FlatPointExecute(FlatPointDeleteValues& values) {
 
 void FlatPointCancelMarks(FlatPointDeleteValues& values) {
     for (int32_t k = 1; k <= g_pointCount; ++k)
-        if (g_points[k].invalid == kFlatPointMark) g_points[k].invalid = 0;
+        if (WritePoints()[k].invalid == kFlatPointMark) WritePoints()[k].invalid = 0;
     Repaint();
     values.title = "平坦点削除";
 }
@@ -136,7 +136,7 @@ void FlatPointCommitMarks() {
     // Only this dialog's marks: other invalid values that share the bit (3 duplicate marks,
     // 99 points held by an area tool) are not flat points.
     for (int32_t k = 1; k <= g_pointCount; ++k)
-        if (g_points[k].invalid == kFlatPointMark) g_points[k].invalid = 1;
+        if (WritePoints()[k].invalid == kFlatPointMark) WritePoints()[k].invalid = 1;
 }
 
 void OnFlatPointDelete(const std::function<void(FlatPointDeleteValues&)>& runDialog) {

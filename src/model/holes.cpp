@@ -69,8 +69,8 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys)
         ys[i] = g_points[polygon[i + 1]].y;
     }
     MarkPointsInPolygonRaster(polygon, 1);
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].hidden = g_points[p].hidden == 0 ? 1 : 0;
-    for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].hidden = 3;
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].hidden = WritePoints()[p].hidden == 0 ? 1 : 0;
+    for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].hidden = 3;
     // The hidden bytes are the view's too: the next pick projects again.
     g_projectionValid = 0;
     return true;
@@ -102,7 +102,7 @@ bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
 template <class Taken, class Changes>
 void MarkTakenRecords(int32_t mode, Taken taken, Changes changes) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         const int32_t a = Abs(r.a);
         const bool take = taken(r);
         if (take && changes(r)) {
@@ -113,9 +113,9 @@ void MarkTakenRecords(int32_t mode, Taken taken, Changes changes) {
         }
         if (IsPoint(a)) {
             if (take)
-                g_points[a].flags |= kPointFlagRectSelected;
+                WritePoints()[a].flags |= kPointFlagRectSelected;
             else
-                g_points[a].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
+                WritePoints()[a].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
         }
     }
 }
@@ -176,7 +176,7 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
                        int32_t building, int32_t mode) {
     if (!g_tinEdges || !g_points) return;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         int32_t selected = 0;
         switch (TriangleSurfaceOf(ClassOf(r.a), ClassOf(r.b), ClassOf(r.apexSearch))) {
             case kTriangleCurrent:
@@ -276,7 +276,7 @@ void RemoveTriangles(const std::set<TriangleCorners>& gone) {
             r = TurnedToBackSide(r, holes);
         else if (backGone)
             r.apexBack = kNoApex;
-        g_tinEdges[++kept] = r;
+        WriteTinEdges()[++kept] = r;
     }
     g_tinEdgeCount = kept;
     SetTinEndRecord();
@@ -307,7 +307,7 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     int32_t registered = 0;
     std::vector<TinEdge> copied;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (!marked(r.a) || !marked(r.b)) continue;
         if (mode == 1) {
             Release(r);
@@ -350,7 +350,7 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
     auto append = [&](int32_t p) {
         list[++count] = p;
         list[count + 1] = start;
-        g_points[p].flags |= kPointFlagPickList2;
+        WritePoints()[p].flags |= kPointFlagPickList2;
     };
     append(start);
     append(boundary[0]->b);
@@ -398,7 +398,7 @@ TinEdge TurnedToBackSide(const TinEdge& r, const std::set<TriangleCorners>& hole
 
 void SetHoleTriangles(const std::set<TriangleCorners>& holes) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         const bool hole = r.apexSearch != kNoApex && holes.count(TriangleKey(r)) != 0;
         if (hole && !IsHoleRecord(r)) Register(r);
         if (!hole && IsHoleRecord(r)) Release(r);
@@ -406,7 +406,7 @@ void SetHoleTriangles(const std::set<TriangleCorners>& holes) {
 }
 
 void ReleaseAllHoleMarks() {
-    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) Release(g_tinEdges[i]);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) Release(WriteTinEdges()[i]);
     g_holesInverted = 0;
 }
 
@@ -414,7 +414,7 @@ void InvertHoleMarks() {
     // By the record's form, not sign by sign: a flip or watershed mark on the end points
     // would otherwise turn into a form that is neither hole nor ground.
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (IsHoleRecord(r))
             Release(r);
         else

@@ -71,7 +71,7 @@ void MarkHoleVertices() {
 
 void MarkHoleCornersOf(int32_t first, int32_t last) {
     for (int32_t k = first; k <= last; ++k) {
-        TinEdge& e = g_tinEdges[k];
+        TinEdge& e = WriteTinEdges()[k];
         // Written only where it is not 0 yet: a large TIN's records, read each frame, then
         // stay clean in the cache and need not be written back.
         if (e.state != 0) e.state = 0;

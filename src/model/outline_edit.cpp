@@ -51,7 +51,7 @@ bool IsPoint(int32_t i) {
     return g_points && i >= 1 && i <= g_pointCount && i < g_pointsBlock.Size();
 }
 
-uint8_t& Flags(int32_t i) { return g_points[i].flags; }
+uint8_t& Flags(int32_t i) { return WritePoints()[i].flags; }
 bool IsOutlineVertex(int32_t i) { return IsPoint(i) && (Flags(i) & kPointFlagOutline) != 0; }
 
 // The vertex count, never more than the list can hold.
@@ -196,8 +196,8 @@ void ClearOutline() {
     if (!g_points) return;
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
     for (int32_t i = 1; i <= last; ++i) {
-        g_points[i].outside = 0;
-        g_points[i].flags = 0;
+        WritePoints()[i].outside = 0;
+        WritePoints()[i].flags = 0;
     }
 }
 
@@ -473,7 +473,7 @@ void ReplaceOutlineStretch() {
     if (closed && count > 2) outline.Close();
 
     const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
-    for (int32_t k = 1; k <= last; ++k) g_points[k].flags = 0;
+    for (int32_t k = 1; k <= last; ++k) WritePoints()[k].flags = 0;
     for (int32_t k = 1; k <= count; ++k)
         if (IsPoint(out[k])) Flags(out[k]) = kPointFlagOutline;
 }

@@ -202,7 +202,7 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
         }
         int32_t p = index.FindWithinDistance(v.x, v.y, kOutlineMatchDistance);
         if (p != 0) {
-            RandomPoint& pt = g_points[p];
+            RandomPoint& pt = WritePoints()[p];
             pt.invalid = 0;
             pt.outside = 0;
             pt.flags = kPointFlagOutline;
@@ -210,7 +210,7 @@ int32_t AppendOutlineVertices(const std::vector<CoordinateLine>& vertices) {
             p = AppendEditPoint();
             if (p == 0) continue;
             ++g_pointCount;
-            RandomPoint& pt = g_points[p];
+            RandomPoint& pt = WritePoints()[p];
             pt.x = v.x;
             pt.y = v.y;
             pt.z = v.z;
@@ -263,7 +263,7 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
     // Boundary records by end point, in record order, for the walk.
     std::vector<int32_t> start(static_cast<size_t>(g_pointCount) + 2, 0);
     for (int32_t i = 1; i <= count; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (!isPoint(Abs(r.a)) || !isPoint(Abs(r.b))) continue;
         if (isHole(r, r.apexSearch) != isHole(r, r.apexBack)) {
             r.state = 1;
@@ -311,7 +311,7 @@ int32_t SaveHoleFile(const fs::path& path, int32_t* unclosed) {
             const int32_t last = chain.back();
             const int32_t k = firstAt(last);
             if (k == 0) break;
-            TinEdge& r = g_tinEdges[k];
+            TinEdge& r = WriteTinEdges()[k];
             r.state = 0;
             const int32_t other = Abs(r.a) == last ? Abs(r.b) : Abs(r.a);
             if (other == chain[chain.size() - 2]) continue;

@@ -11,7 +11,7 @@ void ClearFlagBit(uint8_t bit) {
     if (!g_points) return;
     const int32_t last = g_pointsBlock.Size() - 1;
     for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i)
-        g_points[i].flags &= static_cast<uint8_t>(~bit);
+        WritePoints()[i].flags &= static_cast<uint8_t>(~bit);
 }
 }  // namespace
 

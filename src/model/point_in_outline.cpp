@@ -272,7 +272,7 @@ void MarkPointsOutsideOutline(const IndexList& polygon) {
 
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         const RandomPoint& pt = g_points[p];
-        if (pt.x <= lowX || pt.x >= highX || pt.y <= lowY || pt.y >= highY) g_points[p].outside = 1;
+        if (pt.x <= lowX || pt.x >= highX || pt.y <= lowY || pt.y >= highY) WritePoints()[p].outside = 1;
     }
 
     const double tolerance = OutlineSideTolerance();
@@ -316,7 +316,7 @@ void MarkPointsOutsideOutline(const IndexList& polygon) {
                         crossing(r, lowX + (r + 0.5) * cellX, lowY + (c + 0.5) * cellY));
 
         for (int32_t p = 1; p <= g_pointCount; ++p) {
-            RandomPoint& pt = g_points[p];
+            RandomPoint& pt = WritePoints()[p];
             if (pt.invalid != 0 || pt.x <= lowX || pt.x >= highX || pt.y <= lowY || pt.y >= highY) {
                 pt.multiUse = -1;
                 continue;
@@ -474,7 +474,7 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
     };
 
     for (int32_t p = 1; p <= g_pointCount; ++p) {
-        RandomPoint& pt = g_points[p];
+        RandomPoint& pt = WritePoints()[p];
         const double cx = column(pt.y), cy = row(pt.x);
         if (mode == 0) {
             const bool in = (pt.flags & kPointFlagOutline) ||

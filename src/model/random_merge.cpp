@@ -149,7 +149,7 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
     const MergeOutlinePolygon polygon(outline);
 
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.outside != 0 || p.invalid == 1) {
             p.invalid = 1;
             p.outside = 1;
@@ -172,7 +172,7 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
         p.z = read.z;
         p.plotKind = read.plotKind;
         p.invalid = polygon.Outside(p.x, p.y) ? read.invalid : 1;
-        g_points[++g_pointCount] = p;
+        WritePoints()[++g_pointCount] = p;
     }
     SetPointEndMarker();
     g_dataChanged = -1;
@@ -200,7 +200,7 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
     }
     // The old TIN stays as holes: every vertex field turned negative.
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& e = g_tinEdges[i];
+        TinEdge& e = WriteTinEdges()[i];
         e.a = -std::abs(e.a);
         e.b = -std::abs(e.b);
         if (e.apexBack != kNoApex) e.apexBack = -std::abs(e.apexBack);
@@ -217,7 +217,7 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
         e.apexBack = r[2] == kNoApex ? kNoApex : std::abs(r[2]) + first;
         e.apexSearch = std::abs(r[3]) + first;
         e.state = 0;
-        g_tinEdges[++g_tinEdgeCount] = e;
+        WriteTinEdges()[++g_tinEdgeCount] = e;
     }
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -279,16 +279,16 @@ void OnRandomDataMerge(const std::function<void(RandomMergeValues&)>& runDialog,
         own.resize(n);
         for (int32_t k = 1; k <= n; ++k) own[k - 1] = {g_points[g_outline[k]].x, g_points[g_outline[k]].y};
         for (int32_t k = 1; k <= n; ++k) {
-            g_points[g_outline[k]].x = offset[k - 1].x;
-            g_points[g_outline[k]].y = offset[k - 1].y;
+            WritePoints()[g_outline[k]].x = offset[k - 1].x;
+            WritePoints()[g_outline[k]].y = offset[k - 1].y;
         }
     }
 
     // Back in reverse, so a point that is a vertex twice ends with its own coordinates.
     auto restoreVertices = [&] {
         for (int32_t k = static_cast<int32_t>(own.size()); k >= 1; --k) {
-            g_points[g_outline[k]].x = own[k - 1].first;
-            g_points[g_outline[k]].y = own[k - 1].second;
+            WritePoints()[g_outline[k]].x = own[k - 1].first;
+            WritePoints()[g_outline[k]].y = own[k - 1].second;
         }
     };
     MarkPointsInPolygonRaster(g_outline, 0);

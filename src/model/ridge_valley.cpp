@@ -58,7 +58,7 @@ double Norm(const Vec3& u) { return std::sqrt(Dot(u, u)); }
 bool NameExcluded(int32_t i) { return P(i).name[0] == '_'; }
 
 void Mark(int32_t record) {
-    TinEdge& e = g_tinEdges[record];
+    TinEdge& e = WriteTinEdges()[record];
     e.a = -std::abs(e.a);
     e.b = -std::abs(e.b);
 }
@@ -107,7 +107,7 @@ void Corrector::Classify(double limit) {
     // A line on a hole triangle is not turned: the hole would lose the triangle.
     const std::set<TriangleCorners> holes = HoleTriangles();
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
-        TinEdge& e = g_tinEdges[r];
+        TinEdge& e = WriteTinEdges()[r];
         if (e.apexBack == kNoApex || !ValidIndex(e.a) || !ValidIndex(e.b) ||
             !ValidIndex(e.apexBack) || !ValidIndex(e.apexSearch)) {
             e.state = kStateExcluded;
@@ -142,12 +142,12 @@ void Corrector::Classify(double limit) {
         if (std::fabs(ak / bs - 1) <= 0.2 && std::fabs(as / bk - 1) <= 0.2 &&
             std::min(ak, as) / std::max(ak, as) >= 0.2 && std::fabs(cosKas) <= limit) {
             for (int32_t p : {a, b, k, s})
-                if (g_points[p].hidden < kGridCellLimit) g_points[p].hidden += kGridCellStep;
+                if (WritePoints()[p].hidden < kGridCellLimit) WritePoints()[p].hidden += kGridCellStep;
         }
     }
     if (m_angle == 0) return;
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
-        TinEdge& e = g_tinEdges[r];
+        TinEdge& e = WriteTinEdges()[r];
         if (e.state != 0 || Z(e.a) != Z(e.b)) continue;
         bool grid = true;
         for (int32_t p : {e.a, e.b, e.apexBack, e.apexSearch}) grid = grid && P(p).hidden > 7;
@@ -190,7 +190,7 @@ void Corrector::PairFlips() {
         if (!Flip(r)) continue;
         if (!Flip(probed)) {
             FlipTinEdgeLinked(m_lists, r);
-            TinEdge& back = g_tinEdges[r];
+            TinEdge& back = WriteTinEdges()[r];
             back.a = signA < 0 ? -std::abs(back.a) : std::abs(back.a);
             back.b = signB < 0 ? -std::abs(back.b) : std::abs(back.b);
             continue;
@@ -214,7 +214,7 @@ void Corrector::MarkCandidate(int32_t d, int8_t bit, int32_t p, int32_t n) {
     const double nx = -(P(n).y - P(p).y), ny = P(n).x - P(p).x;
     const double vx = P(d).x - P(p).x + 0.7 * nx, vy = P(d).y - P(p).y + 0.7 * ny;
     const double lengths = std::hypot(nx, ny) * std::hypot(vx, vy);
-    if (lengths > 0 && (nx * vx + ny * vy) / lengths > 0.5) g_points[std::abs(d)].hidden |= bit;
+    if (lengths > 0 && (nx * vx + ny * vy) / lengths > 0.5) WritePoints()[std::abs(d)].hidden |= bit;
 }
 
 void Corrector::MarkCandidates() {
@@ -291,7 +291,7 @@ bool Corrector::Walk(int32_t start, int32_t b, int32_t n, int32_t o, std::vector
 
 int32_t Corrector::LevelPass(int32_t pass) {
     int32_t flipped = 0;
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].hidden &= ~(kMarkAbove | kMarkBelow);
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].hidden &= ~(kMarkAbove | kMarkBelow);
     MarkCandidates();
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) g_tinEdges[r].state &= ~1;
 
@@ -361,7 +361,7 @@ int32_t Corrector::LevelPass(int32_t pass) {
 int32_t Corrector::Run(bool showStatus) {
     const double limit = std::cos((m_angle - 90) * M_PI / 180);
     if (showStatus) SetStatusText("三角網組換え中...");
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].hidden = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].hidden = 0;
     Classify(limit);
     PairFlips();
     ConsecutiveApexFlips();
@@ -394,7 +394,7 @@ int32_t ElevationsEqual3(const double* reference, double z1, double z2, double z
 }
 
 int32_t FlipTinEdgeLinked(TinPointLists& lists, int32_t record) {
-    TinEdge& e = g_tinEdges[record];
+    TinEdge& e = WriteTinEdges()[record];
     if (e.apexBack == kNoApex || !IsQuadConvexAtEdge(record)) return 0;
     const int32_t a = std::abs(e.a), b = std::abs(e.b), k = std::abs(e.apexBack);
     const int32_t s = std::abs(e.apexSearch);
@@ -411,7 +411,7 @@ int32_t FlipTinEdgeLinked(TinPointLists& lists, int32_t record) {
     const int c2 = int{forward[1]} + int{forward[2]};
     if (c1 == 0 && c2 == 0) return 0;
     for (int i = 0; i < 4; ++i) {
-        TinEdge& o = g_tinEdges[outer[i]];
+        TinEdge& o = WriteTinEdges()[outer[i]];
         const int32_t value = o.apexSearch < 0 ? -newApex[i] : newApex[i];
         (forward[i] ? o.apexSearch : o.apexBack) = value;
     }

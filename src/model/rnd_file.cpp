@@ -319,7 +319,7 @@ int32_t ReadRndText(std::FILE* stream, RndBadLines* bad) {
             continue;
         }
         if (lines.count > 0) badBeforePoint = true;
-        g_points[++count] = point;
+        WritePoints()[++count] = point;
     }
     const bool failed = reader.Error();
     std::fclose(stream);
@@ -357,7 +357,7 @@ int32_t ReadRndDocument() {
 
     // The points are read into a new block; the loaded one stays until the read is complete.
     RecordBlock<RandomPoint> loaded;
-    loaded.Swap(g_pointsBlock);
+    loaded.Swap(PointBlockToWrite());
     const int32_t loadedCount = g_pointCount;
     const int32_t loadedCapacity = g_pointCapacity;
     const int32_t loadedZone = g_planeZone;
@@ -365,7 +365,7 @@ int32_t ReadRndDocument() {
     enum class Failure { kNoMemory, kCannotOpen, kReadError, kNotPoints, kNoPoints };
     auto giveUp = [&](Failure failure) {
         if (stream) std::fclose(stream);
-        g_pointsBlock.Swap(loaded);
+        PointBlockToWrite().Swap(loaded);
         g_points = g_pointsBlock.Data();
         g_pointCount = loadedCount;
         g_pointCapacity = loadedCapacity;

@@ -7,15 +7,50 @@
 #include "model/point_followers.h"
 #include "platform/message_box.h"
 
-RandomPoint* g_points = nullptr;
-RecordBlock<RandomPoint> g_pointsBlock;
+std::atomic<bool> g_modelWritten{false};
+
+namespace {
+uint64_t g_modelChanges = 0;
+std::atomic<uint64_t> g_projectionWrites{0};
+RecordBlock<RandomPoint> g_pointRecords;
+RecordBlock<TinEdge> g_tinEdgeRecords;
+}  // namespace
+
+const RandomPoint* g_points = nullptr;
+const RecordBlock<RandomPoint>& g_pointsBlock = g_pointRecords;
 int32_t g_pointCount = 0;
 int32_t g_pointCapacity = kStartPointCapacity;
 
-TinEdge* g_tinEdges = nullptr;
-RecordBlock<TinEdge> g_tinEdgesBlock;
+const TinEdge* g_tinEdges = nullptr;
+const RecordBlock<TinEdge>& g_tinEdgesBlock = g_tinEdgeRecords;
 int32_t g_tinEdgeCount = 0;
 int32_t g_tinEdgeCapacity = kStartTinEdgeCapacity;
+
+RecordWriter<RandomPoint> WritePoints() { return RecordWriter<RandomPoint>(g_pointRecords); }
+
+RecordBlock<RandomPoint>& PointBlockToWrite() {
+    g_modelWritten = true;
+    return g_pointRecords;
+}
+
+RecordWriter<TinEdge> WriteTinEdges() { return RecordWriter<TinEdge>(g_tinEdgeRecords); }
+
+RecordBlock<TinEdge>& TinEdgeBlockToWrite() {
+    g_modelWritten = true;
+    return g_tinEdgeRecords;
+}
+
+RandomPoint* ProjectedPoints() {
+    g_projectionWrites.fetch_add(1);
+    return g_pointRecords.Data();
+}
+
+uint64_t ProjectionWrites() { return g_projectionWrites.load(); }
+
+uint64_t ModelChangeCount() {
+    if (g_modelWritten.exchange(false)) ++g_modelChanges;
+    return g_modelChanges;
+}
 
 Outline g_outline;
 PickList g_pickList;
@@ -106,27 +141,28 @@ void IndexList::ClearHead() { std::memset(m_entries, 0, sizeof(int32_t) * 4); }
 // ---- record blocks ----
 
 int32_t GrowPointBlock(int32_t n) {
-    const int32_t r = g_pointsBlock.Resize(n);
+    const int32_t r = PointBlockToWrite().Resize(n);
     g_points = g_pointsBlock.Data();
     return g_pointsBlock.Empty() && n > 0 ? -1 : r;
 }
 
 int32_t GrowTinEdgeBlock(int32_t n) {
-    const int32_t r = g_tinEdgesBlock.Resize(n);
+    const int32_t r = TinEdgeBlockToWrite().Resize(n);
     g_tinEdges = g_tinEdgesBlock.Data();
     return g_tinEdgesBlock.Empty() && n > 0 ? -1 : r;
 }
 
 void SetPointEndMarker() {
     if (g_points && g_pointCount + 1 < g_pointsBlock.Size()) {
-        std::memset(&g_points[g_pointCount + 1], 0, sizeof(RandomPoint));
-        g_points[g_pointCount + 1].hidden = kEndMarker;
+        const RecordWriter<RandomPoint> points = WritePoints();
+        std::memset(&points[g_pointCount + 1], 0, sizeof(RandomPoint));
+        points[g_pointCount + 1].hidden = kEndMarker;
     }
 }
 
 void SetTinEndRecord() {
     if (g_tinEdges && g_tinEdgeCount + 1 < g_tinEdgesBlock.Size())
-        g_tinEdges[g_tinEdgeCount + 1] = TinEdge{-1, -1, -1, -1, 0};
+        WriteTinEdges()[g_tinEdgeCount + 1] = TinEdge{-1, -1, -1, -1, 0};
 }
 
 namespace {

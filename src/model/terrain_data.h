@@ -1,6 +1,7 @@
 #pragma once
 // The terrain data of the open document: random points, TIN edges, outline, pick lists
 // and the data-present flags. They are globals that every subsystem reads and writes.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -20,7 +21,7 @@ struct RandomPoint {
     int16_t plotKind;       // 0 nothing, 1 name, 2 elevation, 3 both
     int8_t outside;         // 1 outside the outline; 2 finished during a TIN build
     int8_t hidden;          // 0/1; 0xFF (negative) in the end-marker record
-    int8_t scratch;         // work byte of single passes
+    mutable int8_t scratch; // work byte of single passes; no change of the model
     uint8_t flags;          // kPointFlag* bits; higher bits belong to the point-editing tools
     char name[12];          // NUL-terminated, CP932 bytes
 };
@@ -37,7 +38,8 @@ struct TinEdge {
     int32_t b;
     int32_t apexBack;    // kNoApex when the edge is on the TIN's border
     int32_t apexSearch;  // 0 while the search side is still open
-    int32_t state;       // work word of the builders and TIN passes; never stored
+    mutable int32_t state;  // work word of the builders and TIN passes; never stored, no
+                            // change of the model
 };
 
 constexpr int32_t kNoApex = -999999999;
@@ -77,17 +79,57 @@ private:
 using PickList = IndexList;
 using Outline = IndexList;
 
+// The change count of the point and TIN records: a view may keep what it found in them
+// while the count stands. Every write of a record goes through a writer below (the arrays
+// are read-only through g_points, g_tinEdges and their blocks), which marks the records
+// written when it is taken and again when it is given back; the count goes up at the next
+// reading after a mark. So a frame painted while a writer is held (under a progress window
+// or a message box) is not taken for the data after it. Also marked: every resize, swap
+// and zeroing of the blocks. Not marked: the work fields `scratch` and `state`, which no
+// picture shows, and the projection's own writes (ProjectedPoints). A raw pointer from a
+// writer's Data() is used at once, never kept past a message pump or a dialog.
+uint64_t ModelChangeCount();
+extern std::atomic<bool> g_modelWritten;
+
+// Write access to the records of a terrain array for as long as it is held; it follows
+// the block through a resize. Marking is a plain store, cheap in a loop.
+template <typename T>
+class RecordWriter {
+public:
+    explicit RecordWriter(RecordBlock<T>& block) : m_block(block) { Mark(); }
+    ~RecordWriter() { Mark(); }
+    RecordWriter(const RecordWriter&) = delete;
+    RecordWriter& operator=(const RecordWriter&) = delete;
+    T& operator[](int64_t i) const { return m_block.Data()[i]; }
+    T* Data() const { return m_block.Data(); }
+
+private:
+    static void Mark() { g_modelWritten.store(true, std::memory_order_relaxed); }
+    RecordBlock<T>& m_block;
+};
+
 // Points (records 1..g_pointCount, end marker at g_pointCount+1).
-extern RandomPoint* g_points;
-extern RecordBlock<RandomPoint> g_pointsBlock;
+extern const RandomPoint* g_points;
+extern const RecordBlock<RandomPoint>& g_pointsBlock;
 extern int32_t g_pointCount;
 extern int32_t g_pointCapacity;
+RecordWriter<RandomPoint> WritePoints();
+// The block itself, for a swap or a zeroing (counted once).
+RecordBlock<RandomPoint>& PointBlockToWrite();
 
 // TIN edges (records 1..g_tinEdgeCount, a record of -1s after the last).
-extern TinEdge* g_tinEdges;
-extern RecordBlock<TinEdge> g_tinEdgesBlock;
+extern const TinEdge* g_tinEdges;
+extern const RecordBlock<TinEdge>& g_tinEdgesBlock;
 extern int32_t g_tinEdgeCount;
 extern int32_t g_tinEdgeCapacity;
+RecordWriter<TinEdge> WriteTinEdges();
+RecordBlock<TinEdge>& TinEdgeBlockToWrite();
+
+// The points for the view's projection and depth pass, which write only the screen
+// offsets, off-screen flags and marker sizes: counted in ProjectionWrites, not as a change
+// of the model.
+RandomPoint* ProjectedPoints();
+uint64_t ProjectionWrites();
 
 extern Outline g_outline;
 extern PickList g_pickList;   // flag bit 0x04

@@ -132,7 +132,7 @@ public:
     }
     void Restore() const {
         // The block only grows while building, so the records fit where they came from.
-        if (m_count > 0) std::copy(m_records.begin(), m_records.end(), g_tinEdges + 1);
+        if (m_count > 0) std::copy(m_records.begin(), m_records.end(), WriteTinEdges().Data() + 1);
         g_tinEdgeCount = m_count;
         SetTinEndRecord();
         g_tinPresent = m_count > 0 ? m_present : 0;

@@ -75,7 +75,7 @@ bool RecalcTinInPickedPolygon(int32_t n, const std::set<TriangleCorners>& holesB
     const std::vector<TinEdge> recordsBefore(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
     MarkEdgePointsInPolygon(n, 0);
     if (RecalcTinInPolygon() < 0) {
-        std::copy(recordsBefore.begin(), recordsBefore.end(), g_tinEdges + 1);
+        std::copy(recordsBefore.begin(), recordsBefore.end(), WriteTinEdges().Data() + 1);
         return false;
     }
     SetHoleTriangles(holesBefore);
@@ -138,7 +138,7 @@ void PickTinPolygonAtCursor(int32_t flags, int32_t x, int32_t y) {
             ShowMessage(FormatString(kListFullText, kIndexListMaxVertices), "", msg::kOk | msg::kIconWarning);
             return;
         }
-        g_points[p].flags |= kPointFlagPickList2;
+        WritePoints()[p].flags |= kPointFlagPickList2;
         polygon[n + 1] = p;
         polygon[n + 2] = 0;
         polygon[0] = n + 1;
@@ -243,13 +243,13 @@ void SelectSwapEdge(int32_t x, int32_t y) {
 // points whatever their marks (a hole beyond, a flip mark), and the apex written keeps the
 // mark of the field it replaces.
 void SwapDiagonal(int32_t e) {
-    TinEdge& r = g_tinEdges[e];
+    TinEdge& r = WriteTinEdges()[e];
     const int32_t a = r.a, b = r.b, k = r.apexBack, s = r.apexSearch;
     auto put = [](int32_t& field, int32_t apex) { field = field < 0 ? -apex : apex; };
     bool searchChanged = false;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (i == e) continue;
-        TinEdge& o = g_tinEdges[i];
+        TinEdge& o = WriteTinEdges()[i];
         const int32_t oa = Abs(o.a), ob = Abs(o.b), back = Abs(o.apexBack), search = Abs(o.apexSearch);
         const bool hasBack = o.apexBack != kNoApex;
         auto is = [oa, ob](int32_t first, int32_t second) { return oa == first && ob == second; };
@@ -365,7 +365,7 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
                 // would also release the holes registered there before.
                 const std::vector<TinEdge> recordsBefore(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
                 auto restore = [&recordsBefore] {
-                    std::copy(recordsBefore.begin(), recordsBefore.end(), g_tinEdges + 1);
+                    std::copy(recordsBefore.begin(), recordsBefore.end(), WriteTinEdges().Data() + 1);
                 };
                 SetHoleSignOfMarkedEdges(2);
                 const int32_t n = g_pickList2.Count();
@@ -389,7 +389,7 @@ int32_t ApplyRectangleSelection(int32_t left, int32_t top, int32_t right, int32_
             }
         }
     }
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
     return result;
 }
 
@@ -417,7 +417,7 @@ void DeleteUnusedPointTriangles() {
         } else {
             r = TurnedToBackSide(r, holes);
         }
-        g_tinEdges[++kept] = r;
+        WriteTinEdges()[++kept] = r;
     }
     g_tinEdgeCount = kept;
     SetTinEndRecord();

@@ -503,7 +503,7 @@ int TinGridBuilder::InitFrontFromOutline() {
     // Every record up to the end record is written whole before it is read; what lies beyond
     // is cleared as the build ends (ClearBeyondEnd), so the pages a rebuild writes stay.
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
-        g_tinEdges[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 1};
+        WriteTinEdges()[i] = TinEdge{m_outline[i], m_outline[i + 1], kNoApex, 0, 1};
     }
     m_count = m_outlineCount;
     g_tinEdgeCount = m_count;
@@ -534,7 +534,7 @@ void TinGridBuilder::RegisterTinEdge(int32_t record, int32_t a, int32_t b) {
 }
 
 void TinGridBuilder::CloseRecord(int32_t record, int32_t apex, int32_t a, int32_t b) {
-    TinEdge& r = g_tinEdges[record];
+    TinEdge& r = WriteTinEdges()[record];
     if (r.apexSearch == 0) {
         --m_work[a].open;
         --m_work[b].open;
@@ -596,7 +596,7 @@ bool TinGridBuilder::EnsureRoom() {
 
 int32_t TinGridBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    g_tinEdges[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
+    WriteTinEdges()[record] = TinEdge{m_work[a].number, m_work[b].number, m_work[apexBack].number, 0, 0};
     RegisterTinEdge(record, a, b);
     Enqueue(record, a, b, apexBack);
     return record;
@@ -1394,7 +1394,7 @@ void TinGridBuilder::MarkPointIfSurrounded(int32_t p) {
 
 void TinGridBuilder::ResetFinishedMarks() {
     for (int32_t p = 1; p <= g_pointCount; ++p)
-        if (g_points[p].outside == 2) g_points[p].outside = 0;
+        if (WritePoints()[p].outside == 2) WritePoints()[p].outside = 0;
 }
 
 bool TinGridBuilder::Poll() { return m_poll.Poll(m_count); }
@@ -1408,7 +1408,7 @@ void TinGridBuilder::PublishFinishedMarks() {
         if (m_work[i].finished) numbers[m_work[i].number / 64] |= uint64_t{1} << (m_work[i].number % 64);
     for (size_t w = 0; w < numbers.size(); ++w)
         for (uint64_t word = numbers[w]; word != 0; word &= word - 1)
-            g_points[w * 64 + std::countr_zero(word)].outside = 2;
+            WritePoints()[w * 64 + std::countr_zero(word)].outside = 2;
 }
 
 TinBuildResult TinGridBuilder::Complete() {
@@ -1424,7 +1424,7 @@ TinBuildResult TinGridBuilder::Complete() {
                                      static_cast<int>(ms % 1000 / 10), m_count),
                         "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
         }
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].outside = 0;
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].outside = 0;
         SetStatusText(FormatString(" %d ライン作成", m_count));
     } else {
         ResetFinishedMarks();
@@ -1556,7 +1556,7 @@ TinBuildResult TinGridBuilder::Run(bool* openedWindow) {
 // cleared; whole pages of them go back to the system.
 void TinGridBuilder::ClearBeyondEnd() {
     const int32_t size = g_tinEdgesBlock.Size();
-    g_tinEdgesBlock.Zero(std::min(m_count + 2, size), size);
+    TinEdgeBlockToWrite().Zero(std::min(m_count + 2, size), size);
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ bool HasMark(int32_t p, uint8_t mark) {
 }
 
 void ClearMarks(uint8_t marks) {
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~marks);
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~marks);
 }
 
 bool HasBack(const TinEdge& r) { return r.apexBack != kNoApex && r.apexBack != 0; }
@@ -213,12 +213,12 @@ void ClassifyPointsForPolygon(const std::vector<int32_t>& polygon, int32_t n) {
     std::vector<uint8_t> outlineMarks(static_cast<size_t>(g_pointCount) + 1);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         outlineMarks[p] = g_points[p].flags & kPointFlagOutline;
-        g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+        WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
     }
-    for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kPointFlagOutline;
+    for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].flags |= kPointFlagOutline;
     MarkPointsInPolygonRaster(g_outline, 0);
     for (int32_t p = 1; p <= g_pointCount; ++p)
-        g_points[p].flags = static_cast<uint8_t>((g_points[p].flags & ~kPointFlagOutline) | outlineMarks[p]);
+        WritePoints()[p].flags = static_cast<uint8_t>((WritePoints()[p].flags & ~kPointFlagOutline) | outlineMarks[p]);
 }
 
 // Sets the points on the sides of the closed polygon [1..n] as a TIN build does, except on
@@ -288,7 +288,7 @@ void StitchNewRecords(const std::vector<TinEdge>& old, int32_t oldCount, int32_t
         return FindRecordByApex(oldRecords, oldCount, x, y, apex) != 0 && !IsPolygonSide(outline, n, x, y);
     };
     for (int32_t i = 1; i <= newCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (r.apexBack != kNoApex) continue;
         const int32_t a = std::abs(r.a), b = std::abs(r.b);
         for (int32_t k = 1; k <= oldCount; ++k) {
@@ -351,7 +351,7 @@ int32_t HoldEveryTriangleOnASearchSide(int32_t firstTurnable) {
                     --searched[u];
                     ++searched[start];
                     for (TriangleCorners at = u; at != start; at = reachedBy[at].first)
-                        TurnRecord(g_tinEdges[reachedBy[at].second]);
+                        TurnRecord(WriteTinEdges()[reachedBy[at].second]);
                     found = turned = true;
                     break;
                 }
@@ -376,7 +376,7 @@ int32_t FindRecordByApex(const TinEdge* records, int32_t count, int32_t a, int32
 int32_t FlipOrFindRecord(int32_t a, int32_t b, int32_t c) {
     if (FindRecordByApex(g_tinEdges, g_tinEdgeCount, a, b, c) != 0) return -1;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (std::abs(r.a) == b && std::abs(r.b) == a && std::abs(r.apexBack) == c) {
             r.apexBack = r.apexSearch;
             r.a = a;
@@ -442,7 +442,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         const TinEdge& r = g_tinEdges[i];
         for (int32_t p : {std::abs(r.a), std::abs(r.b)})
-            if (p >= 1 && p <= g_pointCount) g_points[p].flags |= kInsideMark;
+            if (p >= 1 && p <= g_pointCount) WritePoints()[p].flags |= kInsideMark;
     }
     std::vector<int32_t> outline;
     int32_t n = 0;
@@ -495,11 +495,11 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     InsertPointsOnSidesOffTin(outline, n);
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].outside == 0)
-            g_points[p].flags |= kInsideMark;
+            WritePoints()[p].flags |= kInsideMark;
         else
-            g_points[p].flags &= static_cast<uint8_t>(~kInsideMark);
+            WritePoints()[p].flags &= static_cast<uint8_t>(~kInsideMark);
     }
-    for (int32_t i = 1; i <= n; ++i) g_points[outline[i]].flags |= kInsideMark | kBoundaryMark;
+    for (int32_t i = 1; i <= n; ++i) WritePoints()[outline[i]].flags |= kInsideMark | kBoundaryMark;
 
     g_tinEdgeCount = 0;
     SetTinEndRecord();
@@ -520,7 +520,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     }
 
     ClearMarks(kInsideMark | kBoundaryMark);
-    for (int32_t v : vertices) g_points[v].flags = kPointFlagOutline;
+    for (int32_t v : vertices) WritePoints()[v].flags = kPointFlagOutline;
 
     const int32_t joinedCount = static_cast<int32_t>(joined.size()) - 1;
     int32_t firstNew = joinedCount - newCount + 1;
@@ -530,11 +530,11 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
         firstNew = oldCount + 1;
     }
     g_tinEdgeCount = static_cast<int32_t>(joined.size()) - 1;
-    std::copy(joined.begin() + 1, joined.end(), g_tinEdges + 1);
+    std::copy(joined.begin() + 1, joined.end(), WriteTinEdges().Data() + 1);
     SetTinEndRecord();
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
         for (int32_t p : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)})
-            if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
+            if (p >= 1 && p <= g_pointCount) WritePoints()[p].outside = 0;
 
     // The new records turn first, so the records that stay are left as they were.
     HoldEveryTriangleOnASearchSide(firstNew);
@@ -543,7 +543,7 @@ void BuildTinKeepingExisting(int32_t /*unused*/) {
     if (newCount != 0 && oldWhole && !WholeTin(joinedTriangles)) {
         // A join that leaves the TIN less than whole is given up: the old TIN stays.
         g_tinEdgeCount = oldCount;
-        std::copy(old.begin() + 1, old.end(), g_tinEdges + 1);
+        std::copy(old.begin() + 1, old.end(), WriteTinEdges().Data() + 1);
         SetTinEndRecord();
         ShowMessage(kKeepRefusedText, "", msg::kOk | msg::kIconInformation);
     }
@@ -577,7 +577,7 @@ int32_t RecalcTinInPolygon() {
         std::vector<int8_t> outsideBefore(static_cast<size_t>(g_pointCount) + 1);
         for (int32_t p = 1; p <= g_pointCount; ++p) outsideBefore[p] = g_points[p].outside;
 
-        for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].invalid = 0;
+        for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].invalid = 0;
         InsertPointsOnSidesOffTin(polygon, n);
 
         const int32_t oldCount = g_tinEdgeCount;
@@ -592,7 +592,7 @@ int32_t RecalcTinInPolygon() {
 
         std::vector<TinEdge> joined(old.begin(), old.end());
         if (newCount != 0) {
-            for (int32_t i = 1; i <= n; ++i) g_points[polygon[i]].flags |= kInsideMark | kBoundaryMark;
+            for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].flags |= kInsideMark | kBoundaryMark;
             StitchNewRecords(old, oldCount, newCount, polygon, n);
             joined.resize(1);
             AppendOldLinesOutside(old, oldCount, polygon, n, joined);
@@ -606,7 +606,7 @@ int32_t RecalcTinInPolygon() {
             firstNew = oldCount + 1;
         }
         g_tinEdgeCount = static_cast<int32_t>(joined.size()) - 1;
-        std::copy(joined.begin() + 1, joined.end(), g_tinEdges + 1);
+        std::copy(joined.begin() + 1, joined.end(), WriteTinEdges().Data() + 1);
         SetTinEndRecord();
 
         if (newCount != 0 && firstNew <= g_tinEdgeCount) {
@@ -635,15 +635,15 @@ int32_t RecalcTinInPolygon() {
         }
         if (refused) {
             g_tinEdgeCount = oldCount;
-            std::copy(old.begin() + 1, old.end(), g_tinEdges + 1);
+            std::copy(old.begin() + 1, old.end(), WriteTinEdges().Data() + 1);
             SetTinEndRecord();
-            for (const auto& [p, invalid] : invalidBefore) g_points[p].invalid = invalid;
+            for (const auto& [p, invalid] : invalidBefore) WritePoints()[p].invalid = invalid;
             for (int32_t p = 1; p <= g_pointCount && p < static_cast<int32_t>(outsideBefore.size()); ++p)
-                g_points[p].outside = outsideBefore[p];
+                WritePoints()[p].outside = outsideBefore[p];
         } else {
             for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
                 for (int32_t p : {std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)})
-                    if (p >= 1 && p <= g_pointCount) g_points[p].outside = 0;
+                    if (p >= 1 && p <= g_pointCount) WritePoints()[p].outside = 0;
         }
     }
     ClearMarks(kInsideMark | kBoundaryMark);

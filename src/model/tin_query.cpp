@@ -89,7 +89,7 @@ int32_t CheckBadTriangles(int32_t centreFlag) {
         if (r.a == 0 || r.b == 0 || r.apexBack == 0 || r.apexSearch == 0) continue;
         ++kept;
         // The state word stays with its slot.
-        TinEdge& to = g_tinEdges[kept];
+        TinEdge& to = WriteTinEdges()[kept];
         to.a = r.a;
         to.b = r.b;
         to.apexBack = r.apexBack;
@@ -98,7 +98,7 @@ int32_t CheckBadTriangles(int32_t centreFlag) {
     if (kept != g_tinEdgeCount) {
         g_tinEdgeCount = kept;
         if (g_tinEdgeCount + 1 < g_tinEdgesBlock.Size()) {
-            TinEdge& end = g_tinEdges[g_tinEdgeCount + 1];
+            TinEdge& end = WriteTinEdges()[g_tinEdgeCount + 1];
             end.a = end.b = end.apexBack = end.apexSearch = -1;
         }
     }
@@ -109,7 +109,7 @@ int32_t CheckBadTriangles(int32_t centreFlag) {
     int32_t firstBad = 0;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (backCounts[i] <= 2) continue;
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         r.a = -std::abs(r.a);
         r.b = -std::abs(r.b);
         if (firstBad == 0) firstBad = i;

@@ -712,7 +712,7 @@ int TinRegionBuilder::InitRegionFrontFromOutline() {
     m_ends.assign(1, Ends{0, 0});
     for (int32_t i = 1; i <= m_outlineCount; ++i) {
         const int32_t a = m_outline[i], b = m_outline[i + 1];
-        g_tinEdges[i] = TinEdge{m_number[a], m_number[b], kNoApex, 0, 0};
+        WriteTinEdges()[i] = TinEdge{m_number[a], m_number[b], kNoApex, 0, 0};
         m_ends.push_back(Ends{a, b});
         if (!g_linearScans) m_edges.Add(a, b, i);
     }
@@ -733,7 +733,7 @@ int32_t TinRegionBuilder::FindRecord(int32_t a, int32_t b) const {
 
 int32_t TinRegionBuilder::AppendRecord(int32_t a, int32_t b, int32_t apexBack) {
     const int32_t record = ++m_count;
-    g_tinEdges[record] = TinEdge{m_number[a], m_number[b], m_number[apexBack], 0, 0};
+    WriteTinEdges()[record] = TinEdge{m_number[a], m_number[b], m_number[apexBack], 0, 0};
     m_ends.push_back(Ends{a, b});
     if (!g_linearScans) {
         m_edges.Add(a, b, record);
@@ -1575,13 +1575,13 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
             m_anyExcluded = true;
         }
 
-        g_tinEdges[i].apexSearch = m_number[e];
+        WriteTinEdges()[i].apexSearch = m_number[e];
         if (const int32_t ea = FindRecord(e, a))
-            g_tinEdges[ea].apexSearch = m_number[b];
+            WriteTinEdges()[ea].apexSearch = m_number[b];
         else
             AppendRecord(a, e, b);
         if (const int32_t be = FindRecord(b, e))
-            g_tinEdges[be].apexSearch = m_number[a];
+            WriteTinEdges()[be].apexSearch = m_number[a];
         else
             AppendRecord(e, b, a);
 

@@ -38,7 +38,7 @@ int32_t StoreTinRecords(const int32_t* fields, int32_t n) {
     int32_t kept = 0;
     for (int32_t j = 0; j < n; ++j) {
         const int32_t* f = fields + 4 * static_cast<size_t>(j);
-        if (KeepRecord(f)) g_tinEdges[++kept] = TinEdge{f[0], f[1], f[2], f[3], 0};
+        if (KeepRecord(f)) WriteTinEdges()[++kept] = TinEdge{f[0], f[1], f[2], f[3], 0};
     }
     g_tinEdgeCount = kept;
     SetTinEndRecord();

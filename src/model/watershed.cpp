@@ -39,7 +39,7 @@ bool SameCyclicTriangle(const TinEdge& r, int32_t b0, int32_t c0, int32_t d0) {
 
 void ClearMarks() {
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
-        TinEdge& e = g_tinEdges[r];
+        TinEdge& e = WriteTinEdges()[r];
         if (!IsLineMark(e)) continue;
         e.a = std::abs(e.a);
         e.b = std::abs(e.b);
@@ -59,7 +59,7 @@ int32_t JoiningRecord(const TinPointLists& lists, int32_t p, int32_t q) {
 
 void Search(const TinPointLists& lists, int32_t start) {
     std::vector<int32_t> current{start}, next;
-    SetLow(g_tinEdges[start], kVisited);
+    SetLow(WriteTinEdges()[start], kVisited);
     while (!current.empty()) {
         next.clear();
         for (int32_t w : current) {
@@ -84,7 +84,7 @@ void Search(const TinPointLists& lists, int32_t start) {
                     if (Low(re.state) == kVisited || r == w) continue;
                     if ((p.searchApex ? re.apexSearch : re.apexBack) != p.apex) continue;
                     if (IsRidgeOrValley(r, p.n, p.m, flat) != 0 || SameCyclicTriangle(re, b0, c0, d0)) {
-                        SetLow(g_tinEdges[r], kVisited);
+                        SetLow(WriteTinEdges()[r], kVisited);
                         next.push_back(r);
                     }
                     break;
@@ -128,11 +128,11 @@ void ToggleEdgeMark(int32_t a, int32_t b) {
         return;
     }
     const int32_t p = std::abs(g_tinEdges[a].a), q = std::abs(g_tinEdges[a].b);
-    for (int32_t r = 1; r <= g_tinEdgeCount; ++r) SetLow(g_tinEdges[r], kUnvisited);
+    for (int32_t r = 1; r <= g_tinEdgeCount; ++r) SetLow(WriteTinEdges()[r], kUnvisited);
     if (const int32_t start = JoiningRecord(*lists, p, q)) Search(*lists, start);
 
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
-        TinEdge& e = g_tinEdges[r];
+        TinEdge& e = WriteTinEdges()[r];
         // Marked before, a hole or another mark: kept as it is and not counted again.
         if (e.a < 0 || e.apexSearch < 0) SetLow(e, 0);
         if (Low(e.state) != kVisited) continue;

@@ -31,7 +31,7 @@ int32_t PointClientRow(const RandomPoint& p) { return g_viewportCenterY - p.scre
 
 void ClearPointFlags(uint8_t bits) {
     const uint8_t keep = static_cast<uint8_t>(~bits);
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].flags &= keep;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].flags &= keep;
 }
 
 bool ProjectGround(double x, double y, double z, int32_t& column, int32_t& row) {
@@ -204,7 +204,7 @@ int32_t SelectInsideLasso() {
         mask.FillPolygon(fx, fy);
         mask.ClearOutline(ix, iy);
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             p.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
             if ((p.flags & POINT_FLAG_AREA_SELECTED) || !PointSelectable(p)) continue;
             if (mask.Get(PointClientColumn(p), PointClientRow(p))) {

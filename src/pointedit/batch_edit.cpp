@@ -110,7 +110,7 @@ void ApplyBatchSettings(RandomPoint& p) {
 void ApplyBatchEdit(int32_t result) {
     constexpr uint8_t kSelection = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!(p.flags & kSelection)) continue;
         p.flags &= static_cast<uint8_t>(~kSelection);
         if (result != 1) continue;
@@ -125,7 +125,7 @@ int32_t ApplyBatchEditToSelection() {
     if (RunBatchEditDialog() != 1 || g_pointCount <= 0) return 0;
     int32_t changed = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!(p.flags & POINT_FLAG_NEW_SELECTION)) continue;
         p.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
         g_dataChanged = -1;
@@ -161,7 +161,7 @@ void EditInsidePolygon() {
     OrientPolygonClockwise(g_pickList);
     MarkPointsInPolygonRaster(g_pickList, 1);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.hidden != 0) continue;
         g_dataChanged = -1;
         ApplyBatchSettings(p);
@@ -193,7 +193,7 @@ int32_t PickSelectionPolygonPoint(int32_t flags, int32_t x, int32_t y) {
     } else {
         if (!g_pickList.Append(p)) return 0;
         if (g_pickList.Count() == 1) g_pickedPoint = p;
-        g_points[p].flags |= POINT_FLAG_PICKED;
+        WritePoints()[p].flags |= POINT_FLAG_PICKED;
         g_pickedPoint3 = p;
     }
     g_redrawMask = 1;

@@ -153,7 +153,7 @@ void CDupPointAreaEditDlg::SelectRectangle(int32_t x0, int32_t y0, int32_t x1, i
     ClearPointFlags(POINT_FLAG_NEW_SELECTION);
     int32_t inside = 0, newly = 0, last = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!PointSelectable(p) || (p.flags & POINT_FLAG_OUTLINE_VERTEX)) continue;
         if (!InsideDragRectangle(x0, y0, x1, y1, PointClientColumn(p), PointClientRow(p))) continue;
         ++inside;
@@ -169,7 +169,7 @@ void CDupPointAreaEditDlg::SelectRectangle(int32_t x0, int32_t y0, int32_t x1, i
 
 void CDupPointAreaEditDlg::OnSetValid(bool valid) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!(p.flags & POINT_FLAG_AREA_SELECTED) ||
             (p.flags & (POINT_FLAG_LOCK | POINT_FLAG_OUTLINE_VERTEX)))
             continue;
@@ -193,7 +193,7 @@ void CDupPointAreaEditDlg::OnClearSelection() {
     m_centrePoint = 0;
     bool any = false;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.flags & POINT_FLAG_NEW_SELECTION) {
             p.flags &= static_cast<uint8_t>(~(POINT_FLAG_NEW_SELECTION | POINT_FLAG_AREA_SELECTED));
             any = true;
@@ -232,7 +232,7 @@ void CDupPointAreaEditDlg::GizmoCentre(double c[3]) const {
 void CDupPointAreaEditDlg::OnDuplicateCheck(bool arbitrary) {
     ShowWaitCursor(true);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
         if (p.invalid != 0) p.flags &= static_cast<uint8_t>(~POINT_FLAG_AREA_SELECTED);
         if (PointChangeLocked(p)) p.flags &= static_cast<uint8_t>(~POINT_FLAG_AREA_SELECTED);
@@ -240,7 +240,7 @@ void CDupPointAreaEditDlg::OnDuplicateCheck(bool arbitrary) {
     m_selectedCount = 0;
     int32_t candidates = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.flags & POINT_FLAG_AREA_SELECTED) {
             ++candidates;
         } else if (p.invalid == 0) {
@@ -250,7 +250,7 @@ void CDupPointAreaEditDlg::OnDuplicateCheck(bool arbitrary) {
     }
     auto unmark = [] {
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             p.flags &= static_cast<uint8_t>(~POINT_FLAG_AREA_SELECTED);
             if (p.flags & POINT_FLAG_NEW_SELECTION) {
                 p.invalid = 0;
@@ -276,7 +276,7 @@ void CDupPointAreaEditDlg::OnDuplicateCheck(bool arbitrary) {
             double c[3];
             GizmoCentre(c);
             for (int32_t i = 1; i <= g_pointCount; ++i) {
-                RandomPoint& p = g_points[i];
+                RandomPoint& p = WritePoints()[i];
                 if (p.invalid != 0) continue;
                 saved[3 * i] = p.x;
                 saved[3 * i + 1] = p.y;
@@ -293,7 +293,7 @@ void CDupPointAreaEditDlg::OnDuplicateCheck(bool arbitrary) {
     if (search) FindDuplicatePoints(statusWindow, m_keepLowest ? 1 : 0, m_judgeDistance);
     if (!saved.empty()) {
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if (!(p.flags & POINT_FLAG_AREA_SELECTED)) continue;
             p.x = saved[3 * i];
             p.y = saved[3 * i + 1];
@@ -364,7 +364,7 @@ void CDupPointAreaEditDlg::TurnedPosition(int32_t i, double& x, double& y, doubl
 void CDupPointAreaEditDlg::Recompute() {
     const int32_t n = std::min(g_pointCount, m_savedCount);
     for (int32_t i = 1; i <= n; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         TurnedPosition(i, p.x, p.y, p.z);
     }
 }
@@ -378,7 +378,7 @@ void CDupPointAreaEditDlg::Restore(bool tellCountChange) {
     // while turned: it was worked on in the turned frame and is turned back, so neither
     // turned coordinates nor another point's coordinates stay behind.
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (i <= m_savedCount) {
             double x, y, z;
             TurnedPosition(i, x, y, z);
@@ -600,7 +600,7 @@ void CDupPointAreaEditDlg::OnViewMouse(int32_t message, int32_t flags, int32_t x
         m_lastPick = pick;
         if (pick > 0 &&
             !(g_points[pick].flags & (POINT_FLAG_OUTLINE_VERTEX | POINT_FLAG_AREA_SELECTED))) {
-            g_points[pick].flags |= POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
+            WritePoints()[pick].flags |= POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
             ++m_selectedCount;
         }
     } else if (m_method == kLasso) {
@@ -609,7 +609,7 @@ void CDupPointAreaEditDlg::OnViewMouse(int32_t message, int32_t flags, int32_t x
         // As with the rectangle and the click, outline vertices stay out of the selection:
         // the duplicate check must never make one invalid.
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if ((p.flags & POINT_FLAG_OUTLINE_VERTEX) && (p.flags & POINT_FLAG_NEW_SELECTION)) {
                 p.flags &= static_cast<uint8_t>(~(POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION));
                 --m_selectedCount;

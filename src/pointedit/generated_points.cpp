@@ -53,7 +53,7 @@ int32_t ReserveGeneratedPoint(double x, double y, double z, const std::string& n
     g_editPoint.flags = 0;
     // Placed on the screen where it lies, so that clicks find it before the next paint.
     ProjectRecord(g_editPoint);
-    g_points[b] = g_editPoint;
+    WritePoints()[b] = g_editPoint;
     return b;
 }
 
@@ -122,7 +122,7 @@ int32_t GenerateTinCrossingPoints(int32_t n) {
                 SetPointEndMarker();
                 break;
             }
-            g_points[b] = p;
+            WritePoints()[b] = p;
             g_pointCount = b;
             SetPointEndMarker();
             ++done;
@@ -161,7 +161,7 @@ int32_t GenerateTinIntersectionsInRectangle(int32_t left, int32_t top, int32_t r
             n = CalcTinIntersections();
     }
     for (int32_t i = 1; i <= g_pointCount; ++i)
-        g_points[i].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
+        WritePoints()[i].flags &= static_cast<uint8_t>(~kPointFlagRectSelected);
     if (n == -2) ShowMessage("メモリが不足しています。", "", msg::kOk | msg::kIconError);
     return n > 0 ? GenerateTinCrossingPoints(n) : 0;
 }

@@ -247,7 +247,7 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
     if (RefusedWhileTurned()) return 1;
     const int32_t p = FindPointAtCursor(x, y, kPickRadius2);
     if (!IsPointIndex(p)) return 0;
-    RandomPoint& P = g_points[p];
+    RandomPoint& P = WritePoints()[p];
     const int32_t q = IsPointIndex(g_prevLinePoint) ? g_prevLinePoint : 0;
     const std::string width = FormatString("%03d", g_lineWidthCm);
     bool pairEnded = false;
@@ -263,7 +263,7 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
             g_prevLinePoint = p;
         } else {
             if (m_mode == kNumbering && p == q) return 0;
-            RandomPoint& Q = g_points[q];
+            RandomPoint& Q = WritePoints()[q];
             SetName(Q, "_" + (m_run == 1 ? width + head : g_prevLineId + ".") + g_nextLineId);
             SetName(P, "_" + g_nextLineId);
             g_prevLineId = g_nextLineId;
@@ -294,7 +294,7 @@ int32_t CLineNumberDlg::OnViewClick(int32_t flags, int32_t x, int32_t y) {
             g_prevLinePoint = p;
         } else {
             if (p == q || g_nextLineId.size() < 3) return 0;
-            RandomPoint& Q = g_points[q];
+            RandomPoint& Q = WritePoints()[q];
             // Q's ID and kind stay; the link follows them.
             char name[12] = {};
             std::memcpy(name, Q.name, sizeof name);
@@ -362,7 +362,7 @@ void CLineNumberDlg::OnRenumber() {
     }
     for (int32_t i = 1; i <= n; ++i) {
         if (!bits[i]) continue;
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!reached[i]) {
             if (bits[i] & (kMember | kLinked)) std::memset(p.name, 0, sizeof p.name);
             continue;

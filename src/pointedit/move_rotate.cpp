@@ -235,14 +235,14 @@ void CMoveRotateDlg::PendingTransform(Matrix3& m, double v[3]) const {
 
 void CMoveRotateDlg::MarkMovingPoints() {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!PointChangeLocked(p)) p.flags |= POINT_FLAG_MOVE_SELECTED;
     }
 }
 
 void CMoveRotateDlg::ApplyToMovingPoints(const Matrix3& m, const double v[3]) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!(p.flags & POINT_FLAG_MOVE_SELECTED) || PointChangeLocked(p)) continue;
         double a[3], b[3];
         ToEun(p, a);
@@ -337,9 +337,9 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // near-collinear points could come back on the other side of each other.
     for (const auto& [i, xyz] : undo.points) {
         if (i > g_pointCount) continue;
-        g_points[i].x = xyz[0];
-        g_points[i].y = xyz[1];
-        g_points[i].z = xyz[2];
+        WritePoints()[i].x = xyz[0];
+        WritePoints()[i].y = xyz[1];
+        WritePoints()[i].z = xyz[2];
     }
     std::copy(undo.accMove, undo.accMove + 3, m_accMove);
     m_accRotation = undo.accRotation;
@@ -422,7 +422,7 @@ void CMoveRotateDlg::ReinvalidateUnderStructure() {
         raster.FillPolygon(xs, ys);
     }
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.flags & POINT_FLAG_MOVE_SELECTED) {
             p.invalid = 0;
         } else if (p.invalid == 0 &&
@@ -656,7 +656,7 @@ void CMoveRotateDlg::DrawPreview() {
     if (g_showPoints) {
         g_rasterColor = 0xFF4080;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if (PointChangeLocked(p)) continue;
             p.flags |= POINT_FLAG_MOVE_SELECTED;
             const RandomPoint q = moved(p);

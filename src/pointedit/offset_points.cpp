@@ -178,7 +178,7 @@ int32_t ComputeOffsetPoints(OffsetPointValues& v) {
         FullRepaintView();
     } else {
         if (v.retireBase == 1 && g_pickedPoint >= 1 && g_pickedPoint <= saved)
-            g_points[g_pickedPoint].invalid = 1;
+            WritePoints()[g_pickedPoint].invalid = 1;
         g_dataChanged = -1;
     }
     g_pickedPoint = g_pickedPoint2 = 0;

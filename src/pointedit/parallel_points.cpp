@@ -86,7 +86,7 @@ bool MoveParallelBaseLine() {
     for (int32_t p : line) {
         if (!ValidPoint(p)) continue;
         g_pickList.Append(p);
-        g_points[p].flags |= kPointFlagPickList;
+        WritePoints()[p].flags |= kPointFlagPickList;
     }
     ClearPicks();
     FullRepaintView();
@@ -201,7 +201,7 @@ int32_t PickPolylinePoint(int32_t flags, int32_t x, int32_t y) {
     }
     if (g_pickList.Count() == 0) g_pickedPoint = p;
     if (!g_pickList.Append(p)) return 0;
-    g_points[p].flags |= kPointFlagPickList;
+    WritePoints()[p].flags |= kPointFlagPickList;
     g_redrawMask = 1;
     InvalidateAndUpdateView();
     return p;

@@ -43,8 +43,8 @@ int32_t WriteTemplate() {
     g_editPoint.hidden = 0;
     g_editPoint.flags = 0;
     const int32_t b = g_pointCount + 1;
-    g_points[b] = g_editPoint;
-    g_points[b + 1].hidden = kEndMarker;
+    WritePoints()[b] = g_editPoint;
+    WritePoints()[b + 1].hidden = kEndMarker;
     return b;
 }
 
@@ -93,7 +93,7 @@ int32_t AppendEditPoint() {
 
 void DeletePointRecord(int32_t i) {
     if (i <= 0 || i > g_pointCount || IsProgressWindowOpen()) return;
-    std::memmove(&g_points[i], &g_points[i + 1],
+    std::memmove(&WritePoints()[i], &WritePoints()[i + 1],
                  sizeof(RandomPoint) * static_cast<size_t>(g_pointCount + 1 - i));
     const int32_t count = g_pointCount--;
     if (!PointRenumberListened()) return;
@@ -118,7 +118,7 @@ void DeletePointKeepingReferences(int32_t p) {
         else if (v < -p) ++v;
     };
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& t = g_tinEdges[e];
+        TinEdge& t = WriteTinEdges()[e];
         lower(t.a);
         lower(t.b);
         lower(t.apexBack);
@@ -146,7 +146,7 @@ void DeletePointKeepingReferences(int32_t p) {
 
 void RenumberPointReferences(const std::vector<int32_t>& newIndex, bool pickLists) {
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& t = g_tinEdges[e];
+        TinEdge& t = WriteTinEdges()[e];
         t.a = Renumbered(t.a, newIndex);
         t.b = Renumbered(t.b, newIndex);
         t.apexSearch = Renumbered(t.apexSearch, newIndex);
@@ -170,7 +170,7 @@ int32_t CompactPoints(const std::vector<int32_t>& newIndex) {
     for (int32_t i = 1; i <= count; ++i) {
         const int32_t to = newIndex[i];
         if (to <= 0) continue;
-        if (to != i) g_points[to] = g_points[i];
+        if (to != i) WritePoints()[to] = WritePoints()[i];
         kept = to;
     }
     g_pointCount = kept;

@@ -57,7 +57,7 @@ void DeletePointsKeepingTin(PointDeletionVariant variant) {
     std::vector<int32_t> newIndex(count + 1, 0);
     int32_t next = 0;
     for (int32_t i = 1; i <= count; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         const bool stays = used[i] || (invalidVariant ? p.invalid == 0 : !LineNumberName(p));
         if (stays) newIndex[i] = ++next;
         if (!invalidVariant && LineNumberName(p)) p.name[0] = '\0';

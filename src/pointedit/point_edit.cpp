@@ -178,7 +178,7 @@ void PointEditSession::Register() {
     const int32_t n = g_pickedPoint;
     if (n > 0 && n <= g_pointCount + 1) {
         g_dataChanged = -1;
-        g_points[n] = g_editPoint;
+        WritePoints()[n] = g_editPoint;
         g_addedPointsInMode = n;
         if (n == g_pointCount + 1) {
             ++g_pointCount;
@@ -206,9 +206,9 @@ bool PointEditSession::Copy() {
         return false;
     }
     const int32_t b = ++g_pointCount;
-    g_points[b] = g_points[n];
-    g_points[b].x = g_editPoint.x;
-    g_points[b].y = g_editPoint.y;
+    WritePoints()[b] = WritePoints()[n];
+    WritePoints()[b].x = g_editPoint.x;
+    WritePoints()[b].y = g_editPoint.y;
     g_pickedPoint = b;
     g_addedPointsInMode = -1;
     g_pointsPresent = 1;

@@ -160,7 +160,7 @@ PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWind
         ++g_pointCount;
     }
     g_dataChanged = -1;
-    RandomPoint& p = g_points[n];
+    RandomPoint& p = WritePoints()[n];
     CopyPointName(p.name, Trimmed(edit.name));
     p.x = x;
     p.y = y;
@@ -216,7 +216,7 @@ int32_t ToggleListedValidity(const std::vector<int32_t>& numbers) {
     const int32_t first = numbers.front();
     const int16_t state = IsPoint(first) && g_points[first].invalid != 0 ? 0 : 1;
     for (int32_t n : numbers)
-        if (IsPoint(n)) g_points[n].invalid = state;
+        if (IsPoint(n)) WritePoints()[n].invalid = state;
     g_redrawMask = -1;
     return state;
 }
@@ -225,7 +225,7 @@ void SetListedPlotKind(const std::vector<int32_t>& numbers, int32_t kind) {
     if (kind < 0) return;
     g_dataChanged = -1;
     for (int32_t n : numbers)
-        if (IsPoint(n)) g_points[n].plotKind = static_cast<int16_t>(kind);
+        if (IsPoint(n)) WritePoints()[n].plotKind = static_cast<int16_t>(kind);
 }
 
 std::string PointTableText() {
@@ -325,7 +325,7 @@ int32_t PastePointsFromClipboard() {
         CopyPointName(p.name, pasted.name);
         p.invalid = static_cast<int16_t>(pasted.invalid);
         p.plotKind = static_cast<int16_t>(pasted.plotKind);
-        g_points[n] = p;
+        WritePoints()[n] = p;
         IncludePointInExtents(n);
         ++added;
     }

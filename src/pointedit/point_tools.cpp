@@ -227,7 +227,7 @@ void CompleteAddedPoint(int32_t b, bool planView, double pickedZ) {
         g_editPoint.z = pickedZ;
     else if (g_newPointMethod == 0)
         g_editPoint.z = g_newPointZ;
-    g_points[b] = g_editPoint;
+    WritePoints()[b] = g_editPoint;
     g_addedPointsInMode = b;
     if (b == g_pointCount + 1) {
         g_pickList2.Append(b);
@@ -388,7 +388,7 @@ void OnClickFourPointIntersection(int32_t flags, int32_t x, int32_t y) {
         SetNewPointAttributes();
         g_editPoint.z = 0;
         GetTinZ(ix, iy);
-        g_points[n] = g_editPoint;
+        WritePoints()[n] = g_editPoint;
         if (!PointEditDialogOpen()) {
             g_pickedPoint2 = g_pickedPoint3 = g_pickedPoint4 = 0;
             RedrawAll();
@@ -440,7 +440,7 @@ void OnClickToggleValid(int32_t flags, int32_t x, int32_t y) {
     g_dataChanged = -2;
     g_addedPointsInMode = 0;
     g_redrawMask = -1;
-    RandomPoint& r = g_points[p];
+    RandomPoint& r = WritePoints()[p];
     if (IsKeyDown(key::kSpace) || DigitHeld()) {
         EmptyName(r);
     } else if (const int letter = HeldLetter(false)) {
@@ -467,16 +467,16 @@ int32_t ToggleValidInSelection() {
     auto outline = [](const RandomPoint& r) { return (r.flags & POINT_FLAG_OUTLINE_VERTEX) != 0; };
     if (IsKeyDown(vkey::kInsert)) {
         for (int32_t i = 1; i <= g_pointCount; ++i)
-            if (selected(g_points[i])) g_points[i].invalid = 0;
+            if (selected(WritePoints()[i])) WritePoints()[i].invalid = 0;
     } else if (IsKeyDown(vkey::kDelete)) {
         for (int32_t i = 1; i <= g_pointCount; ++i)
-            if (selected(g_points[i]) && !outline(g_points[i])) g_points[i].invalid = 1;
+            if (selected(WritePoints()[i]) && !outline(WritePoints()[i])) WritePoints()[i].invalid = 1;
     } else {
         if (!nameMode && ShowMessage(kAskToggle, kConfirm, msg::kYesNo | msg::kIconQuestion) !=
                              msg::kIdYes)
             return 0;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& r = g_points[i];
+            RandomPoint& r = WritePoints()[i];
             if (!selected(r)) continue;
             r.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
             if (nameMode) {

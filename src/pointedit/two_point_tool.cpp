@@ -345,7 +345,7 @@ void InterpolateAddedPointsZ() {
             walked += std::hypot(g_points[p].x - px, g_points[p].y - py);
             px = g_points[p].x;
             py = g_points[p].y;
-            g_points[p].z = a.z + (b.z - a.z) * walked / length;
+            WritePoints()[p].z = a.z + (b.z - a.z) * walked / length;
         }
     }
 }

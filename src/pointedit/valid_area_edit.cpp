@@ -130,7 +130,7 @@ int32_t CValidAreaEditDlg::PickPoint(int32_t x, int32_t y, int32_t radius) const
 bool CValidAreaEditDlg::DropLastGesture() {
     bool any = false;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (p.flags & POINT_FLAG_NEW_SELECTION) {
             p.flags &= static_cast<uint8_t>(~(POINT_FLAG_NEW_SELECTION | POINT_FLAG_AREA_SELECTED));
             any = true;
@@ -155,7 +155,7 @@ void CValidAreaEditDlg::SelectByCone() {
     const double t = std::tan(Rad(m_coneAngle));
     const double g = m_sphere ? m_radius / t : 0.0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         const double v[3] = {p.y - P[0], p.z - P[1], p.x - P[2]};
         const double s = v[0] * a[0] + v[1] * a[1] + v[2] * a[2];
         if (m_lowest && s < m_lowOffset) continue;
@@ -174,7 +174,7 @@ void CValidAreaEditDlg::Evaluate(int32_t x, int32_t y, int32_t path) {
         m_hasPick = false;
         m_conePick = 0;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if (!PointSelectable(p) || (p.flags & (POINT_FLAG_OUTLINE_VERTEX | POINT_FLAG_AREA_SELECTED)))
                 continue;
             if (InsideDragRectangle(m_startX, m_startY, x, y, PointClientColumn(p), PointClientRow(p)))
@@ -200,14 +200,14 @@ void CValidAreaEditDlg::Evaluate(int32_t x, int32_t y, int32_t path) {
         m_centre[2] = c.z + (m_lowest ? m_radius + m_lowOffset : 0.0);
         const double r2 = m_radius * m_radius;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             const double dx = p.x - m_centre[0], dy = p.y - m_centre[1], dz = p.z - m_centre[2];
             if (dx * dx + dy * dy + dz * dz <= r2) Mark(p);
         }
     } else {
         const int32_t pick = PickPoint(x, y, 50);
         if (pick == 0) return;
-        Mark(g_points[pick]);
+        Mark(WritePoints()[pick]);
     }
     if (m_marked) g_redrawMask = -1;
 }
@@ -219,7 +219,7 @@ void CValidAreaEditDlg::OnApply() {
     m_hasPick = false;
     m_conePick = 0;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         if (!(p.flags & POINT_FLAG_AREA_SELECTED)) continue;
         if (m_lockAction == 1) {
             p.flags |= POINT_FLAG_LOCK | POINT_FLAG_PICKED;

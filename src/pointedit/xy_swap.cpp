@@ -47,11 +47,13 @@ void ReverseOutline() {
 
 void SwapRandomData() {
     const int32_t points = g_points ? Reach(g_pointsBlock, g_pointCount) : 0;
-    for (int32_t i = 1; i <= points; ++i) SwapPair(g_points[i]);
+    const RecordWriter<RandomPoint> written = WritePoints();
+    for (int32_t i = 1; i <= points; ++i) SwapPair(written[i]);
     // A mirrored triangle keeps its turning sense when its edge runs the other way: the
     // apexes then stay on their own sides, holes' negative marks included.
     const int32_t edges = g_tinEdges ? Reach(g_tinEdgesBlock, g_tinEdgeCount) : 0;
-    for (int32_t e = 1; e <= edges; ++e) std::swap(g_tinEdges[e].a, g_tinEdges[e].b);
+    const RecordWriter<TinEdge> records = WriteTinEdges();
+    for (int32_t e = 1; e <= edges; ++e) std::swap(records[e].a, records[e].b);
     ReverseOutline();
     const int32_t flags = std::clamp(g_textFlagCount, 0, kMaxTextFlags);
     for (int32_t i = 1; i <= flags; ++i) SwapPair(g_textFlags[i]);

@@ -258,7 +258,7 @@ void ReadBndOutline(const std::string& inputPath, std::string* copyPath) {
         if (!ReadTextLine(file, line) || line.empty() || static_cast<unsigned char>(line[0]) < 0x20) break;
         int32_t a = 0;
         if (!ParseIntegerField(line, 1, g_pointCount, &a)) break;
-        g_points[a].flags = kPointFlagOutline;
+        WritePoints()[a].flags = kPointFlagOutline;
         g_outline[i] = static_cast<int32_t>(a);
         g_outline[0] = taken = i;
     }
@@ -296,12 +296,12 @@ int CheckBndClosed(const std::string& inputPath) {
 
 void SwapPointXYFrom(int32_t earlierCount) {
     if (!g_importRequest.swapXY || !g_points) return;
-    for (int32_t i = std::max(earlierCount, 0) + 1; i <= g_pointCount; ++i) std::swap(g_points[i].x, g_points[i].y);
+    for (int32_t i = std::max(earlierCount, 0) + 1; i <= g_pointCount; ++i) std::swap(WritePoints()[i].x, WritePoints()[i].y);
 }
 
 void MarkFlaggedPointsInvalid() {
     for (int32_t i = 1; i <= g_pointCount; ++i)
-        if (g_points[i].outside != 0) g_points[i].invalid = 1;
+        if (WritePoints()[i].outside != 0) WritePoints()[i].invalid = 1;
 }
 
 int WriteBn5Points(const std::string& inputPath) {
@@ -327,11 +327,11 @@ int ClassifyInputExtension(const std::string& path) {
 void ReorderOutlinePointsFirst() {
     const int32_t n = g_outline.Count();
     if (n <= 0 || n > g_pointCount || !g_points) return;
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].multiUse = 0;
     for (int32_t k = 1; k <= n; ++k) {
         const int32_t p = g_outline[k];
         if (p < 1 || p > g_pointCount || g_points[p].multiUse != 0) return;  // damaged outline: left alone
-        g_points[p].multiUse = k;
+        WritePoints()[p].multiUse = k;
     }
     int32_t j = 1;
     for (int32_t i = 1; i <= n; ++i) {
@@ -339,12 +339,12 @@ void ReorderOutlinePointsFirst() {
         if (j <= i) j = i + 1;
         while (j <= g_pointCount && g_points[j].multiUse == 0) ++j;
         if (j > g_pointCount) return;
-        std::swap(g_points[i], g_points[j]);
+        std::swap(WritePoints()[i], WritePoints()[j]);
     }
     for (int32_t i = 1; i <= n; ++i) g_outline[g_points[i].multiUse] = i;
     g_outline[n + 1] = g_outline[1];
     // The end record follows the kept points.
-    g_points[n + 1] = g_points[g_pointCount + 1];
+    WritePoints()[n + 1] = WritePoints()[g_pointCount + 1];
     g_pointCount = n;
 }
 

@@ -258,7 +258,7 @@ int32_t ApplyVertexColorBand(bool updateNames, bool keepExisting) {
     VertexColourOptions options;
     options.updateNames = updateNames;
     options.keepExisting = keepExisting;
-    const int32_t n = g_points ? ApplyVertexColours(g_colorBandParams, g_points, g_pointCount, options) : 0;
+    const int32_t n = WritePoints().Data() ? ApplyVertexColours(g_colorBandParams, WritePoints().Data(), g_pointCount, options) : 0;
     g_pointColorPrefix = '#';
     g_pointColorMode = 0;
     FullRepaintView();
@@ -271,7 +271,7 @@ VertexBandTexts ClearVertexColorBand(bool updateNames) {
     ColorBandParams range = g_colorBandParams;
     if (g_points) VertexBandRangeFromPoints(range, g_points, g_pointCount);
     const VertexBandTexts texts = RangeTexts(range);
-    if (g_points) ClearVertexColours(g_points, g_pointCount, updateNames);
+    if (WritePoints().Data()) ClearVertexColours(WritePoints().Data(), g_pointCount, updateNames);
     FullRepaintView();
     return texts;
 }

@@ -7,6 +7,7 @@
 
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
+#include "platform/busy.h"
 #include "route/route_data.h"
 #include "view/display_flags.h"
 #include "view/parallel_ranges.h"
@@ -129,10 +130,33 @@ int32_t LastRecord(const RecordBlock<T>& block, int32_t count) {
     return std::min(count, block.Size() - 1);
 }
 
+// What the points' screen fields were last projected for: a plan frame of the same view
+// of the same points leaves them as they are instead of projecting millions again.
+struct KeptProjection {
+    bool valid = false;
+    uint64_t model = 0, writes = 0;
+    double centerX = 0, centerY = 0, scale = 0;
+    int32_t last = -1;
+};
+KeptProjection g_keptProjection;
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
 template <typename T>
 void ProjectPoints(const T& t) {
     if (!g_pointsPresent || !g_points) return;
     const int32_t last = LastRecord(g_pointsBlock, g_pointCount);
+    KeptProjection& kept = g_keptProjection;
+    const uint64_t model = ModelChangeCount();
+    if constexpr (!T::kBirdsEye) {
+        if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
+            kept.last == last &&
+            SameBits(kept.centerX, t.centerX) && SameBits(kept.centerY, t.centerY) &&
+            SameBits(kept.scale, t.scale))
+            return;
+    }
+    kept.valid = false;
+    RandomPoint* const points = ProjectedPoints();
     // The points before the first end marker; each on its own, shared among threads for a
     // large survey.
     std::atomic<int32_t> end{std::max(last, 0) + 1};
@@ -145,15 +169,18 @@ void ProjectPoints(const T& t) {
             return;
         }
     });
-    ForEachRange(end.load() - 1, 50000, [&t](int64_t begin, int64_t stop) {
+    ForEachRange(end.load() - 1, 50000, [&t, points](int64_t begin, int64_t stop) {
         const T own = t;  // the bird's-eye transform keeps the depth of its last point
         for (int64_t i = begin + 1; i <= stop; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = points[i];
             p.hidden = 0;
             p.hidden = own.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
             p.multiUse = own.Marker(kPlanMarker, 10);
         }
     });
+    // Not kept while a long operation pumps the frames: its writer may still be at work.
+    if constexpr (!T::kBirdsEye)
+        if (!IsBusy()) kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last};
 }
 
 template <typename T>

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "view/back_buffer.h"
 #include "view/parallel_ranges.h"
 #include "view/raster_primitives.h"
@@ -18,6 +19,7 @@
 
 bool g_tinLinesByPixel = true;
 int64_t g_tinLineFramesByPixel = 0;
+int64_t g_tinLineFramesKept = 0;
 
 namespace {
 
@@ -62,6 +64,10 @@ struct LineSummary {
     // lines are not known, and all their lines are walked.
     std::vector<uint8_t> unsettled;
     size_t unsettledCount = 0;
+    // The model's change count at which the records and points were last found as kept:
+    // while it stands, a frame need not compare them again.
+    uint64_t checkedAt = 0;
+    bool checked = false;
 };
 LineSummary g_summary;
 
@@ -209,6 +215,7 @@ void Summarise(int32_t last, int32_t points) {
     for (size_t k = 0; k < s.far.size(); ++k) s.farExtents[k] = lineExtent[s.far[k]];
     s.unsettled.clear();
     s.unsettledCount = 0;
+    s.checked = false;
     s.last = last;
     s.points = points;
 }
@@ -291,7 +298,7 @@ struct Placement {
 // (whose lines' extents are not known) or unsettled is listed instead. False when a point
 // of a line is not shown, or a point's pixel is not where `at` puts it, so that the cells
 // near the window would not find all its lines.
-bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved) {
+bool RaiseEnds(const Window& w, const Placement& at, bool checked, std::vector<int32_t>& moved) {
     const LineSummary& s = g_summary;
     std::atomic<bool> shown{true};
     std::vector<std::vector<int32_t>> movedInRange(4);
@@ -311,8 +318,8 @@ bool RaiseEnds(const Window& w, const Placement& at, std::vector<int32_t>& moved
                     return;
                 }
                 const int32_t x = BufferColumn(p.screenX), y = BufferRow(p.screenY);
-                if (unsettled || !SameBits(p.x, s.corners[i][0]) ||
-                    !SameBits(p.y, s.corners[i][1])) {
+                if (unsettled || (!checked && (!SameBits(p.x, s.corners[i][0]) ||
+                                               !SameBits(p.y, s.corners[i][1])))) {
                     here.push_back(static_cast<int32_t>(i));
                     continue;
                 }
@@ -470,20 +477,69 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     });
 }
 
-// The window's pixels that a line reaches in its record's colour; the marks cleared.
+// A pixel the lines reached and its line's palette entry.
+struct Painted {
+    uint32_t pixel;
+    uint8_t color;
+};
+
+// The last frame drawn by pixel, and what it was drawn from: a frame with the same view of
+// records and points that have not changed since (by the model's change count and the
+// projection's writes) paints the same pixels again without reading the survey.
+struct KeptFrame {
+    bool valid = false;
+    uint64_t model = 0, writes = 0;
+    int32_t last = 0, points = 0, lastDrawn = 0;
+    Window window{};
+    Placement at{};
+    std::array<std::vector<Painted>, 4> painted;  // by range of rows, in no order
+};
+KeptFrame g_kept;
+
+bool SameWindow(const Window& a, const Window& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom &&
+           a.width == b.width;
+}
+
+bool SamePlacement(const Placement& a, const Placement& b) {
+    return SameBits(a.cx, b.cx) && SameBits(a.cy, b.cy) && SameBits(a.scale, b.scale) &&
+           a.vx == b.vx && a.vy == b.vy;
+}
+
+// The window's pixels that a line reaches in its record's colour, kept for the next
+// frame; the marks cleared.
 void PaintRaised(const Window& w) {
     const LineSummary& s = g_summary;
+    for (std::vector<Painted>& list : g_kept.painted) list.clear();
     if (w.left > w.right || w.top > w.bottom) return;
-    ForEachRange(int64_t{w.bottom} - w.top + 1, 256, [&s, &w](int64_t begin, int64_t end) {
+    std::atomic<int> used{0};
+    std::atomic<bool> outOfMemory{false};
+    ForEachRange(int64_t{w.bottom} - w.top + 1, 256, [&](int64_t begin, int64_t end) {
+        std::vector<Painted>& list = g_kept.painted[std::min(used++, 3)];
         for (int64_t r = w.top + begin; r < w.top + end; ++r) {
             int32_t* marks = g_pixelRecord.data() + static_cast<size_t>(r) * w.width;
             uint32_t* row = g_rowTable[r];
             for (int32_t x = w.left; x <= w.right; ++x) {
                 if (marks[x] == 0) continue;
-                row[x] = g_colorTable[s.colors[marks[x]]];
+                const uint8_t color = s.colors[marks[x]];
+                row[x] = g_colorTable[color];
                 marks[x] = 0;
+                try {
+                    list.push_back({static_cast<uint32_t>(r * w.width + x), color});
+                } catch (const std::bad_alloc&) {
+                    outOfMemory = true;
+                }
             }
         }
+    });
+    if (outOfMemory) g_kept.valid = false;
+}
+
+void PaintKept(const Window& w) {
+    ForEachRange(4, 1, [&w](int64_t begin, int64_t end) {
+        for (int64_t k = begin; k < end; ++k)
+            for (const Painted& p : g_kept.painted[k])
+                g_rowTable[p.pixel / w.width][p.pixel % w.width] = g_colorTable[p.color];
     });
 }
 
@@ -498,6 +554,18 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
     const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     const double threshold = kShortLine / scale;
     const Placement at{g_viewCenterX, g_viewCenterY, scale, g_viewportCenterX, g_viewportCenterY};
+    const uint64_t model = ModelChangeCount(), writes = ProjectionWrites();
+    KeptFrame& kept = g_kept;
+    if (kept.valid && kept.model == model && kept.writes == writes && kept.last == last &&
+        kept.points == points && SameWindow(kept.window, w) && SamePlacement(kept.at, at) &&
+        s.last == last && s.points == points) {
+        PaintKept(w);
+        lastDrawn = kept.lastDrawn;
+        ++g_tinLineFramesByPixel;
+        ++g_tinLineFramesKept;
+        return true;
+    }
+    kept.valid = false;
     std::vector<int32_t> moved, touching, changed;
     std::vector<uint8_t> marked;
     std::vector<Run> runs;
@@ -509,7 +577,9 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             if (s.last != last || s.points != points) Summarise(last, points);
             if (!FindRuns(w, at, threshold, last / kLongShare, runs)) return false;
             g_raises.Start(w);
-            if (!RaiseEnds(w, at, moved)) return false;
+            // Records and points found as kept at this change count are not compared again.
+            const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;
+            if (!RaiseEnds(w, at, checked, moved)) return false;
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
             // when they or the points are many, the summary is made anew.
@@ -520,7 +590,9 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             }
             const size_t most = static_cast<size_t>(points) / 64;
             changed.clear();
-            if (moved.size() <= most) ChangedRecords(last, most, marked, changed, touching);
+            touching.clear();
+            if (moved.size() <= most && !checked)
+                ChangedRecords(last, most, marked, changed, touching);
             if (g_raises.outOfMemory || attempt > 2) return false;
             if (moved.size() > most || changed.size() > most) {
                 Summarise(last, points);
@@ -530,6 +602,11 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
                 TakeChangedRecords(changed);
                 if (s.unsettledCount > most) Summarise(last, points);
                 continue;
+            }
+            // Not while a long operation pumps the frames: its writer may still be at work.
+            if (moved.empty() && !IsBusy()) {
+                s.checked = true;
+                s.checkedAt = model;
             }
             RaiseLongLines(runs, touching);
             if (g_raises.outOfMemory) return false;
@@ -541,6 +618,14 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
         g_pixelRecord.clear();
         return false;
     }
+    kept.valid = !IsBusy();
+    kept.model = model;
+    kept.writes = writes;
+    kept.last = last;
+    kept.points = points;
+    kept.lastDrawn = s.lastDrawn;
+    kept.window = w;
+    kept.at = at;
     PaintRaised(w);
     lastDrawn = s.lastDrawn;
     ++g_tinLineFramesByPixel;

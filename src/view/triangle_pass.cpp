@@ -1381,8 +1381,9 @@ void DrawPointsWithDepth() {
     if (g_showPoints && g_points) {
         g_pointsDrawnWithDepth = -1;
         const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+        RandomPoint* const points = ProjectedPoints();  // their off-screen flags
         for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = points[i];
             if (p.hidden != 0) continue;
             if (!ChoosePointColor(p)) continue;
             const uint32_t depth = PointDepth(p.x, p.y, p.z, bias);

@@ -44,6 +44,7 @@ int32_t g_viewPainting = 0;
 int32_t g_pointsDrawnWithDepth = 0;
 bool g_pointsOnThreads = true;
 int64_t g_pointFramesOnThreads = 0;
+int64_t g_pointFramesKept = 0;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -493,6 +494,37 @@ struct PointRange {
 };
 std::array<PointRange, 4> g_pointRanges;
 
+// What the lists above were found from: a frame that would find them again from the same
+// points, placed and coloured alike, plots them as they are.
+struct PointListsKey {
+    uint64_t model = 0, projection = 0;
+    int32_t last = 0, used = 0, maxX = 0, maxY = 0, centerX = 0, centerY = 0;
+    int32_t withDepth = 0, colorMode = 0, hideInvalid = 0;
+    char colorPrefix = 0;
+    std::array<uint32_t, 256> colors{};
+
+    bool operator==(const PointListsKey&) const = default;
+};
+PointListsKey g_pointListsKey;
+bool g_pointListsKept = false;
+
+PointListsKey PointListsNow(int32_t last) {
+    PointListsKey k;
+    k.model = ModelChangeCount();
+    k.projection = ProjectionWrites();
+    k.last = last;
+    k.maxX = g_bufferMaxX;
+    k.maxY = g_bufferMaxY;
+    k.centerX = g_viewportCenterX;
+    k.centerY = g_viewportCenterY;
+    k.withDepth = g_pointsDrawnWithDepth;
+    k.colorMode = g_pointColorMode;
+    k.hideInvalid = g_hideInvalidPoints;
+    k.colorPrefix = g_pointColorPrefix;
+    std::copy(std::begin(g_colorTable), std::end(g_colorTable), k.colors.begin());
+    return k;
+}
+
 int32_t FirstRowOfBand(int32_t band, int32_t rows) {
     return static_cast<int32_t>(int64_t{band} * rows / kPointBands);
 }
@@ -508,9 +540,14 @@ bool PointSkipped(const RandomPoint& p) {
 bool DrawPointsOnThreads(int32_t last) {
     const int32_t rows = g_bufferMaxY + 1;
     if (!g_backBufferPixels || rows < 1) return false;
-    std::atomic<int32_t> used{0};
+    PointListsKey key = PointListsNow(last);
+    key.used = g_pointListsKey.used;  // what the lists were found in, not a cause of them
+    const bool kept = g_pointListsKept && key == g_pointListsKey;
+    g_pointListsKept = false;
+    if (kept) ++g_pointFramesKept;
+    std::atomic<int32_t> used{kept ? g_pointListsKey.used : 0};
     std::atomic<bool> outOfMemory{false};
-    ForEachRange(last, kPointsOnThreads, [&](int64_t begin, int64_t end) {
+    if (!kept) ForEachRange(last, kPointsOnThreads, [&](int64_t begin, int64_t end) {
         PointRange& range = g_pointRanges[std::min(used++, 3)];
         range.begin = begin;
         for (auto& band : range.bands) band.clear();
@@ -532,6 +569,10 @@ bool DrawPointsOnThreads(int32_t last) {
         }
     });
     if (outOfMemory) return false;
+    // Not kept while a long operation pumps the frames: its writer may still be at work.
+    key.used = used.load();
+    g_pointListsKey = key;
+    g_pointListsKept = !IsBusy();
     const int32_t ranges = std::min(used.load(), 4);
     // The ranges in the points' order.
     std::array<int32_t, 4> order{0, 1, 2, 3};

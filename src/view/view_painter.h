@@ -29,6 +29,9 @@ extern int32_t g_overlaysDrawn;
 // comparison turns it off), and the frames that plotted them so.
 extern bool g_pointsOnThreads;
 extern int64_t g_pointFramesOnThreads;
+// Of those, the frames that plotted the points the frame before had found: nothing they
+// were found from had changed.
+extern int64_t g_pointFramesKept;
 
 struct RandomPoint;
 struct TinEdge;

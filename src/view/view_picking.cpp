@@ -154,8 +154,8 @@ void BuildTriangleIdMap(int32_t* map) {
         ProjectAllData(side - 1);
         const int32_t last = LastPointRecord();
         for (int32_t i = 1; i <= last; ++i) {
-            g_points[i].screenX += side / 2 - 1;
-            g_points[i].screenY += side / 2 - 1;
+            WritePoints()[i].screenX += side / 2 - 1;
+            WritePoints()[i].screenY += side / 2 - 1;
         }
         if (g_tinPresent && g_tinEdges) {
             const int32_t lastEdge = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
@@ -208,7 +208,7 @@ int32_t MarkPointsInClientRect(int32_t left, int32_t top, int32_t right, int32_t
     int32_t selected = 0;
     constexpr uint8_t kCleared = static_cast<uint8_t>(~(kPointFlagPickList2 | kPointFlagRectSelected));
     for (int32_t p = 1; p <= g_pointCount; ++p) {
-        RandomPoint& pt = g_points[p];
+        RandomPoint& pt = WritePoints()[p];
         pt.flags &= kCleared;
         if (pt.hidden == 0 && pt.screenX > columnLow && pt.screenX < columnHigh && pt.screenY > rowLow &&
             pt.screenY < rowHigh) {

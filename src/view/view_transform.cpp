@@ -308,7 +308,7 @@ int32_t PickTinPoint3D(int32_t column, int32_t row, double& x, double& y, double
     const double f = g_focalLength;
     const int32_t lastPoint = LastPoint();
     for (int32_t i = 1; i <= lastPoint; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.hidden = 1;
         const double east = p.y - g_eyeY, up = p.z - g_eyeZ, north = p.x - g_eyeX;
         const double d = m[6] * east + m[7] * up + m[8] * north;

@@ -95,7 +95,7 @@ bool Contains(const std::string& s, char a, char b) {
 }
 
 void StorePoint(int32_t index, double x, double y, const MeshTextField& f) {
-    RandomPoint& p = g_points[index];
+    RandomPoint& p = WritePoints()[index];
     std::memset(&p, 0, sizeof p);
     p.x = x;
     p.y = y;
@@ -119,7 +119,7 @@ void AppendGridEdges(int32_t columns, int32_t rows) {
     auto node = [columns](int32_t j, int32_t i) { return (i - 1) * columns + j; };
     int32_t n = 0;
     auto add = [&n](int32_t a, int32_t b, int32_t search, int32_t back) {
-        g_tinEdges[++n] = TinEdge{a, b, back, search, 0};
+        WriteTinEdges()[++n] = TinEdge{a, b, back, search, 0};
     };
     for (int32_t i = 1; i <= rows - 1; ++i) add(node(1, i), node(1, i + 1), node(2, i + 1), kNoApex);
     for (int32_t j = 1; j <= columns - 1; ++j)
@@ -282,7 +282,7 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     if (anyMissing && noValid && (rule == kMeshTextLowest || rule == kMeshTextHighest))
         ShowMessage(kNoValidElevation, "", msg::kOk | msg::kIconWarning);
     for (int32_t k = 1; k <= g_pointCount; ++k)
-        if (g_points[k].invalid == 1) g_points[k].z = fill;
+        if (WritePoints()[k].invalid == 1) WritePoints()[k].z = fill;
 
     g_tinEdgeCount = 0;
     g_tinPresent = 0;

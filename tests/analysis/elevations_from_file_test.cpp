@@ -40,7 +40,7 @@ void PlaneGridTin() {
             p.x = 90 + 10 * r;
             p.y = 190 + 10 * c;
             p.z = Plane(p.x, p.y);
-            g_points[++g_pointCount] = p;
+            WritePoints()[++g_pointCount] = p;
         }
     SetPointEndMarker();
     g_pointsPresent = -1;
@@ -49,7 +49,7 @@ void PlaneGridTin() {
     for (int r = 1; r < 5; ++r) g_outline.Append(node(r, 4));
     for (int c = 3; c >= 0; --c) g_outline.Append(node(4, c));
     for (int r = 3; r >= 1; --r) g_outline.Append(node(r, 0));
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 400;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
@@ -343,7 +343,7 @@ void JitteredTin(double x0, double y0, std::mt19937_64& rng) {
             p.x = x0 + std::round((10 * r + jitter(rng)) * unit) / unit;
             p.y = y0 + std::round((10 * c + jitter(rng)) * unit) / unit;
             p.z = std::round(bump(rng) * 1000) / 1000;
-            g_points[++g_pointCount] = p;
+            WritePoints()[++g_pointCount] = p;
         }
     SetPointEndMarker();
     g_pointsPresent = -1;
@@ -353,7 +353,7 @@ void JitteredTin(double x0, double y0, std::mt19937_64& rng) {
     for (int r = 1; r < kSide; ++r) g_outline.Append(node(r, kSide - 1));
     for (int c = kSide - 2; c >= 0; --c) g_outline.Append(node(kSide - 1, c));
     for (int r = kSide - 2; r >= 1; --r) g_outline.Append(node(r, 0));
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 1000;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);

@@ -138,7 +138,7 @@ TEST_F(SectionProfileTest, BandPointsAtStartEndAndHalfWidth) {
     AddPoint(20, 0, 3, "E");          // at the end
     AddPoint(5, -1.0001, 9, "OUT");   // just outside
     const int32_t inv = AddPoint(15, 0.5, 4, "INV");
-    g_points[inv].invalid = 1;        // taken all the same
+    WritePoints()[inv].invalid = 1;        // taken all the same
     CollectBandPoints(0, 0, 20, 0);
     ASSERT_EQ(g_profile.right.count, 4);
     const double want[] = {0, 10, 15, 20};
@@ -164,7 +164,7 @@ TEST_F(SectionProfileTest, BandChainWithoutConnectAllStopsAtTheFarEnd) {
     CollectBandPoints(0, 0, 10, 0);
     // 0, 2, 3, then 9's nearest... the chain from 3 goes to 9 (not the end), then the end.
     ASSERT_EQ(g_profile.right.count, 5);
-    g_points[2].x = 9.9;  // now the end point (10) is nearer to 3's successor chain early
+    WritePoints()[2].x = 9.9;  // now the end point (10) is nearer to 3's successor chain early
     CollectBandPoints(0, 0, 10, 0);
     EXPECT_DOUBLE_EQ(g_profile.right.dist[g_profile.right.count], 10);
     g_bandConnectAll = 1;

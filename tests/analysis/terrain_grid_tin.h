@@ -22,7 +22,7 @@ inline void BuildLatticeTin(int rows, int cols, double north0, double east0, dou
             p.x = north0 + spacing * r;
             p.y = east0 + spacing * c;
             p.z = z(p.x, p.y);
-            g_points[++g_pointCount] = p;
+            WritePoints()[++g_pointCount] = p;
         }
     SetPointEndMarker();
     g_pointsPresent = -1;
@@ -31,7 +31,7 @@ inline void BuildLatticeTin(int rows, int cols, double north0, double east0, dou
     for (int r = 1; r < rows; ++r) g_outline.Append(node(r, cols - 1));
     for (int c = cols - 2; c >= 0; --c) g_outline.Append(node(rows - 1, c));
     for (int r = rows - 2; r >= 1; --r) g_outline.Append(node(r, 0));
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 4 * rows * cols + 100;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);

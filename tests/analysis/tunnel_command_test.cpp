@@ -37,7 +37,7 @@ int32_t Add(double x, double y, double z, const char* name = "") {
     RandomPoint p{};
     p.x = x, p.y = y, p.z = z;
     std::snprintf(p.name, sizeof p.name, "%s", name);
-    g_points[++g_pointCount] = p;
+    WritePoints()[++g_pointCount] = p;
     SetPointEndMarker();
     g_pointsPresent = -1;
     return g_pointCount;
@@ -267,8 +267,8 @@ TEST_F(TunnelCommand, DeletionsWhileDevelopedLeaveEveryOtherPointRestored) {
         {"point tool", [&] { DeletePointKeepingReferences(numberOf("W3")); }, {"W3"}},
         {"invalid points",
          [&] {
-             g_points[numberOf("W1")].invalid = 1;
-             g_points[numberOf("W4")].invalid = 1;
+             WritePoints()[numberOf("W1")].invalid = 1;
+             WritePoints()[numberOf("W4")].invalid = 1;
              DeleteInvalidPoints();
          },
          {"W1", "W4"}},
@@ -285,7 +285,7 @@ TEST_F(TunnelCommand, DeletionsWhileDevelopedLeaveEveryOtherPointRestored) {
         d->OnDevelopCylinder();
         ASSERT_TRUE(d->state.Developed());
         ASSERT_NE(g_points[numberOf("W4")].y, -3.0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].invalid = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].invalid = 0;
         ClearRecordedMessages();
         c.remove();
         ASSERT_EQ(g_pointCount, static_cast<int32_t>(std::size(points) - c.gone.size()));
@@ -326,7 +326,7 @@ TEST_F(TunnelCommand, TwoSidedOnceThenTold) {
     for (int i = 0; i < 10; ++i) Add(i, i % 3, 0);
     g_tinEdgeCapacity = 30;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
-    for (int r = 1; r <= 28; ++r) g_tinEdges[r] = TinEdge{1 + r % 10, 1 + (r + 3) % 10, 1 + (r + 5) % 10, r, 0};
+    for (int r = 1; r <= 28; ++r) WriteTinEdges()[r] = TinEdge{1 + r % 10, 1 + (r + 3) % 10, 1 + (r + 5) % 10, r, 0};
     g_tinEdgeCount = 28;
     SetTinEndRecord();
     CTunnelDevelopDlg d;

@@ -23,7 +23,7 @@ int32_t Add(double x, double y, double z, int16_t invalid = 0) {
     p.y = y;
     p.z = z;
     p.invalid = invalid;
-    g_points[++g_pointCount] = p;
+    WritePoints()[++g_pointCount] = p;
     SetPointEndMarker();
     return g_pointCount;
 }

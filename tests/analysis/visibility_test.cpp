@@ -194,7 +194,7 @@ TEST_F(Visibility, GridCellsOnTheBorderOfAnLShapedTin) {
         InitDataModel();
         ASSERT_EQ(EnsurePointCapacity(16), 0);
         auto add = [&](double x, double y) {
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = origin + x, p.y = origin + y, p.z = plane(x, y);
             return g_pointCount;
@@ -209,9 +209,9 @@ TEST_F(Visibility, GridCellsOnTheBorderOfAnLShapedTin) {
                                     {p01, p12, p11}, {p10, p11, p21}, {p10, p21, p20}};
         std::vector<std::array<long double, 6>> corners;
         for (const auto& t : tris) {
-            g_tinEdges[++g_tinEdgeCount] = {t[0], t[1], kNoApex, t[2], 0};
-            g_tinEdges[++g_tinEdgeCount] = {t[1], t[2], kNoApex, t[0], 0};
-            g_tinEdges[++g_tinEdgeCount] = {t[2], t[0], kNoApex, t[1], 0};
+            WriteTinEdges()[++g_tinEdgeCount] = {t[0], t[1], kNoApex, t[2], 0};
+            WriteTinEdges()[++g_tinEdgeCount] = {t[1], t[2], kNoApex, t[0], 0};
+            WriteTinEdges()[++g_tinEdgeCount] = {t[2], t[0], kNoApex, t[1], 0};
             std::array<long double, 6> c;
             for (int k = 0; k < 3; ++k) c[2 * k] = g_points[t[k]].x - origin, c[2 * k + 1] = g_points[t[k]].y - origin;
             corners.push_back(c);

@@ -22,7 +22,7 @@ protected:
             RandomPoint p{};
             p.x = 10.0 * g_pointCount;
             p.z = z;
-            g_points[++g_pointCount] = p;
+            WritePoints()[++g_pointCount] = p;
         }
         SetPointEndMarker();
         g_colorBandParams = DefaultColorBandParams();

@@ -12,7 +12,7 @@ namespace {
 void SetPoints(const std::vector<std::tuple<double, double, double>>& points) {
     for (auto [x, y, z] : points) {
         EnsurePointCapacity(g_pointCount + 1);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.z = z;
     }
@@ -37,8 +37,8 @@ TEST_F(ContourFixture, DialogProposesLevelsFromThePoints) {
         g_contourSmoothness = 0;
         // An invalid point and one outside the outline do not count.
         SetPoints({{0, 0, t.zLow}, {30, 40, t.zHigh}, {500, 500, -100}, {600, 600, 900}});
-        g_points[3].invalid = 1;
-        g_points[4].outside = 1;
+        WritePoints()[3].invalid = 1;
+        WritePoints()[4].outside = 1;
         ProposeContourParameters();
         EXPECT_EQ(g_pointZMin, t.zLow);
         EXPECT_EQ(g_pointZMax, t.zHigh);

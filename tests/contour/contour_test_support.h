@@ -117,7 +117,7 @@ protected:
     void BuildScatter(const std::vector<std::array<double, 3>>& pts, const std::vector<int32_t>& outline) {
         for (const auto& q : pts) {
             EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = q[0];
             p.y = q[1];
@@ -129,7 +129,7 @@ protected:
         g_outline.Reset();
         for (int32_t id : outline) {
             g_outline.Append(id);
-            g_points[id].flags |= kPointFlagOutline;
+            WritePoints()[id].flags |= kPointFlagOutline;
         }
         g_outline.Close();
         OrientPolygonClockwise(g_outline);

@@ -156,7 +156,7 @@ TEST_F(ContourFixture, HolesInterruptTheLine) {
         return q.x >= 30 && q.x <= 70 && q.y >= 30 && q.y <= 70;
     };
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& r = g_tinEdges[e];
+        TinEdge& r = WriteTinEdges()[e];
         if (inHole(r.a)) r.a = -std::abs(r.a);
         if (inHole(r.b)) r.b = -std::abs(r.b);
         if (r.apexSearch != kNoApex && inHole(r.apexSearch)) r.apexSearch = -std::abs(r.apexSearch);
@@ -571,7 +571,7 @@ int32_t TurnBorderRecordsAtRandom(std::mt19937_64& rng, const std::function<bool
         ++holders[key(g_tinEdges[e].a, g_tinEdges[e].b, g_tinEdges[e].apexSearch)];
     int32_t turned = 0;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& r = g_tinEdges[e];
+        TinEdge& r = WriteTinEdges()[e];
         if (!onBorder(r) || r.apexBack == kNoApex || rng() % 2) continue;
         int32_t& left = holders[key(r.a, r.b, r.apexSearch)];
         if (left < 2) continue;
@@ -785,7 +785,7 @@ TEST_F(ContourFixture, GridLinesCrossedAsGdalContourFindsThem) {
         BuildGrid(n, step, [&](double x, double y) {
             return z[static_cast<size_t>(std::lround(x / step) * (n + 1) + std::lround(y / step))];
         });
-        for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
         SCOPED_TRACE(testing::Message() << "case " << c << ": interval " << interval << ", base " << base << ", n "
                                         << n << ", origin " << origin);
         ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);

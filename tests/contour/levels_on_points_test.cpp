@@ -256,7 +256,7 @@ protected:
         const double slack = 1e-4 + 1e-9 * whole;
         // The trace with the skirt hung as the storage space hangs it.
         if (AddTinSkirt()) {
-            for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) g_points[i].z = g_pointZMax;
+            for (int32_t i = g_skirtFirstPoint; i <= g_pointCount; ++i) WritePoints()[i].z = g_pointZMax;
             ExpectWholeTrace(w, "with the skirt");
         }
         RemoveTinSkirt();
@@ -342,7 +342,7 @@ TEST_F(LevelsOnPoints, SpikedRingKeepsItsSideWhereverTheWalkStarts) {
     const int32_t count = g_tinEdgeCount;
     for (int32_t shift = 0; shift < count; ++shift) {
         SCOPED_TRACE(testing::Message() << "records from " << shift);
-        for (int32_t e = 0; e < count; ++e) g_tinEdges[e + 1] = records[static_cast<size_t>((e + shift) % count)];
+        for (int32_t e = 0; e < count; ++e) WriteTinEdges()[e + 1] = records[static_cast<size_t>((e + shift) % count)];
         EXPECT_NEAR(SliceArea(level, 2), -below, 1e-5);
         if (shift % 8 == 0) {
             EXPECT_NEAR(SliceArea(level, 1), whole - below, 1e-5);
@@ -376,7 +376,7 @@ TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
         BuildGrid(n, 1.0, [&](double x, double y) {
             return z[static_cast<size_t>(std::lround(x) * (n + 1) + std::lround(y))];
         });
-        for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
         std::vector<TinEdge> records(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount);
         for (int32_t variant = 0; variant < 3; ++variant) {
             const std::string what = testing::PrintToString(c) + " variant " + testing::PrintToString(variant);
@@ -388,7 +388,7 @@ TEST_F(LevelsOnPoints, EdgeRecordsInAnyOrderAndEitherWay) {
                         std::swap(e.a, e.b);
                         std::swap(e.apexBack, e.apexSearch);
                     }
-            std::copy(r.begin(), r.end(), &g_tinEdges[1]);
+            std::copy(r.begin(), r.end(), &WriteTinEdges()[1]);
             ExpectWholeTrace(w, what.c_str());
             ExpectSliceAreas(level, what.c_str());
             if (variant == 2) ExpectUncrossedContours(level, what.c_str());
@@ -693,7 +693,7 @@ TEST_F(LevelsOnPoints, RandomTerrainsThroughTheirPoints) {
             return z[static_cast<size_t>(i * (n + 1) + j)];
         });
         if (origin != 0) {
-            for (int32_t k = 1; k <= g_pointCount; ++k) g_points[k].x += origin, g_points[k].y += origin;
+            for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
         }
         if (cut) CutSquare(n, ci, cj, 2);
         // Triangles marked as holes for the contours (the slices go over them).

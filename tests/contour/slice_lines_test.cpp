@@ -438,11 +438,11 @@ TEST_F(SliceFixture, TinIsUnchangedAfterTheCalculation) {
         InitDataModel();
         BuildGrid(20, 5.0, Pyramid);
         for (int32_t e = 1; e <= g_tinEdgeCount; e += 7) {
-            g_tinEdges[e].a = -std::abs(g_tinEdges[e].a);
-            g_tinEdges[e].state = 5;
+            WriteTinEdges()[e].a = -std::abs(WriteTinEdges()[e].a);
+            WriteTinEdges()[e].state = 5;
         }
         g_holesInverted = -1;
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].multiUse = i * 3;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].multiUse = i * 3;
         const std::vector<TinEdge> edges(&g_tinEdges[1], &g_tinEdges[1] + g_tinEdgeCount + 1);
         const std::vector<RandomPoint> points(&g_points[1], &g_points[1] + g_pointCount + 1);
         const int32_t pointCount = g_pointCount, edgeCount = g_tinEdgeCount;

@@ -124,7 +124,7 @@ protected:
 
     static int32_t Point(double x, double y, double z, const char* name) {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.z = z;
         std::snprintf(p.name, sizeof p.name, "%s", name);
@@ -215,8 +215,8 @@ TEST_F(Dxf3dOutput, HoleTrianglesAreWrittenWithTheirPoints) {
     Triangles({"A", "B", "C"}, {1, 2, 3});
     ASSERT_GT(g_tinEdgeCount, 0);
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        g_tinEdges[i].a = -std::abs(g_tinEdges[i].a);
-        g_tinEdges[i].apexSearch = -std::abs(g_tinEdges[i].apexSearch);
+        WriteTinEdges()[i].a = -std::abs(WriteTinEdges()[i].a);
+        WriteTinEdges()[i].apexSearch = -std::abs(WriteTinEdges()[i].apexSearch);
     }
     Args a;
     a.contours = 0;
@@ -498,7 +498,7 @@ TEST_F(Dxf3dOutput, UnwritableFilesFail) {
 
 TEST_F(Dxf3dOutput, PointsThatAreNotNumbersAreLeftOut) {
     Triangles({"A", "B", "C", "D"});
-    g_points[1].z = std::numeric_limits<double>::quiet_NaN();
+    WritePoints()[1].z = std::numeric_limits<double>::quiet_NaN();
     Args a;
     a.contours = 0;
     a.outline = 1;

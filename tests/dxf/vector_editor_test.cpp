@@ -467,10 +467,10 @@ TEST_F(VectorEditor, SnapModes) {
     Add(DXF_PEN_DRAW, 50, 20, 30);
     ASSERT_EQ(EnsurePointCapacity(2), 0);
     g_pointCount = 1;
-    g_points[1] = RandomPoint{};
-    g_points[1].x = -100;
-    g_points[1].y = -100;
-    g_points[1].z = 44;
+    WritePoints()[1] = RandomPoint{};
+    WritePoints()[1].x = -100;
+    WritePoints()[1].y = -100;
+    WritePoints()[1].z = 44;
     SetPointEndMarker();
     g_pointsPresent = -1;
     struct Case {
@@ -529,10 +529,10 @@ void LookDown(double eyeX, double eyeY, double eyeZ) {
 int32_t AddPoint(double x, double y, double z) {
     EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
     const int32_t i = ++g_pointCount;
-    g_points[i] = RandomPoint{};
-    g_points[i].x = x;
-    g_points[i].y = y;
-    g_points[i].z = z;
+    WritePoints()[i] = RandomPoint{};
+    WritePoints()[i].x = x;
+    WritePoints()[i].y = y;
+    WritePoints()[i].z = z;
     SetPointEndMarker();
     g_pointsPresent = -1;
     return i;
@@ -542,7 +542,7 @@ TEST_F(VectorEditor, BirdsEyeFallsBackToTheTinPointUnderTheCursor) {
     LookDown(500, 1000, 100);
     const int32_t a = AddPoint(450, 950, 3), b = AddPoint(450, 1100, 3), c = AddPoint(600, 950, 3);
     ASSERT_EQ(GrowTinEdgeBlock(10), 0);
-    g_tinEdges[1] = {a, b, kNoApex, c, 0};
+    WriteTinEdges()[1] = {a, b, kNoApex, c, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -1155,8 +1155,8 @@ TEST_F(VectorEditor, TerrainRunFollowsARealTin) {
     g_tinEdgeCount = 0;
     for (int i = 0; i < 2; ++i)
         for (int j = 0; j < 2; ++j) {
-            g_tinEdges[++g_tinEdgeCount] = {id[i][j], id[i][j + 1], kNoApex, id[i + 1][j], 0};
-            g_tinEdges[++g_tinEdgeCount] = {id[i + 1][j + 1], id[i + 1][j], kNoApex, id[i][j + 1], 0};
+            WriteTinEdges()[++g_tinEdgeCount] = {id[i][j], id[i][j + 1], kNoApex, id[i + 1][j], 0};
+            WriteTinEdges()[++g_tinEdgeCount] = {id[i + 1][j + 1], id[i + 1][j], kNoApex, id[i][j + 1], 0};
         }
     SetTinEndRecord();
     g_tinPresent = -1;

@@ -80,12 +80,12 @@ protected:
     static void OldData() {
         g_pointCount = 3;
         for (int32_t i = 1; i <= 3; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = i, g_points[i].y = i * i, g_points[i].z = 7;
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = i, WritePoints()[i].y = i * i, WritePoints()[i].z = 7;
         }
         SetPointEndMarker();
         g_tinEdgeCount = 1;
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
         SetTinEndRecord();
         g_tinPresent = -1;
         g_outline.Reset();

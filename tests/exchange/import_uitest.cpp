@@ -216,16 +216,16 @@ private slots:
         QCOMPARE(EnsurePointCapacity(10), 0);
         const double xy[3][2] = {{0, 0}, {10, 0}, {0, 10}};
         for (int i = 1; i <= 3; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = xy[i - 1][0], g_points[i].y = xy[i - 1][1], g_points[i].z = 5;
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = xy[i - 1][0], WritePoints()[i].y = xy[i - 1][1], WritePoints()[i].z = 5;
         }
         g_pointCount = 3;
         SetPointEndMarker();
         g_pointsPresent = -1;
         QCOMPARE(EnsureTinEdgeCapacity(10), 0);
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
-        g_tinEdges[2] = TinEdge{2, 3, kNoApex, 1, 0};
-        g_tinEdges[3] = TinEdge{3, 1, kNoApex, 2, 0};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        WriteTinEdges()[2] = TinEdge{2, 3, kNoApex, 1, 0};
+        WriteTinEdges()[3] = TinEdge{3, 1, kNoApex, 2, 0};
         const int32_t edges = g_tinEdgeCount;
         g_tinEdgeCount = 3;
         SetTinEndRecord();

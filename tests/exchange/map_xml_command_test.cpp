@@ -49,9 +49,9 @@ protected:
     // Points already in memory, to see whether they survive.
     static void SomePoints(int32_t count) {
         for (int32_t i = 1; i <= count; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = i;
-            g_points[i].z = 5;
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = i;
+            WritePoints()[i].z = 5;
         }
         g_pointCount = count;
         g_pointsPresent = -1;

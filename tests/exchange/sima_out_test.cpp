@@ -49,7 +49,7 @@ protected:
         const double xyz[4][3] = {{0, 0, 1}, {10, 0, 2}, {10, 10, 3}, {0, 10, 4}};
         ASSERT_EQ(EnsurePointCapacity(10), 0);
         for (int i = 0; i < 4; ++i) {
-            RandomPoint& p = g_points[i + 1];
+            RandomPoint& p = WritePoints()[i + 1];
             p = RandomPoint{};
             p.x = xyz[i][0], p.y = xyz[i][1], p.z = xyz[i][2];
             std::snprintf(p.name, sizeof p.name, "P%d", i + 1);
@@ -60,7 +60,7 @@ protected:
         g_outline.Reset();
         for (int32_t v : {1, 2, 3, 4}) {
             g_outline.Append(v);
-            g_points[v].flags |= kPointFlagOutline;
+            WritePoints()[v].flags |= kPointFlagOutline;
         }
         g_outline.Close();
         g_tinEdgeCapacity = 100;
@@ -179,7 +179,7 @@ TEST_F(SimaOut, ContoursAloneAndAfterTheTin) {
 TEST_F(SimaOut, HoleTrianglesWithPositiveNumbers) {
     Square();
     for (int k = 3; k <= 5; ++k) {
-        TinEdge& e = g_tinEdges[k];
+        TinEdge& e = WriteTinEdges()[k];
         e.a = -e.a, e.b = -e.b, e.apexSearch = -e.apexSearch;
     }
     const std::string text = Output(0, 1, kSimaFormTriangles);
@@ -195,7 +195,7 @@ TEST_F(SimaOut, HoleTrianglesWithPositiveNumbers) {
 TEST_F(SimaOut, Cp932NamesReadByIconv) {
     Square();
     const std::string name = Utf8ToCp932("基準点");
-    std::memcpy(g_points[1].name, name.c_str(), name.size() + 1);
+    std::memcpy(WritePoints()[1].name, name.c_str(), name.size() + 1);
     Output(0, 1, kSimaFormComponents);
     const std::string utf8 = RunCommand("iconv -f CP932 -t UTF-8 '" + (m_dir / "out.SIM").string() + "'");
     EXPECT_NE(utf8.find("A01,1,基準点,0.000,0.000,1.000,\r\n"), std::string::npos);
@@ -211,7 +211,7 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
     Square();
     const char* names[] = {"P,1", "1,2,3,4", "A\rB", ","};
     for (int i = 0; i < 4; ++i)
-        std::snprintf(g_points[i + 1].name, sizeof g_points[i + 1].name, "%s", names[i]);
+        std::snprintf(WritePoints()[i + 1].name, sizeof WritePoints()[i + 1].name, "%s", names[i]);
     Output(0, 1, kSimaFormComponents);
     const std::string path = (m_dir / "out.SIM").string();
     // awk splits records at any line end, CR alone too, and fields at every comma.

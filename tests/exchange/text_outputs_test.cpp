@@ -42,8 +42,8 @@ protected:
         const double xyz[4][3] = {{50, 0, 10}, {50, 50, 20}, {0, 0, 30}, {0, 50, 0}};
         g_pointCount = 4;
         for (int32_t i = 1; i <= 4; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = xyz[i - 1][0], g_points[i].y = xyz[i - 1][1], g_points[i].z = xyz[i - 1][2];
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = xyz[i - 1][0], WritePoints()[i].y = xyz[i - 1][1], WritePoints()[i].z = xyz[i - 1][2];
         }
         SetPointEndMarker();
         const int32_t h = hole ? -1 : 1;
@@ -53,7 +53,7 @@ protected:
                                   {2, 1, kNoApex, 4, 0},
                                   {h * 4, h * 1, 2, h * 3, 0}};
         g_tinEdgeCount = 5;
-        for (int32_t i = 1; i <= 5; ++i) g_tinEdges[i] = edges[i - 1];
+        for (int32_t i = 1; i <= 5; ++i) WriteTinEdges()[i] = edges[i - 1];
         SetTinEndRecord();
         g_tinPresent = -1;
         g_pointsPresent = -1;

@@ -30,7 +30,7 @@ protected:
     // A point at (east, north) in metres named `name`.
     static void Add(double east, double north, const char* name, int16_t invalid = 0) {
         EnsurePointCapacity(g_pointCount + 1);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = north;
         p.y = east;

@@ -48,7 +48,7 @@ W* Control(QWidget* dialog, const char* id) {
 
 void AddPoint(double east, double north, const char* name) {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = north;
     p.y = east;

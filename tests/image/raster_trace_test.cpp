@@ -246,8 +246,8 @@ TEST_F(RasterTrace, UndoTakesBackExactlyTheLastGeneration) {
         InitDataModel();
         g_traceCreateDxf = 0;
         for (int i = 0; i < 2; ++i) {
-            g_points[++g_pointCount] = RandomPoint{};
-            g_points[g_pointCount].x = 500 + i;
+            WritePoints()[++g_pointCount] = RandomPoint{};
+            WritePoints()[g_pointCount].x = 500 + i;
         }
         SetPointEndMarker();
         for (int i = 0; i < 3; ++i) Element(++g_dxfElementCount) = DxfElement{};
@@ -267,7 +267,7 @@ TEST_F(RasterTrace, UndoTakesBackExactlyTheLastGeneration) {
         const int32_t held = dlg_->savedVertexCount;
         for (int i = 0; i < k.elementsAddedMeanwhile; ++i) Element(++g_dxfElementCount) = DxfElement{};
         if (k.pointAddedMeanwhile) {
-            g_points[++g_pointCount] = RandomPoint{};
+            WritePoints()[++g_pointCount] = RandomPoint{};
             SetPointEndMarker();
         }
         if (k.toggleDxfOff) dlg_->OnFlag(1071, false);

@@ -157,16 +157,16 @@ TEST_F(ViewExport, WorldFilePutsTheDrawnLinesWhereTheyAre) {
     const double ends[4][2] = {{1000, 1500}, {1000, 2500}, {800, 1900}, {1300, 1900}};
     g_pointCount = 4;
     for (int i = 1; i <= 4; ++i) {
-        g_points[i] = RandomPoint{};
-        g_points[i].x = ends[i - 1][0];
-        g_points[i].y = ends[i - 1][1];
+        WritePoints()[i] = RandomPoint{};
+        WritePoints()[i].x = ends[i - 1][0];
+        WritePoints()[i].y = ends[i - 1][1];
     }
     SetPointEndMarker();
     g_pointsPresent = -1;
     g_showPoints = 0;
     ASSERT_EQ(EnsureTinEdgeCapacity(3), 0);
-    g_tinEdges[1] = {1, 2, kNoApex, 3, 0};
-    g_tinEdges[2] = {3, 4, kNoApex, 1, 0};
+    WriteTinEdges()[1] = {1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[2] = {3, 4, kNoApex, 1, 0};
     g_tinEdgeCount = 2;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -222,8 +222,8 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
     // A point so that the painter has something to draw.
     ASSERT_EQ(GrowPointBlock(16), 0);
     g_pointCount = 1;
-    g_points[1].x = 3000;
-    g_points[1].y = 7000;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
     g_pointsPresent = -1;
     ASSERT_TRUE(SaveViewImageAs(path, 2000, 1000, 90));
     EXPECT_EQ(g_viewScale, 2);
@@ -250,8 +250,8 @@ TEST_F(ViewExport, BiggerImageShowsTheSameGroundAndTheViewIsRestored) {
 TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
     ASSERT_EQ(GrowPointBlock(16), 0);
     g_pointCount = 1;
-    g_points[1].x = 3000;
-    g_points[1].y = 7000;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
     g_pointsPresent = -1;
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.JPG").string(), 300, 200, 80));
     EXPECT_FALSE(fs::exists(m_dir / "v.MPI"));
@@ -276,8 +276,8 @@ TEST_F(ViewExport, JpegGetsNoPlacementAndBirdsEyeBmpDropsStaleOnes) {
 TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
     ASSERT_EQ(GrowPointBlock(16), 0);
     g_pointCount = 1;
-    g_points[1].x = 3000;
-    g_points[1].y = 7000;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
     g_pointsPresent = -1;
     ASSERT_TRUE(SaveViewImageAs((m_dir / "v.bmp").string(), 300, 200, 80));
     ASSERT_TRUE(SaveViewImageAs((m_dir / "p.PNG").string(), 300, 200, 80));
@@ -299,8 +299,8 @@ TEST_F(ViewExport, PngHoldsTheSamePictureAsTheBmp) {
 TEST_F(ViewExport, FullDiskIsToldAndTheViewRestored) {
     ASSERT_EQ(GrowPointBlock(16), 0);
     g_pointCount = 1;
-    g_points[1].x = 3000;
-    g_points[1].y = 7000;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
     g_pointsPresent = -1;
     for (const char* name : {"full.png", "full.jpg", "full.bmp"}) {
         const fs::path link = m_dir / name;
@@ -340,8 +340,8 @@ namespace {
 TEST_F(ViewExport, DialogValuesAreRememberedAndTheStartUpSetIsStored) {
     ASSERT_EQ(GrowPointBlock(16), 0);
     g_pointCount = 1;
-    g_points[1].x = 3000;
-    g_points[1].y = 7000;
+    WritePoints()[1].x = 3000;
+    WritePoints()[1].y = 7000;
     g_pointsPresent = -1;
     ImageSaveValues shown;
     SetImageSaveDialogRunner([&](ImageSaveValues& v) {

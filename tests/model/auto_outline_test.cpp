@@ -92,7 +92,7 @@ TEST_F(AutoOutlineTest, ALargeDistanceGivesTheConvexHullCounterclockwiseFromTheW
     for (uint32_t seed : {1u, 2u, 3u}) {
         InitDataModel();
         RandomDisc(3000, seed);
-        for (int32_t p = 1; p <= 300; ++p) g_points[p * 7].invalid = 1;  // not taken
+        for (int32_t p = 1; p <= 300; ++p) WritePoints()[p * 7].invalid = 1;  // not taken
         ASSERT_EQ(BuildAutoOutline(1e6), kAutoOutlineDone);
         EXPECT_TRUE(g_outline.IsClosed());
         EXPECT_EQ(OutlineVertices(), CgalHull()) << seed;
@@ -286,12 +286,12 @@ TEST_F(AutoOutlineTest, NoLimitsTheWalkToThePointsInsideTheOldOutline) {
     SetOutline({s1, s2, s3, s4});
     // Points outside it that were invalid before keep their flags.
     const int32_t invalid99 = 3, invalid3 = 5, invalid1 = 6;
-    g_points[invalid99].x = 1400;
-    g_points[invalid3].x = 1400;
-    g_points[invalid1].x = 1400;
-    g_points[invalid99].invalid = 99;
-    g_points[invalid3].invalid = 3;
-    g_points[invalid1].invalid = 1;
+    WritePoints()[invalid99].x = 1400;
+    WritePoints()[invalid3].x = 1400;
+    WritePoints()[invalid1].x = 1400;
+    WritePoints()[invalid99].invalid = 99;
+    WritePoints()[invalid3].invalid = 3;
+    WritePoints()[invalid1].invalid = 1;
     std::vector<Point> square{MapPoint(s1), MapPoint(s4), MapPoint(s3), MapPoint(s2)};
     AutoOutlineDialogValues values;
     g_autoOutlineDistance = 40;
@@ -555,7 +555,7 @@ TEST_F(AutoOutlineTest, EdgeCaseCloudsGiveASoundOutlineAndTheHullCorners) {
         // The record order does not change the hull.
         std::vector<RandomPoint> shuffled(&g_points[1], &g_points[1] + g_pointCount);
         std::shuffle(shuffled.begin(), shuffled.end(), rng);
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p] = shuffled[p - 1];
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p] = shuffled[p - 1];
         g_outline.Reset();
         ASSERT_EQ(BuildAutoOutline(far), kAutoOutlineDone);
         EXPECT_EQ(OutlineCoordinates(), hull);

@@ -20,14 +20,14 @@ protected:
     // Five points, three TIN edges (one a hole edge), an outline of four vertices.
     void MakeDataSet() {
         MakePoints(5);
-        std::strcpy(g_points[1].name, "ABCDEFGHIJK");  // 11 characters
-        g_points[2].invalid = 1;
-        g_points[3].plotKind = 3;
-        g_points[3].outside = 1;
-        g_points[4].flags = 0x06;
-        g_points[5].z = -2.5;
+        std::strcpy(WritePoints()[1].name, "ABCDEFGHIJK");  // 11 characters
+        WritePoints()[2].invalid = 1;
+        WritePoints()[3].plotKind = 3;
+        WritePoints()[3].outside = 1;
+        WritePoints()[4].flags = 0x06;
+        WritePoints()[5].z = -2.5;
         const TinEdge edges[] = {{1, 2, kNoApex, 3, 7}, {2, 3, 1, 4, 0}, {-3, -4, -2, -5, 0}};
-        for (int j = 0; j < 3; ++j) g_tinEdges[j + 1] = edges[j];
+        for (int j = 0; j < 3; ++j) WriteTinEdges()[j + 1] = edges[j];
         g_tinEdgeCount = 3;
         SetTinEndRecord();
         g_tinPresent = -1;
@@ -184,7 +184,7 @@ TEST_F(BackupFile, DamagedSnapshotIsRefusedAndChangesNothing) {
     // Something different is loaded, so that any change would show.
     InitDataModel();
     MakePoints(7);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 9};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 9};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -276,7 +276,7 @@ TEST_F(BackupFile, FailedWriteIsNotSuccess) {
     const fs::path path = Dir() / "b.$BK";
     ASSERT_EQ(WriteBackupFile(path), 0);
     const std::string before = Read(path);
-    g_points[1].z = 99.0;
+    WritePoints()[1].z = 99.0;
     {
         testsupport::FileSizeLimit full(4096);
         EXPECT_EQ(WriteBackupFile(path), -1);

@@ -70,7 +70,7 @@ protected:
         ClearRecordedFileDialogs();
         MakePoints(3);  // the terrain: points 1..3 and one edge
         EnsureTinEdgeCapacity(1);
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 5};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 5};
         g_tinEdgeCount = 1;
         SetTinEndRecord();
         g_tinPresent = -1;

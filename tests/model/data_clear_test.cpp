@@ -30,7 +30,7 @@ protected:
     }
     void AddTin() {
         EnsureTinEdgeCapacity(1);
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
         g_tinEdgeCount = 1;
         SetTinEndRecord();
         g_tinPresent = -1;

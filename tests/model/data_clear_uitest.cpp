@@ -72,7 +72,7 @@ private slots:
         QVERIFY(document->OnOpenDocument(folder / "SITE.RND"));
         document->SetPathName(folder / "SITE.RND", false);
         EnsureTinEdgeCapacity(1);
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
         g_tinEdgeCount = 1;
         SetTinEndRecord();
         g_tinPresent = -1;

@@ -133,11 +133,11 @@ private slots:
         auto* document = static_cast<CPelmo_3DDoc*>(app.Document());
         EnsurePointCapacity(3);
         for (int32_t i = 1; i <= 3; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = 100 + i;
-            g_points[i].y = 200 - 2 * i;
-            g_points[i].z = 10 + i * i;
-            std::snprintf(g_points[i].name, sizeof g_points[i].name, "P%d", i);
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = 100 + i;
+            WritePoints()[i].y = 200 - 2 * i;
+            WritePoints()[i].z = 10 + i * i;
+            std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "P%d", i);
         }
         g_pointCount = 3;
         SetPointEndMarker();

@@ -43,9 +43,9 @@ namespace {
 // Four points on a square with a TIN of two triangles and the outline around them.
 void MakeSquareData() {
     MakePoints(4);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdges[2] = TinEdge{2, 3, kNoApex, 1, 0};
-    g_tinEdges[3] = TinEdge{3, 1, 2, 4, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[2] = TinEdge{2, 3, kNoApex, 1, 0};
+    WriteTinEdges()[3] = TinEdge{3, 1, 2, 4, 0};
     g_tinEdgeCount = 3;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -171,7 +171,7 @@ TEST_F(Document, SaveWritesTheCompanionsAndSaveAsWritesThemAgainElsewhere) {
     EXPECT_FALSE(doc.IsModified());
 
     // Changes, then Save under the name the document has.
-    g_points[2].z = 99.5;
+    WritePoints()[2].z = 99.5;
     g_dataChanged = -1;
     EXPECT_TRUE(doc.IsModified());
     doc.OnCommand(cmd::kFileSave);
@@ -258,7 +258,7 @@ TEST_F(Document, SavingLeavesTheFilesOfADocumentNamedInAnotherCase) {
     EXPECT_EQ(g_outline.Count(), 0);
 
     // Saved again with a TIN and an outline of its own.
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -419,7 +419,7 @@ TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
     std::vector<std::pair<double, double>> ring;
     for (int i = 0; i < 600; ++i) ring.push_back({std::cos(i * 0.01), std::sin(i * 0.01)});
     slicetest::AddSliceLine(1, 1, 0, 101.0, 3.0, ring);
-    g_points[1].z = 7.0;
+    WritePoints()[1].z = 7.0;
     ClearRecordedMessages();
     {
         testsupport::FileSizeLimit full(8192);
@@ -448,8 +448,8 @@ TEST_F(Document, RefusedWriteKeepsTheOldFile) {
                 path = crowded;
             }
             const std::string before = Read(path);
-            g_points[1].x = fits ? 12345.6789 : 1e12;
-            g_points[1].z = 7.0;
+            WritePoints()[1].x = fits ? 12345.6789 : 1e12;
+            WritePoints()[1].z = 7.0;
             ClearRecordedMessages();
             EXPECT_FALSE(doc.OnSaveDocument(path));
             EXPECT_EQ(Read(path), before);
@@ -466,7 +466,7 @@ TEST_F(Document, ReadOnlyFileIsNotReplaced) {
     const std::string before = Read(path);
     fs::permissions(path, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
-    g_points[1].z = 7.0;
+    WritePoints()[1].z = 7.0;
     g_dataChanged = -1;
     ClearRecordedMessages();
     QueueFileDialogAnswer(path.string());  // Save asks for another name, and gets this one
@@ -556,7 +556,7 @@ TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
     g_ipPointCount = 3;
     g_stationCount = 5;
     g_pickList.Append(1);
-    g_points[1].flags |= kPointFlagPickList;
+    WritePoints()[1].flags |= kPointFlagPickList;
     g_drawingContoursLoaded = -1;
     g_showDrawingContours = -1;
     g_sliceContoursLoaded = -1;
@@ -590,7 +590,7 @@ TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
 TEST_F(Document, OpeningAnotherFileOffersToSaveTheChangesFirst) {
     const fs::path mine = SaveSquareAs("mine.RND");
     const fs::path other = Data("jacksboro_scatter20k.RND");
-    g_points[1].z = 42.0;
+    WritePoints()[1].z = 42.0;
     g_dataChanged = -1;
 
     // Cancel: nothing happens.

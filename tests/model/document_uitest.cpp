@@ -83,7 +83,7 @@ Survey WriteSurvey(const fs::path& path, int32_t points) {
     for (int32_t v : extreme) {
         if (g_points[v].flags & kPointFlagOutline) continue;
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
@@ -110,7 +110,7 @@ Records Loaded() {
     Records r;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint p{};
-        std::memcpy(p.name, g_points[i].name, sizeof p.name);
+        std::memcpy(p.name, WritePoints()[i].name, sizeof p.name);
         p.x = g_points[i].x;
         p.y = g_points[i].y;
         p.z = g_points[i].z;
@@ -215,8 +215,8 @@ private slots:
         QVERIFY(!frame->Document()->IsModified());
 
         // A change, as an editing tool makes it, then Save.
-        g_points[7].z += 12.5;
-        std::strcpy(g_points[8].name, "BM8");
+        WritePoints()[7].z += 12.5;
+        std::strcpy(WritePoints()[8].name, "BM8");
         g_dataChanged = -1;
         QVERIFY(frame->Document()->IsModified());
         const Records changed = Loaded();

@@ -41,7 +41,7 @@ protected:
 
 int32_t Named(const char* name, double x, double y, double z = 0) {
     const int32_t p = AddPoint(x, y, z);
-    std::snprintf(g_points[p].name, sizeof g_points[p].name, "%s", name);
+    std::snprintf(WritePoints()[p].name, sizeof WritePoints()[p].name, "%s", name);
     return p;
 }
 
@@ -56,9 +56,9 @@ void WithOutlineAndTin() {
     SetOutline({1, 2, 3});
     g_tinEdgeCount = 3;
     g_tinPresent = -1;
-    for (int32_t i = 1; i <= 3; ++i) g_tinEdges[i] = TinEdge{i, i % 3 + 1, kNoApex, 0, 0};
+    for (int32_t i = 1; i <= 3; ++i) WriteTinEdges()[i] = TinEdge{i, i % 3 + 1, kNoApex, 0, 0};
     SetTinEndRecord();
-    g_points[4].outside = 1;
+    WritePoints()[4].outside = 1;
 }
 
 }  // namespace
@@ -244,7 +244,7 @@ TEST_F(DuplicatePointsTest, FindMarksDuplicatesInvalidAndKeepsTheCount) {
     ASSERT_TRUE(OpenProgressWindow(progress::kSortPoints));
     Named("A", 1, 1);
     Named("B", 1.0001, 1);
-    g_points[2].invalid = 1;
+    WritePoints()[2].invalid = 1;
     g_dataChanged = 0;
     FindDuplicatePoints(g_progressWnd, 0, 0.001);
     EXPECT_EQ(LastHeadlessProgressTexts().note, "");

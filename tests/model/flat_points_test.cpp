@@ -117,7 +117,7 @@ TEST_F(FlatPointsTest, JacksboroGridMarksExactlyThePointsWithinTheAngle) {
     for (int32_t c = columns - 2; c >= 0; --c) ring.push_back(node(rows - 1, c));
     for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
     tintest::SetOutline(ring);
-    for (int32_t c = 100; c < 110; ++c) g_points[node(200, c)].name[0] = '_';
+    for (int32_t c = 100; c < 110; ++c) WritePoints()[node(200, c)].name[0] = '_';
     OnTinCalc();
     ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
     const std::vector<RandomPoint> saved = PointBytes();
@@ -186,11 +186,11 @@ TEST_F(FlatPointsTest, OnlyValidTerrainPointsAmongTheirNeighboursAreMarked) {
     for (int32_t c = 5; c >= 0; --c) ring.push_back(id[6][c]);
     for (int32_t r = 5; r >= 1; --r) ring.push_back(id[r][0]);
     tintest::SetOutline(ring);
-    g_points[id[4][4]].z += 5;  // a peak
-    g_points[id[1][4]].z -= 5;  // a pit
-    std::strcpy(g_points[id[2][1]].name, "_KEEP");
+    WritePoints()[id[4][4]].z += 5;  // a peak
+    WritePoints()[id[1][4]].z -= 5;  // a pit
+    std::strcpy(WritePoints()[id[2][1]].name, "_KEEP");
     const int32_t outside = tintest::AddPoint(500, 500, 3);
-    g_points[id[1][1]].invalid = 1;
+    WritePoints()[id[1][1]].invalid = 1;
     OnTinCalc();
     ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
 
@@ -247,7 +247,7 @@ TEST_F(FlatPointsTest, EveryTriangleAroundThePointCountsWhicheverWayItsRecordsFa
         auto add = [](TinEdge r) {
             const RandomPoint &a = g_points[r.a], &b = g_points[r.b], &s = g_points[r.apexSearch];
             if ((s.x - a.x) * (b.y - a.y) - (s.y - a.y) * (b.x - a.x) < 0) std::swap(r.a, r.b);
-            g_tinEdges[++g_tinEdgeCount] = r;
+            WriteTinEdges()[++g_tinEdgeCount] = r;
         };
         g_tinEdgeCount = 0;
         for (int32_t i = 1; i <= 6; ++i) {

@@ -197,7 +197,7 @@ private slots:
 
         // A new point inside the north-east cell, then the rectangle around that cell.
         QCOMPARE(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& added = g_points[++g_pointCount];
+        RandomPoint& added = WritePoints()[++g_pointCount];
         added = g_points[9];
         added.x = 1013.0;
         added.y = 2016.0;

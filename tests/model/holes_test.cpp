@@ -92,15 +92,15 @@ TEST_F(HolesTest, SurfaceKindOfATriangleFollowsItsVerticesNames) {
     for (const Case& c : cases) {
         InitDataModel();
         const int32_t a = AddPoint(0, 0), b = AddPoint(0, 10), s = AddPoint(10, 0);
-        std::strcpy(g_points[a].name, c.a);
-        std::strcpy(g_points[b].name, c.b);
-        std::strcpy(g_points[s].name, c.s);
+        std::strcpy(WritePoints()[a].name, c.a);
+        std::strcpy(WritePoints()[b].name, c.b);
+        std::strcpy(WritePoints()[s].name, c.s);
         EXPECT_EQ(TriangleSurfaceOf(SurfaceClassOfName(c.a), SurfaceClassOfName(c.b),
                                     SurfaceClassOfName(c.s)),
                   c.want)
             << c.a << " " << c.b << " " << c.s;
         g_tinEdgeCount = 1;
-        g_tinEdges[1] = TinEdge{a, b, kNoApex, s, 0};
+        WriteTinEdges()[1] = TinEdge{a, b, kNoApex, s, 0};
         SetTinEndRecord();
         const int32_t kinds[] = {kTriangleCurrent, kTrianglePlan, kTriangleSlope, kTriangleWater,
                                  kTriangleBuilding};
@@ -117,7 +117,7 @@ TEST_F(HolesTest, SurfaceKindOfATriangleFollowsItsVerticesNames) {
 TEST_F(HolesTest, RegisterThenReleaseAndInvertTwiceRestoreEveryRecord) {
     BuildLatticeTin(8, 10.0, 1.5, 3);
     const char* prefixes[] = {"_C", "_F", "_N", "_W", "_H", "P"};
-    for (int32_t p = 1; p <= g_pointCount; ++p) std::snprintf(g_points[p].name, 12, "%s%d", prefixes[p % 6], p % 1000);
+    for (int32_t p = 1; p <= g_pointCount; ++p) std::snprintf(WritePoints()[p].name, 12, "%s%d", prefixes[p % 6], p % 1000);
     const std::vector<TinEdge> before = RecordsCopy();
     int32_t border = 0;
     for (const TinEdge& r : before) border += r.apexBack == kNoApex;
@@ -259,7 +259,7 @@ TEST_F(HolesTest, EdgeKindOnRandomPatchesHolesExactlyThePatchWhicheverWayItsBord
         std::set<Triangle> earlier;
         if (k % 2) RandomPatchRing(rng, 1 + rng() % 6, inner, &earlier);
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& r = g_tinEdges[i];
+            TinEdge& r = WriteTinEdges()[i];
             if (!earlier.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
             for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
                 if (*v != kNoApex) *v = -std::abs(*v);
@@ -269,7 +269,7 @@ TEST_F(HolesTest, EdgeKindOnRandomPatchesHolesExactlyThePatchWhicheverWayItsBord
         std::set<std::pair<int32_t, int32_t>> border;
         for (size_t i = 0; i < ring.size(); ++i) border.insert(Edge(ring[i], ring[(i + 1) % ring.size()]));
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& r = g_tinEdges[i];
+            TinEdge& r = WriteTinEdges()[i];
             if (!border.count(Edge(std::abs(r.a), std::abs(r.b))) || r.apexBack == kNoApex || rng() % 2) continue;
             const TinEdge was = r;
             r = TinEdge{was.b, was.a, was.apexSearch, was.apexBack, 0};
@@ -331,7 +331,7 @@ TEST_F(HolesTest, TheRectangleMarksRegisterReleaseAndTraceTheirBoundary) {
     for (int32_t r = 3; r <= 5; ++r)
         for (int32_t c = 2; c <= 5; ++c) {
             block.insert(l.At(r, c));
-            g_points[l.At(r, c)].flags |= kPointFlagRectSelected;
+            WritePoints()[l.At(r, c)].flags |= kPointFlagRectSelected;
         }
     int32_t inside = 0;
     for (const TinEdge& r : before) inside += block.count(r.a) && block.count(r.b);

@@ -192,7 +192,7 @@ TEST(TokenizeText, NewTextRestarts) {
 TEST(MarkHoleVertices, MarksTheCornersOfHoleTrianglesOnly) {
     InitDataModel();
     g_pointCount = 7;
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].scratch = 9;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].scratch = 9;
     SetPointEndMarker();
     // Triangle 1-2-3 is plain, triangles 2-3-4 and 3-4-5 are holes, point 5 a corner that
     // only a hole record's apex names; the line 6-7 is flipped (ends negative, apex not).
@@ -204,7 +204,7 @@ TEST(MarkHoleVertices, MarksTheCornersOfHoleTrianglesOnly) {
         {-999, 6, kNoApex, 0, 77},  // damaged end: marks nothing
     };
     g_tinEdgeCount = 5;
-    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) g_tinEdges[k] = records[k - 1];
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) WriteTinEdges()[k] = records[k - 1];
     SetTinEndRecord();  // its -1 ends are not a hole mark of point 1
 
     MarkHoleVertices();

@@ -65,7 +65,7 @@ protected:
         ClearOutline();
         for (int32_t p : vertices) {
             g_outline.Append(p);
-            g_points[p].flags = kPointFlagOutline;
+            WritePoints()[p].flags = kPointFlagOutline;
         }
         if (closed) g_outline.Close();
         g_pickAux3 = 0;
@@ -210,7 +210,7 @@ TEST_F(OutlineEdit, PartialChangeAlongAgainstAndOverTheStart) {
     };
     for (const Case& c : cases) {
         SetOutline({1, 2, 3, 6, 9, 8, 7, 4}, true);
-        g_points[5].flags = 0x10;  // another tool's selection bit, lost by the replacement
+        WritePoints()[5].flags = 0x10;  // another tool's selection bit, lost by the replacement
         ClearPicks();
         ClearPickList();
         g_outlineEditState = OUTLINE_EDIT_PARTIAL_CHANGE;
@@ -337,7 +337,7 @@ TEST_F(OutlineEdit, UndoTakesBackTheLastPick) {
     // A vertex far off the view brings the view to it.
     SetOutline({1, 3}, false);
     g_outline.Append(5);
-    g_points[3].screenX = 2000;
+    WritePoints()[3].screenX = 2000;
     g_projectionValid = -1;
     UndoLastPick();
     EXPECT_EQ(g_viewCenterX, g_points[3].x);
@@ -350,7 +350,7 @@ TEST_F(OutlineEdit, AFullListRefusesWithAMessageAndWritesNothingPastIt) {
         ClearOutline();
         for (int32_t k = 1; k < kIndexListMaxVertices; ++k) g_outline.Append(1);
         g_outline.Append(3);
-        g_points[1].flags = g_points[3].flags = kPointFlagOutline;
+        WritePoints()[1].flags = WritePoints()[3].flags = kPointFlagOutline;
         ASSERT_EQ(g_outline.Count(), kIndexListMaxVertices);
     };
     const int32_t last = kIndexListEntries - 1;
@@ -412,11 +412,11 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
     // Every point far apart on the screen, the new one alone at the cursor.
     g_projectionValid = -1;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        g_points[i].screenX = -390 + 30 * i;
-        g_points[i].screenY = -250;
+        WritePoints()[i].screenX = -390 + 30 * i;
+        WritePoints()[i].screenY = -250;
     }
-    g_points[q].screenX = 100;
-    g_points[q].screenY = 100;
+    WritePoints()[q].screenX = 100;
+    WritePoints()[q].screenY = 100;
     const int32_t qx = g_viewportCenterX + 100, qy = g_viewportCenterY - 100;
 
     const auto simple = [](const std::vector<int32_t>& ring) {
@@ -442,8 +442,8 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
     for (const Edit& e : edits) {
         for (double hair : hairs) {
             SetOutline({a, s, t, d}, true);
-            g_points[q].x = e.x + hair * e.dx;
-            g_points[q].y = e.y + hair * e.dy;
+            WritePoints()[q].x = e.x + hair * e.dx;
+            WritePoints()[q].y = e.y + hair * e.dy;
             const std::vector<int32_t> before = Outline();
             const std::vector<int32_t> wanted = {a, q, s, t, d};
             ClearPicks();
@@ -513,7 +513,7 @@ TEST_F(OutlineEdit, SpecifyAndClearAllCommands) {
     QueueMessageAnswer(msg::kIdCancel);
     OnOutlineClearAll();
     EXPECT_EQ(g_outline.Count(), 3);
-    g_points[4].outside = 1;
+    WritePoints()[4].outside = 1;
     OnOutlineClearAll();
     EXPECT_EQ(g_outline.Count(), 0);
     EXPECT_EQ(g_outline[1], 0);

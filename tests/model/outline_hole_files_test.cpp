@@ -134,8 +134,8 @@ TEST_F(OutlineHoleFilesTest, OutlineWrittenReadAndWrittenAgainIsTheSame) {
 
 TEST_F(OutlineHoleFilesTest, OutlineVertexMatchesAPointWithinAMillimetre) {
     const std::vector<int32_t> ring = FivePoints();
-    g_points[ring[2]].invalid = 1;
-    g_points[ring[2]].outside = 1;
+    WritePoints()[ring[2]].invalid = 1;
+    WritePoints()[ring[2]].outside = 1;
     struct Case {
         const char* line;
         int32_t want;  // the point matched, or 0 for a new one
@@ -432,8 +432,8 @@ TEST_F(OutlineHoleFilesTest, HoleSaveWithoutHolesOrWithAnOpenBoundary) {
     InitDataModel();
     for (int i = 0; i < 5; ++i) AddPoint(i, i * i);
     g_tinEdgeCount = 2;
-    g_tinEdges[1] = TinEdge{-1, -2, kNoApex, -3, 0};
-    g_tinEdges[2] = TinEdge{-2, -3, kNoApex, -1, 0};
+    WriteTinEdges()[1] = TinEdge{-1, -2, kNoApex, -3, 0};
+    WriteTinEdges()[2] = TinEdge{-2, -3, kNoApex, -1, 0};
     SetTinEndRecord();
     g_tinPresent = -1;
     ClearRecordedMessages();
@@ -486,7 +486,7 @@ TEST_F(OutlineHoleFilesTest, OnlyHoleRecordsBoundHolesNotFlipOrWatershedMarks) {
         for (int32_t r = 5; r <= 8; ++r)
             for (int32_t k = 1; k <= 8; ++k) marked.insert(l.At(r, k));
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& r = g_tinEdges[i];
+            TinEdge& r = WriteTinEdges()[i];
             if (r.a > 0 && marked.count(r.a) && marked.count(r.b)) c.mark(r);
         }
         const fs::path path = File("marks.HOL");

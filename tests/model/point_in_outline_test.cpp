@@ -152,7 +152,7 @@ TEST_F(PointInOutline, GridAndRasterAgreeWithAnIndependentTestOnNonConvexPolygon
         MarkPointsInPolygonRaster(g_outline, 0);
         std::vector<int8_t> raster(g_pointCount + 1);
         for (int32_t p = 1; p <= g_pointCount; ++p) raster[p] = g_points[p].outside;
-        for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].hidden = 9;
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].hidden = 9;
         MarkPointsInPolygonRaster(g_outline, 1);
 
         const std::vector<Point> poly = OutlinePolygon();
@@ -260,9 +260,9 @@ TEST_F(PointInOutline, GridBoxCellsInvalidPointsAndShortPolygons) {
     const int32_t farAway = AddPoint(5000, 5000);
     const int32_t nearOutside = AddPoint(100.5, 50);  // outside the outline, inside the widened box
     const int32_t invalid = AddPoint(50, 50);
-    g_points[invalid].invalid = 1;
-    g_points[invalid].outside = 5;
-    g_points[farAway].multiUse = 77;
+    WritePoints()[invalid].invalid = 1;
+    WritePoints()[invalid].outside = 5;
+    WritePoints()[farAway].multiUse = 77;
 
     // Fewer than three vertices change nothing.
     IndexList& two = g_pickList;

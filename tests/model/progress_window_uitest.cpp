@@ -114,14 +114,14 @@ private slots:
         InstallQtProgressWindows(&owner);
         for (int i = 0; i < 500; ++i) {
             EnsurePointCapacity(g_pointCount + 1);
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = (i * 7919 % 1000) * 0.1 + 0.05;
             p.y = (i * 104729 % 997) * 0.1 + 0.05;
         }
         for (auto [x, y] : {std::pair{-1.0, -1.0}, {-1.0, 101.0}, {101.0, 101.0}, {101.0, -1.0}}) {
             EnsurePointCapacity(g_pointCount + 1);
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = x;
             p.y = y;

@@ -36,28 +36,28 @@ void MakeCurrentData(bool outsider = false) {
     const int32_t n = outsider ? 10 : 9;
     EnsurePointCapacity(n);
     for (int32_t i = 1; i <= 9; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p = RandomPoint{};
         p.x = 12345.6789 + 10.0 * ((i - 1) / 3);
         p.y = 500.0 + 10.0 * ((i - 1) % 3);
         p.z = 10.0 + 0.5 * i;
         std::snprintf(p.name, sizeof p.name, "C%d", i);
     }
-    g_points[2].invalid = 1;
-    g_points[4].plotKind = 3;
-    std::strcpy(g_points[5].name, "CURRENT012");
+    WritePoints()[2].invalid = 1;
+    WritePoints()[4].plotKind = 3;
+    std::strcpy(WritePoints()[5].name, "CURRENT012");
     if (outsider) {
-        g_points[10] = RandomPoint{};
-        g_points[10].x = 12400.0;
-        g_points[10].y = 600.0;
-        std::strcpy(g_points[10].name, "FAR");
+        WritePoints()[10] = RandomPoint{};
+        WritePoints()[10].x = 12400.0;
+        WritePoints()[10].y = 600.0;
+        std::strcpy(WritePoints()[10].name, "FAR");
     }
     g_pointCount = n;
     SetPointEndMarker();
     g_pointsPresent = -1;
     for (int32_t v : {1, 3, 9, 7}) {
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
 }
@@ -192,11 +192,11 @@ TEST_F(RandomMergeTest, NewFileKeepsTheOtherPointsAHairOutsideTheOutline) {
         const int32_t n = static_cast<int32_t>(c.outline.size());
         EnsurePointCapacity(n);
         for (int32_t i = 1; i <= n; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = c.outline[i - 1].first;
-            g_points[i].y = c.outline[i - 1].second;
-            g_points[i].flags |= kPointFlagOutline;
-            std::snprintf(g_points[i].name, sizeof g_points[i].name, "C%d", i);
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = c.outline[i - 1].first;
+            WritePoints()[i].y = c.outline[i - 1].second;
+            WritePoints()[i].flags |= kPointFlagOutline;
+            std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "C%d", i);
             g_outline.Append(i);
         }
         g_pointCount = n;
@@ -245,8 +245,8 @@ TEST_F(RandomMergeTest, WidenedOutlineTakesTheOtherPointsInAndGivesVerticesBack)
 TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
     MakeCurrentData(true);
     EnsureTinEdgeCapacity(2);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 4, 7};
-    g_tinEdges[2] = TinEdge{2, 5, -4, 3, 7};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 4, 7};
+    WriteTinEdges()[2] = TinEdge{2, 5, -4, 3, 7};
     g_tinEdgeCount = 2;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -367,7 +367,7 @@ TEST_F(RandomMergeTest, BadInputIsToldAndLeavesConsistentData) {
         ClearRecordedMessages();
         MakeCurrentData();
         EnsureTinEdgeCapacity(1);
-        g_tinEdges[1] = TinEdge{1, 2, kNoApex, 4, 0};
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 4, 0};
         g_tinEdgeCount = 1;
         SetTinEndRecord();
         g_tinPresent = -1;
@@ -426,7 +426,7 @@ TEST_F(RandomMergeTest, PointBlockFailureKeepsThePointsSoFar) {
 TEST_F(RandomMergeTest, TinBlockFailureWritesNoEdge) {
     MakeCurrentData();
     EnsureTinEdgeCapacity(1);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 4, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 4, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     g_tinEdgeCapacity = 2;
@@ -465,7 +465,7 @@ TEST_F(RandomMergeTest, RefusedOrFailedOutputKeepsTheFileThere) {
     for (const bool refused : {true, false}) {
         SCOPED_TRACE(refused ? "refused" : "failed");
         const fs::path output = Write(refused ? "refused.RND" : "failed.RND", before);
-        g_points[5].z = refused ? 1e7 : 12.5;
+        WritePoints()[5].z = refused ? 1e7 : 12.5;
         ClearRecordedMessages();
         {
             testsupport::FileSizeLimit full(refused ? RLIM_INFINITY : 64);
@@ -601,10 +601,10 @@ TEST_F(RandomMergeTest, OutlineCellsAnswerAsThePolygonTest) {
     for (int32_t k = 0; k < corners; ++k) {
         const double angle = 2 * M_PI * k / corners;
         const double radius = k % 2 ? 30.0 : (k % 4 ? 100.0 : 70.0);
-        g_points[k + 1] = RandomPoint{};
-        g_points[k + 1].x = 5000.0 + radius * std::cos(angle);
-        g_points[k + 1].y = -300.0 + radius * std::sin(angle);
-        if (k == 10) g_points[k + 1].x = g_points[k].x;  // an axis-parallel side
+        WritePoints()[k + 1] = RandomPoint{};
+        WritePoints()[k + 1].x = 5000.0 + radius * std::cos(angle);
+        WritePoints()[k + 1].y = -300.0 + radius * std::sin(angle);
+        if (k == 10) WritePoints()[k + 1].x = WritePoints()[k].x;  // an axis-parallel side
     }
     g_pointCount = corners;
     SetPointEndMarker();

@@ -183,10 +183,10 @@ private:
     static void LoadNinePoints() {
         EnsurePointCapacity(9);
         for (int32_t i = 1; i <= 9; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = 10.0 * ((i - 1) / 3);
-            g_points[i].y = 10.0 * ((i - 1) % 3);
-            std::snprintf(g_points[i].name, sizeof g_points[i].name, "C%d", i);
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = 10.0 * ((i - 1) / 3);
+            WritePoints()[i].y = 10.0 * ((i - 1) % 3);
+            std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "C%d", i);
         }
         g_pointCount = 9;
         SetPointEndMarker();
@@ -194,7 +194,7 @@ private:
         g_outline.Reset();
         for (int32_t v : {1, 3, 9, 7}) {
             g_outline.Append(v);
-            g_points[v].flags |= kPointFlagOutline;
+            WritePoints()[v].flags |= kPointFlagOutline;
         }
         g_outline.Close();
     }

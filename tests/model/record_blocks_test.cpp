@@ -34,8 +34,8 @@ BlockCase Of(const char* name, int32_t (*grow)(int32_t), RecordBlock<T>& block, 
 
 std::vector<BlockCase> Blocks() {
     return {
-        Of("points", GrowPointBlock, g_pointsBlock, kStartPointCapacity),
-        Of("TIN edges", GrowTinEdgeBlock, g_tinEdgesBlock, kStartTinEdgeCapacity),
+        Of("points", GrowPointBlock, PointBlockToWrite(), kStartPointCapacity),
+        Of("TIN edges", GrowTinEdgeBlock, TinEdgeBlockToWrite(), kStartTinEdgeCapacity),
         Of("stations", GrowStationBlock, g_stationsBlock, 0),
         Of("other-route stations", GrowOtherRouteStationBlock, g_otherRouteStationsBlock, 0),
         Of("DXF elements", GrowDxfElementBlock, g_dxfElementsBlock, kStartDxfElementCapacity),

@@ -83,7 +83,7 @@ TEST_F(RidgeValleyTest, JacksboroGridLosesLevelTrianglesAndStaysATriangulation) 
     for (int32_t r = 150; r < 190; ++r)
         for (int32_t c = 100; c < 160; ++c) {
             const int32_t p = GridNode(r, c);
-            g_points[p].name[0] = '_';
+            WritePoints()[p].name[0] = '_';
             underscored.insert(p);
         }
     CalcTin();
@@ -141,8 +141,8 @@ TEST_F(RidgeValleyTest, JacksboroGridLosesLevelTrianglesAndStaysATriangulation) 
 
     // The bad-triangle check finds nothing (it reads marks as such, so they go first).
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        g_tinEdges[i].a = std::abs(g_tinEdges[i].a);
-        g_tinEdges[i].b = std::abs(g_tinEdges[i].b);
+        WriteTinEdges()[i].a = std::abs(WriteTinEdges()[i].a);
+        WriteTinEdges()[i].b = std::abs(WriteTinEdges()[i].b);
     }
     EXPECT_EQ(CheckBadTriangles(0), 0);
 }
@@ -223,7 +223,7 @@ TEST_F(RidgeValleyTest, QuadHelpersAndFlipKeepNeighboursInStep) {
         // Records of the two triangles (A, B, S) and (B, A, K), counterclockwise on the map.
         g_tinEdgeCount = 0;
         auto add = [](int32_t p, int32_t q, int32_t back, int32_t search) {
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{p, q, back, search, 0};
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{p, q, back, search, 0};
         };
         add(a, b, k, s);
         add(b, s, kNoApex, a);

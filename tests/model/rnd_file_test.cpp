@@ -217,7 +217,7 @@ TEST_F(RndFile, LongNamesStayDistinctAndAreWrittenBack) {
 
     // A name longer than the ten columns is cut before a double-byte character, never
     // inside it.
-    std::strcpy(g_points[1].name, "ABCDEFGHI\x82\xA0");
+    std::strcpy(WritePoints()[1].name, "ABCDEFGHI\x82\xA0");
     EXPECT_EQ(Lines(Save("cut.RND"))[5].substr(0, 10), "ABCDEFGHI ");
 }
 
@@ -369,11 +369,11 @@ TEST_F(RndFile, FileLargerThanTheBlockIsReadInTwoPasses) {
 // line never widens.
 TEST_F(RndFile, FlagsAreWrittenInOneDigit) {
     MakePoints(4);
-    g_points[1].invalid = 99;  // made invalid only while an area tool is open
-    g_points[2].invalid = 12;
-    g_points[3].plotKind = -1;
-    g_points[3].outside = 2;
-    std::strcpy(g_points[4].name, "AB\r\nCD");
+    WritePoints()[1].invalid = 99;  // made invalid only while an area tool is open
+    WritePoints()[2].invalid = 12;
+    WritePoints()[3].plotKind = -1;
+    WritePoints()[3].outside = 2;
+    std::strcpy(WritePoints()[4].name, "AB\r\nCD");
     int32_t result = 0;
     const std::vector<std::string> lines = Lines(Save("f.RND", &result));
     EXPECT_EQ(result, kRndWritten);
@@ -474,9 +474,9 @@ TEST_F(RndFile, CoordinateThatDoesNotFitIsRefused) {
         InitDataModel();
         ClearRecordedMessages();
         MakePoints(3);
-        g_points[2].x = c.x;
-        g_points[2].y = c.y;
-        g_points[2].z = c.z;
+        WritePoints()[2].x = c.x;
+        WritePoints()[2].y = c.y;
+        WritePoints()[2].z = c.z;
         int32_t result = 0;
         const std::string text = Save("w.RND", &result);
         if (c.fits) {
@@ -606,7 +606,7 @@ TEST_F(RndFile, TriRecordsOutsideThePointsAreDroppedAndTheRestCloseUp) {
 
 TEST_F(RndFile, DamagedTriLeavesTheTinUnchanged) {
     MakePoints(3);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     const std::string good = TriBytes(0, 2, {{1, 2, kNoApex, 3}, {2, 3, 1, 0}});
@@ -685,7 +685,7 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         SCOPED_TRACE(c.what);
         InitDataModel();
         MakePoints(6);
-        for (int i = 1; i <= 6; ++i) g_points[i].flags = 0x0C;
+        for (int i = 1; i <= 6; ++i) WritePoints()[i].flags = 0x0C;
         g_outline[150] = 77;  // left from an earlier outline
         ReadBnd(Write("o.bnd", c.text));
         const int32_t n = static_cast<int32_t>(c.vertices.size());
@@ -801,8 +801,8 @@ TEST_F(RndFile, DamagedTriIsToldAndThePointsStillLoad) {
 // removes the stale companions in whatever case they were written.
 TEST_F(RndFile, SavedDocumentComesBackAndStaleCompanionsGo) {
     MakePoints(4);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdges[2] = TinEdge{-2, -3, -1, -4, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[2] = TinEdge{-2, -3, -1, -4, 0};
     g_tinEdgeCount = 2;
     SetTinEndRecord();
     g_tinPresent = -1;
@@ -842,7 +842,7 @@ TEST_F(RndFile, SavedDocumentComesBackAndStaleCompanionsGo) {
 
 TEST_F(RndFile, CompanionWriteFailuresAreTold) {
     MakePoints(3);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
     g_tinEdgeCount = 1;
     g_tinPresent = -1;
     g_outline.Append(1);
@@ -873,8 +873,8 @@ TEST_F(RndFile, RefusedPointsLeaveTheFileThereUntouched) {
         InitDataModel();
         ClearRecordedMessages();
         MakePoints(3);
-        g_points[3].x = c.x;
-        g_points[3].z = c.z;
+        WritePoints()[3].x = c.x;
+        WritePoints()[3].z = c.z;
         if (!c.present) g_pointsPresent = 0;
         const fs::path path = Write("old.RND", old);
         EXPECT_FALSE(WriteRndFile(path.string(), nullptr));
@@ -960,7 +960,7 @@ TEST_F(RndFile, DocumentsAtTheColumnsEdgesComeBackAsSaved) {
             return !std::isnan(AsColumnHolds(v, width, decimals));
         };
         for (int32_t i = 1; i <= n; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             if (i > 1 && random() % 5 == 0) {  // a twin, or a point micrometres to millimetres away
                 p.x = near(g_points[i - 1].x);
                 p.y = g_points[i - 1].y;
@@ -1083,7 +1083,7 @@ TEST_F(RndFile, DocumentsAtTheColumnsEdgesComeBackAsSaved) {
         g_holesInverted = 7;
         g_tinEdgeCount = 0;
         g_outline.Reset();
-        for (int32_t i = 1; i <= n; ++i) g_points[i] = RandomPoint{NAN, NAN, NAN, 0, 0, 0, 5, 5, 5, 0, 0, 0, "?"};
+        for (int32_t i = 1; i <= n; ++i) WritePoints()[i] = RandomPoint{NAN, NAN, NAN, 0, 0, 0, 5, 5, 5, 0, 0, 0, "?"};
         ASSERT_EQ(Load(doc), -1);
         EXPECT_TRUE(RecordedMessages().empty());
         ASSERT_EQ(g_pointCount, n);

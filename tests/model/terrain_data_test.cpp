@@ -20,7 +20,7 @@ protected:
 
 void FillPoints(int32_t n) {
     for (int32_t i = 1; i <= n; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.x = i * 1.5;
         p.y = -i * 0.25;
         p.z = 100 + i;
@@ -65,7 +65,7 @@ TEST_F(TerrainData, GrowingKeepsRecordsByteForByte) {
 
 TEST_F(TerrainData, FailedGrowthKeepsOldBlock) {
     FillPoints(500);
-    RandomPoint* oldAddress = g_points;
+    RandomPoint* oldAddress = WritePoints().Data();
     std::vector<RandomPoint> before(g_points + 1, g_points + 501);
     InjectAllocationFailures(0);
     EXPECT_EQ(GrowPointBlock(50000000), -1);

@@ -80,7 +80,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 
 int32_t AddPoint(double x, double y, double z) {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -95,7 +95,7 @@ void SetOutline(const std::vector<int32_t>& ring) {
     g_outline.Reset();
     for (int32_t v : ring) {
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
 }
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(marksBeforeClose, marksAfterRun);
         QCOMPARE(MarkedCount(2), 0);
         QCOMPARE(MarkedCount(1), marksAfterRun);
-        std::copy(before.begin(), before.end(), g_points + 1);
+        std::copy(before.begin(), before.end(), WritePoints().Data() + 1);
 
         // ---- 分水嶺探索: clicks search, a Shift-click clears every search's marks ----
         Choose(frame, kWatershed);

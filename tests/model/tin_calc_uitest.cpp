@@ -64,7 +64,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 
 int32_t AddPoint(double x, double y, double z = 0) {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -208,7 +208,7 @@ private slots:
     void pointSelectionDialog() {
         AddPoint(10.0008, 5, 1.5);
         AddPoint(10.0004, 5, 2.5);
-        std::snprintf(g_points[2].name, sizeof g_points[2].name,
+        std::snprintf(WritePoints()[2].name, sizeof WritePoints()[2].name,
                       "\x83\x65\x83\x58");  // テス in CP932
         const std::vector<int32_t> group{1, 2};
         WhenModal([](QWidget* dlg) {

@@ -135,7 +135,7 @@ void BuildRandomTin(std::mt19937_64& rng, int32_t count, bool near = false) {
             apart = std::hypot(g_points[p].x - x, g_points[p].y - y) >= 4.0;
         if (!apart) continue;
         const int32_t p = AddFilePoint(x, y, height(x, y));
-        if (u(rng) < 0.3) std::snprintf(g_points[p].name, sizeof g_points[p].name, "%s%d", prefixes[rng() % 5], p);
+        if (u(rng) < 0.3) std::snprintf(WritePoints()[p].name, sizeof WritePoints()[p].name, "%s%d", prefixes[rng() % 5], p);
         ++made;
     }
     if (near) {
@@ -162,7 +162,7 @@ void BuildRandomTin(std::mt19937_64& rng, int32_t count, bool near = false) {
 // Registers every record holding the triangle on its search side.
 void MakeHole(const Triangle& t) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (SortedTriangle(r.a, r.b, r.apexSearch) != t) continue;
         for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
             if (*v != kNoApex) *v = -std::abs(*v);
@@ -172,7 +172,7 @@ void MakeHole(const Triangle& t) {
 // Flip marks, as a run of 尾根・谷 補正 leaves them, on about one ground record in `every`.
 void MarkSomeFlips(std::mt19937_64& rng, int32_t every) {
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (r.apexSearch > 0 && r.a > 0 && rng() % every == 0) {
             r.a = -r.a;
             r.b = -r.b;
@@ -310,7 +310,7 @@ int32_t RectangleAt(double x0, double y0, double x1, double y1) {
 
 void PutBack(const std::vector<TinEdge>& records) {
     ASSERT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(records.size())), 0);
-    std::copy(records.begin(), records.end(), g_tinEdges + 1);
+    std::copy(records.begin(), records.end(), WriteTinEdges().Data() + 1);
     g_tinEdgeCount = static_cast<int32_t>(records.size());
     SetTinEndRecord();
 }
@@ -830,7 +830,7 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     for (const Triangle& t : before.holes)
                         if (rng() % 8 == 0) invalid.insert(t[rng() % 3]);
                     invalid.insert(InteriorPoint(rng));
-                    for (int32_t p : invalid) g_points[p].invalid = 1;
+                    for (int32_t p : invalid) WritePoints()[p].invalid = 1;
                     // Points made invalid earlier (平坦点削除) go with them.
                     auto isInvalid = [](int32_t p) { return g_points[p].invalid == 1; };
                     std::set<Triangle> gone;
@@ -939,13 +939,13 @@ TEST_F(TinEditSequenceTest, RandomEditSequencesKeepTheTinWholeAndTheHolesTheEdit
                     const std::vector<int32_t> ring = RandomPatchRing(rng, 2 + rng() % 30, PointNearCentre, &patch);
                     std::vector<int32_t> outline;
                     for (int32_t i = 1; i <= g_outline.Count(); ++i) outline.push_back(g_outline[i]);
-                    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+                    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(ring);
                     BuildTinKeepingExisting(0);
                     // The patch runs along TIN lines: the join is never refused.
                     EXPECT_FALSE(Told("既存三角網を残すと三角網が整合しないため、三角網は元のままです。"))
                         << "sequence " << q << " step " << step << " " << what;
-                    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+                    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
                     SetOutline(outline);
                     expected = [=](const tincheck::Report& after) {
                         std::set<Triangle> outside;

@@ -157,11 +157,11 @@ TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     InitDataModel();
     const int32_t a = AddPoint(0, 0), b = AddPoint(10, 0), s = AddPoint(12, 5), k = AddPoint(12, -5);
     g_tinEdgeCount = 5;
-    g_tinEdges[1] = TinEdge{a, b, k, s, 0};
-    g_tinEdges[2] = TinEdge{b, s, kNoApex, a, 0};
-    g_tinEdges[3] = TinEdge{s, a, kNoApex, b, 0};
-    g_tinEdges[4] = TinEdge{a, k, kNoApex, b, 0};
-    g_tinEdges[5] = TinEdge{k, b, kNoApex, a, 0};
+    WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
+    WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
+    WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
+    WriteTinEdges()[4] = TinEdge{a, k, kNoApex, b, 0};
+    WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
     SetTinEndRecord();
     g_tinPresent = -1;
     g_viewCenterX = 5;
@@ -219,16 +219,16 @@ TEST_F(TinEditTest, UnusedPointTrianglesGoOrTurnAway) {
     for (const Case& c : cases) {
         InitDataModel();
         for (int i = 0; i < 5; ++i) AddPoint(i, i * i);
-        for (int32_t p : c.invalid) g_points[std::abs(p)].invalid = p < 0 ? 99 : 1;
+        for (int32_t p : c.invalid) WritePoints()[std::abs(p)].invalid = p < 0 ? 99 : 1;
         // The record between two others that stay, to see the order kept.
         g_tinEdgeCount = 3;
-        g_tinEdges[1] = TinEdge{5, 1, kNoApex, 2, 0};
-        g_tinEdges[2] = c.record;
-        g_tinEdges[3] = TinEdge{2, 5, kNoApex, 1, 0};
+        WriteTinEdges()[1] = TinEdge{5, 1, kNoApex, 2, 0};
+        WriteTinEdges()[2] = c.record;
+        WriteTinEdges()[3] = TinEdge{2, 5, kNoApex, 1, 0};
         if (!c.invalid.empty() && c.invalid[0] <= 2 && c.invalid[0] > 0) {
             // Keep the neighbours free of the invalid end point.
-            g_tinEdges[1] = TinEdge{5, 3, kNoApex, 4, 0};
-            g_tinEdges[3] = TinEdge{4, 5, kNoApex, 3, 0};
+            WriteTinEdges()[1] = TinEdge{5, 3, kNoApex, 4, 0};
+            WriteTinEdges()[3] = TinEdge{4, 5, kNoApex, 3, 0};
         }
         const TinEdge first = g_tinEdges[1], last = g_tinEdges[3];
         SetTinEndRecord();
@@ -424,7 +424,7 @@ TEST_F(TinEditTest, TheBadTriangleCheckTellsHowManyItFound) {
     // A second record of an interior edge: its back triangle is held three times.
     const int32_t e = InteriorRecord(l);
     ASSERT_EQ(EnsureTinEdgeCapacity(g_tinEdgeCount + 1), 0);
-    g_tinEdges[++g_tinEdgeCount] = g_tinEdges[e];
+    WriteTinEdges()[++g_tinEdgeCount] = WriteTinEdges()[e];
     SetTinEndRecord();
     ClearRecordedMessages();
     OnBadTriangleCheck();
@@ -461,7 +461,7 @@ std::set<Triangle> BuildScatteredTinWithHoleStrip(uint32_t seed, double spacing 
     BuildTinInOutline();
     std::set<Triangle> strip;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& r = g_tinEdges[i];
+        TinEdge& r = WriteTinEdges()[i];
         if (g_points[r.a].y > 2025.0 || g_points[r.b].y > 2025.0 || g_points[r.apexSearch].y > 2025.0) continue;
         for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
             if (*v != kNoApex) *v = -*v;
@@ -637,7 +637,7 @@ TEST_F(TinEditTest, PartialRecalculationGivenUpLeavesTheHolesRegisteredBefore) {
              std::max(a.y, b.y) + 1, 2, false},
         };
         for (const Case& c : cases) {
-            std::copy(before.begin(), before.end(), g_tinEdges + 1);
+            std::copy(before.begin(), before.end(), WriteTinEdges().Data() + 1);
             ClearRecordedMessages();
             g_toolMode = MODE_OUTLINE_EDIT;
             g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
@@ -756,7 +756,7 @@ TEST_F(TinEditTest, UnusedPointTrianglesBesideHolesAndWatershedMarksKeepOneFormP
         InitDataModel();
         const Lattice l = BuildLatticeTin(7, 1.0, 0.0, 3);
         for (int32_t r = 0; r < 7; ++r)
-            for (int32_t c = 0; c < 7; ++c) g_points[l.At(r, c)].z = 50.0 + 0.4 * std::sin(r + 0.7 * c) + 0.1 * r;
+            for (int32_t c = 0; c < 7; ++c) WritePoints()[l.At(r, c)].z = 50.0 + 0.4 * std::sin(r + 0.7 * c) + 0.1 * r;
         const int32_t centre = l.At(3, 3);
         const std::set<Triangle> all = AllTriangles();
         std::set<Triangle> star, beyond;
@@ -777,7 +777,7 @@ TEST_F(TinEditTest, UnusedPointTrianglesBesideHolesAndWatershedMarksKeepOneFormP
         ASSERT_EQ(beyond.size(), ring.size());
         auto makeHoles = [](const std::set<Triangle>& ts) {
             for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-                TinEdge& r = g_tinEdges[i];
+                TinEdge& r = WriteTinEdges()[i];
                 if (!ts.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
                 for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
                     if (*v != kNoApex) *v = -std::abs(*v);
@@ -789,7 +789,7 @@ TEST_F(TinEditTest, UnusedPointTrianglesBesideHolesAndWatershedMarksKeepOneFormP
             for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
                 if (ring.count(Edge(std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)))) ToggleEdgeMark(i, 0);
         ASSERT_EQ(CheckedHoleTriangles("before"), beside == kHolesBeyond ? beyond : beside == kStarHole ? star : std::set<Triangle>{});
-        g_points[centre].invalid = 1;
+        WritePoints()[centre].invalid = 1;
         DeleteUnusedPointTriangles();
         const tincheck::Report after = tincheck::CheckTinRecords();
         ASSERT_TRUE(after.Ok()) << "case " << beside << "\n" << after.Text();

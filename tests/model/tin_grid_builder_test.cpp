@@ -333,9 +333,9 @@ TEST_F(TinGridBuilderTest, NearlyStraightTrianglesOnAnOutlineSideKeepTheirCircle
     const int32_t columns = 403;
     auto node = [&](int32_t r, int32_t c) { return r * columns + c + 1; };
     ASSERT_EQ(LoadRndPoints(JacksboroFile("jacksboro_grid.RND")), 344 * columns);
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].invalid = 1;
-    for (int32_t r = 0; r <= 200; ++r) g_points[node(r, r)].invalid = 0;
-    g_points[node(200, 0)].invalid = 0;
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].invalid = 1;
+    for (int32_t r = 0; r <= 200; ++r) WritePoints()[node(r, r)].invalid = 0;
+    WritePoints()[node(200, 0)].invalid = 0;
     SetOutline({node(0, 0), node(200, 200), node(200, 0)});
     struct KeepTolerance {
         double saved = g_dupTolerance;
@@ -520,9 +520,9 @@ TEST_F(TinGridBuilderTest, ARebuildOfFewerPointsLeavesNothingBeyondItsEndRecord)
     PrepareAndBuild();
     ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
     const int32_t size = g_tinEdgesBlock.Size();
-    std::memset(static_cast<void*>(g_tinEdges + g_tinEdgeCount + 2), 0x5a,
+    std::memset(static_cast<void*>(WriteTinEdges().Data() + g_tinEdgeCount + 2), 0x5a,
                 sizeof(TinEdge) * static_cast<size_t>(size - g_tinEdgeCount - 2));
-    for (int32_t p = 1; p <= 20000; p += 2) g_points[p].invalid = 1;
+    for (int32_t p = 1; p <= 20000; p += 2) WritePoints()[p].invalid = 1;
     ClearRecordedMessages();
     PrepareAndBuild();
     ExpectDelaunay("every other point");

@@ -111,14 +111,14 @@ void AddLattice(int n, double x0, double s, bool hole, F f) {
     for (int j = 0; j <= n; ++j)
         for (int i = 0; i <= n; ++i) {
             const double x = x0 + i * s, y = x0 + j * s;
-            g_points[++g_pointCount] = P(x, y, f(x, y));
-            g_points[g_pointCount].flags = kPointFlagRectSelected;
+            WritePoints()[++g_pointCount] = P(x, y, f(x, y));
+            WritePoints()[g_pointCount].flags = kPointFlagRectSelected;
         }
     auto id = [&](int i, int j) { return base + 1 + j * (n + 1) + i; };
     auto tri = [&](int32_t a, int32_t b, int32_t c) {
         const int32_t sign = hole ? -1 : 1;
         for (auto [u, v, w] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{sign * u, sign * v, kNoApex, sign * w, 0};
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{sign * u, sign * v, kNoApex, sign * w, 0};
     };
     for (int j = 0; j < n; ++j)
         for (int i = 0; i < n; ++i) {
@@ -172,18 +172,18 @@ std::vector<RandomPoint> PlainScan() {
 TEST(CalcTinIntersections, VerticalTriangleThroughASquare) {
     Reset(10, 20);
     for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) {
-        g_points[++g_pointCount] = P(x, y, 0);
+        WritePoints()[++g_pointCount] = P(x, y, 0);
     }
     // Two triangles sharing the diagonal 1-3; the diagonal's two records give one point.
     for (auto [a, b, c] : {std::tuple{1, 2, 3}, std::tuple{1, 3, 4}})
         for (auto [u, v, w] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{u, v, kNoApex, w, 0};
-    g_points[++g_pointCount] = P(2, 5, -5);
-    g_points[++g_pointCount] = P(5, 5, 5);
-    g_points[++g_pointCount] = P(8, 5, -5);
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{u, v, kNoApex, w, 0};
+    WritePoints()[++g_pointCount] = P(2, 5, -5);
+    WritePoints()[++g_pointCount] = P(5, 5, 5);
+    WritePoints()[++g_pointCount] = P(8, 5, -5);
     for (auto [u, v, w] : {std::tuple{5, 6, 7}, std::tuple{6, 7, 5}, std::tuple{7, 5, 6}})
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{-u, -v, kNoApex, -w, 0};
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].flags = kPointFlagRectSelected;
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-u, -v, kNoApex, -w, 0};
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].flags = kPointFlagRectSelected;
 
     ASSERT_EQ(CalcTinIntersections(), 3);
     std::vector<std::array<double, 3>> got;
@@ -196,7 +196,7 @@ TEST(CalcTinIntersections, VerticalTriangleThroughASquare) {
     EXPECT_TRUE(RecordedMessages().empty());
 
     // Without the hole surface among the selection there is nothing to cross.
-    for (int32_t i = 5; i <= 7; ++i) g_points[i].flags = 0;
+    for (int32_t i = 5; i <= 7; ++i) WritePoints()[i].flags = 0;
     EXPECT_EQ(CalcTinIntersections(), 0);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "交差点はありません");
@@ -214,8 +214,8 @@ TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
     for (const bool flipMarks : {false, true}) {
         if (flipMarks)
             for (int32_t e = 1; e <= groundRecords; e += 5) {
-                g_tinEdges[e].a = -g_tinEdges[e].a;
-                g_tinEdges[e].b = -g_tinEdges[e].b;
+                WriteTinEdges()[e].a = -WriteTinEdges()[e].a;
+                WriteTinEdges()[e].b = -WriteTinEdges()[e].b;
             }
         ASSERT_EQ(CalcTinIntersections(), static_cast<int32_t>(want.size())) << flipMarks;
         for (size_t k = 0; k < want.size(); ++k) {
@@ -229,8 +229,8 @@ TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
 TEST(CalcTinIntersections, SelectionLimit) {
     Reset(kMaxIntersectionPoints + 1, 0);
     for (int32_t i = 1; i <= kMaxIntersectionPoints + 1; ++i) {
-        g_points[i] = P(i, 0, 0);
-        g_points[i].flags = kPointFlagRectSelected;
+        WritePoints()[i] = P(i, 0, 0);
+        WritePoints()[i].flags = kPointFlagRectSelected;
     }
     g_pointCount = kMaxIntersectionPoints + 1;
     EXPECT_EQ(CalcTinIntersections(), -1);

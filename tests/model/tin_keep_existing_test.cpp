@@ -49,7 +49,7 @@ std::vector<Record> Records() {
 }
 
 void MakeOutline(const std::vector<int32_t>& vertices) {
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].flags &= static_cast<uint8_t>(~kPointFlagOutline);
     SetOutline(vertices);
 }
 
@@ -203,8 +203,8 @@ TEST_F(TinKeepExistingTest, FailedEnlargementReportsAndKeepsTheOldTin) {
     g_pickList2.Reset();
     for (int32_t v : {h.c4, h.m1, h.m2, h.m3, h.c3, h.d3, h.d4}) g_pickList2.Append(v);
     g_pickList2.Close();
-    g_points[h.m1].flags |= 0x10;
-    g_points[h.m2].flags |= 0x10;
+    WritePoints()[h.m1].flags |= 0x10;
+    WritePoints()[h.m2].flags |= 0x10;
     ClearRecordedMessages();
     InjectAllocationFailures(0, 1);
     EXPECT_EQ(RecalcTinInPolygon(), static_cast<int32_t>(h.old.size()));
@@ -268,8 +268,8 @@ TEST_F(TinKeepExistingTest, RecalculationInsideAPolygonReplacesOnlyTheLinesInsid
         const int32_t a = std::abs(g_tinEdges[i].a), b = std::abs(g_tinEdges[i].b);
         const Point mid = CGAL::midpoint(MapPoint(a), MapPoint(b));
         if (CGAL::bounded_side_2(poly.begin(), poly.end(), mid, Kernel()) != CGAL::ON_UNBOUNDED_SIDE) {
-            g_points[a].flags |= 0x10;
-            g_points[b].flags |= 0x10;
+            WritePoints()[a].flags |= 0x10;
+            WritePoints()[b].flags |= 0x10;
         }
     }
     const std::set<std::pair<int32_t, int32_t>> eastEdges = CgalOutlineEdges(PointsInsideByCgal());
@@ -301,8 +301,8 @@ TEST_F(TinKeepExistingTest, FlipOrFindRecordTurnsTheRecordOrFindsIt) {
     g_tinEdgeCapacity = 10;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
     g_tinEdgeCount = 2;
-    g_tinEdges[1] = TinEdge{1, 2, 3, 4, 0};
-    g_tinEdges[2] = TinEdge{6, 5, 7, 8, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, 3, 4, 0};
+    WriteTinEdges()[2] = TinEdge{6, 5, 7, 8, 0};
     SetTinEndRecord();
     EXPECT_EQ(FindRecordByApex(g_tinEdges, g_tinEdgeCount, 1, 2, 4), 1);
     EXPECT_EQ(FlipOrFindRecord(1, 2, 4), -1);
@@ -322,7 +322,7 @@ TEST_F(TinKeepExistingTest, ATriangleOnTheBackOfAllItsLinesGetsARecordThatHoldsI
                              TinEdge{p1, p4, kNoApex, p2, 0}, TinEdge{p4, p2, kNoApex, p1, 0},
                              TinEdge{p2, p5, kNoApex, p3, 0}, TinEdge{p5, p3, kNoApex, p2, 0},
                              TinEdge{p3, p6, kNoApex, p1, 0}, TinEdge{p6, p1, kNoApex, p3, 0}})
-        g_tinEdges[++g_tinEdgeCount] = r;
+        WriteTinEdges()[++g_tinEdgeCount] = r;
     SetTinEndRecord();
     ASSERT_EQ(CheckTin().badTurns, 0);
 
@@ -461,7 +461,7 @@ TEST_F(TinKeepExistingTest, OldHoleTrianglesBesideTheRebuiltRegionStayHoles) {
             if (beside || rng() % 10 == 0) holes.insert(t);
         }
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& r = g_tinEdges[i];
+            TinEdge& r = WriteTinEdges()[i];
             if (!holes.count(holetest::SortedTriangle(r.a, r.b, r.apexSearch))) continue;
             for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
                 if (*v != kNoApex) *v = -std::abs(*v);

@@ -363,7 +363,7 @@ TEST_F(TinOutlineShapesTest, JacksboroGridSampleWithTheCornersOfABlockAsOutline)
         // outside the outline.
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < columns; ++c)
-                if (r < 98 || r > 152 || c < 198 || c > 262) g_points[node(r, c)].invalid = 1;
+                if (r < 98 || r > 152 || c < 198 || c > 262) WritePoints()[node(r, c)].invalid = 1;
         SetOutline({node(100, 200), node(100, 260), node(150, 260), node(150, 200)});
         Build(builder);
         ExpectDelaunayCover(builder, "jacksboro grid block");

@@ -47,7 +47,7 @@ void PlaneTin(int32_t n, uint32_t seed) {
 
 void AddRecord(int32_t a, int32_t b, int32_t back, int32_t search) {
     ASSERT_EQ(EnsureTinEdgeCapacity(g_tinEdgeCount + 1), 0);
-    g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
+    WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
     SetTinEndRecord();
 }
 
@@ -154,9 +154,9 @@ TEST_F(TinQuery, AdjacencyCountsAgreeWithACountByHand) {
 TEST_F(TinQuery, BadTinCheckDropsOpenRecordsAndMarksTriplyHeldTriangles) {
     PlaneTin(100, 6);
     const int32_t edges = g_tinEdgeCount;
-    for (int32_t i = 1; i <= edges; ++i) g_tinEdges[i].state = i;
+    for (int32_t i = 1; i <= edges; ++i) WriteTinEdges()[i].state = i;
     const TinEdge sixth = g_tinEdges[6];
-    g_tinEdges[5].apexSearch = 0;  // still open: dropped
+    WriteTinEdges()[5].apexSearch = 0;  // still open: dropped
     EXPECT_EQ(CheckBadTriangles(0), 0);
     EXPECT_EQ(g_tinEdgeCount, edges - 1);
     EXPECT_EQ(g_tinEdges[edges].a, -1);

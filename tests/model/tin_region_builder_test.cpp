@@ -152,9 +152,9 @@ TEST_F(TinRegionBuilderTest, PartitionIsEightByEightSquaresOfTheOutlineBox) {
     const int32_t low = AddPoint(100.5, 1000.5);
     const int32_t onLine = AddPoint(99 + 202.0 / 8, 1050);  // on the line between X bands 1 and 2
     const int32_t outsideByte = AddPoint(200, 1050);
-    g_points[outsideByte].outside = 1;
+    WritePoints()[outsideByte].outside = 1;
     const int32_t invalid = AddPoint(200, 1060);
-    g_points[invalid].invalid = 1;
+    WritePoints()[invalid].invalid = 1;
     TinRegionPartition partition;
     ASSERT_TRUE(AssignPointsToRegions(1, partition));
     EXPECT_DOUBLE_EQ(partition.side, 202.0 / 8);

@@ -28,7 +28,7 @@ namespace tintest {
 inline int32_t AddPoint(double x, double y, double z = 0.0) {
     EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
     const int32_t i = ++g_pointCount;
-    RandomPoint& p = g_points[i];
+    RandomPoint& p = WritePoints()[i];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -44,7 +44,7 @@ inline void SetOutline(const std::vector<int32_t>& vertices) {
     g_outline.Reset();
     for (int32_t v : vertices) {
         g_outline.Append(v);
-        g_points[v].flags |= kPointFlagOutline;
+        WritePoints()[v].flags |= kPointFlagOutline;
     }
     g_outline.Close();
 }
@@ -104,7 +104,7 @@ public:
     PreviousTin() {
         g_tinEdgeCount = 0;
         for (int32_t i = 1; i <= 3; ++i)
-            g_tinEdges[++g_tinEdgeCount] = TinEdge{i, i % 3 + 1, kNoApex, -7, 5};
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{i, i % 3 + 1, kNoApex, -7, 5};
         SetTinEndRecord();
         g_tinPresent = -1;
         g_showTin = 0;

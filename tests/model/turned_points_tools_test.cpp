@@ -189,7 +189,7 @@ protected:
         const Lattice l = BuildLatticeTin(kLatticeSide, 10.0, 3.0, seed);
         std::mt19937 rng(seed);
         std::uniform_real_distribution<double> z(0.0, 40.0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z = z(rng);
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z = z(rng);
         g_viewCenterX = 1000.0 + 5.0 * (kLatticeSide - 1);
         g_viewCenterY = 2000.0 + 5.0 * (kLatticeSide - 1);
         ProjectAllData(0);
@@ -1047,7 +1047,7 @@ TEST_F(TurnedPointsModes, EveryWindowTakingViewClicksIsRefusedOrRightWhileThePoi
         extra.x -= 30.0;
         extra.y -= 30.0;
         std::snprintf(extra.name, sizeof extra.name, "EXTRA");
-        g_points[++g_pointCount] = extra;
+        WritePoints()[++g_pointCount] = extra;
         SetPointEndMarker();
         g_pointsPresent = -1;
         ProjectAllData(0);

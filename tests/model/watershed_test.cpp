@@ -139,7 +139,7 @@ TEST_F(WatershedTest, SearchOnAVValleyFollowsThePlaneRule) {
                           {8, 7, 8, 8, "east side"},
                           {9, 5, 10, 5, "upper floor"}};
     for (const Case& c : cases) {
-        std::copy(plain.begin(), plain.end(), g_tinEdges + 1);
+        std::copy(plain.begin(), plain.end(), WriteTinEdges().Data() + 1);
         const int32_t start = RecordJoining(g_node[c.r0][c.c0], g_node[c.r1][c.c1]);
         ASSERT_NE(start, 0) << c.where;
         const std::set<int32_t> expected = ExpectedSearch(start);
@@ -157,7 +157,7 @@ TEST_F(WatershedTest, SearchOnAVValleyFollowsThePlaneRule) {
             ASSERT_EQ(e.apexBack, marked && p.apexBack != kNoApex ? -p.apexBack : p.apexBack);
             ASSERT_EQ(e.apexSearch, p.apexSearch);
         }
-        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) g_tinEdges[i].state = 0;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) WriteTinEdges()[i].state = 0;
     }
 }
 
@@ -192,7 +192,7 @@ TEST_F(WatershedTest, EarlierMarksKeepTheirFormAndCountUntilCleared) {
         ASSERT_EQ(WatershedCount(e.state), all.count(i) ? 1 : 0);
     }
     // A hole record is not reached and keeps its form.
-    TinEdge& hole = g_tinEdges[RecordJoining(g_node[3][4], g_node[3][5])];
+    TinEdge& hole = WriteTinEdges()[RecordJoining(g_node[3][4], g_node[3][5])];
     const TinEdge saved = hole;
     hole = TinEdge{-std::abs(hole.a), -std::abs(hole.b), -std::abs(hole.apexBack),
                    -std::abs(hole.apexSearch), 0};

@@ -36,7 +36,7 @@ void PlaceOnScreen(double scale) {
     g_viewCenterX = g_points[Node(kRows / 2, kColumns / 2)].x;
     g_viewCenterY = g_points[Node(kRows / 2, kColumns / 2)].y;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p.screenX = static_cast<int32_t>(std::floor((p.y - g_viewCenterY) * scale));
         p.screenY = static_cast<int32_t>(std::floor((p.x - g_viewCenterX) * scale));
         p.hidden = 0;
@@ -55,7 +55,7 @@ TEST(AreaEditSurvey, SphereInvalidatedAndDeletedKeepsTheTinOnItsGround) {
     const int32_t gridCount = g_pointCount;
     for (int k = 0; k < 3000; ++k) {
         EnsurePointCapacity(g_pointCount + 1);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = g_points[Node(kRows / 2, kColumns / 2)];
         p.x = ux(rng);
         p.y = uy(rng);
@@ -115,7 +115,7 @@ TEST(AreaEditSurvey, UnlockedBlockTurnsAndTiltsAsTheMatrixSays) {
         locks.SetLockAction(1);
         locks.OnApply();
         for (int32_t i = 1; i <= g_pointCount; ++i)
-            if (inBlock(i)) g_points[i].flags |= POINT_FLAG_AREA_SELECTED;
+            if (inBlock(i)) WritePoints()[i].flags |= POINT_FLAG_AREA_SELECTED;
         locks.SetLockAction(-1);
         locks.OnApply();
 
@@ -187,7 +187,7 @@ TEST(AreaEditSurvey, DuplicateCheckAtTheGridSpacingDoesNotDependOnTheNumbering) 
             for (size_t k = 0; k < block.size(); ++k) {
                 const auto& p = block[order == 0 ? k : block.size() - 1 - k];
                 EnsurePointCapacity(g_pointCount + 1);
-                RandomPoint& q = g_points[++g_pointCount];
+                RandomPoint& q = WritePoints()[++g_pointCount];
                 q = RandomPoint{};
                 q.x = p[0];
                 q.y = p[1];

@@ -120,7 +120,7 @@ private slots:
         Choose(frame, kValidArea);
         QVERIFY(!IsToolWindowOpen(ToolWindow::kValidAreaEdit));
         QVERIFY(g_validAreaEditDlg == nullptr);
-        for (int32_t i = 1; i <= 26; ++i) g_points[i].invalid = 0;
+        for (int32_t i = 1; i <= 26; ++i) WritePoints()[i].invalid = 0;
 
         // ---- 33013: a lasso round the middle, the vertical check, the deletion ----
         Choose(frame, kDupArea);

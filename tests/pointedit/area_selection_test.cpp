@@ -29,10 +29,10 @@ void SetUpScreen(int32_t width, int32_t height) {
 int32_t AddPointAt(int32_t column, int32_t row, double z = 0.0) {
     EnsurePointCapacity(g_pointCount + 1);
     const int32_t i = ++g_pointCount;
-    g_points[i] = RandomPoint{};
-    g_points[i].screenX = column;
-    g_points[i].screenY = -row;
-    g_points[i].z = z;
+    WritePoints()[i] = RandomPoint{};
+    WritePoints()[i].screenX = column;
+    WritePoints()[i].screenY = -row;
+    WritePoints()[i].z = z;
     SetPointEndMarker();
     g_pointsPresent = -1;
     return i;
@@ -139,9 +139,9 @@ TEST_F(AreaSelection, LassoSkipsFewVerticesSelectedAndUnplacedPoints) {
     EXPECT_EQ(SelectInsideLasso(), 0);
     SetLasso({{0, 0}, {100, 0}, {100, 100}, {0, 100}});
     const int32_t hidden = AddPointAt(30, 30);
-    g_points[hidden].hidden = 0x04;
+    WritePoints()[hidden].hidden = 0x04;
     const int32_t before = AddPointAt(40, 40);
-    g_points[before].flags = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
+    WritePoints()[before].flags = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
     EXPECT_EQ(SelectInsideLasso(), 1);
     EXPECT_TRUE(Selected(a));
     EXPECT_FALSE(Selected(hidden));
@@ -226,11 +226,11 @@ TEST_F(AreaSelection, BirdsEyePickTakesTheNearerToTheEye) {
     g_eyeY = 0;
     g_eyeZ = 10;
     const int32_t farther = AddPointAt(50, 50, 0.0);
-    g_points[farther].x = 40;
+    WritePoints()[farther].x = 40;
     const int32_t nearer = AddPointAt(50, 50, 100.0);  // higher, but nearer the eye
-    g_points[nearer].x = 10;
+    WritePoints()[nearer].x = 10;
     const int32_t farthest = AddPointAt(50, 50, -50.0);
-    g_points[farthest].x = 90;
+    WritePoints()[farthest].x = 90;
     EXPECT_EQ(PickNearestPoint(50, 50, 30, 4), nearer);
     g_birdsEyeOn = 0;
     EXPECT_EQ(PickNearestPoint(50, 50, 30, 4), farthest) << "the plan view takes the lowest";

@@ -59,7 +59,7 @@ protected:
             for (int c = 0; c < 5; ++c) {
                 const int32_t i = AddPoint(20.0 * (r - 2), 20.0 * (c - 2), 50.0 + r + c);
                 if (r == 0 || r == 4 || c == 0 || c == 4)
-                    g_points[i].flags |= POINT_FLAG_OUTLINE_VERTEX;
+                    WritePoints()[i].flags |= POINT_FLAG_OUTLINE_VERTEX;
             }
         ProjectAllData(0);
     }
@@ -104,7 +104,7 @@ TEST_F(BatchEdit, HeightDifferenceRaisesEveryMarkedPointGivenElevationSetsThemAl
     for (int32_t i = 1; i <= g_pointCount; ++i) before.push_back(g_points[i].z);
     const int32_t marked[] = {7, 8, 13, 19};
     for (int32_t i : marked)
-        g_points[i].flags |= POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
+        WritePoints()[i].flags |= POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION;
     g_batchSetElevation = 1;
     g_batchUseHeightDiff = 1;
     g_batchHeightDiff = 0.5;
@@ -118,14 +118,14 @@ TEST_F(BatchEdit, HeightDifferenceRaisesEveryMarkedPointGivenElevationSetsThemAl
     }
     EXPECT_EQ(g_dataChanged, -1);
 
-    for (int32_t i : marked) g_points[i].flags |= POINT_FLAG_NEW_SELECTION;
+    for (int32_t i : marked) WritePoints()[i].flags |= POINT_FLAG_NEW_SELECTION;
     g_batchUseHeightDiff = 0;
     g_newPointZ = 42.125;
     ApplyBatchEdit(1);
     for (int32_t i : marked) EXPECT_DOUBLE_EQ(g_points[i].z, 42.125);
 
     // 中止: the marks go, nothing else changes.
-    for (int32_t i : marked) g_points[i].flags |= POINT_FLAG_AREA_SELECTED;
+    for (int32_t i : marked) WritePoints()[i].flags |= POINT_FLAG_AREA_SELECTED;
     g_dataChanged = 0;
     g_newPointZ = 1.0;
     ApplyBatchEdit(0);
@@ -138,7 +138,7 @@ TEST_F(BatchEdit, HeightDifferenceRaisesEveryMarkedPointGivenElevationSetsThemAl
 
 TEST_F(BatchEdit, NamePlotAndValidityTogether) {
     Grid();
-    g_points[13].flags |= POINT_FLAG_NEW_SELECTION;
+    WritePoints()[13].flags |= POINT_FLAG_NEW_SELECTION;
     g_batchSetName = g_batchSetPlot = g_batchSetValid = 1;
     g_batchInvalid = 1;
     g_newPointName = "#ff0000";
@@ -318,10 +318,10 @@ TEST_F(BatchEdit, InsertAndDeleteSetTheValidityAndApply) {
 
 TEST_F(BatchEdit, UnusedPointsWithoutTinWritesEveryPoint) {
     Grid();
-    g_points[2].invalid = 1;
-    g_points[3].outside = 1;
-    g_points[4].plotKind = 2;
-    std::snprintf(g_points[5].name, sizeof g_points[5].name, "%s", "LONGNAME123");
+    WritePoints()[2].invalid = 1;
+    WritePoints()[3].outside = 1;
+    WritePoints()[4].plotKind = 2;
+    std::snprintf(WritePoints()[5].name, sizeof WritePoints()[5].name, "%s", "LONGNAME123");
     g_planeZone = 9;  // the document's zone line does not belong in this file
     const std::string path = Temp("free.RND");
     ASSERT_TRUE(WriteUnusedPointsRnd(path));
@@ -342,9 +342,9 @@ TEST_F(BatchEdit, UnusedPointsWithoutTinWritesEveryPoint) {
 TEST_F(BatchEdit, UnusedPointsAreWrittenInTheSurveyFrame) {
     Grid();
     const double x1 = g_points[1].x;
-    g_points[1].x += 1000.0;
+    WritePoints()[1].x += 1000.0;
     SetSurveyFrameRestorer([x1] {
-        g_points[1].x = x1;
+        WritePoints()[1].x = x1;
         SetSurveyFrameRestorer(nullptr);
     });
     const std::string path = Temp("turned.RND");
@@ -359,7 +359,7 @@ TEST_F(BatchEdit, UnusedPointsAgainstTheTin) {
     // Triangles over the left 2 x 2 block of cells use rows 0..2, columns 0..2.
     auto edge = [](int32_t a, int32_t b) {
         EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, kNoApex, 0, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, kNoApex, 0, 0};
         SetTinEndRecord();
         g_tinPresent = -1;
     };

@@ -19,12 +19,12 @@ namespace {
 int32_t Add(double x, double y, double z, int32_t column = 500, int32_t row = 500) {
     EnsurePointCapacity(g_pointCount + 1);
     const int32_t i = ++g_pointCount;
-    g_points[i] = RandomPoint{};
-    g_points[i].x = x;
-    g_points[i].y = y;
-    g_points[i].z = z;
-    g_points[i].screenX = column;
-    g_points[i].screenY = -row;
+    WritePoints()[i] = RandomPoint{};
+    WritePoints()[i].x = x;
+    WritePoints()[i].y = y;
+    WritePoints()[i].z = z;
+    WritePoints()[i].screenX = column;
+    WritePoints()[i].screenY = -row;
     SetPointEndMarker();
     g_pointsPresent = -1;
     return i;
@@ -59,7 +59,7 @@ std::vector<int16_t> Flags() {
 }
 
 void SelectAll() {
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].flags |= POINT_FLAG_AREA_SELECTED;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].flags |= POINT_FLAG_AREA_SELECTED;
 }
 
 TEST(DupAreaEdit, TiltZeroArbitraryAxisGroupsEqualTheVerticalOnes) {
@@ -104,8 +104,8 @@ TEST(DupAreaEdit, NoTemporaryFlagRemainsAndFewCandidatesChangeNothing) {
     for (int selected : {0, 1, 5}) {
         Fresh();
         for (int k = 0; k < 10; ++k) Add(0.01 * k, 0, k);
-        g_points[7].invalid = 1;
-        for (int k = 1; k <= selected; ++k) g_points[k].flags |= POINT_FLAG_AREA_SELECTED;
+        WritePoints()[7].invalid = 1;
+        for (int k = 1; k <= selected; ++k) WritePoints()[k].flags |= POINT_FLAG_AREA_SELECTED;
         CDupPointAreaEditDlg dlg;
         dlg.OnDuplicateCheck(false);
         int invalid = 0;
@@ -190,14 +190,14 @@ TEST(DupAreaEdit, TurnedPointsNeverStayTurned) {
         ASSERT_TRUE(dlg.Rotated());
         EXPECT_GT(std::fabs(g_points[1].z - original[0].z) + std::fabs(g_points[1].x - original[0].x), 1e-3);
         // Deleting while turned is refused and changes nothing.
-        g_points[4].invalid = 1;
+        WritePoints()[4].invalid = 1;
         ClearRecordedMessages();
         const int32_t count = g_pointCount;
         dlg.OnDeleteInvalid();
         EXPECT_EQ(g_pointCount, count);
         ASSERT_FALSE(RecordedMessages().empty());
         EXPECT_EQ(RecordedMessages().back().text, "回転状態です\n復元処理を行ってください");
-        g_points[4].invalid = 0;
+        WritePoints()[4].invalid = 0;
         // A save (or a deletion by another window) takes the survey frame back first.
         RestoreSurveyFrame();
         EXPECT_FALSE(dlg.Rotated());
@@ -259,7 +259,7 @@ namespace {
 TEST(DupAreaEdit, DeletionElsewhereRestoresFirst) {
     Fresh();
     for (int k = 0; k < 6; ++k) Add(1000.0 + k, 2000.0 + 2 * k, 50.0 + k);
-    g_points[2].invalid = 1;
+    WritePoints()[2].invalid = 1;
     CDupPointAreaEditDlg dlg;
     dlg.TiltLeft(30.0);
     dlg.OnRotateRestore();
@@ -316,7 +316,7 @@ TEST(DupAreaEdit, RestoreAfterDeletionAdditionAndEditWhileTurned) {
     const RandomPoint turnedFirst = g_points[1];
     Add(turnedFirst.x, turnedFirst.y, turnedFirst.z);
     ASSERT_EQ(g_pointCount, 8);
-    g_points[5].z += 2.0;  // old 6, now 5
+    WritePoints()[5].z += 2.0;  // old 6, now 5
     ClearRecordedMessages();
     dlg.OnRotateRestore();
     EXPECT_FALSE(dlg.Rotated());
@@ -400,7 +400,7 @@ TEST(DupAreaEdit, ViewKeysGoToTheDialogOnlyWithoutATool) {
     const int32_t a = Add(0, 0, 0, 10, 10);
     CDupPointAreaEditDlg dlg;
     g_dupPointAreaEditDlg = &dlg;
-    g_points[a].flags |= POINT_FLAG_AREA_SELECTED;
+    WritePoints()[a].flags |= POINT_FLAG_AREA_SELECTED;
     g_toolMode = MODE_OUTLINE_EDIT;
     EXPECT_FALSE(AreaDialogsViewKey(0x2E));
     EXPECT_EQ(g_points[a].invalid, 0);
@@ -421,7 +421,7 @@ TEST(DupAreaEdit, LassoLeavesOutlineVerticesOut) {
     // (The gizmo's handle sits on the view centre, client (0, 0): the lasso starts away
     // from it.)
     const int32_t vertex = Add(10.0, 10.0, 12.0, 150, 150);
-    g_points[vertex].flags |= POINT_FLAG_OUTLINE_VERTEX;
+    WritePoints()[vertex].flags |= POINT_FLAG_OUTLINE_VERTEX;
     const int32_t low = Add(10.01, 10.0, 11.0, 151, 150);
     const int32_t other = Add(10.0, 10.01, 11.5, 150, 185);  // near the last stretch
     CDupPointAreaEditDlg dlg;

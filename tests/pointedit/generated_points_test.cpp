@@ -33,8 +33,8 @@ protected:
         ClearRecordedFileDialogs();
         for (int32_t i = 0; i < 4; ++i) {
             ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-            g_points[++g_pointCount] = RandomPoint{};
-            g_points[g_pointCount].x = i;
+            WritePoints()[++g_pointCount] = RandomPoint{};
+            WritePoints()[g_pointCount].x = i;
         }
         SetPointEndMarker();
         g_pointsPresent = -1;
@@ -166,7 +166,7 @@ TEST(GeneratedCrossings, ComputedCrossingsAreAdded) {
     InitDataModel();
     auto add = [](double x, double y, double z) {
         EnsurePointCapacity(g_pointCount + 1);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x;
         p.y = y;
@@ -182,14 +182,14 @@ TEST(GeneratedCrossings, ComputedCrossingsAreAdded) {
     auto triangle = [](int32_t a, int32_t b, int32_t c, int32_t sign) {
         const int32_t v[3] = {a, b, c};
         for (int k = 0; k < 3; ++k)
-            g_tinEdges[++g_tinEdgeCount] =
+            WriteTinEdges()[++g_tinEdgeCount] =
                 TinEdge{sign * v[k], sign * v[(k + 1) % 3], kNoApex, sign * v[(k + 2) % 3], 0};
     };
     triangle(1, 2, 3, 1);
     triangle(1, 3, 4, 1);
     triangle(5, 6, 7, -1);
     SetTinEndRecord();
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].flags = kPointFlagRectSelected;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].flags = kPointFlagRectSelected;
     const int32_t n = CalcTinIntersections();
     ASSERT_EQ(n, 3);
     PointGenDialogHooks().runGenPointSave = [](GenPointSaveValues& v) {

@@ -77,8 +77,8 @@ protected:
     }
     static std::string Name(int32_t i) { return g_points[i].name; }
     static void Rename(int32_t i, const char* name) {
-        std::memset(g_points[i].name, 0, sizeof g_points[i].name);
-        std::strcpy(g_points[i].name, name);
+        std::memset(WritePoints()[i].name, 0, sizeof WritePoints()[i].name);
+        std::strcpy(WritePoints()[i].name, name);
     }
 };
 
@@ -219,7 +219,7 @@ TEST_F(LineNumbers, EraseInsideTheTinOnlyClearsNames) {
     Rename(1, "_015W002");
     Rename(2, "_002");
     EnsureTinEdgeCapacity(2);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
     g_tinEdgeCount = 1;
     SetTinEndRecord();
     const RandomPoint before = g_points[2];
@@ -234,7 +234,7 @@ TEST_F(LineNumbers, EraseInsideTheTinOnlyClearsNames) {
 
     // Outside the TIN a numbered point goes and the TIN follows.
     Rename(3, "_004");
-    g_tinEdges[1] = TinEdge{1, 3, kNoApex, 0, 0};
+    WriteTinEdges()[1] = TinEdge{1, 3, kNoApex, 0, 0};
     Rename(2, "_003");
     dlg.OnErase();
     EXPECT_EQ(g_pointCount, 2);
@@ -257,12 +257,12 @@ TEST_F(LineNumbers, SaveWritesTheGoldenFile) {
                   {1010.25, 2000.5, 51.0, 0, 2, 1},
                   {1020.0, -2001.0, -3.5, 1, 3, 0}};
     for (int32_t i = 1; i <= 3; ++i) {
-        g_points[i].x = values[i - 1].x;
-        g_points[i].y = values[i - 1].y;
-        g_points[i].z = values[i - 1].z;
-        g_points[i].outside = values[i - 1].outside;
-        g_points[i].plotKind = values[i - 1].plot;
-        g_points[i].invalid = values[i - 1].invalid;
+        WritePoints()[i].x = values[i - 1].x;
+        WritePoints()[i].y = values[i - 1].y;
+        WritePoints()[i].z = values[i - 1].z;
+        WritePoints()[i].outside = values[i - 1].outside;
+        WritePoints()[i].plotKind = values[i - 1].plot;
+        WritePoints()[i].invalid = values[i - 1].invalid;
     }
     const fs::path dir =
         fs::temp_directory_path() / ("line_numbers_test_" + std::to_string(::getpid()));

@@ -75,11 +75,11 @@ void MakePoints(int32_t n, uint64_t seed) {
     std::uniform_real_distribution<double> u(-50.0, 50.0);
     for (int32_t i = 1; i <= n; ++i) {
         EnsurePointCapacity(i);
-        g_points[i] = RandomPoint{};
-        g_points[i].x = 1000 + u(rng);
-        g_points[i].y = 2000 + u(rng);
-        g_points[i].z = 100 + u(rng) / 5;
-        std::snprintf(g_points[i].name, sizeof g_points[i].name, "M%d", i % 1000);
+        WritePoints()[i] = RandomPoint{};
+        WritePoints()[i].x = 1000 + u(rng);
+        WritePoints()[i].y = 2000 + u(rng);
+        WritePoints()[i].z = 100 + u(rng) / 5;
+        std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "M%d", i % 1000);
     }
     g_pointCount = n;
     SetPointEndMarker();
@@ -100,12 +100,12 @@ void ExpectNear(const std::vector<Vec>& want, double tolerance, const char* what
 
 TEST(MoveRotate, TurnNinetyTakesNorthToEast) {
     MakePoints(2, 1);
-    g_points[1].x = 500;
-    g_points[1].y = 700;
-    g_points[1].z = 30;
-    g_points[2].x = 510;  // 10 m north of point 1
-    g_points[2].y = 700;
-    g_points[2].z = 30;
+    WritePoints()[1].x = 500;
+    WritePoints()[1].y = 700;
+    WritePoints()[1].z = 30;
+    WritePoints()[2].x = 510;  // 10 m north of point 1
+    WritePoints()[2].y = 700;
+    WritePoints()[2].z = 30;
     CMoveRotateDlg dlg;
     dlg.SetBasePoint(1);
     dlg.EditLeft(kRotationEdit, 90, true, false);
@@ -119,7 +119,7 @@ TEST(MoveRotate, TurnNinetyTakesNorthToEast) {
 TEST(MoveRotate, RandomCommitsFollowTheMatrixAndUndoAndCancelRestore) {
     MakePoints(200, 7);
     // A few points locked: they never move.
-    for (int32_t i : {3, 50, 77}) g_points[i].flags |= kPointChangeLock;
+    for (int32_t i : {3, 50, 77}) WritePoints()[i].flags |= kPointChangeLock;
     const std::vector<Vec> original = Snapshot();
     CMoveRotateDlg dlg;
     std::mt19937_64 rng(99);
@@ -257,7 +257,7 @@ TEST(MoveRotate, SaveWritesTheRndAndReportsFailure) {
     EXPECT_FALSE(dlg.SaveRnd((dir / "no_such_folder" / "x.RND").string()));
     ASSERT_FALSE(RecordedMessages().empty()) << "a file that cannot be created is reported";
     // A point beyond the file's columns is refused with the file already there untouched.
-    g_points[2].x = 1e10;
+    WritePoints()[2].x = 1e10;
     ClearRecordedMessages();
     EXPECT_FALSE(dlg.SaveRnd(file.string()));
     EXPECT_FALSE(RecordedMessages().empty());
@@ -279,7 +279,7 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     InitDataModel();
     auto add = [](double x, double y, bool locked) {
         EnsurePointCapacity(g_pointCount + 1);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x;
         p.y = y;
@@ -296,7 +296,7 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
                   s4 = add(30, 20, false);
     auto edge = [](int32_t a, int32_t b, int32_t back, int32_t search) {
         EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
         SetTinEndRecord();
     };
     edge(-s1, -s2, kNoApex, -s3);
@@ -429,8 +429,8 @@ TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
     for (const Case& c : cases) {
         MakePoints(40, 17);
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            g_points[i].x += 1e6 - 1000;
-            g_points[i].y += 1e6 - 2000;
+            WritePoints()[i].x += 1e6 - 1000;
+            WritePoints()[i].y += 1e6 - 2000;
         }
         const std::vector<Vec> original = Snapshot();
         CMoveRotateDlg dlg;

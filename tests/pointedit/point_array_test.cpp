@@ -19,10 +19,10 @@ void LoadPoints(int32_t n, int32_t capacity) {
     g_pointCapacity = capacity;
     ASSERT_EQ(GrowPointBlock(capacity), 0);
     for (int32_t i = 1; i <= n; ++i) {
-        g_points[i] = RandomPoint{};
-        g_points[i].x = i;
-        g_points[i].y = 2.0 * i;
-        g_points[i].z = 100 + i;
+        WritePoints()[i] = RandomPoint{};
+        WritePoints()[i].x = i;
+        WritePoints()[i].y = 2.0 * i;
+        WritePoints()[i].z = 100 + i;
     }
     g_pointCount = n;
     SetPointEndMarker();
@@ -100,8 +100,8 @@ TEST(PointArray, DeletionKeepsEveryReferenceAndTheClosedOutline) {
     LoadPoints(8, 100);
     g_tinEdgeCapacity = 10;
     ASSERT_EQ(GrowTinEdgeBlock(10), 0);
-    g_tinEdges[1] = TinEdge{1, 6, kNoApex, -7, 0};
-    g_tinEdges[2] = TinEdge{-6, 8, 3, 1, 0};
+    WriteTinEdges()[1] = TinEdge{1, 6, kNoApex, -7, 0};
+    WriteTinEdges()[2] = TinEdge{-6, 8, 3, 1, 0};
     g_tinEdgeCount = 2;
     for (int32_t v : {1, 6, 8, 7}) g_outline.Append(v);
     g_outline.Close();
@@ -135,7 +135,7 @@ TEST(PointArray, CompactionRenumbersWithSignsAndKeepsCoordinates) {
     LoadPoints(6, 100);
     g_tinEdgeCapacity = 10;
     ASSERT_EQ(GrowTinEdgeBlock(10), 0);
-    g_tinEdges[1] = TinEdge{-2, 5, kNoApex, 6, 0};
+    WriteTinEdges()[1] = TinEdge{-2, 5, kNoApex, 6, 0};
     g_tinEdgeCount = 1;
     g_outline.Append(2);
     g_outline.Append(5);

@@ -15,12 +15,12 @@ namespace {
 int32_t Add(double x, double y, int16_t invalid = 0) {
     EnsurePointCapacity(g_pointCount + 1);
     const int32_t i = ++g_pointCount;
-    g_points[i] = RandomPoint{};
-    g_points[i].x = x;
-    g_points[i].y = y;
-    g_points[i].z = 100 + i;
-    g_points[i].invalid = invalid;
-    std::snprintf(g_points[i].name, sizeof g_points[i].name, "P%d", i % 1000);
+    WritePoints()[i] = RandomPoint{};
+    WritePoints()[i].x = x;
+    WritePoints()[i].y = y;
+    WritePoints()[i].z = 100 + i;
+    WritePoints()[i].invalid = invalid;
+    std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "P%d", i % 1000);
     SetPointEndMarker();
     g_pointsPresent = -1;
     return i;
@@ -28,7 +28,7 @@ int32_t Add(double x, double y, int16_t invalid = 0) {
 
 void AddEdge(int32_t a, int32_t b, int32_t back, int32_t search) {
     EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
-    g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
+    WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
     SetTinEndRecord();
     g_tinPresent = -1;
 }
@@ -53,7 +53,7 @@ TEST(PointDeletion, InvalidPointsGoReferencesFollow) {
     g_outline.Append(p4);
     g_outline.Append(p6);
     g_outline.Close();
-    g_points[p4].flags = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION | 0x80;
+    WritePoints()[p4].flags = POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION | 0x80;
 
     DeleteInvalidPoints();
 
@@ -147,9 +147,9 @@ TEST(PointDeletion, DeletingEveryPointEmptiesTheData) {
 TEST(PointDeletion, LineNumberVariantKeepsUsedPointsAndFollowsPickLists) {
     InitDataModel();
     const int32_t a = Add(0, 0);
-    std::strcpy(g_points[Add(1, 0)].name, "_001A");   // 2: goes
-    std::strcpy(g_points[Add(2, 0)].name, "_002B");   // 3: TIN vertex, stays nameless
-    std::strcpy(g_points[Add(3, 0)].name, "_X");      // 4: not a line number
+    std::strcpy(WritePoints()[Add(1, 0)].name, "_001A");   // 2: goes
+    std::strcpy(WritePoints()[Add(2, 0)].name, "_002B");   // 3: TIN vertex, stays nameless
+    std::strcpy(WritePoints()[Add(3, 0)].name, "_X");      // 4: not a line number
     const int32_t e = Add(4, 0, 1);                   // 5: invalid but not a line point
     AddEdge(a, 3, kNoApex, 0);
     g_pickList.Append(5);

@@ -25,11 +25,11 @@ protected:
         g_pointCapacity = 100;
         ASSERT_EQ(GrowPointBlock(100), 0);
         for (int32_t i = 1; i <= 5; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].x = -30000 + i;
-            g_points[i].y = 10000 + 2 * i;
-            g_points[i].z = 50 + i;
-            std::snprintf(g_points[i].name, sizeof g_points[i].name, "P%d", i);
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].x = -30000 + i;
+            WritePoints()[i].y = 10000 + 2 * i;
+            WritePoints()[i].z = 50 + i;
+            std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "P%d", i);
         }
         g_pointCount = 5;
         SetPointEndMarker();

@@ -195,8 +195,8 @@ private slots:
         RollBackPointsTo(25);
 
         // ---- 32859 with each answer, then D ----
-        g_points[3].invalid = 1;
-        g_points[4].outside = 1;
+        WritePoints()[3].invalid = 1;
+        WritePoints()[4].outside = 1;
         QueueMessageAnswer(msg::kIdCancel);
         Choose(frame, kDeleteUnused);
         QCOMPARE(g_pointCount, 25);
@@ -208,7 +208,7 @@ private slots:
         Choose(frame, kDeleteUnused);
         QCOMPARE(g_pointCount, 23);
         QCOMPARE(QString(g_points[3].name), QString("A5"));
-        g_points[1].invalid = 1;
+        WritePoints()[1].invalid = 1;
         g_pickList.Reset();
         g_pickList.Append(2);
         QueueMessageAnswer(msg::kIdNo);
@@ -223,7 +223,7 @@ private slots:
         RollBackPointsTo(0);
         auto add = [](double x, double y, double z) {
             EnsurePointCapacity(g_pointCount + 1);
-            RandomPoint& p = g_points[++g_pointCount];
+            RandomPoint& p = WritePoints()[++g_pointCount];
             p = RandomPoint{};
             p.x = 1000 + x;
             p.y = 2000 + y;
@@ -240,7 +240,7 @@ private slots:
         auto triangle = [](int32_t a, int32_t b, int32_t c, int32_t sign) {
             const int32_t v[3] = {a, b, c};
             for (int k = 0; k < 3; ++k)
-                g_tinEdges[++g_tinEdgeCount] =
+                WriteTinEdges()[++g_tinEdgeCount] =
                     TinEdge{sign * v[k], sign * v[(k + 1) % 3], kNoApex, sign * v[(k + 2) % 3], 0};
         };
         triangle(1, 2, 3, 1);

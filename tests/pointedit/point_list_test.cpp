@@ -24,7 +24,7 @@ namespace {
 
 void AddPoint(double x, double y, double z, const char* name = "") {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -69,8 +69,8 @@ protected:
 
 TEST_F(PointList, RowsShowTheRecordAndTheNewPointRow) {
     AddPoint(12.5, -3.25, 101.2345, "BM1");
-    g_points[1].invalid = 1;
-    g_points[1].plotKind = 3;
+    WritePoints()[1].invalid = 1;
+    WritePoints()[1].plotKind = 3;
     const auto row = PointListRow(1);
     EXPECT_EQ(row[0], "    1");
     EXPECT_EQ(row[1], "12.5000");
@@ -265,8 +265,8 @@ TEST_F(PointList, DeletingRowsFiveAndSix) {
 TEST_F(PointList, DeletingWithATinAsksAndReleasesIt) {
     AddPoints(4);
     EnsureTinEdgeCapacity(2);
-    g_tinEdges[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdges[2] = TinEdge{2, 3, kNoApex, 1, 0};
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    WriteTinEdges()[2] = TinEdge{2, 3, kNoApex, 1, 0};
     g_tinEdgeCount = 2;
     g_tinPresent = -1;
     for (int32_t v : {1, 2, 3}) g_outline.Append(v);
@@ -301,7 +301,7 @@ TEST_F(PointList, OnePassDeletionEqualsRowByRow) {
     const int32_t wantCount = g_pointCount;
     const std::vector<RandomPoint> want(g_points, g_points + g_pointCount + 2);
 
-    std::copy(original.begin(), original.end(), g_points);
+    std::copy(original.begin(), original.end(), WritePoints().Data());
     g_pointCount = static_cast<int32_t>(original.size()) - 2;
     rows.push_back(rows.front());  // a row listed twice removes one point
     std::shuffle(rows.begin(), rows.end(), random);
@@ -332,7 +332,7 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
     EXPECT_STREQ(g_points[3].name, "NEW NAME LO");
     EXPECT_EQ(g_points[3].plotKind, 0);
 
-    g_points[6].invalid = 5;  // whatever the record after the last held
+    WritePoints()[6].invalid = 5;  // whatever the record after the last held
     EXPECT_EQ(RegisterListedPoint({"6", "1", "2", "3", ""}, window, &number),
               PointRegisterResult::kAppended);
     ASSERT_EQ(g_pointCount, 6);
@@ -387,7 +387,7 @@ TEST_F(PointList, RegisteringStoresOrAppends) {
 
 TEST_F(PointList, ValidityAndLabelModeOfSelectedRows) {
     AddPoints(4);
-    g_points[2].invalid = 1;
+    WritePoints()[2].invalid = 1;
     EXPECT_EQ(ToggleListedValidity({2, 3}), 0) << "the first row decides";
     EXPECT_EQ(g_points[2].invalid, 0);
     EXPECT_EQ(g_points[3].invalid, 0);

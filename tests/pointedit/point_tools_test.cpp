@@ -208,9 +208,9 @@ TEST_F(PointTools, AddToolDeletesOnlyLoosePoints) {
 
 TEST_F(PointTools, ShiftTakesOverAPointsAttributes) {
     g_pointEditState = POINT_EDIT_ADD;
-    g_points[5].invalid = 1;
-    g_points[5].plotKind = 3;
-    std::strcpy(g_points[5].name, "ABCDEFGHIJK");
+    WritePoints()[5].invalid = 1;
+    WritePoints()[5].plotKind = 3;
+    std::strcpy(WritePoints()[5].name, "ABCDEFGHIJK");
     OnClickAddPoint(0x04, ColOf(5) + 2, RowOf(5) - 3);
     EXPECT_EQ(g_newPointInvalid, 1);
     EXPECT_EQ(g_newPointPlotMode, 3);
@@ -334,8 +334,8 @@ TEST_F(PointTools, ValidityClickAndKeys) {
 
 TEST_F(PointTools, ValidityRectangleWithKeysHeld) {
     g_pointEditState = POINT_EDIT_VALID_INVALID;
-    for (int32_t i = 1; i <= 9; ++i) g_points[i].invalid = 1;
-    g_points[2].flags |= POINT_FLAG_OUTLINE_VERTEX;
+    for (int32_t i = 1; i <= 9; ++i) WritePoints()[i].invalid = 1;
+    WritePoints()[2].flags |= POINT_FLAG_OUTLINE_VERTEX;
     // The rectangle holds G1, G2, G4, G5 (rows x <= 1010, columns y <= 2010).
     const int32_t l = Col(1995), r = Col(2015), t = Row(1015), b = Row(995);
     SetHeadlessKeyDown(vkey::kInsert, true);
@@ -406,8 +406,8 @@ TEST_F(PointTools, OffsetDragTakesTheSnappedTarget) {
     using namespace dxf_snap_drawing;
     ASSERT_EQ(dxf_snap_drawing::Load(), 0);
     // The base point: a point inside the square.
-    g_points[1].x = 120.5;
-    g_points[1].y = 230.25;
+    WritePoints()[1].x = 120.5;
+    WritePoints()[1].y = 230.25;
     g_projectionValid = 0;
     g_pointEditState = POINT_EDIT_OFFSET;
     int32_t pickedDuringDialog = -1;

@@ -224,7 +224,7 @@ private slots:
         QTest::keyRelease(view, Qt::Key_Delete);
         for (int32_t i = 1; i <= g_pointCount; ++i)
             QCOMPARE(int(g_points[i].invalid), (g_points[i].flags & 1) ? 0 : 1);
-        g_points[2].invalid = 1;
+        WritePoints()[2].invalid = 1;
         QTest::keyPress(view, Qt::Key_Insert);
         Drag(view, a, b);
         QTest::keyRelease(view, Qt::Key_Insert);

@@ -57,7 +57,7 @@ void LoadSpots(bool outline, bool closed) {
     InitDataModel();
     for (const Spot& s : kSpots) {
         ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = s.x;
         p.y = s.y;
@@ -71,11 +71,11 @@ void LoadSpots(bool outline, bool closed) {
     const int32_t c1 = Find("C1"), c2 = Find("C2"), c3 = Find("C3"), c4 = Find("C4");
     g_tinEdgeCount = 5;
     ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
-    g_tinEdges[1] = {c1, c2, kNoApex, c3, 0};
-    g_tinEdges[2] = {c2, c3, kNoApex, c1, 0};
-    g_tinEdges[3] = {c3, c1, c4, c2, 0};
-    g_tinEdges[4] = {-c3, -c4, kNoApex, -c1, 0};  // the hole triangle
-    g_tinEdges[5] = {-c4, -c1, kNoApex, -c3, 0};
+    WriteTinEdges()[1] = {c1, c2, kNoApex, c3, 0};
+    WriteTinEdges()[2] = {c2, c3, kNoApex, c1, 0};
+    WriteTinEdges()[3] = {c3, c1, c4, c2, 0};
+    WriteTinEdges()[4] = {-c3, -c4, kNoApex, -c1, 0};  // the hole triangle
+    WriteTinEdges()[5] = {-c4, -c1, kNoApex, -c3, 0};
     SetTinEndRecord();
     g_outline.Reset();
     if (outline) {
@@ -169,9 +169,9 @@ TEST_F(UnusedPoints, ReportsWithThousandsAndShrinksTheBlock) {
         ASSERT_EQ(GrowPointBlock(c.capacity), 0);
         g_pointCount = c.kept + c.deleted;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
-            g_points[i] = RandomPoint{};
-            g_points[i].z = i;
-            g_points[i].invalid = i > c.kept ? 1 : 0;
+            WritePoints()[i] = RandomPoint{};
+            WritePoints()[i].z = i;
+            WritePoints()[i].invalid = i > c.kept ? 1 : 0;
         }
         SetPointEndMarker();
         g_pointsPresent = -1;
@@ -190,8 +190,8 @@ TEST_F(UnusedPoints, DeletingEveryPointLeavesAnEmptyArray) {
     InitDataModel();
     for (int32_t i = 0; i < 3; ++i) {
         EnsurePointCapacity(g_pointCount + 1);
-        g_points[++g_pointCount] = RandomPoint{};
-        g_points[g_pointCount].invalid = 1;
+        WritePoints()[++g_pointCount] = RandomPoint{};
+        WritePoints()[g_pointCount].invalid = 1;
     }
     SetPointEndMarker();
     g_pointsPresent = -1;

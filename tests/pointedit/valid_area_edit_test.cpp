@@ -18,13 +18,13 @@ namespace {
 int32_t Add(double x, double y, double z, int32_t column, int32_t row) {
     EnsurePointCapacity(g_pointCount + 1);
     const int32_t i = ++g_pointCount;
-    g_points[i] = RandomPoint{};
-    g_points[i].x = x;
-    g_points[i].y = y;
-    g_points[i].z = z;
-    g_points[i].screenX = column;
-    g_points[i].screenY = -row;
-    std::snprintf(g_points[i].name, sizeof g_points[i].name, "V%d", i % 1000);
+    WritePoints()[i] = RandomPoint{};
+    WritePoints()[i].x = x;
+    WritePoints()[i].y = y;
+    WritePoints()[i].z = z;
+    WritePoints()[i].screenX = column;
+    WritePoints()[i].screenY = -row;
+    std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "V%d", i % 1000);
     SetPointEndMarker();
     g_pointsPresent = -1;
     return i;
@@ -141,9 +141,9 @@ TEST(ValidAreaEdit, ApplyActions) {
     const int32_t a = Add(0, 0, 0, 10, 10);
     const int32_t b = Add(0, 1, 0, 20, 10);
     const int32_t outline = Add(0, 2, 0, 30, 10);
-    g_points[outline].flags |= POINT_FLAG_OUTLINE_VERTEX;
+    WritePoints()[outline].flags |= POINT_FLAG_OUTLINE_VERTEX;
     const int32_t other = Add(0, 3, 0, 300, 300);
-    g_points[other].outside = 1;
+    WritePoints()[other].outside = 1;
     auto rectangle = [](CValidAreaEditDlg& dlg) {
         dlg.OnViewMouse(kViewLButtonDown, kMouseFlagLeft, 0, 0);
         dlg.OnViewMouse(kViewMouseMove, kMouseFlagLeft, 20, 10);
@@ -171,7 +171,7 @@ TEST(ValidAreaEdit, ApplyActions) {
         EXPECT_FALSE(Selected(a));
         // Unlocking resets the outside mark of the chosen points only.
         Click(dlg, 10, 10);
-        g_points[a].outside = 1;
+        WritePoints()[a].outside = 1;
         dlg.SetLockAction(-1);
         dlg.OnApply();
         EXPECT_FALSE(PointChangeLocked(g_points[a]));

@@ -27,7 +27,7 @@ namespace {
 
 void AddPoint(double x, double y) {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -38,7 +38,7 @@ void AddPoint(double x, double y) {
 
 void AddEdge(int32_t a, int32_t b, int32_t back, int32_t search) {
     EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
-    g_tinEdges[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
+    WriteTinEdges()[++g_tinEdgeCount] = TinEdge{a, b, back, search, 0};
     SetTinEndRecord();
     g_tinPresent = -1;
 }

@@ -38,7 +38,7 @@ void WhenModal(std::function<void(QWidget*)> act) {
 
 int32_t AddPoint(double x, double y, double z) {
     EnsurePointCapacity(g_pointCount + 1);
-    RandomPoint& p = g_points[++g_pointCount];
+    RandomPoint& p = WritePoints()[++g_pointCount];
     p = RandomPoint{};
     p.x = x, p.y = y, p.z = z;
     SetPointEndMarker();
@@ -50,13 +50,13 @@ int32_t AddPoint(double x, double y, double z) {
 void SmallTin(bool two) {
     const int32_t a = AddPoint(0, 0, 0), b = AddPoint(10, 0, 10), c = AddPoint(10, 10, 10), d = AddPoint(0, 10, 0);
     EnsureTinEdgeCapacity(8);
-    g_tinEdges[1] = {a, b, kNoApex, c, 0};
-    g_tinEdges[2] = {b, c, kNoApex, a, 0};
-    g_tinEdges[3] = {c, a, two ? d : kNoApex, b, 0};
+    WriteTinEdges()[1] = {a, b, kNoApex, c, 0};
+    WriteTinEdges()[2] = {b, c, kNoApex, a, 0};
+    WriteTinEdges()[3] = {c, a, two ? d : kNoApex, b, 0};
     g_tinEdgeCount = 3;
     if (two) {
-        g_tinEdges[4] = {c, d, kNoApex, a, 0};
-        g_tinEdges[5] = {d, a, kNoApex, c, 0};
+        WriteTinEdges()[4] = {c, d, kNoApex, a, 0};
+        WriteTinEdges()[5] = {d, a, kNoApex, c, 0};
         g_tinEdgeCount = 5;
     }
     SetTinEndRecord();

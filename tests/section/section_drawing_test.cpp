@@ -155,7 +155,7 @@ TEST_F(SectionDrawing, ThePainterDrawsThemInItsBirdsEyeFrameOnly) {
     // Points to give the view its extent (not drawn), and two sections among them.
     auto addPoint = [](double x, double y, double z) {
         ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.z = z;
         SetPointEndMarker();

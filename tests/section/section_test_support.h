@@ -75,7 +75,7 @@ protected:
 
     static int32_t AddPoint(double x, double y, double z, const char* name = nullptr) {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.z = z;
         const std::string text = name ? std::string(name) : "P" + std::to_string(g_pointCount);
@@ -101,7 +101,7 @@ protected:
         for (int32_t j = n; j > 0; --j) g_outline.Append(id(n, j));
         for (int32_t i = n; i > 0; --i) g_outline.Append(id(i, 0));
         g_outline.Close();
-        for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+        for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
         OrientPolygonClockwise(g_outline);
         MarkPointsOutsideOutline(g_outline);
         BuildTinGrid();
@@ -111,9 +111,9 @@ protected:
     // One triangle's three records, counter-clockwise on the map.
     static void AddTriangle(int32_t a, int32_t b, int32_t c) {
         EXPECT_EQ(EnsureTinEdgeCapacity(g_tinEdgeCount + 3), 0);
-        g_tinEdges[++g_tinEdgeCount] = {a, b, kNoApex, c, 0};
-        g_tinEdges[++g_tinEdgeCount] = {b, c, kNoApex, a, 0};
-        g_tinEdges[++g_tinEdgeCount] = {c, a, kNoApex, b, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = {a, b, kNoApex, c, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = {b, c, kNoApex, a, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = {c, a, kNoApex, b, 0};
         SetTinEndRecord();
         g_tinPresent = -1;
     }

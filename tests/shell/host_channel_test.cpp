@@ -58,15 +58,15 @@ protected:
     void AddPoints(const std::vector<std::pair<double, double>>& xy) {
         for (const auto& [x, y] : xy) {
             ++g_pointCount;
-            RandomPoint& p = g_points[g_pointCount];
+            RandomPoint& p = WritePoints()[g_pointCount];
             p = RandomPoint{};
             p.x = x;
             p.y = y;
             const std::string name = "P" + std::to_string(g_pointCount % 1000);
             std::memcpy(p.name, name.c_str(), name.size() + 1);
         }
-        g_points[g_pointCount + 1] = RandomPoint{};
-        g_points[g_pointCount + 1].hidden = kEndMarker;
+        WritePoints()[g_pointCount + 1] = RandomPoint{};
+        WritePoints()[g_pointCount + 1].hidden = kEndMarker;
         g_pointsPresent = -1;
     }
 
@@ -210,7 +210,7 @@ TEST_F(HostBlock, OutlinePointsMoveToTheFrontInOutlineOrder) {
 
 TEST_F(HostBlock, MeshExtentCoversTheDataOnThePitchGrid) {
     AddPoints({{12.3, 40.0}, {57.8, 45.5}, {30.0, 41.0}});
-    g_points[3].invalid = 1;  // left out
+    WritePoints()[3].invalid = 1;  // left out
     CalcHostMeshExtent(10);
     EXPECT_DOUBLE_EQ(g_meshOriginX, 10);
     EXPECT_DOUBLE_EQ(g_meshLength, 52);

@@ -40,7 +40,7 @@ inline void BuildTin() {
     for (int32_t c = kColumns - 2; c >= 0; --c) g_outline.Append(Node(kRows - 1, c));
     for (int32_t r = kRows - 2; r >= 1; --r) g_outline.Append(Node(r, 0));
     for (int32_t k = 1; k <= g_outline.Count(); ++k)
-        g_points[g_outline[k]].flags |= kPointFlagOutline;
+        WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 4 * g_pointCount;
     ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
@@ -70,7 +70,7 @@ inline std::vector<std::vector<int32_t>> LoadBlockWithTin(int32_t row0, int32_t 
     for (int32_t r = 0; r < rows; ++r) {
         node.emplace_back();
         for (int32_t c = 0; c < columns; ++c) {
-            g_points[++g_pointCount] = grid[Node(row0 + r, column0 + c) - 1];
+            WritePoints()[++g_pointCount] = grid[Node(row0 + r, column0 + c) - 1];
             node.back().push_back(g_pointCount);
         }
     }
@@ -81,7 +81,7 @@ inline std::vector<std::vector<int32_t>> LoadBlockWithTin(int32_t row0, int32_t 
     for (int32_t r = 1; r < rows; ++r) g_outline.Append(node[r][columns - 1]);
     for (int32_t c = columns - 2; c >= 0; --c) g_outline.Append(node[rows - 1][c]);
     for (int32_t r = rows - 2; r >= 1; --r) g_outline.Append(node[r][0]);
-    for (int32_t k = 1; k <= g_outline.Count(); ++k) g_points[g_outline[k]].flags |= kPointFlagOutline;
+    for (int32_t k = 1; k <= g_outline.Count(); ++k) WritePoints()[g_outline[k]].flags |= kPointFlagOutline;
     g_outline.Close();
     g_tinEdgeCapacity = 4 * g_pointCount + 100;
     EXPECT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);

@@ -7,7 +7,7 @@
 
 inline void FillSamplePoints(int32_t n) {
     for (int32_t i = 1; i <= n; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p = RandomPoint{};
         p.x = 100.0 + i;
         p.y = 200.0 - i;

@@ -79,10 +79,10 @@ protected:
     static int32_t AddPoint(double x, double y, double z) {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
         const int32_t i = ++g_pointCount;
-        g_points[i] = RandomPoint{};
-        g_points[i].x = x;
-        g_points[i].y = y;
-        g_points[i].z = z;
+        WritePoints()[i] = RandomPoint{};
+        WritePoints()[i].x = x;
+        WritePoints()[i].y = y;
+        WritePoints()[i].z = z;
         SetPointEndMarker();
         g_pointsPresent = -1;
         return i;
@@ -93,7 +93,7 @@ protected:
         g_outline.Reset();
         for (int32_t v : outline) {
             g_outline.Append(v);
-            g_points[v].flags |= kPointFlagOutline;
+            WritePoints()[v].flags |= kPointFlagOutline;
         }
         g_outline.Close();
         if (4 * g_pointCount > g_tinEdgeCapacity) {
@@ -105,7 +105,7 @@ protected:
         BuildTinGrid();
         ClearRecordedMessages();
         ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
-        for (int32_t v : outline) g_points[v].flags &= ~kPointFlagOutline;
+        for (int32_t v : outline) WritePoints()[v].flags &= ~kPointFlagOutline;
     }
 
     // One full repaint of the view into the buffer; true when the triangle pass drew.
@@ -291,7 +291,7 @@ TEST_F(BirdsEyeTest, TheTargetOfALargeSurveyIsItsFirstNearestPointBeforeTheEndMa
     constexpr int32_t kCount = 300000;
     ASSERT_EQ(EnsurePointCapacity(kCount + 1), 0);
     for (int32_t i = 1; i <= kCount; ++i) {
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p = RandomPoint{};
         p.x = 1000 + i % 1000;
         p.y = 1000 + i / 1000;
@@ -304,9 +304,9 @@ TEST_F(BirdsEyeTest, TheTargetOfALargeSurveyIsItsFirstNearestPointBeforeTheEndMa
     // Twins as near as can be, in two parts and within one part; a point a hair farther in
     // the first part; one not a number nearer still.
     auto put = [](int32_t i, double x, double y, double z) {
-        g_points[i].x = x;
-        g_points[i].y = y;
-        g_points[i].z = z;
+        WritePoints()[i].x = x;
+        WritePoints()[i].y = y;
+        WritePoints()[i].z = z;
     };
     put(150001, 3, 4, 111);
     put(150002, 4, 3, 112);
@@ -315,10 +315,10 @@ TEST_F(BirdsEyeTest, TheTargetOfALargeSurveyIsItsFirstNearestPointBeforeTheEndMa
     put(10, 0, 0, NAN);
     BuildBirdsEyeCamera();
     EXPECT_EQ(g_targetZ, 111);
-    g_points[150001].hidden = -1;  // an end marker before the twins
+    WritePoints()[150001].hidden = -1;  // an end marker before the twins
     BuildBirdsEyeCamera();
     EXPECT_EQ(g_targetZ, 333);
-    g_points[150001].hidden = 0;
+    WritePoints()[150001].hidden = 0;
     put(150001, 1000, 1000, 0);
     BuildBirdsEyeCamera();
     EXPECT_EQ(g_targetZ, 112);
@@ -816,7 +816,7 @@ TEST_F(PlaneTerrainTest, WaterOverHolesIsOpaqueOrMixedOnce) {
     // The triangles west of x = -40 (inclusive) become holes: their records carry negative
     // indices.
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-        TinEdge& e = g_tinEdges[i];
+        TinEdge& e = WriteTinEdges()[i];
         if (e.apexSearch <= 0) continue;
         if (g_points[e.a].x < -39 && g_points[e.b].x < -39 && g_points[e.apexSearch].x < -39) {
             e.a = -e.a;

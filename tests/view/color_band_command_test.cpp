@@ -427,8 +427,8 @@ TEST_F(ColorBandCommand, PointColoursWithoutTin) {
     EXPECT_EQ(g_pointColorMode, 0);
 
     // 全クリア without updating names: the names stay; the bands the user set stay too.
-    std::snprintf(g_points[1].name, sizeof g_points[1].name, "A");
-    std::snprintf(g_points[2].name, sizeof g_points[2].name, "B");
+    std::snprintf(WritePoints()[1].name, sizeof WritePoints()[1].name, "A");
+    std::snprintf(WritePoints()[2].name, sizeof WritePoints()[2].name, "B");
     ApplyVertexColorBand(false, false);
     EXPECT_STREQ(g_points[1].name, "A");
     EXPECT_EQ(static_cast<unsigned char>(g_points[1].name[11]), 0x00 | 1);  // red of 0000FF, bit set

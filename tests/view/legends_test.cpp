@@ -39,7 +39,7 @@ protected:
 
     static int32_t Point(double x, double y, double z) {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.z = z;
         std::snprintf(p.name, sizeof p.name, "P%d", static_cast<int>(g_pointCount % 1000));

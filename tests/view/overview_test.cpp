@@ -31,7 +31,7 @@ protected:
 
     static void AddPoint(double x, double y, uint8_t flags = 0) {
         ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        RandomPoint& p = g_points[++g_pointCount];
+        RandomPoint& p = WritePoints()[++g_pointCount];
         p = RandomPoint{};
         p.x = x, p.y = y, p.flags = flags;
         SetPointEndMarker();

@@ -93,7 +93,7 @@ protected:
     static int32_t AddPoint(double x, double y, double z, const char* name = "") {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
         const int32_t i = ++g_pointCount;
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p = RandomPoint{};
         p.x = x;
         p.y = y;
@@ -106,7 +106,7 @@ protected:
 
     static void SetTin(const std::vector<TinEdge>& edges) {
         ASSERT_EQ(EnsureTinEdgeCapacity(static_cast<int32_t>(edges.size()) + 1), 0);
-        for (size_t k = 0; k < edges.size(); ++k) g_tinEdges[k + 1] = edges[k];
+        for (size_t k = 0; k < edges.size(); ++k) WriteTinEdges()[k + 1] = edges[k];
         g_tinEdgeCount = static_cast<int32_t>(edges.size());
         SetTinEndRecord();
         g_tinPresent = -1;

@@ -90,8 +90,8 @@ protected:
     }
     static void AddPoint(double x, double y, double z) {
         ASSERT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        g_points[++g_pointCount] = RandomPoint{};
-        g_points[g_pointCount].x = x, g_points[g_pointCount].y = y, g_points[g_pointCount].z = z;
+        WritePoints()[++g_pointCount] = RandomPoint{};
+        WritePoints()[g_pointCount].x = x, WritePoints()[g_pointCount].y = y, WritePoints()[g_pointCount].z = z;
         SetPointEndMarker();
         g_pointsPresent = -1;
     }

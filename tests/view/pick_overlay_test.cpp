@@ -110,14 +110,14 @@ TEST_F(PickOverlay, PickedPointsAreCircledAndJoinedByTool) {
     // A picked point off the screen gets no circle and no line.
     g_pointEditState = POINT_EDIT_BETWEEN;
     g_pickedPoint3 = g_pickedPoint4 = 0;
-    g_points[1].x = 1e12;
+    WritePoints()[1].x = 1e12;
     EXPECT_EQ(Draw(), (Calls{"ellipse 0019FF 437,327 442,332"}));
 }
 
 TEST_F(PickOverlay, ListHighlightIsARedCircleOnAShownPoint) {
     g_listHighlightedPoint = 2;
     EXPECT_EQ(Draw(), (Calls{"ellipse 0000FF 437,327 443,333"}));
-    g_points[2].x = 1e12;
+    WritePoints()[2].x = 1e12;
     EXPECT_TRUE(Draw().empty()) << "a point off the screen is not marked";
     g_listHighlightedPoint = 5;
     EXPECT_TRUE(Draw().empty()) << "no such point";

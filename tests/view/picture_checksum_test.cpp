@@ -24,10 +24,14 @@
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
+#include "model/duplicate_points.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
+#include "model/tin_edit.h"
 #include "png_support.h"
+#include "pointedit/point_array.h"
+#include "pointedit/xy_swap.h"
 #include "raster_fixture.h"
 #include "view/band_texture.h"
 #include "view/color_band_params.h"
@@ -66,7 +70,7 @@ void PaintWithoutTheLastRecord(const Paint& paint) {
     --g_tinEdgeCount;
     SetTinEndRecord();
     paint();
-    g_tinEdges[++g_tinEdgeCount] = last;
+    WriteTinEdges()[++g_tinEdgeCount] = last;
     SetTinEndRecord();
 }
 
@@ -116,7 +120,7 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
     std::unordered_map<uint64_t, int32_t> records;  // by directed edge as stored
     int32_t count = 0;
     auto add = [&](int32_t a, int32_t b, int32_t back, int32_t search) {
-        g_tinEdges[++count] = TinEdge{a, b, back, search, 0};
+        WriteTinEdges()[++count] = TinEdge{a, b, back, search, 0};
         records[key(a, b)] = count;
     };
     std::vector<char> reached(triangles.size(), 0);
@@ -136,7 +140,7 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
             const int32_t a = t[k], b = t[(k + 1) % 3], apex = t[(k + 2) % 3];
             const auto facing = records.find(key(a, b));
             if (facing != records.end()) {
-                g_tinEdges[facing->second].apexSearch = apex;
+                WriteTinEdges()[facing->second].apexSearch = apex;
                 continue;
             }
             if (records.count(key(b, a))) continue;
@@ -148,7 +152,7 @@ void SetTinFromTriangles(std::vector<std::array<int32_t, 3>> triangles,
     }
     ASSERT_EQ(queue.size(), triangles.size());
     for (int32_t i = 1; i <= count; ++i) {
-        TinEdge& e = g_tinEdges[i];
+        TinEdge& e = WriteTinEdges()[i];
         ASSERT_NE(e.apexSearch, 0);
         const std::array<int32_t, 3>& t = triangles[owner.at(key(e.a, e.b))];
         if (hole && hole(t)) {
@@ -225,7 +229,7 @@ protected:
         for (int32_t r = kGridRows - 2; r >= 1; --r) g_outline.Append(node(r, 0));
         g_outline.Close();
         for (int32_t k = 1; k <= g_outline.Count(); ++k)
-            g_points[g_outline[k]].flags = kPointFlagOutline;
+            WritePoints()[g_outline[k]].flags = kPointFlagOutline;
         std::vector<std::array<int32_t, 3>> triangles;
         for (int32_t r = 0; r + 1 < kGridRows; ++r)
             for (int32_t c = 0; c + 1 < kGridColumns; ++c) {
@@ -280,7 +284,7 @@ protected:
         std::mt19937_64 words(71);
         auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
         for (int32_t i = 1; i <= count; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             p = RandomPoint{};
             const double u = unit(), v = unit();
             p.x = 1e6 + 600 * u;
@@ -604,7 +608,7 @@ TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPix
     });
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const uint32_t colour = static_cast<uint32_t>(i) * 2654435761u >> 8;
-        std::snprintf(g_points[i].name, sizeof g_points[i].name, "#%06X", colour & 0xFFFFFF);
+        std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "#%06X", colour & 0xFFFFFF);
     }
     OpenBirdsEye(1024, 768);
     auto birdsEye = [] {
@@ -680,24 +684,24 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
         std::function<void()> apply;
     };
     const Edit edits[] = {
-        {"a point raised", 0, [&] { g_points[near[2]].z += 40; }},
-        {"a point moved", 3, [&] { g_points[near[1]].y += 60; }},
+        {"a point raised", 0, [&] { WritePoints()[near[2]].z += 40; }},
+        {"a point moved", 3, [&] { WritePoints()[near[1]].y += 60; }},
         {"the light turned", 0, [] { g_colorBandParams.lightAzimuth += 40; }},
         {"the steepest slope changed", 3, [] { g_colorBandParams.maxSlope *= 0.5; }},
         {"a triangle cut out", 0,
          [&] {
              for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
                  if (std::abs(g_tinEdges[i].a) == near[3] || std::abs(g_tinEdges[i].b) == near[3])
-                     g_tinEdges[i].apexSearch = g_tinEdges[i].apexBack = kNoApex;
+                     WriteTinEdges()[i].apexSearch = WriteTinEdges()[i].apexBack = kNoApex;
          }},
         // The hole marks are found anew for each frame; hidden hole triangles leave the
         // pass's triangles.
         {"a hole registered", 0,
          [&] {
              g_colorBandParams.holesHidden = 1;
-             for (int32_t k = 4; k < 10; ++k) g_points[near[k]].flags |= 0x10;
+             for (int32_t k = 4; k < 10; ++k) WritePoints()[near[k]].flags |= 0x10;
              EXPECT_GT(SetHoleSignOfMarkedEdges(0), 0);
-             for (int32_t k = 4; k < 10; ++k) g_points[near[k]].flags &= ~0x10;
+             for (int32_t k = 4; k < 10; ++k) WritePoints()[near[k]].flags &= ~0x10;
          }},
     };
     const double scale = g_viewScale;
@@ -751,10 +755,10 @@ TEST_F(PictureChecksumTest, ATinLineGivenOtherEndsShowsInTheNextPlanFrame) {
     for (int32_t i = 1; i <= g_tinEdgeCount && moved == 0; ++i)
         if (std::abs(g_tinEdges[i].a) == nearest) moved = i;
     ASSERT_NE(moved, 0);
-    g_tinEdges[moved].b = farthest;
+    WriteTinEdges()[moved].b = farthest;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
         if (i != moved && std::abs(g_tinEdges[i].b) == nearest) {
-            g_tinEdges[i].a = g_pointCount + 5;  // no point
+            WriteTinEdges()[i].a = g_pointCount + 5;  // no point
             break;
         }
     const uint64_t after = paint();
@@ -789,8 +793,8 @@ TEST_F(PictureChecksumTest, AFarCornerMovedIntoThePlanViewShowsInTheNextFrame) {
     // The whole survey moved so that its farthest corner comes to the window's middle.
     const double dx = g_viewCenterX - g_points[far].x, dy = g_viewCenterY - g_points[far].y;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
-        g_points[i].x += dx;
-        g_points[i].y += dy;
+        WritePoints()[i].x += dx;
+        WritePoints()[i].y += dy;
     }
     const uint64_t after = paint();
     PaintWithoutTheLastRecord(paint);
@@ -831,7 +835,7 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
         {"zoomed in", true, true, [] { g_viewScale *= 1.02; }},
         {"moved a hair north", true, false, [] { g_viewCenterX += 1e-3; }},
         {"the window narrowed", true, true, [&window] { window.width -= 7; }},
-        {"a point raised", true, true, [raised] { g_points[raised].z += 5; }},
+        {"a point raised", true, true, [raised] { WritePoints()[raised].z += 5; }},
         {"to the plan", true, true, [] { g_birdsEyeOn = 0; }},
         {"to the bird's-eye view", false, true, [] { g_birdsEyeOn = 1; }},
         {"the plan moved a hair east", false, false, [] { g_viewCenterY += 1e-3; }},
@@ -852,7 +856,7 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
             g_viewCenterY = centerY;
             g_viewScale = scale;
             g_colorBandParams = start;
-            g_points[raised].z = z;
+            WritePoints()[raised].z = z;
             StartState();
             BirdsEyeBands();
             g_birdsEyeOn = change.birdsEye ? 1 : 0;
@@ -876,7 +880,7 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
                 EXPECT_NE(after, before);
         }
     }
-    g_points[raised].z = z;
+    WritePoints()[raised].z = z;
 }
 
 // A window's frames, where tiles of triangles below half a pixel come from the lattice and
@@ -1053,7 +1057,7 @@ TEST_F(CoarseTilesTest, ARandomTinDenserThanThePixelsStaysNearItsExactPicture) {
     const std::vector<uint32_t> before = paint();
     for (int32_t i = 1; i <= g_pointCount; ++i)
         if (std::hypot(g_points[i].x - g_viewCenterX, g_points[i].y - g_viewCenterY) < 80)
-            g_points[i].z += 6;
+            WritePoints()[i].z += 6;
     const std::vector<uint32_t> after = paint();
     PaintWithoutTheLastRecord(paint);
     EXPECT_NE(after, before);
@@ -1230,7 +1234,7 @@ protected:
     // records (ends and apex negative), or watershed marks (ends negative).
     static void MarkRecords(double x, double y, double radius, bool hole) {
         for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
-            TinEdge& e = g_tinEdges[i];
+            TinEdge& e = WriteTinEdges()[i];
             const RandomPoint& a = g_points[std::abs(e.a)];
             const RandomPoint& b = g_points[std::abs(e.b)];
             if (std::hypot((a.x + b.x) / 2 - x, (a.y + b.y) / 2 - y) > radius) continue;
@@ -1280,7 +1284,7 @@ TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
     const uint8_t flags[] = {0, 0, 0, kPointFlagOutline, kPointFlagPickList, kPointFlagPickList2};
     for (int32_t round = 0; round < rounds; ++round) {
         for (int32_t i = 1; i <= kCount; ++i) {
-            RandomPoint& p = g_points[i];
+            RandomPoint& p = WritePoints()[i];
             p = RandomPoint{};
             // Rows and columns a little beyond the window's on every side.
             p.x = 1e6 + (unit() - 0.5) * 130;
@@ -1324,6 +1328,122 @@ TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
     }
     g_penSize = pen;
     g_hideInvalidPoints = hideInvalid;
+}
+
+// A frame that finds the records, points and view as the last one had them paints what
+// that frame found; every edit in between must show. The program's own edits of points
+// and records run between frames, each followed by a frame checked against one painted
+// afresh: projected anew, lines drawn one by one and points plotted one after another.
+TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
+    // A TIN drawn by pixel, among enough points to be plotted on several threads (whose
+    // lists are kept); no more than the TIN's in the sanitized run.
+    const bool manyPoints = !testsupport::UnderSanitizers();
+    LoadRandomTin(40000);
+    if (manyPoints) {
+        constexpr int32_t kCount = 210000;
+        g_pointCapacity = kCount + 100;
+        GrowPointBlock(g_pointCapacity);
+        std::mt19937_64 words(79);
+        for (int32_t i = g_pointCount + 1; i <= kCount; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p = RandomPoint{};
+            p.x = 1e6 + 600 * static_cast<double>(words() >> 11) * 0x1.0p-53;
+            p.y = 1e6 + 600 * static_cast<double>(words() >> 11) * 0x1.0p-53;
+        }
+        g_pointCount = kCount;
+        SetPointEndMarker();
+    }
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    g_showPoints = -1;
+    g_viewCenterX = g_extentCenterX;
+    g_viewCenterY = g_extentCenterY;
+    g_viewScale = 100 / g_extentSize;
+    const double scale = g_viewScale;
+    auto fresh = [] {
+        ProjectedPoints();  // the kept projection, lines and point lists no longer hold
+        g_pointsOnThreads = false;
+        const Frame frame = Paint(false);
+        g_pointsOnThreads = true;
+        return frame;
+    };
+    // With the points and without them, whose marks hide most lines.
+    auto expectFresh = [&fresh](const std::string& name, bool byPixel) {
+        for (const int32_t points : {-1, 0}) {
+            g_showPoints = points;
+            const Frame kept = Paint(true);
+            const Frame exact = fresh();
+            EXPECT_EQ(kept.byPixel, byPixel) << name;
+            ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
+            size_t differing = 0;
+            for (size_t k = 0; k < kept.pixels.size(); ++k)
+                differing += kept.pixels[k] != exact.pixels[k];
+            EXPECT_EQ(differing, 0u) << name << (points ? ", points shown" : "");
+            EXPECT_EQ(kept.lineState, exact.lineState) << name;
+            Paint(true);  // kept again for the frame without points
+        }
+        g_showPoints = -1;
+    };
+    const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
+    const int32_t other = Nearest(g_extentCenterX + 150, g_extentCenterY - 120);
+    // The last edits leave records naming points that are no longer there: those frames
+    // are drawn line by line.
+    struct Edit {
+        const char* name;
+        std::function<void()> apply;
+        bool byPixel;
+    };
+    const Edit edits[] = {
+        {"nothing", [] {}, true},
+        {"a point moved some pixels", [&] { WritePoints()[middle].y += 23; }, true},
+        {"a point moved a hair", [&] { WritePoints()[other].x += 1e-9; }, true},
+        {"a point made invalid", [&] { WritePoints()[other].invalid = 1; }, true},
+        {"a point renamed to a colour",
+         [&] { std::snprintf(WritePoints()[middle].name, 12, "#%06X", 0xFF00FF); }, true},
+        {"the lines of invalid points deleted", [] { DeleteUnusedPointTriangles(); }, true},
+        {"hole marks inverted", [] { InvertHoleMarks(); }, true},
+        {"hole marks released", [] { ReleaseAllHoleMarks(); }, true},
+        {"north and east exchanged",
+         [] {
+             XySwapChoice choice = OpenXySwapChoice();
+             choice.randomData |= kXySwapChosen;
+             ASSERT_TRUE(SwapXY(choice));
+         },
+         true},
+        {"the last record left out",
+         [] {
+             --g_tinEdgeCount;
+             SetTinEndRecord();
+         },
+         true},
+        {"the TIN's colour changed", [] { g_colorTable[30] ^= 0x00FF00; }, true},
+        {"the view panned", [] { g_viewCenterY += 40; }, true},
+        {"the view zoomed", [&] { g_viewScale = 1.3 * scale; }, true},
+        {"a twin point removed as a duplicate",
+         [&] {
+             const RandomPoint twin = g_points[middle];
+             WritePoints()[g_pointCount + 1] = twin;
+             ++g_pointCount;
+             SetPointEndMarker();
+             Paint(true);
+             RemoveDuplicatePoints(0.001, 0);
+         },
+         false},
+        {"a point deleted", [&] { DeletePointRecord(other); }, false},
+    };
+    bool byPixel = true;
+    for (const Edit& edit : edits) {
+        Paint(true);
+        const int64_t keptFrames = g_tinLineFramesKept, keptPoints = g_pointFramesKept;
+        Paint(true);
+        EXPECT_EQ(g_tinLineFramesKept, keptFrames + (byPixel ? 1 : 0)) << edit.name;
+        EXPECT_EQ(g_pointFramesKept, keptPoints + (manyPoints ? 1 : 0)) << edit.name;
+        edit.apply();
+        byPixel = edit.byPixel;
+        expectFresh(edit.name, byPixel);
+    }
+    ClearRecordedMessages();
 }
 
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
@@ -1387,25 +1507,25 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
         bool byPixel;
     };
     const Edit edits[] = {
-        {"a point moved some pixels", [&] { g_points[middle].y += 23; }, true},
+        {"a point moved some pixels", [&] { WritePoints()[middle].y += 23; }, true},
         {"a point moved off the survey, its lines over the background",
          [&] {
-             g_points[corner].x += 70;
-             g_points[corner].y += 70;
+             WritePoints()[corner].x += 70;
+             WritePoints()[corner].y += 70;
          },
          true},
-        {"the point moved a hair", [&] { g_points[middle].x += 1e-9; }, true},
+        {"the point moved a hair", [&] { WritePoints()[middle].x += 1e-9; }, true},
         {"the points back",
          [&] {
-             g_points[middle] = kept;
-             g_points[corner] = keptCorner;
+             WritePoints()[middle] = kept;
+             WritePoints()[corner] = keptCorner;
          },
          true},
         {"a record given a far end",
          [&] {
              for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
                  if (std::abs(g_tinEdges[i].a) == middle) {
-                     g_tinEdges[i].b = corner;
+                     WriteTinEdges()[i].b = corner;
                      break;
                  }
          },
@@ -1418,8 +1538,8 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
              SetTinEndRecord();
          },
          true},
-        {"a point beyond the projection's range", [&] { g_points[middle].x = 1e15; }, false},
-        {"the point back again", [&] { g_points[middle] = kept; }, true},
+        {"a point beyond the projection's range", [&] { WritePoints()[middle].x = 1e15; }, false},
+        {"the point back again", [&] { WritePoints()[middle] = kept; }, true},
     };
     // The whole survey, then zoomed in beside the middle point, where the records near the
     // window are found through the ground cells laid out before the edits.

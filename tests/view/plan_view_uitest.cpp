@@ -235,7 +235,7 @@ private:
         g_outline.Reset();
         for (int32_t i : hull) {
             g_outline.Append(i);
-            g_points[i].flags = kPointFlagOutline;
+            WritePoints()[i].flags = kPointFlagOutline;
         }
         g_outline.Close();
     }

@@ -62,7 +62,7 @@ TEST_F(Projection, EachProjectionRoundsItsOwnWay) {
         ProjectAllData(0);
         EXPECT_EQ(Of(g_points[i]), (Offsets{-c.nearest, c.nearest}));
         EXPECT_EQ(Of(g_ipPoints[1]), (Offsets{-c.towardZero, c.towardZero}));
-        ProjectRecord(g_points[i]);
+        ProjectRecord(WritePoints()[i]);
         EXPECT_EQ(g_points[i].screenY, c.down);
         EXPECT_EQ(g_points[i].multiUse, 6);  // a single record keeps its marker size
     }
@@ -100,12 +100,12 @@ TEST_F(Projection, FarPointsAreFlaggedNotWrapped) {
         // The stored offsets stay inside the range the drawing code can add to.
         EXPECT_LE(std::abs(int64_t{g_points[i].screenX}), int64_t{1} << 29);
         EXPECT_LE(std::abs(int64_t{g_points[i].screenY}), int64_t{1} << 29);
-        ProjectRecord(g_points[i]);
+        ProjectRecord(WritePoints()[i]);
         EXPECT_EQ(g_points[i].hidden, c.flag);
     }
     // A flag from an earlier projection is cleared when the point comes back.
-    g_points[1].x = 5;
-    g_points[1].y = 5;
+    WritePoints()[1].x = 5;
+    WritePoints()[1].y = 5;
     ProjectAllData(0);
     EXPECT_EQ(g_points[1].hidden, 0);
     EXPECT_EQ(g_textFlags[1].offScreen, 1);  // the flag was not moved
@@ -333,9 +333,9 @@ TEST_F(Projection, DamagedCountsNeverReachPastTheirBlocks) {
 TEST_F(Projection, PointsEndAtTheEndMarker) {
     const int32_t a = AddPoint(1, 1, 0);
     const int32_t b = AddPoint(2, 2, 0);
-    g_points[b].invalid = 1;  // invalid and hidden points are projected too
-    g_points[b].hidden = 1;
-    g_points[3].screenX = 99;  // the end-marker record is never written
+    WritePoints()[b].invalid = 1;  // invalid and hidden points are projected too
+    WritePoints()[b].hidden = 1;
+    WritePoints()[3].screenX = 99;  // the end-marker record is never written
     ProjectAllData(0);
     EXPECT_EQ(g_points[a].screenX, 1);
     EXPECT_EQ(g_points[b].screenX, 2);

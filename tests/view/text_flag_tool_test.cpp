@@ -40,7 +40,7 @@ protected:
         ASSERT_EQ(EnsureTinEdgeCapacity(6), 0);
         const TinEdge edges[] = {{1, 2, kNoApex, 4, 0}, {2, 4, kNoApex, 1, 0}, {4, 3, kNoApex, 1, 0},
                                  {3, 1, kNoApex, 4, 0}, {1, 4, 2, 3, 0}};
-        for (int k = 0; k < 5; ++k) g_tinEdges[k + 1] = edges[k];
+        for (int k = 0; k < 5; ++k) WriteTinEdges()[k + 1] = edges[k];
         g_tinEdgeCount = 5;
         SetTinEndRecord();
         g_tinPresent = -1;

@@ -41,7 +41,7 @@ protected:
     static int32_t AddPoint(double x, double y, double z, const char* name = "") {
         EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
         const int32_t i = ++g_pointCount;
-        RandomPoint& p = g_points[i];
+        RandomPoint& p = WritePoints()[i];
         p = RandomPoint{};
         p.x = x;
         p.y = y;

@@ -378,11 +378,11 @@ TEST_F(BirdsEyeLayerTest, SlopeLinesOnlyOnNearTriangles) {
     g_viewCenterX = g_viewCenterY = 15;
     Project();
     const uint8_t mask[] = {0, 1, 0, 0};
-    for (int32_t i = 1; i <= 3; ++i) g_points[i].multiUse = 4;
+    for (int32_t i = 1; i <= 3; ++i) WritePoints()[i].multiUse = 4;
     DrawSlopeLines(mask);
     EXPECT_GT(ColoredPixels(kSteepSlopeLineColor), 8);
     Clear();
-    g_points[1].multiUse = 3;  // sizes add up to 11: too far off
+    WritePoints()[1].multiUse = 3;  // sizes add up to 11: too far off
     DrawSlopeLines(mask);
     EXPECT_EQ(ColoredPixels(kSteepSlopeLineColor), 0);
 }

@@ -305,7 +305,7 @@ TEST_F(Navigation, FindTinEdgeNearCursorNeverGivesTheOutline) {
         EXPECT_EQ(FindTinEdgeNearWorld(column, row), c.want) << c.x << ", " << c.y;
     }
     // A hole edge is never found.
-    g_tinEdges[7] = {-2, -5, -4, -1, 0};
+    WriteTinEdges()[7] = {-2, -5, -4, -1, 0};
     const auto [column, row] = client(0, 1);
     EXPECT_NE(FindTinEdgeNearCursor(column, row), 7);
 }
@@ -353,7 +353,7 @@ TEST_F(Navigation, RightButtonClearsPicksAndDoubleClickEndsTheTool) {
     g_toolMode = MODE_OUTLINE_EDIT;
     g_outlineEditState = 33;
     g_pickList2.Append(1);
-    g_points[1].flags = kPointFlagPickList2;
+    WritePoints()[1].flags = kPointFlagPickList2;
     OnViewRButtonDoubleClick();
     EXPECT_EQ(g_toolMode, MODE_NONE);
     EXPECT_EQ(g_outlineEditState, 0);

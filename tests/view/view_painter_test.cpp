@@ -26,13 +26,13 @@ TEST_F(Painter, NothingToShowDrawsNothing) {
 
 TEST_F(Painter, LayersTakeTheirColours) {
     MakeSquareTin();
-    g_tinEdges[2] = {-2, -3, kNoApex, -1, 0};  // a hole behind the side 2-3
+    WriteTinEdges()[2] = {-2, -3, kNoApex, -1, 0};  // a hole behind the side 2-3
     const int32_t invalid = AddPoint(-30, -30, 0);
-    g_points[invalid].invalid = 1;
+    WritePoints()[invalid].invalid = 1;
     const int32_t outside = AddPoint(-30, 30, 0);
-    g_points[outside].outside = 1;
+    WritePoints()[outside].outside = 1;
     const int32_t flagged = AddPoint(60, 60, 0);
-    g_points[flagged].flags = kPointFlagPickList2;
+    WritePoints()[flagged].flags = kPointFlagPickList2;
 
     ASSERT_EQ(Paint(), 1);
     EXPECT_EQ(At(0, 20), Color(30)) << "TIN side 1-2";
@@ -57,12 +57,12 @@ TEST_F(Painter, LayersTakeTheirColours) {
 
 TEST_F(Painter, WatershedAndFlatPointMarksStandApartFromHolesAndInvalidPoints) {
     MakeSquareTin();
-    g_tinEdges[2] = {-2, -3, kNoApex, -1, 0};     // a hole behind the side 2-3
-    g_tinEdges[5] = {-1, -3, -2, 4, 0x10000};     // the diagonal marked by a watershed search
+    WriteTinEdges()[2] = {-2, -3, kNoApex, -1, 0};     // a hole behind the side 2-3
+    WriteTinEdges()[5] = {-1, -3, -2, 4, 0x10000};     // the diagonal marked by a watershed search
     const int32_t invalid = AddPoint(-30, -30, 0);
-    g_points[invalid].invalid = 1;
+    WritePoints()[invalid].invalid = 1;
     const int32_t flat = AddPoint(-30, 30, 0);
-    g_points[flat].invalid = 2;  // marked by the flat-point dialog
+    WritePoints()[flat].invalid = 2;  // marked by the flat-point dialog
     g_hideInvalidPoints = -1;
     ASSERT_EQ(Paint(), 1);
     EXPECT_EQ(At(20, 40), Color(31)) << "hole side";
@@ -83,7 +83,7 @@ TEST_F(Painter, MaskZeroKeepsTheRenderedLayersAndMinusOneRedrawsThem) {
     const std::vector<uint32_t> first = Frame();
 
     // The data change, but mask 0 only redraws the overlays over the previous frame.
-    g_points[3].x = 60;
+    WritePoints()[3].x = 60;
     g_showTin = 0;
     g_redrawMask = 0;
     ASSERT_EQ(Paint(), 1);

@@ -35,7 +35,7 @@ TEST_F(ViewTransform, GroundToScreenAndBackWithinAPixel) {
         const int32_t i = AddPoint(c.x, c.y, 0);
         for (int pass = 0; pass < 2; ++pass) {
             if (pass == 0)
-                ProjectRecord(g_points[i]);
+                ProjectRecord(WritePoints()[i]);
             else
                 ProjectAllData(0);
             // Window (mouse) pixel of the point, and back to the ground.
@@ -68,7 +68,7 @@ TEST_F(ViewTransform, FarCoordinatesAtExtremeZoomsComeBackWithinAPixel) {
             const double x = g_viewCenterX + rows / g_viewScale + hair;
             const double y = g_viewCenterY + columns / g_viewScale - hair;
             const int32_t i = AddPoint(x, y, 0);
-            ProjectRecord(g_points[i]);
+            ProjectRecord(WritePoints()[i]);
             double bx, by;
             ClientToGround(g_viewportCenterX + g_points[i].screenX,
                            g_viewportCenterY - g_points[i].screenY, bx, by);
@@ -155,8 +155,8 @@ TEST_F(ViewTransform, WhichPointsTheExtentsTake) {
         InitDataModel();
         AddPoint(0, 0, 0);
         AddPoint(10, 0, 0);
-        g_points[AddPoint(100, 0, 0)].invalid = 1;
-        g_points[AddPoint(1000, 0, 0)].outside = 1;
+        WritePoints()[AddPoint(100, 0, 0)].invalid = 1;
+        WritePoints()[AddPoint(1000, 0, 0)].outside = 1;
         g_outline[0] = c.outlineEntries;
         g_outline[1] = 2;
         g_outline[2] = 3;
@@ -220,9 +220,9 @@ TEST_F(ViewTransform, TheMeshAreaCountsWithItsNodeElevations) {
 TEST_F(ViewTransform, TheTinGivesTheElevationRange) {
     for (int k = 0; k < 5; ++k) AddPoint(k, k, k * 25);  // Z 0 .. 100
     g_tinEdgeCount = 3;
-    g_tinEdges[1] = {2, 3, kNoApex, 4, 0};  // end points A: Z 25, 50, 75
-    g_tinEdges[2] = {-3, 4, kNoApex, -2, 0};
-    g_tinEdges[3] = {4, 2, kNoApex, 3, 0};
+    WriteTinEdges()[1] = {2, 3, kNoApex, 4, 0};  // end points A: Z 25, 50, 75
+    WriteTinEdges()[2] = {-3, 4, kNoApex, -2, 0};
+    WriteTinEdges()[3] = {4, 2, kNoApex, 3, 0};
     ComputeDataExtents(0);
     EXPECT_EQ(g_colorBandParams.dataLowest, 25);
     EXPECT_EQ(g_colorBandParams.dataHighest, 75);
@@ -266,7 +266,7 @@ TEST_F(ViewTransform, NoDataChangesNothing) {
     EXPECT_EQ(g_extentSize, 77);
     EXPECT_EQ(g_viewScale, 5);
     // Only invalid points with the valid-points extent: nothing to take either.
-    g_points[AddPoint(1, 1, 1)].invalid = 1;
+    WritePoints()[AddPoint(1, 1, 1)].invalid = 1;
     g_overviewExtent = 1;
     ComputeDataExtents(0);
     EXPECT_EQ(g_extentSize, 77);
@@ -392,7 +392,7 @@ void LookDown(double eyeX, double eyeY, double eyeZ, double heightScale) {
 // a -> c north.
 int32_t AddTriangle(int32_t a, int32_t b, int32_t c) {
     const int32_t i = ++g_tinEdgeCount;
-    g_tinEdges[i] = {a, b, kNoApex, c, 0};
+    WriteTinEdges()[i] = {a, b, kNoApex, c, 0};
     SetTinEndRecord();
     g_tinPresent = -1;
     return i;

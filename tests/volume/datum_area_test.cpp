@@ -190,7 +190,7 @@ TEST_F(DatumArea, SurfaceAndHorizontalAreas) {
     CalcTinArea(0, 3, 0, 0, "", &plan);
     EXPECT_NEAR(surface, 6, 1e-12);
     EXPECT_NEAR(plan, 6, 1e-12);
-    g_points[c].z = 4;
+    WritePoints()[c].z = 4;
     CalcTinArea(0, 3, 1, 0, "", &surface);
     CalcTinArea(0, 3, 0, 0, "", &plan);
     EXPECT_NEAR(surface, 12 * std::sqrt(2.0) / 2, 1e-12);

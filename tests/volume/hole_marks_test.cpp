@@ -184,7 +184,7 @@ TEST_F(HoleMarks, ARegisteredHoleCountsAndFlippedLinesDoNot) {
     // TIN against TIN: the base is this TIN as the program writes it (.TRI with the hole and
     // the flipped lines), the current surface lies above it by the tilted plane.
     const auto base = voltest::WriteBaseTin(voltest::FreshFolder("hole_marks"), "base");
-    for (int32_t p = 1; p <= g_pointCount; ++p) g_points[p].z += offset(g_points[p]);
+    for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].z += offset(WritePoints()[p]);
     struct Case {
         int32_t baseOption, currentOption;
         double volume;

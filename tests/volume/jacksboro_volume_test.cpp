@@ -32,7 +32,7 @@ bool BuildJacksboroTin() {
     g_outline.Reset();
     auto add = [](int32_t p) {
         g_outline.Append(p);
-        g_points[p].flags |= kPointFlagOutline;
+        WritePoints()[p].flags |= kPointFlagOutline;
     };
     for (int32_t c = 0; c < columns; ++c) add(node(0, c));
     for (int32_t r = 1; r < rows; ++r) add(node(r, columns - 1));
@@ -93,7 +93,7 @@ TEST(JacksboroVolume, HorizontalAreaIsTheOutlineAndTheDatumVolumeTheSumOfPrisms)
     std::vector<double> lift(static_cast<size_t>(g_pointCount) + 1, 0);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         lift[i] = 1 + 0.5 * std::sin(g_points[i].x / 900) * std::cos(g_points[i].y / 700);
-        g_points[i].z += lift[i];
+        WritePoints()[i].z += lift[i];
     }
     for (const auto& t : seen) {
         const RandomPoint &p = g_points[t[0]], &q = g_points[t[1]], &r = g_points[t[2]];

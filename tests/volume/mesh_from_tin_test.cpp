@@ -126,7 +126,7 @@ TEST_F(MeshFromTin, NodesWithoutAPlanHaveTheirPlanElevationOnTheGround) {
         EXPECT_EQ(run.cut, 0) << rotation;
         EXPECT_EQ(run.fill, 0) << rotation;
         // A second run over the first mesh with other ground heights.
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z += 7;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 7;
     }
 }
 

@@ -497,7 +497,7 @@ TEST_F(MeshTextTest, JacksboroGridAsMeshText) {
     auto node = [columns](int32_t j, int32_t i) { return (i - 1) * columns + j; };
     auto add = [](int32_t p) {
         g_outline.Append(p);
-        g_points[p].flags |= kPointFlagOutline;
+        WritePoints()[p].flags |= kPointFlagOutline;
     };
     for (int32_t j = 1; j <= columns; ++j) add(node(j, 1));
     for (int32_t i = 2; i <= rows; ++i) add(node(columns, i));

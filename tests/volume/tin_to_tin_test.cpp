@@ -50,7 +50,7 @@ TEST_F(TinToTin, IdenticalTinsGiveNoVolumeAndAllAreaCoincides) {
 TEST_F(TinToTin, PlaneRaisedByAConstant) {
     MakeGridTin(5, 5, 20, Flat);
     const auto base = WriteBaseTin(FreshFolder("raised"), "base");
-    for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z += 2;
+    for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 2;
     TinVolumeRequest q;
     EXPECT_GT(CalcTinToTinVolume(base, &q), 0);
     EXPECT_NEAR(q.plusVolume, 20000, 1e-6);

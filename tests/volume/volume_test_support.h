@@ -23,7 +23,7 @@ namespace voltest {
 inline int32_t AddPoint(double x, double y, double z) {
     EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
     const int32_t i = ++g_pointCount;
-    RandomPoint& p = g_points[i];
+    RandomPoint& p = WritePoints()[i];
     p = RandomPoint{};
     p.x = x;
     p.y = y;
@@ -75,7 +75,7 @@ inline void SetTin(std::vector<std::array<int32_t, 3>> triangles) {
             std::swap(s, k);
         }
         const int32_t sign = holes.count(sorted({a, b, s})) ? -1 : 1;
-        g_tinEdges[++g_tinEdgeCount] = TinEdge{sign * a, sign * b, k == 0 ? kNoApex : sign * k, sign * s, 0};
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{sign * a, sign * b, k == 0 ? kNoApex : sign * k, sign * s, 0};
     }
     SetTinEndRecord();
     g_tinPresent = -1;

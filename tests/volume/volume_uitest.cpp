@@ -115,10 +115,10 @@ private slots:
         // 三角網体積計算 against the same TIN raised by 1 m as the base, minus regions.
         const fs::path folder = fs::path(m_root.path().toStdString()) / "base";
         fs::create_directories(folder);
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z += 1;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z += 1;
         QVERIFY(WriteRndFile((folder / "base.RND").string(), nullptr));
         QCOMPARE(WriteTriFile(folder / "base.RND"), 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) g_points[i].z -= 1;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].z -= 1;
 
         QVERIFY(Enabled(frame, 33076));
         frame->ExecuteCommand(33076);
