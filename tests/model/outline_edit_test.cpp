@@ -548,7 +548,7 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
                     EXPECT_EQ(g_outlineInsertPos, insertPos) << label;
                     EXPECT_EQ(g_pickedPoint, picked) << label;
                 }
-                ASSERT_EQ(MessageCount(crossing), 1u) << label;
+                EXPECT_EQ(MessageCount(crossing), 1u) << label;
                 EXPECT_EQ(RecordedMessages().back().buttons, msg::kOk | msg::kIconWarning) << label;
             } else {
                 ++done;
