@@ -218,12 +218,26 @@ void EnterOutlinePointAtCursor(int32_t flags, int32_t x, int32_t y) {
     IndexList& outline = g_outline;
     const int32_t n = CountOf(outline);
     const bool wasClosed = outline.IsClosed();
+    std::vector<int32_t> vertices = OutlineVertices(outline);
     if (n > 0 && p == outline[1]) {
+        if (!wasClosed && NewSidesCross(vertices, true, n - 1, n - 1)) {
+            ReportCrossing();
+            return;
+        }
         outline.Close();
         if (n + 2 < kIndexListEntries) outline[n + 2] = 0;
         ShowMessage(kClosedText, kClosedCaption, msg::kOk | msg::kIconInformation);
     } else {
         // After a closed outline the new vertex takes the closing copy's place.
+        if (n >= kIndexListMaxVertices) {
+            ReportListFull();
+            return;
+        }
+        vertices.push_back(p);
+        if (NewSidesCross(vertices, false, n - 1, n - 1)) {
+            ReportCrossing();
+            return;
+        }
         if (!outline.Append(p)) {
             ReportListFull();
             return;
@@ -233,19 +247,44 @@ void EnterOutlinePointAtCursor(int32_t flags, int32_t x, int32_t y) {
     g_redrawMask = wasClosed ? -1 : 1;
 }
 
-void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
-    if (TerrainToolClickRefused(flags)) return;
+namespace {
+// Whether the outline of the vertices, closed or not, has a new side into or out of the
+// vertex at 0-based position k that crosses or touches another side.
+bool SidesAtCross(std::vector<int32_t> vertices, bool closed, int32_t k) {
+    const int32_t n = static_cast<int32_t>(vertices.size());
+    if (closed && n > 1) {
+        // A closed ring may start anywhere: put the vertex second, both its sides counted.
+        std::rotate(vertices.begin(), vertices.begin() + (k + n - 1) % n, vertices.end());
+        k = 1;
+    }
+    return NewSidesCross(vertices, closed, k - 1, k);
+}
+
+// False when the edit was refused because the outline would cross itself.
+bool EditOutlineVertex(int32_t flags, int32_t x, int32_t y) {
+    if (TerrainToolClickRefused(flags)) return true;
     EnsureProjection();
     g_dataChanged = -1;
     const int32_t p = PointAtCursor(x, y);
-    if (p == 0) return;
+    if (p == 0) return true;
     IndexList& outline = g_outline;
     const bool closed = outline.IsClosed();
 
     if (p == g_pickAux3) {
         // The vertex removed last goes back where it was.
-        if (g_outlineInsertPos != 0 && !IsOutlineVertex(p)) {
-            if (outline.Insert(g_outlineInsertPos, p)) {
+        const int32_t pos = g_outlineInsertPos;
+        if (pos != 0 && !IsOutlineVertex(p)) {
+            std::vector<int32_t> vertices = OutlineVertices(outline);
+            const int32_t count = static_cast<int32_t>(vertices.size());
+            if (pos >= 1 && pos <= count + 1 && count < kIndexListMaxVertices) {
+                vertices.insert(vertices.begin() + (pos - 1), p);
+                if (SidesAtCross(vertices, (closed || g_erasedFromClosed) && count + 1 > 2,
+                                 pos - 1)) {
+                    ReportCrossing();
+                    return false;
+                }
+            }
+            if (outline.Insert(pos, p)) {
                 Flags(p) = kPointFlagOutline;
                 if ((closed || g_erasedFromClosed) && CountOf(outline) > 2) outline.Close();
                 g_redrawMask = -1;
@@ -256,13 +295,24 @@ void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
         g_pickAux3 = 0;
         g_outlineInsertPos = 0;
         g_erasedFromClosed = false;
-        return;
+        return true;
     }
-    if (!IsOutlineVertex(p)) return;
+    if (!IsOutlineVertex(p)) return true;
 
-    Flags(p) = 0;
     const int32_t n = CountOf(outline);
     const int32_t i = FirstPosition(outline, p);
+    // The neighbours of the vertex become joined by a new side, unless it ends an open
+    // outline or a closed triangle opens.
+    if (i != 0 && (closed ? n > 3 : i > 1 && i < n)) {
+        std::vector<int32_t> vertices = OutlineVertices(outline);
+        vertices.erase(vertices.begin() + (i - 1));
+        const int32_t side = i >= 2 ? i - 2 : n - 2;
+        if (NewSidesCross(vertices, closed, side, side)) {
+            ReportCrossing();
+            return false;
+        }
+    }
+    Flags(p) = 0;
     g_outlineInsertPos = i;
     if (i != 0) {
         outline.Remove(i);
@@ -273,6 +323,12 @@ void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
     g_pickAux3 = p;
     g_erasedFromClosed = closed;
     g_redrawMask = -1;
+    return true;
+}
+}  // namespace
+
+void EditOutlineVertexAtCursor(int32_t flags, int32_t x, int32_t y) {
+    EditOutlineVertex(flags, x, y);
 }
 
 void PickOutlineChainAtCursor(int32_t flags, int32_t x, int32_t y) {
@@ -330,7 +386,8 @@ void ExtendOutlineAtCursor(int32_t flags, int32_t x, int32_t y) {
     if (p == 0) return;
     if (p == g_pickedPoint) {
         g_pickedPoint = 0;
-        EditOutlineVertexAtCursor(flags & ~kMouseFlagControl, x, y);
+        // A refused edit leaves the vertex remembered.
+        if (!EditOutlineVertex(flags & ~kMouseFlagControl, x, y)) g_pickedPoint = p;
         return;
     }
     IndexList& outline = g_outline;

@@ -4,6 +4,7 @@
 #include <CGAL/Polygon_2_algorithms.h>
 
 #include <algorithm>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -90,34 +91,34 @@ const std::string kClosed = "外周が閉じました。";
 TEST_F(OutlineEdit, EntryAddsVerticesInOrderAndTheFirstVertexClosesTheOutline) {
     g_outlineEditState = OUTLINE_EDIT_SPECIFY;
     Enter(1);
-    Enter(3);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3}));
-    EXPECT_EQ(g_points[3].flags, kPointFlagOutline);
+    Enter(6);
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(g_points[6].flags, kPointFlagOutline);
     EXPECT_EQ(g_redrawMask, 1);
     EXPECT_EQ(g_dataChanged, -1);
 
     // Two vertices cannot close: a click at the first vertex takes the nearest free point.
     Enter(1);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 6, 2}));
     EXPECT_EQ(MessageCount(kClosed), 0u);
 
     Enter(1);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 2, 1}));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 6, 2, 1}));
     EXPECT_EQ(MessageCount(kClosed), 1u);
     EXPECT_EQ(RecordedMessages().back().caption, "外周登録終了");
 
     // Closing again only says so again.
     Enter(1);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 2, 1}));
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 6, 2, 1}));
     EXPECT_EQ(MessageCount(kClosed), 2u);
 
     // A new point after the closing takes the closing copy's place: open, one more vertex.
     g_redrawMask = 0;
-    Enter(7);
-    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 3, 2, 7}));
+    Enter(3);
+    EXPECT_EQ(Outline(), (std::vector<int32_t>{1, 6, 2, 3}));
     EXPECT_FALSE(g_outline.IsClosed());
     EXPECT_EQ(g_redrawMask, -1);
-    EXPECT_EQ(FlagBytes(), (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 0, 0}));
+    EXPECT_EQ(FlagBytes(), (std::vector<int>{1, 1, 1, 0, 0, 1, 0, 0, 0}));
 }
 
 TEST_F(OutlineEdit, ClicksAreRefusedWhileBusyWithShiftOrCtrlAndWithAlt) {
@@ -408,8 +409,9 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
     // and the north side's (b + 50.5, b + 100) are exact.
     const int32_t a = AddPoint(b, b, 0), s = AddPoint(b + 100, b, 0);
     const int32_t t = AddPoint(b + 100, b + 100, 0), d = AddPoint(b + 1, b + 100, 0);
-    const int32_t q = AddPoint(0, 0, 0);  // the new vertex, moved for each case
-    // Every point far apart on the screen, the new one alone at the cursor.
+    const int32_t v = AddPoint(b + 50, b - 50, 0);  // a vertex south of a-s, to be erased
+    const int32_t q = AddPoint(0, 0, 0);            // the vertex moved for each case
+    // Every point far apart on the screen, the moved one alone at the cursor.
     g_projectionValid = -1;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         WritePoints()[i].screenX = -390 + 30 * i;
@@ -417,7 +419,8 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
     }
     WritePoints()[q].screenX = 100;
     WritePoints()[q].screenY = 100;
-    const int32_t qx = g_viewportCenterX + 100, qy = g_viewportCenterY - 100;
+    const auto cx = [](int32_t i) { return g_viewportCenterX + g_points[i].screenX; };
+    const auto cy = [](int32_t i) { return g_viewportCenterY - g_points[i].screenY; };
 
     const auto simple = [](const std::vector<int32_t>& ring) {
         std::vector<Kernel::Point_2> poly;
@@ -426,65 +429,148 @@ TEST_F(OutlineEdit, EditsThatWouldCrossTheOutlineAreRefused) {
     };
     const std::string crossing = "外周が交差するため変更できません。";
     const double hairs[] = {1e-3, 1e-6, 1e-9, 1e-12, 1e-15, 0, -1e-15, -1e-12, -1e-9, -1e-6, -1e-3};
-    int refused = 0, done = 0;
+    enum Kind {
+        kInsert, kReplace, kReplaceAgainst, kEnter, kClose, kErase, kEraseCtrl, kRestore,
+        kRestoreCtrl
+    };
     struct Edit {
         const char* what;
-        double x, y, dx, dy;  // the new vertex beside its edge: (x, y) + hair * (dx, dy)
-        bool replace, against;
+        Kind kind;
+        double x, y, dx, dy;  // q beside its edge: (x, y) + hair * (dx, dy)
+        std::vector<int32_t> before;
+        bool closedBefore;
+        std::vector<int32_t> wanted;  // what a done edit leaves, without the closing copy
+        bool closedAfter;
+        int32_t position;  // of the vertex put back
     };
+    // The west side's midpoint (b + 0.5, b + 50) and the north side's (b + 50.5, b + 100)
+    // are exact.
     const Edit edits[] = {
         // a, q, s, t, d: the side a-q runs out over the north side d-t.
-        {"insertion after a over d-t", b + 50.5, b + 100, 0, 1, false, false},
+        {"insertion after a over d-t", kInsert, b + 50.5, b + 100, 0, 1, {a, s, t, d}, true,
+         {a, q, s, t, d}, true, 0},
         // a, q, s, t, d: q beside the west side, in place of the stretch a-s.
-        {"replacement of a-s over a-d", b + 0.5, b + 50, -1, 0, true, false},
-        {"the same, picked against the order", b + 0.5, b + 50, -1, 0, true, true},
+        {"replacement of a-s over a-d", kReplace, b + 0.5, b + 50, -1, 0, {a, s, t, d}, true,
+         {a, q, s, t, d}, true, 0},
+        {"the same, picked against the order", kReplaceAgainst, b + 0.5, b + 50, -1, 0,
+         {a, s, t, d}, true, {a, q, s, t, d}, true, 0},
+        // The clicked side d-q runs out over a-s; the witness's closing side q-a meets
+        // nothing the open outline would not.
+        {"entry of q over a-s", kEnter, b + 50, b, 0, -1, {a, s, t, d}, false,
+         {a, s, t, d, q}, false, 0},
+        {"entry of q after the closing", kEnter, b + 50, b, 0, -1, {a, s, t, d}, true,
+         {a, s, t, d, q}, false, 0},
+        // Clicking a closes with q-a over s-t.
+        {"entry closing over s-t", kClose, b + 100, b + 50, 1, 0, {a, s, t, q}, false,
+         {a, s, t, q}, true, 0},
+        // Erasing v joins a to s under or over q.
+        {"erase of v under q", kErase, b + 50, b, 0, -1, {a, v, s, t, q, d}, true,
+         {a, s, t, q, d}, true, 0},
+        {"erase of the first vertex v", kErase, b + 50, b, 0, -1, {v, s, t, q, d, a}, true,
+         {s, t, q, d, a}, true, 0},
+        {"erase of v by Ctrl", kEraseCtrl, b + 50, b, 0, -1, {a, v, s, t, q, d}, true,
+         {a, s, t, q, d}, true, 0},
+        {"erase of an inner vertex of an open outline", kErase, b + 50, b, 0, -1,
+         {a, v, s, t, q, d}, false, {a, s, t, q, d}, false, 0},
+        // Putting q back after a runs a-q over d-t.
+        {"restore of q", kRestore, b + 50.5, b + 100, 0, 1, {a, s, t, d}, true,
+         {a, q, s, t, d}, true, 2},
+        {"restore of q first", kRestore, b + 50.5, b + 100, 0, 1, {s, t, d, a}, true,
+         {q, s, t, d, a}, true, 1},
+        {"restore of q by Ctrl", kRestoreCtrl, b + 50.5, b + 100, 0, 1, {a, s, t, d}, true,
+         {a, q, s, t, d}, true, 2},
     };
     for (const Edit& e : edits) {
+        int refused = 0, done = 0;
         for (double hair : hairs) {
-            SetOutline({a, s, t, d}, true);
+            SetOutline(e.before, e.closedBefore);
             WritePoints()[q].x = e.x + hair * e.dx;
             WritePoints()[q].y = e.y + hair * e.dy;
-            const std::vector<int32_t> before = Outline();
-            const std::vector<int32_t> wanted = {a, q, s, t, d};
             ClearPicks();
             ClearPickList();
             ClearRecordedMessages();
             g_outlineEditState = OUTLINE_EDIT_PARTIAL_CHANGE;
-            if (e.replace) {
-                const std::vector<int32_t> chain = e.against ? std::vector{s, a}
-                                                             : std::vector{a, s};
-                const std::vector<int32_t> fresh = e.against ? std::vector{s, q, a}
-                                                             : std::vector{a, q, s};
+            g_pickedPoint = 0;
+            if (e.kind == kRestore || e.kind == kRestoreCtrl) {
+                g_pickAux3 = q;
+                g_outlineInsertPos = e.position;
+            }
+            if (e.kind == kInsert) g_pickedPoint = a;
+            if (e.kind == kEraseCtrl) g_pickedPoint = v;
+            if (e.kind == kRestoreCtrl) g_pickedPoint = q;
+            const std::vector<int32_t> before = Outline();
+            const std::vector<int> flagsBefore = FlagBytes();
+            const int32_t aux = g_pickAux3, insertPos = g_outlineInsertPos,
+                          picked = g_pickedPoint;
+            switch (e.kind) {
+            case kReplace:
+            case kReplaceAgainst: {
+                const bool against = e.kind == kReplaceAgainst;
+                const std::vector<int32_t> chain = against ? std::vector{s, a}
+                                                           : std::vector{a, s};
+                const std::vector<int32_t> fresh = against ? std::vector{s, q, a}
+                                                           : std::vector{a, q, s};
                 for (int32_t p : chain) g_pickList2.Append(p);
                 for (int32_t p : fresh) g_pickList.Append(p);
                 g_pickedPoint = chain.front();
                 g_pickedPoint2 = chain.back();
                 ReplaceOutlineStretch();
-            } else {
-                g_pickedPoint = a;
-                ExtendOutlineAtCursor(kMouseFlagControl, qx, qy);
+                break;
             }
-            const bool crosses = !simple(wanted);
-            const std::string label = std::string(e.what) + ", hair " + std::to_string(hair);
+            case kInsert:
+                ExtendOutlineAtCursor(kMouseFlagControl, cx(q), cy(q));
+                break;
+            case kEnter:
+                EnterOutlinePointAtCursor(0, cx(q), cy(q));
+                break;
+            case kClose:
+                EnterOutlinePointAtCursor(0, cx(a), cy(a));
+                break;
+            case kErase:
+                EditOutlineVertexAtCursor(0, cx(v), cy(v));
+                break;
+            case kEraseCtrl:
+            case kRestoreCtrl:
+                ExtendOutlineAtCursor(kMouseFlagControl, cx(g_pickedPoint), cy(g_pickedPoint));
+                break;
+            case kRestore:
+                EditOutlineVertexAtCursor(0, cx(q), cy(q));
+                break;
+            }
+            const bool crosses = !simple(e.wanted);
+            const std::string label = (std::ostringstream() << e.what << ", hair " << hair).str();
             if (crosses) {
                 ++refused;
                 EXPECT_EQ(Outline(), before) << label;
-                EXPECT_EQ(g_points[q].flags & kPointFlagOutline, 0) << label;
-                ASSERT_EQ(MessageCount(crossing), 1u) << label;
+                EXPECT_EQ(FlagBytes(), flagsBefore) << label;
+                if (e.kind != kReplace && e.kind != kReplaceAgainst) {
+                    EXPECT_EQ(g_pickAux3, aux) << label;
+                    EXPECT_EQ(g_outlineInsertPos, insertPos) << label;
+                    EXPECT_EQ(g_pickedPoint, picked) << label;
+                }
+                EXPECT_EQ(MessageCount(crossing), 1u) << label;
+                EXPECT_EQ(RecordedMessages().back().buttons, msg::kOk | msg::kIconWarning) << label;
             } else {
                 ++done;
+                EXPECT_EQ(g_outline.IsClosed(), e.closedAfter) << label;
                 std::vector<int32_t> after = Outline();
-                after.pop_back();
-                // The replacement may start the ring elsewhere.
-                std::rotate(after.begin(), std::find(after.begin(), after.end(), a), after.end());
+                std::vector<int32_t> wanted = e.wanted;
+                if (e.closedAfter) {
+                    after.pop_back();
+                    // A closed outline may start elsewhere.
+                    std::rotate(after.begin(), std::find(after.begin(), after.end(), a),
+                                after.end());
+                    std::rotate(wanted.begin(), std::find(wanted.begin(), wanted.end(), a),
+                                wanted.end());
+                }
                 EXPECT_EQ(after, wanted) << label;
                 EXPECT_EQ(MessageCount(crossing), 0u) << label;
             }
         }
+        // Each side of each edge was met: crossing, touching and missing.
+        EXPECT_GE(refused, 2) << e.what;
+        EXPECT_GE(done, 2) << e.what;
     }
-    // Each side of each edge was met: crossing, touching and missing.
-    EXPECT_GE(refused, 6);
-    EXPECT_GE(done, 6);
 
     // The Ctrl closing side is judged too: a, s, d, t would close over s-d.
     SetOutline({a, s, d, t}, false);
