@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "model/terrain_data.h"
+#include "../support/screen_points.h"
 #include "pointedit/area_selection.h"
 #include "platform/input.h"
 #include "view/raster_primitives.h"
@@ -27,15 +28,7 @@ void SetUpScreen(int32_t width, int32_t height) {
 }
 
 int32_t AddPointAt(int32_t column, int32_t row, double z = 0.0) {
-    EnsurePointCapacity(g_pointCount + 1);
-    const int32_t i = ++g_pointCount;
-    WritePoints()[i] = RandomPoint{};
-    WritePoints()[i].screenX = column;
-    WritePoints()[i].screenY = -row;
-    WritePoints()[i].z = z;
-    SetPointEndMarker();
-    g_pointsPresent = -1;
-    return i;
+    return testsupport::AddPointOnScreen(0, 0, z, column, row);
 }
 
 void SetLasso(std::initializer_list<LassoPoint> points) {

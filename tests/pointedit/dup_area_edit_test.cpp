@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/terrain_data.h"
+#include "../support/screen_points.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/dup_area_edit.h"
@@ -17,17 +18,7 @@
 namespace {
 
 int32_t Add(double x, double y, double z, int32_t column = 500, int32_t row = 500) {
-    EnsurePointCapacity(g_pointCount + 1);
-    const int32_t i = ++g_pointCount;
-    WritePoints()[i] = RandomPoint{};
-    WritePoints()[i].x = x;
-    WritePoints()[i].y = y;
-    WritePoints()[i].z = z;
-    WritePoints()[i].screenX = column;
-    WritePoints()[i].screenY = -row;
-    SetPointEndMarker();
-    g_pointsPresent = -1;
-    return i;
+    return testsupport::AddPointOnScreen(x, y, z, column, row);
 }
 
 void Fresh() {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "model/terrain_data.h"
+#include "../support/screen_points.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/valid_area_edit.h"
 #include "view/raster_primitives.h"
@@ -16,17 +17,8 @@ namespace {
 
 // Point i at ground (x, y, z) drawn at client pixel (column, row).
 int32_t Add(double x, double y, double z, int32_t column, int32_t row) {
-    EnsurePointCapacity(g_pointCount + 1);
-    const int32_t i = ++g_pointCount;
-    WritePoints()[i] = RandomPoint{};
-    WritePoints()[i].x = x;
-    WritePoints()[i].y = y;
-    WritePoints()[i].z = z;
-    WritePoints()[i].screenX = column;
-    WritePoints()[i].screenY = -row;
+    const int32_t i = testsupport::AddPointOnScreen(x, y, z, column, row);
     std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "V%d", i % 1000);
-    SetPointEndMarker();
-    g_pointsPresent = -1;
     return i;
 }
 
