@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <iomanip>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -21,11 +23,13 @@
 #include "platform/text_io.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
+#include "route/route_text.h"
 #include "route/station_files.h"
 #include "route/yso_file.h"
 #include "route_files_support.h"
 #include "../support/bad_number_fields.h"
 #include "../support/file_size_limit.h"
+#include "../support/random_count.h"
 #include "view/display_flags.h"
 #include "../support/test_data.h"
 
@@ -1026,5 +1030,49 @@ TEST_F(RouteFiles, StationNumbersWiderThanTheirColumnComeBack) {
         EXPECT_EQ(g_stations[k].number, numbers[k - 1]) << k;
         EXPECT_EQ(std::string(g_stations[k].name), "NO" + std::to_string(numbers[k - 1])) << k;
         EXPECT_EQ(g_stations[k].kind, 2) << k;
+    }
+}
+
+// Any number in any of the route files' number columns: values of every size and sign, at a
+// column's edge, on a rounding step and a hair beside it. The field keeps its width, reads
+// back within what the column can show, and is printf's own "%*.*f" wherever that fits.
+TEST_F(RouteFiles, FixedFieldsOfAnyNumberKeepTheirColumns) {
+    std::mt19937_64 rng(79);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int columns[][2] = {{10, 3}, {12, 3}, {15, 4}, {15, 5}};  // those the files have
+    const int count = testsupport::RandomCaseCount(20000);
+    for (int k = 0; k < count; ++k) {
+        const auto [width, precision] = columns[rng() % std::size(columns)];
+        const double sign = rng() % 2 ? -1 : 1;
+        double v = 0;
+        switch (rng() % 4) {
+            case 0:  // any size
+                v = std::pow(10.0, -16 + 38 * unit(rng));
+                break;
+            case 1: {  // the column's edge, a hair either side
+                const double edge = std::pow(10.0, width - precision - (precision > 0 ? 1 : 0) - (sign < 0 ? 1 : 0));
+                v = edge * (1 + (unit(rng) - 0.5) * std::pow(10.0, -1.0 - 14 * unit(rng)));
+                break;
+            }
+            case 2: {  // half a step of the last decimal, a hair either side
+                const double step = std::pow(10.0, -precision);
+                v = (std::floor(unit(rng) * 1e6) + 0.5) * step + (unit(rng) - 0.5) * std::pow(10.0, -15 * unit(rng)) * step;
+                break;
+            }
+            default:  // near 1e6, as surveys are
+                v = 1e6 * (1 + unit(rng) * 1e-3);
+        }
+        v *= sign;
+        std::string out;
+        AppendFixedField(out, v, width, precision);
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << v << " in " << width << "." << precision
+                                        << ": [" << out << "]");
+        ASSERT_EQ(out.size(), static_cast<size_t>(width));
+        char printed[512];
+        const int n = std::snprintf(printed, sizeof printed, "%*.*f", width, precision, v);
+        if (n == width) {
+            EXPECT_EQ(out, printed);
+        }
+        EXPECT_LE(std::fabs(std::strtod(out.c_str(), nullptr) - v), ColumnSlack(v, width, precision));
     }
 }
