@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -1003,3 +1004,60 @@ TEST(ExactPredicates, SignsHoldWhereProductsUnderflow) {
 }
 
 }  // namespace
+
+// Two closed segments meet or not, near 1e6 and near 0: ends shared exactly or a hair apart,
+// an end on the other segment's inside or a hair beside it, in line overlapping, touching
+// or a hair apart, zero-length segments, crossings by a hair. Witness: CGAL's exact
+// intersection test.
+TEST(ClosedSegmentsMeet, AgreesWithExactIntersection) {
+    std::mt19937_64 rng(7901);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const int count = testsupport::RandomCaseCount(20000);
+    int met = 0, apart = 0;
+    for (int k = 0; k < count; ++k) {
+        const double base = rng() % 2 ? 1e6 : 0, size = rng() % 2 ? 100 : 1e-3;
+        auto any = [&] { return std::array<double, 2>{base + size * unit(rng), base + size * unit(rng)}; };
+        auto hair = [&] { return testsupport::DrawHairOffset(rng); };
+        std::array<double, 2> a = any(), b = any(), c = any(), d = any();
+        switch (rng() % 6) {
+            case 0:  // an end shared, or a hair off
+                c = {a[0] + hair(), a[1] + hair()};
+                break;
+            case 1: {  // an end on the other's inside (as far as doubles can), or a hair beside
+                const double t = (rng() % 1000) / 1000.0;
+                c = {a[0] + t * (b[0] - a[0]) + hair(), a[1] + t * (b[1] - a[1]) + hair()};
+                break;
+            }
+            case 2: {  // in line: overlapping, touching or apart along the line
+                const double s = 1 + (rng() % 3) * 0.5 - 0.5, t = s + 0.5;
+                c = {a[0] + s * (b[0] - a[0]), a[1] + s * (b[1] - a[1])};
+                d = {a[0] + t * (b[0] - a[0]) + hair(), a[1] + t * (b[1] - a[1])};
+                break;
+            }
+            case 3:  // a zero-length segment on or beside the other
+                c = {a[0] + 0.5 * (b[0] - a[0]) + hair(), a[1] + 0.5 * (b[1] - a[1])};
+                d = c;
+                break;
+            case 4:  // a crossing by a hair: d a hair to either side of a-b's line
+                c = {a[0] + 0.5 * (b[0] - a[0]) + size, a[1] + 0.5 * (b[1] - a[1])};
+                d = {a[0] + 0.5 * (b[0] - a[0]) + hair(), a[1] + 0.5 * (b[1] - a[1]) + hair()};
+                break;
+            default:
+                break;
+        }
+        if (rng() % 2) std::swap(a, b);
+        if (rng() % 2) std::swap(c, d);
+        const ExactKernel::Segment_2 s(ExactPoint(a[0], a[1]), ExactPoint(b[0], b[1]));
+        const ExactKernel::Segment_2 t(ExactPoint(c[0], c[1]), ExactPoint(d[0], d[1]));
+        const bool expected = s.is_degenerate() || t.is_degenerate()
+                                  ? (s.is_degenerate() ? t.has_on(s.source()) || (t.is_degenerate() && s.source() == t.source())
+                                                       : s.has_on(t.source()))
+                                  : CGAL::do_intersect(s, t);
+        (expected ? met : apart)++;
+        ASSERT_EQ(ClosedSegmentsMeet(a[0], a[1], b[0], b[1], c[0], c[1], d[0], d[1]), expected)
+            << std::setprecision(17) << "(" << a[0] << " " << a[1] << ")-(" << b[0] << " " << b[1] << ") and ("
+            << c[0] << " " << c[1] << ")-(" << d[0] << " " << d[1] << ")";
+    }
+    EXPECT_GT(met, count / 10);
+    EXPECT_GT(apart, count / 10);
+}
