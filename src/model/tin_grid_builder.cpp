@@ -275,9 +275,12 @@ private:
     int32_t m_e = -1;  // -1 none
     double m_best = kNoValue;
     double m_bound = kNoValue;
+    double m_boundRoot = kNoValue;  // at least the root of m_bound
     double m_reach = kNoValue;  // farthest distance from M of the best circle's search side
-    // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate.
-    double m_circleX = 0, m_circleY = 0, m_circleBound = 0;
+    double m_root = 0;  // the root of 1 + (m_best + tie)^2 while there is a best value
+    // A point farther than the root of m_circleBound from (m_circleX, m_circleY) is no candidate;
+    // m_circleRadius is at least that root.
+    double m_circleX = 0, m_circleY = 0, m_circleBound = 0, m_circleRadius = 0;
     uint64_t m_bestVersion = 1, m_circleVersion = 0;  // counts the changes of the best value
     uint64_t m_drops = 0;  // ties that dropped the best circle
     int32_t m_numberA = 0, m_numberB = 0, m_candidate = 0;  // point numbers, for the ties
@@ -698,8 +701,8 @@ void TinGridBuilder::UpdateReach() {
     }
     // The pruning takes the tie band along, so a point that ties is never cut off.
     const double q = m_best + g_tinEpsilon;
-    const double s = q > 0 ? q + std::sqrt(q * q + 1.0) : 1.0;
-    m_reach = m_h * s;
+    m_root = std::sqrt(q * q + 1.0);
+    m_reach = m_h * (q > 0 ? q + m_root : 1.0);
 }
 
 // Only the crowded cells use the circle: they bring it up to date as they start and after
@@ -708,6 +711,7 @@ void TinGridBuilder::UpdateCircle() {
     if (m_circleVersion == m_bestVersion) return;
     m_circleVersion = m_bestVersion;
     m_circleBound = std::numeric_limits<double>::infinity();
+    m_circleRadius = m_circleBound;
     if (m_best >= kNoValue) return;
     // The circle through A and B that holds every point whose rounded value could still pass
     // the test in ScanRun: a value of `limit` or more fails it however it is rounded within
@@ -717,13 +721,16 @@ void TinGridBuilder::UpdateCircle() {
     const double bound = std::max(top / (1 - 3 * m_qError), top / (1 + 3 * m_qError));
     const double limit = bound + 1e-9 * (1 + std::fabs(bound));
     const double along = limit * m_h;
-    const double radius = m_h * std::sqrt(limit * limit + 1.0);
+    // The root of 1 + limit^2 grows by less than `limit` does past m_best + tie: no second root.
+    const double radius = m_h * (m_root + (limit - (m_best + g_tinEpsilon)));
     m_circleX = m_xm + along * m_vx;
     m_circleY = m_ym + along * m_vy;
     const double slack =
         1e-9 * (radius + std::fabs(along)) + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
     const double r = radius * (1 + 1e-9) + slack;
     m_circleBound = r * r;
+    // Not below the root of the rounded square.
+    m_circleRadius = r * (1 + 4 * std::numeric_limits<double>::epsilon());
 }
 
 void TinGridBuilder::Take(int32_t p, double q) {
@@ -733,6 +740,7 @@ void TinGridBuilder::Take(int32_t p, double q) {
     m_best = q;
     UpdateReach();
     m_bound = m_reach * m_reach * (1.0 + 1e-12);
+    m_boundRoot = m_reach * (1.0 + 1e-12);
 }
 
 void TinGridBuilder::InitialCellRect() {
@@ -918,7 +926,7 @@ bool TinGridBuilder::CellMayHoldCandidate(int32_t row, int32_t column) const {
 bool TinGridBuilder::CircleInsideSearchBox() const {
     if (m_best >= kNoValue) return false;
     const double q = m_best + g_tinEpsilon;
-    const double root = std::sqrt(q * q + 1.0);
+    const double root = m_root;
     const double reach = m_h * (q + root);
     const double ux = m_ux, uy = m_uy, vx = m_vx, vy = m_vy;
     auto inside = [&](double x, double y) {
@@ -1003,7 +1011,10 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     // The sub-cell a point goes to and the box its number stands for may differ by the
     // rounding of the product.
     const double margin = m_subCellMargin;
-    if (!BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY)) return;
+    // Without a best circle the box could only lie behind the side, which the cell of A and B,
+    // where most searches start, hardly ever does: its sub-cells are tested on their own.
+    if (m_best < kNoValue && !BoxMayHoldCandidate(cell.boxLowX, cell.boxLowY, cell.boxHighX, cell.boxHighY))
+        return;
     auto visit = [&](int32_t r, int32_t c) {
         const SubCell& sub = m_subCells[cell.first + r * k + c];
         if (sub.run.live == 0) return;
@@ -1020,17 +1031,21 @@ void TinGridBuilder::ScanCrowdedCell(const CrowdedCell& cell) {
     auto window = [&]() {
         if (windowVersion == m_bestVersion) return meets;
         windowVersion = m_bestVersion;
+        meets = true;
+        wr0 = wc0 = 0;
+        wr1 = wc1 = k - 1;
+        if (m_bound >= kNoValue && !(m_circleBound < std::numeric_limits<double>::infinity())) return true;
         meets = false;
         double lowX = -kNoValue, highX = kNoValue, lowY = -kNoValue, highY = kNoValue;
         if (m_bound < kNoValue) {
-            const double reach = std::sqrt(m_bound) + margin;
+            const double reach = m_boundRoot + margin;
             lowX = m_xm - reach;
             highX = m_xm + reach;
             lowY = m_ym - reach;
             highY = m_ym + reach;
         }
         if (m_circleBound < std::numeric_limits<double>::infinity()) {
-            const double radius = std::sqrt(m_circleBound) + margin;
+            const double radius = m_circleRadius + margin;
             lowX = std::max(lowX, m_circleX - radius);
             highX = std::min(highX, m_circleX + radius);
             lowY = std::max(lowY, m_circleY - radius);
@@ -1148,6 +1163,7 @@ int32_t TinGridBuilder::Search() {
     m_e = -1;
     m_best = kNoValue;
     m_bound = kNoValue;
+    m_boundRoot = kNoValue;
     m_reach = kNoValue;
     ++m_bestVersion;
     InitialCellRect();
@@ -1266,8 +1282,12 @@ bool TinGridBuilder::NewSideCrossesOutline(int32_t a, int32_t b, int32_t p) cons
         const int32_t rLow = std::min(m_r0, rp), rHigh = std::max(m_r1, rp);
         const int32_t cLow = std::min(m_c0, cp), cHigh = std::max(m_c1, cp);
         bool any = false;
-        for (int32_t r = rLow; r <= rHigh && !any; ++r)
-            any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
+        if (rLow == rHigh && cLow == cHigh) {
+            any = (m_sideBits[static_cast<size_t>(rLow) * m_words + cLow / 64] >> (cLow % 64)) & 1;
+        } else {
+            for (int32_t r = rLow; r <= rHigh && !any; ++r)
+                any = AnyBitSet(m_sideBits.data() + static_cast<size_t>(r) * m_words, cLow, cHigh);
+        }
         if (!any) return false;
     }
     const double pr = (m_xy[p].x - m_lowX) / m_cellX, pc = (m_xy[p].y - m_lowY) / m_cellY;
