@@ -285,10 +285,8 @@ void DrawTinLines() {
             g_lineX1 = state.x1;
             g_lineY1 = state.y1;
         }
-        if (state.byPixel) {
-            ++g_tinLineFramesByPixel;
-            ++g_tinLineFramesKept;
-        }
+        if (state.byPixel) ++g_tinLineFramesByPixel;
+        ++g_tinLineFramesKept;
         return;
     }
     DrawTinLinesOnce(last, points, state);
