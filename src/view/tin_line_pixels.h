@@ -11,8 +11,9 @@
 // the frames it drew.
 extern bool g_tinLinesByPixel;
 extern int64_t g_tinLineFramesByPixel;
-// Of those, the frames that painted the pixels the frame before had found, with nothing
-// they were found from changed (the model's change count, the projection, the view).
+// The plan frames, by pixel or line by line, that painted the line pixels a frame before
+// had found, with nothing they were found from changed (the model's change count, the
+// projection, the view).
 extern int64_t g_tinLineFramesKept;
 
 // Draws the lines of TIN records 1..last whose ends are points 1..points, placed as the

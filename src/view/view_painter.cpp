@@ -27,6 +27,7 @@
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -221,22 +222,92 @@ void LayOutTinLines(int32_t last, int32_t points) {
 // A TIN of this many records and more has its lines found and drawn on several threads.
 constexpr int32_t kLinesOnThreads = 400000;
 
+// What the plan's TIN lines follow besides the picture below them and the line state.
+struct TinLineInputs {
+    uint64_t model = 0, projection = 0;
+    int32_t last = 0, points = 0, left = 0, top = 0, right = 0, bottom = 0;
+    int32_t centerX = 0, centerY = 0;
+    std::array<uint32_t, 3> colors{};
+    bool byPixel = false;
+
+    bool operator==(const TinLineInputs&) const = default;
+};
+
+// The line state the lines leave, and whether they were drawn by pixel.
+struct TinLineState {
+    bool set = false, byPixel = false;
+    uint32_t color = 0;
+    int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+KeptLayer<TinLineInputs, TinLineState> g_keptTinLines;
+
+TinLineInputs TinLinesNow(int32_t last, int32_t points) {
+    TinLineInputs k;
+    k.model = ModelChangeCount();
+    k.projection = ProjectionWrites();
+    k.last = last;
+    k.points = points;
+    k.left = g_clipLeft;
+    k.top = g_clipTop;
+    k.right = g_bufferMaxX;
+    k.bottom = g_bufferMaxY;
+    k.centerX = g_viewportCenterX;
+    k.centerY = g_viewportCenterY;
+    k.colors = {g_colorTable[kTinColor], g_colorTable[kHoleTinColor],
+                g_colorTable[kWatershedTinColor]};
+    k.byPixel = g_tinLinesByPixel;
+    return k;
+}
+
+TinLineState LineStateNow(bool byPixel) {
+    return {true, byPixel, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
+}
+
+void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
+
 void DrawTinLines() {
     if (!g_tinEdges || !g_points) return;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     if (last < 1) return;
     const int32_t points = LastPointRecord();
+    if (g_birdsEyeOn) {
+        TinLineState state;
+        DrawTinLinesOnce(last, points, state);
+        return;
+    }
+    // A plan frame of unchanged lines over an unchanged picture copies the kept lines.
+    TinLineState state;
+    if (g_keptTinLines.Reuse(TinLinesNow(last, points), state)) {
+        if (state.set) {
+            g_lineColor = state.color;
+            g_lineX0 = state.x0;
+            g_lineY0 = state.y0;
+            g_lineX1 = state.x1;
+            g_lineY1 = state.y1;
+        }
+        if (state.byPixel) ++g_tinLineFramesByPixel;
+        ++g_tinLineFramesKept;
+        return;
+    }
+    DrawTinLinesOnce(last, points, state);
+    g_keptTinLines.Drawn(state);
+}
+
+// Draws the lines; `state` says what they left.
+void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
     // The line state as the last line left it, drawn or not.
-    auto leaveLineState = [](const TinLine& l) {
+    auto leaveLineState = [&state](const TinLine& l) {
         g_lineColor = g_colorTable[l.colorIndex];
         g_lineX0 = l.x0;
         g_lineY0 = l.y0;
         g_lineX1 = l.x1;
         g_lineY1 = l.y1;
+        state = LineStateNow(state.byPixel);
     };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
     int32_t lastDrawn = 0;
     if (!g_birdsEyeOn && DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn)) {
+        state.byPixel = true;
         if (lastDrawn != 0) {
             const TinEdge& e = g_tinEdges[lastDrawn];
             const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
@@ -256,6 +327,7 @@ void DrawTinLines() {
         g_tinLineBands.clear();
         g_lineEnds.clear();
         g_lineLayout = LineLayout{};
+        g_keptTinLines.Forget();
         return;
     }
     ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, kLinesOnThreads / 3,
@@ -598,10 +670,40 @@ bool DrawPointsOnThreads(int32_t last) {
     return true;
 }
 
+// What the plan's point marks follow besides the picture below them.
+struct PointMarkInputs {
+    PointListsKey lists;
+    int32_t penSize = 0;
+    uint32_t rasterColor = 0;
+    bool onThreads = false;
+
+    bool operator==(const PointMarkInputs&) const = default;
+};
+// The colour state the points leave, and whether they were plotted on threads.
+struct PointMarkState {
+    uint32_t rasterColor = 0;
+    bool onThreads = false;
+};
+KeptLayer<PointMarkInputs, PointMarkState> g_keptPointMarks;
+
 void DrawPointsAlone() {
     const int32_t last = LastPointRecord();
+    // A plan frame of unchanged points over an unchanged picture copies the kept marks.
+    const bool plan = !g_birdsEyeOn && !g_pointsDrawnWithDepth;
+    PointMarkState state;
+    if (plan && g_keptPointMarks.Reuse({PointListsNow(last), g_penSize, g_rasterColor,
+                                         g_pointsOnThreads},
+                                        state)) {
+        g_rasterColor = state.rasterColor;
+        if (state.onThreads) {
+            ++g_pointFramesOnThreads;
+            ++g_pointFramesKept;
+        }
+        return;
+    }
     if (g_pointsOnThreads && last >= kPointsOnThreads && DrawPointsOnThreads(last)) {
         ++g_pointFramesOnThreads;
+        if (plan) g_keptPointMarks.Drawn({g_rasterColor, true});
         return;
     }
     for (int32_t i = 1; i <= last; ++i) {
@@ -610,6 +712,7 @@ void DrawPointsAlone() {
         if (!ChoosePointColor(p)) continue;
         Plot(p.screenX, p.screenY);
     }
+    if (plan) g_keptPointMarks.Drawn({g_rasterColor, false});
 }
 
 void DrawTextFlags(SystemTextCanvas* canvas) {

@@ -1193,6 +1193,7 @@ protected:
         PictureChecksumTest::TearDown();
     }
 
+public:
     struct Frame {
         std::vector<uint32_t> pixels;
         std::array<int64_t, 5> lineState;
@@ -1334,6 +1335,58 @@ TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
 // that frame found; every edit in between must show. The program's own edits of points
 // and records run between frames, each followed by a frame checked against one painted
 // afresh: projected anew, lines drawn one by one and points plotted one after another.
+struct KeptFrameEdit {
+    const char* name;
+    std::function<void()> apply;
+    bool byPixel;  // the frame after it draws the lines by pixel
+};
+
+// Before each edit, the second of two like frames paints the lines the first found (by
+// pixel or not) and, with `keptPointLists`, the points the first found.
+void ExpectEditsShowAfterKeptFrames(const std::vector<KeptFrameEdit>& edits,
+                                    bool keptPointLists) {
+    auto fresh = [] {
+        ProjectedPoints();  // the kept projection, lines and point lists no longer hold
+        g_pointsOnThreads = false;
+        const LinesByPixelTest::Frame frame = LinesByPixelTest::Paint(false);
+        g_pointsOnThreads = true;
+        return frame;
+    };
+    // With the points and without them, whose marks hide most lines.
+    auto expectFresh = [&fresh](const std::string& name, bool byPixel) {
+        for (const int32_t points : {-1, 0}) {
+            g_showPoints = points;
+            const LinesByPixelTest::Frame kept = LinesByPixelTest::Paint(true);
+            const LinesByPixelTest::Frame exact = fresh();
+            EXPECT_EQ(kept.byPixel, byPixel) << name;
+            ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
+            size_t differing = 0;
+            for (size_t k = 0; k < kept.pixels.size(); ++k)
+                differing += kept.pixels[k] != exact.pixels[k];
+            EXPECT_EQ(differing, 0u) << name << (points ? ", points shown" : "");
+            EXPECT_EQ(kept.lineState, exact.lineState) << name;
+            LinesByPixelTest::Paint(true);  // kept again for the frame without points
+        }
+        g_showPoints = -1;
+    };
+    const int32_t pen = g_penSize;
+    bool linesShown = true;
+    LinesByPixelTest::Paint(true);  // the frame the first two like frames follow
+    for (const KeptFrameEdit& edit : edits) {
+        LinesByPixelTest::Paint(true);
+        const int64_t keptFrames = g_tinLineFramesKept, keptPoints = g_pointFramesKept;
+        LinesByPixelTest::Paint(true);
+        EXPECT_EQ(g_tinLineFramesKept, keptFrames + (linesShown ? 1 : 0)) << edit.name;
+        EXPECT_EQ(g_pointFramesKept, keptPoints + (keptPointLists ? 1 : 0)) << edit.name;
+        edit.apply();
+        linesShown = g_tinPresent != 0;
+        expectFresh(edit.name, edit.byPixel);
+    }
+    g_penSize = pen;
+    g_showGrid = 0;
+    ClearRecordedMessages();
+}
+
 TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
     // A TIN drawn by pixel, among enough points to be plotted on several threads (whose
     // lists are kept); no more than the TIN's in the sanitized run.
@@ -1361,89 +1414,80 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
     g_viewCenterY = g_extentCenterY;
     g_viewScale = 100 / g_extentSize;
     const double scale = g_viewScale;
-    auto fresh = [] {
-        ProjectedPoints();  // the kept projection, lines and point lists no longer hold
-        g_pointsOnThreads = false;
-        const Frame frame = Paint(false);
-        g_pointsOnThreads = true;
-        return frame;
-    };
-    // With the points and without them, whose marks hide most lines.
-    auto expectFresh = [&fresh](const std::string& name, bool byPixel) {
-        for (const int32_t points : {-1, 0}) {
-            g_showPoints = points;
-            const Frame kept = Paint(true);
-            const Frame exact = fresh();
-            EXPECT_EQ(kept.byPixel, byPixel) << name;
-            ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
-            size_t differing = 0;
-            for (size_t k = 0; k < kept.pixels.size(); ++k)
-                differing += kept.pixels[k] != exact.pixels[k];
-            EXPECT_EQ(differing, 0u) << name << (points ? ", points shown" : "");
-            EXPECT_EQ(kept.lineState, exact.lineState) << name;
-            Paint(true);  // kept again for the frame without points
-        }
-        g_showPoints = -1;
-    };
     const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
     const int32_t other = Nearest(g_extentCenterX + 150, g_extentCenterY - 120);
     // The last edits leave records naming points that are no longer there: those frames
     // are drawn line by line.
-    struct Edit {
-        const char* name;
-        std::function<void()> apply;
-        bool byPixel;
-    };
-    const Edit edits[] = {
-        {"nothing", [] {}, true},
-        {"a point moved some pixels", [&] { WritePoints()[middle].y += 23; }, true},
-        {"a point moved a hair", [&] { WritePoints()[other].x += 1e-9; }, true},
-        {"a point made invalid", [&] { WritePoints()[other].invalid = 1; }, true},
-        {"a point renamed to a colour",
-         [&] { std::snprintf(WritePoints()[middle].name, 12, "#%06X", 0xFF00FF); }, true},
-        {"the lines of invalid points deleted", [] { DeleteUnusedPointTriangles(); }, true},
-        {"hole marks inverted", [] { InvertHoleMarks(); }, true},
-        {"hole marks released", [] { ReleaseAllHoleMarks(); }, true},
-        {"north and east exchanged",
-         [] {
-             XySwapChoice choice = OpenXySwapChoice();
-             choice.randomData |= kXySwapChosen;
-             ASSERT_TRUE(SwapXY(choice));
-         },
-         true},
-        {"the last record left out",
-         [] {
-             --g_tinEdgeCount;
-             SetTinEndRecord();
-         },
-         true},
-        {"the TIN's colour changed", [] { g_colorTable[30] ^= 0x00FF00; }, true},
-        {"the view panned", [] { g_viewCenterY += 40; }, true},
-        {"the view zoomed", [&] { g_viewScale = 1.3 * scale; }, true},
-        {"a twin point removed as a duplicate",
-         [&] {
-             const RandomPoint twin = g_points[middle];
-             WritePoints()[g_pointCount + 1] = twin;
-             ++g_pointCount;
-             SetPointEndMarker();
-             Paint(true);
-             RemoveDuplicatePoints(0.001, 0);
-         },
-         false},
-        {"a point deleted", [&] { DeletePointRecord(other); }, false},
-    };
-    bool byPixel = true;
-    for (const Edit& edit : edits) {
-        Paint(true);
-        const int64_t keptFrames = g_tinLineFramesKept, keptPoints = g_pointFramesKept;
-        Paint(true);
-        EXPECT_EQ(g_tinLineFramesKept, keptFrames + (byPixel ? 1 : 0)) << edit.name;
-        EXPECT_EQ(g_pointFramesKept, keptPoints + (manyPoints ? 1 : 0)) << edit.name;
-        edit.apply();
-        byPixel = edit.byPixel;
-        expectFresh(edit.name, byPixel);
-    }
-    ClearRecordedMessages();
+    ExpectEditsShowAfterKeptFrames(
+        {
+            {"nothing", [] {}, true},
+            {"a point moved some pixels", [&] { WritePoints()[middle].y += 23; }, true},
+            {"a point moved a hair", [&] { WritePoints()[other].x += 1e-9; }, true},
+            {"a point made invalid", [&] { WritePoints()[other].invalid = 1; }, true},
+            {"a point renamed to a colour",
+             [&] { std::snprintf(WritePoints()[middle].name, 12, "#%06X", 0xFF00FF); }, true},
+            {"the lines of invalid points deleted", [] { DeleteUnusedPointTriangles(); }, true},
+            {"hole marks inverted", [] { InvertHoleMarks(); }, true},
+            {"hole marks released", [] { ReleaseAllHoleMarks(); }, true},
+            {"north and east exchanged",
+             [] {
+                 XySwapChoice choice = OpenXySwapChoice();
+                 choice.randomData |= kXySwapChosen;
+                 ASSERT_TRUE(SwapXY(choice));
+             },
+             true},
+            {"the last record left out",
+             [] {
+                 --g_tinEdgeCount;
+                 SetTinEndRecord();
+             },
+             true},
+            {"the TIN's colour changed", [] { g_colorTable[30] ^= 0x00FF00; }, true},
+            {"the view panned", [] { g_viewCenterY += 40; }, true},
+            {"the view zoomed", [&] { g_viewScale = 1.3 * scale; }, true},
+            // Below the kept lines and points: their inputs as they were, the picture not.
+            {"the grid shown", [] { g_showGrid = -1; }, true},
+            {"the background's colour changed", [] { g_colorTable[10] ^= 0x0000FF; }, true},
+            {"the points' pen widened", [] { g_penSize = 3; }, true},
+            {"a twin point removed as a duplicate",
+             [&] {
+                 const RandomPoint twin = g_points[middle];
+                 WritePoints()[g_pointCount + 1] = twin;
+                 ++g_pointCount;
+                 SetPointEndMarker();
+                 Paint(true);
+                 RemoveDuplicatePoints(0.001, 0);
+             },
+             false},
+            {"a point deleted", [&] { DeletePointRecord(other); }, false},
+        },
+        manyPoints);
+}
+
+// A TIN too small to be drawn by pixel: its lines drawn one by one are kept all the same.
+TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
+    LoadRandomTin(3000);
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    g_showPoints = -1;
+    g_viewCenterX = g_extentCenterX;
+    g_viewCenterY = g_extentCenterY;
+    g_viewScale = 150 / g_extentSize;
+    const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
+    ExpectEditsShowAfterKeptFrames(
+        {
+            {"nothing", [] {}, false},
+            {"a point moved a pixel", [&] { WritePoints()[middle].y += 1 / g_viewScale; }, false},
+            {"a point made invalid", [&] { WritePoints()[middle].invalid = 1; }, false},
+            {"hole marks inverted", [] { InvertHoleMarks(); }, false},
+            {"the TIN's colour changed", [] { g_colorTable[30] ^= 0x00FF00; }, false},
+            {"the view panned", [] { g_viewCenterY += 2 / g_viewScale; }, false},
+            {"the grid shown", [] { g_showGrid = -1; }, false},
+            {"the background's colour changed", [] { g_colorTable[10] ^= 0x0000FF; }, false},
+            {"the points' pen widened", [] { g_penSize = 3; }, false},
+        },
+        false);
 }
 
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {

@@ -1,0 +1,62 @@
+#include "view/kept_layer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "view/raster_primitives.h"
+
+namespace {
+
+int32_t Columns() {
+    if (!g_backBufferPixels || g_bufferMaxX < 0) return 0;
+    return std::min(g_bufferMaxX + 1, g_backBufferStride / 4);
+}
+
+int32_t Rows() {
+    if (!g_backBufferPixels || g_bufferMaxY < 0) return 0;
+    return std::min(g_bufferMaxY + 1, static_cast<int32_t>(g_rowTable.size()));
+}
+
+}  // namespace
+
+bool KeptPicture::Take(std::vector<uint32_t>& into, int32_t columns, int32_t rows) {
+    try {
+        into.resize(static_cast<size_t>(columns) * static_cast<size_t>(rows));
+    } catch (const std::bad_alloc&) {
+        into = {};
+        return false;
+    }
+    for (int32_t r = 0; r < rows; ++r)
+        std::memcpy(into.data() + static_cast<size_t>(r) * columns, g_rowTable[r],
+                    static_cast<size_t>(columns) * sizeof(uint32_t));
+    return true;
+}
+
+bool KeptPicture::TakeBefore() {
+    m_columns = Columns();
+    m_rows = Rows();
+    if (m_columns > 0 && m_rows > 0 && Take(m_before, m_columns, m_rows)) return true;
+    m_columns = m_rows = 0;
+    return false;
+}
+
+bool KeptPicture::TakeAfter() {
+    return m_columns > 0 && m_columns == Columns() && m_rows == Rows() &&
+           Take(m_after, m_columns, m_rows);
+}
+
+bool KeptPicture::HoldsBefore() const {
+    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+    for (int32_t r = 0; r < m_rows; ++r)
+        if (std::memcmp(m_before.data() + static_cast<size_t>(r) * m_columns, g_rowTable[r],
+                        static_cast<size_t>(m_columns) * sizeof(uint32_t)) != 0)
+            return false;
+    return true;
+}
+
+void KeptPicture::PaintAfter() const {
+    for (int32_t r = 0; r < m_rows; ++r)
+        std::memcpy(g_rowTable[r], m_after.data() + static_cast<size_t>(r) * m_columns,
+                    static_cast<size_t>(m_columns) * sizeof(uint32_t));
+}
