@@ -632,8 +632,57 @@ TEST_F(RouteCalc, AnIntervalTooFineForMemoryIsRefused) {
     g_stationInterval = 1e-6;
     CalcRoute();
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "路線データ用のメモリが確保できませんでした。");
+    EXPECT_EQ(Messages()[0], "測点数が上限の1000000点を超えるため計算できません。\n測点間隔と曲線データを確認してください。");
     EXPECT_EQ(g_stationCount, 0);
+}
+
+// A slip of the hand (a bend a hair short of turning back, whose outer corner allowance runs
+// to 60000 km) is refused before the memory goes, the IPs as they were; honest long routes
+// and sharp bends are computed.
+TEST_F(RouteCalc, RoutesOfMoreStationsThanAreWantedAreRefused) {
+    struct Case {
+        const char* what;
+        double deflection;  // of the IP between BP and EP, 0 for a straight route
+        double length;      // of each leg
+        double interval;
+        bool refused;
+        int32_t stations;  // when computed
+    };
+    const Case cases[] = {
+        {"bend of pi - 1e-6", kPi - 1e-6, 100, 20, true, 0},
+        {"left bend of pi - 2e-6", -(kPi - 2e-6), 100, 20, true, 0},
+        {"bend of pi - 1e-3", kPi - 1e-3, 100, 20, false, 0},
+        {"100 km at 1 m", 0, 50000, 1, false, 100001},
+        {"100 km at 2 cm", 0, 50000, 0.02, true, 0},
+    };
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        const double x0 = 1e6 + 0.25, y0 = -1e6 + 0.5;
+        if (c.deflection != 0) {
+            SetIps({{"BP", x0, y0}, {"IP", x0 + c.length, y0},
+                    {"EP", x0 + c.length + c.length * std::cos(c.deflection), y0 + c.length * std::sin(c.deflection)}});
+        } else {
+            SetIps({{"BP", x0, y0}, {"IP", x0 + c.length, y0 + 1e-3}, {"EP", x0 + 2 * c.length, y0}});
+        }
+        g_makeAuxStations = 1;
+        g_stationInterval = c.interval;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        CalcRoute();
+        if (!c.refused) {
+            EXPECT_TRUE(Messages().empty()) << c.what;
+            EXPECT_GT(g_stationCount, 0) << c.what;
+            if (c.stations > 0) {
+                EXPECT_EQ(g_stationCount, c.stations) << c.what;
+            }
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), 1u) << c.what;
+        EXPECT_EQ(Messages()[0], "測点数が上限の1000000点を超えるため計算できません。\n測点間隔と曲線データを確認してください。")
+            << c.what;
+        EXPECT_EQ(g_stationCount, 0) << c.what;
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP " << j + 1;
+    }
 }
 
 // A point at arc length s along a curve that starts at `start` with azimuth theta0 and
