@@ -724,6 +724,47 @@ struct TinWitness {
     }
 };
 
+// What is wrong with the section of `st` against the witness, empty when nothing: each
+// point on the ground, offsets increasing, no point twice, every ground point the witness
+// finds along each half cut line present, the stakes reached.
+std::string GroundFault(const CrossSection& s, const StationRecord& st, const TinWitness& witness) {
+    std::string fault;
+    auto fail = [&fault](const std::string& what) {
+        if (fault.empty()) fault = what;
+    };
+    // A ground point within a millimetre of the centre gives its height: the ground rises
+    // at most 1.2 per metre here.
+    if (!(std::fabs(s.height - witness.HeightAt(st.x, st.y)) <= 1e-4 + 1.2e-3)) fail("centre height");
+    for (int side = 0; side < 2; ++side) {
+        const int32_t m = side == 0 ? s.leftCount : s.rightCount;
+        const double ex = side == 0 ? st.leftX : st.rightX, ey = side == 0 ? st.leftY : st.rightY;
+        std::vector<double> offsets;
+        double lastZ = 0;
+        for (int32_t j = 1; j <= m; ++j) {
+            const SectionPoint& p = s.points[j];
+            const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
+            const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
+            const double z = side == 0 ? p.leftHeight : p.rightHeight;
+            const double ground = witness.HeightAt(x, y);
+            if (!(std::fabs(z - ground) <= 2e-4)) fail("point off the ground at " + std::to_string(o));
+            if (!offsets.empty() && !(o > offsets.back())) fail("offsets not increasing at " + std::to_string(o));
+            if (!offsets.empty() && o - offsets.back() <= 0.001 && std::fabs(z - lastZ) <= 0.001)
+                fail("a point twice at " + std::to_string(o));
+            offsets.push_back(o);
+            lastZ = z;
+        }
+        for (double b : witness.Breaks(st.x, st.y, ex, ey)) {
+            if (b < 0.002) continue;  // the centre's own point
+            const bool found = std::any_of(offsets.begin(), offsets.end(),
+                                           [&](double o) { return std::fabs(o - b) <= 0.0015; });
+            if (!found) fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+        }
+        const double stake = std::hypot(ex - st.x, ey - st.y);
+        if (offsets.empty() || std::fabs(offsets.back() - stake) > 0.001 + 1e-9) fail("stake not reached");
+    }
+    return fault;
+}
+
 // Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
 // cut lines through vertices (along grid lines, diagonals, two steps by one) and a hair
 // beside them, centres and stakes on vertices and edges and a hair off. Every ground point
@@ -761,45 +802,82 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     ASSERT_EQ(g_crossSectionCount, count);
     int32_t bad = 0;
     for (int32_t i = 1; i <= count; ++i) {
-        const CrossSection& s = *GetCrossSection(i);
-        const StationRecord& st = g_stations[i];
-        std::string fault;
-        auto fail = [&fault](const std::string& what) {
-            if (fault.empty()) fault = what;
-        };
-        // A ground point within a millimetre of the centre gives its height: the ground rises
-        // at most 1.2 per metre here.
-        if (!(std::fabs(s.height - witness.HeightAt(st.x, st.y)) <= 1e-4 + 1.2e-3)) fail("centre height");
-        for (int side = 0; side < 2; ++side) {
-            const int32_t m = side == 0 ? s.leftCount : s.rightCount;
-            const double ex = side == 0 ? st.leftX : st.rightX, ey = side == 0 ? st.leftY : st.rightY;
-            std::vector<double> offsets;
-            double lastZ = 0;
-            for (int32_t j = 1; j <= m; ++j) {
-                const SectionPoint& p = s.points[j];
-                const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
-                const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
-                const double z = side == 0 ? p.leftHeight : p.rightHeight;
-                const double ground = witness.HeightAt(x, y);
-                if (!(std::fabs(z - ground) <= 2e-4)) fail("point off the ground at " + std::to_string(o));
-                if (!offsets.empty() && !(o > offsets.back())) fail("offsets not increasing at " + std::to_string(o));
-                if (!offsets.empty() && o - offsets.back() <= 0.001 && std::fabs(z - lastZ) <= 0.001)
-                    fail("a point twice at " + std::to_string(o));
-                offsets.push_back(o);
-                lastZ = z;
-            }
-            for (double b : witness.Breaks(st.x, st.y, ex, ey)) {
-                if (b < 0.002) continue;  // the centre's own point
-                const bool found = std::any_of(offsets.begin(), offsets.end(),
-                                               [&](double o) { return std::fabs(o - b) <= 0.0015; });
-                if (!found) fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
-            }
-            const double stake = std::hypot(ex - st.x, ey - st.y);
-            if (offsets.empty() || std::fabs(offsets.back() - stake) > 0.001 + 1e-9) fail("stake not reached");
-        }
+        const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness);
         if (!fault.empty() && bad++ < 5) ADD_FAILURE() << "station " << i << ": " << fault;
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// Stations made by the route computation over an uneven grid TIN near 1e6: a straight run
+// along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
+// each main point and a hair before and after it, cut lines square, normal or radial. Every
+// section keeps to the witness's ground.
+TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
+    const double x0 = 1e6, y0 = -2e5, step = 5;
+    const int32_t n = 12;
+    std::mt19937_64 rng(8013);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> heights((n + 1) * (n + 1));
+    for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
+    auto surface = [&](double x, double y) {
+        const auto i = static_cast<int32_t>(std::lround((x - x0) / step)), j = static_cast<int32_t>(std::lround((y - y0) / step));
+        return heights[static_cast<size_t>(i * (n + 1) + j)];
+    };
+    BuildGrid(n, step, surface, x0, y0);
+    const TinWitness witness(x0, y0);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t computed = 0, bad = 0, sections = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const double line = y0 + 30 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        const double turn = (unit(rng) < 0.5 ? -1 : 1) * (0.2 + 0.4 * unit(rng));
+        const double radius = 15 + std::floor(unit(rng) * 4) * 5, a = unit(rng) < 0.3 ? 0 : 8 + 4 * unit(rng);
+        const double ipX = x0 + 30, endX = ipX + 25 * std::cos(turn), endY = line + 25 * std::sin(turn);
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        g_ipPointCount = 3;
+        const double xs[] = {x0 + 10, ipX, endX}, ys[] = {line, line, endY};
+        for (int32_t i = 1; i <= 3; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
+            ip.number = i;
+            ip.x = xs[i - 1];
+            ip.y = ys[i - 1];
+        }
+        g_ipPoints[2].radius = radius;
+        g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
+        g_stationInterval = step / 2;
+        g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        g_leftCutWidth = 5 + (unit(rng) < 0.5 ? 0 : 2.5) + testsupport::DrawHairOffset(rng);
+        g_rightCutWidth = 5 + (unit(rng) < 0.5 ? 0 : 2.5);
+        ClearRecordedMessages();
+        CalcRoute();
+        if (!RecordedMessages().empty() || g_stationCount == 0) continue;
+        // Plus stakes at each main point and a hair either side.
+        const IpPoint& ip = g_ipPoints[2];
+        std::vector<double> stakes;
+        for (double m : {ip.ka1Distance, ip.ke1Distance, ip.ke2Distance, ip.ka2Distance})
+            for (double hair : {0.0, -testsupport::DrawHairOffset(rng, 0.01), testsupport::DrawHairOffset(rng, 0.01)})
+                stakes.push_back(m + std::fabs(hair) * (hair < 0 ? -1 : 1));
+        std::sort(stakes.begin(), stakes.end());
+        stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ++computed;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        ASSERT_EQ(g_crossSectionCount, g_stationCount);
+        sections += g_stationCount;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness);
+            if (!fault.empty() && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << g_stations[i].name << " at "
+                              << g_stations[i].addedDistance << ": " << fault;
+        }
+    }
+    EXPECT_GT(computed, count / 2);
+    EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
 }
 
 }  // namespace
