@@ -808,6 +808,58 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// End of the clothoid of parameter a at arc length l from its origin, in its own frame
+// (x along the origin tangent), by the Fresnel series in long double.
+std::pair<long double, long double> ClothoidEnd(long double a, long double l) {
+    const long double tau = l * l / (2 * a * a);
+    long double x = 0, y = 0, term = 1;  // term = tau^k / k!
+    for (int k = 0; k < 60; ++k) {
+        if (k > 0) term *= tau / k;
+        const long double sign = (k / 2) % 2 == 0 ? 1 : -1;
+        if (k % 2 == 0)
+            x += sign * term / (2 * k + 1);
+        else
+            y += sign * term / (2 * k + 1);
+    }
+    return {l * x, l * y};
+}
+
+// Pose along a route of BP, IP and EP from BP: a straight along +X, a symmetric clothoid
+// curve (or a circle when a is 0) turning by `turn` (right when positive), a straight on.
+struct CurveWitness {
+    long double bpX, bpY, turn, r, a, leg;
+    void At(long double s, long double* px, long double* py, long double* theta) const {
+        const long double side = turn > 0 ? 1 : -1, ia = std::fabs(turn);
+        const long double l = a > 0 ? a * a / r : 0, tau = l / (2 * r);
+        const auto [x1, y1] = a > 0 ? ClothoidEnd(a, l) : std::pair<long double, long double>{0, 0};
+        const long double shift = y1 - r * (1 - std::cos(tau)), xm = x1 - r * std::sin(tau);
+        const long double d = xm + (r + shift) * std::tan(ia / 2);
+        const long double t = leg - d, arc = (ia - 2 * tau) * r;
+        const long double ka1X = bpX + t, ka1Y = bpY;
+        const long double outX = std::cos(turn), outY = std::sin(turn);
+        const long double ka2X = bpX + leg + d * outX, ka2Y = bpY + d * outY;
+        if (s <= t) {
+            *px = bpX + s, *py = bpY, *theta = 0;
+        } else if (s <= t + l) {
+            const auto [x, y] = ClothoidEnd(a, s - t);
+            *px = ka1X + x, *py = ka1Y + side * y, *theta = side * (s - t) * (s - t) / (2 * a * a);
+        } else if (s <= t + l + arc) {
+            const long double cx = ka1X + xm, cy = ka1Y + side * (r + shift);
+            *theta = side * (tau + (s - t - l) / r);
+            *px = cx + side * r * std::sin(*theta), *py = cy - side * r * std::cos(*theta);
+        } else if (s <= t + 2 * l + arc) {
+            const long double back = t + 2 * l + arc - s;
+            const auto [x, y] = ClothoidEnd(a, back);
+            // Back from KA2 along the outgoing leg, then y to the inside of the bend.
+            *px = ka2X - x * outX - side * y * outY, *py = ka2Y - x * outY + side * y * outX;
+            *theta = turn - side * back * back / (2 * a * a);
+        } else {
+            const long double on = s - (t + 2 * l + arc);
+            *px = ka2X + on * outX, *py = ka2Y + on * outY, *theta = turn;
+        }
+    }
+};
+
 // Stations made by the route computation over an uneven grid TIN near 1e6: a straight run
 // along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
 // each main point and a hair before and after it, cut lines square, normal or radial. Every
@@ -869,6 +921,21 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
         ASSERT_EQ(g_crossSectionCount, g_stationCount);
         sections += g_stationCount;
+        // Each station where the closed form puts it, its cut line square to the route there.
+        const CurveWitness curve{xs[0], ys[0], turn, radius, a, ipX - xs[0]};
+        const double close = 1e-6 + 5e-7 * a;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            long double wx, wy, theta;
+            curve.At(st.addedDistance - g_bpAddedDistance, &wx, &wy, &theta);
+            const double rx = -std::sin(static_cast<double>(theta)), ry = std::cos(static_cast<double>(theta));
+            const bool placed = std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy)) <= close &&
+                                std::hypot(st.rightX - (st.x + g_rightCutWidth * rx), st.rightY - (st.y + g_rightCutWidth * ry)) <= 1e-6 &&
+                                std::hypot(st.leftX - (st.x - g_leftCutWidth * rx), st.leftY - (st.y - g_leftCutWidth * ry)) <= 1e-6;
+            if (!placed && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << st.name << " at " << st.addedDistance << " off by "
+                              << std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy));
+        }
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness);
             if (!fault.empty() && bad++ < 5)
