@@ -753,14 +753,33 @@ std::string GroundFault(const CrossSection& s, const StationRecord& st, const Ti
             offsets.push_back(o);
             lastZ = z;
         }
-        for (double b : witness.Breaks(st.x, st.y, ex, ey)) {
+        const std::vector<double> breaks = witness.Breaks(st.x, st.y, ex, ey);
+        const double half = std::hypot(ex - st.x, ey - st.y);
+        for (double b : breaks) {
             if (b < 0.002) continue;  // the centre's own point
             const bool found = std::any_of(offsets.begin(), offsets.end(),
                                            [&](double o) { return std::fabs(o - b) <= 0.0015; });
-            if (!found) fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+            if (found) continue;
+            // A crossing the section passes over is missed only where the ground bends there:
+            // a cut line a hair askew along an edge crosses it with no bend to speak of.
+            double o0 = 0, z0 = s.height, along = std::nan("");
+            for (size_t j = 0; j < offsets.size(); ++j) {
+                const SectionPoint& p = s.points[j + 1];
+                const double z1 = side == 0 ? p.leftHeight : p.rightHeight;
+                if (offsets[j] >= b) {
+                    along = z0 + (z1 - z0) * (b - o0) / (offsets[j] - o0);
+                    break;
+                }
+                o0 = offsets[j], z0 = z1;
+            }
+            const double ground = witness.HeightAt(st.x + (ex - st.x) * b / half, st.y + (ey - st.y) * b / half);
+            if (!(std::fabs(along - ground) <= 2e-4))
+                fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
         }
-        const double stake = std::hypot(ex - st.x, ey - st.y);
-        if (offsets.empty() || std::fabs(offsets.back() - stake) > 0.001 + 1e-9) fail("stake not reached");
+        // The section ends at its stake, or where the cut line leaves the TIN (which is convex).
+        double end = std::hypot(ex - st.x, ey - st.y);
+        if (std::isnan(witness.HeightAt(ex, ey)) && !breaks.empty()) end = breaks.back();
+        if (offsets.empty() || std::fabs(offsets.back() - end) > 0.001 + 1e-9) fail("stake not reached");
     }
     return fault;
 }
@@ -862,8 +881,8 @@ struct CurveWitness {
 
 // Stations made by the route computation over an uneven grid TIN near 1e6: a straight run
 // along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
-// each main point and a hair before and after it, cut lines square, normal or radial. Every
-// section keeps to the witness's ground.
+// each main point and a hair before and after it, cut lines square, normal or radial, some
+// reaching the outline or beyond. Every section keeps to the witness's ground.
 TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
     const double x0 = 1e6, y0 = -2e5, step = 5;
     const int32_t n = 12;
@@ -900,8 +919,11 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
         g_stationInterval = step / 2;
         g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
-        g_leftCutWidth = 5 + (unit(rng) < 0.5 ? 0 : 2.5) + testsupport::DrawHairOffset(rng);
-        g_rightCutWidth = 5 + (unit(rng) < 0.5 ? 0 : 2.5);
+        // Stakes on edges, and on the outline (at its vertices where the cut line runs along a
+        // grid line), a hair inside or outside it, or well beyond it.
+        const double widths[] = {5, 7.5, 30, 32.5};
+        g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
+        g_rightCutWidth = widths[rng() % 4];
         ClearRecordedMessages();
         CalcRoute();
         if (!RecordedMessages().empty() || g_stationCount == 0) continue;
@@ -921,7 +943,8 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
         ASSERT_EQ(g_crossSectionCount, g_stationCount);
         sections += g_stationCount;
-        // Each station where the closed form puts it, its cut line square to the route there.
+        // Each station where the closed form puts it, its cut line square to the route there
+        // (the centre of its circle as far off as the station: the series stops at 1e-7).
         const CurveWitness curve{xs[0], ys[0], turn, radius, a, ipX - xs[0]};
         const double close = 1e-6 + 5e-7 * a;
         for (int32_t i = 1; i <= g_stationCount; ++i) {
@@ -930,8 +953,10 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
             curve.At(st.addedDistance - g_bpAddedDistance, &wx, &wy, &theta);
             const double rx = -std::sin(static_cast<double>(theta)), ry = std::cos(static_cast<double>(theta));
             const bool placed = std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy)) <= close &&
-                                std::hypot(st.rightX - (st.x + g_rightCutWidth * rx), st.rightY - (st.y + g_rightCutWidth * ry)) <= 1e-6 &&
-                                std::hypot(st.leftX - (st.x - g_leftCutWidth * rx), st.leftY - (st.y - g_leftCutWidth * ry)) <= 1e-6;
+                                std::hypot(st.rightX - (st.x + g_rightCutWidth * rx), st.rightY - (st.y + g_rightCutWidth * ry)) <=
+                                    close * (1 + g_rightCutWidth / radius) &&
+                                std::hypot(st.leftX - (st.x - g_leftCutWidth * rx), st.leftY - (st.y - g_leftCutWidth * ry)) <=
+                                    close * (1 + g_leftCutWidth / radius);
             if (!placed && bad++ < 5)
                 ADD_FAILURE() << "route " << k << " station " << st.name << " at " << st.addedDistance << " off by "
                               << std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy));
