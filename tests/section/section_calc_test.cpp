@@ -940,7 +940,53 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
         ++computed;
+        g_calcLongCrossings = 1;
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        // The CROSS list: every station, and every crossing of the chord between two stations
+        // with a TIN edge more than a millimetre from both, on the ground, by added distance.
+        struct Wanted {
+            double distance, x, y;
+        };
+        std::vector<Wanted> wanted;
+        for (int32_t i = 1; i < g_stationCount; ++i) {
+            const StationRecord& m = g_stations[i];
+            const StationRecord& next = g_stations[i + 1];
+            const double chord = std::hypot(next.x - m.x, next.y - m.y);
+            if (chord < 0.002) continue;
+            for (double b : witness.Breaks(m.x, m.y, next.x, next.y))
+                if (b >= 0.0015 && b <= chord - 0.0015)
+                    wanted.push_back({m.addedDistance + b, m.x + (next.x - m.x) * b / chord, m.y + (next.y - m.y) * b / chord});
+        }
+        int32_t stationsListed = 0;
+        std::vector<double> listed;
+        std::vector<std::pair<double, double>> profile;  // (distance, height) of every entry
+        for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
+            const LongCrossing& c = g_longCrossings[j];
+            profile.push_back({c.distance, c.height});
+            if (j > 1 && c.distance < g_longCrossings[j - 1].distance && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": CROSS list out of order at " << c.distance;
+            if (c.station > 0) {
+                ++stationsListed;
+                continue;
+            }
+            listed.push_back(c.distance);
+            if (!(std::fabs(c.height - witness.HeightAt(c.x, c.y)) <= 2e-4) && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": crossing at " << c.distance << " off the ground";
+        }
+        EXPECT_EQ(stationsListed, g_stationCount);
+        for (const Wanted& w : wanted) {
+            if (std::any_of(listed.begin(), listed.end(), [&](double d) { return std::fabs(d - w.distance) <= 0.0015; }))
+                continue;
+            // Missed only where the ground bends there: a chord a hair askew along an edge
+            // crosses it with no bend to speak of.
+            const auto after = std::lower_bound(profile.begin(), profile.end(), std::make_pair(w.distance, -1e300));
+            if (after == profile.begin() || after == profile.end()) continue;
+            const auto before = after - 1;
+            const double along = before->second + (after->second - before->second) * (w.distance - before->first) /
+                                                      (after->first - before->first);
+            if (!(std::fabs(along - witness.HeightAt(w.x, w.y)) <= 2e-4) && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": CROSS list misses the crossing at " << w.distance;
+        }
         ASSERT_EQ(g_crossSectionCount, g_stationCount);
         sections += g_stationCount;
         // Each station where the closed form puts it, its cut line square to the route there
