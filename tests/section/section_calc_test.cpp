@@ -726,8 +726,10 @@ struct TinWitness {
 
 // What is wrong with the section of `st` against the witness, empty when nothing: each
 // point on the ground, offsets increasing, no point twice, every ground point the witness
-// finds along each half cut line present, the stakes reached.
-std::string GroundFault(const CrossSection& s, const StationRecord& st, const TinWitness& witness) {
+// finds along each half cut line present (with `bendsOnly`, those where the ground bends),
+// the stakes reached.
+std::string GroundFault(const CrossSection& s, const StationRecord& st, const TinWitness& witness,
+                        bool bendsOnly = false) {
     std::string fault;
     auto fail = [&fault](const std::string& what) {
         if (fault.empty()) fault = what;
@@ -760,6 +762,10 @@ std::string GroundFault(const CrossSection& s, const StationRecord& st, const Ti
             const bool found = std::any_of(offsets.begin(), offsets.end(),
                                            [&](double o) { return std::fabs(o - b) <= 0.0015; });
             if (found) continue;
+            if (!bendsOnly) {
+                fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+                continue;
+            }
             // A crossing the section passes over is missed only where the ground bends there:
             // a cut line a hair askew along an edge crosses it with no bend to speak of.
             double o0 = 0, z0 = s.height, along = std::nan("");
@@ -1008,7 +1014,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
                               << std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy));
         }
         for (int32_t i = 1; i <= g_stationCount; ++i) {
-            const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness);
+            const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness, true);
             if (!fault.empty() && bad++ < 5)
                 ADD_FAILURE() << "route " << k << " station " << g_stations[i].name << " at "
                               << g_stations[i].addedDistance << ": " << fault;
