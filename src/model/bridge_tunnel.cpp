@@ -149,20 +149,30 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
 
 bool ParseTunnelStationLine(const std::string& line, TunnelStation& station) {
     station = TunnelStation();
+    // The route-file writer marks a station without ground height with a number one byte
+    // wider than the height's columns: on such a line the tunnel columns stand one further on.
+    constexpr std::string_view kNoHeightMark = "-999999.999";
+    const bool noHeight = std::string_view(line).substr(std::min<size_t>(line.size(), 54), 11) == kNoHeightMark;
+    const size_t zEnd = noHeight ? 65 : 64;
     double code = 0;
-    const bool coded = line.size() > 64 && line.find_first_not_of(' ', 64) < std::min<size_t>(line.size(), 67);
+    const bool coded =
+        line.size() > zEnd && line.find_first_not_of(' ', zEnd) < std::min<size_t>(line.size(), zEnd + 3);
     if (!coded) {
         // A plain station (the route-file writer's own lines end after Z): no tunnel here.
         double z = 0;
         return NumberField(line, 24, 39, station.x) && NumberField(line, 39, 54, station.y) &&
-               NumberField(line, 54, 64, z);
+               NumberField(line, 54, zEnd, z);
     }
-    if (!NumberField(line, 64, 67, code) || code != std::floor(code) || std::fabs(code) > 999) return false;
+    if (!NumberField(line, zEnd, zEnd + 3, code) || code != std::floor(code) || std::fabs(code) > 999) return false;
     station.code = static_cast<int32_t>(code);
     if (station.code != kTunnelPortal && station.code != kTunnelInside) return true;
-    return NumberField(line, 24, 39, station.x) && NumberField(line, 39, 54, station.y) &&
-           NumberField(line, 54, 64, station.z) && NumberField(line, 67, 77, station.width) &&
-           NumberField(line, 77, 87, station.height);
+    if (!(NumberField(line, 24, 39, station.x) && NumberField(line, 39, 54, station.y) &&
+          NumberField(line, 54, zEnd, station.z) && NumberField(line, zEnd + 3, zEnd + 13, station.width) &&
+          NumberField(line, zEnd + 13, zEnd + 23, station.height)))
+        return false;
+    // An opening stands on its portal's ground: a portal without one (the mark, or the mark
+    // cut to the height's columns by a code written over its last byte) cannot be built.
+    return station.code != kTunnelPortal || station.z > -999999.0;
 }
 
 int32_t GetTunnelPortalsFromRoute(const std::string& path) {

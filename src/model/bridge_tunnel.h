@@ -21,7 +21,8 @@ int32_t GetTunnelPortalsFromRoute(const std::string& path);
 constexpr int32_t kTunnelPortal = 2;
 constexpr int32_t kTunnelInside = -2;
 
-// One station line of the route file: false when it is not one.
+// One station line of the route file: false when it is not one, or marks a portal on a
+// station without ground height.
 struct TunnelStation {
     int32_t code = 0;
     double x = 0, y = 0, z = 0, width = 0, height = 0;  // code 2 or -2 only

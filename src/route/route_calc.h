@@ -27,5 +27,6 @@ void IntersectRouteSegments(double dirA, double dirB, double pA, double pB, doub
 // The first half alone: checks, curve types and elements, main points. False after a
 // stop (the message has been shown).
 bool CalcRouteCurves();
-// The second half alone: the stations from what the first half left.
-bool CalcRouteStations();
+// The second half alone: the stations from what the first half left. A route of more
+// stations than a computer should be asked for is refused with a message; *tooMany says so.
+bool CalcRouteStations(bool* tooMany = nullptr);

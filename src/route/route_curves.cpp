@@ -412,7 +412,11 @@ bool CalcRouteCurves() {
             const double cand2 = cand1 + kPi;
             const double e1 = AngleGap(thetaIn, cand1), e2 = AngleGap(thetaIn, cand2);
             const double e3 = AngleGap(thetaOut, cand1), e4 = AngleGap(thetaOut, cand2);
-            const double phi = std::min(e2, e4) < std::min(e1, e3) ? cand2 : cand1;
+            // The candidates run from -90 to 450 degrees: kept and shown as an azimuth.
+            double phi = std::min(e2, e4) < std::min(e1, e3) ? cand2 : cand1;
+            phi = std::fmod(phi, 2.0 * kPi);
+            if (phi < 0.0) phi += 2.0 * kPi;
+            if (phi >= 2.0 * kPi) phi = 0.0;
             ip.arcAngleRad = phi;
             ip.arcAngle = ToDms(phi);
             double ox, oy;

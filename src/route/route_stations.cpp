@@ -19,8 +19,9 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kOffsetTolerance = 1e-5;
 constexpr double kSeriesTolerance = 1e-7;
-// Beyond this many stations the interval is taken for a typing slip, not a request.
-constexpr double kMostStations = 20000000.0;
+// Beyond this many stations the route is taken for a typing slip (an interval of a hair, a
+// bend of next to 180 degrees with auxiliary stations), not a request: 1000 km at 1 m.
+constexpr double kMostStations = 1000000.0;
 
 // Places a station's centre and stakes for an added distance; false when it cannot.
 using Geometry = std::function<bool(double c, StationRecord& st)>;
@@ -53,7 +54,7 @@ struct Layout {
     SpotRank rank = SpotRank::kMainPoint;
 };
 
-void StopMessage(const char* text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
+void StopMessage(const std::string& text) { ShowMessage(text, "", msg::kOk | msg::kIconError); }
 
 // A free record at the end of the array, grown when the estimate falls short.
 StationRecord* Append() {
@@ -412,20 +413,22 @@ void ClipAtAngleIps() {
 }
 
 // The station capacity, and the corner allowance of the IPs without curve.
-bool SizeStationBlock(const Layout& layout) {
+// False when no block was made: *tooMany tells a refused count from a failed growth.
+bool SizeStationBlock(const Layout& layout, bool* tooMany) {
     const int32_t n = std::min(g_ipPointCount, kMaxIpPoints);  // the table holds no more
     double t = 0.0;
+    std::vector<double> allowances(static_cast<size_t>(n) + 1, 0.0);
     if (g_makeAuxStations && n >= 3) {
         for (int32_t i = 2; i < n; ++i) {
-            IpPoint& ip = g_ipPoints[i];
+            const IpPoint& ip = g_ipPoints[i];
             if (ip.curveType != kCurveNone) continue;
             const Unit u1 = UnitBetween(g_ipPoints[i - 1].x, g_ipPoints[i - 1].y, ip.x, ip.y);
             const Unit u2 = UnitBetween(ip.x, ip.y, g_ipPoints[i + 1].x, g_ipPoints[i + 1].y);
             const double s = std::hypot(u2.x - u1.x, u2.y - u1.y) / 2.0;
             const double c = std::sqrt(std::fmax(0.0, 1.0 - s * s));
             const double w = ip.turnSide == 1 ? layout.wl : ip.turnSide == 2 ? layout.wr : 0.0;
-            ip.curveLength = c > 0.0 ? 2.0 * w * s / c : 0.0;
-            t += ip.curveLength + layout.interval;
+            allowances[i] = c > 0.0 ? 2.0 * w * s / c : 0.0;
+            t += allowances[i] + layout.interval;
         }
     }
     const double end = g_ipPoints[n].addedDistance;
@@ -435,10 +438,19 @@ bool SizeStationBlock(const Layout& layout) {
                    layout.interval);
     const double capacity = intervals + 1.0 + 4.0 * n + g_plusStakeCount + 30.0;
     g_stationCount = 0;
-    if (!(capacity < kMostStations) || GrowStationBlock(static_cast<int32_t>(capacity)) != 0) {
+    *tooMany = !(capacity < kMostStations);
+    if (*tooMany) {
+        StopMessage("測点数が上限の" + std::to_string(static_cast<int32_t>(kMostStations)) +
+                    "点を超えるため計算できません。\n測点間隔と曲線データを確認してください。");
+        return false;
+    }
+    if (GrowStationBlock(static_cast<int32_t>(capacity)) != 0) {
         StopMessage("路線データ用のメモリが確保できませんでした。");
         return false;
     }
+    if (g_makeAuxStations && n >= 3)
+        for (int32_t i = 2; i < n; ++i)
+            if (g_ipPoints[i].curveType == kCurveNone) g_ipPoints[i].curveLength = allowances[i];
     g_stationCapacity = static_cast<int32_t>(capacity);
     return true;
 }
@@ -487,7 +499,7 @@ bool ExtensionBeforeBp(Layout& layout) {
 }
 }  // namespace
 
-bool CalcRouteStations() {
+bool CalcRouteStations(bool* tooMany) {
     const int32_t n = std::min(g_ipPointCount, kMaxIpPoints);  // the table holds no more
     Layout layout;
     layout.interval = g_stationInterval;
@@ -512,7 +524,9 @@ bool CalcRouteStations() {
     const char* suffix1 = kaNaming ? "-1" : "";
     const char* suffix2 = kaNaming ? "-2" : "";
 
-    if (!SizeStationBlock(layout)) return false;
+    bool refused = false;
+    if (tooMany == nullptr) tooMany = &refused;
+    if (!SizeStationBlock(layout, tooMany)) return false;
     if (g_bpBackDistance > 0.0 && !ExtensionBeforeBp(layout)) return false;
 
     const IpPoint& bp = g_ipPoints[1];
@@ -825,6 +839,10 @@ bool CalcRouteStations() {
 }
 
 void CalcRoute() {
+    // A route refused for its size is left as it was entered.
+    const int32_t n = std::clamp(g_ipPointCount, 0, kMaxIpPoints);
+    const std::vector<IpPoint> entered(g_ipPoints + 1, g_ipPoints + 1 + n);
     if (!CalcRouteCurves()) return;
-    CalcRouteStations();
+    bool tooMany = false;
+    if (!CalcRouteStations(&tooMany) && tooMany) std::copy(entered.begin(), entered.end(), g_ipPoints + 1);
 }

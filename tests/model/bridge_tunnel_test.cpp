@@ -14,6 +14,7 @@
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/station_files.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -302,6 +303,67 @@ TEST_F(BridgeTunnelTest, RouteGarbageIsRefusedBeforeAnyPoint) {
     EXPECT_EQ(GetTunnelPortalsFromRoute(TestData("route/fixture.RUT").c_str()), 1);
     EXPECT_EQ(g_pointCount, 3);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A station without ground height: the route-file writer's mark is one byte wider than the
+// height's columns. Read back from the writer it is a plain station, not one of tunnel code 9;
+// marked by hand as a portal (the code after the mark, or over its last byte) it is refused,
+// since the opening would stand a million metres down; inside a tunnel it is read.
+TEST_F(BridgeTunnelTest, StationWithoutGroundHeightIsNoPortal) {
+    RutSectionSource source;
+    source.count = 3;
+    source.getCrossSection = [](int32_t n, RutSection* out) {
+        out->name = "NO" + std::to_string(n);
+        out->addedDistance = 20.0 * n;
+        out->centerX = 1e6 + 10.0 * n;
+        out->centerY = -1e6 + 0.5;
+        out->groundZ = n == 2 ? -999999.999 : 100.0 + n;
+        return true;
+    };
+    ASSERT_EQ(WriteRutFile(Dir() / "written.RUT", &source), 0);
+    std::string written;
+    ASSERT_TRUE(ReadFileBytes(Dir() / "written.RUT", written));
+    std::vector<std::string> lines;
+    for (size_t from = 0, to; (to = written.find("\r\n", from)) != std::string::npos; from = to + 2)
+        lines.push_back(written.substr(from, to - from));
+    ASSERT_EQ(lines.size(), 8u);
+    for (size_t k = 5; k < lines.size(); ++k) {
+        TunnelStation station;
+        EXPECT_TRUE(ParseTunnelStationLine(lines[k], station)) << lines[k];
+        EXPECT_EQ(station.code, 0) << lines[k];
+    }
+    EXPECT_EQ(GetTunnelPortalsFromRoute((Dir() / "written.RUT").string()), 1);
+    EXPECT_EQ(g_pointCount, 3);
+    EXPECT_TRUE(RecordedMessages().empty());
+
+    // Laid out by hand: X 24-38, Y 39-53, then the mark in 54-64 and the tunnel columns on.
+    const std::string mark = FormatString("%-24s%15.4f%15.4f", "NO.2", 10.0, 0.0) + "-999999.999";
+    const std::string tunnelAfterMark = FormatString("%3d%10.3f%10.3f", 2, 8.0, 6.0);
+    struct Case {
+        const char* what;
+        std::string line;  // between a portal at X 0 and a portal at X 20, both at elevation 100
+        int32_t result;
+        int32_t added;
+    };
+    const std::vector<Case> cases = {
+        {"portal code after the mark", mark + tunnelAfterMark, 0, 0},
+        {"portal code over the mark's last byte", mark.substr(0, 64) + tunnelAfterMark, 0, 0},
+        {"inside code after the mark", mark + FormatString("%3d%10.3f%10.3f", -2, 8.0, 6.0), 1, 18},
+        {"the mark alone", mark, 1, 0},
+        {"a height of 100 and a portal code", Station(2, 10, 0, 100, 8, 6), 1, 36},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        const fs::path rut = Write("hand.RUT", RouteText({Station(2, 0, 0, 100, 8, 6), c.line, Station(2, 20, 0, 100, 8, 6)}));
+        EXPECT_EQ(GetTunnelPortalsFromRoute(rut.string()), c.result) << c.what;
+        EXPECT_EQ(g_pointCount, 3 + c.added) << c.what;
+        for (int32_t i = 4; i <= g_pointCount; ++i) EXPECT_GT(g_points[i].z, 100.5) << c.what;
+        if (c.result == 0) {
+            ASSERT_FALSE(RecordedMessages().empty()) << c.what;
+            EXPECT_NE(RecordedMessages().back().text.find("行: 7"), std::string::npos) << c.what;
+        }
+        TearDown();
+    }
 }
 
 TEST_F(BridgeTunnelTest, PortalCommandAsksForTheRouteFile) {

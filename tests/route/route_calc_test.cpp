@@ -632,8 +632,57 @@ TEST_F(RouteCalc, AnIntervalTooFineForMemoryIsRefused) {
     g_stationInterval = 1e-6;
     CalcRoute();
     ASSERT_EQ(Messages().size(), 1u);
-    EXPECT_EQ(Messages()[0], "路線データ用のメモリが確保できませんでした。");
+    EXPECT_EQ(Messages()[0], "測点数が上限の1000000点を超えるため計算できません。\n測点間隔と曲線データを確認してください。");
     EXPECT_EQ(g_stationCount, 0);
+}
+
+// A slip of the hand (a bend a hair short of turning back, whose outer corner allowance runs
+// to 60000 km) is refused before the memory goes, the IPs as they were; honest long routes
+// and sharp bends are computed.
+TEST_F(RouteCalc, RoutesOfMoreStationsThanAreWantedAreRefused) {
+    struct Case {
+        const char* what;
+        double deflection;  // of the IP between BP and EP, 0 for a straight route
+        double length;      // of each leg
+        double interval;
+        bool refused;
+        int32_t stations;  // when computed
+    };
+    const Case cases[] = {
+        {"bend of pi - 1e-6", kPi - 1e-6, 100, 20, true, 0},
+        {"left bend of pi - 2e-6", -(kPi - 2e-6), 100, 20, true, 0},
+        {"bend of pi - 1e-3", kPi - 1e-3, 100, 20, false, 0},
+        {"100 km at 1 m", 0, 50000, 1, false, 100001},
+        {"100 km at 2 cm", 0, 50000, 0.02, true, 0},
+    };
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        const double x0 = 1e6 + 0.25, y0 = -1e6 + 0.5;
+        if (c.deflection != 0) {
+            SetIps({{"BP", x0, y0}, {"IP", x0 + c.length, y0},
+                    {"EP", x0 + c.length + c.length * std::cos(c.deflection), y0 + c.length * std::sin(c.deflection)}});
+        } else {
+            SetIps({{"BP", x0, y0}, {"IP", x0 + c.length, y0 + 1e-3}, {"EP", x0 + 2 * c.length, y0}});
+        }
+        g_makeAuxStations = 1;
+        g_stationInterval = c.interval;
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        CalcRoute();
+        if (!c.refused) {
+            EXPECT_TRUE(Messages().empty()) << c.what;
+            EXPECT_GT(g_stationCount, 0) << c.what;
+            if (c.stations > 0) {
+                EXPECT_EQ(g_stationCount, c.stations) << c.what;
+            }
+            continue;
+        }
+        ASSERT_EQ(Messages().size(), 1u) << c.what;
+        EXPECT_EQ(Messages()[0], "測点数が上限の1000000点を超えるため計算できません。\n測点間隔と曲線データを確認してください。")
+            << c.what;
+        EXPECT_EQ(g_stationCount, 0) << c.what;
+        for (size_t j = 0; j < before.size(); ++j)
+            EXPECT_EQ(std::memcmp(&before[j], &g_ipPoints[j + 1], sizeof(IpPoint)), 0) << c.what << " IP " << j + 1;
+    }
 }
 
 // A point at arc length s along a curve that starts at `start` with azimuth theta0 and
@@ -703,6 +752,60 @@ TEST_F(RouteCalc, EggSectionWithoutEnteredCentresLeavesItsLegTangentially) {
 
 // The egg IP through the route file: written, read and written again to the same bytes,
 // and the route read back computes the same stations.
+// The egg's origin-tangent direction is a direction like any other: 0 to 360 degrees in
+// its D.MMSS, also where the tangent crosses north. Witness: the clothoid's closed form,
+// phi = theta_in - sgn A^2 / 2R^2 for an egg leaving its first leg on the circle R, and
+// theta_out + sgn A^2 / 2R2^2 for one joining its last leg on the circle R2.
+TEST_F(RouteCalc, EggDirectionIsAnAzimuthBetween0And360) {
+    struct Case {
+        double theta0;   // azimuth of the leg the egg leaves on its wider circle
+        double sgn;      // +1 right turn
+        bool reversed;   // travelled the other way: the egg joins its last leg instead
+    };
+    const Case cases[] = {{0.05, 1, false},          {2 * kPi - 0.05, -1, false}, {1.0, 1, false},
+                          {0.05, -1, true},          {2 * kPi - 0.05, 1, true},   {kPi + 0.05, -1, true},
+                          {2 * kPi - 1e-9, -1, false}, {1e-9, 1, false}};
+    const double a = 120, r = 300, r2 = 150;
+    const double lr = a * a / r, lr2 = a * a / r2;
+    for (const Case& c : cases) {
+        ResetRouteTestState();
+        const PlanPoint bp = {1e6 + 0.5, -1e6 + 0.25};
+        const PlanPoint ka2 = SimpsonCurve(bp, c.theta0, c.sgn / r, c.sgn / (a * a), lr2 - lr);
+        const double theta1 = c.theta0 + c.sgn * (lr2 * lr2 - lr * lr) / (2 * a * a);
+        const double dx0 = std::cos(c.theta0), dy0 = std::sin(c.theta0), dx1 = std::cos(theta1), dy1 = std::sin(theta1);
+        const double t = ((ka2.x - bp.x) * dy1 - (ka2.y - bp.y) * dx1) / (dx0 * dy1 - dy0 * dx1);
+        const PlanPoint ip = {bp.x + t * dx0, bp.y + t * dy0};
+        const PlanPoint ep = {ka2.x + 200 * dx1, ka2.y + 200 * dy1};
+        // Closed form of the origin tangent, taken to [0, 2 pi).
+        double phi = c.theta0 - c.sgn * a * a / (2 * r * r);
+        if (c.reversed) {
+            SetIps({{"BP", ep.x, ep.y}, {"IP", ip.x, ip.y, r2, a, 0, r}, {"EP", bp.x, bp.y}});
+            phi += kPi;
+        } else {
+            SetIps({{"BP", bp.x, bp.y}, {"IP", ip.x, ip.y, r, a, 0, r2}, {"EP", ep.x, ep.y}});
+        }
+        phi = std::fmod(std::fmod(phi, 2 * kPi) + 2 * kPi, 2 * kPi);
+        g_stationInterval = 10;
+        CalcRoute();
+        const std::string what = "theta0 " + std::to_string(c.theta0) + (c.reversed ? " reversed" : "") +
+                                 (c.sgn > 0 ? " right" : " left");
+        ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+        const IpPoint& egg = g_ipPoints[2];
+        ASSERT_EQ(egg.curveType, kCurveEgg) << what;
+        // Own D.MMSS of the closed form, seconds rounded.
+        const double seconds = std::round(phi * 180 / kPi * 3600);
+        const double whole = std::fmod(seconds, 360 * 3600.0);
+        const double d = std::floor(whole / 3600), m = std::floor((whole - d * 3600) / 60), sec = whole - d * 3600 - m * 60;
+        EXPECT_GE(egg.arcAngle, 0) << what;
+        EXPECT_LT(egg.arcAngle, 360) << what;
+        EXPECT_NEAR(egg.arcAngle, d + m / 100 + sec / 10000, 1e-9) << what;
+        EXPECT_GE(egg.arcAngleRad, 0) << what;
+        EXPECT_LT(egg.arcAngleRad, 2 * kPi) << what;
+        const double gap = std::fabs(egg.arcAngleRad - phi);
+        EXPECT_LT(std::min(gap, 2 * kPi - gap), 1e-6) << what;
+    }
+}
+
 TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
     // An egg from BP on R = 300 to R2 = 150, IP and EP on its tangents.
     const double a = 120, r = 300, r2 = 150, theta0 = 1.0;

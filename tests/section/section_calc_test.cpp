@@ -724,6 +724,72 @@ struct TinWitness {
     }
 };
 
+// What is wrong with the section of `st` against the witness, empty when nothing: each
+// point on the ground, offsets increasing, no point twice, every ground point the witness
+// finds along each half cut line present (with `bendsOnly`, those where the ground bends),
+// the stakes reached.
+std::string GroundFault(const CrossSection& s, const StationRecord& st, const TinWitness& witness,
+                        bool bendsOnly = false) {
+    std::string fault;
+    auto fail = [&fault](const std::string& what) {
+        if (fault.empty()) fault = what;
+    };
+    // A ground point within a millimetre of the centre gives its height: the ground rises
+    // at most 1.2 per metre here.
+    if (!(std::fabs(s.height - witness.HeightAt(st.x, st.y)) <= 1e-4 + 1.2e-3)) fail("centre height");
+    for (int side = 0; side < 2; ++side) {
+        const int32_t m = side == 0 ? s.leftCount : s.rightCount;
+        const double ex = side == 0 ? st.leftX : st.rightX, ey = side == 0 ? st.leftY : st.rightY;
+        std::vector<double> offsets;
+        double lastZ = 0;
+        for (int32_t j = 1; j <= m; ++j) {
+            const SectionPoint& p = s.points[j];
+            const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
+            const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
+            const double z = side == 0 ? p.leftHeight : p.rightHeight;
+            const double ground = witness.HeightAt(x, y);
+            if (!(std::fabs(z - ground) <= 2e-4)) fail("point off the ground at " + std::to_string(o));
+            if (!offsets.empty() && !(o > offsets.back())) fail("offsets not increasing at " + std::to_string(o));
+            if (!offsets.empty() && o - offsets.back() <= 0.001 && std::fabs(z - lastZ) <= 0.001)
+                fail("a point twice at " + std::to_string(o));
+            offsets.push_back(o);
+            lastZ = z;
+        }
+        const std::vector<double> breaks = witness.Breaks(st.x, st.y, ex, ey);
+        const double half = std::hypot(ex - st.x, ey - st.y);
+        for (double b : breaks) {
+            if (b < 0.002) continue;  // the centre's own point
+            const bool found = std::any_of(offsets.begin(), offsets.end(),
+                                           [&](double o) { return std::fabs(o - b) <= 0.0015; });
+            if (found) continue;
+            if (!bendsOnly) {
+                fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+                continue;
+            }
+            // A crossing the section passes over is missed only where the ground bends there:
+            // a cut line a hair askew along an edge crosses it with no bend to speak of.
+            double o0 = 0, z0 = s.height, along = std::nan("");
+            for (size_t j = 0; j < offsets.size(); ++j) {
+                const SectionPoint& p = s.points[j + 1];
+                const double z1 = side == 0 ? p.leftHeight : p.rightHeight;
+                if (offsets[j] >= b) {
+                    along = z0 + (z1 - z0) * (b - o0) / (offsets[j] - o0);
+                    break;
+                }
+                o0 = offsets[j], z0 = z1;
+            }
+            const double ground = witness.HeightAt(st.x + (ex - st.x) * b / half, st.y + (ey - st.y) * b / half);
+            if (!(std::fabs(along - ground) <= 2e-4))
+                fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
+        }
+        // The section ends at its stake, or where the cut line leaves the TIN (which is convex).
+        double end = std::hypot(ex - st.x, ey - st.y);
+        if (std::isnan(witness.HeightAt(ex, ey)) && !breaks.empty()) end = breaks.back();
+        if (offsets.empty() || std::fabs(offsets.back() - end) > 0.001 + 1e-9) fail("stake not reached");
+    }
+    return fault;
+}
+
 // Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
 // cut lines through vertices (along grid lines, diagonals, two steps by one) and a hair
 // beside them, centres and stakes on vertices and edges and a hair off. Every ground point
@@ -761,45 +827,201 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     ASSERT_EQ(g_crossSectionCount, count);
     int32_t bad = 0;
     for (int32_t i = 1; i <= count; ++i) {
-        const CrossSection& s = *GetCrossSection(i);
-        const StationRecord& st = g_stations[i];
-        std::string fault;
-        auto fail = [&fault](const std::string& what) {
-            if (fault.empty()) fault = what;
-        };
-        // A ground point within a millimetre of the centre gives its height: the ground rises
-        // at most 1.2 per metre here.
-        if (!(std::fabs(s.height - witness.HeightAt(st.x, st.y)) <= 1e-4 + 1.2e-3)) fail("centre height");
-        for (int side = 0; side < 2; ++side) {
-            const int32_t m = side == 0 ? s.leftCount : s.rightCount;
-            const double ex = side == 0 ? st.leftX : st.rightX, ey = side == 0 ? st.leftY : st.rightY;
-            std::vector<double> offsets;
-            double lastZ = 0;
-            for (int32_t j = 1; j <= m; ++j) {
-                const SectionPoint& p = s.points[j];
-                const double o = std::fabs(side == 0 ? p.leftOffset : p.rightOffset);
-                const double x = side == 0 ? p.leftX : p.rightX, y = side == 0 ? p.leftY : p.rightY;
-                const double z = side == 0 ? p.leftHeight : p.rightHeight;
-                const double ground = witness.HeightAt(x, y);
-                if (!(std::fabs(z - ground) <= 2e-4)) fail("point off the ground at " + std::to_string(o));
-                if (!offsets.empty() && !(o > offsets.back())) fail("offsets not increasing at " + std::to_string(o));
-                if (!offsets.empty() && o - offsets.back() <= 0.001 && std::fabs(z - lastZ) <= 0.001)
-                    fail("a point twice at " + std::to_string(o));
-                offsets.push_back(o);
-                lastZ = z;
-            }
-            for (double b : witness.Breaks(st.x, st.y, ex, ey)) {
-                if (b < 0.002) continue;  // the centre's own point
-                const bool found = std::any_of(offsets.begin(), offsets.end(),
-                                               [&](double o) { return std::fabs(o - b) <= 0.0015; });
-                if (!found) fail(std::string(side == 0 ? "left" : "right") + " misses the ground point at " + std::to_string(b));
-            }
-            const double stake = std::hypot(ex - st.x, ey - st.y);
-            if (offsets.empty() || std::fabs(offsets.back() - stake) > 0.001 + 1e-9) fail("stake not reached");
-        }
+        const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness);
         if (!fault.empty() && bad++ < 5) ADD_FAILURE() << "station " << i << ": " << fault;
     }
     EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+// End of the clothoid of parameter a at arc length l from its origin, in its own frame
+// (x along the origin tangent), by the Fresnel series in long double.
+std::pair<long double, long double> ClothoidEnd(long double a, long double l) {
+    const long double tau = l * l / (2 * a * a);
+    long double x = 0, y = 0, term = 1;  // term = tau^k / k!
+    for (int k = 0; k < 60; ++k) {
+        if (k > 0) term *= tau / k;
+        const long double sign = (k / 2) % 2 == 0 ? 1 : -1;
+        if (k % 2 == 0)
+            x += sign * term / (2 * k + 1);
+        else
+            y += sign * term / (2 * k + 1);
+    }
+    return {l * x, l * y};
+}
+
+// Pose along a route of BP, IP and EP from BP: a straight along +X, a symmetric clothoid
+// curve (or a circle when a is 0) turning by `turn` (right when positive), a straight on.
+struct CurveWitness {
+    long double bpX, bpY, turn, r, a, leg;
+    void At(long double s, long double* px, long double* py, long double* theta) const {
+        const long double side = turn > 0 ? 1 : -1, ia = std::fabs(turn);
+        const long double l = a > 0 ? a * a / r : 0, tau = l / (2 * r);
+        const auto [x1, y1] = a > 0 ? ClothoidEnd(a, l) : std::pair<long double, long double>{0, 0};
+        const long double shift = y1 - r * (1 - std::cos(tau)), xm = x1 - r * std::sin(tau);
+        const long double d = xm + (r + shift) * std::tan(ia / 2);
+        const long double t = leg - d, arc = (ia - 2 * tau) * r;
+        const long double ka1X = bpX + t, ka1Y = bpY;
+        const long double outX = std::cos(turn), outY = std::sin(turn);
+        const long double ka2X = bpX + leg + d * outX, ka2Y = bpY + d * outY;
+        if (s <= t) {
+            *px = bpX + s, *py = bpY, *theta = 0;
+        } else if (s <= t + l) {
+            const auto [x, y] = ClothoidEnd(a, s - t);
+            *px = ka1X + x, *py = ka1Y + side * y, *theta = side * (s - t) * (s - t) / (2 * a * a);
+        } else if (s <= t + l + arc) {
+            const long double cx = ka1X + xm, cy = ka1Y + side * (r + shift);
+            *theta = side * (tau + (s - t - l) / r);
+            *px = cx + side * r * std::sin(*theta), *py = cy - side * r * std::cos(*theta);
+        } else if (s <= t + 2 * l + arc) {
+            const long double back = t + 2 * l + arc - s;
+            const auto [x, y] = ClothoidEnd(a, back);
+            // Back from KA2 along the outgoing leg, then y to the inside of the bend.
+            *px = ka2X - x * outX - side * y * outY, *py = ka2Y - x * outY + side * y * outX;
+            *theta = turn - side * back * back / (2 * a * a);
+        } else {
+            const long double on = s - (t + 2 * l + arc);
+            *px = ka2X + on * outX, *py = ka2Y + on * outY, *theta = turn;
+        }
+    }
+};
+
+// Stations made by the route computation over an uneven grid TIN near 1e6: a straight run
+// along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
+// each main point and a hair before and after it, cut lines square, normal or radial, some
+// reaching the outline or beyond. Every section keeps to the witness's ground.
+TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
+    const double x0 = 1e6, y0 = -2e5, step = 5;
+    const int32_t n = 12;
+    std::mt19937_64 rng(8013);
+    std::uniform_real_distribution<double> unit(0, 1);
+    std::vector<double> heights((n + 1) * (n + 1));
+    for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
+    auto surface = [&](double x, double y) {
+        const auto i = static_cast<int32_t>(std::lround((x - x0) / step)), j = static_cast<int32_t>(std::lround((y - y0) / step));
+        return heights[static_cast<size_t>(i * (n + 1) + j)];
+    };
+    BuildGrid(n, step, surface, x0, y0);
+    const TinWitness witness(x0, y0);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t computed = 0, bad = 0, sections = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const double line = y0 + 30 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        const double turn = (unit(rng) < 0.5 ? -1 : 1) * (0.2 + 0.4 * unit(rng));
+        const double radius = 15 + std::floor(unit(rng) * 4) * 5, a = unit(rng) < 0.3 ? 0 : 8 + 4 * unit(rng);
+        const double ipX = x0 + 30, endX = ipX + 25 * std::cos(turn), endY = line + 25 * std::sin(turn);
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        g_ipPointCount = 3;
+        const double xs[] = {x0 + 10, ipX, endX}, ys[] = {line, line, endY};
+        for (int32_t i = 1; i <= 3; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
+            ip.number = i;
+            ip.x = xs[i - 1];
+            ip.y = ys[i - 1];
+        }
+        g_ipPoints[2].radius = radius;
+        g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
+        g_stationInterval = step / 2;
+        g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        // Stakes on edges, and on the outline (at its vertices where the cut line runs along a
+        // grid line), a hair inside or outside it, or well beyond it.
+        const double widths[] = {5, 7.5, 30, 32.5};
+        g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
+        g_rightCutWidth = widths[rng() % 4];
+        ClearRecordedMessages();
+        CalcRoute();
+        if (!RecordedMessages().empty() || g_stationCount == 0) continue;
+        // Plus stakes at each main point and a hair either side.
+        const IpPoint& ip = g_ipPoints[2];
+        std::vector<double> stakes;
+        for (double m : {ip.ka1Distance, ip.ke1Distance, ip.ke2Distance, ip.ka2Distance})
+            for (double hair : {0.0, -testsupport::DrawHairOffset(rng, 0.01), testsupport::DrawHairOffset(rng, 0.01)})
+                stakes.push_back(m + std::fabs(hair) * (hair < 0 ? -1 : 1));
+        std::sort(stakes.begin(), stakes.end());
+        stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ++computed;
+        g_calcLongCrossings = 1;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        // The CROSS list: every station, and every crossing of the chord between two stations
+        // with a TIN edge more than a millimetre from both, on the ground, by added distance.
+        struct Wanted {
+            double distance, x, y;
+        };
+        std::vector<Wanted> wanted;
+        for (int32_t i = 1; i < g_stationCount; ++i) {
+            const StationRecord& m = g_stations[i];
+            const StationRecord& next = g_stations[i + 1];
+            const double chord = std::hypot(next.x - m.x, next.y - m.y);
+            if (chord < 0.002) continue;
+            for (double b : witness.Breaks(m.x, m.y, next.x, next.y))
+                if (b >= 0.0015 && b <= chord - 0.0015)
+                    wanted.push_back({m.addedDistance + b, m.x + (next.x - m.x) * b / chord, m.y + (next.y - m.y) * b / chord});
+        }
+        int32_t stationsListed = 0;
+        std::vector<double> listed;
+        std::vector<std::pair<double, double>> profile;  // (distance, height) of every entry
+        for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
+            const LongCrossing& c = g_longCrossings[j];
+            profile.push_back({c.distance, c.height});
+            if (j > 1 && c.distance < g_longCrossings[j - 1].distance && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": CROSS list out of order at " << c.distance;
+            if (c.station > 0) {
+                ++stationsListed;
+                continue;
+            }
+            listed.push_back(c.distance);
+            if (!(std::fabs(c.height - witness.HeightAt(c.x, c.y)) <= 2e-4) && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": crossing at " << c.distance << " off the ground";
+        }
+        EXPECT_EQ(stationsListed, g_stationCount);
+        for (const Wanted& w : wanted) {
+            if (std::any_of(listed.begin(), listed.end(), [&](double d) { return std::fabs(d - w.distance) <= 0.0015; }))
+                continue;
+            // Missed only where the ground bends there: a chord a hair askew along an edge
+            // crosses it with no bend to speak of.
+            const auto after = std::lower_bound(profile.begin(), profile.end(), std::make_pair(w.distance, -1e300));
+            if (after == profile.begin() || after == profile.end()) continue;
+            const auto before = after - 1;
+            const double along = before->second + (after->second - before->second) * (w.distance - before->first) /
+                                                      (after->first - before->first);
+            if (!(std::fabs(along - witness.HeightAt(w.x, w.y)) <= 2e-4) && bad++ < 5)
+                ADD_FAILURE() << "route " << k << ": CROSS list misses the crossing at " << w.distance;
+        }
+        ASSERT_EQ(g_crossSectionCount, g_stationCount);
+        sections += g_stationCount;
+        // Each station where the closed form puts it, its cut line square to the route there
+        // (the centre of its circle as far off as the station: the series stops at 1e-7).
+        const CurveWitness curve{xs[0], ys[0], turn, radius, a, ipX - xs[0]};
+        const double close = 1e-6 + 5e-7 * a;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            long double wx, wy, theta;
+            curve.At(st.addedDistance - g_bpAddedDistance, &wx, &wy, &theta);
+            const double rx = -std::sin(static_cast<double>(theta)), ry = std::cos(static_cast<double>(theta));
+            const bool placed = std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy)) <= close &&
+                                std::hypot(st.rightX - (st.x + g_rightCutWidth * rx), st.rightY - (st.y + g_rightCutWidth * ry)) <=
+                                    close * (1 + g_rightCutWidth / radius) &&
+                                std::hypot(st.leftX - (st.x - g_leftCutWidth * rx), st.leftY - (st.y - g_leftCutWidth * ry)) <=
+                                    close * (1 + g_leftCutWidth / radius);
+            if (!placed && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << st.name << " at " << st.addedDistance << " off by "
+                              << std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy));
+        }
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const std::string fault = GroundFault(*GetCrossSection(i), g_stations[i], witness, true);
+            if (!fault.empty() && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << g_stations[i].name << " at "
+                              << g_stations[i].addedDistance << ": " << fault;
+        }
+    }
+    EXPECT_GT(computed, count / 2);
+    EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
 }
 
 }  // namespace
