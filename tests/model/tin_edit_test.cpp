@@ -994,3 +994,48 @@ TEST_F(TinEditTest, PartialRecalculationThatWouldReachIntoACutOpeningIsRefusedAn
         EXPECT_TRUE(SameBytes(before)) << "seed " << seed;
     }
 }
+
+// Random sets of unused points (neighbours, border points, the corners of hole triangles)
+// with other invalid kinds beside them: exactly the triangles with an unused corner go, the
+// holes among the rest stay holes, and the TIN stays whole.
+TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 10);
+    for (int32_t round = 0; round < count; ++round) {
+        InitDataModel();
+        const Lattice l = BuildLatticeTin(8, 10.0, 1.5, 100u + static_cast<uint32_t>(round));
+        std::mt19937_64 rng(200u + static_cast<uint32_t>(round));
+        const std::set<Triangle> all = AllTriangles();
+        std::set<Triangle> holes;
+        for (const Triangle& t : all)
+            if (rng() % 4 == 0) holes.insert(t);
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = WriteTinEdges()[i];
+            if (!holes.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -std::abs(*v);
+        }
+        ASSERT_EQ(CheckedHoleTriangles("before"), holes);
+        std::set<int32_t> unused;
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const uint64_t draw = rng() % 10;
+            if (draw < 2) {
+                WritePoints()[p].invalid = 1;
+                unused.insert(p);
+            } else if (draw == 2) {
+                WritePoints()[p].invalid = 3;  // a duplicate's mark: not unused here
+            }
+        }
+        std::set<Triangle> rest, restHoles;
+        for (const Triangle& t : all)
+            if (!unused.count(t[0]) && !unused.count(t[1]) && !unused.count(t[2])) {
+                rest.insert(t);
+                if (holes.count(t)) restHoles.insert(t);
+            }
+        DeleteUnusedPointTriangles();
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "round " << round << "\n" << after.Text();
+        EXPECT_EQ(after.triangles, rest) << "round " << round;
+        EXPECT_EQ(after.holes, restHoles) << "round " << round;
+        EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
+    }
+}
