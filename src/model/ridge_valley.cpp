@@ -8,6 +8,7 @@
 #include <set>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/holes.h"
 #include "model/terrain_data.h"
 #include "model/tin_point_lists.h"
@@ -382,9 +383,10 @@ int32_t Corrector::Run(bool showStatus) {
 int32_t IsQuadConvexAtEdge(int32_t record) {
     const TinEdge& e = g_tinEdges[record];
     if (e.apexBack == kNoApex || !ValidIndex(e.apexBack) || !ValidIndex(e.apexSearch)) return 0;
-    const double sa = Cross(e.apexBack, e.apexSearch, e.a);
-    const double sb = Cross(e.apexBack, e.apexSearch, e.b);
-    return (sa > 0 && sb < 0) || (sa < 0 && sb > 0) ? 1 : 0;
+    // Decided exactly: a corner on the other diagonal, or a hair beyond it, rounded the
+    // wrong way would let the flip fold a triangle over its neighbour.
+    const RandomPoint &k = P(e.apexBack), &s = P(e.apexSearch), &a = P(e.a), &b = P(e.b);
+    return OrientSign(k.x, k.y, s.x, s.y, a.x, a.y) * OrientSign(k.x, k.y, s.x, s.y, b.x, b.y) < 0 ? 1 : 0;
 }
 
 int32_t ElevationsEqual3(const double* reference, double z1, double z2, double z3) {

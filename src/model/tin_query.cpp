@@ -5,6 +5,7 @@
 #include <limits>
 #include <new>
 
+#include "model/exact_predicates.h"
 #include "model/terrain_data.h"
 #include "pointedit/edit_point.h"
 #include "view/view_state.h"
@@ -141,9 +142,11 @@ int32_t LocateTinTriangle(double x, double y, double* elevation) {
         const RandomPoint& a = g_points[ia];
         const RandomPoint& b = g_points[ib];
         const RandomPoint& s = g_points[is];
-        if ((b.y - a.y) * (x - a.x) + (a.x - b.x) * (y - a.y) < 0) continue;
-        if ((b.x - s.x) * (y - b.y) + (s.y - b.y) * (x - b.x) < 0) continue;
-        if ((a.y - s.y) * (x - s.x) + (s.x - a.x) * (y - s.y) < 0) continue;
+        // Decided exactly: a point on a line shared by two triangles, rounded either way,
+        // would otherwise fall in neither and the TIN would have no height there.
+        if (OrientSign(a.y, a.x, b.y, b.x, y, x) < 0) continue;
+        if (OrientSign(b.y, b.x, s.y, s.x, y, x) < 0) continue;
+        if (OrientSign(s.y, s.x, a.y, a.x, y, x) < 0) continue;
         if (elevation) {
             const double bx = b.x - a.x, by = b.y - a.y, bz = b.z - a.z;
             const double sx = s.x - a.x, sy = s.y - a.y, sz = s.z - a.z;
@@ -162,9 +165,10 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
                               double* elevation) {
     const double xs[4] = {x1, x2, x3, x1};
     const double ys[4] = {y1, y2, y3, y1};
+    // The sides are decided exactly, as in LocateTinTriangle.
     for (int k = 0; k < 3; ++k)
-        if ((ys[k] - y) * (xs[k + 1] - x) - (xs[k] - x) * (ys[k + 1] - y) < 0) return 0;
-    const double e = (y2 - y1) * (x3 - x1) - (y3 - y1) * (x2 - x1);
+        if (OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], y, x) < 0) return 0;
+    const double e = OrientValue(y1, x1, y2, x2, y3, x3);
     if (e == 0) return 0;
     const double g = (z2 - z1) * (y3 - y1) - (y2 - y1) * (z3 - z1);
     const double f = (z3 - z1) * (x2 - x1) - (z2 - z1) * (x3 - x1);

@@ -429,3 +429,69 @@ TEST_F(HolesTest, CuttingTheTinOpenOverHoleMarksRemovesEverythingInside) {
         }
     }
 }
+
+// Holes that touch one another at a corner, lie along the outline's sides or in its corner,
+// or cross the whole TIN, registered by every polygon kind: the hole triangles are exactly
+// those whose centroid lies in some hole by CGAL's exact test, and the TIN stays whole.
+TEST_F(HolesTest, HolesTouchingEachOtherAndTheOutlineTakeExactlyTheTrianglesInside) {
+    using Rect = std::vector<std::pair<int32_t, int32_t>>;
+    auto rect = [](int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
+        return Rect{{c0, r0}, {c1, r0}, {c1, r1}, {c0, r1}};
+    };
+    struct Case {
+        const char* what;
+        std::vector<Rect> holes;
+    };
+    const int32_t n = 10;
+    const Case cases[] = {
+        {"two holes touching at a corner", {rect(2, 2, 5, 5), rect(5, 5, 8, 8)}},
+        {"a hole along an outline side", {rect(0, 3, 3, 6)}},
+        {"a hole in the outline's corner", {rect(0, 0, 3, 3)}},
+        {"a hole across the whole TIN", {rect(0, 4, n - 1, 6)}},
+        {"holes in opposite corners touching a third at its corners",
+         {rect(0, 0, 3, 3), rect(3, 3, 6, 6), rect(6, 6, n - 1, n - 1)}},
+    };
+    const Lattice l = BuildLatticeTin(n, 10.0, 1.5, 11);
+    const std::vector<TinEdge> built = RecordsCopy();
+    for (const Case& c : cases) {
+        for (int32_t kind : {kHoleContour, kHoleAreaVolume, kHoleCutTin}) {
+            SCOPED_TRACE(std::string(c.what) + ", kind " + std::to_string(kind));
+            g_tinEdgeCount = static_cast<int32_t>(built.size());
+            std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
+            SetTinEndRecord();
+            std::vector<std::vector<Point>> polygons;
+            std::vector<std::vector<int32_t>> rings;
+            for (const Rect& r : c.holes) {
+                rings.push_back(l.Path(r));
+                ExpectAlongTinEdges(rings.back());
+                std::vector<Point> poly;
+                for (int32_t p : rings.back()) poly.push_back(MapPoint(p));
+                polygons.push_back(poly);
+            }
+            const std::set<Triangle> all = Triangles(false, true);
+            std::set<Triangle> ground, holes;
+            for (const Triangle& t : all) {
+                const Point centroid = CGAL::centroid(MapPoint(t[0]), MapPoint(t[1]), MapPoint(t[2]));
+                bool in = false;
+                for (const auto& poly : polygons)
+                    in = in || CGAL::bounded_side_2(poly.begin(), poly.end(), centroid, Kernel()) ==
+                                   CGAL::ON_BOUNDED_SIDE;
+                (in ? holes : ground).insert(t);
+            }
+            ASSERT_FALSE(holes.empty());
+            for (const auto& ring : rings) {
+                ApplyHolePolygon(kind, SetPickPolygon(ring));
+                ClearPicks();
+            }
+            const tincheck::Report report = tincheck::CheckTinRecords();
+            EXPECT_TRUE(report.Ok()) << report.Text();
+            if (kind == kHoleCutTin) {
+                EXPECT_EQ(Triangles(false, true), ground);
+                EXPECT_TRUE(Triangles(true, true).empty());
+            } else {
+                EXPECT_EQ(report.holes, holes);
+                EXPECT_EQ(report.triangles, all);
+            }
+        }
+    }
+}

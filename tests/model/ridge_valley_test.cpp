@@ -12,7 +12,9 @@
 #include "platform/message_box.h"
 #include "shell/status_text.h"
 #include "terrain_edit_test_support.h"
-#include "tin_test_support.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
+#include "tin_cgal_support.h"
 #include "view/view_transform.h"
 
 using namespace terraintest;
@@ -248,6 +250,62 @@ TEST_F(RidgeValleyTest, QuadHelpersAndFlipKeepNeighboursInStep) {
     EXPECT_EQ(ElevationsEqual3(nullptr, 3, 3, 3 + 1e-16), 1);
     EXPECT_EQ(ElevationsEqual3(&z, 3, 3, 3.0001), 0);
     EXPECT_EQ(ElevationsEqual3(nullptr, 1, 1, 2), 0);
+}
+
+// Quadrilaterals A-K-B-S whose corner A lies on the diagonal S-K or a hair (1e-15 to 1e-3
+// m) to either side of it, turned and moved near 0, 3e5 and 1e6: the flip of a level
+// triangle's line takes only a quadrilateral that CGAL's exact test finds convex, so the
+// two new triangles never fold over or lose their area.
+TEST_F(RidgeValleyTest, AFlipTakesOnlyQuadrilateralsThatAreConvexByAnExactTest) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 60 : 150);
+    std::mt19937_64 rng(23);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t flipped = 0, refused = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
+        const double angle = 2 * M_PI * u(rng), c = std::cos(angle), sn = std::sin(angle);
+        double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
+        if (i % 2 == 1) off = -off;
+        InitDataModel();
+        auto put = [&](double along, double across) {
+            return tintest::AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, 5);
+        };
+        const double t = 6 * (u(rng) - 0.5);
+        const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
+        g_tinEdgeCount = 0;
+        auto add = [](int32_t p, int32_t q, int32_t back, int32_t search) {
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{p, q, back, search, 0};
+        };
+        add(a, b, k, s);
+        add(b, s, kNoApex, a);
+        add(s, a, kNoApex, b);
+        add(a, k, kNoApex, b);
+        add(k, b, kNoApex, a);
+        SetTinEndRecord();
+        using tintest::MapPoint;
+        if (CGAL::orientation(MapPoint(a), MapPoint(b), MapPoint(s)) != CGAL::LEFT_TURN ||
+            CGAL::orientation(MapPoint(b), MapPoint(a), MapPoint(k)) != CGAL::LEFT_TURN)
+            continue;
+        const bool convex = CGAL::orientation(MapPoint(s), MapPoint(k), MapPoint(a)) *
+                                CGAL::orientation(MapPoint(s), MapPoint(k), MapPoint(b)) <
+                            0;
+        SCOPED_TRACE(testing::Message() << "case " << i << " offset " << off << " origin " << origin);
+        EXPECT_EQ(IsQuadConvexAtEdge(1), convex ? 1 : 0);
+        TinPointLists lists(false);
+        if (FlipTinEdgeLinked(lists, 1) == 0) {
+            ++refused;
+            continue;
+        }
+        ++flipped;
+        for (int32_t j = 1; j <= g_tinEdgeCount; ++j) {
+            const TinEdge& r = g_tinEdges[j];
+            EXPECT_EQ(CGAL::orientation(MapPoint(std::abs(r.a)), MapPoint(std::abs(r.b)), MapPoint(std::abs(r.apexSearch))),
+                      CGAL::LEFT_TURN)
+                << "record " << j;
+        }
+    }
+    EXPECT_GT(flipped, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(RidgeValleyTest, WithoutATinTheCommandSaysSoAndChangesNothing) {

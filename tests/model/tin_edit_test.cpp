@@ -8,8 +8,10 @@
 #include <map>
 
 #include "hole_test_support.h"
+#include "tin_cgal_support.h"
 #include "tin_consistency_support.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
 #include "model/pick_reset.h"
@@ -173,6 +175,73 @@ TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     EXPECT_EQ(g_swapNoCross, 1);
     SwapClick(ClientMid(a, b));
     EXPECT_TRUE(SameBytes(quad));
+}
+
+// Quadrilaterals A-K-B-S whose corner A lies on the diagonal S-K, or a hair (1e-15 to
+// 1e-3 m) to either side of it, turned and moved near 0, 3e5 and 1e6: the swap may only
+// turn a diagonal whose two new triangles turn the right way by CGAL's exact test, and
+// must turn it when A lies clearly on its side.
+TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 40 : 120);
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t swapped = 0, refused = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
+        const double angle = 2 * M_PI * u(rng);
+        const double c = std::cos(angle), sn = std::sin(angle);
+        auto put = [&](double along, double across) {
+            return AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, 10 * u(rng));
+        };
+        // A's offset from the line S-K towards B: positive leaves A on B's side.
+        double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
+        if (i % 2 == 1) off = -off;
+        if (i % 20 == 2) off = -2e-3;
+        InitDataModel();
+        const double t = 6 * (u(rng) - 0.5);
+        const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
+        g_tinEdgeCount = 5;
+        WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
+        WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
+        WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
+        WriteTinEdges()[4] = TinEdge{a, k, kNoApex, b, 0};
+        WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
+        SetTinEndRecord();
+        g_tinPresent = -1;
+        const tintest::Point pa = tintest::MapPoint(a), pb = tintest::MapPoint(b);
+        const tintest::Point ps = tintest::MapPoint(s), pk = tintest::MapPoint(k);
+        // The drawn quadrilateral is a proper pair of triangles only when A-B separates S
+        // and K exactly; a rounding that breaks that leaves nothing to test.
+        if (CGAL::orientation(pa, pb, ps) != CGAL::LEFT_TURN || CGAL::orientation(pb, pa, pk) != CGAL::LEFT_TURN)
+            continue;
+        const bool convex = CGAL::orientation(ps, pk, pa) * CGAL::orientation(ps, pk, pb) < 0;
+        g_viewCenterX = 0.5 * (g_points[a].x + g_points[b].x);
+        g_viewCenterY = 0.5 * (g_points[a].y + g_points[b].y);
+        g_projectionValid = 0;
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        SwapClick(ClientMid(a, b));
+        SwapClick({5, 5});
+        const bool turned = Edge(g_tinEdges[1].a, g_tinEdges[1].b) == Edge(s, k);
+        SCOPED_TRACE(testing::Message() << "case " << i << " offset " << off << " origin " << origin);
+        if (turned) {
+            ++swapped;
+            EXPECT_TRUE(convex) << "a diagonal of a quadrilateral that is not convex turned";
+            for (int32_t j = 1; j <= g_tinEdgeCount; ++j) {
+                const TinEdge& r = g_tinEdges[j];
+                EXPECT_EQ(CGAL::orientation(tintest::MapPoint(r.a), tintest::MapPoint(r.b),
+                                            tintest::MapPoint(r.apexSearch)),
+                          CGAL::LEFT_TURN)
+                    << "record " << j;
+            }
+            EXPECT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        } else {
+            ++refused;
+            EXPECT_FALSE(off <= -1e-3) << "a clearly convex quadrilateral was refused";
+        }
+    }
+    EXPECT_GT(swapped, 0);
+    EXPECT_GT(refused, 0);
 }
 
 TEST_F(TinEditTest, TheSwapToolNeedsATinAndItsCommandSwitchesItOff) {
@@ -923,5 +992,50 @@ TEST_F(TinEditTest, PartialRecalculationThatWouldReachIntoACutOpeningIsRefusedAn
         ASSERT_EQ(RecordedMessages().size(), 2u) << "seed " << seed;
         EXPECT_EQ(RecordedMessages().back().text, kPartialRefusedText) << "seed " << seed;
         EXPECT_TRUE(SameBytes(before)) << "seed " << seed;
+    }
+}
+
+// Random sets of unused points (neighbours, border points, the corners of hole triangles)
+// with other invalid kinds beside them: exactly the triangles with an unused corner go, the
+// holes among the rest stay holes, and the TIN stays whole.
+TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 10);
+    for (int32_t round = 0; round < count; ++round) {
+        InitDataModel();
+        const Lattice l = BuildLatticeTin(8, 10.0, 1.5, 100u + static_cast<uint32_t>(round));
+        std::mt19937_64 rng(200u + static_cast<uint32_t>(round));
+        const std::set<Triangle> all = AllTriangles();
+        std::set<Triangle> holes;
+        for (const Triangle& t : all)
+            if (rng() % 4 == 0) holes.insert(t);
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            TinEdge& r = WriteTinEdges()[i];
+            if (!holes.count(SortedTriangle(r.a, r.b, r.apexSearch))) continue;
+            for (int32_t* v : {&r.a, &r.b, &r.apexBack, &r.apexSearch})
+                if (*v != kNoApex) *v = -std::abs(*v);
+        }
+        ASSERT_EQ(CheckedHoleTriangles("before"), holes);
+        std::set<int32_t> unused;
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const uint64_t draw = rng() % 10;
+            if (draw < 2) {
+                WritePoints()[p].invalid = 1;
+                unused.insert(p);
+            } else if (draw == 2) {
+                WritePoints()[p].invalid = 3;  // a duplicate's mark: not unused here
+            }
+        }
+        std::set<Triangle> rest, restHoles;
+        for (const Triangle& t : all)
+            if (!unused.count(t[0]) && !unused.count(t[1]) && !unused.count(t[2])) {
+                rest.insert(t);
+                if (holes.count(t)) restHoles.insert(t);
+            }
+        DeleteUnusedPointTriangles();
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        ASSERT_TRUE(after.Ok()) << "round " << round << "\n" << after.Text();
+        EXPECT_EQ(after.triangles, rest) << "round " << round;
+        EXPECT_EQ(after.holes, restHoles) << "round " << round;
+        EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
     }
 }

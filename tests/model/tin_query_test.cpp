@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "model/point_in_outline.h"
 #include "model/tin_grid_builder.h"
 #include "model/tin_query.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
-#include "tin_test_support.h"
+#include "tin_cgal_support.h"
 #include "view/view_state.h"
 
 using namespace tintest;
@@ -186,4 +190,124 @@ TEST_F(TinQuery, BadTinCheckDropsOpenRecordsAndMarksTriplyHeldTriangles) {
     // Box of a, b, c and d: X -4..10, Y -4..10.
     EXPECT_DOUBLE_EQ(g_viewCenterX, 3.0);
     EXPECT_DOUBLE_EQ(g_extentCenterY, 3.0);
+}
+
+namespace {
+
+// A TIN near `origin` of random points metres apart, a lattice patch (four points on every
+// square's circle) and a collinear run, heights 0..20 m; built by the grid builder inside a
+// square outline.
+void EdgeTin(double origin, uint32_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double o = origin + 0.123456789;
+    auto z = [&] { return 20 * u(rng); };
+    for (int32_t i = 0; i < 120; ++i) AddPoint(o + 1 + 98 * u(rng), o + 1 + 98 * u(rng), z());
+    for (int32_t i = 0; i < 5; ++i)
+        for (int32_t j = 0; j < 5; ++j) AddPoint(o + 40 + 2.5 * i, o + 60 + 2.5 * j, z());
+    for (int32_t i = 0; i < 8; ++i) AddPoint(o + 10 + 0.7 * i, o + 15 + 0.35 * i, z());
+    std::vector<int32_t> ring;
+    for (auto [x, y] : {std::pair{0.0, 0.0}, {0.0, 100.0}, {100.0, 100.0}, {100.0, 0.0}})
+        ring.push_back(AddPoint(o + x, o + y, z()));
+    SetOutline(ring);
+    OrientPolygonClockwise(g_outline);
+    MarkPointsOutsideOutline(g_outline);
+    BuildTinGrid();
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+}
+
+// The height of the plane through the triangle at (x, y), by barycentric weights in long
+// double over differences from the point.
+long double PlaneHeight(const std::array<int32_t, 3>& t, double x, double y) {
+    long double w[3], sum = 0;
+    for (int k = 0; k < 3; ++k) {
+        const RandomPoint& p = g_points[t[(k + 1) % 3]];
+        const RandomPoint& q = g_points[t[(k + 2) % 3]];
+        const long double px = (long double)p.x - x, py = (long double)p.y - y;
+        const long double qx = (long double)q.x - x, qy = (long double)q.y - y;
+        w[k] = px * qy - py * qx;
+        sum += w[k];
+    }
+    long double zsum = 0;
+    for (int k = 0; k < 3; ++k) zsum += w[k] * g_points[t[k]].z;
+    return zsum / sum;
+}
+
+}  // namespace
+
+// Points on the TIN's lines and corners and a hair (1e-15 to 1e-3 m) beside them, near 0,
+// 3e5 and 1e6: a point that CGAL's exact test puts in a triangle must find one that holds
+// it, with that triangle's plane height; a point in none finds nothing.
+TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 3);
+    int32_t probed = 0;
+    for (int32_t round = 0; round < count; ++round) {
+        for (double origin : {0.0, 3e5, 1e6}) {
+            InitDataModel();
+            EdgeTin(origin, 40u + static_cast<uint32_t>(round));
+            std::mt19937_64 rng(700u + static_cast<uint32_t>(round));
+            std::uniform_real_distribution<double> u(0.0, 1.0);
+            auto hair = [&] { return std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15))); };
+            std::vector<std::pair<double, double>> probes;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                const RandomPoint& a = g_points[std::abs(g_tinEdges[i].a)];
+                const RandomPoint& b = g_points[std::abs(g_tinEdges[i].b)];
+                const double t = u(rng), dx = b.x - a.x, dy = b.y - a.y, len = std::hypot(dx, dy);
+                probes.emplace_back(a.x, a.y);
+                probes.emplace_back(a.x + t * dx, a.y + t * dy);
+                const double h = (u(rng) < 0.5 ? -1 : 1) * hair();
+                probes.emplace_back(a.x + t * dx + h * dy / len, a.y + t * dy - h * dx / len);
+                const double v = (u(rng) < 0.5 ? -1 : 1) * hair(), w = (u(rng) < 0.5 ? -1 : 1) * hair();
+                probes.emplace_back(a.x + v, a.y + w);
+            }
+            // The search-side triangles, each once.
+            std::map<std::array<int32_t, 3>, int32_t> triangles;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                std::array<int32_t, 3> t{std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b),
+                                         std::abs(g_tinEdges[i].apexSearch)};
+                std::rotate(t.begin(), std::min_element(t.begin(), t.end()), t.end());
+                triangles.emplace(t, i);
+            }
+            auto holds = [](const std::array<int32_t, 3>& t, const Point& p) {
+                for (int k = 0; k < 3; ++k)
+                    if (CGAL::orientation(MapPoint(t[k]), MapPoint(t[(k + 1) % 3]), p) == CGAL::RIGHT_TURN)
+                        return false;
+                return true;
+            };
+            auto triangleOf = [](int32_t record) {
+                const TinEdge& r = g_tinEdges[record];
+                return std::array<int32_t, 3>{std::abs(r.a), std::abs(r.b), std::abs(r.apexSearch)};
+            };
+            for (const auto& [x, y] : probes) {
+                const Point p(y, x);
+                bool inSome = false;
+                for (const auto& [t, record] : triangles) inSome = inSome || holds(t, p);
+                SCOPED_TRACE(testing::Message() << std::setprecision(17) << "origin " << origin << " probe "
+                                                << x << ", " << y);
+                double located = 0;
+                const int32_t byNormal = LocateTinTriangle(x, y, &located);
+                double inBox = 0;
+                const int32_t byBox = FindTinTriangleInBox(x, y, &inBox);
+                g_editPoint.z = -999;
+                const int32_t byTemplate = GetTinZ(x, y);
+                if (!inSome) {
+                    EXPECT_EQ(byNormal, 0);
+                    EXPECT_EQ(byBox, 0);
+                    EXPECT_EQ(byTemplate, 0);
+                    EXPECT_EQ(g_editPoint.z, -999);
+                    continue;
+                }
+                ++probed;
+                ASSERT_NE(byNormal, 0);
+                ASSERT_NE(byBox, 0);
+                ASSERT_EQ(byTemplate, byBox);
+                EXPECT_TRUE(holds(triangleOf(byNormal), p)) << "record " << byNormal;
+                EXPECT_TRUE(holds(triangleOf(byBox), p)) << "record " << byBox;
+                EXPECT_NEAR(located, static_cast<double>(PlaneHeight(triangleOf(byNormal), x, y)), 1e-6);
+                EXPECT_NEAR(inBox, static_cast<double>(PlaneHeight(triangleOf(byBox), x, y)), 1e-6);
+                EXPECT_EQ(g_editPoint.z, inBox);
+            }
+        }
+    }
+    EXPECT_GT(probed, 1000);
 }
