@@ -110,6 +110,7 @@ TEST(Encoding, Cp932TextsReadAsIconvReadsEachCharacter) {
 // it maps from two Unicode forms (WAVE DASH and FULLWIDTH TILDE, the minus signs, the
 // double bars), and damaged sequences: each character iconv cannot convert, or each
 // longest start of one that breaks off, becomes one '?' and the bytes after it are kept.
+// Whether the text is UTF-8 at all follows the same reading.
 TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
     const char32_t characters[] = {0x301C, 0xFF5E, 0x2212, 0xFF0D, 0x2016, 0x2225, 0xA2, 0xA3, 0xAC, 0x2014,
                                    0x2015, 0xA5, 0x203E, 0x3042, 0x8868, 0x2460, 0x2160, 0xFF71, 0x7E8A, 0xE000,
@@ -142,7 +143,7 @@ TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
         // The witness reads UTF-8 as Unicode defines it: a character whose bytes all fit,
         // else one replacement for the longest start that could still become one.
         std::string want;
-        bool replaced = false;
+        bool replaced = false, illFormed = false;
         for (size_t i = 0; i < text.size();) {
             const unsigned char c = static_cast<unsigned char>(text[i]);
             const size_t length = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
@@ -162,7 +163,7 @@ TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
             }
             if (length == 0 || good < length) {
                 want += '?';
-                replaced = true;
+                replaced = illFormed = true;
                 i += std::max<size_t>(good, 1);
                 continue;
             }
@@ -177,6 +178,7 @@ TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
         }
         ASSERT_EQ(Utf8ToCp932(text), want) << k << " " << ::testing::PrintToString(text);
         ASSERT_EQ(Cp932HasEvery(text), !replaced) << k;
+        ASSERT_EQ(IsValidUtf8(text), !illFormed) << k;
     }
 }
 
