@@ -202,6 +202,9 @@ DigitalMapHeader ParseDigitalMapHeader(std::string_view line) {
     angle(h.northEastLatitude, 44);
     angle(h.northEastLongitude, 51);
     if (h.rows > 0 && h.rows <= 999) h.rowFlags = std::string(Columns(line, 226, 225 + h.rows));
+    // A header that ends before its last row flag was cut: read, it would place a mesh of
+    // 0 m elevations (at latitude 0 when the corners are gone too) and skip every data line.
+    if (h.rows > 0 && line.size() < 225 + static_cast<size_t>(h.rows)) h.damaged = true;
     return h;
 }
 

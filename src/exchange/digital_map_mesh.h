@@ -17,7 +17,8 @@ struct DigitalMapHeader {
     double northEastLatitude[3] = {0, 0, 0};
     double northEastLongitude[3] = {0, 0, 0};
     std::string rowFlags;  // one character per row (columns 226 on), '1' when a line follows
-    bool damaged = false;  // a field holds something other than a number or blanks
+    bool damaged = false;  // a field holds something other than a number or blanks, or the
+                           // line ends before the last row flag
 };
 DigitalMapHeader ParseDigitalMapHeader(std::string_view line);
 

@@ -18,6 +18,41 @@ void Flush(iconv_t cd, std::string& out) {
     out.append(buf, dst - buf);
 }
 
+// How many bytes one unreadable CP932 character takes: a lead byte with a byte of the
+// trail range after it is one character of two; any other byte stands alone, so that a
+// delimiter or line end after a cut character is kept.
+size_t Cp932Unreadable(const char* at, size_t left) {
+    const unsigned char c = static_cast<unsigned char>(at[0]);
+    if (!IsCp932LeadByte(c) || left < 2) return 1;
+    const unsigned char t = static_cast<unsigned char>(at[1]);
+    return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC) ? 2 : 1;
+}
+
+// How many bytes one unconvertible UTF-8 character takes: a whole character CP932 has no
+// code for, or else the longest start of one that could still become a character (the
+// bytes after it, a delimiter perhaps, are read on their own).
+size_t Utf8Unreadable(const char* at, size_t left) {
+    const unsigned char c = static_cast<unsigned char>(at[0]);
+    size_t length = 1;
+    unsigned char low = 0x80, high = 0xBF;  // the second byte's range
+    if (c >= 0xC2 && c <= 0xDF) length = 2;
+    else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;
+        if (c == 0xED) high = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F;
+    }
+    size_t k = 1;
+    for (; k < length && k < left; ++k) {
+        const unsigned char t = static_cast<unsigned char>(at[k]);
+        if (k == 1 ? (t < low || t > high) : (t & 0xC0) != 0x80) break;
+    }
+    return k;
+}
+
 std::string Convert(std::string_view in, const char* to, const char* from,
                     const std::string& replacement, Unit unit, bool* known = nullptr,
                     bool* replaced = nullptr) {
@@ -42,15 +77,8 @@ std::string Convert(std::string_view in, const char* to, const char* from,
             out += replacement;
             if (replaced) *replaced = true;
             size_t skip = 1;
-            const unsigned char c = static_cast<unsigned char>(*src);
-            if (unit == Unit::kCp932) {
-                if (IsCp932LeadByte(c) && srcLeft >= 2) skip = 2;
-            } else if (unit == Unit::kUtf8) {
-                if (c >= 0xF0) skip = 4;
-                else if (c >= 0xE0) skip = 3;
-                else if (c >= 0xC0) skip = 2;
-                if (skip > srcLeft) skip = srcLeft;
-            }
+            if (unit == Unit::kCp932) skip = Cp932Unreadable(src, srcLeft);
+            else if (unit == Unit::kUtf8) skip = Utf8Unreadable(src, srcLeft);
             src += skip;
             srcLeft -= skip;
             iconv(cd, nullptr, nullptr, nullptr, nullptr);

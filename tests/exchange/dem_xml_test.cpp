@@ -2,6 +2,7 @@
 // zone finding, encodings and damaged files.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <random>
@@ -9,9 +10,11 @@
 #include <string>
 
 #include "exchange/dem_xml.h"
+#include "exchange/import_points.h"
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 #include "platform/encoding.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
@@ -317,6 +320,44 @@ TEST_F(DemXmlTest, DamagedFileIsToldWithItsLineAndItsPointsTakenBack) {
         EXPECT_NE(RecordedMessages()[0].text.find("bad.xml"), std::string::npos);
     }
     EXPECT_NE(RecordedMessages()[0].text.find(" 行目: "), std::string::npos);
+}
+
+// A mesh cut anywhere: the cells of the whole file, or a refusal with a message that
+// takes this file's points back and keeps the earlier ones.
+TEST_F(DemXmlTest, FileCutAnywhereGivesTheWholeMeshOrNothing) {
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+    ASSERT_EQ(g_pointCount, 4);
+    const std::string full = GmlMesh(3, 2, Ramp(6));
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("full.xml", full)), 0);
+    ASSERT_EQ(g_pointCount, 10);
+    std::vector<std::array<double, 3>> whole;
+    for (int32_t i = 1; i <= 10; ++i) whole.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+    const size_t rootEnd = full.rfind('>') + 1;
+    // Every cut takes a whole parse: a random sample, with the ends of the root element.
+    std::vector<size_t> cuts = {0, 1, rootEnd - 1, rootEnd, full.size() - 1};
+    std::mt19937 random(4612);
+    for (int32_t k = testsupport::RandomCaseCount(60); k > 0; --k) cuts.push_back(random() % full.size());
+    for (const size_t cut : cuts) {
+        SCOPED_TRACE(cut);
+        TruncateImportedPoints(4);
+        ClearRecordedMessages();
+        const int32_t result = ImportGsiXmlDem(0, Write("cut.xml", full.substr(0, cut)));
+        if (result == 0) {
+            // Only what follows the root element may go.
+            ASSERT_GE(cut, rootEnd);
+            ASSERT_EQ(g_pointCount, 10);
+            for (int32_t i = 1; i <= 10; ++i)
+                ASSERT_EQ((std::array<double, 3>{g_points[i].x, g_points[i].y, g_points[i].z}), whole[i - 1]);
+            continue;
+        }
+        ASSERT_EQ(result, -1);
+        ASSERT_EQ(g_pointCount, 4);
+        ASSERT_EQ(g_points[5].hidden, kEndMarker);
+        for (int32_t i = 1; i <= 4; ++i)
+            ASSERT_EQ((std::array<double, 3>{g_points[i].x, g_points[i].y, g_points[i].z}), whole[i - 1]);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        ASSERT_NE(RecordedMessages()[0].text.find("cut.xml"), std::string::npos);
+    }
 }
 
 TEST_F(DemXmlTest, OversizedOrInvertedGridIsRefused) {

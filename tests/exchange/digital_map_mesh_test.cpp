@@ -4,6 +4,7 @@
 // that leave the data as they were.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -471,4 +472,40 @@ TEST_F(DigitalMapMesh, BlocksThatCannotGrowLeaveTheDataAsTheyWere) {
     EXPECT_EQ(g_tinEdgeCount, 3 * 10100 - 200 - 202 + 1);
 }
 
+// A mesh cut at (nearly) every byte: the whole mesh when no value was lost, else a refusal with a
+// message that leaves the points, TIN and outline as they were.
+TEST_F(DigitalMapMesh, FileCutAnywhereGivesTheWholeMeshOrNothing) {
+    std::string full = Header(2001, 3, 2, kSwLat, kSwLon, kNeLat, kNeLon, "11") + Row({11, 12, 13}) + Row({21, 22, 23});
+    ClearRecordedMessages();
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(ImportDigitalMapMesh(Write("full.MEM", full)), 0);
+    ASSERT_EQ(g_pointCount, 6);
+    std::vector<std::array<double, 3>> whole;
+    for (int32_t i = 1; i <= 6; ++i) whole.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+    const int32_t wholeEdges = g_tinEdgeCount;
+    // Past the last digit only line ends can go.
+    const size_t lastDigit = full.find_last_of("0123456789");
+    for (size_t cut = 0; cut < full.size(); ++cut) {
+        // The blank columns between the corners and the row flags all cut alike.
+        if (cut > 60 && cut < 220 && cut % 16 != 0) continue;
+        SCOPED_TRACE(cut);
+        InitDataModel();
+        OldData();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        const int32_t result = ImportDigitalMapMesh(Write("cut.MEM", full.substr(0, cut)));
+        if (result == 0) {
+            ASSERT_GT(cut, lastDigit);
+            ASSERT_EQ(g_pointCount, 6);
+            for (int32_t i = 1; i <= 6; ++i)
+                ASSERT_EQ((std::array<double, 3>{g_points[i].x, g_points[i].y, g_points[i].z}), whole[i - 1]);
+            ASSERT_EQ(g_tinEdgeCount, wholeEdges);
+            continue;
+        }
+        ASSERT_TRUE(result == kDigitalMapBadGrid || result == kDigitalMapDamaged) << result;
+        ASSERT_FALSE(RecordedMessages().empty());
+        ASSERT_NO_FATAL_FAILURE(ExpectOldData());
+        if (HasFailure()) return;
+    }
+}
 }  // namespace

@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -599,4 +601,63 @@ TEST_F(PointFileReader, MutatedFilesKeepTheBlockConsistent) {
     }
 }
 
+// Files of each line format cut at every byte: no read past the data, the points of the
+// lines left whole as the whole file gives them, and every name whole CP932 characters
+// (iconv reads it without a replacement), from CP932 and from UTF-8 input alike.
+TEST_F(PointFileReader, FilesCutAtEveryByteKeepTheWholeLines) {
+    const std::string rnd = [] {
+        std::ifstream in(TestData("plan_grid.RND"), std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    ASSERT_FALSE(rnd.empty());
+    char sunmap[2][80];
+    std::snprintf(sunmap[0], sizeof sunmap[0], "%4d%14s%13.3f%13.3f%13.3f %s", 1, "", 2000.5, 1000.25, 55.0,
+                  "\x93\x5F\x82\xA0\x82\xA2\x82\xA4\x82\xA6");
+    std::snprintf(sunmap[1], sizeof sunmap[1], "%4d%14s%13.3f%13.3f%13.3f %s", 32, "", -1.0, 999999.999, -0.5, "AB");
+    const struct {
+        const char* what;
+        int32_t kind;
+        std::string text;
+    } files[] = {
+        {"SIMA in CP932", kImportKindSima,
+         "G00,01,-,\r\nA00,\r\nA01,1,\x93\x5F\x82\xA0\x82\xA2,100.000,200.000,10.000,\r\n"
+         "A01,2,,1.5,2.5,3.5,\r\nA01,3,\x82\xA0\x82\xA2\x82\xA4\x82\xA6\x82\xA8\x82\xA9,7,8,-0,\r\nA99,\r\n"},
+        {"SIMA in UTF-8", kImportKindSima,
+         "\xEF\xBB\xBFG00,01,-,\nA01,1,\xE7\x82\xB9\xF0\x9F\x98\x80,1,2,3,\nA01,2,\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E"
+         "\xE3\x81\xAE\xE5\x90\x8D\xE5\x89\x8D,4,5,6,\nA01,3,\xC3\xA9\xE3\x80\x9C\xEF\xBD\x9E,7,8,9,\n"},
+        {"RND", kImportKindRnd, rnd},
+        {"SUNMAP", kImportKindSunmap, std::string(sunmap[0]) + "\r\n" + sunmap[1] + "\r\n"},
+    };
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.what);
+        InitDataModel();
+        ASSERT_EQ(Read(f.text, f.kind, 1), 0);
+        const int32_t count = g_pointCount;
+        ASSERT_GE(count, 2);
+        std::vector<std::string> whole;
+        for (int32_t i = 1; i <= count; ++i) {
+            ASSERT_TRUE(IsCp932Text(g_points[i].name)) << i;
+            whole.push_back(FormatString("%.17g %.17g %.17g %s", g_points[i].x, g_points[i].y, g_points[i].z,
+                                         g_points[i].name));
+        }
+        for (size_t cut = 0; cut < f.text.size(); ++cut) {
+            // The RND header lines and inner point lines cut as the first and the last do.
+            const bool inner = (cut > 5 && cut < 110) || (cut > 175 && cut + 64 < f.text.size());
+            if (f.kind == kImportKindRnd && inner && cut % 9 != 0) continue;
+            TruncateImportedPoints(0);
+            ASSERT_EQ(Read(f.text.substr(0, cut), f.kind, 1), 0) << cut;
+            ASSERT_LE(g_pointCount, count) << cut;
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                ASSERT_TRUE(IsCp932Text(g_points[i].name)) << cut << " " << i;
+                if (i < g_pointCount) {
+                    ASSERT_EQ(FormatString("%.17g %.17g %.17g %s", g_points[i].x, g_points[i].y, g_points[i].z,
+                                           g_points[i].name),
+                              whole[i - 1])
+                        << cut;
+                }
+            }
+            ASSERT_NO_FATAL_FAILURE(ExpectConsistent());
+        }
+    }
+}
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <vector>
 
@@ -19,6 +20,8 @@
 #include "model/geodesy.h"
 #include "model/tri_file.h"
 #include "platform/number_field.h"
+#include "../support/random_count.h"
+#include "../support/test_data.h"
 
 namespace fs = std::filesystem;
 
@@ -1116,4 +1119,173 @@ TEST_F(RndFile, DocumentsAtTheColumnsEdgesComeBackAsSaved) {
     EXPECT_GT(refused, 0);
     EXPECT_GT(written, documents / 2);
     std::printf("Saved documents at the columns' edges: %d written back, %d refused\n", written, refused);
+}
+
+namespace {
+// What a load must leave as it was when it refuses the file, and must match when it reads it.
+struct DocumentState {
+    std::vector<std::string> points;  // each record's stored fields, the end marker's among them
+    std::vector<std::array<int32_t, 4>> edges;
+    std::vector<int32_t> outline;
+    int32_t zone = 0, pointsPresent = 0, tinPresent = 0;
+
+    static DocumentState Take() {
+        DocumentState s;
+        for (int32_t i = 1; i <= g_pointCount + 1; ++i) {
+            const RandomPoint& p = g_points[i];
+            s.points.push_back(FormatString("%.17g %.17g %.17g %d %d %d %d %d ", p.x, p.y, p.z, p.invalid,
+                                            p.plotKind, p.outside, p.hidden, p.flags) +
+                               std::string(p.name, strnlen(p.name, sizeof p.name)));
+        }
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+            s.edges.push_back({g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexBack, g_tinEdges[i].apexSearch});
+        for (int32_t i = 0; i <= g_outline.Count() + 1 && i < kIndexListEntries; ++i) s.outline.push_back(g_outline[i]);
+        s.zone = g_planeZone;
+        s.pointsPresent = g_pointsPresent;
+        s.tinPresent = g_tinPresent;
+        return s;
+    }
+    bool operator==(const DocumentState&) const = default;
+};
+}  // namespace
+
+// The document and its companions damaged on purpose: cut at any byte, a byte changed,
+// a line doubled or dropped, line ends mixed, a byte-order mark, NUL bytes, numbers past
+// their columns' range. A load reads what the undamaged file holds (the points of the
+// lines left whole) or refuses with a message and leaves the loaded document as it was.
+TEST_F(RndFile, DamagedDocumentsReadWhatTheyHoldOrLeaveTheModel) {
+    const std::string rnd = Read(TestData("plan_grid.RND")), tri = Read(TestData("plan_grid.TRI")),
+                      bnd = Read(TestData("plan_grid.BND"));
+    ASSERT_FALSE(rnd.empty());
+    ASSERT_FALSE(tri.empty());
+    ASSERT_FALSE(bnd.empty());
+    const std::vector<std::string> lines = Lines(rnd);
+    const int32_t pointLines = static_cast<int32_t>(lines.size()) - 5;
+    ASSERT_GT(pointLines, 4);
+    Write("doc.TRI", tri);
+    Write("doc.BND", bnd);
+    const fs::path doc = Write("doc.RND", rnd);
+    ASSERT_EQ(Load(doc), -1);
+    const DocumentState whole = DocumentState::Take();
+    ASSERT_EQ(static_cast<int32_t>(whole.points.size()), pointLines + 1);
+    ASSERT_FALSE(whole.edges.empty());
+    ASSERT_GT(whole.outline[0], 2);
+    // The points a read is judged by: the file's own, without the outline's marks.
+    ASSERT_EQ(Load(Write("alone.RND", rnd)), -1);
+    const std::vector<std::string> points = DocumentState::Take().points;
+
+    // A read is judged against the whole document: `kept` of its points (the lines before
+    // the damage) must come back as they were, all of them when `all`.
+    bool reload = true;  // a read changed the document
+    auto check = [&](const std::string& what, const std::string& bytes, int32_t kept, bool all,
+                     bool mayRefuse) {
+        SCOPED_TRACE(what);
+        if (reload) {
+            ASSERT_EQ(Load(doc), -1);
+        }
+        reload = true;
+        ClearRecordedMessages();
+        // Written plainly: a replacing write's flush to the disk would take most of the run.
+        std::ofstream(Dir() / "damaged.RND", std::ios::binary | std::ios::trunc) << bytes;
+        fs::remove(Dir() / "damaged.TRI");
+        fs::remove(Dir() / "damaged.BND");
+        const int32_t result = Load(Dir() / "damaged.RND");
+        if (result == 0) {
+            EXPECT_TRUE(mayRefuse);
+            EXPECT_FALSE(RecordedMessages().empty());
+            EXPECT_TRUE(DocumentState::Take() == whole);
+            reload = false;
+            return;
+        }
+        ASSERT_EQ(result, -1);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            ASSERT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z))
+                << "point " << i;
+        const DocumentState read = DocumentState::Take();
+        ASSERT_GE(static_cast<int32_t>(read.points.size()) - 1, kept);
+        for (int32_t i = 0; i < kept; ++i) ASSERT_EQ(read.points[i], points[i]) << "point " << i + 1;
+        if (all) {
+            EXPECT_TRUE(read.points == points);
+        }
+    };
+
+    // Cut at every byte of the first and the last point line, and anywhere else by chance:
+    // the points of the whole lines, and a cut last line read only if what is left of it
+    // is what the whole line held.
+    std::mt19937 random(1263);
+    std::vector<size_t> cuts;
+    size_t firstPoint = 0;
+    for (int n = 0; n < 5; ++n) firstPoint += lines[n].size();
+    for (size_t at = firstPoint; at <= firstPoint + lines[5].size(); ++at) cuts.push_back(at);
+    for (size_t at = rnd.size() - lines.back().size(); at < rnd.size(); at += 2) cuts.push_back(at);
+    for (int32_t k = testsupport::RandomCaseCount(30); k > 0; --k) cuts.push_back(random() % rnd.size());
+    for (const size_t cut : cuts) {
+        int32_t wholeLines = 0;
+        for (size_t at = 0, n = 0; n < lines.size() && at + lines[n].size() <= cut; at += lines[n++].size())
+            wholeLines = static_cast<int32_t>(n) + 1 - 5;
+        check("cut at " + std::to_string(cut), rnd.substr(0, cut), std::max(wholeLines, 0), false, true);
+        if (HasFatalFailure() || HasFailure()) return;
+        const DocumentState read = DocumentState::Take();
+        if (g_pointCount > wholeLines && !g_currentDataPath.empty()) {
+            ASSERT_EQ(read.points[g_pointCount - 1], points[g_pointCount - 1]) << "cut at " << cut;
+        }
+    }
+
+    const int32_t count = testsupport::RandomCaseCount(90);
+    for (int32_t k = 0; k < count; ++k) {
+        const int32_t line = 5 + static_cast<int32_t>(random() % pointLines);
+        std::vector<std::string> damaged = lines;
+        std::string what;
+        int32_t kept = line - 5;
+        bool all = false, mayRefuse = true;
+        switch (k % 6) {
+            case 0: {  // a byte changed
+                const size_t at = random() % (damaged[line].size());
+                damaged[line][at] = static_cast<char>(random() % 256);
+                what = FormatString("line %d byte %zu", line, at);
+                break;
+            }
+            case 1:  // a NUL in a line
+                damaged[line].insert(random() % damaged[line].size(), 1, '\0');
+                what = FormatString("NUL in line %d", line);
+                break;
+            case 2:  // a line doubled
+                damaged.insert(damaged.begin() + line, damaged[line]);
+                what = FormatString("line %d doubled", line);
+                kept = line - 4;
+                break;
+            case 3:  // line ends mixed: every point the same
+                for (size_t n = 0; n < damaged.size(); ++n) {
+                    damaged[n].resize(damaged[n].size() - 2);
+                    damaged[n] += random() % 3 == 0 ? "\n" : random() % 2 ? "\r\n" : "\r";
+                }
+                if (random() % 2) damaged[0].insert(0, "\xEF\xBB\xBF");
+                what = "line ends mixed";
+                kept = pointLines;
+                all = true;
+                mayRefuse = false;
+                break;
+            case 4: {  // a number at or past its column's range
+                const char* numbers[] = {"1e400", "nan", "-nan", "inf", "-0", "12345678901234567890", "1e-400",
+                                         "0x1p3", "99999.9999", "-9999.999", "+1e2", "1,5"};
+                const char* number = numbers[random() % std::size(numbers)];
+                const int column[] = {10, 26, 42};
+                const int width[] = {14, 14, 10};
+                const int field = static_cast<int>(random() % 3);
+                std::string text = number;
+                if (static_cast<int>(text.size()) < width[field]) text.insert(0, width[field] - text.size(), ' ');
+                damaged[line].replace(column[field], width[field], text);
+                what = FormatString("line %d field %d %s", line, field, number);
+                break;
+            }
+            default:  // a line dropped
+                damaged.erase(damaged.begin() + line);
+                what = FormatString("line %d dropped", line);
+                break;
+        }
+        std::string bytes;
+        for (const std::string& l : damaged) bytes += l;
+        check(what, bytes, kept, all, mayRefuse);
+        if (HasFatalFailure() || HasFailure()) return;
+    }
 }

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iconv.h>
+#include <random>
 #include <set>
 
 #include "platform/clipboard.h"
@@ -13,6 +15,7 @@
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "../support/file_size_limit.h"
+#include "../support/random_count.h"
 #include "../support/sanitizers.h"
 
 namespace fs = std::filesystem;
@@ -29,6 +32,154 @@ TEST(Encoding, Cp932RoundTripKeepsVendorCharacters) {
 TEST(Encoding, DamagedInputIsReplacedNotDropped) {
     EXPECT_EQ(Cp932ToUtf8("a\x81"), "a\xEF\xBF\xBD");           // cut lead byte
     EXPECT_EQ(Utf8ToCp932("x\xF0\x9F\x98\x80y"), "x?y");        // emoji has no CP932 code
+}
+
+// One character alone through glibc's iconv, the witness: false when it has no code for it.
+bool IconvOne(const std::string& in, const char* to, const char* from, std::string& out) {
+    iconv_t cd = iconv_open(to, from);
+    char buf[16];
+    char* src = const_cast<char*>(in.data());
+    size_t srcLeft = in.size();
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && srcLeft == 0 &&
+                    iconv(cd, nullptr, nullptr, &dst, &dstLeft) != static_cast<size_t>(-1);
+    iconv_close(cd);
+    out.assign(buf, dst - buf);
+    return ok;
+}
+
+// Random CP932 texts from every lead and trail range (the NEC row 13, NEC-selected and IBM
+// extensions, user-defined rows, unassigned rows, half-width kana, the characters whose
+// Unicode mapping differs between Shift-JIS tables), damaged with bytes no table defines
+// and with lead bytes cut off their trail by a delimiter or line end. Each character read
+// alone by iconv is the witness; an unreadable one is one U+FFFD and nothing after it is lost.
+TEST(Encoding, Cp932TextsReadAsIconvReadsEachCharacter) {
+    const int leads[][2] = {{0x81, 0x84}, {0x85, 0x86}, {0x87, 0x87}, {0x88, 0x9F}, {0xE0, 0xEA},
+                            {0xEB, 0xEC}, {0xED, 0xEE}, {0xEF, 0xEF}, {0xF0, 0xF9}, {0xFA, 0xFC}};
+    const int differing[] = {0x8160, 0x817C, 0x8161, 0x8191, 0x8192, 0x81CA, 0x815C, 0x815D, 0x8150, 0x8740, 0x8790,
+                             0x879A, 0xEEF9, 0xFA54, 0xFA5B};
+    const char delimiters[] = {',', '\n', '\r', ' ', '\t', '0', '"', '\0', 0x7F};
+    std::mt19937 random(932);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    for (int32_t k = 0; k < count; ++k) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(random() % 12); n > 0; --n) {
+            switch (random() % 7) {
+                case 0: text += static_cast<char>(0x20 + random() % 0x5F); break;
+                case 1: text += static_cast<char>(0xA1 + random() % 0x3F); break;  // half-width kana
+                case 2: text += "\x80\xA0\xFD\xFE\xFF"[random() % 5]; break;
+                case 3: {
+                    const int c = differing[random() % std::size(differing)];
+                    text += static_cast<char>(c >> 8);
+                    text += static_cast<char>(c & 0xFF);
+                    break;
+                }
+                case 4: {  // a lead byte cut off by what follows it
+                    const auto& r = leads[random() % std::size(leads)];
+                    text += static_cast<char>(r[0] + random() % (r[1] - r[0] + 1));
+                    text += delimiters[random() % std::size(delimiters)];
+                    break;
+                }
+                default: {
+                    const auto& r = leads[random() % std::size(leads)];
+                    text += static_cast<char>(r[0] + random() % (r[1] - r[0] + 1));
+                    const int t = 0x40 + static_cast<int>(random() % 0xBC);  // 0x40-0xFB, 0x7F among them
+                    text += static_cast<char>(t == 0x7F && random() % 2 ? 0xFC : t);
+                    break;
+                }
+            }
+        }
+        if (random() % 4 == 0) text += "\x81\x82\x88\x9F\xE0\xFA\xFC"[random() % 7];  // cut at the end
+        std::string want;
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const unsigned char t = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+            const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+            const size_t width = lead && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) ? 2 : 1;
+            std::string one;
+            want += IconvOne(text.substr(i, width), "UTF-8", "CP932", one) ? one : "\xEF\xBF\xBD";
+            i += width;
+        }
+        ASSERT_EQ(Cp932ToUtf8(text), want) << k << " " << ::testing::PrintToString(text);
+        ASSERT_EQ(IsCp932Text(text), want.find("\xEF\xBF\xBD") == std::string::npos) << k;
+    }
+}
+
+// Random UTF-8 texts (names a peer wrote) with characters CP932 has no code for, the ones
+// it maps from two Unicode forms (WAVE DASH and FULLWIDTH TILDE, the minus signs, the
+// double bars), and damaged sequences: each character iconv cannot convert, or each
+// longest start of one that breaks off, becomes one '?' and the bytes after it are kept.
+// Whether the text is UTF-8 at all follows the same reading.
+TEST(Encoding, Utf8TextsWrittenAsIconvWritesEachCharacter) {
+    const char32_t characters[] = {0x301C, 0xFF5E, 0x2212, 0xFF0D, 0x2016, 0x2225, 0xA2, 0xA3, 0xAC, 0x2014,
+                                   0x2015, 0xA5, 0x203E, 0x3042, 0x8868, 0x2460, 0x2160, 0xFF71, 0x7E8A, 0xE000,
+                                   0x1F600, 0xE9, 0x20AC, 0x4E02, 0x10FFFF, 0xFFFD};
+    const std::string broken[] = {"\xE3", "\xE3\x81", "\xF0\x9F", "\xF0\x9F\x98", "\x80", "\xBF", "\xC0\xAF",
+                                  "\xC1", "\xE0\x80", "\xED\xA0", "\xF4\x90", "\xF5", "\xFF", "\xC3"};
+    const char delimiters[] = {',', '\n', ' ', 'A', '\t', '0'};
+    std::mt19937 random(65001);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    for (int32_t k = 0; k < count; ++k) {
+        std::string text;
+        for (int n = 1 + static_cast<int>(random() % 10); n > 0; --n) {
+            if (random() % 3 == 0) {
+                text += broken[random() % std::size(broken)];
+                text += delimiters[random() % std::size(delimiters)];
+                continue;
+            }
+            const char32_t c = random() % 2 ? characters[random() % std::size(characters)]
+                                            : static_cast<char32_t>(0x20 + random() % 0x5F);
+            if (c < 0x80) text += static_cast<char>(c);
+            else if (c < 0x800) text += {static_cast<char>(0xC0 | c >> 6), static_cast<char>(0x80 | (c & 0x3F))};
+            else if (c < 0x10000)
+                text += {static_cast<char>(0xE0 | c >> 12), static_cast<char>(0x80 | (c >> 6 & 0x3F)),
+                         static_cast<char>(0x80 | (c & 0x3F))};
+            else
+                text += {static_cast<char>(0xF0 | c >> 18), static_cast<char>(0x80 | (c >> 12 & 0x3F)),
+                         static_cast<char>(0x80 | (c >> 6 & 0x3F)), static_cast<char>(0x80 | (c & 0x3F))};
+        }
+        if (random() % 4 == 0) text += broken[random() % 4];  // cut at the end
+        // The witness reads UTF-8 as Unicode defines it: a character whose bytes all fit,
+        // else one replacement for the longest start that could still become one.
+        std::string want;
+        bool replaced = false, illFormed = false;
+        for (size_t i = 0; i < text.size();) {
+            const unsigned char c = static_cast<unsigned char>(text[i]);
+            const size_t length = c < 0x80 ? 1 : c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+            size_t good = 1;
+            char32_t code = length <= 1 ? c : c & (0xFF >> (length + 1));
+            for (; length > 1 && good < length && i + good < text.size(); ++good) {
+                const unsigned char t = static_cast<unsigned char>(text[i + good]);
+                if ((t & 0xC0) != 0x80) break;
+                code = code << 6 | (t & 0x3F);
+                // Overlong, surrogate or past U+10FFFF shows by the second byte.
+                const char32_t least = length == 3 ? 0x800 : 0x10000;
+                if (good == 1 && length > 2) {
+                    const char32_t top = code << (6 * (length - 2));
+                    const char32_t most = top | ((1u << (6 * (length - 2))) - 1);
+                    if (most < least || top > 0x10FFFF || (top >= 0xD800 && top <= 0xDFFF)) break;
+                }
+            }
+            if (length == 0 || good < length) {
+                want += '?';
+                replaced = illFormed = true;
+                i += std::max<size_t>(good, 1);
+                continue;
+            }
+            std::string one;
+            if (IconvOne(text.substr(i, length), "CP932", "UTF-8", one)) {
+                want += one;
+            } else {
+                want += '?';
+                replaced = true;
+            }
+            i += length;
+        }
+        ASSERT_EQ(Utf8ToCp932(text), want) << k << " " << ::testing::PrintToString(text);
+        ASSERT_EQ(Cp932HasEvery(text), !replaced) << k;
+        ASSERT_EQ(IsValidUtf8(text), !illFormed) << k;
+    }
 }
 
 TEST(MessageBox, HeadlessGivesDefaultAnswerAndRecords) {
