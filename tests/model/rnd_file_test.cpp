@@ -859,12 +859,7 @@ TEST_F(RndFile, CompanionWriteFailuresAreTold) {
 // it was, says so by name and result, and leaves no temporary behind.
 TEST_F(RndFile, CompanionsThatCannotBeWrittenKeepTheOldOnes) {
     MakePoints(3);
-    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdgeCount = 1;
-    SetTinEndRecord();
-    g_tinPresent = -1;
-    for (int v : {1, 2, 3}) g_outline.Append(v);
-    g_outline.Close();
+    MakeTriangleTinAndOutline();
     const fs::path doc = Dir() / "k.RND";
     const struct {
         const char* extension;

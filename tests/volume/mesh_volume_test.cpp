@@ -807,7 +807,8 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
 // by more than the tolerance (1 mm), where the mesh has no ground, may count nothing and
 // be reported. Nothing to judge ("-") when the hulls span no area.
 std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
-                                             const std::vector<std::array<double, 2>>& rangeCorners, bool planLine) {
+                                             const std::vector<std::array<double, 2>>& rangeCorners, bool planLine,
+                                             bool outlineToo = false) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
@@ -827,7 +828,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
     for (size_t i = 0; i < poly.size(); ++i)
         perimeter += std::hypot(poly[(i + 1) % poly.size()][0] - poly[i][0], poly[(i + 1) % poly.size()][1] - poly[i][1]);
     std::vector<int32_t> tin = hull;
-    if (planLine) {
+    if (planLine && !outlineToo) {
         tin.clear();
         for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
             double x = 0, y = 0;
@@ -888,7 +889,8 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             const double got = Node(c, row).fill - Node(c, row).cut;
             bool anyInside = false;
             for (const auto& q : std::vector<std::array<double, 2>>{{a0, b0}, {a0 + d.pl, b0}, {a0, b0 + d.pw}, {a0 + d.pl, b0 + d.pw}})
-                anyInside = anyInside || (insideBy(range, q[0], q[1], 0.0011L) && (planLine || insideBy(poly, q[0], q[1], 0.0011L)));
+                anyInside = anyInside || (insideBy(range, q[0], q[1], 0.0011L) &&
+                                          ((planLine && !outlineToo) || insideBy(poly, q[0], q[1], 0.0011L)));
             if (got == 0 && !anyInside) {
                 left += exact;
                 ++refused;
@@ -923,9 +925,11 @@ TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth)
     std::mt19937_64 rng(8126);
     JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120), [&rng](int32_t n) {
         OutlineOverMesh d = DrawOutlineOverMesh(rng);
-        const bool planLine = n % 2 == 1;
+        // The TIN outline, a plan line, or a plan line along the outline (its elevations
+        // then hold at the outline's points, which lie on it).
+        const bool planLine = n % 3 != 0, outlineToo = n % 3 == 2;
         if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
-        return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine);
+        return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo);
     });
 }
 
