@@ -17,6 +17,7 @@
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "model/terrain_data.h"
 
 namespace {
@@ -132,7 +133,7 @@ TEST(IntersectLines2, AgreesWithExactArithmeticForAnyLengthAndAngle) {
     const double kLengths[] = {1e-3, 1, 100, 1e5};
     const double kPlaces[] = {0, 1, -0.001, 1.001, 0.5, -0.01, 1.01};
     const double kAngles[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
-    const int count = testsupport::RandomCaseCount(3000);
+    const int count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 600 : 3000);
     int counts[3] = {0, 0, 0};  // found, not found, parallel
     for (int k = 0; k < count; ++k) {
         const double base = rng() % 2 ? 1e6 : 0;

@@ -918,16 +918,18 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
 // cell counts the part inside both, whatever the order of the outline and range corners,
 // on and a hair (1e-15 to 1e-3 m) beside nodes and grid lines, meshes turned and near 1e6.
 // Judged cell by cell by the exactly clipped area. Such cells once took the outline's part
-// of the cell whole, the range left out, or (a plan line's) were refused.
+// of the cell whole, the range left out, or (a plan line's) were refused; with a plan line
+// along the outline, they took the plan at the outline's points from elsewhere.
 TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8126);
-    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120), [&rng](int32_t n) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120);
+    JudgeDraws(count + count / 2, [&rng, count](int32_t n) {
         OutlineOverMesh d = DrawOutlineOverMesh(rng);
-        // The TIN outline, a plan line, or a plan line along the outline (its elevations
-        // then hold at the outline's points, which lie on it).
-        const bool planLine = n % 3 != 0, outlineToo = n % 3 == 2;
+        // The TIN outline or a plan line; then a plan line along the outline (whose
+        // elevations hold at the outline's points, which lie on it).
+        const bool outlineToo = n >= count, planLine = outlineToo || n % 2 == 1;
         if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
         return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo);
     });
