@@ -13,6 +13,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/level_loop_poll.h"
+#include "contour/trace_crossings.h"
 #include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/progress.h"
@@ -421,10 +422,21 @@ struct SliceCopy {
         trace.clear();
     }
     // Takes the vertex when it differs from the last one taken by more than the tolerance.
+    // Of two within it, one lying on a TIN point stands for both (after the first vertex,
+    // which closes the ring): another line of the level may pass through that point, and the
+    // other one's place a hair off it would cross that line.
     void Take(double vx, double vy, int32_t a, int32_t b, int32_t at = 0) {
         if (!x.empty() && !(std::fabs(vx - x.back()) > kSameVertex) &&
-            !(std::fabs(vy - y.back()) > kSameVertex))
+            !(std::fabs(vy - y.back()) > kSameVertex)) {
+            if (x.size() > 1 && OnEnd(vx, vy, a, b) && !OnEnd(x.back(), y.back(), endA.back(), endB.back())) {
+                x.back() = vx;
+                y.back() = vy;
+                endA.back() = a;
+                endB.back() = b;
+                trace.back() = at;
+            }
             return;
+        }
         x.push_back(vx);
         y.push_back(vy);
         endA.push_back(a);
@@ -432,6 +444,14 @@ struct SliceCopy {
         trace.push_back(at);
     }
     int32_t Size() const { return static_cast<int32_t>(x.size()); }
+
+private:
+    // Whether the vertex lies exactly on an end of its crossed edge.
+    static bool OnEnd(double vx, double vy, int32_t a, int32_t b) {
+        for (const int32_t end : {std::abs(a), std::abs(b)})
+            if (end >= 1 && end <= g_pointCount && g_points[end].x == vx && g_points[end].y == vy) return true;
+        return false;
+    }
 };
 
 class SliceBuilder {
@@ -832,6 +852,9 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
             g_skippedSliceLevels.push_back(r.elevation);
             continue;
         }
+        // Lines of one level in triangles thinner than a crossing point's rounding meet at
+        // their shared point instead of crossing there.
+        SettleTraceCrossings(ws);
         double sum = 0;
         const int32_t linesBefore = g_sliceLineCount, extraBefore = g_sliceExtraBlocks;
         if (!builder.Build(r.elevation, traced, r.attribute, &sum)) {

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -37,11 +38,12 @@ int32_t WriteBndFile(const fs::path& documentPath) {
                     msg::kOk | msg::kIconError);
         return -1;
     }
-    TextFileWriter file(path);
-    if (!file.IsOpen()) {
+    ReplacingFile replacing(path);
+    if (!replacing.IsOpen()) {
         ReportCannotCreate(path);
         return -1;
     }
+    TextFileWriter& file = replacing.Writer();
     for (int i = 0; i < 5; ++i) file.WriteLine(kAsteriskLine);
     file.WriteLine("BOUND1");
     std::string out;
@@ -50,13 +52,9 @@ int32_t WriteBndFile(const fs::path& documentPath) {
         out += "\r\n";
     }
     file.WriteRaw(out);
-    if (!file.Close()) {
-        RemovePartialFile(path);
-        ReportWriteFailed(path);
-        return -1;
-    }
+    if (!CommitOrReport(replacing)) return -1;
     RemoveStaleCompanions(documentPath, path);
-    return -1;
+    return 0;
 }
 
 int32_t ReadBndFile(std::FILE* stream) {

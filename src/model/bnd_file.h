@@ -5,10 +5,11 @@
 #include <cstdio>
 #include <filesystem>
 
-// Writes <base>.BND beside the document; with an empty outline any older .BND is
-// removed and the result is 0. Otherwise -1 (a failed write is told to the user). A vertex
-// numbered beyond the six columns (999999) refuses the file with a message; an older .BND,
-// which would not match the points saved, is then removed.
+// Writes <base>.BND beside the document: 0 once it is in place, or, with an empty outline,
+// once any older .BND is removed. -1 when it could not be written (the user is told; an
+// older .BND stays as it was). A vertex numbered beyond the six columns (999999) refuses
+// the file with a message and -1; an older .BND, which would not match the points saved,
+// is then removed.
 int32_t WriteBndFile(const std::filesystem::path& documentPath);
 
 // Reads a .BND stream opened by the caller (left open) into g_outline, which is emptied

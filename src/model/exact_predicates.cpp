@@ -362,14 +362,29 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     return exact.Sign();
 }
 
-double OrientValue(double ax, double ay, double bx, double by, double cx, double cy) {
+namespace {
+// The orientation determinant as a double whose error is below `reach` times its size:
+// the double evaluation where its bound promises that, else the exact sum rounded.
+template <int kReachBits>
+double OrientWithin(double ax, double ay, double bx, double by, double cx, double cy) {
     const double left = (bx - ax) * (cy - ay);
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
-    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin)) return det;
+    constexpr double kReach = 1.0 / static_cast<double>(uint64_t{1} << kReachBits);
+    if (Certain(det, kOrientBound / kReach * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin))
+        return det;
     const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
     if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).ToDouble(-2148);
     return exact.Value();
+}
+}  // namespace
+
+double OrientValue(double ax, double ay, double bx, double by, double cx, double cy) {
+    return OrientWithin<0>(ax, ay, bx, by, cx, cy);
+}
+
+double OrientValueClose(double ax, double ay, double bx, double by, double cx, double cy) {
+    return OrientWithin<kOrientCloseBits>(ax, ay, bx, by, cx, cy);
 }
 
 int InCircleSign(double ax, double ay, double bx, double by, double cx, double cy, double dx,

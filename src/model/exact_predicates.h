@@ -15,6 +15,12 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
 // exact value rounded (its sign is then OrientSign's, and 0 only when that is 0).
 double OrientValue(double ax, double ay, double bx, double by, double cx, double cy);
 
+// The same determinant within 2^-kOrientCloseBits of its size (the exact value rounded where
+// the double evaluation cannot promise that), for quotients of two of them: a crossing's
+// place along a segment stays exact to that share even for lines nearly parallel.
+constexpr int kOrientCloseBits = 40;
+double OrientValueClose(double ax, double ay, double bx, double by, double cx, double cy);
+
 // Sign of the in-circle determinant of a, b, c, d: +1 when d lies inside the circle through
 // a, b, c and these turn to the left (OrientSign > 0), -1 outside, 0 on the circle. For a, b,
 // c turning to the right the sign is reversed.

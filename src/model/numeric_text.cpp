@@ -1,10 +1,13 @@
 #include "model/numeric_text.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/holes.h"
 #include "model/terrain_data.h"
@@ -15,14 +18,21 @@ void IntersectLines2(double x1, double y1, double x2, double y2, double x3, doub
                      double y4, int* found, int* parallel, double* x, double* y) {
     *found = 0;
     *parallel = 0;
-    const double r = (x4 - x3) * (y2 - y1) - (x2 - x1) * (y4 - y3);
-    if (std::fabs(r) < 1e-6) {
+    // The parameters as quotients of the ends' distances from the other line, each close to
+    // its exact value: a fixed bound on the cross product would take short segments for
+    // parallel and let rounding decide for long ones, nearly parallel, far from the origin.
+    const double a = OrientValueClose(x3, y3, x4, y4, x1, y1), b = OrientValueClose(x3, y3, x4, y4, x2, y2);
+    const double c = OrientValueClose(x1, y1, x2, y2, x3, y3), d = OrientValueClose(x1, y1, x2, y2, x4, y4);
+    // Parallel: the two ends of one segment equally far from the other's line (within what
+    // the values hold), so that no crossing lies within reach of either.
+    constexpr double kSame = 4.0 / static_cast<double>(uint64_t{1} << kOrientCloseBits);
+    if (std::fabs(a - b) <= kSame * std::max(std::fabs(a), std::fabs(b))) {
         *parallel = 1;
         return;
     }
-    const double s = ((x4 - x3) * (y3 - y1) - (y4 - y3) * (x3 - x1)) / r;
-    const double t = ((x2 - x1) * (y3 - y1) - (y2 - y1) * (x3 - x1)) / r;
-    if (s < -0.001 || s > 1.001 || t < -0.001 || t > 1.001) return;
+    const double s = a / (a - b);
+    const double t = c / (c - d);
+    if (!(s >= -0.001 && s <= 1.001 && t >= -0.001 && t <= 1.001)) return;
     *x = x1 + (x2 - x1) * s;
     *y = y1 + (y2 - y1) * s;
     *found = 1;

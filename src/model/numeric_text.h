@@ -5,7 +5,9 @@
 #include <string>
 
 // Crossing of the segments 1-2 and 3-4, each parameter allowed 0.001 beyond its ends.
-// found and parallel start at 0; x, y are written only when found.
+// found and parallel start at 0; x, y are written only when found. parallel is set for
+// lines parallel or so nearly that they would cross some 10^11 lengths away, and for a
+// segment of no length.
 void IntersectLines2(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                      double y4, int* found, int* parallel, double* x, double* y);
 

@@ -8,6 +8,7 @@
 #include "model/le_bytes.h"
 #include "model/terrain_data.h"
 #include "platform/files.h"
+#include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
 namespace fs = std::filesystem;
@@ -74,11 +75,13 @@ int32_t WriteTriFile(const fs::path& documentPath) {
         RemoveCompanion(documentPath, ".TRI");
         return -1;
     }
-    TextFileWriter file(path);
-    if (!file.IsOpen()) {
+    // A failed write keeps the .TRI that was there: the document's TIN until now.
+    ReplacingFile replacing(path);
+    if (!replacing.IsOpen()) {
         ReportCannotCreate(path);
         return -1;
     }
+    TextFileWriter& file = replacing.Writer();
     std::string out;
     out.reserve(1 << 17);
     PutLeI32(out, 0);
@@ -97,11 +100,7 @@ int32_t WriteTriFile(const fs::path& documentPath) {
         }
     }
     file.WriteRaw(out);
-    if (!file.Close()) {
-        RemovePartialFile(path);
-        ReportWriteFailed(path);
-        return -1;
-    }
+    if (!CommitOrReport(replacing)) return -1;
     RemoveStaleCompanions(documentPath, path);
     return 0;
 }

@@ -220,14 +220,7 @@ void ReadInputFile(const std::string& path, int kind) {
 bool SaveHostResult(const std::string& rndPath) {
     if (!WriteRndFile(rndPath, nullptr)) return false;
     if (g_tinPresent != 0 && g_tinEdgeCount > 0 && WriteTriFile(rndPath) != 0) return false;
-    if (g_outline.Count() > 0) {
-        WriteBndFile(rndPath);
-        // The writer does not tell failure from success: the file must be there, whole.
-        const int32_t n = std::min(g_outline.Count(), kIndexListMaxVertices);
-        const uintmax_t expected = 5 * 22 + 8 + static_cast<uintmax_t>(n + 1) * 8;
-        std::error_code ec;
-        if (fs::file_size(WithExtension(rndPath, ".BND"), ec) != expected || ec) return false;
-    }
+    if (g_outline.Count() > 0 && WriteBndFile(rndPath) != 0) return false;
     if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(rndPath) + ".MSH")) return false;
     return true;
 }

@@ -803,13 +803,8 @@ int32_t ClipCell(bool byOutline, const std::array<int32_t, 5>& corner, int32_t* 
     if (result != kCellPolygon) return result;
     const int32_t n = specCount;
 
-    if (byOutline && g_planCrossingCount > 0 && !g_planCrossings.Empty() &&
-        g_planCrossingCount < g_planCrossings.Size()) {
-        const OutlineCrossing* plan = g_planCrossings.Data();
-        for (int32_t i = 0; i <= n; ++i)
-            for (int32_t j = 1; j <= g_planCrossingCount; ++j)
-                if (std::hypot(plan[j].x - xs[i], plan[j].y - ys[i]) < 0.001) planZs[i] = plan[j].z;
-    }
+    if (byOutline)
+        for (int32_t i = 0; i <= n; ++i) PlanLineElevationNear(xs[i], ys[i], &planZs[i]);
 
     int orientation = 0;
     PolygonArea(ys, xs, n + 1, area, &orientation);
@@ -845,6 +840,19 @@ bool ListEntersCell(bool byOutline, int32_t corner1) {
     return false;
 }
 }  // namespace
+
+bool PlanLineElevationNear(double x, double y, double* planZ) {
+    if (g_planCrossingCount <= 0 || g_planCrossings.Empty() || g_planCrossingCount >= g_planCrossings.Size())
+        return false;
+    const OutlineCrossing* plan = g_planCrossings.Data();
+    bool found = false;
+    for (int32_t j = 1; j <= g_planCrossingCount; ++j)
+        if (std::hypot(plan[j].x - x, plan[j].y - y) < 0.001) {
+            *planZ = plan[j].z;
+            found = true;
+        }
+    return found;
+}
 
 bool OutlineEntersCell(int32_t corner1) { return ListEntersCell(true, corner1); }
 bool PlanLinesEnterCell(int32_t corner1) { return ListEntersCell(false, corner1); }

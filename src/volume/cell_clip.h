@@ -31,6 +31,11 @@ int32_t ClipCellByPlanLines(int32_t corner1, int32_t corner2, int32_t corner3, i
 bool OutlineEntersCell(int32_t corner1);
 bool PlanLinesEnterCell(int32_t corner1);
 
+// A point of the outline within the crossing tolerance (1 mm) of a plan line's crossing
+// takes the plan line's elevation there (the last such crossing's); false, planZ as it was,
+// where none is that near.
+bool PlanLineElevationNear(double x, double y, double* planZ);
+
 // While one lives, both crossing lists are indexed by cell, so that a pass over every
 // cell does not scan the whole lists for each one. The lists must not change meanwhile
 // (a list whose block or count changed is scanned as without the index).

@@ -345,7 +345,9 @@ int32_t RangeCutCell(const MeshNode* corner[5], const int32_t p[5], const RangeP
                     if (corner[k]->valid == 1 || (known[k] && !entry)) v = cv[k];
                     v.counts = InsideOrOn(outline, c[k][0], c[k][1], eps);
                 }
+                // Where a plan line runs along the outline, its elevations hold there.
                 if (!planLines) PlanMeshInCell(corner, v.x, v.y, &v.planZ);
+                else PlanLineElevationNear(x0 + v.x, y0 + v.y, &v.planZ);
                 covered.push_back(v);
             }
         }

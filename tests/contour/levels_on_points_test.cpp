@@ -568,21 +568,29 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
     }
 }
 
-// Twins a micrometre apart near 1e6, one a hair above the level and one below: the
-// triangles they make with points metres away are thinner than the rounding of a crossing
-// point, and those meeting at the twin held segments of the level that crossed there.
-TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
-    std::ifstream in(TestData("contour_thin_twins.xyz"));
-    ASSERT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
+// The twins' survey: twins a micrometre apart near 1e6, one a hair above a level of 100.78
+// + 0.37 k and one below, among points metres away.
+std::vector<std::array<double, 3>> ThinTwinsSurvey() {
     std::vector<std::array<double, 3>> pts;
+    std::ifstream in(TestData("contour_thin_twins.xyz"));
+    EXPECT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
     std::string row;
     while (std::getline(in, row)) {
         if (row.empty() || row[0] == '#') continue;
         std::istringstream fields(row);
         std::array<double, 3> p{};
-        ASSERT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
+        EXPECT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
         pts.push_back(p);
     }
+    EXPECT_EQ(pts.size(), 73u);
+    return pts;
+}
+
+// Twins a micrometre apart near 1e6, one a hair above the level and one below: the
+// triangles they make with points metres away are thinner than the rounding of a crossing
+// point, and those meeting at the twin held segments of the level that crossed there.
+TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
+    const std::vector<std::array<double, 3>> pts = ThinTwinsSurvey();
     ASSERT_EQ(pts.size(), 73u);
     BuildScatter(pts, {1, 2, 3, 4});
     g_contourMinZ = 100.78;
@@ -597,6 +605,42 @@ TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
         EXPECT_TRUE(found.empty()) << "method " << method << ": line " << found[0].line << " segment " << found[0].segment
                                    << " crosses line " << found[0].otherLine << " segment " << found[0].otherSegment
                                    << Around(lines, found);
+    }
+}
+
+// The straight slice lines of the same levels, in both range modes: their triangles are as
+// thin, and no line of a level may cross another or itself.
+TEST_F(LevelsOnPoints, SliceLinesOfThinTrianglesOfTwins) {
+    const std::vector<std::array<double, 3>> pts = ThinTwinsSurvey();
+    ASSERT_EQ(pts.size(), 73u);
+    BuildScatter(pts, {1, 2, 3, 4});
+    for (int32_t mode : {2, 1}) {
+        for (int32_t method : {0}) {
+            SliceCalcSettings s;
+            s.rangeMode = mode;
+            s.method = method;
+            s.minimumArea = 0;
+            std::vector<SliceLevelArea> rows;
+            for (double level = 100.78; level <= g_pointZMax; level += 0.37) rows.push_back({level, 0, 0});
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            std::map<double, std::vector<Line>> byLevel;
+            ForEachSliceLine([&](int32_t, SliceLine& l) {
+                Line line{0, l.elevation, {}, {}, 0};
+                const SliceVertex* v = SliceLineVertices(&l);
+                for (int32_t k = 0; k < l.count; ++k) {
+                    line.x.push_back(v[k].x);
+                    line.y.push_back(v[k].y);
+                }
+                if (!line.x.empty()) byLevel[l.elevation].push_back(line);
+            });
+            ASSERT_FALSE(byLevel.empty());
+            for (const auto& [level, lines] : byLevel) {
+                const std::vector<Crossing> found = FindCrossings(lines);
+                EXPECT_TRUE(found.empty()) << "mode " << mode << ", method " << method << ": line " << found[0].line
+                                           << " segment " << found[0].segment << " crosses line " << found[0].otherLine
+                                           << " segment " << found[0].otherSegment << Around(lines, found);
+            }
+        }
     }
 }
 

@@ -258,12 +258,7 @@ TEST_F(Document, SavingLeavesTheFilesOfADocumentNamedInAnotherCase) {
     EXPECT_EQ(g_outline.Count(), 0);
 
     // Saved again with a TIN and an outline of its own.
-    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
-    g_tinEdgeCount = 1;
-    SetTinEndRecord();
-    g_tinPresent = -1;
-    for (int v : {1, 2, 3}) g_outline.Append(v);
-    g_outline.Close();
+    MakeTriangleTinAndOutline();
     doc.OnFileSave();
     EXPECT_TRUE(fs::exists(Dir() / "site.TRI"));
     for (const auto& [f, bytes] : otherFiles) EXPECT_EQ(Read(f), bytes) << f;

@@ -59,3 +59,13 @@ inline void MakePoints(int32_t n) {
     EnsurePointCapacity(n);
     FillSamplePoints(n);
 }
+
+// Gives points 1-3 a TIN of their one triangle and an outline round it.
+inline void MakeTriangleTinAndOutline() {
+    WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+    g_tinEdgeCount = 1;
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    for (int v : {1, 2, 3}) g_outline.Append(v);
+    g_outline.Close();
+}

@@ -1,16 +1,23 @@
 #include "model/numeric_text.h"
 
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <iomanip>
 #include <limits>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "model/terrain_data.h"
 
 namespace {
@@ -113,6 +120,86 @@ TEST(IntersectLines2, AgreesWithExactOracle) {
     EXPECT_GT(counts[0], 1000);
     EXPECT_GT(counts[1], 1000);
     EXPECT_GT(counts[2], 100);
+}
+
+// Segments from a millimetre to 100 km long, at 0 and near 1e6, crossing square or at
+// angles from 1e-15 to 1e-3 rad, the crossing exactly on, a hair inside and a hair beyond
+// the ends and the margins; parallel and in line. Witness: the crossing's parameters along
+// both segments in CGAL's exact arithmetic.
+TEST(IntersectLines2, AgreesWithExactArithmeticForAnyLengthAndAngle) {
+    using FT = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+    std::mt19937_64 rng(8011);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    const double kLengths[] = {1e-3, 1, 100, 1e5};
+    const double kPlaces[] = {0, 1, -0.001, 1.001, 0.5, -0.01, 1.01};
+    const double kAngles[] = {1e-15, 1e-12, 1e-9, 1e-6, 1e-3};
+    const int count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 600 : 3000);
+    int counts[3] = {0, 0, 0};  // found, not found, parallel
+    for (int k = 0; k < count; ++k) {
+        const double base = rng() % 2 ? 1e6 : 0;
+        const double l1 = kLengths[rng() % 4], l2 = kLengths[rng() % 4];
+        const double heading = 3.2 * unit(rng);
+        double p[5][2];
+        p[1][0] = base + 50 * unit(rng), p[1][1] = base + 50 * unit(rng);
+        p[2][0] = p[1][0] + l1 * std::cos(heading), p[2][1] = p[1][1] + l1 * std::sin(heading);
+        // The crossing's place on each segment: an end, a margin or inside, and a hair off.
+        auto place = [&] { return (rng() % 3 ? kPlaces[rng() % 7] : 0.5 + 0.5 * unit(rng)) + testsupport::DrawHairOffset(rng); };
+        const double u = place(), v = place();
+        const double angle = rng() % 4 ? (rng() % 2 ? -1 : 1) * kAngles[rng() % 5] : 3.2 * unit(rng);
+        const double qx = p[1][0] + u * (p[2][0] - p[1][0]), qy = p[1][1] + u * (p[2][1] - p[1][1]);
+        p[3][0] = qx - v * l2 * std::cos(heading + angle), p[3][1] = qy - v * l2 * std::sin(heading + angle);
+        p[4][0] = p[3][0] + l2 * std::cos(heading + angle), p[4][1] = p[3][1] + l2 * std::sin(heading + angle);
+        if (rng() % 8 == 0) {  // parallel as the doubles stand: the same steps from another start
+            p[3][0] = p[1][0] + std::ldexp(static_cast<double>(rng() % 64), -8) * (rng() % 2 ? 1 : 0);
+            p[3][1] = p[1][1] + std::ldexp(static_cast<double>(rng() % 64), -8);
+            p[4][0] = p[3][0] + (p[2][0] - p[1][0]), p[4][1] = p[3][1] + (p[2][1] - p[1][1]);
+        }
+        if (rng() % 2) std::swap(p[1], p[2]);
+        if (rng() % 2) std::swap(p[3], p[4]);
+        auto orient = [&](int i, int j, int m) {
+            return (FT(p[j][0]) - FT(p[i][0])) * (FT(p[m][1]) - FT(p[i][1])) -
+                   (FT(p[j][1]) - FT(p[i][1])) * (FT(p[m][0]) - FT(p[i][0]));
+        };
+        const FT a = orient(3, 4, 1), b = orient(3, 4, 2), c = orient(1, 2, 3), d = orient(1, 2, 4);
+        int found = -1, parallel = -1;
+        double x = kQuietNaN, y = kQuietNaN;
+        IntersectLines2(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1], p[4][0], p[4][1], &found, &parallel,
+                        &x, &y);
+        std::ostringstream where;
+        where << std::setprecision(17) << k << ": (" << p[1][0] << " " << p[1][1] << ")-(" << p[2][0] << " " << p[2][1]
+              << ") and (" << p[3][0] << " " << p[3][1] << ")-(" << p[4][0] << " " << p[4][1] << ")";
+        if (a == b) {
+            EXPECT_EQ(parallel, 1) << where.str();
+            EXPECT_EQ(found, 0) << where.str();
+            ++counts[2];
+            continue;
+        }
+        const FT s = a / (a - b), t = c / (c - d);
+        if (CGAL::abs(s) > FT(1e10) || CGAL::abs(t) > FT(1e10)) {  // too nearly parallel to tell
+            EXPECT_EQ(found, 0) << where.str();
+            continue;
+        }
+        EXPECT_EQ(parallel, 0) << where.str();
+        // A parameter within 1e-10 of a margin may be taken either way.
+        auto atMargin = [](const FT& w) {
+            return CGAL::abs(w - FT(-0.001)) < FT(1e-10) || CGAL::abs(w - FT(1.001)) < FT(1e-10);
+        };
+        const bool inside = s >= FT(-0.001) && s <= FT(1.001) && t >= FT(-0.001) && t <= FT(1.001);
+        if (!atMargin(s) && !atMargin(t)) {
+            EXPECT_EQ(found, inside ? 1 : 0) << where.str();
+        }
+        ++counts[found == 1 ? 0 : 1];
+        if (found != 1) continue;
+        // Rounded from the exact value (a lazy number's own double is only its interval's).
+        const double wantX = CGAL::to_double((FT(p[1][0]) + (FT(p[2][0]) - FT(p[1][0])) * s).exact());
+        const double wantY = CGAL::to_double((FT(p[1][1]) + (FT(p[2][1]) - FT(p[1][1])) * s).exact());
+        const double reach = 1e-11 * l1 + 1e-15 * base + 1e-300;
+        EXPECT_NEAR(x, wantX, reach) << where.str();
+        EXPECT_NEAR(y, wantY, reach) << where.str();
+    }
+    EXPECT_GT(counts[0], count / 10);
+    EXPECT_GT(counts[1], count / 10);
+    EXPECT_GT(counts[2], count / 50);
 }
 
 TEST(RoundToDecimals, HalfAwayFromZero) {

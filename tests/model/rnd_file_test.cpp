@@ -1,4 +1,5 @@
 #include "../support/bad_number_fields.h"
+#include "../support/file_size_limit.h"
 #include "model/rnd_file.h"
 
 #include <gtest/gtest.h>
@@ -725,7 +726,7 @@ TEST_F(RndFile, BndIsWrittenInItsFixedForm) {
     MakePoints(5);
     for (int v : {2, 4, 5}) g_outline.Append(v);
     g_outline.Close();
-    EXPECT_EQ(WriteBndFile(Dir() / "doc.RND"), -1);
+    EXPECT_EQ(WriteBndFile(Dir() / "doc.RND"), 0);
     EXPECT_EQ(Read(Dir() / "doc.BND"),
               kFiveStars + "BOUND1\r\n     3\r\n     2\r\n     4\r\n     5\r\n");
 }
@@ -745,7 +746,7 @@ TEST_F(RndFile, BndNumbersBeyondSixColumnsAreRefused) {
         for (int32_t v : {7, 500000, last}) g_outline.Append(v);
         g_outline.Close();
         ClearRecordedMessages();
-        EXPECT_EQ(WriteBndFile(doc), -1);
+        EXPECT_EQ(WriteBndFile(doc), last <= 999999 ? 0 : -1);
         if (last <= 999999) {
             EXPECT_TRUE(RecordedMessages().empty());
             EXPECT_EQ(Read(Dir() / "big.BND"), BndText({3, 7, 500000, 999999}));
@@ -855,6 +856,29 @@ TEST_F(RndFile, CompanionWriteFailuresAreTold) {
     ASSERT_EQ(RecordedMessages().size(), 2u);
     EXPECT_NE(RecordedMessages()[0].text.find("x.TRI"), std::string::npos);
     EXPECT_NE(RecordedMessages()[1].text.find("x.BND"), std::string::npos);
+}
+
+// A companion that cannot be written whole (a full disk) leaves the one that was there as
+// it was, says so by name and result, and leaves no temporary behind.
+TEST_F(RndFile, CompanionsThatCannotBeWrittenKeepTheOldOnes) {
+    MakePoints(3);
+    MakeTriangleTinAndOutline();
+    const fs::path doc = Dir() / "k.RND";
+    const struct {
+        const char* extension;
+        int32_t (*write)(const fs::path&);
+    } writers[] = {{".TRI", WriteTriFile}, {".BND", WriteBndFile}};
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.extension);
+        const fs::path companion = Dir() / (std::string("k") + w.extension);
+        ClearRecordedMessages();
+        EXPECT_TRUE(testsupport::OldFileKeptOnFullDisk(companion, [&] { EXPECT_EQ(w.write(doc), -1); }));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + companion.string());
+        EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+        EXPECT_EQ(w.write(doc), 0);
+        EXPECT_GT(fs::file_size(companion), 16u);
+    }
 }
 
 // A point file written over a file already there refuses its points before it opens the

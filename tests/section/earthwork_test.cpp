@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/numeric_text.h"
@@ -135,6 +136,23 @@ TEST_F(Earthwork, MirrorPlanFillsAndPlanOnGroundGivesNothing) {
         EXPECT_DOUBLE_EQ(GetPlanSection(2)->cutArea, c.cut);
         EXPECT_DOUBLE_EQ(GetPlanSection(2)->fillArea, c.fill);
     }
+}
+
+// Ground flat at 10; the plan 1 m above it at the centre, 1 m below it at 7.5 and back on
+// it at 10, crossing it at 5 square in a 1 mm segment over a 0.8 mm ground segment, the
+// segments beside them too short for their margins to reach the ground or the plan there.
+// Fill and cut of about 2.5 m2 each; the crossing once taken for parallel joined the two
+// regions into one whose halves cancelled.
+TEST_F(Earthwork, ShortSegmentsCrossingSplitCutFromFill) {
+    EarthworkLine ground, plan;
+    for (double o : {0.0, 4.99, 4.9996, 5.0004, 5.01, 10.0}) ground.Add(o, 10);
+    for (const auto& [o, h] : std::vector<std::pair<double, double>>{
+             {0, 11}, {4.99, 10.01}, {4.9996, 10.0004}, {5.0004, 9.9996}, {5.01, 9.99}, {7.5, 9}, {10, 10}})
+        plan.Add(o, h);
+    const SideAreas areas = CalcCutFillAreas(0, ground, plan);
+    // The triangles of base 5 and height 1, less the slivers the plan's bends cut off.
+    EXPECT_NEAR(areas.cut, 2.5, 0.01);
+    EXPECT_NEAR(areas.fill, 2.5, 0.01);
 }
 
 TEST_F(Earthwork, BothVolumesUseTheRoundedDistance) {

@@ -627,6 +627,19 @@ TEST_F(HostFiles, CommandOneFailuresAreTold) {
     EXPECT_EQ(Text(), "結果ファイル保存失敗");
     EXPECT_GT(g_tinEdgeCount, 0);  // the work is kept, loaded
 
+    // An outline file that cannot be replaced (it links to a name with no room for the
+    // temporary beside it): the older one, whole and of the very size, is no saved result.
+    SetPath(Block().basePath, m_dir / "kept");
+    EXPECT_EQ(Run(1), m_dir / "kept.RND");
+    ASSERT_EQ(Text(), "正常終了");
+    const fs::path crowded = m_dir / testsupport::NameWithoutRoomForATemporary(".BND");
+    fs::rename(m_dir / "kept.BND", crowded);
+    fs::create_symlink(crowded, m_dir / "kept.BND");
+    const std::vector<std::string> older = Lines(crowded);
+    Run(1);
+    EXPECT_EQ(Text(), "結果ファイル保存失敗");
+    EXPECT_EQ(Lines(crowded), older);
+
     // The TIN block cannot grow.
     SetPath(Block().basePath, m_dir / "out");
     InitDataModel();

@@ -807,7 +807,8 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
 // by more than the tolerance (1 mm), where the mesh has no ground, may count nothing and
 // be reported. Nothing to judge ("-") when the hulls span no area.
 std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
-                                             const std::vector<std::array<double, 2>>& rangeCorners, bool planLine) {
+                                             const std::vector<std::array<double, 2>>& rangeCorners, bool planLine,
+                                             bool outlineToo = false) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
@@ -827,7 +828,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
     for (size_t i = 0; i < poly.size(); ++i)
         perimeter += std::hypot(poly[(i + 1) % poly.size()][0] - poly[i][0], poly[(i + 1) % poly.size()][1] - poly[i][1]);
     std::vector<int32_t> tin = hull;
-    if (planLine) {
+    if (planLine && !outlineToo) {
         tin.clear();
         for (const auto& c : std::vector<std::array<double, 2>>{{-500, -500}, {k + 500, -500}, {k + 500, h + 500}, {-500, h + 500}}) {
             double x = 0, y = 0;
@@ -888,7 +889,8 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             const double got = Node(c, row).fill - Node(c, row).cut;
             bool anyInside = false;
             for (const auto& q : std::vector<std::array<double, 2>>{{a0, b0}, {a0 + d.pl, b0}, {a0, b0 + d.pw}, {a0 + d.pl, b0 + d.pw}})
-                anyInside = anyInside || (insideBy(range, q[0], q[1], 0.0011L) && (planLine || insideBy(poly, q[0], q[1], 0.0011L)));
+                anyInside = anyInside || (insideBy(range, q[0], q[1], 0.0011L) &&
+                                          ((planLine && !outlineToo) || insideBy(poly, q[0], q[1], 0.0011L)));
             if (got == 0 && !anyInside) {
                 left += exact;
                 ++refused;
@@ -916,16 +918,20 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
 // cell counts the part inside both, whatever the order of the outline and range corners,
 // on and a hair (1e-15 to 1e-3 m) beside nodes and grid lines, meshes turned and near 1e6.
 // Judged cell by cell by the exactly clipped area. Such cells once took the outline's part
-// of the cell whole, the range left out, or (a plan line's) were refused.
+// of the cell whole, the range left out, or (a plan line's) were refused; with a plan line
+// along the outline, they took the plan at the outline's points from elsewhere.
 TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth) {
     SetLongLoopPollInterval(0);
     g_quietMode = 1;
     std::mt19937_64 rng(8126);
-    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120), [&rng](int32_t n) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 30 : 120);
+    JudgeDraws(count + count / 2, [&rng, count](int32_t n) {
         OutlineOverMesh d = DrawOutlineOverMesh(rng);
-        const bool planLine = n % 2 == 1;
+        // The TIN outline or a plan line; then a plan line along the outline (whose
+        // elevations hold at the outline's points, which lie on it).
+        const bool outlineToo = n >= count, planLine = outlineToo || n % 2 == 1;
         if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
-        return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine);
+        return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo);
     });
 }
 
