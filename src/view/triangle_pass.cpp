@@ -14,6 +14,7 @@
 #include "image/image_mapping.h"
 #include "image/image_plane.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "view/back_buffer.h"
 #include "view/band_texture.h"
 #include "view/birds_eye_projection.h"
@@ -485,6 +486,10 @@ struct TerrainWork {
     double lightElevation = 0;
     double maxSlope = 0;
     std::vector<double> corners;  // x, y, z of points 1..
+    // The model's change count when `corners` was last found the same as the points: while
+    // it stands they need not be compared again.
+    bool cornersCounted = false;
+    uint64_t cornersModel = 0;
     // The same by place among the camera points, found again when they moved: a frame
     // then reads them in the order it needs them.
     std::vector<double> placedCorners;
@@ -930,15 +935,17 @@ std::vector<CoarseTriangle> g_coarseTriangles;
 std::vector<std::pair<int32_t, int32_t>> g_coarseRows;
 
 void BuildCoarseTriangles(const uint8_t* bytes) {
-    g_coarsePoints.clear();
-    g_coarseBands.clear();
-    g_coarseTriangles.clear();
     const TerrainWork& w = g_terrainWork;
     const TileLattice& l = w.lattice;
     std::vector<uint32_t> coarse;
     for (size_t tile = 0; tile < g_tileStates.size(); ++tile)
         if (g_tileStates[tile] >= kTileCoarse) coarse.push_back(static_cast<uint32_t>(tile));
-    if (coarse.empty()) return;
+    if (coarse.empty()) {
+        g_coarseTriangles.clear();
+        return;
+    }
+    // Resized, not emptied first: every entry is written below, and a frame of as many
+    // cells as the last then fills no memory it would overwrite at once.
     // Where each tile's points and triangles start.
     std::vector<size_t> pointStart(coarse.size() + 1, 0), triangleStart(coarse.size() + 1, 0);
     for (size_t k = 0; k < coarse.size(); ++k) {
@@ -1570,7 +1577,16 @@ bool DrawTrianglePass(uint8_t* bytes) {
     const double* placed = nullptr;
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
-        const bool sameCorners = SameCorners(w.corners);
+        const uint64_t model = ModelChangeCount();
+        // Not while a long operation pumps the frames: its writer may still be at work.
+        const bool busy = IsBusy();
+        const bool sameCorners =
+            (w.cornersCounted && !busy && w.cornersModel == model &&
+             w.corners.size() == 3 * static_cast<size_t>(std::max(
+                                         0, std::min(g_pointCount, g_pointsBlock.Size() - 1)))) ||
+            SameCorners(w.corners);
+        w.cornersCounted = !busy;
+        w.cornersModel = model;
         g_cornersUnmoved = sameCorners;
         if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
         placed = w.placedCorners.data();
@@ -1590,9 +1606,10 @@ bool DrawTrianglePass(uint8_t* bytes) {
     // The TIN lines drawn here read every point.
     ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
     if (!g_drawnRowsKept) g_keptBands.valid = false;
-    g_coarseTriangles.clear();
-    g_coarseRows.clear();
-    if (coarse) BuildCoarseTriangles(bytes);
+    if (coarse)
+        BuildCoarseTriangles(bytes);
+    else
+        g_coarseTriangles.clear();
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 
