@@ -883,6 +883,55 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
     WritePoints()[raised].z = z;
 }
 
+// The lattice cells and the bands of rows of a window's frame are kept for the next frame
+// of the same view: a change of what the cells take besides the camera (the bands, the
+// light, the colouring) shows in the second frame as in one that could keep nothing.
+TEST_F(PictureChecksumTest, ABandOrLightChangedBetweenTwoFramesShowsInTheLatticeCells) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    const ViewClient window{g_bufferMaxX, g_bufferMaxY};
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"the bands' centre raised", [] { g_colorBandParams.centre += 2; }},
+        {"the reference plane inclined", [] {
+             g_colorBandParams.refInclined = 1, g_colorBandParams.refInclination = 3;
+         }},
+        {"the light turned", [] { g_colorBandParams.lightAzimuth += 40; }},
+        {"the light lowered", [] { g_colorBandParams.lightElevation -= 20; }},
+        {"to slope bands", [] { g_colorBandParams.mode = 3; }},
+        {"the shading off", [] { g_colorBandParams.shading = 0; }},
+    };
+    const ColorBandParams start = g_colorBandParams;
+    const double scale = g_viewScale;
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        g_colorBandParams = start;
+        g_viewScale = scale;
+        StartState();
+        BirdsEyeBands();
+        BuildElevationPalette();
+        auto paint = [&window] {
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&window), 1);
+            return std::pair{PictureSum(), DepthSum()};
+        };
+        const auto before = paint();
+        change.apply();
+        const auto after = paint();
+        PaintWithoutTheLastRecord(paint);
+        EXPECT_EQ(after, paint());
+        if (std::string(change.name) == "nothing")
+            EXPECT_EQ(after, before);
+        else
+            EXPECT_NE(after, before);
+    }
+}
+
 // A window's frames, where tiles of triangles below half a pixel come from the lattice and
 // tiles beyond the view are left out, drawn in bands of rows on several threads: lattice
 // cells and exact triangles side by side, every band's share in the pass's order.
