@@ -883,6 +883,35 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
     WritePoints()[raised].z = z;
 }
 
+// A frame reads the model without writing it: the holes it marks and the work words it
+// clears are no change, so that the next frame can keep what the change count vouches for.
+TEST_F(PictureChecksumTest, AFrameLeavesTheModelsChangeCountStanding) {
+    LoadScatter([](double u, double v) { return std::hypot(u - 0.4, v - 0.55) < 0.15; });
+    OpenBirdsEye(160, 120);
+    const ViewClient window{g_bufferMaxX, g_bufferMaxY};
+    for (const bool birdsEye : {false, true}) {
+        SCOPED_TRACE(birdsEye ? "bird's-eye" : "plan");
+        StartState();
+        if (birdsEye)
+            BirdsEyeBands();
+        else
+            Bands();
+        BuildElevationPalette();
+        auto paint = [&window] {
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&window), 1);
+        };
+        paint();
+        const uint64_t count = ModelChangeCount();
+        paint();
+        EXPECT_EQ(ModelChangeCount(), count);
+        // A point written between frames is a change.
+        WritePoints()[1].z += 0;
+        EXPECT_NE(ModelChangeCount(), count);
+    }
+}
+
 // The lattice cells and the bands of rows of a window's frame are kept for the next frame
 // of the same view: a change of what the cells take besides the camera (the bands, the
 // light, the colouring) shows in the second frame as in one that could keep nothing.
