@@ -147,6 +147,16 @@ KeptProjection g_keptProjection;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Where the first end marker stood at the last projection, and what vouches for it: the
+// projection writes no marker, so while nothing else wrote the records it stands, and a
+// frame need not read every record once more only to find it.
+struct KeptEnd {
+    bool valid = false;
+    uint64_t model = 0, writes = 0;
+    int32_t last = -1, end = 0;
+};
+KeptEnd g_keptEnd;
+
 std::array<double, 14> BirdsEyeCamera() {
     std::array<double, 14> c{};
     std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, c.begin());
@@ -179,11 +189,15 @@ void ProjectPoints(const T& t) {
             return;
     }
     kept.valid = false;
+    const uint64_t writes = ProjectionWrites();
     RandomPoint* const points = ProjectedPoints();
     // The points before the first end marker; each on its own, shared among threads for a
     // large survey.
-    std::atomic<int32_t> end{std::max(last, 0) + 1};
-    ForEachRange(std::max(last, 0), 50000, [&end](int64_t begin, int64_t stop) {
+    KeptEnd& keptEnd = g_keptEnd;
+    const bool endKept = keptEnd.valid && keptEnd.model == model && keptEnd.writes == writes &&
+                         keptEnd.last == last;
+    std::atomic<int32_t> end{endKept ? keptEnd.end : std::max(last, 0) + 1};
+    if (!endKept) ForEachRange(std::max(last, 0), 50000, [&end](int64_t begin, int64_t stop) {
         for (int64_t i = begin + 1; i <= stop; ++i) {
             if (g_points[i].hidden >= 0) continue;
             int32_t seen = end.load();
@@ -202,6 +216,7 @@ void ProjectPoints(const T& t) {
         }
     });
     // Not kept while a long operation pumps the frames: its writer may still be at work.
+    keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
     if (!IsBusy()) {
         if constexpr (!T::kBirdsEye)
             kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last, false, {}};

@@ -446,3 +446,38 @@ TEST_F(Projection, BirdsEyeRecordsFollowEveryChangeOfTheCameraAndThePoints) {
         expectClosedForm(camera);
     }
 }
+
+// The first end marker is found again after every write between two projections: the
+// records after it are left as they are, in the plan and the bird's-eye view.
+TEST_F(Projection, AnEndMarkerWrittenBetweenTwoProjectionsEndsTheSecond) {
+    for (int32_t i = 0; i < 12; ++i) AddPoint(30 + i, 2 * i, 0);
+    const double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(g_birdsEyeMatrix, m, sizeof m);
+    g_nearPlane = 10;
+    g_focalLength = 100;
+    g_viewScale = 1;
+    struct Case {
+        const char* name;
+        bool birdsEye;
+        std::function<RandomPoint*()> records;  // how the marker is written
+    };
+    const Case cases[] = {
+        {"plan, the depth pass's writes", false, [] { return ProjectedPoints(); }},
+        {"plan, a writer", false, [] { return WritePoints().Data(); }},
+        {"bird's-eye, the depth pass's writes", true, [] { return ProjectedPoints(); }},
+        {"bird's-eye, a writer", true, [] { return WritePoints().Data(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_birdsEyeOn = c.birdsEye ? 1 : 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].hidden = 0;
+        ProjectAllData(0);
+        ProjectAllData(0);
+        c.records()[6].hidden = kEndMarker;
+        c.records()[9].screenX = 99;
+        ProjectAllData(0);
+        EXPECT_EQ(g_points[9].screenX, 99);
+        EXPECT_EQ(g_points[5].hidden, 0);
+        WritePoints()[6].hidden = 0;
+    }
+}
