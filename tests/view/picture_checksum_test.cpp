@@ -92,6 +92,27 @@ uint64_t DepthSum() {
     return hash;
 }
 
+// Paints a frame, applies the change, paints the next: the second must be the frame that
+// could keep nothing of the first, and differ from the first unless the change is nothing.
+void ExpectChangeShowsInTheNextFrame(const ViewClient* client, const std::function<void()>& apply,
+                                     bool nothing) {
+    auto paint = [client] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(client), 1);
+        return std::pair{PictureSum(), DepthSum()};
+    };
+    const auto before = paint();
+    apply();
+    const auto after = paint();
+    PaintWithoutTheLastRecord(paint);
+    EXPECT_EQ(after, paint());
+    if (nothing)
+        EXPECT_EQ(after, before);
+    else
+        EXPECT_NE(after, before);
+}
+
 // The TIN of the given triangles as the builders leave it: one record per edge; the
 // outline's edges face inwards and every other edge faces away from the triangle that made
 // it, as an advancing front grows from the outline; the search side of a record A -> B is
@@ -863,21 +884,8 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
             g_colorBandParams.waterShown = 1;
             g_colorBandParams.waterLevel = 41;
             BuildElevationPalette();
-            auto paint = [client] {
-                g_redrawMask = -1;
-                g_rasterStatus = 0;
-                EXPECT_EQ(PaintView(client), 1);
-                return std::pair{PictureSum(), DepthSum()};
-            };
-            const auto before = paint();
-            change.apply();
-            const auto after = paint();
-            PaintWithoutTheLastRecord(paint);
-            EXPECT_EQ(after, paint());
-            if (std::string(change.name).rfind("nothing", 0) == 0)
-                EXPECT_EQ(after, before);
-            else
-                EXPECT_NE(after, before);
+            ExpectChangeShowsInTheNextFrame(client, change.apply,
+                                            std::string(change.name).rfind("nothing", 0) == 0);
         }
     }
     WritePoints()[raised].z = z;
@@ -943,21 +951,7 @@ TEST_F(PictureChecksumTest, ABandOrLightChangedBetweenTwoFramesShowsInTheLattice
         StartState();
         BirdsEyeBands();
         BuildElevationPalette();
-        auto paint = [&window] {
-            g_redrawMask = -1;
-            g_rasterStatus = 0;
-            EXPECT_EQ(PaintView(&window), 1);
-            return std::pair{PictureSum(), DepthSum()};
-        };
-        const auto before = paint();
-        change.apply();
-        const auto after = paint();
-        PaintWithoutTheLastRecord(paint);
-        EXPECT_EQ(after, paint());
-        if (std::string(change.name) == "nothing")
-            EXPECT_EQ(after, before);
-        else
-            EXPECT_NE(after, before);
+        ExpectChangeShowsInTheNextFrame(&window, change.apply, std::string(change.name) == "nothing");
     }
 }
 
