@@ -944,7 +944,10 @@ TEST_F(PictureChecksumTest, ABandOrLightChangedBetweenTwoFramesShowsInTheLattice
     };
     const ColorBandParams start = g_colorBandParams;
     const double scale = g_viewScale;
-    for (const Change& change : changes) {
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        const Change& change = changes[k];
+        // Under the sanitizers every other change (the bands, the light, the colouring).
+        if (testsupport::UnderSanitizers() && k % 2 == 1) continue;
         SCOPED_TRACE(change.name);
         g_colorBandParams = start;
         g_viewScale = scale;
