@@ -81,9 +81,11 @@ void MarkHoleVertices() {
 
 void MarkHoleCornersOf(int32_t first, int32_t last) {
     for (int32_t k = first; k <= last; ++k) {
-        TinEdge& e = WriteTinEdges()[k];
-        // Written only where it is not 0 yet: a large TIN's records, read each frame, then
-        // stay clean in the cache and need not be written back.
+        // The state word is work, not the model: written without a writer, so that the
+        // frames that mark the holes leave the model's change count standing. Written only
+        // where it is not 0 yet: a large TIN's records, read each frame, then stay clean in
+        // the cache and need not be written back.
+        const TinEdge& e = g_tinEdges[k];
         if (e.state != 0) e.state = 0;
         if (!IsHoleRecord(e)) continue;
         // A corner can be the apex of hole records only, where the hole's other lines face

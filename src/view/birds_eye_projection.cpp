@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
 #include "dxf/dxf_store.h"
 #include "model/rotation.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "platform/input.h"
 #include "route/route_data.h"
 #include "view/display_flags.h"
@@ -32,8 +34,29 @@ void FindTargetElevation() {
         return std::isfinite(d) && std::isfinite(z) ? d : HUGE_VAL;
     };
     bool found = false;
-    if (g_pointsPresent && g_points && g_pointCount > 0) {
-        const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
+    // The nearest point's elevation of the last look, and what it was found for: a frame of
+    // the same points about the same centre (the camera turning) need not look again.
+    struct KeptNearest {
+        bool valid = false;
+        uint64_t model = 0;
+        int32_t last = 0;
+        uint64_t centerX = 0, centerY = 0;
+        bool found = false;
+        double z = 0;
+    };
+    static KeptNearest kept;
+    const bool pointsLooked = g_pointsPresent && g_points && g_pointCount > 0;
+    const int32_t lastPoint = pointsLooked ? std::min(g_pointCount, g_pointsBlock.Size() - 1) : 0;
+    const uint64_t model = ModelChangeCount();
+    const uint64_t centerX = std::bit_cast<uint64_t>(g_viewCenterX);
+    const uint64_t centerY = std::bit_cast<uint64_t>(g_viewCenterY);
+    if (pointsLooked && kept.valid && kept.model == model && kept.last == lastPoint &&
+        kept.centerX == centerX && kept.centerY == centerY && !IsBusy()) {
+        found = kept.found;
+        if (found) g_targetZ = kept.z;
+    } else if (pointsLooked) {
+        kept.valid = false;
+        const int32_t last = lastPoint;
         // The points before the first end marker, the first of the nearest: a large survey's
         // looked at in parts on several threads, each part's first nearest, and the parts
         // taken in their order up to the one that meets the marker.
@@ -70,6 +93,8 @@ void FindTargetElevation() {
             }
             if (n.ended) break;
         }
+        // Not kept while a long operation pumps the frames: its writer may still be at work.
+        if (!IsBusy()) kept = {true, model, lastPoint, centerX, centerY, found, g_targetZ};
     }
     bool station = false;
     if (g_stations && g_stationCount > 0 && g_showRoute) {

@@ -1,6 +1,7 @@
 #include "view/projection.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -30,7 +31,7 @@ enum class Rounding { kNearest, kTowardZero, kDown };
 double Round(double v, Rounding rounding) {
     switch (rounding) {
         case Rounding::kNearest:
-            return std::round(v);
+            return RoundHalfAway(v);
         case Rounding::kTowardZero:
             return std::trunc(v);
         case Rounding::kDown:
@@ -137,10 +138,35 @@ struct KeptProjection {
     uint64_t model = 0, writes = 0;
     double centerX = 0, centerY = 0, scale = 0;
     int32_t last = -1;
+    // Of a bird's-eye projection: the camera as the transform reads it (matrix, eye, near
+    // plane, focal length).
+    bool birdsEye = false;
+    std::array<double, 14> camera{};
 };
 KeptProjection g_keptProjection;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Where the first end marker stood at the last projection, and what vouches for it: the
+// projection writes no marker, so while nothing else wrote the records it stands, and a
+// frame need not read every record once more only to find it.
+struct KeptEnd {
+    bool valid = false;
+    uint64_t model = 0, writes = 0;
+    int32_t last = -1, end = 0;
+};
+KeptEnd g_keptEnd;
+
+std::array<double, 14> BirdsEyeCamera() {
+    std::array<double, 14> c{};
+    std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, c.begin());
+    c[9] = g_eyeX;
+    c[10] = g_eyeY;
+    c[11] = g_eyeZ;
+    c[12] = g_nearPlane;
+    c[13] = g_focalLength;
+    return c;
+}
 
 template <typename T>
 void ProjectPoints(const T& t) {
@@ -150,17 +176,28 @@ void ProjectPoints(const T& t) {
     const uint64_t model = ModelChangeCount();
     if constexpr (!T::kBirdsEye) {
         if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
-            kept.last == last &&
+            kept.last == last && !kept.birdsEye &&
             SameBits(kept.centerX, t.centerX) && SameBits(kept.centerY, t.centerY) &&
             SameBits(kept.scale, t.scale))
             return;
+    } else {
+        // The camera compared bit for bit, so that one that is not a number is itself.
+        const std::array<double, 14> camera = BirdsEyeCamera();
+        if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
+            kept.last == last && kept.birdsEye &&
+            std::memcmp(kept.camera.data(), camera.data(), sizeof camera) == 0)
+            return;
     }
     kept.valid = false;
+    const uint64_t writes = ProjectionWrites();
     RandomPoint* const points = ProjectedPoints();
     // The points before the first end marker; each on its own, shared among threads for a
     // large survey.
-    std::atomic<int32_t> end{std::max(last, 0) + 1};
-    ForEachRange(std::max(last, 0), 50000, [&end](int64_t begin, int64_t stop) {
+    KeptEnd& keptEnd = g_keptEnd;
+    const bool endKept = keptEnd.valid && keptEnd.model == model && keptEnd.writes == writes &&
+                         keptEnd.last == last;
+    std::atomic<int32_t> end{endKept ? keptEnd.end : std::max(last, 0) + 1};
+    if (!endKept) ForEachRange(std::max(last, 0), 50000, [&end](int64_t begin, int64_t stop) {
         for (int64_t i = begin + 1; i <= stop; ++i) {
             if (g_points[i].hidden >= 0) continue;
             int32_t seen = end.load();
@@ -179,8 +216,13 @@ void ProjectPoints(const T& t) {
         }
     });
     // Not kept while a long operation pumps the frames: its writer may still be at work.
-    if constexpr (!T::kBirdsEye)
-        if (!IsBusy()) kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last};
+    keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
+    if (!IsBusy()) {
+        if constexpr (!T::kBirdsEye)
+            kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last, false, {}};
+        else
+            kept = {true, model, ProjectionWrites(), 0, 0, 0, last, true, BirdsEyeCamera()};
+    }
 }
 
 template <typename T>

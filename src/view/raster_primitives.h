@@ -6,6 +6,7 @@
 // Coordinates are buffer columns and rows; row 0 is the bottom row of the window.
 // Pixels are 0x00RRGGBB words; depth words compare as unsigned, larger is nearer.
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -137,4 +138,15 @@ inline int32_t TruncToRaster(double v, int32_t limit = INT32_MAX) {
     if (!(v > -bound)) return -limit;
     if (v >= bound) return limit;
     return static_cast<int32_t>(v);
+}
+
+// std::round's whole number (halves away from zero; a zero may lose its sign) without the
+// library call, which every record of a large survey's projection paid, and without a
+// branch on the fraction, which a survey's random fractions mispredict. Adding the largest
+// double below one half rounds to the next whole number exactly where the fraction is a
+// half or more (a sum of 1 - 2^-54 rounds to 1 by ties to even); below 2^30 the sum
+// converts exactly.
+inline double RoundHalfAway(double v) {
+    if (!(v > -1073741824.0 && v < 1073741824.0)) return std::round(v);
+    return static_cast<double>(static_cast<int32_t>(v + std::copysign(0.49999999999999994, v)));
 }

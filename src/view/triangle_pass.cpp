@@ -14,6 +14,7 @@
 #include "image/image_mapping.h"
 #include "image/image_plane.h"
 #include "model/terrain_data.h"
+#include "platform/busy.h"
 #include "view/back_buffer.h"
 #include "view/band_texture.h"
 #include "view/birds_eye_projection.h"
@@ -61,6 +62,11 @@ struct BandSettings {
     bool operator==(const BandSettings&) const = default;
 };
 BandSettings g_bandValuesFor{};
+BandSettings CurrentBandSettings() {
+    const ColorBandParams& p = g_colorBandParams;
+    return {p.refInclined, p.refInclination, p.refDirection, p.refH,   p.refX,
+            p.refY,        p.centre,         p.lowest,       p.highest};
+}
 bool g_bandValuesKept = false;
 bool g_cornersUnmoved = false;
 // Per TIN record, the slope row of its triangle (slope bands).
@@ -485,6 +491,10 @@ struct TerrainWork {
     double lightElevation = 0;
     double maxSlope = 0;
     std::vector<double> corners;  // x, y, z of points 1..
+    // The model's change count when `corners` was last found the same as the points: while
+    // it stands they need not be compared again.
+    bool cornersCounted = false;
+    uint64_t cornersModel = 0;
     // The same by place among the camera points, found again when they moved: a frame
     // then reads them in the order it needs them.
     std::vector<double> placedCorners;
@@ -929,16 +939,38 @@ std::vector<float> g_coarseBands;
 std::vector<CoarseTriangle> g_coarseTriangles;
 std::vector<std::pair<int32_t, int32_t>> g_coarseRows;
 
+// What the lattice cells of a frame were built from besides the camera points and the
+// terrain (g_drawnRowsKept vouches for those): a frame of the same view keeps them.
+struct CoarseInputs {
+    std::vector<uint8_t> tileStates;
+    BandSettings bands;
+    int32_t mode = 0, shading = 0;
+    double lightAzimuth = 0, lightElevation = 0, maxSlope = 0;
+    bool operator==(const CoarseInputs&) const = default;
+};
+CoarseInputs CurrentCoarseInputs() {
+    const ColorBandParams& p = g_colorBandParams;
+    return {g_tileStates, CurrentBandSettings(), p.mode, p.shading,
+            p.lightAzimuth, p.lightElevation, p.maxSlope};
+}
+struct KeptCoarse {
+    bool valid = false;  // g_coarseTriangles were built from `inputs`
+    CoarseInputs inputs;
+};
+KeptCoarse g_keptCoarse;
+
 void BuildCoarseTriangles(const uint8_t* bytes) {
-    g_coarsePoints.clear();
-    g_coarseBands.clear();
-    g_coarseTriangles.clear();
     const TerrainWork& w = g_terrainWork;
     const TileLattice& l = w.lattice;
     std::vector<uint32_t> coarse;
     for (size_t tile = 0; tile < g_tileStates.size(); ++tile)
         if (g_tileStates[tile] >= kTileCoarse) coarse.push_back(static_cast<uint32_t>(tile));
-    if (coarse.empty()) return;
+    if (coarse.empty()) {
+        g_coarseTriangles.clear();
+        return;
+    }
+    // Resized, not emptied first: every entry is written below, and a frame of as many
+    // cells as the last then fills no memory it would overwrite at once.
     // Where each tile's points and triangles start.
     std::vector<size_t> pointStart(coarse.size() + 1, 0), triangleStart(coarse.size() + 1, 0);
     for (size_t k = 0; k < coarse.size(); ++k) {
@@ -1070,8 +1102,8 @@ void SortIntoBands(size_t count, const std::vector<std::pair<int32_t, int32_t>>&
     });
 }
 
-// The bands of the last frame without lattice cells, kept with their lists while every
-// drawn triangle's rows are as they were (g_drawnRowsKept in each frame since).
+// The bands of the last frame, kept with their lists while every drawn triangle's rows
+// are as they were (g_drawnRowsKept in each frame since) and so are the lattice cells.
 struct KeptBands {
     bool valid = false;
     unsigned threads = 0;
@@ -1088,8 +1120,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
     const int32_t height = g_rasterHeight;
     if (threads < 2 || height < 64) return {{INT32_MIN, INT32_MAX}};
     KeptBands& kept = g_keptBands;
-    if (kept.valid && g_drawnRowsKept && g_coarseTriangles.empty() && kept.threads == threads &&
-        kept.height == height)
+    if (kept.valid && g_drawnRowsKept && kept.threads == threads && kept.height == height)
         return kept.bands;
     kept.valid = false;
     // The rows a triangle covers, counted at its top row: per part of the list.
@@ -1145,7 +1176,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
             drawn, bands, [](size_t k) { return Drawn(k); },
             [](size_t k) { return g_triangleRows[Drawn(k)]; }, g_exactInBands);
     }
-    if (g_coarseTriangles.empty()) kept = {true, threads, height, bands};
+    kept = {true, threads, height, bands};
     return bands;
 }
 
@@ -1169,9 +1200,7 @@ void DrawColorBands(const uint8_t* bytes) {
         flatSpans();
     } else {
         if (p.mode != 3) {
-            const BandSettings settings{p.refInclined, p.refInclination, p.refDirection,
-                                        p.refH,        p.refX,           p.refY,
-                                        p.centre,      p.lowest,         p.highest};
+            const BandSettings settings = CurrentBandSettings();
             const size_t size = static_cast<size_t>(g_pointCount) + 1;
             if (!(g_bandValuesKept && g_cornersUnmoved && g_bandValuesFor == settings &&
                   g_bandValues.size() == size)) {
@@ -1570,7 +1599,16 @@ bool DrawTrianglePass(uint8_t* bytes) {
     const double* placed = nullptr;
     if (bytes && g_tinPresent) {
         TerrainWork& w = g_terrainWork;
-        const bool sameCorners = SameCorners(w.corners);
+        const uint64_t model = ModelChangeCount();
+        // Not while a long operation pumps the frames: its writer may still be at work.
+        const bool busy = IsBusy();
+        const bool sameCorners =
+            (w.cornersCounted && !busy && w.cornersModel == model &&
+             w.corners.size() == 3 * static_cast<size_t>(std::max(
+                                         0, std::min(g_pointCount, g_pointsBlock.Size() - 1)))) ||
+            SameCorners(w.corners);
+        w.cornersCounted = !busy;
+        w.cornersModel = model;
         g_cornersUnmoved = sameCorners;
         if (!sameCorners || w.placedCorners.size() != w.corners.size()) PlaceCorners();
         placed = w.placedCorners.data();
@@ -1589,10 +1627,24 @@ bool DrawTrianglePass(uint8_t* bytes) {
         ShadeTriangles(bytes, g_cornersUnmoved);
     // The TIN lines drawn here read every point.
     ProjectCameraPoints(placed, !g_drawAll && !TinLinesDrawnWithDepth(), g_cornersUnmoved);
-    if (!g_drawnRowsKept) g_keptBands.valid = false;
-    g_coarseTriangles.clear();
-    g_coarseRows.clear();
-    if (coarse) BuildCoarseTriangles(bytes);
+    // The lattice cells as the last frame had them: the bands of rows it sorted them into
+    // hold then for this one.
+    bool coarseSame = g_coarseTriangles.empty();
+    if (coarse) {
+        CoarseInputs inputs = CurrentCoarseInputs();
+        if (!(g_drawnRowsKept && g_keptCoarse.valid && g_keptCoarse.inputs == inputs)) {
+            g_keptCoarse.valid = false;
+            BuildCoarseTriangles(bytes);
+            coarseSame = coarseSame && g_coarseTriangles.empty();
+            g_keptCoarse = {true, std::move(inputs)};
+        } else {
+            coarseSame = true;
+        }
+    } else {
+        g_coarseTriangles.clear();
+        g_keptCoarse.valid = false;
+    }
+    if (!g_drawnRowsKept || !coarseSame) g_keptBands.valid = false;
 
     if (TinLinesDrawnWithDepth()) DrawTinLines();
 

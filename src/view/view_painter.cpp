@@ -889,6 +889,9 @@ void DrawContourOverlays(uint8_t* triangleBytes, bool buttonHeld) {
 struct TriangleMarks {
     std::vector<TinEdge> records;
     int32_t pointCount = -1;
+    // The model's change count the records were last found the same at: while it stands,
+    // the records and the hole marks of the points are as that frame left them.
+    uint64_t model = 0;
     std::vector<uint8_t> bytes;
     uint64_t generation = 0;
     bool valid = false;
@@ -932,8 +935,15 @@ bool MarkHolesKeepingRecords(const TriangleMarks& m, size_t count) {
 std::vector<uint8_t> TriangleMarkBytes() {
     TriangleMarks& m = g_triangleMarks;
     const size_t count = g_tinEdges && g_tinEdgeCount > 0 ? static_cast<size_t>(g_tinEdgeCount) : 0;
+    const uint64_t model = ModelChangeCount();
+    // Not while a long operation pumps the frames: its writer may still be at work.
+    const bool busy = IsBusy();
+    if (m.valid && !busy && m.model == model && m.pointCount == g_pointCount &&
+        m.records.size() == count)
+        return {};
     // Also sets every record's work word to 0, as the records were when they were kept.
     const bool same = MarkHolesKeepingRecords(m, count);
+    m.model = model;
     if (!same) {
         m.valid = false;
         ++m.generation;

@@ -92,6 +92,27 @@ uint64_t DepthSum() {
     return hash;
 }
 
+// Paints a frame, applies the change, paints the next: the second must be the frame that
+// could keep nothing of the first, and differ from the first unless the change is nothing.
+void ExpectChangeShowsInTheNextFrame(const ViewClient* client, const std::function<void()>& apply,
+                                     bool nothing) {
+    auto paint = [client] {
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(client), 1);
+        return std::pair{PictureSum(), DepthSum()};
+    };
+    const auto before = paint();
+    apply();
+    const auto after = paint();
+    PaintWithoutTheLastRecord(paint);
+    EXPECT_EQ(after, paint());
+    if (nothing)
+        EXPECT_EQ(after, before);
+    else
+        EXPECT_NE(after, before);
+}
+
 // The TIN of the given triangles as the builders leave it: one record per edge; the
 // outline's edges face inwards and every other edge faces away from the triangle that made
 // it, as an advancing front grows from the outline; the search side of a record A -> B is
@@ -863,24 +884,78 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
             g_colorBandParams.waterShown = 1;
             g_colorBandParams.waterLevel = 41;
             BuildElevationPalette();
-            auto paint = [client] {
-                g_redrawMask = -1;
-                g_rasterStatus = 0;
-                EXPECT_EQ(PaintView(client), 1);
-                return std::pair{PictureSum(), DepthSum()};
-            };
-            const auto before = paint();
-            change.apply();
-            const auto after = paint();
-            PaintWithoutTheLastRecord(paint);
-            EXPECT_EQ(after, paint());
-            if (std::string(change.name).rfind("nothing", 0) == 0)
-                EXPECT_EQ(after, before);
-            else
-                EXPECT_NE(after, before);
+            ExpectChangeShowsInTheNextFrame(client, change.apply,
+                                            std::string(change.name).rfind("nothing", 0) == 0);
         }
     }
     WritePoints()[raised].z = z;
+}
+
+// A frame reads the model without writing it: the holes it marks and the work words it
+// clears are no change, so that the next frame can keep what the change count vouches for.
+TEST_F(PictureChecksumTest, AFrameLeavesTheModelsChangeCountStanding) {
+    LoadScatter([](double u, double v) { return std::hypot(u - 0.4, v - 0.55) < 0.15; });
+    OpenBirdsEye(160, 120);
+    const ViewClient window{g_bufferMaxX, g_bufferMaxY};
+    for (const bool birdsEye : {false, true}) {
+        SCOPED_TRACE(birdsEye ? "bird's-eye" : "plan");
+        StartState();
+        if (birdsEye)
+            BirdsEyeBands();
+        else
+            Bands();
+        BuildElevationPalette();
+        auto paint = [&window] {
+            g_redrawMask = -1;
+            g_rasterStatus = 0;
+            EXPECT_EQ(PaintView(&window), 1);
+        };
+        paint();
+        const uint64_t count = ModelChangeCount();
+        paint();
+        EXPECT_EQ(ModelChangeCount(), count);
+        // A point written between frames is a change.
+        WritePoints()[1].z += 0;
+        EXPECT_NE(ModelChangeCount(), count);
+    }
+}
+
+// The lattice cells and the bands of rows of a window's frame are kept for the next frame
+// of the same view: a change of what the cells take besides the camera (the bands, the
+// light, the colouring) shows in the second frame as in one that could keep nothing.
+TEST_F(PictureChecksumTest, ABandOrLightChangedBetweenTwoFramesShowsInTheLatticeCells) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(240, 180);
+    const ViewClient window{g_bufferMaxX, g_bufferMaxY};
+    struct Change {
+        const char* name;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"the bands' centre raised", [] { g_colorBandParams.centre += 2; }},
+        {"the reference plane inclined", [] {
+             g_colorBandParams.refInclined = 1, g_colorBandParams.refInclination = 3;
+         }},
+        {"the light turned", [] { g_colorBandParams.lightAzimuth += 40; }},
+        {"the light lowered", [] { g_colorBandParams.lightElevation -= 20; }},
+        {"to slope bands", [] { g_colorBandParams.mode = 3; }},
+        {"the shading off", [] { g_colorBandParams.shading = 0; }},
+    };
+    const ColorBandParams start = g_colorBandParams;
+    const double scale = g_viewScale;
+    for (size_t k = 0; k < std::size(changes); ++k) {
+        const Change& change = changes[k];
+        // Under the sanitizers every other change (the bands, the light, the colouring).
+        if (testsupport::UnderSanitizers() && k % 2 == 1) continue;
+        SCOPED_TRACE(change.name);
+        g_colorBandParams = start;
+        g_viewScale = scale;
+        StartState();
+        BirdsEyeBands();
+        BuildElevationPalette();
+        ExpectChangeShowsInTheNextFrame(&window, change.apply, std::string(change.name) == "nothing");
+    }
 }
 
 // A window's frames, where tiles of triangles below half a pixel come from the lattice and

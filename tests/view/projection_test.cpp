@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include "contour/slice_store.h"
@@ -378,5 +380,104 @@ TEST_F(Projection, BirdsEyeRecordsGetDepthMarkers) {
         if (c.flag == 0) {
             EXPECT_EQ(Of(p), c.offsets);
         }
+    }
+}
+
+// A bird's-eye projection of the same points by the same camera is kept; every change of
+// the camera's numbers, of a point, or of the records' projected fields (the depth pass
+// writes the off-screen flags) is projected again. The positions are held against their
+// closed form: the eye at (eyeX, eyeY, eyeZ) looking north, the matrix the identity but for
+// the column's share of the north `skew`.
+TEST_F(Projection, BirdsEyeRecordsFollowEveryChangeOfTheCameraAndThePoints) {
+    g_birdsEyeOn = 1;
+    for (int32_t i = 0; i < 40; ++i) AddPoint(30 + 7 * i, -50 + 3.3 * i, 0.7 * (i % 9) - 3);
+    struct Camera {
+        double skew = 0, eyeX = 0, eyeY = 0, eyeZ = 0, nearPlane = 10, focal = 100;
+    };
+    auto set = [](const Camera& c) {
+        const double m[9] = {1, 0, c.skew, 0, 1, 0, 0, 0, 1};
+        std::memcpy(g_birdsEyeMatrix, m, sizeof m);
+        g_eyeX = c.eyeX;
+        g_eyeY = c.eyeY;
+        g_eyeZ = c.eyeZ;
+        g_nearPlane = c.nearPlane;
+        g_focalLength = c.focal;
+    };
+    auto expectClosedForm = [](const Camera& c) {
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            const double east = p.y - c.eyeY, up = p.z - c.eyeZ, north = p.x - c.eyeX;
+            const double d = north;
+            SCOPED_TRACE(i);
+            if (!(d > c.nearPlane)) {
+                EXPECT_EQ(p.hidden, 1);
+                continue;
+            }
+            EXPECT_EQ(p.hidden, 0);
+            EXPECT_EQ(p.screenX, static_cast<int32_t>(std::round((east + c.skew * north) * c.focal / d)));
+            EXPECT_EQ(p.screenY, static_cast<int32_t>(std::round(up * c.focal / d)));
+            EXPECT_EQ(p.multiUse, static_cast<int32_t>(std::min(std::trunc(35 * c.nearPlane / d), 10.0)));
+        }
+    };
+    struct Change {
+        const char* name;
+        std::function<void(Camera&)> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [](Camera&) {}},
+        {"turned a hair", [](Camera& c) { c.skew = 1e-3; }},
+        {"the eye moved a hair east", [](Camera& c) { c.eyeY = 1e-4; }},
+        {"the eye raised", [](Camera& c) { c.eyeZ = 0.5; }},
+        {"the eye moved north past a point", [](Camera& c) { c.eyeX = 25; }},
+        {"the near plane moved", [](Camera& c) { c.nearPlane = 40; }},
+        {"the focal length", [](Camera& c) { c.focal = 150; }},
+        {"a point moved", [](Camera&) { WritePoints()[5].y += 0.75; }},
+        {"the depth pass flagged a point", [](Camera&) { ProjectedPoints()[7].hidden = 1; }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        Camera camera;
+        set(camera);
+        ProjectRecordsBirdsEye();
+        expectClosedForm(camera);
+        change.apply(camera);
+        set(camera);
+        ProjectRecordsBirdsEye();
+        expectClosedForm(camera);
+    }
+}
+
+// The first end marker is found again after every write between two projections: the
+// records after it are left as they are, in the plan and the bird's-eye view.
+TEST_F(Projection, AnEndMarkerWrittenBetweenTwoProjectionsEndsTheSecond) {
+    for (int32_t i = 0; i < 12; ++i) AddPoint(30 + i, 2 * i, 0);
+    const double m[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(g_birdsEyeMatrix, m, sizeof m);
+    g_nearPlane = 10;
+    g_focalLength = 100;
+    g_viewScale = 1;
+    struct Case {
+        const char* name;
+        bool birdsEye;
+        std::function<RandomPoint*()> records;  // how the marker is written
+    };
+    const Case cases[] = {
+        {"plan, the depth pass's writes", false, [] { return ProjectedPoints(); }},
+        {"plan, a writer", false, [] { return WritePoints().Data(); }},
+        {"bird's-eye, the depth pass's writes", true, [] { return ProjectedPoints(); }},
+        {"bird's-eye, a writer", true, [] { return WritePoints().Data(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_birdsEyeOn = c.birdsEye ? 1 : 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) WritePoints()[i].hidden = 0;
+        ProjectAllData(0);
+        ProjectAllData(0);
+        c.records()[6].hidden = kEndMarker;
+        c.records()[9].screenX = 99;
+        ProjectAllData(0);
+        EXPECT_EQ(g_points[9].screenX, 99);
+        EXPECT_EQ(g_points[5].hidden, 0);
+        WritePoints()[6].hidden = 0;
     }
 }

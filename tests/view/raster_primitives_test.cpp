@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <iomanip>
 #include <random>
+#include <vector>
 
 #include "raster_fixture.h"
+#include "../support/random_count.h"
+#include "view/raster_primitives.h"
 
 namespace {
 PixelSet Span(int32_t x0, int32_t x1, int32_t y) {
@@ -350,4 +355,35 @@ TEST_F(RasterTest, RandomDrawingStaysInsideTheClipRectangle) {
         EXPECT_TRUE(WrittenOnlyIn(0, 0, r, b, count)) << sz.w << "x" << sz.h;
         EXPECT_GT(count, 0u);
     }
+}
+
+// The projection's rounding without the library call must give std::round's whole number
+// everywhere: on every half and a hair beside it, where the integer conversion's range
+// ends, at far values and at values that are not numbers.
+TEST(RoundHalfAway, GivesTheLibraryRoundingAtHalvesHairsAndLimits) {
+    const double halfBelow = std::nextafter(0.5, 0.0);
+    std::vector<double> values = {0.0,        -0.0,       0.5,        -0.5,       halfBelow,
+                                  -halfBelow, 1.5,        2.5,        -2.5,       1073741823.5,
+                                  -1073741823.5, 1073741824.0, -1073741824.0, 2147483647.5,
+                                  -2147483648.5, 4503599627370495.5, 1e300, -1e300,
+                                  INFINITY,   -INFINITY,  5e-324,     -5e-324};
+    std::mt19937_64 random(20261213);
+    std::uniform_int_distribution<int64_t> whole(-1100000000, 1100000000);
+    std::uniform_int_distribution<int> hair(1, 4);
+    const int32_t count = testsupport::RandomCaseCount(20000);
+    for (int32_t i = 0; i < count; ++i) {
+        // A half, then a few representable steps beside it either way.
+        double v = static_cast<double>(whole(random)) + 0.5;
+        values.push_back(v);
+        for (int k = hair(random); k > 0; --k) v = std::nextafter(v, i % 2 ? INFINITY : -INFINITY);
+        values.push_back(v);
+        values.push_back(std::ldexp(static_cast<double>(whole(random)), -hair(random) * 8));
+    }
+    for (double v : values) {
+        const double expected = std::round(v);
+        const double got = RoundHalfAway(v);
+        EXPECT_TRUE(got == expected) << std::setprecision(17) << v << ": " << got << " against "
+                                     << expected;
+    }
+    EXPECT_TRUE(std::isnan(RoundHalfAway(NAN)));
 }
