@@ -7,6 +7,7 @@
 #include <new>
 #include <thread>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -50,13 +51,18 @@ uint32_t ColorRefToRgb(uint32_t c) { return (c & 0xFF) << 16 | (c & 0xFF00) | (c
 
 // The triangle's plane into the cells whose centres lie in it (edges included), over the
 // cells of its box. Each row is narrowed to the columns where the edges cross it, with a
-// cell to spare for rounding; the test itself is the one of InterpolateInTriangle, written
-// out so that the same cells take the same values.
+// cell to spare for rounding; the test itself is the exact one of InterpolateInTriangle,
+// written out so that the same cells take the same values.
 void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomPoint& c, float* grid, int32_t n,
                        double firstE, double firstN, double cellE, double cellN) {
     const double xs[4] = {a.x, b.x, c.x, a.x};  // north
     const double ys[4] = {a.y, b.y, c.y, a.y};  // east
-    const double det = (b.y - a.y) * (c.x - a.x) - (c.y - a.y) * (b.x - a.x);
+    // The side test is OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], east, north); its two
+    // products are evaluated here as it does, and only a cell whose difference stays within
+    // a bound of the row (at least that of each cell) is left to it.
+    double alongE[3], alongN[3];
+    for (int k = 0; k < 3; ++k) alongE[k] = ys[k + 1] - ys[k], alongN[k] = xs[k + 1] - xs[k];
+    const double det = OrientValue(a.y, a.x, b.y, b.x, c.y, c.x);
     if (det == 0) return;
     const double g = (b.z - a.z) * (c.y - a.y) - (b.y - a.y) * (c.z - a.z);
     const double f = (c.z - a.z) * (b.x - a.x) - (b.z - a.z) * (c.x - a.x);
@@ -86,12 +92,26 @@ void RasterizeTriangle(const RandomPoint& a, const RandomPoint& b, const RandomP
         if (lo > hi) continue;
         const int32_t iFrom = std::max({i0, 0, SaturatedTrunc<int32_t>(std::floor((lo - firstE) / cellE))});
         const double iTo = std::floor((hi - firstE) / cellE) + 2;
+        const double last = std::min({std::floor(iEnd), iTo - 1, static_cast<double>(n - 1)});
+        if (last < iFrom) continue;
+        const int32_t iLast = static_cast<int32_t>(last);
+        // Rounding is monotone: no cell's east - ys[k] exceeds the row ends' in magnitude.
+        const double eastFrom = firstE + iFrom * cellE, eastLast = firstE + iLast * cellE;
+        double left[3], bound[3];
+        for (int k = 0; k < 3; ++k) {
+            left[k] = alongE[k] * (north - xs[k]);
+            const double span = std::max(std::fabs(eastFrom - ys[k]), std::fabs(eastLast - ys[k]));
+            bound[k] = OrientErrorBound(std::fabs(left[k]) + std::fabs(alongN[k]) * span);
+        }
         float* row = grid + static_cast<size_t>(j) * n;
-        for (int32_t i = iFrom; i <= iEnd && i < iTo && i < n; ++i) {
+        for (int32_t i = iFrom; i <= iLast; ++i) {
             const double east = firstE + i * cellE;
             bool inside = true;
-            for (int k = 0; k < 3 && inside; ++k)
-                inside = !((ys[k] - east) * (xs[k + 1] - north) - (xs[k] - north) * (ys[k + 1] - east) < 0);
+            for (int k = 0; k < 3 && inside; ++k) {
+                const double side = left[k] - alongN[k] * (east - ys[k]);
+                inside = side > bound[k] ||
+                         (!(-side > bound[k]) && OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], east, north) >= 0);
+            }
             if (inside) row[i] = static_cast<float>(a.z + (g * (a.x - north) + f * (a.y - east)) / det);
         }
     }

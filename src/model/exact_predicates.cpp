@@ -10,14 +10,10 @@ namespace {
 
 // Half an ulp of 1: the relative rounding error of one operation.
 constexpr double kEpsilon = 1.1102230246251565e-16;
-// Bounds on the rounding error of the double evaluations below, relative to the sums of the
-// magnitudes of their terms (the classic bounds of the adaptive-precision predicates).
-constexpr double kOrientBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
+// Bound on the rounding error of the in-circle evaluation below, relative to the sum of the
+// magnitudes of its terms (the classic bound of the adaptive-precision predicates; the side
+// test's is OrientErrorBound).
 constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
-// Below the normal doubles a product loses digits absolutely, not relatively: the bounds
-// above then need this much more room, which covers the few half-units of the smallest
-// subnormal that the products and the bound itself can lose.
-constexpr double kUnderflowMargin = 0x1p-1060;
 // A product at least this large keeps its rounding error as a double (fma gives it
 // exactly); below, the error may have fallen under the smallest subnormal.
 constexpr double kSafeProduct = 0x1p-960;
@@ -355,8 +351,7 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     const double left = (bx - ax) * (cy - ay);
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
-    if (Certain(det, kOrientBound * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin))
-        return det > 0 ? 1 : -1;
+    if (Certain(det, OrientErrorBound(std::fabs(left) + std::fabs(right)))) return det > 0 ? 1 : -1;
     const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
     if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).Sign();
     return exact.Sign();
@@ -371,8 +366,8 @@ double OrientWithin(double ax, double ay, double bx, double by, double cx, doubl
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
     constexpr double kReach = 1.0 / static_cast<double>(uint64_t{1} << kReachBits);
-    if (Certain(det, kOrientBound / kReach * (std::fabs(left) + std::fabs(right)) + kUnderflowMargin))
-        return det;
+    // The double's bound widened by 1/reach (a power of two: the scaling is exact).
+    if (Certain(det, OrientErrorBound((std::fabs(left) + std::fabs(right)) / kReach))) return det;
     const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
     if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).ToDouble(-2148);
     return exact.Value();

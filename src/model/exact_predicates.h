@@ -11,6 +11,19 @@
 // a->b in a frame whose first axis is x and second y.
 int OrientSign(double ax, double ay, double bx, double by, double cx, double cy);
 
+// The bound OrientSign's double evaluation left - right must exceed in magnitude for its
+// sign to be taken, given |left| + |right| (left = (bx - ax)(cy - ay), right = (by - ay)(cx -
+// ax), rounded as written). A caller that evaluates the same products may decide alone when
+// the difference exceeds the bound of a larger sum: OrientSign would give the same sign.
+inline double OrientErrorBound(double magnitudes) {
+    // (3 + 16 eps) eps, eps half an ulp of 1: the classic bound of the adaptive predicates.
+    // Below the normal doubles a product loses digits absolutely, not relatively: the
+    // constant term covers the few half-units of the smallest subnormal that the products
+    // and the bound itself can lose.
+    constexpr double kEpsilon = 1.1102230246251565e-16;
+    return (3.0 + 16.0 * kEpsilon) * kEpsilon * magnitudes + 0x1p-1060;
+}
+
 // The same determinant as a double: the rounded value when its sign is certain, else the
 // exact value rounded (its sign is then OrientSign's, and 0 only when that is 0).
 double OrientValue(double ax, double ay, double bx, double by, double cx, double cy);

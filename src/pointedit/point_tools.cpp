@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
@@ -45,7 +46,6 @@ constexpr const char* kLineTooShort = "直線の２点が重なっています�
 constexpr const char* kLinesParallel = "２直線が平行です。交点を計算できません。";
 constexpr const char* kCrossingTooFar = "交点が選択した点から遠すぎます。点を追加しません。";
 constexpr double kLineTolerance = 0.001;
-constexpr double kInsideTolerance = 0.00001;
 
 bool Held(int32_t flags, int32_t flag) { return (flags & flag) != 0; }
 constexpr int32_t kShift = 0x04;
@@ -116,6 +116,18 @@ void AddTriangleCrossing(const RandomPoint& crossing, int32_t a, int32_t b, int3
         RedrawAll();
     }
     ClearFourPicks();
+}
+
+// Whether (px, py) lies in the triangle or on its sides, decided exactly whichever way the
+// triangle turns; a flat one holds nothing. A pick on a line shared by two triangles must
+// find one of them (the caller takes the lower record), which a rounded or tolerant side
+// test cannot promise.
+bool TriangleHolds(const double* xs, const double* ys, double px, double py) {
+    const int turn = OrientSign(xs[0], ys[0], xs[1], ys[1], xs[2], ys[2]);
+    if (turn == 0) return false;
+    for (int k = 0; k < 3; ++k)
+        if (OrientSign(xs[k], ys[k], xs[k + 1], ys[k + 1], px, py) == -turn) return false;
+    return true;
 }
 
 // A TIN record's search-side triangle, or false when one of its numbers is no point.
@@ -518,10 +530,7 @@ int32_t FindTinTriangleAtCursor(int32_t x, int32_t y) {
         if (!TriangleOf(e, a, b, c)) continue;
         const double xs[4] = {g_points[a].x, g_points[b].x, g_points[c].x, g_points[a].x};
         const double ys[4] = {g_points[a].y, g_points[b].y, g_points[c].y, g_points[a].y};
-        int cls = 0;
-        if (ClassifyPointInPolygon(0, xs, ys, 4, wx, wy, kInsideTolerance, &cls) == kGeomOk &&
-            cls == kPolygonInside)
-            return e;
+        if (TriangleHolds(xs, ys, wx, wy)) return e;
     }
     return 0;
 }
@@ -538,10 +547,7 @@ int32_t FindTinTriangleAtCursor3D(int32_t x, int32_t y) {
                               double(pa.screenX)};
         const double ys[4] = {double(pa.screenY), double(pb.screenY), double(pc.screenY),
                               double(pa.screenY)};
-        int cls = 0;
-        if (ClassifyPointInPolygon(0, xs, ys, 4, cx, cy, kInsideTolerance, &cls) == kGeomOk &&
-            cls == kPolygonInside)
-            return e;
+        if (TriangleHolds(xs, ys, cx, cy)) return e;
     }
     return 0;
 }

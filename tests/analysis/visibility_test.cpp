@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include "model/tin_query.h"
 #include "terrain_grid_tin.h"
 
 namespace {
@@ -254,6 +257,80 @@ TEST_F(Visibility, GridCellsOnTheBorderOfAnLShapedTin) {
                 }
         }
     }
+}
+
+// A square cut by its falling diagonal, which runs through the centres of the cells on the
+// grid's other diagonal, near 0 and 1e6 and for cell sizes that round: each centre goes
+// where CGAL's exact test puts it. With the lower triangle alone the diagonal is the TIN's
+// side and a centre on it or a hair inside holds the height, one a hair outside none; with
+// both triangles, on differing planes, every centre holds the height of the exact lookup.
+TEST_F(Visibility, CellCentresOnADiagonalAsTheExactLookupHasThem) {
+    using Point = CGAL::Exact_predicates_inexact_constructions_kernel::Point_2;  // east, north
+    const auto lower = [](double north, double east) { return 40 + 0.25 * north - 0.5 * east; };
+    int32_t onLine = 0;
+    for (const double origin : {0.0, 1e6 + 0.123456789})
+        for (const double side : {99.7, 33.3, 1.1})
+            for (const bool both : {false, true}) {
+                InitDataModel();
+                ASSERT_EQ(EnsurePointCapacity(8), 0);
+                auto add = [&](double north, double east, double z) {
+                    RandomPoint& p = WritePoints()[++g_pointCount];
+                    p = RandomPoint{};
+                    p.x = origin + north, p.y = origin + east, p.z = z;
+                    return g_pointCount;
+                };
+                const int32_t p00 = add(0, 0, lower(0, 0)), p01 = add(0, side, lower(0, side)),
+                              p10 = add(side, 0, lower(side, 0)), p11 = add(side, side, 7);
+                SetPointEndMarker();
+                g_pointsPresent = -1;
+                ASSERT_EQ(EnsureTinEdgeCapacity(8), 0);
+                std::vector<std::array<int32_t, 3>> tris{{p00, p01, p10}};  // counter-clockwise on the map
+                if (both) tris.push_back({p01, p11, p10});
+                for (const auto& t : tris) {
+                    WriteTinEdges()[++g_tinEdgeCount] = {t[0], t[1], kNoApex, t[2], 0};
+                    WriteTinEdges()[++g_tinEdgeCount] = {t[1], t[2], kNoApex, t[0], 0};
+                    WriteTinEdges()[++g_tinEdgeCount] = {t[2], t[0], kNoApex, t[1], 0};
+                }
+                SetTinEndRecord();
+                g_tinPresent = -1;
+                auto map = [](int32_t p) { return Point(g_points[p].y, g_points[p].x); };
+                for (const int32_t n : {7, 24, 33}) {
+                    g_visibilityGridSize = n;
+                    ASSERT_EQ(BuildVisibilityGrid(), -1);
+                    const VisibilityGridBox& box = g_visibilityGridBox;
+                    const double cellE = (box.maxEast - box.minEast) / n, cellN = (box.maxNorth - box.minNorth) / n;
+                    for (int32_t j = 0; j < n; ++j)
+                        for (int32_t i = 0; i < n; ++i) {
+                            const double north = box.minNorth + 0.5 * cellN + j * cellN;
+                            const double east = box.minEast + 0.5 * cellE + i * cellE;
+                            const Point q(east, north);
+                            const auto* held = static_cast<const std::array<int32_t, 3>*>(nullptr);
+                            for (const auto& t : tris) {
+                                bool in = true;
+                                for (int k = 0; k < 3; ++k)
+                                    in = in && CGAL::orientation(map(t[k]), map(t[(k + 1) % 3]), q) != CGAL::RIGHT_TURN;
+                                if (in && held == nullptr) held = &t;
+                            }
+                            if (CGAL::orientation(map(p10), map(p01), q) == CGAL::COLLINEAR) ++onLine;
+                            const float z = g_visibilityGrid[static_cast<size_t>(j) * n + i];
+                            SCOPED_TRACE(testing::Message() << "origin " << origin << " side " << side << " both "
+                                                            << both << " n " << n << " cell " << i << "," << j);
+                            if (held == nullptr) {
+                                EXPECT_EQ(z, kVisibilityNoData);
+                                continue;
+                            }
+                            const RandomPoint &a = g_points[(*held)[0]], &b = g_points[(*held)[1]],
+                                              &c = g_points[(*held)[2]];
+                            double lookup = 0;
+                            ASSERT_NE(InterpolateInTriangle(a.x, a.y, a.z, b.x, b.y, b.z, c.x, c.y, c.z, north,
+                                                            east, &lookup),
+                                      0);
+                            ASSERT_NE(z, kVisibilityNoData);
+                            EXPECT_NEAR(z, lookup, 1e-3);
+                        }
+                }
+            }
+    EXPECT_GT(onLine, 20);
 }
 
 TEST(VisibilityLiveDisplay, DimAndTintOncePerRun) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <iomanip>
+#include <tuple>
 
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -9,6 +10,7 @@
 #include "model/tin_query.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/point_tools.h"
 #include "tin_cgal_support.h"
 #include "view/view_state.h"
 
@@ -241,6 +243,7 @@ long double PlaneHeight(const std::array<int32_t, 3>& t, double x, double y) {
 TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
     const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 1 : 3);
     int32_t probed = 0;
+    const auto view = std::tuple(g_birdsEyeOn, g_viewportCenterX, g_viewportCenterY, g_viewScale, g_viewCenterX, g_viewCenterY);
     for (int32_t round = 0; round < count; ++round) {
         for (double origin : {0.0, 3e5, 1e6}) {
             InitDataModel();
@@ -286,12 +289,21 @@ TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
                                                 << x << ", " << y);
                 double located = 0;
                 const int32_t byNormal = LocateTinTriangle(x, y, &located);
+                // A plan-view pick whose pixel lands on the probe exactly.
+                g_birdsEyeOn = 0;
+                g_viewportCenterX = 400;
+                g_viewportCenterY = 300;
+                g_viewScale = 10;
+                g_viewCenterX = x;
+                g_viewCenterY = y;
+                const int32_t byCursor = FindTinTriangleAtCursor(400, 300);
                 double inBox = 0;
                 const int32_t byBox = FindTinTriangleInBox(x, y, &inBox);
                 g_editPoint.z = -999;
                 const int32_t byTemplate = GetTinZ(x, y);
                 if (!inSome) {
                     EXPECT_EQ(byNormal, 0);
+                    EXPECT_EQ(byCursor, 0);
                     EXPECT_EQ(byBox, 0);
                     EXPECT_EQ(byTemplate, 0);
                     EXPECT_EQ(g_editPoint.z, -999);
@@ -301,6 +313,8 @@ TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
                 ASSERT_NE(byNormal, 0);
                 ASSERT_NE(byBox, 0);
                 ASSERT_EQ(byTemplate, byBox);
+                // On a shared line the pick takes the lower record, as the lookup does.
+                EXPECT_EQ(byCursor, byNormal);
                 EXPECT_TRUE(holds(triangleOf(byNormal), p)) << "record " << byNormal;
                 EXPECT_TRUE(holds(triangleOf(byBox), p)) << "record " << byBox;
                 EXPECT_NEAR(located, static_cast<double>(PlaneHeight(triangleOf(byNormal), x, y)), 1e-6);
@@ -310,4 +324,70 @@ TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
         }
     }
     EXPECT_GT(probed, 1000);
+    std::tie(g_birdsEyeOn, g_viewportCenterX, g_viewportCenterY, g_viewScale, g_viewCenterX, g_viewCenterY) = view;
+}
+
+// The bird's-eye pick, on the points' screen places: a pixel on a corner or on a line shared
+// by two triangles finds the lowest record whose triangle CGAL's exact test says holds it,
+// whichever way the view turns the triangles, and a pixel in none finds nothing.
+TEST_F(TinQuery, BirdsEyePickOnTinLinesFindsTheLowestRecordThatHoldsIt) {
+    EdgeTin(0, 41);
+    g_birdsEyeOn = 1;
+    g_viewportCenterX = 0;
+    g_viewportCenterY = 0;
+    int32_t probed = 0;
+    for (const int32_t flip : {1, -1}) {
+        SCOPED_TRACE(flip);
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            RandomPoint& pt = WritePoints()[p];
+            pt.screenX = static_cast<int32_t>(std::lround(8 * pt.y));
+            pt.screenY = flip * static_cast<int32_t>(std::lround(8 * pt.x));
+            pt.hidden = 0;
+        }
+        auto screen = [](int32_t p) { return Point(g_points[p].screenX, g_points[p].screenY); };
+        std::vector<std::pair<int32_t, std::array<Point, 3>>> triangles;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& r = g_tinEdges[i];
+            if (r.apexSearch == kNoApex) continue;
+            triangles.push_back({i, {screen(std::abs(r.a)), screen(std::abs(r.b)), screen(std::abs(r.apexSearch))}});
+        }
+        auto lowestHolding = [&](const Point& q) {
+            for (const auto& [record, t] : triangles) {
+                const CGAL::Orientation turn = CGAL::orientation(t[0], t[1], t[2]);
+                if (turn == CGAL::COLLINEAR) continue;
+                bool holds = true;
+                for (int k = 0; k < 3; ++k)
+                    holds = holds && CGAL::orientation(t[k], t[(k + 1) % 3], q) != -turn;
+                if (holds) return record;
+            }
+            return 0;
+        };
+        std::vector<Point> probes;
+        for (const auto& [record, t] : triangles)
+            for (int k = 0; k < 3; ++k) {
+                const Point& a = t[k];
+                const Point& b = t[(k + 1) % 3];
+                probes.push_back(a);
+                probes.emplace_back(a.x() + 1, a.y());
+                // Pixels on the line itself: its midpoint, and the point a third along.
+                const double dx = b.x() - a.x(), dy = b.y() - a.y();
+                if (std::fmod(dx, 2) == 0 && std::fmod(dy, 2) == 0) probes.emplace_back(a.x() + dx / 2, a.y() + dy / 2);
+                if (std::fmod(dx, 3) == 0 && std::fmod(dy, 3) == 0) probes.emplace_back(a.x() + dx / 3, a.y() + dy / 3);
+            }
+        probes.emplace_back(-5, -5);
+        int32_t onLines = 0;
+        for (const Point& q : probes) {
+            const int32_t expected = lowestHolding(q);
+            const int32_t found = FindTinTriangleAtCursor3D(static_cast<int32_t>(q.x()), -static_cast<int32_t>(q.y()));
+            EXPECT_EQ(found, expected) << "pixel " << q.x() << ", " << q.y();
+            if (expected != 0) ++probed;
+            for (const auto& [record, t] : triangles)
+                if (record != expected && CGAL::orientation(t[0], t[1], q) == CGAL::COLLINEAR) ++onLines;
+        }
+        EXPECT_GT(onLines, 100);
+    }
+    EXPECT_GT(probed, 1000);
+    g_birdsEyeOn = 0;
+    g_viewportCenterX = 400;
+    g_viewportCenterY = 300;
 }
