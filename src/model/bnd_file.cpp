@@ -89,14 +89,11 @@ int32_t ReadBndFile(std::FILE* stream) {
     while (readListLine(&cut) && listLine()) {
         int32_t v = 0;
         const bool whole = !cut && ParseIntegerField(line, 1, g_pointCount, &v);
-        if (!whole || static_cast<int32_t>(vertices.size()) >= kIndexListMaxVertices) {
-            if (static_cast<int32_t>(vertices.size()) < count) return 1;
-            break;
-        }
+        if (!whole || static_cast<int32_t>(vertices.size()) >= kIndexListMaxVertices) break;
         vertices.push_back(v);
     }
-    if (static_cast<int32_t>(vertices.size()) < count) return 1;
     const int32_t n = static_cast<int32_t>(vertices.size());
+    if (n < count) return 1;
     for (int32_t i = 1; i <= n; ++i) {
         g_outline[i] = vertices[i - 1];
         WritePoints()[vertices[i - 1]].flags = kPointFlagOutline;
