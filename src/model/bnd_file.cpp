@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "model/file_report.h"
 #include "model/terrain_data.h"
@@ -62,22 +63,38 @@ int32_t ReadBndFile(std::FILE* stream) {
     if (!stream) return -1;
     std::string line;
     for (int i = 0; i < 6; ++i)
-        if (!ReadTextLine(stream, line)) return 0;
+        if (!ReadTextLine(stream, line)) return 1;
 
-    bool countRead = false;
-    int32_t n = 0;
-    while (ReadTextLine(stream, line)) {
-        if (line.empty() || static_cast<unsigned char>(line[0]) < 0x20) break;
-        // The count in the file is not trusted: the vertices that follow decide it.
-        if (!countRead) {
-            countRead = true;
-            continue;
-        }
+    // A line the stream ended in without any line end was cut: "    12" cut short reads
+    // as 1. The position tells, where the stream has one.
+    const auto readListLine = [&](bool* cut) {
+        const long before = std::ftell(stream);
+        if (!ReadTextLine(stream, line)) return false;
+        const long after = std::ftell(stream);
+        *cut = std::feof(stream) && before >= 0 && after >= 0 &&
+               after - before == static_cast<long>(line.size());
+        return true;
+    };
+    const auto listLine = [&]() { return !line.empty() && static_cast<unsigned char>(line[0]) >= 0x20; };
+
+    bool cut = false;
+    if (!readListLine(&cut) || !listLine()) return 1;
+    // The count is what the writer put there: the vertices, without the closing repeat.
+    // Fewer vertices than it says is a list that broke off; more are read as before.
+    int32_t count = 0;
+    if (cut || !ParseIntegerField(line, 0, kIndexListMaxVertices, &count)) return 1;
+    std::vector<int32_t> vertices;
+    while (readListLine(&cut) && listLine()) {
         int32_t v = 0;
-        if (!ParseIntegerField(line, 1, g_pointCount, &v) || n >= kIndexListMaxVertices) break;
-        ++n;
-        g_outline[n] = static_cast<int32_t>(v);
-        WritePoints()[v].flags = kPointFlagOutline;
+        const bool whole = !cut && ParseIntegerField(line, 1, g_pointCount, &v);
+        if (!whole || static_cast<int32_t>(vertices.size()) >= kIndexListMaxVertices) break;
+        vertices.push_back(v);
+    }
+    const int32_t n = static_cast<int32_t>(vertices.size());
+    if (n < count) return 1;
+    for (int32_t i = 1; i <= n; ++i) {
+        g_outline[i] = vertices[i - 1];
+        WritePoints()[vertices[i - 1]].flags = kPointFlagOutline;
     }
     g_outline[0] = n;
     if (n > 0) g_outline.Close();

@@ -14,5 +14,7 @@ int32_t WriteBndFile(const std::filesystem::path& documentPath);
 
 // Reads a .BND stream opened by the caller (left open) into g_outline, which is emptied
 // first. The count becomes the number of vertices read and the list ends closed; every
-// vertex gets flag byte exactly 0x01. 0, or -1 for a missing stream.
+// vertex gets flag byte exactly 0x01. 0, or -1 for a missing stream; 1 for a damaged file
+// (no count, or the list breaks off before the count's vertices: a line that is no vertex
+// number, a cut line, the file's end), which leaves the outline empty and no flag changed.
 int32_t ReadBndFile(std::FILE* stream);

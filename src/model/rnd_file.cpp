@@ -427,8 +427,10 @@ int32_t ReadRndDocument() {
 
     const fs::path bnd = FindCompanion(path, ".bnd");
     std::FILE* bndStream = bnd.empty() ? nullptr : std::fopen(bnd.c_str(), "rb");
-    ReadBndFile(bndStream);
+    const int32_t bndRead = ReadBndFile(bndStream);
     if (bndStream) std::fclose(bndStream);
+    // No part of a broken outline is taken: it would bound the TIN and be saved over the file.
+    if (bndRead == 1) ReportDamagedFile(bnd);
 
     SetLoadedElevationRange();
 

@@ -661,10 +661,11 @@ std::string BndText(const std::vector<int>& numbers) {
     return text;
 }
 
-void ReadBnd(const fs::path& path) {
+// `result` 1: the file is broken.
+void ReadBnd(const fs::path& path, int32_t result = 0) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    EXPECT_EQ(ReadBndFile(f), 0);
+    EXPECT_EQ(ReadBndFile(f), result);
     std::fclose(f);
 }
 }  // namespace
@@ -674,16 +675,24 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         const char* what;
         std::string text;
         std::vector<int32_t> vertices;
+        int32_t result = 0;
     };
     const Case cases[] = {
         {"as written", BndText({4, 1, 3, 5, 2}), {1, 3, 5, 2}},
-        {"count too large", BndText({9, 1, 3, 5}), {1, 3, 5}},
-        {"count beyond the points", BndText({70, 1, 2, 3}), {1, 2, 3}},
         {"count too small", BndText({2, 1, 3, 5, 2}), {1, 3, 5, 2}},
-        {"vertex beyond the points", BndText({4, 1, 3, 9, 2}), {1, 3}},
-        {"zero vertex", BndText({4, 1, 0, 5, 2}), {1}},
-        {"empty line ends", BndText({4, 1, 3}) + "\r\n" + FormatString("%6d\r\n", 5), {1, 3}},
+        {"beyond the count: ends at a vertex beyond the points", BndText({2, 1, 3, 9, 2}), {1, 3}},
+        {"beyond the count: ends at an empty line", BndText({2, 1, 3}) + "\r\n" + FormatString("%6d\r\n", 5), {1, 3}},
         {"LF line ends", "*\n*\n*\n*\n*\nBOUND1\n3\n2\n4\n6\n", {2, 4, 6}},
+        {"no line end after the last", BndText({3, 2, 4}) + "     6\r", {2, 4, 6}},
+        // Broken: no outline at all.
+        {"count too large", BndText({9, 1, 3, 5}), {}, 1},
+        {"count beyond the points", BndText({70, 1, 2, 3}), {}, 1},
+        {"vertex beyond the points", BndText({4, 1, 3, 9, 2}), {}, 1},
+        {"zero vertex", BndText({4, 1, 0, 5, 2}), {}, 1},
+        {"empty line ends", BndText({4, 1, 3}) + "\r\n" + FormatString("%6d\r\n", 5), {}, 1},
+        {"last line cut", BndText({3, 2, 4}) + "     6", {}, 1},
+        {"no count", kFiveStars + "BOUND1\r\n", {}, 1},
+        {"header cut", kFiveStars, {}, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -691,7 +700,7 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
         MakePoints(6);
         for (int i = 1; i <= 6; ++i) WritePoints()[i].flags = 0x0C;
         g_outline[150] = 77;  // left from an earlier outline
-        ReadBnd(Write("o.bnd", c.text));
+        ReadBnd(Write("o.bnd", c.text), c.result);
         const int32_t n = static_cast<int32_t>(c.vertices.size());
         ASSERT_EQ(g_outline.Count(), n);
         for (int32_t i = 0; i < n; ++i) EXPECT_EQ(g_outline[i + 1], c.vertices[i]);
@@ -699,24 +708,26 @@ TEST_F(RndFile, BndIsReadClosedWithItsVerticesMarked) {
             EXPECT_EQ(g_outline[n + 1], g_outline[1]);
         }
         EXPECT_EQ(g_outline[150], 0);
-        for (int32_t v : c.vertices) EXPECT_EQ(g_points[v].flags, 0x01) << v;
+        for (int32_t i = 1; i <= 6; ++i) {
+            const bool vertex = std::find(c.vertices.begin(), c.vertices.end(), i) != c.vertices.end();
+            EXPECT_EQ(g_points[i].flags, vertex ? 0x01 : 0x0C) << i;
+        }
     }
-    // A vertex line that is no whole number ends the list as a number beyond the points
+    // A vertex line that is no whole number breaks the list as a number beyond the points
     // does: no vertex is made up from its first digits.
     for (std::string bad : testsupport::AllBadNumberFields()) {
         if (bad.find_first_not_of(' ') == std::string::npos) continue;  // an empty line ends it anyway
         SCOPED_TRACE("[" + bad + "]");
         InitDataModel();
         MakePoints(6);
-        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n" + FormatString("%6d\r\n", 2)));
-        ASSERT_EQ(g_outline.Count(), 2);
-        EXPECT_EQ(g_outline[2], 3);
+        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n" + FormatString("%6d\r\n", 2)), 1);
+        ASSERT_EQ(g_outline.Count(), 0);
     }
     for (const char* bad : {"1.5", "2e0", "4 5"}) {
         InitDataModel();
         MakePoints(6);
-        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n"));
-        EXPECT_EQ(g_outline.Count(), 2) << bad;
+        ReadBnd(Write("o.bnd", BndText({4, 1, 3}) + bad + "\r\n"), 1);
+        EXPECT_EQ(g_outline.Count(), 0) << bad;
     }
     ASSERT_EQ(ReadBndFile(nullptr), -1);
     EXPECT_EQ(g_outline.Count(), 0);
@@ -1311,5 +1322,97 @@ TEST_F(RndFile, DamagedDocumentsReadWhatTheyHoldOrLeaveTheModel) {
         for (const std::string& l : damaged) bytes += l;
         check(what, bytes, kept, all, mayRefuse);
         if (HasFatalFailure() || HasFailure()) return;
+    }
+}
+
+// An outline companion whose list breaks off is told and gives no outline at all: a part
+// of it would bound the TIN made next and be saved over the file. Points and TIN load as
+// they would without it; a whole file, the program's own among them, reads as it stands.
+TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
+    const std::string rnd = Read(TestData("plan_grid.RND")), tri = Read(TestData("plan_grid.TRI")),
+                      bnd = Read(TestData("plan_grid.BND"));
+    const size_t listStart = bnd.find("BOUND1\r\n");
+    ASSERT_NE(listStart, std::string::npos);
+    ASSERT_EQ(bnd.substr(bnd.size() - 8), "     4\r\n");
+    const std::vector<int32_t> fixtureOutline = {1, 2, 3, 6, 9, 8, 7, 4};
+    Write("doc.TRI", tri);
+    const fs::path doc = Write("doc.RND", rnd);
+    ASSERT_EQ(Load(Write("alone.RND", rnd)), -1);
+    const std::vector<std::string> points = DocumentState::Take().points;
+
+    // `outline` empty: the file is broken and must be told.
+    auto check = [&](const std::string& what, const std::string& bytes, const std::vector<int32_t>& outline) {
+        SCOPED_TRACE(what);
+        InitDataModel();
+        ClearRecordedMessages();
+        std::ofstream(Dir() / "doc.BND", std::ios::binary | std::ios::trunc) << bytes;
+        ASSERT_EQ(Load(doc), -1);
+        const DocumentState read = DocumentState::Take();
+        EXPECT_FALSE(read.edges.empty());
+        ASSERT_EQ(g_outline.Count(), static_cast<int32_t>(outline.size()));
+        if (outline.empty()) {
+            EXPECT_TRUE(read.points == points);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find("ファイルが壊れているため読み込めません。"), std::string::npos);
+            EXPECT_NE(RecordedMessages()[0].text.find("doc.BND"), std::string::npos) << RecordedMessages()[0].text;
+            return;
+        }
+        EXPECT_TRUE(RecordedMessages().empty());
+        for (size_t k = 0; k < outline.size(); ++k) {
+            EXPECT_EQ(g_outline[static_cast<int32_t>(k + 1)], outline[k]);
+            EXPECT_EQ(g_points[outline[k]].flags, kPointFlagOutline);
+        }
+        EXPECT_TRUE(g_outline.IsClosed());
+    };
+
+    // Cut at every byte, the header's among them; a CR left at the end is a line end of
+    // its own, so only losing the last LF leaves the list whole.
+    for (size_t cut = 0; cut < bnd.size(); ++cut) {
+        check("cut at " + std::to_string(cut), bnd.substr(0, cut),
+              cut == bnd.size() - 1 ? fixtureOutline : std::vector<int32_t>{});
+        if (HasFailure()) return;
+    }
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        std::string text = bnd;
+        const size_t at = text.find(from, listStart);
+        EXPECT_NE(at, std::string::npos) << from;
+        return at == std::string::npos ? text : text.replace(at, from.size(), to);
+    };
+    const std::string listEnd = "     4\r\n";
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<int32_t> outline;
+    } cases[] = {
+        {"cut after the vertex 9", bnd.substr(0, bnd.find("     9\r\n") + 8), {}},
+        {"a vertex that is no number", replaced("     3\r\n", "    3x\r\n"), {}},
+        {"a vertex beyond the points", replaced("     6\r\n", "    60\r\n"), {}},
+        {"a vertex 0", replaced("     6\r\n", "     0\r\n"), {}},
+        {"an empty line in the list", replaced("     6\r\n", "\r\n     6\r\n"), {}},
+        {"a count that is no number", replaced("     8\r\n     1", "     a\r\n     1"), {}},
+        {"a count beyond the vertices", replaced("     8\r\n     1", "     9\r\n     1"), {}},
+        {"no count", bnd.substr(0, listStart + 8), {}},
+        {"as it stands", bnd, fixtureOutline},
+        {"LF line ends", kFiveStars + "BOUND1\n     3\n     1\n     2\n     5\n", {1, 2, 5}},
+        {"the closing vertex counted", bnd + "     1\r\n", {1, 2, 3, 6, 9, 8, 7, 4, 1}},
+        {"a count below the vertices", replaced("     8\r\n     1", "     7\r\n     1"), fixtureOutline},
+        {"something after the list", bnd + "\r\nnote\r\n", fixtureOutline},
+    };
+    for (const auto& c : cases) {
+        check(c.what, c.text, c.outline);
+        if (HasFailure()) return;
+    }
+
+    // What the program writes reads back whole.
+    for (const std::vector<int32_t>& outline : {fixtureOutline, std::vector<int32_t>{5, 9, 1}}) {
+        InitDataModel();
+        std::ofstream(Dir() / "doc.BND", std::ios::binary | std::ios::trunc) << bnd;
+        ASSERT_EQ(Load(doc), -1);
+        g_outline.Reset();
+        for (int32_t v : outline) g_outline.Append(v);
+        g_outline.Close();
+        WriteBndFile(doc);
+        check("written", Read(Dir() / "doc.BND"), outline);
+        if (HasFailure()) return;
     }
 }

@@ -387,6 +387,10 @@ TEST_F(HostFiles, BndOutlineIsTakenOnlyWhole) {
         std::string copy = "stale";
         ReadBndOutline(rnd.string(), &copy);
         EXPECT_EQ(g_outline.Count(), c.count);
+        // Asked again whether the file holds a closed outline, the answer is the same: no
+        // part of a broken list passes for one.
+        EXPECT_EQ(CheckBndClosed(rnd.string()), c.count > 2 ? 1 : 0);
+        EXPECT_EQ(g_outline.Count(), c.count);
         if (c.count == 0) {
             EXPECT_EQ(copy, "");
             continue;
