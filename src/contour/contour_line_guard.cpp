@@ -362,7 +362,7 @@ void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers
 // cross the other line's stretch of the edge. Each round writes one more line as traced, so
 // this ends.
 void SettleOnTraces(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
-                    const ContourLevelBarriers& barriers, PolylineGrid& grid) {
+                    const ContourLevelBarriers& barriers, PolylineGrid& grid, std::vector<bool> traced) {
     static constexpr size_t kChunk = 16;  // segments held as one part
     Box box;
     double length = 0;
@@ -389,12 +389,7 @@ void SettleOnTraces(const double* traceX, const double* traceY, std::vector<Guar
             ids[k].push_back(grid.Add(&l.x[from], &l.y[from], n, static_cast<int32_t>(k), static_cast<int32_t>(c), false));
         }
     };
-    std::vector<bool> traced(lines.size());
-    for (size_t k = 0; k < lines.size(); ++k) {
-        const GuardedContourLine& l = lines[k];
-        traced[k] = l.pieces.empty();  // written as traced already
-        hold(k);
-    }
+    for (size_t k = 0; k < lines.size(); ++k) hold(k);
     for (bool changed = true; changed;) {
         changed = false;
         for (size_t k = 0; k < lines.size(); ++k) {
@@ -472,5 +467,14 @@ void GuardContourLines(const double* traceX, const double* traceY,
             for (int32_t id : held[k]) grid.Remove(id);
         }
     }
-    SettleOnTraces(traceX, traceY, lines, barriers, grid);
+    std::vector<bool> traced(lines.size());
+    for (size_t k = 0; k < lines.size(); ++k) traced[k] = lines[k].pieces.empty();  // written as traced already
+    SettleOnTraces(traceX, traceY, lines, barriers, grid, std::move(traced));
+}
+
+void SettleContourLines(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
+                        ContourLevelBarriers& barriers, std::vector<bool> asTraced) {
+    if (!barriers.work) barriers.work = std::make_shared<ContourGuardWork>();
+    asTraced.resize(lines.size(), false);
+    SettleOnTraces(traceX, traceY, lines, barriers, barriers.work->grid, std::move(asTraced));
 }

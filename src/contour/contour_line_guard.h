@@ -65,3 +65,10 @@ void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m
 // once more, and one that still meets another, a barrier or itself is written as traced.
 void GuardContourLines(const double* traceX, const double* traceY,
                        std::vector<GuardedContourLine>& lines, ContourLevelBarriers& barriers);
+
+// The check that closes GuardContourLines, for lines smoothed without its guard: the lines as
+// they are to be written are tested against the level sets, each other and themselves, and
+// one that meets any is written as traced (the trace from first to last), until none does.
+// Lines marked in `asTraced` are written as traced already.
+void SettleContourLines(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
+                        ContourLevelBarriers& barriers, std::vector<bool> asTraced);

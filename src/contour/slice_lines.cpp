@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "contour/contour_calc.h"
+#include "contour/contour_line_guard.h"
 #include "contour/level_loop_poll.h"
 #include "contour/trace_crossings.h"
 #include "model/exact_predicates.h"
@@ -469,18 +470,25 @@ public:
     }
 
     // The lines of the level, traced at `traced`, into the store; false when the store could
-    // not grow.
-    bool Build(double level, double traced, int32_t attribute, double* areaSum) {
+    // not grow. Smoothed lines are kept clear of the level sets in `barriers`, of each other
+    // and of themselves.
+    bool Build(double level, double traced, int32_t attribute, double* areaSum, ContourLevelBarriers* barriers) {
         *areaSum = 0;
         m_traced = traced;
+        m_level = level;
+        m_pending.clear();
         int32_t start = 1;
         for (int32_t i = 2; i <= m_ws.traceCount; ++i) {
             if (m_ws.tracePen[i] != 3) continue;
-            if (!Polyline(start, i - 1, level, attribute, areaSum)) return false;
+            Polyline(start, i - 1);
             start = i;
         }
-        if (m_ws.traceCount >= 1 && !Polyline(start, m_ws.traceCount, level, attribute, areaSum))
-            return false;
+        if (m_ws.traceCount >= 1) Polyline(start, m_ws.traceCount);
+        if (barriers && Smoothing()) Settle(*barriers);
+        for (Pending& p : m_pending) {
+            m_copy = std::move(p.line);
+            if (!Finish(p, level, attribute, areaSum)) return false;
+        }
         return true;
     }
 
@@ -491,29 +499,79 @@ private:
     }
     bool DataVertex(int32_t k) const { return IsData(m_copy.endA[k]) && IsData(m_copy.endB[k]); }
 
-    bool Polyline(int32_t first, int32_t last, double level, int32_t attribute, double* areaSum) {
+    // A line of the level, taken and smoothed, waiting for the level's other lines.
+    struct Pending {
+        SliceCopy line, traced;  // traced: before smoothing
+        bool closed = false;
+        int32_t hills = 0, basins = 0;
+    };
+
+    bool Smoothing() const { return m_s.method == 1 || m_s.method == 2; }
+
+    void Polyline(int32_t first, int32_t last) {
         const int32_t segments = last - first;
         bool closed =
             m_ws.traceX[first] == m_ws.traceX[last] && m_ws.traceY[first] == m_ws.traceY[last];
         // A ring round a point met by three triangles has three sides.
-        if (segments < (closed ? 3 : 4)) return true;
+        if (segments < (closed ? 3 : 4)) return;
         m_copy.Clear();
         for (int32_t i = first; i <= last; ++i)
             m_copy.Take(m_ws.traceX[i], m_ws.traceY[i], m_ws.traceEndA[i], m_ws.traceEndB[i], i);
-        if (m_copy.Size() < 4) return true;
+        if (m_copy.Size() < 4) return;
         if (!closed) closed = CutAtFirstRepeat();
         if (!closed && m_s.rangeMode != 0) {
             const int32_t n = m_copy.Size();
             ShowMessage(FormatString("閉合していない等高線がありました。標高値［%8.3fm]\n"
                                      " X1:%.3f Y1:%.3f\n X2:%.3f Y2:%.3f",
-                                     level, m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
+                                     m_level, m_copy.x[0], m_copy.y[0], m_copy.x[n - 1],
                                      m_copy.y[n - 1]),
                         "", msg::kOk | msg::kIconInformation);
         }
         int32_t hills = 0, basins = 0;
         if (closed) CountSides(&hills, &basins);
         if (closed && hills == 0 && basins == 0) CountEvidence(&hills, &basins);
-        if (m_s.method == 1 || m_s.method == 2) Smooth(closed);
+        Pending& p = m_pending.emplace_back();
+        p.closed = closed;
+        p.hills = hills;
+        p.basins = basins;
+        if (Smoothing()) {
+            p.traced = m_copy;
+            Smooth(closed);
+        }
+        p.line = std::move(m_copy);
+    }
+
+    // The smoothed lines as they are to be written, tested against the level sets, each other
+    // and themselves; one that meets any is written as traced.
+    void Settle(ContourLevelBarriers& barriers) {
+        std::vector<double> x, y;
+        std::vector<GuardedContourLine> lines(m_pending.size());
+        std::vector<bool> asTraced(m_pending.size());
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            Pending& p = m_pending[k];
+            GuardedContourLine& l = lines[k];
+            l.first = static_cast<int32_t>(x.size());
+            x.insert(x.end(), p.traced.x.begin(), p.traced.x.end());
+            y.insert(y.end(), p.traced.y.begin(), p.traced.y.end());
+            l.last = static_cast<int32_t>(x.size()) - 1;
+            l.closed = p.closed;
+            asTraced[k] = p.line.x == p.traced.x && p.line.y == p.traced.y;
+            // A level set that did not fit the trace keeps no line from the next level's.
+            if (!barriers.complete) p.line = p.traced;
+            l.x = p.line.x;
+            l.y = p.line.y;
+        }
+        if (!barriers.complete) return;
+        SettleContourLines(x.data(), y.data(), lines, barriers, std::move(asTraced));
+        for (size_t k = 0; k < m_pending.size(); ++k) {
+            Pending& p = m_pending[k];
+            if (lines[k].x == p.traced.x && lines[k].y == p.traced.y) p.line = p.traced;
+        }
+    }
+
+    bool Finish(const Pending& p, double level, int32_t attribute, double* areaSum) {
+        const bool closed = p.closed;
+        const int32_t hills = p.hills, basins = p.basins;
         const int32_t n = m_copy.Size();
 
         double area = 0;
@@ -766,7 +824,8 @@ private:
     ContourWorkspace& m_ws;
     const SliceCalcSettings& m_s;
     int32_t m_dataLimit;
-    double m_traced = 0;
+    double m_traced = 0, m_level = 0;
+    std::vector<Pending> m_pending;
     std::vector<double> m_localX, m_localY;
     std::unordered_map<uint64_t, int32_t> m_borderApex;
     SliceCopy m_copy;
@@ -839,6 +898,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     OpenProgressWindow(progress::kContourLevel, "面積計算中");
     LevelLoopPoll poll("面積計算を中止してよろしいですか");
     SliceBuilder builder(ws, settings);
+    ContourLevelBarriers barriers;
     SliceCalcResult result = SliceCalcResult::kDone;
     for (SliceLevelArea& r : rows) {
         if (!poll.Poll()) {
@@ -848,7 +908,12 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         r.area = 0;
         g_contourCurrentLevel = r.elevation;
         const double traced = r.elevation + g_contourLevelTolerance;
-        if (TraceContourLevel(ws, traced) != 0) {
+        // Smoothed lines stay within half the gap to the nearest other level.
+        const bool smoothing = settings.method == 1 || settings.method == 2;
+        double half = g_pointZMax - g_pointZMin + 1;
+        for (const SliceLevelArea& o : rows)
+            if (&o != &r) half = std::min(half, std::fabs(o.elevation - r.elevation) / 2);
+        if ((smoothing ? TraceContourLevelWithBarriers(ws, traced, half, barriers) : TraceContourLevel(ws, traced)) != 0) {
             g_skippedSliceLevels.push_back(r.elevation);
             continue;
         }
@@ -857,7 +922,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         SettleTraceCrossings(ws);
         double sum = 0;
         const int32_t linesBefore = g_sliceLineCount, extraBefore = g_sliceExtraBlocks;
-        if (!builder.Build(r.elevation, traced, r.attribute, &sum)) {
+        if (!builder.Build(r.elevation, traced, r.attribute, &sum, smoothing ? &barriers : nullptr)) {
             // The lines of the finished levels stay, with their areas; this level's part is
             // taken back so that the lines and the areas agree.
             g_sliceLineCount = linesBefore;

@@ -608,22 +608,24 @@ TEST_F(LevelsOnPoints, ThinTrianglesOfTwinsMeetingAtAPoint) {
     }
 }
 
-// The straight slice lines of the same levels, in both range modes: their triangles are as
-// thin, and no line of a level may cross another or itself.
+// The slice lines of the same levels, straight and smoothed, in both range modes: their
+// triangles are as thin, and no line may cross another, of its level or another, or itself;
+// the closed ones stay closed.
 TEST_F(LevelsOnPoints, SliceLinesOfThinTrianglesOfTwins) {
     const std::vector<std::array<double, 3>> pts = ThinTwinsSurvey();
     ASSERT_EQ(pts.size(), 73u);
     BuildScatter(pts, {1, 2, 3, 4});
     for (int32_t mode : {2, 1}) {
-        for (int32_t method : {0}) {
+        for (int32_t method : {0, 1, 2}) {
             SliceCalcSettings s;
             s.rangeMode = mode;
             s.method = method;
+            s.smoothness = 2;
             s.minimumArea = 0;
             std::vector<SliceLevelArea> rows;
             for (double level = 100.78; level <= g_pointZMax; level += 0.37) rows.push_back({level, 0, 0});
             ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
-            std::map<double, std::vector<Line>> byLevel;
+            std::vector<Line> lines;
             ForEachSliceLine([&](int32_t, SliceLine& l) {
                 Line line{0, l.elevation, {}, {}, 0};
                 const SliceVertex* v = SliceLineVertices(&l);
@@ -631,15 +633,18 @@ TEST_F(LevelsOnPoints, SliceLinesOfThinTrianglesOfTwins) {
                     line.x.push_back(v[k].x);
                     line.y.push_back(v[k].y);
                 }
-                if (!line.x.empty()) byLevel[l.elevation].push_back(line);
+                if (l.kind != 2 && !line.x.empty()) {
+                    EXPECT_TRUE(line.Closed()) << "mode " << mode << ", method " << method << ", level " << l.elevation;
+                }
+                if (!line.x.empty()) lines.push_back(line);
             });
-            ASSERT_FALSE(byLevel.empty());
-            for (const auto& [level, lines] : byLevel) {
-                const std::vector<Crossing> found = FindCrossings(lines);
-                EXPECT_TRUE(found.empty()) << "mode " << mode << ", method " << method << ": line " << found[0].line
-                                           << " segment " << found[0].segment << " crosses line " << found[0].otherLine
-                                           << " segment " << found[0].otherSegment << Around(lines, found);
-            }
+            ASSERT_FALSE(lines.empty());
+            const std::vector<Crossing> found = FindCrossings(lines);
+            EXPECT_TRUE(found.empty()) << "mode " << mode << ", method " << method << ": line " << found[0].line
+                                       << " (level " << lines[found[0].line].level << ") segment " << found[0].segment
+                                       << " crosses line " << found[0].otherLine << " (level "
+                                       << lines[found[0].otherLine].level << ") segment " << found[0].otherSegment
+                                       << Around(lines, found);
         }
     }
 }
