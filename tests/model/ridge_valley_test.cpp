@@ -222,17 +222,7 @@ TEST_F(RidgeValleyTest, QuadHelpersAndFlipKeepNeighboursInStep) {
         InitDataModel();
         const int32_t a = tintest::AddPoint(0, 0), b = tintest::AddPoint(0, 10);
         const int32_t s = tintest::AddPoint(5, 5), k = tintest::AddPoint(c.kx, c.ky);
-        // Records of the two triangles (A, B, S) and (B, A, K), counterclockwise on the map.
-        g_tinEdgeCount = 0;
-        auto add = [](int32_t p, int32_t q, int32_t back, int32_t search) {
-            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{p, q, back, search, 0};
-        };
-        add(a, b, k, s);
-        add(b, s, kNoApex, a);
-        add(s, a, kNoApex, b);
-        add(a, k, kNoApex, b);
-        add(k, b, kNoApex, a);
-        SetTinEndRecord();
+        tintest::SetTwoTriangleRecords(a, b, s, k);
         EXPECT_EQ(IsQuadConvexAtEdge(1), c.convex) << c.kx;
         TinPointLists lists(false);
         EXPECT_EQ(FlipTinEdgeLinked(lists, 1), c.convex);
@@ -272,16 +262,7 @@ TEST_F(RidgeValleyTest, AFlipTakesOnlyQuadrilateralsThatAreConvexByAnExactTest) 
         };
         const double t = 6 * (u(rng) - 0.5);
         const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
-        g_tinEdgeCount = 0;
-        auto add = [](int32_t p, int32_t q, int32_t back, int32_t search) {
-            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{p, q, back, search, 0};
-        };
-        add(a, b, k, s);
-        add(b, s, kNoApex, a);
-        add(s, a, kNoApex, b);
-        add(a, k, kNoApex, b);
-        add(k, b, kNoApex, a);
-        SetTinEndRecord();
+        tintest::SetTwoTriangleRecords(a, b, s, k);
         using tintest::MapPoint;
         if (CGAL::orientation(MapPoint(a), MapPoint(b), MapPoint(s)) != CGAL::LEFT_TURN ||
             CGAL::orientation(MapPoint(b), MapPoint(a), MapPoint(k)) != CGAL::LEFT_TURN)

@@ -158,13 +158,7 @@ TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     // A quadrilateral that is not convex: its diagonals do not cross, nothing is kept.
     InitDataModel();
     const int32_t a = AddPoint(0, 0), b = AddPoint(10, 0), s = AddPoint(12, 5), k = AddPoint(12, -5);
-    g_tinEdgeCount = 5;
-    WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
-    WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
-    WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
-    WriteTinEdges()[4] = TinEdge{a, k, kNoApex, b, 0};
-    WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
-    SetTinEndRecord();
+    tintest::SetTwoTriangleRecords(a, b, s, k);
     g_tinPresent = -1;
     g_viewCenterX = 5;
     g_viewCenterY = 0;
@@ -200,13 +194,7 @@ TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
         InitDataModel();
         const double t = 6 * (u(rng) - 0.5);
         const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
-        g_tinEdgeCount = 5;
-        WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
-        WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
-        WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
-        WriteTinEdges()[4] = TinEdge{a, k, kNoApex, b, 0};
-        WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
-        SetTinEndRecord();
+        tintest::SetTwoTriangleRecords(a, b, s, k);
         g_tinPresent = -1;
         const tintest::Point pa = tintest::MapPoint(a), pb = tintest::MapPoint(b);
         const tintest::Point ps = tintest::MapPoint(s), pk = tintest::MapPoint(k);

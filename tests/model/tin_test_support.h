@@ -40,6 +40,18 @@ inline int32_t AddPoint(double x, double y, double z = 0.0) {
 }
 
 // Makes the given points the outline (closed, vertices marked).
+// The TIN of the quadrilateral A-K-B-S cut by its line A-B: the triangles (A, B, S) and
+// (B, A, K) as the builders record them, counterclockwise on the map.
+inline void SetTwoTriangleRecords(int32_t a, int32_t b, int32_t s, int32_t k) {
+    g_tinEdgeCount = 5;
+    WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
+    WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
+    WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
+    WriteTinEdges()[4] = TinEdge{a, k, kNoApex, b, 0};
+    WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
+    SetTinEndRecord();
+}
+
 inline void SetOutline(const std::vector<int32_t>& vertices) {
     g_outline.Reset();
     for (int32_t v : vertices) {

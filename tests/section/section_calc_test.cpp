@@ -23,7 +23,21 @@ namespace {
 
 using sectiontest::SectionFixture;
 
-class SectionCalc : public SectionFixture {};
+class SectionCalc : public SectionFixture {
+protected:
+    // A grid TIN of n x n cells whose heights are drawn at each vertex, 98 to 102 m.
+    static void BuildUnevenGrid(int32_t n, double x0, double y0, double step, std::mt19937_64& rng) {
+        std::uniform_real_distribution<double> unit(0, 1);
+        std::vector<double> heights((n + 1) * (n + 1));
+        for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
+        auto surface = [&](double x, double y) {
+            const auto i = static_cast<int32_t>(std::lround((x - x0) / step));
+            const auto j = static_cast<int32_t>(std::lround((y - y0) / step));
+            return heights[static_cast<size_t>(i * (n + 1) + j)];
+        };
+        BuildGrid(n, step, surface, x0, y0);
+    }
+};
 
 double Plane(double x, double y) { return 100 + 0.05 * x - 0.02 * y; }
 
@@ -800,13 +814,7 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     const int32_t n = 8;
     std::mt19937_64 rng(7131);
     std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<double> heights((n + 1) * (n + 1));
-    for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
-    auto surface = [&](double x, double y) {
-        const auto i = static_cast<int32_t>(std::lround((x - x0) / step)), j = static_cast<int32_t>(std::lround((y - y0) / step));
-        return heights[static_cast<size_t>(i * (n + 1) + j)];
-    };
-    BuildGrid(n, step, surface, x0, y0);
+    BuildUnevenGrid(n, x0, y0, step, rng);
     const TinWitness witness(x0, y0);
     ASSERT_FALSE(witness.triangles.empty());
     const int32_t count = testsupport::RandomCaseCount(200);
@@ -894,13 +902,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
     const int32_t n = 12;
     std::mt19937_64 rng(8013);
     std::uniform_real_distribution<double> unit(0, 1);
-    std::vector<double> heights((n + 1) * (n + 1));
-    for (double& h : heights) h = 100 + 4 * unit(rng) - 2;
-    auto surface = [&](double x, double y) {
-        const auto i = static_cast<int32_t>(std::lround((x - x0) / step)), j = static_cast<int32_t>(std::lround((y - y0) / step));
-        return heights[static_cast<size_t>(i * (n + 1) + j)];
-    };
-    BuildGrid(n, step, surface, x0, y0);
+    BuildUnevenGrid(n, x0, y0, step, rng);
     const TinWitness witness(x0, y0);
     const int32_t count = testsupport::RandomCaseCount(12);
     int32_t computed = 0, bad = 0, sections = 0;
