@@ -21,12 +21,23 @@ constexpr char kAsteriskLine[] = "********************";
 constexpr int32_t kBndLargestNumber = 999999;
 constexpr const char* kBndNumberTooLarge =
     "外周の点番号が %d を超えるため、外周ファイルを保存できません。\n%s";
+fs::path g_damagedBnd;
+
+bool IsDamagedBnd(const fs::path& documentPath) {
+    if (g_damagedBnd.empty()) return false;
+    const fs::path found = FindCompanion(documentPath, ".bnd");
+    std::error_code ec;
+    return !found.empty() && fs::equivalent(found, g_damagedBnd, ec);
+}
 }  // namespace
+
+void NoteDamagedBnd(const fs::path& path) { g_damagedBnd = path; }
 
 int32_t WriteBndFile(const fs::path& documentPath) {
     const fs::path path = WithExtension(documentPath, ".BND");
     int32_t n = g_outline[0];
     if (n <= 0) {
+        if (IsDamagedBnd(documentPath)) return 0;
         RemoveCompanion(documentPath, ".BND");
         return 0;
     }

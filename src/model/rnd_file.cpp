@@ -431,6 +431,7 @@ int32_t ReadRndDocument() {
     if (bndStream) std::fclose(bndStream);
     // No part of a broken outline is taken: it would bound the TIN and be saved over the file.
     if (bndRead == 1) ReportDamagedFile(bnd);
+    NoteDamagedBnd(bndRead == 1 ? bnd : fs::path());
 
     SetLoadedElevationRange();
 

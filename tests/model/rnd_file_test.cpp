@@ -1415,4 +1415,19 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
         check("written", Read(Dir() / "doc.BND"), outline);
         if (HasFailure()) return;
     }
+
+    // Saved without an outline, the damaged file stays for the user to mend; given an
+    // outline, the save replaces it; after a load that found the file whole, a save without
+    // an outline removes it as before.
+    const std::string damaged = replaced("     3\r\n", "    3x\r\n");
+    check("damaged, then saved", damaged, {});
+    EXPECT_EQ(WriteBndFile(doc), 0);
+    EXPECT_EQ(Read(Dir() / "doc.BND"), damaged);
+    for (int32_t v : {5, 9, 1}) g_outline.Append(v);
+    g_outline.Close();
+    EXPECT_EQ(WriteBndFile(doc), 0);
+    check("then given an outline", Read(Dir() / "doc.BND"), {5, 9, 1});
+    g_outline.Reset();
+    EXPECT_EQ(WriteBndFile(doc), 0);
+    EXPECT_FALSE(fs::exists(Dir() / "doc.BND"));
 }
