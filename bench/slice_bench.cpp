@@ -1,5 +1,6 @@
 // The slice-area calculation on the jacksboro grid's TIN (built once with the grid
-// builder), ground space (range mode 1), levels 300..1000 every 10 m and every 1 m; then
+// builder), ground space (range mode 1), levels 300..1000 every 10 m and every 1 m, the
+// lines straight and smoothed (B-spline); then
 // the average-end-area quantities and the area list over the lines of the 10 m run; where a
 // long open line meets itself.
 #include <benchmark/benchmark.h>
@@ -19,9 +20,10 @@
 
 namespace {
 
-SliceCalcSettings GroundSpace() {
+SliceCalcSettings GroundSpace(int32_t method = 0) {
     SliceCalcSettings s;
     s.rangeMode = 1;
+    s.method = method;
     return s;
 }
 
@@ -47,7 +49,7 @@ bool CalculateTable(double step) {
     return true;
 }
 
-// state.range(0): the level step in tenths of a metre.
+// state.range(0): the level step in tenths of a metre; state.range(1): the line method.
 void SliceAreas(benchmark::State& state) {
     if (!LoadJacksboroTin()) {
         state.SkipWithError("data/jacksboro not found");
@@ -58,7 +60,7 @@ void SliceAreas(benchmark::State& state) {
     for (auto _ : state) {
         std::vector<SliceLevelArea> rows = levels;
         ClearRecordedMessages();
-        if (CalcSliceContours(rows, GroundSpace()) != SliceCalcResult::kDone) {
+        if (CalcSliceContours(rows, GroundSpace(static_cast<int32_t>(state.range(1)))) != SliceCalcResult::kDone) {
             state.SkipWithError("calculation failed");
             return;
         }
@@ -67,7 +69,13 @@ void SliceAreas(benchmark::State& state) {
     state.counters["levels"] = static_cast<double>(levels.size());
     state.counters["lines"] = g_sliceLineCount;
 }
-BENCHMARK(SliceAreas)->Arg(100)->Arg(10)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SliceAreas)
+    ->Args({100, 0})
+    ->Args({10, 0})
+    ->Args({100, 1})
+    ->Args({10, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void SliceQuantities(benchmark::State& state) {
     if (!CalculateTable(10)) {
