@@ -222,11 +222,24 @@ void LayOutTinLines(int32_t last, int32_t points) {
 // A TIN of this many records and more has its lines found and drawn on several threads.
 constexpr int32_t kLinesOnThreads = 400000;
 
+// What every kept layer of a plan frame follows: the model and its projection, the records
+// drawn, the buffer's size and the view's centre on it.
+struct PlanFrameKey {
+    uint64_t model = 0, projection = 0;
+    int32_t last = 0, maxX = 0, maxY = 0, centerX = 0, centerY = 0;
+
+    bool operator==(const PlanFrameKey&) const = default;
+};
+
+PlanFrameKey PlanFrameNow(int32_t last) {
+    return {ModelChangeCount(), ProjectionWrites(), last, g_bufferMaxX, g_bufferMaxY,
+            g_viewportCenterX, g_viewportCenterY};
+}
+
 // What the plan's TIN lines follow besides the picture below them and the line state.
 struct TinLineInputs {
-    uint64_t model = 0, projection = 0;
-    int32_t last = 0, points = 0, left = 0, top = 0, right = 0, bottom = 0;
-    int32_t centerX = 0, centerY = 0;
+    PlanFrameKey frame;
+    int32_t points = 0, left = 0, top = 0;
     std::array<uint32_t, 3> colors{};
     bool byPixel = false;
 
@@ -243,16 +256,10 @@ KeptLayer<TinLineInputs, TinLineState> g_keptTinLines;
 
 TinLineInputs TinLinesNow(int32_t last, int32_t points) {
     TinLineInputs k;
-    k.model = ModelChangeCount();
-    k.projection = ProjectionWrites();
-    k.last = last;
+    k.frame = PlanFrameNow(last);
     k.points = points;
     k.left = g_clipLeft;
     k.top = g_clipTop;
-    k.right = g_bufferMaxX;
-    k.bottom = g_bufferMaxY;
-    k.centerX = g_viewportCenterX;
-    k.centerY = g_viewportCenterY;
     k.colors = {g_colorTable[kTinColor], g_colorTable[kHoleTinColor],
                 g_colorTable[kWatershedTinColor]};
     k.byPixel = g_tinLinesByPixel;
@@ -569,8 +576,8 @@ std::array<PointRange, 4> g_pointRanges;
 // What the lists above were found from: a frame that would find them again from the same
 // points, placed and coloured alike, plots them as they are.
 struct PointListsKey {
-    uint64_t model = 0, projection = 0;
-    int32_t last = 0, used = 0, maxX = 0, maxY = 0, centerX = 0, centerY = 0;
+    PlanFrameKey frame;
+    int32_t used = 0;
     int32_t withDepth = 0, colorMode = 0, hideInvalid = 0;
     char colorPrefix = 0;
     std::array<uint32_t, 256> colors{};
@@ -582,13 +589,7 @@ bool g_pointListsKept = false;
 
 PointListsKey PointListsNow(int32_t last) {
     PointListsKey k;
-    k.model = ModelChangeCount();
-    k.projection = ProjectionWrites();
-    k.last = last;
-    k.maxX = g_bufferMaxX;
-    k.maxY = g_bufferMaxY;
-    k.centerX = g_viewportCenterX;
-    k.centerY = g_viewportCenterY;
+    k.frame = PlanFrameNow(last);
     k.withDepth = g_pointsDrawnWithDepth;
     k.colorMode = g_pointColorMode;
     k.hideInvalid = g_hideInvalidPoints;

@@ -1,5 +1,6 @@
 // The vector editor driven as the view and the window drive it: clicks and keys as
 // commands, the fields as they lose the focus, presses and moves of the end-point tool.
+#include "../support/appended_points.h"
 #include "dxf/vector_editor.h"
 
 #include <gtest/gtest.h>
@@ -526,17 +527,7 @@ void LookDown(double eyeX, double eyeY, double eyeZ) {
     g_birdsEyeOn = 1;
 }
 
-int32_t AddPoint(double x, double y, double z) {
-    EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-    const int32_t i = ++g_pointCount;
-    WritePoints()[i] = RandomPoint{};
-    WritePoints()[i].x = x;
-    WritePoints()[i].y = y;
-    WritePoints()[i].z = z;
-    SetPointEndMarker();
-    g_pointsPresent = -1;
-    return i;
-}
+int32_t AddPoint(double x, double y, double z) { return testsupport::AppendPoint(x, y, z); }
 
 TEST_F(VectorEditor, BirdsEyeFallsBackToTheTinPointUnderTheCursor) {
     LookDown(500, 1000, 100);

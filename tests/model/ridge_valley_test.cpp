@@ -253,15 +253,13 @@ TEST_F(RidgeValleyTest, AFlipTakesOnlyQuadrilateralsThatAreConvexByAnExactTest) 
     int32_t flipped = 0, refused = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
-        const double angle = 2 * M_PI * u(rng), c = std::cos(angle), sn = std::sin(angle);
+        const double angle = 2 * M_PI * u(rng);
         double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
         if (i % 2 == 1) off = -off;
         InitDataModel();
-        auto put = [&](double along, double across) {
-            return tintest::AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, 5);
-        };
         const double t = 6 * (u(rng) - 0.5);
-        const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
+        const std::array<int32_t, 4> quad = tintest::AddTurnedQuadrilateral(origin, angle, off, t, [] { return 5.0; });
+        const int32_t a = quad[0], b = quad[1], s = quad[2], k = quad[3];
         tintest::SetTwoTriangleRecords(a, b, s, k);
         using tintest::MapPoint;
         if (CGAL::orientation(MapPoint(a), MapPoint(b), MapPoint(s)) != CGAL::LEFT_TURN ||

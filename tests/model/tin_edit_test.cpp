@@ -183,17 +183,14 @@ TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
     for (int32_t i = 0; i < count; ++i) {
         const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
         const double angle = 2 * M_PI * u(rng);
-        const double c = std::cos(angle), sn = std::sin(angle);
-        auto put = [&](double along, double across) {
-            return AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, 10 * u(rng));
-        };
         // A's offset from the line S-K towards B: positive leaves A on B's side.
         double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
         if (i % 2 == 1) off = -off;
         if (i % 20 == 2) off = -2e-3;
         InitDataModel();
         const double t = 6 * (u(rng) - 0.5);
-        const int32_t a = put(5 + off, t), b = put(10, 0), s = put(5, -6), k = put(5, 6);
+        const std::array<int32_t, 4> quad = tintest::AddTurnedQuadrilateral(origin, angle, off, t, [&] { return 10 * u(rng); });
+        const int32_t a = quad[0], b = quad[1], s = quad[2], k = quad[3];
         tintest::SetTwoTriangleRecords(a, b, s, k);
         g_tinPresent = -1;
         const tintest::Point pa = tintest::MapPoint(a), pb = tintest::MapPoint(b);

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -17,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/appended_points.h"
 #include "../support/survey_data.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
@@ -26,20 +28,27 @@
 namespace tintest {
 
 inline int32_t AddPoint(double x, double y, double z = 0.0) {
-    EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-    const int32_t i = ++g_pointCount;
+    const int32_t i = testsupport::AppendPoint(x, y, z);
     RandomPoint& p = WritePoints()[i];
-    p = RandomPoint{};
-    p.x = x;
-    p.y = y;
-    p.z = z;
     std::snprintf(p.name, sizeof p.name, "P%d", i % 10000000);
-    SetPointEndMarker();
-    g_pointsPresent = -1;
     return i;
 }
 
 // Makes the given points the outline (closed, vertices marked).
+// The points of a quadrilateral A-K-B-S about its diagonal S-K, in a frame turned by
+// `angle` about (origin, origin): S at (5, -6), K at (5, 6), B at (10, 0) and A at
+// (5 + offA, acrossA), so that A lies `offA` from the diagonal towards B; the heights from
+// `z`, drawn in the order A, B, S, K. Their numbers A, B, S, K.
+inline std::array<int32_t, 4> AddTurnedQuadrilateral(double origin, double angle, double offA, double acrossA,
+                                                     const std::function<double()>& z) {
+    const double c = std::cos(angle), sn = std::sin(angle);
+    auto put = [&](double along, double across) {
+        return AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, z());
+    };
+    const int32_t a = put(5 + offA, acrossA), b = put(10, 0), s = put(5, -6), k = put(5, 6);
+    return {a, b, s, k};
+}
+
 // The TIN of the quadrilateral A-K-B-S cut by its line A-B: the triangles (A, B, S) and
 // (B, A, K) as the builders record them, counterclockwise on the map.
 inline void SetTwoTriangleRecords(int32_t a, int32_t b, int32_t s, int32_t k) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <tuple>
 
+#include "../support/appended_points.h"
 #include "model/terrain_data.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/point_deletion.h"
@@ -13,16 +14,10 @@
 namespace {
 
 int32_t Add(double x, double y, int16_t invalid = 0) {
-    EnsurePointCapacity(g_pointCount + 1);
-    const int32_t i = ++g_pointCount;
-    WritePoints()[i] = RandomPoint{};
-    WritePoints()[i].x = x;
-    WritePoints()[i].y = y;
-    WritePoints()[i].z = 100 + i;
-    WritePoints()[i].invalid = invalid;
-    std::snprintf(WritePoints()[i].name, sizeof WritePoints()[i].name, "P%d", i % 1000);
-    SetPointEndMarker();
-    g_pointsPresent = -1;
+    const int32_t i = testsupport::AppendPoint(x, y, 100 + g_pointCount + 1);
+    RandomPoint& p = WritePoints()[i];
+    p.invalid = invalid;
+    std::snprintf(p.name, sizeof p.name, "P%d", i % 1000);
     return i;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/appended_points.h"
 #include "image/image_mapping.h"
 #include "image/image_slot.h"
 #include "model/point_in_outline.h"
@@ -76,17 +77,7 @@ protected:
         RasterTest::TearDown();
     }
 
-    static int32_t AddPoint(double x, double y, double z) {
-        EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        const int32_t i = ++g_pointCount;
-        WritePoints()[i] = RandomPoint{};
-        WritePoints()[i].x = x;
-        WritePoints()[i].y = y;
-        WritePoints()[i].z = z;
-        SetPointEndMarker();
-        g_pointsPresent = -1;
-        return i;
-    }
+    static int32_t AddPoint(double x, double y, double z) { return testsupport::AppendPoint(x, y, z); }
 
     // The grid TIN builder over the points inside the ring `outline`.
     static void BuildTin(const std::vector<int32_t>& outline) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "../support/appended_points.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "view/back_buffer.h"
@@ -91,16 +92,9 @@ protected:
     }
 
     static int32_t AddPoint(double x, double y, double z, const char* name = "") {
-        EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        const int32_t i = ++g_pointCount;
+        const int32_t i = testsupport::AppendPoint(x, y, z);
         RandomPoint& p = WritePoints()[i];
-        p = RandomPoint{};
-        p.x = x;
-        p.y = y;
-        p.z = z;
         std::snprintf(p.name, sizeof p.name, "%s", name);
-        SetPointEndMarker();
-        g_pointsPresent = -1;
         return i;
     }
 

@@ -678,6 +678,18 @@ TEST_F(PictureChecksumTest, WaterInHolesAndVertexColoursOfTheScatterKeepTheirPix
     Check(pictures, nullptr);
 }
 
+// Every point's number, the `first` nearest the view's centre first, nearest first.
+std::vector<int32_t> NearestToViewCentre(int32_t first) {
+    std::vector<int32_t> near(static_cast<size_t>(g_pointCount));
+    for (int32_t i = 0; i < g_pointCount; ++i) near[i] = i + 1;
+    auto distance = [](int32_t k) {
+        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
+    };
+    std::partial_sort(near.begin(), near.begin() + first, near.end(),
+                      [&](int32_t a, int32_t b) { return distance(a) < distance(b); });
+    return near;
+}
+
 // Work that depends on the terrain alone may be kept from one frame to the next; an edit
 // between two frames must show in the second as it shows in a frame after the TIN was
 // changed and changed back (when nothing of the first frame can be kept).
@@ -686,13 +698,7 @@ TEST_F(PictureChecksumTest, AnEditBetweenTwoFramesShowsInTheSecond) {
     OpenBirdsEye(640, 480);
     // Points near the view centre, the nearest first (the camera looks at its height, so
     // the edits leave it alone).
-    std::vector<int32_t> near(static_cast<size_t>(g_pointCount));
-    for (int32_t i = 0; i < g_pointCount; ++i) near[i] = i + 1;
-    auto distance = [](int32_t k) {
-        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
-    };
-    std::partial_sort(near.begin(), near.begin() + 10, near.end(),
-                      [&](int32_t a, int32_t b) { return distance(a) < distance(b); });
+    const std::vector<int32_t> near = NearestToViewCentre(10);
     auto paint = [] {
         g_redrawMask = -1;
         g_rasterStatus = 0;
@@ -833,13 +839,7 @@ TEST_F(PictureChecksumTest, AViewChangedBetweenTwoFramesShowsInTheSecond) {
     OpenBirdsEye(200, 150);
     ViewClient window{g_bufferMaxX, g_bufferMaxY};
     // A point near the view's centre, not the nearest (whose height the camera looks at).
-    std::vector<int32_t> near(static_cast<size_t>(g_pointCount));
-    for (int32_t i = 0; i < g_pointCount; ++i) near[i] = i + 1;
-    auto distance = [](int32_t k) {
-        return std::hypot(g_points[k].x - g_viewCenterX, g_points[k].y - g_viewCenterY);
-    };
-    std::partial_sort(near.begin(), near.begin() + 3, near.end(),
-                      [&](int32_t a, int32_t b) { return distance(a) < distance(b); });
+    const std::vector<int32_t> near = NearestToViewCentre(3);
     const int32_t raised = near[2];
     struct Change {
         const char* name;

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 
+#include "../support/appended_points.h"
 #include "model/terrain_data.h"
 #include "view/color_band_params.h"
 #include "view/projection.h"
@@ -39,16 +40,9 @@ protected:
 
     // Appends a point and moves the end marker.
     static int32_t AddPoint(double x, double y, double z, const char* name = "") {
-        EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-        const int32_t i = ++g_pointCount;
+        const int32_t i = testsupport::AppendPoint(x, y, z);
         RandomPoint& p = WritePoints()[i];
-        p = RandomPoint{};
-        p.x = x;
-        p.y = y;
-        p.z = z;
         std::snprintf(p.name, sizeof p.name, "%s", name);
-        SetPointEndMarker();
-        g_pointsPresent = -1;
         return i;
     }
 };

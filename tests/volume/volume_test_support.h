@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/appended_points.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
@@ -21,16 +22,9 @@
 namespace voltest {
 
 inline int32_t AddPoint(double x, double y, double z) {
-    EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
-    const int32_t i = ++g_pointCount;
+    const int32_t i = testsupport::AppendPoint(x, y, z);
     RandomPoint& p = WritePoints()[i];
-    p = RandomPoint{};
-    p.x = x;
-    p.y = y;
-    p.z = z;
     std::snprintf(p.name, sizeof p.name, "P%d", i % 100000000);
-    SetPointEndMarker();
-    g_pointsPresent = -1;
     return i;
 }
 

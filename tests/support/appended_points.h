@@ -1,0 +1,25 @@
+#pragma once
+// A point appended after the last at ground (x, y, z), every other field cleared, the end
+// marker moved after it and the points marked present: the tests' fixtures set the rest.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "model/terrain_data.h"
+
+namespace testsupport {
+
+inline int32_t AppendPoint(double x, double y, double z) {
+    EXPECT_EQ(EnsurePointCapacity(g_pointCount + 1), 0);
+    const int32_t i = ++g_pointCount;
+    RandomPoint& p = WritePoints()[i];
+    p = RandomPoint{};
+    p.x = x;
+    p.y = y;
+    p.z = z;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    return i;
+}
+
+}  // namespace testsupport
