@@ -122,6 +122,16 @@ struct StationLine {
     double halfLeft, halfRight;
 };
 
+// The station that ends station i's leg of the centre line, 0 when none: auxiliary stations
+// stand off the line (on the legs run on past an angle point, going back in chainage), so
+// they have no leg and the leg before them runs on to the next station on the line.
+int32_t LegEnd(int32_t i) {
+    if (IsAuxStation(g_stations[i].kind)) return 0;
+    for (int32_t j = i + 1; j <= g_stationCount; ++j)
+        if (!IsAuxStation(g_stations[j].kind)) return j;
+    return 0;
+}
+
 StationLine LineOf(int32_t i) {
     const StationRecord& s = g_stations[i];
     return {s.x, s.y, s.leftX, s.leftY, s.rightX, s.rightY, std::hypot(s.leftX - s.x, s.leftY - s.y),
@@ -143,9 +153,10 @@ public:
             const StationLine l = LineOf(i);
             double x0 = std::min({l.mx, l.lx, l.rx}), x1 = std::max({l.mx, l.lx, l.rx});
             double y0 = std::min({l.my, l.ly, l.ry}), y1 = std::max({l.my, l.ly, l.ry});
-            if (withLegs && i < stations) {
-                x0 = std::min(x0, g_stations[i + 1].x), x1 = std::max(x1, g_stations[i + 1].x);
-                y0 = std::min(y0, g_stations[i + 1].y), y1 = std::max(y1, g_stations[i + 1].y);
+            const int32_t end = withLegs ? LegEnd(i) : 0;
+            if (end > 0) {
+                x0 = std::min(x0, g_stations[end].x), x1 = std::max(x1, g_stations[end].x);
+                y0 = std::min(y0, g_stations[end].y), y1 = std::max(y1, g_stations[end].y);
             }
             boxes[i] = {x0 - kMargin, y0 - kMargin, x1 + kMargin, y1 + kMargin};
             m_minX = std::min(m_minX, boxes[i][0]), m_minY = std::min(m_minY, boxes[i][1]);
@@ -281,11 +292,13 @@ void MeshCrossings(HitFiles& files, HitCounters& counters, bool withSectionPoint
     }
 }
 
-// A crossing of segment a-b with the centre line from station i to the next, away from
-// both stations, for the CROSS list.
+// A crossing of segment a-b with the centre line from station i to the next on it, away
+// from both stations, for the CROSS list.
 void LegCrossing(HitFiles& files, int32_t i, double ax, double ay, double za, double bx, double by, double zb) {
     if (g_calcLongCrossings != 1 || i >= g_stationCount) return;
-    const StationRecord &here = g_stations[i], &next = g_stations[i + 1];
+    const int32_t end = LegEnd(i);
+    if (end == 0) return;
+    const StationRecord &here = g_stations[i], &next = g_stations[end];
     double px = 0, py = 0;
     int none = 1;
     if (IntersectSegments(ax, ay, bx, by, here.x, here.y, next.x, next.y, 0, 0.0001, 0.0001, &px, &py, &none) !=
@@ -603,9 +616,19 @@ void BuildLongCrossings(int32_t crossCount) {
         g_longCrossingCapacity = old > 0 ? 0 : 0;
         return;
     }
+    // A line through a TIN vertex crosses every edge that meets there, and an edge is found
+    // from each triangle beside it: one ground point, many hits. As on the sections, a hit
+    // within 0.001 of a kept one in distance and height is the same point; listing it again
+    // would give a reader a zero-length step and the points file a point twice.
+    std::vector<SectionHit> hits = ReadHits(g_tempPath5);
+    std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.offset < b.offset; });
     int32_t n = 0;
-    for (const SectionHit& h : ReadHits(g_tempPath5)) {
+    for (const SectionHit& h : hits) {
         if (n >= g_longCrossingCapacity) break;
+        bool repeated = false;
+        for (int32_t j = n; j >= 1 && h.offset - g_longCrossings[j].distance <= 0.001 && !repeated; --j)
+            repeated = std::fabs(g_longCrossings[j].height - h.z) <= 0.001;
+        if (repeated) continue;
         LongCrossing& c = g_longCrossings[++n];
         c = LongCrossing{};
         c.distance = h.offset, c.height = h.z, c.height2 = h.z, c.x = h.x, c.y = h.y, c.station = -1;

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <random>
 #include <utility>
 #include <set>
@@ -841,6 +842,88 @@ TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// The station after station i on the centre line, 0 when none: auxiliary stations stand
+// off it, on the legs run on past an angle point.
+int32_t NextOnCentreLine(int32_t i) {
+    for (int32_t j = i + 1; j <= g_stationCount; ++j)
+        if (!IsAuxStation(g_stations[j].kind)) return j;
+    return 0;
+}
+
+// What is wrong with the CROSS list against the witness, empty when nothing: every station
+// once; every crossing of the chord between two stations next on the centre line with a
+// TIN edge more than a millimetre from both, once, on that chord where its added distance
+// puts it, on the ground; all by added distance.
+std::string CrossListFault(const TinWitness& witness) {
+    std::string fault;
+    auto fail = [&fault](const std::string& what) {
+        if (fault.empty()) fault = what;
+    };
+    struct Wanted {
+        double distance, x, y;
+    };
+    std::vector<Wanted> wanted;
+    std::vector<std::pair<int32_t, int32_t>> chords;
+    for (int32_t i = 1; i <= g_stationCount; ++i) {
+        if (IsAuxStation(g_stations[i].kind)) continue;
+        const int32_t j = NextOnCentreLine(i);
+        if (j == 0) break;
+        const StationRecord &m = g_stations[i], &next = g_stations[j];
+        chords.push_back({i, j});
+        const double chord = std::hypot(next.x - m.x, next.y - m.y);
+        if (chord < 0.002) continue;
+        for (double b : witness.Breaks(m.x, m.y, next.x, next.y))
+            if (b >= 0.0015 && b <= chord - 0.0015)
+                wanted.push_back({m.addedDistance + b, m.x + (next.x - m.x) * b / chord, m.y + (next.y - m.y) * b / chord});
+    }
+    int32_t stationsListed = 0;
+    std::vector<std::pair<double, double>> listed;   // (distance, height) of the crossings
+    std::vector<std::pair<double, double>> profile;  // and of every entry
+    for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
+        const LongCrossing& c = g_longCrossings[j];
+        profile.push_back({c.distance, c.height});
+        if (j > 1 && c.distance < g_longCrossings[j - 1].distance) fail("out of order at " + std::to_string(c.distance));
+        if (c.station > 0) {
+            ++stationsListed;
+            continue;
+        }
+        const std::string at = " at " + std::to_string(c.distance);
+        if (!(std::fabs(c.height - witness.HeightAt(c.x, c.y)) <= 2e-4)) fail("crossing off the ground" + at);
+        const auto chord = std::find_if(chords.begin(), chords.end(), [&](const std::pair<int32_t, int32_t>& ch) {
+            return g_stations[ch.first].addedDistance < c.distance && c.distance < g_stations[ch.second].addedDistance;
+        });
+        if (chord == chords.end()) {
+            fail("crossing beyond the stations" + at);
+        } else {
+            const StationRecord &m = g_stations[chord->first], &next = g_stations[chord->second];
+            const double length = std::hypot(next.x - m.x, next.y - m.y), along = c.distance - m.addedDistance;
+            if (!(std::hypot(m.x + (next.x - m.x) * along / length - c.x, m.y + (next.y - m.y) * along / length - c.y) <=
+                  1e-5))
+                fail("crossing off its chord" + at);
+        }
+        for (const auto& [d, z] : listed)
+            if (std::fabs(d - c.distance) <= 0.001 && std::fabs(z - c.height) <= 0.001) fail("crossing twice" + at);
+        listed.push_back({c.distance, c.height});
+    }
+    if (stationsListed != g_stationCount)
+        fail(std::to_string(stationsListed) + " stations listed of " + std::to_string(g_stationCount));
+    for (const Wanted& w : wanted) {
+        if (std::any_of(listed.begin(), listed.end(), [&](const std::pair<double, double>& l) {
+                return std::fabs(l.first - w.distance) <= 0.0015;
+            }))
+            continue;
+        // Missed only where the ground bends there: a chord a hair askew along an edge
+        // crosses it with no bend to speak of.
+        const auto after = std::lower_bound(profile.begin(), profile.end(), std::make_pair(w.distance, -1e300));
+        if (after == profile.begin() || after == profile.end()) continue;
+        const auto before = after - 1;
+        const double along =
+            before->second + (after->second - before->second) * (w.distance - before->first) / (after->first - before->first);
+        if (!(std::fabs(along - witness.HeightAt(w.x, w.y)) <= 2e-4)) fail("misses the crossing at " + std::to_string(w.distance));
+    }
+    return fault;
+}
+
 // End of the clothoid of parameter a at arc length l from its origin, in its own frame
 // (x along the origin tangent), by the Fresnel series in long double.
 std::pair<long double, long double> ClothoidEnd(long double a, long double l) {
@@ -950,51 +1033,8 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         ++computed;
         g_calcLongCrossings = 1;
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
-        // The CROSS list: every station, and every crossing of the chord between two stations
-        // with a TIN edge more than a millimetre from both, on the ground, by added distance.
-        struct Wanted {
-            double distance, x, y;
-        };
-        std::vector<Wanted> wanted;
-        for (int32_t i = 1; i < g_stationCount; ++i) {
-            const StationRecord& m = g_stations[i];
-            const StationRecord& next = g_stations[i + 1];
-            const double chord = std::hypot(next.x - m.x, next.y - m.y);
-            if (chord < 0.002) continue;
-            for (double b : witness.Breaks(m.x, m.y, next.x, next.y))
-                if (b >= 0.0015 && b <= chord - 0.0015)
-                    wanted.push_back({m.addedDistance + b, m.x + (next.x - m.x) * b / chord, m.y + (next.y - m.y) * b / chord});
-        }
-        int32_t stationsListed = 0;
-        std::vector<double> listed;
-        std::vector<std::pair<double, double>> profile;  // (distance, height) of every entry
-        for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
-            const LongCrossing& c = g_longCrossings[j];
-            profile.push_back({c.distance, c.height});
-            if (j > 1 && c.distance < g_longCrossings[j - 1].distance && bad++ < 5)
-                ADD_FAILURE() << "route " << k << ": CROSS list out of order at " << c.distance;
-            if (c.station > 0) {
-                ++stationsListed;
-                continue;
-            }
-            listed.push_back(c.distance);
-            if (!(std::fabs(c.height - witness.HeightAt(c.x, c.y)) <= 2e-4) && bad++ < 5)
-                ADD_FAILURE() << "route " << k << ": crossing at " << c.distance << " off the ground";
-        }
-        EXPECT_EQ(stationsListed, g_stationCount);
-        for (const Wanted& w : wanted) {
-            if (std::any_of(listed.begin(), listed.end(), [&](double d) { return std::fabs(d - w.distance) <= 0.0015; }))
-                continue;
-            // Missed only where the ground bends there: a chord a hair askew along an edge
-            // crosses it with no bend to speak of.
-            const auto after = std::lower_bound(profile.begin(), profile.end(), std::make_pair(w.distance, -1e300));
-            if (after == profile.begin() || after == profile.end()) continue;
-            const auto before = after - 1;
-            const double along = before->second + (after->second - before->second) * (w.distance - before->first) /
-                                                      (after->first - before->first);
-            if (!(std::fabs(along - witness.HeightAt(w.x, w.y)) <= 2e-4) && bad++ < 5)
-                ADD_FAILURE() << "route " << k << ": CROSS list misses the crossing at " << w.distance;
-        }
+        const std::string crossFault = CrossListFault(witness);
+        if (!crossFault.empty() && bad++ < 5) ADD_FAILURE() << "route " << k << ": " << crossFault;
         ASSERT_EQ(g_crossSectionCount, g_stationCount);
         sections += g_stationCount;
         // Each station where the closed form puts it, its cut line square to the route there
@@ -1023,6 +1063,191 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         }
     }
     EXPECT_GT(computed, count / 2);
+    EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
+}
+
+
+// Marks about one triangle in `every` as a hole: its records carry the negatives of their
+// four point numbers (the no-apex mark stays). A hole is a mark for the contours and the
+// areas: the triangle is still ground, so the witness takes the numbers by magnitude.
+void MarkSomeTrianglesAsHoles(std::mt19937_64& rng, uint64_t every) {
+    std::map<std::array<int32_t, 3>, bool> hole;
+    const RecordWriter<TinEdge> edges = WriteTinEdges();
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+        TinEdge& e = edges[k];
+        std::array<int32_t, 3> key{std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
+        std::sort(key.begin(), key.end());
+        const auto [it, added] = hole.insert({key, false});
+        if (added) it->second = rng() % every == 0;
+        if (!it->second) continue;
+        e.a = -std::abs(e.a), e.b = -std::abs(e.b), e.apexSearch = -std::abs(e.apexSearch);
+        if (e.apexBack != kNoApex) e.apexBack = -std::abs(e.apexBack);
+    }
+}
+
+// Stations of the route computation around an IP without a curve (auxiliary stations on,
+// whose cut lines reach out on the outside of the bend only) and along an egg section
+// leaving BP, turning either way, over an uneven grid TIN near 1e6 with some triangles
+// marked as holes. The route's first leg runs along a grid line (or a hair off it); plus
+// stakes at the main points and a hair either side. Each station lies where the closed
+// form (a Fresnel series in long double on the egg) puts it, its cut line square to the
+// route (along the bisector at the IP); each section keeps to the ground; the CROSS list
+// follows the centre line.
+TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
+    const double x0 = 1e6, y0 = -2e5, step = 5;
+    const int32_t n = 12;
+    std::mt19937_64 rng(9041);
+    std::uniform_real_distribution<double> unit(0, 1);
+    BuildUnevenGrid(n, x0, y0, step, rng);
+    MarkSomeTrianglesAsHoles(rng, 4);
+    const TinWitness witness(x0, y0);
+    enum Kind { kAngleRight, kAngleLeft, kEggRight, kEggLeft };
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t computed = 0, bad = 0, sections = 0, auxiliary = 0, onEgg = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const Kind kind = static_cast<Kind>(k % 4);
+        const bool egg = kind == kEggRight || kind == kEggLeft;
+        const long double sgn = kind == kAngleRight || kind == kEggRight ? 1 : -1;
+        const double line = y0 + 30 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        const double bpX = x0 + 10;
+        // The angle: a turn of 0.2 to 0.7 at an IP 20 m on. The egg: A on the circle R
+        // from BP to the circle R2, its tangents meeting at the IP.
+        const long double a = egg ? 16 + 6 * unit(rng) : 0, r = 40 + 10 * std::floor(unit(rng) * 3), r2 = r / 2;
+        const long double lr = egg ? a * a / r : 0, lr2 = egg ? a * a / r2 : 0;
+        const long double turn = egg ? sgn * (lr2 * lr2 - lr * lr) / (2 * a * a) : sgn * (0.2 + 0.5 * unit(rng));
+        long double ipX = bpX + 20, ipY = line;
+        const long double phi = -sgn * lr * lr / (2 * a * a);  // the egg's origin tangent
+        long double ox = 0, oy = 0, endX = 0, endY = 0;       // its origin, its end
+        auto eggAt = [&](long double l, long double* px, long double* py) {
+            const auto [x, y] = ClothoidEnd(a, l);
+            *px = ox + x * std::cos(phi) - sgn * y * std::sin(phi);
+            *py = oy + x * std::sin(phi) + sgn * y * std::cos(phi);
+        };
+        if (egg) {
+            const auto [xr, yr] = ClothoidEnd(a, lr);
+            ox = bpX - (xr * std::cos(phi) - sgn * yr * std::sin(phi));
+            oy = line - (xr * std::sin(phi) + sgn * yr * std::cos(phi));
+            eggAt(lr2, &endX, &endY);
+            // The IP on the first leg where the end's tangent meets it.
+            ipX = endX - (endY - line) * std::cos(turn) / std::sin(turn);
+        }
+        const long double epX = (egg ? endX : ipX) + 20 * std::cos(turn), epY = (egg ? endY : ipY) + 20 * std::sin(turn);
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        g_ipPointCount = 3;
+        const double xs[] = {bpX, static_cast<double>(ipX), static_cast<double>(epX)};
+        const double ys[] = {line, static_cast<double>(ipY), static_cast<double>(epY)};
+        for (int32_t i = 1; i <= 3; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
+            ip.number = i;
+            ip.x = xs[i - 1];
+            ip.y = ys[i - 1];
+        }
+        if (egg) {
+            g_ipPoints[2].radius = static_cast<double>(r);
+            g_ipPoints[2].radius2 = static_cast<double>(r2);
+            g_ipPoints[2].a1 = static_cast<double>(a);
+        }
+        g_makeAuxStations = egg ? 0 : 1;
+        g_stationInterval = step / 2;
+        g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+        const double widths[] = {5, 7.5, 30, 32.5};
+        g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
+        g_rightCutWidth = widths[rng() % 4];
+        ClearRecordedMessages();
+        CalcRoute();
+        if (!RecordedMessages().empty() || g_stationCount == 0) continue;
+        const IpPoint& ip = g_ipPoints[2];
+        std::vector<double> stakes;
+        const std::vector<double> mains =
+            egg ? std::vector<double>{ip.ka1Distance, ip.ka2Distance} : std::vector<double>{ip.addedDistance};
+        for (double m : mains)
+            for (double hair : {0.0, -testsupport::DrawHairOffset(rng, 0.01), testsupport::DrawHairOffset(rng, 0.01)})
+                stakes.push_back(m + hair);
+        std::sort(stakes.begin(), stakes.end());
+        stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+        CalcRoute();
+        ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+        ++computed;
+        g_calcLongCrossings = 1;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        ASSERT_EQ(g_crossSectionCount, g_stationCount);
+        sections += g_stationCount;
+        const std::string crossFault = CrossListFault(witness);
+        if (!crossFault.empty() && bad++ < 5) ADD_FAILURE() << "route " << k << ": " << crossFault;
+        // Where each station lies and which way its cut line runs (tangent azimuth theta).
+        const double bp = g_bpAddedDistance, d = ip.addedDistance;
+        const long double close = 1e-6 + 5e-7 * a;
+        const double wl = g_leftCutWidth, wr = g_rightCutWidth;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            const long double c = st.addedDistance;
+            long double wx = 0, wy = 0, theta = 0, left = wl, right = wr;
+            bool square = true;
+            if (egg) {
+                const long double s = c - bp;
+                if (s <= lr2 - lr) {
+                    eggAt(lr + s, &wx, &wy);
+                    theta = phi + sgn * (lr + s) * (lr + s) / (2 * a * a);
+                    onEgg += s > 0;
+                } else {
+                    wx = endX + (s - (lr2 - lr)) * std::cos(turn), wy = endY + (s - (lr2 - lr)) * std::sin(turn);
+                    theta = turn;
+                }
+            } else {
+                // Past the IP on the first leg run on (+k), before it on the second run back
+                // (-k), or on the route; the outside of the bend is on the left of a right turn.
+                const bool first = st.kind == kStationAuxAfterIp || (st.kind != kStationAuxBeforeIp && c <= d);
+                theta = first ? 0 : turn;
+                wx = ipX + (c - d) * std::cos(theta), wy = ipY + (c - d) * std::sin(theta);
+                if (IsAuxStation(st.kind)) {
+                    ++auxiliary;
+                    (sgn > 0 ? right : left) = 0;
+                } else if (st.kind == kStationAngleIp) {
+                    square = false;
+                } else if (st.kind == kStationOnStraight) {
+                    left = right = -1;  // next to the IP they end on its cut line
+                }
+            }
+            bool placed = std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy)) <= close;
+            const double rx = -std::sin(static_cast<double>(theta)), ry = std::cos(static_cast<double>(theta));
+            for (int side = 0; side < 2 && placed; ++side) {
+                const double sx = side == 0 ? st.leftX : st.rightX, sy = side == 0 ? st.leftY : st.rightY;
+                const double sign = side == 0 ? -1 : 1;
+                const long double want = side == 0 ? left : right;
+                const double reach = std::hypot(sx - st.x, sy - st.y);
+                if (!square) {
+                    // Along the bisector, the outside stake out to the corner of the two
+                    // outer offset lines.
+                    const double bx = std::cos(static_cast<double>(turn) / 2 + M_PI / 2), by = std::sin(static_cast<double>(turn) / 2 + M_PI / 2);
+                    const double h = (sgn > 0 ? wl : wr) * std::tan(std::fabs(static_cast<double>(turn)) / 2);
+                    const bool outside = (side == 0) == (sgn > 0);
+                    const double w = outside ? std::hypot(side == 0 ? wl : wr, h) : (side == 0 ? wl : wr);
+                    placed = std::fabs(reach - w) <= 1e-9 * (1 + w) &&
+                             std::fabs((sx - st.x) * by - (sy - st.y) * bx) <= 1e-9 * (1 + w) &&
+                             ((sx - st.x) * bx + (sy - st.y) * by > 0) == (side == 1);
+                    continue;
+                }
+                const double across = (sx - st.x) * rx + (sy - st.y) * ry, along = (sx - st.x) * ry - (sy - st.y) * rx;
+                placed = std::fabs(along) <= static_cast<double>(close) * (1 + reach / 20) &&
+                         (want < 0 ? sign * across <= std::max(wl, wr) + 1e-9 && sign * across >= -1e-9
+                                   : std::fabs(sign * across - static_cast<double>(want)) <= static_cast<double>(close) * (1 + reach / 20));
+            }
+            if (!placed && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << st.name << " at " << st.addedDistance << " off by "
+                              << std::hypot(static_cast<double>(st.x - wx), static_cast<double>(st.y - wy));
+            const std::string fault = GroundFault(*GetCrossSection(i), st, witness, true);
+            if (!fault.empty() && bad++ < 5)
+                ADD_FAILURE() << "route " << k << " station " << st.name << " at " << st.addedDistance << ": " << fault;
+        }
+    }
+    EXPECT_GT(computed, count / 2);
+    EXPECT_GT(auxiliary, 0);
+    EXPECT_GT(onEgg, 0);
     EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
 }
 
