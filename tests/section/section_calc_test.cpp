@@ -1087,7 +1087,7 @@ void MarkSomeTrianglesAsHoles(std::mt19937_64& rng, uint64_t every) {
 
 // Stations of the route computation around an IP without a curve (auxiliary stations on,
 // whose cut lines reach out on the outside of the bend only) and along an egg section
-// leaving BP, turning either way, over an uneven grid TIN near 1e6 with some triangles
+// narrowing from BP or widening into EP, turning either way, over an uneven grid TIN near 1e6 with some triangles
 // marked as holes. The route's first leg runs along a grid line (or a hair off it); plus
 // stakes at the main points and a hair either side. Each station lies where the closed
 // form (a Fresnel series in long double on the egg) puts it, its cut line square to the
@@ -1101,37 +1101,43 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
     BuildUnevenGrid(n, x0, y0, step, rng);
     MarkSomeTrianglesAsHoles(rng, 4);
     const TinWitness witness(x0, y0);
-    enum Kind { kAngleRight, kAngleLeft, kEggRight, kEggLeft };
     const int32_t count = testsupport::RandomCaseCount(16);
     int32_t computed = 0, bad = 0, sections = 0, auxiliary = 0, onEgg = 0;
     for (int32_t k = 0; k < count; ++k) {
-        const Kind kind = static_cast<Kind>(k % 4);
-        const bool egg = kind == kEggRight || kind == kEggLeft;
-        const long double sgn = kind == kAngleRight || kind == kEggRight ? 1 : -1;
+        // An angle, an egg narrowing from BP, an egg widening into EP; right and left turns.
+        const bool egg = k % 3 != 0, widening = k % 3 == 2;
+        const long double sgn = k % 2 == 0 ? 1 : -1;
         const double line = y0 + 30 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
         const double bpX = x0 + 10;
-        // The angle: a turn of 0.2 to 0.7 at an IP 20 m on. The egg: A on the circle R
-        // from BP to the circle R2, its tangents meeting at the IP.
-        const long double a = egg ? 16 + 6 * unit(rng) : 0, r = 40 + 10 * std::floor(unit(rng) * 3), r2 = r / 2;
-        const long double lr = egg ? a * a / r : 0, lr2 = egg ? a * a / r2 : 0;
-        const long double turn = egg ? sgn * (lr2 * lr2 - lr * lr) / (2 * a * a) : sgn * (0.2 + 0.5 * unit(rng));
+        // The angle: a turn of 0.2 to 0.7 at an IP 20 m on. The egg: A from the circle R,
+        // leaving the first leg at BP (narrowing) or 8 m after it (widening), to the circle
+        // R2; its end's tangent meets the first leg at the IP.
+        const long double a = egg ? 16 + 6 * unit(rng) : 0;
+        const long double r = widening ? 20 + 10 * std::floor(unit(rng) * 2) : 40 + 10 * std::floor(unit(rng) * 3);
+        const long double r2 = widening ? 2 * r : r / 2;
+        const long double lr = egg ? a * a / r : 0, lr2 = egg ? a * a / r2 : 0, startOff = widening ? 8 : 0;
+        // Along the clothoid away from its origin (dir 1) or toward it, turning to the side
+        // `side` of its own axis phi.
+        const long double dir = widening ? -1 : 1, side = sgn * dir;
+        const long double turn = egg ? side * (lr2 * lr2 - lr * lr) / (2 * a * a) : sgn * (0.2 + 0.5 * unit(rng));
+        const long double phi = -side * lr * lr / (2 * a * a) - (widening ? M_PI : 0);
         long double ipX = bpX + 20, ipY = line;
-        const long double phi = -sgn * lr * lr / (2 * a * a);  // the egg's origin tangent
-        long double ox = 0, oy = 0, endX = 0, endY = 0;       // its origin, its end
+        long double ox = 0, oy = 0, endX = 0, endY = 0;  // the clothoid's origin, the egg's end
         auto eggAt = [&](long double l, long double* px, long double* py) {
             const auto [x, y] = ClothoidEnd(a, l);
-            *px = ox + x * std::cos(phi) - sgn * y * std::sin(phi);
-            *py = oy + x * std::sin(phi) + sgn * y * std::cos(phi);
+            *px = ox + x * std::cos(phi) - side * y * std::sin(phi);
+            *py = oy + x * std::sin(phi) + side * y * std::cos(phi);
         };
         if (egg) {
             const auto [xr, yr] = ClothoidEnd(a, lr);
-            ox = bpX - (xr * std::cos(phi) - sgn * yr * std::sin(phi));
-            oy = line - (xr * std::sin(phi) + sgn * yr * std::cos(phi));
+            ox = bpX + startOff - (xr * std::cos(phi) - side * yr * std::sin(phi));
+            oy = line - (xr * std::sin(phi) + side * yr * std::cos(phi));
             eggAt(lr2, &endX, &endY);
             // The IP on the first leg where the end's tangent meets it.
             ipX = endX - (endY - line) * std::cos(turn) / std::sin(turn);
         }
-        const long double epX = (egg ? endX : ipX) + 20 * std::cos(turn), epY = (egg ? endY : ipY) + 20 * std::sin(turn);
+        const long double after = widening ? 0 : 20;
+        const long double epX = (egg ? endX : ipX) + after * std::cos(turn), epY = (egg ? endY : ipY) + after * std::sin(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
         g_ipPointCount = 3;
@@ -1189,13 +1195,17 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
             long double wx = 0, wy = 0, theta = 0, left = wl, right = wr;
             bool square = true;
             if (egg) {
-                const long double s = c - bp;
-                if (s <= lr2 - lr) {
-                    eggAt(lr + s, &wx, &wy);
-                    theta = phi + sgn * (lr + s) * (lr + s) / (2 * a * a);
-                    onEgg += s > 0;
+                const long double s = c - bp, length = std::fabs(lr2 - lr);
+                if (s <= startOff) {
+                    wx = bpX + s, wy = line;
+                } else if (s <= startOff + length) {
+                    const long double l = lr + dir * (s - startOff);
+                    eggAt(l, &wx, &wy);
+                    theta = phi + side * l * l / (2 * a * a) + (widening ? M_PI : 0);
+                    ++onEgg;
                 } else {
-                    wx = endX + (s - (lr2 - lr)) * std::cos(turn), wy = endY + (s - (lr2 - lr)) * std::sin(turn);
+                    const long double on = s - startOff - length;
+                    wx = endX + on * std::cos(turn), wy = endY + on * std::sin(turn);
                     theta = turn;
                 }
             } else {
