@@ -531,6 +531,40 @@ TEST_F(ContourSections, ConeSectionsAtTheAnalyticRadius) {
     EXPECT_GT(checked, 60);
 }
 
+// A centre line along a TIN edge line of a cone: each contour crosses it on a TIN edge, a
+// vertex of the contour where two of its segments meet. The CROSS list holds each crossing
+// of a level with the edges along the line once, where the edge's own heights put it.
+TEST_F(ContourSections, CentreLineCrossingsOfContoursListedOnce) {
+    const double topY = 50.5;  // levels fall between the vertices
+    auto cone = [&](double x, double y) { return 50 - std::hypot(x - 50, y - topY); };
+    BuildGrid(20, 5, cone);
+    Trace(0, 50);
+    for (int32_t i = 0; i <= 8; ++i) AddStation(("S" + std::to_string(i)).c_str(), 10 * i, 50, 10 + 10 * i, 40, 10 + 10 * i, 60, 10 + 10 * i);
+    g_calcLongCrossings = 1;
+    ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+    std::vector<std::pair<double, int32_t>> wanted;  // (y, level)
+    for (double y0 = 10; y0 < 90; y0 += 5) {
+        const double z0 = cone(50, y0), z1 = cone(50, y0 + 5);
+        for (int32_t level = 1; level < 50; ++level)
+            if ((level - z0) * (level - z1) < 0) wanted.push_back({y0 + 5 * (level - z0) / (z1 - z0), level});
+    }
+    std::sort(wanted.begin(), wanted.end());
+    std::vector<std::pair<double, int32_t>> listed;
+    for (int32_t j = 1; j <= g_longCrossingCount; ++j) {
+        const LongCrossing& c = g_longCrossings[j];
+        if (c.station > 0) continue;
+        EXPECT_NEAR(c.distance, c.y - 10, 1e-6);
+        listed.push_back({c.y, static_cast<int32_t>(std::lround(c.height))});
+        EXPECT_NEAR(c.height, listed.back().second, 1e-9);
+    }
+    ASSERT_EQ(listed.size(), wanted.size());
+    // The tracer's crossings lie within its tolerance, 1e-5, of the edge's own.
+    for (size_t k = 0; k < wanted.size(); ++k) {
+        EXPECT_NEAR(listed[k].first, wanted[k].first, 2e-5) << "level " << wanted[k].second;
+        EXPECT_EQ(listed[k].second, wanted[k].second) << "at " << wanted[k].first;
+    }
+}
+
 TEST_F(ContourSections, ContoursCrossingNothing) {
     BuildGrid(10, 10, [](double x, double) { return 0.1 * x; });
     Trace(0, 10);
