@@ -698,6 +698,24 @@ TEST_F(SectionCalc, PyramidSectionsFollowTheRidges) {
     }
 }
 
+// Marks about one triangle in `every` as a hole: its records carry the negatives of their
+// four point numbers (the no-apex mark stays). A hole is a mark for the contours and the
+// areas: the triangle is still ground, so the witness takes the numbers by magnitude.
+void MarkSomeTrianglesAsHoles(std::mt19937_64& rng, uint64_t every) {
+    std::map<std::array<int32_t, 3>, bool> hole;
+    const RecordWriter<TinEdge> edges = WriteTinEdges();
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+        TinEdge& e = edges[k];
+        std::array<int32_t, 3> key{std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
+        std::sort(key.begin(), key.end());
+        const auto [it, added] = hole.insert({key, false});
+        if (added) it->second = rng() % every == 0;
+        if (!it->second) continue;
+        e.a = -std::abs(e.a), e.b = -std::abs(e.b), e.apexSearch = -std::abs(e.apexSearch);
+        if (e.apexBack != kNoApex) e.apexBack = -std::abs(e.apexBack);
+    }
+}
+
 // A witness of the ground along a cut line, by brute force over every triangle of the TIN:
 // the height at a point from the triangle that holds it, and the offsets where the line
 // crosses a TIN edge or passes a vertex.
@@ -841,15 +859,17 @@ std::string GroundFault(const CrossSection& s, const StationRecord& st, const Ti
 
 // Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
 // cut lines through vertices (along grid lines, diagonals, two steps by one) and a hair
-// beside them, centres and stakes on vertices and edges and a hair off. Every ground point
-// the brute-force witness finds is in the section once, and every point of the section
-// lies on the ground.
+// beside them, centres and stakes on vertices and edges and a hair off, some triangles
+// marked as holes. Every ground point the brute-force witness finds is in the section
+// once, and every point of the section lies on the ground.
 TEST_F(SectionCalc, RandomCutLinesThroughTinVerticesKeepEachGroundPointOnce) {
     const double x0 = 1e6, y0 = -2e5, step = 5;
     const int32_t n = 8;
     std::mt19937_64 rng(7131);
     std::uniform_real_distribution<double> unit(0, 1);
     BuildUnevenGrid(n, x0, y0, step, rng);
+    std::mt19937_64 holes(7132);
+    MarkSomeTrianglesAsHoles(holes, 4);
     const TinWitness witness(x0, y0);
     ASSERT_FALSE(witness.triangles.empty());
     const int32_t count = testsupport::RandomCaseCount(200);
@@ -930,9 +950,11 @@ std::string CrossListFault(const TinWitness& witness) {
             fail("crossing beyond the stations" + at);
         } else {
             const StationRecord &m = g_stations[chord->first], &next = g_stations[chord->second];
+            // Within the intersection's tolerance: a chord a hair askew along an edge meets it
+            // where the two are 1e-4 apart.
             const double length = std::hypot(next.x - m.x, next.y - m.y), along = c.distance - m.addedDistance;
             if (!(std::hypot(m.x + (next.x - m.x) * along / length - c.x, m.y + (next.y - m.y) * along / length - c.y) <=
-                  1e-5))
+                  1e-4))
                 fail("crossing off its chord" + at);
         }
         for (const auto& [d, z] : listed)
@@ -1100,24 +1122,6 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
     EXPECT_EQ(bad, 0) << "of " << sections << " sections on " << computed << " routes";
 }
 
-
-// Marks about one triangle in `every` as a hole: its records carry the negatives of their
-// four point numbers (the no-apex mark stays). A hole is a mark for the contours and the
-// areas: the triangle is still ground, so the witness takes the numbers by magnitude.
-void MarkSomeTrianglesAsHoles(std::mt19937_64& rng, uint64_t every) {
-    std::map<std::array<int32_t, 3>, bool> hole;
-    const RecordWriter<TinEdge> edges = WriteTinEdges();
-    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
-        TinEdge& e = edges[k];
-        std::array<int32_t, 3> key{std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
-        std::sort(key.begin(), key.end());
-        const auto [it, added] = hole.insert({key, false});
-        if (added) it->second = rng() % every == 0;
-        if (!it->second) continue;
-        e.a = -std::abs(e.a), e.b = -std::abs(e.b), e.apexSearch = -std::abs(e.apexSearch);
-        if (e.apexBack != kNoApex) e.apexBack = -std::abs(e.apexBack);
-    }
-}
 
 // Stations of the route computation around an IP without a curve (auxiliary stations on,
 // whose cut lines reach out on the outside of the bend only) and along an egg section
