@@ -616,8 +616,8 @@ void BuildLongCrossings(int32_t crossCount) {
         g_longCrossingCapacity = old > 0 ? 0 : 0;
         return;
     }
-    // A line through a TIN vertex crosses every edge that meets there, and an edge is found
-    // from each triangle beside it: one ground point, many hits. As on the sections, a hit
+    // A line through a TIN vertex crosses every edge that meets there, and an edge listed by
+    // both triangles beside it is crossed twice: one ground point, many hits. As on the sections, a hit
     // within 0.001 of a kept one in distance and height is the same point; listing it again
     // would give a reader a zero-length step and the points file a point twice.
     std::vector<SectionHit> hits = ReadHits(g_tempPath5);
