@@ -616,10 +616,11 @@ void BuildLongCrossings(int32_t crossCount) {
         g_longCrossingCapacity = old > 0 ? 0 : 0;
         return;
     }
-    // A line through a TIN vertex crosses every edge that meets there, and an edge listed by
-    // both triangles beside it is crossed twice: one ground point, many hits. As on the sections, a hit
-    // within 0.001 of a kept one in distance and height is the same point; listing it again
-    // would give a reader a zero-length step and the points file a point twice.
+    // A line through a TIN vertex crosses every edge that meets there, and an edge listed
+    // by both triangles beside it is crossed twice: one ground point, many hits. As on the
+    // sections, a hit within 0.001 of a kept one in distance and height is the same point;
+    // listing it again would give a reader a zero-length step and the points file a point
+    // twice.
     std::vector<SectionHit> hits = ReadHits(g_tempPath5);
     std::stable_sort(hits.begin(), hits.end(), [](const SectionHit& a, const SectionHit& b) { return a.offset < b.offset; });
     int32_t n = 0;
