@@ -30,14 +30,14 @@ bool MakeJacksboroScatter() {
 }
 
 
-void Build(benchmark::State& state) {
+void Build(benchmark::State& state, bool overExistingTin = false) {
     if (4 * g_pointCount > g_tinEdgeCapacity) {
         g_tinEdgeCapacity = 4 * g_pointCount;
         GrowTinEdgeBlock(g_tinEdgeCapacity);
     }
     OrientPolygonClockwise(g_outline);
     MarkPointsInPolygonRaster(g_outline, 0);
-    g_tinEdgeCount = 0;
+    if (!overExistingTin) g_tinEdgeCount = 0;
     BuildTinRegions(0);
     ClearRecordedMessages();
     if (LastTinBuildResult() != TinBuildResult::kComplete)
@@ -76,8 +76,30 @@ void BM_RandomSquare(benchmark::State& state) {
     ReleaseDataModel();
 }
 
+// The TIN calculation run again over the TIN it made, as while a survey is edited: the build
+// keeps the old TIN until it completes.
+void BM_RebuildOverTin(benchmark::State& state) {
+    MakeRandomSquare(static_cast<int32_t>(state.range(0)));
+    Build(state);
+    for (auto _ : state) Build(state, true);
+    state.counters["edges"] = g_tinEdgeCount;
+    ReleaseDataModel();
+}
+
+// What keeping the old TIN costs a build by itself: a build that does nothing, over the TIN of
+// a random square.
+void BM_KeepOldTin(benchmark::State& state) {
+    MakeRandomSquare(static_cast<int32_t>(state.range(0)));
+    Build(state);
+    for (auto _ : state) RunTinBuild([](bool*) { return TinBuildResult::kComplete; });
+    state.counters["edges"] = g_tinEdgeCount;
+    ReleaseDataModel();
+}
+
 }  // namespace
 
+BENCHMARK(BM_RebuildOverTin)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KeepOldTin)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RandomSquare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jacksboro<MakeJacksboroScatter>)
     ->Name("BM_JacksboroScatter20k")

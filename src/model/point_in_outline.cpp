@@ -404,7 +404,13 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
     BitRaster raster(kRasterSize, kRasterSize);
     for (int32_t k = 0; k < n; ++k)
         raster.DrawSegment(column(ys[k]), row(xs[k]), column(ys[k + 1]), row(xs[k + 1]), kPixelMargin);
-    raster.FloodFill(0, 0);
+    // Clear pixels known to lie outside: the region around the polygon, and those regions
+    // below that the exact test puts outside.
+    BitRaster outside(kRasterSize, kRasterSize);
+    auto markOutside = [&](int32_t runY, int32_t left, int32_t right) {
+        for (int32_t i = left; i <= right; ++i) outside.Set(i, runY);
+    };
+    raster.FloodFill(0, 0, markOutside);
 
     std::vector<double> segments;
     for (int32_t k = 0; k < n; ++k) segments.insert(segments.end(), {ys[k], xs[k], ys[k + 1], xs[k + 1]});
@@ -431,8 +437,8 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
             const double x = (py + 0.5 - half) * pixel + centerX, y = (px + 0.5 - half) * pixel + centerY;
             const bool isInside = crossingOutside(x, y) == 0;
             raster.FloodFill(px, py, [&](int32_t runY, int32_t left, int32_t right) {
-                if (isInside)
-                    for (int32_t i = left; i <= right; ++i) inside.Set(i, runY);
+                BitRaster& known = isInside ? inside : outside;
+                for (int32_t i = left; i <= right; ++i) known.Set(i, runY);
             });
         }
     }
@@ -444,9 +450,19 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
         // no triangle of the outline can hold it. Points on a side are taken by onSide.
         return crossingOutside(x, y);
     };
-    auto insidePixel = [&](double cx, double cy) {
+    auto knownPixel = [&](const BitRaster& known, double cx, double cy) {
         if (!(cx >= 0.0 && cx < kRasterSize && cy >= 0.0 && cy < kRasterSize)) return false;
-        return inside.Get(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+        return known.Get(static_cast<int32_t>(cx), static_cast<int32_t>(cy));
+    };
+    auto insidePixel = [&](double cx, double cy) { return knownPixel(inside, cx, cy); };
+    // A point in a pixel that no widened side touches lies at least the margin from every side:
+    // where that is beyond the side tolerance, a point in an outside pixel needs no exact test
+    // (most of a ragged outline's box lies outside it).
+    const bool outsideKnown = kPixelMargin * pixel > 2 * widen;
+    auto outsidePixel = [&](double cx, double cy) {
+        return outsideKnown && knownPixel(outside, cx, cy) && knownPixel(outside, cx - 1, cy) &&
+               knownPixel(outside, cx + 1, cy) && knownPixel(outside, cx, cy - 1) &&
+               knownPixel(outside, cx, cy + 1);
     };
     auto onSide = [&](double x, double y) {
         if (x < boxLowX - tolerance || x > boxHighX + tolerance || y < boxLowY - tolerance ||
@@ -480,7 +496,9 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
             const bool in = (pt.flags & kPointFlagOutline) ||
                                 (insidePixel(cx, cy) && insidePixel(cx - 1, cy) && insidePixel(cx + 1, cy) &&
                                  insidePixel(cx, cy - 1) && insidePixel(cx, cy + 1));
-            pt.outside = in || exactOutside(pt.x, pt.y) == 0 || onSide(pt.x, pt.y) ? 0 : 1;
+            const bool clearlyOutside = !in && outsidePixel(cx, cy);
+            pt.outside =
+                in || (!clearlyOutside && (exactOutside(pt.x, pt.y) == 0 || onSide(pt.x, pt.y))) ? 0 : 1;
         } else {
             pt.hidden = insidePixel(cx, cy) || exactOnOrInside(pt.x, pt.y) ? 0 : 1;
         }

@@ -121,7 +121,9 @@ void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& rin
 }
 
 namespace {
-// The TIN as a build found it, put back when the build does not complete.
+// The TIN as a build found it, put back when the build does not complete. Its copy lies in a
+// work mapping, kept for the next build: a TIN is calculated again and again while a survey is
+// edited, and a fresh copy on small pages costs a fault per page.
 class TinBeforeBuild {
 public:
     TinBeforeBuild()
@@ -145,7 +147,7 @@ private:
     int32_t m_count;
     int32_t m_present;
     int32_t m_showTin;
-    std::vector<TinEdge> m_records;
+    TinWorkArray<TinEdge> m_records;
 };
 
 bool BuildFailed(TinBuildResult result) {

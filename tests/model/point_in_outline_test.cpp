@@ -252,6 +252,42 @@ TEST_F(PointInOutline, RasterLeavesPointsNearASideToTheExactTest) {
     }
 }
 
+// A side tolerance of several raster pixels (a small outline, a wide duplicate tolerance): a
+// point outside, in pixels that no side touches, can still lie on a side.
+TEST_F(PointInOutline, RasterTakesPointsWithinAWideSideToleranceAsOnTheSide) {
+    std::mt19937_64 rng(31);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double savedTolerance = g_dupTolerance;
+    for (const double origin : {0.0, 1e6}) {
+        InitDataModel();
+        // A notched square of 100 m: a pixel is about 0.1 m, the tolerance 0.8 m.
+        g_dupTolerance = 0.8;
+        SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + 100), AddPoint(origin + 60, origin + 100),
+                    AddPoint(origin + 60, origin + 40), AddPoint(origin + 70, origin + 40),
+                    AddPoint(origin + 70, origin + 100), AddPoint(origin + 100, origin + 100),
+                    AddPoint(origin + 100, origin)});
+        OrientPolygonClockwise(g_outline);
+        const int32_t n = g_outline.Count(), first = g_pointCount + 1;
+        for (int32_t i = 1; i <= n; ++i) {
+            const RandomPoint a = g_points[g_outline[i]], b = g_points[g_outline[i + 1]];
+            const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+            for (int32_t k = 0; k < 60; ++k) {
+                const double t = 0.02 + 0.96 * u(rng), side = k % 2 == 0 ? 1 : -1;
+                // Off the side by a share of the tolerance, on and a hair beside it too.
+                const double shares[] = {0.2, 0.5, 0.9, 1.0, 1.1, 2.0, 5.0};
+                const double at = g_dupTolerance * shares[k % 7] + (k % 3 == 0 ? 1e-9 * side : 0);
+                AddPoint(a.x + t * dx - side * at * dy / length, a.y + t * dy + side * at * dx / length);
+            }
+        }
+        MarkPointsInPolygonRaster(g_outline, 0);
+        const std::vector<double> segments = OutlineSegments();
+        for (int32_t p = first; p <= g_pointCount; ++p)
+            ASSERT_EQ(g_points[p].outside, ExactOutsideOverAllSides(segments, g_points[p]))
+                << std::setprecision(17) << g_points[p].x << ", " << g_points[p].y;
+    }
+    g_dupTolerance = savedTolerance;
+}
+
 TEST_F(PointInOutline, GridBoxCellsInvalidPointsAndShortPolygons) {
     const int32_t a = AddPoint(0, 0), b = AddPoint(0, 100), c = AddPoint(100, 100), d = AddPoint(100, 0);
     SetOutline({a, b, c, d});
