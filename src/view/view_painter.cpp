@@ -267,9 +267,10 @@ struct TinLineInputs {
     bool operator==(const TinLineInputs&) const = default;
 };
 
-// The line state the lines leave, and whether they were drawn by pixel.
+// The line state the lines leave, and whether they were drawn by pixel or over the
+// records near the window.
 struct TinLineState {
-    bool set = false, byPixel = false;
+    bool set = false, byPixel = false, nearWindow = false;
     uint32_t color = 0;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -287,8 +288,8 @@ TinLineInputs TinLinesNow(int32_t last, int32_t points) {
     return k;
 }
 
-TinLineState LineStateNow(bool byPixel) {
-    return {true, byPixel, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
+TinLineState LineStateNow(bool byPixel, bool nearWindow) {
+    return {true, byPixel, nearWindow, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
 }
 
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
@@ -314,6 +315,7 @@ void DrawTinLines() {
             g_lineY1 = state.y1;
         }
         if (state.byPixel) ++g_tinLineFramesByPixel;
+        if (state.nearWindow) ++g_tinLineFramesNearWindow;
         ++g_tinLineFramesKept;
         return;
     }
@@ -330,7 +332,7 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
         g_lineY0 = l.y0;
         g_lineX1 = l.x1;
         g_lineY1 = l.y1;
-        state = LineStateNow(state.byPixel);
+        state = LineStateNow(state.byPixel, state.nearWindow);
     };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
     // Zoomed in, the lines near the window alone, one by one.
@@ -352,6 +354,7 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
         return;
     }
     const bool nearWindow = pass == TinLinePass::kNearWindow;
+    state.nearWindow = nearWindow;
     try {
         if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
             LayOutTinLines(last, points);

@@ -1547,6 +1547,52 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
         manyPoints);
 }
 
+// Zoomed in on a TIN too dense in long lines to be drawn by pixel: the records near the
+// window are walked one by one, found through ground cells laid out before the edits.
+TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsInAFreshFrame) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    g_showPoints = -1;
+    g_viewCenterX = g_extentCenterX + 20;
+    g_viewCenterY = g_extentCenterY - 10;
+    g_viewScale = 400 / g_extentSize;
+    const int32_t middle = Nearest(g_viewCenterX, g_viewCenterY);
+    const int32_t far = Nearest(g_extentCenterX - 250, g_extentCenterY + 260);
+    ExpectEditsShowAfterKeptFrames(
+        {
+            {"nothing", [] {}, false, true},
+            {"a point moved some pixels", [&] { WritePoints()[middle].y += 9; }, false, true},
+            {"a far point moved into the window",
+             [&] {
+                 WritePoints()[far].x = g_viewCenterX - 4;
+                 WritePoints()[far].y = g_viewCenterY + 5;
+             },
+             false, true},
+            {"a record given the far point's end",
+             [&] {
+                 for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                     if (std::abs(g_tinEdges[i].b) == middle) {
+                         WriteTinEdges()[i].a = far;
+                         break;
+                     }
+             },
+             false, true},
+            {"hole marks inverted", [] { InvertHoleMarks(); }, false, true},
+            {"the last record left out",
+             [] {
+                 --g_tinEdgeCount;
+                 SetTinEndRecord();
+             },
+             false, true},
+            {"the view panned", [] { g_viewCenterY += 3 / g_viewScale; }, false, true},
+            {"the view panned across the survey's side",
+             [] { g_viewCenterX = g_extentCenterX + 0.42 * g_extentSize; }, true, false},
+        },
+        false);
+}
+
 // A TIN too small to be drawn by pixel: its lines drawn one by one are kept all the same.
 TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
     LoadRandomTin(3000);
