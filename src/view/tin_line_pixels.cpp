@@ -20,6 +20,7 @@
 bool g_tinLinesByPixel = true;
 int64_t g_tinLineFramesByPixel = 0;
 int64_t g_tinLineFramesKept = 0;
+int64_t g_tinLineFramesNearWindow = 0;
 
 namespace {
 
@@ -31,6 +32,8 @@ constexpr int32_t kRecordsByPixel = 100000;
 constexpr double kShortLine = 0.99;
 // Drawn line by line when the lines to walk exceed this share of the TIN.
 constexpr int32_t kLongShare = 8;
+// Then walked line by line over the lines near the window, unless these exceed this share.
+constexpr int32_t kNearShare = 2;
 // The ground grid that finds the lines near the window: about this many lines to a cell,
 // and a line reaching further than this many cells from its cell's side kept apart.
 constexpr int32_t kLinesPerCell = 48;
@@ -297,8 +300,9 @@ struct Placement {
 // Each point's last line into the pixel of the point; a point moved since the summary
 // (whose lines' extents are not known) or unsettled is listed instead. False when a point
 // of a line is not shown, or a point's pixel is not where `at` puts it, so that the cells
-// near the window would not find all its lines.
-bool RaiseEnds(const Window& w, const Placement& at, bool checked, std::vector<int32_t>& moved) {
+// near the window would not find all its lines. Without `raise` only checks and lists.
+bool RaiseEnds(const Window& w, const Placement& at, bool checked, bool raise,
+               std::vector<int32_t>& moved) {
     const LineSummary& s = g_summary;
     std::atomic<bool> shown{true};
     std::vector<std::vector<int32_t>> movedInRange(4);
@@ -327,7 +331,7 @@ bool RaiseEnds(const Window& w, const Placement& at, bool checked, std::vector<i
                     shown = false;
                     return;
                 }
-                if (x < w.left || x > w.right || y < w.top || y > w.bottom) continue;
+                if (!raise || x < w.left || x > w.right || y < w.top || y > w.bottom) continue;
                 g_raises.Add(list, x, y, record);
             }
             movedInRange[ranges++] = std::move(here);
@@ -477,6 +481,25 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     });
 }
 
+// The runs' records and those listed, ascending and each once.
+void ListNearWindow(int32_t last, const std::vector<Run>& runs, const std::vector<int32_t>& listed,
+                    std::vector<int32_t>& records) {
+    static std::vector<uint64_t> bits;
+    bits.assign(static_cast<size_t>(last) / 64 + 1, 0);
+    auto mark = [](int32_t i) { bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63); };
+    size_t count = listed.size();
+    for (const Run& run : runs) {
+        count += static_cast<size_t>(run.count);
+        for (int32_t j = 0; j < run.count; ++j) mark(run.records[j]);
+    }
+    for (const int32_t i : listed) mark(i);
+    records.clear();
+    records.reserve(count);
+    for (size_t k = 0; k < bits.size(); ++k)
+        for (uint64_t word = bits[k]; word != 0; word &= word - 1)
+            records.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
+}
+
 // A pixel the lines reached and its line's palette entry.
 struct Painted {
     uint32_t pixel;
@@ -545,11 +568,14 @@ void PaintKept(const Window& w) {
 
 }  // namespace
 
-bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn) {
+TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn,
+                                std::vector<int32_t>& nearWindow) {
     lastDrawn = 0;
+    nearWindow.clear();
+    constexpr TinLinePass kLineByLine = TinLinePass::kLineByLine;
     if (!g_tinLinesByPixel || last < kRecordsByPixel || points < 1 || !(scale > 0) ||
         !std::isfinite(scale) || !g_backBufferPixels || g_clipLeft < 0 || g_clipTop < 0)
-        return false;
+        return kLineByLine;
     LineSummary& s = g_summary;
     const Window w{g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, g_bufferMaxX + 1};
     const double threshold = kShortLine / scale;
@@ -563,23 +589,28 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
         lastDrawn = kept.lastDrawn;
         ++g_tinLineFramesByPixel;
         ++g_tinLineFramesKept;
-        return true;
+        return TinLinePass::kByPixel;
     }
     kept.valid = false;
     std::vector<int32_t> moved, touching, changed;
     std::vector<uint8_t> marked;
     std::vector<Run> runs;
+    bool longLines = false;
     try {
         const size_t pixels =
             static_cast<size_t>(w.width) * (static_cast<size_t>(g_bufferMaxY) + 1);
         if (g_pixelRecord.size() != pixels) g_pixelRecord.assign(pixels, 0);
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
-            if (!FindRuns(w, at, threshold, last / kLongShare, runs)) return false;
+            // With too many lines a pixel long or more, the lines of the cells near the window
+            // are walked one by one, unless they are most of the TIN.
+            longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
+            if (longLines && !FindRuns(w, at, -INFINITY, last / kNearShare, runs))
+                return kLineByLine;
             g_raises.Start(w);
             // Records and points found as kept at this change count are not compared again.
             const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;
-            if (!RaiseEnds(w, at, checked, moved)) return false;
+            if (!RaiseEnds(w, at, checked, !longLines, moved)) return kLineByLine;
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
             // when they or the points are many, the summary is made anew.
@@ -593,7 +624,7 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
             touching.clear();
             if (moved.size() <= most && !checked)
                 ChangedRecords(last, most, marked, changed, touching);
-            if (g_raises.outOfMemory || attempt > 2) return false;
+            if (g_raises.outOfMemory || attempt > 2) return kLineByLine;
             if (moved.size() > most || changed.size() > most) {
                 Summarise(last, points);
                 continue;
@@ -608,15 +639,25 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
                 s.checked = true;
                 s.checkedAt = model;
             }
+            if (longLines) {
+                ListNearWindow(last, runs, touching, nearWindow);
+                break;
+            }
             RaiseLongLines(runs, touching);
-            if (g_raises.outOfMemory) return false;
+            if (g_raises.outOfMemory) return kLineByLine;
             g_raises.Apply();
             break;
         }
     } catch (const std::bad_alloc&) {
         g_summary = LineSummary{};
         g_pixelRecord.clear();
-        return false;
+        nearWindow.clear();
+        return kLineByLine;
+    }
+    if (longLines) {
+        lastDrawn = s.lastDrawn;
+        ++g_tinLineFramesNearWindow;
+        return TinLinePass::kNearWindow;
     }
     kept.valid = !IsBusy();
     kept.model = model;
@@ -629,5 +670,5 @@ bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& la
     PaintRaised(w);
     lastDrawn = s.lastDrawn;
     ++g_tinLineFramesByPixel;
-    return true;
+    return TinLinePass::kByPixel;
 }

@@ -6,6 +6,7 @@
 // lines walked through it: a whole view of millions of points, whose lines are nearly all
 // shorter than a pixel, reads each point once instead of each line.
 #include <cstdint>
+#include <vector>
 
 // Whether DrawTinLinesByPixel may draw at all (on unless a comparison turns it off), and
 // the frames it drew.
@@ -15,12 +16,25 @@ extern int64_t g_tinLineFramesByPixel;
 // had found, with nothing they were found from changed (the model's change count, the
 // projection, the view).
 extern int64_t g_tinLineFramesKept;
+// The plan frames drawn line by line that walked only the records near the window.
+extern int64_t g_tinLineFramesNearWindow;
+
+// How DrawTinLinesByPixel left a frame's lines.
+enum class TinLinePass {
+    kLineByLine,  // nothing drawn: every record is to be walked line by line
+    kByPixel,     // drawn
+    kNearWindow,  // nothing drawn: the records listed are to be walked line by line
+};
 
 // Draws the lines of TIN records 1..last whose ends are points 1..points, placed as the
 // plan's projection at `scale` pixels per metre left them (the points' screen offsets),
 // into the locked buffer: the picture that drawing them in the records' order gives.
 // `lastDrawn` becomes the last record whose line was drawn or culled (both ends shown), 0
-// for none. False, with nothing drawn, when the frame should draw the lines one by one:
+// for none. kLineByLine, with nothing drawn, when the frame should draw the lines one by one:
 // the TIN is small, a point of a line is not shown, or too many lines are longer than a
-// pixel.
-bool DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn);
+// pixel. With too many lines longer than a pixel, but few of them near the window, the
+// frame is left to be drawn line by line over `nearWindow`: ascending, every record whose
+// line may reach the window (the others are not drawn or lie wholly beyond a side of it),
+// `lastDrawn` set as above.
+TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn,
+                                std::vector<int32_t>& nearWindow);

@@ -196,6 +196,10 @@ struct LineLayout {
 };
 LineLayout g_lineLayout;
 std::vector<LineEnd> g_lineEnds;  // by place, for this frame
+// By place, the frame that last placed its end; a frame that walks only some records
+// places only their ends.
+std::vector<uint32_t> g_lineEndFrames;
+uint32_t g_lineEndFrame = 0;
 
 void LayOutTinLines(int32_t last, int32_t points) {
     LineLayout& l = g_lineLayout;
@@ -221,6 +225,23 @@ void LayOutTinLines(int32_t last, int32_t points) {
 
 // A TIN of this many records and more has its lines found and drawn on several threads.
 constexpr int32_t kLinesOnThreads = 400000;
+// The records near the window when only they are walked; kept between frames.
+std::vector<int32_t> g_linesNearWindow;
+
+// The ends of the records near the window into g_lineEnds, each point read once.
+void PlaceEndsNearWindow() {
+    if (++g_lineEndFrame == 0) {
+        std::fill(g_lineEndFrames.begin(), g_lineEndFrames.end(), 0);
+        g_lineEndFrame = 1;
+    }
+    for (const int32_t i : g_linesNearWindow)
+        for (int m = 2; m < 4; ++m) {
+            const int32_t place = g_lineLayout.records[i][m];
+            if (place == 0 || g_lineEndFrames[place] == g_lineEndFrame) continue;
+            g_lineEndFrames[place] = g_lineEndFrame;
+            g_lineEnds[place] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[place]]);
+        }
+}
 
 // What every kept layer of a plan frame follows: the model and its projection, the records
 // drawn, the buffer's size and the view's centre on it.
@@ -246,9 +267,10 @@ struct TinLineInputs {
     bool operator==(const TinLineInputs&) const = default;
 };
 
-// The line state the lines leave, and whether they were drawn by pixel.
+// The line state the lines leave, and whether they were drawn by pixel or over the
+// records near the window.
 struct TinLineState {
-    bool set = false, byPixel = false;
+    bool set = false, byPixel = false, nearWindow = false;
     uint32_t color = 0;
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
 };
@@ -266,8 +288,8 @@ TinLineInputs TinLinesNow(int32_t last, int32_t points) {
     return k;
 }
 
-TinLineState LineStateNow(bool byPixel) {
-    return {true, byPixel, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
+TinLineState LineStateNow(bool byPixel, bool nearWindow) {
+    return {true, byPixel, nearWindow, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
 }
 
 void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state);
@@ -293,6 +315,7 @@ void DrawTinLines() {
             g_lineY1 = state.y1;
         }
         if (state.byPixel) ++g_tinLineFramesByPixel;
+        if (state.nearWindow) ++g_tinLineFramesNearWindow;
         ++g_tinLineFramesKept;
         return;
     }
@@ -309,44 +332,65 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
         g_lineY0 = l.y0;
         g_lineX1 = l.x1;
         g_lineY1 = l.y1;
-        state = LineStateNow(state.byPixel);
+        state = LineStateNow(state.byPixel, state.nearWindow);
     };
     // The plan's lines of a large TIN by pixel where the frame allows: the same picture.
+    // Zoomed in, the lines near the window alone, one by one.
     int32_t lastDrawn = 0;
-    if (!g_birdsEyeOn && DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn)) {
+    const TinLinePass pass =
+        g_birdsEyeOn ? TinLinePass::kLineByLine
+                     : DrawTinLinesByPixel(last, points, g_viewScale, lastDrawn, g_linesNearWindow);
+    // The line state as the last drawn record, which this frame may not walk, leaves it.
+    auto leaveLastDrawn = [&] {
+        if (lastDrawn == 0) return;
+        const TinEdge& e = g_tinEdges[lastDrawn];
+        const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
+        const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
+        leaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true});
+    };
+    if (pass == TinLinePass::kByPixel) {
         state.byPixel = true;
-        if (lastDrawn != 0) {
-            const TinEdge& e = g_tinEdges[lastDrawn];
-            const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
-            const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
-            leaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true});
-        }
+        leaveLastDrawn();
         return;
     }
+    const bool nearWindow = pass == TinLinePass::kNearWindow;
+    state.nearWindow = nearWindow;
     try {
         if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
             LayOutTinLines(last, points);
         g_tinLines.resize(static_cast<size_t>(last) + 1);
         g_tinLineBands.resize(static_cast<size_t>(last) + 1);
         g_lineEnds.resize(g_lineLayout.pointAtPlace.size());
+        if (nearWindow) g_lineEndFrames.resize(g_lineEnds.size());
     } catch (const std::bad_alloc&) {
         g_tinLines.clear();
         g_tinLineBands.clear();
         g_lineEnds.clear();
+        g_lineEndFrames.clear();
         g_lineLayout = LineLayout{};
         g_keptTinLines.Forget();
         return;
     }
-    ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, kLinesOnThreads / 3,
-                 [](int64_t begin, int64_t end) {
-                     for (int64_t k = begin + 1; k <= end; ++k)
-                         g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
-                 });
+    if (!nearWindow)
+        ForEachRange(static_cast<int64_t>(g_lineEnds.size()) - 1, kLinesOnThreads / 3,
+                     [](int64_t begin, int64_t end) {
+                         for (int64_t k = begin + 1; k <= end; ++k)
+                             g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
+                     });
+    else
+        PlaceEndsNearWindow();
+    // The records walked: all, or those near the window, in the records' order.
+    const int32_t walked =
+        nearWindow ? static_cast<int32_t>(g_linesNearWindow.size()) : last;
+    const int32_t* listed = nearWindow ? g_linesNearWindow.data() : nullptr;
+    auto recordAt = [listed](int64_t k) {
+        return listed ? listed[k] : static_cast<int32_t>(k + 1);
+    };
     // A large TIN's lines are drawn in bands of rows on several threads, each band meeting
     // its lines in the records' order: the picture that drawing them one after another
     // gives. Band k: rows firstRows[k] .. firstRows[k + 1] - 1.
     // A smaller TIN's lines are found on this thread and drawn as they are found.
-    const bool inOrder = last < kLinesOnThreads;
+    const bool inOrder = walked < kLinesOnThreads;
     const int32_t top = std::max(g_clipTop, 0), bottom = g_bufferMaxY;
     const int32_t bands = !inOrder && bottom - top >= 64 ? 4 : 1;
     std::array<int64_t, 5> firstRows{};
@@ -358,11 +402,13 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
     // the window would draw nothing.
     std::atomic<bool> moved{false};
     ForEachRange(
-        last, kLinesOnThreads, [&moved, &firstRows, bands, inOrder](int64_t begin, int64_t end) {
+        walked, kLinesOnThreads,
+        [&moved, &firstRows, &recordAt, bands, inOrder](int64_t begin, int64_t end) {
             const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
                           bottom = g_bufferMaxY;
             bool here = false;
-            for (int64_t i = begin + 1; i <= end; ++i) {
+            for (int64_t k = begin; k < end; ++k) {
+                const int32_t i = recordAt(k);
                 TinLine& l = g_tinLines[i];
                 l.drawn = false;
                 g_tinLineBands[i] = 0;
@@ -400,12 +446,13 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
         });
     if (moved) g_lineLayout.points = -1;
     if (!inOrder)
-        ForEachRange(bands, 1, [&firstRows, last](int64_t begin, int64_t end) {
+        ForEachRange(bands, 1, [&firstRows, &recordAt, walked](int64_t begin, int64_t end) {
             for (int64_t band = begin; band < end; ++band) {
                 const auto first = static_cast<int32_t>(firstRows[band]);
                 const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
                 const uint8_t bit = static_cast<uint8_t>(1 << band);
-                for (int32_t i = 1; i <= last; ++i) {
+                for (int32_t k = 0; k < walked; ++k) {
+                    const int32_t i = recordAt(k);
                     if (!(g_tinLineBands[i] & bit)) continue;
                     const TinLine& l = g_tinLines[i];
                     DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first,
@@ -413,6 +460,10 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
                 }
             }
         });
+    if (nearWindow) {
+        leaveLastDrawn();
+        return;
+    }
     lastDrawn = last;
     while (lastDrawn > 0 && !g_tinLines[lastDrawn].drawn) --lastDrawn;
     if (lastDrawn != 0) leaveLineState(g_tinLines[lastDrawn]);

@@ -1273,28 +1273,34 @@ public:
         std::vector<uint32_t> pixels;
         std::array<int64_t, 5> lineState;
         bool byPixel;
+        bool nearWindow;  // line by line over the records near the window alone
     };
 
     static Frame Paint(bool byPixel) {
         const ViewClient client{g_bufferMaxX, g_bufferMaxY};
         g_tinLinesByPixel = byPixel;
-        const int64_t before = g_tinLineFramesByPixel;
+        const int64_t before = g_tinLineFramesByPixel, nearBefore = g_tinLineFramesNearWindow;
         g_redrawMask = -1;
         g_rasterStatus = 0;
         EXPECT_EQ(PaintView(&client), 1);
         g_tinLinesByPixel = true;
         return {WindowPixels(),
                 {g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1},
-                g_tinLineFramesByPixel != before};
+                g_tinLineFramesByPixel != before,
+                g_tinLineFramesNearWindow != nearBefore};
     }
 
-    // The frame by pixel (unless `byPixel` says it must be drawn line by line) and line by
-    // line; the pixels drawn over the background counted.
-    static void ExpectSameFrame(const std::string& name, bool byPixel = true) {
+    // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
+    // records near the window alone with `nearWindow`) and line by line over every record;
+    // the pixels drawn over the background counted.
+    static void ExpectSameFrame(const std::string& name, bool byPixel = true,
+                                bool nearWindow = false) {
         const Frame fast = Paint(true);
         const Frame exact = Paint(false);
         EXPECT_EQ(fast.byPixel, byPixel) << name;
+        EXPECT_EQ(fast.nearWindow, nearWindow) << name;
         EXPECT_FALSE(exact.byPixel) << name;
+        EXPECT_FALSE(exact.nearWindow) << name;
         ASSERT_EQ(fast.pixels.size(), exact.pixels.size());
         size_t differing = 0, drawn = 0;
         for (size_t k = 0; k < fast.pixels.size(); ++k) {
@@ -1414,6 +1420,7 @@ struct KeptFrameEdit {
     const char* name;
     std::function<void()> apply;
     bool byPixel;  // the frame after it draws the lines by pixel
+    bool nearWindow = false;  // or walks only the records near the window
 };
 
 // Before each edit, the second of two like frames paints the lines the first found (by
@@ -1428,12 +1435,13 @@ void ExpectEditsShowAfterKeptFrames(const std::vector<KeptFrameEdit>& edits,
         return frame;
     };
     // With the points and without them, whose marks hide most lines.
-    auto expectFresh = [&fresh](const std::string& name, bool byPixel) {
+    auto expectFresh = [&fresh](const std::string& name, bool byPixel, bool nearWindow) {
         for (const int32_t points : {-1, 0}) {
             g_showPoints = points;
             const LinesByPixelTest::Frame kept = LinesByPixelTest::Paint(true);
             const LinesByPixelTest::Frame exact = fresh();
             EXPECT_EQ(kept.byPixel, byPixel) << name;
+            EXPECT_EQ(kept.nearWindow, nearWindow) << name;
             ASSERT_EQ(kept.pixels.size(), exact.pixels.size());
             size_t differing = 0;
             for (size_t k = 0; k < kept.pixels.size(); ++k)
@@ -1455,7 +1463,7 @@ void ExpectEditsShowAfterKeptFrames(const std::vector<KeptFrameEdit>& edits,
         EXPECT_EQ(g_pointFramesKept, keptPoints + (keptPointLists ? 1 : 0)) << edit.name;
         edit.apply();
         linesShown = g_tinPresent != 0;
-        expectFresh(edit.name, edit.byPixel);
+        expectFresh(edit.name, edit.byPixel, edit.nearWindow);
     }
     g_penSize = pen;
     g_showGrid = 0;
@@ -1539,6 +1547,52 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
         manyPoints);
 }
 
+// Zoomed in on a TIN too dense in long lines to be drawn by pixel: the records near the
+// window are walked one by one, found through ground cells laid out before the edits.
+TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsInAFreshFrame) {
+    LoadRandomTin(40000);
+    OpenBirdsEye(160, 120);
+    StartState();
+    g_showTin = -1;
+    g_showPoints = -1;
+    g_viewCenterX = g_extentCenterX + 20;
+    g_viewCenterY = g_extentCenterY - 10;
+    g_viewScale = 400 / g_extentSize;
+    const int32_t middle = Nearest(g_viewCenterX, g_viewCenterY);
+    const int32_t far = Nearest(g_extentCenterX - 250, g_extentCenterY + 260);
+    ExpectEditsShowAfterKeptFrames(
+        {
+            {"nothing", [] {}, false, true},
+            {"a point moved some pixels", [&] { WritePoints()[middle].y += 9; }, false, true},
+            {"a far point moved into the window",
+             [&] {
+                 WritePoints()[far].x = g_viewCenterX - 4;
+                 WritePoints()[far].y = g_viewCenterY + 5;
+             },
+             false, true},
+            {"a record given the far point's end",
+             [&] {
+                 for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                     if (std::abs(g_tinEdges[i].b) == middle) {
+                         WriteTinEdges()[i].a = far;
+                         break;
+                     }
+             },
+             false, true},
+            {"hole marks inverted", [] { InvertHoleMarks(); }, false, true},
+            {"the last record left out",
+             [] {
+                 --g_tinEdgeCount;
+                 SetTinEndRecord();
+             },
+             false, true},
+            {"the view panned", [] { g_viewCenterY += 3 / g_viewScale; }, false, true},
+            {"the view panned across the survey's side",
+             [] { g_viewCenterX = g_extentCenterX + 0.42 * g_extentSize; }, true, false},
+        },
+        false);
+}
+
 // A TIN too small to be drawn by pixel: its lines drawn one by one are kept all the same.
 TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
     LoadRandomTin(3000);
@@ -1598,20 +1652,31 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     g_viewScale = 1.3 * scale;
     ExpectSameFrame("hole and watershed colours, lines of about a pixel");
     // Zoomed in: only the lines near the window are walked, those crossing its sides
-    // among them; with most of the TIN's lines long and in the window, line by line.
+    // among them; with many of the TIN's lines long and in the window, line by line over
+    // the records near the window, and over every record when those are most of the TIN.
     const struct {
         double zoom, dx, dy;
-        bool byPixel;
-    } zooms[] = {{4, 0, 0, false},      {4, 0.37, -0.41, true}, {8, -0.2, 0.3, true},
-                 {16, 0.3, -0.3, true}, {8, 0.45, 0, true},     {16, -0.1, 0.42, true}};
+        bool byPixel, nearWindow;
+    } zooms[] = {{4, 0, 0, false, true},      {4, 0.37, -0.41, true, false},
+                 {8, -0.2, 0.3, true, false}, {16, 0.3, -0.3, true, false},
+                 {8, 0.45, 0, true, false},   {16, -0.1, 0.42, true, false},
+                 {3, 0.21, -0.17, false, true}, {2.2, -0.24, 0.27, false, true},
+                 {5, -0.1, -0.02, false, true}, {1.6, 0, 0, false, false}};
     for (const auto& z : zooms) {
         g_viewScale = z.zoom * scale;
         g_viewCenterX = centerX + z.dx * g_extentSize;
         g_viewCenterY = centerY + z.dy * g_extentSize;
         ExpectSameFrame("zoomed " + std::to_string(z.zoom) + "x at " + std::to_string(z.dx) + ", " +
                             std::to_string(z.dy),
-                        z.byPixel);
+                        z.byPixel, z.nearWindow);
     }
+    // Hole and watershed colours zoomed in, the window's sides through them.
+    g_viewScale = 4 * scale;
+    g_viewCenterX = centerX + 0.1 * g_extentSize;
+    g_viewCenterY = centerY - 0.07 * g_extentSize;
+    MarkRecords(centerX + 70, centerY - 30, 60, true);
+    MarkRecords(centerX + 40, centerY - 60, 30, false);
+    ExpectSameFrame("hole and watershed colours zoomed in", false, true);
     g_viewCenterX = centerX;
     g_viewCenterY = centerY;
     g_viewScale = scale;
@@ -1634,6 +1699,12 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
          },
          true},
         {"the point moved a hair", [&] { WritePoints()[middle].x += 1e-9; }, true},
+        {"a far point moved into the window, its lines across it",
+         [&] {
+             WritePoints()[corner].x = g_viewCenterX + 3;
+             WritePoints()[corner].y = g_viewCenterY - 2;
+         },
+         true},
         {"the points back",
          [&] {
              WritePoints()[middle] = kept;
@@ -1661,16 +1732,18 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
         {"the point back again", [&] { WritePoints()[middle] = kept; }, true},
     };
     // The whole survey, then zoomed in beside the middle point, where the records near the
-    // window are found through the ground cells laid out before the edits.
-    for (const double zoom : {1.0, 8.0}) {
+    // window are found through the ground cells laid out before the edits (at 4x drawn line
+    // by line, a far end's line longer than the window).
+    for (const double zoom : {1.0, 4.0, 8.0}) {
         g_viewScale = zoom * scale;
         g_viewCenterX = centerX + (zoom - 1) * 0.01 * g_extentSize;
         g_viewCenterY = centerY - (zoom - 1) * 0.005 * g_extentSize;
+        const bool lineByLine = zoom == 4.0;
         for (const Edit& edit : edits) {
             Paint(true);
             edit.apply();
             ExpectSameFrame(std::string(edit.name) + " at " + std::to_string(zoom) + "x",
-                            edit.byPixel);
+                            edit.byPixel && !lineByLine, edit.byPixel && lineByLine);
         }
     }
     g_viewScale = scale;
