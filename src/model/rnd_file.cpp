@@ -427,11 +427,18 @@ int32_t ReadRndDocument() {
 
     const fs::path bnd = FindCompanion(path, ".bnd");
     std::FILE* bndStream = bnd.empty() ? nullptr : std::fopen(bnd.c_str(), "rb");
+    // An outline file there that cannot be opened (no permission, or a folder of its name)
+    // is told, and stays through a save without an outline as a broken one does: passed
+    // over, the document would load without its outline and the next save drop the file.
+    const fs::path unopened = bndStream ? fs::path() : bnd.empty() ? FindCompanionEntry(path, ".bnd") : bnd;
     const int32_t bndRead = ReadBndFile(bndStream);
     if (bndStream) std::fclose(bndStream);
     // No part of a broken outline is taken: it would bound the TIN and be saved over the file.
-    if (bndRead == 1) ReportDamagedFile(bnd);
-    NoteDamagedBnd(bndRead == 1 ? bnd : fs::path());
+    if (!unopened.empty())
+        ReportCannotOpen(unopened);
+    else if (bndRead == 1)
+        ReportDamagedFile(bnd);
+    NoteDamagedBnd(!unopened.empty() ? unopened : bndRead == 1 ? bnd : fs::path());
 
     SetLoadedElevationRange();
 

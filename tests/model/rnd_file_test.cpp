@@ -1431,3 +1431,30 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
     EXPECT_EQ(WriteBndFile(doc), 0);
     EXPECT_FALSE(fs::exists(Dir() / "doc.BND"));
 }
+
+// An outline file beside the document that cannot be opened (here a folder of its name, as
+// the tests run with every permission) is told by name, not passed over; the points and TIN
+// load, and a save without an outline leaves it there.
+TEST_F(RndFile, BndThatCannotBeOpenedIsToldAndStays) {
+    const std::string rnd = Read(TestData("plan_grid.RND")), tri = Read(TestData("plan_grid.TRI"));
+    ASSERT_FALSE(rnd.empty());
+    ASSERT_FALSE(tri.empty());
+    for (const std::string stem : {"upper", "lower"}) {
+        const std::string name = stem + (stem == "upper" ? ".BND" : ".bnd");
+        SCOPED_TRACE(name);
+        InitDataModel();
+        Write(stem + ".TRI", tri);
+        const fs::path doc = Write(stem + ".RND", rnd);
+        ASSERT_TRUE(fs::create_directory(Dir() / name));
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        EXPECT_GT(g_pointCount, 0);
+        EXPECT_GT(g_tinEdgeCount, 0);
+        EXPECT_EQ(g_outline.Count(), 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("ファイルが開けません。"), std::string::npos);
+        EXPECT_NE(RecordedMessages()[0].text.find(name), std::string::npos) << RecordedMessages()[0].text;
+        EXPECT_EQ(WriteBndFile(doc), 0);
+        EXPECT_TRUE(fs::is_directory(Dir() / name));
+    }
+}
