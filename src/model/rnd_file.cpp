@@ -102,7 +102,9 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     std::memcpy(name, text, 10);
     // A "#" colour name keeps a mark where column 7 holds a control character.
     if (name[0] == '#' && static_cast<unsigned char>(name[7]) < 0x20) name[7] = '!';
-    size_t nameLength = 10;
+    // A double-byte character begun in the tenth column ends outside the name: it is left
+    // out, as a writer cuts a longer name, so that no half character is held.
+    size_t nameLength = Cp932PrefixLength(std::string_view(text, 11), 10);
     while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
     std::memset(p.name, 0, sizeof p.name);
     std::memcpy(p.name, name, nameLength);
@@ -161,7 +163,13 @@ int FileInvalidFlag(int value) { return value == 99 ? 0 : FileDigit(value, 1); }
 
 std::string RndNameColumns(const char* name, size_t size, size_t width) {
     const std::string_view text(name, strnlen(name, size));
-    std::string cut(text.substr(0, Cp932PrefixLength(text, width)));
+    size_t length = Cp932PrefixLength(text, width);
+    // A lead byte left alone at the end is half a character: left out, as the reader leaves
+    // it out of the tenth column.
+    if (length > 0 && Cp932PrefixLength(text, length - 1) == length - 1 &&
+        IsCp932LeadByte(static_cast<unsigned char>(text[length - 1])))
+        --length;
+    std::string cut(text.substr(0, length));
     for (char& c : cut)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return cut;
