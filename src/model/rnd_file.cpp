@@ -33,6 +33,15 @@ constexpr const char* kSkippedEndText =
     "ファイルの終わりにある点データとして読めない行を読み飛ばしました。\n%s\n行: %s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
+// The length of `text` without a lead byte left alone at its end: half a character, which
+// would take the byte after it in a file for its second.
+size_t WithoutHalfCharacterAtEnd(std::string_view text) {
+    const size_t n = text.size();
+    if (n > 0 && Cp932PrefixLength(text, n - 1) == n - 1 && IsCp932LeadByte(static_cast<unsigned char>(text[n - 1])))
+        return n - 1;
+    return n;
+}
+
 // ---- reading ----
 
 bool IsBlankLine(std::string_view line) {
@@ -105,7 +114,13 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     // A double-byte character begun in the tenth column ends outside the name: it is left
     // out, as a writer cuts a longer name, so that no half character is held.
     size_t nameLength = Cp932PrefixLength(std::string_view(text, 11), 10);
-    while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+    // A lead byte before the blanks has lost its second byte to them.
+    auto trimBlanks = [&] {
+        while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+    };
+    trimBlanks();
+    nameLength = WithoutHalfCharacterAtEnd(std::string_view(name, nameLength));
+    trimBlanks();
     std::memset(p.name, 0, sizeof p.name);
     std::memcpy(p.name, name, nameLength);
     return true;
@@ -163,13 +178,8 @@ int FileInvalidFlag(int value) { return value == 99 ? 0 : FileDigit(value, 1); }
 
 std::string RndNameColumns(const char* name, size_t size, size_t width) {
     const std::string_view text(name, strnlen(name, size));
-    size_t length = Cp932PrefixLength(text, width);
-    // A lead byte left alone at the end is half a character: left out, as the reader leaves
-    // it out of the tenth column.
-    if (length > 0 && Cp932PrefixLength(text, length - 1) == length - 1 &&
-        IsCp932LeadByte(static_cast<unsigned char>(text[length - 1])))
-        --length;
-    std::string cut(text.substr(0, length));
+    // Half a character left at the end is left out, as the reader leaves it out.
+    std::string cut(text.substr(0, WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, width)))));
     for (char& c : cut)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return cut;

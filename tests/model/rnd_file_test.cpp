@@ -293,6 +293,20 @@ TEST_F(RndFile, NameCutInsideADoubleByteCharacterLoadsAndSavesWhole) {
     ASSERT_EQ(Load(Dir() / "saved.RND"), -1);
     for (int32_t i = 0; i < count; ++i) EXPECT_EQ(g_points[i + 1].name, expected[i]) << i;
 
+    // A lead byte before blanks in the name's columns (a name with half a character at its
+    // end, written by an older version) is left out with them.
+    {
+        const std::string halves = kFiveStars + PointLine("ABCDEFGH\x82", 1, 1, 1) + PointLine("AB \x82", 2, 1, 1) +
+                                   PointLine("\x82\xa0\x88", 1, 2, 1) + PointLine("\x88\x9f", 2, 2, 1);
+        ASSERT_EQ(Load(Write("halves.RND", halves)), -1);
+        ASSERT_EQ(g_pointCount, 4);
+        const char* const kept[] = {"ABCDEFGH", "AB", "\x82\xa0", "\x88\x9f"};
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_STREQ(g_points[i + 1].name, kept[i]) << i;
+            EXPECT_TRUE(IconvReadsCp932(g_points[i + 1].name)) << i;
+        }
+    }
+
     // A name held with a lead byte at its end (read by an older version) is written without
     // the half character.
     std::strcpy(WritePoints()[1].name, "ABCDEFGHI\x82");
