@@ -52,8 +52,6 @@ void SetName(RandomPoint* point, const std::string& raw) {
     std::memcpy(point->name, kept.data(), n);
 }
 
-std::string Name(const RandomPoint& p) { return std::string(p.name, strnlen(p.name, sizeof p.name)); }
-
 std::string Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string Printf(const char* format, ...) {
     va_list args;
@@ -103,12 +101,15 @@ bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
     return FieldNumber(Columns(line, 10, 24), &point->x) & FieldNumber(Columns(line, 26, 40), &point->y) & zRead;
 }
 
+// The name in ten columns, cut before a double-byte character that does not fit whole.
+std::string TenColumnName(const RandomPoint& p) { return RndNameColumns(p.name, sizeof p.name, 10); }
+
 std::string FormatElevationCsvLine(const RandomPoint& p) {
-    return Printf("%.3f,%.3f,%.3f,%-10.10s\r\n", p.x, p.y, p.z, Name(p).c_str());
+    return Printf("%.3f,%.3f,%.3f,%-10s\r\n", p.x, p.y, p.z, TenColumnName(p).c_str());
 }
 
 std::string FormatElevationRndLine(const RandomPoint& p) {
-    return Printf("%-10.10s%14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", Name(p).c_str(), p.x, p.y, p.z,
+    return Printf("%-10s%14.4f  %14.4f  %10.3f  %1d  %1d  %1d\r\n", TenColumnName(p).c_str(), p.x, p.y, p.z,
                   static_cast<int>(p.invalid), static_cast<int>(p.outside), static_cast<int>(p.plotKind));
 }
 

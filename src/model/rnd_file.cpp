@@ -33,6 +33,15 @@ constexpr const char* kSkippedEndText =
     "ファイルの終わりにある点データとして読めない行を読み飛ばしました。\n%s\n行: %s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
+// The length of `text` without a lead byte left alone at its end: half a character, which
+// would take the byte after it in a file for its second.
+size_t WithoutHalfCharacterAtEnd(std::string_view text) {
+    const size_t n = text.size();
+    if (n > 0 && Cp932PrefixLength(text, n - 1) == n - 1 && IsCp932LeadByte(static_cast<unsigned char>(text[n - 1])))
+        return n - 1;
+    return n;
+}
+
 // ---- reading ----
 
 bool IsBlankLine(std::string_view line) {
@@ -102,8 +111,16 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     std::memcpy(name, text, 10);
     // A "#" colour name keeps a mark where column 7 holds a control character.
     if (name[0] == '#' && static_cast<unsigned char>(name[7]) < 0x20) name[7] = '!';
-    size_t nameLength = 10;
-    while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+    // A double-byte character begun in the tenth column ends outside the name: it is left
+    // out, as a writer cuts a longer name, so that no half character is held.
+    size_t nameLength = Cp932PrefixLength(std::string_view(text, 11), 10);
+    // A lead byte before the blanks has lost its second byte to them.
+    auto trimBlanks = [&] {
+        while (nameLength > 0 && name[nameLength - 1] == ' ') --nameLength;
+    };
+    trimBlanks();
+    nameLength = WithoutHalfCharacterAtEnd(std::string_view(name, nameLength));
+    trimBlanks();
     std::memset(p.name, 0, sizeof p.name);
     std::memcpy(p.name, name, nameLength);
     return true;
@@ -161,7 +178,8 @@ int FileInvalidFlag(int value) { return value == 99 ? 0 : FileDigit(value, 1); }
 
 std::string RndNameColumns(const char* name, size_t size, size_t width) {
     const std::string_view text(name, strnlen(name, size));
-    std::string cut(text.substr(0, Cp932PrefixLength(text, width)));
+    // Half a character left at the end is left out, as the reader leaves it out.
+    std::string cut(text.substr(0, WithoutHalfCharacterAtEnd(text.substr(0, Cp932PrefixLength(text, width)))));
     for (char& c : cut)
         if (static_cast<unsigned char>(c) < 0x20) c = ' ';
     return cut;
@@ -427,11 +445,18 @@ int32_t ReadRndDocument() {
 
     const fs::path bnd = FindCompanion(path, ".bnd");
     std::FILE* bndStream = bnd.empty() ? nullptr : std::fopen(bnd.c_str(), "rb");
+    // An outline file there that cannot be opened (no permission, or a folder of its name)
+    // is told, and stays through a save without an outline as a broken one does: passed
+    // over, the document would load without its outline and the next save drop the file.
+    const fs::path unopened = bndStream ? fs::path() : bnd.empty() ? FindCompanionEntry(path, ".bnd") : bnd;
     const int32_t bndRead = ReadBndFile(bndStream);
     if (bndStream) std::fclose(bndStream);
     // No part of a broken outline is taken: it would bound the TIN and be saved over the file.
-    if (bndRead == 1) ReportDamagedFile(bnd);
-    NoteDamagedBnd(bndRead == 1 ? bnd : fs::path());
+    if (!unopened.empty())
+        ReportCannotOpen(unopened);
+    else if (bndRead == 1)
+        ReportDamagedFile(bnd);
+    NoteDamagedBnd(!unopened.empty() ? unopened : bndRead == 1 ? bnd : fs::path());
 
     SetLoadedElevationRange();
 

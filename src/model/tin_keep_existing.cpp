@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/holes.h"
 #include "model/point_in_outline.h"
@@ -79,10 +80,12 @@ private:
 };
 
 // Twice the signed plan area of p, q, r, positive when they run counterclockwise as the
-// records' search sides do (X north, Y east).
+// records' search sides do (X north, Y east). The sign is exact: a sliver whose apex lies a
+// hair beside its base near 1e6 rounds to no turn or the wrong one, and a whole TIN would
+// be judged broken.
 double Turn(int32_t p, int32_t q, int32_t r) {
     const RandomPoint &a = g_points[std::abs(p)], &b = g_points[std::abs(q)], &c = g_points[std::abs(r)];
-    return (b.y - a.y) * (c.x - a.x) - (b.x - a.x) * (c.y - a.y);
+    return OrientValue(a.y, a.x, b.y, b.x, c.y, c.x);
 }
 
 bool RecordPoint(int32_t v) { return v != kNoApex && std::abs(v) >= 1 && std::abs(v) <= g_pointCount; }

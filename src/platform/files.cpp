@@ -44,7 +44,8 @@ std::string Upper(std::string text) {
 // The files FindCompanion may take, best first: the document's own base name byte for
 // byte, the extension in any case. A base name in another case may belong to another
 // document (one that is there, or was, or will be saved there), so it is never taken.
-std::vector<fs::path> CompanionCandidates(const fs::path& document, const std::string& extension) {
+std::vector<fs::path> CompanionCandidates(const fs::path& document, const std::string& extension,
+                                          bool filesOnly = true) {
     const fs::path folder = document.parent_path();
     const fs::path listed = folder.empty() ? fs::path(".") : folder;
     const std::string stem = document.stem().string();
@@ -53,7 +54,7 @@ std::vector<fs::path> CompanionCandidates(const fs::path& document, const std::s
     std::error_code ec;
     for (fs::directory_iterator it(listed, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
-        if (!it->is_regular_file(typeError)) continue;
+        if (filesOnly && !it->is_regular_file(typeError)) continue;
         const fs::path name = it->path().filename();
         if (name.stem().string() == stem && EqualsNoCase(name.extension().string(), extension))
             found.push_back(name.string());
@@ -73,6 +74,11 @@ std::vector<fs::path> CompanionCandidates(const fs::path& document, const std::s
 
 fs::path FindCompanion(const fs::path& document, const std::string& extension) {
     const std::vector<fs::path> candidates = CompanionCandidates(document, extension);
+    return candidates.empty() ? fs::path() : candidates.front();
+}
+
+fs::path FindCompanionEntry(const fs::path& document, const std::string& extension) {
+    const std::vector<fs::path> candidates = CompanionCandidates(document, extension, false);
     return candidates.empty() ? fs::path() : candidates.front();
 }
 

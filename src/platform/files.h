@@ -15,6 +15,10 @@ std::filesystem::path WithExtension(const std::filesystem::path& path, const std
 // first). A base name in another case is another document's and is never taken.
 std::filesystem::path FindCompanion(const std::filesystem::path& document, const std::string& extension);
 
+// Whatever is named as FindCompanion's file would be, of any kind (a folder, too): where a
+// companion that cannot be opened must not pass for one that is not there.
+std::filesystem::path FindCompanionEntry(const std::filesystem::path& document, const std::string& extension);
+
 // Removes every file FindCompanion could take for this companion, and only those: files
 // named in another case stay. True when none remains.
 bool RemoveCompanion(const std::filesystem::path& document, const std::string& extension);

@@ -5,6 +5,7 @@
 #include "../support/bad_number_fields.h"
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -238,6 +239,31 @@ TEST(CoordinateLines, FieldsReadAsFarAsTheyReach) {
         EXPECT_EQ(p.y, c.y) << c.line;
         EXPECT_EQ(p.z, 0) << c.line;
         EXPECT_STREQ(p.name, c.name) << c.line;
+    }
+}
+
+// A name the point holds in eleven bytes is written in ten columns, in either output
+// layout, cut before a double-byte character that does not fit whole: half of one would
+// take the blank or line end after it for its second byte.
+TEST(CoordinateLines, NamesAreWrittenWithoutHalfACharacter) {
+    const struct {
+        const char* name;
+        const char* columns;
+    } cases[] = {
+        {"ABCDEFGHI\x82\xa0", "ABCDEFGHI "},
+        {"ABCDEFGH\x82\xa0", "ABCDEFGH\x82\xa0"},
+        {"ABCDEFGHIJK", "ABCDEFGHIJ"},
+        {"\x93\x5f\x82\x50\x82\x51\x82\x52" "A\x82\x53", "\x93\x5f\x82\x50\x82\x51\x82\x52" "A "},
+    };
+    for (const auto& c : cases) {
+        RandomPoint p{};
+        std::strncpy(p.name, c.name, sizeof p.name - 1);
+        p.x = 1;
+        p.y = 2;
+        p.z = 3;
+        EXPECT_EQ(FormatElevationRndLine(p).substr(0, 10), c.columns) << c.name;
+        const std::string csv = FormatElevationCsvLine(p);
+        EXPECT_EQ(csv, "1.000,2.000,3.000," + std::string(c.columns) + "\r\n") << c.name;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iconv.h>
 #include <random>
 #include <vector>
 
@@ -223,6 +224,96 @@ TEST_F(RndFile, LongNamesStayDistinctAndAreWrittenBack) {
     // inside it.
     std::strcpy(WritePoints()[1].name, "ABCDEFGHI\x82\xA0");
     EXPECT_EQ(Lines(Save("cut.RND"))[5].substr(0, 10), "ABCDEFGHI ");
+}
+
+// Whether glibc's iconv reads the bytes as CP932 throughout, nothing left over: the witness.
+bool IconvReadsCp932(const std::string& bytes) {
+    iconv_t cd = iconv_open("UTF-8", "CP932");
+    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
+    std::string in = bytes;
+    char out[64];
+    char* src = in.data();
+    char* dst = out;
+    size_t srcLeft = in.size(), dstLeft = sizeof out;
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != static_cast<size_t>(-1) && srcLeft == 0;
+    iconv_close(cd);
+    return ok;
+}
+
+// Random CP932 names cut at the tenth byte, as a peer writing "%-10.10s" cuts them: a
+// double-byte character begun in the tenth column loses its second byte to the cut. The
+// name loaded is what iconv reads whole of the ten columns, no half character; saved, it
+// is written as loaded and reads back the same.
+TEST_F(RndFile, NameCutInsideADoubleByteCharacterLoadsAndSavesWhole) {
+    ASSERT_TRUE(IconvReadsCp932("\x93\x5F"));  // glibc's CP932 is there
+    std::mt19937 random(93210);
+    auto character = [&]() {
+        for (;;) {
+            std::string c;
+            switch (random() % 3) {
+            case 0: c = std::string(1, static_cast<char>('!' + random() % 94)); break;
+            case 1: c = std::string(1, static_cast<char>(0xA1 + random() % 63)); break;  // half-width kana
+            default: {
+                const unsigned lead = random() % 2 ? 0x81 + random() % 31 : 0xE0 + random() % 13;
+                const unsigned trail = 0x40 + random() % 189;
+                c = {static_cast<char>(lead), static_cast<char>(trail)};
+            }
+            }
+            if (IconvReadsCp932(c)) return c;
+        }
+    };
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::string text = kFiveStars;
+    std::vector<std::string> expected;
+    int32_t split = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        std::string name;
+        const size_t length = 9 + random() % 4;
+        while (name.size() < length) name += character();
+        const std::string columns = FormatString("%-10.10s", name.c_str());
+        size_t whole = columns.size();
+        while (whole > 0 && !IconvReadsCp932(columns.substr(0, whole))) --whole;
+        split += whole < 10;
+        std::string kept = columns.substr(0, whole);
+        while (!kept.empty() && kept.back() == ' ') kept.pop_back();
+        expected.push_back(kept);
+        text += columns + FormatString("%14.4f  %14.4f  %10.3f  0  0  0\r\n", 100.0 + i, 200.0 + i, 1.0);
+    }
+    EXPECT_GT(split, 0);
+    ASSERT_EQ(Load(Write("cut.RND", text)), -1);
+    ASSERT_EQ(g_pointCount, count);
+    for (int32_t i = 0; i < count; ++i) {
+        EXPECT_EQ(g_points[i + 1].name, expected[i]) << i;
+        EXPECT_TRUE(IconvReadsCp932(g_points[i + 1].name)) << i;
+    }
+    const std::vector<std::string> saved = Lines(Save("saved.RND"));
+    ASSERT_EQ(saved.size(), static_cast<size_t>(count) + 5);
+    for (int32_t i = 0; i < count; ++i)
+        EXPECT_EQ(saved[i + 5].substr(0, 10), FormatString("%-10s", expected[i].c_str())) << i;
+    ASSERT_EQ(Load(Dir() / "saved.RND"), -1);
+    for (int32_t i = 0; i < count; ++i) EXPECT_EQ(g_points[i + 1].name, expected[i]) << i;
+
+    // A lead byte before blanks in the name's columns (a name with half a character at its
+    // end, written by an older version) is left out with them.
+    {
+        const std::string halves = kFiveStars + PointLine("ABCDEFGH\x82", 1, 1, 1) + PointLine("AB \x82", 2, 1, 1) +
+                                   PointLine("\x82\xa0\x88", 1, 2, 1) + PointLine("\x88\x9f", 2, 2, 1);
+        ASSERT_EQ(Load(Write("halves.RND", halves)), -1);
+        ASSERT_EQ(g_pointCount, 4);
+        const char* const kept[] = {"ABCDEFGH", "AB", "\x82\xa0", "\x88\x9f"};
+        for (int32_t i = 0; i < 4; ++i) {
+            EXPECT_STREQ(g_points[i + 1].name, kept[i]) << i;
+            EXPECT_TRUE(IconvReadsCp932(g_points[i + 1].name)) << i;
+        }
+    }
+
+    // A name held with a lead byte at its end (read by an older version) is written without
+    // the half character.
+    std::strcpy(WritePoints()[1].name, "ABCDEFGHI\x82");
+    std::strcpy(WritePoints()[2].name, "AB\x82");
+    const std::vector<std::string> lines = Lines(Save("half.RND"));
+    EXPECT_EQ(lines[5].substr(0, 10), "ABCDEFGHI ");
+    EXPECT_EQ(lines[6].substr(0, 10), "AB        ");
 }
 
 // A line that is not a point is never loaded as one. Damage among the points refuses the
@@ -928,7 +1019,8 @@ std::string NameInTenColumns(const std::string& name) {
     std::string cut;
     for (size_t i = 0; i < name.size();) {
         const unsigned char c = static_cast<unsigned char>(name[i]);
-        const bool lead = ((c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC)) && i + 1 < name.size();
+        const bool lead = (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC);
+        if (lead && i + 1 == name.size()) break;  // half a character: no part of the name
         const size_t width = lead ? 2 : 1;
         if (cut.size() + width > 10) break;
         for (size_t k = 0; k < width; ++k)
@@ -1430,4 +1522,31 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
     g_outline.Reset();
     EXPECT_EQ(WriteBndFile(doc), 0);
     EXPECT_FALSE(fs::exists(Dir() / "doc.BND"));
+}
+
+// An outline file beside the document that cannot be opened (here a folder of its name, as
+// the tests run with every permission) is told by name, not passed over; the points and TIN
+// load, and a save without an outline leaves it there.
+TEST_F(RndFile, BndThatCannotBeOpenedIsToldAndStays) {
+    const std::string rnd = Read(TestData("plan_grid.RND")), tri = Read(TestData("plan_grid.TRI"));
+    ASSERT_FALSE(rnd.empty());
+    ASSERT_FALSE(tri.empty());
+    for (const std::string stem : {"upper", "lower"}) {
+        const std::string name = stem + (stem == "upper" ? ".BND" : ".bnd");
+        SCOPED_TRACE(name);
+        InitDataModel();
+        Write(stem + ".TRI", tri);
+        const fs::path doc = Write(stem + ".RND", rnd);
+        ASSERT_TRUE(fs::create_directory(Dir() / name));
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        EXPECT_GT(g_pointCount, 0);
+        EXPECT_GT(g_tinEdgeCount, 0);
+        EXPECT_EQ(g_outline.Count(), 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("ファイルが開けません。"), std::string::npos);
+        EXPECT_NE(RecordedMessages()[0].text.find(name), std::string::npos) << RecordedMessages()[0].text;
+        EXPECT_EQ(WriteBndFile(doc), 0);
+        EXPECT_TRUE(fs::is_directory(Dir() / name));
+    }
 }

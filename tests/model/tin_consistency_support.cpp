@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "model/terrain_data.h"
+#include "tin_cgal_support.h"
 
 namespace tincheck {
 namespace {
@@ -24,6 +25,13 @@ Triangle Sorted(int32_t a, int32_t b, int32_t c) {
 double Turn(int32_t p, int32_t q, int32_t r) {
     const RandomPoint &a = g_points[std::abs(p)], &b = g_points[std::abs(q)], &c = g_points[std::abs(r)];
     return (b.y - a.y) * (c.x - a.x) - (b.x - a.x) * (c.y - a.y);
+}
+
+// Whether p, q, r turn counterclockwise on the map, by CGAL's exact predicate: a sliver a
+// hair wide near 1e6 is judged by its true turn, not a rounded one.
+bool TurnsLeft(int32_t p, int32_t q, int32_t r) {
+    using tintest::MapPoint;
+    return CGAL::orientation(MapPoint(std::abs(p)), MapPoint(std::abs(q)), MapPoint(std::abs(r))) == CGAL::LEFT_TURN;
 }
 
 struct Holding {
@@ -63,13 +71,13 @@ Report CheckTinRecords() {
         const bool hole = r.a < 0 && r.b < 0 && r.apexSearch < 0 && (r.apexBack == kNoApex || r.apexBack < 0);
         const bool plainSearch = r.apexSearch > 0 && (r.a > 0) == (r.b > 0);
         if (!hole && !plainSearch) fault(at + ": a sign form no edit writes");
-        if (!(Turn(r.a, r.b, r.apexSearch) > 0)) fault(at + ": search side not counterclockwise");
+        if (!TurnsLeft(r.a, r.b, r.apexSearch)) fault(at + ": search side not counterclockwise");
         Holding& s = held[Sorted(r.a, r.b, r.apexSearch)];
         ++s.records;
         ++s.searchHolders;
         if (hole) ++s.holeHolders;
         if (r.apexBack != kNoApex) {
-            if (!(Turn(r.b, r.a, r.apexBack) > 0)) fault(at + ": back side not counterclockwise");
+            if (!TurnsLeft(r.b, r.a, r.apexBack)) fault(at + ": back side not counterclockwise");
             ++held[Sorted(r.a, r.b, r.apexBack)].records;
         }
     }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numeric>
 #include <tuple>
 
 #include "model/point_in_outline.h"
@@ -513,4 +515,97 @@ TEST_F(TinKeepExistingTest, AJoinBesidePointsWithinTheSideToleranceOfAnOutlineSi
         EXPECT_EQ(after.holes.count(t), before.holes.count(t)) << t[0] << " " << t[1] << " " << t[2];
     }
     EXPECT_GT(outside, 0);
+}
+
+TEST_F(TinKeepExistingTest, ASliverAHairBesideTheSharedLineNear1e6IsJoinedWhole) {
+    // Two halves of a quadrilateral near 1e6 share the line A-C; a new point P lies a hair
+    // beside it in the new half, from one least step of the turn (1e-20 m) to a millimetre,
+    // so the new part holds the sliver A-C-P. Its turn, rounded, comes out as none or the
+    // wrong one, and a whole join was given up. The new half is the new outline, or the
+    // picked polygon of a TIN already over both halves; the join must be kept and whole by
+    // CGAL's exact turns (P in it, or left out where the build takes it for a point on the
+    // line).
+    std::mt19937_64 rng(81401);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    constexpr double kStep = 0x1p-33;  // the spacing of the doubles in [2^19, 2^20)
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t slivers = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const bool picked = k % 2 == 1;
+        InitDataModel();
+        const double x0 = 600000 + 100000 * u(rng), y0 = 600000 + 100000 * u(rng);
+        const double length = 100 + 300 * u(rng), angle = 2 * M_PI * u(rng);
+        // C - A in steps, the two counts coprime so that a point one step of the turn off
+        // the line exists.
+        const int64_t a = std::llround(length * std::cos(angle) / kStep);
+        int64_t b = std::llround(length * std::sin(angle) / kStep);
+        while (std::gcd(a, b) != 1) ++b;
+        // b u - a v = 1 by Euclid's steps.
+        __int128 r0 = b, r1 = a, s0 = 1, s1 = 0, t0 = 0, t1 = 1;
+        while (r1 != 0) {
+            const __int128 q = r0 / r1;
+            std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
+            std::tie(s0, s1) = std::make_pair(s1, s0 - q * s1);
+            std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
+        }
+        // Now b s0 + a t0 = r0 = +-1. The turn of P, b kx - a ky in steps squared: a few
+        // steps, or a hair of 1e-15 m to 1 mm.
+        const double hair = std::pow(10.0, -15 + 12 * u(rng));
+        const __int128 turn = k % 4 < 2 ? 1 + static_cast<__int128>(rng() % 4)
+                                        : static_cast<__int128>(std::ceil(hair * length / (kStep * kStep)));
+        __int128 kx = s0 * r0 * turn, ky = -t0 * r0 * turn;
+        const long double along = 0.3L + 0.4L * u(rng);
+        const __int128 shift = static_cast<__int128>(std::llround(
+            along - (static_cast<long double>(kx) * a + static_cast<long double>(ky) * b) /
+                        (static_cast<long double>(a) * a + static_cast<long double>(b) * b)));
+        kx += shift * a;
+        ky += shift * b;
+        SCOPED_TRACE(std::to_string(k) + (picked ? " polygon" : " outline") + " turn " +
+                     std::to_string(static_cast<double>(turn)));
+
+        const double dx = a * kStep, dy = b * kStep, width = (150 + 150 * u(rng)) / length;
+        const int32_t pa = AddPoint(x0, y0, 10), pc = AddPoint(x0 + dx, y0 + dy, 12);
+        // (dy, -dx) points to the side where the turn of A, C and a point is positive.
+        const int32_t oldC = AddPoint(x0 + dx - width * dy, y0 + dy + width * dx, 11);
+        const int32_t oldA = AddPoint(x0 - width * dy, y0 + width * dx, 11);
+        auto inside = [&](double sideSign) {
+            const double s = 0.1 + 0.8 * u(rng), w = sideSign * width * (0.1 + 0.8 * u(rng));
+            AddPoint(x0 + s * dx + w * dy, y0 + s * dy - w * dx, 20 * u(rng));
+        };
+        for (int i = 0; i < 6; ++i) inside(-1);
+        MakeOutline({pa, pc, oldC, oldA});
+        BuildFresh();
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok());
+        const int32_t newC = AddPoint(x0 + dx + width * dy, y0 + dy - width * dx, 13);
+        const int32_t newA = AddPoint(x0 + width * dy, y0 - width * dx, 13);
+        for (int i = 0; i < 6; ++i) inside(1);
+        const std::vector<int32_t> ring = {pa, pc, newC, newA};
+        int32_t p = 0;
+        if (picked) {
+            RebuildRegion(ring, false);
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok());
+            p = AddPoint(x0 + static_cast<double>(kx) * kStep, y0 + static_cast<double>(ky) * kStep, 15);
+        } else {
+            p = AddPoint(x0 + static_cast<double>(kx) * kStep, y0 + static_cast<double>(ky) * kStep, 15);
+        }
+        ASSERT_EQ(CGAL::orientation(MapPoint(pa), MapPoint(pc), MapPoint(p)), CGAL::LEFT_TURN);
+        ASSERT_EQ(CGAL::orientation(MapPoint(pa), MapPoint(pc), MapPoint(newC)), CGAL::LEFT_TURN);
+        ClearRecordedMessages();
+        RebuildRegion(ring, picked);
+        ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+        for (const RecordedMessage& m : RecordedMessages())
+            for (const char* refused : {"既存三角網を残すと三角網が整合しないため、三角網は元のままです。",
+                                        "この範囲の三角網部分計算では三角網が整合しないため、三角網は元のままです。",
+                                        "三角網発生に問題があります\n再計算が必要です"})
+                EXPECT_NE(m.text, refused);
+        const tincheck::Report now = tincheck::CheckTinRecords();
+        ASSERT_TRUE(now.Ok()) << now.Text();
+        slivers += std::any_of(now.triangles.begin(), now.triangles.end(), [&](const tincheck::Triangle& t) {
+            return std::count(t.begin(), t.end(), p) == 1 && std::count(t.begin(), t.end(), pa) == 1 &&
+                   std::count(t.begin(), t.end(), pc) == 1;
+        });
+        EXPECT_NEAR(tincheck::PlanArea(now.triangles), 2 * width * length * length, 1e-6 * width * length * length);
+    }
+    EXPECT_GT(slivers, 0);
+    std::printf("%d of %d joins hold the sliver\n", slivers, count);
 }
