@@ -1102,12 +1102,21 @@ bool Bom(const std::string& bytes) { return bytes.rfind("\xEF\xBB\xBF", 0) == 0;
 TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
     const std::string alg = Read(kGoldenDir / "fixture.ALG"), yso = Read(kGoldenDir / "fixture.YSO"),
                       rsn = Read(kGoldenDir / "fixture.RSN");
+    // Written plainly: a replacing write's flush to the disk would take most of the run.
+    auto Write = [this](const std::string& name, const std::string& bytes) {
+        const fs::path path = Dir() / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
     // The route in use before each read: another route, so that a refusal shows.
-    auto oldRoute = [] {
-        ResetRouteTestState();
-        route_fixture::MakeComputedRoute();
-        g_ipPoints[3].x += 1;
-        g_plusStakes[2] = 7;
+    route_fixture::MakeComputedRoute();
+    g_ipPoints[3].x += 1;
+    g_plusStakes[2] = 7;
+    g_stations[2].x += 1;
+    const std::string oldAlgFile = FormatAlgText(), oldRsnFile = FormatRsnText();
+    auto oldRoute = [&] {
+        ASSERT_EQ(ReadAlgFile(Write("old.ALG", oldAlgFile)), 0);
+        ClearRecordedMessages();
     };
     std::mt19937 random(6106);
     const int32_t damages = testsupport::RandomCaseCount(30);
@@ -1163,7 +1172,7 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
     ASSERT_EQ(static_cast<int32_t>(ysoBlocks.size()), g_ipPointCount);
     auto readYso = [&](const std::string& what, const std::string& bytes) {
         SCOPED_TRACE(what);
-        ResetRouteTestState();
+        ClearRecordedMessages();
         EXPECT_EQ(ReadAlgFile(Write("route.ALG", alg)), 0);
         const int32_t result = ReadYsoFile(Write("route.YSO", bytes));
         if (result == 0) return true;
@@ -1212,16 +1221,13 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
     const std::vector<std::string> rsnBlocks = Blocks(rsn, "E");
     auto readRsn = [&](const std::string& what, const std::string& bytes) {
         SCOPED_TRACE(what);
-        oldRoute();
-        ReadRsnFile(Write("stations.RSN", rsn));
-        g_stations[2].x += 1;
-        const std::string oldStations = FormatRsnText();
+        EXPECT_EQ(ReadRsnFile(Write("stations.RSN", oldRsnFile)), 0);
         ClearRecordedMessages();
         const int32_t result = ReadRsnFile(Write("stations.RSN", bytes));
         if (result == 0) return true;
         EXPECT_EQ(result, -2);
         EXPECT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(FormatRsnText(), oldStations);
+        EXPECT_EQ(FormatRsnText(), oldRsnFile);
         return false;
     };
     for (const size_t cut : testsupport::CutPlaces(rsn.size(), 150, testsupport::RandomCaseCount(60), random)) {
