@@ -365,7 +365,7 @@ TEST_F(ElevationTable, LevelListCutAnywhereReadsWholeRowsOnly) {
     ASSERT_EQ(witness.size(), 3u);
     const size_t headerEnd = whole.find("\r\n");
     std::mt19937 random(4095);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 200, 0, random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), 0, random)) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ClearSliceLevels();
         ClearRecordedMessages();

@@ -575,7 +575,7 @@ TEST_F(DxfReader, DamagedDrawingsReadWhatTheyHoldOrChangeNothing) {
         EXPECT_TRUE(DxfLayerState::Take() == kept);
     };
     std::mt19937 random(8123);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 80, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(80), testsupport::RandomCaseCount(60), random)) {
         read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= eofEnd, cut >= eofEnd);
         if (HasFailure()) return;
     }

@@ -389,7 +389,7 @@ TEST_F(DxiFileTest, CutFileGivesTheWholeRegistrationOrNone) {
     };
     auto flags = [](const DxfRegistration& r) { return std::vector<int32_t>(r.vertexFlags, r.vertexFlags + 4); };
     std::mt19937 random(1007);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 400, 0, random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(400), 0, random)) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         SetPairs({{9, 9, 9, 9}});
         const DxfRegistration before = g_dxfRegistration;

@@ -586,7 +586,7 @@ TEST_F(AlignmentXmlTest, DamagedAlignmentsReadWhatTheyHoldOrKeepTheRoute) {
         return false;
     };
     std::mt19937 random(4954);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 300, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
         if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
             EXPECT_GE(cut, rootEnd);
             EXPECT_EQ(AlignmentText(), witness) << "cut at " << cut;

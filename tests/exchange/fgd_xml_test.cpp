@@ -688,7 +688,7 @@ TEST_F(FgdXmlTest, DamagedMapsReadWhatTheyHoldOrKeepTheEarlierElements) {
         EXPECT_TRUE(elements() == kept);
     };
     std::mt19937 random(5113);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 200, testsupport::RandomCaseCount(50), random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), testsupport::RandomCaseCount(50), random)) {
         read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd);
         if (HasFailure()) return;
     }

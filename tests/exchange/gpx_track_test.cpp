@@ -428,7 +428,7 @@ TEST_F(GpxTrackTest, DamagedTracksReadWhatTheyHoldOrKeepTheRoute) {
         return false;
     };
     std::mt19937 random(5038);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), 300, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
         if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
             EXPECT_GE(cut, rootEnd);
             EXPECT_EQ(RouteText(), witness) << "cut at " << cut;

@@ -1136,7 +1136,7 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
         EXPECT_EQ(FormatAlgText(), oldAlg);
         return false;
     };
-    for (const size_t cut : testsupport::CutPlaces(alg.size(), 150, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(alg.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
         if (readAlg("cut at " + std::to_string(cut), alg.substr(0, cut))) {
             // A line cut only of its line end is whole.
             size_t end = cut;
@@ -1181,7 +1181,7 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
         EXPECT_EQ(FormatYsoText(), routeOnly);
         return false;
     };
-    for (const size_t cut : testsupport::CutPlaces(yso.size(), 150, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(yso.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
         if (readYso("cut at " + std::to_string(cut), yso.substr(0, cut))) {
             // The blocks whole before the cut as the file gave them, those after it as the
             // route file left them; the one cut in its closing line may go either way.
@@ -1230,7 +1230,7 @@ TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
         EXPECT_EQ(FormatRsnText(), oldRsnFile);
         return false;
     };
-    for (const size_t cut : testsupport::CutPlaces(rsn.size(), 150, testsupport::RandomCaseCount(60), random)) {
+    for (const size_t cut : testsupport::CutPlaces(rsn.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
         if (readRsn("cut at " + std::to_string(cut), rsn.substr(0, cut))) {
             // Every block whose stake lines are whole: the last one's E line may be cut away.
             std::string expected;

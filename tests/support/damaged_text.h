@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "sanitizers.h"
+
 namespace testsupport {
 
 // The lines of `text`, each with its own line end (CR LF, LF or CR); the last one may have
@@ -93,6 +95,10 @@ inline DamagedText Damaged(const std::string& text, Damage kind, std::mt19937& r
     }
     return d;
 }
+
+// How many bytes at each end of a file to cut at: fewer under the sanitizers, where every
+// read costs several times as much.
+inline size_t CutEnds(size_t normal) { return UnderSanitizers() ? normal / 5 : normal; }
 
 // The places to cut a file of `size` bytes at: every one for a small file, else the first
 // and last `ends` bytes and `sample` drawn between them.
