@@ -363,8 +363,8 @@ TEST_F(DemXmlTest, FileCutAnywhereGivesTheWholeMeshOrNothing) {
 
 // A mesh with a byte changed, a NUL, a line doubled or dropped, line ends mixed, a
 // byte-order mark: line ends and a mark read as the whole file; any other damage reads or
-// is refused with this file's points taken back and the earlier ones kept, never a point
-// that is no number.
+// is refused, told with the file's name, this file's points taken back and the earlier ones
+// kept; never a point that is no number.
 TEST_F(DemXmlTest, DamagedMeshReadsAsItsLinesSayOrNothing) {
     ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
     auto points = [](int32_t from, int32_t to) {
@@ -377,10 +377,19 @@ TEST_F(DemXmlTest, DamagedMeshReadsAsItsLinesSayOrNothing) {
     ASSERT_EQ(ImportGsiXmlDem(0, Write("full.xml", full)), 0);
     const auto whole = points(1, g_pointCount);
     std::mt19937 random(5292);
+    std::vector<testsupport::DamagedText> damaged;
+    // Each line dropped in turn, the grid's among them; then damage of every kind by chance.
+    const std::vector<std::string> lines = testsupport::LinesWithEnds(full);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::vector<std::string> dropped = lines;
+        dropped.erase(dropped.begin() + static_cast<long>(n));
+        damaged.push_back({testsupport::JoinLines(dropped), "line " + std::to_string(n + 1) + " dropped", false});
+    }
     const int32_t count = testsupport::RandomCaseCount(50);
-    for (int32_t k = 0; k < count; ++k) {
-        const testsupport::DamagedText d =
-            testsupport::Damaged(full, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+    for (int32_t k = 0; k < count; ++k)
+        damaged.push_back(
+            testsupport::Damaged(full, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random));
+    for (const testsupport::DamagedText& d : damaged) {
         SCOPED_TRACE(d.what);
         TruncateImportedPoints(4);
         ClearRecordedMessages();
