@@ -88,6 +88,15 @@ bool AttributeField(const std::vector<std::string>& fields, size_t i, int32_t* v
            ParseIntegerField(fields[i], INT32_MIN, INT32_MAX, value);
 }
 
+// Whether the line just read had a line end after it; false for a last line cut off.
+bool LineEnded(std::FILE* file) {
+    if (!std::feof(file)) return true;
+    // At the end: a CR alone peeked past for its LF, or nothing after the last byte.
+    if (std::fseek(file, -1, SEEK_END) != 0) return false;
+    const int last = std::getc(file);
+    return last == '\r' || last == '\n';
+}
+
 std::vector<std::string> SplitCommas(const std::string& line) {
     std::vector<std::string> fields;
     size_t start = 0;
@@ -418,6 +427,12 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
             break;
         }
         const std::vector<std::string> f = SplitCommas(line);
+        // The file cut inside its last row: the fields read must be followed by a comma or
+        // the line end, or their last number may have lost digits.
+        if (!LineEnded(file) && f.size() <= (allFields ? 9u : 2u)) {
+            damaged = true;
+            break;
+        }
         SliceLevel r{};
         if (!ParseNumberField(f[0], &r.elevation)) {
             damaged = true;

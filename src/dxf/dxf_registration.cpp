@@ -392,11 +392,16 @@ int32_t ReadDxiFile(int32_t read) {
     std::string line;
     std::vector<std::string> lines;
     bool leading = true;
+    // A file that ends inside a line its layout fills (the pairs 60 columns, the flags 8)
+    // was cut there: its numbers or flags may have lost digits or places.
+    bool cut = false;
     while (lines.size() < 5 && std::getline(in, line)) {
+        const bool ended = !in.eof() || (!line.empty() && line.back() == '\r');
         while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
         if (leading && !line.empty() && line[0] == '*') continue;
         leading = false;
         lines.push_back(line);
+        cut = !ended && !line.empty() && line.size() < (lines.size() < 5 ? 60u : 8u);
     }
     lines.resize(5);
     double publicPoint[4][2], sourcePoint[4][2];
@@ -413,7 +418,7 @@ int32_t ReadDxiFile(int32_t read) {
         ok = ParseColumn(lines[4], 2 * c, c < 3 ? 2 : std::string::npos, flags[c]);
         ok = ok && flags[c] >= 0 && flags[c] <= 2 && (c == 0 || flags[c] <= 1);
     }
-    if (!ok) {
+    if (!ok || cut) {
         ShowMessage(FormatString("位置合わせファイルが正しくありません\n%s", path.c_str()), "",
                     msg::kOk | msg::kIconWarning);
         return 0;

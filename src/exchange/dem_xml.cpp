@@ -91,14 +91,9 @@ private:
     void SetUpGrid() {
         if (m_zonePass) return;
         switch (m_walk.SetUp(g_planeZone, g_useWorldDatum)) {
-        case MeshGridWalk::SetUpResult::kBadRange:
-            ShowMessage("メッシュの範囲が正しくありません", "", msg::kOk | msg::kIconError);
-            Fail();
-            return;
-        case MeshGridWalk::SetUpResult::kNoEnvelope:
-            ShowMessage("メッシュの緯度経度の範囲がありません", "", msg::kOk | msg::kIconError);
-            Fail();
-            return;
+        // Told with the file and the line: an import of several files names the one refused.
+        case MeshGridWalk::SetUpResult::kBadRange: Refuse("メッシュの範囲が正しくありません"); return;
+        case MeshGridWalk::SetUpResult::kNoEnvelope: Refuse("メッシュの緯度経度の範囲がありません"); return;
         case MeshGridWalk::SetUpResult::kZoneRefused: Fail(); return;
         case MeshGridWalk::SetUpResult::kOk: break;
         }
@@ -143,8 +138,7 @@ private:
         if (m_zonePass) return;
         // Values before the grid have no cell to go to: the file is not as published.
         if (!m_walk.HaveGrid()) {
-            ShowMessage(kValuesBeforeGrid, "", msg::kOk | msg::kIconError);
-            Fail();
+            Refuse(kValuesBeforeGrid);
             return;
         }
         // A value past the last cell has no place on the mesh.

@@ -111,7 +111,7 @@ TextFileProblem ParseAlgText(std::string_view bytes, AlgContent& out) {
     auto next = [&](size_t width, bool& cut) {
         if (!lines.Next(line)) return false;
         ++number;
-        cut = lines.AtEnd() && bytes.back() != '\n' && line.size() < width && !IsBlankRouteLine(line);
+        cut = lines.AtEnd() && !lines.LastLineEnded() && line.size() < width && !IsBlankRouteLine(line);
         return true;
     };
     bool cut = false;

@@ -12,12 +12,17 @@
 
 bool RouteLineCursor::Next(std::string_view& line) {
     if (m_pos >= m_bytes.size()) return false;
-    const size_t lf = m_bytes.find('\n', m_pos);
-    const size_t end = lf == std::string_view::npos ? m_bytes.size() : lf;
-    size_t stop = end;
-    while (stop > m_pos && m_bytes[stop - 1] == '\r') --stop;
-    line = m_bytes.substr(m_pos, stop - m_pos);
-    m_pos = lf == std::string_view::npos ? m_bytes.size() : lf + 1;
+    const size_t stop = m_bytes.find_first_of("\r\n", m_pos);
+    line = m_bytes.substr(m_pos, (stop == std::string_view::npos ? m_bytes.size() : stop) - m_pos);
+    m_lastEnded = stop != std::string_view::npos;
+    if (!m_lastEnded) {
+        m_pos = m_bytes.size();
+        return true;
+    }
+    size_t next = stop;
+    while (next < m_bytes.size() && m_bytes[next] == '\r') ++next;
+    if (next < m_bytes.size() && m_bytes[next] == '\n') ++next;
+    m_pos = next;
     return true;
 }
 

@@ -6,18 +6,22 @@
 #include <string>
 #include <string_view>
 
-// The lines of a file held in memory. A line ends at LF; the CRs before it are dropped,
-// so CR LF, LF and CR CR LF all give the same lines.
+// The lines of a file held in memory. A line ends at LF, at CRs followed by LF, or at CRs
+// alone, so CR LF, LF, CR CR LF and CR all give the same lines, mixed as they may come.
 class RouteLineCursor {
 public:
     explicit RouteLineCursor(std::string_view bytes) : m_bytes(bytes) {}
     // The next line without its end; false when none is left.
     bool Next(std::string_view& line);
     bool AtEnd() const { return m_pos >= m_bytes.size(); }
+    // Whether the line Next gave last had a line end after it: a last line without one may
+    // have been cut off.
+    bool LastLineEnded() const { return m_lastEnded; }
 
 private:
     std::string_view m_bytes;
     size_t m_pos = 0;
+    bool m_lastEnded = false;
 };
 
 // The bytes of columns [from, from + width) that the line has.

@@ -19,6 +19,7 @@ namespace {
 constexpr const char* kNoStationMemory =
     "路線データ用のメモリーが確保できないので読み込みを中止しました。";
 constexpr size_t kNameColumn = 32;
+constexpr size_t kCoordinateLineWidth = 30;
 constexpr std::string_view kNoHeightMark = "-999999.999";
 constexpr size_t kNameBytes = sizeof(StationRecord::name) - 1;
 
@@ -38,7 +39,7 @@ bool WriteWhole(const fs::path& target, const std::string& text) {
 }
 
 // Station blocks of a .RSN text, handed one by one to `take` with the number of the block's
-// first line; a block counts once its four data lines are there. Only the exact end line
+// first line; a block counts once its four data lines are there, the last one whole. Only the exact end line
 // "**" ends the stations: a name may hold two asterisks.
 template <typename Take>
 void ForEachRsnStation(std::string_view bytes, Take take) {
@@ -50,6 +51,8 @@ void ForEachRsnStation(std::string_view bytes, Take take) {
         std::string_view coordinates[3];
         for (std::string_view& line : coordinates)
             if (!lines.Next(line)) return;
+        // The file cut inside the right stake line: its numbers may have lost digits.
+        if (!lines.LastLineEnded() && coordinates[2].size() < kCoordinateLineWidth) return;
         std::string_view end;
         lines.Next(end);
         take(head, coordinates, number);

@@ -106,10 +106,20 @@ public:
     std::string_view Next() {
         std::string_view line;
         ++m_number;
-        if (!m_cursor.Next(line)) return {};
+        if (!m_cursor.Next(line)) {
+            m_ranOut = true;
+            return {};
+        }
         return line;
     }
     bool AtEnd() const { return m_cursor.AtEnd(); }
+    // Every line asked for since the last call was there, the last one whole (ended, or as
+    // wide as `width`): a block read so is as its writer left it.
+    bool Whole(std::string_view last, size_t width) {
+        const bool whole = !m_ranOut && (m_cursor.LastLineEnded() || last.size() >= width);
+        m_ranOut = false;
+        return whole;
+    }
     double Value() { return Field(Next(), 0, std::string_view::npos); }
     int32_t Turn() { return Next().find('L') != std::string_view::npos ? 2 : 1; }
     void MainPoint(double* distance, double* y, double* x) {
@@ -123,16 +133,17 @@ public:
     void Skip(int n) {
         for (int k = 0; k < n; ++k) Next();
     }
-    long long damagedLine = 0;  // 0 while every field read holds a number
-
-private:
     double Field(std::string_view line, size_t from, size_t width) {
         double v = 0;
         if (!ReadRouteNumber(RouteColumns(line, from, width), &v) && damagedLine == 0) damagedLine = m_number;
         return v;
     }
+    long long damagedLine = 0;  // 0 while every field read holds a number
+
+private:
     RouteLineCursor m_cursor;
     long long m_number = 0;
+    bool m_ranOut = false;
 };
 
 void ReadClothoid(YsoLines& in, ClothoidElements& c) {
@@ -178,10 +189,11 @@ int32_t ReadYsoFile(const fs::path& path) {
     std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + std::max(g_ipPointCount, 0));
     IpPoint discard{};  // a block that belongs to no record is read into this one
 
+    // A block is taken only when the file holds it whole: one cut short leaves its record,
+    // and those after it, as the route file gave them.
     in.Next();
     const std::string_view bpLine = in.Next();
-    in.Next();
-    if (!ips.empty()) {
+    if (!ips.empty() && in.Whole(in.Next(), 0)) {
         ips[0].curveType = kCurveBp;
         double distance = 0;
         if (!ReadRouteNumber(RouteColumns(bpLine, 0, 10), &distance)) in.damagedLine = 2;
@@ -193,7 +205,10 @@ int32_t ReadYsoFile(const fs::path& path) {
         in.Next();  // the name line: names and coordinates come from the route file
         const std::string_view marker = in.Next();
         ++i;
-        IpPoint& ip = i <= static_cast<int32_t>(ips.size()) ? ips[i - 1] : discard;
+        IpPoint ip = i <= static_cast<int32_t>(ips.size()) ? ips[i - 1] : discard;
+        // A number the cut left as no number ("-", "1e") is the cut's, not damage.
+        const long long damagedBefore = in.damagedLine;
+        bool whole = true;
         if (marker.find("CL") != std::string_view::npos) {
             ip.curveType = kCurveClothoid;
             ip.turnSide = in.Turn();
@@ -211,7 +226,7 @@ int32_t ReadYsoFile(const fs::path& path) {
             in.MainPoint(&ip.ke1Distance, &ip.ke1Y, &ip.ke1X);
             in.MainPoint(&ip.ke2Distance, &ip.ke2Y, &ip.ke2X);
             in.MainPoint(&ip.ka2Distance, &ip.ka2Y, &ip.ka2X);
-            in.Next();
+            whole = in.Whole(in.Next(), 0);
         } else if (marker.find("TN") != std::string_view::npos) {
             ip.curveType = kCurveCircle;
             ip.turnSide = in.Turn();
@@ -225,21 +240,32 @@ int32_t ReadYsoFile(const fs::path& path) {
             ip.curveLength = ip.arcLength;
             in.MainPoint(&ip.ke1Distance, &ip.ke1Y, &ip.ke1X);
             in.MainPoint(&ip.ke2Distance, &ip.ke2Y, &ip.ke2X);
-            in.Next();
+            whole = in.Whole(in.Next(), 0);
         } else if (marker.find("TP") != std::string_view::npos) {
             ip.curveType = kCurveNone;
             ip.turnSide = in.Turn();
             ip.ia = in.Value();
             ip.legLength = in.Value();
             ip.addedDistance = in.Distance();
-            in.Next();
+            whole = in.Whole(in.Next(), 0);
         } else if (marker.find("**") != std::string_view::npos) {
             ip.curveType = kCurveEp;
             ip.legLength = in.Value();
-            ip.addedDistance = in.Distance();
+            const std::string_view last = in.Next();
+            ip.addedDistance = in.Field(last, 0, 10);
+            whole = in.Whole(last, 10);
+            if (!whole) in.damagedLine = damagedBefore;
+            if (whole && i <= static_cast<int32_t>(ips.size())) ips[i - 1] = ip;
+            break;
+        } else {
+            whole = in.Whole(marker, 0);
+        }
+        if (!whole) {
+            in.damagedLine = damagedBefore;
             break;
         }
         if (i > static_cast<int32_t>(ips.size())) break;  // the rest belongs to no record
+        ips[i - 1] = ip;
     }
     if (in.damagedLine != 0) {
         ReportTextFileProblem(found, {TextFileProblem::kDamagedLine, in.damagedLine});

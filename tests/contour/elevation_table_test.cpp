@@ -2,6 +2,7 @@
 // conversion of slice lines into contours.
 #include "../support/file_size_limit.h"
 #include "../support/typed_field_check.h"
+#include "../support/damaged_text.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
@@ -344,6 +345,38 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
     // A file that cannot be opened leaves the table.
     EXPECT_EQ(ReadLevelListFile((m_dir / "none.HLT").string(), true), 1);
     EXPECT_EQ(g_sliceLevelCount, 2);
+}
+
+// The document's level list cut at every byte: each row read is the row the whole file
+// holds, every field of it; a list that lost rows past its first line is told.
+TEST_F(ElevationTable, LevelListCutAnywhereReadsWholeRowsOnly) {
+    FillSmallTable();
+    const std::string path = (m_dir / "a.HLT").string();
+    ASSERT_EQ(WriteLevelListFile(path), 0);
+    std::string whole;
+    ASSERT_TRUE(ReadFileBytes(path, whole));
+    auto fields = [](int32_t i) {
+        const SliceLevel& r = g_sliceLevels[i];
+        return std::vector<double>{r.elevation, double(r.attribute), r.area, r.averageArea, r.depth, r.volume,
+                                   r.remainingVolume, r.effectiveCapacity, r.cumulativeVolume};
+    };
+    std::vector<std::vector<double>> witness;
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) witness.push_back(fields(i));
+    ASSERT_EQ(witness.size(), 3u);
+    const size_t headerEnd = whole.find("\r\n");
+    std::mt19937 random(4095);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), 0, random)) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        ClearSliceLevels();
+        ClearRecordedMessages();
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+        ASSERT_EQ(ReadLevelListFile(path, true), 0);
+        ASSERT_LE(g_sliceLevelCount, 3);
+        for (int32_t i = 1; i <= g_sliceLevelCount; ++i) ASSERT_EQ(fields(i), witness[i - 1]) << "row " << i;
+        if (cut > headerEnd && g_sliceLevelCount < 3) {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+        }
+    }
 }
 
 // A value the table cannot show refuses the whole file, names its line and leaves the

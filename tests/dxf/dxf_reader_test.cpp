@@ -13,6 +13,7 @@
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_registration.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
 #include "platform/encoding.h"
 #include "dxf_test_support.h"
 #include "view/display_flags.h"
@@ -520,6 +521,73 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
 // against the circle the bulge defines in closed form (long double): the span runs from
 // its first vertex to its second on that circle, the way and the angle 4 atan(bulge) say,
 // within the sag allowed, with nothing that is no number.
+namespace {
+// What a read leaves in the layer: its elements, layers and block records, byte for byte.
+struct DxfLayerState {
+    std::vector<DxfElement> elements, blocks;
+    std::vector<DxfLayer> layers;
+    static DxfLayerState Take() {
+        DxfLayerState s;
+        s.elements = Elements();
+        for (int32_t i = 1; i <= g_dxfBlockElementCount; ++i) s.blocks.push_back(g_dxfBlockElementsBlock.Data()[i]);
+        for (int32_t i = 1; i <= g_dxfLayerCount; ++i) s.layers.push_back(g_dxfLayers[i]);
+        return s;
+    }
+    bool operator==(const DxfLayerState& o) const {
+        auto same = [](const auto& a, const auto& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof a[0] * a.size()) == 0;
+        };
+        return same(elements, o.elements) && same(blocks, o.blocks) && same(layers, o.layers);
+    }
+};
+}  // namespace
+
+// A drawing damaged on purpose: cut at every byte, a byte changed, a NUL, a line doubled or
+// dropped, line ends mixed, a byte-order mark. Cut before its EOF line it is refused with a
+// message and the layer in use stays; cut after it, or with its line ends changed, it reads
+// as the whole drawing. Any other damage reads or is refused, the stores consistent.
+TEST_F(DxfReader, DamagedDrawingsReadWhatTheyHoldOrChangeNothing) {
+    const std::string whole = ReadBytes(TestData("dxf_snap.DXF"));
+    ASSERT_FALSE(whole.empty());
+    ASSERT_EQ(ReadFresh(Write("whole.dxf", whole)), kDxfReadDone);
+    const DxfLayerState witness = DxfLayerState::Take();
+    ASSERT_GT(witness.elements.size(), 2u);
+    const size_t eofEnd = whole.rfind("EOF") + 3;
+    // Refused: the layer in use (one point on "KEPT") as it was, the user told once.
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
+        SCOPED_TRACE(what);
+        InitDataModel();
+        ASSERT_EQ(Read(Entities(Point(-1, -1, "KEPT"))), kDxfReadDone);
+        const DxfLayerState kept = DxfLayerState::Take();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);  // the drawing in use goes when the new one is whole
+        const int32_t result = ReadBackgroundDxf(Write("damaged.dxf", bytes).string());
+        ExpectConsistent();
+        if (result == kDxfReadDone) {
+            ASSERT_TRUE(mayRead);
+            if (mustRead) {
+                EXPECT_TRUE(DxfLayerState::Take() == witness);
+            }
+            return;
+        }
+        ASSERT_FALSE(mustRead) << result;
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_TRUE(DxfLayerState::Take() == kept);
+    };
+    std::mt19937 random(8123);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(80), testsupport::RandomCaseCount(60), random)) {
+        read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= eofEnd, cut >= eofEnd);
+        if (HasFailure()) return;
+    }
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t k = 0; k < count; ++k) {
+        const auto kind = static_cast<testsupport::Damage>(k % static_cast<int32_t>(testsupport::Damage::kCount));
+        const testsupport::DamagedText d = testsupport::Damaged(whole, kind, random);
+        read(d.what, d.bytes, d.harmless, true);
+        if (HasFailure()) return;
+    }
+}
+
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {
     std::mt19937_64 rng(20261213);
     const double bulges[] = {0, 1, 1 - 1e-15, 1 + 1e-15, 1e-15, 1e-9, 1e-3, 0.5, 0.999999, 10, 1e3, 1e6};

@@ -9,6 +9,7 @@
 #include "dxf/dxf_registration.h"
 #include "dxf_test_support.h"
 #include "../support/file_size_limit.h"
+#include "../support/damaged_text.h"
 
 using namespace dxftest;
 
@@ -369,6 +370,42 @@ TEST_F(DxiFileTest, DamagedFileIsReportedAndChangesNothing) {
         EXPECT_EQ(g_dxfRegistration.publicPoint[0][0], 9.0);
         EXPECT_EQ(g_dxfRegistration.vertexFlags[0], 1);
         EXPECT_EQ(g_dxfRegistration.vertexFlags[1], 0);
+    }
+}
+
+// A side file cut at any byte: the registration it was written with, none at all (no pair
+// registered, as without the file), or a refusal that keeps the one in force; never some of
+// its pairs under flags the cut shortened.
+TEST_F(DxiFileTest, CutFileGivesTheWholeRegistrationOrNone) {
+    SetPairs({{1234.5, -987.25, 45678.125, -123456.75}, {1, 2, 3, 4}, {-5.5, 6.5, 7.5, -8.5}, {10, 20, 30, 40}});
+    g_dxfRegistration.transformActive = 1;
+    WriteDxiFile();
+    const std::string whole = ReadBytes(Dxi());
+    const DxfRegistration written = g_dxfRegistration;
+    auto pairs = [](const DxfRegistration& r) {
+        std::vector<double> v(&r.publicPoint[0][0], &r.publicPoint[0][0] + 8);
+        v.insert(v.end(), &r.sourcePoint[0][0], &r.sourcePoint[0][0] + 8);
+        return v;
+    };
+    auto flags = [](const DxfRegistration& r) { return std::vector<int32_t>(r.vertexFlags, r.vertexFlags + 4); };
+    std::mt19937 random(1007);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(400), 0, random)) {
+        SCOPED_TRACE("cut at " + std::to_string(cut));
+        SetPairs({{9, 9, 9, 9}});
+        const DxfRegistration before = g_dxfRegistration;
+        ClearRecordedMessages();
+        WriteBytes(Dxi(), whole.substr(0, cut));
+        if (ReadDxiFile(1) == 0) {
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(pairs(g_dxfRegistration), pairs(before));
+            EXPECT_EQ(flags(g_dxfRegistration), flags(before));
+            continue;
+        }
+        const std::vector<int32_t> read = flags(g_dxfRegistration);
+        if (read == std::vector<int32_t>(4, 0)) continue;
+        EXPECT_EQ(read, flags(written));
+        EXPECT_EQ(pairs(g_dxfRegistration), pairs(written));
+        if (HasFailure()) return;
     }
 }
 

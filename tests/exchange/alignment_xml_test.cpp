@@ -19,9 +19,12 @@
 #include "model/record_block.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "view/display_flags.h"
 
 namespace {
@@ -545,6 +548,60 @@ TEST_F(AlignmentXmlTest, RandomAttributeValuesAreTakenOnlyWhenTheyAreNumbers) {
                         std::isfinite(g_ipPoints[i].radius));
     }
     std::printf("alignment XML: %d random files, %d read\n", count, read);
+}
+
+// The route a read leaves: the IPs with their curves, the stations with their distances.
+std::string AlignmentText() {
+    std::string t;
+    for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        t += FormatString("IP %.8s %d %.17g %.17g %.17g %.17g %.17g\n", ip.name, ip.number, ip.x, ip.y, ip.radius, ip.a1, ip.a2);
+    }
+    for (int32_t i = 1; i <= g_stationCount; ++i) {
+        const StationRecord& s = g_stations[i];
+        t += FormatString("ST %.16s %d %.17g %.17g %.17g\n", s.name, s.kind, s.addedDistance, s.x, s.y);
+    }
+    return t;
+}
+
+// An alignment damaged on purpose: cut at every byte, a byte changed, a NUL, a line doubled
+// or dropped, line ends mixed, a byte-order mark. Cut inside its root element it is refused,
+// the route kept; line ends and a mark change nothing.
+TEST_F(AlignmentXmlTest, DamagedAlignmentsReadWhatTheyHoldOrKeepTheRoute) {
+    const std::string whole = Header() + Alignment();
+    ASSERT_EQ(Read(whole), 0);
+    const std::string witness = AlignmentText();
+    ASSERT_EQ(g_ipPointCount, 5);
+    const size_t rootEnd = whole.rfind("</RoadGM>") + 9;
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+        SCOPED_TRACE(what);
+        OldRoute();
+        ClearRecordedMessages();
+        const int32_t result = Read(bytes);
+        if (result == 0) return true;
+        EXPECT_FALSE(mustRead);
+        EXPECT_EQ(result, -1);
+        EXPECT_NE(LastMessage().find("route.xml"), std::string::npos) << LastMessage();
+        ExpectOldRoute();
+        return false;
+    };
+    std::mt19937 random(4954);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
+        if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
+            EXPECT_GE(cut, rootEnd);
+            EXPECT_EQ(AlignmentText(), witness) << "cut at " << cut;
+        }
+        if (HasFailure()) return;
+    }
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t k = 0; k < count; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        if (read(d.what, d.bytes, d.harmless) && d.harmless) {
+            EXPECT_EQ(AlignmentText(), witness) << d.what;
+        }
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

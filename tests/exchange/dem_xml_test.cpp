@@ -14,6 +14,7 @@
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
 #include "../support/random_count.h"
 #include "platform/encoding.h"
 #include "import_test_support.h"
@@ -357,6 +358,56 @@ TEST_F(DemXmlTest, FileCutAnywhereGivesTheWholeMeshOrNothing) {
             ASSERT_EQ((std::array<double, 3>{g_points[i].x, g_points[i].y, g_points[i].z}), whole[i - 1]);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         ASSERT_NE(RecordedMessages()[0].text.find("cut.xml"), std::string::npos);
+    }
+}
+
+// A mesh with a byte changed, a NUL, a line doubled or dropped, line ends mixed, a
+// byte-order mark: line ends and a mark read as the whole file; any other damage reads or
+// is refused, told with the file's name, this file's points taken back and the earlier ones
+// kept; never a point that is no number.
+TEST_F(DemXmlTest, DamagedMeshReadsAsItsLinesSayOrNothing) {
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+    auto points = [](int32_t from, int32_t to) {
+        std::vector<std::array<double, 3>> v;
+        for (int32_t i = from; i <= to; ++i) v.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        return v;
+    };
+    const auto earlier = points(1, 4);
+    const std::string full = GmlMesh(3, 2, Ramp(6));
+    ASSERT_EQ(ImportGsiXmlDem(0, Write("full.xml", full)), 0);
+    const auto whole = points(1, g_pointCount);
+    std::mt19937 random(5292);
+    std::vector<testsupport::DamagedText> damaged;
+    // Each line dropped in turn, the grid's among them; then damage of every kind by chance.
+    const std::vector<std::string> lines = testsupport::LinesWithEnds(full);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::vector<std::string> dropped = lines;
+        dropped.erase(dropped.begin() + static_cast<long>(n));
+        damaged.push_back({testsupport::JoinLines(dropped), "line " + std::to_string(n + 1) + " dropped", false});
+    }
+    const int32_t count = testsupport::RandomCaseCount(50);
+    for (int32_t k = 0; k < count; ++k)
+        damaged.push_back(
+            testsupport::Damaged(full, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random));
+    for (const testsupport::DamagedText& d : damaged) {
+        SCOPED_TRACE(d.what);
+        TruncateImportedPoints(4);
+        ClearRecordedMessages();
+        const int32_t result = ImportGsiXmlDem(0, Write("damaged.xml", d.bytes));
+        if (result == 0) {
+            for (int32_t i = 1; i <= g_pointCount; ++i)
+                ASSERT_TRUE(std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) && std::isfinite(g_points[i].z)) << i;
+            if (d.harmless) {
+                EXPECT_EQ(points(1, g_pointCount), whole);
+            }
+            continue;
+        }
+        EXPECT_FALSE(d.harmless);
+        ASSERT_EQ(result, -1);
+        ASSERT_EQ(g_pointCount, 4);
+        EXPECT_EQ(points(1, 4), earlier);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("damaged.xml"), std::string::npos);
     }
 }
 

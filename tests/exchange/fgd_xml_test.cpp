@@ -17,6 +17,8 @@
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/record_block.h"
@@ -646,6 +648,57 @@ TEST_F(FgdXmlTest, RandomPositionListsAreReadWholeOrRefusedWhole) {
         }
     }
     std::printf("random position lists: %d ran (%d refused)\n", count, refused);
+}
+
+// A map damaged on purpose: cut at every byte, a byte changed, a NUL, a line doubled or
+// dropped, line ends mixed, a byte-order mark. Cut inside its root element it is refused,
+// its elements taken back and the earlier ones kept; line ends and a mark change nothing.
+TEST_F(FgdXmlTest, DamagedMapsReadWhatTheyHoldOrKeepTheEarlierElements) {
+    const std::string earlier = Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}}));
+    const std::string whole = EveryClass();
+    auto elements = [] {
+        std::vector<DxfElement> v(g_dxfElementsBlock.Data() + 1, g_dxfElementsBlock.Data() + 1 + g_dxfElementCount);
+        return std::string(reinterpret_cast<const char*>(v.data()), v.size() * sizeof(DxfElement));
+    };
+    ASSERT_EQ(Import(earlier), 0);
+    const std::string kept = elements();
+    ASSERT_EQ(Import(whole, 1), 0);
+    const std::string witness = elements();
+    ASSERT_GT(witness.size(), kept.size());
+    const size_t rootEnd = whole.rfind('>') + 1;
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+        SCOPED_TRACE(what);
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);  // the elements of the last read go
+        ASSERT_EQ(Import(earlier), 0);
+        ASSERT_TRUE(elements() == kept);
+        ClearRecordedMessages();
+        const int32_t result = Import(bytes, 1, "bad.xml");
+        if (result == 0) {
+            ASSERT_FALSE(bytes.size() < rootEnd && bytes == whole.substr(0, bytes.size()));
+            if (mustRead) {
+                EXPECT_TRUE(elements() == witness);
+            }
+            return;
+        }
+        EXPECT_FALSE(mustRead);
+        EXPECT_EQ(result, -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("bad.xml"), std::string::npos);
+        EXPECT_TRUE(elements() == kept);
+    };
+    std::mt19937 random(5113);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), testsupport::RandomCaseCount(50), random)) {
+        read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd);
+        if (HasFailure()) return;
+    }
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t k = 0; k < count; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        read(d.what, d.bytes, d.harmless);
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/alignment_xml_command.h"
@@ -21,6 +23,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
 #include "view/display_flags.h"
@@ -383,6 +386,63 @@ TEST_F(GpxTrackTest, MutatedFilesNeverLeaveAHalfReadRoute) {
             EXPECT_EQ(g_crossSectionCount, g_stationCount);
             for (int32_t i = 1; i <= g_stationCount; ++i) EXPECT_LT(std::strlen(g_stations[i].name), 16u);
         }
+    }
+}
+
+// The route a read leaves: each station's kind, name, distance, position and height, and
+// the IPs' and sections' counts.
+std::string RouteText() {
+    std::string t = FormatString("%d IPs, %d sections\n", g_ipPointCount, g_crossSectionCount);
+    for (int32_t i = 1; i <= g_stationCount; ++i) {
+        const StationRecord& s = g_stations[i];
+        t += FormatString("%d %.16s %.17g %.17g %.17g %.17g\n", s.kind, s.name, s.addedDistance, s.x, s.y, s.groundZ);
+    }
+    return t;
+}
+
+// A track damaged on purpose: cut at every byte, a byte changed, a NUL, a line doubled or
+// dropped, line ends mixed, a byte-order mark. Cut inside its root element it is refused,
+// the route kept; line ends and a mark change nothing; any read keeps the sections with it.
+TEST_F(GpxTrackTest, DamagedTracksReadWhatTheyHoldOrKeepTheRoute) {
+    std::vector<TrackPoint> points = Northwards({3, 3, 0.5, 3});
+    points[1].time = "2020-01-01T00:00:00Z";
+    points[4].time = "2020-01-01T00:00:09Z";
+    const std::string whole = Gpx({{"ACTIVE LOG", points}});
+    ASSERT_EQ(Import(whole), 0);
+    const std::string witness = RouteText();
+    ASSERT_EQ(g_stationCount, 4);
+    const size_t rootEnd = whole.rfind("</gpx>") + 6;
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+        SCOPED_TRACE(what);
+        OldRoute();
+        ClearRecordedMessages();
+        const int32_t result = Import(bytes);
+        if (result == 0) {
+            EXPECT_EQ(g_crossSectionCount, g_stationCount);
+            return true;
+        }
+        EXPECT_FALSE(mustRead) << result;
+        EXPECT_TRUE(result == -1 || result == kGpxNoPoint) << result;
+        EXPECT_NE(LastMessage().find("track.gpx"), std::string::npos) << LastMessage();
+        ExpectOldRoute();
+        return false;
+    };
+    std::mt19937 random(5038);
+    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
+        if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
+            EXPECT_GE(cut, rootEnd);
+            EXPECT_EQ(RouteText(), witness) << "cut at " << cut;
+        }
+        if (HasFailure()) return;
+    }
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t k = 0; k < count; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        if (read(d.what, d.bytes, d.harmless) && d.harmless) {
+            EXPECT_EQ(RouteText(), witness) << d.what;
+        }
+        if (HasFailure()) return;
     }
 }
 

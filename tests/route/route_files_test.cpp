@@ -28,6 +28,7 @@
 #include "route/yso_file.h"
 #include "route_files_support.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
@@ -1076,3 +1077,182 @@ TEST_F(RouteFiles, FixedFieldsOfAnyNumberKeepTheirColumns) {
         EXPECT_LE(std::fabs(std::strtod(out.c_str(), nullptr) - v), ColumnSlack(v, width, precision));
     }
 }
+
+namespace {
+// The text's pieces up to and including each line holding `end` alone (CR LF after it), and
+// the rest as the last piece.
+std::vector<std::string> Blocks(const std::string& text, const std::string& end) {
+    std::vector<std::string> blocks(1);
+    for (const std::string& line : testsupport::LinesWithEnds(text)) {
+        blocks.back() += line;
+        if (line == end + "\r\n") blocks.emplace_back();
+    }
+    if (blocks.back().empty()) blocks.pop_back();
+    return blocks;
+}
+
+// A byte-order mark in front: no route file has one, and its bytes fill a first column.
+bool Bom(const std::string& bytes) { return bytes.rfind("\xEF\xBB\xBF", 0) == 0; }
+}  // namespace
+
+// The route files as their writers lay them out, damaged: cut at any byte, a byte changed,
+// a NUL, a line doubled or dropped, line ends mixed, a byte-order mark. A read takes the
+// whole lines and blocks the file still holds, each as the whole file gave it, or refuses
+// it and keeps the route; mixed line ends read as the whole file.
+TEST_F(RouteFiles, DamagedRouteFilesReadWhatTheyHoldOrKeepTheRoute) {
+    const std::string alg = Read(kGoldenDir / "fixture.ALG"), yso = Read(kGoldenDir / "fixture.YSO"),
+                      rsn = Read(kGoldenDir / "fixture.RSN");
+    // Written plainly: a replacing write's flush to the disk would take most of the run.
+    auto Write = [this](const std::string& name, const std::string& bytes) {
+        const fs::path path = Dir() / name;
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+        return path;
+    };
+    // The route in use before each read: another route, so that a refusal shows.
+    route_fixture::MakeComputedRoute();
+    g_ipPoints[3].x += 1;
+    g_plusStakes[2] = 7;
+    g_stations[2].x += 1;
+    const std::string oldAlgFile = FormatAlgText(), oldRsnFile = FormatRsnText();
+    auto oldRoute = [&] {
+        ASSERT_EQ(ReadAlgFile(Write("old.ALG", oldAlgFile)), 0);
+        ClearRecordedMessages();
+    };
+    std::mt19937 random(6106);
+    const int32_t damages = testsupport::RandomCaseCount(30);
+
+    // .ALG: read whole, the text written back is the file; a cut read is the lines before it.
+    oldRoute();
+    const std::string oldAlg = FormatAlgText();
+    ASSERT_EQ(ReadAlgFile(Write("whole.ALG", alg)), 0);
+    ASSERT_EQ(FormatAlgText(), alg);
+    auto readAlg = [&](const std::string& what, const std::string& bytes) {
+        SCOPED_TRACE(what);
+        oldRoute();
+        const int32_t result = ReadAlgFile(Write("damaged.ALG", bytes));
+        if (result == 0) return true;
+        EXPECT_EQ(result, -2);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(FormatAlgText(), oldAlg);
+        return false;
+    };
+    for (const size_t cut : testsupport::CutPlaces(alg.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
+        if (readAlg("cut at " + std::to_string(cut), alg.substr(0, cut))) {
+            // A line cut only of its line end is whole.
+            size_t end = cut;
+            if (cut > 0 && alg[cut - 1] != '\n')
+                while (end < alg.size() && (alg[end] == '\r' || alg[end] == '\n')) ++end;
+            std::string lines = alg.substr(0, end);
+            // What is left of a line that held only blanks so far is a blank line, skipped.
+            const size_t lastLine = lines.rfind('\n') + 1;
+            if (lines.find_first_not_of(' ', lastLine) == std::string::npos) lines.resize(lastLine);
+            EXPECT_EQ(FormatAlgText(), lines) << "cut at " << cut;
+        }
+        if (HasFailure()) return;
+    }
+    for (int32_t k = 0; k < damages; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(alg, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        const bool read = readAlg(d.what, d.bytes);
+        if (d.harmless && (read || !Bom(d.bytes))) {
+            EXPECT_TRUE(read) << d.what;
+            EXPECT_EQ(FormatAlgText(), alg) << d.what;
+        }
+        if (HasFailure()) return;
+    }
+
+    // .YSO beside the route file: each IP's block read whole or not at all.
+    ResetRouteTestState();
+    ASSERT_EQ(ReadAlgFile(Write("route.ALG", alg)), 0);
+    const std::string routeOnly = FormatYsoText();
+    ASSERT_EQ(ReadYsoFile(Write("route.YSO", yso)), 0);
+    ASSERT_EQ(FormatYsoText(), yso);
+    const std::vector<std::string> ysoBlocks = Blocks(yso, "_E"), routeBlocks = Blocks(routeOnly, "_E");
+    ASSERT_EQ(ysoBlocks.size(), routeBlocks.size());
+    ASSERT_EQ(static_cast<int32_t>(ysoBlocks.size()), g_ipPointCount);
+    auto readYso = [&](const std::string& what, const std::string& bytes) {
+        SCOPED_TRACE(what);
+        ClearRecordedMessages();
+        EXPECT_EQ(ReadAlgFile(Write("route.ALG", alg)), 0);
+        const int32_t result = ReadYsoFile(Write("route.YSO", bytes));
+        if (result == 0) return true;
+        EXPECT_EQ(result, -2);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(FormatYsoText(), routeOnly);
+        return false;
+    };
+    for (const size_t cut : testsupport::CutPlaces(yso.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
+        if (readYso("cut at " + std::to_string(cut), yso.substr(0, cut))) {
+            // The blocks whole before the cut as the file gave them, those after it as the
+            // route file left them; the one cut in its closing line may go either way.
+            const std::vector<std::string> read = Blocks(FormatYsoText(), "_E");
+            ASSERT_EQ(read.size(), ysoBlocks.size());
+            size_t at = 0;
+            for (size_t b = 0; b < ysoBlocks.size(); ++b) {
+                const size_t end = at + ysoBlocks[b].size();
+                const size_t lastLine = end - testsupport::LinesWithEnds(ysoBlocks[b]).back().size();
+                if (cut >= end - 2) {
+                    EXPECT_EQ(read[b], ysoBlocks[b]) << "cut at " << cut << ", block " << b;
+                } else if (cut <= lastLine) {
+                    EXPECT_EQ(read[b], routeBlocks[b]) << "cut at " << cut << ", block " << b;
+                } else {
+                    EXPECT_TRUE(read[b] == ysoBlocks[b] || read[b] == routeBlocks[b]) << "cut at " << cut << ", block " << b;
+                }
+                at = end;
+            }
+        }
+        if (HasFailure()) return;
+    }
+    for (int32_t k = 0; k < damages; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(yso, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        const bool read = readYso(d.what, d.bytes);
+        if (d.harmless && (read || !Bom(d.bytes))) {
+            EXPECT_TRUE(read) << d.what;
+            EXPECT_EQ(FormatYsoText(), yso) << d.what;
+        }
+        if (HasFailure()) return;
+    }
+
+    // .RSN: the station blocks whole before the cut, as the file gave them.
+    ResetRouteTestState();
+    ASSERT_EQ(ReadRsnFile(Write("stations.RSN", rsn)), 0);
+    ASSERT_EQ(FormatRsnText(), rsn);
+    const std::vector<std::string> rsnBlocks = Blocks(rsn, "E");
+    auto readRsn = [&](const std::string& what, const std::string& bytes) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(ReadRsnFile(Write("stations.RSN", oldRsnFile)), 0);
+        ClearRecordedMessages();
+        const int32_t result = ReadRsnFile(Write("stations.RSN", bytes));
+        if (result == 0) return true;
+        EXPECT_EQ(result, -2);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(FormatRsnText(), oldRsnFile);
+        return false;
+    };
+    for (const size_t cut : testsupport::CutPlaces(rsn.size(), testsupport::CutEnds(150), testsupport::RandomCaseCount(60), random)) {
+        if (readRsn("cut at " + std::to_string(cut), rsn.substr(0, cut))) {
+            // Every block whose stake lines are whole: the last one's E line may be cut away.
+            std::string expected;
+            size_t at = 0;
+            for (const std::string& block : rsnBlocks) {
+                at += block.size();
+                if (block == "**\r\n" || at - 5 > cut) break;
+                expected += block;
+            }
+            EXPECT_EQ(FormatRsnText(), expected + "**\r\n") << "cut at " << cut;
+        }
+        if (HasFailure()) return;
+    }
+    for (int32_t k = 0; k < damages; ++k) {
+        const testsupport::DamagedText d =
+            testsupport::Damaged(rsn, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
+        const bool read = readRsn(d.what, d.bytes);
+        if (d.harmless && (read || !Bom(d.bytes))) {
+            EXPECT_TRUE(read) << d.what;
+            EXPECT_EQ(FormatRsnText(), rsn) << d.what;
+        }
+        if (HasFailure()) return;
+    }
+}
+
