@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -1374,6 +1376,94 @@ void DrawColorBands(const uint8_t* bytes) {
     g_depthBiasOn = 0;
 }
 
+// Everything besides the picture below that the colour bands' pixels and depth words
+// follow in a frame that draws nothing else before them: a frame that repeats them over
+// the same picture keeps the last such frame's result instead of drawing millions of
+// triangles again.
+struct BandPictureInputs {
+    ProjectionInputs camera;
+    std::array<uint8_t, sizeof(ColorBandParams)> params{};
+    std::vector<uint32_t> texture;  // the band texture's texels
+    uint64_t model = 0, marks = 0;
+    size_t passTriangles = 0;
+    int32_t lastRecord = 0, lighting = 0, forceAffine = 0;
+    int32_t rasterWidth = 0, rasterHeight = 0, bufferMaxX = 0, bufferMaxY = 0;
+    bool coarse = false, viewImage = false, shortEdgeRows = false;
+    bool operator==(const BandPictureInputs&) const = default;
+};
+// What the bands leave besides the pixels: the depth words and the last triangle's shade.
+struct BandPictureState {
+    std::shared_ptr<const std::vector<uint32_t>> depth;
+    int32_t shade = 0;
+};
+KeptLayer<BandPictureInputs, BandPictureState> g_keptBandPicture;
+
+BandPictureInputs CurrentBandPictureInputs(bool coarse) {
+    BandPictureInputs in;
+    in.camera = CurrentProjectionInputs();
+    std::memcpy(in.params.data(), &g_colorBandParams, sizeof(ColorBandParams));
+    in.texture.assign(g_bandTexture,
+                      g_bandTexture + static_cast<size_t>(kBandTextureSide) * kBandTextureSide);
+    in.model = ModelChangeCount();
+    in.marks = TriangleMarksGeneration();
+    in.passTriangles = g_passTriangles.size();
+    in.lastRecord = LastTinRecord();
+    in.lighting = g_lightingOn;
+    in.forceAffine = g_forceAffine;
+    in.rasterWidth = g_rasterWidth;
+    in.rasterHeight = g_rasterHeight;
+    in.bufferMaxX = g_bufferMaxX;
+    in.bufferMaxY = g_bufferMaxY;
+    in.coarse = coarse;
+    in.viewImage = PaintingViewImage();
+    in.shortEdgeRows = g_shortEdgeRows;
+    return in;
+}
+
+// Whether the bands of this frame may be kept or taken from a kept frame: elevation or
+// slope bands drawn first into a cleared depth buffer, over corners as the last frame had
+// them.
+bool BandPictureKeepable() {
+    const ColorBandParams& p = g_colorBandParams;
+    return g_zBuffer && g_bandTexture && g_cornersUnmoved && p.mode != 2 &&
+           !ImageShown(g_savedImageSlot) && !TinLinesDrawnWithDepth() && !g_depthBiasOn;
+}
+
+// The depth words of the raster, row after row.
+size_t DepthWords() { return static_cast<size_t>(g_rasterWidth) * g_rasterHeight; }
+
+// The colour bands, drawn or as a kept frame of the same inputs left them.
+void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse) {
+    if (!BandPictureKeepable()) {
+        g_keptBandPicture.Forget();
+        DrawColorBands(bytes);
+        return;
+    }
+    BandPictureState state;
+    if (g_keptBandPicture.Reuse(CurrentBandPictureInputs(coarse), state)) {
+        // Of the size the inputs hold.
+        if (state.depth && state.depth->size() == DepthWords())
+            std::memcpy(g_zBuffer, state.depth->data(), DepthWords() * sizeof(uint32_t));
+        g_triangleShade = state.shade;
+        // The span kind the bands leave chosen, as after drawing them.
+        g_bgImage = g_bandTextureSlot;
+        LockRasterTexture();
+        SelectSpanRenderer();
+        g_bgImage = g_savedImageSlot;
+        LockRasterTexture();
+        return;
+    }
+    DrawColorBands(bytes);
+    try {
+        state.depth = std::make_shared<const std::vector<uint32_t>>(g_zBuffer, g_zBuffer + DepthWords());
+    } catch (const std::bad_alloc&) {
+        g_keptBandPicture.Forget();
+        return;
+    }
+    state.shade = g_triangleShade;
+    g_keptBandPicture.Drawn(state);
+}
+
 // The background image laid over the terrain: each point takes its place in the image
 // as texture coordinates.
 void DrawDrapedImage(const uint8_t* bytes) {
@@ -1651,7 +1741,10 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent && g_birdsEyeOn && ImageShown(g_savedImageSlot) && g_bgImage.pixels)
         DrawDrapedImage(bytes);
 
-    if (g_bandTexture && g_colorBandOn && g_tinPresent) DrawColorBands(bytes);
+    if (g_bandTexture && g_colorBandOn && g_tinPresent)
+        DrawOrKeepColorBands(bytes, coarse);
+    else
+        g_keptBandPicture.Forget();
 
     if (g_birdsEyeOn && (g_colorBandOn || ImageShown(g_savedImageSlot) || g_depthOrderPoints))
         DrawPointsWithDepth();
