@@ -525,6 +525,8 @@ struct TerrainWork {
     std::vector<uint8_t> tileLevels;
 };
 TerrainWork g_terrainWork;
+// Counts the times the pass triangles or their tiles were found anew.
+uint64_t g_tilingCount = 0;
 
 // A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
 // each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
@@ -574,6 +576,7 @@ void CollectTriangles(const uint8_t* bytes) {
         w.pointCount == g_pointCount && w.pointRecords == pointRecords)
         return;
     w = TerrainWork{};
+    ++g_tilingCount;
     w.marksGeneration = TriangleMarksGeneration();
     w.holesHidden = holesHidden;
     w.lastRecord = LastTinRecord();
@@ -681,6 +684,7 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
 // Sorts the pass triangles into ground tiles of some hundreds each; a triangle with a
 // corner that is not a finite number goes to the last tile, which is always drawn.
 void TileTriangles() {
+    ++g_tilingCount;
     TerrainWork& w = g_terrainWork;
     w.tiled = true;
     const size_t count = g_passTriangles.size();
@@ -880,7 +884,32 @@ void FindTileStates(bool coarse) {
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
 size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
 
+void SelectTrianglesAnew(bool coarse);
+
+// What the triangles of the last frame were selected from: a frame of the same camera over
+// the same tiles selects the same ones.
+struct KeptSelection {
+    bool valid = false;
+    ProjectionInputs camera;
+    bool coarse = false;
+    uint64_t tiling = 0;
+    size_t count = 0;
+};
+KeptSelection g_keptSelection;
+
 void SelectTriangles(bool coarse) {
+    KeptSelection& kept = g_keptSelection;
+    const ProjectionInputs camera = CurrentProjectionInputs();
+    if (kept.valid && kept.camera == camera && kept.coarse == coarse &&
+        kept.tiling == g_tilingCount && kept.count == g_passTriangles.size())
+        return;  // g_drawAll, g_drawList and g_tileStates as that frame left them
+    kept.valid = false;
+    SelectTrianglesAnew(coarse);
+    // The lattice may have been sampled on the way: the tiles' levels are then found.
+    kept = {true, camera, coarse, g_tilingCount, g_passTriangles.size()};
+}
+
+void SelectTrianglesAnew(bool coarse) {
     const TerrainWork& w = g_terrainWork;
     g_drawAll = true;
     g_drawList.clear();
@@ -1680,6 +1709,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     } else {
         g_passTriangles.clear();
         g_terrainWork = TerrainWork{};
+        ++g_tilingCount;
     }
     if (!g_terrainWork.placed) {
         PlaceCameraPoints();
