@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <thread>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -523,6 +525,8 @@ struct TerrainWork {
     std::vector<uint8_t> tileLevels;
 };
 TerrainWork g_terrainWork;
+// Counts the times the pass triangles or their tiles were found anew.
+uint64_t g_tilingCount = 0;
 
 // A tile whose triangles are well below a pixel is drawn as 1, 2 or 4 lattice cells along
 // each side (levels 0 to 2), each cell as two triangles: the heights of the TIN at the
@@ -572,6 +576,7 @@ void CollectTriangles(const uint8_t* bytes) {
         w.pointCount == g_pointCount && w.pointRecords == pointRecords)
         return;
     w = TerrainWork{};
+    ++g_tilingCount;
     w.marksGeneration = TriangleMarksGeneration();
     w.holesHidden = holesHidden;
     w.lastRecord = LastTinRecord();
@@ -679,6 +684,7 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
 // Sorts the pass triangles into ground tiles of some hundreds each; a triangle with a
 // corner that is not a finite number goes to the last tile, which is always drawn.
 void TileTriangles() {
+    ++g_tilingCount;
     TerrainWork& w = g_terrainWork;
     w.tiled = true;
     const size_t count = g_passTriangles.size();
@@ -878,7 +884,32 @@ void FindTileStates(bool coarse) {
 size_t DrawnCount() { return g_drawAll ? g_passTriangles.size() : g_drawList.size(); }
 size_t Drawn(size_t k) { return g_drawAll ? k : g_drawList[k]; }
 
+void SelectTrianglesAnew(bool coarse);
+
+// What the triangles of the last frame were selected from: a frame of the same camera over
+// the same tiles selects the same ones.
+struct KeptSelection {
+    bool valid = false;
+    ProjectionInputs camera;
+    bool coarse = false;
+    uint64_t tiling = 0;
+    size_t count = 0;
+};
+KeptSelection g_keptSelection;
+
 void SelectTriangles(bool coarse) {
+    KeptSelection& kept = g_keptSelection;
+    const ProjectionInputs camera = CurrentProjectionInputs();
+    if (kept.valid && kept.camera == camera && kept.coarse == coarse &&
+        kept.tiling == g_tilingCount && kept.count == g_passTriangles.size())
+        return;  // g_drawAll, g_drawList and g_tileStates as that frame left them
+    kept.valid = false;
+    SelectTrianglesAnew(coarse);
+    // The lattice may have been sampled on the way: the tiles' levels are then found.
+    kept = {true, camera, coarse, g_tilingCount, g_passTriangles.size()};
+}
+
+void SelectTrianglesAnew(bool coarse) {
     const TerrainWork& w = g_terrainWork;
     g_drawAll = true;
     g_drawList.clear();
@@ -1374,6 +1405,94 @@ void DrawColorBands(const uint8_t* bytes) {
     g_depthBiasOn = 0;
 }
 
+// Everything besides the picture below that the colour bands' pixels and depth words
+// follow in a frame that draws nothing else before them: a frame that repeats them over
+// the same picture keeps the last such frame's result instead of drawing millions of
+// triangles again.
+struct BandPictureInputs {
+    ProjectionInputs camera;
+    std::array<uint8_t, sizeof(ColorBandParams)> params{};
+    std::vector<uint32_t> texture;  // the band texture's texels
+    uint64_t model = 0, marks = 0;
+    size_t passTriangles = 0;
+    int32_t lastRecord = 0, lighting = 0, forceAffine = 0;
+    int32_t rasterWidth = 0, rasterHeight = 0, bufferMaxX = 0, bufferMaxY = 0;
+    bool coarse = false, viewImage = false, shortEdgeRows = false;
+    bool operator==(const BandPictureInputs&) const = default;
+};
+// What the bands leave besides the pixels: the depth words and the last triangle's shade.
+struct BandPictureState {
+    std::shared_ptr<const std::vector<uint32_t>> depth;
+    int32_t shade = 0;
+};
+KeptLayer<BandPictureInputs, BandPictureState> g_keptBandPicture;
+
+BandPictureInputs CurrentBandPictureInputs(bool coarse) {
+    BandPictureInputs in;
+    in.camera = CurrentProjectionInputs();
+    std::memcpy(in.params.data(), &g_colorBandParams, sizeof(ColorBandParams));
+    in.texture.assign(g_bandTexture,
+                      g_bandTexture + static_cast<size_t>(kBandTextureSide) * kBandTextureSide);
+    in.model = ModelChangeCount();
+    in.marks = TriangleMarksGeneration();
+    in.passTriangles = g_passTriangles.size();
+    in.lastRecord = LastTinRecord();
+    in.lighting = g_lightingOn;
+    in.forceAffine = g_forceAffine;
+    in.rasterWidth = g_rasterWidth;
+    in.rasterHeight = g_rasterHeight;
+    in.bufferMaxX = g_bufferMaxX;
+    in.bufferMaxY = g_bufferMaxY;
+    in.coarse = coarse;
+    in.viewImage = PaintingViewImage();
+    in.shortEdgeRows = g_shortEdgeRows;
+    return in;
+}
+
+// Whether the bands of this frame may be kept or taken from a kept frame: elevation or
+// slope bands drawn first into a cleared depth buffer, over corners as the last frame had
+// them.
+bool BandPictureKeepable() {
+    const ColorBandParams& p = g_colorBandParams;
+    return g_zBuffer && g_bandTexture && g_cornersUnmoved && p.mode != 2 &&
+           !ImageShown(g_savedImageSlot) && !TinLinesDrawnWithDepth() && !g_depthBiasOn;
+}
+
+// The depth words of the raster, row after row.
+size_t DepthWords() { return static_cast<size_t>(g_rasterWidth) * g_rasterHeight; }
+
+// The colour bands, drawn or as a kept frame of the same inputs left them.
+void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse) {
+    if (!BandPictureKeepable()) {
+        g_keptBandPicture.Forget();
+        DrawColorBands(bytes);
+        return;
+    }
+    BandPictureState state;
+    if (g_keptBandPicture.Reuse(CurrentBandPictureInputs(coarse), state)) {
+        // Of the size the inputs hold.
+        if (state.depth && state.depth->size() == DepthWords())
+            std::memcpy(g_zBuffer, state.depth->data(), DepthWords() * sizeof(uint32_t));
+        g_triangleShade = state.shade;
+        // The span kind the bands leave chosen, as after drawing them.
+        g_bgImage = g_bandTextureSlot;
+        LockRasterTexture();
+        SelectSpanRenderer();
+        g_bgImage = g_savedImageSlot;
+        LockRasterTexture();
+        return;
+    }
+    DrawColorBands(bytes);
+    try {
+        state.depth = std::make_shared<const std::vector<uint32_t>>(g_zBuffer, g_zBuffer + DepthWords());
+    } catch (const std::bad_alloc&) {
+        g_keptBandPicture.Forget();
+        return;
+    }
+    state.shade = g_triangleShade;
+    g_keptBandPicture.Drawn(state);
+}
+
 // The background image laid over the terrain: each point takes its place in the image
 // as texture coordinates.
 void DrawDrapedImage(const uint8_t* bytes) {
@@ -1590,6 +1709,7 @@ bool DrawTrianglePass(uint8_t* bytes) {
     } else {
         g_passTriangles.clear();
         g_terrainWork = TerrainWork{};
+        ++g_tilingCount;
     }
     if (!g_terrainWork.placed) {
         PlaceCameraPoints();
@@ -1651,7 +1771,10 @@ bool DrawTrianglePass(uint8_t* bytes) {
     if (bytes && g_tinPresent && g_birdsEyeOn && ImageShown(g_savedImageSlot) && g_bgImage.pixels)
         DrawDrapedImage(bytes);
 
-    if (g_bandTexture && g_colorBandOn && g_tinPresent) DrawColorBands(bytes);
+    if (g_bandTexture && g_colorBandOn && g_tinPresent)
+        DrawOrKeepColorBands(bytes, coarse);
+    else
+        g_keptBandPicture.Forget();
 
     if (g_birdsEyeOn && (g_colorBandOn || ImageShown(g_savedImageSlot) || g_depthOrderPoints))
         DrawPointsWithDepth();

@@ -92,8 +92,9 @@ uint64_t DepthSum() {
     return hash;
 }
 
-// Paints a frame, applies the change, paints the next: the second must be the frame that
-// could keep nothing of the first, and differ from the first unless the change is nothing.
+// Paints a frame three times (the last may be the first's picture kept whole), applies
+// the change, paints the next: the second must be the frame that could keep nothing of
+// the first, and differ from the first unless the change is nothing.
 void ExpectChangeShowsInTheNextFrame(const ViewClient* client, const std::function<void()>& apply,
                                      bool nothing) {
     auto paint = [client] {
@@ -103,6 +104,8 @@ void ExpectChangeShowsInTheNextFrame(const ViewClient* client, const std::functi
         return std::pair{PictureSum(), DepthSum()};
     };
     const auto before = paint();
+    EXPECT_EQ(paint(), before);
+    EXPECT_EQ(paint(), before);
     apply();
     const auto after = paint();
     PaintWithoutTheLastRecord(paint);
