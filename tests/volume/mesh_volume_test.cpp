@@ -806,11 +806,21 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
 // here) times the rise; else what went wrong. A cell none of whose corners lies inside both
 // by more than the tolerance (1 mm), where the mesh has no ground, may count nothing and
 // be reported. Nothing to judge ("-") when the hulls span no area.
+// With a tilt the ground is the plane z0 + tilt[0] a + tilt[1] b (a, b in the mesh frame)
+// and the plan lies the same height above it wherever it is: a plan line's, or a plan mesh
+// file's on every node or on the nodes with ground only (PlanOf; not a level).
 std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                                              const std::vector<std::array<double, 2>>& rangeCorners, bool planLine,
-                                             bool outlineToo = false) {
+                                             bool outlineToo = false, std::array<double, 2> tilt = {0, 0},
+                                             PlanOf planOf = PlanOf::kLevel) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
+    auto ground = [&frame, &tilt, z0](double x, double y) {
+        const long double dx = x - static_cast<long double>(frame.originX);
+        const long double dy = y - static_cast<long double>(frame.originY);
+        return static_cast<double>(z0 + tilt[0] * (dx * frame.cosT - dy * frame.sinT) +
+                                   tilt[1] * (dx * frame.sinT + dy * frame.cosT));
+    };
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
     const std::vector<int32_t> hull = ConvexHullOf(CornerPointsOf(d, frame, z0));
     OutlineOverMesh r = d;
@@ -836,6 +846,10 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             tin.push_back(voltest::AddPoint(x, y, z0));
         }
     }
+    if (tilt[0] != 0 || tilt[1] != 0) {
+        RecordWriter<RandomPoint> points = WritePoints();
+        for (int32_t i = 1; i <= g_pointCount; ++i) points[i].z = ground(points[i].x, points[i].y);
+    }
     std::vector<std::array<int32_t, 3>> triangles;
     const double turn = voltest::MapCross(tin[0], tin[1], tin[2]);
     for (size_t i = 1; i + 1 < tin.size(); ++i)
@@ -848,7 +862,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
     if (planLine) {
         std::vector<meshtest::Vertex> line;
-        for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, level});
+        for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, g_points[i].z + (level - z0)});
         // A node on the line's side would carry the plan into cells the line does not
         // enter: a plan surface lifted off the ground there.
         for (int32_t i = 1; i <= g_meshNodeCount; ++i)
@@ -859,7 +873,16 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                 const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
                 if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return "-";
             }
-        meshtest::AddPlanLine(line, [level](double, double) { return level; });
+        meshtest::AddPlanLine(line, [&](double x, double y) { return ground(x, y) + (level - z0); });
+    } else if (planOf != PlanOf::kLevel) {
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& node = g_meshNodes.Data()[i];
+            if (planOf == PlanOf::kMeshOnGround && node.valid != 1) continue;
+            node.planZ = ground(node.x, node.y) + (level - z0);
+            node.planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
     } else if (!AddMeshPlanLevel("12.5")) {
         return "no plan level";
     }
@@ -894,6 +917,18 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             if (got == 0 && !anyInside) {
                 left += exact;
                 ++refused;
+                continue;
+            }
+            // On tilted ground a cell with fewer than three corners carrying the ground (or
+            // the plan, where the plan enters it) cannot know the slope across it: its
+            // points between the corners are estimates, judged only in the total.
+            int32_t grounds = 0, plans = 0;
+            for (const MeshNode* q : {&Node(c, row), &Node(c + 1, row), &Node(c, row + 1), &Node(c + 1, row + 1)}) {
+                grounds += q->valid == 1 ? 1 : 0;
+                plans += q->planSource != 0 ? 1 : 0;
+            }
+            if ((tilt[0] != 0 || tilt[1] != 0) && (grounds < 3 || (plans < 3 && (plans > 0 || exact != 0)))) {
+                left += exact - got;
                 continue;
             }
             if (std::fabs(got - exact) <= cellSlack) continue;
@@ -932,6 +967,31 @@ TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth)
         const bool outlineToo = n >= count, planLine = outlineToo || n % 2 == 1;
         if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
         return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo);
+    });
+}
+
+// The same on tilted ground (slopes up to 1 in 2, either way) with the plan a constant
+// height above it, every source of the plan in turn: a plan line over a TIN wider than the
+// mesh, a plan line along the outline, a plan mesh file on every node, and one on the
+// ground's nodes only. Each vertex of a cut cell must take its ground and its plan from the
+// same place for the cell to count its area times the rise: flat ground hides a vertex
+// whose elevations come from a corner, an entry or a weighting the other field does not use.
+TEST_F(MeshVolume, RangesCutCellsOnTiltedGroundCountTheirPartTimesTheRiseWhateverThePlanSource) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8127);
+    std::uniform_real_distribution<double> slope(-0.5, 0.5);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 24 : 120), [&](int32_t n) {
+        OutlineOverMesh d = DrawOutlineOverMesh(rng);
+        const int32_t source = n % 4;
+        const bool planLine = source < 2, outlineToo = source == 1;
+        if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
+        const std::array<double, 2> tilt{slope(rng), slope(rng)};
+        const std::string wrong =
+            MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo, tilt,
+                                             source == 2 ? PlanOf::kMeshEverywhere : PlanOf::kMeshOnGround);
+        if (wrong.empty() || wrong == "-") return wrong;
+        return FormatString("plan source %d, tilt %.17g %.17g: ", source, tilt[0], tilt[1]) + wrong;
     });
 }
 
