@@ -508,9 +508,8 @@ void TiltPoints(const MeshFrame& frame, const std::array<double, 2>& tilt, doubl
 }
 
 // Whether every node with ground lies on the tilted ground within its stored decimals (and
-// a hair). A node on the side of a sliver of the TIN (corners micrometres off a line) can
-// take an elevation decimetres off from the sliver's ill-conditioned plane: that is the
-// nodes' fault, not the volume's, and such draws are not judged here.
+// a hair). A node on the side of a sliver of the TIN (corners a hair off a line) once took
+// an elevation decimetres off from the sliver's plane, lost to rounding across it.
 bool NodesOnTiltedGround(const MeshFrame& frame, const std::array<double, 2>& tilt, double z0) {
     for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
         const MeshNode& node = g_meshNodes.Data()[i];
@@ -568,7 +567,7 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf 
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
-    if (!NodesOnTiltedGround(frame, tilt, z0)) return "-";
+    if (!NodesOnTiltedGround(frame, tilt, z0)) return "node elevations off the ground";
     // Cells with no corner on ground under a plan mesh on the ground's nodes: the plan
     // mesh says nothing there, and their area counts no volume.
     double unplanned = 0;
@@ -913,7 +912,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
-    if (!NodesOnTiltedGround(frame, tilt, z0)) return "-";
+    if (!NodesOnTiltedGround(frame, tilt, z0)) return "node elevations off the ground";
     if (planLine) {
         std::vector<meshtest::Vertex> line;
         for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, g_points[i].z + (level - z0)});
