@@ -1,6 +1,7 @@
 #include "model/tin_query.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <new>
@@ -170,6 +171,25 @@ int32_t InterpolateInTriangle(double x1, double y1, double z1, double x2, double
         if (OrientSign(ys[k], xs[k], ys[k + 1], xs[k + 1], y, x) < 0) return 0;
     const double e = OrientValue(y1, x1, y2, x2, y3, x3);
     if (e == 0) return 0;
+    // A sliver's plane is lost to rounding across it: there the point's place along the
+    // longest side and its share of the way to the far corner, each well conditioned, give
+    // the elevation (the plane's all the same).
+    const double side[3] = {(xs[1] - xs[0]) * (xs[1] - xs[0]) + (ys[1] - ys[0]) * (ys[1] - ys[0]),
+                            (xs[2] - xs[1]) * (xs[2] - xs[1]) + (ys[2] - ys[1]) * (ys[2] - ys[1]),
+                            (xs[3] - xs[2]) * (xs[3] - xs[2]) + (ys[3] - ys[2]) * (ys[3] - ys[2])};
+    const int k = side[0] >= side[1] && side[0] >= side[2] ? 0 : side[1] >= side[2] ? 1 : 2;
+    if (std::fabs(e) <= 1e-6 * side[k]) {
+        const double zs[4] = {z1, z2, z3, z1};
+        const int far = (k + 2) % 3;
+        const double ax = xs[k], ay = ys[k], dx = xs[k + 1] - ax, dy = ys[k + 1] - ay, dz = zs[k + 1] - zs[k];
+        const double t = std::clamp(((x - ax) * dx + (y - ay) * dy) / side[k], 0.0, 1.0);
+        const double tFar = ((xs[far] - ax) * dx + (ys[far] - ay) * dy) / side[k];
+        const double v = std::clamp(OrientValueClose(ay, ax, ys[k + 1], xs[k + 1], y, x) /
+                                        OrientValueClose(ay, ax, ys[k + 1], xs[k + 1], ys[far], xs[far]),
+                                    0.0, 1.0);
+        *elevation = zs[k] + t * dz + v * (zs[far] - zs[k] - tFar * dz);
+        return -1;
+    }
     const double g = (z2 - z1) * (y3 - y1) - (y2 - y1) * (z3 - z1);
     const double f = (z3 - z1) * (x2 - x1) - (z2 - z1) * (x3 - x1);
     *elevation = z1 + (g * (x1 - x) + f * (y1 - y)) / e;

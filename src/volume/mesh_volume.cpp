@@ -137,8 +137,12 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
 }
 
 // A field at a point of the cell (from corner 1) by the bilinear weights of the corners
-// `takes` accepts; at a corner it does not accept only, the mean over those it does.
-// False when it accepts none.
+// `takes` accepts. Of three, the fourth is taken on their plane (the cell is a rectangle:
+// it is the sum of its neighbours less the opposite corner), so that a tilted plane comes
+// out exact whichever corner lacks the field: the ground and the plan of one point, each
+// from the corners that carry it, then differ as the surfaces do. Of fewer, the accepted
+// corners' weights scaled to one; at a corner not accepted, their mean. False when it
+// accepts none.
 template <typename Takes>
 bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes, double MeshNode::*field,
                     double* value) {
@@ -147,13 +151,28 @@ bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes
     const double u = std::clamp((px * e1x + py * e1y) / (e1x * e1x + e1y * e1y), 0.0, 1.0);
     const double v = std::clamp((px * e4x + py * e4y) / (e4x * e4x + e4y * e4y), 0.0, 1.0);
     const double w[5] = {0, (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v};
-    double sw = 0, sv = 0, count = 0, mean = 0;
+    double f[5] = {};
+    int missing = 0, count = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (!takes(*corner[k])) continue;
-        sw += w[k], sv += w[k] * corner[k]->*field;
-        count += 1, mean += corner[k]->*field;
+        if (takes(*corner[k])) {
+            f[k] = corner[k]->*field;
+            ++count;
+        } else {
+            missing = k;
+        }
     }
     if (count == 0) return false;
+    if (count == 3) {
+        f[missing] = f[missing % 4 + 1] + f[(missing + 2) % 4 + 1] - f[(missing + 1) % 4 + 1];
+        *value = w[1] * f[1] + w[2] * f[2] + w[3] * f[3] + w[4] * f[4];
+        return true;
+    }
+    double sw = 0, sv = 0, mean = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (!takes(*corner[k])) continue;
+        sw += w[k], sv += w[k] * f[k];
+        mean += f[k];
+    }
     *value = sw > 0 ? sv / sw : mean / count;
     return true;
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <iomanip>
 #include <tuple>
 
@@ -125,6 +126,41 @@ TEST_F(TinQuery, InterpolationCountsEdgesAndCornersAsInside) {
     // Taken clockwise the same triangle holds nothing.
     double z = 0;
     EXPECT_EQ(InterpolateInTriangle(0, 0, 1, 10, 0, 3, 0, 10, 2, 2, 2, &z), 0);
+}
+
+// Slivers on a tilted plane: a third corner 1e-15 to 1e-6 of the side's length off the
+// longest side, near the origin and near 1e6, the points on that side (as nearly as the
+// arithmetic places them) and a hair inside. Witness: the plane itself. The plane through
+// so thin a triangle is lost to rounding across it, and a point on its long side once
+// took an elevation decimetres off.
+TEST_F(TinQuery, SliversGiveThePlanesElevationOnAndBesideTheirLongSide) {
+    auto plane = [](long double x, long double y) { return 50.25L + 0.4L * (x - 1e6L) - 0.3L * (y - 1e6L); };
+    int32_t judged = 0;
+    for (const double origin : {100.0, 1e6 - 321.5})
+        for (const double angle : {0.0, 0.5235987755982988, 2.103468, 4.0})
+            for (const double thin : {1e-15, 1e-12, 1e-9, 1e-6}) {
+                const double length = 7.3, ux = std::cos(angle), uy = std::sin(angle);
+                const double ax = origin, ay = origin + 17, bx = ax + length * ux, by = ay + length * uy;
+                // The corner beside the side.
+                const double cx = ax + 0.42 * length * ux - thin * length * uy;
+                const double cy = ay + 0.42 * length * uy + thin * length * ux;
+                const double za = static_cast<double>(plane(ax, ay)), zb = static_cast<double>(plane(bx, by)),
+                             zc = static_cast<double>(plane(cx, cy));
+                for (const double t : {0.05, 0.3, 0.42, 0.61, 0.97})
+                    for (const double inward : {0.0, 0.5}) {
+                        const double x = ax + t * length * ux - inward * thin * length * uy;
+                        const double y = ay + t * length * uy + inward * thin * length * ux;
+                        double z = 0;
+                        // Counterclockwise on the map (X north, Y east) is either order here.
+                        if (InterpolateInTriangle(ax, ay, za, bx, by, zb, cx, cy, zc, x, y, &z) == 0 &&
+                            InterpolateInTriangle(ax, ay, za, cx, cy, zc, bx, by, zb, x, y, &z) == 0)
+                            continue;
+                        ++judged;
+                        EXPECT_NEAR(z, static_cast<double>(plane(x, y)), 1e-6)
+                            << "origin " << origin << " angle " << angle << " thin " << thin << " t " << t;
+                    }
+            }
+    EXPECT_GT(judged, 40);
 }
 
 TEST_F(TinQuery, AdjacencyCountsAgreeWithACountByHand) {

@@ -492,7 +492,37 @@ enum class PlanOf { kLevel, kMeshEverywhere, kMeshOnGround };
 // the outline's within the grid (exactly clipped here) and the volume that area times the
 // level's height above the ground; else what went wrong. Nothing to judge ("-") when the
 // corners span no area.
-std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf = PlanOf::kLevel) {
+// The ground plane z0 + tilt[0] a + tilt[1] b at a map point, (a, b) its place in the frame.
+double TiltedGround(const MeshFrame& frame, const std::array<double, 2>& tilt, double z0, double x, double y) {
+    const long double dx = x - static_cast<long double>(frame.originX);
+    const long double dy = y - static_cast<long double>(frame.originY);
+    return static_cast<double>(z0 + tilt[0] * (dx * frame.cosT - dy * frame.sinT) +
+                               tilt[1] * (dx * frame.sinT + dy * frame.cosT));
+}
+
+// Every point of the model onto the tilted ground (nothing to do when it is level).
+void TiltPoints(const MeshFrame& frame, const std::array<double, 2>& tilt, double z0) {
+    if (tilt[0] == 0 && tilt[1] == 0) return;
+    RecordWriter<RandomPoint> points = WritePoints();
+    for (int32_t i = 1; i <= g_pointCount; ++i) points[i].z = TiltedGround(frame, tilt, z0, points[i].x, points[i].y);
+}
+
+// Whether every node with ground lies on the tilted ground within its stored decimals (and
+// a hair). A node on the side of a sliver of the TIN (corners a hair off a line) once took
+// an elevation decimetres off from the sliver's plane, lost to rounding across it.
+bool NodesOnTiltedGround(const MeshFrame& frame, const std::array<double, 2>& tilt, double z0) {
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+        const MeshNode& node = g_meshNodes.Data()[i];
+        if (node.valid == 1 && std::fabs(node.z - TiltedGround(frame, tilt, z0, node.x, node.y)) > 1e-3) return false;
+    }
+    return true;
+}
+
+// With a tilt the ground is that plane and a plan mesh lies the level's height above z0
+// over it; a cell under a plan mesh on the ground's nodes with one or two of its corners
+// on ground cannot know the plan's slope across it and is left out of the volume judged.
+std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf = PlanOf::kLevel,
+                                        std::array<double, 2> tilt = {0, 0}) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
@@ -530,31 +560,36 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf 
         perimeter += std::hypot(q[0] - p[0], q[1] - p[1]);
     }
     const double want = static_cast<double>(AreaInsideRectangle(poly, k, h));
+    TiltPoints(frame, tilt, z0);
     voltest::SetTin(triangles);
     g_outline.Reset();
     for (int32_t i : hull) g_outline.Append(i);
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
+    if (!NodesOnTiltedGround(frame, tilt, z0)) return "node elevations off the ground";
     // Cells with no corner on ground under a plan mesh on the ground's nodes: the plan
     // mesh says nothing there, and their area counts no volume.
     double unplanned = 0;
+    std::vector<std::array<int32_t, 2>> estimated;
     if (planOf != PlanOf::kLevel) {
         // A plan mesh file with the level on its nodes and no outline of its own: it leaves
         // the TIN outline's entries as they are.
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
-            if (planOf == PlanOf::kMeshOnGround && g_meshNodes.Data()[i].valid != 1) continue;
-            g_meshNodes.Data()[i].planZ = level;
-            g_meshNodes.Data()[i].planSource = 1;
+            MeshNode& node = g_meshNodes.Data()[i];
+            if (planOf == PlanOf::kMeshOnGround && node.valid != 1) continue;
+            node.planZ = TiltedGround(frame, tilt, z0, node.x, node.y) + (level - z0);
+            node.planSource = 1;
         }
         for (int32_t r = 1; r < d.rows && planOf == PlanOf::kMeshOnGround; ++r)
             for (int32_t c = 1; c < d.columns; ++c) {
-                if (Node(c, r).valid == 1 || Node(c + 1, r).valid == 1 || Node(c, r + 1).valid == 1 ||
-                    Node(c + 1, r + 1).valid == 1)
-                    continue;
+                const int32_t grounds = Node(c, r).valid + Node(c + 1, r).valid + Node(c, r + 1).valid +
+                                        Node(c + 1, r + 1).valid;
+                if (grounds > 0 && (grounds > 2 || (tilt[0] == 0 && tilt[1] == 0))) continue;
                 std::vector<std::array<long double, 2>> shifted = poly;
                 for (auto& p : shifted) p = {p[0] - (c - 1) * d.pl, p[1] - (r - 1) * d.pw};
                 unplanned += static_cast<double>(AreaInsideRectangle(shifted, d.pl, d.pw));
+                if (grounds > 0) estimated.push_back({c, r});
             }
         g_planLines[1].number = g_planLineCount = 1;
         g_meshPlanDone = 1;
@@ -568,14 +603,16 @@ std::string MeshVolumeOfOutlineOffCheck(const OutlineOverMesh& d, PlanOf planOf 
     const double slack = 2e-3 * static_cast<double>(perimeter) + 1e-9 * k * h;
     const double rounding = 5e-4 * (d.columns - 1) * (d.rows - 1);
     const double counted = area.fill + area.cut;
-    if (area.refusedCells == 0 && volume.cut == 0 && std::fabs(counted - want) <= slack &&
-        std::fabs(volume.fill - (level - z0) * (want - unplanned)) <= (level - z0) * slack + rounding)
+    double judged = volume.fill - volume.cut;
+    for (const auto& cell : estimated) judged -= Node(cell[0], cell[1]).fill - Node(cell[0], cell[1]).cut;
+    if (area.refusedCells == 0 && (volume.cut == 0 || !estimated.empty()) && std::fabs(counted - want) <= slack &&
+        std::fabs(judged - (level - z0) * (want - unplanned)) <= (level - z0) * slack + rounding)
         return "";
     std::string corners;
     for (const auto& c : d.corners) corners += FormatString(" (%.17g, %.17g)", c[0], c[1]);
-    return FormatString("area %.9g want %.9g, fill %.9g want %.9g, cut %.9g, refused %d, %zu outline corners\n"
+    return FormatString("area %.9g want %.9g, fill (judged) %.9g want %.9g, cut %.9g, refused %d, %zu outline corners\n"
                         "  rotation %.17g pitches %g x %g, %d x %d nodes, corners in the frame",
-                        counted, want, volume.fill, (level - z0) * (want - unplanned), volume.cut, area.refusedCells, hull.size(),
+                        counted, want, judged, (level - z0) * (want - unplanned), volume.cut, area.refusedCells, hull.size(),
                         d.rotation, d.pl, d.pw, d.columns, d.rows) +
            corners;
 }
@@ -642,6 +679,29 @@ TEST_F(MeshVolume, OutlinesUnderAPlanMeshCountTheirAreaTimesTheRise) {
     JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 80), [&rng](int32_t n) {
         return MeshVolumeOfOutlineOffCheck(n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng),
                                            PlanOf::kMeshEverywhere);
+    });
+}
+
+// The same outlines, convex and star-shaped, on tilted ground (slopes up to 1 in 2) under a
+// plan mesh the same height above it, on every node or on the ground's nodes only: the
+// points where the outline cuts a cell take the ground from the TIN and the plan from the
+// plan mesh's corners, which must agree with the corners' own. Such a cell with three
+// corners on ground once took the plan there by their bilinear weights scaled to one,
+// which no plane obeys, so that plan and ground no longer lay the rise apart.
+TEST_F(MeshVolume, OutlinesOnTiltedGroundUnderAPlanMeshCountTheirAreaTimesTheRise) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8128);
+    std::uniform_real_distribution<double> slope(-0.5, 0.5);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 20 : 80), [&](int32_t n) {
+        const OutlineOverMesh d = n % 2 ? DrawStarOverMesh(rng) : DrawOutlineOverMesh(rng);
+        const std::array<double, 2> tilt{slope(rng), slope(rng)};
+        const std::string wrong =
+            MeshVolumeOfOutlineOffCheck(d, n % 4 < 2 ? PlanOf::kMeshEverywhere : PlanOf::kMeshOnGround, tilt);
+        if (wrong.empty() || wrong == "-") return wrong;
+        return FormatString("plan mesh %s, tilt %.17g %.17g: ", n % 4 < 2 ? "everywhere" : "on the ground", tilt[0],
+                            tilt[1]) +
+               wrong;
     });
 }
 
@@ -806,11 +866,16 @@ std::vector<std::array<long double, 2>> HullInFrame(const std::vector<int32_t>& 
 // here) times the rise; else what went wrong. A cell none of whose corners lies inside both
 // by more than the tolerance (1 mm), where the mesh has no ground, may count nothing and
 // be reported. Nothing to judge ("-") when the hulls span no area.
+// With a tilt the ground is the plane z0 + tilt[0] a + tilt[1] b (a, b in the mesh frame)
+// and the plan lies the same height above it wherever it is: a plan line's, or a plan mesh
+// file's on every node or on the nodes with ground only (PlanOf; not a level).
 std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                                              const std::vector<std::array<double, 2>>& rangeCorners, bool planLine,
-                                             bool outlineToo = false) {
+                                             bool outlineToo = false, std::array<double, 2> tilt = {0, 0},
+                                             PlanOf planOf = PlanOf::kLevel) {
     const double z0 = 10.125, level = 12.5;
     const MeshFrame frame = LayMeshOf(d);
+    auto ground = [&frame, &tilt, z0](double x, double y) { return TiltedGround(frame, tilt, z0, x, y); };
     const double k = (d.columns - 1) * d.pl, h = (d.rows - 1) * d.pw;
     const std::vector<int32_t> hull = ConvexHullOf(CornerPointsOf(d, frame, z0));
     OutlineOverMesh r = d;
@@ -836,6 +901,7 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             tin.push_back(voltest::AddPoint(x, y, z0));
         }
     }
+    TiltPoints(frame, tilt, z0);
     std::vector<std::array<int32_t, 3>> triangles;
     const double turn = voltest::MapCross(tin[0], tin[1], tin[2]);
     for (size_t i = 1; i + 1 < tin.size(); ++i)
@@ -846,9 +912,10 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
     g_outline.Close();
     OrientPolygonClockwise(g_outline);
     if (CalcMeshFromTin(kMissingGiven, -999, 1, 0) != 0) return "no node elevations";
+    if (!NodesOnTiltedGround(frame, tilt, z0)) return "node elevations off the ground";
     if (planLine) {
         std::vector<meshtest::Vertex> line;
-        for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, level});
+        for (int32_t i : hull) line.push_back({g_points[i].x, g_points[i].y, g_points[i].z + (level - z0)});
         // A node on the line's side would carry the plan into cells the line does not
         // enter: a plan surface lifted off the ground there.
         for (int32_t i = 1; i <= g_meshNodeCount; ++i)
@@ -859,7 +926,16 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                 const double t = len2 > 0 ? std::clamp(((node.x - a.x) * dx + (node.y - a.y) * dy) / len2, 0.0, 1.0) : 0;
                 if (std::hypot(a.x + t * dx - node.x, a.y + t * dy - node.y) <= 0.01) return "-";
             }
-        meshtest::AddPlanLine(line, [level](double, double) { return level; });
+        meshtest::AddPlanLine(line, [&](double x, double y) { return ground(x, y) + (level - z0); });
+    } else if (planOf != PlanOf::kLevel) {
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& node = g_meshNodes.Data()[i];
+            if (planOf == PlanOf::kMeshOnGround && node.valid != 1) continue;
+            node.planZ = ground(node.x, node.y) + (level - z0);
+            node.planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
     } else if (!AddMeshPlanLevel("12.5")) {
         return "no plan level";
     }
@@ -894,6 +970,18 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
             if (got == 0 && !anyInside) {
                 left += exact;
                 ++refused;
+                continue;
+            }
+            // On tilted ground a cell with fewer than three corners carrying the ground (or
+            // the plan, where the plan enters it) cannot know the slope across it: its
+            // points between the corners are estimates, judged only in the total.
+            int32_t grounds = 0, plans = 0;
+            for (const MeshNode* q : {&Node(c, row), &Node(c + 1, row), &Node(c, row + 1), &Node(c + 1, row + 1)}) {
+                grounds += q->valid == 1 ? 1 : 0;
+                plans += q->planSource != 0 ? 1 : 0;
+            }
+            if ((tilt[0] != 0 || tilt[1] != 0) && (grounds < 3 || (plans < 3 && (plans > 0 || exact != 0)))) {
+                left += exact - got;
                 continue;
             }
             if (std::fabs(got - exact) <= cellSlack) continue;
@@ -932,6 +1020,31 @@ TEST_F(MeshVolume, RangesCutCellsAnOutlineOrPlanLineEntersToTheirPartInsideBoth)
         const bool outlineToo = n >= count, planLine = outlineToo || n % 2 == 1;
         if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
         return MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo);
+    });
+}
+
+// The same on tilted ground (slopes up to 1 in 2, either way) with the plan a constant
+// height above it, every source of the plan in turn: a plan line over a TIN wider than the
+// mesh, a plan line along the outline, a plan mesh file on every node, and one on the
+// ground's nodes only. Each vertex of a cut cell must take its ground and its plan from the
+// same place for the cell to count its area times the rise: flat ground hides a vertex
+// whose elevations come from a corner, an entry or a weighting the other field does not use.
+TEST_F(MeshVolume, RangesCutCellsOnTiltedGroundCountTheirPartTimesTheRiseWhateverThePlanSource) {
+    SetLongLoopPollInterval(0);
+    g_quietMode = 1;
+    std::mt19937_64 rng(8127);
+    std::uniform_real_distribution<double> slope(-0.5, 0.5);
+    JudgeDraws(testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 24 : 120), [&](int32_t n) {
+        OutlineOverMesh d = DrawOutlineOverMesh(rng);
+        const int32_t source = n % 4;
+        const bool planLine = source < 2, outlineToo = source == 1;
+        if (planLine) d.rotation = 0;  // the plan line's crossings are made here for an unturned mesh
+        const std::array<double, 2> tilt{slope(rng), slope(rng)};
+        const std::string wrong =
+            MeshVolumeOfRangeAndOutlineCheck(d, DrawCornersOver(d, rng), planLine, outlineToo, tilt,
+                                             source == 2 ? PlanOf::kMeshEverywhere : PlanOf::kMeshOnGround);
+        if (wrong.empty() || wrong == "-") return wrong;
+        return FormatString("plan source %d, tilt %.17g %.17g: ", source, tilt[0], tilt[1]) + wrong;
     });
 }
 
