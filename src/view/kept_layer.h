@@ -54,6 +54,9 @@ public:
         m_taking = m_picture.TakeBefore();
         return false;
     }
+    // Whether the frame that did not reuse the layer is taking its result: only then is
+    // the state Drawn wants worth gathering.
+    bool Taking() const { return m_taking; }
     void Drawn(const State& state) {
         if (!m_taking) return;
         m_taking = false;

@@ -1483,6 +1483,8 @@ void DrawOrKeepColorBands(const uint8_t* bytes, bool coarse) {
         return;
     }
     DrawColorBands(bytes);
+    // A frame whose inputs differ from the last one's (a turning camera) keeps nothing.
+    if (!g_keptBandPicture.Taking()) return;
     try {
         state.depth = std::make_shared<const std::vector<uint32_t>>(g_zBuffer, g_zBuffer + DepthWords());
     } catch (const std::bad_alloc&) {
