@@ -1,5 +1,6 @@
 #include "model/rnd_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -77,11 +78,11 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     if (!ParseField(text + 10, text + 24, p.x) || !ParseField(text + 26, text + 40, p.y) ||
         !ParseField(text + 42, text + 52, p.z))
         return false;
-    if (!AllBlanks(text + 24, text + 26) || !AllBlanks(text + 40, text + 42)) return false;
+    if (!RndSeparatorsBlank(line)) return false;
 
     int16_t invalid = 0, outside = 0, plot = 0;
     if (size >= 61) {
-        if (!AllBlanks(text + 52, text + 54) || !AllBlanks(text + 55, text + 57) ||
+        if (!AllBlanks(text + 55, text + 57) ||
             !AllBlanks(text + 58, text + 60) || !AllBlanks(text + 61, text + size))
             return false;
         if (!ParseFlag(text[54], invalid) || !ParseFlag(text[57], outside) ||
@@ -191,6 +192,15 @@ size_t FormatPointLine(const RandomPoint& p, char* line, int32_t validityColumn)
 }  // namespace
 
 bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePointLine(line, p); }
+
+bool RndSeparatorsBlank(std::string_view line) {
+    for (const size_t from : {size_t{24}, size_t{40}, size_t{52}}) {
+        if (from >= line.size()) break;
+        const size_t to = std::min(from + 2, line.size());
+        if (!AllBlanks(line.data() + from, line.data() + to)) return false;
+    }
+    return true;
+}
 
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
