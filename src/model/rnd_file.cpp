@@ -1,6 +1,5 @@
 #include "model/rnd_file.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -78,11 +77,11 @@ bool ParsePointLine(std::string_view line, RandomPoint& p) {
     if (!ParseField(text + 10, text + 24, p.x) || !ParseField(text + 26, text + 40, p.y) ||
         !ParseField(text + 42, text + 52, p.z))
         return false;
-    if (!RndSeparatorsBlank(line)) return false;
+    if (!AllBlanks(text + 24, text + 26) || !AllBlanks(text + 40, text + 42)) return false;
 
     int16_t invalid = 0, outside = 0, plot = 0;
     if (size >= 61) {
-        if (!AllBlanks(text + 55, text + 57) ||
+        if (!AllBlanks(text + 52, text + 54) || !AllBlanks(text + 55, text + 57) ||
             !AllBlanks(text + 58, text + 60) || !AllBlanks(text + 61, text + size))
             return false;
         if (!ParseFlag(text[54], invalid) || !ParseFlag(text[57], outside) ||
@@ -193,13 +192,16 @@ size_t FormatPointLine(const RandomPoint& p, char* line, int32_t validityColumn)
 
 bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePointLine(line, p); }
 
-bool RndSeparatorsBlank(std::string_view line) {
-    for (const size_t from : {size_t{24}, size_t{40}, size_t{52}}) {
-        if (from >= line.size()) break;
-        const size_t to = std::min(from + 2, line.size());
-        if (!AllBlanks(line.data() + from, line.data() + to)) return false;
-    }
-    return true;
+bool RndValueRunsPastColumns(std::string_view line) {
+    auto filled = [&line](size_t column) {
+        return column < line.size() && line[column] != ' ' && line[column] != '\t';
+    };
+    // Each value's edge column and the blank column beside it: X's end, Y's start and end,
+    // Z's start and end (X's start lies against the name, which may fill its columns).
+    const size_t pairs[][2] = {{23, 24}, {26, 25}, {39, 40}, {42, 41}, {51, 52}};
+    for (const auto& [edge, blank] : pairs)
+        if (filled(edge) && filled(blank)) return true;
+    return false;
 }
 
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }

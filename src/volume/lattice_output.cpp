@@ -159,7 +159,8 @@ std::string LatticeOutputStatus(int32_t result, const LatticeOutputSummary& summ
     switch (result) {
         case kLatticeDone:
             // Nothing written leaves a file already there as it was: no "created" for it.
-            if (summary.written == 0) return summary.stopped ? "Break by ESC" : "出力するデータがありません。";
+            if (summary.written == 0)
+                return summary.stopped ? "Break by ESC" : "出力するデータがありません。";
             if (summary.stopped)
                 return FormatString("Break by ESC: %d RND points written, the file is incomplete", summary.written);
             return FormatString("%d RND points file created", summary.written);

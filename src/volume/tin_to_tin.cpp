@@ -221,7 +221,8 @@ int32_t ReadBaseTinPoints(const std::filesystem::path& path, int32_t highest, st
     while (ok && static_cast<int32_t>(points->size()) - 1 < highest && reader.Next(line)) {
         if (line.empty()) break;
         BasePoint p{};
-        if (!field(10, 24, &p.x) || !field(26, 40, &p.y) || !field(42, 52, &p.z) || !RndSeparatorsBlank(line)) {
+        if (!field(10, 24, &p.x) || !field(26, 40, &p.y) || !field(42, 52, &p.z) ||
+            RndValueRunsPastColumns(line)) {
             ok = false;
             break;
         }

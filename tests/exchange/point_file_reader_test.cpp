@@ -198,8 +198,8 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
             InitDataModel();
             std::string line(std::max({d.n2, d.x2, d.y2, d.z2}), 'q');
             if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
-            // RND holds blanks between its fields: anything there is a number wider than its
-            // column (see RndValuesWiderThanTheirColumnsAreListed).
+            // RND holds blanks between its fields: a character there against a value makes the
+            // value wider than its column (see RndValuesWiderThanTheirColumnsAreListed).
             if (d.kind == kImportKindRnd)
                 for (int c : {25, 26, 41, 42}) line[c - 1] = ' ';
             // Blanks between fields where the other dialects have them: the reader must not need them.
