@@ -98,7 +98,8 @@ bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point) {
     const std::string z = Columns(line, 42, 52);
     point->z = 0;
     const bool zRead = z.find_first_not_of(" \t\r\n") == std::string::npos || FieldNumber(z, &point->z);
-    return FieldNumber(Columns(line, 10, 24), &point->x) & FieldNumber(Columns(line, 26, 40), &point->y) & zRead;
+    return FieldNumber(Columns(line, 10, 24), &point->x) &
+           FieldNumber(Columns(line, 26, 40), &point->y) & zRead & !RndValueRunsPastColumns(line);
 }
 
 // The name in ten columns, cut before a double-byte character that does not fit whole.

@@ -20,7 +20,8 @@ struct ArbitraryElevationSettings {
 // One input line (its end already removed) into X, Y, Z and the name of *point (a missing
 // name is empty, a missing or blank Z is 0). False when X or Y is missing or a field is
 // not one number and nothing else ("abc", "12x", "nan", beyond the largest double): the
-// line gives no coordinate.
+// line gives no coordinate; so does an RND line with a value running into the blank columns
+// around it.
 bool ParseCoordinateCsvLine(const std::string& line, RandomPoint* point);
 bool ParseCoordinateRndLine(const std::string& line, RandomPoint* point);
 

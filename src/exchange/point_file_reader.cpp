@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "exchange/import_request.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/text_io.h"
@@ -72,6 +73,7 @@ LineResult RndLine(std::string_view line, Record& r) {
     // nine-byte name would otherwise lose its last byte.
     LineResult result = FixedColumns(line, 1, 10, 11, 24, 27, 40, 43, 52, r);
     if (result != LineResult::kRecord) return result;
+    if (RndValueRunsPastColumns(line)) return LineResult::kBad;
     r.invalid = DigitColumn(line, 55) != 0 ? 1 : 0;
     r.outside = DigitColumn(line, 58) != 0 ? 1 : 0;
     const int32_t plot = DigitColumn(line, 61);

@@ -210,6 +210,18 @@ size_t FormatPointLine(const RandomPoint& p, char* line, int32_t validityColumn)
 
 bool ParseRndPointLine(std::string_view line, RandomPoint& p) { return ParsePointLine(line, p); }
 
+bool RndValueRunsPastColumns(std::string_view line) {
+    auto filled = [&line](size_t column) {
+        return column < line.size() && line[column] != ' ' && line[column] != '\t';
+    };
+    // Each value's edge column and the blank column beside it: X's end, Y's start and end,
+    // Z's start and end (X's start lies against the name, which may fill its columns).
+    const size_t pairs[][2] = {{23, 24}, {26, 25}, {39, 40}, {42, 41}, {51, 52}};
+    for (const auto& [edge, blank] : pairs)
+        if (filled(edge) && filled(blank)) return true;
+    return false;
+}
+
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 

@@ -75,6 +75,11 @@ struct RndBadLines {
 // what the document reader would make of them.
 bool ParseRndPointLine(std::string_view line, RandomPoint& p);
 
+// True when X, Y or Z runs on into the blank columns beside it (24-25, 40-41, 52-53): a
+// character there right against the value's edge column. Such a value is wider than its
+// column, and read from its own columns alone it would be cut to another value.
+bool RndValueRunsPastColumns(std::string_view line);
+
 // Result of ReadRndText for a file it refuses.
 constexpr int32_t kRndDamaged = -2;
 

@@ -158,6 +158,9 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
 std::string LatticeOutputStatus(int32_t result, const LatticeOutputSummary& summary) {
     switch (result) {
         case kLatticeDone:
+            // Nothing written leaves a file already there as it was: no "created" for it.
+            if (summary.written == 0)
+                return summary.stopped ? "Break by ESC" : "出力するデータがありません。";
             if (summary.stopped)
                 return FormatString("Break by ESC: %d RND points written, the file is incomplete", summary.written);
             return FormatString("%d RND points file created", summary.written);
@@ -183,6 +186,8 @@ int32_t RunTriangularLatticeOutput(const std::string& path) {
         ReportWriteFailed(path);
     } else if (result != kLatticeDone) {
         ShowMessage(LatticeOutputStatus(result, summary), "", msg::kOk | msg::kIconError);
+    } else if (summary.written == 0) {
+        ShowMessage(LatticeOutputStatus(result, summary), "", msg::kOk | msg::kIconInformation);
     } else if (summary.stopped) {
         ShowMessage(LatticeOutputStatus(result, summary) + "\n" + path, "", msg::kOk | msg::kIconWarning);
     }

@@ -26,7 +26,8 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
 // The text shown for a result (the status bar after a run; a message for a failure).
 std::string LatticeOutputStatus(int32_t result, const LatticeOutputSummary& summary);
 
-// The document command: writes the file and reports a failure in a message box.
+// The document command: writes the file and reports a failure, or that there was nothing
+// to write, in a message box.
 int32_t RunTriangularLatticeOutput(const std::string& path);
 
 // 三角形配列ランダム出力: asks for the file (a save dialog in the working folder) and

@@ -10,6 +10,7 @@
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/le_bytes.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "model/tri_file.h"
 #include "platform/files.h"
@@ -220,7 +221,8 @@ int32_t ReadBaseTinPoints(const std::filesystem::path& path, int32_t highest, st
     while (ok && static_cast<int32_t>(points->size()) - 1 < highest && reader.Next(line)) {
         if (line.empty()) break;
         BasePoint p{};
-        if (!field(10, 24, &p.x) || !field(26, 40, &p.y) || !field(42, 52, &p.z)) {
+        if (!field(10, 24, &p.x) || !field(26, 40, &p.y) || !field(42, 52, &p.z) ||
+            RndValueRunsPastColumns(line)) {
             ok = false;
             break;
         }

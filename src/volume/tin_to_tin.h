@@ -95,7 +95,8 @@ int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeReque
 // the highest point number used. n, or 0 when the file is missing, damaged or too large.
 int32_t ReadBaseTinTriangles(const std::filesystem::path& path, std::vector<BaseTinRecord>* records,
                              int32_t* highestPoint);
-// Reads up to `highest` points of <base>.RND (index 0 unused). The count read; 0 on failure.
+// Reads up to `highest` points of <base>.RND (index 0 unused). The count read; 0 on failure
+// (a line that is no point, or a value running into the blank columns around it).
 int32_t ReadBaseTinPoints(const std::filesystem::path& path, int32_t highest, std::vector<BasePoint>* points);
 
 // One mark byte per record (marks[1..recordCount]); the number of triangles kept.

@@ -15,6 +15,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
 #include "../support/random_count.h"
+#include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
@@ -295,6 +296,20 @@ TEST(CoordinateLines, FieldThatIsNoNumberGivesNoCoordinate) {
     EXPECT_EQ(p.x, 100.0);
     EXPECT_EQ(p.y, 200.0);
     EXPECT_EQ(p.z, 12.0);
+}
+
+// An RND input line whose value fills its columns gives it whole; one whose value runs into
+// the blanks around it gives no coordinate (cut to its columns it would be another place).
+TEST(CoordinateLines, RndValuesWiderThanTheirColumnsGiveNoCoordinate) {
+    for (const testsupport::RndColumnEdge& c : testsupport::RndColumnEdges()) {
+        SCOPED_TRACE(c.what);
+        RandomPoint p{};
+        ASSERT_EQ(ParseCoordinateRndLine(c.line, &p), c.point) << c.line;
+        if (!c.point) continue;
+        EXPECT_EQ(p.x, c.x);
+        EXPECT_EQ(p.y, c.y);
+        EXPECT_EQ(p.z, c.z);
+    }
 }
 
 // A coordinate field of "nan", "inf" or beyond the largest double gives no coordinate: the

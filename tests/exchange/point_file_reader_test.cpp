@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "../support/random_count.h"
+#include "../support/rnd_column_edges.h"
 #include "../support/test_data.h"
 #include "exchange/delimited_text.h"
 #include "exchange/import_request.h"
@@ -147,6 +148,27 @@ TEST_F(PointFileReader, RndTextOfThisProgramReadsBackWhole) {
     }
 }
 
+// An RND value that fills its columns is read whole; one running into the blanks around it
+// is no point (read from its own columns it would be cut to another value) and is listed.
+TEST_F(PointFileReader, RndValuesWiderThanTheirColumnsAreListed) {
+    for (const testsupport::RndColumnEdge& c : testsupport::RndColumnEdges()) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read("*\r\n*\r\n*\r\n*\r\n*\r\n" + c.line + "\r\n", kImportKindRnd, 1, 0, 5, &skipped), 0);
+        if (!c.point) {
+            EXPECT_EQ(g_pointCount, 0);
+            EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{6}));
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_points[1].x, c.x);
+        EXPECT_EQ(g_points[1].y, c.y);
+        EXPECT_EQ(g_points[1].z, c.z);
+    }
+}
+
 // The columns of each fixed-column dialect (1-based, inclusive).
 struct ColumnDialect {
     int32_t kind;
@@ -176,7 +198,11 @@ TEST_F(PointFileReader, FixedColumnDialectsMatchCut) {
             InitDataModel();
             std::string line(std::max({d.n2, d.x2, d.y2, d.z2}), 'q');
             if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
-            // Blanks between fields where the dialect has them: the reader must not need them.
+            // RND holds blanks between its fields: a character there against a value makes the
+            // value wider than its column (see RndValuesWiderThanTheirColumnsAreListed).
+            if (d.kind == kImportKindRnd)
+                for (int c : {25, 26, 41, 42}) line[c - 1] = ' ';
+            // Blanks between fields where the other dialects have them: the reader must not need them.
             put(line, d.x1, d.x2, "12345.678");
             put(line, d.y1, d.y2, "-2345.125");
             put(line, d.z1, d.z2, "45.5");

@@ -121,7 +121,8 @@ TEST_F(LatticeOutput, FailuresAreShown) {
     }
 }
 
-// No point written: no file is made, and a file already there stays with its TIN.
+// No point written: no file is made, a file already there stays with its TIN, and the
+// user is told there was nothing to write rather than that a file was made.
 TEST_F(LatticeOutput, NoPointWrittenLeavesNoFileAndKeepsAnOldOne) {
     const double ring[5][2] = {{1000, 1000}, {1010, 1000}, {1010, 1010}, {1000, 1010}, {1000, 1000}};
     for (int k = 0; k < 5; ++k) g_meshAreaPolygon[k + 1] = {ring[k][0], ring[k][1], 0, 0, 0};
@@ -136,6 +137,24 @@ TEST_F(LatticeOutput, NoPointWrittenLeavesNoFileAndKeepsAnOldOne) {
     EXPECT_EQ(Bytes(old), "old points\r\n");
     EXPECT_EQ(Bytes(m_folder / "old.tri"), "old tin");
     EXPECT_TRUE(testsupport::TemporariesLeftIn(m_folder).empty());
+
+    ClearRecordedMessages();
+    EXPECT_EQ(RunTriangularLatticeOutput(old.string()), kLatticeDone);
+    EXPECT_EQ(Bytes(old), "old points\r\n");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, "出力するデータがありません。");
+}
+
+// Stopped before the first point: the file there is untouched, so it is not called incomplete.
+TEST_F(LatticeOutput, StopBeforeTheFirstPointKeepsTheOldFile) {
+    const fs::path old = m_folder / "old.RND";
+    ASSERT_TRUE(WriteFileBytes(old, "old points\r\n"));
+    int pumps = 0;
+    SetHeadlessPumpCallback([&] { SetHeadlessKeyDown(key::kEscape, ++pumps == 1); });
+    ASSERT_EQ(RunTriangularLatticeOutput(old.string()), kLatticeDone);
+    EXPECT_EQ(Bytes(old), "old points\r\n");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text.find("incomplete"), std::string::npos) << RecordedMessages()[0].text;
 }
 
 TEST_F(LatticeOutput, AWriteFailingHalfWayKeepsTheOldPointsAndTheirTin) {

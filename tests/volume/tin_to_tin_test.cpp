@@ -14,6 +14,7 @@
 #include "../support/file_size_limit.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
+#include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
 #include "volume/tin_to_tin.h"
 #include "volume/tin_volume_regions.h"
@@ -287,6 +288,23 @@ TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
     g_tinEdgeCount = 0;
     TinVolumeRequest q;
     EXPECT_EQ(CalcTinToTinVolume(base, &q), 0);
+}
+
+// The base point file's values are taken whole when they fill their columns; a value running
+// into the blanks around it refuses the file (cut to its columns it would be another height).
+TEST_F(TinToTin, BasePointValuesWiderThanTheirColumnsRefuseTheFile) {
+    const auto folder = FreshFolder("base_columns");
+    for (const testsupport::RndColumnEdge& c : testsupport::RndColumnEdges()) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(WriteFileBytes(folder / "base.RND", "*\r\n*\r\n*\r\n*\r\n*\r\n" + c.line + "\r\n"));
+        std::vector<BasePoint> points;
+        ASSERT_EQ(ReadBaseTinPoints(folder / "base.TRI", 1, &points), c.point ? 1 : 0);
+        if (!c.point) continue;
+        EXPECT_EQ(points[1].x, c.x);
+        EXPECT_EQ(points[1].y, c.y);
+        EXPECT_EQ(points[1].z, c.z);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 TEST_F(TinToTin, EscapeStopsWithPartialSums) {
