@@ -1036,6 +1036,19 @@ struct CurveWitness {
 // along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
 // each main point and a hair before and after it, cut lines square, normal or radial, some
 // reaching the outline or beyond. Every section keeps to the witness's ground.
+// The route's station interval (half the grid step), its start's added distance (on the
+// grid or a hair beside) and the cut widths: stakes on edges, and on the outline (at its
+// vertices where the cut line runs along a grid line), a hair inside or outside it, or well
+// beyond it.
+void DrawStakeSettings(std::mt19937_64& rng, double step) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    g_stationInterval = step / 2;
+    g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
+    const double widths[] = {5, 7.5, 30, 32.5};
+    g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
+    g_rightCutWidth = widths[rng() % 4];
+}
+
 TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
     const double x0 = 1e6, y0 = -2e5, step = 5;
     const int32_t n = 12;
@@ -1064,13 +1077,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         }
         g_ipPoints[2].radius = radius;
         g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
-        g_stationInterval = step / 2;
-        g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
-        // Stakes on edges, and on the outline (at its vertices where the cut line runs along a
-        // grid line), a hair inside or outside it, or well beyond it.
-        const double widths[] = {5, 7.5, 30, 32.5};
-        g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
-        g_rightCutWidth = widths[rng() % 4];
+        DrawStakeSettings(rng, step);
         ClearRecordedMessages();
         CalcRoute();
         if (!RecordedMessages().empty() || g_stationCount == 0) continue;
@@ -1195,11 +1202,7 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
             g_ipPoints[2].a1 = static_cast<double>(a);
         }
         g_makeAuxStations = egg ? 0 : 1;
-        g_stationInterval = step / 2;
-        g_bpAddedDistance = std::floor(unit(rng) * 4) * 0.5 + (unit(rng) < 0.5 ? 0 : testsupport::DrawHairOffset(rng));
-        const double widths[] = {5, 7.5, 30, 32.5};
-        g_leftCutWidth = widths[rng() % 4] + testsupport::DrawHairOffset(rng);
-        g_rightCutWidth = widths[rng() % 4];
+        DrawStakeSettings(rng, step);
         ClearRecordedMessages();
         CalcRoute();
         if (!RecordedMessages().empty() || g_stationCount == 0) continue;
