@@ -3,6 +3,7 @@
 #include <array>
 #include <iomanip>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/point_in_outline.h"
 #include "tin_cgal_support.h"
@@ -328,7 +329,7 @@ TEST_F(PointInOutline, RasterOnALongOutlineGivesTheAnswerOfEverySide) {
     const int32_t rounds = testsupport::RandomCaseCount(4);
     std::mt19937_64 rng(9002);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    auto hair = [&]() { return std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15))); };
+    auto hair = [&]() { return testsupport::LogUniformHair(u(rng)); };
     for (int32_t round = 0; round < rounds; ++round) {
         InitDataModel();
         const double origin = round % 2 == 0 ? 0.0 : 1e6;

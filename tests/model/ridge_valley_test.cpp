@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "shell/status_text.h"
 #include "terrain_edit_test_support.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "tin_cgal_support.h"
@@ -254,7 +255,7 @@ TEST_F(RidgeValleyTest, AFlipTakesOnlyQuadrilateralsThatAreConvexByAnExactTest) 
     for (int32_t i = 0; i < count; ++i) {
         const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
         const double angle = 2 * M_PI * u(rng);
-        double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
+        double off = i % 4 == 0 ? 0 : testsupport::LogUniformHair(u(rng));
         if (i % 2 == 1) off = -off;
         InitDataModel();
         const double t = 6 * (u(rng) - 0.5);

@@ -10,6 +10,7 @@
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
 #include "tin_consistency_support.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "model/hole_commands.h"
@@ -184,7 +185,7 @@ TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
         const double origin = std::array<double, 3>{0.0, 3e5, 1e6}[i % 3] + 0.1 * u(rng);
         const double angle = 2 * M_PI * u(rng);
         // A's offset from the line S-K towards B: positive leaves A on B's side.
-        double off = i % 4 == 0 ? 0 : std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15)));
+        double off = i % 4 == 0 ? 0 : testsupport::LogUniformHair(u(rng));
         if (i % 2 == 1) off = -off;
         if (i % 20 == 2) off = -2e-3;
         InitDataModel();

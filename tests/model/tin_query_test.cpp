@@ -4,6 +4,7 @@
 #include <iomanip>
 #include <tuple>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "model/point_in_outline.h"
@@ -286,7 +287,7 @@ TEST_F(TinQuery, PointsOnAndBesideTinLinesFindATriangleThatHoldsThem) {
             EdgeTin(origin, 40u + static_cast<uint32_t>(round));
             std::mt19937_64 rng(700u + static_cast<uint32_t>(round));
             std::uniform_real_distribution<double> u(0.0, 1.0);
-            auto hair = [&] { return std::exp(std::log(1e-15) + u(rng) * (std::log(1e-3) - std::log(1e-15))); };
+            auto hair = [&] { return testsupport::LogUniformHair(u(rng)); };
             std::vector<std::pair<double, double>> probes;
             for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
                 const RandomPoint& a = g_points[std::abs(g_tinEdges[i].a)];

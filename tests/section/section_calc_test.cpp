@@ -1036,6 +1036,14 @@ struct CurveWitness {
 // along a grid line (a hair off it), then a clothoid curve or a circle, with plus stakes at
 // each main point and a hair before and after it, cut lines square, normal or radial, some
 // reaching the outline or beyond. Every section keeps to the witness's ground.
+// The plus stakes, in rising order and each once.
+void SetPlusStakes(std::vector<double> stakes) {
+    std::sort(stakes.begin(), stakes.end());
+    stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
+    g_plusStakeCount = static_cast<int32_t>(stakes.size());
+    for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+}
+
 // The route's station interval (half the grid step), its start's added distance (on the
 // grid or a hair beside) and the cut widths: stakes on edges, and on the outline (at its
 // vertices where the cut line runs along a grid line), a hair inside or outside it, or well
@@ -1087,10 +1095,7 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         for (double m : {ip.ka1Distance, ip.ke1Distance, ip.ke2Distance, ip.ka2Distance})
             for (double hair : {0.0, -testsupport::DrawHairOffset(rng, 0.01), testsupport::DrawHairOffset(rng, 0.01)})
                 stakes.push_back(m + std::fabs(hair) * (hair < 0 ? -1 : 1));
-        std::sort(stakes.begin(), stakes.end());
-        stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
-        g_plusStakeCount = static_cast<int32_t>(stakes.size());
-        for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+        SetPlusStakes(stakes);
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
         ++computed;
@@ -1213,10 +1218,7 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
         for (double m : mains)
             for (double hair : {0.0, -testsupport::DrawHairOffset(rng, 0.01), testsupport::DrawHairOffset(rng, 0.01)})
                 stakes.push_back(m + hair);
-        std::sort(stakes.begin(), stakes.end());
-        stakes.erase(std::unique(stakes.begin(), stakes.end()), stakes.end());
-        g_plusStakeCount = static_cast<int32_t>(stakes.size());
-        for (size_t j = 0; j < stakes.size(); ++j) g_plusStakes[j + 1] = stakes[j];
+        SetPlusStakes(stakes);
         CalcRoute();
         ASSERT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
         ++computed;

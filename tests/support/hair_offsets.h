@@ -1,6 +1,7 @@
 #pragma once
 // Offsets that put a value exactly on a level, line or tolerance and a hair to either side
 // of it, for tests of quantities that split geometry there.
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <vector>
@@ -26,6 +27,11 @@ inline std::vector<double> HairOffsets(double tolerance = 0) {
 inline double DrawHairOffset(std::mt19937_64& rng, double tolerance = 0) {
     const std::vector<double> offsets = HairOffsets(tolerance);
     return offsets[std::uniform_int_distribution<size_t>(0, offsets.size() - 1)(rng)];
+}
+
+// A hair between 1e-15 and 1e-3, spread evenly over its decades: `unit` in [0, 1) picks it.
+inline double LogUniformHair(double unit) {
+    return std::exp(std::log(1e-15) + unit * (std::log(1e-3) - std::log(1e-15)));
 }
 
 }  // namespace testsupport

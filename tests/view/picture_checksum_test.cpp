@@ -1272,6 +1272,18 @@ protected:
     }
 
 public:
+    // The TIN's lines and points in a 160 x 120 window, the survey `across` pixels wide and
+    // the view's centre `dx`, `dy` from the survey's.
+    void ShowLinesAndPoints(double across, double dx = 0, double dy = 0) {
+        OpenBirdsEye(160, 120);
+        StartState();
+        g_showTin = -1;
+        g_showPoints = -1;
+        g_viewCenterX = g_extentCenterX + dx;
+        g_viewCenterY = g_extentCenterY + dy;
+        g_viewScale = across / g_extentSize;
+    }
+
     struct Frame {
         std::vector<uint32_t> pixels;
         std::array<int64_t, 5> lineState;
@@ -1492,13 +1504,7 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
         g_pointCount = kCount;
         SetPointEndMarker();
     }
-    OpenBirdsEye(160, 120);
-    StartState();
-    g_showTin = -1;
-    g_showPoints = -1;
-    g_viewCenterX = g_extentCenterX;
-    g_viewCenterY = g_extentCenterY;
-    g_viewScale = 100 / g_extentSize;
+    ShowLinesAndPoints(100);
     const double scale = g_viewScale;
     const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
     const int32_t other = Nearest(g_extentCenterX + 150, g_extentCenterY - 120);
@@ -1554,13 +1560,7 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
 // window are walked one by one, found through ground cells laid out before the edits.
 TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsInAFreshFrame) {
     LoadRandomTin(40000);
-    OpenBirdsEye(160, 120);
-    StartState();
-    g_showTin = -1;
-    g_showPoints = -1;
-    g_viewCenterX = g_extentCenterX + 20;
-    g_viewCenterY = g_extentCenterY - 10;
-    g_viewScale = 400 / g_extentSize;
+    ShowLinesAndPoints(400, 20, -10);
     const int32_t middle = Nearest(g_viewCenterX, g_viewCenterY);
     const int32_t far = Nearest(g_extentCenterX - 250, g_extentCenterY + 260);
     ExpectEditsShowAfterKeptFrames(
@@ -1599,13 +1599,7 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsIn
 // A TIN too small to be drawn by pixel: its lines drawn one by one are kept all the same.
 TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
     LoadRandomTin(3000);
-    OpenBirdsEye(160, 120);
-    StartState();
-    g_showTin = -1;
-    g_showPoints = -1;
-    g_viewCenterX = g_extentCenterX;
-    g_viewCenterY = g_extentCenterY;
-    g_viewScale = 150 / g_extentSize;
+    ShowLinesAndPoints(150);
     const int32_t middle = Nearest(g_extentCenterX, g_extentCenterY);
     ExpectEditsShowAfterKeptFrames(
         {
