@@ -575,17 +575,8 @@ TEST_F(DxfReader, DamagedDrawingsReadWhatTheyHoldOrChangeNothing) {
         EXPECT_TRUE(DxfLayerState::Take() == kept);
     };
     std::mt19937 random(8123);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(80), testsupport::RandomCaseCount(60), random)) {
-        read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= eofEnd, cut >= eofEnd);
-        if (HasFailure()) return;
-    }
-    const int32_t count = testsupport::RandomCaseCount(60);
-    for (int32_t k = 0; k < count; ++k) {
-        const auto kind = static_cast<testsupport::Damage>(k % static_cast<int32_t>(testsupport::Damage::kCount));
-        const testsupport::DamagedText d = testsupport::Damaged(whole, kind, random);
-        read(d.what, d.bytes, d.harmless, true);
-        if (HasFailure()) return;
-    }
+    testsupport::ReadCutAndDamaged(whole, eofEnd, testsupport::CutEnds(80), testsupport::RandomCaseCount(60),
+                                   testsupport::RandomCaseCount(60), random, read);
 }
 
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {

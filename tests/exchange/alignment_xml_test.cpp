@@ -573,35 +573,26 @@ TEST_F(AlignmentXmlTest, DamagedAlignmentsReadWhatTheyHoldOrKeepTheRoute) {
     const std::string witness = AlignmentText();
     ASSERT_EQ(g_ipPointCount, 5);
     const size_t rootEnd = whole.rfind("</RoadGM>") + 9;
-    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
         SCOPED_TRACE(what);
         OldRoute();
         ClearRecordedMessages();
         const int32_t result = Read(bytes);
-        if (result == 0) return true;
+        if (result == 0) {
+            EXPECT_TRUE(mayRead);
+            if (mustRead) {
+                EXPECT_EQ(AlignmentText(), witness);
+            }
+            return;
+        }
         EXPECT_FALSE(mustRead);
         EXPECT_EQ(result, -1);
         EXPECT_NE(LastMessage().find("route.xml"), std::string::npos) << LastMessage();
         ExpectOldRoute();
-        return false;
     };
     std::mt19937 random(4954);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
-        if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
-            EXPECT_GE(cut, rootEnd);
-            EXPECT_EQ(AlignmentText(), witness) << "cut at " << cut;
-        }
-        if (HasFailure()) return;
-    }
-    const int32_t count = testsupport::RandomCaseCount(40);
-    for (int32_t k = 0; k < count; ++k) {
-        const testsupport::DamagedText d =
-            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
-        if (read(d.what, d.bytes, d.harmless) && d.harmless) {
-            EXPECT_EQ(AlignmentText(), witness) << d.what;
-        }
-        if (HasFailure()) return;
-    }
+    testsupport::ReadCutAndDamaged(whole, rootEnd, testsupport::CutEnds(300), testsupport::RandomCaseCount(60),
+                                   testsupport::RandomCaseCount(40), random, read);
 }
 
 }  // namespace

@@ -666,7 +666,7 @@ TEST_F(FgdXmlTest, DamagedMapsReadWhatTheyHoldOrKeepTheEarlierElements) {
     const std::string witness = elements();
     ASSERT_GT(witness.size(), kept.size());
     const size_t rootEnd = whole.rfind('>') + 1;
-    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool /*mayRead: the prefix test below*/) {
         SCOPED_TRACE(what);
         ClearRecordedMessages();
         QueueMessageAnswer(msg::kIdYes);  // the elements of the last read go
@@ -688,17 +688,8 @@ TEST_F(FgdXmlTest, DamagedMapsReadWhatTheyHoldOrKeepTheEarlierElements) {
         EXPECT_TRUE(elements() == kept);
     };
     std::mt19937 random(5113);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), testsupport::RandomCaseCount(50), random)) {
-        read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd);
-        if (HasFailure()) return;
-    }
-    const int32_t count = testsupport::RandomCaseCount(40);
-    for (int32_t k = 0; k < count; ++k) {
-        const testsupport::DamagedText d =
-            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
-        read(d.what, d.bytes, d.harmless);
-        if (HasFailure()) return;
-    }
+    testsupport::ReadCutAndDamaged(whole, rootEnd, testsupport::CutEnds(200), testsupport::RandomCaseCount(50),
+                                   testsupport::RandomCaseCount(40), random, read);
 }
 
 }  // namespace

@@ -412,38 +412,27 @@ TEST_F(GpxTrackTest, DamagedTracksReadWhatTheyHoldOrKeepTheRoute) {
     const std::string witness = RouteText();
     ASSERT_EQ(g_stationCount, 4);
     const size_t rootEnd = whole.rfind("</gpx>") + 6;
-    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead) {
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
         SCOPED_TRACE(what);
         OldRoute();
         ClearRecordedMessages();
         const int32_t result = Import(bytes);
         if (result == 0) {
             EXPECT_EQ(g_crossSectionCount, g_stationCount);
-            return true;
+            EXPECT_TRUE(mayRead);
+            if (mustRead) {
+                EXPECT_EQ(RouteText(), witness);
+            }
+            return;
         }
         EXPECT_FALSE(mustRead) << result;
         EXPECT_TRUE(result == -1 || result == kGpxNoPoint) << result;
         EXPECT_NE(LastMessage().find("track.gpx"), std::string::npos) << LastMessage();
         ExpectOldRoute();
-        return false;
     };
     std::mt19937 random(5038);
-    for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(300), testsupport::RandomCaseCount(60), random)) {
-        if (read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= rootEnd)) {
-            EXPECT_GE(cut, rootEnd);
-            EXPECT_EQ(RouteText(), witness) << "cut at " << cut;
-        }
-        if (HasFailure()) return;
-    }
-    const int32_t count = testsupport::RandomCaseCount(40);
-    for (int32_t k = 0; k < count; ++k) {
-        const testsupport::DamagedText d =
-            testsupport::Damaged(whole, static_cast<testsupport::Damage>(k % int32_t(testsupport::Damage::kCount)), random);
-        if (read(d.what, d.bytes, d.harmless) && d.harmless) {
-            EXPECT_EQ(RouteText(), witness) << d.what;
-        }
-        if (HasFailure()) return;
-    }
+    testsupport::ReadCutAndDamaged(whole, rootEnd, testsupport::CutEnds(300), testsupport::RandomCaseCount(60),
+                                   testsupport::RandomCaseCount(40), random, read);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // Text files damaged the ways disks, transfers and editors damage them: cut, a byte
 // changed, a NUL put in, a line doubled or dropped, line ends mixed, a byte-order mark in
 // front. A probe reads each and judges it against what the undamaged file gave.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <random>
 #include <string>
@@ -112,6 +114,24 @@ inline std::vector<size_t> CutPlaces(size_t size, size_t ends, int32_t sample, s
     for (size_t at = size - ends; at < size; ++at) cuts.push_back(at);
     for (int32_t k = 0; k < sample; ++k) cuts.push_back(ends + random() % (size - 2 * ends));
     return cuts;
+}
+
+// Feeds read(what, bytes, mustRead, mayRead) the file cut at each of CutPlaces' places (a
+// cut that leaves `wholeFrom` bytes or more may and must be read, a shorter one neither),
+// then damaged `damages` times, the kinds in turn (any may be read, a harmless one must be).
+// Stops at the first failure.
+template <class Read>
+void ReadCutAndDamaged(const std::string& whole, size_t wholeFrom, size_t ends, int32_t cuts, int32_t damages,
+                       std::mt19937& random, Read read) {
+    for (const size_t cut : CutPlaces(whole.size(), ends, cuts, random)) {
+        read("cut at " + std::to_string(cut), whole.substr(0, cut), cut >= wholeFrom, cut >= wholeFrom);
+        if (::testing::Test::HasFailure()) return;
+    }
+    for (int32_t k = 0; k < damages; ++k) {
+        const DamagedText d = Damaged(whole, static_cast<Damage>(k % static_cast<int32_t>(Damage::kCount)), random);
+        read(d.what, d.bytes, d.harmless, true);
+        if (::testing::Test::HasFailure()) return;
+    }
 }
 
 }  // namespace testsupport
