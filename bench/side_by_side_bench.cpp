@@ -127,23 +127,6 @@ bool BuildRegions() {
     return LastTinBuildResult() == TinBuildResult::kComplete;
 }
 
-void MakeClustered(int32_t n) {
-    InitDataModel();
-    std::mt19937_64 rng(7);
-    std::uniform_real_distribution<double> u(0.0, 10000.0);
-    std::normal_distribution<double> spread(0.0, 60.0);
-    std::vector<std::pair<double, double>> centres(40);
-    for (auto& c : centres) c = {u(rng), u(rng)};
-    for (int32_t i = 0; i < n; ++i) {
-        const auto& c = centres[i % centres.size()];
-        const double x = std::clamp(c.first + spread(rng), 0.0, 10000.0);
-        const double y = std::clamp(c.second + spread(rng), 0.0, 10000.0);
-        tin_bench::AddPoint(x, y);
-    }
-    tin_bench::SetOutline({tin_bench::AddPoint(-1, -1), tin_bench::AddPoint(-1, 10001),
-                           tin_bench::AddPoint(10001, 10001), tin_bench::AddPoint(10001, -1)});
-}
-
 struct Times {
     double ours;
     double theirs;
@@ -409,7 +392,7 @@ void CompareRegionsAtScale(bool fiveMillion, const std::string& only) {
         std::function<bool(int32_t)> make;
     };
     const Kind kinds[] = {
-        {"clustered", [](int32_t n) { MakeClustered(n); return true; }},
+        {"clustered", [](int32_t n) { tin_bench::MakeClustered(n); return true; }},
         {"uniform", [](int32_t n) { tin_bench::MakeRandomSquare(n); return true; }},
         {"jacksboro resampled", MakeJacksboroResampledPoints},
     };
@@ -497,11 +480,11 @@ int main(int argc, char** argv) {
                         (large.ours / 1e6) / (small.ours / 1e5), "CGAL Delaunay_2",
                         (large.theirs / 1e6) / (small.theirs / 1e5));
         }
-        CompareDelaunay("grid builder, 200k clustered", [] { MakeClustered(200000); });
-        if (!g_quick) CompareDelaunay("grid builder, 1M clustered", [] { MakeClustered(1000000); });
+        CompareDelaunay("grid builder, 200k clustered", [] { tin_bench::MakeClustered(200000); });
+        if (!g_quick) CompareDelaunay("grid builder, 1M clustered", [] { tin_bench::MakeClustered(1000000); });
         if (g_large) {
             CompareDelaunay("grid builder, 5M uniform", [] { tin_bench::MakeRandomSquare(5000000); });
-            CompareDelaunay("grid builder, 5M clustered", [] { MakeClustered(5000000); });
+            CompareDelaunay("grid builder, 5M clustered", [] { tin_bench::MakeClustered(5000000); });
         }
         CompareDelaunay("grid builder, jacksboro_grid", [] { tin_bench::MakeJacksboroGrid(); });
     }

@@ -1,5 +1,6 @@
 #pragma once
 // Survey set-ups shared by the TIN builder benchmarks.
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -40,6 +41,25 @@ inline void MakeRandomSquare(int32_t n) {
     for (int32_t i = 0; i < n; ++i) AddPoint(u(rng), u(rng));
     SetOutline(
         {AddPoint(-1, -1), AddPoint(-1, 10001), AddPoint(10001, 10001), AddPoint(10001, -1)});
+}
+
+// Points around 40 centres (spread 60 m) in the same square: dense clusters, empty land
+// between, as real surveys gather along roads and structures.
+inline void MakeClustered(int32_t n) {
+    InitDataModel();
+    std::mt19937_64 rng(7);
+    std::uniform_real_distribution<double> u(0.0, 10000.0);
+    std::normal_distribution<double> spread(0.0, 60.0);
+    std::vector<std::pair<double, double>> centres(40);
+    for (auto& c : centres) c = {u(rng), u(rng)};
+    for (int32_t i = 0; i < n; ++i) {
+        const auto& c = centres[i % centres.size()];
+        const double x = std::clamp(c.first + spread(rng), 0.0, 10000.0);
+        const double y = std::clamp(c.second + spread(rng), 0.0, 10000.0);
+        AddPoint(x, y);
+    }
+    SetOutline({AddPoint(-1, -1), AddPoint(-1, 10001),
+                           AddPoint(10001, 10001), AddPoint(10001, -1)});
 }
 
 inline bool LoadJacksboro(const char* name) {

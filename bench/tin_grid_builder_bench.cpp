@@ -1,5 +1,5 @@
-// Grid TIN builder: uniformly random points in a square outline (fixed seed) and the
-// jacksboro grid with its boundary ring as the outline. Reports points per second.
+// Grid TIN builder: uniformly random and clustered points in a square outline (fixed seeds)
+// and the jacksboro grid with its boundary ring as the outline. Reports points per second.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -30,11 +30,12 @@ void Build(benchmark::State& state) {
     if (LastTinBuildResult() != TinBuildResult::kComplete) state.SkipWithError("the build did not complete");
 }
 
-void BM_RandomSquare(benchmark::State& state) {
+// Builds the survey `make` lays out with state.range(0) points, as often as the state asks.
+void BuildSurvey(benchmark::State& state, void (*make)(int32_t)) {
     const int32_t n = static_cast<int32_t>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        MakeRandomSquare(n);
+        make(n);
         state.ResumeTiming();
         Build(state);
     }
@@ -43,7 +44,13 @@ void BM_RandomSquare(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
     ReleaseDataModel();
 }
+
+void BM_RandomSquare(benchmark::State& state) { BuildSurvey(state, MakeRandomSquare); }
 BENCHMARK(BM_RandomSquare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Crowded cells split into sub-cells, and wide empty land between the clusters.
+void BM_Clustered(benchmark::State& state) { BuildSurvey(state, MakeClustered); }
+BENCHMARK(BM_Clustered)->Arg(200000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_JacksboroGrid(benchmark::State& state) {
     for (auto _ : state) {
