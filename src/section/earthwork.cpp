@@ -324,7 +324,7 @@ std::string EarthworkDistanceProblem() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         if (c == nullptr || GetPlanSection(i) == nullptr) continue;
-        if (++paired > 1 && EarthworkSingleDistance(*c) != 0) distance = true;
+        if (++paired > 1 && EarthworkSingleDistance(i) != 0) distance = true;
     }
     if (paired < 2) return "土量を計算するには計画のある横断が２断面以上必要です。";
     if (!distance)
@@ -332,8 +332,26 @@ std::string EarthworkDistanceProblem() {
     return "";
 }
 
-double EarthworkSingleDistance(const CrossSection& section) {
-    return RoundToDecimals(section.singleDistance, g_distanceDecimals);
+bool AuxiliaryEarthworkSection(int32_t i) {
+    const CrossSection* c = GetCrossSection(i);
+    if (c == nullptr) return false;
+    const int32_t station = StationOfSection(i, c->distance);
+    return station > 0 && IsAuxStation(g_stations[station].kind);
+}
+
+double EarthworkSingleDistance(int32_t i) {
+    const CrossSection* c = GetCrossSection(i);
+    if (c == nullptr || AuxiliaryEarthworkSection(i)) return 0;
+    // Past auxiliary sections the leg runs from the last section on the line: their chainages
+    // go on past the IP and back, and the stored differences would book some of the way
+    // twice and some of it negative.
+    for (int32_t j = i - 1; j >= 1; --j) {
+        const CrossSection* before = GetCrossSection(j);
+        if (before == nullptr || AuxiliaryEarthworkSection(j)) continue;
+        if (j < i - 1) return RoundToDecimals(c->distance - before->distance, g_distanceDecimals);
+        break;
+    }
+    return RoundToDecimals(c->singleDistance, g_distanceDecimals);
 }
 
 void CalcEarthwork() {
@@ -403,12 +421,17 @@ void CalcEarthwork() {
         }
         s->cutArea = RoundToDecimals(sides[0].cut + sides[1].cut, g_areaDecimals);
         s->fillArea = RoundToDecimals(sides[0].fill + sides[1].fill, g_areaDecimals);
+        if (AuxiliaryEarthworkSection(i)) {
+            // Its area is shown, but it ends no leg and the next leg starts where it did.
+            s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
+            continue;
+        }
         if (first) {
             s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
             first = false;
         } else {
             // One distance for both volumes, the one the list shows.
-            const double d = EarthworkSingleDistance(*c);
+            const double d = EarthworkSingleDistance(i);
             s->meanCutArea = RoundToDecimals((lastCut + s->cutArea) * 0.5, g_meanAreaDecimals);
             s->cutVolume = RoundToDecimals(d * s->meanCutArea, g_volumeDecimals);
             s->meanFillArea = RoundToDecimals((lastFill + s->fillArea) * 0.5, g_meanAreaDecimals);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -510,6 +511,70 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
     }
     EXPECT_EQ(bad, 0) << "of " << count;
     EXPECT_GT(flat, count / 5);
+}
+
+// A route turning at an IP without a curve, with the auxiliary stations run on past the IP
+// on the first leg and back before it on the second (off the centre line, their chainages
+// going on and back). The ground is level at 10 on every station on the line and rises to
+// 12 at the stakes of the auxiliary ones, the plan a level 1 m under the centre, 30 m wide: the
+// cut along the centre line is a prism, 30 m2 times its length, whatever the auxiliary
+// sections hold; no leg is negative, and every leg is a stretch of the centre line.
+TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
+    for (const double turn : {0.5, -0.9, 0.5 + 1e-9}) {
+        SCOPED_TRACE(turn);
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        g_ipPointCount = 3;
+        const double x0 = 1e6 + 0.25, y0 = -2e5;
+        const double xs[] = {x0, x0 + 40, x0 + 40 + 40 * std::cos(turn)};
+        const double ys[] = {y0, y0, y0 + 40 * std::sin(turn)};
+        for (int32_t i = 1; i <= 3; ++i) {
+            IpPoint& ip = g_ipPoints[i];
+            std::memset(&ip, 0, sizeof ip);
+            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
+            ip.number = i;
+            ip.x = xs[i - 1];
+            ip.y = ys[i - 1];
+        }
+        g_makeAuxStations = 1;
+        g_stationInterval = 5;
+        g_bpAddedDistance = 0;
+        g_leftCutWidth = g_rightCutWidth = 15;
+        CalcRoute();
+        ASSERT_GT(g_stationCount, 2);
+        int32_t auxiliary = 0;
+        std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            const double z = IsAuxStation(st.kind) ? 12 : 10;
+            auxiliary += IsAuxStation(st.kind) ? 1 : 0;
+            ground.push_back({st.addedDistance, {{-15, z}, {15, z}}});
+            plan.push_back({st.addedDistance, {{-15, 9}, {15, 9}}});
+        }
+        ASSERT_GT(auxiliary, 1);
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(plan, 9, 0))), 0);
+        CalcEarthwork();
+        double legs = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            const PlanSection& p = *GetPlanSection(i);
+            const double d = EarthworkSingleDistance(i);
+            EXPECT_GE(d, 0) << i;
+            EXPECT_GE(p.cutVolume, 0) << i;
+            EXPECT_EQ(p.fillVolume, 0) << i;
+            if (IsAuxStation(g_stations[i].kind)) {
+                EXPECT_EQ(d, 0) << i;
+                EXPECT_EQ(p.cutVolume, 0) << i;
+                EXPECT_NEAR(p.cutArea, 60, 1e-9) << i;
+            } else {
+                EXPECT_NEAR(p.cutArea, 30, 1e-9) << i;
+            }
+            legs += d;
+        }
+        EXPECT_NEAR(legs, 80, 0.01);
+        EXPECT_NEAR(g_totalCut, 30 * 80, 0.5);
+        EXPECT_EQ(g_totalFill, 0);
+    }
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
