@@ -1093,6 +1093,52 @@ TEST_F(MeshVolume, RangeSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedGr
         }
 }
 
+// A plan plane crossing level ground inside cells, its zero line on, a hair beside and
+// between grid lines and corners, near 1e6. The average-elevation method nets a cell's cut
+// against its fill: each cell books the plane's height over the ground at its centre (the
+// plane's mean over it) times its area, on one side only, and the totals net to the
+// integral of the difference.
+TEST_F(MeshVolume, APlanCrossingTheGroundInsideCellsNetsEachCell) {
+    g_quietMode = 1;
+    const double x0 = 1e6 + 0.375, y0 = -2e5 + 0.125, pitch = 20;
+    struct Line {
+        double a, b, at;  // the plan rises a along x and b along y from its zero line through (at, at)
+    };
+    std::vector<Line> lines;
+    for (const double hair : {0.0, 1e-12, -1e-9, 1e-6, -1e-3})
+        for (const double at : {20.0, 30.0, 40.0})
+            for (const auto& [a, b] : {std::pair{0.1, 0.0}, std::pair{0.0, -0.25}, std::pair{0.2, -0.2}})
+                lines.push_back({a, b, at + hair});
+    for (const Line& l : lines) {
+        SCOPED_TRACE(FormatString("rise %g %g through %.17g", l.a, l.b, l.at));
+        InitDataModel();
+        meshtest::MakeMesh(x0, y0, 100, 60, pitch, pitch, [](double, double) { return 10.0; });
+        auto plan = [&](double x, double y) { return 10 + l.a * (x - x0 - l.at) + l.b * (y - y0 - l.at); };
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& n = g_meshNodes.Data()[i];
+            n.planZ = plan(n.x, n.y);
+            n.planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ASSERT_TRUE(run.computed);
+        double want = 0;
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const double exact = pitch * pitch * (plan(x0 + (c - 0.5) * pitch, y0 + (r - 0.5) * pitch) - 10);
+                want += exact;
+                const MeshNode& cell = Node(c, r);
+                EXPECT_GE(cell.cut, 0);
+                EXPECT_GE(cell.fill, 0);
+                EXPECT_TRUE(cell.cut == 0 || cell.fill == 0) << c << ", " << r;
+                // Averages and volumes are stored with three decimals.
+                EXPECT_NEAR(cell.fill - cell.cut, exact, 1e-3 + 5e-4 * pitch * pitch) << c << ", " << r;
+            }
+        EXPECT_NEAR(run.fill - run.cut, want, 15 * (1e-3 + 5e-4 * pitch * pitch));
+    }
+}
+
 TEST_F(MeshVolume, PlanLevelRefusals) {
     // No number: a message, no plan line.
     meshtest::MakeMesh(0, 0, 40, 40, 20, 20, [](double, double) { return 10.0; });
