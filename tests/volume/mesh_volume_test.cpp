@@ -1048,49 +1048,67 @@ TEST_F(MeshVolume, RangesCutCellsOnTiltedGroundCountTheirPartTimesTheRiseWhateve
     });
 }
 
-// A level plan over a tilted plane, a calculation range whose sides run through rows and
-// columns of cells (on, a hair beside and between grid lines): the nodes outside the range
-// carry no ground, so the cells on its sides keep one or two corners with ground. Each
-// cell's part inside the range is a rectangle, whose vertices' mean ground is the plane's
-// mean over it: a cell books exactly its part's area times the plan's height over the plane
-// there, as the whole cells do.
-TEST_F(MeshVolume, RangeSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedGround) {
+// A level plan over a tilted plane near 1e6, a square whose sides run through rows and
+// columns of cells (on, a hair beside and between grid lines): the calculation range over a
+// TIN covering the mesh, or the TIN's own outline. The nodes outside carry no ground, so
+// the cells on its sides keep one or two corners with ground. Each cell's part inside is a
+// rectangle, whose vertices' mean ground is the plane's mean over it: a cell books exactly
+// its part's area times the plan's height over the plane there, as the whole cells do.
+TEST_F(MeshVolume, SquareSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedGround) {
     g_quietMode = 1;
     const double x0 = 1e6 + 0.375, y0 = -2e5 + 0.125, pitch = 20, level = 40;
     const std::array<double, 2> tilts[] = {{0.1, 0.25}, {-0.3, 0.05}};
-    for (const auto& tilt : tilts)
-        for (const double inset : {10.0, 0.4, 1e-3, 20 - 1e-3, 20 - 1e-9}) {
-            SCOPED_TRACE(FormatString("tilt %g %g inset %.17g", tilt[0], tilt[1], inset));
-            InitDataModel();
-            auto ground = [&](double x, double y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
-            meshtest::MakeMesh(x0, y0, 100, 100, pitch, pitch, ground);
-            const double lo = inset, hi = 100 - inset - 0.5 * pitch;
-            const std::array<double, 2> range[] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}, {lo, lo}};
-            for (int32_t i = 0; i < 5; ++i) g_meshAreaPolygon[i + 1] = {x0 + range[i][0], y0 + range[i][1], 0, 0, 0};
-            g_meshAreaPolygonCount = 5;
-            for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
-                MeshNode& n = g_meshNodes.Data()[i];
-                const double a = n.x - x0, b = n.y - y0;
-                if (a < lo - 1e-3 || a > hi + 1e-3 || b < lo - 1e-3 || b > hi + 1e-3) n.valid = 0, n.z = -999;
-            }
-            ASSERT_TRUE(AddMeshPlanLevel("40"));
-            const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
-            ASSERT_TRUE(run.computed);
-            EXPECT_EQ(run.refusedCells, 0);
-            double want = 0;
-            for (int32_t r = 1; r < g_meshRows; ++r)
-                for (int32_t c = 1; c < g_meshColumns; ++c) {
-                    const double a0 = std::max(lo, (c - 1) * pitch), a1 = std::min(hi, c * pitch);
-                    const double b0 = std::max(lo, (r - 1) * pitch), b1 = std::min(hi, r * pitch);
-                    const double area = a1 > a0 && b1 > b0 ? (a1 - a0) * (b1 - b0) : 0;
-                    const double exact = area * (level - ground(x0 + (a0 + a1) / 2, y0 + (b0 + b1) / 2));
-                    want += exact;
-                    // Averages and volumes are stored with three decimals.
-                    const double got = Node(c, r).fill - Node(c, r).cut;
-                    EXPECT_NEAR(got, exact, 1e-3 + 5e-4 * area + 1e-6 * pitch * pitch) << c << ", " << r;
+    for (const bool byRange : {true, false})
+        for (const auto& tilt : tilts)
+            for (const double inset : {10.0, 0.4, 1e-3, 1e-9, 20 - 1e-3, 20 - 1e-9}) {
+                SCOPED_TRACE(FormatString("%s, tilt %g %g inset %.17g", byRange ? "range" : "outline", tilt[0],
+                                          tilt[1], inset));
+                InitDataModel();
+                auto ground = [&](double x, double y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
+                g_meshOriginX = x0, g_meshOriginY = y0, g_meshRotation = 0;
+                g_meshPitchLength = g_meshPitchWidth = pitch;
+                g_meshLength = g_meshWidth = 100;
+                g_meshAreaDefined = 1;
+                const double lo = inset, hi = 100 - inset - 0.5 * pitch;
+                const std::array<double, 2> square[] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+                const double reach = byRange ? 50 : 0;  // the TIN's square round the range
+                std::vector<int32_t> corners;
+                for (const auto& q : square) {
+                    const double x = x0 + (q[0] < 50 ? q[0] - reach : q[0] + reach);
+                    const double y = y0 + (q[1] < 50 ? q[1] - reach : q[1] + reach);
+                    corners.push_back(voltest::AddPoint(x, y, ground(x, y)));
                 }
-            EXPECT_NEAR(run.fill - run.cut, want, 1e-3 * 25 + 5e-4 * 1e4);
-        }
+                voltest::SetTin({{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}});
+                g_outline.Reset();
+                for (int32_t i : corners) g_outline.Append(i);
+                g_outline.Close();
+                OrientPolygonClockwise(g_outline);
+                if (byRange) {
+                    for (int32_t i = 0; i <= 4; ++i)
+                        g_meshAreaPolygon[i + 1] = {x0 + square[i % 4][0], y0 + square[i % 4][1], 0, 0, 0};
+                    g_meshAreaPolygonCount = 5;
+                }
+                ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+                ASSERT_TRUE(AddMeshPlanLevel("40"));
+                const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+                ASSERT_TRUE(run.computed);
+                EXPECT_EQ(run.refusedCells, 0);
+                double want = 0;
+                for (int32_t r = 1; r < g_meshRows; ++r)
+                    for (int32_t c = 1; c < g_meshColumns; ++c) {
+                        const double a0 = std::max(lo, (c - 1) * pitch), a1 = std::min(hi, c * pitch);
+                        const double b0 = std::max(lo, (r - 1) * pitch), b1 = std::min(hi, r * pitch);
+                        const double area = a1 > a0 && b1 > b0 ? (a1 - a0) * (b1 - b0) : 0;
+                        const double exact = area * (level - ground(x0 + (a0 + a1) / 2, y0 + (b0 + b1) / 2));
+                        want += exact;
+                        // Averages and volumes are stored with three decimals; a part thinner
+                        // than the crossing tolerance (1 mm) may count nothing.
+                        const double got = Node(c, r).fill - Node(c, r).cut;
+                        const double slack = 1e-3 + 5e-4 * area + 2e-3 * pitch * (level - 10 + 30);
+                        EXPECT_NEAR(got, exact, slack) << c << ", " << r;
+                    }
+                EXPECT_NEAR(run.fill - run.cut, want, 25 * (1e-3 + 2e-3 * pitch * 60) + 5e-4 * 1e4);
+            }
 }
 
 // A plan plane crossing level ground inside cells, its zero line on, a hair beside and
