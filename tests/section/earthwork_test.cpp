@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <string>
 #include <utility>
@@ -524,18 +523,8 @@ TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
         SCOPED_TRACE(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
-        g_ipPointCount = 3;
         const double x0 = 1e6 + 0.25, y0 = -2e5;
-        const double xs[] = {x0, x0 + 40, x0 + 40 + 40 * std::cos(turn)};
-        const double ys[] = {y0, y0, y0 + 40 * std::sin(turn)};
-        for (int32_t i = 1; i <= 3; ++i) {
-            IpPoint& ip = g_ipPoints[i];
-            std::memset(&ip, 0, sizeof ip);
-            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
-            ip.number = i;
-            ip.x = xs[i - 1];
-            ip.y = ys[i - 1];
-        }
+        SetIps({{x0, y0}, {x0 + 40, y0}, {x0 + 40 + 40 * std::cos(turn), y0 + 40 * std::sin(turn)}});
         g_makeAuxStations = 1;
         g_stationInterval = 5;
         g_bpAddedDistance = 0;
