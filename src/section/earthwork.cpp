@@ -197,16 +197,24 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
     if (g_stationCount < 1 || g_hasSections == 0) return -1;
     PlanSectionGather gather;
     if (const int32_t read = ReadOdnLayout(path, gather); read != 0) return read;
-    // The current section of each plan section: the lowest number at the same added distance.
+    // The current section of each plan section: the lowest number at the same added distance
+    // that no plan section before it took. Sections may share a distance (an auxiliary
+    // station of an angle IP where a station of the route stands): each takes its own plan,
+    // in file order, instead of the first taking them all and the others none.
     std::vector<int32_t> matched;
     matched.reserve(gather.read.size());
+    std::vector<bool> taken(static_cast<size_t>(std::max(g_crossSectionCount, 0)) + 1, false);
     bool any = false;
     for (const PlanSectionGather::Read& plan : gather.read) {
-        int32_t i = 0;
+        int32_t i = 0, first = 0;
         for (int32_t k = 1; k <= g_crossSectionCount && i == 0; ++k) {
             const CrossSection* c = GetCrossSection(k);
-            if (c != nullptr && std::fabs(c->distance - plan.distance) < 0.001) i = k;
+            if (c == nullptr || !(std::fabs(c->distance - plan.distance) < 0.001)) continue;
+            if (first == 0) first = k;
+            if (!taken[k]) i = k;
         }
+        if (i == 0) i = first;
+        if (i != 0) taken[i] = true;
         matched.push_back(i);
         any = any || i != 0;
     }

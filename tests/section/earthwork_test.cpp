@@ -519,7 +519,9 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
 // cut along the centre line is a prism, 30 m2 times its length, whatever the auxiliary
 // sections hold; no leg is negative, and every leg is a stretch of the centre line.
 TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
-    for (const double turn : {0.5, -0.9, 0.5 + 1e-9}) {
+    // A right angle with stakes a whole number of intervals out puts auxiliary stations where
+    // stations of the route stand: each section takes its own plan.
+    for (const double turn : {0.5, -0.9, 0.5 + 1e-9, M_PI / 2, -M_PI / 2}) {
         SCOPED_TRACE(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
@@ -532,6 +534,11 @@ TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
         CalcRoute();
         ASSERT_GT(g_stationCount, 2);
         int32_t auxiliary = 0;
+        bool shared = false;  // an auxiliary station where a station of the route stands
+        for (int32_t i = 1; i <= g_stationCount; ++i)
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                shared = shared || (IsAuxStation(g_stations[i].kind) && !IsAuxStation(g_stations[j].kind) &&
+                                    std::fabs(g_stations[i].addedDistance - g_stations[j].addedDistance) < 0.001);
         std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
         for (int32_t i = 1; i <= g_stationCount; ++i) {
             const StationRecord& st = g_stations[i];
@@ -561,6 +568,7 @@ TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
             legs += d;
         }
         EXPECT_NEAR(legs, 80, 0.01);
+        EXPECT_EQ(shared, std::fabs(turn) == M_PI / 2) << shared;
         EXPECT_NEAR(g_totalCut, 30 * 80, 0.5);
         EXPECT_EQ(g_totalFill, 0);
     }
