@@ -973,8 +973,9 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                 continue;
             }
             // On tilted ground a cell with fewer than three corners carrying the ground (or
-            // the plan, where the plan enters it) cannot know the slope across it: its
-            // points between the corners are estimates, judged only in the total.
+            // the plan, where the plan enters it) knows the slope across it only from nodes
+            // beyond it, which a small range may leave without ground: its points between
+            // the corners may be estimates, judged only in the total.
             int32_t grounds = 0, plans = 0;
             for (const MeshNode* q : {&Node(c, row), &Node(c + 1, row), &Node(c, row + 1), &Node(c + 1, row + 1)}) {
                 grounds += q->valid == 1 ? 1 : 0;
