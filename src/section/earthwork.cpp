@@ -197,16 +197,24 @@ int32_t ReadPlanOdnFile(const fs::path& path) {
     if (g_stationCount < 1 || g_hasSections == 0) return -1;
     PlanSectionGather gather;
     if (const int32_t read = ReadOdnLayout(path, gather); read != 0) return read;
-    // The current section of each plan section: the lowest number at the same added distance.
+    // The current section of each plan section: the lowest number at the same added distance
+    // that no plan section before it took. Sections may share a distance (an auxiliary
+    // station of an angle IP where a station of the route stands): each takes its own plan,
+    // in file order, instead of the first taking them all and the others none.
     std::vector<int32_t> matched;
     matched.reserve(gather.read.size());
+    std::vector<bool> taken(static_cast<size_t>(std::max(g_crossSectionCount, 0)) + 1, false);
     bool any = false;
     for (const PlanSectionGather::Read& plan : gather.read) {
-        int32_t i = 0;
+        int32_t i = 0, first = 0;
         for (int32_t k = 1; k <= g_crossSectionCount && i == 0; ++k) {
             const CrossSection* c = GetCrossSection(k);
-            if (c != nullptr && std::fabs(c->distance - plan.distance) < 0.001) i = k;
+            if (c == nullptr || !(std::fabs(c->distance - plan.distance) < 0.001)) continue;
+            if (first == 0) first = k;
+            if (!taken[k]) i = k;
         }
+        if (i == 0) i = first;
+        if (i != 0) taken[i] = true;
         matched.push_back(i);
         any = any || i != 0;
     }
@@ -324,7 +332,7 @@ std::string EarthworkDistanceProblem() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         if (c == nullptr || GetPlanSection(i) == nullptr) continue;
-        if (++paired > 1 && EarthworkSingleDistance(*c) != 0) distance = true;
+        if (++paired > 1 && EarthworkSingleDistance(i) != 0) distance = true;
     }
     if (paired < 2) return "土量を計算するには計画のある横断が２断面以上必要です。";
     if (!distance)
@@ -332,8 +340,26 @@ std::string EarthworkDistanceProblem() {
     return "";
 }
 
-double EarthworkSingleDistance(const CrossSection& section) {
-    return RoundToDecimals(section.singleDistance, g_distanceDecimals);
+bool AuxiliaryEarthworkSection(int32_t i) {
+    const CrossSection* c = GetCrossSection(i);
+    if (c == nullptr) return false;
+    const int32_t station = StationOfSection(i, c->distance);
+    return station > 0 && IsAuxStation(g_stations[station].kind);
+}
+
+double EarthworkSingleDistance(int32_t i) {
+    const CrossSection* c = GetCrossSection(i);
+    if (c == nullptr || AuxiliaryEarthworkSection(i)) return 0;
+    // Past auxiliary sections the leg runs from the last section on the line: their chainages
+    // go on past the IP and back, and the stored differences would book some of the way
+    // twice and some of it negative.
+    for (int32_t j = i - 1; j >= 1; --j) {
+        const CrossSection* before = GetCrossSection(j);
+        if (before == nullptr || AuxiliaryEarthworkSection(j)) continue;
+        if (j < i - 1) return RoundToDecimals(c->distance - before->distance, g_distanceDecimals);
+        break;
+    }
+    return RoundToDecimals(c->singleDistance, g_distanceDecimals);
 }
 
 void CalcEarthwork() {
@@ -403,12 +429,17 @@ void CalcEarthwork() {
         }
         s->cutArea = RoundToDecimals(sides[0].cut + sides[1].cut, g_areaDecimals);
         s->fillArea = RoundToDecimals(sides[0].fill + sides[1].fill, g_areaDecimals);
+        if (AuxiliaryEarthworkSection(i)) {
+            // Its area is shown, but it ends no leg and the next leg starts where it did.
+            s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
+            continue;
+        }
         if (first) {
             s->meanCutArea = s->cutVolume = s->meanFillArea = s->fillVolume = 0;
             first = false;
         } else {
             // One distance for both volumes, the one the list shows.
-            const double d = EarthworkSingleDistance(*c);
+            const double d = EarthworkSingleDistance(i);
             s->meanCutArea = RoundToDecimals((lastCut + s->cutArea) * 0.5, g_meanAreaDecimals);
             s->cutVolume = RoundToDecimals(d * s->meanCutArea, g_volumeDecimals);
             s->meanFillArea = RoundToDecimals((lastFill + s->fillArea) * 0.5, g_meanAreaDecimals);

@@ -118,7 +118,7 @@ std::string FormatEarthworkTable() {
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
         out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) +
-               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
+               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(i)) +
                number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
                number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";
     }
@@ -160,7 +160,7 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
         rows[i] = {FormatString("%4d ", i),
                    " " + Cp932ToUtf8(NameOf(*c)),
                    number(dist, RoundToDecimals(c->distance, g_distanceDecimals)),
-                   number(dist, EarthworkSingleDistance(*c)),
+                   number(dist, EarthworkSingleDistance(i)),
                    number(area, p->cutArea),
                    number(mean, p->meanCutArea),
                    number(volume, p->cutVolume),

@@ -85,15 +85,6 @@ void WidenElevationRange(double z) {
     g_pointZMax = std::max(g_pointZMax, z);
 }
 
-// The station of a section: the one of its own number when its added distance agrees,
-// else the highest-numbered one that agrees; 0 when none does.
-int32_t StationOfSection(int32_t k, double distance) {
-    if (k <= g_stationCount && std::fabs(g_stations[k].addedDistance - distance) < 0.01) return k;
-    for (int32_t s = g_stationCount; s >= 1; --s)
-        if (std::fabs(g_stations[s].addedDistance - distance) < 0.01) return s;
-    return 0;
-}
-
 void UnitDirection(double dx, double dy, double* ux, double* uy) {
     double length = std::hypot(dx, dy);
     if (length < 0.001) length = 1;
@@ -250,6 +241,13 @@ struct CrossSectionGather : OdnLayoutReader {
 };
 
 }  // namespace
+
+int32_t StationOfSection(int32_t k, double distance) {
+    if (k >= 1 && k <= g_stationCount && std::fabs(g_stations[k].addedDistance - distance) < 0.01) return k;
+    for (int32_t s = g_stationCount; s >= 1; --s)
+        if (std::fabs(g_stations[s].addedDistance - distance) < 0.01) return s;
+    return 0;
+}
 
 int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;

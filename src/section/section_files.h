@@ -29,6 +29,10 @@ void NoteSectionsCalculated();
 // the file is empty, ends inside a section or holds a line that is not of its layout.
 int32_t ReadOdnFile(const std::filesystem::path& path);
 
+// The station of section k at the added distance: station k when its added distance agrees
+// (within 0.01), else the highest-numbered one that agrees; 0 when none does.
+int32_t StationOfSection(int32_t k, double distance);
+
 // The CROSS list of <path>.JDN. 0 when the file was read (also without a list); -1 (list
 // emptied) when there are no stations or the file cannot be opened; -2 (list as it was,
 // told) when the file is empty, ends early, holds a damaged line or a list whose count

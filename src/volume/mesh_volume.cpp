@@ -137,12 +137,14 @@ RangePart CellPartInRange(const std::vector<std::array<double, 2>>& range, const
 }
 
 // A field at a point of the cell (from corner 1) by the bilinear weights of the corners
-// `takes` accepts. Of three, the fourth is taken on their plane (the cell is a rectangle:
-// it is the sum of its neighbours less the opposite corner), so that a tilted plane comes
-// out exact whichever corner lacks the field: the ground and the plan of one point, each
-// from the corners that carry it, then differ as the surfaces do. Of fewer, the accepted
-// corners' weights scaled to one; at a corner not accepted, their mean. False when it
-// accepts none.
+// `takes` accepts. A corner without ground takes the ground run on along the grid line
+// through it from the next two nodes that carry it, where there are such (the nodes past a
+// range's side or the outline carry no ground, but those inside show its slope across the
+// cell); not the plan, which steps where a plan line ends. Of three, the fourth is taken on their plane (the cell is a rectangle: it is the
+// sum of its neighbours less the opposite corner), so that a tilted plane comes out exact
+// whichever corners lack the field: the ground and the plan of one point, each from the
+// corners that carry it, then differ as the surfaces do. Of fewer, the accepted corners'
+// weights scaled to one; at a corner not accepted, their mean. False when it accepts none.
 template <typename Takes>
 bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes, double MeshNode::*field,
                     double* value) {
@@ -152,24 +154,52 @@ bool WeightedInCell(const MeshNode* corner[5], double px, double py, Takes takes
     const double v = std::clamp((px * e4x + py * e4y) / (e4x * e4x + e4y * e4y), 0.0, 1.0);
     const double w[5] = {0, (1 - u) * (1 - v), u * (1 - v), u * v, (1 - u) * v};
     double f[5] = {};
-    int missing = 0, count = 0;
+    bool has[5] = {};
+    int count = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (takes(*corner[k])) {
-            f[k] = corner[k]->*field;
-            ++count;
-        } else {
-            missing = k;
-        }
+        has[k] = takes(*corner[k]);
+        if (has[k]) f[k] = corner[k]->*field, ++count;
     }
     if (count == 0) return false;
+    if (count <= 2 && field == &MeshNode::z) {
+        // Grid offsets of the corners from corner 1.
+        constexpr int32_t dc[5] = {0, 0, 1, 1, 0}, dr[5] = {0, 0, 0, 1, 1};
+        const int32_t c = corner[1]->column, r = corner[1]->row;
+        const MeshNode* nodes = g_meshNodes.Data();
+        double run[5] = {};
+        bool ran[5] = {};
+        for (int k = 1; k <= 4; ++k) {
+            if (has[k]) continue;
+            double sum = 0;
+            int n = 0;
+            for (const int j : {k % 4 + 1, (k + 2) % 4 + 1}) {
+                if (!has[j]) continue;
+                const int32_t bc = c + 2 * dc[j] - dc[k], br = r + 2 * dr[j] - dr[k];
+                if (bc < 1 || bc > g_meshColumns || br < 1 || br > g_meshRows) continue;
+                const int32_t beyond = MeshNodeNumber(bc, br);
+                if (beyond < 1 || beyond >= g_meshNodes.Size() || !takes(nodes[beyond])) continue;
+                sum += 2 * f[j] - nodes[beyond].*field;
+                ++n;
+            }
+            if (n > 0) run[k] = sum / n, ran[k] = true;
+        }
+        for (int k = 1; k <= 4; ++k)
+            if (ran[k]) f[k] = run[k], has[k] = true, ++count;
+    }
+    if (count == 4) {
+        *value = w[1] * f[1] + w[2] * f[2] + w[3] * f[3] + w[4] * f[4];
+        return true;
+    }
     if (count == 3) {
+        int missing = 1;
+        while (has[missing]) ++missing;
         f[missing] = f[missing % 4 + 1] + f[(missing + 2) % 4 + 1] - f[(missing + 1) % 4 + 1];
         *value = w[1] * f[1] + w[2] * f[2] + w[3] * f[3] + w[4] * f[4];
         return true;
     }
     double sw = 0, sv = 0, mean = 0;
     for (int k = 1; k <= 4; ++k) {
-        if (!takes(*corner[k])) continue;
+        if (!has[k]) continue;
         sw += w[k], sv += w[k] * f[k];
         mean += f[k];
     }
@@ -294,9 +324,15 @@ bool PartInsideRange(const std::vector<CellVertex>& poly, const std::vector<std:
         if (back) continue;
         for (size_t j = 0; j < m; ++j) {
             const auto &c = rangePart[j], &d = rangePart[(j + 1) % m];
+            // Ends within eps of the other side are vertices taken above: a side of the range
+            // along a side of the polygon, a few rounding errors off it near 1e6, would
+            // otherwise cross it anywhere and bring a vertex of its own into the mean.
+            const long double ab = std::hypot(b.x - a.x, b.y - a.y), cd = std::hypot(d[0] - c[0], d[1] - c[1]);
             const long double o1 = Cross(a, b, c), o2 = Cross(a, b, d);
             const long double o3 = CrossAt(c, d, a), o4 = CrossAt(c, d, b);
             if (!((o1 < 0 && o2 > 0) || (o1 > 0 && o2 < 0)) || !((o3 < 0 && o4 > 0) || (o3 > 0 && o4 < 0))) continue;
+            if (std::min(std::fabs(o1), std::fabs(o2)) <= eps * ab || std::min(std::fabs(o3), std::fabs(o4)) <= eps * cd)
+                continue;
             const double t = static_cast<double>(o3 / (o3 - o4));
             add({a.x + t * (b.x - a.x), a.y + t * (b.y - a.y), a.z + t * (b.z - a.z), a.planZ + t * (b.planZ - a.planZ),
                  true});

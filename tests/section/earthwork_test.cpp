@@ -512,6 +512,68 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
     EXPECT_GT(flat, count / 5);
 }
 
+// A route turning at an IP without a curve, with the auxiliary stations run on past the IP
+// on the first leg and back before it on the second (off the centre line, their chainages
+// going on and back). The ground is level at 10 on every station on the line and rises to
+// 12 at the stakes of the auxiliary ones, the plan a level 1 m under the centre, 30 m wide: the
+// cut along the centre line is a prism, 30 m2 times its length, whatever the auxiliary
+// sections hold; no leg is negative, and every leg is a stretch of the centre line.
+TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
+    // A right angle with stakes a whole number of intervals out puts auxiliary stations where
+    // stations of the route stand: each section takes its own plan.
+    for (const double turn : {0.5, -0.9, 0.5 + 1e-9, M_PI / 2, -M_PI / 2}) {
+        SCOPED_TRACE(turn);
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        const double x0 = 1e6 + 0.25, y0 = -2e5;
+        SetIps({{x0, y0}, {x0 + 40, y0}, {x0 + 40 + 40 * std::cos(turn), y0 + 40 * std::sin(turn)}});
+        g_makeAuxStations = 1;
+        g_stationInterval = 5;
+        g_bpAddedDistance = 0;
+        g_leftCutWidth = g_rightCutWidth = 15;
+        CalcRoute();
+        ASSERT_GT(g_stationCount, 2);
+        int32_t auxiliary = 0;
+        bool shared = false;  // an auxiliary station where a station of the route stands
+        for (int32_t i = 1; i <= g_stationCount; ++i)
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                shared = shared || (IsAuxStation(g_stations[i].kind) && !IsAuxStation(g_stations[j].kind) &&
+                                    std::fabs(g_stations[i].addedDistance - g_stations[j].addedDistance) < 0.001);
+        std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            const double z = IsAuxStation(st.kind) ? 12 : 10;
+            auxiliary += IsAuxStation(st.kind) ? 1 : 0;
+            ground.push_back({st.addedDistance, {{-15, z}, {15, z}}});
+            plan.push_back({st.addedDistance, {{-15, 9}, {15, 9}}});
+        }
+        ASSERT_GT(auxiliary, 1);
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(plan, 9, 0))), 0);
+        CalcEarthwork();
+        double legs = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            const PlanSection& p = *GetPlanSection(i);
+            const double d = EarthworkSingleDistance(i);
+            EXPECT_GE(d, 0) << i;
+            EXPECT_GE(p.cutVolume, 0) << i;
+            EXPECT_EQ(p.fillVolume, 0) << i;
+            if (IsAuxStation(g_stations[i].kind)) {
+                EXPECT_EQ(d, 0) << i;
+                EXPECT_EQ(p.cutVolume, 0) << i;
+                EXPECT_NEAR(p.cutArea, 60, 1e-9) << i;
+            } else {
+                EXPECT_NEAR(p.cutArea, 30, 1e-9) << i;
+            }
+            legs += d;
+        }
+        EXPECT_NEAR(legs, 80, 0.01);
+        EXPECT_EQ(shared, std::fabs(turn) == M_PI / 2) << shared;
+        EXPECT_NEAR(g_totalCut, 30 * 80, 0.5);
+        EXPECT_EQ(g_totalFill, 0);
+    }
+}
+
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
     Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}});
     CalcEarthwork();

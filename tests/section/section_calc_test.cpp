@@ -1073,16 +1073,8 @@ TEST_F(SectionCalc, RouteStationsAtAndBesideMainPointsFollowTheGround) {
         const double ipX = x0 + 30, endX = ipX + 25 * std::cos(turn), endY = line + 25 * std::sin(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
-        g_ipPointCount = 3;
         const double xs[] = {x0 + 10, ipX, endX}, ys[] = {line, line, endY};
-        for (int32_t i = 1; i <= 3; ++i) {
-            IpPoint& ip = g_ipPoints[i];
-            std::memset(&ip, 0, sizeof ip);
-            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
-            ip.number = i;
-            ip.x = xs[i - 1];
-            ip.y = ys[i - 1];
-        }
+        SetIps({{xs[0], ys[0]}, {xs[1], ys[1]}, {xs[2], ys[2]}});
         g_ipPoints[2].radius = radius;
         g_ipPoints[2].a1 = g_ipPoints[2].a2 = a;
         DrawStakeSettings(rng, step);
@@ -1190,17 +1182,9 @@ TEST_F(SectionCalc, AngleIpAndEggStationsFollowTheGround) {
         const long double epX = (egg ? endX : ipX) + after * std::cos(turn), epY = (egg ? endY : ipY) + after * std::sin(turn);
         g_stationCount = 0;
         g_plusStakeCount = 0;
-        g_ipPointCount = 3;
-        const double xs[] = {bpX, static_cast<double>(ipX), static_cast<double>(epX)};
-        const double ys[] = {line, static_cast<double>(ipY), static_cast<double>(epY)};
-        for (int32_t i = 1; i <= 3; ++i) {
-            IpPoint& ip = g_ipPoints[i];
-            std::memset(&ip, 0, sizeof ip);
-            std::snprintf(ip.name, sizeof ip.name, "%s", i == 1 ? "BP" : i == 2 ? "IP" : "EP");
-            ip.number = i;
-            ip.x = xs[i - 1];
-            ip.y = ys[i - 1];
-        }
+        SetIps({{bpX, line},
+                {static_cast<double>(ipX), static_cast<double>(ipY)},
+                {static_cast<double>(epX), static_cast<double>(epY)}});
         if (egg) {
             g_ipPoints[2].radius = static_cast<double>(r);
             g_ipPoints[2].radius2 = static_cast<double>(r2);

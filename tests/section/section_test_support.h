@@ -3,6 +3,7 @@
 // temp folder for the section calculations.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -141,17 +142,22 @@ protected:
         AddStation(name, distance, x, y, x, y - halfLeft, x, y + halfRight);
     }
 
-    // A straight route of two IPs computed by the route code.
-    static void StraightRoute(double x0, double y0, double x1, double y1) {
-        g_ipPointCount = 2;
-        for (int32_t k = 1; k <= 2; ++k) {
+    // The route's IPs at these places, named BP, IP .. and EP, without curves.
+    static void SetIps(const std::vector<std::array<double, 2>>& at) {
+        g_ipPointCount = static_cast<int32_t>(at.size());
+        for (int32_t k = 1; k <= g_ipPointCount; ++k) {
             IpPoint& ip = g_ipPoints[k];
             std::memset(&ip, 0, sizeof ip);
-            std::snprintf(ip.name, sizeof ip.name, "%s", k == 1 ? "BP" : "EP");
+            std::snprintf(ip.name, sizeof ip.name, "%s", k == 1 ? "BP" : k == g_ipPointCount ? "EP" : "IP");
             ip.number = k;
-            ip.x = k == 1 ? x0 : x1;
-            ip.y = k == 1 ? y0 : y1;
+            ip.x = at[k - 1][0];
+            ip.y = at[k - 1][1];
         }
+    }
+
+    // A straight route of two IPs computed by the route code.
+    static void StraightRoute(double x0, double y0, double x1, double y1) {
+        SetIps({{x0, y0}, {x1, y1}});
         CalcRoute();
         ASSERT_GT(g_stationCount, 1);
     }

@@ -973,8 +973,9 @@ std::string MeshVolumeOfRangeAndOutlineCheck(const OutlineOverMesh& d,
                 continue;
             }
             // On tilted ground a cell with fewer than three corners carrying the ground (or
-            // the plan, where the plan enters it) cannot know the slope across it: its
-            // points between the corners are estimates, judged only in the total.
+            // the plan, where the plan enters it) knows the slope across it only from nodes
+            // beyond it, which a small range may leave without ground: its points between
+            // the corners may be estimates, judged only in the total.
             int32_t grounds = 0, plans = 0;
             for (const MeshNode* q : {&Node(c, row), &Node(c + 1, row), &Node(c, row + 1), &Node(c + 1, row + 1)}) {
                 grounds += q->valid == 1 ? 1 : 0;
@@ -1046,6 +1047,115 @@ TEST_F(MeshVolume, RangesCutCellsOnTiltedGroundCountTheirPartTimesTheRiseWhateve
         if (wrong.empty() || wrong == "-") return wrong;
         return FormatString("plan source %d, tilt %.17g %.17g: ", source, tilt[0], tilt[1]) + wrong;
     });
+}
+
+// A level plan over a tilted plane near 1e6, a square whose sides run through rows and
+// columns of cells (on, a hair beside and between grid lines): the calculation range over a
+// TIN covering the mesh, or the TIN's own outline. The nodes outside carry no ground, so
+// the cells on its sides keep one or two corners with ground. Each cell's part inside is a
+// rectangle, whose vertices' mean ground is the plane's mean over it: a cell books exactly
+// its part's area times the plan's height over the plane there, as the whole cells do.
+TEST_F(MeshVolume, SquareSidesThroughCellsWithOneOrTwoGroundCornersFollowTiltedGround) {
+    g_quietMode = 1;
+    const double x0 = 1e6 + 0.375, y0 = -2e5 + 0.125, pitch = 20, level = 40;
+    const std::array<double, 2> tilts[] = {{0.1, 0.25}, {-0.3, 0.05}};
+    for (const bool byRange : {true, false})
+        for (const auto& tilt : tilts)
+            for (const double inset : {10.0, 0.4, 1e-3, 1e-9, 20 - 1e-3, 20 - 1e-9}) {
+                SCOPED_TRACE(FormatString("%s, tilt %g %g inset %.17g", byRange ? "range" : "outline", tilt[0],
+                                          tilt[1], inset));
+                InitDataModel();
+                auto ground = [&](double x, double y) { return 10 + tilt[0] * (x - x0) + tilt[1] * (y - y0); };
+                g_meshOriginX = x0, g_meshOriginY = y0, g_meshRotation = 0;
+                g_meshPitchLength = g_meshPitchWidth = pitch;
+                g_meshLength = g_meshWidth = 100;
+                g_meshAreaDefined = 1;
+                const double lo = inset, hi = 100 - inset - 0.5 * pitch;
+                const std::array<double, 2> square[] = {{lo, lo}, {hi, lo}, {hi, hi}, {lo, hi}};
+                const double reach = byRange ? 50 : 0;  // the TIN's square round the range
+                std::vector<int32_t> corners;
+                for (const auto& q : square) {
+                    const double x = x0 + (q[0] < 50 ? q[0] - reach : q[0] + reach);
+                    const double y = y0 + (q[1] < 50 ? q[1] - reach : q[1] + reach);
+                    corners.push_back(voltest::AddPoint(x, y, ground(x, y)));
+                }
+                voltest::SetTin({{corners[0], corners[1], corners[2]}, {corners[0], corners[2], corners[3]}});
+                g_outline.Reset();
+                for (int32_t i : corners) g_outline.Append(i);
+                g_outline.Close();
+                OrientPolygonClockwise(g_outline);
+                if (byRange) {
+                    for (int32_t i = 0; i <= 4; ++i)
+                        g_meshAreaPolygon[i + 1] = {x0 + square[i % 4][0], y0 + square[i % 4][1], 0, 0, 0};
+                    g_meshAreaPolygonCount = 5;
+                }
+                ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -999, 1, 0), 0);
+                ASSERT_TRUE(AddMeshPlanLevel("40"));
+                const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+                ASSERT_TRUE(run.computed);
+                EXPECT_EQ(run.refusedCells, 0);
+                double want = 0;
+                for (int32_t r = 1; r < g_meshRows; ++r)
+                    for (int32_t c = 1; c < g_meshColumns; ++c) {
+                        const double a0 = std::max(lo, (c - 1) * pitch), a1 = std::min(hi, c * pitch);
+                        const double b0 = std::max(lo, (r - 1) * pitch), b1 = std::min(hi, r * pitch);
+                        const double area = a1 > a0 && b1 > b0 ? (a1 - a0) * (b1 - b0) : 0;
+                        const double exact = area * (level - ground(x0 + (a0 + a1) / 2, y0 + (b0 + b1) / 2));
+                        want += exact;
+                        // Averages and volumes are stored with three decimals; a part thinner
+                        // than the crossing tolerance (1 mm) may count nothing.
+                        const double got = Node(c, r).fill - Node(c, r).cut;
+                        const double slack = 1e-3 + 5e-4 * area + 2e-3 * pitch * (level - 10 + 30);
+                        EXPECT_NEAR(got, exact, slack) << c << ", " << r;
+                    }
+                EXPECT_NEAR(run.fill - run.cut, want, 25 * (1e-3 + 2e-3 * pitch * 60) + 5e-4 * 1e4);
+            }
+}
+
+// A plan plane crossing level ground inside cells, its zero line on, a hair beside and
+// between grid lines and corners, near 1e6. The average-elevation method nets a cell's cut
+// against its fill: each cell books the plane's height over the ground at its centre (the
+// plane's mean over it) times its area, on one side only, and the totals net to the
+// integral of the difference.
+TEST_F(MeshVolume, APlanCrossingTheGroundInsideCellsNetsEachCell) {
+    g_quietMode = 1;
+    const double x0 = 1e6 + 0.375, y0 = -2e5 + 0.125, pitch = 20;
+    struct Line {
+        double a, b, at;  // the plan rises a along x and b along y from its zero line through (at, at)
+    };
+    std::vector<Line> lines;
+    for (const double hair : {0.0, 1e-12, -1e-9, 1e-6, -1e-3})
+        for (const double at : {20.0, 30.0, 40.0})
+            for (const auto& [a, b] : {std::pair{0.1, 0.0}, std::pair{0.0, -0.25}, std::pair{0.2, -0.2}})
+                lines.push_back({a, b, at + hair});
+    for (const Line& l : lines) {
+        SCOPED_TRACE(FormatString("rise %g %g through %.17g", l.a, l.b, l.at));
+        InitDataModel();
+        meshtest::MakeMesh(x0, y0, 100, 60, pitch, pitch, [](double, double) { return 10.0; });
+        auto plan = [&](double x, double y) { return 10 + l.a * (x - x0 - l.at) + l.b * (y - y0 - l.at); };
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            MeshNode& n = g_meshNodes.Data()[i];
+            n.planZ = plan(n.x, n.y);
+            n.planSource = 1;
+        }
+        g_planLines[1].number = g_planLineCount = 1;
+        g_meshPlanDone = 1;
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ASSERT_TRUE(run.computed);
+        double want = 0;
+        for (int32_t r = 1; r < g_meshRows; ++r)
+            for (int32_t c = 1; c < g_meshColumns; ++c) {
+                const double exact = pitch * pitch * (plan(x0 + (c - 0.5) * pitch, y0 + (r - 0.5) * pitch) - 10);
+                want += exact;
+                const MeshNode& cell = Node(c, r);
+                EXPECT_GE(cell.cut, 0);
+                EXPECT_GE(cell.fill, 0);
+                EXPECT_TRUE(cell.cut == 0 || cell.fill == 0) << c << ", " << r;
+                // Averages and volumes are stored with three decimals.
+                EXPECT_NEAR(cell.fill - cell.cut, exact, 1e-3 + 5e-4 * pitch * pitch) << c << ", " << r;
+            }
+        EXPECT_NEAR(run.fill - run.cut, want, 15 * (1e-3 + 5e-4 * pitch * pitch));
+    }
 }
 
 TEST_F(MeshVolume, PlanLevelRefusals) {
