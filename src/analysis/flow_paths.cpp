@@ -412,30 +412,47 @@ std::vector<FlowPoint> FlowGridPoints(const FlowPoint& a, const FlowPoint& b, in
 }
 
 std::vector<FlowPoint> FlowArrowPoints(const std::vector<FlowPoint>& path, double interval,
-                                       const std::function<bool(const FlowPoint&, const FlowPoint&)>& drawable,
+                                       const std::function<double(const FlowPoint&, const FlowPoint&)>& room,
                                        std::vector<size_t>* segments) {
     std::vector<FlowPoint> arrows;
     if (segments) segments->clear();
     if (!(interval > 0)) return arrows;
+    // The places are counted, k · interval with k whole, not summed: a sum stops growing
+    // once the interval falls below its rounding. Below a femtometre per metre of path the
+    // count would outrun the whole numbers a double holds; the heads touch long before.
+    double pathLength = 0.0;
+    for (size_t k = 1; k < path.size(); ++k)
+        pathLength += std::hypot(path[k].x - path[k - 1].x, path[k].y - path[k - 1].y);
+    interval = std::max(interval, 1e-15 * pathLength);
     double carried = 0.0;
     for (size_t k = 1; k < path.size(); ++k) {
         const FlowPoint &p = path[k - 1], &q = path[k];
         const double length = std::hypot(q.x - p.x, q.y - p.y);
         const double total = length + carried;
-        if (length < 0.0001 || (drawable && !drawable(p, q))) {
+        const double pixels = room ? room(p, q) : kMostFlowArrows;
+        if (length < 0.0001 || !(pixels > 0)) {
             carried = total;
             continue;
         }
-        double last = 0.0;
-        for (double c = interval; c < total; c += interval) {
-            // Places on segments that had no room for an arrow are passed over.
-            if (c < carried) continue;
-            const double f = (c - carried) / length;
+        // The places on this segment: carried <= c < total. Those before carried fell on
+        // segments that had no room for an arrow and are passed over.
+        double first = std::max(1.0, std::ceil(carried / interval)), last = std::ceil(total / interval) - 1;
+        while (first > 1 && (first - 1) * interval >= carried) --first;
+        while (first * interval < carried) ++first;
+        while (last > 0 && last * interval >= total) --last;
+        while ((last + 1) * interval < total) ++last;
+        if (last < first) {
+            carried = total;
+            continue;
+        }
+        const double fit = std::min(std::floor(pixels) + 1, kMostFlowArrows);
+        const double stride = std::ceil((last - first + 1) / fit);
+        for (double i = std::floor((last - first) / stride); i >= 0; --i) {
+            const double f = ((last - i * stride) * interval - carried) / length;
             arrows.push_back(FlowPoint{p.x + f * (q.x - p.x), p.y + f * (q.y - p.y), p.z + f * (q.z - p.z)});
             if (segments) segments->push_back(k);
-            last = c;
         }
-        carried = total - last;
+        carried = total - last * interval;
     }
     return arrows;
 }

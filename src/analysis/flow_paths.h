@@ -73,10 +73,15 @@ std::vector<FlowPoint> FlowAreaStartPoints(FlowSettings& s);
 
 // Arrow positions along a path: every `interval` metres of horizontal path length,
 // carried across segments, never at the start. A segment that cannot carry an arrow
-// (shorter than 0.1 mm, or `drawable` says no) passes its length on.
+// (shorter than 0.1 mm, or `room` gives it no pixels) passes its length on.
+// room, when given, is a segment's length on the screen in pixels (0: no arrows there).
+// A segment holds at most one arrow a pixel (and never more than kMostFlowArrows): denser
+// places are thinned evenly, keeping the last, so that a tiny interval neither hangs the
+// paint nor fills the memory with heads drawn over one another.
 // segments, when given, receives the index of each arrow's segment end in `path`.
+constexpr double kMostFlowArrows = 65536;
 std::vector<FlowPoint> FlowArrowPoints(const std::vector<FlowPoint>& path, double interval,
-                                       const std::function<bool(const FlowPoint&, const FlowPoint&)>& drawable = nullptr,
+                                       const std::function<double(const FlowPoint&, const FlowPoint&)>& room = nullptr,
                                        std::vector<size_t>* segments = nullptr);
 
 // The area's corners from origin, rotation, spacing and count: end = origin + (count - 1)

@@ -273,13 +273,13 @@ void DrawFlowPaths() {
             if (screen[k - 1].on && screen[k].on) DrawSegment(screen[k - 1], screen[k], s.lineColorBuffer, true);
         if (s.arrowInterval <= 0) continue;
         // Arrows on the segments shown on the screen and long enough there.
-        auto drawable = [](const FlowPoint& a, const FlowPoint& b) {
+        auto room = [](const FlowPoint& a, const FlowPoint& b) {
             const Screen sa = Project(a), sb = Project(b);
             const double dx = sb.column - sa.column, dy = sb.row - sa.row;
-            return sa.on && sb.on && dx * dx + dy * dy >= 3;
+            return sa.on && sb.on && dx * dx + dy * dy >= 3 ? std::sqrt(dx * dx + dy * dy) : 0.0;
         };
         std::vector<size_t> segments;
-        const std::vector<FlowPoint> arrows = FlowArrowPoints(path.vertices, s.arrowInterval, drawable, &segments);
+        const std::vector<FlowPoint> arrows = FlowArrowPoints(path.vertices, s.arrowInterval, room, &segments);
         for (size_t k = 0; k < arrows.size(); ++k) {
             const Screen at = Project(arrows[k]);
             if (!at.on) continue;

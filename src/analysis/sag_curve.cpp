@@ -412,7 +412,9 @@ std::string FormatTowerReport(const SagReportValues& v) {
     text += FormatString("%s\r\n%s%.3f %%\r\n\r\n", "[ 勾配 ]", ind, slope);
     text += FormatString("%s\r\n", "[ 曲線要素]");
     text += FormatString("%s%s%.3f\r\n", ind, "係数 : ", v.a);
-    text += FormatString("%s%s%.3f m\r\n\r\n", ind, "実長 : ", v.length);
+    // A curve that could not be computed has no length to give, not one of 0.
+    text += v.curveOk ? FormatString("%s%s%.3f m\r\n\r\n", ind, "実長 : ", v.length)
+                      : FormatString("%s%s---\r\n\r\n", ind, "実長 : ");
     text += FormatString("%s\r\n", "[ 構成点 (x,y,z) ]");
     for (const CatenaryPoint& c : v.points) {
         const double k = v.d2 != v.d1 ? (c.x - v.d1) / (v.d2 - v.d1) : 0;

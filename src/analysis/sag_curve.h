@@ -132,6 +132,7 @@ struct SagReportValues {
     double length = 0;
     double d1 = 0, d2 = 0;
     std::vector<CatenaryPoint> points;  // (distance, 0, height)
+    bool curveOk = true;  // false: no curve could be computed; its length shows as "---"
 };
 // The report text (UTF-8, CR LF).
 std::string FormatTowerReport(const SagReportValues& v);

@@ -250,11 +250,81 @@ TEST(FlowArrows, EveryIntervalOfPathAcrossSegments) {
         for (size_t k = 0; k < arrows.size(); ++k) EXPECT_NEAR(arrows[k].y, c.at[k], 1e-9) << c.interval;
     }
     // A segment without room for arrows passes its length on.
-    const auto skipMiddle = [](const FlowPoint& p, const FlowPoint&) { return p.y != 30; };
+    const auto skipMiddle = [](const FlowPoint& p, const FlowPoint&) { return p.y != 30 ? 1000.0 : 0.0; };
     const std::vector<FlowPoint> arrows = FlowArrowPoints(path, 20.0, skipMiddle);
     ASSERT_EQ(arrows.size(), 2u);
     EXPECT_NEAR(arrows[0].y, 20.0, 1e-9);
     EXPECT_NEAR(arrows[1].y, 60.0, 1e-9);
+}
+
+// Intervals from a typed hair up to and beside the segments' own lengths, with the screen
+// room of each segment a few pixels or none: each segment's arrows are the places
+// k · interval inside it (carried across segments), thinned to one a pixel at most and
+// always keeping the last place, whose remainder carries on. Witness: the places counted
+// here in long double. An interval of a hair once summed its way past every place (and
+// ate the memory before it stalled).
+TEST(FlowArrows, TinyIntervalsKeepTheLastPlaceAndAtMostOneHeadAPixel) {
+    using LD = long double;
+    const std::vector<FlowPoint> path{{1e6, 1e6, 5}, {1e6, 1e6 + 30, 4}, {1e6 + 0.6 * 15, 1e6 + 30 + 0.8 * 15, 3},
+                                      {1e6 + 9, 1e6 + 45 + 0.00005, 3}, {1e6 + 9 + 25, 1e6 + 57, 2}};
+    const double pixels[] = {0, 5.5, 2, 0, 0.9};  // room of the segments 1..4 ([0] unused)
+    const auto room = [&](const FlowPoint& p, const FlowPoint&) {
+        for (size_t k = 1; k < path.size(); ++k)
+            if (p.x == path[k - 1].x && p.y == path[k - 1].y) return pixels[k];
+        return 0.0;
+    };
+    for (const double interval : {1e-4, 3.0, 30.0, 30.0 + 1e-12, 15.0 - 1e-15, 1e-7, 1e-13, 1e-300, 5e-324}) {
+        SCOPED_TRACE(interval);
+        std::vector<size_t> segments;
+        const std::vector<FlowPoint> arrows = FlowArrowPoints(path, interval, room, &segments);
+        ASSERT_EQ(arrows.size(), segments.size());
+        // Per segment, in order: at most floor(room) + 1 heads.
+        std::vector<int> count(path.size(), 0);
+        for (size_t a = 0; a < arrows.size(); ++a) ++count[segments[a]];
+        for (size_t k = 1; k < path.size(); ++k) ASSERT_LE(count[k], std::floor(pixels[k]) + 1) << k;
+        LD carried = 0;
+        size_t a = 0;
+        for (size_t k = 1; k < path.size(); ++k) {
+            const FlowPoint &p = path[k - 1], &q = path[k];
+            const LD length = std::hypot(LD(q.x) - p.x, LD(q.y) - p.y), total = length + carried;
+            if (length < 0.0001 || pixels[k] <= 0) {
+                carried = total;
+                EXPECT_EQ(count[k], 0) << k;
+                continue;
+            }
+            LD pathLength = 0;
+            for (size_t m = 1; m < path.size(); ++m)
+                pathLength += std::hypot(LD(path[m].x) - path[m - 1].x, LD(path[m].y) - path[m - 1].y);
+            const LD step = std::max<LD>(interval, 1e-15L * pathLength);
+            const LD last = std::ceil(total / step) - 1, first = std::max<LD>(1, std::ceil(carried / step));
+            if (last < first) {
+                EXPECT_EQ(count[k], 0) << k;
+                carried = total;
+                continue;
+            }
+            ASSERT_GE(count[k], 1) << k;
+            // Along the segment, rising, on it, spaced at most a pixel (and at least an interval).
+            LD previous = -1;
+            for (int m = 0; m < count[k]; ++m, ++a) {
+                const FlowPoint& h = arrows[a];
+                const LD along = ((LD(h.x) - p.x) * (LD(q.x) - p.x) + (LD(h.y) - p.y) * (LD(q.y) - p.y)) / length;
+                const LD off = ((LD(h.x) - p.x) * (LD(q.y) - p.y) - (LD(h.y) - p.y) * (LD(q.x) - p.x)) / length;
+                EXPECT_NEAR(double(off), 0, 1e-6) << k;
+                EXPECT_GE(double(along), -1e-6) << k;
+                EXPECT_LT(double(along), double(length) + 1e-6) << k;
+                EXPECT_NEAR(h.z, double(p.z + (q.z - p.z) * along / length), 1e-6) << k;
+                if (m > 0) {
+                    EXPECT_GT(along, previous) << k;
+                    EXPECT_GE(double(along - previous), double(step) * 0.999) << k;
+                    EXPECT_LE(double(along - previous), double(length / pixels[k]) * 1.001 + double(step)) << k;
+                }
+                previous = along;
+            }
+            // The last head sits on the last place; the remainder carries on.
+            EXPECT_NEAR(double(previous), double(last * step - carried), 1e-6 + 1e-9 * double(total)) << k;
+            carried = total - last * step;
+        }
+    }
 }
 
 TEST(FlowSettingsEdits, TypedValuesAreKeptInRange) {

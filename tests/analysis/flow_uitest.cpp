@@ -50,6 +50,7 @@ private slots:
                 lineColoured += (picture.pixel(x, y) & 0xFFFFFF) == 0x8080FF;
         QVERIFY2(lineColoured > 10, qPrintable(QString::number(lineColoured)));
 
+
         // A drag from G1 to G3 places a square area with 5 points a side.
         Drag(w.view, {WindowPosition(1), (WindowPosition(1) + WindowPosition(3)) / 2, WindowPosition(3)});
         QCOMPARE(g_flowSettings.kind, FLOW_AREA);
@@ -66,6 +67,23 @@ private slots:
         Control<QTabBar>(d, "tabs")->setCurrentIndex(1);
         QVERIFY(Control<QLineEdit>(d, 1112)->isVisible());
         QVERIFY(!count->isVisible());
+
+        // Arrow heads every hundredth of a millimetre along the path from the summit: the
+        // paint ends, with the heads in the arrow colour.
+        Click(w.view, at);
+        QCOMPARE(g_flowSettings.kind, FLOW_POINT);
+        auto* arrows = Control<QLineEdit>(d, 1112);
+        arrows->setFocus();
+        arrows->setText("0.00001");
+        QTest::keyClick(arrows, Qt::Key_Return);
+        QCOMPARE(g_flowSettings.arrowInterval, 0.00001);
+        g_redrawMask = -1;
+        w.view->repaint();
+        const QImage headed = w.view->grab().toImage();
+        int arrowColoured = 0;
+        for (int y = 0; y < headed.height(); ++y)
+            for (int x = 0; x < headed.width(); ++x) arrowColoured += (headed.pixel(x, y) & 0xFFFFFF) == 0x00FFFF;
+        QVERIFY2(arrowColoured > 100, qPrintable(QString::number(arrowColoured)));
 
         QPointer<QWidget> window(d);
         Press(d, "1");

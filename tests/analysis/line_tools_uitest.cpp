@@ -258,6 +258,14 @@ private slots:
         QVERIFY(t->Curve().clear);
         QVERIFY(HasColour(image, qRgb(128, 255, 255)));
         QVERIFY(Control<QLineEdit>(t, "1113")->text().startsWith(QString::fromUtf8("実長 : 18.0")));
+        // A coefficient whose curve cannot be computed leaves no length of the last one.
+        Control<QLineEdit>(t, "1084")->setText("1e308");
+        t->FrameWidget()->grab();
+        QCOMPARE(t->Curve().result, kCatenaryBadParameter);
+        QCOMPARE(Control<QLineEdit>(t, "1113")->text(), QString::fromUtf8("実長 : ---"));
+        Control<QLineEdit>(t, "1084")->setText("1000");
+        t->FrameWidget()->grab();
+        QVERIFY(Control<QLineEdit>(t, "1113")->text().startsWith(QString::fromUtf8("実長 : 18.0")));
         // A coefficient typed as 0 shows 1.0 after the next paint.
         Control<QLineEdit>(t, "1084")->setText("0");
         t->FrameWidget()->grab();

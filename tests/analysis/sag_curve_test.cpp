@@ -268,6 +268,27 @@ TEST_F(SagCurveTest, GoldenReport) {
     EXPECT_EQ(Cp932ToUtf8(GetClipboardText()), want);
 }
 
+// A line of a = 1 over 1.5 km: cosh(750) is beyond the doubles, so no curve is computed;
+// the report tells that rather than a length of 0.
+TEST_F(SagCurveTest, AReportWithoutACurveGivesNoLength) {
+    SagModel m;
+    m.s = {0, 0, 50};
+    m.e = {0, 1500, 50};
+    m.originX = 0, m.originY = 0;
+    const SagCurve c = ComputeSagCurve(m, 10, 10, 1);
+    ASSERT_EQ(c.result, kCatenaryBadParameter);
+    SagReportValues v;
+    v.s = m.s, v.e = m.e, v.hL = v.hR = 10, v.a = 1, v.d1 = c.d1, v.d2 = c.d2;
+    v.length = c.curve.length, v.points = c.curve.points;
+    v.curveOk = c.result == kCatenaryOk;
+    const std::string text = FormatTowerReport(v);
+    EXPECT_NE(text.find("    実長 : ---\r\n\r\n[ 構成点 (x,y,z) ]\r\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("実長 : 0.000"), std::string::npos) << text;
+    // With the curve the length stands as before.
+    v.curveOk = true, v.length = 1500.5;
+    EXPECT_NE(FormatTowerReport(v).find("    実長 : 1500.500 m\r\n"), std::string::npos);
+}
+
 TEST_F(SagCurveTest, OverlayStepAndCoefficientGuards) {
     struct Case {
         double length, a, step;

@@ -286,6 +286,11 @@ void CTower_Dlg::DrawContent(QPainter& p) {
     m_report.d1 = d1, m_report.d2 = d2;
     m_report.length = m_curve.curve.length;
     m_report.points = m_curve.curve.points;
+    m_report.curveOk = m_curve.result == kCatenaryOk;
+    // The box never keeps the length of an earlier coefficient: a curve too flat to draw
+    // still has its length; one the catenary refused (numbers beyond the doubles) has none.
+    m_length->setText(m_report.curveOk ? Text(FormatString("実長 : %.03f m", m_curve.curve.length))
+                                       : QString::fromUtf8("実長 : ---"));
     if (m_curve.result == kCatenaryOk && !m_curve.curve.points.empty()) {
         const std::vector<CatenaryPoint>& pts = m_curve.curve.points;
         const int row0 = at(pts[0].x, pts[0].z).y();
@@ -302,7 +307,6 @@ void CTower_Dlg::DrawContent(QPainter& p) {
                 prev = q;
             }
             p.setBrush(Qt::NoBrush);
-            m_length->setText(Text(FormatString("実長 : %.03f m", m_curve.curve.length)));
             if (m_curve.curve.lowestInside) p.drawEllipse(at(m_curve.curve.lowest.x, m_curve.curve.lowest.z), 2, 2);
         }
     }
