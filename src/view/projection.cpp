@@ -168,6 +168,37 @@ std::array<double, 14> BirdsEyeCamera() {
     return c;
 }
 
+// Points begin + 1 .. stop as BirdsEyeTransform's Apply (nearest rounding) and Marker
+// (cap 10) write them, the camera held in locals: through the transform, each record's
+// stores made the compiler read every camera word again for the next point, which at
+// millions of points a frame cost as much as the projection itself.
+void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
+    double m[9];
+    std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, m);
+    const double eyeX = g_eyeX, eyeY = g_eyeY, eyeZ = g_eyeZ;
+    const double nearPlane = g_nearPlane, focal = g_focalLength;
+    const double marker = 35.0 * nearPlane;
+    for (int64_t i = begin + 1; i <= stop; ++i) {
+        RandomPoint& p = points[i];
+        const double east = p.y - eyeY, up = p.z - eyeZ, north = p.x - eyeX;
+        const double a = m[0] * east + m[1] * up + m[2] * north;
+        const double b = m[3] * east + m[4] * up + m[5] * north;
+        const double d = m[6] * east + m[7] * up + m[8] * north;
+        if (!(d > nearPlane)) {
+            p.hidden = 1;  // its offsets stay as they were
+            p.multiUse = 0;
+            continue;
+        }
+        int32_t column, row;
+        const bool columnOk = StoreOffset(RoundHalfAway(a * focal / d), kBirdsEyeLimit, column);
+        const bool rowOk = StoreOffset(RoundHalfAway(b * focal / d), kBirdsEyeLimit, row);
+        p.screenX = column;
+        p.screenY = row;
+        p.hidden = columnOk && rowOk ? 0 : 1;
+        p.multiUse = d <= 0 ? 0 : std::max(TruncToRaster(std::min(std::trunc(marker / d), 10.0)), 0);
+    }
+}
+
 template <typename T>
 void ProjectPoints(const T& t) {
     if (!g_pointsPresent || !g_points) return;
@@ -207,6 +238,10 @@ void ProjectPoints(const T& t) {
         }
     });
     ForEachRange(end.load() - 1, 50000, [&t, points](int64_t begin, int64_t stop) {
+        if constexpr (T::kBirdsEye) {
+            ProjectPointsBirdsEye(points, begin, stop);
+            return;
+        }
         const T own = t;  // the bird's-eye transform keeps the depth of its last point
         for (int64_t i = begin + 1; i <= stop; ++i) {
             RandomPoint& p = points[i];
