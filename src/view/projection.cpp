@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
 #include "platform/busy.h"
@@ -168,35 +172,108 @@ std::array<double, 14> BirdsEyeCamera() {
     return c;
 }
 
-// Points begin + 1 .. stop as BirdsEyeTransform's Apply (nearest rounding) and Marker
-// (cap 10) write them, the camera held in locals: through the transform, each record's
-// stores made the compiler read every camera word again for the next point, which at
-// millions of points a frame cost as much as the projection itself.
-void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
+// The camera as the bird's-eye projection of the points reads it, held in locals: through
+// the transform, each record's stores made the compiler read every camera word again for
+// the next point.
+struct PointCamera {
     double m[9];
-    std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, m);
-    const double eyeX = g_eyeX, eyeY = g_eyeY, eyeZ = g_eyeZ;
-    const double nearPlane = g_nearPlane, focal = g_focalLength;
-    const double marker = 35.0 * nearPlane;
-    for (int64_t i = begin + 1; i <= stop; ++i) {
-        RandomPoint& p = points[i];
-        const double east = p.y - eyeY, up = p.z - eyeZ, north = p.x - eyeX;
-        const double a = m[0] * east + m[1] * up + m[2] * north;
-        const double b = m[3] * east + m[4] * up + m[5] * north;
-        const double d = m[6] * east + m[7] * up + m[8] * north;
-        if (!(d > nearPlane)) {
-            p.hidden = 1;  // its offsets stay as they were
-            p.multiUse = 0;
+    double eyeX, eyeY, eyeZ, nearPlane, focal;
+    double marker;  // 35 near-plane lengths
+};
+
+PointCamera CurrentPointCamera() {
+    PointCamera c{};
+    std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, c.m);
+    c.eyeX = g_eyeX;
+    c.eyeY = g_eyeY;
+    c.eyeZ = g_eyeZ;
+    c.nearPlane = g_nearPlane;
+    c.focal = g_focalLength;
+    c.marker = 35.0 * g_nearPlane;
+    return c;
+}
+
+// A point as BirdsEyeTransform's Apply (nearest rounding) and Marker (cap 10) write it.
+inline void ProjectPointBirdsEye(const PointCamera& c, RandomPoint& p) {
+    const double* m = c.m;
+    const double east = p.y - c.eyeY, up = p.z - c.eyeZ, north = p.x - c.eyeX;
+    const double a = m[0] * east + m[1] * up + m[2] * north;
+    const double b = m[3] * east + m[4] * up + m[5] * north;
+    const double d = m[6] * east + m[7] * up + m[8] * north;
+    if (!(d > c.nearPlane)) {
+        p.hidden = 1;  // its offsets stay as they were
+        p.multiUse = 0;
+        return;
+    }
+    int32_t column, row;
+    const bool columnOk = StoreOffset(RoundHalfAway(a * c.focal / d), kBirdsEyeLimit, column);
+    const bool rowOk = StoreOffset(RoundHalfAway(b * c.focal / d), kBirdsEyeLimit, row);
+    p.screenX = column;
+    p.screenY = row;
+    p.hidden = columnOk && rowOk ? 0 : 1;
+    p.multiUse = d <= 0 ? 0 : std::max(TruncToRaster(std::min(std::trunc(c.marker / d), 10.0)), 0);
+}
+
+// Points begin + 1 .. stop, as ProjectPointBirdsEye writes each. A turning frame of a
+// survey of millions projects every point: two at a time, each lane by the same operations
+// in the same order, so the same results; a pair with a point not in front of the eye,
+// or with an offset or marker beyond what the short path rounds, goes the long way.
+void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
+    const PointCamera c = CurrentPointCamera();
+    int64_t i = begin + 1;
+#if defined(__SSE2__)
+    __m128d m[9];
+    for (int k = 0; k < 9; ++k) m[k] = _mm_set1_pd(c.m[k]);
+    const __m128d eyeX = _mm_set1_pd(c.eyeX), eyeY = _mm_set1_pd(c.eyeY);
+    const __m128d eyeZ = _mm_set1_pd(c.eyeZ), nearPlane = _mm_set1_pd(c.nearPlane);
+    const __m128d focal = _mm_set1_pd(c.focal), marker = _mm_set1_pd(c.marker);
+    // RoundHalfAway's short path: whole numbers below 2^30.
+    const __m128d high = _mm_set1_pd(1073741824.0), low = _mm_set1_pd(-1073741824.0);
+    const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
+    auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmplt_pd(v, high), _mm_cmpgt_pd(v, low)); };
+    auto rounded = [&](__m128d v) {
+        return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+    };
+    auto row = [&](int k, __m128d east, __m128d up, __m128d north) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(m[k], east), _mm_mul_pd(m[k + 1], up)),
+                          _mm_mul_pd(m[k + 2], north));
+    };
+    for (; i + 1 <= stop; i += 2) {
+        RandomPoint* const pair[2] = {&points[i], &points[i + 1]};
+        const __m128d east = _mm_sub_pd(_mm_set_pd(pair[1]->y, pair[0]->y), eyeY);
+        const __m128d up = _mm_sub_pd(_mm_set_pd(pair[1]->z, pair[0]->z), eyeZ);
+        const __m128d north = _mm_sub_pd(_mm_set_pd(pair[1]->x, pair[0]->x), eyeX);
+        const __m128d a = row(0, east, up, north);
+        const __m128d b = row(3, east, up, north);
+        const __m128d d = row(6, east, up, north);
+        const __m128d column = _mm_div_pd(_mm_mul_pd(a, focal), d);
+        const __m128d line = _mm_div_pd(_mm_mul_pd(b, focal), d);
+        const __m128d size = _mm_div_pd(marker, d);
+        __m128d shortPath = _mm_and_pd(_mm_cmpgt_pd(d, nearPlane), _mm_cmpgt_pd(d, _mm_setzero_pd()));
+        shortPath = _mm_and_pd(shortPath, _mm_and_pd(within(column), within(line)));
+        shortPath = _mm_and_pd(shortPath, within(size));
+        if (_mm_movemask_pd(shortPath) != 3) {
+            ProjectPointBirdsEye(c, *pair[0]);
+            ProjectPointBirdsEye(c, *pair[1]);
             continue;
         }
-        int32_t column, row;
-        const bool columnOk = StoreOffset(RoundHalfAway(a * focal / d), kBirdsEyeLimit, column);
-        const bool rowOk = StoreOffset(RoundHalfAway(b * focal / d), kBirdsEyeLimit, row);
-        p.screenX = column;
-        p.screenY = row;
-        p.hidden = columnOk && rowOk ? 0 : 1;
-        p.multiUse = d <= 0 ? 0 : std::max(TruncToRaster(std::min(std::trunc(marker / d), 10.0)), 0);
+        alignas(16) int32_t columns[4], rows[4], sizes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), rounded(column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), rounded(line));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sizes), _mm_cvttpd_epi32(size));
+        for (int k = 0; k < 2; ++k) {
+            RandomPoint& p = *pair[k];
+            // StoreOffset of a whole number: held to the limits, off screen past them.
+            p.screenX = std::clamp(columns[k], -kBirdsEyeLimit, kBirdsEyeLimit);
+            p.screenY = std::clamp(rows[k], -kBirdsEyeLimit, kBirdsEyeLimit);
+            const bool inside = columns[k] >= -kBirdsEyeLimit && columns[k] < kBirdsEyeLimit &&
+                                rows[k] >= -kBirdsEyeLimit && rows[k] < kBirdsEyeLimit;
+            p.hidden = inside ? 0 : 1;
+            p.multiUse = std::clamp(sizes[k], 0, 10);
+        }
     }
+#endif
+    for (; i <= stop; ++i) ProjectPointBirdsEye(c, points[i]);
 }
 
 template <typename T>
