@@ -172,61 +172,29 @@ std::array<double, 14> BirdsEyeCamera() {
     return c;
 }
 
-// The camera as the bird's-eye projection of the points reads it, held in locals: through
-// the transform, each record's stores made the compiler read every camera word again for
-// the next point.
-struct PointCamera {
-    double m[9];
-    double eyeX, eyeY, eyeZ, nearPlane, focal;
-    double marker;  // 35 near-plane lengths
-};
-
-PointCamera CurrentPointCamera() {
-    PointCamera c{};
-    std::copy(g_birdsEyeMatrix, g_birdsEyeMatrix + 9, c.m);
-    c.eyeX = g_eyeX;
-    c.eyeY = g_eyeY;
-    c.eyeZ = g_eyeZ;
-    c.nearPlane = g_nearPlane;
-    c.focal = g_focalLength;
-    c.marker = 35.0 * g_nearPlane;
-    return c;
+// A point's screen offsets, off-screen flag and marker size.
+template <typename T>
+void ProjectPoint(const T& t, RandomPoint& p) {
+    p.hidden = 0;
+    p.hidden = t.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
+    p.multiUse = t.Marker(kPlanMarker, 10);
 }
 
-// A point as BirdsEyeTransform's Apply (nearest rounding) and Marker (cap 10) write it.
-inline void ProjectPointBirdsEye(const PointCamera& c, RandomPoint& p) {
-    const double* m = c.m;
-    const double east = p.y - c.eyeY, up = p.z - c.eyeZ, north = p.x - c.eyeX;
-    const double a = m[0] * east + m[1] * up + m[2] * north;
-    const double b = m[3] * east + m[4] * up + m[5] * north;
-    const double d = m[6] * east + m[7] * up + m[8] * north;
-    if (!(d > c.nearPlane)) {
-        p.hidden = 1;  // its offsets stay as they were
-        p.multiUse = 0;
-        return;
-    }
-    int32_t column, row;
-    const bool columnOk = StoreOffset(RoundHalfAway(a * c.focal / d), kBirdsEyeLimit, column);
-    const bool rowOk = StoreOffset(RoundHalfAway(b * c.focal / d), kBirdsEyeLimit, row);
-    p.screenX = column;
-    p.screenY = row;
-    p.hidden = columnOk && rowOk ? 0 : 1;
-    p.multiUse = d <= 0 ? 0 : std::max(TruncToRaster(std::min(std::trunc(c.marker / d), 10.0)), 0);
-}
-
-// Points begin + 1 .. stop, as ProjectPointBirdsEye writes each. A turning frame of a
-// survey of millions projects every point: two at a time, each lane by the same operations
-// in the same order, so the same results; a pair with a point not in front of the eye,
-// or with an offset or marker beyond what the short path rounds, goes the long way.
+// Points begin + 1 .. stop, as ProjectPoint writes each through the bird's-eye transform. A
+// turning frame of a survey of millions projects every point: two at a time, each lane by
+// the transform's operations in its order, so the same results, the camera held in locals
+// (through the transform each record's stores made the compiler read every camera word
+// again). A pair with a point not in front of the eye, or with an offset or marker beyond
+// what the short path rounds, goes through the transform.
 void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
-    const PointCamera c = CurrentPointCamera();
+    const BirdsEyeTransform t;  // keeps the depth of its last point: one per range
     int64_t i = begin + 1;
 #if defined(__SSE2__)
     __m128d m[9];
-    for (int k = 0; k < 9; ++k) m[k] = _mm_set1_pd(c.m[k]);
-    const __m128d eyeX = _mm_set1_pd(c.eyeX), eyeY = _mm_set1_pd(c.eyeY);
-    const __m128d eyeZ = _mm_set1_pd(c.eyeZ), nearPlane = _mm_set1_pd(c.nearPlane);
-    const __m128d focal = _mm_set1_pd(c.focal), marker = _mm_set1_pd(c.marker);
+    for (int k = 0; k < 9; ++k) m[k] = _mm_set1_pd(g_birdsEyeMatrix[k]);
+    const __m128d eyeX = _mm_set1_pd(g_eyeX), eyeY = _mm_set1_pd(g_eyeY);
+    const __m128d eyeZ = _mm_set1_pd(g_eyeZ), nearPlane = _mm_set1_pd(g_nearPlane);
+    const __m128d focal = _mm_set1_pd(g_focalLength), marker = _mm_set1_pd(35.0 * g_nearPlane);
     // RoundHalfAway's short path: whole numbers below 2^30.
     const __m128d high = _mm_set1_pd(1073741824.0), low = _mm_set1_pd(-1073741824.0);
     const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
@@ -253,8 +221,8 @@ void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
         shortPath = _mm_and_pd(shortPath, _mm_and_pd(within(column), within(line)));
         shortPath = _mm_and_pd(shortPath, within(size));
         if (_mm_movemask_pd(shortPath) != 3) {
-            ProjectPointBirdsEye(c, *pair[0]);
-            ProjectPointBirdsEye(c, *pair[1]);
+            ProjectPoint(t, *pair[0]);
+            ProjectPoint(t, *pair[1]);
             continue;
         }
         alignas(16) int32_t columns[4], rows[4], sizes[4];
@@ -273,7 +241,7 @@ void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
         }
     }
 #endif
-    for (; i <= stop; ++i) ProjectPointBirdsEye(c, points[i]);
+    for (; i <= stop; ++i) ProjectPoint(t, points[i]);
 }
 
 template <typename T>
@@ -317,14 +285,8 @@ void ProjectPoints(const T& t) {
     ForEachRange(end.load() - 1, 50000, [&t, points](int64_t begin, int64_t stop) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
-            return;
-        }
-        const T own = t;  // the bird's-eye transform keeps the depth of its last point
-        for (int64_t i = begin + 1; i <= stop; ++i) {
-            RandomPoint& p = points[i];
-            p.hidden = 0;
-            p.hidden = own.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
-            p.multiUse = own.Marker(kPlanMarker, 10);
+        } else {
+            for (int64_t i = begin + 1; i <= stop; ++i) ProjectPoint(t, points[i]);
         }
     });
     // Not kept while a long operation pumps the frames: its writer may still be at work.
