@@ -6,6 +6,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
 #include "platform/busy.h"
@@ -168,6 +172,78 @@ std::array<double, 14> BirdsEyeCamera() {
     return c;
 }
 
+// A point's screen offsets, off-screen flag and marker size.
+template <typename T>
+void ProjectPoint(const T& t, RandomPoint& p) {
+    p.hidden = 0;
+    p.hidden = t.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
+    p.multiUse = t.Marker(kPlanMarker, 10);
+}
+
+// Points begin + 1 .. stop, as ProjectPoint writes each through the bird's-eye transform. A
+// turning frame of a survey of millions projects every point: two at a time, each lane by
+// the transform's operations in its order, so the same results, the camera held in locals
+// (through the transform each record's stores made the compiler read every camera word
+// again). A pair with a point not in front of the eye, or with an offset or marker beyond
+// what the short path rounds, goes through the transform.
+void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
+    const BirdsEyeTransform t;  // keeps the depth of its last point: one per range
+    int64_t i = begin + 1;
+#if defined(__SSE2__)
+    __m128d m[9];
+    for (int k = 0; k < 9; ++k) m[k] = _mm_set1_pd(g_birdsEyeMatrix[k]);
+    const __m128d eyeX = _mm_set1_pd(g_eyeX), eyeY = _mm_set1_pd(g_eyeY);
+    const __m128d eyeZ = _mm_set1_pd(g_eyeZ), nearPlane = _mm_set1_pd(g_nearPlane);
+    const __m128d focal = _mm_set1_pd(g_focalLength), marker = _mm_set1_pd(35.0 * g_nearPlane);
+    // RoundHalfAway's short path: whole numbers below 2^30.
+    const __m128d high = _mm_set1_pd(1073741824.0), low = _mm_set1_pd(-1073741824.0);
+    const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
+    auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmplt_pd(v, high), _mm_cmpgt_pd(v, low)); };
+    auto rounded = [&](__m128d v) {
+        return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+    };
+    auto row = [&](int k, __m128d east, __m128d up, __m128d north) {
+        return _mm_add_pd(_mm_add_pd(_mm_mul_pd(m[k], east), _mm_mul_pd(m[k + 1], up)),
+                          _mm_mul_pd(m[k + 2], north));
+    };
+    for (; i + 1 <= stop; i += 2) {
+        RandomPoint* const pair[2] = {&points[i], &points[i + 1]};
+        const __m128d east = _mm_sub_pd(_mm_set_pd(pair[1]->y, pair[0]->y), eyeY);
+        const __m128d up = _mm_sub_pd(_mm_set_pd(pair[1]->z, pair[0]->z), eyeZ);
+        const __m128d north = _mm_sub_pd(_mm_set_pd(pair[1]->x, pair[0]->x), eyeX);
+        const __m128d a = row(0, east, up, north);
+        const __m128d b = row(3, east, up, north);
+        const __m128d d = row(6, east, up, north);
+        const __m128d column = _mm_div_pd(_mm_mul_pd(a, focal), d);
+        const __m128d line = _mm_div_pd(_mm_mul_pd(b, focal), d);
+        const __m128d size = _mm_div_pd(marker, d);
+        __m128d shortPath = _mm_and_pd(_mm_cmpgt_pd(d, nearPlane), _mm_cmpgt_pd(d, _mm_setzero_pd()));
+        shortPath = _mm_and_pd(shortPath, _mm_and_pd(within(column), within(line)));
+        shortPath = _mm_and_pd(shortPath, within(size));
+        if (_mm_movemask_pd(shortPath) != 3) {
+            ProjectPoint(t, *pair[0]);
+            ProjectPoint(t, *pair[1]);
+            continue;
+        }
+        alignas(16) int32_t columns[4], rows[4], sizes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), rounded(column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), rounded(line));
+        _mm_store_si128(reinterpret_cast<__m128i*>(sizes), _mm_cvttpd_epi32(size));
+        for (int k = 0; k < 2; ++k) {
+            RandomPoint& p = *pair[k];
+            // StoreOffset of a whole number: held to the limits, off screen past them.
+            p.screenX = std::clamp(columns[k], -kBirdsEyeLimit, kBirdsEyeLimit);
+            p.screenY = std::clamp(rows[k], -kBirdsEyeLimit, kBirdsEyeLimit);
+            const bool inside = columns[k] >= -kBirdsEyeLimit && columns[k] < kBirdsEyeLimit &&
+                                rows[k] >= -kBirdsEyeLimit && rows[k] < kBirdsEyeLimit;
+            p.hidden = inside ? 0 : 1;
+            p.multiUse = std::clamp(sizes[k], 0, 10);
+        }
+    }
+#endif
+    for (; i <= stop; ++i) ProjectPoint(t, points[i]);
+}
+
 template <typename T>
 void ProjectPoints(const T& t) {
     if (!g_pointsPresent || !g_points) return;
@@ -207,12 +283,10 @@ void ProjectPoints(const T& t) {
         }
     });
     ForEachRange(end.load() - 1, 50000, [&t, points](int64_t begin, int64_t stop) {
-        const T own = t;  // the bird's-eye transform keeps the depth of its last point
-        for (int64_t i = begin + 1; i <= stop; ++i) {
-            RandomPoint& p = points[i];
-            p.hidden = 0;
-            p.hidden = own.Apply(p.x, p.y, p.z, Rounding::kNearest, p.screenX, p.screenY);
-            p.multiUse = own.Marker(kPlanMarker, 10);
+        if constexpr (T::kBirdsEye) {
+            ProjectPointsBirdsEye(points, begin, stop);
+        } else {
+            for (int64_t i = begin + 1; i <= stop; ++i) ProjectPoint(t, points[i]);
         }
     });
     // Not kept while a long operation pumps the frames: its writer may still be at work.

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <random>
 #include <set>
 #include <string>
@@ -330,6 +331,69 @@ TEST_F(BirdsEyeTest, APointOnTheNearPlaneIsOffScreen) {
     EXPECT_EQ(g_points[on].multiUse, 0);
     EXPECT_EQ(g_points[beyond].hidden, 0);
     EXPECT_EQ(g_points[beyond].multiUse, 10);  // 35 near-plane lengths over the depth, at most 10
+}
+
+// A camera that looks straight along the north axis from (1e6, 1e6, 1e6): a point's column
+// is 1000 x east / north, its row 1000 x up / north, halves away from zero, its marker
+// 3500 / north (at most 10). The cases repeat over a survey large enough to be projected
+// on several threads, so that each lands in every part and on the parts' bounds.
+TEST_F(BirdsEyeTest, PointsLandOnTheirPixelsAtHalvesTheLimitsAndTheNearPlane) {
+    struct Case {
+        double north, east, up;  // from the eye
+        int8_t hidden;
+        int32_t column, row, marker;
+    };
+    constexpr int32_t kOld = 777;  // the offsets before: a point not in front keeps them
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const Case cases[] = {
+        {1000, 2.5, -2.5, 0, 3, -3, 3},
+        {1000, 2.5 - 1e-9, -2.5 + 1e-9, 0, 2, -2, 3},
+        {1000, 1.5 + 1e-9, -0.5 - 1e-9, 0, 2, -1, 3},
+        {1000, 8388607, -8388608, 0, 8388607, -8388608, 3},
+        {1000, 8388607.5, 0, 1, 8388608, 0, 3},    // past the last offset: held there
+        {1000, 0, -8388608.5, 1, 0, -8388608, 3},
+        {100, 5, 5, 1, kOld, kOld, 0},  // on the near plane
+        {100 + 2.4e-10, 0, 0, 0, 0, 0, 10},  // a hair beyond it (two steps of a double at 1e6)
+        {100.001, 0, 0, 0, 0, 0, 10},
+        {350, 0, 0, 0, 0, 0, 10},
+        {3500, 0, 0, 0, 0, 0, 1},
+        {3500.001, 0, 0, 0, 0, 0, 0},
+        {3499.999, 0, 0, 0, 0, 0, 1},
+        {-1000, 5, 5, 1, kOld, kOld, 0},  // behind the eye
+        {nan, 5, 5, 1, kOld, kOld, 0},
+        {1000, nan, 2.5, 1, kOld, kOld, 0},  // its depth is not a number either
+        {1.5e6, 2.25e6, -0.75e6, 0, 1500, -500, 0},
+    };
+    constexpr int32_t kCount = 120000;
+    ASSERT_EQ(EnsurePointCapacity(kCount + 1), 0);
+    for (int32_t i = 1; i <= kCount; ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        RandomPoint& p = WritePoints()[i];
+        p = RandomPoint{};
+        p.x = 1e6 + c.north;
+        p.y = 1e6 + c.east;
+        p.z = 1e6 + c.up;
+        p.screenX = p.screenY = kOld;
+        p.multiUse = 55;
+    }
+    g_pointCount = kCount;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+    BuildBirdsEyeCamera();
+    const double straight[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+    std::copy(straight, straight + 9, g_birdsEyeMatrix);
+    g_eyeX = g_eyeY = g_eyeZ = 1e6;
+    g_nearPlane = 100;
+    g_focalLength = 1000;
+    ProjectRecordsBirdsEye();
+    for (int32_t i = 1; i <= kCount; ++i) {
+        const Case& c = cases[i % std::size(cases)];
+        const RandomPoint& p = g_points[i];
+        ASSERT_EQ(p.hidden, c.hidden) << i;
+        ASSERT_EQ(p.screenX, c.column) << i;
+        ASSERT_EQ(p.screenY, c.row) << i;
+        ASSERT_EQ(p.multiUse, c.marker) << i;
+    }
 }
 
 TEST_F(BirdsEyeTest, TriangleCornersLandWhereTheirPointsAre) {
