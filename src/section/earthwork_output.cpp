@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 
 #include "model/file_report.h"
 #include "model/numeric_text.h"
@@ -10,6 +11,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "section/earthwork.h"
 #include "section/section_files.h"
 #include "section/section_records.h"
@@ -26,6 +28,12 @@ bool SectionPair(int32_t i, const CrossSection** c, const PlanSection** p) {
 }
 
 std::string NameOf(const CrossSection& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); }
+
+// A name cut to `width` bytes without splitting a double-byte character, blanks before it.
+std::string RightAlignedName(std::string_view name, size_t width) {
+    const size_t n = Cp932PrefixLength(name, width);
+    return std::string(width - n, ' ').append(name.substr(0, n));
+}
 
 int32_t WriteText(const std::string& extension, const std::string& text) {
     const std::filesystem::path file = WithExtension(g_earthworkOutputPath, extension);
@@ -75,8 +83,9 @@ std::string FormatSd2Text() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%-12.12s%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", NameOf(*c).c_str(), c->distance,
-                            p->cutArea, p->meanCutArea, p->cutVolume, p->fillArea, p->meanFillArea, p->fillVolume);
+        AppendNameField(out, NameOf(*c), 12);
+        out += FormatString("%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", c->distance, p->cutArea,
+                            p->meanCutArea, p->cutVolume, p->fillArea, p->meanFillArea, p->fillVolume);
     }
     out += "**\r\n";
     return out;
@@ -89,8 +98,10 @@ std::string FormatOplText() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", 0, NameOf(*c).c_str(), c->distance,
-                            c->height, c->height2, p->planHeight, 0, c->centreEstimated, p->kind);
+        out += FormatString("%3d", 0);
+        AppendNameField(out, NameOf(*c), 12);
+        out += FormatString("%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", c->distance, c->height, c->height2,
+                            p->planHeight, 0, c->centreEstimated, p->kind);
         OplGround(out, *c, true);
         OplGround(out, *c, false);
         OplSide(out, *c, *p, true);
@@ -117,7 +128,7 @@ std::string FormatEarthworkTable() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) +
+        out += FormatString("%4d\t", i) + RightAlignedName(NameOf(*c), 12) + "\t" +
                number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
                number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
                number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";

@@ -391,8 +391,9 @@ std::string FormatOdnText() {
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
-        out += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k < 1000 ? k : 0, s->name, s->distance,
-                            s->height, s->height2, s->centreEstimated);
+        out += FormatString("%3d", k < 1000 ? k : 0);
+        AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", s->distance, s->height, s->height2, s->centreEstimated);
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
@@ -420,7 +421,8 @@ std::string FormatJdnText() {
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
-        out += FormatString("%-12.12s%12.3f%12.3f%12.3f\r\n", s->name, s->distance, s->height, s->height2);
+        AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f\r\n", s->distance, s->height, s->height2);
     }
     out += "E\r\n";
     const int32_t n = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
@@ -428,8 +430,8 @@ std::string FormatJdnText() {
         out += FormatString("CROSS\r\n%d\r\n", n);
         for (int32_t i = 1; i <= n; ++i) {
             const LongCrossing& c = g_longCrossings[i];
-            out += FormatString("%-12.12s%12.3f%12.3f%12.3f%5d\r\n", std::string(c.name, strnlen(c.name, sizeof c.name)).c_str(),
-                                c.distance, c.height, c.height2, c.station);
+            AppendNameField(out, FieldText(c.name, sizeof c.name), 12);
+            out += FormatString("%12.3f%12.3f%12.3f%5d\r\n", c.distance, c.height, c.height2, c.station);
         }
         out += "E\r\n";
     }

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
 #include "section/section_files.h"
@@ -328,6 +329,46 @@ TEST_F(SectionFiles, JdnWithCrossListRoundTrip) {
     std::string again = Bytes(".JDN");
     // The blanks read back are blanks written again.
     EXPECT_EQ(again, with);
+}
+
+// Names longer than their twelve columns: other programs reading the files as CP932 find
+// whole characters only, and every number stays in its columns.
+TEST_F(SectionFiles, LongCp932NamesAreCutBetweenCharacters) {
+    const struct {
+        const char* name;  // UTF-8
+        const char* field;  // the twelve columns, UTF-8
+    } cases[] = {
+        {"Aあいうえおか", "Aあいうえお "},   // the twelfth byte begins a character
+        {"あいうえおか", "あいうえおか"},    // exactly twelve bytes
+        {"あいうえおかき", "あいうえおか"},  // a whole character past them
+        {"ABCDEFGHIJKLM", "ABCDEFGHIJKL"},
+        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽ", "ｱｲｳｴｵｶｷｸｹｺｻｼ"},  // single-byte kana
+    };
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    ASSERT_EQ(GrowLongCrossingBlock(n), 0);
+    for (int32_t k = 1; k <= n; ++k) {
+        const std::string name = Utf8ToCp932(cases[k - 1].name);
+        MakeSection(k, name.c_str(), 20, 10.5);
+        g_longCrossings[k] = LongCrossing{5.5, 10.75, 0, 1, 2, -1, ""};
+        std::snprintf(g_longCrossings[k].name, sizeof g_longCrossings[k].name, "%s", name.c_str());
+    }
+    g_longCrossingCount = n;
+    ASSERT_EQ(WriteOdnJdnFiles(Doc(), 0), 0);
+    std::string odn, jdn;
+    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(WithExtension(Doc(), ".ODN"), &odn));
+    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(WithExtension(Doc(), ".JDN"), &jdn));
+    std::string sections, crossings;
+    for (int32_t k = 1; k <= n; ++k) {
+        const std::string field = cases[k - 1].field;
+        EXPECT_NE(odn.find(FormatString("\r\n%3d", k) + field + "      20.000      10.500       0.000  0\r\n"),
+                  std::string::npos)
+            << cases[k - 1].name;
+        sections += field + "      20.000      10.500       0.000\r\n";
+        crossings += field + "       5.500      10.750       0.000   -1\r\n";
+    }
+    EXPECT_NE(jdn.find(sections + "E\r\nCROSS\r\n" + std::to_string(n) + "\r\n" + crossings + "E\r\n"),
+              std::string::npos)
+        << jdn;
 }
 
 TEST_F(SectionFiles, JdnReadsOnlyTheFirstListAndTrustsNoCount) {
