@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstring>
-#include <string_view>
 
 #include "model/file_report.h"
 #include "model/numeric_text.h"
@@ -28,12 +27,6 @@ bool SectionPair(int32_t i, const CrossSection** c, const PlanSection** p) {
 }
 
 std::string NameOf(const CrossSection& c) { return std::string(c.name, strnlen(c.name, sizeof c.name)); }
-
-// A name cut to `width` bytes without splitting a double-byte character, blanks before it.
-std::string RightAlignedName(std::string_view name, size_t width) {
-    const size_t n = Cp932PrefixLength(name, width);
-    return std::string(width - n, ' ').append(name.substr(0, n));
-}
 
 int32_t WriteText(const std::string& extension, const std::string& text) {
     const std::filesystem::path file = WithExtension(g_earthworkOutputPath, extension);
@@ -128,8 +121,9 @@ std::string FormatEarthworkTable() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%4d\t", i) + RightAlignedName(NameOf(*c), 12) + "\t" +
-               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
+        out += FormatString("%4d\t", i);
+        AppendRightNameField(out, NameOf(*c), 12);
+        out += "\t" + number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(*c)) +
                number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
                number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";
     }

@@ -21,6 +21,7 @@
 #include "section/earthwork_output.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -635,9 +636,9 @@ TEST_F(Earthwork, LongCp932NamesAreCutBetweenCharacters) {
     ASSERT_TRUE(CopyEarthworkTable());
     Write("table.txt", GetClipboardText());
     std::string sd2, opl, table;
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(m_dir / "result.SD2", &sd2));
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(m_dir / "result.OPL", &opl));
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(m_dir / "table.txt", &table));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "result.SD2", &sd2));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "result.OPL", &opl));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "table.txt", &table));
     EXPECT_NE(sd2.find("\r\nAあいうえお        0.000       12.000"), std::string::npos) << sd2;
     EXPECT_NE(opl.find("\r\n  0Aあいうえお        0.000      10.000       0.000       8.000  0  0  0\r\n"),
               std::string::npos)

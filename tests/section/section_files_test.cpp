@@ -11,6 +11,7 @@
 #include "platform/text_io.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 
 namespace {
 
@@ -355,8 +356,8 @@ TEST_F(SectionFiles, LongCp932NamesAreCutBetweenCharacters) {
     g_longCrossingCount = n;
     ASSERT_EQ(WriteOdnJdnFiles(Doc(), 0), 0);
     std::string odn, jdn;
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(WithExtension(Doc(), ".ODN"), &odn));
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(WithExtension(Doc(), ".JDN"), &jdn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(WithExtension(Doc(), ".ODN"), &odn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(WithExtension(Doc(), ".JDN"), &jdn));
     std::string sections, crossings;
     for (int32_t k = 1; k <= n; ++k) {
         const std::string field = cases[k - 1].field;

@@ -20,6 +20,7 @@
 #include "section/section_shift.h"
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 #include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 
@@ -755,8 +756,8 @@ TEST_F(SectionShift, LongCp932NamesAreCutBetweenCharacters) {
     ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
     ASSERT_EQ(WriteShiftedSections(m_dir / "shifted.ALG", 0), 0);
     std::string odn, jdn;
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(m_dir / "shifted.ODN", &odn));
-    ASSERT_TRUE(sectiontest::IconvCp932ToUtf8(m_dir / "shifted.JDN", &jdn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "shifted.ODN", &odn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "shifted.JDN", &jdn));
     for (int32_t k = 1; k <= 2; ++k) {
         const std::string field = cases[k - 1].field;
         EXPECT_NE(odn.find(FormatString("\r\n%3d", k) + field + "      20.000       9.500"), std::string::npos) << odn;

@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -19,7 +18,6 @@
 #include "model/terrain_data.h"
 #include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
-#include "platform/text_io.h"
 #include "route/route_calc.h"
 #include "route/route_data.h"
 #include "section/section_calc.h"
@@ -39,14 +37,6 @@ inline std::string EndsEarlyMessage(const std::filesystem::path& file, int line)
 inline std::string EmptyMessage(const std::filesystem::path& file) {
     return "ファイルが空のため読み込めません。\n" + file.string();
 }
-// The file as glibc's iconv reads it from CP932: false when iconv refuses a byte of it.
-inline bool IconvCp932ToUtf8(const std::filesystem::path& file, std::string* utf8) {
-    const std::filesystem::path out = file.string() + ".utf8";
-    if (std::system(("iconv -f CP932 -t UTF-8 '" + file.string() + "' > '" + out.string() + "' 2>/dev/null").c_str()) != 0)
-        return false;
-    return ReadFileBytes(out, *utf8);
-}
-
 struct RefusedFile {
     const char* what;
     std::string bytes;
