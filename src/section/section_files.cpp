@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -523,10 +524,15 @@ int32_t ReadQdnFile(const fs::path& path) {
                 p.distance = h[3], p.height = h[4], p.height2 = h[5], p.x = h[6], p.y = h[7];
                 p.leftDirX = p.leftDirY = p.rightDirX = p.rightDirY = 0;
                 std::memset(p.name, 0, sizeof p.name);
-                if (f.size() > 8) {
-                    const size_t n = Cp932PrefixLength(f[8], sizeof p.name - 1);
-                    std::memcpy(p.name, f[8].data(), n);
+                // The name is the rest of the line but its closing comma: a comma it holds
+                // was written as it is.
+                std::string_view name = head;
+                for (int i = 0; i < 8 && !name.empty(); ++i) {
+                    const size_t comma = name.find(',');
+                    name = comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1);
                 }
+                if (!name.empty() && name.back() == ',') name.remove_suffix(1);
+                std::memcpy(p.name, name.data(), Cp932PrefixLength(name, sizeof p.name - 1));
             }
             int32_t n = 0;
             const int32_t limit = std::clamp(static_cast<int32_t>(h[2]), 0, kProfileMaxPoints);

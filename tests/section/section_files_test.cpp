@@ -423,6 +423,33 @@ TEST_F(SectionFiles, QdnRoundTripThroughTheWorkFile) {
     EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
 }
 
+// Names holding the separator or other specials, blanks only or empty: each reads back as
+// written and is written again byte for byte.
+TEST_F(SectionFiles, QdnNamesWithCommasReadBackWhole) {
+    const char* names[] = {"A,B", ",", "NO.1,,2,", "   ", "", "a;b\t\"q\"'&<>"};
+    ASSERT_TRUE(ResetSimpleSections());
+    for (const char* name : names) {
+        SectionProfile& p = g_profile;
+        p = SectionProfile{};
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p.distance = 20, p.height = 10.5, p.x = 100, p.y = 200;
+        p.right.count = 1, p.left.count = -1;
+        p.left.dist[1] = -1, p.right.dist[1] = 1;
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    ASSERT_EQ(WriteQdnFile(Doc()), 0);
+    const std::string once = Bytes(".QDN");
+    ASSERT_EQ(ReadQdnFile(Doc()), static_cast<int32_t>(std::size(names)));
+    for (int32_t k = 1; k <= static_cast<int32_t>(std::size(names)); ++k) {
+        ASSERT_TRUE(ReadSimpleSection(k));
+        EXPECT_STREQ(g_profile.name, names[k - 1]);
+        EXPECT_DOUBLE_EQ(g_profile.y, 200);
+        EXPECT_DOUBLE_EQ(g_profile.right.dist[1], 1);
+    }
+    ASSERT_EQ(WriteQdnFile(Doc()), 0);
+    EXPECT_EQ(Bytes(".QDN"), once);
+}
+
 // Each number of a head line and of a point line in turn replaced by a field that is no
 // number: the file is refused with its line and the simple sections read before stay.
 TEST_F(SectionFiles, QdnFieldThatIsNoNumberRefusesTheFile) {
