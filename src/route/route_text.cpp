@@ -138,6 +138,12 @@ void AppendNameField(std::string& out, std::string_view text, size_t width) {
     out.append(width - n, ' ');
 }
 
+void AppendRightNameField(std::string& out, std::string_view text, size_t width) {
+    const size_t n = Cp932PrefixLength(text, width);
+    out.append(width - n, ' ');
+    out.append(text.data(), n);
+}
+
 std::string_view FieldText(const char* field, size_t size) {
     return std::string_view(field, strnlen(field, size));
 }

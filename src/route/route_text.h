@@ -62,5 +62,7 @@ void AppendFixedField(std::string& out, double value, int width, int precision);
 // `text` cut to at most `width` bytes without splitting a double-byte character and
 // padded with blanks to `width`: a left-aligned name field.
 void AppendNameField(std::string& out, std::string_view text, size_t width);
+// The same cut, the blanks before it: a right-aligned name field.
+void AppendRightNameField(std::string& out, std::string_view text, size_t width);
 // The NUL-terminated text of a fixed char field.
 std::string_view FieldText(const char* field, size_t size);

@@ -10,6 +10,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "section/earthwork.h"
 #include "section/section_files.h"
 #include "section/section_records.h"
@@ -75,8 +76,9 @@ std::string FormatSd2Text() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%-12.12s%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", NameOf(*c).c_str(), c->distance,
-                            p->cutArea, p->meanCutArea, p->cutVolume, p->fillArea, p->meanFillArea, p->fillVolume);
+        AppendNameField(out, NameOf(*c), 12);
+        out += FormatString("%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", c->distance, p->cutArea,
+                            p->meanCutArea, p->cutVolume, p->fillArea, p->meanFillArea, p->fillVolume);
     }
     out += "**\r\n";
     return out;
@@ -89,8 +91,10 @@ std::string FormatOplText() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", 0, NameOf(*c).c_str(), c->distance,
-                            c->height, c->height2, p->planHeight, 0, c->centreEstimated, p->kind);
+        out += FormatString("%3d", 0);
+        AppendNameField(out, NameOf(*c), 12);
+        out += FormatString("%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", c->distance, c->height, c->height2,
+                            p->planHeight, 0, c->centreEstimated, p->kind);
         OplGround(out, *c, true);
         OplGround(out, *c, false);
         OplSide(out, *c, *p, true);
@@ -117,8 +121,9 @@ std::string FormatEarthworkTable() {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
-        out += FormatString("%4d\t", i) + FormatString("%12.12s\t", NameOf(*c).c_str()) +
-               number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(i)) +
+        out += FormatString("%4d\t", i);
+        AppendRightNameField(out, NameOf(*c), 12);
+        out += "\t" + number(added, RoundToDecimals(c->distance, dd)) + number(single, EarthworkSingleDistance(i)) +
                number(area, p->cutArea) + number(mean, p->meanCutArea) + number(volume, p->cutVolume) +
                number(area, p->fillArea) + number(mean, p->meanFillArea) + number(volume, p->fillVolume) + "\r\n";
     }

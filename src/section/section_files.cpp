@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <new>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -389,8 +390,9 @@ std::string FormatOdnText() {
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
-        out += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k < 1000 ? k : 0, s->name, s->distance,
-                            s->height, s->height2, s->centreEstimated);
+        out += FormatString("%3d", k < 1000 ? k : 0);
+        AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", s->distance, s->height, s->height2, s->centreEstimated);
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
@@ -418,7 +420,8 @@ std::string FormatJdnText() {
     for (int32_t k = 1; k <= g_crossSectionCount; ++k) {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
-        out += FormatString("%-12.12s%12.3f%12.3f%12.3f\r\n", s->name, s->distance, s->height, s->height2);
+        AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f\r\n", s->distance, s->height, s->height2);
     }
     out += "E\r\n";
     const int32_t n = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
@@ -426,8 +429,8 @@ std::string FormatJdnText() {
         out += FormatString("CROSS\r\n%d\r\n", n);
         for (int32_t i = 1; i <= n; ++i) {
             const LongCrossing& c = g_longCrossings[i];
-            out += FormatString("%-12.12s%12.3f%12.3f%12.3f%5d\r\n", std::string(c.name, strnlen(c.name, sizeof c.name)).c_str(),
-                                c.distance, c.height, c.height2, c.station);
+            AppendNameField(out, FieldText(c.name, sizeof c.name), 12);
+            out += FormatString("%12.3f%12.3f%12.3f%5d\r\n", c.distance, c.height, c.height2, c.station);
         }
         out += "E\r\n";
     }
@@ -519,10 +522,15 @@ int32_t ReadQdnFile(const fs::path& path) {
                 p.distance = h[3], p.height = h[4], p.height2 = h[5], p.x = h[6], p.y = h[7];
                 p.leftDirX = p.leftDirY = p.rightDirX = p.rightDirY = 0;
                 std::memset(p.name, 0, sizeof p.name);
-                if (f.size() > 8) {
-                    const size_t n = Cp932PrefixLength(f[8], sizeof p.name - 1);
-                    std::memcpy(p.name, f[8].data(), n);
+                // The name is the rest of the line but its closing comma: a comma it holds
+                // was written as it is.
+                std::string_view name = head;
+                for (int i = 0; i < 8 && !name.empty(); ++i) {
+                    const size_t comma = name.find(',');
+                    name = comma == std::string_view::npos ? std::string_view() : name.substr(comma + 1);
                 }
+                if (!name.empty() && name.back() == ',') name.remove_suffix(1);
+                std::memcpy(p.name, name.data(), Cp932PrefixLength(name, sizeof p.name - 1));
             }
             int32_t n = 0;
             const int32_t limit = std::clamp(static_cast<int32_t>(h[2]), 0, kProfileMaxPoints);

@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "section/section_records.h"
 
 namespace fs = std::filesystem;
@@ -441,8 +442,9 @@ std::string FormatShiftedOdnText() {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
-        out += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", i < 1000 ? i : 0, g->name, g->distance,
-                            p->planHeight, g->height2, g->centreEstimated);
+        out += FormatString("%3d", i < 1000 ? i : 0);
+        AppendNameField(out, FieldText(g->name, sizeof g->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", g->distance, p->planHeight, g->height2, g->centreEstimated);
         const int32_t have = static_cast<int32_t>(p->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(p->leftCount, have); ++j) {
             const PlanPoint& q = p->points[j];
@@ -466,7 +468,8 @@ std::string FormatShiftedJdnText() {
         const CrossSection* g = GetCrossSection(i);
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
-        out += FormatString("%-12.12s%12.3f%12.3f%12.3f\r\n", g->name, g->distance, p->planHeight, g->height2);
+        AppendNameField(out, FieldText(g->name, sizeof g->name), 12);
+        out += FormatString("%12.3f%12.3f%12.3f\r\n", g->distance, p->planHeight, g->height2);
     }
     out += "E\r\n";
     return out;

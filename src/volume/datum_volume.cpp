@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "volume/tin_report.h"
 
 namespace {
@@ -96,10 +97,10 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
         }
         if (report.IsOpen()) {
             for (const RandomPoint* p : v) {
-                char name[sizeof p->name + 1] = {};
-                std::memcpy(name, p->name, sizeof p->name);
-                report.WriteBytes(FormatString("%8.8s %12.3lf %12.3lf %12.3lf %12.3lf\n", name, p->x, p->y,
-                                               p->z, p->z - dl));
+                std::string line;
+                AppendRightNameField(line, FieldText(p->name, sizeof p->name), 8);
+                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf %12.3lf\n", p->x, p->y, p->z,
+                                                      p->z - dl));
             }
             report.WriteBytes(FormatString(totalFormat.c_str(), a, volume));
         }

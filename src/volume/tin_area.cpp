@@ -10,6 +10,7 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
+#include "route/route_text.h"
 #include "volume/tin_report.h"
 
 double g_tinSurfaceArea = 0;
@@ -42,9 +43,9 @@ int32_t CalcTinArea(int32_t holesOnly, int32_t decimals, int32_t surface, int32_
         const double area = std::sqrt(g);
         if (report.IsOpen()) {
             for (const RandomPoint* p : {&p1, &p2, &p3}) {
-                char name[sizeof p->name + 1] = {};
-                std::memcpy(name, p->name, sizeof p->name);
-                report.WriteBytes(FormatString("%8.8s %12.3lf %12.3lf %12.3lf\n", name, p->x, p->y, p->z));
+                std::string line;
+                AppendRightNameField(line, FieldText(p->name, sizeof p->name), 8);
+                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf\n", p->x, p->y, p->z));
             }
             report.WriteBytes(FormatString(areaFormat.c_str(), area));
         }

@@ -21,6 +21,7 @@
 #include "section/earthwork_output.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -681,6 +682,30 @@ TEST_F(Earthwork, ResultFilesAndTableGolden) {
     ASSERT_TRUE(ReadFileBytes(m_dir / "ground.ODN", ground));
     ASSERT_TRUE(ReadFileBytes(m_dir / "again.ODN", again));
     EXPECT_EQ(again, ground);
+}
+
+// A section name longer than the name columns, its twelfth byte the first of a double-byte
+// character: the result files and the table hold whole characters, as iconv reads them, and
+// the numbers stay in their columns.
+TEST_F(Earthwork, LongCp932NamesAreCutBetweenCharacters) {
+    Load({0}, 8, 0, {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}});
+    const std::string name = Utf8ToCp932("Aあいうえおか");
+    CopySectionName(GetCrossSection(1)->name, kSectionNameBytes, name.c_str());
+    CalcEarthwork();
+    g_earthworkOutputPath = (m_dir / "result.OPL").string();
+    ASSERT_EQ(WriteSd2File(), 0);
+    ASSERT_EQ(WriteOplFile(), 0);
+    ASSERT_TRUE(CopyEarthworkTable());
+    Write("table.txt", GetClipboardText());
+    std::string sd2, opl, table;
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "result.SD2", &sd2));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "result.OPL", &opl));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "table.txt", &table));
+    EXPECT_NE(sd2.find("\r\nAあいうえお        0.000       12.000"), std::string::npos) << sd2;
+    EXPECT_NE(opl.find("\r\n  0Aあいうえお        0.000      10.000       0.000       8.000  0  0  0\r\n"),
+              std::string::npos)
+        << opl;
+    EXPECT_NE(table.find("\r\n   1\t Aあいうえお\t        0.00\t"), std::string::npos) << table;
 }
 
 TEST_F(Earthwork, BusyClipboardIsToldAndCopiesNothing) {

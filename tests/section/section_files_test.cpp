@@ -6,10 +6,12 @@
 #include <cstring>
 #include <string>
 
+#include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/text_io.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 
 namespace {
 
@@ -330,6 +332,46 @@ TEST_F(SectionFiles, JdnWithCrossListRoundTrip) {
     EXPECT_EQ(again, with);
 }
 
+// Names longer than their twelve columns: other programs reading the files as CP932 find
+// whole characters only, and every number stays in its columns.
+TEST_F(SectionFiles, LongCp932NamesAreCutBetweenCharacters) {
+    const struct {
+        const char* name;  // UTF-8
+        const char* field;  // the twelve columns, UTF-8
+    } cases[] = {
+        {"Aあいうえおか", "Aあいうえお "},   // the twelfth byte begins a character
+        {"あいうえおか", "あいうえおか"},    // exactly twelve bytes
+        {"あいうえおかき", "あいうえおか"},  // a whole character past them
+        {"ABCDEFGHIJKLM", "ABCDEFGHIJKL"},
+        {"ｱｲｳｴｵｶｷｸｹｺｻｼｽ", "ｱｲｳｴｵｶｷｸｹｺｻｼ"},  // single-byte kana
+    };
+    const int32_t n = static_cast<int32_t>(std::size(cases));
+    ASSERT_EQ(GrowLongCrossingBlock(n), 0);
+    for (int32_t k = 1; k <= n; ++k) {
+        const std::string name = Utf8ToCp932(cases[k - 1].name);
+        MakeSection(k, name.c_str(), 20, 10.5);
+        g_longCrossings[k] = LongCrossing{5.5, 10.75, 0, 1, 2, -1, ""};
+        std::snprintf(g_longCrossings[k].name, sizeof g_longCrossings[k].name, "%s", name.c_str());
+    }
+    g_longCrossingCount = n;
+    ASSERT_EQ(WriteOdnJdnFiles(Doc(), 0), 0);
+    std::string odn, jdn;
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(WithExtension(Doc(), ".ODN"), &odn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(WithExtension(Doc(), ".JDN"), &jdn));
+    std::string sections, crossings;
+    for (int32_t k = 1; k <= n; ++k) {
+        const std::string field = cases[k - 1].field;
+        EXPECT_NE(odn.find(FormatString("\r\n%3d", k) + field + "      20.000      10.500       0.000  0\r\n"),
+                  std::string::npos)
+            << cases[k - 1].name;
+        sections += field + "      20.000      10.500       0.000\r\n";
+        crossings += field + "       5.500      10.750       0.000   -1\r\n";
+    }
+    EXPECT_NE(jdn.find(sections + "E\r\nCROSS\r\n" + std::to_string(n) + "\r\n" + crossings + "E\r\n"),
+              std::string::npos)
+        << jdn;
+}
+
 TEST_F(SectionFiles, JdnReadsOnlyTheFirstListAndTrustsNoCount) {
     AddCrossStation("A", 0, 0, 0, 10, 10);
     const std::string head = Stars() + "    1\r\n    1\r\nS1                 0.000      10.000       0.000\r\nE\r\n";
@@ -379,6 +421,33 @@ TEST_F(SectionFiles, QdnRoundTripThroughTheWorkFile) {
     EXPECT_EQ(g_profile.number, 7);
     EXPECT_EQ(g_profile.right.count, 1);
     EXPECT_DOUBLE_EQ(g_profile.right.y[1], 8);
+}
+
+// Names holding the separator or other specials, blanks only or empty: each reads back as
+// written and is written again byte for byte.
+TEST_F(SectionFiles, QdnNamesWithCommasReadBackWhole) {
+    const char* names[] = {"A,B", ",", "NO.1,,2,", "   ", "", "a;b\t\"q\"'&<>"};
+    ASSERT_TRUE(ResetSimpleSections());
+    for (const char* name : names) {
+        SectionProfile& p = g_profile;
+        p = SectionProfile{};
+        std::snprintf(p.name, sizeof p.name, "%s", name);
+        p.distance = 20, p.height = 10.5, p.x = 100, p.y = 200;
+        p.right.count = 1, p.left.count = -1;
+        p.left.dist[1] = -1, p.right.dist[1] = 1;
+        ASSERT_TRUE(AppendSimpleSection());
+    }
+    ASSERT_EQ(WriteQdnFile(Doc()), 0);
+    const std::string once = Bytes(".QDN");
+    ASSERT_EQ(ReadQdnFile(Doc()), static_cast<int32_t>(std::size(names)));
+    for (int32_t k = 1; k <= static_cast<int32_t>(std::size(names)); ++k) {
+        ASSERT_TRUE(ReadSimpleSection(k));
+        EXPECT_STREQ(g_profile.name, names[k - 1]);
+        EXPECT_DOUBLE_EQ(g_profile.y, 200);
+        EXPECT_DOUBLE_EQ(g_profile.right.dist[1], 1);
+    }
+    ASSERT_EQ(WriteQdnFile(Doc()), 0);
+    EXPECT_EQ(Bytes(".QDN"), once);
 }
 
 // Each number of a head line and of a point line in turn replaced by a field that is no

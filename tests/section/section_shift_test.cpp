@@ -20,6 +20,7 @@
 #include "section/section_shift.h"
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
+#include "../support/iconv_read.h"
 #include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 
@@ -741,6 +742,26 @@ TEST_F(SectionShift, PointsFileValuesPastTheReadColumnsAreRefused) {
             continue;
         }
         testsupport::ExpectLastRndPointReadBack(file, c.where == kCentre ? 1 : 2, c.x, c.y, c.z);
+    }
+}
+
+// Section names past the twelve name columns: the shifted files hold whole characters as
+// iconv reads them, the numbers in their columns.
+TEST_F(SectionShift, LongCp932NamesAreCutBetweenCharacters) {
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {{"Aあいうえおか", "Aあいうえお "}, {"あいうえおかき", "あいうえおか"}};
+    for (int32_t k = 1; k <= 2; ++k) MakeSection(k, Utf8ToCp932(cases[k - 1].name).c_str(), 20, 10.5);
+    ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+    ASSERT_EQ(WriteShiftedSections(m_dir / "shifted.ALG", 0), 0);
+    std::string odn, jdn;
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "shifted.ODN", &odn));
+    ASSERT_TRUE(testsupport::IconvCp932ToUtf8(m_dir / "shifted.JDN", &jdn));
+    for (int32_t k = 1; k <= 2; ++k) {
+        const std::string field = cases[k - 1].field;
+        EXPECT_NE(odn.find(FormatString("\r\n%3d", k) + field + "      20.000       9.500"), std::string::npos) << odn;
+        EXPECT_NE(jdn.find("\r\n" + field + "      20.000       9.500"), std::string::npos) << jdn;
     }
 }
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 
+#include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
 #include "volume/datum_volume.h"
@@ -11,6 +13,7 @@
 #include "volume_test_support.h"
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/iconv_read.h"
 #include "../support/random_count.h"
 
 using namespace voltest;
@@ -164,6 +167,34 @@ TEST_F(DatumArea, ReportListsEachTriangleAndClosesWithTheSignedSums) {
     // The closing line keeps BA's sign (CP932 bytes around the numbers).
     EXPECT_NE(bytes.find("=20.83"), std::string::npos);
     EXPECT_NE(bytes.find("=-4.17"), std::string::npos);
+}
+
+// Point names past the eight name columns of the reports are cut between double-byte
+// characters: iconv reads every report as CP932, the coordinates after the names in place.
+TEST_F(DatumArea, ReportNamesAreCutBetweenCharacters) {
+    SetTin({{AddPoint(0, 0, 11), AddPoint(10, 0, 11), AddPoint(0, 10, 9)}});
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {{"Aあいうえ", " Aあいう"}, {"あいうえお", "あいうえ"}, {"ABCDEFGHIJ", "ABCDEFGH"}};
+    for (int32_t k = 1; k <= 3; ++k) {
+        const std::string name = Utf8ToCp932(cases[k - 1].name);
+        std::memset(WritePoints()[k].name, 0, sizeof WritePoints()[k].name);
+        std::memcpy(WritePoints()[k].name, name.data(), name.size());
+    }
+    const std::filesystem::path folder = FreshFolder("report_names");
+    double ca, ba, area;
+    ASSERT_EQ(CalcDatumVolume(0, 2, 1, (folder / "v.TXT").string(), 10, &ca, &ba), 0);
+    ASSERT_EQ(CalcTinArea(0, 3, 0, 1, (folder / "a.TXT").string(), &area), 0);
+    for (const char* file : {"v.TXT", "a.TXT"}) {
+        SCOPED_TRACE(file);
+        std::string out;
+        ASSERT_TRUE(testsupport::IconvCp932ToUtf8(folder / file, &out));
+        const char* where[] = {"        0.000        0.000       11.000", "       10.000        0.000       11.000",
+                               "        0.000       10.000        9.000"};
+        for (int32_t k = 0; k < 3; ++k)
+            EXPECT_NE(out.find(std::string("\r\n") + cases[k].field + where[k]), std::string::npos) << out;
+    }
 }
 
 TEST_F(DatumArea, AReportThatCannotBeMadeIsToldAndTheSumsStillCome) {
