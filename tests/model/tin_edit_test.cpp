@@ -1025,3 +1025,48 @@ TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
         EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
     }
 }
+
+TEST_F(TinEditTest, PartialRecalculationByARectangleWhoseTrianglesMeetAtOnePoint) {
+    // A fan of six triangles around a centre point, its outer corners two left and two
+    // right of it inside the rectangle and one above and one below outside it: the selected
+    // triangles are the left and the right one, which meet only at the centre. Whatever the
+    // order of the records, the ring handed to the rebuild must not pass the centre twice:
+    // the rebuild completes and gives the fan back (CGAL's Delaunay triangulation), near 0
+    // and near 1e6, with two corners exactly where the fan's lines run and a hair beside.
+    std::mt19937_64 rng(57);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double origin : {1000.0, 1e6}) {
+        for (int32_t round = 0; round < 4; ++round) {
+            InitDataModel();
+            const double hair = round == 0 ? 0.0 : testsupport::LogUniformHair(unit(rng));
+            // (north, east) in metres from the centre; the one below lies close under it.
+            const double corners[][2] = {{0, 0},         {-2, -12}, {4, -12 + hair}, {20, 0},
+                                         {4, 12 - hair}, {-2, 12},  {-5, 0}};
+            std::vector<int32_t> p;
+            for (const auto& q : corners) p.push_back(AddPoint(origin + q[0], origin + 1000.0 + q[1], 50.0));
+            SetOutline({p[3], p[4], p[5], p[6], p[1], p[2]});
+            BuildTinInOutline();
+            std::shuffle(WriteTinEdges().Data() + 1, WriteTinEdges().Data() + 1 + g_tinEdgeCount, rng);
+            const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
+            ASSERT_EQ(delaunay.size(), 6u);
+            ASSERT_EQ(AllTriangles(), delaunay);
+            g_viewCenterX = origin;
+            g_viewCenterY = origin + 1000.0;
+            ProjectAllData(0);
+            const auto [x0, y0] = Client(origin - 3.0, origin + 1000.0 - 16.0);
+            const auto [x1, y1] = Client(origin + 10.0, origin + 1000.0 + 16.0);
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdYes);
+            const std::string where = "origin " + std::to_string(origin) + " round " + std::to_string(round);
+            ASSERT_EQ(ApplyRectangleSelection(x0, y0, x1, y1), 5) << where;
+            ASSERT_FALSE(RecordedMessages().empty()) << where;
+            for (size_t i = 1; i < RecordedMessages().size(); ++i)
+                ADD_FAILURE() << where << ": " << RecordedMessages()[i].text;
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << where;
+            EXPECT_TRUE(CheckedHoleTriangles(where).empty()) << where;
+            EXPECT_EQ(AllTriangles(), delaunay) << where;
+        }
+    }
+}
