@@ -17,6 +17,7 @@
 #include "model/holes.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "model/ridge_valley.h"
 #include "model/watershed.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -228,6 +229,50 @@ TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
     }
     EXPECT_GT(swapped, 0);
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(TinEditTest, ASwapWaitingForItsSecondClickDoesNotTurnALineTheTinNoLongerShows) {
+    // Three triangles: A-B with S above and K below, and beyond A-K the point X far to the
+    // west. The first click shows A-B with the convex quadrilateral A-K-B-S; then 尾根・谷
+    // 補正 (enabled in any tool) turns A-K into B-X, so that A-B now has X behind it and
+    // the quadrilateral A-X-B-S is not convex. The second click must leave A-B as it is.
+    // (east, north): A (0, 0), B (10, 0), S (5, 5), K (6, -4), X (-20, -10); B and X are
+    // numbered next to each other at one height, A above and K below it.
+    const int32_t a = AddPoint(0, 0, 60), s = AddPoint(5, 5, 55), k = AddPoint(-4, 6, 40);
+    const int32_t b = AddPoint(0, 10, 50), x = AddPoint(-10, -20, 50);
+    g_tinEdgeCount = 7;
+    WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
+    WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
+    WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
+    WriteTinEdges()[4] = TinEdge{a, k, x, b, 0};
+    WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
+    WriteTinEdges()[6] = TinEdge{x, k, kNoApex, a, 0};
+    WriteTinEdges()[7] = TinEdge{a, x, kNoApex, k, 0};
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+    g_viewCenterX = -2;
+    g_viewCenterY = -5;
+    ProjectAllData(0);
+    OnTinEdit();
+    SwapClick(ClientMid(a, b));
+    ASSERT_EQ(g_pickAux2, a);
+    ASSERT_EQ(g_pickAux1, b);
+
+    OnRidgeValleyCorrection();
+    ASSERT_EQ(g_tinEdges[1].apexBack, x) << "the correction turned A-K";
+    const tincheck::Report corrected = tincheck::CheckTinRecords();
+    ASSERT_TRUE(corrected.Ok()) << corrected.Text();
+    const std::vector<TinEdge> before = RecordsCopy();
+    SwapClick({5, 5});
+    EXPECT_TRUE(SameBytes(before));
+    const tincheck::Report after = tincheck::CheckTinRecords();
+    EXPECT_TRUE(after.Ok()) << after.Text();
+    EXPECT_EQ(g_pickAux1, 0);
+    // The line as it now is can be swapped only when its quadrilateral is convex: a new
+    // first click on it is refused.
+    SwapClick(ClientMid(a, b));
+    EXPECT_EQ(g_pickAux1, 0);
 }
 
 TEST_F(TinEditTest, TheSwapToolNeedsATinAndItsCommandSwitchesItOff) {
