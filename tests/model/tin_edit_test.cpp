@@ -240,12 +240,9 @@ TEST_F(TinEditTest, ASwapWaitingForItsSecondClickDoesNotTurnALineTheTinNoLongerS
     // numbered next to each other at one height, A above and K below it.
     const int32_t a = AddPoint(0, 0, 60), s = AddPoint(5, 5, 55), k = AddPoint(-4, 6, 40);
     const int32_t b = AddPoint(0, 10, 50), x = AddPoint(-10, -20, 50);
+    tintest::SetTwoTriangleRecords(a, b, s, k);
+    WriteTinEdges()[4].apexBack = x;
     g_tinEdgeCount = 7;
-    WriteTinEdges()[1] = TinEdge{a, b, k, s, 0};
-    WriteTinEdges()[2] = TinEdge{b, s, kNoApex, a, 0};
-    WriteTinEdges()[3] = TinEdge{s, a, kNoApex, b, 0};
-    WriteTinEdges()[4] = TinEdge{a, k, x, b, 0};
-    WriteTinEdges()[5] = TinEdge{k, b, kNoApex, a, 0};
     WriteTinEdges()[6] = TinEdge{x, k, kNoApex, a, 0};
     WriteTinEdges()[7] = TinEdge{a, x, kNoApex, k, 0};
     SetTinEndRecord();
