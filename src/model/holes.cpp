@@ -9,6 +9,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/pick_reset.h"
 #include "model/point_in_outline.h"
@@ -120,9 +121,22 @@ void MarkTakenRecords(int32_t mode, Taken taken, Changes changes) {
     }
 }
 
-uint64_t PairKey(int32_t a, int32_t b) {
-    if (a > b) std::swap(a, b);
-    return (static_cast<uint64_t>(static_cast<uint32_t>(a)) << 32) | static_cast<uint32_t>(b);
+// Where the direction from v towards w lies turning clockwise on the map from the direction
+// towards u: 0 within half a turn, 1 exactly opposite, 2 beyond, 3 along it (a full turn).
+int32_t ClockwiseHalf(int32_t v, int32_t u, int32_t w) {
+    const RandomPoint &pv = g_points[v], &pu = g_points[u], &pw = g_points[w];
+    const int turn = OrientSign(pv.y, pv.x, pu.y, pu.x, pw.y, pw.x);
+    if (turn != 0) return turn < 0 ? 0 : 2;
+    return (pw.x - pv.x) * (pu.x - pv.x) + (pw.y - pv.y) * (pu.y - pv.y) > 0 ? 3 : 1;
+}
+
+// Whether the direction from v towards w1 comes before the one towards w2 turning clockwise
+// from the direction towards u.
+bool ClockwiseBefore(int32_t v, int32_t u, int32_t w1, int32_t w2) {
+    const int32_t h1 = ClockwiseHalf(v, u, w1), h2 = ClockwiseHalf(v, u, w2);
+    if (h1 != h2) return h1 < h2;
+    const RandomPoint &pv = g_points[v], &p1 = g_points[w1], &p2 = g_points[w2];
+    return OrientSign(pv.y, pv.x, p1.y, p1.x, p2.y, p2.x) < 0;
 }
 
 // The search-side triangle of a record, whichever corner it is named from.
@@ -327,25 +341,26 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
         ends.insert(r.a);
         ends.insert(r.b);
     }
-    std::vector<const TinEdge*> boundary;
+    // Each boundary line runs with the region on its left: its search side, or turned round.
+    struct Side {
+        int32_t from, to;
+    };
+    std::vector<Side> boundary;
     for (const TinEdge& r : copied) {
         const bool back = r.apexBack != kNoApex && ends.count(r.apexBack) != 0;
         const bool search = ends.count(r.apexSearch) != 0;
-        if (back != search) boundary.push_back(&r);
+        if (back != search) boundary.push_back(search ? Side{r.a, r.b} : Side{r.b, r.a});
     }
 
     ClearPicks();
     IndexList& list = g_pickList2;
     if (boundary.size() <= 2) return registered;
 
-    // Boundary records by end point, in record order.
-    std::unordered_map<int32_t, std::vector<int32_t>> byPoint;
-    for (int32_t k = 0; k < static_cast<int32_t>(boundary.size()); ++k) {
-        byPoint[boundary[k]->a].push_back(k);
-        byPoint[boundary[k]->b].push_back(k);
-    }
-    std::unordered_set<uint64_t> used;
-    const int32_t start = boundary[0]->a;
+    // Boundary sides by the point they leave, in record order.
+    std::unordered_map<int32_t, std::vector<int32_t>> leaving;
+    for (int32_t k = 0; k < static_cast<int32_t>(boundary.size()); ++k) leaving[boundary[k].from].push_back(k);
+    std::vector<bool> used(boundary.size(), false);
+    const int32_t start = boundary[0].from;
     int32_t count = 0;
     auto append = [&](int32_t p) {
         list[++count] = p;
@@ -353,25 +368,25 @@ int32_t SetHoleSignOfMarkedEdges(int32_t mode) {
         WritePoints()[p].flags |= kPointFlagPickList2;
     };
     append(start);
-    append(boundary[0]->b);
-    used.insert(PairKey(start, boundary[0]->b));
-    // Each step takes a boundary line not yet in the ring, so the walk ends.
+    append(boundary[0].to);
+    used[0] = true;
+    // Where parts of the region meet at one point, the side next clockwise from the way back
+    // keeps to the part the ring is in: the ring passes no point twice, which the rebuild
+    // inside it could not take. Each step takes a side not yet in the ring, so the walk ends.
     while (true) {
-        const int32_t last = list[count];
-        int32_t next = 0;
-        for (int32_t k : byPoint[last]) {
-            const int32_t other = boundary[k]->a == last ? boundary[k]->b : boundary[k]->a;
-            if (used.count(PairKey(last, other))) continue;
-            next = other;
-            break;
+        const int32_t last = list[count], previous = list[count - 1];
+        int32_t next = -1;
+        for (int32_t k : leaving[last]) {
+            if (used[k]) continue;
+            if (next < 0 || ClockwiseBefore(last, previous, boundary[k].to, boundary[next].to)) next = k;
         }
-        if (next == 0 || count >= kIndexListMaxVertices) {
+        if (next < 0 || count >= kIndexListMaxVertices) {
             count = 0;
             break;
         }
-        used.insert(PairKey(last, next));
-        if (next == start) break;
-        append(next);
+        used[next] = true;
+        if (boundary[next].to == start) break;
+        append(boundary[next].to);
     }
     list[0] = count;
     if (count == 0) {

@@ -35,11 +35,15 @@ int32_t g_swapNoCross = 0;
 int32_t g_swapBusy = 0;
 
 namespace {
+// The record of g_swapEdge as the first click found it and the view shows it.
+TinEdge g_swapShown{};
+
 const bool g_registered = [] {
     RegisterDataModelReset([] {
         g_swapEdge = 0;
         g_swapNoCross = 0;
         g_swapBusy = 0;
+        g_swapShown = TinEdge{};
     });
     return true;
 }();
@@ -221,6 +225,7 @@ void SelectSwapEdge(int32_t x, int32_t y) {
     g_pickedPoint4 = k;
     g_pickAux2 = a;
     g_pickAux1 = b;
+    g_swapShown = r;
     const RandomPoint &pa = g_points[a], &pb = g_points[b], &ps = g_points[s], &pk = g_points[k];
     double cx = 0, cy = 0;
     int cls = 1;
@@ -325,9 +330,15 @@ void SwapTinDiagonal(int32_t flags, int32_t x, int32_t y) {
         return;
     }
     const int32_t e = g_swapEdge;
-    // The record must still be the edge that was shown.
-    if (g_swapNoCross == 0 && e >= 1 && e <= g_tinEdgeCount && g_tinEdges[e].a == g_pickAux2 &&
-        g_tinEdges[e].b == g_pickAux1 && IsPoint(g_tinEdges[e].apexBack) && IsPoint(g_tinEdges[e].apexSearch)) {
+    // The record must still be the edge that was shown with the same two triangles: a
+    // command between the clicks (the ridge and valley correction) may have turned a line
+    // beside it, and its quadrilateral was found convex only as it was.
+    const auto asShown = [e] {
+        const TinEdge& r = g_tinEdges[e];
+        return r.a == g_pickAux2 && r.b == g_pickAux1 && r.a == g_swapShown.a && r.b == g_swapShown.b &&
+               r.apexBack == g_swapShown.apexBack && r.apexSearch == g_swapShown.apexSearch;
+    };
+    if (g_swapNoCross == 0 && e >= 1 && e <= g_tinEdgeCount && asShown()) {
         if (SwapCutsHole(e)) {
             RefuseSwapAcrossHole();
         } else {

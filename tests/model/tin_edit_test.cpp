@@ -17,6 +17,7 @@
 #include "model/holes.h"
 #include "model/pick_reset.h"
 #include "model/progress.h"
+#include "model/ridge_valley.h"
 #include "model/watershed.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -228,6 +229,47 @@ TEST_F(TinEditTest, ASwapNeverTurnsADiagonalOfAQuadrilateralThatIsNotConvex) {
     }
     EXPECT_GT(swapped, 0);
     EXPECT_GT(refused, 0);
+}
+
+TEST_F(TinEditTest, ASwapWaitingForItsSecondClickDoesNotTurnALineTheTinNoLongerShows) {
+    // Three triangles: A-B with S above and K below, and beyond A-K the point X far to the
+    // west. The first click shows A-B with the convex quadrilateral A-K-B-S; then 尾根・谷
+    // 補正 (enabled in any tool) turns A-K into B-X, so that A-B now has X behind it and
+    // the quadrilateral A-X-B-S is not convex. The second click must leave A-B as it is.
+    // (east, north): A (0, 0), B (10, 0), S (5, 5), K (6, -4), X (-20, -10); B and X are
+    // numbered next to each other at one height, A above and K below it.
+    const int32_t a = AddPoint(0, 0, 60), s = AddPoint(5, 5, 55), k = AddPoint(-4, 6, 40);
+    const int32_t b = AddPoint(0, 10, 50), x = AddPoint(-10, -20, 50);
+    tintest::SetTwoTriangleRecords(a, b, s, k);
+    WriteTinEdges()[4].apexBack = x;
+    g_tinEdgeCount = 7;
+    WriteTinEdges()[6] = TinEdge{x, k, kNoApex, a, 0};
+    WriteTinEdges()[7] = TinEdge{a, x, kNoApex, k, 0};
+    SetTinEndRecord();
+    g_tinPresent = -1;
+    ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+    g_viewCenterX = -2;
+    g_viewCenterY = -5;
+    ProjectAllData(0);
+    OnTinEdit();
+    SwapClick(ClientMid(a, b));
+    ASSERT_EQ(g_pickAux2, a);
+    ASSERT_EQ(g_pickAux1, b);
+
+    OnRidgeValleyCorrection();
+    ASSERT_EQ(g_tinEdges[1].apexBack, x) << "the correction turned A-K";
+    const tincheck::Report corrected = tincheck::CheckTinRecords();
+    ASSERT_TRUE(corrected.Ok()) << corrected.Text();
+    const std::vector<TinEdge> before = RecordsCopy();
+    SwapClick({5, 5});
+    EXPECT_TRUE(SameBytes(before));
+    const tincheck::Report after = tincheck::CheckTinRecords();
+    EXPECT_TRUE(after.Ok()) << after.Text();
+    EXPECT_EQ(g_pickAux1, 0);
+    // The line as it now is can be swapped only when its quadrilateral is convex: a new
+    // first click on it is refused.
+    SwapClick(ClientMid(a, b));
+    EXPECT_EQ(g_pickAux1, 0);
 }
 
 TEST_F(TinEditTest, TheSwapToolNeedsATinAndItsCommandSwitchesItOff) {
@@ -1023,5 +1065,50 @@ TEST_F(TinEditTest, RandomUnusedPointsTakeExactlyTheirTrianglesAway) {
         EXPECT_EQ(after.triangles, rest) << "round " << round;
         EXPECT_EQ(after.holes, restHoles) << "round " << round;
         EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
+    }
+}
+
+TEST_F(TinEditTest, PartialRecalculationByARectangleWhoseTrianglesMeetAtOnePoint) {
+    // A fan of six triangles around a centre point, its outer corners two left and two
+    // right of it inside the rectangle and one above and one below outside it: the selected
+    // triangles are the left and the right one, which meet only at the centre. Whatever the
+    // order of the records, the ring handed to the rebuild must not pass the centre twice:
+    // the rebuild completes and gives the fan back (CGAL's Delaunay triangulation), near 0
+    // and near 1e6, with two corners exactly where the fan's lines run and a hair beside.
+    std::mt19937_64 rng(57);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    for (const double origin : {1000.0, 1e6}) {
+        for (int32_t round = 0; round < 4; ++round) {
+            InitDataModel();
+            const double hair = round == 0 ? 0.0 : testsupport::LogUniformHair(unit(rng));
+            // (north, east) in metres from the centre; the one below lies close under it.
+            const double corners[][2] = {{0, 0},         {-2, -12}, {4, -12 + hair}, {20, 0},
+                                         {4, 12 - hair}, {-2, 12},  {-5, 0}};
+            std::vector<int32_t> p;
+            for (const auto& q : corners) p.push_back(AddPoint(origin + q[0], origin + 1000.0 + q[1], 50.0));
+            SetOutline({p[3], p[4], p[5], p[6], p[1], p[2]});
+            BuildTinInOutline();
+            std::shuffle(WriteTinEdges().Data() + 1, WriteTinEdges().Data() + 1 + g_tinEdgeCount, rng);
+            const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
+            ASSERT_EQ(delaunay.size(), 6u);
+            ASSERT_EQ(AllTriangles(), delaunay);
+            g_viewCenterX = origin;
+            g_viewCenterY = origin + 1000.0;
+            ProjectAllData(0);
+            const auto [x0, y0] = Client(origin - 3.0, origin + 1000.0 - 16.0);
+            const auto [x1, y1] = Client(origin + 10.0, origin + 1000.0 + 16.0);
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdYes);
+            const std::string where = "origin " + std::to_string(origin) + " round " + std::to_string(round);
+            ASSERT_EQ(ApplyRectangleSelection(x0, y0, x1, y1), 5) << where;
+            ASSERT_FALSE(RecordedMessages().empty()) << where;
+            for (size_t i = 1; i < RecordedMessages().size(); ++i)
+                ADD_FAILURE() << where << ": " << RecordedMessages()[i].text;
+            EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << where;
+            EXPECT_TRUE(CheckedHoleTriangles(where).empty()) << where;
+            EXPECT_EQ(AllTriangles(), delaunay) << where;
+        }
     }
 }
