@@ -492,6 +492,33 @@ TEST_F(PointGeneration, PolygonOffsetCollinearVertexTakesTheMovedEdgeEnd) {
     EXPECT_NEAR(std::fabs(out[0].y), 1, 1e-9);
 }
 
+// A polygon near 1e6 with a vertex bent by 1e-12 to 1e-3 rad: its moved corner lies where
+// the closed form B + w (n1 + n2) / (1 + n1·n2) puts it in long double (n the unit left
+// normals of the sides), to a tenth of a millimetre.
+TEST_F(PointGeneration, PolygonOffsetNearlyStraightVertexNearAMillion) {
+    using L = long double;
+    for (double bend : {1e-12, 1e-10, 1e-9, 1e-7, 1e-5, 1e-3}) {
+        for (double at : {0.0, 1e6 + 0.375}) {
+            SCOPED_TRACE(testing::Message() << bend << " " << at);
+            InitDataModel();
+            const double phi = 0.3, w = 1.5, ax = at, ay = -at;
+            const double bx = ax + 100 * std::cos(phi), by = ay + 100 * std::sin(phi);
+            const double cx = bx + 80 * std::cos(phi + bend), cy = by + 80 * std::sin(phi + bend);
+            const double dx = ax + 60 * std::sin(phi), dy = ay - 60 * std::cos(phi);
+            const int32_t list[] = {4, AddPoint(ax, ay, 0), AddPoint(bx, by, 0),
+                                    AddPoint(cx, cy, 0), AddPoint(dx, dy, 0)};
+            std::vector<RandomPoint> out(8);
+            ASSERT_EQ(OffsetPointPolygon(w, list, out.data()), 4);
+            const L l1 = std::hypot(L(bx) - ax, L(by) - ay), l2 = std::hypot(L(cx) - bx, L(cy) - by);
+            const L n1x = -(L(by) - ay) / l1, n1y = (L(bx) - ax) / l1;
+            const L n2x = -(L(cy) - by) / l2, n2y = (L(cx) - bx) / l2;
+            const L k = w / (1 + n1x * n2x + n1y * n2y);
+            EXPECT_NEAR(out[0].x, static_cast<double>(bx + k * (n1x + n2x)), 1e-4);
+            EXPECT_NEAR(out[0].y, static_cast<double>(by + k * (n1y + n2y)), 1e-4);
+        }
+    }
+}
+
 // ---- two points ----
 
 class TwoPointTool : public PointGeneration {
