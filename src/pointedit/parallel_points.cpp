@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 #include "model/geometry.h"
 #include "model/outline_edit.h"
@@ -96,21 +97,32 @@ bool MoveParallelBaseLine() {
 int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t divisions, double spacing,
                           int32_t elevationRule, double heightDiff, double givenZ, double gradient,
                           int32_t bothSides) {
-    const int32_t n = g_pickList.Count();
-    if (n < 2 || !g_points) return 0;
-    for (int32_t k = 1; k <= n; ++k)
+    const int32_t picked = g_pickList.Count();
+    if (picked < 2 || !g_points) return 0;
+    for (int32_t k = 1; k <= picked; ++k)
         if (!ValidPoint(g_pickList[k])) return 0;
 
-    double length = 0;
-    for (int32_t k = 1; k < n; ++k) {
-        const Place a = BasePlace(k), b = BasePlace(k + 1);
-        length += std::hypot(b.x - a.x, b.y - a.y);
+    const double ad = std::fabs(distance);
+    // A base point within a millimetre of the one before gives its segment no direction to
+    // move along; with a distance it is left out and its twin stands for it.
+    std::vector<Place> base;
+    for (int32_t k = 1; k <= picked; ++k) {
+        const Place p = BasePlace(k);
+        if (ad >= 0.001 && !base.empty() &&
+            PointsCoincide(base.back().x, base.back().y, p.x, p.y, 0.001))
+            continue;
+        base.push_back(p);
     }
+    const int32_t n = static_cast<int32_t>(base.size());
+    if (n < 2) return 0;
+
+    double length = 0;
+    for (int32_t k = 0; k + 1 < n; ++k)
+        length += std::hypot(base[k + 1].x - base[k].x, base[k + 1].y - base[k].y);
     double s0 = 0;
     if (spacingMode == 1) s0 = length / (divisions + 1);
     if (spacingMode == 2) s0 = spacing;
 
-    const double ad = std::fabs(distance);
     const int32_t sides = (bothSides == 1 && ad > 0.001) ? 2 : 1;
     ClearPicks();
     int32_t q = 0;
@@ -127,24 +139,28 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
         double t = s0;
         Place s{};
         for (int32_t k = 1; k < n; ++k) {
-            const Place pk = BasePlace(k), pk1 = BasePlace(k + 1);
+            const Place pk = base[k - 1], pk1 = base[k];
             Place e{};
             if (ad < 0.001) {
                 s = pk;
                 e = pk1;
             } else {
+                // Moved and crossed about the corner pk1: near 1e6 the moved ends would round
+                // by 1e-10 m, and a nearly straight corner slides their crossing along the
+                // line by that over its bend (centimetres at 1e-9 rad).
                 double sx, sy, ex, ey;
-                OffsetSegment(pk.x, pk.y, pk1.x, pk1.y, -d, 0.001, &sx, &sy, &ex, &ey);
-                e = {ex, ey, 0};
+                OffsetSegment(pk.x - pk1.x, pk.y - pk1.y, 0, 0, -d, 0.001, &sx, &sy, &ex, &ey);
+                e = {pk1.x + ex, pk1.y + ey, 0};
                 if (k + 1 < n) {
-                    const Place pk2 = BasePlace(k + 2);
+                    const Place pk2 = base[k + 1];
                     double nsx, nsy, nex, ney, ix, iy;
-                    OffsetSegment(pk1.x, pk1.y, pk2.x, pk2.y, -d, 0.001, &nsx, &nsy, &nex, &ney);
+                    OffsetSegment(0, 0, pk2.x - pk1.x, pk2.y - pk1.y, -d, 0.001, &nsx, &nsy, &nex,
+                                  &ney);
                     if (IntersectLines(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk)
-                        e = {ix, iy, 0};
+                        e = {pk1.x + ix, pk1.y + iy, 0};
                 }
                 if (k == 1) {
-                    s = {sx, sy, 0};
+                    s = {pk1.x + sx, pk1.y + sy, 0};
                     s.z = CornerZ(elevationRule, s, pk.z, ad, heightDiff, givenZ, gradient);
                     create(s, true);
                 }

@@ -32,14 +32,18 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
         const RandomPoint& a = vertex(j - 1);
         const RandomPoint& b = vertex(j);
         const RandomPoint& c = vertex(j + 1);
+        // Moved and crossed about b: near 1e6 the moved ends would round by 1e-10 m, and a
+        // nearly straight corner slides their crossing along the side by that over its bend.
         double ax, ay, bx1, by1, bx2, by2, cx, cy;
-        OffsetSegment(a.x, a.y, b.x, b.y, d, kTolerance, &ax, &ay, &bx1, &by1);
-        OffsetSegment(b.x, b.y, c.x, c.y, d, kTolerance, &bx2, &by2, &cx, &cy);
+        OffsetSegment(a.x - b.x, a.y - b.y, 0, 0, d, kTolerance, &ax, &ay, &bx1, &by1);
+        OffsetSegment(0, 0, c.x - b.x, c.y - b.y, d, kTolerance, &bx2, &by2, &cx, &cy);
         double x = bx1, y = by1;
         if (IntersectLines(ax, ay, bx1, by1, bx2, by2, cx, cy, &x, &y) != kGeomOk) {
             x = bx1;
             y = by1;
         }
+        x += b.x;
+        y += b.y;
         if (std::fabs(x - prevX) <= kTolerance && std::fabs(y - prevY) <= kTolerance) {
             if (count < 2) {
                 flag = true;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <random>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -359,3 +361,58 @@ TEST_F(DuplicatePointsTest, TheDialogTakesDistancesOfAtLeastAMillimetre) {
     EXPECT_DOUBLE_EQ(g_dupTolerance, 0.02);
     EXPECT_EQ(Names(), (std::vector<std::string>{"L"}));
 }
+
+namespace {
+// Clusters at the origin and near 1e6 with members exactly at the window's 0.001 and a hair (1e-15 to 1e-6 m)
+// beside it, twins, vertical twins of other elevations, under every keep rule: judged by a
+// brute-force pair search, no two valid points are left within the window, and every point
+// removed (or marked invalid) lies within the window of a point that stays; within twice
+// the window when the group keeps its highest or lowest member instead of its first, whose
+// window the group is.
+TEST_F(DuplicatePointsTest, NoPairLeftWithinTheWindowAndNoneLostByBruteForce) {
+    std::mt19937_64 rng(82);
+    const double steps[] = {0, 0.001, -0.001, 0.0005, 0.002};
+    const double hairs[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6};
+    for (int round = 0; round < 60; ++round) {
+        const int32_t rule = static_cast<int32_t>(rng() % 4);
+        const bool mark = rng() % 2 == 0;
+        InitDataModel();
+        ClearRecordedMessages();
+        // At the origin a step of 0.001 is exactly the window; near 1e6 it rounds beside it.
+        const bool far = rng() % 2 == 0;
+        const double cx = far ? 1e6 + 0.125 * (rng() % 8) : 0;
+        const double cy = far ? -1e6 + 0.25 * (rng() % 4) : 0;
+        const int32_t n = 4 + static_cast<int32_t>(rng() % 9);
+        for (int32_t i = 0; i < n; ++i) {
+            const double x = cx + steps[rng() % 5] * (rng() % 3) + hairs[rng() % 9];
+            const double y = cy + steps[rng() % 5] * (rng() % 3) + hairs[rng() % 9];
+            AddPoint(x, y, static_cast<double>(rng() % 5));
+        }
+        std::vector<RandomPoint> before(g_points + 1, g_points + 1 + n);
+        QueueMessageAnswer(msg::kIdOk);
+        if (mark)
+            FindDuplicatePoints(nullptr, rule, 0.001);
+        else
+            CheckDuplicatePoints(rule);
+        const bool firstKept = mark ? rule >= 2 : (rule == 0 || rule == kKeepAsk);
+        const double reach = firstKept ? 0.001 : 0.002;
+        std::vector<RandomPoint> left;
+        for (int32_t p = 1; p <= g_pointCount; ++p)
+            if (g_points[p].invalid == 0) left.push_back(g_points[p]);
+        const auto within = [](const RandomPoint& a, const RandomPoint& b) {
+            return std::fabs(a.x - b.x) <= 0.001 && std::fabs(a.y - b.y) <= 0.001;
+        };
+        for (size_t i = 0; i < left.size(); ++i)
+            for (size_t j = i + 1; j < left.size(); ++j)
+                ASSERT_FALSE(within(left[i], left[j])) << round << " rule " << rule << " mark " << mark;
+        for (const RandomPoint& p : before) {
+            bool stays = false, covered = false;
+            for (const RandomPoint& q : left) {
+                stays = stays || (q.x == p.x && q.y == p.y && q.z == p.z);
+                covered = covered || (std::fabs(p.x - q.x) <= reach && std::fabs(p.y - q.y) <= reach);
+            }
+            ASSERT_TRUE(stays || covered) << round << " rule " << rule << " mark " << mark;
+        }
+    }
+}
+}  // namespace

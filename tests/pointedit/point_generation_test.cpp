@@ -329,6 +329,71 @@ TEST_F(PointGeneration, ParallelCornersKeepTheDistanceFromBothBaseLines) {
     }
 }
 
+// A bend of 1e-12 to 1e-3 rad between two slanted base segments near 1e6, on either side:
+// the corner lies where the closed form B + d (n1 + n2) / (1 + n1·n2) puts it in long
+// double (n the unit left normals) to a tenth of the millimetre the tools work to, not slid
+// along the nearly straight line.
+TEST_F(PointGeneration, ParallelCornerOfANearlyStraightChainNearAMillion) {
+    using L = long double;
+    for (double bend : {1e-12, 1e-10, 1e-9, 1e-7, 1e-5, 1e-3}) {
+        for (double d : {2.5, -2.5}) {
+            for (double at : {0.0, 1e6 + 0.375}) {
+                SCOPED_TRACE(testing::Message() << bend << " " << d << " " << at);
+                InitDataModel();
+                const double phi = 0.3, ax = at, ay = -at;
+                const double bx = ax + 100 * std::cos(phi), by = ay + 100 * std::sin(phi);
+                const double cx = bx + 80 * std::cos(phi + bend), cy = by + 80 * std::sin(phi + bend);
+                const int32_t a = AddPoint(ax, ay, 0), b = AddPoint(bx, by, 0),
+                              c = AddPoint(cx, cy, 0);
+                PickBaseLine({a, b, c});
+                QueueMessageAnswer(msg::kIdYes);
+                ASSERT_EQ(AddParallelPoints(d, 0, 0, 0, 0, 0, 0, 0, 0), 3);
+                const L l1 = std::hypot(L(bx) - ax, L(by) - ay), l2 = std::hypot(L(cx) - bx, L(cy) - by);
+                const L n1x = -(L(by) - ay) / l1, n1y = (L(bx) - ax) / l1;
+                const L n2x = -(L(cy) - by) / l2, n2y = (L(cx) - bx) / l2;
+                const L k = d / (1 + n1x * n2x + n1y * n2y);
+                const RandomPoint& corner = g_points[5];
+                EXPECT_NEAR(corner.x, static_cast<double>(bx + k * (n1x + n2x)), 1e-4);
+                EXPECT_NEAR(corner.y, static_cast<double>(by + k * (n1y + n2y)), 1e-4);
+            }
+        }
+    }
+}
+
+// A base chain with a twin a micrometre to a millimetre after a corner (picked twice or
+// left by a moved line), near 1e6: the run is the one of the chain without the twin, the
+// start, corner and end where the closed form puts them in long double (to within the
+// twin's gap), none doubled and none stray.
+TEST_F(PointGeneration, ParallelChainWithTwinsLaysNoStrayOrDoubledPoint) {
+    using L = long double;
+    for (double gap : {1e-6, 1e-4, 9.99e-4}) {
+        for (double turn : {0.0, 2.0, -2.5}) {
+            SCOPED_TRACE(testing::Message() << gap << " " << turn);
+            InitDataModel();
+            const double ax = 1e6, ay = 2e5, bx = ax + 30, by = ay + 40, cx = bx + 50, cy = by - 10;
+            const int32_t a = AddPoint(ax, ay, 0), b = AddPoint(bx, by, 0),
+                          t = AddPoint(bx + gap * std::cos(turn), by + gap * std::sin(turn), 0),
+                          c = AddPoint(cx, cy, 0);
+            PickBaseLine({a, b, t, c});
+            QueueMessageAnswer(msg::kIdYes);
+            const double d = 3;
+            ASSERT_EQ(AddParallelPoints(d, 0, 0, 0, 0, 0, 0, 0, 0), 3);
+            ASSERT_EQ(g_pointCount, 7);
+            const L n1x = -(L(by) - ay) / 50, n1y = (L(bx) - ax) / 50;
+            const L l2 = std::hypot(L(cx) - bx, L(cy) - by);
+            const L n2x = -(L(cy) - by) / l2, n2y = (L(cx) - bx) / l2;
+            const L k = d / (1 + n1x * n2x + n1y * n2y);
+            const L want[3][2] = {{ax + d * n1x, ay + d * n1y},
+                                  {bx + k * (n1x + n2x), by + k * (n1y + n2y)},
+                                  {cx + d * n2x, cy + d * n2y}};
+            for (int32_t i = 0; i < 3; ++i) {
+                EXPECT_NEAR(g_points[5 + i].x, static_cast<double>(want[i][0]), 2 * gap + 1e-6) << i;
+                EXPECT_NEAR(g_points[5 + i].y, static_cast<double>(want[i][1]), 2 * gap + 1e-6) << i;
+            }
+        }
+    }
+}
+
 TEST_F(PointGeneration, ParallelNoTakesTheRunAwayAndKeepsTheBaseLine) {
     const int32_t a = AddPoint(0, 0, 0), b = AddPoint(0, 10, 0);
     PickBaseLine({a, b});
@@ -425,6 +490,33 @@ TEST_F(PointGeneration, PolygonOffsetCollinearVertexTakesTheMovedEdgeEnd) {
     ASSERT_EQ(OffsetPointPolygon(1, list, out.data()), 5);
     EXPECT_NEAR(out[0].x, 5, 1e-9) << "the corner at P2 is the moved P2";
     EXPECT_NEAR(std::fabs(out[0].y), 1, 1e-9);
+}
+
+// A polygon near 1e6 with a vertex bent by 1e-12 to 1e-3 rad: its moved corner lies where
+// the closed form B + w (n1 + n2) / (1 + n1·n2) puts it in long double (n the unit left
+// normals of the sides), to a tenth of a millimetre.
+TEST_F(PointGeneration, PolygonOffsetNearlyStraightVertexNearAMillion) {
+    using L = long double;
+    for (double bend : {1e-12, 1e-10, 1e-9, 1e-7, 1e-5, 1e-3}) {
+        for (double at : {0.0, 1e6 + 0.375}) {
+            SCOPED_TRACE(testing::Message() << bend << " " << at);
+            InitDataModel();
+            const double phi = 0.3, w = 1.5, ax = at, ay = -at;
+            const double bx = ax + 100 * std::cos(phi), by = ay + 100 * std::sin(phi);
+            const double cx = bx + 80 * std::cos(phi + bend), cy = by + 80 * std::sin(phi + bend);
+            const double dx = ax + 60 * std::sin(phi), dy = ay - 60 * std::cos(phi);
+            const int32_t list[] = {4, AddPoint(ax, ay, 0), AddPoint(bx, by, 0),
+                                    AddPoint(cx, cy, 0), AddPoint(dx, dy, 0)};
+            std::vector<RandomPoint> out(8);
+            ASSERT_EQ(OffsetPointPolygon(w, list, out.data()), 4);
+            const L l1 = std::hypot(L(bx) - ax, L(by) - ay), l2 = std::hypot(L(cx) - bx, L(cy) - by);
+            const L n1x = -(L(by) - ay) / l1, n1y = (L(bx) - ax) / l1;
+            const L n2x = -(L(cy) - by) / l2, n2y = (L(cx) - bx) / l2;
+            const L k = w / (1 + n1x * n2x + n1y * n2y);
+            EXPECT_NEAR(out[0].x, static_cast<double>(bx + k * (n1x + n2x)), 1e-4);
+            EXPECT_NEAR(out[0].y, static_cast<double>(by + k * (n1y + n2y)), 1e-4);
+        }
+    }
 }
 
 // ---- two points ----
