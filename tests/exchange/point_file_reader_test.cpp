@@ -611,6 +611,34 @@ TEST_F(PointFileReader, NamesCutOnCharacterBoundaries) {
     }
 }
 
+// A lead byte followed by a blank (or a quote) in the middle of a name has lost its trail:
+// it is left out, and the blank's removal does not join it to the next byte as a character
+// the file never held. Whole characters around it stay.
+TEST_F(PointFileReader, LeadByteBeforeABlankInsideANameIsLeftOut) {
+    const std::string ki = Utf8ToCp932("基");
+    ASSERT_EQ(ki.size(), 2u);
+    const struct {
+        std::string name;
+        std::string want;
+    } cases[] = {
+        {"AB\x89 CD", "ABCD"},               // 0x89 0x43 would read as a kanji
+        {"\x89 A", "A"},
+        {"A\x89\"B", "AB"},
+        {ki + "\x89 " + ki, ki + ki},
+        {"A\x89\x89 B", "A\x89\x89" "B"},  // a whole character, then the blank
+        {ki + " " + ki, ki + ki},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanImportName(c.name), c.want);
+        EXPECT_TRUE(IsCp932Text(CleanImportName(c.name)));
+        InitDataModel();
+        ASSERT_EQ(Read("A01,1," + c.name + ",1,2,3,\n", kImportKindSima), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(Name(1), c.want);
+    }
+}
+
 TEST_F(PointFileReader, LongLinesAreWholeLines) {
     // Past 255 bytes a piece of a line must not come back as a record of its own.
     const std::string header = "G00,01," + std::string(300, ' ') + "A01,9,Z,1,2,3,\n";
