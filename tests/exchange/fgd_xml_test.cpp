@@ -309,43 +309,6 @@ TEST_F(FgdXmlTest, MeshValuesPastTheLastCellRefuseTheFile) {
     EXPECT_NE(said.find(kMeshValuesPastGrid), std::string::npos) << said;
 }
 
-// A mesh value line that lost its comma, and a grid without cells, refuse the file by
-// its name and line; the elements read before stay. Passed over, a line without its comma
-// would put every later value one cell on.
-TEST_F(FgdXmlTest, DamagedMeshLinesAndGridsAreToldWithTheFile) {
-    std::string noCells = MeshFile({"a,1"});
-    noCells.replace(noCells.find("<gml:high>2 1"), 13, "<gml:high>0 0");
-    std::string valuesFirst = MeshFile({"a,1"});
-    const size_t list = valuesFirst.find("<gml:tupleList>");
-    const std::string tuples = valuesFirst.substr(list, valuesFirst.find("</gml:tupleList>") + 16 - list);
-    valuesFirst.erase(list, tuples.size());
-    valuesFirst.insert(valuesFirst.find("<gml:boundedBy>"), tuples);
-    const struct {
-        const char* what;
-        std::string bytes;
-        const char* reason;
-    } cases[] = {
-        {"comma lost", MeshFile({"a,1", "a2", "a,3"}), "<gml:tupleList> が数値ではありません"},
-        {"comma lost, last line", MeshFile({"a,1", "a,2", "3"}), "<gml:tupleList> が数値ではありません"},
-        {"one column and row", noCells, "メッシュの範囲が正しくありません"},
-        {"values before the grid", valuesFirst, "メッシュの範囲が正しくありません"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        InitDataModel();
-        g_planeZone = 9;
-        ASSERT_EQ(Import(Dataset(Curve("RdEdg", "R", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
-        ClearRecordedMessages();
-        EXPECT_EQ(Import(c.bytes, 1, "bad.xml"), -1);
-        EXPECT_EQ(g_dxfElementCount, 2);
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        const std::string& said = RecordedMessages()[0].text;
-        EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
-        EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
-        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
-    }
-}
-
 TEST_F(FgdXmlTest, ZonePassTakesTheFirstPositionAndReadsNoFurther) {
     const struct {
         const char* what;
@@ -464,11 +427,24 @@ TEST_F(FgdXmlTest, DamagedFileIsToldWithItsLineAndItsElementsTakenBack) {
     ASSERT_EQ(Import(good), 0);
     ASSERT_EQ(g_dxfElementCount, 2);
     const std::string full = EveryClass();
+    std::string noCells = MeshFile({"a,1"});
+    noCells.replace(noCells.find("<gml:high>2 1"), 13, "<gml:high>0 0");
+    std::string valuesFirst = MeshFile({"a,1"});
+    const size_t list = valuesFirst.find("<gml:tupleList>");
+    const std::string tuples = valuesFirst.substr(list, valuesFirst.find("</gml:tupleList>") + 16 - list);
+    valuesFirst.erase(list, tuples.size());
+    valuesFirst.insert(valuesFirst.find("<gml:boundedBy>"), tuples);
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"truncated", full.substr(0, full.size() / 2)},
+        // Passed over, a mesh value line without its comma would put every later value one
+        // cell on.
+        {"mesh value without its comma", MeshFile({"a,1", "a2", "a,3"})},
+        {"last mesh value without its comma", MeshFile({"a,1", "a,2", "3"})},
+        {"mesh of one column and row", noCells},
+        {"mesh values before the grid", valuesFirst},
         {"mismatched tag",
          [&] {
              std::string s = full;
