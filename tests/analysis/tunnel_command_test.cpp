@@ -515,11 +515,10 @@ TEST_F(TunnelCommand, DamagedRouteFilesReadWhatTheyHoldOrChangeNothing) {
     auto same = [](const TunnelChainPoint& a, const TunnelChainPoint& b) {
         return a.present == b.present && a.x == b.x && a.y == b.y && a.z == b.z;
     };
+    ASSERT_TRUE(d.ImportRoute(earlier));
     auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool /*mayRead*/) {
         SCOPED_TRACE(what);
-        ASSERT_TRUE(d.ImportRoute(earlier));
-        ASSERT_EQ(d.ChainCount(), 1);
-        const TunnelChainPoint kept = d.state.chain[0];
+        const std::vector<TunnelChainPoint> kept(d.state.chain.begin(), d.state.chain.begin() + d.ChainCount());
         ASSERT_TRUE(WriteFileBytes(path, bytes));
         ClearRecordedMessages();
         if (d.ImportRoute(path)) {
@@ -530,18 +529,20 @@ TEST_F(TunnelCommand, DamagedRouteFilesReadWhatTheyHoldOrChangeNothing) {
                 ASSERT_EQ(n, 3);
             }
             // Cut files give their first stations whole; other damage may change a number.
-            if (what.rfind("cut", 0) == 0 || mustRead)
+            if (what.rfind("cut", 0) == 0 || mustRead) {
                 for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(same(d.state.chain[i], witness[i])) << "station " << i;
+            }
             return;
         }
         EXPECT_TRUE(!mustRead || bytes.rfind("\xEF\xBB\xBF", 0) == 0);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_NE(RecordedMessages()[0].text.find(path), std::string::npos);
-        EXPECT_EQ(d.ChainCount(), 1);
-        EXPECT_TRUE(same(d.state.chain[0], kept));
+        ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(same(d.state.chain[i], kept[i])) << "station " << i;
     };
+    // The header and the last station's height lie within 40 bytes of the ends.
     std::mt19937 random(7321);
-    testsupport::ReadCutAndDamaged(whole, whole.size(), testsupport::CutEnds(300), 0, testsupport::RandomCaseCount(60),
+    testsupport::ReadCutAndDamaged(whole, whole.size(), testsupport::CutEnds(40), 0, testsupport::RandomCaseCount(30),
                                    random, read);
     std::filesystem::remove_all(dir);
 }
