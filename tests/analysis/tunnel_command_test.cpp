@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -519,7 +520,8 @@ TEST_F(TunnelCommand, DamagedRouteFilesReadWhatTheyHoldOrChangeNothing) {
     auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool /*mayRead*/) {
         SCOPED_TRACE(what);
         const std::vector<TunnelChainPoint> kept(d.state.chain.begin(), d.state.chain.begin() + d.ChainCount());
-        ASSERT_TRUE(WriteFileBytes(path, bytes));
+        // Written plainly: a safe replace waits for the disk every time.
+        ASSERT_TRUE(std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size()).good());
         ClearRecordedMessages();
         if (d.ImportRoute(path)) {
             EXPECT_TRUE(RecordedMessages().empty());
