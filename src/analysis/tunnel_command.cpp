@@ -5,9 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "model/duplicate_points.h"
+#include "model/file_report.h"
 #include "model/numeric_text.h"
 #include "model/progress.h"
 #include "model/point_followers.h"
@@ -17,6 +19,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "shell/command_routing.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
@@ -101,6 +104,13 @@ bool NameStarts(const RandomPoint& p, const char* tag) {
 // A field of a fixed-column line; empty beyond its end.
 std::string Columns(const std::string& line, size_t from, size_t count) {
     return from < line.size() ? line.substr(from, count) : std::string();
+}
+
+bool EndsInThreeDecimals(std::string_view line) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    const size_t n = line.size();
+    auto digit = [&](size_t back) { return line[n - back] >= '0' && line[n - back] <= '9'; };
+    return n >= 4 && line[n - 4] == '.' && digit(3) && digit(2) && digit(1);
 }
 
 }  // namespace
@@ -553,21 +563,27 @@ void CTunnelDevelopDlg::OnImportRoute() {
 }
 
 bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    std::string bytes;
+    if (!ReadFileBytes(path, bytes)) {
+        ReportCannotOpen(path);
+        return false;
+    }
+    auto refuse = [&](int32_t lineNumber, const char* reason) {
+        ShowMessage(path + "\n" + std::to_string(lineNumber) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
+        return false;
+    };
+    RouteLineCursor lines(bytes);
     std::string line;
     auto next = [&] {
-        if (!ReadTextLine(file, line)) return false;
-        if (line.size() > 99) line.resize(99);
+        std::string_view view;
+        if (!lines.Next(view)) return false;
+        line.assign(view.substr(0, 99));
         return true;
     };
-    for (int i = 0; i < 5; ++i) {
+    for (int32_t i = 1; i <= 5; ++i) {
         const bool header = next() && line.size() >= 2 &&
                             (static_cast<unsigned char>(line[0]) & static_cast<unsigned char>(line[1])) == 0x2A;
-        if (!header) {
-            std::fclose(file);
-            return false;
-        }
+        if (!header) return refuse(i, "ルートファイルの見出し行ではありません");
     }
     // The chain read before stays until the whole file has been read: a station that is
     // no number would bend the route where the file does not.
@@ -582,16 +598,14 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
         TunnelChainPoint p;
         p.present = true;
         if (!ParseNumberField(Columns(line, 24, 15), &p.x) || !ParseNumberField(Columns(line, 39, 15), &p.y) ||
-            !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference)) {
-            std::fclose(file);
-            ShowMessage(path + "\n" + std::to_string(lineNumber) + " 行目: 座標が数値ではありません", "",
-                        msg::kOk | msg::kIconError);
-            return false;
-        }
+            !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference))
+            return refuse(lineNumber, "座標が数値ではありません");
+        // Heights are written with three decimals and every line ends: a last line without
+        // its end and short of them was cut, its height perhaps by digits.
+        if (!lines.LastLineEnded() && !EndsInThreeDecimals(line)) return refuse(lineNumber, "行が途中で切れています");
         p.z += heightDifference;
         read.push_back(p);
     }
-    std::fclose(file);
     const int32_t n = static_cast<int32_t>(read.size());
     for (TunnelChainPoint& p : state.chain) p = TunnelChainPoint{};
     std::copy(read.begin(), read.end(), state.chain.begin());

@@ -75,9 +75,10 @@ public:
     void OnMakeTwoSided();
     // 路線取込: asks for the file, then ImportRoute.
     void OnImportRoute();
-    // Reads the chain from a .RUT station file. False (nothing changed) when the file
-    // cannot be read, its header is not five "**" lines, or a station's X, Y or Z is not a
-    // number (told with the file and the line).
+    // Reads the chain from a .RUT station file. False (nothing changed, the user told with
+    // the file and, but for a file that cannot be opened, the line) when the file cannot be
+    // opened, its header is not five "**" lines, a station's X, Y or Z is not a number, or
+    // its last line lacks its end and its height's three decimals (a cut file).
     bool ImportRoute(const std::string& path);
 
     // 閉じる: restores, then closes. The close box also turns the duplicate marks (flag

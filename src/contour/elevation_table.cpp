@@ -391,7 +391,15 @@ int32_t ReadLevelListFile(const std::string& path, bool allFields) {
                        g_sliceDepthDecimals};
     double levels[3] = {0, 0, 0};
     bool refused = false;
-    if (ReadTextLine(file, line)) {
+    // Every list written has its row count first: a file without one (empty, or cut before
+    // it) would empty the table without a word.
+    if (!ReadTextLine(file, line) || TrimBlanks(SplitCommas(line)[0]).empty()) {
+        std::fclose(file);
+        ShowMessage(FormatString("標高リストファイルの 1 行目に行数がありません。読み込みません。\n%s", path.c_str()), "",
+                    msg::kOk | msg::kIconError);
+        return 2;
+    }
+    {
         const std::vector<std::string> f = SplitCommas(line);
         for (size_t i = 0; i < f.size() && i < 10; ++i) {
             double v = 0;

@@ -103,8 +103,9 @@ void OnPasteSliceLevels();
 
 // 0 done, 1 when the file cannot be created or a write failed.
 int32_t WriteLevelListFile(const std::string& path);
-// 0 done, 1 when the file cannot be opened, 2 when it holds a value the table cannot
-// show (decimals, range mode or a number out of range; told with the line number). On
+// 0 done, 1 when the file cannot be opened, 2 when it has no row count (empty) or holds a
+// value the table cannot show (decimals, range mode or a number out of range; told with
+// the line number). On
 // 1 and 2 the table is left as it was. A file with more rows than the table holds is
 // read up to the table's size, with the message.
 int32_t ReadLevelListFile(const std::string& path, bool allFields);

@@ -92,6 +92,15 @@ bool DxfGroupReader::NextPair(int32_t& code, std::string_view& value) {
     if (!NextLine(line) || line.empty()) return false;
     code = DxfGroupCode(line);
     if (code == 0) return false;
+    // A code line that holds no group code (a line doubled or lost before it) has put the
+    // codes out of step with their values: read on, values would be taken for codes and
+    // the entity drawn from the wrong numbers. It is left out, and the scan goes on from
+    // the next line, where the next entity's keyword is found.
+    if (code < 0) {
+        if (!refused) refusedLine = lineNumber;
+        refused = true;
+        return false;
+    }
     if (!NextLine(value) || value.empty()) return false;
     return true;
 }

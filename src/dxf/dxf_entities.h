@@ -75,7 +75,8 @@ public:
     // The next line; valid until the next read.
     bool NextLine(std::string_view& line);
     // The next pair; false after a code line of group 0 (its value is left), at an empty
-    // code line, or when the value line is missing or empty.
+    // code line, at one that holds no group code (the entity is then refused), or when the
+    // value line is missing or empty.
     bool NextPair(int32_t& code, std::string_view& value);
     // A number of the entity; a value that holds no number marks the entity as refused (0
     // comes back) and its line is kept.

@@ -125,12 +125,12 @@ private:
     }
     void TupleLine(std::string_view line) {
         if (m_failed || !m_refusal.empty()) return;
-        const size_t comma = line.find(',');
-        if (comma == std::string_view::npos) return;
-        if (double z = 0; XmlNumber(line.substr(comma + 1), &z)) {
-            Value(z);
-        } else {
-            Refuse(XmlNotANumber("gml:tupleList"));
+        std::string_view text;
+        double z = 0;
+        switch (ReadMeshTupleLine(line, &text, &z)) {
+        case MeshTupleLine::kBlank: return;
+        case MeshTupleLine::kValue: Value(z); return;
+        case MeshTupleLine::kBad: Refuse(XmlNotANumber("gml:tupleList")); return;
         }
     }
 

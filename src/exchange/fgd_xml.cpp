@@ -340,13 +340,13 @@ private:
     }
 
     void TupleLine(std::string_view line) {
-        const size_t comma = line.find(',');
-        if (comma == std::string_view::npos || Done()) return;
-        const std::string_view rest = line.substr(comma + 1);
-        if (double v = 0; XmlNumber(rest, &v)) {
-            MeshLabel(v, Trim(rest));
-        } else {
-            Refuse("gml:tupleList");
+        if (Done()) return;
+        std::string_view rest;
+        double v = 0;
+        switch (ReadMeshTupleLine(line, &rest, &v)) {
+        case MeshTupleLine::kBlank: return;
+        case MeshTupleLine::kValue: MeshLabel(v, Trim(rest)); return;
+        case MeshTupleLine::kBad: Refuse("gml:tupleList"); return;
         }
     }
 
@@ -354,7 +354,7 @@ private:
     void MeshLabel(double value, std::string_view text) {
         if (m_zonePass) return;
         if (!m_walk.HaveGrid()) {
-            Fail(kBadGrid);
+            RefuseFor(kBadGrid);
             return;
         }
         const bool missing = value <= kMissingAtOrBelow;
@@ -381,8 +381,12 @@ private:
 
     void SetUpGrid() {
         if (m_zonePass) return;
-        if (m_walk.SetUp(g_planeZone, g_useWorldDatum) != MeshGridWalk::SetUpResult::kOk)
-            Fail(kBadGrid);
+        // Told with the file and the line: an import of several files names the one refused.
+        switch (m_walk.SetUp(g_planeZone, g_useWorldDatum)) {
+        case MeshGridWalk::SetUpResult::kOk: return;
+        case MeshGridWalk::SetUpResult::kZoneRefused: Fail(nullptr); return;
+        default: RefuseFor(kBadGrid); return;
+        }
     }
 
     // The values read so far belong to the cells from the start cell on.

@@ -83,8 +83,21 @@ std::string_view ImportColumns(std::string_view line, size_t first, size_t last)
 std::string CleanImportName(std::string_view name, size_t limit) {
     std::string out;
     out.reserve(name.size());
-    for (char c : name)
-        if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\0') out.push_back(c);
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == ' ' || c == '"' || c == '\n' || c == '\r' || c == '\0') continue;
+        // A lead byte before one of those has lost its trail: with them taken out it would
+        // join the next byte into a character the file never held.
+        if (IsCp932LeadByte(static_cast<unsigned char>(c)) && i + 1 < name.size()) {
+            const char t = name[i + 1];
+            if (t == ' ' || t == '"' || t == '\n' || t == '\r' || t == '\0') continue;
+            out.push_back(c);
+            out.push_back(t);
+            ++i;
+            continue;
+        }
+        out.push_back(c);
+    }
     size_t length = Cp932PrefixLength(out, limit);
     // A lead byte whose trail the field's columns cut off is half a character, which would
     // leave the name unreadable and every file it is written into.

@@ -54,6 +54,17 @@ bool TwoIndexes(std::string_view text, int32_t& a, int32_t& b) {
 
 }  // namespace
 
+MeshTupleLine ReadMeshTupleLine(std::string_view line, std::string_view* valueText, double* value) {
+    const size_t comma = line.find(',');
+    if (comma == std::string_view::npos) {
+        for (char c : line)
+            if (static_cast<unsigned char>(c) > ' ') return MeshTupleLine::kBad;
+        return MeshTupleLine::kBlank;
+    }
+    *valueText = line.substr(comma + 1);
+    return XmlNumber(*valueText, value) ? MeshTupleLine::kValue : MeshTupleLine::kBad;
+}
+
 bool MeshTwoNumbers(std::string_view text, double& a, double& b) {
     auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     std::string_view fields[2];

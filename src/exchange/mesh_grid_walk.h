@@ -55,6 +55,12 @@ private:
     MeshGrid m_grid;
 };
 
+// One line of a grid's tuple list, "name,value". A line of blanks holds no value. A line
+// with text but no comma has lost it: passed over, it would move every later value one
+// cell on, so it is kBad, as is a value that is no number.
+enum class MeshTupleLine { kBlank, kValue, kBad };
+MeshTupleLine ReadMeshTupleLine(std::string_view line, std::string_view* valueText, double* value);
+
 // Two numbers separated by blanks, as in "35.7 139.6625", and nothing else. False, with
 // `a` and `b` untouched, otherwise.
 bool MeshTwoNumbers(std::string_view text, double& a, double& b);

@@ -50,11 +50,17 @@ bool IsBlankLine(std::string_view line) {
     return true;
 }
 
-// A single digit column: its value, 0 for a blank or anything else.
-int32_t DigitColumn(std::string_view line, size_t column) {
-    if (column > line.size()) return 0;
+// A single digit column: its value, 0 for a blank or a column past the line's end. False
+// for anything else: a flag taken as 0 from a damaged column would change the point
+// without a word.
+bool DigitColumn(std::string_view line, size_t column, int32_t* value) {
+    *value = 0;
+    if (column > line.size()) return true;
     const char c = line[column - 1];
-    return c >= '0' && c <= '9' ? c - '0' : 0;
+    if (c == ' ' || c == '\t') return true;
+    if (c < '0' || c > '9') return false;
+    *value = c - '0';
+    return true;
 }
 
 LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, size_t x2,
@@ -74,9 +80,11 @@ LineResult RndLine(std::string_view line, Record& r) {
     LineResult result = FixedColumns(line, 1, 10, 11, 24, 27, 40, 43, 52, r);
     if (result != LineResult::kRecord) return result;
     if (RndValueRunsPastColumns(line)) return LineResult::kBad;
-    r.invalid = DigitColumn(line, 55) != 0 ? 1 : 0;
-    r.outside = DigitColumn(line, 58) != 0 ? 1 : 0;
-    const int32_t plot = DigitColumn(line, 61);
+    int32_t invalid = 0, outside = 0, plot = 0;
+    if (!DigitColumn(line, 55, &invalid) || !DigitColumn(line, 58, &outside) || !DigitColumn(line, 61, &plot))
+        return LineResult::kBad;
+    r.invalid = invalid != 0 ? 1 : 0;
+    r.outside = outside != 0 ? 1 : 0;
     r.plot = static_cast<int16_t>(plot <= 3 ? plot : 0);
     return LineResult::kRecord;
 }

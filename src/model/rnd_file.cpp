@@ -442,12 +442,16 @@ int32_t ReadRndDocument() {
 
     const fs::path tri = FindCompanion(path, ".tri");
     bool tinRead = false;
-    if (!tri.empty()) {
-        if (std::FILE* f = std::fopen(tri.c_str(), "rb")) {
-            tinRead = ReadTriFile(f) == 0;
-            std::fclose(f);
-        }
+    // A TIN file there that cannot be opened (no permission, or a folder of its name) is
+    // told as such, not as damaged and not passed over: the document opens without its TIN.
+    std::FILE* triStream = tri.empty() ? nullptr : std::fopen(tri.c_str(), "rb");
+    const fs::path triUnopened = triStream ? fs::path() : tri.empty() ? FindCompanionEntry(path, ".tri") : tri;
+    if (triStream) {
+        tinRead = ReadTriFile(triStream) == 0;
+        std::fclose(triStream);
         if (!tinRead) ReportDamagedFile(tri);
+    } else if (!triUnopened.empty()) {
+        ReportCannotOpen(triUnopened);
     }
     if (!tinRead || g_tinEdgeCount == 0) {
         g_tinPresent = 0;

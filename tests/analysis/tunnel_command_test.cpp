@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -417,6 +420,15 @@ TEST_F(TunnelCommand, RouteImport) {
         }
     }
 
+    // A file that cannot be opened, or whose header is not five "**" lines, is told.
+    for (const std::string& bad : {write("notroute.RUT", "**\r\n**\r\n**\r\nNO\r\n**\r\n" + station(9)),
+                                   (dir / "missing.RUT").string()}) {
+        ClearRecordedMessages();
+        EXPECT_FALSE(d.ImportRoute(bad));
+        ASSERT_EQ(RecordedMessages().size(), 1u) << bad;
+        EXPECT_NE(RecordedMessages()[0].text.find(bad), std::string::npos) << RecordedMessages()[0].text;
+    }
+
     std::string many = header;
     for (int i = 1; i <= 2100; ++i) many += station(i);
     ASSERT_TRUE(d.ImportRoute(write("many.RUT", many)));
@@ -476,4 +488,63 @@ TEST_F(TunnelCommand, OverlayDrawsBothSeries) {
     EXPECT_EQ(canvas.calls, (std::vector<std::string>{"red square 420,290", "line 420,290 440,270", "circle 440,270",
                                                       "red square 400,300", "circle 405,310",
                                                       "line 405,310 405,320", "circle 405,320"}));
+}
+
+// The route file cut at every byte, a byte changed, a NUL, a line doubled or dropped, line
+// ends mixed, a byte-order mark: each read gives the whole file's chain, or (cut) its first
+// stations each exactly as the whole file gives it; or the file is refused by name and the
+// chain read before stays. Line ends change nothing; a mark in front is refused, as in every
+// route file.
+TEST_F(TunnelCommand, DamagedRouteFilesReadWhatTheyHoldOrChangeNothing) {
+    std::string whole;
+    ASSERT_TRUE(ReadFileBytes(TestData("route/fixture.RUT"), whole));
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tunnel_route_damage";
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "damaged.RUT").string();
+    const std::string earlier = (dir / "earlier.RUT").string();
+    std::string earlierText;
+    for (int i = 0; i < 5; ++i) earlierText += "*****\r\n";
+    earlierText += "A                 0.000         7.0000         8.0000     9.000\r\n";
+    ASSERT_TRUE(WriteFileBytes(earlier, earlierText));
+    CTunnelDevelopDlg d;
+    d.OnHeightDifferenceChanged("1.5");
+    ASSERT_TRUE(WriteFileBytes(path, whole));
+    ASSERT_TRUE(d.ImportRoute(path));
+    const std::vector<TunnelChainPoint> witness(d.state.chain.begin(), d.state.chain.begin() + d.ChainCount());
+    ASSERT_EQ(witness.size(), 3u);
+    EXPECT_EQ(witness[0].z, 123.457 + 1.5);
+    auto same = [](const TunnelChainPoint& a, const TunnelChainPoint& b) {
+        return a.present == b.present && a.x == b.x && a.y == b.y && a.z == b.z;
+    };
+    ASSERT_TRUE(d.ImportRoute(earlier));
+    auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool /*mayRead*/) {
+        SCOPED_TRACE(what);
+        const std::vector<TunnelChainPoint> kept(d.state.chain.begin(), d.state.chain.begin() + d.ChainCount());
+        // Written plainly: a safe replace waits for the disk every time.
+        ASSERT_TRUE(std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), bytes.size()).good());
+        ClearRecordedMessages();
+        if (d.ImportRoute(path)) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            const int32_t n = d.ChainCount();
+            ASSERT_LE(n, 4);
+            if (mustRead) {
+                ASSERT_EQ(n, 3);
+            }
+            // Cut files give their first stations whole; other damage may change a number.
+            if (what.rfind("cut", 0) == 0 || mustRead) {
+                for (int32_t i = 0; i < n; ++i) EXPECT_TRUE(same(d.state.chain[i], witness[i])) << "station " << i;
+            }
+            return;
+        }
+        EXPECT_TRUE(!mustRead || bytes.rfind("\xEF\xBB\xBF", 0) == 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(path), std::string::npos);
+        ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(kept.size()));
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_TRUE(same(d.state.chain[i], kept[i])) << "station " << i;
+    };
+    // The header and the last station's height lie within 40 bytes of the ends.
+    std::mt19937 random(7321);
+    testsupport::ReadCutAndDamaged(whole, whole.size(), testsupport::CutEnds(40), 0, testsupport::RandomCaseCount(30),
+                                   random, read);
+    std::filesystem::remove_all(dir);
 }

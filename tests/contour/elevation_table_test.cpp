@@ -296,7 +296,6 @@ TEST_F(ElevationTable, DamagedLevelListFiles) {
         {"text in a row", " 3, 2, 2, 1, 1, 2, 3, 0, 0, 0\n 10, 0\n abc, 0\n 12, 0\n", 1,
          "標高リストファイルの途中が読めません。読めた行までを読み込みました。"},
         {"count above the table", tooMany, kSliceLevelCapacity, "制限に達しました。"},
-        {"empty header", "\n", 0, nullptr},
         {"count of 10^20 in a short file", "99999999999999999999, 1, 2\n", 0, "制限に達しました。"},
     };
     for (const Case& c : cases) {
@@ -368,8 +367,17 @@ TEST_F(ElevationTable, LevelListCutAnywhereReadsWholeRowsOnly) {
     for (const size_t cut : testsupport::CutPlaces(whole.size(), testsupport::CutEnds(200), 0, random)) {
         SCOPED_TRACE("cut at " + std::to_string(cut));
         ClearSliceLevels();
+        FillSmallTable();
         ClearRecordedMessages();
         std::ofstream(path, std::ios::binary | std::ios::trunc) << whole.substr(0, cut);
+        // Cut before its row count, the file is refused and the table stays.
+        if (cut <= whole.find_first_not_of(' ')) {
+            ASSERT_EQ(ReadLevelListFile(path, true), 2);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            for (int32_t i = 1; i <= 3; ++i) ASSERT_EQ(fields(i), witness[i - 1]) << "row " << i;
+            continue;
+        }
+        ClearSliceLevels();
         ASSERT_EQ(ReadLevelListFile(path, true), 0);
         ASSERT_LE(g_sliceLevelCount, 3);
         for (int32_t i = 1; i <= g_sliceLevelCount; ++i) ASSERT_EQ(fields(i), witness[i - 1]) << "row " << i;
@@ -377,6 +385,34 @@ TEST_F(ElevationTable, LevelListCutAnywhereReadsWholeRowsOnly) {
             EXPECT_EQ(RecordedMessages().size(), 1u);
         }
     }
+}
+
+// A list without its row count (an empty file, a blank or countless first line) would
+// empty the table without a word: it is refused by name and the table stays.
+TEST_F(ElevationTable, LevelListsWithoutARowCountAreRefused) {
+    for (const std::string text : {"", "\r\n", " \r\n 10, 0\r\n", " , 1, 2, 1, 1, 2, 3, 0, 0, 0\r\n 10, 0\r\n"}) {
+        SCOPED_TRACE("[" + text + "]");
+        InitDataModel();
+        ClearSliceLevels();
+        FillSmallTable();
+        ClearRecordedMessages();
+        const std::string path = (m_dir / "empty.HLT").string();
+        ASSERT_TRUE(WriteFileBytes(path, text));
+        EXPECT_EQ(ReadLevelListFile(path, true), 2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text.rfind("標高リストファイルの 1 行目に行数がありません。", 0), 0u);
+        EXPECT_NE(RecordedMessages()[0].text.find(path), std::string::npos);
+        ExpectRows({{100.0, 1}, {101.5, 0}, {103.0, 0}}, "kept");
+        EXPECT_EQ(g_sliceRangeMode, 1);
+    }
+    // A count of 0 is an empty table as written.
+    InitDataModel();
+    ClearSliceLevels();
+    FillSmallTable();
+    const std::string path = (m_dir / "zero.HLT").string();
+    ASSERT_TRUE(WriteFileBytes(path, " 0, 2, 2, 1, 1, 2, 3, 0, 0, 0\r\n"));
+    EXPECT_EQ(ReadLevelListFile(path, true), 0);
+    EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
 // A value the table cannot show refuses the whole file, names its line and leaves the

@@ -299,13 +299,14 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         std::string bytes;
         int32_t maxElements;
         int32_t result;
+        int32_t messages = -1;  // -1: none when read, one when not
     };
     const Row rows[] = {
         {"garbage", garbage, 0, kDxfReadNothing},
-        // The line's x holds no number: it is left out (the point after the long code line
-        // is read as its groups).
+        // The line's x holds no number and the long line after it no group code: the line
+        // is left out and told, the point after it read.
         {"long lines", Entities(Pairs({{0, "LINE"}, {8, longLine}, {10, longLine}, {20, "1"}, {11, "2"}, {21, "2"}}) + longLine + "\n" +
-                                Point(1, 1)), 10, kDxfReadNothing},
+                                Point(1, 1)), 1, kDxfReadDone, 1},
         {"a long line that starts with a keyword", Entities("POINT" + longLine + "\n" + Point(1, 1)), 1, kDxfReadDone},
         {"NaN and infinity", Entities(Pairs({{0, "LINE"}, {8, "0"}, {10, "nan"}, {20, "1"}, {11, "inf"}, {21, "2"}}) +
                                       Pairs({{0, "ARC"}, {8, "0"}, {10, "0"}, {20, "0"}, {40, "5"}, {50, "inf"}, {51, "10"}}) +
@@ -330,7 +331,7 @@ TEST_F(DxfReader, DamagedInputGivesConsistentStores) {
         EXPECT_EQ(Read(r.bytes), r.result);
         ExpectConsistent();
         EXPECT_LE(g_dxfElementCount, r.maxElements);
-        EXPECT_EQ(RecordedMessages().size(), r.result == kDxfReadDone ? 0u : 1u);
+        EXPECT_EQ(RecordedMessages().size(), r.messages >= 0 ? size_t(r.messages) : r.result == kDxfReadDone ? 0u : 1u);
     }
 }
 
@@ -577,6 +578,54 @@ TEST_F(DxfReader, DamagedDrawingsReadWhatTheyHoldOrChangeNothing) {
     std::mt19937 random(8123);
     testsupport::ReadCutAndDamaged(whole, eofEnd, testsupport::CutEnds(80), testsupport::RandomCaseCount(60),
                                    testsupport::RandomCaseCount(60), random, read);
+}
+
+// Any one line of an entity doubled: the codes and values out of step. A drawing may well
+// hold the same entity twice, but a code line that holds no group code is damage: the
+// entity is left out and its line told, the entities around it read as they are, and no
+// value is taken for a code or drawn from the wrong group.
+TEST_F(DxfReader, ADoubledLineLeavesOutItsEntityNotDrawsIt) {
+    auto line = [](double e1, double n1, double e2, double n2) {
+        return Pairs({{0, "LINE"}, {8, "L"}, {10, std::to_string(e1)}, {20, std::to_string(n1)}, {30, "5.5"},
+                      {11, std::to_string(e2)}, {21, std::to_string(n2)}, {31, "6.25"}});
+    };
+    const std::string first = line(1.5, 2.5, 3.5, 4.5), middle = line(10.5, 20.5, 30.5, 40.5),
+                      last = line(-1.5, -2.5, -3.5, -4.5);
+    ASSERT_EQ(Read(Entities(first + middle + last)), kDxfReadDone);
+    const std::vector<DxfElement> whole = Elements();
+    InitDataModel();
+    ASSERT_EQ(Read(Entities(first + last)), kDxfReadDone);
+    const std::vector<DxfElement> without = Elements();
+    ASSERT_LT(without.size(), whole.size());
+    auto equal = [](const std::vector<DxfElement>& a, const std::vector<DxfElement>& b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(DxfElement) * a.size()) == 0;
+    };
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < middle.size();) {
+        const size_t end = middle.find('\n', at) + 1;
+        lines.push_back(middle.substr(at, end - at));
+        at = end;
+    }
+    int32_t leftOut = 0;
+    for (size_t k = 0; k < lines.size(); ++k) {
+        std::string doubled;
+        for (size_t i = 0; i < lines.size(); ++i) doubled += lines[i] + (i == k ? lines[i] : "");
+        SCOPED_TRACE("doubled: " + lines[k]);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Entities(first + doubled + last)), kDxfReadDone);
+        ExpectConsistent();
+        const std::vector<DxfElement> read = Elements();
+        if (equal(read, whole)) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ++leftOut;
+        EXPECT_TRUE(equal(read, without));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find((m_dir / "d.dxf").string()), std::string::npos);
+    }
+    EXPECT_GE(leftOut, static_cast<int32_t>(lines.size()) - 1);
 }
 
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {

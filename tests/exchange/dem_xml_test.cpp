@@ -448,6 +448,50 @@ TEST_F(DemXmlTest, MutatedFilesNeverCrashOrLeaveHalfAFile) {
     }
 }
 
+// A tuple line that lost its comma refuses the file by its name and line, the points as
+// they were: passed over, it would put every later value one cell on. Lines of blanks
+// among the values hold none and are passed over.
+TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
+    const std::string good = GmlMesh(3, 2, Ramp(6));
+    auto edit = [&](const std::string& from, const std::string& to) {
+        std::string s = good;
+        s.replace(s.find(from), from.size(), to);
+        return s;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+        bool refused;
+    } cases[] = {
+        {"comma lost", edit("ground,11.25", "ground11.25"), true},
+        {"comma and name lost", edit("ground,11.25", "11.25"), true},
+        {"comma lost on the last line", edit("ground,15.25", "ground 15.25"), true},
+        {"blank lines", edit("ground,11.25\n", "  \n\t\n\nground,11.25\n \n"), false},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.what);
+        InitDataModel();
+        g_planeZone = 9;
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("first.xml", GmlMesh(3, 2, Ramp(6)))), 0);
+        ClearRecordedMessages();
+        EXPECT_EQ(ImportGsiXmlDem(0, Write("bad.xml", tc.bytes)), tc.refused ? -1 : 0);
+        if (!tc.refused) {
+            ASSERT_EQ(g_pointCount, 12);
+            for (int32_t i = 1; i <= 6; ++i) {
+                EXPECT_EQ(g_points[i + 6].z, g_points[i].z) << i;
+                EXPECT_EQ(g_points[i + 6].x, g_points[i].x) << i;
+            }
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        EXPECT_EQ(g_pointCount, 6);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& said = RecordedMessages()[0].text;
+        EXPECT_NE(said.find("bad.xml: "), std::string::npos) << said;
+        EXPECT_NE(said.find(" 行目: <gml:tupleList> が数値ではありません"), std::string::npos) << said;
+    }
+}
+
 TEST_F(DemXmlTest, GridsWithoutTwoCellsEachWayValuesBeforeTheGridOrNoEnvelopeAreRefused) {
     const std::string good = GmlMesh(3, 3, Ramp(9));
     auto edit = [&](const std::string& from, const std::string& to) {

@@ -269,7 +269,7 @@ std::string MeshFile(const std::vector<std::string>& tuples) {
 }
 
 TEST_F(FgdXmlTest, MeshValuesBecomeLabelsOnlyTrueGapsReadZero) {
-    ASSERT_EQ(Import(MeshFile({"地表面,12.50", "地表面,-9999.", "no comma here", "地表面,-3.25",
+    ASSERT_EQ(Import(MeshFile({"地表面,12.50", "地表面,-9999.", " \t ", "", "地表面,-3.25",
                                "地表面,0.00", "水部,-9000", "地表面,7.5"})),
               0);
     const struct {
@@ -427,11 +427,24 @@ TEST_F(FgdXmlTest, DamagedFileIsToldWithItsLineAndItsElementsTakenBack) {
     ASSERT_EQ(Import(good), 0);
     ASSERT_EQ(g_dxfElementCount, 2);
     const std::string full = EveryClass();
+    std::string noCells = MeshFile({"a,1"});
+    noCells.replace(noCells.find("<gml:high>2 1"), 13, "<gml:high>0 0");
+    std::string valuesFirst = MeshFile({"a,1"});
+    const size_t list = valuesFirst.find("<gml:tupleList>");
+    const std::string tuples = valuesFirst.substr(list, valuesFirst.find("</gml:tupleList>") + 16 - list);
+    valuesFirst.erase(list, tuples.size());
+    valuesFirst.insert(valuesFirst.find("<gml:boundedBy>"), tuples);
     const struct {
         const char* what;
         std::string bytes;
     } cases[] = {
         {"truncated", full.substr(0, full.size() / 2)},
+        // Passed over, a mesh value line without its comma would put every later value one
+        // cell on.
+        {"mesh value without its comma", MeshFile({"a,1", "a2", "a,3"})},
+        {"last mesh value without its comma", MeshFile({"a,1", "a,2", "3"})},
+        {"mesh of one column and row", noCells},
+        {"mesh values before the grid", valuesFirst},
         {"mismatched tag",
          [&] {
              std::string s = full;

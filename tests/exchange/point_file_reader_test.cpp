@@ -112,6 +112,52 @@ TEST_F(PointFileReader, RndTextKeepsItsFlags) {
     EXPECT_EQ(g_points[1].plotKind, 2);
 }
 
+// A flag column holding neither a digit nor a blank is damage: the line gives no point and
+// is listed, rather than a point whose flag reads 0. A blank, or a line that ends before
+// the column, is 0.
+TEST_F(PointFileReader, RndFlagColumnsHoldDigitsOrBlanks) {
+    char base[80];
+    std::snprintf(base, sizeof base, "%-8s  %14.4f  %14.4f  %10.3f  1  1  2", "P7", 1.5, 2.5, 3.5);
+    const struct {
+        size_t column;  // 1-based; 0 for the line as written
+        char c;
+        int16_t invalid, outside, plot;  // -1: the line is listed
+    } cases[] = {
+        {0, 0, 1, 1, 2}, {55, ' ', 0, 1, 2}, {58, ' ', 1, 0, 2}, {61, ' ', 1, 1, 0},
+        {61, '\t', 1, 1, 0}, {55, 'x', -1, 0, 0}, {58, 'O', -1, 0, 0}, {61, 'l', -1, 0, 0},
+        {55, '-', -1, 0, 0}, {61, '.', -1, 0, 0}, {61, '\x82', -1, 0, 0},
+    };
+    for (const auto& c : cases) {
+        std::string line = base;
+        if (c.column) line[c.column - 1] = c.c;
+        SCOPED_TRACE(line);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read("*\r\n*\r\n*\r\n*\r\n*\r\n" + line + "\r\n", kImportKindRnd, 1, 0, 5, &skipped), 0);
+        if (c.invalid < 0) {
+            EXPECT_EQ(g_pointCount, 0);
+            EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{6}));
+            continue;
+        }
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_points[1].invalid, c.invalid);
+        EXPECT_EQ(g_points[1].outside, c.outside);
+        EXPECT_EQ(g_points[1].plotKind, c.plot);
+    }
+    // Cut before the flags, or after the first of them, the rest read 0.
+    for (size_t length : {52u, 55u, 58u}) {
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read("*\r\n*\r\n*\r\n*\r\n*\r\n" + std::string(base, length) + "\r\n", kImportKindRnd, 1, 0,
+                       5, &skipped),
+                  0);
+        ASSERT_EQ(g_pointCount, 1) << length;
+        EXPECT_EQ(g_points[1].invalid, length >= 55 ? 1 : 0) << length;
+        EXPECT_EQ(g_points[1].plotKind, 0) << length;
+    }
+}
+
 // Names of nine bytes, which the program's own RND files hold in the ten columns before X,
 // come back whole, with the numbers to the written decimals.
 TEST_F(PointFileReader, RndTextOfThisProgramReadsBackWhole) {
@@ -562,6 +608,34 @@ TEST_F(PointFileReader, NamesCutOnCharacterBoundaries) {
             ASSERT_GE(g_pointCount, 1);
             EXPECT_EQ(Cp932ToUtf8(Name(g_pointCount)), want) << d.kind;
         }
+    }
+}
+
+// A lead byte followed by a blank (or a quote) in the middle of a name has lost its trail:
+// it is left out, and the blank's removal does not join it to the next byte as a character
+// the file never held. Whole characters around it stay.
+TEST_F(PointFileReader, LeadByteBeforeABlankInsideANameIsLeftOut) {
+    const std::string ki = Utf8ToCp932("基");
+    ASSERT_EQ(ki.size(), 2u);
+    const struct {
+        std::string name;
+        std::string want;
+    } cases[] = {
+        {"AB\x89 CD", "ABCD"},               // 0x89 0x43 would read as a kanji
+        {"\x89 A", "A"},
+        {"A\x89\"B", "AB"},
+        {ki + "\x89 " + ki, ki + ki},
+        {"A\x89\x89 B", "A\x89\x89" "B"},  // a whole character, then the blank
+        {ki + " " + ki, ki + ki},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(CleanImportName(c.name), c.want);
+        EXPECT_TRUE(IsCp932Text(CleanImportName(c.name)));
+        InitDataModel();
+        ASSERT_EQ(Read("A01,1," + c.name + ",1,2,3,\n", kImportKindSima), 0);
+        ASSERT_EQ(g_pointCount, 1);
+        EXPECT_EQ(Name(1), c.want);
     }
 }
 

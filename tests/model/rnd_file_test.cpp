@@ -1524,6 +1524,31 @@ TEST_F(RndFile, BrokenBndIsToldAndGivesNoOutline) {
     EXPECT_FALSE(fs::exists(Dir() / "doc.BND"));
 }
 
+// A TIN file beside the document that cannot be opened (a folder of its name, as the tests
+// run with every permission) is told by name as one that cannot be opened, not passed
+// over; the points load without a TIN, and a save without one leaves the folder.
+TEST_F(RndFile, TriThatCannotBeOpenedIsTold) {
+    const std::string rnd = Read(TestData("plan_grid.RND"));
+    ASSERT_FALSE(rnd.empty());
+    for (const std::string stem : {"upper", "lower"}) {
+        const std::string name = stem + (stem == "upper" ? ".TRI" : ".tri");
+        SCOPED_TRACE(name);
+        InitDataModel();
+        const fs::path doc = Write(stem + ".RND", rnd);
+        ASSERT_TRUE(fs::create_directory(Dir() / name));
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        EXPECT_GT(g_pointCount, 0);
+        EXPECT_EQ(g_tinEdgeCount, 0);
+        EXPECT_EQ(g_tinPresent, 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("ファイルが開けません。"), std::string::npos);
+        EXPECT_NE(RecordedMessages()[0].text.find(name), std::string::npos) << RecordedMessages()[0].text;
+        WriteTriFile(doc);
+        EXPECT_TRUE(fs::is_directory(Dir() / name));
+    }
+}
+
 // An outline file beside the document that cannot be opened (here a folder of its name, as
 // the tests run with every permission) is told by name, not passed over; the points and TIN
 // load, and a save without an outline leaves it there.
