@@ -95,8 +95,9 @@ bool DxfGroupReader::NextPair(int32_t& code, std::string_view& value) {
     // A code line that holds no group code (a line doubled or lost before it) has put the
     // codes out of step with their values: read on, values would be taken for codes and
     // the entity drawn from the wrong numbers. It is left out, and the scan goes on from
-    // the next line, where the next entity's keyword is found.
-    if (code < 0) {
+    // the next line, where the next entity's keyword is found. A negative whole number is
+    // still read as a code with its value, as before.
+    if (int32_t whole = 0; code < 0 && !(line.size() <= kDxfLineLimit && ReadDxfInteger(line, &whole))) {
         if (!refused) refusedLine = lineNumber;
         refused = true;
         return false;

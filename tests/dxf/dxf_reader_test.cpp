@@ -626,6 +626,14 @@ TEST_F(DxfReader, ADoubledLineLeavesOutItsEntityNotDrawsIt) {
         EXPECT_NE(RecordedMessages()[0].text.find((m_dir / "d.dxf").string()), std::string::npos);
     }
     EXPECT_GE(leftOut, static_cast<int32_t>(lines.size()) - 1);
+    // A negative whole number on a code line is a code with its value, not a lost line.
+    InitDataModel();
+    ClearRecordedMessages();
+    const std::string negative = Pairs({{0, "LINE"}, {8, "L"}, {-5, "R"}, {10, "10.5"}, {20, "20.5"}, {30, "5.5"},
+                                        {11, "30.5"}, {21, "40.5"}, {31, "6.25"}});
+    ASSERT_EQ(Read(Entities(first + negative + last)), kDxfReadDone);
+    EXPECT_TRUE(equal(Elements(), whole));
+    EXPECT_TRUE(RecordedMessages().empty());
 }
 
 TEST(DxfBulges, SpansFollowTheirCircleInClosedForm) {
