@@ -98,9 +98,16 @@ void BM_KeepOldTin(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_RebuildOverTin)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Three rebuilds each, as a survey is edited and calculated again: the first finds less of its
+// work memory kept than the ones after it.
+BENCHMARK(BM_RebuildOverTin)
+    ->Arg(1000000)
+    ->Arg(5000000)
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_KeepOldTin)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_RandomSquare)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RandomSquare)->Arg(100000)->Arg(1000000)->Arg(5000000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Jacksboro<MakeJacksboroScatter>)
     ->Name("BM_JacksboroScatter20k")
     ->Unit(benchmark::kMillisecond)

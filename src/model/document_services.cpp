@@ -133,6 +133,8 @@ void ForgetPreviousDocumentData() {
     ForgetMesh();
     SetStatusText("");
     ForgetPressReading();
+    // The builders' work kept for rebuilding the old survey's TIN.
+    record_block::KeepOnlyBaseWork();
 }
 
 void RestoreDevelopedPoints() {

@@ -1,5 +1,8 @@
 #include "model/record_block.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <deque>
 #include <iterator>
 #include <vector>
@@ -81,10 +84,40 @@ namespace {
 struct KeptMapping {
     void* p;
     size_t length;
+    bool freedByBuild;  // freed while the current or last build ran
 };
 std::mutex g_keptLock;
 std::deque<KeptMapping> g_kept;  // oldest first
 size_t g_keptTotal = 0;
+size_t g_keptBound = kKeptBytes;
+int g_workDepth = 0;
+
+// A quarter of the memory: kept work must not crowd out the rest of the system.
+size_t KeptCeiling() {
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return kKeptBytes;
+    return std::max(kKeptBytes, static_cast<size_t>(pages) / 4 * static_cast<size_t>(pageSize));
+}
+
+// Gives back kept mappings until at most `bound` bytes stay, into `drop`: first the oldest of
+// those the last build did not free, then the oldest of the rest.
+void TrimKept(size_t bound, std::vector<KeptMapping>& drop) {
+    for (bool stale : {true, false}) {
+        for (auto it = g_kept.begin(); it != g_kept.end() && g_keptTotal > bound;) {
+            if (stale && it->freedByBuild) {
+                ++it;
+                continue;
+            }
+            drop.push_back(*it);
+            g_keptTotal -= it->length;
+            it = g_kept.erase(it);
+        }
+    }
+}
+
+void Unmap(const std::vector<KeptMapping>& drop) {
+    for (const KeptMapping& m : drop) munmap(m.p, m.length);
+}
 }  // namespace
 
 void* MapWork(size_t bytes) {
@@ -107,19 +140,52 @@ void UnmapWork(void* p, size_t bytes) {
     std::vector<KeptMapping> drop;
     {
         std::lock_guard lock(g_keptLock);
-        if (length > kKeptBytes) {
-            drop.push_back({p, length});
+        if (length > g_keptBound) {
+            drop.push_back({p, length, false});
         } else {
-            g_kept.push_back({p, length});
+            g_kept.push_back({p, length, g_workDepth > 0});
             g_keptTotal += length;
-            while (g_keptTotal > kKeptBytes) {
-                drop.push_back(g_kept.front());
-                g_keptTotal -= g_kept.front().length;
-                g_kept.pop_front();
-            }
+            TrimKept(g_keptBound, drop);
         }
     }
-    for (const KeptMapping& m : drop) munmap(m.p, m.length);
+    Unmap(drop);
+}
+
+void BeginWork() {
+    std::lock_guard lock(g_keptLock);
+    if (g_workDepth++ > 0) return;
+    for (KeptMapping& m : g_kept) m.freedByBuild = false;
+    g_keptBound = KeptCeiling();
+}
+
+void EndWork() {
+    std::vector<KeptMapping> drop;
+    {
+        std::lock_guard lock(g_keptLock);
+        if (g_workDepth == 0 || --g_workDepth > 0) return;
+        // What the build freed is what the next build of this survey asks for again.
+        size_t freed = 0;
+        for (const KeptMapping& m : g_kept) freed += m.freedByBuild ? m.length : 0;
+        g_keptBound = std::clamp(freed, kKeptBytes, KeptCeiling());
+        TrimKept(g_keptBound, drop);
+    }
+    Unmap(drop);
+}
+
+size_t KeptWorkBytes() {
+    std::lock_guard lock(g_keptLock);
+    return g_keptTotal;
+}
+
+void KeepOnlyBaseWork() {
+    std::vector<KeptMapping> drop;
+    {
+        std::lock_guard lock(g_keptLock);
+        if (g_workDepth > 0) return;
+        g_keptBound = kKeptBytes;
+        TrimKept(g_keptBound, drop);
+    }
+    Unmap(drop);
 }
 
 void ReleaseKeptWork() {

@@ -34,13 +34,24 @@ void* Remap(void* p, size_t mapped, size_t bytes);
 // Zero-fills [from, to) of a mapping: whole huge pages are given back to the system.
 void ZeroMapped(char* from, char* to);
 // Work mappings of a finished build are kept for the next one: a TIN is rebuilt again and
-// again while it is edited, and fresh pages cost a build more than its work on them. At most
-// kKeptBytes are kept, the oldest given back first. A kept mapping is not zeroed.
+// again while it is edited, and fresh pages cost a build more than its work on them. Between
+// builds the work of the last build is kept (at least kKeptBytes, at most a quarter of the
+// memory): a rebuild of the same survey finds its memory, a build of a smaller one gives the
+// rest back. A kept mapping is not zeroed.
 constexpr size_t kKeptBytes = size_t{256} << 20;
 // A kept mapping of exactly MappedLength(bytes), else a fresh zeroed one; null on failure.
 void* MapWork(size_t bytes);
 // Keeps a mapping of MapWork(bytes) for the next build, or unmaps it.
 void UnmapWork(void* p, size_t bytes);
+// Marks a build: from the first Begin to its End everything freed is kept (up to a quarter
+// of the memory); at the End what the build freed stays kept and the mappings kept from
+// before it are given back down to kKeptBytes. Nested marks count as one.
+void BeginWork();
+void EndWork();
+// The bytes of the kept mappings.
+size_t KeptWorkBytes();
+// The survey the work was kept for is closed: at most kKeptBytes stay kept.
+void KeepOnlyBaseWork();
 // Gives every kept mapping back to the system.
 void ReleaseKeptWork();
 }  // namespace record_block

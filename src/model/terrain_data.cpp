@@ -266,6 +266,7 @@ void FreeDataBlocks() {
     GrowPointBlock(0);
     GrowTinEdgeBlock(0);
     for (auto& release : Releases()) release();
+    record_block::KeepOnlyBaseWork();
 }
 
 void ReleaseDataModel() {

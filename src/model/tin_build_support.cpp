@@ -157,6 +157,11 @@ bool BuildFailed(TinBuildResult result) {
 
 void RunTinBuild(const std::function<TinBuildResult(bool* openedWindow)>& build) {
     if (g_tinBuildRunning) return;
+    // Declared first, so the end is marked after the copy of the old TIN is freed too.
+    struct WorkMark {
+        WorkMark() { record_block::BeginWork(); }
+        ~WorkMark() { record_block::EndWork(); }
+    } mark;
     std::optional<TinBeforeBuild> before;
     try {
         before.emplace();

@@ -3,6 +3,9 @@
 // InitDataModel reach every block.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -11,6 +14,7 @@
 #include "dxf/dxf_store.h"
 #include "image/image_slot.h"
 #include "model/terrain_data.h"
+#include "model/tin_build_support.h"
 #include "route/route_data.h"
 #include "section/section_records.h"
 #include "volume/mesh_data.h"
@@ -149,4 +153,41 @@ TEST_F(RecordBlocks, FreeDataBlocksAndInitDataModelReachEveryBlock) {
     EXPECT_EQ(g_meshFilePath, "no_name.msh");
     EXPECT_EQ(g_planLines[1].path, "no_name.msh");
     EXPECT_EQ(g_meshVolumeFilePath, "no_name.mvo");
+}
+
+// A build's work, larger than the base bound, stays kept for the next build of the same
+// survey, which gets the same mappings back; a build that needs less, or closing the survey,
+// gives it back. The arrays are only reserved: no page is touched.
+TEST_F(RecordBlocks, BuildWorkIsKeptForTheNextBuildOfTheSurveyOnly) {
+    using namespace record_block;
+    const size_t big = kKeptBytes + kHugePage;  // past the base bound by itself
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGESIZE);
+    if (static_cast<double>(pages) * pageSize / 4 < 2.0 * MappedLength(big))
+        GTEST_SKIP() << "too little memory to keep two such arrays";
+    auto build = [](size_t bytes, std::vector<const void*>* at) {
+        RunTinBuild([&](bool*) {
+            TinWorkArray<char> first, second;
+            first.reserve(bytes);
+            second.reserve(bytes);
+            if (at) *at = {first.data(), second.data()};
+            return TinBuildResult::kComplete;
+        });
+    };
+    const std::pair<const char*, std::function<void()>> endings[] = {
+        {"a build that needs less", [&] { build(kMapFrom, nullptr); }},
+        {"the survey closed", [] { InitDataModel(); }},
+    };
+    for (const auto& [name, end] : endings) {
+        SCOPED_TRACE(name);
+        ReleaseKeptWork();
+        std::vector<const void*> fresh, again;
+        build(big, &fresh);
+        EXPECT_EQ(KeptWorkBytes(), 2 * MappedLength(big));
+        build(big, &again);
+        EXPECT_TRUE(std::is_permutation(fresh.begin(), fresh.end(), again.begin()));
+        EXPECT_EQ(KeptWorkBytes(), 2 * MappedLength(big));
+        end();
+        EXPECT_LE(KeptWorkBytes(), kKeptBytes);
+    }
+    ReleaseKeptWork();
 }
