@@ -89,6 +89,16 @@ protected:
     fs::path m_keptProgramFolder;
 };
 
+// Indexes the work line file between the levels 100 and 104 and marks the contours loaded.
+void IndexWorkContours() {
+    g_contourMinZ = 100;
+    g_contourMaxZ = 104;
+    g_contourInterval = 0.5;
+    g_indexContourInterval = 2.5;
+    ASSERT_TRUE(RebuildContourIndex());
+    g_drawingContoursLoaded = -1;
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -320,12 +330,7 @@ TEST_F(Document, SavingElsewhereWritesEachCompanionAsItsOwnerDoes) {
             ASSERT_TRUE(WriteContourRecord(lines, r));
         ASSERT_EQ(std::fclose(lines), 0);
     }
-    g_contourMinZ = 100;
-    g_contourMaxZ = 104;
-    g_contourInterval = 0.5;
-    g_indexContourInterval = 2.5;
-    ASSERT_TRUE(RebuildContourIndex());
-    g_drawingContoursLoaded = -1;
+    IndexWorkContours();
     ASSERT_EQ(CopyContourFilesToDocument(site.string()), 0);
     g_colorBandParams.waterLevel = 101.5;
     ASSERT_NE(WriteColorBandFile(WithExtension(site, ".CDF")), 0);
@@ -441,12 +446,7 @@ TEST_F(Document, ContourCopiesThatCannotBeWrittenKeepTheEarlierOnes) {
             ASSERT_TRUE(WriteContourRecord(lines, ContourRecord{0, 101.25 + i, 201.5}));
         }
         ASSERT_EQ(std::fclose(lines), 0);
-        g_contourMinZ = 100;
-        g_contourMaxZ = 104;
-        g_contourInterval = 0.5;
-        g_indexContourInterval = 2.5;
-        ASSERT_TRUE(RebuildContourIndex());
-        g_drawingContoursLoaded = -1;
+        IndexWorkContours();
     };
     const fs::path path = SaveSquareAs("contours.RND");
     writeWorkContours(1);
