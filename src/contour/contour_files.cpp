@@ -5,12 +5,15 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 
 #include "model/le_bytes.h"
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/work_files.h"
 
 std::string g_contourLinesPath;
@@ -281,12 +284,18 @@ IndexHeader ReadIndexHeader() {
 
 int32_t CopyContourFilesToDocument(const std::string& documentPath) {
     if (g_drawingContoursLoaded == 0) return -1;
-    std::error_code ec;
-    fs::copy_file(g_contourLinesPath, WithExtension(documentPath, ".CT1"),
-                  fs::copy_options::overwrite_existing, ec);
-    fs::copy_file(g_contourIndexPath, WithExtension(documentPath, ".CT2"),
-                  fs::copy_options::overwrite_existing, ec);
-    return 0;
+    // Each copy goes through a temporary: one that fails (a full disk) keeps the copy the
+    // document had, whole, instead of one cut short over it.
+    const std::pair<const std::string*, const char*> copies[] = {{&g_contourLinesPath, ".CT1"},
+                                                                 {&g_contourIndexPath, ".CT2"}};
+    int32_t failed = 0;
+    for (int i = 0; i < 2; ++i) {
+        std::string bytes;
+        if (!ReadFileBytes(*copies[i].first, bytes) ||
+            !WriteFileBytes(WithExtension(documentPath, copies[i].second), bytes))
+            failed |= 1 << i;
+    }
+    return failed;
 }
 
 bool RebuildContourIndex() {

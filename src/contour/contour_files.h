@@ -109,7 +109,9 @@ private:
 };
 
 // Copies the work files beside the document as <base>.CT1 and <base>.CT2. -1 and nothing
-// done when no contours are loaded; 0 otherwise (copy failures are not reported).
+// done when no contours are loaded; 0 when both were copied; otherwise 1 (.CT1) and 2
+// (.CT2) for the copies not made, the document's earlier copy then kept as it was. The
+// caller tells the user.
 int32_t CopyContourFilesToDocument(const std::string& documentPath);
 
 // Takes the .ct1/.ct2 beside g_currentDataPath into the work files and the contour

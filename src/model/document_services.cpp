@@ -160,18 +160,15 @@ namespace {
 // The contour copies beside the document, each the same length as its work file; an older
 // copy named in another case goes, so that it is never read in place of the new one.
 void WriteDocumentContourCopies(const fs::path& path) {
-    if (CopyContourFilesToDocument(path.string()) != 0) return;
-    const std::pair<const std::string*, const char*> copies[] = {{&g_contourLinesPath, ".CT1"},
-                                                                 {&g_contourIndexPath, ".CT2"}};
-    for (const auto& [work, extension] : copies) {
-        const fs::path copy = WithExtension(path, extension);
-        std::error_code a, b;
-        const uintmax_t want = fs::file_size(*work, a);
-        if (a || fs::file_size(copy, b) != want || b) {
+    const int32_t failed = CopyContourFilesToDocument(path.string());
+    if (failed < 0) return;
+    const char* const extensions[] = {".CT1", ".CT2"};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path copy = WithExtension(path, extensions[i]);
+        if (failed & (1 << i))
             ReportWriteFailed(copy);
-            continue;
-        }
-        RemoveStaleCompanions(path, copy);
+        else
+            RemoveStaleCompanions(path, copy);
     }
 }
 }  // namespace

@@ -89,6 +89,16 @@ protected:
     fs::path m_keptProgramFolder;
 };
 
+// Indexes the work line file between the levels 100 and 104 and marks the contours loaded.
+void IndexWorkContours() {
+    g_contourMinZ = 100;
+    g_contourMaxZ = 104;
+    g_contourInterval = 0.5;
+    g_indexContourInterval = 2.5;
+    ASSERT_TRUE(RebuildContourIndex());
+    g_drawingContoursLoaded = -1;
+}
+
 std::string Upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -320,12 +330,7 @@ TEST_F(Document, SavingElsewhereWritesEachCompanionAsItsOwnerDoes) {
             ASSERT_TRUE(WriteContourRecord(lines, r));
         ASSERT_EQ(std::fclose(lines), 0);
     }
-    g_contourMinZ = 100;
-    g_contourMaxZ = 104;
-    g_contourInterval = 0.5;
-    g_indexContourInterval = 2.5;
-    ASSERT_TRUE(RebuildContourIndex());
-    g_drawingContoursLoaded = -1;
+    IndexWorkContours();
     ASSERT_EQ(CopyContourFilesToDocument(site.string()), 0);
     g_colorBandParams.waterLevel = 101.5;
     ASSERT_NE(WriteColorBandFile(WithExtension(site, ".CDF")), 0);
@@ -426,6 +431,58 @@ TEST_F(Document, CompanionsThatCannotBeWrittenAreTold) {
                   "ファイル書き込みができません。\n" + WithExtension(path, i == 0 ? ".HLT" : ".CT3").string());
     EXPECT_NE(Read(path).find("7.000"), std::string::npos);
     EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+}
+
+// Contour copies that do not fit a nearly full disk: the document's copies from its last
+// save stay whole, each failure is told, and the document stays changed until a save that
+// writes them all.
+TEST_F(Document, ContourCopiesThatCannotBeWrittenKeepTheEarlierOnes) {
+    SetWorkFilePaths();
+    const auto writeWorkContours = [](int pieces) {
+        std::FILE* lines = std::fopen(g_contourLinesPath.c_str(), "wb");
+        ASSERT_NE(lines, nullptr);
+        for (int i = 0; i < pieces; ++i) {
+            ASSERT_TRUE(WriteContourRecord(lines, ContourRecord{kContourCodeStraight, 100.5, 1}));
+            ASSERT_TRUE(WriteContourRecord(lines, ContourRecord{0, 101.25 + i, 201.5}));
+        }
+        ASSERT_EQ(std::fclose(lines), 0);
+        IndexWorkContours();
+    };
+    const fs::path path = SaveSquareAs("contours.RND");
+    writeWorkContours(1);
+    ASSERT_TRUE(doc.OnSaveDocument(path));
+    const fs::path ct1 = WithExtension(path, ".CT1");
+    const fs::path ct2 = WithExtension(path, ".CT2");
+    const std::string lines = Read(ct1);
+    const std::string index = Read(ct2);
+    ASSERT_TRUE(lines == Read(g_contourLinesPath));
+    ASSERT_TRUE(index == Read(g_contourIndexPath));
+
+    // Both work files grow beyond what the disk still takes; the document's own lines do not.
+    writeWorkContours(1000);
+    WritePoints()[1].z = 7.0;
+    g_dataChanged = -1;
+    ClearRecordedMessages();
+    {
+        testsupport::FileSizeLimit full(8192);
+        EXPECT_TRUE(doc.OnSaveDocument(path));
+    }
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + ct1.string());
+    EXPECT_EQ(RecordedMessages()[1].text, "ファイル書き込みができません。\n" + ct2.string());
+    // Compared whole: a cut copy would be a prefix of the new bytes, not the old ones.
+    EXPECT_TRUE(Read(ct1) == lines) << "the earlier .CT1 was replaced or cut";
+    EXPECT_TRUE(Read(ct2) == index) << "the earlier .CT2 was replaced or cut";
+    EXPECT_NE(Read(path).find("7.000"), std::string::npos);
+    EXPECT_TRUE(doc.IsModified());
+    EXPECT_TRUE(testsupport::TemporariesLeftIn(Dir()).empty());
+
+    ClearRecordedMessages();
+    EXPECT_TRUE(doc.OnSaveDocument(path));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_TRUE(Read(ct1) == Read(g_contourLinesPath));
+    EXPECT_TRUE(Read(ct2) == Read(g_contourIndexPath));
+    EXPECT_FALSE(doc.IsModified());
 }
 
 // A point beyond its columns, and a document beside which no temporary file can be made
