@@ -50,7 +50,6 @@ private slots:
                 lineColoured += (picture.pixel(x, y) & 0xFFFFFF) == 0x8080FF;
         QVERIFY2(lineColoured > 10, qPrintable(QString::number(lineColoured)));
 
-
         // A drag from G1 to G3 places a square area with 5 points a side.
         Drag(w.view, {WindowPosition(1), (WindowPosition(1) + WindowPosition(3)) / 2, WindowPosition(3)});
         QCOMPARE(g_flowSettings.kind, FLOW_AREA);
