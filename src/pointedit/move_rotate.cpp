@@ -317,6 +317,9 @@ void CMoveRotateDlg::OnCommit() {
         UpdateChangedState();
         if (m_previewKind == 1) {
             m_previewKind = 2;
+            std::vector<int16_t>& invalid = m_commits.back().invalid;
+            invalid.resize(static_cast<size_t>(g_pointCount) + 1);
+            for (int32_t i = 1; i <= g_pointCount; ++i) invalid[i] = g_points[i].invalid;
             ReinvalidateUnderStructure();
         }
         // The base point goes with the move.
@@ -341,6 +344,8 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
         WritePoints()[i].y = xyz[1];
         WritePoints()[i].z = xyz[2];
     }
+    const int32_t marked = std::min<int32_t>(g_pointCount, static_cast<int32_t>(undo.invalid.size()) - 1);
+    for (int32_t i = 1; i <= marked; ++i) WritePoints()[i].invalid = undo.invalid[i];
     std::copy(undo.accMove, undo.accMove + 3, m_accMove);
     m_accRotation = undo.accRotation;
     m_committedTilt = undo.committedTilt;

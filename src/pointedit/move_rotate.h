@@ -134,6 +134,9 @@ private:
     // and the committed values before it. 戻す takes the last; 全取消 all, last first.
     struct CommitUndo {
         std::vector<std::pair<int32_t, std::array<double, 3>>> points;  // index, x y z before
+        // Every point's invalid byte before a TIN-kind commit marked the ground under the
+        // structure; empty when the commit marked nothing.
+        std::vector<int16_t> invalid;
         RandomPoint base{};
         double accMove[3] = {0, 0, 0};
         double accRotation = 0, committedTilt = 0, committedDirection = 0;

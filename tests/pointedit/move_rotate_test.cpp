@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -272,10 +273,9 @@ TEST(MoveRotate, SaveWritesTheRndAndReportsFailure) {
 
 namespace {
 
-// A structure merged into locked terrain, previewed as its hole triangles with the points
-// hidden: after the commit the terrain points under its new place are invalid, the
-// structure's own points valid, and the save writes the structure only.
-TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
+// A 10 m square structure (its four points returned, south-west first) of two hole
+// triangles, merged into a locked 5 m grid of terrain; shown as the TIN with the points hidden.
+std::array<int32_t, 4> StructureOnLockedGround() {
     InitDataModel();
     auto add = [](double x, double y, bool locked) {
         EnsurePointCapacity(g_pointCount + 1);
@@ -309,6 +309,14 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     g_viewScale = 4.0;
     g_showPoints = 0;
     g_showTin = -1;
+    return {s1, s2, s3, s4};
+}
+
+// A structure merged into locked terrain, previewed as its hole triangles with the points
+// hidden: after the commit the terrain points under its new place are invalid, the
+// structure's own points valid, and the save writes the structure only.
+TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
+    const auto [s1, s2, s3, s4] = StructureOnLockedGround();
     AllocateBackBuffer(640, 480);
     ASSERT_NE(LockBackBuffer(), 0);
 
@@ -339,6 +347,51 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     ASSERT_TRUE(dlg.SaveRnd(file.string()));
     EXPECT_EQ(std::filesystem::file_size(file), 5u * 22 + 4u * 63) << "the structure only";
     std::filesystem::remove(file);
+    g_showPoints = -1;
+}
+
+std::vector<RandomPoint> Records() { return {g_points + 1, g_points + 1 + g_pointCount}; }
+
+void ExpectRecords(const std::vector<RandomPoint>& want, const char* what) {
+    ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size())) << what;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        ASSERT_EQ(std::memcmp(&g_points[i], &want[i - 1], sizeof(RandomPoint)), 0)
+            << what << " point " << i << " invalid " << g_points[i].invalid;
+}
+
+// The ground a TIN-kind commit marked invalid under the structure's new place is valid again
+// once the commit is taken back: 戻す and 全取消 give back every record byte for byte, and
+// committing the returned values again gives the committed records again. The moves end
+// with the structure's corners on, and a hair beside, the grid points.
+TEST(MoveRotate, TakingBackATinKindCommitGivesTheGroundBack) {
+    for (const double hair : {0.0, 1e-9, -1e-6}) {
+        const auto s = StructureOnLockedGround();
+        AllocateBackBuffer(640, 480);
+        ASSERT_NE(LockBackBuffer(), 0);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(s[0]);
+        dlg.EditLeft(kMoveXEdit, 42.5 + hair, true, false);
+        dlg.EditLeft(kMoveYEdit, 2.5, true, false);
+        dlg.DrawPreview();
+        const std::vector<RandomPoint> original = Records();
+        dlg.OnCommit();
+        const std::vector<RandomPoint> committed = Records();
+        int32_t marked = 0;
+        for (const RandomPoint& p : committed) marked += p.invalid;
+        ASSERT_GT(marked, 0) << "the commit marks ground under the structure";
+        dlg.OnUndo();
+        ExpectRecords(original, "undo");
+        dlg.DrawPreview();
+        dlg.OnCommit();
+        ExpectRecords(committed, "committed again");
+        // A second TIN-kind commit on top, then everything taken back.
+        dlg.EditLeft(kRotationEdit, 90.0, true, false);
+        dlg.DrawPreview();
+        dlg.OnCommit();
+        dlg.OnCancelAll();
+        UnlockBackBuffer();
+        ExpectRecords(original, "cancel all");
+    }
     g_showPoints = -1;
 }
 
