@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <unordered_map>
 #include <vector>
 
 #include "model/geometry.h"
@@ -51,6 +53,15 @@ void AboutBase(const Matrix3& k, const double b[3], const double pre[3], const d
     Apply(k, shifted, kb);
     for (int i = 0; i < 3; ++i) v[i] = b[i] - kb[i] + post[i];
 }
+std::array<double, 3> Xyz(const RandomPoint& p) { return {p.x, p.y, p.z}; }
+struct XyzHash {
+    size_t operator()(const std::array<double, 3>& a) const {
+        const std::hash<double> h;
+        return h(a[0]) ^ (h(a[1]) * 0x9E3779B97F4A7C15ull) ^ (h(a[2]) * 0xC2B2AE3D27D4EB4Full);
+    }
+};
+// The points a commit moves: those the preview marked that are not change-locked.
+bool Moves(const RandomPoint& p) { return (p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p); }
 bool Nonzero(const double m[3]) { return m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0; }
 double Length(const double m[3]) { return std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]); }
 }  // namespace
@@ -243,7 +254,7 @@ void CMoveRotateDlg::MarkMovingPoints() {
 void CMoveRotateDlg::ApplyToMovingPoints(const Matrix3& m, const double v[3]) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
-        if (!(p.flags & POINT_FLAG_MOVE_SELECTED) || PointChangeLocked(p)) continue;
+        if (!Moves(p)) continue;
         double a[3], b[3];
         ToEun(p, a);
         Apply(m, a, b);
@@ -286,9 +297,12 @@ void CMoveRotateDlg::OnCommit() {
         double v[3];
         PendingTransform(k, v);
         CommitUndo undo;
+        std::vector<int32_t> moving;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             const RandomPoint& p = g_points[i];
-            if ((p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p)) undo.points.push_back({i, {p.x, p.y, p.z}});
+            if (!Moves(p)) continue;
+            moving.push_back(i);
+            undo.points.push_back({Xyz(p), {}});
         }
         undo.base = m_base;
         std::copy(m_accMove, m_accMove + 3, undo.accMove);
@@ -297,8 +311,9 @@ void CMoveRotateDlg::OnCommit() {
         undo.committedDirection = m_committedDirection;
         undo.compositeM = m_compositeM;
         std::copy(m_compositeV, m_compositeV + 3, undo.compositeV);
-        m_commits.push_back(std::move(undo));
         ApplyToMovingPoints(k, v);
+        for (size_t j = 0; j < moving.size(); ++j) undo.points[j].after = Xyz(g_points[moving[j]]);
+        m_commits.push_back(std::move(undo));
 
         m_lastBase = m_base;
         for (int i = 0; i < 3; ++i) {
@@ -317,10 +332,14 @@ void CMoveRotateDlg::OnCommit() {
         UpdateChangedState();
         if (m_previewKind == 1) {
             m_previewKind = 2;
-            std::vector<int16_t>& invalid = m_commits.back().invalid;
-            invalid.resize(static_cast<size_t>(g_pointCount) + 1);
-            for (int32_t i = 1; i <= g_pointCount; ++i) invalid[i] = g_points[i].invalid;
+            std::vector<int16_t> before(static_cast<size_t>(g_pointCount) + 1);
+            for (int32_t i = 1; i <= g_pointCount; ++i) before[i] = g_points[i].invalid;
             ReinvalidateUnderStructure();
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (p.invalid != before[i])
+                    m_commits.back().marks.push_back({Xyz(p), before[i], p.invalid, Moves(p)});
+            }
         }
         // The base point goes with the move.
         m_base.x += m[0];
@@ -338,14 +357,27 @@ void CMoveRotateDlg::OnCommit() {
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
-    for (const auto& [i, xyz] : undo.points) {
-        if (i > g_pointCount) continue;
-        WritePoints()[i].x = xyz[0];
-        WritePoints()[i].y = xyz[1];
-        WritePoints()[i].z = xyz[2];
+    // A point not where the commit left it was edited since and stays as it is.
+    std::unordered_map<std::array<double, 3>, std::array<double, 3>, XyzHash> back;
+    for (const CommitUndo::Moved& m : undo.points) back.emplace(m.after, m.before);
+    // Moved points may land exactly on ground points: the two are told apart.
+    std::unordered_map<std::array<double, 3>, const CommitUndo::Marked*, XyzHash> marks[2];
+    for (const CommitUndo::Marked& m : undo.marks) marks[m.moved].emplace(m.at, &m);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        // Not by the move mark: an undo that leaves only hair-small commits clears it.
+        const bool moves = !PointChangeLocked(p);
+        const auto mark = marks[moves].find(Xyz(p));
+        if (mark != marks[moves].end() && p.invalid == mark->second->after)
+            WritePoints()[i].invalid = mark->second->before;
+        if (!moves) continue;
+        const auto it = back.find(Xyz(p));
+        if (it == back.end()) continue;
+        RandomPoint& w = WritePoints()[i];
+        w.x = it->second[0];
+        w.y = it->second[1];
+        w.z = it->second[2];
     }
-    const int32_t marked = std::min<int32_t>(g_pointCount, static_cast<int32_t>(undo.invalid.size()) - 1);
-    for (int32_t i = 1; i <= marked; ++i) WritePoints()[i].invalid = undo.invalid[i];
     std::copy(undo.accMove, undo.accMove + 3, m_accMove);
     m_accRotation = undo.accRotation;
     m_committedTilt = undo.committedTilt;

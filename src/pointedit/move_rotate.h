@@ -132,11 +132,20 @@ private:
 
     // What a commit changed, to give it back exactly: the coordinates of the points it moved
     // and the committed values before it. 戻す takes the last; 全取消 all, last first.
+    // Points are found again by where the commit left them, not by number: points deleted
+    // or inserted meanwhile renumber the others.
     struct CommitUndo {
-        std::vector<std::pair<int32_t, std::array<double, 3>>> points;  // index, x y z before
-        // Every point's invalid byte before a TIN-kind commit marked the ground under the
-        // structure; empty when the commit marked nothing.
-        std::vector<int16_t> invalid;
+        struct Moved {
+            std::array<double, 3> before, after;  // x y z
+        };
+        std::vector<Moved> points;
+        // The ground a TIN-kind commit marked under the structure, and its mark before.
+        struct Marked {
+            std::array<double, 3> at;
+            int16_t before, after;
+            bool moved;
+        };
+        std::vector<Marked> marks;
         RandomPoint base{};
         double accMove[3] = {0, 0, 0};
         double accRotation = 0, committedTilt = 0, committedDirection = 0;

@@ -8,14 +8,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/move_rotate.h"
+#include "pointedit/point_deletion.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
 #include "view/view_input.h"
@@ -514,6 +517,56 @@ TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
         if (c.commits == 1) ExpectNear(original, 0.0, "undo");
         dlg.OnCancelAll();
         ExpectNear(original, 0.0, "cancel all");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Points deleted between a commit and its taking back renumber the others: 戻す and 全取消
+// still give every remaining point its own coordinates back, exactly, found by name. The
+// body lies near 1e6 with twins a micrometre apart and exactly on each other; the deleted
+// point is the first, one of each twin pair, the last, or none.
+TEST(MoveRotate, TakingBackAfterPointsWereDeletedFollowsTheRenumbering) {
+    constexpr int32_t n = 40;
+    const std::vector<std::vector<int32_t>> deletions = {{1}, {11}, {12}, {13}, {n}, {}, {1, 12, n}};
+    for (const bool cancelAll : {false, true}) {
+        for (const std::vector<int32_t>& gone : deletions) {
+            MakePoints(n, 23);
+            for (int32_t i = 1; i <= n; ++i) {
+                WritePoints()[i].x += 1e6 - 1000;
+                WritePoints()[i].y += 1e6 - 2000;
+            }
+            WritePoints()[11].x = std::nextafter(g_points[10].x + 1e-6, 0.0);
+            WritePoints()[11].y = g_points[10].y;
+            WritePoints()[13].x = g_points[12].x;
+            WritePoints()[13].y = g_points[12].y;
+            WritePoints()[13].z = g_points[12].z;
+            std::map<std::string, Vec> original;
+            for (int32_t i = 1; i <= n; ++i) original[g_points[i].name] = Eun(i);
+            CMoveRotateDlg dlg;
+            dlg.SetBasePoint(7);
+            dlg.SetPending(3.25, -1.5, 0.5, 90.0, 0, 0);
+            dlg.OnCommit();
+            for (int32_t i : gone) WritePoints()[i].invalid = 1;
+            DeleteInvalidPoints();
+            ASSERT_EQ(g_pointCount, n - static_cast<int32_t>(gone.size()));
+            if (cancelAll) {
+                dlg.SetPending(0, 0, 0, 180.0 + 1e-9, 0, 0);
+                dlg.OnCommit();
+                dlg.OnCancelAll();
+            } else {
+                dlg.OnUndo();
+            }
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const Vec& want = original.at(g_points[i].name);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(Eun(i)[k], want[k]) << (cancelAll ? "cancel all" : "undo") << " point "
+                                                  << g_points[i].name << " after " << gone.size()
+                                                  << " deleted, first " << (gone.empty() ? 0 : gone[0]);
+            }
+        }
     }
 }
 
