@@ -277,10 +277,12 @@ void CMoveRotateDlg::UpdateChangedState() {
     else
         m_changedState = 0;
     if (std::fabs(m_accRotation) > 1e-5 || std::fabs(m_committedTilt) > 1e-5) m_changedState = 3;
+    // The committed tilt stays even when too small to count: it is where the body stands,
+    // and the tilt field still holds it, so clearing it would tilt the body again with
+    // every later commit.
     if (m_changedState == 0) {
         m_accMove[0] = m_accMove[1] = m_accMove[2] = 0.0;
         m_accRotation = 0.0;
-        m_committedTilt = m_committedDirection = 0.0;
     }
 }
 

@@ -571,3 +571,30 @@ TEST(MoveRotate, TakingBackAfterPointsWereDeletedFollowsTheRenumbering) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tilt too small to count as a change, committed, is where the body stands: a move
+// committed after it shifts every point by the move alone, whether the tilt lies on, a hair
+// below or a hair above the smallest change counted, or far above it.
+TEST(MoveRotate, AMoveAfterATiltTooSmallToCountTiltsNothingAgain) {
+    for (const double tilt : {1e-9, 9.999e-6, 1e-5, 1.000001e-5, 5.0}) {
+        MakePoints(30, 41);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(3);
+        dlg.SetPending(0, 0, 0, 0, tilt, 30.0);
+        dlg.OnCommit();
+        const std::vector<Vec> tilted = Snapshot();
+        dlg.SetPending(1.25, -2.5, 0.75, 0, dlg.Tilt(), dlg.TiltDirection());
+        EXPECT_EQ(dlg.Tilt(), tilt);
+        dlg.OnCommit();
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const Vec want{tilted[i][0] - 2.5, tilted[i][1] + 0.75, tilted[i][2] + 1.25};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(Eun(i)[k], want[k], 1e-9) << "tilt " << tilt << " point " << i << " axis " << k;
+        }
+        dlg.OnCancelAll();
+    }
+}
+
+}  // namespace
