@@ -598,3 +598,123 @@ TEST(MoveRotate, AMoveAfterATiltTooSmallToCountTiltsNothingAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// Random orders of commits, 戻す, committing the returned values again and 全取消, drawn
+// from values on and a hair beside 0, 90, 180 and 360 degrees, hair and large moves, about
+// point and free bases near 1e6 over twins a micrometre apart and exactly on each other:
+// 戻す right after a commit gives back the coordinates before it exactly and otherwise
+// changes nothing; the returned values committed again give the undone coordinates again
+// exactly; an empty commit changes nothing; 全取消 gives back the first coordinates exactly.
+// Points deleted in between (the last, a twin) leave the others' coordinates to them.
+using Named = std::map<std::string, Vec>;
+Named NamedSnapshot() {
+    Named named;
+    for (int32_t i = 1; i <= g_pointCount; ++i) named[g_points[i].name] = Eun(i);
+    return named;
+}
+void ExpectNamed(const Named& want, const std::string& what) {
+    ASSERT_EQ(static_cast<size_t>(g_pointCount), want.size()) << what;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const auto it = want.find(g_points[i].name);
+        ASSERT_NE(it, want.end()) << what;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(Eun(i)[k], it->second[k]) << what << " point " << g_points[i].name;
+    }
+}
+
+TEST(MoveRotate, RandomOrdersOfCommitsUndoRedoAndCancelAll) {
+    const double turns[] = {0.0, 90.0, 180.0, 270.0, 360.0, -90.0, 1e-12, 90.0 + 1e-9,
+                            180.0 - 1e-13, 360.0 - 1e-12, -1e-15};
+    const double tilts[] = {0.0, 180.0, -180.0, 1e-15, 90.0 - 1e-9, 9.999e-6};
+    const double directions[] = {0.0, 90.0, 360.0 - 1e-12, 180.0 + 1e-13};
+    const double shifts[] = {0.0, 1e-9, -1e-3, 20.0};
+    std::mt19937_64 rng(83);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0), shift(-20.0, 20.0);
+    auto pickOf = [&](const auto& table, auto random) {
+        const size_t k = rng() % (std::size(table) + 1);
+        return k < std::size(table) ? table[k] : random();
+    };
+    for (int32_t run = 0; run < 12; ++run) {
+        constexpr int32_t n = 24;
+        MakePoints(n, 500 + run);
+        for (int32_t i = 1; i <= n; ++i) {
+            WritePoints()[i].x += 1e6 - 1000;
+            WritePoints()[i].y += 1e6 - 2000;
+        }
+        WritePoints()[6].x = g_points[5].x + 1e-6;
+        WritePoints()[6].y = g_points[5].y;
+        WritePoints()[8] = g_points[7];
+        std::snprintf(WritePoints()[8].name, sizeof g_points[8].name, "TWIN");
+        WritePoints()[2].flags |= kPointChangeLock;
+        std::vector<Named> committed{NamedSnapshot()};
+        Named undone;
+        bool lastCommit = false, mayRedo = false;
+        CMoveRotateDlg dlg;
+        if (run % 3 == 0)
+            dlg.SetFreeBase(1e6 + shift(rng), 1e6 + shift(rng), 50.0);
+        else
+            dlg.SetBasePoint(run % 3 == 1 ? n : 1 + static_cast<int32_t>(rng() % n));
+        for (int32_t step = 0; step < 24; ++step) {
+            const int32_t what = static_cast<int32_t>(rng() % 11);
+            std::ostringstream where;
+            where << "run " << run << " step " << step << " action " << what;
+            if (what < 5) {
+                const double r = pickOf(turns, [&] { return angle(rng); });
+                const double t = rng() % 2 ? dlg.Tilt() : pickOf(tilts, [&] { return angle(rng) / 3; });
+                const double c = pickOf(directions, [&] { return std::fabs(angle(rng)); });
+                const double m[3] = {pickOf(shifts, [&] { return shift(rng); }),
+                                     pickOf(shifts, [&] { return shift(rng); }),
+                                     pickOf(shifts, [&] { return shift(rng); })};
+                dlg.SetPending(m[0], m[1], m[2], r, t, c);
+                const bool empty = r == 0.0 && dlg.Tilt() == 0.0 && m[0] == 0.0 && m[1] == 0.0 && m[2] == 0.0;
+                dlg.OnCommit();
+                if (empty) {
+                    ExpectNamed(committed.back(), where.str());
+                } else {
+                    committed.push_back(NamedSnapshot());
+                    lastCommit = true;
+                }
+                mayRedo = false;
+            } else if (what < 7) {
+                dlg.OnUndo();
+                if (lastCommit) {
+                    undone = committed.back();
+                    committed.pop_back();
+                    mayRedo = true;
+                }
+                lastCommit = false;
+                ExpectNamed(committed.back(), where.str());
+            } else if (what < 9) {
+                if (!mayRedo) continue;
+                dlg.OnCommit();
+                ExpectNamed(undone, where.str());
+                committed.push_back(undone);
+                lastCommit = true;
+                mayRedo = false;
+            } else if (what == 9) {
+                const int32_t k = rng() % 2 ? g_pointCount : 6 + static_cast<int32_t>(rng() % 3);
+                const std::string name = g_points[k].name;
+                // A base kept by number is not followed through the renumbering.
+                if (name == "M2" || g_pointCount < 12 || k <= dlg.BaseSource()) continue;
+                WritePoints()[k].invalid = 1;
+                DeleteInvalidPoints();
+                for (Named& named : committed) named.erase(name);
+                undone.erase(name);
+                ExpectNamed(committed.back(), where.str());
+            } else {
+                dlg.OnCancelAll();
+                committed.resize(1);
+                lastCommit = mayRedo = false;
+                ExpectNamed(committed[0], where.str());
+                EXPECT_EQ(dlg.ChangedState(), 0);
+            }
+            if (HasFatalFailure()) return;
+        }
+        dlg.OnCancelAll();
+        ExpectNamed(committed[0], "cancel all at the end");
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(Eun(2)[k], committed[0].at("M2")[k]) << "locked";
+    }
+}
+
+}  // namespace
