@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
-#include <unordered_map>
 #include <vector>
 
 #include "model/geometry.h"
@@ -11,6 +9,7 @@
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "pointedit/point_place.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -53,13 +52,6 @@ void AboutBase(const Matrix3& k, const double b[3], const double pre[3], const d
     Apply(k, shifted, kb);
     for (int i = 0; i < 3; ++i) v[i] = b[i] - kb[i] + post[i];
 }
-std::array<double, 3> Xyz(const RandomPoint& p) { return {p.x, p.y, p.z}; }
-struct XyzHash {
-    size_t operator()(const std::array<double, 3>& a) const {
-        const std::hash<double> h;
-        return h(a[0]) ^ (h(a[1]) * 0x9E3779B97F4A7C15ull) ^ (h(a[2]) * 0xC2B2AE3D27D4EB4Full);
-    }
-};
 // The points a commit moves: those the preview marked that are not change-locked.
 bool Moves(const RandomPoint& p) { return (p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p); }
 bool Nonzero(const double m[3]) { return m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0; }
@@ -304,7 +296,7 @@ void CMoveRotateDlg::OnCommit() {
             const RandomPoint& p = g_points[i];
             if (!Moves(p)) continue;
             moving.push_back(i);
-            undo.points.push_back({Xyz(p), {}});
+            undo.points.push_back({PlaceOf(p), {}});
         }
         undo.base = m_base;
         std::copy(m_accMove, m_accMove + 3, undo.accMove);
@@ -314,7 +306,7 @@ void CMoveRotateDlg::OnCommit() {
         undo.compositeM = m_compositeM;
         std::copy(m_compositeV, m_compositeV + 3, undo.compositeV);
         ApplyToMovingPoints(k, v);
-        for (size_t j = 0; j < moving.size(); ++j) undo.points[j].after = Xyz(g_points[moving[j]]);
+        for (size_t j = 0; j < moving.size(); ++j) undo.points[j].after = PlaceOf(g_points[moving[j]]);
         m_commits.push_back(std::move(undo));
 
         m_lastBase = m_base;
@@ -340,7 +332,7 @@ void CMoveRotateDlg::OnCommit() {
             for (int32_t i = 1; i <= g_pointCount; ++i) {
                 const RandomPoint& p = g_points[i];
                 if (p.invalid != before[i])
-                    m_commits.back().marks.push_back({Xyz(p), before[i], p.invalid, Moves(p)});
+                    m_commits.back().marks.push_back({PlaceOf(p), before[i], p.invalid, Moves(p)});
             }
         }
         // The base point goes with the move.
@@ -360,20 +352,20 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
     // A point not where the commit left it was edited since and stays as it is.
-    std::unordered_map<std::array<double, 3>, std::array<double, 3>, XyzHash> back;
+    PointPlaceMap<PointPlace> back;
     for (const CommitUndo::Moved& m : undo.points) back.emplace(m.after, m.before);
     // Moved points may land exactly on ground points: the two are told apart.
-    std::unordered_map<std::array<double, 3>, const CommitUndo::Marked*, XyzHash> marks[2];
+    PointPlaceMap<const CommitUndo::Marked*> marks[2];
     for (const CommitUndo::Marked& m : undo.marks) marks[m.moved].emplace(m.at, &m);
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         // Not by the move mark: an undo that leaves only hair-small commits clears it.
         const bool moves = !PointChangeLocked(p);
-        const auto mark = marks[moves].find(Xyz(p));
+        const auto mark = marks[moves].find(PlaceOf(p));
         if (mark != marks[moves].end() && p.invalid == mark->second->after)
             WritePoints()[i].invalid = mark->second->before;
         if (!moves) continue;
-        const auto it = back.find(Xyz(p));
+        const auto it = back.find(PlaceOf(p));
         if (it == back.end()) continue;
         RandomPoint& w = WritePoints()[i];
         w.x = it->second[0];
