@@ -29,7 +29,8 @@ double Deg(double radians) { return radians * 180.0 / kPi; }
 // Into [0, 360).
 double Wrap360(double degrees) {
     const double t = degrees / 360.0;
-    return (t - std::floor(t)) * 360.0;
+    const double wrapped = (t - std::floor(t)) * 360.0;
+    return wrapped < 360.0 ? wrapped : 0.0;  // a hair below 0 rounds up to a whole turn
 }
 void ToEun(const RandomPoint& p, double v[3]) {
     v[0] = p.y;
@@ -663,7 +664,7 @@ bool CMoveRotateDlg::PreviewPending() const {
     const double r = m_rotation + m_rotationPreview;
     return mx * mx + my * my + (g_birdsEyeOn ? mz * mz : 0.0) > 0.0 || r * r > 1e-12 ||
            std::fabs(m_tilt - m_committedTilt) > 1e-8 ||
-           std::fabs(m_tiltDirection - m_committedDirection) > 1e-8;
+           std::fabs(std::remainder(m_tiltDirection - m_committedDirection, 360.0)) > 1e-8;
 }
 
 void CMoveRotateDlg::DrawPreview() {

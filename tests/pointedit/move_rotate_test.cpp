@@ -718,3 +718,36 @@ TEST(MoveRotate, RandomOrdersOfCommitsUndoRedoAndCancelAll) {
 }
 
 }  // namespace
+
+namespace {
+
+// Turns and tilt directions typed on and a hair beside 0 and 360 are shown and kept within
+// [0, 360) at the same angle, and a direction a hair beside the committed one leaves
+// nothing pending.
+TEST(MoveRotate, AnglesBesideAWholeTurnStayBelowIt) {
+    const double typed[] = {-1e-15, -1e-13, -1e-9, 360.0, 720.0, -360.0, 1e-15,
+                            360.0 - 1e-13, 360.0 + 1e-13, -90.0 - 1e-15};
+    for (const double v : typed) {
+        MakePoints(4, 61);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1);
+        dlg.SetPending(0, 0, 0, 0, 10.0, 0.0);
+        dlg.OnCommit();
+        dlg.EditLeft(kRotationEdit, v, true, false);
+        dlg.EditLeft(kTiltDirectionEdit, v, true, false);
+        for (const int id : {kRotationEdit, kTiltDirectionEdit}) {
+            const double shown = dlg.ShownValue(id);
+            EXPECT_GE(shown, 0.0) << v;
+            EXPECT_LT(shown, 360.0) << v;
+            const double a = shown * kPi / 180.0, b = v * kPi / 180.0;
+            EXPECT_NEAR(std::cos(a), std::cos(b), 1e-12) << v;
+            EXPECT_NEAR(std::sin(a), std::sin(b), 1e-12) << v;
+        }
+        if (std::fabs(std::remainder(v, 360.0)) < 1e-8 && std::fabs(v) < 1.0) {
+            dlg.EditLeft(kRotationEdit, 0.0, true, false);
+            EXPECT_FALSE(dlg.PreviewPending()) << v << ": nothing but a hair differs";
+        }
+    }
+}
+
+}  // namespace
