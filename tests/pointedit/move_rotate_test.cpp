@@ -735,6 +735,10 @@ TEST(MoveRotate, AnglesBesideAWholeTurnStayBelowIt) {
         dlg.OnCommit();
         dlg.EditLeft(kRotationEdit, v, true, false);
         dlg.EditLeft(kTiltDirectionEdit, v, true, false);
+        for (const double kept : {dlg.Rotation(), dlg.TiltDirection()}) {
+            EXPECT_GE(kept, 0.0) << v;
+            EXPECT_LT(kept, 360.0) << v;
+        }
         for (const int id : {kRotationEdit, kTiltDirectionEdit}) {
             const double shown = dlg.ShownValue(id);
             EXPECT_GE(shown, 0.0) << v;
