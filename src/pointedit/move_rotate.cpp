@@ -112,6 +112,20 @@ void CMoveRotateDlg::RecopyBase() {
     if (m_baseSource >= 1 && m_baseSource <= g_pointCount) m_base = g_points[m_baseSource];
 }
 
+void CMoveRotateDlg::FollowBase() {
+    // The base is a copy of its point as last seen; a point deleted, or moved by anyone
+    // else, is no longer found, and the base stays where it was as a free one.
+    if (m_baseSource < 1) return;
+    const PointPlace at = PlaceOf(m_base);
+    if (m_baseSource <= g_pointCount && PlaceOf(g_points[m_baseSource]) == at) return;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (PlaceOf(g_points[i]) == at) {
+            m_baseSource = i;
+            return;
+        }
+    m_baseSource = kFreeBase;
+}
+
 std::string CMoveRotateDlg::BaseLabel() const {
     if (m_baseSource == kNoBase) return "---";
     if (m_baseSource == kFreeBase) return "free";
@@ -282,6 +296,7 @@ void CMoveRotateDlg::UpdateChangedState() {
 void CMoveRotateDlg::OnCommit() {
     // Turned for viewing by the duplicate window, the points would be moved in its frame.
     if (RefusedWhileTurned()) return;
+    FollowBase();
     const double r = m_rotation;
     const double m[3] = {m_move[0], m_move[1], m_move[2]};
     if (r == 0.0 && m_tilt == 0.0 && !Nonzero(m)) {
@@ -385,6 +400,7 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
 
 void CMoveRotateDlg::OnUndo() {
     if (RefusedWhileTurned()) return;
+    FollowBase();
     if (m_committedTilt == 0.0) m_tilt = 0.0;
     if (!m_lastCommit || m_commits.empty()) {
         Refresh();
@@ -410,6 +426,7 @@ void CMoveRotateDlg::OnUndo() {
 
 void CMoveRotateDlg::OnCancelAll() {
     if (RefusedWhileTurned()) return;
+    FollowBase();
     for (auto it = m_commits.rbegin(); it != m_commits.rend(); ++it) PutBack(*it);
     m_commits.clear();
     m_compositeM = IDENTITY3X3;

@@ -94,6 +94,8 @@ private:
     void Refresh();
     void Redraw(bool everything);
     void RecopyBase();
+    // A base taken from a point keeps to that point when deletions renumber the points.
+    void FollowBase();
     void MarkMovingPoints();
     // Applies p -> M·p + v (in east, up, north) to the moving points and to the composite.
     void ApplyToMovingPoints(const Matrix3& m, const double v[3]);

@@ -607,7 +607,8 @@ namespace {
 // 戻す right after a commit gives back the coordinates before it exactly and otherwise
 // changes nothing; the returned values committed again give the undone coordinates again
 // exactly; an empty commit changes nothing; 全取消 gives back the first coordinates exactly.
-// Points deleted in between (the last, a twin) leave the others' coordinates to them.
+// Points deleted in between (the last, a twin, the base) leave the others' coordinates to
+// them, and a base taken from a point stays with that point.
 using Named = std::map<std::string, Vec>;
 Named NamedSnapshot() {
     Named named;
@@ -695,8 +696,7 @@ TEST(MoveRotate, RandomOrdersOfCommitsUndoRedoAndCancelAll) {
             } else if (what == 9) {
                 const int32_t k = rng() % 2 ? g_pointCount : 6 + static_cast<int32_t>(rng() % 3);
                 const std::string name = g_points[k].name;
-                // A base kept by number is not followed through the renumbering.
-                if (name == "M2" || g_pointCount < 12 || k <= dlg.BaseSource()) continue;
+                if (name == "M2" || g_pointCount < 12) continue;
                 WritePoints()[k].invalid = 1;
                 DeleteInvalidPoints();
                 for (Named& named : committed) named.erase(name);
