@@ -12,6 +12,7 @@
 #include "platform/message_box.h"
 #include "platform/window_state.h"
 #include "pointedit/point_deletion.h"
+#include "pointedit/point_place.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/raster_primitives.h"
@@ -373,21 +374,35 @@ void CDupPointAreaEditDlg::Restore(bool tellCountChange) {
     if (!m_rotated) return;
     SetSurveyFrameRestorer(nullptr);
     m_rotated = false;
-    // A point still exactly where the turn put the saved point of its number gets the saved
-    // coordinates back unchanged. Any other point was added, moved, edited or renumbered
-    // while turned: it was worked on in the turned frame and is turned back, so neither
-    // turned coordinates nor another point's coordinates stay behind.
+    // A point still exactly where the turn put a saved point gets the saved coordinates back
+    // unchanged: the one of its number, or, renumbered by deletions and insertions, the one
+    // of that place. Any other point was added, moved or edited while turned: it was worked
+    // on in the turned frame and is turned back, so neither turned coordinates nor another
+    // point's coordinates stay behind.
+    PointPlaceMap<int32_t> savedAt;
+    auto putSaved = [this](RandomPoint& p, int32_t j) {
+        p.x = m_saved[3 * j];
+        p.y = m_saved[3 * j + 1];
+        p.z = m_saved[3 * j + 2];
+    };
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
+        PointPlace turned;
         if (i <= m_savedCount) {
-            double x, y, z;
-            TurnedPosition(i, x, y, z);
-            if (p.x == x && p.y == y && p.z == z) {
-                p.x = m_saved[3 * i];
-                p.y = m_saved[3 * i + 1];
-                p.z = m_saved[3 * i + 2];
+            TurnedPosition(i, turned[0], turned[1], turned[2]);
+            if (PlaceOf(p) == turned) {
+                putSaved(p, i);
                 continue;
             }
+        }
+        if (savedAt.empty())
+            for (int32_t j = m_savedCount; j >= 1; --j) {
+                TurnedPosition(j, turned[0], turned[1], turned[2]);
+                savedAt[turned] = j;
+            }
+        if (const auto it = savedAt.find(PlaceOf(p)); it != savedAt.end()) {
+            putSaved(p, it->second);
+            continue;
         }
         const double w[3] = {p.y - m_panEast - m_centre[0], p.z - m_centre[1],
                              p.x - m_panNorth - m_centre[2]};

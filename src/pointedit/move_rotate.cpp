@@ -9,6 +9,7 @@
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
 #include "platform/input.h"
+#include "pointedit/point_place.h"
 #include "shell/work_folder.h"
 #include "view/display_flags.h"
 #include "view/projection.h"
@@ -28,7 +29,8 @@ double Deg(double radians) { return radians * 180.0 / kPi; }
 // Into [0, 360).
 double Wrap360(double degrees) {
     const double t = degrees / 360.0;
-    return (t - std::floor(t)) * 360.0;
+    const double wrapped = (t - std::floor(t)) * 360.0;
+    return wrapped < 360.0 ? wrapped : 0.0;  // a hair below 0 rounds up to a whole turn
 }
 void ToEun(const RandomPoint& p, double v[3]) {
     v[0] = p.y;
@@ -51,6 +53,8 @@ void AboutBase(const Matrix3& k, const double b[3], const double pre[3], const d
     Apply(k, shifted, kb);
     for (int i = 0; i < 3; ++i) v[i] = b[i] - kb[i] + post[i];
 }
+// The points a commit moves: those the preview marked that are not change-locked.
+bool Moves(const RandomPoint& p) { return (p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p); }
 bool Nonzero(const double m[3]) { return m[0] != 0.0 || m[1] != 0.0 || m[2] != 0.0; }
 double Length(const double m[3]) { return std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]); }
 }  // namespace
@@ -106,6 +110,20 @@ void CMoveRotateDlg::SetFreeBase(double x, double y, double z) {
 
 void CMoveRotateDlg::RecopyBase() {
     if (m_baseSource >= 1 && m_baseSource <= g_pointCount) m_base = g_points[m_baseSource];
+}
+
+void CMoveRotateDlg::FollowBase() {
+    // The base is a copy of its point as last seen; a point deleted, or moved by anyone
+    // else, is no longer found, and the base stays where it was as a free one.
+    if (m_baseSource < 1) return;
+    const PointPlace at = PlaceOf(m_base);
+    if (m_baseSource <= g_pointCount && PlaceOf(g_points[m_baseSource]) == at) return;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        if (PlaceOf(g_points[i]) == at) {
+            m_baseSource = i;
+            return;
+        }
+    m_baseSource = kFreeBase;
 }
 
 std::string CMoveRotateDlg::BaseLabel() const {
@@ -243,7 +261,7 @@ void CMoveRotateDlg::MarkMovingPoints() {
 void CMoveRotateDlg::ApplyToMovingPoints(const Matrix3& m, const double v[3]) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
-        if (!(p.flags & POINT_FLAG_MOVE_SELECTED) || PointChangeLocked(p)) continue;
+        if (!Moves(p)) continue;
         double a[3], b[3];
         ToEun(p, a);
         Apply(m, a, b);
@@ -266,16 +284,19 @@ void CMoveRotateDlg::UpdateChangedState() {
     else
         m_changedState = 0;
     if (std::fabs(m_accRotation) > 1e-5 || std::fabs(m_committedTilt) > 1e-5) m_changedState = 3;
+    // The committed tilt stays even when too small to count: it is where the body stands,
+    // and the tilt field still holds it, so clearing it would tilt the body again with
+    // every later commit.
     if (m_changedState == 0) {
         m_accMove[0] = m_accMove[1] = m_accMove[2] = 0.0;
         m_accRotation = 0.0;
-        m_committedTilt = m_committedDirection = 0.0;
     }
 }
 
 void CMoveRotateDlg::OnCommit() {
     // Turned for viewing by the duplicate window, the points would be moved in its frame.
     if (RefusedWhileTurned()) return;
+    FollowBase();
     const double r = m_rotation;
     const double m[3] = {m_move[0], m_move[1], m_move[2]};
     if (r == 0.0 && m_tilt == 0.0 && !Nonzero(m)) {
@@ -286,9 +307,12 @@ void CMoveRotateDlg::OnCommit() {
         double v[3];
         PendingTransform(k, v);
         CommitUndo undo;
+        std::vector<int32_t> moving;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             const RandomPoint& p = g_points[i];
-            if ((p.flags & POINT_FLAG_MOVE_SELECTED) && !PointChangeLocked(p)) undo.points.push_back({i, {p.x, p.y, p.z}});
+            if (!Moves(p)) continue;
+            moving.push_back(i);
+            undo.points.push_back({PlaceOf(p), {}});
         }
         undo.base = m_base;
         std::copy(m_accMove, m_accMove + 3, undo.accMove);
@@ -297,8 +321,9 @@ void CMoveRotateDlg::OnCommit() {
         undo.committedDirection = m_committedDirection;
         undo.compositeM = m_compositeM;
         std::copy(m_compositeV, m_compositeV + 3, undo.compositeV);
-        m_commits.push_back(std::move(undo));
         ApplyToMovingPoints(k, v);
+        for (size_t j = 0; j < moving.size(); ++j) undo.points[j].after = PlaceOf(g_points[moving[j]]);
+        m_commits.push_back(std::move(undo));
 
         m_lastBase = m_base;
         for (int i = 0; i < 3; ++i) {
@@ -317,7 +342,14 @@ void CMoveRotateDlg::OnCommit() {
         UpdateChangedState();
         if (m_previewKind == 1) {
             m_previewKind = 2;
+            std::vector<int16_t> before(static_cast<size_t>(g_pointCount) + 1);
+            for (int32_t i = 1; i <= g_pointCount; ++i) before[i] = g_points[i].invalid;
             ReinvalidateUnderStructure();
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                if (p.invalid != before[i])
+                    m_commits.back().marks.push_back({PlaceOf(p), before[i], p.invalid, Moves(p)});
+            }
         }
         // The base point goes with the move.
         m_base.x += m[0];
@@ -335,11 +367,26 @@ void CMoveRotateDlg::OnCommit() {
 void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
     // The coordinates kept, not an inverse transform: a turn and its inverse round, and
     // near-collinear points could come back on the other side of each other.
-    for (const auto& [i, xyz] : undo.points) {
-        if (i > g_pointCount) continue;
-        WritePoints()[i].x = xyz[0];
-        WritePoints()[i].y = xyz[1];
-        WritePoints()[i].z = xyz[2];
+    // A point not where the commit left it was edited since and stays as it is.
+    PointPlaceMap<PointPlace> back;
+    for (const CommitUndo::Moved& m : undo.points) back.emplace(m.after, m.before);
+    // Moved points may land exactly on ground points: the two are told apart.
+    PointPlaceMap<const CommitUndo::Marked*> marks[2];
+    for (const CommitUndo::Marked& m : undo.marks) marks[m.moved].emplace(m.at, &m);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        // Not by the move mark: an undo that leaves only hair-small commits clears it.
+        const bool moves = !PointChangeLocked(p);
+        const auto mark = marks[moves].find(PlaceOf(p));
+        if (mark != marks[moves].end() && p.invalid == mark->second->after)
+            WritePoints()[i].invalid = mark->second->before;
+        if (!moves) continue;
+        const auto it = back.find(PlaceOf(p));
+        if (it == back.end()) continue;
+        RandomPoint& w = WritePoints()[i];
+        w.x = it->second[0];
+        w.y = it->second[1];
+        w.z = it->second[2];
     }
     std::copy(undo.accMove, undo.accMove + 3, m_accMove);
     m_accRotation = undo.accRotation;
@@ -353,6 +400,7 @@ void CMoveRotateDlg::PutBack(const CommitUndo& undo) {
 
 void CMoveRotateDlg::OnUndo() {
     if (RefusedWhileTurned()) return;
+    FollowBase();
     if (m_committedTilt == 0.0) m_tilt = 0.0;
     if (!m_lastCommit || m_commits.empty()) {
         Refresh();
@@ -378,6 +426,7 @@ void CMoveRotateDlg::OnUndo() {
 
 void CMoveRotateDlg::OnCancelAll() {
     if (RefusedWhileTurned()) return;
+    FollowBase();
     for (auto it = m_commits.rbegin(); it != m_commits.rend(); ++it) PutBack(*it);
     m_commits.clear();
     m_compositeM = IDENTITY3X3;
@@ -632,7 +681,7 @@ bool CMoveRotateDlg::PreviewPending() const {
     const double r = m_rotation + m_rotationPreview;
     return mx * mx + my * my + (g_birdsEyeOn ? mz * mz : 0.0) > 0.0 || r * r > 1e-12 ||
            std::fabs(m_tilt - m_committedTilt) > 1e-8 ||
-           std::fabs(m_tiltDirection - m_committedDirection) > 1e-8;
+           std::fabs(std::remainder(m_tiltDirection - m_committedDirection, 360.0)) > 1e-8;
 }
 
 void CMoveRotateDlg::DrawPreview() {

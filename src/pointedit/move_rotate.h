@@ -94,6 +94,8 @@ private:
     void Refresh();
     void Redraw(bool everything);
     void RecopyBase();
+    // A base taken from a point keeps to that point when deletions renumber the points.
+    void FollowBase();
     void MarkMovingPoints();
     // Applies p -> M·p + v (in east, up, north) to the moving points and to the composite.
     void ApplyToMovingPoints(const Matrix3& m, const double v[3]);
@@ -132,8 +134,20 @@ private:
 
     // What a commit changed, to give it back exactly: the coordinates of the points it moved
     // and the committed values before it. 戻す takes the last; 全取消 all, last first.
+    // Points are found again by where the commit left them, not by number: points deleted
+    // or inserted meanwhile renumber the others.
     struct CommitUndo {
-        std::vector<std::pair<int32_t, std::array<double, 3>>> points;  // index, x y z before
+        struct Moved {
+            std::array<double, 3> before, after;  // x y z
+        };
+        std::vector<Moved> points;
+        // The ground a TIN-kind commit marked under the structure, and its mark before.
+        struct Marked {
+            std::array<double, 3> at;
+            int16_t before, after;
+            bool moved;
+        };
+        std::vector<Marked> marks;
         RandomPoint base{};
         double accMove[3] = {0, 0, 0};
         double accRotation = 0, committedTilt = 0, committedDirection = 0;

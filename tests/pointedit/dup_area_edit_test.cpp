@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/terrain_data.h"
@@ -565,6 +567,48 @@ TEST(DupAreaEdit, VerticalCheckAtTheWindowEdgesAgreesWithPairwiseWitness) {
                     ASSERT_TRUE(std::binary_search(forward.begin(), forward.end(), c.points[a]))
                         << "case " << n << ": a lone point was made invalid";
                 }
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Points near 1e6 turned for viewing, some deleted while turned and one perhaps added: every point
+// not touched otherwise comes back exactly as surveyed, not turned back with round-off, the
+// twins exactly as each other; the deleted point is the first, a twin, the last or none.
+TEST(DupAreaEdit, RenumberedPointsComeBackExactly) {
+    const std::vector<std::vector<int32_t>> deletions = {{1}, {5}, {6}, {12}, {}, {1, 6, 12}};
+    for (const bool append : {false, true}) {
+        for (const std::vector<int32_t>& gone : deletions) {
+            Fresh();
+            for (int k = 0; k < 12; ++k)
+                Add(1e6 + 3.1 * k + 0.017 * k * k, 1e6 - 1.3 * k, 50.0 + 0.37 * k);
+            WritePoints()[6].x = g_points[5].x;
+            WritePoints()[6].y = g_points[5].y;
+            WritePoints()[6].z = g_points[5].z;
+            WritePoints()[7].x = g_points[8].x + 1e-6;
+            std::map<std::string, RandomPoint> original;
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                std::snprintf(WritePoints()[i].name, sizeof g_points[i].name, "D%d", i);
+                original[g_points[i].name] = g_points[i];
+            }
+            CDupPointAreaEditDlg dlg;
+            dlg.TiltLeft(37.0 + 1e-9);
+            dlg.DirLeft(360.0 - 1e-12);
+            dlg.OnRotateRestore();
+            ASSERT_TRUE(dlg.Rotated());
+            for (auto k = gone.rbegin(); k != gone.rend(); ++k) DeletePointRecord(*k);
+            if (append) Add(1e6 + 100.0, 1e6 + 100.0, 60.0);
+            dlg.OnRotateRestore();
+            ASSERT_FALSE(dlg.Rotated());
+            for (int32_t i = 1; i <= g_pointCount - (append ? 1 : 0); ++i) {
+                const RandomPoint& want = original.at(g_points[i].name);
+                ASSERT_EQ(g_points[i].x, want.x) << g_points[i].name << " of " << gone.size();
+                ASSERT_EQ(g_points[i].y, want.y) << g_points[i].name << " of " << gone.size();
+                ASSERT_EQ(g_points[i].z, want.z) << g_points[i].name << " of " << gone.size();
             }
         }
     }

@@ -5,16 +5,20 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/move_rotate.h"
+#include "pointedit/point_deletion.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
 #include "view/view_input.h"
@@ -272,10 +276,9 @@ TEST(MoveRotate, SaveWritesTheRndAndReportsFailure) {
 
 namespace {
 
-// A structure merged into locked terrain, previewed as its hole triangles with the points
-// hidden: after the commit the terrain points under its new place are invalid, the
-// structure's own points valid, and the save writes the structure only.
-TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
+// A 10 m square structure (its four points returned, south-west first) of two hole
+// triangles, merged into a locked 5 m grid of terrain; shown as the TIN with the points hidden.
+std::array<int32_t, 4> StructureOnLockedGround() {
     InitDataModel();
     auto add = [](double x, double y, bool locked) {
         EnsurePointCapacity(g_pointCount + 1);
@@ -309,6 +312,14 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     g_viewScale = 4.0;
     g_showPoints = 0;
     g_showTin = -1;
+    return {s1, s2, s3, s4};
+}
+
+// A structure merged into locked terrain, previewed as its hole triangles with the points
+// hidden: after the commit the terrain points under its new place are invalid, the
+// structure's own points valid, and the save writes the structure only.
+TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
+    const auto [s1, s2, s3, s4] = StructureOnLockedGround();
     AllocateBackBuffer(640, 480);
     ASSERT_NE(LockBackBuffer(), 0);
 
@@ -339,6 +350,51 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     ASSERT_TRUE(dlg.SaveRnd(file.string()));
     EXPECT_EQ(std::filesystem::file_size(file), 5u * 22 + 4u * 63) << "the structure only";
     std::filesystem::remove(file);
+    g_showPoints = -1;
+}
+
+std::vector<RandomPoint> Records() { return {g_points + 1, g_points + 1 + g_pointCount}; }
+
+void ExpectRecords(const std::vector<RandomPoint>& want, const char* what) {
+    ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size())) << what;
+    for (int32_t i = 1; i <= g_pointCount; ++i)
+        ASSERT_EQ(std::memcmp(&g_points[i], &want[i - 1], sizeof(RandomPoint)), 0)
+            << what << " point " << i << " invalid " << g_points[i].invalid;
+}
+
+// The ground a TIN-kind commit marked invalid under the structure's new place is valid again
+// once the commit is taken back: 戻す and 全取消 give back every record byte for byte, and
+// committing the returned values again gives the committed records again. The moves end
+// with the structure's corners on, and a hair beside, the grid points.
+TEST(MoveRotate, TakingBackATinKindCommitGivesTheGroundBack) {
+    for (const double hair : {0.0, 1e-9, -1e-6}) {
+        const auto s = StructureOnLockedGround();
+        AllocateBackBuffer(640, 480);
+        ASSERT_NE(LockBackBuffer(), 0);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(s[0]);
+        dlg.EditLeft(kMoveXEdit, 42.5 + hair, true, false);
+        dlg.EditLeft(kMoveYEdit, 2.5, true, false);
+        dlg.DrawPreview();
+        const std::vector<RandomPoint> original = Records();
+        dlg.OnCommit();
+        const std::vector<RandomPoint> committed = Records();
+        int32_t marked = 0;
+        for (const RandomPoint& p : committed) marked += p.invalid;
+        ASSERT_GT(marked, 0) << "the commit marks ground under the structure";
+        dlg.OnUndo();
+        ExpectRecords(original, "undo");
+        dlg.DrawPreview();
+        dlg.OnCommit();
+        ExpectRecords(committed, "committed again");
+        // A second TIN-kind commit on top, then everything taken back.
+        dlg.EditLeft(kRotationEdit, 90.0, true, false);
+        dlg.DrawPreview();
+        dlg.OnCommit();
+        dlg.OnCancelAll();
+        UnlockBackBuffer();
+        ExpectRecords(original, "cancel all");
+    }
     g_showPoints = -1;
 }
 
@@ -461,6 +517,240 @@ TEST(MoveRotate, QuarterTurnsNearAMillionAndTheirUndo) {
         if (c.commits == 1) ExpectNear(original, 0.0, "undo");
         dlg.OnCancelAll();
         ExpectNear(original, 0.0, "cancel all");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Points deleted between a commit and its taking back renumber the others: 戻す and 全取消
+// still give every remaining point its own coordinates back, exactly, found by name. The
+// body lies near 1e6 with twins a micrometre apart and exactly on each other; the deleted
+// point is the first, one of each twin pair, the last, or none.
+TEST(MoveRotate, TakingBackAfterPointsWereDeletedFollowsTheRenumbering) {
+    constexpr int32_t n = 40;
+    const std::vector<std::vector<int32_t>> deletions = {{1}, {11}, {12}, {13}, {n}, {}, {1, 12, n}};
+    for (const bool cancelAll : {false, true}) {
+        for (const std::vector<int32_t>& gone : deletions) {
+            MakePoints(n, 23);
+            for (int32_t i = 1; i <= n; ++i) {
+                WritePoints()[i].x += 1e6 - 1000;
+                WritePoints()[i].y += 1e6 - 2000;
+            }
+            WritePoints()[11].x = std::nextafter(g_points[10].x + 1e-6, 0.0);
+            WritePoints()[11].y = g_points[10].y;
+            WritePoints()[13].x = g_points[12].x;
+            WritePoints()[13].y = g_points[12].y;
+            WritePoints()[13].z = g_points[12].z;
+            std::map<std::string, Vec> original;
+            for (int32_t i = 1; i <= n; ++i) original[g_points[i].name] = Eun(i);
+            CMoveRotateDlg dlg;
+            dlg.SetBasePoint(7);
+            dlg.SetPending(3.25, -1.5, 0.5, 90.0, 0, 0);
+            dlg.OnCommit();
+            for (int32_t i : gone) WritePoints()[i].invalid = 1;
+            DeleteInvalidPoints();
+            ASSERT_EQ(g_pointCount, n - static_cast<int32_t>(gone.size()));
+            if (cancelAll) {
+                dlg.SetPending(0, 0, 0, 180.0 + 1e-9, 0, 0);
+                dlg.OnCommit();
+                dlg.OnCancelAll();
+            } else {
+                dlg.OnUndo();
+            }
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                const Vec& want = original.at(g_points[i].name);
+                for (int k = 0; k < 3; ++k)
+                    ASSERT_EQ(Eun(i)[k], want[k]) << (cancelAll ? "cancel all" : "undo") << " point "
+                                                  << g_points[i].name << " after " << gone.size()
+                                                  << " deleted, first " << (gone.empty() ? 0 : gone[0]);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// A tilt too small to count as a change, committed, is where the body stands: a move
+// committed after it shifts every point by the move alone, whether the tilt lies on, a hair
+// below or a hair above the smallest change counted, or far above it.
+TEST(MoveRotate, AMoveAfterATiltTooSmallToCountTiltsNothingAgain) {
+    for (const double tilt : {1e-9, 9.999e-6, 1e-5, 1.000001e-5, 5.0}) {
+        MakePoints(30, 41);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(3);
+        dlg.SetPending(0, 0, 0, 0, tilt, 30.0);
+        dlg.OnCommit();
+        const std::vector<Vec> tilted = Snapshot();
+        dlg.SetPending(1.25, -2.5, 0.75, 0, dlg.Tilt(), dlg.TiltDirection());
+        EXPECT_EQ(dlg.Tilt(), tilt);
+        dlg.OnCommit();
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const Vec want{tilted[i][0] - 2.5, tilted[i][1] + 0.75, tilted[i][2] + 1.25};
+            for (int k = 0; k < 3; ++k)
+                ASSERT_NEAR(Eun(i)[k], want[k], 1e-9) << "tilt " << tilt << " point " << i << " axis " << k;
+        }
+        dlg.OnCancelAll();
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Random orders of commits, 戻す, committing the returned values again and 全取消, drawn
+// from values on and a hair beside 0, 90, 180 and 360 degrees, hair and large moves, about
+// point and free bases near 1e6 over twins a micrometre apart and exactly on each other:
+// 戻す right after a commit gives back the coordinates before it exactly and otherwise
+// changes nothing; the returned values committed again give the undone coordinates again
+// exactly; an empty commit changes nothing; 全取消 gives back the first coordinates exactly.
+// Points deleted in between (the last, a twin, the base) leave the others' coordinates to
+// them, and a base taken from a point stays with that point.
+using Named = std::map<std::string, Vec>;
+Named NamedSnapshot() {
+    Named named;
+    for (int32_t i = 1; i <= g_pointCount; ++i) named[g_points[i].name] = Eun(i);
+    return named;
+}
+void ExpectNamed(const Named& want, const std::string& what) {
+    ASSERT_EQ(static_cast<size_t>(g_pointCount), want.size()) << what;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const auto it = want.find(g_points[i].name);
+        ASSERT_NE(it, want.end()) << what;
+        for (int k = 0; k < 3; ++k) ASSERT_EQ(Eun(i)[k], it->second[k]) << what << " point " << g_points[i].name;
+    }
+}
+
+TEST(MoveRotate, RandomOrdersOfCommitsUndoRedoAndCancelAll) {
+    const double turns[] = {0.0, 90.0, 180.0, 270.0, 360.0, -90.0, 1e-12, 90.0 + 1e-9,
+                            180.0 - 1e-13, 360.0 - 1e-12, -1e-15};
+    const double tilts[] = {0.0, 180.0, -180.0, 1e-15, 90.0 - 1e-9, 9.999e-6};
+    const double directions[] = {0.0, 90.0, 360.0 - 1e-12, 180.0 + 1e-13};
+    const double shifts[] = {0.0, 1e-9, -1e-3, 20.0};
+    std::mt19937_64 rng(83);
+    std::uniform_real_distribution<double> angle(-170.0, 170.0), shift(-20.0, 20.0);
+    auto pickOf = [&](const auto& table, auto random) {
+        const size_t k = rng() % (std::size(table) + 1);
+        return k < std::size(table) ? table[k] : random();
+    };
+    for (int32_t run = 0; run < 12; ++run) {
+        constexpr int32_t n = 24;
+        MakePoints(n, 500 + run);
+        for (int32_t i = 1; i <= n; ++i) {
+            WritePoints()[i].x += 1e6 - 1000;
+            WritePoints()[i].y += 1e6 - 2000;
+        }
+        WritePoints()[6].x = g_points[5].x + 1e-6;
+        WritePoints()[6].y = g_points[5].y;
+        WritePoints()[8] = g_points[7];
+        std::snprintf(WritePoints()[8].name, sizeof g_points[8].name, "TWIN");
+        WritePoints()[2].flags |= kPointChangeLock;
+        std::vector<Named> committed{NamedSnapshot()};
+        Named undone;
+        bool lastCommit = false, mayRedo = false;
+        CMoveRotateDlg dlg;
+        if (run % 3 == 0)
+            dlg.SetFreeBase(1e6 + shift(rng), 1e6 + shift(rng), 50.0);
+        else
+            dlg.SetBasePoint(run % 3 == 1 ? n : 1 + static_cast<int32_t>(rng() % n));
+        for (int32_t step = 0; step < 24; ++step) {
+            const int32_t what = static_cast<int32_t>(rng() % 11);
+            std::ostringstream where;
+            where << "run " << run << " step " << step << " action " << what;
+            if (what < 5) {
+                const double r = pickOf(turns, [&] { return angle(rng); });
+                const double t = rng() % 2 ? dlg.Tilt() : pickOf(tilts, [&] { return angle(rng) / 3; });
+                const double c = pickOf(directions, [&] { return std::fabs(angle(rng)); });
+                const double m[3] = {pickOf(shifts, [&] { return shift(rng); }),
+                                     pickOf(shifts, [&] { return shift(rng); }),
+                                     pickOf(shifts, [&] { return shift(rng); })};
+                dlg.SetPending(m[0], m[1], m[2], r, t, c);
+                const bool empty = r == 0.0 && dlg.Tilt() == 0.0 && m[0] == 0.0 && m[1] == 0.0 && m[2] == 0.0;
+                dlg.OnCommit();
+                if (empty) {
+                    ExpectNamed(committed.back(), where.str());
+                } else {
+                    committed.push_back(NamedSnapshot());
+                    lastCommit = true;
+                }
+                mayRedo = false;
+            } else if (what < 7) {
+                dlg.OnUndo();
+                if (lastCommit) {
+                    undone = committed.back();
+                    committed.pop_back();
+                    mayRedo = true;
+                }
+                lastCommit = false;
+                ExpectNamed(committed.back(), where.str());
+            } else if (what < 9) {
+                if (!mayRedo) continue;
+                dlg.OnCommit();
+                ExpectNamed(undone, where.str());
+                committed.push_back(undone);
+                lastCommit = true;
+                mayRedo = false;
+            } else if (what == 9) {
+                const int32_t k = rng() % 2 ? g_pointCount : 6 + static_cast<int32_t>(rng() % 3);
+                const std::string name = g_points[k].name;
+                if (name == "M2" || g_pointCount < 12) continue;
+                WritePoints()[k].invalid = 1;
+                DeleteInvalidPoints();
+                for (Named& named : committed) named.erase(name);
+                undone.erase(name);
+                ExpectNamed(committed.back(), where.str());
+            } else {
+                dlg.OnCancelAll();
+                committed.resize(1);
+                lastCommit = mayRedo = false;
+                ExpectNamed(committed[0], where.str());
+                EXPECT_EQ(dlg.ChangedState(), 0);
+            }
+            if (HasFatalFailure()) return;
+        }
+        dlg.OnCancelAll();
+        ExpectNamed(committed[0], "cancel all at the end");
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(Eun(2)[k], committed[0].at("M2")[k]) << "locked";
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Turns and tilt directions typed on and a hair beside 0 and 360 are shown and kept within
+// [0, 360) at the same angle, and a direction a hair beside the committed one leaves
+// nothing pending.
+TEST(MoveRotate, AnglesBesideAWholeTurnStayBelowIt) {
+    const double typed[] = {-1e-15, -1e-13, -1e-9, 360.0, 720.0, -360.0, 1e-15,
+                            360.0 - 1e-13, 360.0 + 1e-13, -90.0 - 1e-15};
+    for (const double v : typed) {
+        MakePoints(4, 61);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(1);
+        dlg.SetPending(0, 0, 0, 0, 10.0, 0.0);
+        dlg.OnCommit();
+        dlg.EditLeft(kRotationEdit, v, true, false);
+        dlg.EditLeft(kTiltDirectionEdit, v, true, false);
+        for (const double kept : {dlg.Rotation(), dlg.TiltDirection()}) {
+            EXPECT_GE(kept, 0.0) << v;
+            EXPECT_LT(kept, 360.0) << v;
+        }
+        for (const int id : {kRotationEdit, kTiltDirectionEdit}) {
+            const double shown = dlg.ShownValue(id);
+            EXPECT_GE(shown, 0.0) << v;
+            EXPECT_LT(shown, 360.0) << v;
+            const double a = shown * kPi / 180.0, b = v * kPi / 180.0;
+            EXPECT_NEAR(std::cos(a), std::cos(b), 1e-12) << v;
+            EXPECT_NEAR(std::sin(a), std::sin(b), 1e-12) << v;
+        }
+        if (std::fabs(std::remainder(v, 360.0)) < 1e-8 && std::fabs(v) < 1.0) {
+            dlg.EditLeft(kRotationEdit, 0.0, true, false);
+            EXPECT_FALSE(dlg.PreviewPending()) << v << ": nothing but a hair differs";
+        }
     }
 }
 
