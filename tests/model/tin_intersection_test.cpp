@@ -103,6 +103,51 @@ TEST(IntersectTriangles3D, ToleranceCases) {
     }
 }
 
+// Small triangles (survey twins a millimetre apart make them) tilt their planes freely, so
+// a crossing of the plane well outside such a triangle is no crossing of the surface; only
+// the tolerance band of a millimetre beside a side may still count. CGAL's exact test
+// judges every case outside that band, on the same doubles, at the origin and near 1e6.
+TEST(IntersectTriangles3D, CrossingsBesideSmallTrianglesCountOnlyWithinTheTolerance) {
+    struct Shape {
+        const char* what;
+        RandomPoint a, b, c;     // relative to the origin
+        double baseX, baseY;     // a point on the side a-c ...
+        double outX, outY;       // ... and the way out of the triangle across it, in plan
+    };
+    const Shape shapes[] = {
+        {"1 mm triangle", P(0, 0, 0), P(0.001, 0, 0.0005), P(0, 0.001, 0), 0, 0.0005, -1, 0},
+        {"1 cm triangle", P(0, 0, 0), P(0.01, 0, 0.005), P(0, 0.01, 0), 0, 0.005, -1, 0},
+        {"10 m triangle", P(0, 0, 0), P(10, 0, 5), P(0, 10, 0), 0, 5, -1, 0},
+        {"sliver of two twins and a far point", P(0, 0, 0), P(0, 5, 0.3), P(0.001, 0, 0.0007), 0.0005, 0, 0,
+         -1},
+    };
+    for (const double origin : {0.0, 1e6})
+        for (const Shape& s : shapes)
+            for (const double beside : {-1e-3, -1e-9, 0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 0.002, 0.01, 0.1, 0.3,
+                                        0.8}) {
+                auto at = [&](const RandomPoint& r) { return P(origin + r.x, origin + r.y, r.z); };
+                const RandomPoint a = at(s.a), b = at(s.b), c = at(s.c);
+                const double x = origin + s.baseX + beside * s.outX, y = origin + s.baseY + beside * s.outY;
+                const RandomPoint p = P(x, y, -3), q = P(x, y, 3);
+                RandomPoint out{};
+                const int32_t got = IntersectTriangles3D(false, a, b, c, p, q, out);
+                const bool exact = static_cast<bool>(CGAL::intersection(
+                    ExactKernel::Triangle_3(K(a), K(b), K(c)), ExactKernel::Segment_3(K(p), K(q))));
+                const std::string what = std::string(s.what) + " at " + std::to_string(origin) + ", " +
+                                         std::to_string(beside) + " m beside";
+                if (exact) {
+                    ASSERT_EQ(got, 1) << what;
+                    const ExactKernel::Plane_3 plane(K(a), K(b), K(c));
+                    const auto onPlane = CGAL::intersection(plane, ExactKernel::Line_3(K(p), K(q)));
+                    const auto* point = boost::get<ExactKernel::Point_3>(&*onPlane);
+                    ASSERT_NE(point, nullptr) << what;
+                    EXPECT_NEAR(out.z, CGAL::to_double(point->z()), 1e-9) << what;
+                } else if (beside > 0.001) {
+                    EXPECT_EQ(got, 0) << what;
+                }  // a hair outside, within the band: either answer
+            }
+}
+
 // A lattice TIN of z = f(x, y) over [x0, x0 + n*s]^2, every triangle held by its three
 // records; hole = true registers them as holes (the second surface).
 template <typename F>
