@@ -183,7 +183,7 @@ void Reset(int32_t points, int32_t edges) {
 }
 
 // The crossings the plain scan finds: every edge over every triangle of the other
-// surface in record order, the first hit, then the pairwise duplicate marking.
+// surface in record order, every hit, then the pairwise duplicate marking.
 std::vector<RandomPoint> PlainScan() {
     std::vector<RandomPoint> found;
     auto abs = [](int32_t v) { return v < 0 ? -v : v; };
@@ -196,7 +196,6 @@ std::vector<RandomPoint> PlainScan() {
             if (IntersectTriangles3D(false, g_points[abs(s.a)], g_points[abs(s.b)], g_points[abs(s.apexSearch)],
                                      g_points[abs(r.a)], g_points[abs(r.b)], c)) {
                 found.push_back(c);
-                break;
             }
         }
     }
@@ -247,6 +246,39 @@ TEST(CalcTinIntersections, VerticalTriangleThroughASquare) {
     EXPECT_EQ(RecordedMessages()[0].text, "交差点はありません");
 }
 
+// A level triangle across a ridge: its side along the foot crosses both flanks, so the
+// crossing lines end in four points, two of them on that one side.
+TEST(CalcTinIntersections, AnEdgeCrossingTheOtherSurfaceTwiceGivesBothPoints) {
+    for (const double o : {0.0, 1e6}) {
+        Reset(10, 30);
+        // Ridge z = 1 - |x - 5| / 5 over [0, 10] x [0, 20], the diagonals well away from the
+        // level triangle.
+        for (auto [x, y, z] : {std::tuple{0.0, 0.0, 0.0}, {0.0, 20.0, 0.0}, {5.0, 0.0, 1.0}, {5.0, 20.0, 1.0},
+                               {10.0, 0.0, 0.0}, {10.0, 20.0, 0.0}, {1.0, 5.0, 0.5}, {9.0, 5.0, 0.5},
+                               {5.0, 9.0, 0.5}}) {
+            WritePoints()[++g_pointCount] = P(o + x, o + y, z);
+            WritePoints()[g_pointCount].flags = kPointFlagRectSelected;
+        }
+        auto tri = [](int32_t sign, int32_t a, int32_t b, int32_t c) {
+            for (auto [u, v, w] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
+                WriteTinEdges()[++g_tinEdgeCount] = TinEdge{sign * u, sign * v, kNoApex, sign * w, 0};
+        };
+        tri(1, 1, 2, 4);
+        tri(1, 1, 4, 3);
+        tri(1, 3, 4, 6);
+        tri(1, 3, 6, 5);
+        tri(-1, 7, 9, 8);
+
+        ASSERT_EQ(CalcTinIntersections(), 4) << o;
+        std::vector<std::array<double, 3>> got;
+        for (const RandomPoint& r : g_intersectionResults) got.push_back({r.x - o, r.y - o, r.z});
+        std::sort(got.begin(), got.end());
+        const std::vector<std::array<double, 3>> want{{2.5, 5, 0.5}, {2.5, 6.5, 0.5}, {7.5, 5, 0.5}, {7.5, 6.5, 0.5}};
+        for (size_t k = 0; k < want.size(); ++k)
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[k][a], want[k][a], 1e-9) << o << " " << k;
+    }
+}
+
 TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
     Reset(2 * 23 * 23, 2 * 6 * 22 * 22);
     AddLattice(22, 0, 1.0, false, [](double x, double y) { return std::sin(x * 0.4) + 0.3 * y * 0.1; });
@@ -289,3 +321,4 @@ TEST(CalcTinIntersections, SelectionLimit) {
 }
 
 }  // namespace
+
