@@ -1,11 +1,14 @@
 // Crossings of the TIN's two surfaces: the segment/triangle test against CGAL's exact
 // construction, the edge cases of the tolerances, and the surface crossing against a
-// plain scan of every edge over every triangle in record order.
+// plain scan of every edge over every triangle in record order and against CGAL's
+// crossings of whole surfaces.
 #include <gtest/gtest.h>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
@@ -300,6 +303,56 @@ TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
             EXPECT_EQ(g_intersectionResults[k].y, want[k].y) << k << " " << flipMarks;
             EXPECT_EQ(g_intersectionResults[k].z, want[k].z) << k << " " << flipMarks;
         }
+    }
+}
+
+// Two rolling surfaces near the origin and near 1e6: every crossing of an edge with a
+// triangle of the other surface that CGAL finds is reported within the duplicate
+// tolerance, and every reported point lies on both surfaces.
+TEST(CalcTinIntersections, WholeSurfacesGiveEveryExactCrossingAndOnlyThem) {
+    using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+    for (const double o : {0.0, 1e6}) {
+        Reset(2 * 13 * 13, 2 * 6 * 12 * 12);
+        AddLattice(12, o, 1.0, false, [&](double x, double y) { return std::sin((x - o) * 0.7) + 0.2 * (y - o); });
+        const int32_t groundRecords = g_tinEdgeCount;
+        AddLattice(11, o + 0.5, 1.0, true, [&](double x, double y) { return std::cos((y - o) * 0.5) + 0.1 * (x - o); });
+        const int32_t count = CalcTinIntersections();
+        ASSERT_GT(count, 0) << o;
+        auto at = [](int32_t v) {
+            const RandomPoint& r = g_points[v < 0 ? -v : v];
+            return Epick::Point_3(r.x, r.y, r.z);
+        };
+        auto triangle = [&](int32_t e) {
+            const TinEdge& t = g_tinEdges[e];
+            return Epick::Triangle_3(at(t.a), at(t.b), at(t.apexSearch));
+        };
+        for (const RandomPoint& r : g_intersectionResults) {
+            double ground = HUGE_VAL, holes = HUGE_VAL;
+            for (int32_t e = 1; e <= g_tinEdgeCount; e += 3) {
+                const double d = std::sqrt(CGAL::to_double(CGAL::squared_distance(triangle(e), Epick::Point_3(r.x, r.y, r.z))));
+                double& nearest = e <= groundRecords ? ground : holes;
+                nearest = std::min(nearest, d);
+            }
+            EXPECT_LT(ground, 1e-6) << o;
+            EXPECT_LT(holes, 1e-6) << o;
+        }
+        int32_t crossings = 0;
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const Epick::Segment_3 edge(at(g_tinEdges[e].a), at(g_tinEdges[e].b));
+            for (int32_t t = 1; t <= g_tinEdgeCount; t += 3) {
+                if ((t <= groundRecords) == (e <= groundRecords)) continue;
+                const auto hit = CGAL::intersection(triangle(t), edge);
+                const auto* point = hit ? boost::get<Epick::Point_3>(&*hit) : nullptr;
+                if (!point) continue;
+                ++crossings;
+                const bool reported = std::any_of(g_intersectionResults.begin(), g_intersectionResults.end(), [&](const RandomPoint& r) {
+                    return std::fabs(r.x - point->x()) < 0.002 && std::fabs(r.y - point->y()) < 0.002 &&
+                           std::fabs(r.z - point->z()) < 0.002;
+                });
+                EXPECT_TRUE(reported) << o << ": " << point->x() << " " << point->y() << " " << point->z();
+            }
+        }
+        EXPECT_GT(crossings, count) << o;
     }
 }
 
