@@ -230,18 +230,20 @@ int32_t CalcTinIntersections() {
             const RandomPoint& q = At(r.b);
             const bool hole = IsHoleRecord(r);
             grid.Candidates(BoxOf({&p, &q}), candidates);
+            // Every triangle the edge meets: an edge over a ridge or a valley of the other
+            // surface crosses it twice or more, and each crossing ends a crossing line.
             for (const int32_t k : candidates) {
                 const TinEdge& t = g_tinEdges[tris[k]];
                 if (IsHoleRecord(t) == hole) continue;
                 RandomPoint c;
                 if (!IntersectTriangles3D(false, At(t.a), At(t.b), At(t.apexSearch), p, q, c)) continue;
                 results.push_back(c);
-                break;
+                if (static_cast<int32_t>(results.size()) >= kMaxIntersectionPoints) {
+                    overflow = true;
+                    break;
+                }
             }
-            if (static_cast<int32_t>(results.size()) >= kMaxIntersectionPoints) {
-                overflow = true;
-                break;
-            }
+            if (overflow) break;
         }
         const std::vector<uint8_t> dup = MarkDuplicates(results);
         for (size_t k = 0; k < results.size(); ++k)

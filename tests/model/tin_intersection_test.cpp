@@ -1,11 +1,14 @@
 // Crossings of the TIN's two surfaces: the segment/triangle test against CGAL's exact
 // construction, the edge cases of the tolerances, and the surface crossing against a
-// plain scan of every edge over every triangle in record order.
+// plain scan of every edge over every triangle in record order and against CGAL's
+// crossings of whole surfaces.
 #include <gtest/gtest.h>
 
 #include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/intersections.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <tuple>
@@ -103,6 +106,51 @@ TEST(IntersectTriangles3D, ToleranceCases) {
     }
 }
 
+// Small triangles (survey twins a millimetre apart make them) tilt their planes freely, so
+// a crossing of the plane well outside such a triangle is no crossing of the surface; only
+// the tolerance band of a millimetre beside a side may still count. CGAL's exact test
+// judges every case outside that band, on the same doubles, at the origin and near 1e6.
+TEST(IntersectTriangles3D, CrossingsBesideSmallTrianglesCountOnlyWithinTheTolerance) {
+    struct Shape {
+        const char* what;
+        RandomPoint a, b, c;     // relative to the origin
+        double baseX, baseY;     // a point on the side a-c ...
+        double outX, outY;       // ... and the way out of the triangle across it, in plan
+    };
+    const Shape shapes[] = {
+        {"1 mm triangle", P(0, 0, 0), P(0.001, 0, 0.0005), P(0, 0.001, 0), 0, 0.0005, -1, 0},
+        {"1 cm triangle", P(0, 0, 0), P(0.01, 0, 0.005), P(0, 0.01, 0), 0, 0.005, -1, 0},
+        {"10 m triangle", P(0, 0, 0), P(10, 0, 5), P(0, 10, 0), 0, 5, -1, 0},
+        {"sliver of two twins and a far point", P(0, 0, 0), P(0, 5, 0.3), P(0.001, 0, 0.0007), 0.0005, 0, 0,
+         -1},
+    };
+    for (const double origin : {0.0, 1e6})
+        for (const Shape& s : shapes)
+            for (const double beside : {-1e-3, -1e-9, 0.0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 0.002, 0.01, 0.1, 0.3,
+                                        0.8}) {
+                auto at = [&](const RandomPoint& r) { return P(origin + r.x, origin + r.y, r.z); };
+                const RandomPoint a = at(s.a), b = at(s.b), c = at(s.c);
+                const double x = origin + s.baseX + beside * s.outX, y = origin + s.baseY + beside * s.outY;
+                const RandomPoint p = P(x, y, -3), q = P(x, y, 3);
+                RandomPoint out{};
+                const int32_t got = IntersectTriangles3D(false, a, b, c, p, q, out);
+                const bool exact = static_cast<bool>(CGAL::intersection(
+                    ExactKernel::Triangle_3(K(a), K(b), K(c)), ExactKernel::Segment_3(K(p), K(q))));
+                const std::string what = std::string(s.what) + " at " + std::to_string(origin) + ", " +
+                                         std::to_string(beside) + " m beside";
+                if (exact) {
+                    ASSERT_EQ(got, 1) << what;
+                    const ExactKernel::Plane_3 plane(K(a), K(b), K(c));
+                    const auto onPlane = CGAL::intersection(plane, ExactKernel::Line_3(K(p), K(q)));
+                    const auto* point = boost::get<ExactKernel::Point_3>(&*onPlane);
+                    ASSERT_NE(point, nullptr) << what;
+                    EXPECT_NEAR(out.z, CGAL::to_double(point->z()), 1e-9) << what;
+                } else if (beside > 0.001) {
+                    EXPECT_EQ(got, 0) << what;
+                }  // a hair outside, within the band: either answer
+            }
+}
+
 // A lattice TIN of z = f(x, y) over [x0, x0 + n*s]^2, every triangle held by its three
 // records; hole = true registers them as holes (the second surface).
 template <typename F>
@@ -138,7 +186,7 @@ void Reset(int32_t points, int32_t edges) {
 }
 
 // The crossings the plain scan finds: every edge over every triangle of the other
-// surface in record order, the first hit, then the pairwise duplicate marking.
+// surface in record order, every hit, then the pairwise duplicate marking.
 std::vector<RandomPoint> PlainScan() {
     std::vector<RandomPoint> found;
     auto abs = [](int32_t v) { return v < 0 ? -v : v; };
@@ -151,7 +199,6 @@ std::vector<RandomPoint> PlainScan() {
             if (IntersectTriangles3D(false, g_points[abs(s.a)], g_points[abs(s.b)], g_points[abs(s.apexSearch)],
                                      g_points[abs(r.a)], g_points[abs(r.b)], c)) {
                 found.push_back(c);
-                break;
             }
         }
     }
@@ -202,6 +249,39 @@ TEST(CalcTinIntersections, VerticalTriangleThroughASquare) {
     EXPECT_EQ(RecordedMessages()[0].text, "交差点はありません");
 }
 
+// A level triangle across a ridge: its side along the foot crosses both flanks, so the
+// crossing lines end in four points, two of them on that one side.
+TEST(CalcTinIntersections, AnEdgeCrossingTheOtherSurfaceTwiceGivesBothPoints) {
+    for (const double o : {0.0, 1e6}) {
+        Reset(10, 30);
+        // Ridge z = 1 - |x - 5| / 5 over [0, 10] x [0, 20], the diagonals well away from the
+        // level triangle.
+        for (auto [x, y, z] : {std::tuple{0.0, 0.0, 0.0}, {0.0, 20.0, 0.0}, {5.0, 0.0, 1.0}, {5.0, 20.0, 1.0},
+                               {10.0, 0.0, 0.0}, {10.0, 20.0, 0.0}, {1.0, 5.0, 0.5}, {9.0, 5.0, 0.5},
+                               {5.0, 9.0, 0.5}}) {
+            WritePoints()[++g_pointCount] = P(o + x, o + y, z);
+            WritePoints()[g_pointCount].flags = kPointFlagRectSelected;
+        }
+        auto tri = [](int32_t sign, int32_t a, int32_t b, int32_t c) {
+            for (auto [u, v, w] : {std::tuple{a, b, c}, std::tuple{b, c, a}, std::tuple{c, a, b}})
+                WriteTinEdges()[++g_tinEdgeCount] = TinEdge{sign * u, sign * v, kNoApex, sign * w, 0};
+        };
+        tri(1, 1, 2, 4);
+        tri(1, 1, 4, 3);
+        tri(1, 3, 4, 6);
+        tri(1, 3, 6, 5);
+        tri(-1, 7, 9, 8);
+
+        ASSERT_EQ(CalcTinIntersections(), 4) << o;
+        std::vector<std::array<double, 3>> got;
+        for (const RandomPoint& r : g_intersectionResults) got.push_back({r.x - o, r.y - o, r.z});
+        std::sort(got.begin(), got.end());
+        const std::vector<std::array<double, 3>> want{{2.5, 5, 0.5}, {2.5, 6.5, 0.5}, {7.5, 5, 0.5}, {7.5, 6.5, 0.5}};
+        for (size_t k = 0; k < want.size(); ++k)
+            for (int a = 0; a < 3; ++a) EXPECT_NEAR(got[k][a], want[k][a], 1e-9) << o << " " << k;
+    }
+}
+
 TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
     Reset(2 * 23 * 23, 2 * 6 * 22 * 22);
     AddLattice(22, 0, 1.0, false, [](double x, double y) { return std::sin(x * 0.4) + 0.3 * y * 0.1; });
@@ -226,6 +306,56 @@ TEST(CalcTinIntersections, IndexGivesThePlainScansPointsInOrder) {
     }
 }
 
+// Two rolling surfaces near the origin and near 1e6: every crossing of an edge with a
+// triangle of the other surface that CGAL finds is reported within the duplicate
+// tolerance, and every reported point lies on both surfaces.
+TEST(CalcTinIntersections, WholeSurfacesGiveEveryExactCrossingAndOnlyThem) {
+    using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+    for (const double o : {0.0, 1e6}) {
+        Reset(2 * 13 * 13, 2 * 6 * 12 * 12);
+        AddLattice(12, o, 1.0, false, [&](double x, double y) { return std::sin((x - o) * 0.7) + 0.2 * (y - o); });
+        const int32_t groundRecords = g_tinEdgeCount;
+        AddLattice(11, o + 0.5, 1.0, true, [&](double x, double y) { return std::cos((y - o) * 0.5) + 0.1 * (x - o); });
+        const int32_t count = CalcTinIntersections();
+        ASSERT_GT(count, 0) << o;
+        auto at = [](int32_t v) {
+            const RandomPoint& r = g_points[v < 0 ? -v : v];
+            return Epick::Point_3(r.x, r.y, r.z);
+        };
+        auto triangle = [&](int32_t e) {
+            const TinEdge& t = g_tinEdges[e];
+            return Epick::Triangle_3(at(t.a), at(t.b), at(t.apexSearch));
+        };
+        for (const RandomPoint& r : g_intersectionResults) {
+            double ground = HUGE_VAL, holes = HUGE_VAL;
+            for (int32_t e = 1; e <= g_tinEdgeCount; e += 3) {
+                const double d = std::sqrt(CGAL::to_double(CGAL::squared_distance(triangle(e), Epick::Point_3(r.x, r.y, r.z))));
+                double& nearest = e <= groundRecords ? ground : holes;
+                nearest = std::min(nearest, d);
+            }
+            EXPECT_LT(ground, 1e-6) << o;
+            EXPECT_LT(holes, 1e-6) << o;
+        }
+        int32_t crossings = 0;
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+            const Epick::Segment_3 edge(at(g_tinEdges[e].a), at(g_tinEdges[e].b));
+            for (int32_t t = 1; t <= g_tinEdgeCount; t += 3) {
+                if ((t <= groundRecords) == (e <= groundRecords)) continue;
+                const auto hit = CGAL::intersection(triangle(t), edge);
+                const auto* point = hit ? boost::get<Epick::Point_3>(&*hit) : nullptr;
+                if (!point) continue;
+                ++crossings;
+                const bool reported = std::any_of(g_intersectionResults.begin(), g_intersectionResults.end(), [&](const RandomPoint& r) {
+                    return std::fabs(r.x - point->x()) < 0.002 && std::fabs(r.y - point->y()) < 0.002 &&
+                           std::fabs(r.z - point->z()) < 0.002;
+                });
+                EXPECT_TRUE(reported) << o << ": " << point->x() << " " << point->y() << " " << point->z();
+            }
+        }
+        EXPECT_GT(crossings, count) << o;
+    }
+}
+
 TEST(CalcTinIntersections, SelectionLimit) {
     Reset(kMaxIntersectionPoints + 1, 0);
     for (int32_t i = 1; i <= kMaxIntersectionPoints + 1; ++i) {
@@ -244,3 +374,4 @@ TEST(CalcTinIntersections, SelectionLimit) {
 }
 
 }  // namespace
+
