@@ -43,6 +43,10 @@ void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProb
     ShowMessage(FormatString(text, path.string().c_str(), problem.line), "", msg::kOk | msg::kIconError);
 }
 
+void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason) {
+    ShowMessage(path.string() + "\n" + std::to_string(line) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
+}
+
 void RemovePartialFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))

@@ -21,6 +21,9 @@ struct TextFileProblem {
 };
 void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProblem& problem);
 
+// A line of a file refused: the file, the line's number and why.
+void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason);
+
 // Removes what a failed write left behind (only an ordinary file, never a device).
 void RemovePartialFile(const std::filesystem::path& path);
 
