@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
@@ -45,6 +46,13 @@ void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProb
 
 void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason) {
     ShowMessage(path.string() + "\n" + std::to_string(line) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
+}
+
+bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension) {
+    if (RemoveCompanion(document, extension)) return true;
+    const std::filesystem::path left = FindCompanion(document, extension);
+    Report("ファイルが削除できません。", left.empty() ? WithExtension(document, extension) : left);
+    return false;
 }
 
 void RemovePartialFile(const std::filesystem::path& path) {
