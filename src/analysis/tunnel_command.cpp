@@ -106,13 +106,6 @@ std::string Columns(const std::string& line, size_t from, size_t count) {
     return from < line.size() ? line.substr(from, count) : std::string();
 }
 
-bool EndsInThreeDecimals(std::string_view line) {
-    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
-    const size_t n = line.size();
-    auto digit = [&](size_t back) { return line[n - back] >= '0' && line[n - back] <= '9'; };
-    return n >= 4 && line[n - 4] == '.' && digit(3) && digit(2) && digit(1);
-}
-
 }  // namespace
 
 CTunnelDevelopDlg::CTunnelDevelopDlg() {
@@ -569,10 +562,11 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
         return false;
     }
     auto refuse = [&](int32_t lineNumber, const char* reason) {
-        ShowMessage(path + "\n" + std::to_string(lineNumber) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
+        ReportFileLine(path, lineNumber, reason);
         return false;
     };
     RouteLineCursor lines(bytes);
+    if (const int32_t notHeader = SkipRouteHeader(lines)) return refuse(notHeader, kRouteHeaderMissingText);
     std::string line;
     auto next = [&] {
         std::string_view view;
@@ -580,11 +574,6 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
         line.assign(view.substr(0, 99));
         return true;
     };
-    for (int32_t i = 1; i <= 5; ++i) {
-        const bool header = next() && line.size() >= 2 &&
-                            (static_cast<unsigned char>(line[0]) & static_cast<unsigned char>(line[1])) == 0x2A;
-        if (!header) return refuse(i, "ルートファイルの見出し行ではありません");
-    }
     // The chain read before stays until the whole file has been read: a station that is
     // no number would bend the route where the file does not.
     std::vector<TunnelChainPoint> read;
@@ -600,9 +589,7 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
         if (!ParseNumberField(Columns(line, 24, 15), &p.x) || !ParseNumberField(Columns(line, 39, 15), &p.y) ||
             !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference))
             return refuse(lineNumber, "座標が数値ではありません");
-        // Heights are written with three decimals and every line ends: a last line without
-        // its end and short of them was cut, its height perhaps by digits.
-        if (!lines.LastLineEnded() && !EndsInThreeDecimals(line)) return refuse(lineNumber, "行が途中で切れています");
+        if (IsCutRouteLine(line, lines.LastLineEnded())) return refuse(lineNumber, kRouteLineCutText);
         p.z += heightDifference;
         read.push_back(p);
     }

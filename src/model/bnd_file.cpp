@@ -21,25 +21,14 @@ constexpr char kAsteriskLine[] = "********************";
 constexpr int32_t kBndLargestNumber = 999999;
 constexpr const char* kBndNumberTooLarge =
     "外周の点番号が %d を超えるため、外周ファイルを保存できません。\n%s";
-fs::path g_damagedBnd;
-
-bool IsDamagedBnd(const fs::path& documentPath) {
-    if (g_damagedBnd.empty()) return false;
-    const fs::path found = FindCompanion(documentPath, ".bnd");
-    std::error_code ec;
-    return !found.empty() && fs::equivalent(found, g_damagedBnd, ec);
-}
 }  // namespace
-
-void NoteDamagedBnd(const fs::path& path) { g_damagedBnd = path; }
 
 int32_t WriteBndFile(const fs::path& documentPath) {
     const fs::path path = WithExtension(documentPath, ".BND");
     int32_t n = g_outline[0];
     if (n <= 0) {
-        if (IsDamagedBnd(documentPath)) return 0;
-        RemoveCompanion(documentPath, ".BND");
-        return 0;
+        if (IsUnreadCompanion(documentPath, ".BND")) return 0;
+        return RemoveCompanionOrReport(documentPath, ".BND") ? 0 : -1;
     }
     if (n > kIndexListMaxVertices) n = kIndexListMaxVertices;
     for (int32_t i = 1; i <= n; ++i) {
@@ -65,6 +54,7 @@ int32_t WriteBndFile(const fs::path& documentPath) {
     }
     file.WriteRaw(out);
     if (!CommitOrReport(replacing)) return -1;
+    NoteUnreadCompanion(".BND", fs::path());  // what stands there now is this outline
     RemoveStaleCompanions(documentPath, path);
     return 0;
 }

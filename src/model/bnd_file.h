@@ -6,9 +6,9 @@
 #include <filesystem>
 
 // Writes <base>.BND beside the document: 0 once it is in place, or, with an empty outline,
-// once any older .BND is removed, unless that is the file the last load found damaged
-// (NoteDamagedBnd), which stays for the user to mend. -1 when it could not be written (the user is told; an
-// older .BND stays as it was). A vertex numbered beyond the six columns (999999) refuses
+// once any older .BND is removed, unless that is the file the last load could not read
+// (NoteUnreadCompanion), which stays for the user to mend. -1 when it could not be written
+// or removed (the user is told; an older .BND stays as it was). A vertex numbered beyond the six columns (999999) refuses
 // the file with a message and -1; an older .BND, which would not match the points saved,
 // is then removed.
 int32_t WriteBndFile(const std::filesystem::path& documentPath);
@@ -19,7 +19,3 @@ int32_t WriteBndFile(const std::filesystem::path& documentPath);
 // (no count, or the list breaks off before the count's vertices: a line that is no vertex
 // number, a cut line, the file's end), which leaves the outline empty and no flag changed.
 int32_t ReadBndFile(std::FILE* stream);
-
-// The .BND the last document load found damaged, or an empty path. A save without an
-// outline leaves that file where it is: the user was told of it and may mend it by hand.
-void NoteDamagedBnd(const std::filesystem::path& path);

@@ -17,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "shell/command_routing.h"
 #include "shell/work_folder.h"
 #include "view/view_state.h"
@@ -181,29 +182,35 @@ int32_t GetTunnelPortalsFromRoute(const std::string& path) {
         ReportCannotOpen(path);
         return 0;
     }
+    RouteLineCursor lines(bytes);
+    if (const int32_t notHeader = SkipRouteHeader(lines)) {
+        ReportFileLine(path, notHeader, kRouteHeaderMissingText);
+        return 0;
+    }
     // Every line is checked before a point is added.
     std::vector<TunnelStation> stations;
     std::string list;
     int32_t bad = 0;
-    size_t start = 0;
-    for (int32_t number = 1; start < bytes.size(); ++number) {
-        size_t end = bytes.find('\n', start);
-        if (end == std::string::npos) end = bytes.size();
-        std::string line = bytes.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (number <= 5) continue;
-        if (line.empty()) break;
+    int32_t cut = 0;
+    std::string_view view;
+    for (int32_t number = 6; lines.Next(view); ++number) {
+        if (view.empty()) break;
+        const std::string line(view);
         TunnelStation station;
         if (!ParseTunnelStationLine(line, station)) {
             if (++bad <= 10) list += (list.empty() ? "" : ", ") + std::to_string(number);
             continue;
         }
+        if (IsCutRouteLine(line, lines.LastLineEnded())) cut = number;
         stations.push_back(station);
     }
     if (bad > 0) {
         if (bad > 10) list += FormatString(" ほか %d 行", bad - 10);
         ShowMessage(FormatString(kBadRouteText, path.c_str(), list.c_str()), "", msg::kOk | msg::kIconError);
+        return 0;
+    }
+    if (cut > 0) {
+        ReportFileLine(path, cut, kRouteLineCutText);
         return 0;
     }
 

@@ -13,8 +13,9 @@ int32_t MergeBridgeTunnelData(const std::string& path);
 
 // Adds, at each tunnel portal of a route station file, nine points named "T" along the
 // arch of the opening, 0.5 m inside the tunnel. 1 after reading the whole file; 0 when it
-// cannot be read, holds lines that are not stations (nothing added), or the point block
-// could not grow (the openings so far stay). Every failure is told.
+// cannot be read, does not begin with the five header lines, holds lines that are not
+// stations or ends in a cut line (nothing added), or the point block could not grow (the
+// openings so far stay). Every failure is told, naming the file.
 int32_t GetTunnelPortalsFromRoute(const std::string& path);
 
 // Tunnel codes of a station line.

@@ -3,6 +3,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
@@ -41,6 +42,17 @@ void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProb
         text = "ファイルが途中で終わっているため読み込めません。\n%s\n%lld 行目";
     if (text == nullptr) return;
     ShowMessage(FormatString(text, path.string().c_str(), problem.line), "", msg::kOk | msg::kIconError);
+}
+
+void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason) {
+    ShowMessage(path.string() + "\n" + std::to_string(line) + " 行目: " + reason, "", msg::kOk | msg::kIconError);
+}
+
+bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension) {
+    if (RemoveCompanion(document, extension)) return true;
+    const std::filesystem::path left = FindCompanion(document, extension);
+    Report("ファイルが削除できません。", left.empty() ? WithExtension(document, extension) : left);
+    return false;
 }
 
 void RemovePartialFile(const std::filesystem::path& path) {

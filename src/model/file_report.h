@@ -2,6 +2,7 @@
 // Messages for files that cannot be read or written. A failure is always told, never
 // taken for success.
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 class ReplacingFile;
@@ -20,6 +21,13 @@ struct TextFileProblem {
     long long line = 0;
 };
 void ReportTextFileProblem(const std::filesystem::path& path, const TextFileProblem& problem);
+
+// A line of a file refused: the file, the line's number and why.
+void ReportFileLine(const std::filesystem::path& path, long long line, const char* reason);
+
+// Removes `document`'s companion with `extension` (RemoveCompanion); false after a message
+// naming a file that stays.
+bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension);
 
 // Removes what a failed write left behind (only an ordinary file, never a device).
 void RemovePartialFile(const std::filesystem::path& path);

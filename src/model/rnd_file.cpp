@@ -446,13 +446,19 @@ int32_t ReadRndDocument() {
     // told as such, not as damaged and not passed over: the document opens without its TIN.
     std::FILE* triStream = tri.empty() ? nullptr : std::fopen(tri.c_str(), "rb");
     const fs::path triUnopened = triStream ? fs::path() : tri.empty() ? FindCompanionEntry(path, ".tri") : tri;
+    fs::path triUnread = triUnopened;
     if (triStream) {
         tinRead = ReadTriFile(triStream) == 0;
         std::fclose(triStream);
-        if (!tinRead) ReportDamagedFile(tri);
+        if (!tinRead) {
+            ReportDamagedFile(tri);
+            triUnread = tri;
+        }
     } else if (!triUnopened.empty()) {
         ReportCannotOpen(triUnopened);
     }
+    // Told of it, the user may mend it: a save without a TIN leaves it.
+    NoteUnreadCompanion(".TRI", triUnread);
     if (!tinRead || g_tinEdgeCount == 0) {
         g_tinPresent = 0;
         g_tinEdgeCount = 0;
@@ -472,7 +478,7 @@ int32_t ReadRndDocument() {
         ReportCannotOpen(unopened);
     else if (bndRead == 1)
         ReportDamagedFile(bnd);
-    NoteDamagedBnd(!unopened.empty() ? unopened : bndRead == 1 ? bnd : fs::path());
+    NoteUnreadCompanion(".BND", !unopened.empty() ? unopened : bndRead == 1 ? bnd : fs::path());
 
     SetLoadedElevationRange();
 

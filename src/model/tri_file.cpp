@@ -72,7 +72,7 @@ int32_t ReadTriFile(std::FILE* stream) {
 int32_t WriteTriFile(const fs::path& documentPath) {
     const fs::path path = WithExtension(documentPath, ".TRI");
     if (g_tinPresent == 0 || g_tinEdgeCount <= 0) {
-        RemoveCompanion(documentPath, ".TRI");
+        if (!IsUnreadCompanion(documentPath, ".TRI")) RemoveCompanionOrReport(documentPath, ".TRI");
         return -1;
     }
     // A failed write keeps the .TRI that was there: the document's TIN until now.
@@ -101,6 +101,7 @@ int32_t WriteTriFile(const fs::path& documentPath) {
     }
     file.WriteRaw(out);
     if (!CommitOrReport(replacing)) return -1;
+    NoteUnreadCompanion(".TRI", fs::path());  // what stands there now is this TIN
     RemoveStaleCompanions(documentPath, path);
     return 0;
 }

@@ -6,8 +6,9 @@
 #include <filesystem>
 
 // Writes <base>.TRI beside the document. 0 after writing; -1 when there is no TIN (then
-// any older .TRI is removed) or the file could not be written (the user is told; an older
-// .TRI stays as it was).
+// any older .TRI is removed, told when it cannot be, unless it is the file the last load
+// could not read, NoteUnreadCompanion, which stays for the user to mend) or the file could
+// not be written (the user is told; an older .TRI stays as it was).
 int32_t WriteTriFile(const std::filesystem::path& documentPath);
 
 // Reads a .TRI stream opened by the caller (left open). 0, or -1 for a missing stream, a

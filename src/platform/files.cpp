@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <system_error>
 #include <vector>
 
@@ -89,6 +90,25 @@ bool RemoveCompanion(const fs::path& document, const std::string& extension) {
         if (!fs::remove(p, ec)) removed = false;
     }
     return removed;
+}
+
+namespace {
+std::map<std::string, fs::path>& UnreadCompanions() {
+    static std::map<std::string, fs::path> unread;
+    return unread;
+}
+}  // namespace
+
+void NoteUnreadCompanion(const std::string& extension, const fs::path& path) {
+    UnreadCompanions()[Upper(extension)] = path;
+}
+
+bool IsUnreadCompanion(const fs::path& document, const std::string& extension) {
+    const auto noted = UnreadCompanions().find(Upper(extension));
+    if (noted == UnreadCompanions().end() || noted->second.empty()) return false;
+    const fs::path found = FindCompanion(document, extension);
+    std::error_code ec;
+    return !found.empty() && fs::equivalent(found, noted->second, ec);
 }
 
 void RemoveStaleCompanions(const fs::path& document, const fs::path& written) {

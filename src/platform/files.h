@@ -27,4 +27,11 @@ bool RemoveCompanion(const std::filesystem::path& document, const std::string& e
 // older copy in another case cannot be read in its place later.
 void RemoveStaleCompanions(const std::filesystem::path& document, const std::filesystem::path& written);
 
+// Notes the companion with `extension` that the last document load found damaged or could
+// not open (an empty path: none). A save without that data leaves the file where it is: the
+// user was told of it and may mend it by hand.
+void NoteUnreadCompanion(const std::string& extension, const std::filesystem::path& path);
+// Whether `document`'s companion with `extension` is the one noted.
+bool IsUnreadCompanion(const std::filesystem::path& document, const std::string& extension);
+
 bool EqualsNoCase(const std::string& a, const std::string& b);

@@ -77,6 +77,24 @@ bool HasControlBytes(std::string_view line) {
     return false;
 }
 
+int32_t SkipRouteHeader(RouteLineCursor& lines) {
+    for (int32_t number = 1; number <= 5; ++number) {
+        std::string_view line;
+        const bool header = lines.Next(line) && line.size() >= 2 &&
+                            (static_cast<unsigned char>(line[0]) & static_cast<unsigned char>(line[1])) == 0x2A;
+        if (!header) return number;
+    }
+    return 0;
+}
+
+bool IsCutRouteLine(std::string_view line, bool ended) {
+    if (ended) return false;
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+    const size_t n = line.size();
+    auto digit = [&](size_t back) { return line[n - back] >= '0' && line[n - back] <= '9'; };
+    return !(n >= 4 && line[n - 4] == '.' && digit(3) && digit(2) && digit(1));
+}
+
 bool IsBlankRouteLine(std::string_view line) {
     for (char c : line)
         if (c != ' ' && c != '\t') return false;

@@ -47,6 +47,15 @@ bool IsNumberField(std::string_view field);
 bool IsIntegerField(std::string_view field);
 // Nothing but blanks and tabs.
 bool IsBlankRouteLine(std::string_view line);
+// Takes the five header lines a route station file begins with, each led by "**" (two
+// bytes whose common bits are the star's, as these files have always been taken): 0, or the
+// number of the first line that is not one.
+int32_t SkipRouteHeader(RouteLineCursor& lines);
+constexpr const char* kRouteHeaderMissingText = "ルートファイルの見出し行ではありません";
+// A last line without its end that stops short of the three decimals every station line
+// ends in: the file was cut there, perhaps through a number, which would read shorter.
+bool IsCutRouteLine(std::string_view line, bool ended);
+constexpr const char* kRouteLineCutText = "行が途中で切れています";
 // Bytes no text line of a fixed-column file holds (controls other than tab, DEL); random
 // or binary data shows them at once.
 bool HasControlBytes(std::string_view line);

@@ -59,7 +59,7 @@ std::string Station(int code, double x, double y, double z, double width, double
 
 std::string RouteText(const std::vector<std::string>& stations) {
     std::string text;
-    for (int i = 0; i < 5; ++i) text += "HEADER\r\n";
+    for (int i = 0; i < 5; ++i) text += "********************\r\n";
     for (const std::string& s : stations) text += s + "\r\n";
     return text;
 }
@@ -289,14 +289,11 @@ TEST_F(BridgeTunnelTest, RouteGarbageIsRefusedBeforeAnyPoint) {
         EXPECT_EQ(GetTunnelPortalsFromRoute(rut.string()), 0);
         EXPECT_EQ(g_pointCount, 3);
         ASSERT_FALSE(RecordedMessages().empty());
-        EXPECT_NE(RecordedMessages().back().text.find("読めない行"), std::string::npos);
+        EXPECT_NE(RecordedMessages().back().text.find(rut.string()), std::string::npos);
         TearDown();
     }
     SetUp();
     EXPECT_EQ(GetTunnelPortalsFromRoute((Dir() / "missing.RUT").string()), 0);
-    EXPECT_EQ(g_pointCount, 3);
-    // An empty file holds no portal.
-    EXPECT_EQ(GetTunnelPortalsFromRoute(Write("empty.RUT", "").string()), 1);
     EXPECT_EQ(g_pointCount, 3);
     // Nor does a route file as the route-file writer lays it out, without the tunnel columns.
     ClearRecordedMessages();
@@ -362,6 +359,78 @@ TEST_F(BridgeTunnelTest, StationWithoutGroundHeightIsNoPortal) {
             ASSERT_FALSE(RecordedMessages().empty()) << c.what;
             EXPECT_NE(RecordedMessages().back().text.find("行: 7"), std::string::npos) << c.what;
         }
+        TearDown();
+    }
+}
+
+// A file whose header is not five "**" lines, or whose last line lost its end and part of
+// its numbers, adds nothing and is told by name and line; a file cut anywhere in its last
+// line adds the points of the whole file or of its whole lines, never an opening of a
+// shortened width or height. Line ends of any kind read alike.
+TEST_F(BridgeTunnelTest, RouteHeaderAndCutLastLine) {
+    const std::vector<std::string> stations = {Station(0, 0, 0, 100, 12.345, 16.789), Station(2, 10, 0, 100, 12.345, 16.789),
+                                               Station(-2, 20, 0, 100, 12.345, 16.789), Station(2, 30, 0, 100, 12.345, 16.789)};
+    const std::string whole = RouteText(stations);
+    ASSERT_EQ(GetTunnelPortalsFromRoute(Write("whole.RUT", whole).string()), 1);
+    const std::vector<Portal> witness = AddedPoints(4);
+    ASSERT_EQ(witness.size(), 18u);
+    auto same = [&](size_t n) {
+        const std::vector<Portal> added = AddedPoints(4);
+        if (added.size() != n) return false;
+        for (size_t k = 0; k < n; ++k)
+            if (added[k].x != witness[k].x || added[k].y != witness[k].y || added[k].z != witness[k].z) return false;
+        return true;
+    };
+    auto refused = [&](const fs::path& rut, const std::string& line) {
+        if (g_pointCount != 3 || RecordedMessages().size() != 1u) return false;
+        const std::string& text = RecordedMessages()[0].text;
+        return text.find(rut.string()) != std::string::npos && text.find(line + " 行目") != std::string::npos;
+    };
+
+    std::string lf = whole, cr = whole;
+    for (std::string* text : {&lf, &cr})
+        for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
+            text->replace(at, 2, text == &lf ? "\n" : "\r");
+    const std::string body = whole.substr(whole.find("NO.1"));
+    struct Case {
+        const char* what;
+        std::string text;
+        const char* line;  // refused at this line, or read whole
+    };
+    const std::vector<Case> cases = {
+        {"LF line ends", lf, nullptr},
+        {"CR line ends", cr, nullptr},
+        {"last line end missing", whole.substr(0, whole.size() - 2), nullptr},
+        {"a header line that is not", "**\r\n**\r\n**\r\nNO\r\n**\r\n" + body, "4"},
+        {"three header lines", "**\r\n**\r\n**\r\n", "4"},
+        {"empty file", "", "1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        const fs::path rut = Write("case.RUT", c.text);
+        EXPECT_EQ(GetTunnelPortalsFromRoute(rut.string()), c.line ? 0 : 1);
+        if (c.line) {
+            EXPECT_TRUE(refused(rut, c.line));
+        } else {
+            EXPECT_TRUE(same(18));
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+        TearDown();
+    }
+
+    // Cut at every byte of the last line from the end of Y on (a cut before Z leaves no
+    // station): the stations before it give the first opening.
+    const size_t lastLine = whole.size() - 2 - stations.back().size();
+    for (size_t at = lastLine + 50; at < whole.size() - 2; ++at) {
+        SCOPED_TRACE(at - lastLine);
+        SetUp();
+        const fs::path rut = Write("cut.RUT", whole.substr(0, at));
+        if (GetTunnelPortalsFromRoute(rut.string()) == 1)
+            EXPECT_TRUE(same(9) || same(18));
+        else
+            EXPECT_TRUE(g_pointCount == 3 && RecordedMessages().size() == 1u &&
+                        RecordedMessages()[0].text.find(rut.string()) != std::string::npos);
         TearDown();
     }
 }

@@ -11,16 +11,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <iconv.h>
 #include <random>
 #include <vector>
+
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 #include "contour/contour_files.h"
 #include "file_test_support.h"
 #include "model/bnd_file.h"
 #include "model/geodesy.h"
 #include "model/tri_file.h"
+#include "platform/files.h"
 #include "platform/number_field.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -1573,5 +1580,105 @@ TEST_F(RndFile, BndThatCannotBeOpenedIsToldAndStays) {
         EXPECT_NE(RecordedMessages()[0].text.find(name), std::string::npos) << RecordedMessages()[0].text;
         EXPECT_EQ(WriteBndFile(doc), 0);
         EXPECT_TRUE(fs::is_directory(Dir() / name));
+    }
+}
+
+namespace {
+// Sets or clears the file's immutable flag, which even root cannot remove it through; false
+// where the file system or the process's rights do not allow it.
+bool SetImmutable(const fs::path& path, bool on) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0) return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+}  // namespace
+
+// A companion the load told as damaged stays, byte for byte, through a save without its
+// data, as the user may mend it; once the document's own data has been written over it, a
+// save without that data removes it again.
+TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
+    const std::string points = kFiveStars + PointLine("A", 1, 1, 1) + PointLine("B", 2, 1, 1) + PointLine("C", 1, 2, 1);
+    struct Case {
+        const char* name;
+        std::string damaged;
+        std::function<int32_t(const fs::path&)> save;  // without the data
+        std::function<void()> give;                      // the data, to write over it
+    };
+    const std::vector<Case> cases = {
+        {"d.TRI", TriBytes(0, 5, {{1, 2, kNoApex, 3}}), [](const fs::path& doc) { return WriteTriFile(doc); },
+         [] {
+             EnsureTinEdgeCapacity(1);
+             WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+             g_tinEdgeCount = 1;
+             SetTinEndRecord();
+             g_tinPresent = -1;
+         }},
+        {"d.BND", kFiveStars + "BOUND1\r\n     3\r\n     1\r\n", [](const fs::path& doc) { return WriteBndFile(doc); },
+         [] {
+             for (int v : {1, 2, 3}) g_outline.Append(v);
+             g_outline.Close();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        for (const char* other : {"d.TRI", "d.BND"}) fs::remove(Dir() / other);
+        const fs::path doc = Write("d.RND", points);
+        Write(c.name, c.damaged);
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        ClearRecordedMessages();
+        c.save(doc);
+        EXPECT_EQ(Read(Dir() / c.name), c.damaged);
+        // Saved under another name, the document takes no old file of that name for its own.
+        const fs::path copy = Write("e.RND", points);
+        Write(std::string("e") + (c.name + 1), c.damaged);
+        c.save(copy);
+        EXPECT_FALSE(fs::exists(Dir() / (std::string("e") + (c.name + 1))));
+        c.give();
+        EXPECT_EQ(c.save(doc), 0);
+        EXPECT_NE(Read(Dir() / c.name), c.damaged);
+        InitDataModel();
+        c.save(doc);
+        EXPECT_FALSE(fs::exists(Dir() / c.name));
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// A save without a TIN or outline whose older companion cannot be removed tells so by name
+// and gives -1 (so the document stays marked as changed), the file there as it was.
+TEST_F(RndFile, CompanionThatCannotBeRemovedIsTold) {
+    struct Case {
+        const char* name;
+        std::function<int32_t(const fs::path&)> save;
+    };
+    const std::vector<Case> cases = {
+        {"s.TRI", [](const fs::path& doc) { return WriteTriFile(doc); }},
+        {"s.BND", [](const fs::path& doc) { return WriteBndFile(doc); }},
+    };
+    const fs::path doc = Dir() / "s.RND";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InitDataModel();
+        NoteUnreadCompanion(".TRI", fs::path());
+        NoteUnreadCompanion(".BND", fs::path());
+        const fs::path stale = Write(c.name, "stale");
+        if (!SetImmutable(stale, true)) GTEST_SKIP() << "no immutable flag here";
+        ClearRecordedMessages();
+        EXPECT_EQ(c.save(doc), -1);
+        const bool stayed = fs::exists(stale);
+        SetImmutable(stale, false);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(stale.string()), std::string::npos) << RecordedMessages()[0].text;
+        fs::remove(stale);
     }
 }
