@@ -72,7 +72,7 @@ private slots:
 
         // A tunnel between two portals.
         std::string route;
-        for (int i = 0; i < 5; ++i) route += "HEADER\r\n";
+        for (int i = 0; i < 5; ++i) route += "**********\r\n";
         for (int code : {0, 2, -2, 2})
             route += FormatString("%-24s%15.4f%15.4f%10.3f%3d%10.3f%10.3f\r\n", "NO", 100.0 + 10 * code,
                                   0.0, 80.0, code, 7.0, 5.0);
