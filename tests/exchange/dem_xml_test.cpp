@@ -22,6 +22,12 @@
 
 namespace {
 
+// text with the first `from` replaced by `to`.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
 using importtest::ImportFixture;
 
 constexpr double kLowerLat = 35.7, kLowerLon = 139.6625;
@@ -453,11 +459,7 @@ TEST_F(DemXmlTest, MutatedFilesNeverCrashOrLeaveHalfAFile) {
 // among the values hold none and are passed over.
 TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
     const std::string good = GmlMesh(3, 2, Ramp(6));
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        s.replace(s.find(from), from.size(), to);
-        return s;
-    };
+    auto edit = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
     const struct {
         const char* what;
         std::string bytes;
@@ -494,11 +496,7 @@ TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
 
 TEST_F(DemXmlTest, GridsWithoutTwoCellsEachWayValuesBeforeTheGridOrNoEnvelopeAreRefused) {
     const std::string good = GmlMesh(3, 3, Ramp(9));
-    auto edit = [&](const std::string& from, const std::string& to) {
-        std::string s = good;
-        s.replace(s.find(from), from.size(), to);
-        return s;
-    };
+    auto edit = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
     // The tuple list moved before the grid lines.
     std::string early = good;
     {
