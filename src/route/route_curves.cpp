@@ -21,6 +21,7 @@ constexpr double kSmallestA = 0.001;
 constexpr double kSideTolerance = 1e-5;
 constexpr double kAngleTolerance = 1e-6;
 constexpr double kSeriesTolerance = 1e-7;
+constexpr const char* kLegTooShort = "%s%d～%s%d間の路線区間長が短すぎます。";
 
 double ToDms(double radians) { return ConvertDegreesDms(radians * 180.0 / kPi, 1); }
 
@@ -171,6 +172,12 @@ bool CalcRouteCurves() {
 
     if (n == 2) {
         ep.legLength = std::hypot(ep.x - bp.x, ep.y - bp.y);
+        // A route of one leg is held to the shortest leg as any other: BP and EP of twins
+        // would merge into one station that is EP alone.
+        if (ep.legLength < kShortestLeg) {
+            Info(TwoIpMessage(kLegTooShort, bp, ep));
+            return false;
+        }
         ep.addedDistance = ep.legLength + bp.addedDistance;
         SetMainPointsTo(ep, ep.legLength);
         return true;
@@ -198,8 +205,7 @@ bool CalcRouteCurves() {
         if (d1 < kShortestLeg || d2 < kShortestLeg) {
             const bool first = d1 < kShortestLeg;
             g_stationCount = 0;
-            Info(TwoIpMessage("%s%d～%s%d間の路線区間長が短すぎます。", first ? prev : ip,
-                              first ? ip : next));
+            Info(TwoIpMessage(kLegTooShort, first ? prev : ip, first ? ip : next));
             return false;
         }
 

@@ -149,6 +149,12 @@ TEST_F(RouteCalc, InputChecksStopWithTheirMessage) {
          {{"BP", 0, 0}, {"IP", 100, 0}, {"EP", 100.0005, 0}},
          20,
          "IP2～EP3間の路線区間長が短すぎます。"},
+        // A route of one leg holds its leg to the same shortest length.
+        {"one leg of twins", {{"BP", 1e6, 1e6}, {"EP", 1e6, 1e6}}, 20, "BP1～EP2間の路線区間長が短すぎます。"},
+        {"one leg of a hair", {{"BP", 1e6, 1e6}, {"EP", 1e6, 1e6 + 1e-9}}, 20,
+         "BP1～EP2間の路線区間長が短すぎます。"},
+        {"one leg a hair short of 1 mm", {{"BP", 1e6, 1e6}, {"EP", 1e6 + 0.0009999, 1e6}}, 20,
+         "BP1～EP2間の路線区間長が短すぎます。"},
     };
     for (const Case& c : cases) {
         ClearRecordedMessages();
@@ -159,6 +165,18 @@ TEST_F(RouteCalc, InputChecksStopWithTheirMessage) {
         ASSERT_EQ(Messages().size(), 1u) << c.what;
         EXPECT_EQ(Messages()[0], c.message) << c.what;
         EXPECT_EQ(RecordedMessages()[0].buttons & msg::kIconMask, msg::kIconInformation);
+    }
+    // The shortest leg itself, and a hair over it near 1e6, computes: BP and EP apart.
+    for (const std::vector<IpInput>& ips : std::vector<std::vector<IpInput>>{
+             {{"BP", 0, 0}, {"EP", 0.001, 0}}, {{"BP", 1e6, 1e6}, {"EP", 1e6, 1e6 + 0.0010001}}}) {
+        ResetRouteTestState();
+        g_routeTolerance = 1e-4;
+        SetIps(ips);
+        CalcRoute();
+        EXPECT_TRUE(Messages().empty());
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[1].kind, kStationBp);
+        EXPECT_EQ(g_stations[2].kind, kStationEp);
     }
 }
 
