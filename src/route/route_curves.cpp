@@ -20,7 +20,6 @@ constexpr double kShortestLeg = 0.001;
 constexpr double kSmallestA = 0.001;
 constexpr double kSideTolerance = 1e-5;
 constexpr double kAngleTolerance = 1e-6;
-constexpr double kSeriesTolerance = 1e-7;
 constexpr const char* kLegTooShort = "%s%d～%s%d間の路線区間長が短すぎます。";
 
 double ToDms(double radians) { return ConvertDegreesDms(radians * 180.0 / kPi, 1); }

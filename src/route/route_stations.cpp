@@ -18,7 +18,6 @@
 namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kOffsetTolerance = 1e-5;
-constexpr double kSeriesTolerance = 1e-7;
 // Beyond this many stations the route is taken for a typing slip (an interval of a hair, a
 // bend of next to 180 degrees with auxiliary stations), not a request: 1000 km at 1 m.
 constexpr double kMostStations = 1000000.0;

@@ -322,9 +322,8 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
         double sx = 0, sy = 0;
         const double s = st.addedDistance - ip.ka1Distance;
         IntegrateClothoid(a, s, &sx, &sy);
-        // The series stops at 1e-7 of the unit clothoid: A times that here.
-        EXPECT_NEAR(st.x, ip.ka1X + sx, a * 1e-7) << st.name;
-        EXPECT_NEAR(st.y, ip.ka1Y + sy, a * 1e-7) << st.name;
+        EXPECT_NEAR(st.x, ip.ka1X + sx, 1e-6) << st.name;
+        EXPECT_NEAR(st.y, ip.ka1Y + sy, 1e-6) << st.name;
         const double tangent = s * s / (2 * a * a);
         // Left stake 30 m to the left of the tangent direction (cos, sin)(tangent).
         EXPECT_NEAR(st.leftX, st.x + 30 * std::sin(tangent), 1e-9) << st.name;
@@ -346,8 +345,8 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
         if (st.kind != 9) continue;
         double sx = 0, sy = 0;
         IntegrateClothoid(a, ip.ka2Distance - st.addedDistance, &sx, &sy);
-        EXPECT_NEAR(st.x, ip.ka2X - sy, a * 1e-7) << st.name;
-        EXPECT_NEAR(st.y, ip.ka2Y - sx, a * 1e-7) << st.name;
+        EXPECT_NEAR(st.x, ip.ka2X - sy, 1e-6) << st.name;
+        EXPECT_NEAR(st.y, ip.ka2Y - sx, 1e-6) << st.name;
         ++exits;
     }
     EXPECT_EQ(exits, 5);
@@ -365,6 +364,48 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
     // Stations run in chainage order.
     for (int32_t k = 2; k <= g_stationCount; ++k)
         EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance + 1e-9) << k;
+}
+
+// Clothoids of parameters from ordinary to those of a fast road, near 1e6: the main points
+// and every station on the clothoids lie on the curve within a micrometre, against the
+// clothoid integrated here and the tangent length of the closed form.
+TEST_F(RouteCalc, ClothoidsOfLargeParametersKeepTheirStationsOnTheCurve) {
+    const double c0 = 1e6, leg = 6000;
+    for (const auto& [a, r] : {std::pair{100.0, 150.0}, {800.0, 1200.0}, {2500.0, 3000.0}}) {
+        ResetRouteTestState();
+        // North, then a right turn of 90 degrees to the east.
+        SetIps({{"BP", c0 - leg, c0}, {"IP", c0, c0, r, a, a}, {"EP", c0, c0 + leg}});
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << a;
+        const double l = a * a / r, tau = l / (2 * r);
+        double ex = 0, ey = 0;
+        IntegrateClothoid(a, l, &ex, &ey);
+        const double tangent = ex - r * std::sin(tau) + (r + ey + r * std::cos(tau) - r) * std::tan(kPi / 4);
+        const double ka1Chainage = leg - tangent;
+        int entries = 0, exits = 0;
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            double sx = 0, sy = 0, wx = 0, wy = 0;
+            if (st.kind == kStationKa1 || st.kind == kStationOnEntryClothoid || st.kind == kStationKe1) {
+                IntegrateClothoid(a, st.addedDistance - ka1Chainage, &sx, &sy);
+                wx = c0 - tangent + sx;
+                wy = c0 + sy;
+                ++entries;
+            } else if (st.kind == kStationKe2BeforeClothoid || st.kind == kStationOnExitClothoid ||
+                       st.kind == kStationKa2) {
+                IntegrateClothoid(a, ka1Chainage + 2 * l + r * (kPi / 2 - 2 * tau) - st.addedDistance, &sx, &sy);
+                wx = c0 - sy;
+                wy = c0 + tangent - sx;
+                ++exits;
+            } else {
+                continue;
+            }
+            EXPECT_NEAR(st.x, wx, 1e-6) << "A " << a << " " << st.name;
+            EXPECT_NEAR(st.y, wy, 1e-6) << "A " << a << " " << st.name;
+        }
+        EXPECT_GE(entries, 5) << a;
+        EXPECT_GE(exits, 5) << a;
+    }
 }
 
 TEST_F(RouteCalc, StationNamesNumbersAndCoincidence) {
