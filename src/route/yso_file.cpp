@@ -210,7 +210,8 @@ int32_t ReadYsoFile(const fs::path& path) {
         const long long damagedBefore = in.damagedLine;
         bool whole = true;
         if (marker.find("CL") != std::string_view::npos) {
-            ip.curveType = kCurveClothoid;
+            // An egg's block is a clothoid's: the second radius of the route file tells it.
+            ip.curveType = ip.radius2 > 0.0 ? kCurveEgg : kCurveClothoid;
             ip.turnSide = in.Turn();
             ip.ia = in.Value();
             in.Skip(3);  // A1, A2 and R come from the route file

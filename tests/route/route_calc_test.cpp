@@ -21,6 +21,7 @@
 #include "route_test_state.h"
 #include "../support/hair_offsets.h"
 #include "route/alg_file.h"
+#include "route/route_files_command.h"
 #include "model/record_block.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -908,6 +909,15 @@ TEST_F(RouteCalc, EggRouteFileRoundTripComputes) {
         EXPECT_NEAR(g_stations[k].x, before[k - 1].x, 1e-9);
         EXPECT_NEAR(g_stations[k].y, before[k - 1].y, 1e-9);
     }
+    // Saved as a route document and opened again, the egg is an egg still: what tells an egg
+    // from a clothoid curve (the route exchange file leaves eggs out of its curve records)
+    // must not change with the save.
+    ASSERT_TRUE(WriteRouteDocument(dir / "doc.ALG", nullptr));
+    InitDataModel();
+    ReadRouteDocument(dir / "doc.ALG");
+    ASSERT_EQ(g_ipPointCount, 3);
+    EXPECT_EQ(g_ipPoints[2].curveType, kCurveEgg);
+    EXPECT_TRUE(Messages().empty());
     std::filesystem::remove_all(dir);
 }
 
