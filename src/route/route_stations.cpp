@@ -330,8 +330,11 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     const Unit u1 = UnitBetween(prev.x, prev.y, ip.x, ip.y);
     const Unit u2 = UnitBetween(ip.x, ip.y, next.x, next.y);
     const double d = ip.addedDistance;
-    const double e = d + h;
-    const double s0 = e - (std::floor((e - d - 0.2 * interval) / interval) + 1e-8) * interval;
+    // The stations run at the interval up to the corner, h past the IP; the first lies at
+    // least a fifth of the interval past it. Each is placed by its product from the corner,
+    // never by a running sum: at a large chainage the sum of a short interval drifts past
+    // the corner and loses the station there.
+    const double steps = std::floor((h - 0.2 * interval) / interval);
 
     StationRecord ipStation = g_stations[slot];
     const double corner = std::sqrt(w * w + h * h);
@@ -344,28 +347,28 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
         ipStation.rightX = ipStation.x + corner * bx;
         ipStation.rightY = ipStation.y + corner * by;
     }
-    if (!(s0 <= e)) {
+    if (!(steps >= 0.0)) {
         g_stations[slot] = ipStation;
         return true;
     }
     const std::string base(ipStation.name, strnlen(ipStation.name, sizeof ipStation.name));
-    auto aux = [&](int32_t kind, int k, double s, const Unit& u, double sign) {
+    auto aux = [&](int32_t kind, int k, const Unit& u, double sign) {
+        const double past = h - (steps - (k - 1) + 1e-8) * interval;
         StationRecord st = ipStation;
         st.kind = kind;
         st.number = layout.number;
         SetName(st, base + Format(sign > 0 ? "+%d" : "-%d", k));
-        st.x = ip.x + sign * (s - d) * u.x;
-        st.y = ip.y + sign * (s - d) * u.y;
-        st.addedDistance = d + sign * (s - d);
+        st.x = ip.x + sign * past * u.x;
+        st.y = ip.y + sign * past * u.y;
+        st.addedDistance = d + sign * past;
         st.leftX = st.x + wlo * u.y;
         st.leftY = st.y - wlo * u.x;
         st.rightX = st.x - wro * u.y;
         st.rightY = st.y + wro * u.x;
         return st;
     };
-    int k = 1;
-    for (double s = s0; s <= e; s += interval, ++k) {
-        const StationRecord st = aux(kStationAuxAfterIp, k, s, u1, 1.0);
+    for (int k = 1; k - 1 <= steps; ++k) {
+        const StationRecord st = aux(kStationAuxAfterIp, k, u1, 1.0);
         if (k == 1) {
             g_stations[slot] = st;
         } else {
@@ -377,11 +380,10 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     StationRecord* out = Append();
     if (out == nullptr) return false;
     *out = ipStation;
-    k = 1;
-    for (double s = s0; s <= e; s += interval, ++k) {
+    for (int k = 1; k - 1 <= steps; ++k) {
         out = Append();
         if (out == nullptr) return false;
-        *out = aux(kStationAuxBeforeIp, k, s, u2, -1.0);
+        *out = aux(kStationAuxBeforeIp, k, u2, -1.0);
     }
     return true;
 }

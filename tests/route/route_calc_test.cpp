@@ -678,6 +678,40 @@ TEST_F(RouteCalc, AngleIpWithAuxiliaryStations) {
     EXPECT_NEAR(before->leftY, -20, 1e-9);
 }
 
+// The auxiliary stations of an angle point hang on the IP, not on its chainage: at the
+// interval from the corner back to a fifth of an interval past the IP, the last at the corner,
+// the same at chainage 0 and near 1e6 (where a running sum of a short interval lost it).
+TEST_F(RouteCalc, AuxiliaryStationsReachTheCornerAtEveryChainage) {
+    for (const double interval : {1.0, 0.1, 0.05}) {
+        for (const double bpAdded : {0.0, 1e5, 1e6 - 1e-9, 1e6}) {
+            ResetRouteTestState();
+            // North 100 m, then a right turn of 90 degrees: the corner 10 m past the IP.
+            SetIps({{"BP", 0, 0}, {"IP", 100, 0}, {"EP", 100, 100}});
+            g_makeAuxStations = 1;
+            g_stationInterval = interval;
+            g_bpAddedDistance = bpAdded;
+            g_leftCutWidth = g_rightCutWidth = 10;
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            const double h = 10 * std::tan(kPi / 4);
+            const int count = static_cast<int>(std::floor((h - 0.2 * interval) / interval)) + 1;
+            std::vector<double> after, before;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.kind == kStationAuxAfterIp) after.push_back(st.x - 100);
+                if (st.kind == kStationAuxBeforeIp) before.push_back(-st.y);
+            }
+            const std::string what = "interval " + std::to_string(interval) + " at " + std::to_string(bpAdded);
+            ASSERT_EQ(static_cast<int>(after.size()), count) << what;
+            ASSERT_EQ(static_cast<int>(before.size()), count) << what;
+            for (int k = 0; k < count; ++k) {
+                EXPECT_NEAR(after[k], h - (count - 1 - k) * interval, 1e-6) << what << " +" << k + 1;
+                EXPECT_NEAR(before[k], h - (count - 1 - k) * interval, 1e-6) << what << " -" << k + 1;
+            }
+        }
+    }
+}
+
 TEST_F(RouteCalc, StationBlockThatCannotBeMadeStopsWithAMessage) {
     SetIps({{"BP", 0, 0}, {"EP", 100, 0}});
     InjectAllocationFailures(0, 1);
