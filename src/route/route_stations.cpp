@@ -388,11 +388,24 @@ bool AuxStations(Layout& layout, int32_t slot, const IpPoint& prev, const IpPoin
     return true;
 }
 
+// Whether the angle IP standing at the station turns to a side. One on the line of its
+// legs is widened to no corner; turning straight back, its cut line runs along the route.
+bool TurnsToASide(const StationRecord& st) {
+    const int32_t n = std::min(g_ipPointCount, kMaxIpPoints);
+    for (int32_t i = 2; i < n; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        if (ip.curveType == kCurveNone && ip.x == st.x && ip.y == st.y) return ip.turnSide != 0;
+    }
+    return true;
+}
+
 // The cut lines of the straight stations next to a widened IP end on its cut line.
 void ClipAtAngleIps() {
     for (int32_t j = 2; j < g_stationCount; ++j) {
         const StationRecord& ipSt = g_stations[j];
         if (ipSt.kind != kStationAngleIp) continue;
+        // Clipped at a cut line along the route, the lines around would shrink to nothing.
+        if (!TurnsToASide(ipSt)) continue;
         const double vx = ipSt.rightX - ipSt.leftX, vy = ipSt.rightY - ipSt.leftY;
         const double lengthSq = vx * vx + vy * vy;
         if (lengthSq < 1e-12) continue;

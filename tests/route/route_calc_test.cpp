@@ -712,6 +712,29 @@ TEST_F(RouteCalc, AuxiliaryStationsReachTheCornerAtEveryChainage) {
     }
 }
 
+// An angle point on the line of its legs has no outer corner to widen: turning straight back
+// (exactly, and a hair off the line), the straight stations keep their cut widths.
+TEST_F(RouteCalc, AngleIpTurningStraightBackLeavesTheCutLinesAround) {
+    for (const double off : {0.0, 1e-12, 1e-9}) {
+        ResetRouteTestState();
+        SetIps({{"BP", 1e6, 1e6}, {"IP", 1e6 + 100, 1e6}, {"EP", 1e6, 1e6 + off}});
+        g_makeAuxStations = 1;
+        g_leftCutWidth = 5;
+        g_rightCutWidth = 7;
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        int straights = 0;
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            if (st.kind != kStationOnStraight) continue;
+            EXPECT_NEAR(Dist(st.x, st.y, st.leftX, st.leftY), 5, 1e-6) << off << " " << st.name;
+            EXPECT_NEAR(Dist(st.x, st.y, st.rightX, st.rightY), 7, 1e-6) << off << " " << st.name;
+            ++straights;
+        }
+        EXPECT_EQ(straights, 8) << off;
+    }
+}
+
 TEST_F(RouteCalc, StationBlockThatCannotBeMadeStopsWithAMessage) {
     SetIps({{"BP", 0, 0}, {"EP", 100, 0}});
     InjectAllocationFailures(0, 1);
