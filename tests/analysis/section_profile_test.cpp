@@ -192,6 +192,36 @@ TEST_F(SectionProfileTest, ChainFormOfOnePieceRunsAlongTheLineEitherWay) {
     }
 }
 
+// Where the line leaves the TIN and comes back, the chain goes on with the ground met next
+// along the line, whatever its height: three islands of flat ground, the middle one 60 m
+// higher, each cut over x0 .. x0 + 8 at y = 2.
+TEST_F(SectionProfileTest, ChainFormAcrossGapsRunsOnAlongTheLine) {
+    struct Island {
+        double x0, z;
+    };
+    const Island islands[] = {{0, 100}, {20, 160}, {40, 100}};
+    for (const Island& i : islands) {
+        const int32_t a = AddPoint(i.x0, 0, i.z), b = AddPoint(i.x0 + 10, 0, i.z), c = AddPoint(i.x0, 10, i.z);
+        AddTriangle(a, b, c);
+    }
+    for (const bool reversed : {false, true}) {
+        const double x1 = reversed ? 55 : -5, x2 = reversed ? -5 : 55;
+        g_profile.height = 100;
+        CutTinProfile(x1, 2, x2, 2, 1);
+        const ProfileSide& r = g_profile.right;
+        // Both ends of each island's piece, in the order the line meets them.
+        std::vector<double> want;
+        for (const Island& i : islands) want.insert(want.end(), {i.x0, i.x0 + 8});
+        if (reversed) std::reverse(want.begin(), want.end());
+        ASSERT_EQ(r.count, 6) << reversed;
+        for (int32_t k = 1; k <= r.count; ++k) {
+            EXPECT_NEAR(r.x[k], want[k - 1], 1e-12) << reversed << " point " << k;
+            EXPECT_NEAR(r.dist[k], std::fabs(want[k - 1] - x1), 1e-12) << reversed << " point " << k;
+            EXPECT_NEAR(r.z[k], r.x[k] >= 20 && r.x[k] <= 30 ? 160 : 100, 1e-12) << reversed << " point " << k;
+        }
+    }
+}
+
 // A line that ends on a side shared by two triangles: the triangle beyond it gives no
 // piece, and the profile's first and last points are the ground's nearest and farthest.
 TEST_F(SectionProfileTest, SegmentFormOfALineEndingOnASide) {
