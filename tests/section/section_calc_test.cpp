@@ -15,6 +15,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/contour_files.h"
+#include "model/holes.h"
 #include "volume/mesh_data.h"
 #include "section_test_support.h"
 #include "../support/hair_offsets.h"
@@ -855,6 +856,44 @@ std::string GroundFault(const CrossSection& s, const StationRecord& st, const Ti
         if (offsets.empty() || std::fabs(offsets.back() - end) > 0.001 + 1e-9) fail("stake not reached");
     }
     return fault;
+}
+
+// A cut line over a TIN opened where a tunnel portal stands, following the surface: past the
+// opening the ground climbs to a ridge 60 m up and falls back. The right side runs on from
+// the far edge of the opening in order, every point on what is left of the TIN.
+TEST_F(SectionCalc, FollowingTheSurfaceAcrossAnOpeningKeepsTheOrder) {
+    BuildGrid(10, 5, [](double x, double) { return x == 40 ? 160.0 : 100.0; });
+    std::set<TriangleCorners> opening;
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+        const TinEdge& e = g_tinEdges[k];
+        const int32_t v[3] = {std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
+        if (v[2] < 1 || v[2] > g_pointCount) continue;
+        const double cx = (g_points[v[0]].x + g_points[v[1]].x + g_points[v[2]].x) / 3;
+        const double cy = (g_points[v[0]].y + g_points[v[1]].y + g_points[v[2]].y) / 3;
+        if (cx > 35 && cx < 40 && cy > 5 && cy < 20) opening.insert(SortedCorners(v[0], v[1], v[2]));
+    }
+    ASSERT_EQ(opening.size(), 6u);
+    RemoveTriangles(opening);
+    const TinWitness witness(0, 0);
+    AddStation("A", 0, 25, 12.3, 0, 12.3, 50, 12.3);
+    g_followSurface = 1;
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    const CrossSection& s = *GetCrossSection(1);
+    // The ground the line meets: 25 .. 35, the opening, then 40 .. 50 over the ridge at 40.
+    std::vector<double> offsets;
+    for (int32_t j = 1; j <= s.rightCount; ++j) {
+        const SectionPoint& p = s.points[j];
+        EXPECT_NEAR(p.rightHeight, witness.HeightAt(p.rightX, p.rightY), 1e-9) << "point " << j;
+        EXPECT_NEAR(p.rightOffset, p.rightX - 25, 1e-9) << "point " << j;
+        offsets.push_back(p.rightOffset);
+    }
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << ::testing::PrintToString(offsets);
+    EXPECT_NEAR(offsets.back(), 25, 1e-9);
+    const auto across = std::find_if(offsets.begin(), offsets.end(), [](double o) { return o > 10 + 1e-9; });
+    ASSERT_NE(across, offsets.end());
+    EXPECT_NEAR(*across, 15, 1e-9);
+    EXPECT_NEAR(*(across - 1), 10, 1e-9);
 }
 
 // Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
