@@ -531,13 +531,22 @@ std::vector<PendingPoint> SidePoints(int32_t side, double half, const StoreOptio
     if (o.intervalMode) {
         const double step = g_crossSectionInterval;
         if (!(half > 0)) return out;
+        const int32_t n = std::max(s.count, 0);
         for (double d = 0;;) {
             d += step;
             // A side holds at most as many points as a profile set: a spacing far below the
-            // half length ends at the stake instead of filling memory.
-            if (!(step > 0) || d >= half || static_cast<int32_t>(out.size()) >= kMaxSidePoints) {
-                const int32_t n = std::max(s.count, 0);
-                out.push_back({s.z[n], sign * s.dist[n], s.x[n], s.y[n], ""});
+            // half length ends at the stake instead of filling memory. Past the set's last
+            // point nothing more is found: a tiny spacing over a side without ground ends
+            // there instead of stepping on to the stake.
+            if (!(step > 0) || d >= half || d > s.dist[n] || static_cast<int32_t>(out.size()) >= kMaxSidePoints) {
+                // The last point ends the side once: the spacings may add up to a hair
+                // short of the stake, or have met the last crossing itself.
+                const PendingPoint last{s.z[n], sign * s.dist[n], s.x[n], s.y[n], ""};
+                if (!out.empty() && std::fabs(out.back().offset - last.offset) <= 0.001 &&
+                    std::fabs(out.back().height - last.height) <= 0.001)
+                    out.back() = last;
+                else
+                    out.push_back(last);
                 break;
             }
             double h = 0;

@@ -162,6 +162,48 @@ TEST_F(SectionCalc, IntervalModeCases) {
     EXPECT_NEAR(s.points[1].rightOffset, 30, 1e-9);
 }
 
+// Interval spacings that divide the half length, where the sum of the spacings falls a hair
+// short of it, and a side whose ground ends on a multiple of the spacing: each place once,
+// the stake or the last crossing ending the side. A tiny spacing on a side without ground
+// ends at once.
+TEST_F(SectionCalc, IntervalPointsReachingTheStakeOrTheLastCrossingOnce) {
+    BuildGrid(10, 10, Plane);
+    struct Case {
+        double y, half, spacing;
+        int32_t left, right;    // points on each side
+        double leftEnd, rightEnd;  // offset of the last one
+    };
+    const Case cases[] = {
+        {50, 1.0, 0.1, 10, 10, 1.0, 1.0},       // 0.1 ten times is 0.9999999999999999
+        {50, 3.0, 0.3, 10, 10, 3.0, 3.0},
+        {50, 6.0, 0.6, 10, 10, 6.0, 6.0},
+        {50, 20.0, 0.4, 50, 50, 20.0, 20.0},
+        {80, 30.0, 5.0, 6, 4, 30.0, 20.0},      // the TIN ends 20 m to the right
+        {70, 30.0, 10.0, 3, 3, 30.0, 30.0},     // the right stake on the outline
+        {100, 30.0, 1e-12, 50001, 1, 30.0, 0},  // on the outline, nothing to the right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre y " << c.y << " spacing " << c.spacing);
+        g_stationCount = 0;
+        AddCrossStation("A", 0, 50, c.y, c.half, c.half);
+        g_sectionIntervalMode = 1;
+        g_crossSectionInterval = c.spacing;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const CrossSection& s = *GetCrossSection(1);
+        EXPECT_EQ(s.leftCount, c.left);
+        EXPECT_EQ(s.rightCount, c.right);
+        if (s.leftCount != c.left || s.rightCount != c.right) continue;
+        EXPECT_NEAR(s.points[s.leftCount].leftOffset, -c.leftEnd, 1e-9);
+        EXPECT_NEAR(s.points[s.rightCount].rightOffset, c.rightEnd, 1e-9);
+        for (int32_t j = 1; j <= s.rightCount && j < 100; ++j) {
+            const SectionPoint& p = s.points[j];
+            EXPECT_NEAR(p.rightHeight, Plane(p.rightX, p.rightY), 1e-9) << "point " << j;
+            if (j < s.rightCount) EXPECT_NEAR(p.rightOffset, j * c.spacing, 1e-9) << "point " << j;
+            if (j > 1) EXPECT_GT(p.rightOffset - s.points[j - 1].rightOffset, 0.001) << "point " << j;
+        }
+    }
+}
+
 TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
     BuildGrid(10, 10, Plane);
     AddCrossStation("IN", 0, 53, 85, 10, 30);   // leaves the TIN on the right at y = 100
