@@ -714,12 +714,13 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
             SetCentreEntries();
         }
         if (kind == CalcSource::kContours && source == 0) {
-            // Each side reaches its stake.
+            // Each side reaches its stake. A last crossing within 0.001 of it is the stake's
+            // point already (the stake would take its height), not one to add beside it.
             for (int32_t side = 0; side < 2; ++side) {
                 ProfileSide& s = side == 0 ? g_profile.left : g_profile.right;
                 const double half = side == 0 ? l.halfLeft : l.halfRight;
                 if (s.count >= kMaxSidePoints) continue;
-                if (s.count == 0 || s.dist[s.count] < half) {
+                if (s.count == 0 || s.dist[s.count] < half - 0.001) {
                     const double z = s.count == 0 ? g_profile.height : s.z[s.count];
                     const int32_t n = ++s.count;
                     s.dist[n] = half, s.z[n] = z, s.tag[n] = 0;

@@ -553,6 +553,35 @@ TEST_F(ContourSections, PlaneSectionsAtContourLevelsReachTheStakes) {
     EXPECT_EQ(s.centreEstimated, 0);
 }
 
+// Stakes on contour lines, and a hair inside and beyond them: the contour's crossing ends
+// the side, the stake's own point is no second point there.
+TEST_F(ContourSections, StakesOnAContourLineEndTheSideOnce) {
+    const double x0 = 999900, y0 = 1000100;
+    BuildGrid(10, 10, [&](double x, double) { return 0.1 * (x - x0) + 0.05; }, x0, y0);
+    Trace(0, 10);
+    struct Case {
+        double left, right;  // stakes' x less x0; levels 3 and 8 lie at 29.5 and 79.5
+        int32_t leftCount, rightCount;
+    };
+    const Case cases[] = {{29.5, 79.5, 3, 3}, {29.5 + 1e-7, 79.5 - 1e-7, 3, 3}, {29.5 - 1e-7, 79.5 + 1e-7, 3, 3},
+                          {29.5 + 0.002, 79.5 - 0.002, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+        g_stationCount = 0;
+        AddStation("A", 0, x0 + 55, y0 + 47.3, x0 + c.left, y0 + 47.3, x0 + c.right, y0 + 47.3);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        const CrossSection& s = *GetCrossSection(1);
+        EXPECT_EQ(s.leftCount, c.leftCount);
+        EXPECT_EQ(s.rightCount, c.rightCount);
+        for (int32_t j = 2; j <= s.leftCount; ++j)
+            EXPECT_GT(s.points[j - 1].leftOffset - s.points[j].leftOffset, 0.001) << j;
+        for (int32_t j = 2; j <= s.rightCount; ++j)
+            EXPECT_GT(s.points[j].rightOffset - s.points[j - 1].rightOffset, 0.001) << j;
+        EXPECT_NEAR(s.points[s.leftCount].leftX, x0 + c.left, 0.0011);
+        EXPECT_NEAR(s.points[s.rightCount].rightX, x0 + c.right, 0.0011);
+    }
+}
+
 TEST_F(ContourSections, ConeSectionsAtTheAnalyticRadius) {
     BuildGrid(50, 2, [](double x, double y) { return 50 - std::hypot(x - 50, y - 50); });
     Trace(0, 50);
