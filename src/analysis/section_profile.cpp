@@ -245,13 +245,18 @@ void CutChainForm(const LineFrame& f, CrossingSegment* s, int32_t n) {
     };
     constexpr double kJoin = 0.00005;
     while (!full) {
+        // Where the chain breaks (the line leaves the TIN and comes back) it goes on with
+        // the piece met next along the line: the nearest in plan and height may lie
+        // farther on, over ground at the last point's height, and the profile would run
+        // back. Pieces starting at the same place go by that nearness.
         int32_t best = 0;
-        double bestD = 0;
+        double bestT = 0, bestD = 0;
         for (int32_t i = 1; i <= n; ++i) {
             if (s[i].flags & 2) continue;
+            const double t = std::min(f.Along(s[i].x1, s[i].y1), f.Along(s[i].x2, s[i].y2));
             const double d = std::min(Closeness(s[i].x1, s[i].y1, s[i].z1, lx, ly, lz),
                                       Closeness(s[i].x2, s[i].y2, s[i].z2, lx, ly, lz));
-            if (best == 0 || d < bestD) best = i, bestD = d;
+            if (best == 0 || t < bestT - kJoin || (t <= bestT + kJoin && d < bestD)) best = i, bestT = t, bestD = d;
         }
         if (best == 0) break;
         Vertex3 c1{s[best].x1, s[best].y1, s[best].z1}, c2{s[best].x2, s[best].y2, s[best].z2};

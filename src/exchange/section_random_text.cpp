@@ -45,14 +45,18 @@ public:
     }
     bool Passes(double x, double y) const {
         if (!m_active) return true;
-        if (x < m_minX || x > m_maxX || y < m_minY || y > m_maxY) return false;
+        // A point on the outline counts as inside, on its outermost sides too: the box
+        // takes the same tolerance as the test it saves.
+        if (x < m_minX - kOnOutline || x > m_maxX + kOnOutline || y < m_minY - kOnOutline || y > m_maxY + kOnOutline)
+            return false;
         int cls = 0;
-        ClassifyPointInPolygon(m_orientation, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, 0.000001,
+        ClassifyPointInPolygon(m_orientation, m_xs.data(), m_ys.data(), static_cast<int>(m_xs.size()), x, y, kOnOutline,
                                &cls);
         return cls != kPolygonOutside;
     }
 
 private:
+    static constexpr double kOnOutline = 0.000001;
     bool m_active;
     std::vector<double> m_xs, m_ys;
     double m_minX = 0, m_maxX = 0, m_minY = 0, m_maxY = 0;

@@ -531,13 +531,22 @@ std::vector<PendingPoint> SidePoints(int32_t side, double half, const StoreOptio
     if (o.intervalMode) {
         const double step = g_crossSectionInterval;
         if (!(half > 0)) return out;
+        const int32_t n = std::max(s.count, 0);
         for (double d = 0;;) {
             d += step;
             // A side holds at most as many points as a profile set: a spacing far below the
-            // half length ends at the stake instead of filling memory.
-            if (!(step > 0) || d >= half || static_cast<int32_t>(out.size()) >= kMaxSidePoints) {
-                const int32_t n = std::max(s.count, 0);
-                out.push_back({s.z[n], sign * s.dist[n], s.x[n], s.y[n], ""});
+            // half length ends at the stake instead of filling memory. Past the set's last
+            // point nothing more is found: a tiny spacing over a side without ground ends
+            // there instead of stepping on to the stake.
+            if (!(step > 0) || d >= half || d > s.dist[n] || static_cast<int32_t>(out.size()) >= kMaxSidePoints) {
+                // The last point ends the side once: the spacings may add up to a hair
+                // short of the stake, or have met the last crossing itself.
+                const PendingPoint last{s.z[n], sign * s.dist[n], s.x[n], s.y[n], ""};
+                if (!out.empty() && std::fabs(out.back().offset - last.offset) <= 0.001 &&
+                    std::fabs(out.back().height - last.height) <= 0.001)
+                    out.back() = last;
+                else
+                    out.push_back(last);
                 break;
             }
             double h = 0;
@@ -705,12 +714,13 @@ void SectionPhase(CalcSource kind, int32_t source, const HitCounters& counters, 
             SetCentreEntries();
         }
         if (kind == CalcSource::kContours && source == 0) {
-            // Each side reaches its stake.
+            // Each side reaches its stake. A last crossing within 0.001 of it is the stake's
+            // point already (the stake would take its height), not one to add beside it.
             for (int32_t side = 0; side < 2; ++side) {
                 ProfileSide& s = side == 0 ? g_profile.left : g_profile.right;
                 const double half = side == 0 ? l.halfLeft : l.halfRight;
                 if (s.count >= kMaxSidePoints) continue;
-                if (s.count == 0 || s.dist[s.count] < half) {
+                if (s.count == 0 || s.dist[s.count] < half - 0.001) {
                     const double z = s.count == 0 ? g_profile.height : s.z[s.count];
                     const int32_t n = ++s.count;
                     s.dist[n] = half, s.z[n] = z, s.tag[n] = 0;

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+#include <CGAL/intersections.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/holes.h"
 #include "../section/section_test_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/jacksboro_grid.h"
@@ -189,6 +193,36 @@ TEST_F(SectionProfileTest, ChainFormOfOnePieceRunsAlongTheLineEitherWay) {
         ASSERT_EQ(r.count, 2) << k.x1 << " " << k.y1;
         EXPECT_LT(r.dist[1], r.dist[2]) << k.x1 << " " << k.y1;
         for (int32_t i = 1; i <= 2; ++i) EXPECT_NEAR(r.z[i], r.x[i], 1e-12);
+    }
+}
+
+// Where the line leaves the TIN and comes back, the chain goes on with the ground met next
+// along the line, whatever its height: three islands of flat ground, the middle one 60 m
+// higher, each cut over x0 .. x0 + 8 at y = 2.
+TEST_F(SectionProfileTest, ChainFormAcrossGapsRunsOnAlongTheLine) {
+    struct Island {
+        double x0, z;
+    };
+    const Island islands[] = {{0, 100}, {20, 160}, {40, 100}};
+    for (const Island& i : islands) {
+        const int32_t a = AddPoint(i.x0, 0, i.z), b = AddPoint(i.x0 + 10, 0, i.z), c = AddPoint(i.x0, 10, i.z);
+        AddTriangle(a, b, c);
+    }
+    for (const bool reversed : {false, true}) {
+        const double x1 = reversed ? 55 : -5, x2 = reversed ? -5 : 55;
+        g_profile.height = 100;
+        CutTinProfile(x1, 2, x2, 2, 1);
+        const ProfileSide& r = g_profile.right;
+        // Both ends of each island's piece, in the order the line meets them.
+        std::vector<double> want;
+        for (const Island& i : islands) want.insert(want.end(), {i.x0, i.x0 + 8});
+        if (reversed) std::reverse(want.begin(), want.end());
+        ASSERT_EQ(r.count, 6) << reversed;
+        for (int32_t k = 1; k <= r.count; ++k) {
+            EXPECT_NEAR(r.x[k], want[k - 1], 1e-12) << reversed << " point " << k;
+            EXPECT_NEAR(r.dist[k], std::fabs(want[k - 1] - x1), 1e-12) << reversed << " point " << k;
+            EXPECT_NEAR(r.z[k], r.x[k] >= 20 && r.x[k] <= 30 ? 160 : 100, 1e-12) << reversed << " point " << k;
+        }
     }
 }
 
@@ -545,6 +579,153 @@ TEST_F(SectionProfileTest, SegmentFormAgreesWithATriangleWalkAtTheEdges) {
         CheckCutBothWays(tris, ax, ay, bx, by, slope, x0, y0, "case " + std::to_string(c));
         if (HasFatalFailure()) return;
     }
+}
+
+// A grid TIN opened in places (inner openings and bays cut into its outline) over hilly
+// ground, near 1e6: lines from and to vertices, points on sides, inside and outside, along
+// the lattice through vertices, cut in chain form both ways. CGAL's exact intersection of
+// the line with each triangle is the witness: every piece end is a point of the chain, the
+// chain runs on along the line, and each point and each link inside a triangle lies on its
+// plane.
+TEST_F(SectionProfileTest, ChainFormOverAnOpenedTinAgreesWithExactIntersections) {
+    using K = CGAL::Exact_predicates_exact_constructions_kernel;
+    constexpr int32_t kN = 8;
+    constexpr double kStep = 10, kX0 = 999940, kY0 = 1000030;
+    auto ground = [](double x, double y) {
+        const double u = x - kX0, v = y - kY0;
+        return 50 + 30 * std::sin(u / 7) * std::cos(v / 9) + 0.2 * u;
+    };
+    BuildGrid(kN, kStep, ground, kX0, kY0);
+    std::mt19937_64 rng(0x0be9);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    std::set<TriangleCorners> opened;
+    for (const WitnessTriangle& w : WitnessTriangles()) {
+        const double cx = double(w.x[0] + w.x[1] + w.x[2]) / 3 - kX0, cy = double(w.y[0] + w.y[1] + w.y[2]) / 3 - kY0;
+        const int ci = int(cx / kStep), cj = int(cy / kStep);
+        const bool bay = (ci == 0 && cj >= 3 && cj <= 4) || (cj == kN - 1 && ci >= 5);
+        const bool inner = (ci == 3 && cj == 2) || (ci >= 4 && ci <= 5 && cj == 5) || (ci == 2 && cj == 6 && cx - ci * kStep > cy - cj * kStep);
+        if (!bay && !inner) continue;
+        int32_t v[3];
+        for (int m = 0; m < 3; ++m)
+            for (int32_t p = 1; p <= g_pointCount; ++p)
+                if (g_points[p].x == double(w.x[m]) && g_points[p].y == double(w.y[m])) v[m] = p;
+        opened.insert(SortedCorners(v[0], v[1], v[2]));
+    }
+    RemoveTriangles(opened);
+    const std::vector<WitnessTriangle> tris = WitnessTriangles();
+    ASSERT_EQ(tris.size(), size_t(2 * kN * kN) - opened.size());
+
+    // The pieces of the line a-b inside the triangles: parameter range (metres from a) and
+    // the triangle's plane.
+    struct Stretch {
+        double t0, t1;
+        const WitnessTriangle* w;
+    };
+    auto planeHeight = [](const WitnessTriangle& w, double x, double y) {
+        const long double d = (w.x[1] - w.x[0]) * (w.y[2] - w.y[0]) - (w.x[2] - w.x[0]) * (w.y[1] - w.y[0]);
+        const long double l1 = ((x - w.x[0]) * (w.y[2] - w.y[0]) - (w.x[2] - w.x[0]) * (y - w.y[0])) / d;
+        const long double l2 = ((w.x[1] - w.x[0]) * (y - w.y[0]) - (x - w.x[0]) * (w.y[1] - w.y[0])) / d;
+        return double(w.z[0] + l1 * (w.z[1] - w.z[0]) + l2 * (w.z[2] - w.z[0]));
+    };
+    auto stretches = [&](double ax, double ay, double bx, double by) {
+        const K::Segment_2 seg(K::Point_2(ax, ay), K::Point_2(bx, by));
+        const double len = std::hypot(bx - ax, by - ay);
+        auto along = [&](const K::Point_2& p) {
+            return ((CGAL::to_double(p.x()) - ax) * (bx - ax) + (CGAL::to_double(p.y()) - ay) * (by - ay)) / len;
+        };
+        std::vector<Stretch> out;
+        for (const WitnessTriangle& w : tris) {
+            const K::Triangle_2 tri(K::Point_2(double(w.x[0]), double(w.y[0])), K::Point_2(double(w.x[1]), double(w.y[1])),
+                                    K::Point_2(double(w.x[2]), double(w.y[2])));
+            const auto hit = CGAL::intersection(seg, tri);
+            if (!hit) continue;
+            if (const K::Segment_2* s = boost::get<K::Segment_2>(&*hit)) {
+                const double t0 = along(s->source()), t1 = along(s->target());
+                out.push_back({std::min(t0, t1), std::max(t0, t1), &w});
+            }
+        }
+        return out;
+    };
+
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    int32_t withGap = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        auto place = [&](double* x, double* y) {
+            const int i = pick(kN + 1), j = pick(kN + 1);
+            *x = kX0 + i * kStep, *y = kY0 + j * kStep;
+            switch (pick(4)) {
+                case 0: break;  // a vertex
+                case 1: *x += (i < kN ? 1 : -1) * kStep * unit(rng); break;  // on a side
+                case 2: *x = kX0 + unit(rng) * kN * kStep, *y = kY0 + unit(rng) * kN * kStep; break;
+                default: *x = kX0 - 8 + unit(rng) * (kN * kStep + 16), *y = kY0 - 8; break;  // outside
+            }
+        };
+        double ax, ay, bx, by;
+        place(&ax, &ay);
+        if (pick(2) == 0) {
+            place(&bx, &by);
+        } else {  // along the lattice, through vertices
+            static const int dirs[][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}, {-1, 0}, {0, -1}, {-1, -1}, {-1, 1}};
+            const int* d = dirs[pick(8)];
+            const double k = 1 + pick(kN);
+            bx = ax + d[0] * kStep * k, by = ay + d[1] * kStep * k;
+        }
+        const double len = std::hypot(bx - ax, by - ay);
+        if (len < 0.01) continue;
+        const std::vector<Stretch> inside = stretches(ax, ay, bx, by);
+        std::vector<double> ends;
+        for (const Stretch& s : inside)
+            if (s.t1 - s.t0 > 1e-5) ends.insert(ends.end(), {s.t0, s.t1});
+        std::sort(ends.begin(), ends.end());
+        for (int dir = 0; dir < 2; ++dir) {
+            const double sx = dir ? bx : ax, sy = dir ? by : ay, ex = dir ? ax : bx, ey = dir ? ay : by;
+            auto fromA = [&](double d) { return dir ? len - d : d; };
+            const std::string what = "case " + std::to_string(c) + " dir " + std::to_string(dir) + " (" +
+                                     std::to_string(sx - kX0) + ", " + std::to_string(sy - kY0) + ") -> (" +
+                                     std::to_string(ex - kX0) + ", " + std::to_string(ey - kY0) + ")";
+            g_profile.height = 0;
+            for (const Stretch& s : inside)
+                if (fromA(0) >= s.t0 - 1e-9 && fromA(0) <= s.t1 + 1e-9) g_profile.height = planeHeight(*s.w, sx, sy);
+            CutTinProfile(sx, sy, ex, ey, 1);
+            const ProfileSide& r = g_profile.right;
+            if (ends.empty()) {
+                EXPECT_EQ(r.count, 0) << what;
+                continue;
+            }
+            auto stretchAt = [&](double t) -> const Stretch* {
+                for (const Stretch& s : inside)
+                    if (t >= s.t0 - 1e-7 && t <= s.t1 + 1e-7) return &s;
+                return nullptr;
+            };
+            bool gap = false;
+            for (int32_t k = 1; k <= r.count; ++k) {
+                ASSERT_NEAR(r.dist[k], ((r.x[k] - sx) * (ex - sx) + (r.y[k] - sy) * (ey - sy)) / len, 1e-7) << what;
+                const double t = fromA(r.dist[k]);
+                const Stretch* s = stretchAt(t);
+                ASSERT_NE(s, nullptr) << what << " point " << k << " off the TIN at " << r.dist[k];
+                ASSERT_NEAR(r.z[k], planeHeight(*s->w, r.x[k], r.y[k]), 1e-6) << what << " point " << k;
+                if (k == 1) continue;
+                ASSERT_GT(r.dist[k], r.dist[k - 1] - 1e-9) << what << " point " << k << " runs back";
+                const Stretch* m = stretchAt(fromA((r.dist[k] + r.dist[k - 1]) / 2));
+                if (m == nullptr) {
+                    gap = true;
+                    continue;
+                }
+                const double mx = (r.x[k] + r.x[k - 1]) / 2, my = (r.y[k] + r.y[k - 1]) / 2;
+                ASSERT_NEAR((r.z[k] + r.z[k - 1]) / 2, planeHeight(*m->w, mx, my), 1e-6) << what << " link to " << k;
+            }
+            withGap += gap;
+            // Every piece end is a point of the chain (the start's own may be left out).
+            for (double t : ends) {
+                const double d = fromA(t);
+                bool found = d < 0.0001;
+                for (int32_t k = 1; k <= r.count && !found; ++k) found = std::fabs(r.dist[k] - d) < 1e-6;
+                ASSERT_TRUE(found) << what << " misses the piece end at " << d;
+            }
+        }
+    }
+    EXPECT_GT(withGap, cases / 4);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -199,6 +200,25 @@ TEST_F(SectionRandomText, InsideOnlyKeepsPointsOnTheOutline) {
     EXPECT_EQ(inside.find("       5.000"), std::string::npos);
     EXPECT_EQ(inside.find("       6.000"), std::string::npos);
     EXPECT_NE(FormatSectionsAsRandomText(0, 0, 0).find("       6.000"), std::string::npos);
+}
+
+// Sections cut from a TIN near 1e6 whose cut lines leave it, askew, across the outline's
+// outermost sides: their last points lie on the outline (a rounding off it), and the
+// points inside the outline are all of them.
+TEST_F(SectionRandomText, InsideOnlyKeepsSectionPointsOnTheOutermostSides) {
+    const double x0 = 999950, y0 = 1000030;
+    BuildGrid(4, 10, [&](double x, double y) { return 40 + 0.01 * (x - x0) - 0.02 * (y - y0); }, x0, y0);
+    int32_t k = 0;
+    for (const double a : {0.1, 0.37, 0.61, 0.93, 1.17, 1.41}) {
+        const double cx = x0 + 20.3, cy = y0 + 19.7, ux = std::cos(a), uy = std::sin(a);
+        // Right stakes beyond the north and east sides, left ones beyond the south and west.
+        AddStation(("S" + std::to_string(++k)).c_str(), k, cx, cy, cx - 60 * ux, cy - 60 * uy, cx + 60 * ux,
+                   cy + 60 * uy);
+    }
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    const std::string all = FormatSectionsAsRandomText(0, 0, 0);
+    ASSERT_GT(std::count(all.begin(), all.end(), '\n'), 5 + 6 * 8);
+    EXPECT_EQ(FormatSectionsAsRandomText(0, 0, 1), all);
 }
 
 TEST_F(SectionRandomText, InsideOnlyLeavesOutPointsAHairOutside) {

@@ -15,6 +15,7 @@
 
 #include "contour/contour_calc.h"
 #include "contour/contour_files.h"
+#include "model/holes.h"
 #include "volume/mesh_data.h"
 #include "section_test_support.h"
 #include "../support/hair_offsets.h"
@@ -159,6 +160,48 @@ TEST_F(SectionCalc, IntervalModeCases) {
     ASSERT_EQ(s.rightCount, 1);
     EXPECT_NEAR(s.points[1].leftOffset, -25, 1e-9);
     EXPECT_NEAR(s.points[1].rightOffset, 30, 1e-9);
+}
+
+// Interval spacings that divide the half length, where the sum of the spacings falls a hair
+// short of it, and a side whose ground ends on a multiple of the spacing: each place once,
+// the stake or the last crossing ending the side. A tiny spacing on a side without ground
+// ends at once.
+TEST_F(SectionCalc, IntervalPointsReachingTheStakeOrTheLastCrossingOnce) {
+    BuildGrid(10, 10, Plane);
+    struct Case {
+        double y, half, spacing;
+        int32_t left, right;    // points on each side
+        double leftEnd, rightEnd;  // offset of the last one
+    };
+    const Case cases[] = {
+        {50, 1.0, 0.1, 10, 10, 1.0, 1.0},       // 0.1 ten times is 0.9999999999999999
+        {50, 3.0, 0.3, 10, 10, 3.0, 3.0},
+        {50, 6.0, 0.6, 10, 10, 6.0, 6.0},
+        {50, 20.0, 0.4, 50, 50, 20.0, 20.0},
+        {80, 30.0, 5.0, 6, 4, 30.0, 20.0},      // the TIN ends 20 m to the right
+        {70, 30.0, 10.0, 3, 3, 30.0, 30.0},     // the right stake on the outline
+        {100, 30.0, 1e-12, 50001, 1, 30.0, 0},  // on the outline, nothing to the right
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "centre y " << c.y << " spacing " << c.spacing);
+        g_stationCount = 0;
+        AddCrossStation("A", 0, 50, c.y, c.half, c.half);
+        g_sectionIntervalMode = 1;
+        g_crossSectionInterval = c.spacing;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const CrossSection& s = *GetCrossSection(1);
+        EXPECT_EQ(s.leftCount, c.left);
+        EXPECT_EQ(s.rightCount, c.right);
+        if (s.leftCount != c.left || s.rightCount != c.right) continue;
+        EXPECT_NEAR(s.points[s.leftCount].leftOffset, -c.leftEnd, 1e-9);
+        EXPECT_NEAR(s.points[s.rightCount].rightOffset, c.rightEnd, 1e-9);
+        for (int32_t j = 1; j <= s.rightCount && j < 100; ++j) {
+            const SectionPoint& p = s.points[j];
+            EXPECT_NEAR(p.rightHeight, Plane(p.rightX, p.rightY), 1e-9) << "point " << j;
+            if (j < s.rightCount) EXPECT_NEAR(p.rightOffset, j * c.spacing, 1e-9) << "point " << j;
+            if (j > 1) EXPECT_GT(p.rightOffset - s.points[j - 1].rightOffset, 0.001) << "point " << j;
+        }
+    }
 }
 
 TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
@@ -510,6 +553,35 @@ TEST_F(ContourSections, PlaneSectionsAtContourLevelsReachTheStakes) {
     EXPECT_EQ(s.centreEstimated, 0);
 }
 
+// Stakes on contour lines, and a hair inside and beyond them: the contour's crossing ends
+// the side, the stake's own point is no second point there.
+TEST_F(ContourSections, StakesOnAContourLineEndTheSideOnce) {
+    const double x0 = 999900, y0 = 1000100;
+    BuildGrid(10, 10, [&](double x, double) { return 0.1 * (x - x0) + 0.05; }, x0, y0);
+    Trace(0, 10);
+    struct Case {
+        double left, right;  // stakes' x less x0; levels 3 and 8 lie at 29.5 and 79.5
+        int32_t leftCount, rightCount;
+    };
+    const Case cases[] = {{29.5, 79.5, 3, 3}, {29.5 + 1e-7, 79.5 - 1e-7, 3, 3}, {29.5 - 1e-7, 79.5 + 1e-7, 3, 3},
+                          {29.5 + 0.002, 79.5 - 0.002, 3, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " " << c.right);
+        g_stationCount = 0;
+        AddStation("A", 0, x0 + 55, y0 + 47.3, x0 + c.left, y0 + 47.3, x0 + c.right, y0 + 47.3);
+        ASSERT_EQ(CalcSectionsFromContours(0), msg::kIdYes);
+        const CrossSection& s = *GetCrossSection(1);
+        EXPECT_EQ(s.leftCount, c.leftCount);
+        EXPECT_EQ(s.rightCount, c.rightCount);
+        for (int32_t j = 2; j <= s.leftCount; ++j)
+            EXPECT_GT(s.points[j - 1].leftOffset - s.points[j].leftOffset, 0.001) << j;
+        for (int32_t j = 2; j <= s.rightCount; ++j)
+            EXPECT_GT(s.points[j].rightOffset - s.points[j - 1].rightOffset, 0.001) << j;
+        EXPECT_NEAR(s.points[s.leftCount].leftX, x0 + c.left, 0.0011);
+        EXPECT_NEAR(s.points[s.rightCount].rightX, x0 + c.right, 0.0011);
+    }
+}
+
 TEST_F(ContourSections, ConeSectionsAtTheAnalyticRadius) {
     BuildGrid(50, 2, [](double x, double y) { return 50 - std::hypot(x - 50, y - 50); });
     Trace(0, 50);
@@ -855,6 +927,44 @@ std::string GroundFault(const CrossSection& s, const StationRecord& st, const Ti
         if (offsets.empty() || std::fabs(offsets.back() - end) > 0.001 + 1e-9) fail("stake not reached");
     }
     return fault;
+}
+
+// A cut line over a TIN opened where a tunnel portal stands, following the surface: past the
+// opening the ground climbs to a ridge 60 m up and falls back. The right side runs on from
+// the far edge of the opening in order, every point on what is left of the TIN.
+TEST_F(SectionCalc, FollowingTheSurfaceAcrossAnOpeningKeepsTheOrder) {
+    BuildGrid(10, 5, [](double x, double) { return x == 40 ? 160.0 : 100.0; });
+    std::set<TriangleCorners> opening;
+    for (int32_t k = 1; k <= g_tinEdgeCount; ++k) {
+        const TinEdge& e = g_tinEdges[k];
+        const int32_t v[3] = {std::abs(e.a), std::abs(e.b), std::abs(e.apexSearch)};
+        if (v[2] < 1 || v[2] > g_pointCount) continue;
+        const double cx = (g_points[v[0]].x + g_points[v[1]].x + g_points[v[2]].x) / 3;
+        const double cy = (g_points[v[0]].y + g_points[v[1]].y + g_points[v[2]].y) / 3;
+        if (cx > 35 && cx < 40 && cy > 5 && cy < 20) opening.insert(SortedCorners(v[0], v[1], v[2]));
+    }
+    ASSERT_EQ(opening.size(), 6u);
+    RemoveTriangles(opening);
+    const TinWitness witness(0, 0);
+    AddStation("A", 0, 25, 12.3, 0, 12.3, 50, 12.3);
+    g_followSurface = 1;
+    ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    const CrossSection& s = *GetCrossSection(1);
+    // The ground the line meets: 25 .. 35, the opening, then 40 .. 50 over the ridge at 40.
+    std::vector<double> offsets;
+    for (int32_t j = 1; j <= s.rightCount; ++j) {
+        const SectionPoint& p = s.points[j];
+        EXPECT_NEAR(p.rightHeight, witness.HeightAt(p.rightX, p.rightY), 1e-9) << "point " << j;
+        EXPECT_NEAR(p.rightOffset, p.rightX - 25, 1e-9) << "point " << j;
+        offsets.push_back(p.rightOffset);
+    }
+    ASSERT_FALSE(offsets.empty());
+    EXPECT_TRUE(std::is_sorted(offsets.begin(), offsets.end())) << ::testing::PrintToString(offsets);
+    EXPECT_NEAR(offsets.back(), 25, 1e-9);
+    const auto across = std::find_if(offsets.begin(), offsets.end(), [](double o) { return o > 10 + 1e-9; });
+    ASSERT_NE(across, offsets.end());
+    EXPECT_NEAR(*across, 15, 1e-9);
+    EXPECT_NEAR(*(across - 1), 10, 1e-9);
 }
 
 // Random stations over an uneven grid TIN near 1e6, its heights drawn at each vertex:
