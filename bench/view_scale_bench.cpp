@@ -11,7 +11,10 @@
 // threads: on a busy machine it tells the work apart from the wait for a core. A frame whose survey and view are as the frame
 // before had them paints what that frame found; the "Edited" case writes a point before
 // each frame (the whole survey compared again), the "Panned" case moves the view by a
-// pixel (the points projected again, the records not compared).
+// pixel (the points projected again, the records not compared). "BirdsEyeRecordsTurning"
+// is the part of a turning frame that projects every record for the other layers and
+// tools (the camera built and the records' screen fields written, nothing painted): its
+// cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -73,7 +76,15 @@ bool MakeSurvey(int32_t points) {
     return true;
 }
 
-enum class Case { kBirdsEye, kBirdsEyeTurning, kPlanLines, kPlanBands, kPlanLinesEdited, kPlanLinesPanned };
+enum class Case {
+    kBirdsEye,
+    kBirdsEyeTurning,
+    kBirdsEyeRecordsTurning,
+    kPlanLines,
+    kPlanBands,
+    kPlanLinesEdited,
+    kPlanLinesPanned
+};
 
 bool PlanLines(Case c) {
     return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPanned;
@@ -93,7 +104,8 @@ void Show(Case c, double zoom) {
     g_showTin = PlanLines(c) ? -1 : 0;
     g_showPoints = PlanLines(c) ? -1 : 0;
     BuildElevationPalette();
-    if (c == Case::kBirdsEye || c == Case::kBirdsEyeTurning) {
+    if (c == Case::kBirdsEye || c == Case::kBirdsEyeTurning ||
+        c == Case::kBirdsEyeRecordsTurning) {
         g_birdsEyeOn = 1;
         g_birdsEyeAzimuth = 0.5;
         g_birdsEyeTilt = -0.45;
@@ -119,9 +131,14 @@ void Frames(benchmark::State& state, Case c) {
     int64_t frames = 0;
     auto frame = [&] {
         // A camera turning as the mouse turns it: each frame sees the survey anew.
-        if (c == Case::kBirdsEyeTurning) g_birdsEyeAzimuth += 1e-4;
+        if (c == Case::kBirdsEyeTurning || c == Case::kBirdsEyeRecordsTurning)
+            g_birdsEyeAzimuth += 1e-4;
         if (c == Case::kPlanLinesEdited) WritePoints()[1].z += 0.001;
         if (c == Case::kPlanLinesPanned) g_viewCenterY += (++frames % 2 ? 1 : -1) / g_viewScale;
+        if (c == Case::kBirdsEyeRecordsTurning && frames++ > 0) {
+            ProjectBirdsEye();
+            return;
+        }
         LockBackBuffer();
         g_redrawMask = -1;
         g_rasterStatus = 0;
@@ -146,19 +163,22 @@ const bool g_registered = [] {
         Case c;
     } cases[] = {{"BirdsEyeFrame", Case::kBirdsEye},
                  {"BirdsEyeFrameTurning", Case::kBirdsEyeTurning},
+                 {"BirdsEyeRecordsTurning", Case::kBirdsEyeRecordsTurning},
                  {"PlanFrameTinLines", Case::kPlanLines},
                  {"PlanFrameColourBands", Case::kPlanBands},
                  {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},
                  {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
-            for (int64_t zoom : {1, 4, 16})
+            for (int64_t zoom : {1, 4, 16}) {
+                if (k.c == Case::kBirdsEyeRecordsTurning && zoom != 1) continue;
                 benchmark::RegisterBenchmark(k.name, [c = k.c](benchmark::State& s) { Frames(s, c); })
                     ->Args({n, zoom})
                     ->ArgNames({"points", "zoom"})
                     ->Unit(benchmark::kMillisecond)
                     ->MeasureProcessCPUTime()
                     ->UseRealTime();
+            }
     return true;
 }();
 
