@@ -415,8 +415,9 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     auto scale = [&](uint32_t v) -> uint8_t {
         switch (bits) {
             case 1: return v ? 255 : 0;
-            case 2: return uint8_t(v * 64);
-            case 4: return uint8_t(v * 16);
+            // The largest sample is full intensity.
+            case 2: return uint8_t(v * 85);
+            case 4: return uint8_t(v * 17);
             case 16: return uint8_t(v >> 8);
             default: return uint8_t(v);
         }
