@@ -70,6 +70,7 @@ const ReaderCase kCases[] = {
     {"tif_grey8.tif", true, 32, Compare::Grey},
     {"tif_grey16.tif", true, 32, Compare::Grey16},
     {"tif_palette8.tif", true, 32, Compare::Rgb},
+    {"tif_palette8_byte_map.tif", true, 32, Compare::Rgb},  // colour map of 8-bit values
     {"tif_palette4.tif", true, 32, Compare::Rgb},
     {"tif_bit_black.tif", true, 1, Compare::Mono},
     {"tif_bit_white.tif", true, 1, Compare::MonoWhite},
