@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 #include <string>
@@ -109,6 +110,24 @@ void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {
     b = c & 0xFF;
 }
 
+// Reads the TIFF at `path` and compares every pixel's red, green, blue with `want`.
+void ExpectTiffReadsAs(const std::string& path, uint32_t w, uint32_t h,
+                       const std::function<int(uint32_t band, uint32_t x, uint32_t y)>& want) {
+    ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
+    ASSERT_EQ(g_bgImage.width, int32_t(w));
+    ASSERT_EQ(g_bgImage.height, int32_t(h));
+    int mismatches = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            int rgb[3], bit;
+            PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
+            for (uint32_t k = 0; k < 3; ++k)
+                if (rgb[k] != want(k, x, y) && mismatches++ < 5)
+                    ADD_FAILURE() << x << "," << y << " band " << k << ": " << rgb[k] << " want " << want(k, x, y);
+        }
+    EXPECT_EQ(mismatches, 0);
+}
+
 TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
     for (const ReaderCase& c : kCases) {
         SCOPED_TRACE(std::string(c.file) + (c.keepIndexed ? " kept indexed" : ""));
@@ -211,17 +230,7 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
                     }
             }
             TIFFClose(t);
-            ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
-            ASSERT_EQ(g_bgImage.width, int32_t(w));
-            ASSERT_EQ(g_bgImage.height, int32_t(h));
-            int mismatches = 0;
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    int rgb[3], bit;
-                    PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
-                    for (int k = 0; k < 3; ++k) mismatches += rgb[k] != sample(k, x, y);
-                }
-            EXPECT_EQ(mismatches, 0);
+            ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return int(sample(int(k), x, y)); });
         }
     }
 }
@@ -260,20 +269,7 @@ TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
                     ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, uint16_t(band)), 1);
                 }
             TIFFClose(t);
-            ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
-            ASSERT_EQ(g_bgImage.width, int32_t(w));
-            ASSERT_EQ(g_bgImage.height, int32_t(h));
-            int mismatches = 0;
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    int rgb[3], bit;
-                    PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
-                    for (uint32_t k = 0; k < 3; ++k)
-                        if (rgb[k] != int(sample(k, x, y) * 255 / top) && mismatches++ < 5)
-                            ADD_FAILURE() << x << "," << y << " band " << k << ": " << rgb[k] << " for level "
-                                          << sample(k, x, y);
-                }
-            EXPECT_EQ(mismatches, 0);
+            ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return int(sample(k, x, y) * 255 / top); });
         }
 }
 
