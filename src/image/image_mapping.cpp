@@ -288,6 +288,9 @@ bool FitSimilarityToPairs(ImageSlot& image) {
         corners[k][1] = b * at[k][0] + a * at[k][1] + tn;
         if (!std::isfinite(corners[k][0]) || !std::isfinite(corners[k][1])) return false;
     }
+    // Coinciding ground points, or ground picked as the mirror image of the picture, fit
+    // best at scale 0: the image would shrink to a point.
+    if (Degenerate(Get(corners[UR]) - Get(corners[UL]), Get(corners[LL]) - Get(corners[UL]))) return false;
     std::copy(&corners[0][0], &corners[0][0] + 8, &image.corners[0][0]);
     image.positionKnown = 1;
     return true;

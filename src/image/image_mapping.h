@@ -34,7 +34,8 @@ int32_t SolveImageCornersFromPairs(ImageSlot& image);
 // diagonal. On failure the corners are unchanged. The pairs may come back reordered.
 int32_t SolveImageProjective(ImageSlot& image);
 // Least-squares similarity of the four pairs; corners at the outer pixel edges. False
-// (nothing written) when the image points coincide.
+// (nothing written) when the image points coincide or the best fit shrinks the image to
+// a point.
 bool FitSimilarityToPairs(ImageSlot& image);
 
 // Frame fractions (s, t) of point p in the quadrilateral q = (UL, UR, LL, LR).

@@ -28,6 +28,8 @@ int32_t g_worldFileDatum = 0;
 
 namespace {
 
+ZoneDialogRunner g_installedZoneDialog;
+
 constexpr const char* kStars = "*********************************";
 constexpr const char* kCornerTitle = "********** 北西、北東、南西、南東";
 
@@ -175,7 +177,8 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
     const double c = w[4], f = w[5];
     if (c >= -180 && c <= 180 && f >= -360 && f <= 360) {
         const int answer = ShowMessage(LatLongQuestion(worldPath, c, f), "", msg::kYesNo | msg::kIconQuestion);
-        if (answer == msg::kIdYes) ConvertLatLongCorners(corners, runZoneDialog);
+        // A Yes without a dialog to ask would leave the image placed in degrees.
+        if (answer == msg::kIdYes) ConvertLatLongCorners(corners, runZoneDialog ? runZoneDialog : g_installedZoneDialog);
     }
     for (int k = 0; k < 4; ++k)
         if (!std::isfinite(corners[k][0]) || !std::isfinite(corners[k][1])) {
@@ -252,6 +255,8 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
 }
 
 }  // namespace
+
+void SetWorldFileZoneDialogRunner(ZoneDialogRunner runner) { g_installedZoneDialog = std::move(runner); }
 
 std::string WorldFilePathToRead(const std::string& imagePath) {
     const std::string ext = LowerExtension(imagePath), base = BasePath(imagePath);

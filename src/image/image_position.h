@@ -16,6 +16,9 @@ extern int32_t g_worldFileDatum;
 
 // Runs the zone dialog on the values; true on OK.
 using ZoneDialogRunner = std::function<bool(ZoneSelectValues&)>;
+// The zone dialog of the readers that are given none (an image added to the list, the
+// document's image); the main window installs it. Without one a Yes keeps the values.
+void SetWorldFileZoneDialogRunner(ZoneDialogRunner runner);
 
 // What ReadImagePositionFiles found.
 enum class PositionFileState {
@@ -29,7 +32,8 @@ enum class PositionFileState {
 // g_bgImagePath: the position file first, else the world file of the image's extension.
 // Returns 1 when a file was found (probe) or read (a position file without usable corners
 // included), 0 otherwise; `state` tells a damaged file apart. A world file in latitude and
-// longitude is converted through the zone dialog when the user wants it.
+// longitude is converted through the zone dialog (`runZoneDialog`, else the installed one)
+// when the user wants it.
 int32_t ReadImagePositionFiles(int32_t read, const ZoneDialogRunner& runZoneDialog = {},
                                PositionFileState* state = nullptr);
 

@@ -372,7 +372,13 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
             uint16_t *r = nullptr, *g = nullptr, *b = nullptr;
             if (!TIFFGetField(t, TIFFTAG_COLORMAP, &r, &g, &b)) return false;
             const int entries = 1 << bits;
-            for (int i = 0; i < entries; ++i) palette[i] = Bgr(uint8_t(r[i] >> 8), uint8_t(g[i] >> 8), uint8_t(b[i] >> 8));
+            // Some writers store 8-bit values: taken by their high bytes the whole picture
+            // would be black. A map with no value above 255 is read as such.
+            int shift = 0;
+            for (int i = 0; i < entries; ++i)
+                if (r[i] > 255 || g[i] > 255 || b[i] > 255) shift = 8;
+            for (int i = 0; i < entries; ++i)
+                palette[i] = Bgr(uint8_t(r[i] >> shift), uint8_t(g[i] >> shift), uint8_t(b[i] >> shift));
             auto brightness = [&](int i) {
                 return 0.6 * ((palette[i] >> 8) & 0xFF) + 0.3 * (((palette[i] >> 16) & 0xFF) + (palette[i] & 0xFF));
             };
@@ -415,8 +421,9 @@ bool DecodeTiffImage(const std::string& path, DecodedImage& out) {
     auto scale = [&](uint32_t v) -> uint8_t {
         switch (bits) {
             case 1: return v ? 255 : 0;
-            case 2: return uint8_t(v * 64);
-            case 4: return uint8_t(v * 16);
+            // The largest sample is full intensity.
+            case 2: return uint8_t(v * 85);
+            case 4: return uint8_t(v * 17);
             case 16: return uint8_t(v >> 8);
             default: return uint8_t(v);
         }

@@ -124,9 +124,11 @@ int32_t SaveTiffImage(const std::string& path, const uint8_t* pixels, int32_t wi
         map.resize(3 * 256);
         for (int i = 0; i < 256; ++i) {
             const uint32_t c = palette ? palette[i] : uint32_t(i * 0x010101);
-            map[i] = uint16_t(((c >> 16) & 0xFF) * 256);
-            map[256 + i] = uint16_t(((c >> 8) & 0xFF) * 256);
-            map[512 + i] = uint16_t((c & 0xFF) * 256);
+            // 65535 is full intensity: 255 becomes 65535, not 65280, and readers that
+            // divide by 257 get the colour back as well as those that take the high byte.
+            map[i] = uint16_t(((c >> 16) & 0xFF) * 257);
+            map[256 + i] = uint16_t(((c >> 8) & 0xFF) * 257);
+            map[512 + i] = uint16_t((c & 0xFF) * 257);
         }
         ok = ok && TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8) && TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1) &&
              TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE) &&

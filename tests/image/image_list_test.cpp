@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "image/image_list.h"
+#include "image/image_position.h"
+#include "image/image_readers.h"
 #include "image/image_slot.h"
 #include "image/image_writers.h"
 #include "image_test_support.h"
@@ -186,4 +188,38 @@ TEST_F(AddImage, RefusedUnreadableOrBadlyPlacedFilesChangeNothing) {
         }
         ExpectMainUnchanged();
     }
+}
+
+// A world file in latitude and longitude beside an added picture: the Yes to the question
+// opens the zone dialog the main window installed, as it does for the main image, and the
+// picture lies in metres where a given dialog puts it (that path is checked against PROJ).
+TEST_F(AddImage, LatitudeLongitudeWorldFileGoesThroughTheInstalledZoneDialog) {
+    const std::string path = Picture("lonlat.bmp", 8, 8);
+    imagetest::WriteBytes(m_dir / "lonlat.bpw", "0.0001\r\n0\r\n0\r\n-0.0001\r\n139.7\r\n35.6\r\n");
+    int32_t asked = 0;
+    const ZoneDialogRunner zone9 = [&](ZoneSelectValues& v) {
+        ++asked;
+        v.m_zone = 9;
+        v.m_dataDatum = 1;
+        return true;
+    };
+    SetWorldFileZoneDialogRunner(zone9);
+    QueueMessageAnswer(msg::kIdYes);
+    const AddImageResult added = AddImageFileToSlots(path);
+    SetWorldFileZoneDialogRunner(nullptr);
+    ASSERT_EQ(added, AddImageResult::Added);
+    EXPECT_EQ(asked, 1);
+    const ImageSlot placed = g_imageSlots[UsedImageSlotCount() - 1];
+
+    // The same file read with the dialog given.
+    g_bgImagePath = path;
+    ASSERT_TRUE(ReadImageFile(path, kImageBmp, true));
+    QueueMessageAnswer(msg::kIdYes);
+    ASSERT_EQ(ReadImagePositionFiles(1, zone9), 1);
+    EXPECT_EQ(asked, 2);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_EQ(placed.corners[k][0], g_bgImage.corners[k][0]) << k;
+        EXPECT_EQ(placed.corners[k][1], g_bgImage.corners[k][1]) << k;
+    }
+    EXPECT_GT(placed.edgeLengths[1], 0.5);  // 8 pixels of 0.0001 degrees: some 70 m, not 0.0008
 }

@@ -506,6 +506,11 @@ TEST(ImageSolvers, RegistrationFallsBackToThreePairsOrRefusesWithAMessage) {
         {"collinear, three pairs", Pairs({{a, {0, 0}}, {b, {10, 0}}, {c, {20, 0}}}), false},
         {"coinciding image points, two pairs", Pairs({{a, {0, 0}}, {a, {10, 0}}}), false},
         {"coinciding image points, least squares", Pairs({{a, {0, 0}}, {a, {10, 0}}, {a, {0, 5}}, {a, {3, 3}}}), true},
+        // No similarity but one of scale 0 fits these: the image would shrink to a point.
+        {"coinciding ground points, least squares",
+         Pairs({{a, {1e6, -1e6}}, {b, {1e6, -1e6}}, {c, {1e6, -1e6}}, {d, {1e6, -1e6}}}), true},
+        {"ground the mirror image of the picks, least squares",
+         Pairs({{{0, 0}, {0, 0}}, {{100, 0}, {-10, 0}}, {{0, 100}, {0, 10}}, {{100, 100}, {-10, 10}}}), true},
     };
     for (const auto& r : refused) {
         ImageSlot t = r.slot;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <utility>
 #include <string>
@@ -70,6 +71,7 @@ const ReaderCase kCases[] = {
     {"tif_grey8.tif", true, 32, Compare::Grey},
     {"tif_grey16.tif", true, 32, Compare::Grey16},
     {"tif_palette8.tif", true, 32, Compare::Rgb},
+    {"tif_palette8_byte_map.tif", true, 32, Compare::Rgb},  // colour map of 8-bit values
     {"tif_palette4.tif", true, 32, Compare::Rgb},
     {"tif_bit_black.tif", true, 1, Compare::Mono},
     {"tif_bit_white.tif", true, 1, Compare::MonoWhite},
@@ -106,6 +108,24 @@ void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {
     r = (c >> 16) & 0xFF;
     g = (c >> 8) & 0xFF;
     b = c & 0xFF;
+}
+
+// Reads the TIFF at `path` and compares every pixel's red, green, blue with `want`.
+void ExpectTiffReadsAs(const std::string& path, uint32_t w, uint32_t h,
+                       const std::function<int(uint32_t band, uint32_t x, uint32_t y)>& want) {
+    ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
+    ASSERT_EQ(g_bgImage.width, int32_t(w));
+    ASSERT_EQ(g_bgImage.height, int32_t(h));
+    int mismatches = 0;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            int rgb[3], bit;
+            PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
+            for (uint32_t k = 0; k < 3; ++k)
+                if (rgb[k] != want(k, x, y) && mismatches++ < 5)
+                    ADD_FAILURE() << x << "," << y << " band " << k << ": " << rgb[k] << " want " << want(k, x, y);
+        }
+    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(ImageReaders, EveryVariantDecodesToGdalsPixels) {
@@ -210,19 +230,47 @@ TEST_F(ImageReaders, SeparatePlanesAtEveryRowsPerStrip) {
                     }
             }
             TIFFClose(t);
-            ASSERT_TRUE(ReadImageFile(path, kImageTiff, true));
-            ASSERT_EQ(g_bgImage.width, int32_t(w));
-            ASSERT_EQ(g_bgImage.height, int32_t(h));
-            int mismatches = 0;
-            for (uint32_t y = 0; y < h; ++y)
-                for (uint32_t x = 0; x < w; ++x) {
-                    int rgb[3], bit;
-                    PixelAt(int(x), int(y), rgb[0], rgb[1], rgb[2], bit);
-                    for (int k = 0; k < 3; ++k) mismatches += rgb[k] != sample(k, x, y);
-                }
-            EXPECT_EQ(mismatches, 0);
+            ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return int(sample(int(k), x, y)); });
         }
     }
+}
+
+// RGB samples narrower than a byte, side by side and in separate planes, over an odd row
+// length: the largest sample is full intensity (255), each level v * 255 / (2^bits - 1).
+TEST_F(ImageReaders, NarrowRgbSamplesSpanTheWholeRange) {
+    ScratchDir dir;
+    const uint32_t w = 7, h = 3;
+    const std::string path = (dir / "narrow.tif").string();
+    for (const uint16_t bits : {2, 4})
+        for (const uint16_t planar : {PLANARCONFIG_CONTIG, PLANARCONFIG_SEPARATE}) {
+            SCOPED_TRACE(std::to_string(bits) + " bits, planar " + std::to_string(planar));
+            const uint32_t top = (1u << bits) - 1;
+            // Every level, 0 and the largest among them, in each band.
+            auto sample = [&](uint32_t band, uint32_t x, uint32_t y) { return (band * 3 + x * 5 + y * 7) % (top + 1); };
+            TIFF* t = TIFFOpen(path.c_str(), "w");
+            ASSERT_TRUE(t);
+            TIFFSetField(t, TIFFTAG_IMAGEWIDTH, w);
+            TIFFSetField(t, TIFFTAG_IMAGELENGTH, h);
+            TIFFSetField(t, TIFFTAG_BITSPERSAMPLE, bits);
+            TIFFSetField(t, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(t, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(t, TIFFTAG_PLANARCONFIG, planar);
+            TIFFSetField(t, TIFFTAG_ROWSPERSTRIP, 1u);
+            const bool separate = planar == PLANARCONFIG_SEPARATE;
+            for (uint32_t band = 0; band < (separate ? 3u : 1u); ++band)
+                for (uint32_t y = 0; y < h; ++y) {
+                    std::vector<uint8_t> row(size_t(TIFFScanlineSize(t)), 0);
+                    const uint32_t perPixel = separate ? 1 : 3;
+                    for (uint32_t x = 0; x < w; ++x)
+                        for (uint32_t k = 0; k < perPixel; ++k) {
+                            const uint32_t at = (x * perPixel + k) * bits;
+                            row[at / 8] |= uint8_t(sample(separate ? band : k, x, y) << (8 - bits - at % 8));
+                        }
+                    ASSERT_EQ(TIFFWriteScanline(t, row.data(), y, uint16_t(band)), 1);
+                }
+            TIFFClose(t);
+            ExpectTiffReadsAs(path, w, h, [&](uint32_t k, uint32_t x, uint32_t y) { return int(sample(k, x, y) * 255 / top); });
+        }
 }
 
 // Names that are no regular file are refused at once by every reader: a FIFO without a

@@ -88,9 +88,7 @@ protected:
         out[1] = (c >> 8) & 0xFF;
         out[2] = c & 0xFF;
     }
-    // GDAL's colours of the written file equal the active image's.
-    // `tolerance`: GDAL reads a TIFF colour map's 16-bit values as value / 257, one below
-    // the 8-bit value that was multiplied by 256 for the larger ones.
+    // GDAL's colours of the written file equal the active image's (within `tolerance`).
     static void ExpectGdalSeesTheActiveImage(const ScratchDir& dir, const fs::path& file, int tolerance = 0) {
         const ImageSlot& s = g_bgImage;
         const std::string raw = GdalPixels(dir, file, s.isIndexed8 != 0);
@@ -163,11 +161,13 @@ TEST_F(ImageWriters, TiffFilesAsTiffinfoAndGdalSeeThem) {
             EXPECT_NE(info.find(std::string("Photometric Interpretation: ") + c.photometric), std::string::npos) << info;
             EXPECT_NE(info.find("Rows/Strip: (infinite)"), std::string::npos) << info;
             if (c.bits == 8) {
-                // Colour map entries: the palette's 8-bit values times 256.
+                // Colour map entries: the palette's 8-bit values times 257, so that 255 is
+                // full intensity (65535). GDAL divides them by 257 and must see the colours.
                 EXPECT_NE(info.find("Color Map:"), std::string::npos);
-                EXPECT_NE(info.find("   1:   256 65024  1792"), std::string::npos) << info;
+                EXPECT_NE(info.find("   1:   257 65278  1799"), std::string::npos) << info;
+                EXPECT_NE(info.find(" 255: 65535     0 63993"), std::string::npos) << info;
             }
-            ExpectGdalSeesTheActiveImage(dir, path, c.bits == 8 ? 1 : 0);
+            ExpectGdalSeesTheActiveImage(dir, path);
         }
         // Our own reader gives the bits back.
         if (c.bits == 1) {

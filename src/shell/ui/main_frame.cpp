@@ -309,6 +309,7 @@ CMainFrame::~CMainFrame() {
     UninstallDisplaySettingsWindows();
     delete g_colorDialogWnd.data();
     SetPlotterFileDialogRunner(nullptr);
+    SetWorldFileZoneDialogRunner(nullptr);
     m_reminderTimer.stop();
     m_statusTimer.stop();
     if (g_backupReminderDlg && g_backupReminderDlg->parent() == this)
@@ -756,6 +757,10 @@ void CMainFrame::RegisterFrameCommands() {
     m_frameCommands.SetHandler(32770, [sectionHooks] { OnContourSectionCalc(sectionHooks()); });
     m_frameCommands.SetHandler(32838, [this] {
         OnCurveElementListCommand([this] { CCurveElementListDlg::Run(this); });
+    });
+    // Images added to the list and the document's image read their world files too.
+    SetWorldFileZoneDialogRunner([this](ZoneSelectValues& values) {
+        return m_zoneDialogRunner ? m_zoneDialogRunner(values) : CZoneSelectDlg::Run(values, this);
     });
     m_frameCommands.SetHandler(32865, [this] {
         const auto result = OnBackgroundImageSelect([this](ZoneSelectValues& values) {

@@ -141,6 +141,23 @@ gdal('png8_grey.png', 'tif_grey8.tif')
 gdal('png8_grey.png', 'tif_grey16.tif', '-ot', 'UInt16', '-scale', '0', '255', '0', '65535')
 gdal('png8_palette.png', 'tif_palette8.tif', '-co', 'COMPRESS=PACKBITS')
 gdal('png4_palette.png', 'tif_palette4.tif', '-co', 'NBITS=4')
+
+
+def with_byte_colour_map(src, dst):
+    """A copy of a palette TIFF whose colour map holds 8-bit values, as some writers store it."""
+    data = bytearray(open(path(src), 'rb').read())
+    assert data[:4] == b'II*\0'
+    ifd = struct.unpack_from('<I', data, 4)[0]
+    for i in range(struct.unpack_from('<H', data, ifd)[0]):
+        tag, kind, count, at = struct.unpack_from('<HHII', data, ifd + 2 + 12 * i)
+        if tag == 320:
+            assert kind == 3
+            for k in range(count):
+                struct.pack_into('<H', data, at + 2 * k, struct.unpack_from('<H', data, at + 2 * k)[0] >> 8)
+    open(path(dst), 'wb').write(bytes(data))
+
+
+with_byte_colour_map('tif_palette8.tif', 'tif_palette8_byte_map.tif')
 gdal('bin8.png', 'tif_bit_black.tif', '-co', 'NBITS=1')
 gdal('bin8.png', 'tif_bit_white.tif', '-co', 'NBITS=1', '-co', 'PHOTOMETRIC=MINISWHITE')
 gdal('white_black.png', 'tif_bit_palette.tif', '-co', 'NBITS=1')
@@ -152,7 +169,7 @@ gdal('png24.png', 'jpeg_rgb_progressive.jpg', '-of', 'JPEG', '-co', 'QUALITY=90'
 
 # GDAL's pixels of every file: palettes expanded to colours where the reader makes colours.
 expand = {'bmp8.bmp', 'bmp4.bmp', 'png8_palette.png', 'png4_palette.png', 'png4_interlaced.png',
-          'tif_palette8.tif', 'tif_palette4.tif', 'tif_bit_palette.tif'}
+          'tif_palette8.tif', 'tif_palette8_byte_map.tif', 'tif_palette4.tif', 'tif_bit_palette.tif'}
 for name in sorted(os.listdir(out)):
     if name.endswith(('.bmp', '.png', '.tif', '.jpg')):
         options = ['-of', 'ENVI', '-co', 'INTERLEAVE=BSQ'] + (['-expand', 'rgb'] if name in expand else [])
