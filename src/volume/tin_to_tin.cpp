@@ -471,6 +471,19 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
         std::copy(poly, poly + n, sorted);
         SortRoundCentre(sorted, n);
         if (FanArea(sorted, n) > FanArea(poly, n) + 1e-9) std::copy(sorted, sorted + n, poly);
+        // Two triangles overlap in six corners at most; more come from crossings a hair
+        // beside a corner, and their cut and fill parts would not fit a region record.
+        // The flattest corners go: each takes with it only the sliver it spans.
+        while (n > 6) {
+            int32_t flattest = 0;
+            double least = HUGE_VAL;
+            for (int32_t i = 0; i < n; ++i) {
+                const double turn = std::fabs(Turn(poly[(i + n - 1) % n], poly[i], poly[(i + 1) % n]));
+                if (turn < least) least = turn, flattest = i;
+            }
+            std::copy(poly + flattest + 1, poly + n, poly + flattest);
+            --n;
+        }
     }
     if (n == 3) {
         const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);

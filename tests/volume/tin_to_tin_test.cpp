@@ -489,6 +489,126 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
     EXPECT_GT(compared, count / 3);
 }
 
+// Two triangles overlap in six corners at most, so a cut or fill part has seven at most and
+// fits a region record. Pairs whose corners lie a hair (1e-15 to 1e-3 of their size) beside
+// each other's corners and sides, at sizes from 1 cm to 1 m, near the origin and near 1e6,
+// the difference of the surfaces linear and crossing them now and then. Among the fixed
+// draws: crossings a hair beside near-twin corners that gave an overlap of seven to nine
+// corners and a part of eight, whose region record was then left out of the file while its
+// volume counted. Witness: CGAL's exact overlap, its area and the exact integral of the
+// (linear) difference over it.
+TEST_F(TinToTin, PairOverlapsKeepSixCornersAndEveryPartReachesTheRegionFile) {
+    using K = ExactKernel;
+    struct Draw {
+        double off;
+        double p[6][2];
+        double g0, gx, gy;  // current - base = g0 + gx (X - off) + gy (Y - off / 8)
+    };
+    const Draw seen[] = {
+        {0, {{0.020000000000000004, 0.030000001999999998}, {0.020001999999999999, 0.02}, {0, 0.029998},
+             {0.010002, 0.029999999999999999}, {0.020000001999999999, 0.029999999999999999}, {0, 0}},
+         0.001, 0, 0},
+        {0, {{1.9999999999999999e-06, 0.030000000000001997}, {0.029999999999999995, 0.010000000000002}, {0, 2e-18},
+             {0.030001999999999997, 0.020001999999999999}, {2e-09, 0}, {0.010002, 0.02}},
+         0.002, -0.1, 0},
+        {987654.321, {{987654.32099799998, 123456.820125}, {987654.33100000198, 123456.810125},
+                      {987654.32100000198, 123456.790125}, {987654.35100000002, 123456.810125},
+                      {987654.321, 123456.790125}, {987654.321, 123456.810125}},
+         0.002, 0, -0.1},
+        {0, {{3, 3.0000002000000001}, {1.9999999999999998, 0}, {0, 1.9999999999999998}, {1.9999999999999998, 2.9998},
+             {3.0000000002, 3}, {1.9999998000000001, 0}},
+         0, -0.1, -0.1},
+    };
+    std::mt19937_64 rng(20261213);
+    const std::vector<double> hairs = {0, 0, 0, 1e-15, -1e-15, 1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto pick = [&](const std::vector<double>& list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    };
+    const auto folder = FreshFolder("pair_corners");
+    const int32_t count = testsupport::RandomCaseCount(4000);
+    int32_t bad = 0, compared = 0;
+    TinVolumeRequest regions[2];
+    std::vector<double> wanted[2];
+    for (int32_t mode : {1, 2}) {
+        regions[mode - 1].regionMode = mode;
+        regions[mode - 1].regionFile = CreateRegionFile((folder / FormatString("regions%d", mode)).string());
+        ASSERT_NE(regions[mode - 1].regionFile, nullptr);
+    }
+    for (int32_t trial = 0; trial < count + 4; ++trial) {
+        Draw w{};
+        const double size = trial % 4 < 2 ? 0.01 : 1;
+        if (trial < 4) {
+            w = seen[trial];
+        } else {
+            w.off = trial % 2 ? 987654.321 : 0;
+            for (auto& v : w.p) {
+                v[0] = w.off + size * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs) * size / 5;
+                v[1] = w.off / 8 + size * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs) * size / 5;
+            }
+            w.g0 = (static_cast<int>(rng() % 5) - 2) * 0.1 * size;
+            w.gx = (static_cast<int>(rng() % 3) - 1) * 0.1;
+            w.gy = (static_cast<int>(rng() % 3) - 1) * 0.1;
+            if (!MakeCounterClockwise(w.p, 0.1 * size * size) || !MakeCounterClockwise(w.p + 3, 0.1 * size * size))
+                continue;
+        }
+        auto diff = [&](double x, double y) { return w.g0 + w.gx * (x - w.off) + w.gy * (y - w.off / 8); };
+        double z[6];
+        for (int k = 0; k < 6; ++k) z[k] = k < 3 ? 0 : diff(w.p[k][0], w.p[k][1]);
+        std::array<std::array<double, 3>, 3> base;
+        TinPairRecord pair;
+        const auto out = ClipPairAndOverlap(w.p, z, base, pair);
+        // The exact area and integral of the difference (exactly linear in the exact corners).
+        double area = 0, volume = 0;
+        for (const auto& poly : out) {
+            const auto& ring = poly.outer_boundary();
+            const K::Point_2& first = *ring.vertices_begin();
+            const K::FT o(w.off), o8(w.off / 8);
+            auto d = [&](const K::Point_2& q) { return K::FT(w.g0) + K::FT(w.gx) * (q.y() - o) + K::FT(w.gy) * (q.x() - o8); };
+            K::FT a = 0, v = 0;
+            for (auto it = std::next(ring.vertices_begin()); std::next(it) != ring.vertices_end(); ++it) {
+                const K::FT t = CGAL::area(first, *it, *std::next(it));
+                a += t;
+                v += t * (d(first) + d(*it) + d(*std::next(it))) / 3;
+            }
+            area += CGAL::to_double(CGAL::exact(a));
+            volume += CGAL::to_double(CGAL::exact(v));
+        }
+        const TinClipBuffers& clip = g_tinClip;
+        const double got = pair.plusArea + pair.minusArea + pair.zeroArea;
+        // Corners closer than 3e-7 m count as one, and the flattest corners dropped take
+        // slivers of about that width.
+        const double tolerance = 1e-6 * size;
+        bool ok = clip.overlapCount <= 6 && clip.plusCount <= 7 && clip.minusCount <= 7 &&
+                  std::fabs(got - area) <= tolerance && std::fabs(pair.plusVolume + pair.minusVolume - volume) <= tolerance;
+        // Each part with a volume gives its record, of the pair's volume.
+        for (int32_t mode : {1, 2}) {
+            TinVolumeRequest& q = regions[mode - 1];
+            const double partVolume = mode == 1 ? pair.plusVolume : pair.minusVolume;
+            const int32_t before = q.plusRegionCount + q.minusRegionCount;
+            WriteRegionRecord(&q, pair);
+            if (partVolume != 0) wanted[mode - 1].push_back(partVolume);
+            ok = ok && q.plusRegionCount + q.minusRegionCount == before + (partVolume != 0);
+        }
+        if (!ok && bad++ < 5)
+            ADD_FAILURE() << "trial " << trial << ": corners " << clip.overlapCount << " parts " << clip.plusCount << "/"
+                          << clip.minusCount << ", area " << got << " want " << area << ", volume "
+                          << pair.plusVolume + pair.minusVolume << " want " << volume;
+        ++compared;
+    }
+    EXPECT_EQ(bad, 0) << "of " << compared;
+    for (int32_t mode : {1, 2}) {
+        TinVolumeRequest& q = regions[mode - 1];
+        ASSERT_TRUE(WriteRegionHeader(q.regionFile, q.plusRegionCount + q.minusRegionCount));
+        std::fclose(q.regionFile);
+        std::vector<RegionRecord> records;
+        ASSERT_TRUE(ReadRegionFile(folder / FormatString("regions%d", mode), &records));
+        std::vector<double> read;
+        for (const RegionRecord& r : records) read.push_back(r.volume);
+        EXPECT_EQ(read, wanted[mode - 1]) << "mode " << mode;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Two whole TINs over one square, each a grid whose squares are split by either diagonal,
 // the one TIN's pitch a multiple of the other's or the same (shared vertices, shared and
 // crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
