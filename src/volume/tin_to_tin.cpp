@@ -87,7 +87,14 @@ void RecordEdgeCrossing(double a, double b, const ClipVertex& u, const ClipVerte
         return;
     }
     const double t = a / (a - b);
-    const double cx = s.x + t * (e.x - s.x), cy = s.y + t * (e.y - s.y);
+    double cx = s.x + t * (e.x - s.x), cy = s.y + t * (e.y - s.y);
+    // Edges a hair from parallel meet at a place their rounding leaves uncertain along
+    // them, by far more than across; the crossing still lies on the base edge, not beyond
+    // its ends, where it would bound a sliver outside the base triangle.
+    const double along = (cx - u.x) * (v.x - u.x) + (cy - u.y) * (v.y - u.y);
+    const double length = (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y);
+    if (along <= 0) cx = u.x, cy = u.y;
+    else if (along >= length) cx = v.x, cy = v.y;
     if (a > b) {
         if (s.code > 100) put(at[0], s.code, s.x, s.y);
         put(at[1], 3 * k + 1, cx, cy);

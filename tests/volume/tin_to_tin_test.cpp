@@ -609,6 +609,51 @@ TEST_F(TinToTin, PairOverlapsKeepSixCornersAndEveryPartReachesTheRegionFile) {
     std::filesystem::remove_all(folder);
 }
 
+// Kilometre-sized plan triangles over a base whose vertices lie exactly on their long
+// diagonal or a tenth of a millimetre beside it, so that base edges run a hair from parallel
+// to it and meet it at a base vertex; near the origin and near 1e6. The base covers the
+// plan square once, so nothing is overhang and the cut and fill areas add up to the
+// square: the crossing of such edges, ill-determined along them, once fell beyond the base
+// vertex, and the sliver outside the base triangle counted as base covering the plan twice.
+TEST_F(TinToTin, LongPlanEdgesAHairFromParallelBaseEdgesCoverOnce) {
+    struct Case {
+        double off, side;
+        int32_t n;
+    };
+    for (const Case c : {Case{0, 10000, 10}, Case{0, 10000, 40}, Case{0, 3000, 3}, Case{987000, 10000, 10},
+                         Case{987000, 4000, 4}}) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.off << " side " << c.side << " grid " << c.n);
+        InitDataModel();
+        const double pitch = c.side / c.n;
+        std::vector<int32_t> id;
+        for (int32_t r = 0; r <= c.n; ++r)
+            for (int32_t k = 0; k <= c.n; ++k)
+                id.push_back(AddPoint(c.off + r * pitch + (r % 3 == 1 ? 1e-4 : 0), c.off / 2 + k * pitch, 10 + 0.01 * r));
+        std::vector<std::array<int32_t, 3>> tris;
+        for (int32_t r = 0; r < c.n; ++r)
+            for (int32_t k = 0; k < c.n; ++k) {
+                const int32_t p = id[r * (c.n + 1) + k], q = id[r * (c.n + 1) + k + 1];
+                const int32_t s = id[(r + 1) * (c.n + 1) + k + 1], t = id[(r + 1) * (c.n + 1) + k];
+                tris.push_back({p, q, s});
+                tris.push_back({p, s, t});
+            }
+        SetTin(tris);
+        const auto base = WriteBaseTin(FreshFolder("long_edges"), "base");
+        InitDataModel();
+        const int32_t a = AddPoint(c.off, c.off / 2, 50), b = AddPoint(c.off, c.off / 2 + c.side, 50);
+        const int32_t d = AddPoint(c.off + c.side, c.off / 2 + c.side, 50), e = AddPoint(c.off + c.side, c.off / 2, 50);
+        SetTin({{a, b, d}, {a, d, e}});
+        TinVolumeRequest q;
+        ASSERT_GT(CalcTinToTinVolume(base, &q), 0);
+        EXPECT_EQ(q.overhangCount, 0);
+        EXPECT_EQ(q.overhangArea, 0);
+        const double square = c.side * c.side;
+        // Rounding of the areas summed: well under a millimetre square.
+        EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 1e-4);
+        EXPECT_NEAR(q.totalArea, square, 1e-6);
+    }
+}
+
 // Two whole TINs over one square, each a grid whose squares are split by either diagonal,
 // the one TIN's pitch a multiple of the other's or the same (shared vertices, shared and
 // crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
