@@ -787,11 +787,15 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
             return on + l0 + lx * x + ly * y;                 // crossing along a line
         });
         if (!judged) continue;
+        // Every pair of hole options in turn; the fixed draws keep the holes out as they were drawn.
+        const bool seen = std::find(fixed.begin(), fixed.end(), trial) != fixed.end();
+        const int32_t baseOption = seen ? 1 : (trial / 3) % 3 - 1, currentOption = seen ? 1 : trial % 3 - 1;
         // The overlay, pair by pair.
         LD plus = 0, minus = 0, overlap = 0;
         for (const Tri& c : current)
             for (const Tri& b : base) {
-                if (b.hole || c.hole) continue;
+                auto keep = [](bool hole, int32_t option) { return option == 0 || (option == 1 ? !hole : hole); };
+                if (!keep(b.hole, baseOption) || !keep(c.hole, currentOption)) continue;
                 struct V {
                     LD x, y;
                 };
@@ -836,6 +840,8 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
                 integrate(poly, &overlap);
             }
         TinVolumeRequest q;
+        q.baseHoleOption = baseOption;
+        q.currentHoleOption = currentOption;
         CalcTinToTinVolume(basePath, &q);
         // Differences under 1e-8 m on average count as none, under 1e-9 m at a corner too.
         const double area = static_cast<double>(overlap);
