@@ -654,6 +654,60 @@ TEST_F(TinToTin, LongPlanEdgesAHairFromParallelBaseEdgesCoverOnce) {
     }
 }
 
+// The plan TIN is the base TIN itself moved by a hair, on and beside the distance under which
+// two corners count as one (3.16e-7 m), near the origin and near 1e6, over the same and the
+// other diagonals. The base covers each plan triangle once: no overhang, no region marked as
+// covered twice, and the covered area the moved square's closed form. Corners counted as one
+// put a base triangle whole into the overlap although a strip that wide of it lay outside,
+// and the neighbouring plan triangle took the strip too: overhang was reported.
+TEST_F(TinToTin, APlanTinAHairBesideTheBaseCoversEachTriangleOnce) {
+    struct Shift {
+        double x, y;
+    };
+    const Shift shifts[] = {{0, -3.1e-7}, {-3e-7, 0}, {2.2e-7, -2.2e-7}, {2.3e-7, 2.3e-7}, {1e-9, 3.2e-7},
+                            {-1e-12, -3.16e-7}, {3.17e-7, 0}, {1e-6, -1e-6}, {0, 0}};
+    const auto folder = FreshFolder("hair_beside");
+    for (const double origin : {0.0, 987654.0})
+        for (const int32_t n : {1, 3}) {
+            MakeGridTin(n, n, 30.0 / n, [](double x, double y) { return 10 + 0.1 * x - 0.05 * y; });
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                WritePoints()[i].x += origin;
+                WritePoints()[i].y += origin / 8;
+            }
+            const auto base = WriteBaseTin(folder, "base");
+            for (const bool other : {false, true})
+                for (const Shift& h : shifts) {
+                    SCOPED_TRACE(testing::Message() << "origin " << origin << " grid " << n << " other " << other
+                                                    << " shift " << h.x << " " << h.y);
+                    MakeGridTin(n, n, 30.0 / n, [](double, double) { return 50.0; }, other);
+                    for (int32_t i = 1; i <= g_pointCount; ++i) {
+                        WritePoints()[i].x += origin + h.x;
+                        WritePoints()[i].y += origin / 8 + h.y;
+                    }
+                    const std::string regionPath = (folder / "regions").string();
+                    TinVolumeRequest q;
+                    q.regionMode = 1;
+                    q.regionFile = CreateRegionFile(regionPath);
+                    ASSERT_NE(q.regionFile, nullptr);
+                    ASSERT_GT(CalcTinToTinVolume(base, &q), 0);
+                    EXPECT_EQ(q.overhangCount, 0);
+                    EXPECT_EQ(q.overhangArea, 0);
+                    // The moved square less the strips it left; the strips a corner counted
+                    // as one adds are narrower than the distance along the sides.
+                    const double square = (30 - std::fabs(h.x)) * (30 - std::fabs(h.y));
+                    EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 3.2e-7 * 4 * 30 * n);
+                    EXPECT_EQ(q.minusArea + q.zeroArea, 0);
+                    ASSERT_TRUE(WriteRegionHeader(q.regionFile, q.plusRegionCount));
+                    std::fclose(q.regionFile);
+                    std::vector<RegionRecord> records;
+                    ASSERT_TRUE(ReadRegionFile(regionPath, &records));
+                    EXPECT_EQ(static_cast<int32_t>(records.size()), q.plusRegionCount);
+                    for (const RegionRecord& r : records) EXPECT_GT(r.count, 0);
+                }
+        }
+    std::filesystem::remove_all(folder);
+}
+
 // Two whole TINs over one square, each a grid whose squares are split by either diagonal,
 // the one TIN's pitch a multiple of the other's or the same (shared vertices, shared and
 // crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
