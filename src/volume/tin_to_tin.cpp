@@ -87,7 +87,14 @@ void RecordEdgeCrossing(double a, double b, const ClipVertex& u, const ClipVerte
         return;
     }
     const double t = a / (a - b);
-    const double cx = s.x + t * (e.x - s.x), cy = s.y + t * (e.y - s.y);
+    double cx = s.x + t * (e.x - s.x), cy = s.y + t * (e.y - s.y);
+    // Edges a hair from parallel meet at a place their rounding leaves uncertain along
+    // them, by far more than across; the crossing still lies on the base edge, not beyond
+    // its ends, where it would bound a sliver outside the base triangle.
+    const double along = (cx - u.x) * (v.x - u.x) + (cy - u.y) * (v.y - u.y);
+    const double length = (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y);
+    if (along <= 0) cx = u.x, cy = u.y;
+    else if (along >= length) cx = v.x, cy = v.y;
     if (a > b) {
         if (s.code > 100) put(at[0], s.code, s.x, s.y);
         put(at[1], 3 * k + 1, cx, cy);
@@ -349,6 +356,12 @@ double PrepareCurrentTriangle(TinPairRecord* pair) {
     pair->plusVolume = pair->minusVolume = 0;
     pair->plusArea = pair->minusArea = pair->zeroArea = 0;
     pair->overlapSum = -1e-6;
+    // Corners closer than the twin distance are one, so a base vertex up to that far outside
+    // counts as on the corner and the overlap is known only to a strip that wide along the
+    // sides: a base a hair beside this one covers it once, not twice.
+    double perimeter = 0;
+    for (int32_t k = 0; k < 3; ++k) perimeter += std::hypot(v[(k + 1) % 3][0] - v[k][0], v[(k + 1) % 3][1] - v[k][1]);
+    pair->twinSlack = std::sqrt(kTwinDistanceSquared) * perimeter;
     return pair->area;
 }
 
@@ -410,7 +423,7 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
     }
     for (int32_t k = 0; k < 3; ++k) {
         const double dx = b[k].x - c[k].x, dy = b[k].y - c[k].y;
-        if (dx * dx + dy * dy < 1e-13) b[k].code = c[k].code = 300 + k + 1;
+        if (dx * dx + dy * dy < kTwinDistanceSquared) b[k].code = c[k].code = 300 + k + 1;
     }
     // sc[k][j]: current vertex j against base edge k; sb[k][j]: base vertex j against current edge k.
     double sc[3][3], sb[3][3];
@@ -471,6 +484,19 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
         std::copy(poly, poly + n, sorted);
         SortRoundCentre(sorted, n);
         if (FanArea(sorted, n) > FanArea(poly, n) + 1e-9) std::copy(sorted, sorted + n, poly);
+        // Two triangles overlap in six corners at most; more come from crossings a hair
+        // beside a corner, and their cut and fill parts would not fit a region record.
+        // The flattest corners go: each takes with it only the sliver it spans.
+        while (n > 6) {
+            int32_t flattest = 0;
+            double least = HUGE_VAL;
+            for (int32_t i = 0; i < n; ++i) {
+                const double turn = std::fabs(Turn(poly[(i + n - 1) % n], poly[i], poly[(i + 1) % n]));
+                if (turn < least) least = turn, flattest = i;
+            }
+            std::copy(poly + flattest + 1, poly + n, poly + flattest);
+            --n;
+        }
     }
     if (n == 3) {
         const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);
@@ -556,7 +582,7 @@ void WriteRegionRecord(TinVolumeRequest* request, const TinPairRecord& pair) {
     }
     // The record layout allows 3..7 vertices.
     if (n < 3 || n > 7) return;
-    const int32_t count = pair.overlapSum > pair.area ? -n : n;
+    const int32_t count = pair.overlapSum > pair.area + pair.twinSlack ? -n : n;
     std::string bytes;
     PutLeI32(bytes, count);
     PutLeF64(bytes, volume);
@@ -597,7 +623,7 @@ bool DrawRegionPolygon(const RegionVertex* vertices, int32_t count, uint32_t col
 
 void DrawPairPolygons(const TinPairRecord& pair) {
     const TinClipBuffers& clip = g_tinClip;
-    const bool over = pair.overlapSum > pair.area;
+    const bool over = pair.overlapSum > pair.area + pair.twinSlack;
     auto pick = [&](uint32_t color) { return over ? 0xFFFFFFu : color; };
     if (clip.plusCount == 0 && clip.minusCount == 0) {
         const uint32_t color = pair.minusVolume < 0 ? 0xFF0000u : pair.plusVolume > 0 ? 0x00FF00u : 0x808080u;
@@ -712,7 +738,7 @@ int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeReque
                 const int32_t code = row * kBaseCells + column;
                 for (int32_t r = index.offsets[code]; r < index.offsets[code + 1]; ++r) visit(r);
             }
-        if (pair.coveredArea > pair.area + 1e-6) {
+        if (pair.coveredArea > pair.area + 1e-6 + pair.twinSlack) {
             ++q.overhangCount;
             q.overhangArea += pair.coveredArea - pair.area;
         }

@@ -489,6 +489,225 @@ TEST_F(TinToTin, PairCutAndFillEqualClosedFormsAtTheEdges) {
     EXPECT_GT(compared, count / 3);
 }
 
+// Two triangles overlap in six corners at most, so a cut or fill part has seven at most and
+// fits a region record. Pairs whose corners lie a hair (1e-15 to 1e-3 of their size) beside
+// each other's corners and sides, at sizes from 1 cm to 1 m, near the origin and near 1e6,
+// the difference of the surfaces linear and crossing them now and then. Among the fixed
+// draws: crossings a hair beside near-twin corners that gave an overlap of seven to nine
+// corners and a part of eight, whose region record was then left out of the file while its
+// volume counted. Witness: CGAL's exact overlap, its area and the exact integral of the
+// (linear) difference over it.
+TEST_F(TinToTin, PairOverlapsKeepSixCornersAndEveryPartReachesTheRegionFile) {
+    using K = ExactKernel;
+    struct Draw {
+        double off;
+        double p[6][2];
+        double g0, gx, gy;  // current - base = g0 + gx (X - off) + gy (Y - off / 8)
+    };
+    const Draw seen[] = {
+        {0, {{0.020000000000000004, 0.030000001999999998}, {0.020001999999999999, 0.02}, {0, 0.029998},
+             {0.010002, 0.029999999999999999}, {0.020000001999999999, 0.029999999999999999}, {0, 0}},
+         0.001, 0, 0},
+        {0, {{1.9999999999999999e-06, 0.030000000000001997}, {0.029999999999999995, 0.010000000000002}, {0, 2e-18},
+             {0.030001999999999997, 0.020001999999999999}, {2e-09, 0}, {0.010002, 0.02}},
+         0.002, -0.1, 0},
+        {987654.321, {{987654.32099799998, 123456.820125}, {987654.33100000198, 123456.810125},
+                      {987654.32100000198, 123456.790125}, {987654.35100000002, 123456.810125},
+                      {987654.321, 123456.790125}, {987654.321, 123456.810125}},
+         0.002, 0, -0.1},
+        {0, {{3, 3.0000002000000001}, {1.9999999999999998, 0}, {0, 1.9999999999999998}, {1.9999999999999998, 2.9998},
+             {3.0000000002, 3}, {1.9999998000000001, 0}},
+         0, -0.1, -0.1},
+    };
+    std::mt19937_64 rng(20261213);
+    const std::vector<double> hairs = {0, 0, 0, 1e-15, -1e-15, 1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto pick = [&](const std::vector<double>& list) {
+        return list[std::uniform_int_distribution<size_t>(0, list.size() - 1)(rng)];
+    };
+    const auto folder = FreshFolder("pair_corners");
+    const int32_t count = testsupport::RandomCaseCount(4000);
+    int32_t bad = 0, compared = 0;
+    TinVolumeRequest regions[2];
+    std::vector<double> wanted[2];
+    for (int32_t mode : {1, 2}) {
+        regions[mode - 1].regionMode = mode;
+        regions[mode - 1].regionFile = CreateRegionFile((folder / FormatString("regions%d", mode)).string());
+        ASSERT_NE(regions[mode - 1].regionFile, nullptr);
+    }
+    for (int32_t trial = 0; trial < count + 4; ++trial) {
+        Draw w{};
+        const double size = trial % 4 < 2 ? 0.01 : 1;
+        if (trial < 4) {
+            w = seen[trial];
+        } else {
+            w.off = trial % 2 ? 987654.321 : 0;
+            for (auto& v : w.p) {
+                v[0] = w.off + size * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs) * size / 5;
+                v[1] = w.off / 8 + size * std::uniform_int_distribution<int>(0, 3)(rng) + pick(hairs) * size / 5;
+            }
+            w.g0 = (static_cast<int>(rng() % 5) - 2) * 0.1 * size;
+            w.gx = (static_cast<int>(rng() % 3) - 1) * 0.1;
+            w.gy = (static_cast<int>(rng() % 3) - 1) * 0.1;
+            if (!MakeCounterClockwise(w.p, 0.1 * size * size) || !MakeCounterClockwise(w.p + 3, 0.1 * size * size))
+                continue;
+        }
+        auto diff = [&](double x, double y) { return w.g0 + w.gx * (x - w.off) + w.gy * (y - w.off / 8); };
+        double z[6];
+        for (int k = 0; k < 6; ++k) z[k] = k < 3 ? 0 : diff(w.p[k][0], w.p[k][1]);
+        std::array<std::array<double, 3>, 3> base;
+        TinPairRecord pair;
+        const auto out = ClipPairAndOverlap(w.p, z, base, pair);
+        // The exact area and integral of the difference (exactly linear in the exact corners).
+        double area = 0, volume = 0;
+        for (const auto& poly : out) {
+            const auto& ring = poly.outer_boundary();
+            const K::Point_2& first = *ring.vertices_begin();
+            const K::FT o(w.off), o8(w.off / 8);
+            auto d = [&](const K::Point_2& q) { return K::FT(w.g0) + K::FT(w.gx) * (q.y() - o) + K::FT(w.gy) * (q.x() - o8); };
+            K::FT a = 0, v = 0;
+            for (auto it = std::next(ring.vertices_begin()); std::next(it) != ring.vertices_end(); ++it) {
+                const K::FT t = CGAL::area(first, *it, *std::next(it));
+                a += t;
+                v += t * (d(first) + d(*it) + d(*std::next(it))) / 3;
+            }
+            area += CGAL::to_double(CGAL::exact(a));
+            volume += CGAL::to_double(CGAL::exact(v));
+        }
+        const TinClipBuffers& clip = g_tinClip;
+        const double got = pair.plusArea + pair.minusArea + pair.zeroArea;
+        // Corners closer than 3e-7 m count as one, and the flattest corners dropped take
+        // slivers of about that width.
+        const double tolerance = 1e-6 * size;
+        bool ok = clip.overlapCount <= 6 && clip.plusCount <= 7 && clip.minusCount <= 7 &&
+                  std::fabs(got - area) <= tolerance && std::fabs(pair.plusVolume + pair.minusVolume - volume) <= tolerance;
+        // Each part with a volume gives its record, of the pair's volume.
+        for (int32_t mode : {1, 2}) {
+            TinVolumeRequest& q = regions[mode - 1];
+            const double partVolume = mode == 1 ? pair.plusVolume : pair.minusVolume;
+            const int32_t before = q.plusRegionCount + q.minusRegionCount;
+            WriteRegionRecord(&q, pair);
+            if (partVolume != 0) wanted[mode - 1].push_back(partVolume);
+            ok = ok && q.plusRegionCount + q.minusRegionCount == before + (partVolume != 0);
+        }
+        if (!ok && bad++ < 5)
+            ADD_FAILURE() << "trial " << trial << ": corners " << clip.overlapCount << " parts " << clip.plusCount << "/"
+                          << clip.minusCount << ", area " << got << " want " << area << ", volume "
+                          << pair.plusVolume + pair.minusVolume << " want " << volume;
+        ++compared;
+    }
+    EXPECT_EQ(bad, 0) << "of " << compared;
+    for (int32_t mode : {1, 2}) {
+        TinVolumeRequest& q = regions[mode - 1];
+        ASSERT_TRUE(WriteRegionHeader(q.regionFile, q.plusRegionCount + q.minusRegionCount));
+        std::fclose(q.regionFile);
+        std::vector<RegionRecord> records;
+        ASSERT_TRUE(ReadRegionFile(folder / FormatString("regions%d", mode), &records));
+        std::vector<double> read;
+        for (const RegionRecord& r : records) read.push_back(r.volume);
+        EXPECT_EQ(read, wanted[mode - 1]) << "mode " << mode;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// Kilometre-sized plan triangles over a base whose vertices lie exactly on their long
+// diagonal or a tenth of a millimetre beside it, so that base edges run a hair from parallel
+// to it and meet it at a base vertex; near the origin and near 1e6. The base covers the
+// plan square once, so nothing is overhang and the cut and fill areas add up to the
+// square: the crossing of such edges, ill-determined along them, once fell beyond the base
+// vertex, and the sliver outside the base triangle counted as base covering the plan twice.
+TEST_F(TinToTin, LongPlanEdgesAHairFromParallelBaseEdgesCoverOnce) {
+    struct Case {
+        double off, side;
+        int32_t n;
+    };
+    for (const Case c : {Case{0, 10000, 10}, Case{0, 10000, 40}, Case{0, 3000, 3}, Case{987000, 10000, 10},
+                         Case{987000, 4000, 4}}) {
+        SCOPED_TRACE(testing::Message() << "origin " << c.off << " side " << c.side << " grid " << c.n);
+        InitDataModel();
+        const double pitch = c.side / c.n;
+        std::vector<int32_t> id;
+        for (int32_t r = 0; r <= c.n; ++r)
+            for (int32_t k = 0; k <= c.n; ++k)
+                id.push_back(AddPoint(c.off + r * pitch + (r % 3 == 1 ? 1e-4 : 0), c.off / 2 + k * pitch, 10 + 0.01 * r));
+        std::vector<std::array<int32_t, 3>> tris;
+        for (int32_t r = 0; r < c.n; ++r)
+            for (int32_t k = 0; k < c.n; ++k) {
+                const int32_t p = id[r * (c.n + 1) + k], q = id[r * (c.n + 1) + k + 1];
+                const int32_t s = id[(r + 1) * (c.n + 1) + k + 1], t = id[(r + 1) * (c.n + 1) + k];
+                tris.push_back({p, q, s});
+                tris.push_back({p, s, t});
+            }
+        SetTin(tris);
+        const auto base = WriteBaseTin(FreshFolder("long_edges"), "base");
+        InitDataModel();
+        const int32_t a = AddPoint(c.off, c.off / 2, 50), b = AddPoint(c.off, c.off / 2 + c.side, 50);
+        const int32_t d = AddPoint(c.off + c.side, c.off / 2 + c.side, 50), e = AddPoint(c.off + c.side, c.off / 2, 50);
+        SetTin({{a, b, d}, {a, d, e}});
+        TinVolumeRequest q;
+        ASSERT_GT(CalcTinToTinVolume(base, &q), 0);
+        EXPECT_EQ(q.overhangCount, 0);
+        EXPECT_EQ(q.overhangArea, 0);
+        const double square = c.side * c.side;
+        // Rounding of the areas summed: well under a millimetre square.
+        EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 1e-4);
+        EXPECT_NEAR(q.totalArea, square, 1e-6);
+    }
+}
+
+// The plan TIN is the base TIN itself moved by a hair, on and beside the distance under which
+// two corners count as one (3.16e-7 m), near the origin and near 1e6, over the same and the
+// other diagonals. The base covers each plan triangle once: no overhang, no region marked as
+// covered twice, and the covered area the moved square's closed form. Corners counted as one
+// put a base triangle whole into the overlap although a strip that wide of it lay outside,
+// and the neighbouring plan triangle took the strip too: overhang was reported.
+TEST_F(TinToTin, APlanTinAHairBesideTheBaseCoversEachTriangleOnce) {
+    struct Shift {
+        double x, y;
+    };
+    const Shift shifts[] = {{0, -3.1e-7}, {-3e-7, 0}, {2.2e-7, -2.2e-7}, {2.3e-7, 2.3e-7}, {1e-9, 3.2e-7},
+                            {-1e-12, -3.16e-7}, {3.17e-7, 0}, {1e-6, -1e-6}, {0, 0}};
+    const auto folder = FreshFolder("hair_beside");
+    for (const double origin : {0.0, 987654.0})
+        for (const int32_t n : {1, 3}) {
+            MakeGridTin(n, n, 30.0 / n, [](double x, double y) { return 10 + 0.1 * x - 0.05 * y; });
+            for (int32_t i = 1; i <= g_pointCount; ++i) {
+                WritePoints()[i].x += origin;
+                WritePoints()[i].y += origin / 8;
+            }
+            const auto base = WriteBaseTin(folder, "base");
+            for (const bool other : {false, true})
+                for (const Shift& h : shifts) {
+                    SCOPED_TRACE(testing::Message() << "origin " << origin << " grid " << n << " other " << other
+                                                    << " shift " << h.x << " " << h.y);
+                    MakeGridTin(n, n, 30.0 / n, [](double, double) { return 50.0; }, other);
+                    for (int32_t i = 1; i <= g_pointCount; ++i) {
+                        WritePoints()[i].x += origin + h.x;
+                        WritePoints()[i].y += origin / 8 + h.y;
+                    }
+                    const std::string regionPath = (folder / "regions").string();
+                    TinVolumeRequest q;
+                    q.regionMode = 1;
+                    q.regionFile = CreateRegionFile(regionPath);
+                    ASSERT_NE(q.regionFile, nullptr);
+                    ASSERT_GT(CalcTinToTinVolume(base, &q), 0);
+                    EXPECT_EQ(q.overhangCount, 0);
+                    EXPECT_EQ(q.overhangArea, 0);
+                    // The moved square less the strips it left; the strips a corner counted
+                    // as one adds are narrower than the distance along the sides.
+                    const double square = (30 - std::fabs(h.x)) * (30 - std::fabs(h.y));
+                    EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 3.2e-7 * 4 * 30 * n);
+                    EXPECT_EQ(q.minusArea + q.zeroArea, 0);
+                    ASSERT_TRUE(WriteRegionHeader(q.regionFile, q.plusRegionCount));
+                    std::fclose(q.regionFile);
+                    std::vector<RegionRecord> records;
+                    ASSERT_TRUE(ReadRegionFile(regionPath, &records));
+                    EXPECT_EQ(static_cast<int32_t>(records.size()), q.plusRegionCount);
+                    for (const RegionRecord& r : records) EXPECT_GT(r.count, 0);
+                }
+        }
+    std::filesystem::remove_all(folder);
+}
+
 // Two whole TINs over one square, each a grid whose squares are split by either diagonal,
 // the one TIN's pitch a multiple of the other's or the same (shared vertices, shared and
 // crossing edges), interior vertices moved by a hair now and then, coordinates near 1e6;
@@ -622,11 +841,15 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
             return on + l0 + lx * x + ly * y;                 // crossing along a line
         });
         if (!judged) continue;
+        // Every pair of hole options in turn; the fixed draws keep the holes out as they were drawn.
+        const bool seen = std::find(fixed.begin(), fixed.end(), trial) != fixed.end();
+        const int32_t baseOption = seen ? 1 : (trial / 3) % 3 - 1, currentOption = seen ? 1 : trial % 3 - 1;
         // The overlay, pair by pair.
         LD plus = 0, minus = 0, overlap = 0;
         for (const Tri& c : current)
             for (const Tri& b : base) {
-                if (b.hole || c.hole) continue;
+                auto keep = [](bool hole, int32_t option) { return option == 0 || (option == 1 ? !hole : hole); };
+                if (!keep(b.hole, baseOption) || !keep(c.hole, currentOption)) continue;
                 struct V {
                     LD x, y;
                 };
@@ -671,6 +894,8 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
                 integrate(poly, &overlap);
             }
         TinVolumeRequest q;
+        q.baseHoleOption = baseOption;
+        q.currentHoleOption = currentOption;
         CalcTinToTinVolume(basePath, &q);
         // Differences under 1e-8 m on average count as none, under 1e-9 m at a corner too.
         const double area = static_cast<double>(overlap);
