@@ -1605,6 +1605,14 @@ bool SetImmutable(const fs::path& path, bool on) {
 // save without that data removes it again.
 TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
     const std::string points = kFiveStars + PointLine("A", 1, 1, 1) + PointLine("B", 2, 1, 1) + PointLine("C", 1, 2, 1);
+    const auto saveTin = [](const fs::path& doc) { return WriteTriFile(doc); };
+    const auto giveTin = [] {
+        EnsureTinEdgeCapacity(1);
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        g_tinEdgeCount = 1;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+    };
     struct Case {
         const char* name;
         std::string damaged;
@@ -1612,14 +1620,9 @@ TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
         std::function<void()> give;                      // the data, to write over it
     };
     const std::vector<Case> cases = {
-        {"d.TRI", TriBytes(0, 5, {{1, 2, kNoApex, 3}}), [](const fs::path& doc) { return WriteTriFile(doc); },
-         [] {
-             EnsureTinEdgeCapacity(1);
-             WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
-             g_tinEdgeCount = 1;
-             SetTinEndRecord();
-             g_tinPresent = -1;
-         }},
+        {"d.TRI", TriBytes(0, 5, {{1, 2, kNoApex, 3}}), saveTin, giveTin},
+        // Whole records, every one naming a point the document does not have.
+        {"d.TRI", TriBytes(0, 2, {{4, 5, kNoApex, 6}, {1, 4, kNoApex, 2}}), saveTin, giveTin},
         {"d.BND", kFiveStars + "BOUND1\r\n     3\r\n     1\r\n", [](const fs::path& doc) { return WriteBndFile(doc); },
          [] {
              for (int v : {1, 2, 3}) g_outline.Append(v);
@@ -1635,6 +1638,7 @@ TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
         ClearRecordedMessages();
         ASSERT_EQ(Load(doc), -1);
         ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(c.name), std::string::npos);
         ClearRecordedMessages();
         c.save(doc);
         EXPECT_EQ(Read(Dir() / c.name), c.damaged);
