@@ -15,6 +15,7 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
+#include "route/route_text.h"
 #include "section/section_records.h"
 #include "view/display_flags.h"
 
@@ -291,15 +292,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
+    // Lines end at CR LF, LF or CR alone: a file of CR ends is no one line of all records.
     std::vector<std::string_view> lines;
-    for (size_t pos = 0; pos < bytes.size();) {
-        size_t lf = bytes.find('\n', pos);
-        if (lf == std::string::npos) lf = bytes.size();
-        std::string_view l(bytes.data() + pos, lf - pos);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        lines.push_back(l);
-        pos = lf + 1;
-    }
+    RouteLineCursor cursor(bytes);
+    for (std::string_view l; cursor.Next(l);) lines.push_back(l);
 
     // Counting pass: the centre-line members set the station capacity.
     int32_t centreCount = 0, blockKind = 0;

@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
 #include "../support/test_data.h"
 #include "exchange/import_points.h"
 #include "import_test_support.h"
@@ -181,6 +183,50 @@ TEST_F(SimaRouteTest, ReadsItsOwnFileBack) {
     EXPECT_EQ(Name(12), "\xCA\xCA\xDE" "L2");  // CP932 bytes of the stake name
     ExpectConsistent();
     ASSERT_EQ(RecordedMessages().size(), 1u);
+}
+
+// The file with its line ends made LF, CR alone or a mix (a byte-order mark in front now
+// and then) reads as with CR LF: the same IPs, stations and points.
+TEST_F(SimaRouteTest, LineEndsOfAnyKindReadAlike) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    auto snapshot = [] {
+        std::string s;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            s += FormatString("%s %.17g %.17g %.17g %.17g %.17g\n", g_ipPoints[i].name, g_ipPoints[i].x, g_ipPoints[i].y,
+                              g_ipPoints[i].radius, g_ipPoints[i].a1, g_ipPoints[i].a2);
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            s += FormatString("%s %d %.17g %.17g %.17g %.17g\n", g_stations[j].name, g_stations[j].kind,
+                              g_stations[j].addedDistance, g_stations[j].x, g_stations[j].leftX, g_stations[j].rightY);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s += FormatString("%s %.17g %.17g %.17g\n", g_points[i].name, g_points[i].x, g_points[i].y, g_points[i].z);
+        return s;
+    };
+    auto read = [&](const std::string& bytes) {
+        InitDataModel();
+        const auto path = m_dir / "ends.SIM";
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        ImportSkippedLines skipped;
+        EXPECT_EQ(ReadRouteSima(path, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        return snapshot();
+    };
+    const std::string whole = read(text);
+    ASSERT_EQ(g_ipPointCount, 3);
+    ASSERT_EQ(g_stationCount, 7);
+    std::string lf = text, cr = text;
+    for (std::string* t : {&lf, &cr})
+        for (size_t at; (at = t->find("\r\n")) != std::string::npos;) t->replace(at, 2, t == &lf ? "\n" : "\r");
+    std::vector<std::pair<std::string, std::string>> variants = {{"LF", lf}, {"CR", cr}};
+    std::mt19937 random(84);
+    for (int k = 0; k < 4; ++k) {
+        const testsupport::DamagedText d = testsupport::Damaged(text, testsupport::Damage::kLineEndsMixed, random);
+        variants.emplace_back(d.what, d.bytes);
+    }
+    for (const auto& [what, bytes] : variants) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(read(bytes), whole);
+    }
 }
 
 // Names with a comma keep every field after them in place: awk finds each
