@@ -494,6 +494,13 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         stations[1].kind = kStationBp;
         stations[stationCount].kind = kStationEp;
     }
+    // A file without IPs or centre-line stations (coordinates only, cut before its first
+    // block, or no SIMA file at all) holds no route to put in place of the current one.
+    const bool routeRead = stationCount > 0 || ips.size() > 1;
+    if (!routeRead && localCount == 0) {
+        ShowMessage("SIMA路線データがないため読み込めません。\n" + path.string(), "", msg::kOk | msg::kIconError);
+        return kRouteSimaNothing;
+    }
 
     // Room first, so that a memory failure leaves the route and points as they were.
     if (localCount > 1 && g_pointCount + localCount + 1 > g_pointCapacity) {
@@ -505,19 +512,21 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             return -1;
         }
     }
-    if (GrowStationBlock(capacity) != 0) {
+    if (routeRead && GrowStationBlock(capacity) != 0) {
         ShowMessage("SIMA路線データ用のメモリーが確保できないので読み込みを中止しました。", "",
                     msg::kOk | msg::kIconInformation);
         return -1;
     }
-    g_stationCapacity = capacity;
-    for (int32_t j = 1; j <= stationCount; ++j) g_stations[j] = stations[j];
-    g_stationCount = stationCount;
-    const int32_t ipCount = static_cast<int32_t>(ips.size()) - 1;
-    for (int32_t i = 1; i <= ipCount; ++i) g_ipPoints[i] = ips[i];
-    g_ipPointCount = ipCount;
-    g_bpAddedDistance = bpAdded;
-    g_showRoute = -1;
+    if (routeRead) {
+        g_stationCapacity = capacity;
+        for (int32_t j = 1; j <= stationCount; ++j) g_stations[j] = stations[j];
+        g_stationCount = stationCount;
+        const int32_t ipCount = static_cast<int32_t>(ips.size()) - 1;
+        for (int32_t i = 1; i <= ipCount; ++i) g_ipPoints[i] = ips[i];
+        g_ipPointCount = ipCount;
+        g_bpAddedDistance = bpAdded;
+        g_showRoute = -1;
+    }
 
     if (localCount > 1) {
         for (int32_t i = 1; i <= localCount; ++i) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -471,6 +472,48 @@ TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {
     EXPECT_EQ(ReadRouteSima(m_dir / "absent.SIM"), kRouteSimaOpenFailed);
     EXPECT_EQ(g_ipPointCount, 3);
     EXPECT_EQ(g_stationCount, 7);
+}
+
+// A file that holds no route leaves the current one as it was: its coordinates are taken
+// as unused points, and a file without them either (empty, blank, another kind of file) is
+// told by name and changes nothing.
+TEST_F(SimaRouteTest, FileWithoutARouteKeepsTheRoute) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    const size_t firstBlock = text.find("F00");
+    ASSERT_NE(firstBlock, std::string::npos);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t points;  // taken as unused points; -1: refused
+    } cases[] = {
+        {"empty", "", -1},
+        {"blank lines", "\r\n\r\n", -1},
+        {"another kind of file", "X,Y,Z\n1,2,3\n", -1},
+        {"coordinates only", "G00,01,-,\r\nA00,\r\nA01,1,P1,10.000,20.000,1.000,\r\nA01,2,P2,11,21,2,\r\nA99,\r\n",
+         2},
+        {"cut before the first block", text.substr(0, firstBlock + 2), 3 + 3 * 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        OneCurveRoute();
+        ASSERT_EQ(EnsurePointCapacity(2), 0);
+        g_pointCount = 2;
+        WritePoints()[1] = RandomPoint{};
+        WritePoints()[2] = RandomPoint{};
+        SetPointEndMarker();
+        ClearRecordedMessages();
+        const auto path = m_dir / "none.SIM";
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_EQ(ReadRouteSima(path), c.points < 0 ? kRouteSimaNothing : 0);
+        EXPECT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_stationCount, 7);
+        EXPECT_STREQ(g_stations[3].name, "KA1");
+        EXPECT_EQ(g_pointCount, 2 + std::max(c.points, 0));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        if (c.points < 0) EXPECT_NE(RecordedMessages()[0].text.find(path.string()), std::string::npos);
+    }
 }
 
 TEST_F(SimaRouteTest, NothingToWriteAndUnwritablePath) {
