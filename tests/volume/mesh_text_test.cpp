@@ -343,11 +343,11 @@ TEST_F(MeshTextTest, VolumeTableListsTheCellsOnly) {
 }
 
 // Reads an RND and its .TRI back with the program's readers.
-void ReadBack(const fs::path& rnd) {
+void ReadBack(const fs::path& rnd, int32_t capacity = 1000) {
     InitDataModel();
     std::FILE* f = std::fopen(rnd.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    g_pointCapacity = 1000;
+    g_pointCapacity = capacity;
     ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
     ASSERT_EQ(ReadRndText(f), 0);
     g_pointsPresent = -1;
@@ -416,12 +416,7 @@ TEST_F(MeshTextTest, FarNodesKeepTheirOwnNames) {
     ASSERT_EQ(g_meshColumns, 10000);
     const fs::path rnd = m_folder / "far.RND";
     ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
-    InitDataModel();
-    std::FILE* f = std::fopen(rnd.c_str(), "rb");
-    ASSERT_NE(f, nullptr);
-    g_pointCapacity = 20010;
-    ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
-    ASSERT_EQ(ReadRndText(f), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadBack(rnd, 20010));
     ASSERT_EQ(g_pointCount, 20000);
     std::set<std::string> read;
     for (int32_t i = 1; i <= g_pointCount; ++i) {
