@@ -15,6 +15,7 @@
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
+#include "route/route_text.h"
 #include "section/section_records.h"
 #include "view/display_flags.h"
 
@@ -291,15 +292,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
+    // Lines end at CR LF, LF or CR alone: a file of CR ends is no one line of all records.
     std::vector<std::string_view> lines;
-    for (size_t pos = 0; pos < bytes.size();) {
-        size_t lf = bytes.find('\n', pos);
-        if (lf == std::string::npos) lf = bytes.size();
-        std::string_view l(bytes.data() + pos, lf - pos);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        lines.push_back(l);
-        pos = lf + 1;
-    }
+    RouteLineCursor cursor(bytes);
+    for (std::string_view l; cursor.Next(l);) lines.push_back(l);
 
     // Counting pass: the centre-line members set the station capacity.
     int32_t centreCount = 0, blockKind = 0;
@@ -498,6 +494,13 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         stations[1].kind = kStationBp;
         stations[stationCount].kind = kStationEp;
     }
+    // A file without IPs or centre-line stations (coordinates only, cut before its first
+    // block, or no SIMA file at all) holds no route to put in place of the current one.
+    const bool routeRead = stationCount > 0 || ips.size() > 1;
+    if (!routeRead && localCount == 0) {
+        ShowMessage("SIMA路線データがないため読み込めません。\n" + path.string(), "", msg::kOk | msg::kIconError);
+        return kRouteSimaNothing;
+    }
 
     // Room first, so that a memory failure leaves the route and points as they were.
     if (localCount > 1 && g_pointCount + localCount + 1 > g_pointCapacity) {
@@ -509,19 +512,21 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             return -1;
         }
     }
-    if (GrowStationBlock(capacity) != 0) {
+    if (routeRead && GrowStationBlock(capacity) != 0) {
         ShowMessage("SIMA路線データ用のメモリーが確保できないので読み込みを中止しました。", "",
                     msg::kOk | msg::kIconInformation);
         return -1;
     }
-    g_stationCapacity = capacity;
-    for (int32_t j = 1; j <= stationCount; ++j) g_stations[j] = stations[j];
-    g_stationCount = stationCount;
-    const int32_t ipCount = static_cast<int32_t>(ips.size()) - 1;
-    for (int32_t i = 1; i <= ipCount; ++i) g_ipPoints[i] = ips[i];
-    g_ipPointCount = ipCount;
-    g_bpAddedDistance = bpAdded;
-    g_showRoute = -1;
+    if (routeRead) {
+        g_stationCapacity = capacity;
+        for (int32_t j = 1; j <= stationCount; ++j) g_stations[j] = stations[j];
+        g_stationCount = stationCount;
+        const int32_t ipCount = static_cast<int32_t>(ips.size()) - 1;
+        for (int32_t i = 1; i <= ipCount; ++i) g_ipPoints[i] = ips[i];
+        g_ipPointCount = ipCount;
+        g_bpAddedDistance = bpAdded;
+        g_showRoute = -1;
+    }
 
     if (localCount > 1) {
         for (int32_t i = 1; i <= localCount; ++i) {

@@ -55,7 +55,7 @@ int32_t WriteBndFile(const fs::path& documentPath) {
     file.WriteRaw(out);
     if (!CommitOrReport(replacing)) return -1;
     NoteUnreadCompanion(".BND", fs::path());  // what stands there now is this outline
-    RemoveStaleCompanions(documentPath, path);
+    RemoveStaleCompanionsOrReport(documentPath, path);
     return 0;
 }
 

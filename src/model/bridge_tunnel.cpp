@@ -165,6 +165,7 @@ bool ParseTunnelStationLine(const std::string& line, TunnelStation& station) {
                NumberField(line, 54, zEnd, z);
     }
     if (!NumberField(line, zEnd, zEnd + 3, code) || code != std::floor(code) || std::fabs(code) > 999) return false;
+    station.coded = true;
     station.code = static_cast<int32_t>(code);
     if (station.code != kTunnelPortal && station.code != kTunnelInside) return true;
     if (!(NumberField(line, 24, 39, station.x) && NumberField(line, 39, 54, station.y) &&
@@ -202,6 +203,11 @@ int32_t GetTunnelPortalsFromRoute(const std::string& path) {
             continue;
         }
         if (IsCutRouteLine(line, lines.LastLineEnded())) cut = number;
+        // A last line cut right after Z reads as a plain station: that loses an exit portal
+        // or the inside mark an entry opening needs, so after a tunnel station it is refused.
+        const int32_t before = stations.empty() ? 0 : stations.back().code;
+        if (!lines.LastLineEnded() && !station.coded && (before == kTunnelPortal || before == kTunnelInside))
+            cut = number;
         stations.push_back(station);
     }
     if (bad > 0) {

@@ -26,6 +26,7 @@ constexpr int32_t kTunnelInside = -2;
 // station without ground height.
 struct TunnelStation {
     int32_t code = 0;
+    bool coded = false;  // columns after Z hold a code
     double x = 0, y = 0, z = 0, width = 0, height = 0;  // code 2 or -2 only
 };
 bool ParseTunnelStationLine(const std::string& line, TunnelStation& station);

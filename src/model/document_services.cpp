@@ -168,7 +168,7 @@ void WriteDocumentContourCopies(const fs::path& path) {
         if (failed & (1 << i))
             ReportWriteFailed(copy);
         else
-            RemoveStaleCompanions(path, copy);
+            RemoveStaleCompanionsOrReport(path, copy);
     }
 }
 }  // namespace
@@ -181,13 +181,13 @@ void WriteDocumentCompanions(const fs::path& path) {
     WriteDocumentContourCopies(path);
     const fs::path hlt = WithExtension(path, ".HLT");
     if (WriteLevelListFile(hlt.string()) == 0)
-        RemoveStaleCompanions(path, hlt);
+        RemoveStaleCompanionsOrReport(path, hlt);
     else
         ReportWriteFailed(hlt);
     if (!g_sliceStore.Empty()) {
         const fs::path ct3 = WithExtension(path, ".CT3");
         if (WriteSliceContourFile(ct3.string()) == 0)
-            RemoveStaleCompanions(path, ct3);
+            RemoveStaleCompanionsOrReport(path, ct3);
         else
             ReportWriteFailed(ct3);
     }
@@ -200,7 +200,7 @@ bool WriteDocumentColorBands(const fs::path& documentPath) {
         ReportWriteFailed(cdf);
         return false;
     }
-    RemoveStaleCompanions(documentPath, cdf);
+    RemoveStaleCompanionsOrReport(documentPath, cdf);
     return true;
 }
 

@@ -55,6 +55,11 @@ bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::s
     return false;
 }
 
+void RemoveStaleCompanionsOrReport(const std::filesystem::path& document, const std::filesystem::path& written) {
+    const std::filesystem::path left = RemoveStaleCompanions(document, written);
+    if (!left.empty()) Report("ファイルが削除できません。", left);
+}
+
 void RemovePartialFile(const std::filesystem::path& path) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)))

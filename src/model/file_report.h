@@ -29,6 +29,9 @@ void ReportFileLine(const std::filesystem::path& path, long long line, const cha
 // naming a file that stays.
 bool RemoveCompanionOrReport(const std::filesystem::path& document, const std::string& extension);
 
+// RemoveStaleCompanions; a file that stays is told by name.
+void RemoveStaleCompanionsOrReport(const std::filesystem::path& document, const std::filesystem::path& written);
+
 // Removes what a failed write left behind (only an ordinary file, never a device).
 void RemovePartialFile(const std::filesystem::path& path);
 

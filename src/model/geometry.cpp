@@ -462,3 +462,9 @@ int TriangleArea(double x1, double y1, double x2, double y2, double px, double p
     *area = distance * base / 2;
     return kGeomOk;
 }
+
+double WrapDegrees360(double degrees) {
+    double d = std::fmod(degrees, 360.0);
+    if (d < 0) d += 360.0;
+    return d < 360.0 ? d : 0.0;
+}

@@ -62,6 +62,10 @@ int IntersectSegments(double x1, double y1, double x2, double y2, double x3, dou
 int AngleAtVertex(double x1, double y1, double x2, double y2, double x3, double y3,
                   double tolerance, double* signedAngle, double* fullAngle);
 
+// `degrees` as a direction in [0, 360): whole turns of either sign taken off exactly; a hair
+// below 0, which would round up to 360, is 0.
+double WrapDegrees360(double degrees);
+
 // Direction from P1 to P2 in degrees from north (+X) towards east (+Y), in [0, 360); 0 for
 // one point. Unlike AngleAtVertex it keeps bearings within 0.08 degrees of north or south
 // (AngleAtVertex takes those as straight lines) and reads differences only, so coordinates

@@ -450,6 +450,9 @@ int32_t ReadRndDocument() {
     if (triStream) {
         tinRead = ReadTriFile(triStream) == 0;
         std::fclose(triStream);
+        // Records that all name no point of this file are no TIN of it (a .TRI of another
+        // document, or of this one before it lost points): told, and kept as a damaged one.
+        if (tinRead && g_tinEdgeCount == 0) tinRead = false;
         if (!tinRead) {
             ReportDamagedFile(tri);
             triUnread = tri;

@@ -102,6 +102,6 @@ int32_t WriteTriFile(const fs::path& documentPath) {
     file.WriteRaw(out);
     if (!CommitOrReport(replacing)) return -1;
     NoteUnreadCompanion(".TRI", fs::path());  // what stands there now is this TIN
-    RemoveStaleCompanions(documentPath, path);
+    RemoveStaleCompanionsOrReport(documentPath, path);
     return 0;
 }

@@ -111,10 +111,12 @@ bool IsUnreadCompanion(const fs::path& document, const std::string& extension) {
     return !found.empty() && fs::equivalent(found, noted->second, ec);
 }
 
-void RemoveStaleCompanions(const fs::path& document, const fs::path& written) {
+fs::path RemoveStaleCompanions(const fs::path& document, const fs::path& written) {
+    fs::path left;
     for (const fs::path& p : CompanionCandidates(document, written.extension().string())) {
         if (p.filename() == written.filename()) continue;
         std::error_code ec;
-        fs::remove(p, ec);
+        if (!fs::remove(p, ec) && ec && left.empty()) left = p;
     }
+    return left;
 }

@@ -24,8 +24,10 @@ std::filesystem::path FindCompanionEntry(const std::filesystem::path& document, 
 bool RemoveCompanion(const std::filesystem::path& document, const std::string& extension);
 
 // The same, but keeps the companion named exactly as `written` (just saved), so that an
-// older copy in another case cannot be read in its place later.
-void RemoveStaleCompanions(const std::filesystem::path& document, const std::filesystem::path& written);
+// older copy in another case cannot be read in its place later. The first file that could
+// not be removed, or an empty path.
+std::filesystem::path RemoveStaleCompanions(const std::filesystem::path& document,
+                                            const std::filesystem::path& written);
 
 // Notes the companion with `extension` that the last document load found damaged or could
 // not open (an empty path: none). A save without that data leaves the file where it is: the

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "model/duplicate_points.h"
+#include "model/geometry.h"
 #include "model/point_followers.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
@@ -31,11 +32,6 @@ constexpr uint32_t kGizmoColor = 0xFF80C0;
 constexpr uint32_t kGizmoBackColor = 0x8080C0;
 double Rad(double degrees) { return degrees * kPi / 180.0; }
 double Deg(double radians) { return radians * 180.0 / kPi; }
-double WrapDir(double d) {
-    if (d < 0) d += 360.0;
-    if (d >= 360.0) d -= 360.0;
-    return d;
-}
 void Apply(const Matrix3& m, const double in[3], double out[3]) {
     for (int r = 0; r < 3; ++r) out[r] = m[3 * r] * in[0] + m[3 * r + 1] * in[1] + m[3 * r + 2] * in[2];
 }
@@ -88,7 +84,7 @@ void CDupPointAreaEditDlg::DeriveAngles() {
     const double axisUp = m_view[4];
     if (std::fabs(axisUp) < 0.999999) {
         m_tilt = Deg(std::acos(axisUp));
-        m_dir = WrapDir(Deg(std::atan2(m_view[3], m_view[5])));
+        m_dir = WrapDegrees360(Deg(std::atan2(m_view[3], m_view[5])));
     } else {
         // The axis stands vertical: no tilt, and no direction to speak of.
         m_tilt = axisUp > 0 ? 0.0 : 180.0;
@@ -112,7 +108,7 @@ void CDupPointAreaEditDlg::TiltLeft(double value) {
 }
 
 void CDupPointAreaEditDlg::DirLeft(double value) {
-    m_dir = WrapDir(value);
+    m_dir = WrapDegrees360(value);
     RebuildView();
     Refresh();
     Redraw(false);
@@ -125,7 +121,7 @@ void CDupPointAreaEditDlg::WheelOnAngle(bool tilt, int32_t delta) {
         if (m_tilt >= 180.0) m_tilt = 179.0;
         if (m_tilt <= -180.0) m_tilt = -179.0;
     } else {
-        m_dir = WrapDir(m_dir + step);
+        m_dir = WrapDegrees360(m_dir + step);
     }
     RebuildView();
     Refresh();

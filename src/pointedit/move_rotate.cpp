@@ -26,12 +26,6 @@ constexpr double kPi = 3.14159265358979323846;
 double Rad(double degrees) { return degrees * kPi / 180.0; }
 double Deg(double radians) { return radians * 180.0 / kPi; }
 
-// Into [0, 360).
-double Wrap360(double degrees) {
-    const double t = degrees / 360.0;
-    const double wrapped = (t - std::floor(t)) * 360.0;
-    return wrapped < 360.0 ? wrapped : 0.0;  // a hair below 0 rounds up to a whole turn
-}
 void ToEun(const RandomPoint& p, double v[3]) {
     v[0] = p.y;
     v[1] = p.z;
@@ -151,7 +145,7 @@ void CMoveRotateDlg::SetPending(double mx, double my, double mz, double rotation
     m_move[2] = mz;
     m_rotation = rotation;
     m_tilt = std::clamp(tilt, -180.0, 180.0);
-    m_tiltDirection = Wrap360(tiltDirection);
+    m_tiltDirection = WrapDegrees360(tiltDirection);
 }
 
 double CMoveRotateDlg::ShownValue(int id) const {
@@ -165,9 +159,9 @@ double CMoveRotateDlg::ShownValue(int id) const {
             return AbsoluteMode() ? base[axis] + v : v;
         }
         case kRotationEdit:
-            return Wrap360(m_rotation + m_rotationPreview);
+            return WrapDegrees360(m_rotation + m_rotationPreview);
         case kTiltDirectionEdit:
-            return Wrap360(m_tiltDirection);
+            return WrapDegrees360(m_tiltDirection);
         case kTiltEdit:
             return std::clamp(m_tilt, -180.0, 180.0);
         default:
@@ -189,11 +183,11 @@ void CMoveRotateDlg::EditLeft(int id, double value, bool enter, bool escape) {
             break;
         }
         case kRotationEdit:
-            m_rotation = Wrap360(value);
+            m_rotation = WrapDegrees360(value);
             m_rotationPreview = 0.0;
             break;
         case kTiltDirectionEdit:
-            m_tiltDirection = Wrap360(value);
+            m_tiltDirection = WrapDegrees360(value);
             break;
         case kTiltEdit:
             m_tilt = std::clamp(value, -180.0, 180.0);
@@ -214,10 +208,10 @@ void CMoveRotateDlg::WheelOnEdit(int id, int32_t delta) {
             m_move[id - kMoveXEdit] += step;
             break;
         case kRotationEdit:
-            m_rotation = Wrap360(m_rotation + step);
+            m_rotation = WrapDegrees360(m_rotation + step);
             break;
         case kTiltDirectionEdit:
-            m_tiltDirection = Wrap360(m_tiltDirection + step);
+            m_tiltDirection = WrapDegrees360(m_tiltDirection + step);
             break;
         case kTiltEdit:
             m_tilt = std::clamp(m_tilt + step, -180.0, 180.0);
@@ -609,7 +603,7 @@ void CMoveRotateDlg::OnViewMouse(int32_t message, int32_t flags, int32_t x, int3
         if (!left || !baseShown) m_handle = 0;
         if (!left) return;
         if (m_handle == 1) {
-            m_tiltDirection = Wrap360(ScreenBearing(x, y, bx, by) - m_directionOffset);
+            m_tiltDirection = WrapDegrees360(ScreenBearing(x, y, bx, by) - m_directionOffset);
         } else if (m_handle == 2) {
             const double above = by - y;
             m_tilt = Deg(std::atan(0.1 * above / (kGaugeLength + 0.001)));

@@ -332,7 +332,15 @@ std::string EarthworkDistanceProblem() {
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c = GetCrossSection(i);
         if (c == nullptr || GetPlanSection(i) == nullptr) continue;
-        if (++paired > 1 && EarthworkSingleDistance(i) != 0) distance = true;
+        if (++paired < 2) continue;
+        const double d = EarthworkSingleDistance(i);
+        // A chainage that goes back off an auxiliary station is no leg: its volumes would
+        // come off the totals.
+        if (d < 0)
+            return FormatString("横断 %d（追加距離 %.3f）の追加距離が前の横断より戻っているため"
+                                "土量を計算できません。\n横断データの追加距離を確認してください。",
+                                static_cast<int>(i), c->distance);
+        if (d != 0) distance = true;
     }
     if (paired < 2) return "土量を計算するには計画のある横断が２断面以上必要です。";
     if (!distance)

@@ -28,7 +28,7 @@ extern int32_t g_earthworkComputed;
 bool EarthworkResultsHeld();
 
 // Why the loaded sections give no volumes, or "" when they can: fewer than two sections
-// with a plan, or no distance between any two of them.
+// with a plan, no distance between any two of them, or a leg that goes back.
 std::string EarthworkDistanceProblem();
 
 // Settings, totals and the earthwork file state at their start values.

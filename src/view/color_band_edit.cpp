@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "model/geometry.h"
 #include "model/terrain_data.h"
 #include "platform/number_field.h"
 
@@ -236,11 +237,7 @@ bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, in
     return true;
 }
 
-double WrapDirection(double degrees) {
-    double d = std::fmod(degrees, 360.0);
-    if (d < 0) d += 360.0;
-    return d;
-}
+double WrapDirection(double degrees) { return WrapDegrees360(degrees); }
 
 double SlopePercent(double inclination) {
     const double i = std::clamp(inclination, -89.9, 89.9);

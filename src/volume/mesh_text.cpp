@@ -406,6 +406,15 @@ std::string GridTriRecords(int32_t& edges) {
 }
 }  // namespace
 
+std::string MeshNodeRndName(int32_t column, int32_t row) {
+    // All ten name columns of a point line: cut shorter, the names of far columns and rows
+    // would read back as those of nearer ones.
+    constexpr size_t kColumns = 10;
+    std::string name = FormatString("%3d-%3d", column, row);
+    if (name.size() > kColumns) name = FormatString("%d-%d", column, row);
+    return name.size() > kColumns ? std::string() : name;
+}
+
 int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
     const int32_t columns = g_meshColumns, rows = g_meshRows;
     const int64_t nodes = int64_t{columns} * rows;
@@ -426,9 +435,13 @@ int32_t WriteMeshNodesAsRandom(const std::string& path, bool withMissing) {
                             "", msg::kOk | msg::kIconError);
                 return -1;
             }
-            const std::string name = FormatString("%3d-%3d", c, r);
-            out += FormatString("%-8.8s%16.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), n.x, n.y, n.z,
-                                0, 0, 3);
+            const std::string name = MeshNodeRndName(c, r);
+            if (name.empty()) {
+                ShowMessage(FormatString("点 %d-%d の名前がファイルの桁数に収まらないため保存できません。", c, r), "",
+                            msg::kOk | msg::kIconError);
+                return -1;
+            }
+            out += FormatString("%-10s%14.4lf%16.4lf%12.3lf%3d%3d%3d\r\n", name.c_str(), n.x, n.y, n.z, 0, 0, 3);
         }
     }
     if (!WriteFileBytes(path, out)) {

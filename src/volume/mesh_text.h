@@ -43,6 +43,9 @@ struct MeshClipboardValues {
 std::string MeshElevationTable(const MeshClipboardValues& values);
 std::string MeshVolumeTable();
 
+// The point name of node (column, row) in an RND file: "%3d-%3d", without the blanks when
+// that is too long for the name columns; "" when neither fits.
+std::string MeshNodeRndName(int32_t column, int32_t row);
 // Writes the nodes as RND points and, with all nodes written on a grid whose first cell
 // has equal diagonals, the .TRI beside it. `withMissing` is the answer to whether missing
 // nodes are written too (without them no .TRI is made). 0 when the RND file was written,

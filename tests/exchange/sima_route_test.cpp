@@ -4,13 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
 #include "../support/test_data.h"
 #include "exchange/import_points.h"
 #include "import_test_support.h"
@@ -181,6 +184,50 @@ TEST_F(SimaRouteTest, ReadsItsOwnFileBack) {
     EXPECT_EQ(Name(12), "\xCA\xCA\xDE" "L2");  // CP932 bytes of the stake name
     ExpectConsistent();
     ASSERT_EQ(RecordedMessages().size(), 1u);
+}
+
+// The file with its line ends made LF, CR alone or a mix (a byte-order mark in front now
+// and then) reads as with CR LF: the same IPs, stations and points.
+TEST_F(SimaRouteTest, LineEndsOfAnyKindReadAlike) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    auto snapshot = [] {
+        std::string s;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            s += FormatString("%s %.17g %.17g %.17g %.17g %.17g\n", g_ipPoints[i].name, g_ipPoints[i].x, g_ipPoints[i].y,
+                              g_ipPoints[i].radius, g_ipPoints[i].a1, g_ipPoints[i].a2);
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            s += FormatString("%s %d %.17g %.17g %.17g %.17g\n", g_stations[j].name, g_stations[j].kind,
+                              g_stations[j].addedDistance, g_stations[j].x, g_stations[j].leftX, g_stations[j].rightY);
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            s += FormatString("%s %.17g %.17g %.17g\n", g_points[i].name, g_points[i].x, g_points[i].y, g_points[i].z);
+        return s;
+    };
+    auto read = [&](const std::string& bytes) {
+        InitDataModel();
+        const auto path = m_dir / "ends.SIM";
+        EXPECT_TRUE(WriteFileBytes(path, bytes));
+        ImportSkippedLines skipped;
+        EXPECT_EQ(ReadRouteSima(path, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        return snapshot();
+    };
+    const std::string whole = read(text);
+    ASSERT_EQ(g_ipPointCount, 3);
+    ASSERT_EQ(g_stationCount, 7);
+    std::string lf = text, cr = text;
+    for (std::string* t : {&lf, &cr})
+        for (size_t at; (at = t->find("\r\n")) != std::string::npos;) t->replace(at, 2, t == &lf ? "\n" : "\r");
+    std::vector<std::pair<std::string, std::string>> variants = {{"LF", lf}, {"CR", cr}};
+    std::mt19937 random(84);
+    for (int k = 0; k < 4; ++k) {
+        const testsupport::DamagedText d = testsupport::Damaged(text, testsupport::Damage::kLineEndsMixed, random);
+        variants.emplace_back(d.what, d.bytes);
+    }
+    for (const auto& [what, bytes] : variants) {
+        SCOPED_TRACE(what);
+        EXPECT_EQ(read(bytes), whole);
+    }
 }
 
 // Names with a comma keep every field after them in place: awk finds each
@@ -425,6 +472,48 @@ TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {
     EXPECT_EQ(ReadRouteSima(m_dir / "absent.SIM"), kRouteSimaOpenFailed);
     EXPECT_EQ(g_ipPointCount, 3);
     EXPECT_EQ(g_stationCount, 7);
+}
+
+// A file that holds no route leaves the current one as it was: its coordinates are taken
+// as unused points, and a file without them either (empty, blank, another kind of file) is
+// told by name and changes nothing.
+TEST_F(SimaRouteTest, FileWithoutARouteKeepsTheRoute) {
+    OneCurveRoute();
+    const std::string text = RouteSimaText();
+    const size_t firstBlock = text.find("F00");
+    ASSERT_NE(firstBlock, std::string::npos);
+    const struct {
+        const char* what;
+        std::string bytes;
+        int32_t points;  // taken as unused points; -1: refused
+    } cases[] = {
+        {"empty", "", -1},
+        {"blank lines", "\r\n\r\n", -1},
+        {"another kind of file", "X,Y,Z\n1,2,3\n", -1},
+        {"coordinates only", "G00,01,-,\r\nA00,\r\nA01,1,P1,10.000,20.000,1.000,\r\nA01,2,P2,11,21,2,\r\nA99,\r\n",
+         2},
+        {"cut before the first block", text.substr(0, firstBlock + 2), 3 + 3 * 7},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        OneCurveRoute();
+        ASSERT_EQ(EnsurePointCapacity(2), 0);
+        g_pointCount = 2;
+        WritePoints()[1] = RandomPoint{};
+        WritePoints()[2] = RandomPoint{};
+        SetPointEndMarker();
+        ClearRecordedMessages();
+        const auto path = m_dir / "none.SIM";
+        ASSERT_TRUE(WriteFileBytes(path, c.bytes));
+        EXPECT_EQ(ReadRouteSima(path), c.points < 0 ? kRouteSimaNothing : 0);
+        EXPECT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_stationCount, 7);
+        EXPECT_STREQ(g_stations[3].name, "KA1");
+        EXPECT_EQ(g_pointCount, 2 + std::max(c.points, 0));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        if (c.points < 0) EXPECT_NE(RecordedMessages()[0].text.find(path.string()), std::string::npos);
+    }
 }
 
 TEST_F(SimaRouteTest, NothingToWriteAndUnwritablePath) {

@@ -392,18 +392,30 @@ TEST_F(BridgeTunnelTest, RouteHeaderAndCutLastLine) {
         for (size_t at; (at = text->find("\r\n")) != std::string::npos;)
             text->replace(at, 2, text == &lf ? "\n" : "\r");
     const std::string body = whole.substr(whole.find("NO.1"));
+    // A station line as the route-file writer ends it, right after Z; the same bytes are
+    // what a cut right after Z leaves of a coded line.
+    const std::string plain = Station(0, 40, 0, 100, 0, 0).substr(0, 64);
+    const std::string openTunnel = RouteText({stations[0], stations[1], stations[2]});
+    auto unended = [](const std::string& text) { return text.substr(0, text.size() - 2); };
     struct Case {
         const char* what;
         std::string text;
-        const char* line;  // refused at this line, or read whole
+        const char* line;  // refused at this line, or read
+        size_t points = 18;
     };
     const std::vector<Case> cases = {
         {"LF line ends", lf, nullptr},
         {"CR line ends", cr, nullptr},
-        {"last line end missing", whole.substr(0, whole.size() - 2), nullptr},
+        {"last line end missing", unended(whole), nullptr},
         {"a header line that is not", "**\r\n**\r\n**\r\nNO\r\n**\r\n" + body, "4"},
         {"three header lines", "**\r\n**\r\n**\r\n", "4"},
         {"empty file", "", "1"},
+        {"a plain last line after the exit portal, whole", whole + plain + "\r\n", nullptr},
+        {"a plain last line after the exit portal, its end missing", whole + plain, "10"},
+        {"a plain last line inside a tunnel, whole", openTunnel + plain + "\r\n", nullptr, 9},
+        {"a plain last line inside a tunnel, its end missing", openTunnel + plain, "9"},
+        {"the inside mark cut off the last line", unended(openTunnel).substr(0, openTunnel.size() - 2 - 23), "8"},
+        {"no tunnel, last line end missing", unended(RouteText({plain, plain})), nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -413,24 +425,22 @@ TEST_F(BridgeTunnelTest, RouteHeaderAndCutLastLine) {
         if (c.line) {
             EXPECT_TRUE(refused(rut, c.line));
         } else {
-            EXPECT_TRUE(same(18));
+            EXPECT_TRUE(same(c.points));
             EXPECT_TRUE(RecordedMessages().empty());
         }
         TearDown();
     }
 
     // Cut at every byte of the last line from the end of Y on (a cut before Z leaves no
-    // station): the stations before it give the first opening.
+    // station): each loses a part of the last portal, so each is refused.
     const size_t lastLine = whole.size() - 2 - stations.back().size();
     for (size_t at = lastLine + 50; at < whole.size() - 2; ++at) {
         SCOPED_TRACE(at - lastLine);
         SetUp();
         const fs::path rut = Write("cut.RUT", whole.substr(0, at));
-        if (GetTunnelPortalsFromRoute(rut.string()) == 1)
-            EXPECT_TRUE(same(9) || same(18));
-        else
-            EXPECT_TRUE(g_pointCount == 3 && RecordedMessages().size() == 1u &&
-                        RecordedMessages()[0].text.find(rut.string()) != std::string::npos);
+        EXPECT_EQ(GetTunnelPortalsFromRoute(rut.string()), 0);
+        EXPECT_TRUE(g_pointCount == 3 && RecordedMessages().size() == 1u &&
+                    RecordedMessages()[0].text.find(rut.string()) != std::string::npos);
         TearDown();
     }
 }

@@ -1605,6 +1605,14 @@ bool SetImmutable(const fs::path& path, bool on) {
 // save without that data removes it again.
 TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
     const std::string points = kFiveStars + PointLine("A", 1, 1, 1) + PointLine("B", 2, 1, 1) + PointLine("C", 1, 2, 1);
+    const auto saveTin = [](const fs::path& doc) { return WriteTriFile(doc); };
+    const auto giveTin = [] {
+        EnsureTinEdgeCapacity(1);
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        g_tinEdgeCount = 1;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+    };
     struct Case {
         const char* name;
         std::string damaged;
@@ -1612,14 +1620,9 @@ TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
         std::function<void()> give;                      // the data, to write over it
     };
     const std::vector<Case> cases = {
-        {"d.TRI", TriBytes(0, 5, {{1, 2, kNoApex, 3}}), [](const fs::path& doc) { return WriteTriFile(doc); },
-         [] {
-             EnsureTinEdgeCapacity(1);
-             WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
-             g_tinEdgeCount = 1;
-             SetTinEndRecord();
-             g_tinPresent = -1;
-         }},
+        {"d.TRI", TriBytes(0, 5, {{1, 2, kNoApex, 3}}), saveTin, giveTin},
+        // Whole records, every one naming a point the document does not have.
+        {"d.TRI", TriBytes(0, 2, {{4, 5, kNoApex, 6}, {1, 4, kNoApex, 2}}), saveTin, giveTin},
         {"d.BND", kFiveStars + "BOUND1\r\n     3\r\n     1\r\n", [](const fs::path& doc) { return WriteBndFile(doc); },
          [] {
              for (int v : {1, 2, 3}) g_outline.Append(v);
@@ -1635,6 +1638,7 @@ TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
         ClearRecordedMessages();
         ASSERT_EQ(Load(doc), -1);
         ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(c.name), std::string::npos);
         ClearRecordedMessages();
         c.save(doc);
         EXPECT_EQ(Read(Dir() / c.name), c.damaged);
@@ -1654,15 +1658,35 @@ TEST_F(RndFile, DamagedCompanionStaysThroughASaveWithoutItsData) {
 }
 
 // A save without a TIN or outline whose older companion cannot be removed tells so by name
-// and gives -1 (so the document stays marked as changed), the file there as it was.
+// and gives -1 (so the document stays marked as changed), the file there as it was. A save
+// with them that cannot remove an older copy named in another case tells so too: the data
+// are written, the copy stays.
 TEST_F(RndFile, CompanionThatCannotBeRemovedIsTold) {
     struct Case {
         const char* name;
         std::function<int32_t(const fs::path&)> save;
+        std::function<void()> give;  // the data to save, or none
+    };
+    const auto saveTin = [](const fs::path& doc) { return WriteTriFile(doc); };
+    const auto saveBnd = [](const fs::path& doc) { return WriteBndFile(doc); };
+    const auto giveTin = [] {
+        MakePoints(3);
+        EnsureTinEdgeCapacity(1);
+        WriteTinEdges()[1] = TinEdge{1, 2, kNoApex, 3, 0};
+        g_tinEdgeCount = 1;
+        SetTinEndRecord();
+        g_tinPresent = -1;
+    };
+    const auto giveBnd = [] {
+        MakePoints(3);
+        for (int v : {1, 2, 3}) g_outline.Append(v);
+        g_outline.Close();
     };
     const std::vector<Case> cases = {
-        {"s.TRI", [](const fs::path& doc) { return WriteTriFile(doc); }},
-        {"s.BND", [](const fs::path& doc) { return WriteBndFile(doc); }},
+        {"s.TRI", saveTin, nullptr},
+        {"s.BND", saveBnd, nullptr},
+        {"s.tri", saveTin, giveTin},
+        {"s.Bnd", saveBnd, giveBnd},
     };
     const fs::path doc = Dir() / "s.RND";
     for (const Case& c : cases) {
@@ -1670,15 +1694,18 @@ TEST_F(RndFile, CompanionThatCannotBeRemovedIsTold) {
         InitDataModel();
         NoteUnreadCompanion(".TRI", fs::path());
         NoteUnreadCompanion(".BND", fs::path());
+        if (c.give) c.give();
         const fs::path stale = Write(c.name, "stale");
         if (!SetImmutable(stale, true)) GTEST_SKIP() << "no immutable flag here";
         ClearRecordedMessages();
-        EXPECT_EQ(c.save(doc), -1);
+        EXPECT_EQ(c.save(doc), c.give ? 0 : -1);
         const bool stayed = fs::exists(stale);
         SetImmutable(stale, false);
         EXPECT_TRUE(stayed);
         ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("ファイルが削除できません。"), std::string::npos);
         EXPECT_NE(RecordedMessages()[0].text.find(stale.string()), std::string::npos) << RecordedMessages()[0].text;
         fs::remove(stale);
+        for (const char* written : {"s.TRI", "s.BND"}) fs::remove(Dir() / written);
     }
 }

@@ -157,6 +157,23 @@ TEST(DupAreaEdit, AngleEdits) {
     dlg.DirLeft(359.5);
     dlg.WheelOnAngle(false, 120);
     EXPECT_NEAR(dlg.DirDegrees(), 0.5, 1e-12);
+    // Any typed direction shows in [0, 360): whole turns of either sign off, a hair below a
+    // turn kept, a hair below 0 (which rounds up to 360 when added to it) as 0.
+    const struct {
+        double typed, shown;
+    } directions[] = {
+        {-1e-15, 0},          {-1e-14, 0},     {-1e-12, 360 - 1e-12}, {360, 0},     {-360, 0},          {725, 5},
+        {-725, 355},          {1080.5, 0.5},   {-0.25, 359.75}, {1e6, 280},      {-1e6, 80},
+        {359.9999999999, 359.9999999999}, {0, 0},
+    };
+    for (const auto& d : directions) {
+        SCOPED_TRACE(d.typed);
+        dlg.DirLeft(d.typed);
+        EXPECT_EQ(dlg.DirDegrees(), d.shown);
+    }
+    dlg.DirLeft(-1e-15);
+    dlg.WheelOnAngle(false, -120);
+    EXPECT_EQ(dlg.DirDegrees(), 359.0);
     dlg.JudgeDistanceLeft(0.0);
     EXPECT_EQ(dlg.JudgeDistance(), 0.1);
     dlg.JudgeDistanceLeft(1e-7);

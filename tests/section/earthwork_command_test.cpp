@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/file_dialog.h"
 #include "platform/files.h"
@@ -16,15 +17,22 @@ namespace {
 
 using sectiontest::SectionFixture;
 
-std::string Sections(int n, double height, const char* points) {
+std::string SectionsAt(const std::vector<double>& distances, double height, const char* points) {
     std::string text;
     for (int i = 0; i < 5; ++i) text += "********************\r\n";
-    for (int i = 1; i <= n; ++i) {
-        text += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", i, "S", 20.0 * (i - 1), height, 0.0, 0);
+    for (size_t i = 0; i < distances.size(); ++i) {
+        text += FormatString("%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", static_cast<int>(i + 1), "S", distances[i], height,
+                             0.0, 0);
         text += points;
         text += "E\r\n";
     }
     return text;
+}
+
+std::string Sections(int n, double height, const char* points) {
+    std::vector<double> distances;
+    for (int i = 1; i <= n; ++i) distances.push_back(20.0 * (i - 1));
+    return SectionsAt(distances, height, points);
 }
 
 class EarthworkCommand : public SectionFixture {
@@ -99,6 +107,50 @@ TEST_F(EarthworkCommand, NoOrCancelWritesNothingButShowsTheList) {
     OnEarthworkCalc();
     EXPECT_EQ(lists, 0);
     EXPECT_DOUBLE_EQ(g_totalCut, -1);
+}
+
+// Sections whose chainage goes back with no auxiliary station between give no volumes
+// either: the leg back would take its volume off the totals. A step back that rounds to
+// no distance at the distance decimals books nothing and is let through.
+TEST_F(EarthworkCommand, ChainageGoingBackIsTold) {
+    struct Case {
+        const char* what;
+        std::vector<double> distances;
+        const char* told;  // the message, or nullptr when the volumes are computed
+    };
+    const Case cases[] = {
+        {"back by a whole leg", {0, 40, 20},
+         "横断 3（追加距離 20.000）の追加距離が前の横断より戻っているため土量を計算できません。\n"
+         "横断データの追加距離を確認してください。"},
+        {"back by a hair past the decimals", {0, 20, 19.995},
+         "横断 3（追加距離 19.995）の追加距離が前の横断より戻っているため土量を計算できません。\n"
+         "横断データの追加距離を確認してください。"},
+        {"back by a hair the decimals hide", {0, 20, 19.996}, nullptr},
+        {"forward", {0, 20, 40}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitEarthworkDefaults();
+        g_stationCount = 0;
+        for (double d : c.distances) AddCrossStation("S", d, d, 0, 30, 30);
+        ASSERT_TRUE(WriteFileBytes(m_ground, SectionsAt(c.distances, 10, "   -15.000    10.000\r\n    15.000    10.000\r\n")));
+        ASSERT_TRUE(WriteFileBytes(m_plan, SectionsAt(c.distances, 8, "    -2.000     8.000\r\n    -4.000    10.000\r\n")));
+        int lists = 0;
+        SetEarthworkHooks(Hooks(&lists));
+        ClearRecordedMessages();
+        g_totalCut = -1;
+        if (!c.told) QueueMessageAnswer(msg::kIdNo);
+        OnEarthworkCalc();
+        if (c.told) {
+            EXPECT_EQ(lists, 0);
+            EXPECT_DOUBLE_EQ(g_totalCut, -1);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, c.told);
+        } else {
+            EXPECT_EQ(lists, 1);
+            EXPECT_GE(g_totalCut, 0);
+        }
+    }
 }
 
 // Sections that lie at one added distance give no volumes: the run says why instead of

@@ -286,6 +286,7 @@ TEST(ColorBandEdit, PlaneAimedAtTarget) {
     // Fields: direction in 0..360, percent = tan(i) x 100.
     EXPECT_DOUBLE_EQ(WrapDirection(-90), 270);
     EXPECT_DOUBLE_EQ(WrapDirection(450), 90);
+    EXPECT_EQ(WrapDirection(-1e-15), 0);  // not 360, which the field would show
     EXPECT_NEAR(SlopePercent(p.refInclination), 10.0, 1e-9);
     EXPECT_NEAR(SlopePercent(90), std::tan(89.9 * M_PI / 180) * 100, 1e-6);
     // The handle at the tick's height is a slope of 0.1.

@@ -343,11 +343,11 @@ TEST_F(MeshTextTest, VolumeTableListsTheCellsOnly) {
 }
 
 // Reads an RND and its .TRI back with the program's readers.
-void ReadBack(const fs::path& rnd) {
+void ReadBack(const fs::path& rnd, int32_t capacity = 1000) {
     InitDataModel();
     std::FILE* f = std::fopen(rnd.c_str(), "rb");
     ASSERT_NE(f, nullptr);
-    g_pointCapacity = 1000;
+    g_pointCapacity = capacity;
     ASSERT_EQ(GrowPointBlock(g_pointCapacity), 0);
     ASSERT_EQ(ReadRndText(f), 0);
     g_pointsPresent = -1;
@@ -372,6 +372,61 @@ TEST_F(MeshTextTest, TwoByTwoMeshGivesFourPointsAndFiveEdges) {
     EXPECT_EQ(g_tinEdgeCount, 5);
     ExpectBuilderConvention();
     EXPECT_EQ(CheckBadTriangles(0), 0);
+}
+
+// The column and row a node's point name gives back, read as a person reads it: the two
+// numbers either side of the dash, blanks ignored.
+std::array<int32_t, 2> NameColumnRow(const std::string& name) {
+    std::array<int32_t, 2> at{-1, -1};
+    const size_t dash = name.find('-');
+    if (dash == std::string::npos) return at;
+    int32_t* v = at.data();
+    for (const std::string& part : {name.substr(0, dash), name.substr(dash + 1)}) {
+        std::istringstream in(part);
+        if (!(in >> *v) || !(in >> std::ws).eof()) *v = -1;
+        ++v;
+    }
+    return at;
+}
+
+// Node names past 999 columns or rows keep all their digits in the ten name columns, so no
+// two nodes read back under one name; one that cannot is refused.
+TEST_F(MeshTextTest, FarNodesKeepTheirOwnNames) {
+    const std::array<int32_t, 2> nodes[] = {{1, 1},       {999, 999},   {1000, 999},    {999, 1000},
+                                            {1000, 1000}, {1000, 100},  {10000, 1},     {10000, 9},
+                                            {100000, 1},  {99999, 9999}, {1000000, 1},   {1000000, 2},
+                                            {1, 1000000}, {10000, 99999}, {10000, 10000}, {2000000000, 1}};
+    std::set<std::string> names;
+    for (const auto& [c, r] : nodes) {
+        SCOPED_TRACE(FormatString("%d-%d", c, r));
+        const std::string name = MeshNodeRndName(c, r);
+        const size_t digits = std::to_string(c).size() + std::to_string(r).size();
+        if (digits + 1 > 10) {
+            EXPECT_EQ(name, "");
+            continue;
+        }
+        EXPECT_LE(name.size(), 10u);
+        EXPECT_EQ(NameColumnRow(name), (std::array<int32_t, 2>{c, r}));
+        EXPECT_TRUE(names.insert(name).second);
+    }
+    EXPECT_EQ(MeshNodeRndName(12, 345), " 12-345");
+
+    // Ten thousand columns: the far column's rows read back apart, each name its own node's.
+    meshtest::LayMesh(0, 0, 0, 9999, 1, 1, 1, [](int32_t c, int32_t r) { return 0.001 * c + r; });
+    ASSERT_EQ(g_meshColumns, 10000);
+    const fs::path rnd = m_folder / "far.RND";
+    ASSERT_EQ(WriteMeshNodesAsRandom(rnd.string(), true), 0);
+    ASSERT_NO_FATAL_FAILURE(ReadBack(rnd, 20010));
+    ASSERT_EQ(g_pointCount, 20000);
+    std::set<std::string> read;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        const std::array<int32_t, 2> at = NameColumnRow(p.name);
+        ASSERT_EQ(at, (std::array<int32_t, 2>{(i - 1) % 10000 + 1, (i - 1) / 10000 + 1})) << p.name;
+        ASSERT_NEAR(p.z, 0.001 * at[0] + at[1], 1e-9) << p.name;
+        read.insert(p.name);
+    }
+    EXPECT_EQ(read.size(), 20000u);
 }
 
 TEST_F(MeshTextTest, TriOfALargerRotatedMeshFollowsTheBuilder) {
