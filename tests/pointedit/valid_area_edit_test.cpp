@@ -286,3 +286,70 @@ TEST(ValidAreaEdit, SphereAndConeAtTheirEdgesAgreeWithAClosedForm) {
 }
 
 }  // namespace
+
+#include <CGAL/Gmpq.h>
+
+namespace {
+
+using Exact = CGAL::Gmpq;
+
+// Lowest-point mode: the sphere stands on a point h above the pick. Around its bottom,
+// where every term is small, the judgement must be exact: the bottom itself is on the
+// sphere (inclusive), a hair below or beside it outside, a hair above inside. Away from it
+// the decision may go either way only within the rounding of the terms. Witness: the
+// distance to the raised centre in exact rationals, on the stored coordinates.
+TEST(ValidAreaEdit, LowestPointSphereJudgesItsBottomExactly) {
+    struct Case {
+        double x0, y0, z0, radius, offset;
+    };
+    static constexpr Case kCases[] = {
+        {3.5, -2.0, 0.1, 0.2, 0.0},          {1e6 - 12.25, 1e6 + 7.75, 101.3, 0.7, 0.0},
+        {1e6 + 0.3, 999999.9, 0.3, 3.3, 0.0}, {10.0, 20.0, 12.7, 1.0, 0.25},
+        {1e6, 1e6, 55.55, 0.1, 1e-3},         {-4.4, 7.1, 0.7, 2.9, -0.1},
+    };
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const Case& c : kCases) {
+        Fresh();
+        const int32_t picked = Add(c.x0, c.y0, c.z0, 100, 100);
+        const double bottomZ = c.z0 + c.offset;
+        std::vector<int32_t> probes;
+        if (c.offset != 0) probes.push_back(Add(c.x0, c.y0, bottomZ, 400, 300));
+        for (double hair : testsupport::HairOffsets()) {
+            probes.push_back(Add(c.x0, c.y0, bottomZ + hair, 400, 300));
+            probes.push_back(Add(c.x0 + hair, c.y0, bottomZ, 400, 300));
+            probes.push_back(Add(c.x0, c.y0 - hair, bottomZ, 400, 300));
+            // The sphere's top, its equator and a point a hair inside or outside on a slant.
+            probes.push_back(Add(c.x0, c.y0, bottomZ + 2 * c.radius + hair, 400, 300));
+            probes.push_back(Add(c.x0 + c.radius + hair, c.y0, bottomZ + c.radius, 400, 300));
+            probes.push_back(Add(c.x0 + 0.6 * (c.radius + hair), c.y0 - 0.8 * (c.radius + hair),
+                                 bottomZ + c.radius, 400, 300));
+        }
+        CValidAreaEditDlg dlg;
+        dlg.RadiusLeft(c.radius);
+        dlg.SetSphereMode(true);
+        dlg.SetLowestMode(true);
+        dlg.LowOffsetLeft(c.offset);
+        Click(dlg, 100, 100);
+        if (c.offset == 0) probes.push_back(picked);
+        const Exact R(c.radius);
+        const Exact centreZ = Exact(c.z0) + R + Exact(c.offset);
+        for (int32_t i : probes) {
+            const RandomPoint& p = g_points[i];
+            const Exact dx = Exact(p.x) - Exact(c.x0), dy = Exact(p.y) - Exact(c.y0);
+            const Exact dz = Exact(p.z) - centreZ;
+            const Exact excess = dx * dx + dy * dy + dz * dz - R * R;
+            // The size of the terms of the excess measured from the bottom: squared distances
+            // across and up, and twice the radius times the height above the bottom.
+            const double up = std::fabs(CGAL::to_double(Exact(p.z) - Exact(bottomZ)));
+            const double across = CGAL::to_double(dx * dx + dy * dy);
+            const double band = 8 * eps * (across + up * up + 2 * c.radius * up);
+            if (band > 0 && CGAL::abs(excess) <= Exact(band)) continue;
+            EXPECT_EQ(Selected(i), excess <= 0)
+                << "pick z " << c.z0 << " R " << c.radius << " h " << c.offset << " point ("
+                << CGAL::to_double(dx) << ", " << CGAL::to_double(dy) << ", "
+                << CGAL::to_double(Exact(p.z) - Exact(bottomZ)) << ") above the bottom";
+        }
+    }
+}
+
+}  // namespace
