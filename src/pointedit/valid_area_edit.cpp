@@ -161,8 +161,11 @@ void CValidAreaEditDlg::SelectByCone() {
         if (m_lowest && s < m_lowOffset) continue;
         const double y = g + s;
         if (y < 0.001) continue;
-        const double w[3] = {v[0] + g * a[0], v[1] + g * a[1], v[2] + g * a[2]};
-        const double r = std::sqrt(std::max(0.0, w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - y * y));
+        // The distance from the axis as the length of the part of v across it (the apex
+        // shift g runs along the axis): |w|^2 - y^2 would lose it to cancellation in a
+        // narrow cone, judging points a hair off its mantle by chance.
+        const double u[3] = {v[0] - s * a[0], v[1] - s * a[1], v[2] - s * a[2]};
+        const double r = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
         if (t > r / y) Mark(p);
     }
 }

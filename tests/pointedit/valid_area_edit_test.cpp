@@ -353,3 +353,61 @@ TEST(ValidAreaEdit, LowestPointSphereJudgesItsBottomExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cone round the vertical through the pick, alone and widened by the sphere's radius,
+// from a hair-thin 0.01 degrees to 89: points on its mantle and a hair (1e-15 to 1e-3 m)
+// inside or outside, near 1e6 and near 0. The distance from the axis must be judged to the
+// rounding of the coordinates, not lost to the size of the height: a narrow cone's mantle
+// lies a few millimetres from an axis tens of metres long. Witness: the mantle in exact
+// rationals with the tangent in long double.
+TEST(ValidAreaEdit, NarrowConeJudgesItsMantleToTheHair) {
+    std::mt19937_64 rng(9127);
+    std::uniform_real_distribution<double> turn(0.0, 2 * 3.14159265358979323846);
+    static constexpr double kAngles[] = {0.01, 0.5, 10.0, 45.0, 89.0};
+    static constexpr double kHeights[] = {0.01, 1.0, 37.5, 250.0};
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int32_t n = 0; n < 20; ++n) {
+        Fresh();
+        const bool far = n % 2 == 0, withSphere = n % 4 >= 2;
+        const double x0 = far ? 1e6 - 12.25 : 3.5, y0 = far ? 1e6 + 7.75 : -2.0, z0 = 101.25;
+        const double angle = kAngles[(n / 4) % 5], radius = withSphere ? 0.75 : 0.0;
+        const long double tl = std::tan(static_cast<long double>(angle) * 3.14159265358979323846L / 180);
+        const Exact T(static_cast<double>(tl)), Tlow(static_cast<double>(tl - static_cast<double>(tl)));
+        const Exact tangent = T + Tlow;  // the long double's value, to 106 bits
+        const Exact g = withSphere ? Exact(radius) / tangent : Exact(0);
+        Add(x0, y0, z0, 100, 100);
+        std::vector<int32_t> probes;
+        for (int k = 0; k < 40; ++k) {
+            const double dz = kHeights[rng() % 4], a = turn(rng);
+            const double hair = testsupport::LogUniformHair(std::uniform_real_distribution<double>()(rng)) *
+                                (rng() % 2 ? 1 : -1);
+            const double across = static_cast<double>(tl * (static_cast<long double>(dz) + radius / tl)) + hair;
+            probes.push_back(Add(x0 + across * std::cos(a), y0 + across * std::sin(a), z0 + dz, 400, 300));
+        }
+        CValidAreaEditDlg dlg;
+        dlg.RadiusLeft(withSphere ? radius : 1.0);
+        dlg.ConeAngleLeft(angle);
+        dlg.SetSphereMode(withSphere);
+        dlg.SetConeMode(true);
+        Click(dlg, 100, 100);
+        for (int32_t i : probes) {
+            const RandomPoint& p = g_points[i];
+            const Exact dx = Exact(p.x) - Exact(x0), dy = Exact(p.y) - Exact(y0);
+            const Exact y = g + Exact(p.z) - Exact(z0);
+            const Exact r2 = dx * dx + dy * dy, mantle2 = tangent * tangent * y * y;
+            // The tool's tangent is of the angle rounded to double radians, which moves the
+            // mantle by a share of eps * angle * (1 + t^2) / t, most in a wide cone.
+            const double theta = angle * 3.14159265358979323846 / 180, t = static_cast<double>(tl);
+            const double share = 16 * eps * (1 + theta * (1 + t * t) / t);
+            if (CGAL::abs(r2 - mantle2) <= Exact(share) * mantle2) continue;
+            EXPECT_EQ(Selected(i), r2 < mantle2)
+                << (withSphere ? "cone with sphere " : "cone ") << angle << " height "
+                << CGAL::to_double(Exact(p.z) - Exact(z0)) << " off the mantle by "
+                << CGAL::to_double(r2 - mantle2) / (2 * std::sqrt(CGAL::to_double(mantle2)));
+        }
+    }
+}
+
+}  // namespace
