@@ -161,8 +161,11 @@ void CValidAreaEditDlg::SelectByCone() {
         if (m_lowest && s < m_lowOffset) continue;
         const double y = g + s;
         if (y < 0.001) continue;
-        const double w[3] = {v[0] + g * a[0], v[1] + g * a[1], v[2] + g * a[2]};
-        const double r = std::sqrt(std::max(0.0, w[0] * w[0] + w[1] * w[1] + w[2] * w[2] - y * y));
+        // The distance from the axis as the length of the part of v across it (the apex
+        // shift g runs along the axis): |w|^2 - y^2 would lose it to cancellation in a
+        // narrow cone, judging points a hair off its mantle by chance.
+        const double u[3] = {v[0] - s * a[0], v[1] - s * a[1], v[2] - s * a[2]};
+        const double r = std::sqrt(u[0] * u[0] + u[1] * u[1] + u[2] * u[2]);
         if (t > r / y) Mark(p);
     }
 }
@@ -198,11 +201,22 @@ void CValidAreaEditDlg::Evaluate(int32_t x, int32_t y, int32_t path) {
         m_centre[0] = c.x;
         m_centre[1] = c.y;
         m_centre[2] = c.z + (m_lowest ? m_radius + m_lowOffset : 0.0);
-        const double r2 = m_radius * m_radius;
+        // Measured from the picked point, not from the raised centre: the centre's height is
+        // rounded, and with it the sphere's bottom, so by chance the picked point (on the
+        // bottom when the offset is 0) fell out and points a hair beside it fell in. With e
+        // the height above the bottom, |d|^2 <= R^2 becomes dx^2 + dy^2 + e^2 <= 2 R e,
+        // exact at the bottom itself.
+        const double R = m_radius, pickX = c.x, pickY = c.y, pickZ = c.z;
+        const double r2 = R * R;
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             RandomPoint& p = WritePoints()[i];
-            const double dx = p.x - m_centre[0], dy = p.y - m_centre[1], dz = p.z - m_centre[2];
-            if (dx * dx + dy * dy + dz * dz <= r2) Mark(p);
+            const double dx = p.x - pickX, dy = p.y - pickY, dz = p.z - pickZ;
+            if (m_lowest) {
+                const double e = dz - m_lowOffset;
+                if (dx * dx + dy * dy + e * e <= 2 * R * e) Mark(p);
+            } else if (dx * dx + dy * dy + dz * dz <= r2) {
+                Mark(p);
+            }
         }
     } else {
         const int32_t pick = PickPoint(x, y, 50);

@@ -260,3 +260,77 @@ TEST_F(AreaSelection, ViewDrivesTheBatchLasso) {
 }
 
 }  // namespace
+
+namespace {
+
+// The lasso's border judged the same whichever way it was drawn and wherever it started:
+// random lassos with collinear, repeated and touching vertices, every pixel of their box a
+// point. Witness, in exact integer arithmetic: a point on the line (zero cross product
+// within the side's span) is never selected, a point of winding number 0 never, a point of
+// nonzero winding more than a pixel from every side always.
+TEST_F(AreaSelection, LassoBorderIsTheSameInEveryDrawingDirection) {
+    std::mt19937 rng(2207);
+    constexpr int32_t kWidth = 60, kHeight = 45;
+    std::vector<int32_t> points;
+    for (int32_t row = 0; row < kHeight; ++row)
+        for (int32_t column = 0; column < kWidth; ++column) points.push_back(AddPointAt(column, row));
+    for (int lasso = 0; lasso < 24; ++lasso) {
+        std::uniform_int_distribution<int32_t> ux(-4, kWidth + 3), uy(-4, kHeight + 3);
+        std::vector<LassoPoint> v;
+        const int n = 3 + lasso % 7;
+        for (int k = 0; k < n; ++k) {
+            const int kind = lasso % 4 == 0 ? static_cast<int>(rng() % 4) : 3;
+            if (kind == 0 && !v.empty()) v.push_back(v.back());  // a repeated vertex
+            else if (kind == 1 && v.size() >= 2)                 // collinear: on past the last
+                v.push_back({2 * v.back().x - v[v.size() - 2].x, 2 * v.back().y - v[v.size() - 2].y});
+            else if (kind == 2 && v.size() >= 3) v.push_back(v[v.size() / 2]);  // touches itself
+            else v.push_back({ux(rng), uy(rng)});
+        }
+        std::vector<uint8_t> first;
+        for (int variant = 0; variant < 4; ++variant) {
+            std::vector<LassoPoint> w = v;
+            if (variant & 1) std::reverse(w.begin(), w.end());
+            if (variant & 2) std::rotate(w.begin(), w.begin() + w.size() / 2, w.end());
+            g_lassoPointCount = 0;
+            for (const LassoPoint& p : w) AppendLassoPoint(p.x, p.y);
+            ClearPointFlags(POINT_FLAG_AREA_SELECTED | POINT_FLAG_NEW_SELECTION);
+            SelectInsideLasso();
+            std::vector<uint8_t> got;
+            for (int32_t i : points) got.push_back(Selected(i));
+            if (variant == 0) first = got;
+            for (size_t k = 0; k < points.size(); ++k) {
+                const int64_t px = static_cast<int64_t>(k % kWidth), py = static_cast<int64_t>(k / kWidth);
+                int winding = 0;
+                bool onLine = false, nearLine = false;
+                for (size_t s = 0; s < w.size(); ++s) {
+                    const LassoPoint a = w[s], b = w[(s + 1) % w.size()];
+                    const int64_t dx = b.x - a.x, dy = b.y - a.y;
+                    const int64_t cross = dx * (py - a.y) - dy * (px - a.x);
+                    const int64_t along = dx * (px - a.x) + dy * (py - a.y), len2 = dx * dx + dy * dy;
+                    if (cross == 0 && along >= 0 && along <= len2 && (len2 > 0 || (px == a.x && py == a.y)))
+                        onLine = true;
+                    const double t = len2 > 0 ? std::clamp(double(along) / double(len2), 0.0, 1.0) : 0.0;
+                    const double ex = a.x + t * dx - px, ey = a.y + t * dy - py;
+                    if (ex * ex + ey * ey <= 1.0) nearLine = true;
+                    if (a.y <= py && b.y > py && cross > 0) ++winding;
+                    if (b.y <= py && a.y > py && cross < 0) --winding;
+                }
+                const bool sel = got[k] != 0;
+                ASSERT_EQ(sel, first[k] != 0) << "lasso " << lasso << " variant " << variant
+                                              << " at " << px << "," << py;
+                if (onLine || winding == 0) {
+                    ASSERT_FALSE(sel) << "lasso " << lasso << " at " << px << "," << py
+                                      << (onLine ? " on the line" : " outside") << [&] {
+                                             std::string t;
+                                             for (auto q : w) t += " (" + std::to_string(q.x) + "," + std::to_string(q.y) + ")";
+                                             return t;
+                                         }();
+                } else if (!nearLine) {
+                    ASSERT_TRUE(sel) << "lasso " << lasso << " at " << px << "," << py;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -286,3 +286,128 @@ TEST(ValidAreaEdit, SphereAndConeAtTheirEdgesAgreeWithAClosedForm) {
 }
 
 }  // namespace
+
+#include <CGAL/Gmpq.h>
+
+namespace {
+
+using Exact = CGAL::Gmpq;
+
+// Lowest-point mode: the sphere stands on a point h above the pick. Around its bottom,
+// where every term is small, the judgement must be exact: the bottom itself is on the
+// sphere (inclusive), a hair below or beside it outside, a hair above inside. Away from it
+// the decision may go either way only within the rounding of the terms. Witness: the
+// distance to the raised centre in exact rationals, on the stored coordinates.
+TEST(ValidAreaEdit, LowestPointSphereJudgesItsBottomExactly) {
+    struct Case {
+        double x0, y0, z0, radius, offset;
+    };
+    static constexpr Case kCases[] = {
+        {3.5, -2.0, 0.1, 0.2, 0.0},          {1e6 - 12.25, 1e6 + 7.75, 101.3, 0.7, 0.0},
+        {1e6 + 0.3, 999999.9, 0.3, 3.3, 0.0}, {10.0, 20.0, 12.7, 1.0, 0.25},
+        {1e6, 1e6, 55.55, 0.1, 1e-3},         {-4.4, 7.1, 0.7, 2.9, -0.1},
+    };
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (const Case& c : kCases) {
+        Fresh();
+        const int32_t picked = Add(c.x0, c.y0, c.z0, 100, 100);
+        const double bottomZ = c.z0 + c.offset;
+        std::vector<int32_t> probes;
+        if (c.offset != 0) probes.push_back(Add(c.x0, c.y0, bottomZ, 400, 300));
+        for (double hair : testsupport::HairOffsets()) {
+            probes.push_back(Add(c.x0, c.y0, bottomZ + hair, 400, 300));
+            probes.push_back(Add(c.x0 + hair, c.y0, bottomZ, 400, 300));
+            probes.push_back(Add(c.x0, c.y0 - hair, bottomZ, 400, 300));
+            // The sphere's top, its equator and a point a hair inside or outside on a slant.
+            probes.push_back(Add(c.x0, c.y0, bottomZ + 2 * c.radius + hair, 400, 300));
+            probes.push_back(Add(c.x0 + c.radius + hair, c.y0, bottomZ + c.radius, 400, 300));
+            probes.push_back(Add(c.x0 + 0.6 * (c.radius + hair), c.y0 - 0.8 * (c.radius + hair),
+                                 bottomZ + c.radius, 400, 300));
+        }
+        CValidAreaEditDlg dlg;
+        dlg.RadiusLeft(c.radius);
+        dlg.SetSphereMode(true);
+        dlg.SetLowestMode(true);
+        dlg.LowOffsetLeft(c.offset);
+        Click(dlg, 100, 100);
+        if (c.offset == 0) probes.push_back(picked);
+        const Exact R(c.radius);
+        const Exact centreZ = Exact(c.z0) + R + Exact(c.offset);
+        for (int32_t i : probes) {
+            const RandomPoint& p = g_points[i];
+            const Exact dx = Exact(p.x) - Exact(c.x0), dy = Exact(p.y) - Exact(c.y0);
+            const Exact dz = Exact(p.z) - centreZ;
+            const Exact excess = dx * dx + dy * dy + dz * dz - R * R;
+            // The size of the terms of the excess measured from the bottom: squared distances
+            // across and up, and twice the radius times the height above the bottom.
+            const double up = std::fabs(CGAL::to_double(Exact(p.z) - Exact(bottomZ)));
+            const double across = CGAL::to_double(dx * dx + dy * dy);
+            const double band = 8 * eps * (across + up * up + 2 * c.radius * up);
+            if (band > 0 && CGAL::abs(excess) <= Exact(band)) continue;
+            EXPECT_EQ(Selected(i), excess <= 0)
+                << "pick z " << c.z0 << " R " << c.radius << " h " << c.offset << " point ("
+                << CGAL::to_double(dx) << ", " << CGAL::to_double(dy) << ", "
+                << CGAL::to_double(Exact(p.z) - Exact(bottomZ)) << ") above the bottom";
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The cone round the vertical through the pick, alone and widened by the sphere's radius,
+// from a hair-thin 0.01 degrees to 89: points on its mantle and a hair (1e-15 to 1e-3 m)
+// inside or outside, near 1e6 and near 0. The distance from the axis must be judged to the
+// rounding of the coordinates, not lost to the size of the height: a narrow cone's mantle
+// lies a few millimetres from an axis tens of metres long. Witness: the mantle in exact
+// rationals with the tangent in long double.
+TEST(ValidAreaEdit, NarrowConeJudgesItsMantleToTheHair) {
+    std::mt19937_64 rng(9127);
+    std::uniform_real_distribution<double> turn(0.0, 2 * 3.14159265358979323846);
+    static constexpr double kAngles[] = {0.01, 0.5, 10.0, 45.0, 89.0};
+    static constexpr double kHeights[] = {0.01, 1.0, 37.5, 250.0};
+    const double eps = std::numeric_limits<double>::epsilon();
+    for (int32_t n = 0; n < 20; ++n) {
+        Fresh();
+        const bool far = n % 2 == 0, withSphere = n % 4 >= 2;
+        const double x0 = far ? 1e6 - 12.25 : 3.5, y0 = far ? 1e6 + 7.75 : -2.0, z0 = 101.25;
+        const double angle = kAngles[(n / 4) % 5], radius = withSphere ? 0.75 : 0.0;
+        const long double tl = std::tan(static_cast<long double>(angle) * 3.14159265358979323846L / 180);
+        const Exact T(static_cast<double>(tl)), Tlow(static_cast<double>(tl - static_cast<double>(tl)));
+        const Exact tangent = T + Tlow;  // the long double's value, to 106 bits
+        const Exact g = withSphere ? Exact(radius) / tangent : Exact(0);
+        Add(x0, y0, z0, 100, 100);
+        std::vector<int32_t> probes;
+        for (int k = 0; k < 40; ++k) {
+            const double dz = kHeights[rng() % 4], a = turn(rng);
+            const double hair = testsupport::LogUniformHair(std::uniform_real_distribution<double>()(rng)) *
+                                (rng() % 2 ? 1 : -1);
+            const double across = static_cast<double>(tl * (static_cast<long double>(dz) + radius / tl)) + hair;
+            probes.push_back(Add(x0 + across * std::cos(a), y0 + across * std::sin(a), z0 + dz, 400, 300));
+        }
+        CValidAreaEditDlg dlg;
+        dlg.RadiusLeft(withSphere ? radius : 1.0);
+        dlg.ConeAngleLeft(angle);
+        dlg.SetSphereMode(withSphere);
+        dlg.SetConeMode(true);
+        Click(dlg, 100, 100);
+        for (int32_t i : probes) {
+            const RandomPoint& p = g_points[i];
+            const Exact dx = Exact(p.x) - Exact(x0), dy = Exact(p.y) - Exact(y0);
+            const Exact y = g + Exact(p.z) - Exact(z0);
+            const Exact r2 = dx * dx + dy * dy, mantle2 = tangent * tangent * y * y;
+            // The tool's tangent is of the angle rounded to double radians, which moves the
+            // mantle by a share of eps * angle * (1 + t^2) / t, most in a wide cone.
+            const double theta = angle * 3.14159265358979323846 / 180, t = static_cast<double>(tl);
+            const double share = 16 * eps * (1 + theta * (1 + t * t) / t);
+            if (CGAL::abs(r2 - mantle2) <= Exact(share) * mantle2) continue;
+            EXPECT_EQ(Selected(i), r2 < mantle2)
+                << (withSphere ? "cone with sphere " : "cone ") << angle << " height "
+                << CGAL::to_double(Exact(p.z) - Exact(z0)) << " off the mantle by "
+                << CGAL::to_double(r2 - mantle2) / (2 * std::sqrt(CGAL::to_double(mantle2)));
+        }
+    }
+}
+
+}  // namespace
