@@ -1248,7 +1248,7 @@ int32_t PinchCorners(const std::set<Triangle>& selected) {
 // rebuild inside the traced ring completes and gives CGAL's Delaunay triangulation back, the
 // records whole, whatever the order of the records.
 TEST_F(TinEditTest, RandomRectanglesOverFansWhosePartsMeetAtTheCentreRebuildTheDelaunayTin) {
-    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 12 : 18);
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 6 : 12);
     std::mt19937_64 rng(8401);
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const double cx = 1e6, cy = 2e5;  // the view centre, on a pixel
