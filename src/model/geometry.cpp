@@ -49,6 +49,14 @@ int IntersectLines(double x1, double y1, double x2, double y2, double x3, double
     return kGeomOk;
 }
 
+int IntersectLinesByAngle(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4, double* x, double* y) {
+    const double l12 = std::hypot(x2 - x1, y2 - y1), l34 = std::hypot(x4 - x3, y4 - y3);
+    if (!(l12 > 0) || !(l34 > 0)) return kGeomDegenerate;
+    return IntersectLines(x1, y1, x1 + (x2 - x1) / l12, y1 + (y2 - y1) / l12, x3, y3, x3 + (x4 - x3) / l34,
+                          y3 + (y4 - y3) / l34, x, y);
+}
+
 int IntersectSegments(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                       double y4, int unbounded, double tolerance, double axisTolerance, double* x,
                       double* y, int* pointClass) {

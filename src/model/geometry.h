@@ -50,6 +50,13 @@ using PointTriple3D = std::array<std::array<double, 4>, 4>;
 int IntersectLines(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
                    double y4, double* x, double* y);
 
+// Intersection of the infinite lines P1-P2 and P3-P4, parallel (8) when they turn less
+// than 1e-6 rad from each other whatever the lengths: the plain determinant takes the
+// lines of two sides a millimetre long for parallel at any angle. For points near the
+// origin (differences): the directions are scaled to unit length about P1 and P3.
+int IntersectLinesByAngle(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                          double y4, double* x, double* y);
+
 // Intersection of the segments P1-P2 and P3-P4 (of the lines when unbounded != 0).
 // X, Y start as P3, class as 1; class 0 when they meet. 8 for a degenerate segment,
 // 12 for parallel lines. axisTolerance decides when a segment counts as axis-parallel.

@@ -147,16 +147,17 @@ int32_t AddParallelPoints(double distance, int32_t spacingMode, int32_t division
             } else {
                 // Moved and crossed about the corner pk1: near 1e6 the moved ends would round
                 // by 1e-10 m, and a nearly straight corner slides their crossing along the
-                // line by that over its bend (centimetres at 1e-9 rad).
+                // line by that over its bend (centimetres at 1e-9 rad). No tolerance: the
+                // segments are longer than a millimetre, and one within a tolerance of an axis
+                // would be laid along the axis through its far end, off the corner by up to it.
                 double sx, sy, ex, ey;
-                OffsetSegment(pk.x - pk1.x, pk.y - pk1.y, 0, 0, -d, 0.001, &sx, &sy, &ex, &ey);
+                OffsetSegment(pk.x - pk1.x, pk.y - pk1.y, 0, 0, -d, 0, &sx, &sy, &ex, &ey);
                 e = {pk1.x + ex, pk1.y + ey, 0};
                 if (k + 1 < n) {
                     const Place pk2 = base[k + 1];
                     double nsx, nsy, nex, ney, ix, iy;
-                    OffsetSegment(0, 0, pk2.x - pk1.x, pk2.y - pk1.y, -d, 0.001, &nsx, &nsy, &nex,
-                                  &ney);
-                    if (IntersectLines(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk)
+                    OffsetSegment(0, 0, pk2.x - pk1.x, pk2.y - pk1.y, -d, 0, &nsx, &nsy, &nex, &ney);
+                    if (IntersectLinesByAngle(sx, sy, ex, ey, nsx, nsy, nex, ney, &ix, &iy) == kGeomOk)
                         e = {pk1.x + ix, pk1.y + iy, 0};
                 }
                 if (k == 1) {

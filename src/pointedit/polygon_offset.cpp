@@ -7,6 +7,22 @@
 
 namespace {
 constexpr double kTolerance = 0.00001;
+
+// A side moved by d, left where it is when its ends coincide. A side within the tolerance of
+// an axis is moved square to itself all the same: laid along the axis through its far end it
+// would miss the vertex by up to the tolerance, and a nearly straight corner beside slides
+// their crossing along the side by that over its bend.
+void MovedSide(double x1, double y1, double x2, double y2, double d, double* nx1, double* ny1, double* nx2,
+               double* ny2) {
+    if (PointsCoincide(x1, y1, x2, y2, kTolerance)) {
+        *nx1 = x1;
+        *ny1 = y1;
+        *nx2 = x2;
+        *ny2 = y2;
+        return;
+    }
+    OffsetSegment(x1, y1, x2, y2, d, 0, nx1, ny1, nx2, ny2);
+}
 }
 
 int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint* out) {
@@ -35,10 +51,10 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
         // Moved and crossed about b: near 1e6 the moved ends would round by 1e-10 m, and a
         // nearly straight corner slides their crossing along the side by that over its bend.
         double ax, ay, bx1, by1, bx2, by2, cx, cy;
-        OffsetSegment(a.x - b.x, a.y - b.y, 0, 0, d, kTolerance, &ax, &ay, &bx1, &by1);
-        OffsetSegment(0, 0, c.x - b.x, c.y - b.y, d, kTolerance, &bx2, &by2, &cx, &cy);
+        MovedSide(a.x - b.x, a.y - b.y, 0, 0, d, &ax, &ay, &bx1, &by1);
+        MovedSide(0, 0, c.x - b.x, c.y - b.y, d, &bx2, &by2, &cx, &cy);
         double x = bx1, y = by1;
-        if (IntersectLines(ax, ay, bx1, by1, bx2, by2, cx, cy, &x, &y) != kGeomOk) {
+        if (IntersectLinesByAngle(ax, ay, bx1, by1, bx2, by2, cx, cy, &x, &y) != kGeomOk) {
             x = bx1;
             y = by1;
         }

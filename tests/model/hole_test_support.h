@@ -54,15 +54,17 @@ inline void BuildTinInOutline() {
 }
 
 // n x n points about `spacing` apart, each moved by up to `jitter` in X and Y; the outline
-// runs through the border points; the TIN is built by the region builder.
-inline Lattice BuildLatticeTin(int32_t n, double spacing, double jitter, uint32_t seed) {
+// runs through the border points; the TIN is built by the region builder. The first point
+// at (x0, y0).
+inline Lattice BuildLatticeTin(int32_t n, double spacing, double jitter, uint32_t seed, double x0 = 1000.0,
+                               double y0 = 2000.0) {
     Lattice l;
     l.n = n;
     std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> d(-jitter, jitter);
     for (int32_t r = 0; r < n; ++r)
         for (int32_t c = 0; c < n; ++c)
-            l.index.push_back(AddPoint(1000.0 + r * spacing + d(rng), 2000.0 + c * spacing + d(rng),
+            l.index.push_back(AddPoint(x0 + r * spacing + d(rng), y0 + c * spacing + d(rng),
                                        50.0 + 0.1 * (r + c)));
     SetOutline(l.Path({{0, 0}, {n - 1, 0}, {n - 1, n - 1}, {0, n - 1}}));
     BuildTinInOutline();

@@ -18,6 +18,7 @@
 #include "model/pick_reset.h"
 #include "model/progress.h"
 #include "model/ridge_valley.h"
+#include "model/tin_point_lists.h"
 #include "model/watershed.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
@@ -270,6 +271,102 @@ TEST_F(TinEditTest, ASwapWaitingForItsSecondClickDoesNotTurnALineTheTinNoLongerS
     // first click on it is refused.
     SwapClick(ClientMid(a, b));
     EXPECT_EQ(g_pickAux1, 0);
+}
+
+// Jittered lattices at 1000 m and near 1e6, their points on two heights so that 尾根・谷補正
+// finds level triangles to turn: between the two clicks of a swap, the correction, turns of
+// the lines around the shown one and points taken away with their triangles, in random
+// order. After the second click every triangle turns the right way by CGAL's exact test and
+// the records are whole; a line that turned had a convex quadrilateral when it turned.
+TEST_F(TinEditTest, RandomEditsBetweenTheClicksOfASwapLeaveNoTriangleTurnedOver) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 100 : 200);
+    std::mt19937_64 rng(8402);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t swapped = 0, changedBetween = 0;
+    // Each lattice serves ten swaps, its records and points put back between them.
+    std::vector<TinEdge> built;
+    for (int32_t n = 0; n < count; ++n) {
+        const double x0 = n / 10 % 2 ? 1e6 + 0.375 : 1000.0, y0 = n / 10 % 2 ? 2e5 + 0.625 : 2000.0;
+        if (n % 10 == 0) {
+            InitDataModel();
+            BuildLatticeTin(5, 10.0, 3.0, 8402 + n, x0, y0);
+            built = RecordsCopy();
+        }
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            WritePoints()[p].z = u(rng) < 0.5 ? 50.0 : 51.0;
+            WritePoints()[p].invalid = 0;
+        }
+        g_tinEdgeCount = static_cast<int32_t>(built.size());
+        std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
+        SetTinEndRecord();
+        if (!tincheck::CheckTinRecords().Ok()) continue;  // the builder's own concern
+        g_viewCenterX = x0 + 20;
+        g_viewCenterY = y0 + 20;
+        ProjectAllData(0);
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        std::vector<int32_t> inner;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+            if (g_tinEdges[i].apexBack != kNoApex) inner.push_back(i);
+        const TinEdge shown = g_tinEdges[inner[std::uniform_int_distribution<size_t>(0, inner.size() - 1)(rng)]];
+        SwapClick(ClientMid(shown.a, shown.b));
+        if (g_pickAux1 == 0) continue;  // not convex: nothing waits
+        const std::vector<TinEdge> first = RecordsCopy();
+        const int32_t quad[4] = {shown.a, shown.b, shown.apexBack, shown.apexSearch};
+        for (int32_t step = 0, steps = 1 + n % 3; step < steps; ++step) {
+            const double r = u(rng);
+            if (r < 0.4) {
+                CorrectRidgesValleys(0, 1, 2.0);  // as the command runs it, without the redraw
+            } else if (r < 0.8) {
+                // A line of the shown quadrilateral's sides, or one beyond, turned.
+                std::vector<int32_t> near;
+                for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                    const TinEdge& o = g_tinEdges[i];
+                    if (std::count(quad, quad + 4, std::abs(o.a)) + std::count(quad, quad + 4, std::abs(o.b)) >= 1 &&
+                        !(std::abs(o.a) == shown.a && std::abs(o.b) == shown.b))
+                        near.push_back(i);
+                }
+                TinPointLists lists(false);
+                FlipTinEdgeLinked(lists, near[std::uniform_int_distribution<size_t>(0, near.size() - 1)(rng)]);
+            } else {
+                const int32_t p = u(rng) < 0.5 ? quad[std::uniform_int_distribution<int32_t>(0, 3)(rng)]
+                                               : std::uniform_int_distribution<int32_t>(1, g_pointCount)(rng);
+                WritePoints()[p].invalid = 1;
+                DeleteUnusedPointTriangles();
+            }
+        }
+        changedBetween += SameBytes(first) ? 0 : 1;
+        const std::vector<TinEdge> before = RecordsCopy();
+        const bool convex = [&] {
+            const TinEdge& o = g_tinEdges[g_swapEdge];
+            if (o.apexBack == kNoApex) return false;
+            const tintest::Point pa = tintest::MapPoint(std::abs(o.a)), pb = tintest::MapPoint(std::abs(o.b));
+            const tintest::Point ps = tintest::MapPoint(std::abs(o.apexSearch)), pk = tintest::MapPoint(std::abs(o.apexBack));
+            return CGAL::orientation(ps, pk, pa) * CGAL::orientation(ps, pk, pb) < 0 &&
+                   CGAL::orientation(pa, pb, ps) * CGAL::orientation(pa, pb, pk) < 0;
+        }();
+        const int32_t e = g_swapEdge;
+        SwapClick({5, 5});
+        SCOPED_TRACE(testing::Message() << "case " << n << " line " << shown.a << "-" << shown.b);
+        if (!SameBytes(before)) {
+            ++swapped;
+            EXPECT_TRUE(convex) << "record " << e << " turned in a quadrilateral that is not convex";
+        }
+        const tincheck::Report after = tincheck::CheckTinRecords();
+        EXPECT_TRUE(after.Ok()) << after.Text();
+        int32_t turnedOver = 0;
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& o = g_tinEdges[i];
+            const tintest::Point pa = tintest::MapPoint(std::abs(o.a)), pb = tintest::MapPoint(std::abs(o.b));
+            turnedOver += CGAL::orientation(pa, pb, tintest::MapPoint(std::abs(o.apexSearch))) != CGAL::LEFT_TURN;
+            if (o.apexBack != kNoApex)
+                turnedOver += CGAL::orientation(pa, pb, tintest::MapPoint(std::abs(o.apexBack))) != CGAL::RIGHT_TURN;
+        }
+        EXPECT_EQ(turnedOver, 0);
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(swapped, count / 4);
+    EXPECT_GT(changedBetween, count / 4);
 }
 
 TEST_F(TinEditTest, TheSwapToolNeedsATinAndItsCommandSwitchesItOff) {
@@ -1111,4 +1208,136 @@ TEST_F(TinEditTest, PartialRecalculationByARectangleWhoseTrianglesMeetAtOnePoint
             EXPECT_EQ(AllTriangles(), delaunay) << where;
         }
     }
+}
+
+namespace {
+
+// The selected triangles (all three corners selected) that meet another selected triangle
+// at one corner only, with no way round that corner through selected triangles: the
+// corners where parts of the selection touch.
+int32_t PinchCorners(const std::set<Triangle>& selected) {
+    std::map<int32_t, std::vector<Triangle>> around;
+    for (const Triangle& t : selected)
+        for (int32_t v : t) around[v].push_back(t);
+    int32_t pinches = 0;
+    for (const auto& [v, ts] : around) {
+        // Parts of the star of v, joined where two triangles share a side through v.
+        std::vector<int32_t> part(ts.size());
+        for (size_t i = 0; i < ts.size(); ++i) part[i] = static_cast<int32_t>(i);
+        const std::function<int32_t(int32_t)> root = [&](int32_t i) { return part[i] == i ? i : part[i] = root(part[i]); };
+        for (size_t i = 0; i < ts.size(); ++i)
+            for (size_t j = i + 1; j < ts.size(); ++j) {
+                int32_t shared = 0;
+                for (int32_t a : ts[i]) shared += std::count(ts[j].begin(), ts[j].end(), a);
+                if (shared == 2) part[root(i)] = root(j);
+            }
+        int32_t parts = 0;
+        for (size_t i = 0; i < ts.size(); ++i) parts += root(i) == static_cast<int32_t>(i);
+        pinches += parts > 1;
+    }
+    return pinches;
+}
+
+}  // namespace
+
+// Fans near 1e6, each a centre point with two points either side of it well inside a strip
+// and one to three points on each of the strip's long sides: on the edge of the side's pixel
+// or a hair (1e-15 to 1e-3 m) to either side of it, so that each is in or out at random, some
+// with a twin 0.3 to 1 mm across. A rectangle over a fan's strip selects triangles that meet
+// at the centre in two or more parts (a bow-tie where a point on each side is out). The
+// rebuild inside the traced ring completes and gives CGAL's Delaunay triangulation back, the
+// records whole, whatever the order of the records.
+TEST_F(TinEditTest, RandomRectanglesOverFansWhosePartsMeetAtTheCentreRebuildTheDelaunayTin) {
+    const int32_t count = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 6 : 12);
+    std::mt19937_64 rng(8401);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double cx = 1e6, cy = 2e5;  // the view centre, on a pixel
+    constexpr int32_t kFans = 6;      // 2 x 3, 30 m apart
+    const auto fanCentre = [](int32_t f) { return std::pair<double, double>{30.0 * (f / 3), 30.0 * (f % 3)}; };
+    // Mostly beyond the side's pixel edge (out; 1e-9 m and more, which 1e6 keeps), so that
+    // most strips have a point out on both sides; else on it or short of it by any hair.
+    const auto hair = [&] {
+        if (u(rng) < 0.8) return testsupport::LogUniformHair(0.5 + 0.5 * u(rng));
+        return u(rng) < 0.2 ? 0.0 : -testsupport::LogUniformHair(u(rng));
+    };
+    int32_t rebuilt = 0, pinched = 0, unlike = 0;
+    for (int32_t n0 = 0; n0 < count; n0 += kFans) {
+        InitDataModel();
+        std::vector<int32_t> ring;
+        // Moved along the sides so that no four of them stand on one circle.
+        const auto along = [&](int32_t i, int32_t last) { return 6.0 * i + (i > 0 && i < last ? u(rng) - 0.5 : 0.0); };
+        for (int32_t i = 0; i <= 8; ++i) ring.push_back(AddPoint(cx - 15 + along(i, 8), cy - 15, 50.0));
+        for (int32_t i = 1; i <= 13; ++i) ring.push_back(AddPoint(cx + 33, cy - 15 + along(i, 13), 50.0));
+        for (int32_t i = 7; i >= 0; --i) ring.push_back(AddPoint(cx - 15 + along(i, 8), cy + 63, 50.0));
+        for (int32_t i = 12; i >= 1; --i) ring.push_back(AddPoint(cx - 15, cy - 15 + along(i, 13), 50.0));
+        SetOutline(ring);
+        // The strip of each fan: its long sides `top` north and `bottom` south of the centre.
+        std::vector<std::pair<double, double>> strips;
+        for (int32_t f = 0; f < kFans; ++f) {
+            const auto [fx, fy] = fanCentre(f);
+            const double top = 0.2 * std::uniform_int_distribution<int32_t>(6, 12)(rng);
+            const double bottom = 0.2 * std::uniform_int_distribution<int32_t>(6, 12)(rng);
+            strips.push_back({top, bottom});
+            AddPoint(cx + fx, cy + fy, 50.0);
+            for (const double side : {-1.0, 1.0})
+                for (int32_t k = 0; k < 2; ++k)
+                    AddPoint(cx + fx + (k == 0 ? -1 : 1) * (0.3 + 0.2 * u(rng)), cy + fy + side * (1.8 + 0.4 * u(rng)), 50.0);
+            for (const double side : {1.0, -1.0}) {
+                const double line = side > 0 ? top - 0.1 : -bottom + 0.1;  // where the side's pixel ends
+                const int32_t on = std::uniform_int_distribution<int32_t>(1, 2)(rng);
+                for (int32_t k = 0; k < on; ++k) {
+                    const double east = -1.5 + 3 * (k + 0.2 + 0.6 * u(rng)) / on, h = hair();
+                    AddPoint(cx + fx + line + side * h, cy + fy + east, 51.0);
+                    if (u(rng) < 0.2)
+                        AddPoint(cx + fx + line - side * h - side * (h < 0 ? -1 : 1) * (3e-4 + 7e-4 * u(rng)),
+                                 cy + fy + east + 1e-4 * u(rng), 51.0);
+                }
+            }
+        }
+        BuildTinInOutline();
+        const std::set<Triangle> delaunay = CgalFacesOutsideHoles({});
+        if (LastTinBuildResult() != TinBuildResult::kComplete || AllTriangles() != delaunay) {
+            unlike += kFans;  // the builder's own concern, not this test's
+            continue;
+        }
+        for (int32_t f = 0; f < kFans && n0 + f < count; ++f) {
+            std::shuffle(WriteTinEdges().Data() + 1, WriteTinEdges().Data() + 1 + g_tinEdgeCount, rng);
+            g_viewCenterX = cx;
+            g_viewCenterY = cy;
+            ProjectAllData(0);
+            const auto [fx, fy] = fanCentre(f);
+            const auto [x0, y0] = Client(cx + fx - strips[f].second, cy + fy - 8);
+            const auto [x1, y1] = Client(cx + fx + strips[f].first, cy + fy + 8);
+            // The selection as the rectangle takes it, to tell how often parts touch.
+            std::set<Triangle> selected;
+            const auto in = [&](int32_t p) {
+                const auto [px, py] = ClientOf(p);
+                return px > std::min(x0, x1) && px < std::max(x0, x1) && py > std::min(y0, y1) && py < std::max(y0, y1);
+            };
+            for (const Triangle& t : delaunay)
+                if (in(t[0]) && in(t[1]) && in(t[2])) selected.insert(t);
+            pinched += PinchCorners(selected) > 0;
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdYes);
+            ApplyRectangleSelection(x0, y0, x1, y1);
+            const std::string where = "TIN " + std::to_string(n0 / kFans) + " fan " + std::to_string(f);
+            if (!RecordedMessages().empty()) {
+                ++rebuilt;
+                for (size_t i = 1; i < RecordedMessages().size(); ++i)
+                    ADD_FAILURE() << where << ": " << RecordedMessages()[i].text;
+                EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kComplete) << where;
+            }
+            EXPECT_TRUE(CheckedHoleTriangles(where).empty()) << where;
+            EXPECT_EQ(AllTriangles(), delaunay) << where;
+            if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+    }
+    std::printf("%d rectangles: %d rebuilt, %d with parts meeting at a corner, %d on TINs unlike CGAL's\n", count,
+                rebuilt, pinched, unlike);
+    EXPECT_GT(rebuilt, count / 2);
+    EXPECT_GT(pinched, count / 3);
+    EXPECT_LT(unlike, count / 5);
 }

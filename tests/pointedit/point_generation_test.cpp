@@ -441,6 +441,104 @@ TEST_F(PointGeneration, MovedBaseLineTakesTheNextParallel) {
     EXPECT_NEAR(std::fabs(g_points[5].x), 2, 1e-9) << "two lines out from the first base";
 }
 
+// A random chain near 1e6 drawn edge by edge: headings on and a hair beside the axes or
+// anywhere, bends of 1e-12 rad to a hundredth short of turning back (either way, or none),
+// sides of a few millimetres to 150 m, and twins a micrometre to just under a millimetre
+// after a vertex. The witness is the chain without its twins in long double.
+struct DrawnChain {
+    std::vector<std::array<double, 2>> picked;  // as picked, twins included
+    std::vector<std::array<double, 2>> base;    // without the twins
+};
+
+DrawnChain DrawChain(std::mt19937_64& rng, int32_t vertices) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double low, double high) { return low * std::pow(high / low, u(rng)); };
+    const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+    DrawnChain c;
+    double x = (u(rng) < 0.5 ? 1e6 : -1e6) + u(rng), y = (u(rng) < 0.5 ? 1e6 : 2e5) + u(rng);
+    double heading = u(rng) < 0.4 ? std::floor(4 * u(rng)) * kPi / 2 + (u(rng) < 0.5 ? 0.0 : sign() * logUniform(1e-15, 1e-3))
+                                  : 2 * kPi * u(rng);
+    for (int32_t k = 0; k < vertices; ++k) {
+        c.picked.push_back({x, y});
+        c.base.push_back({x, y});
+        if (k > 0 && k + 1 < vertices && u(rng) < 0.3) {
+            const double gap = logUniform(1e-6, 9.99e-4), a = 2 * kPi * u(rng);
+            c.picked.push_back({x + gap * std::cos(a), y + gap * std::sin(a)});
+        }
+        const double r = u(rng);
+        if (k > 0) {
+            const double bend = r < 0.1 ? 0.0 : r < 0.45 ? logUniform(1e-12, 1e-3) : r < 0.85 ? kPi * u(rng)
+                                                                                         : kPi - logUniform(1e-2, 0.3);
+            heading += sign() * bend;
+        }
+        const double length = u(rng) < 0.15 ? logUniform(3e-3, 1.0) : 5 + 145 * u(rng);
+        x += length * std::cos(heading);
+        y += length * std::sin(heading);
+    }
+    return c;
+}
+
+// The corner of the chain moved d to its left at base vertex k, in long double: the moved
+// end at the chain's ends, B + d (n1 + n2) / (1 + n1·n2) between (n the unit left normals).
+std::array<long double, 2> ParallelCorner(const std::vector<std::array<double, 2>>& base, size_t k, double d) {
+    using L = long double;
+    const auto normal = [&](size_t i) {
+        const L dx = L(base[i + 1][0]) - base[i][0], dy = L(base[i + 1][1]) - base[i][1];
+        const L l = std::hypot(dx, dy);
+        return std::array<L, 2>{-dy / l, dx / l};
+    };
+    const L bx = base[k][0], by = base[k][1];
+    if (k == 0 || k + 1 == base.size()) {
+        const std::array<L, 2> n = normal(k == 0 ? 0 : k - 1);
+        return {bx + d * n[0], by + d * n[1]};
+    }
+    const std::array<L, 2> n1 = normal(k - 1), n2 = normal(k);
+    const L f = d / (1 + n1[0] * n2[0] + n1[1] * n2[1]);
+    return {bx + f * (n1[0] + n2[0]), by + f * (n1[1] + n2[1])};
+}
+
+// Random chains with one side or both: every corner where the closed form puts it, to a
+// tenth of a millimetre (more where a sharp corner runs far out), none doubled or left out.
+TEST_F(PointGeneration, RandomParallelChainsLayEveryCornerWhereTheClosedFormPutsIt) {
+    const int32_t count = testsupport::RandomCaseCount(300);
+    std::mt19937_64 rng(8403);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < count && failures < 5; ++n) {
+        InitDataModel();
+        const DrawnChain chain = DrawChain(rng, 3 + n % 4);
+        g_pickList.Reset();
+        for (const auto& p : chain.picked) g_pickList.Append(AddPoint(p[0], p[1], 0));
+        const double d = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 5 * u(rng));
+        const int32_t both = n % 3 == 0 ? 1 : 0;
+        const int32_t before = g_pointCount;
+        QueueMessageAnswer(msg::kIdYes);
+        AddParallelPoints(d, 0, 0, 0, 0, 0, 0, 0, both);
+        SCOPED_TRACE(testing::Message() << "chain " << n << " of " << chain.picked.size() << " points, distance " << d
+                                        << (both ? " both sides" : ""));
+        const size_t corners = chain.base.size();
+        if (g_pointCount - before != static_cast<int32_t>((both + 1) * corners)) {
+            ADD_FAILURE() << g_pointCount - before << " points laid for " << corners << " corners a side";
+            ++failures;
+            continue;
+        }
+        for (int32_t side = 0; side <= both; ++side) {
+            const double dd = both ? (side == 0 ? std::fabs(d) : -std::fabs(d)) : d;
+            for (size_t k = 0; k < corners; ++k) {
+                const std::array<long double, 2> want = ParallelCorner(chain.base, k, dd);
+                const RandomPoint& got = g_points[before + 1 + side * corners + k];
+                const long double out = std::hypot(want[0] - chain.base[k][0], want[1] - chain.base[k][1]);
+                const double slack = 1e-4 + static_cast<double>(1e-13L * out * out / std::fabs(dd));
+                const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
+                if (!(off <= slack)) {
+                    ADD_FAILURE() << "side " << side << " corner " << k << " lies " << off << " m from the closed form";
+                    ++failures;
+                }
+            }
+        }
+    }
+}
+
 // ---- polygon offset ----
 
 TEST_F(PointGeneration, PolygonOffsetOfASquare) {
@@ -515,6 +613,72 @@ TEST_F(PointGeneration, PolygonOffsetNearlyStraightVertexNearAMillion) {
             const L k = w / (1 + n1x * n2x + n1y * n2y);
             EXPECT_NEAR(out[0].x, static_cast<double>(bx + k * (n1x + n2x)), 1e-4);
             EXPECT_NEAR(out[0].y, static_cast<double>(by + k * (n1y + n2y)), 1e-4);
+        }
+    }
+}
+
+// Random polygons near 1e6 drawn as the chains above and closed, offset either way: every
+// moved corner where the closed form puts it about its vertex and its two sides.
+TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPutsIt) {
+    const int32_t count = testsupport::RandomCaseCount(300);
+    std::mt19937_64 rng(8404);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < count && failures < 5; ++n) {
+        InitDataModel();
+        const double w = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 5 * u(rng));
+        // The closing side gets the bends it happens to make, unless they turn back within a
+        // hundredth (drawn on purpose only) or the side is shorter than those drawn. Two
+        // corners in a row that coincide are merged by a rule of their own: none here.
+        std::vector<std::array<double, 2>> ring;
+        const auto corner = [&ring, w](size_t k) {
+            const size_t m = ring.size();
+            return ParallelCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, 1, std::fabs(w));
+        };
+        const auto drawnLike = [&ring, &corner] {
+            const size_t m = ring.size();
+            const auto side = [&](size_t i) {
+                const auto& a = ring[i % m];
+                const auto& b = ring[(i + 1) % m];
+                return std::array<double, 2>{b[0] - a[0], b[1] - a[1]};
+            };
+            const std::array<double, 2> closing = side(m - 1);
+            if (std::hypot(closing[0], closing[1]) < 3e-3) return false;
+            for (size_t i : {m - 2, m - 1}) {
+                const std::array<double, 2> p = side(i), q = side(i + 1);
+                const double bend = std::atan2(p[0] * q[1] - p[1] * q[0], p[0] * q[0] + p[1] * q[1]);
+                if (kPi - std::fabs(bend) < 1e-2) return false;
+            }
+            for (size_t k = 0; k < m; ++k) {
+                const std::array<long double, 2> p = corner(k), q = corner((k + 1) % m);
+                if (std::hypot(p[0] - q[0], p[1] - q[1]) < 1e-4) return false;
+            }
+            return true;
+        };
+        do ring = DrawChain(rng, 4 + n % 4).base;
+        while (!drawnLike());
+        const size_t m = ring.size();
+        std::vector<int32_t> list{static_cast<int32_t>(m)};
+        for (const auto& p : ring) list.push_back(AddPoint(p[0], p[1], 0));
+        std::vector<RandomPoint> out(m + 4);
+        const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
+        SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << m << " vertices, distance " << w);
+        if (laid != static_cast<int32_t>(m)) {
+            ADD_FAILURE() << laid << " corners for " << m << " vertices";
+            ++failures;
+            continue;
+        }
+        // The closed form about vertex k with its sides from k - 1 and to k + 1, as a chain.
+        for (size_t k = 0; k < m; ++k) {
+            const std::array<long double, 2> want = corner(k);
+            const RandomPoint& got = out[(k + m - 1) % m];
+            const long double far = std::hypot(want[0] - ring[k][0], want[1] - ring[k][1]);
+            const double slack = 1e-4 + static_cast<double>(1e-13L * far * far / std::fabs(w));
+            const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
+            if (!(off <= slack)) {
+                ADD_FAILURE() << "corner at vertex " << k << " lies " << off << " m from the closed form";
+                ++failures;
+            }
         }
     }
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <random>
 #include <string>
 #include <utility>
@@ -55,6 +57,18 @@ std::string SectionText(const std::vector<std::pair<double, std::vector<Pt>>>& s
     return text;
 }
 
+struct AngleIpRoute {
+    double turn;             // radians, left positive
+    double first, second;    // leg lengths
+    double width = 15;       // cut width either side, which sets how far the auxiliary stations run
+    double interval = 5;
+};
+struct AngleIpLegs {
+    int32_t auxiliary = 0;
+    bool shared = false;  // an auxiliary station where a station of the route stands
+    double legs = 0;      // the legs' distances added up
+};
+
 class Earthwork : public SectionFixture {
 protected:
     void SetUp() override {
@@ -81,6 +95,66 @@ protected:
         }
         ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0))), 0);
         ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(planned, planHeight, kind))), 0);
+    }
+
+    // The route's stations with the sections below, checked leg by leg against the prism
+    // along the centre line (the length of its two legs).
+    AngleIpLegs CheckLegs(const AngleIpRoute& route) {
+        AngleIpLegs out;
+        g_stationCount = 0;
+        g_plusStakeCount = 0;
+        const double x0 = 1e6 + 0.25, y0 = -2e5, x1 = x0 + route.first;
+        SetIps({{x0, y0}, {x1, y0}, {x1 + route.second * std::cos(route.turn), y0 + route.second * std::sin(route.turn)}});
+        g_makeAuxStations = 1;
+        g_stationInterval = route.interval;
+        g_bpAddedDistance = 0;
+        g_leftCutWidth = g_rightCutWidth = route.width;
+        CalcRoute();
+        EXPECT_GT(g_stationCount, 2);
+        if (g_stationCount <= 2) return out;
+        for (int32_t i = 1; i <= g_stationCount; ++i)
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                out.shared = out.shared || (IsAuxStation(g_stations[i].kind) && !IsAuxStation(g_stations[j].kind) &&
+                                            std::fabs(g_stations[i].addedDistance - g_stations[j].addedDistance) < 0.001);
+        std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
+        for (int32_t i = 1; i <= g_stationCount; ++i) {
+            const StationRecord& st = g_stations[i];
+            const double z = IsAuxStation(st.kind) ? 12 : 10;
+            out.auxiliary += IsAuxStation(st.kind) ? 1 : 0;
+            ground.push_back({st.addedDistance, {{-15, z}, {15, z}}});
+            plan.push_back({st.addedDistance, {{-15, 9}, {15, 9}}});
+        }
+        EXPECT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0))), 0);
+        EXPECT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(plan, 9, 0))), 0);
+        CalcEarthwork();
+        double legs = 0, cut = 0;
+        int32_t count = 0;
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            const PlanSection& p = *GetPlanSection(i);
+            const double d = EarthworkSingleDistance(i);
+            EXPECT_GE(d, 0) << i;
+            EXPECT_GE(p.cutVolume, 0) << i;
+            EXPECT_EQ(p.fillVolume, 0) << i;
+            if (IsAuxStation(g_stations[i].kind)) {
+                EXPECT_EQ(d, 0) << i;
+                EXPECT_EQ(p.cutVolume, 0) << i;
+                EXPECT_NEAR(p.cutArea, 60, 1e-9) << i;
+            } else {
+                EXPECT_NEAR(p.cutArea, 30, 1e-9) << i;
+                ++count;
+            }
+            legs += d;
+            cut += p.cutVolume;
+        }
+        // Each leg rounds to the centimetre and its volume to a tenth; the chainages were
+        // written to the millimetre.
+        const double length = route.first + route.second;
+        EXPECT_NEAR(legs, length, 0.005 * count + 0.002);
+        EXPECT_NEAR(cut, 30 * legs, 0.05 * count + 1e-6);
+        EXPECT_NEAR(g_totalCut, 30 * length, 0.2 * count + 0.06);
+        EXPECT_EQ(g_totalFill, 0);
+        out.legs = legs;
+        return out;
     }
 };
 
@@ -519,60 +593,56 @@ TEST_F(EarthworkRecords, RandomPlanInnerEndsOnAndAHairFromTheGroundCountEveryReg
 // 12 at the stakes of the auxiliary ones, the plan a level 1 m under the centre, 30 m wide: the
 // cut along the centre line is a prism, 30 m2 times its length, whatever the auxiliary
 // sections hold; no leg is negative, and every leg is a stretch of the centre line.
+
 TEST_F(Earthwork, AuxiliaryStationsOfAnAngleIpAreNoLegOfTheirOwn) {
     // A right angle with stakes a whole number of intervals out puts auxiliary stations where
     // stations of the route stand: each section takes its own plan.
     for (const double turn : {0.5, -0.9, 0.5 + 1e-9, M_PI / 2, -M_PI / 2}) {
         SCOPED_TRACE(turn);
-        g_stationCount = 0;
-        g_plusStakeCount = 0;
-        const double x0 = 1e6 + 0.25, y0 = -2e5;
-        SetIps({{x0, y0}, {x0 + 40, y0}, {x0 + 40 + 40 * std::cos(turn), y0 + 40 * std::sin(turn)}});
-        g_makeAuxStations = 1;
-        g_stationInterval = 5;
-        g_bpAddedDistance = 0;
-        g_leftCutWidth = g_rightCutWidth = 15;
-        CalcRoute();
-        ASSERT_GT(g_stationCount, 2);
-        int32_t auxiliary = 0;
-        bool shared = false;  // an auxiliary station where a station of the route stands
-        for (int32_t i = 1; i <= g_stationCount; ++i)
-            for (int32_t j = 1; j <= g_stationCount; ++j)
-                shared = shared || (IsAuxStation(g_stations[i].kind) && !IsAuxStation(g_stations[j].kind) &&
-                                    std::fabs(g_stations[i].addedDistance - g_stations[j].addedDistance) < 0.001);
-        std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
-        for (int32_t i = 1; i <= g_stationCount; ++i) {
-            const StationRecord& st = g_stations[i];
-            const double z = IsAuxStation(st.kind) ? 12 : 10;
-            auxiliary += IsAuxStation(st.kind) ? 1 : 0;
-            ground.push_back({st.addedDistance, {{-15, z}, {15, z}}});
-            plan.push_back({st.addedDistance, {{-15, 9}, {15, 9}}});
-        }
-        ASSERT_GT(auxiliary, 1);
-        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText(ground, 10, 0))), 0);
-        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText(plan, 9, 0))), 0);
-        CalcEarthwork();
-        double legs = 0;
-        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
-            const PlanSection& p = *GetPlanSection(i);
-            const double d = EarthworkSingleDistance(i);
-            EXPECT_GE(d, 0) << i;
-            EXPECT_GE(p.cutVolume, 0) << i;
-            EXPECT_EQ(p.fillVolume, 0) << i;
-            if (IsAuxStation(g_stations[i].kind)) {
-                EXPECT_EQ(d, 0) << i;
-                EXPECT_EQ(p.cutVolume, 0) << i;
-                EXPECT_NEAR(p.cutArea, 60, 1e-9) << i;
-            } else {
-                EXPECT_NEAR(p.cutArea, 30, 1e-9) << i;
-            }
-            legs += d;
-        }
-        EXPECT_NEAR(legs, 80, 0.01);
-        EXPECT_EQ(shared, std::fabs(turn) == M_PI / 2) << shared;
+        const AngleIpLegs legs = CheckLegs({turn, 40, 40});
+        EXPECT_GT(legs.auxiliary, 1);
+        EXPECT_EQ(legs.shared, std::fabs(turn) == M_PI / 2) << legs.shared;
+        EXPECT_NEAR(legs.legs, 80, 0.01);
         EXPECT_NEAR(g_totalCut, 30 * 80, 0.5);
-        EXPECT_EQ(g_totalFill, 0);
     }
+}
+
+// Turns a hair from 0, from a right angle and from turning back, and any between, either way;
+// the IP a whole number of intervals from the start or a hair beside, and the stakes (so the
+// last auxiliary station) a whole number of intervals from the IP, at the fifth of an interval
+// where one more station starts, or a hair beside either.
+TEST_F(Earthwork, RandomTurnsAndStakesKeepTheLegsOnTheCentreLine) {
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(84);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto hair = [&] {
+        const double h = u(rng) < 0.2 ? 0.0 : testsupport::LogUniformHair(u(rng));
+        return u(rng) < 0.5 ? -h : h;
+    };
+    int32_t withAuxiliary = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        AngleIpRoute route{};
+        route.interval = std::array<double, 3>{5, 10, 20}[n % 3];
+        const int32_t kind = n % 4;
+        double turn = kind == 0 ? std::fabs(hair()) : kind == 1 ? M_PI / 2 + hair()
+                                                   : kind == 2 ? M_PI - std::fabs(hair()) : 0.05 + 3.0 * u(rng);
+        if (u(rng) < 0.5) turn = -turn;
+        route.turn = turn;
+        const double firstOff = std::array<double, 3>{0.0, hair(), route.interval * u(rng)}[n / 4 % 3];
+        route.first = route.interval * std::uniform_int_distribution<int32_t>(2, 8)(rng) + firstOff;
+        route.second = 20 + 40 * u(rng);
+        // The auxiliary stations run h = width * tan(turn / 2) past the IP.
+        const double h = route.interval * (std::uniform_int_distribution<int32_t>(1, 5)(rng) + (u(rng) < 0.5 ? 0.2 : 0)) + hair();
+        const double half = std::fabs(turn) / 2;
+        route.width = kind == 0 ? 15 : h * std::cos(half) / std::sin(half);
+        SCOPED_TRACE(testing::Message() << "case " << n << std::setprecision(17) << ": turn " << turn << ", legs "
+                                        << route.first << " and " << route.second << ", width " << route.width
+                                        << ", interval " << route.interval);
+        const AngleIpLegs legs = CheckLegs(route);
+        withAuxiliary += legs.auxiliary > 0 ? 1 : 0;
+        if (HasFailure()) break;
+    }
+    EXPECT_GT(withAuxiliary, count / 2);
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
