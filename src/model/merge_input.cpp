@@ -187,9 +187,15 @@ int32_t MergeOutlinePolygon::Column(double y) const {
     return c < 0 ? 0 : c >= m_cells ? m_cells - 1 : static_cast<int32_t>(c);
 }
 
+bool MergeOutlinePolygon::OutsideBox(double x, double y) const {
+    // A point on the outline is inside, on its outermost sides too: the box takes the
+    // tolerance of the outline test it saves.
+    return x < m_minX - kTolerance || x > m_maxX + kTolerance || y < m_minY - kTolerance || y > m_maxY + kTolerance;
+}
+
 bool MergeOutlinePolygon::OutsideByPolygonTest(double x, double y) const {
     if (m_xs.empty()) return true;
-    if (x < m_minX || x > m_maxX || y < m_minY || y > m_maxY) return true;
+    if (OutsideBox(x, y)) return true;
     int pointClass = 0;
     ClassifyPointInPolygon(0, m_xs.data(), m_ys.data(), Entries(), x, y, kTolerance, &pointClass);
     return pointClass == kPolygonOutside;
@@ -197,7 +203,7 @@ bool MergeOutlinePolygon::OutsideByPolygonTest(double x, double y) const {
 
 bool MergeOutlinePolygon::Outside(double x, double y) const {
     if (m_xs.empty()) return true;
-    if (x < m_minX || x > m_maxX || y < m_minY || y > m_maxY) return true;
+    if (OutsideBox(x, y)) return true;
     if (m_cells == 0) return OutsideByPolygonTest(x, y);
     CellState& state = m_state[static_cast<size_t>(Row(x)) * m_cells + Column(y)];
     if (state == kNearSide) return OutsideByPolygonTest(x, y);

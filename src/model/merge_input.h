@@ -42,8 +42,9 @@ bool RoomForMergedPoint();
 bool MergeTinRecordInRange(const int32_t* record, int32_t pointCount);
 
 // The outline polygon (closed, the first vertex repeated) and its box, with the inside
-// test of the merge: a point is outside when it lies outside the box or the polygon test
-// with tolerance 1e-6 (ClassifyPointInPolygon) says outside.
+// test of the merge: a point is outside when it lies outside the box widened by the
+// tolerance 1e-6, or the polygon test with that tolerance (ClassifyPointInPolygon) says
+// outside.
 //
 // The answers are those of the polygon test, found faster: the box is cut into cells, and
 // in a cell that no side comes within the tolerance of, every point gets the answer of the
@@ -60,6 +61,7 @@ public:
 private:
     enum CellState : uint8_t { kUnknown, kNearSide, kCellOutside, kCellNotOutside };
     int32_t Column(double y) const;
+    bool OutsideBox(double x, double y) const;
     int32_t Row(double x) const;
 
     std::vector<double> m_xs, m_ys;

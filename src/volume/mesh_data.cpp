@@ -115,9 +115,18 @@ MeshFrame MeshFrameOf(double originX, double originY, double rotation) {
     return f;
 }
 
+double MeshWholePitchCount(double extent, double pitch) {
+    if (!(pitch > 0)) return 0;
+    const double q = extent / pitch;
+    const double next = std::floor(q) + 1;
+    // Each decimal and the division round once: three half units in the last place at most,
+    // where two decimals in thousandths stay 1e-9 relative apart from any whole number.
+    return next - q <= 4 * std::numeric_limits<double>::epsilon() * next ? next : std::floor(q);
+}
+
 int32_t MeshNodeLineCount(double extent, double pitch) {
     if (!(pitch > 0) || !(extent >= 0)) return 0;
-    const double q = std::trunc(extent / pitch);
+    const double q = MeshWholePitchCount(extent, pitch);
     if (!(q < std::numeric_limits<int32_t>::max() - 1)) return 0;
     return static_cast<int32_t>(q) + 1;
 }

@@ -140,8 +140,13 @@ struct MeshFrame {
 MeshFrame CurrentMeshFrame();
 MeshFrame MeshFrameOf(double originX, double originY, double rotation);
 
-// Node lines stop at the last whole pitch: trunc(extent / pitch) + 1 (0 for a pitch that
-// is not positive or a count that would not fit).
+// Whole pitches in an extent (0 for a pitch that is not positive). A quotient a rounding
+// below a whole number is that number: typed 0.3 / 0.1 is 2.9999999999999996, three
+// pitches. The node lines, the sections and the outline crossings all stop there.
+double MeshWholePitchCount(double extent, double pitch);
+
+// Node lines stop at the last whole pitch: MeshWholePitchCount + 1 (0 for a pitch that is
+// not positive or a count that would not fit).
 int32_t MeshNodeLineCount(double extent, double pitch);
 
 // The grid of the current mesh parameters (pitches, length and width) can be laid: every

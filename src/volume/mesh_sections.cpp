@@ -26,7 +26,7 @@ void SetIp(int32_t i, const char* name, double x, double y) {
 }
 
 double WholePitches(double extent, double pitch) {
-    return pitch > 0 ? std::floor(extent / pitch) * pitch : 0;
+    return MeshWholePitchCount(extent, pitch) * pitch;
 }
 
 void SetStationName(StationRecord& s, const std::string& name) {
@@ -95,7 +95,7 @@ void CollectMeshPlusStakePoints(int32_t direction) {
     const double pitch = direction == 0 ? g_meshPitchLength : g_meshPitchWidth;
     const double extent = direction == 0 ? g_meshLength : g_meshWidth;
     if (!(pitch > 0)) return;
-    const double nD = std::floor(extent / pitch);
+    const double nD = MeshWholePitchCount(extent, pitch);
     if (!(nD >= 1) || 2.0 * g_plusStakeCount * nD > 1e8) return;
     const int32_t n = static_cast<int32_t>(nD);
     if (GrowMeshSectionBlock(2 * g_plusStakeCount * n + 1) != 0) return;

@@ -46,8 +46,8 @@ int32_t CalcOutlineMeshCrossings() {
 
     const MeshFrame f = CurrentMeshFrame();
     const double pl = g_meshPitchLength, pw = g_meshPitchWidth;
-    const double K = std::trunc(g_meshLength / pl) * pl;
-    const double H = std::trunc(g_meshWidth / pw) * pw;
+    const double K = MeshWholePitchCount(g_meshLength, pl) * pl;
+    const double H = MeshWholePitchCount(g_meshWidth, pw) * pw;
     std::vector<double> xs, ys;
     const int32_t rangeCount = std::min(g_meshAreaPolygonCount, kMeshAreaPolygonEntries);
     const bool haveRange = rangeCount > 0;

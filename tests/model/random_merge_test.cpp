@@ -634,4 +634,54 @@ TEST_F(RandomMergeTest, OutlineCellsAnswerAsThePolygonTest) {
     EXPECT_GT(outside, 1000);
     EXPECT_LT(outside, static_cast<int32_t>(probes.size()) - 1000);
 }
+
+// Points on the outline count as inside on every side alike: on its outermost sides too,
+// where the box around it is met before the outline test. Near 1e6, a rectangle (tested
+// side by side) and a cross of twelve sides (tested through the cells); the outlines'
+// sides run along the axes, so the offset of a point from its side is exact.
+TEST_F(RandomMergeTest, PointsOnTheOutlineAreInsideOnItsOutermostSidesToo) {
+    const double x0 = 999950.25, y0 = 1000020.75;
+    const std::vector<std::vector<std::pair<double, double>>> outlines = {
+        {{0, 0}, {100, 0}, {100, 60}, {0, 60}},
+        {{40, 0}, {60, 0}, {60, 40}, {100, 40}, {100, 60}, {60, 60}, {60, 100}, {40, 100}, {40, 60}, {0, 60},
+         {0, 40}, {40, 40}},
+    };
+    struct Offset {
+        double outward;
+        bool outside;
+    } const offsets[] = {{0, false},    {1e-15, false}, {1e-12, false}, {1e-10, false}, {3e-7, false},
+                         {9e-7, false}, {-9e-7, false}, {2e-6, true},   {1e-4, true}};
+    for (const auto& corners : outlines) {
+        const auto n = static_cast<int32_t>(corners.size());
+        g_outline.Reset();
+        EnsurePointCapacity(n + 1);
+        for (int32_t k = 1; k <= n; ++k) {
+            WritePoints()[k] = RandomPoint{};
+            WritePoints()[k].x = x0 + corners[k - 1].first;
+            WritePoints()[k].y = y0 + corners[k - 1].second;
+            g_outline.Append(k);
+        }
+        g_pointCount = n;
+        SetPointEndMarker();
+        g_outline.Close();
+        const MergeOutlinePolygon polygon(g_outline);
+        for (int32_t k = 1; k <= n; ++k) {
+            const RandomPoint& a = g_points[k];
+            const RandomPoint& b = g_points[k % n + 1];
+            // Counter-clockwise: the outside is to the right of each side.
+            const double nx = b.y > a.y ? 1 : b.y < a.y ? -1 : 0, ny = b.x > a.x ? -1 : b.x < a.x ? 1 : 0;
+            for (const double t : {0.25, 0.5, 0.75})
+                for (const Offset& o : offsets) {
+                    const double mx = a.x + t * (b.x - a.x), my = a.y + t * (b.y - a.y);
+                    const double x = mx + o.outward * nx, y = my + o.outward * ny;
+                    // The offset as rounded near 1e6, exact as a difference.
+                    const double actual = (x - mx) * nx + (y - my) * ny;
+                    ASSERT_EQ(actual > 1e-6, o.outside) << actual;
+                    EXPECT_EQ(polygon.Outside(x, y), o.outside) << n << " sides, side " << k << ", " << o.outward;
+                    EXPECT_EQ(polygon.OutsideByPolygonTest(x, y), o.outside) << n << " sides, side " << k;
+                }
+        }
+    }
+}
+
 }  // namespace

@@ -35,9 +35,23 @@ TEST_F(MeshData, GridSizeStopsAtTheLastWholePitch) {
     } const cases[] = {
         {100, 20, 6}, {60, 20, 4}, {99.9, 20, 5}, {0, 20, 1}, {19.999, 20, 1}, {20, 20, 2},
         {10, 0, 0}, {10, -5, 0}, {1e12, 1e-3, 0},  // a count that does not fit is no grid
+        // Whole in decimals, a rounding below whole in binary (2.9999999999999996, ...).
+        {0.3, 0.1, 4}, {0.7, 0.1, 8}, {0.6, 0.2, 4}, {0.299, 0.1, 3}, {0.2999999, 0.1, 3},
     };
     for (const Case& c : cases)
         EXPECT_EQ(MeshNodeLineCount(c.extent, c.pitch), c.lines) << c.extent << " / " << c.pitch;
+}
+
+// Extents and pitches typed in a dialog, in thousandths: the lines the decimals make are
+// counted in integers, which no rounding touches.
+TEST_F(MeshData, GridSizeOfTypedDecimalsIsTheDecimalCount) {
+    const int64_t pitches[] = {100, 200, 250, 300, 500, 1000, 2500, 5000, 10000, 20000, 25000};
+    int64_t wrong = 0;
+    for (const int64_t p : pitches)
+        for (int64_t e = 1; e <= 100000; ++e)
+            if (MeshNodeLineCount(e / 1000.0, p / 1000.0) != e / p + 1 && ++wrong <= 5)
+                ADD_FAILURE() << e / 1000.0 << " / " << p / 1000.0;
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST_F(MeshData, NodeNumberingRunsRowAfterRow) {

@@ -178,4 +178,18 @@ TEST_F(MeshSectionsTest, DialogStartsFromWhatExists) {
     EXPECT_EQ(v.direction, 1);
 }
 
+// 0.7 / 0.1 is 6.999999999999999 in binary: the route still reaches the mesh's last line.
+TEST_F(MeshSectionsTest, DecimalExtentReachesTheLastMeshLine) {
+    struct Case {
+        double width, pitch;
+        int32_t lines;
+    } const cases[] = {{0.3, 0.1, 4}, {0.7, 0.1, 8}, {0.65, 0.1, 7}};
+    for (const Case& c : cases) {
+        SetMesh(0, 0, 0, 1, c.width, 0.5, c.pitch);
+        ASSERT_TRUE(LayMeshSectionRoute(0));
+        EXPECT_NEAR(g_ipPoints[2].y, (c.lines - 1) * c.pitch, 1e-12) << c.width;
+        EXPECT_EQ(g_stationCount, c.lines) << c.width;
+    }
+}
+
 }  // namespace

@@ -169,4 +169,33 @@ TEST_F(OutlineCrossings, ShortOutlineAndMemoryFailures) {
     EXPECT_EQ(g_outlineCrossingCount, 4 + 4 * 21);
 }
 
+// Extents that are whole pitches in decimals but not in binary (0.3 / 0.1 is
+// 2.9999999999999996): the row and column lines run to the mesh's last line, and an
+// outline side between the last two lines crosses them as anywhere else.
+TEST_F(OutlineCrossings, LinesReachTheLastLineOfADecimalExtent) {
+    for (const int32_t tenths : {3, 7}) {
+        const double extent = tenths / 10.0;
+        g_meshLength = g_meshWidth = extent;
+        g_meshPitchLength = g_meshPitchWidth = 0.1;
+        ASSERT_EQ(PrepareMeshNodeBlock(tenths + 1, tenths + 1), 0);
+        const double lo = 0.05, hi = extent - 0.05;
+        const std::vector<meshtest::Vertex> square = {{lo, lo, 1}, {hi, lo, 2}, {hi, hi, 3}, {lo, hi, 4}};
+        g_outline.Reset();
+        for (const meshtest::Vertex& v : square) g_outline.Append(AddPoint(v.x, v.y, v.z));
+        g_outline.Close();
+        ASSERT_EQ(CalcOutlineMeshCrossings(), 0);
+        const std::vector<OutlineCrossing> expected = meshtest::CrossingsOf(square);
+        ASSERT_EQ(g_outlineCrossingCount, static_cast<int32_t>(expected.size())) << extent;
+        ASSERT_EQ(g_outlineCrossingCount, 4 + 4 * (tenths - 1));
+        for (int32_t i = 1; i <= g_outlineCrossingCount; ++i) {
+            const OutlineCrossing& e = g_outlineCrossings.Data()[i];
+            const OutlineCrossing& w = expected[i - 1];
+            EXPECT_NEAR(e.x, w.x, 1e-12) << extent << " entry " << i;
+            EXPECT_NEAR(e.y, w.y, 1e-12) << extent << " entry " << i;
+            EXPECT_EQ(e.column, w.column) << extent << " entry " << i;
+            EXPECT_EQ(e.row, w.row) << extent << " entry " << i;
+        }
+    }
+}
+
 }  // namespace
