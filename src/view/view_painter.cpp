@@ -135,10 +135,13 @@ void DrawGridLines(double low, double high, bool horizontal) {
     const double g5 = 5 * g;
     if (!(g > 0) || !(high >= low) || (high - low) / g > kMaxGridLines) return;
     const double s = g_viewScale;
-    for (double v = g5 * std::trunc(low / g5) - g5; v <= high; v += g) {
-        const double ratio = v / g5;
-        const double frac = ratio - std::floor(ratio);
-        SetLineColorIndex(frac < 1e-6 || frac > 1 - 1e-6 ? kGridIndexColor : kGridColor);
+    // Lines counted, not stepped: on far coordinates an interval below half the spacing of
+    // the doubles there left a running sum where it stood, and the paint never ended.
+    const double first = g5 * std::trunc(low / g5) - g5;
+    const double lines = std::floor((high - first) / g);
+    for (double k = 0; k <= lines; ++k) {
+        const double v = first + k * g;
+        SetLineColorIndex(std::fmod(k, 5.0) == 0 ? kGridIndexColor : kGridColor);
         if (horizontal) {
             const int32_t row =
                 TruncToRaster(g_viewportCenterY + std::floor((v - g_viewCenterX) * s));

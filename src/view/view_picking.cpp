@@ -24,21 +24,37 @@ int32_t LastPointRecord() {
 
 bool ValidPoint(int32_t i) { return i >= 1 && i <= LastPointRecord(); }
 
-// The running nearest record of a search.
+// The running nearest record of a search. The window and the radius are judged on the
+// drawn, whole-pixel positions; which record is nearest, in the plan, on the ground
+// positions themselves: rounded to pixels, records a hair apart tie, and the lower number
+// took the pick even where the other lay nearer. (The bird's-eye view has only its pixels.)
 struct Nearest {
     int64_t column;
     int64_t row;
     int64_t r2;
     int32_t found = 0;
+    long double best = 0;
 
-    void Offer(int32_t index, int8_t offScreen, int32_t columnOffset, int32_t rowOffset) {
+    void Offer(int32_t index, int8_t offScreen, int32_t columnOffset, int32_t rowOffset, double x,
+               double y) {
         if (offScreen != 0) return;
         const int64_t c = int64_t{g_viewportCenterX} + columnOffset;
         const int64_t r = int64_t{g_viewportCenterY} - rowOffset;
         if (!(c > 0 && c < g_bufferMaxX && r > 0 && r < g_bufferMaxY)) return;
         const int64_t d2 = (c - column) * (c - column) + (r - row) * (r - row);
-        if (d2 < r2) {
-            r2 = d2;
+        if (d2 >= r2) return;
+        long double d = static_cast<long double>(d2);
+        if (!g_birdsEyeOn) {
+            // Offsets in pixels from the cursor; the scale is the same both ways.
+            const long double s = g_viewScale;
+            const long double dc = (static_cast<long double>(y) - g_viewCenterY) * s -
+                                   static_cast<long double>(column - g_viewportCenterX);
+            const long double dr = (static_cast<long double>(x) - g_viewCenterX) * s -
+                                   static_cast<long double>(g_viewportCenterY - row);
+            d = dc * dc + dr * dr;
+        }
+        if (found == 0 || d < best) {
+            best = d;
             found = index;
         }
     }
@@ -90,7 +106,7 @@ int32_t FindPointAtCursor(int32_t column, int32_t row, int32_t r2) {
     const int32_t last = LastPointRecord();
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
-        n.Offer(i, p.hidden, p.screenX, p.screenY);
+        n.Offer(i, p.hidden, p.screenX, p.screenY, p.x, p.y);
     }
     return n.found;
 }
@@ -101,7 +117,7 @@ int32_t FindIpPointAtCursor(int32_t column, int32_t row, int32_t r2) {
     const int32_t last = std::min(g_ipPointCount, kMaxIpPoints);
     for (int32_t i = 1; i <= last; ++i) {
         const IpPoint& ip = g_ipPoints[i];
-        n.Offer(i, ip.offScreen, ip.screenX, ip.screenY);
+        n.Offer(i, ip.offScreen, ip.screenX, ip.screenY, ip.x, ip.y);
     }
     return n.found;
 }
@@ -114,7 +130,8 @@ int32_t FindMeshNodeAtCursor(int32_t column, int32_t row, int32_t r2) {
         std::min<int64_t>(int64_t{g_meshColumns} * g_meshRows, int64_t{g_meshNodes.Size()} - 1);
     Nearest n{column, row, r2};
     for (int32_t i = 1; i <= count; ++i)
-        n.Offer(i, nodes[i].offScreen, nodes[i].screenColumn, nodes[i].screenRow);
+        n.Offer(i, nodes[i].offScreen, nodes[i].screenColumn, nodes[i].screenRow, nodes[i].x,
+                nodes[i].y);
     return n.found;
 }
 

@@ -11,8 +11,9 @@ constexpr int32_t kPickRadius2 = 4800;
 constexpr int32_t kClosePickRadius2 = 80;
 
 // The nearest record strictly within the squared radius r2 of the client pixel, among
-// those shown strictly inside the window; the lower number on a tie; 0 for none. Projects
-// all data first when the screen positions are not current.
+// those shown strictly inside the window; in the plan the nearest by its ground position,
+// not its pixel; the lower number on a tie; 0 for none. Projects all data first when the
+// screen positions are not current.
 int32_t FindPointAtCursor(int32_t column, int32_t row, int32_t r2);
 // Projects the data, clears every point's pick-list-2 and rectangle flags and sets the
 // rectangle flag on the shown points strictly inside the client rectangle; their count.

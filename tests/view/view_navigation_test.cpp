@@ -1,8 +1,11 @@
 #include "view/view_navigation.h"
 
 #include <cmath>
+#include <random>
 
+#include "../support/hair_offsets.h"
 #include "painter_fixture.h"
+#include "route/route_data.h"
 #include "shell/tool_mode.h"
 #include "view/color_band_params.h"
 #include "view/view_picking.h"
@@ -263,6 +266,103 @@ TEST_F(Navigation, FindPointAtCursorTakesTheLowerNumberAndNotTheRadius) {
     AddPoint(0, -100, 0);  // column 0
     g_projectionValid = 0;
     EXPECT_EQ(FindPointAtCursor(0, 75, 50), 0);
+}
+
+namespace {
+// The point nearest the ground under the client pixel by distance in long double; the
+// lower number on a tie.
+int32_t NearestPointByBruteForce(int32_t column, int32_t row) {
+    const long double s = g_viewScale;
+    const long double x = g_viewCenterX + static_cast<long double>(g_viewportCenterY - row) / s;
+    const long double y = g_viewCenterY + static_cast<long double>(column - g_viewportCenterX) / s;
+    int32_t best = 0;
+    long double bestD = 0;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const long double dx = g_points[i].x - x, dy = g_points[i].y - y;
+        const long double d = dx * dx + dy * dy;
+        if (best == 0 || d < bestD) {
+            best = i;
+            bestD = d;
+        }
+    }
+    return best;
+}
+
+void DropPoints() {
+    g_pointCount = 0;
+    SetPointEndMarker();
+}
+}  // namespace
+
+TEST_F(Navigation, APickHalfwayBetweenTwoPointsOrAHairNearerOneTakesTheNearer) {
+    // Two points half a pixel either side of the cursor (103, 72), the first a hair farther
+    // out or nearer in. Drawn, their offsets of 3.5 and 2.5 pixels from the view centre round
+    // away from it, to 4 and 3: the second stands on the cursor whatever the hair. Centres
+    // and scales keep the ground under the cursor exact.
+    const int32_t column = 103, row = 72;
+    for (double centre : {0.0, 1e6 + 0.25, -1e7 - 0.375})
+        for (double scale : {1.0, 64.0})
+            for (bool alongRows : {false, true})
+                for (double hair : testsupport::HairOffsets()) {
+                    DropPoints();
+                    g_viewCenterX = g_viewCenterY = centre;
+                    g_viewScale = scale;
+                    const double x = centre + 3 / scale, y = centre + 3 / scale;
+                    const double out = 0.5 / scale + hair, in = -0.5 / scale;
+                    if (alongRows) {
+                        AddPoint(x + out, y, 0);
+                        AddPoint(x + in, y, 0);
+                    } else {
+                        AddPoint(x, y + out, 0);
+                        AddPoint(x, y + in, 0);
+                    }
+                    g_projectionValid = 0;
+                    EXPECT_EQ(FindPointAtCursor(column, row, kPickRadius2),
+                              NearestPointByBruteForce(column, row))
+                        << "centre " << centre << " scale " << scale << " rows " << alongRows
+                        << " hair " << hair;
+                }
+}
+
+TEST_F(Navigation, APickAmongTwinsAndNeighboursWithinAPixelTakesTheNearest) {
+    // Clusters within two pixels of the cursor, each point with a twin a hair away, near
+    // the origin and on far coordinates; every click of a 5 x 5 square round the centre.
+    std::mt19937_64 rng(84);
+    std::uniform_real_distribution<double> unit(0, 1), spread(-2, 2);
+    for (double centre : {0.0, 1e6 + 0.25, 1e7 + 0.375})
+        for (double scale : {1.0, 1000.0}) {
+            DropPoints();
+            g_viewCenterX = g_viewCenterY = centre;
+            g_viewScale = scale;
+            for (int k = 0; k < 12; ++k) {
+                const double x = centre + spread(rng) / scale, y = centre + spread(rng) / scale;
+                AddPoint(x, y, 0);
+                const double hair = testsupport::LogUniformHair(unit(rng));
+                AddPoint(x + (unit(rng) < 0.5 ? hair : -hair), y + (unit(rng) < 0.5 ? hair : 0), 0);
+            }
+            g_projectionValid = 0;
+            for (int32_t c = -2; c <= 2; ++c)
+                for (int32_t r = -2; r <= 2; ++r) {
+                    const int32_t column = g_viewportCenterX + c, row = g_viewportCenterY + r;
+                    EXPECT_EQ(FindPointAtCursor(column, row, kPickRadius2),
+                              NearestPointByBruteForce(column, row))
+                        << "centre " << centre << " scale " << scale << " click " << c << ", " << r;
+                }
+        }
+}
+
+TEST_F(Navigation, AnIpPickTakesTheNearerOfTwoDrawnOnOnePixel) {
+    // Drawn positions are truncated: IP points 0.9 and 0.2 pixels beside the cursor both
+    // stand on it, and the nearer of them is the second.
+    AddPoint(0, 0, 0);
+    g_ipPointCount = 2;
+    g_ipPoints[1] = IpPoint{};
+    g_ipPoints[1].y = 0.9;
+    g_ipPoints[2] = IpPoint{};
+    g_ipPoints[2].y = -0.2;
+    g_projectionValid = 0;
+    EXPECT_EQ(FindIpPointAtCursor(g_viewportCenterX, g_viewportCenterY, kPickRadius2), 2);
+    g_ipPointCount = 0;
 }
 
 TEST_F(Navigation, FindTinEdgeNearCursorNeverGivesTheOutline) {

@@ -131,6 +131,28 @@ TEST_F(Painter, GridLinesEveryIntervalWithIndexLinesEveryFifth) {
     EXPECT_EQ(Pixel(g_viewportCenterX + 20, 40), Color(54));
 }
 
+TEST_F(Painter, AGridFinerThanTheDoublesOfFarCoordinatesEnds) {
+    // At the closest zoom the 150 rows span 1.5e-5 m: 16667 lines of 9e-10 m, fewer than the
+    // limit, but below half the spacing of the doubles near 1e7 (1.86e-9). Columns would
+    // need more lines than the limit and stay bare.
+    for (double centre : {1e7 + 0.375, -1e7 - 0.375}) {
+        g_viewCenterX = g_viewCenterY = centre;
+        AddPoint(centre, centre, 0);
+        g_showPoints = 0;
+        g_showGrid = -1;
+        g_gridInterval = 9e-10;
+        g_viewScale = kMaxViewScale;
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1) << centre;
+        for (int32_t row = 1; row < g_bufferMaxY; ++row) {
+            const uint32_t c = Pixel(7, row);
+            EXPECT_TRUE(c == Color(54) || c == Color(55)) << centre << " row " << row;
+        }
+    }
+    g_gridInterval = 1000;
+}
+
 TEST_F(Painter, PolylinesNeedTwoEntriesAndFollowTheirOrder) {
     MakeSquareTin();
     g_showTin = 0;
