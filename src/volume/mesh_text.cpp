@@ -187,8 +187,10 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
         ShowMessage(kBadMeshSize, "", msg::kOk | msg::kIconError);
         return -1;
     }
-    const double columnsD = std::floor(lengthL / pitchL) + 1;
-    const double rowsD = std::floor(widthW / pitchW) + 1;
+    // Counted as the mesh counts its lines: a table of a mesh 0.3 long at a pitch of 0.1
+    // holds four values a row, not the three that 0.3 / 0.1 = 2.9999999999999996 gives.
+    const double columnsD = MeshWholePitchCount(lengthL, pitchL) + 1;
+    const double rowsD = MeshWholePitchCount(widthW, pitchW) + 1;
     // A node takes at least a byte of the file, but for the empty ends of short rows: a
     // grid far larger than the file is a damaged header, not a survey.
     if (!(columnsD * rowsD <= kNodesPerByte * static_cast<double>(bytes.size()) + kNodesWithoutBytes)) {

@@ -241,6 +241,27 @@ TEST_F(MeshTextTest, ShortRowsAreEmptyUnlessTheyHoldANumber) {
     }
 }
 
+TEST_F(MeshTextTest, DecimalExtentsReadTheirLastLineOfValues) {
+    // 0.7 / 0.1 and 0.3 / 0.1 fall a rounding short of 7 and 3 pitches: the mesh has 8 x 4
+    // nodes, and its table must come back whole, the last column and row included.
+    for (const auto& [length, width, pitch, columns, rows] :
+         {std::tuple{0.7, 0.3, 0.1, 8, 4}, std::tuple{0.6, 0.7, 0.2, 4, 4}, std::tuple{0.699, 0.3, 0.1, 7, 4}}) {
+        std::string text = FormatString("0,0,0,%.3f,%.3f,%.3f,%.3f\r\n", length, width, pitch, pitch);
+        for (int32_t r = 1; r <= rows; ++r) {
+            for (int32_t c = 1; c <= columns; ++c) text += FormatString("%s%d", c > 1 ? "," : "", 100 * r + c);
+            text += "\r\n";
+        }
+        const fs::path path = m_folder / "decimal.csv";
+        WriteText(path, text);
+        ASSERT_EQ(ImportMeshText(path.string(), kMeshTextGiven, -1), 0) << length;
+        ASSERT_EQ(g_pointCount, columns * rows) << length;
+        for (int32_t k = 1; k <= columns * rows; ++k) {
+            EXPECT_EQ(g_points[k].invalid, 0) << length << " " << k;
+            EXPECT_EQ(g_points[k].z, 100 * ((k - 1) / columns + 1) + (k - 1) % columns + 1) << length << " " << k;
+        }
+    }
+}
+
 TEST_F(MeshTextTest, LongRowsAreReadWhole) {
     // Rows far longer than 20 characters per field must not spill into the next row.
     const std::string pad(200, ' ');
