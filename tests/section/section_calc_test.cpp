@@ -198,8 +198,12 @@ TEST_F(SectionCalc, IntervalPointsReachingTheStakeOrTheLastCrossingOnce) {
         for (int32_t j = 1; j <= s.rightCount && j < 100; ++j) {
             const SectionPoint& p = s.points[j];
             EXPECT_NEAR(p.rightHeight, Plane(p.rightX, p.rightY), 1e-9) << "point " << j;
-            if (j < s.rightCount) EXPECT_NEAR(p.rightOffset, j * c.spacing, 1e-9) << "point " << j;
-            if (j > 1) EXPECT_GT(p.rightOffset - s.points[j - 1].rightOffset, 0.001) << "point " << j;
+            if (j < s.rightCount) {
+                EXPECT_NEAR(p.rightOffset, j * c.spacing, 1e-9) << "point " << j;
+            }
+            if (j > 1) {
+                EXPECT_GT(p.rightOffset - s.points[j - 1].rightOffset, 0.001) << "point " << j;
+            }
         }
     }
 }
