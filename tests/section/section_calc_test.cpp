@@ -208,6 +208,69 @@ TEST_F(SectionCalc, IntervalPointsReachingTheStakeOrTheLastCrossingOnce) {
     }
 }
 
+// Random half lengths and spacings as typed (thousandths), many dividing the half length
+// or a thousandth beside a divisor, the stake on or off the TIN's side: every spacing
+// point short of the stake stands at its multiple on the ground, the stake ends the side,
+// and no two points stand closer than the 0.001 that makes them one. Counted in integer
+// thousandths, not by the code's own sum.
+TEST_F(SectionCalc, RandomIntervalSidesKeepEveryMultipleAndTheStakeOnce) {
+    BuildGrid(10, 10, Plane);
+    std::mt19937_64 rng(2024);
+    const int32_t count = testsupport::RandomCaseCount(150);
+    for (int32_t n = 0; n < count; ++n) {
+        const int64_t half = 1 + static_cast<int64_t>(rng() % 45000);  // thousandths
+        int64_t spacing;
+        switch (rng() % 3) {
+            case 0: {  // a divisor of the half length
+                int64_t parts = 1 + static_cast<int64_t>(rng() % 200);
+                while (half % parts != 0) --parts;
+                spacing = half / parts;
+                break;
+            }
+            case 1: {  // a thousandth beside one
+                const int64_t parts = 1 + static_cast<int64_t>(rng() % 200);
+                spacing = std::max<int64_t>(1, half / parts + (rng() % 2 ? 1 : -1));
+                break;
+            }
+            default:
+                spacing = 1 + static_cast<int64_t>(rng() % 10000);
+        }
+        spacing = std::max(spacing, half / 2000 + 1);  // at most a few thousand points
+        const double h = half / 1000.0, sp = spacing / 1000.0;
+        SCOPED_TRACE(testing::Message() << "half " << h << " spacing " << sp);
+        g_stationCount = 0;
+        AddCrossStation("A", 0, 50, 50, h, h);
+        g_sectionIntervalMode = 1;
+        g_crossSectionInterval = sp;
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const CrossSection& s = *GetCrossSection(1);
+        // Multiples more than the merging distance short of the stake all stand; none at or
+        // past it.
+        int64_t sure = 0, most = 0;
+        for (int64_t k = 1; k * spacing < half; ++k) {
+            most = k;
+            if (half - k * spacing > 1) sure = k;
+        }
+        for (int side = 0; side < 2; ++side) {
+            const int32_t points = side == 0 ? s.leftCount : s.rightCount;
+            ASSERT_GE(points, sure + 1) << "side " << side;
+            ASSERT_LE(points, most + 1) << "side " << side;
+            for (int32_t j = 1; j <= points; ++j) {
+                const SectionPoint& p = s.points[j];
+                const double offset = side == 0 ? -p.leftOffset : p.rightOffset;
+                const double want = j < points ? j * sp : h;
+                EXPECT_NEAR(offset, want, 1e-9) << "side " << side << " point " << j;
+                const double z = side == 0 ? p.leftHeight : p.rightHeight;
+                EXPECT_NEAR(z, side == 0 ? Plane(p.leftX, p.leftY) : Plane(p.rightX, p.rightY), 1e-9);
+                if (j > 1) {
+                    const double before = side == 0 ? -s.points[j - 1].leftOffset : s.points[j - 1].rightOffset;
+                    EXPECT_GT(offset - before, 0.001 - 1e-12) << "side " << side << " point " << j;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
     BuildGrid(10, 10, Plane);
     AddCrossStation("IN", 0, 53, 85, 10, 30);   // leaves the TIN on the right at y = 100
