@@ -759,13 +759,10 @@ void CMainFrame::RegisterFrameCommands() {
         OnCurveElementListCommand([this] { CCurveElementListDlg::Run(this); });
     });
     // Images added to the list and the document's image read their world files too.
-    SetWorldFileZoneDialogRunner([this](ZoneSelectValues& values) {
-        return m_zoneDialogRunner ? m_zoneDialogRunner(values) : CZoneSelectDlg::Run(values, this);
-    });
+    SetWorldFileZoneDialogRunner([this](ZoneSelectValues& values) { return RunZoneDialog(values); });
     m_frameCommands.SetHandler(32865, [this] {
-        const auto result = OnBackgroundImageSelect([this](ZoneSelectValues& values) {
-            return m_zoneDialogRunner ? m_zoneDialogRunner(values) : CZoneSelectDlg::Run(values, this);
-        });
+        const auto result =
+            OnBackgroundImageSelect([this](ZoneSelectValues& values) { return RunZoneDialog(values); });
         if (result == BackgroundImageSelectResult::Loaded) FullRedraw();
         if (result == BackgroundImageSelectResult::OpenImageList) CBgImageListDlg::Open(this);
     });
@@ -844,10 +841,12 @@ int CMainFrame::OnExternalCommand(int32_t hostWindow, int32_t command) {
     return 0;
 }
 
+bool CMainFrame::RunZoneDialog(ZoneSelectValues& values) {
+    return m_zoneDialogRunner ? m_zoneDialogRunner(values) : CZoneSelectDlg::Run(values, this);
+}
+
 void CMainFrame::OnLatLongDisplay() {
-    ToggleLatLongDisplay(m_geodesy, [this](ZoneSelectValues& values) {
-        return m_zoneDialogRunner ? m_zoneDialogRunner(values) : CZoneSelectDlg::Run(values, this);
-    });
+    ToggleLatLongDisplay(m_geodesy, [this](ZoneSelectValues& values) { return RunZoneDialog(values); });
     UpdateStatusPanes();
 }
 

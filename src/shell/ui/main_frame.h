@@ -155,6 +155,8 @@ private:
     std::function<void()> m_fullRedraw;
     std::function<std::string(const std::string&)> m_folderChooser;
     std::function<bool(ZoneSelectValues&)> m_zoneDialogRunner;
+    // The installed runner, else the zone dialog over this window.
+    bool RunZoneDialog(ZoneSelectValues& values);
     std::function<void()> m_autoOutlineRunner;
     std::function<void()> m_routeCalcRunner;
     std::function<bool(DuplicateCheckValues&)> m_duplicateCheckRunner;
