@@ -243,21 +243,45 @@ TEST_F(MeshTextTest, ShortRowsAreEmptyUnlessTheyHoldANumber) {
 
 TEST_F(MeshTextTest, DecimalExtentsReadTheirLastLineOfValues) {
     // 0.7 / 0.1 and 0.3 / 0.1 fall a rounding short of 7 and 3 pitches: the mesh has 8 x 4
-    // nodes, and its table must come back whole, the last column and row included.
-    for (const auto& [length, width, pitch, columns, rows] :
-         {std::tuple{0.7, 0.3, 0.1, 8, 4}, std::tuple{0.6, 0.7, 0.2, 4, 4}, std::tuple{0.699, 0.3, 0.1, 7, 4}}) {
-        std::string text = FormatString("0,0,0,%.3f,%.3f,%.3f,%.3f\r\n", length, width, pitch, pitch);
+    // nodes, and its table must come back whole, the last column and row included. Then
+    // extents and pitches typed in thousandths, whole pitches or a remainder beside them,
+    // counted in integers.
+    struct Case {
+        int64_t length, width, pitchL, pitchW;  // thousandths
+    };
+    std::vector<Case> cases = {{700, 300, 100, 100}, {600, 700, 200, 200}, {699, 300, 100, 100}};
+    std::mt19937_64 rng(7031);
+    const int64_t typed[] = {100, 200, 250, 300, 500, 700, 1100, 150, 30, 70};
+    auto extent = [&](int64_t pitch) {
+        const int64_t whole = pitch * (1 + static_cast<int64_t>(rng() % 30));
+        switch (rng() % 3) {
+            case 0: return whole;
+            case 1: return whole + (rng() % 2 ? 1 : pitch - 1);  // a thousandth past, or short of the next
+            default: return whole + static_cast<int64_t>(rng() % pitch);
+        }
+    };
+    for (int32_t n = 0; n < 40; ++n) {
+        const int64_t pl = rng() % 4 ? typed[rng() % 10] : 1 + static_cast<int64_t>(rng() % 5000);
+        const int64_t pw = rng() % 4 ? typed[rng() % 10] : 1 + static_cast<int64_t>(rng() % 5000);
+        cases.push_back({extent(pl), extent(pw), pl, pw});
+    }
+    for (const Case& c : cases) {
+        const int32_t columns = static_cast<int32_t>(c.length / c.pitchL) + 1;
+        const int32_t rows = static_cast<int32_t>(c.width / c.pitchW) + 1;
+        SCOPED_TRACE(testing::Message() << c.length << " x " << c.width << " at " << c.pitchL << " x " << c.pitchW);
+        std::string text = FormatString("0,0,0,%.3f,%.3f,%.3f,%.3f\r\n", c.length / 1000.0, c.width / 1000.0,
+                                        c.pitchL / 1000.0, c.pitchW / 1000.0);
         for (int32_t r = 1; r <= rows; ++r) {
-            for (int32_t c = 1; c <= columns; ++c) text += FormatString("%s%d", c > 1 ? "," : "", 100 * r + c);
+            for (int32_t k = 1; k <= columns; ++k) text += FormatString("%s%d", k > 1 ? "," : "", 1000 * r + k);
             text += "\r\n";
         }
         const fs::path path = m_folder / "decimal.csv";
         WriteText(path, text);
-        ASSERT_EQ(ImportMeshText(path.string(), kMeshTextGiven, -1), 0) << length;
-        ASSERT_EQ(g_pointCount, columns * rows) << length;
+        ASSERT_EQ(ImportMeshText(path.string(), kMeshTextGiven, -1), 0);
+        ASSERT_EQ(g_pointCount, columns * rows);
         for (int32_t k = 1; k <= columns * rows; ++k) {
-            EXPECT_EQ(g_points[k].invalid, 0) << length << " " << k;
-            EXPECT_EQ(g_points[k].z, 100 * ((k - 1) / columns + 1) + (k - 1) % columns + 1) << length << " " << k;
+            EXPECT_EQ(g_points[k].invalid, 0) << k;
+            EXPECT_EQ(g_points[k].z, 1000 * ((k - 1) / columns + 1) + (k - 1) % columns + 1) << k;
         }
     }
 }
