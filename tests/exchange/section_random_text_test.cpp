@@ -6,11 +6,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 
 #include "../section/section_test_support.h"
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
 #include "../support/hair_outside_outlines.h"
 #include "../support/rnd_read_back.h"
 #include "exchange/import_request.h"
@@ -212,13 +214,47 @@ TEST_F(SectionRandomText, InsideOnlyKeepsSectionPointsOnTheOutermostSides) {
     for (const double a : {0.1, 0.37, 0.61, 0.93, 1.17, 1.41}) {
         const double cx = x0 + 20.3, cy = y0 + 19.7, ux = std::cos(a), uy = std::sin(a);
         // Right stakes beyond the north and east sides, left ones beyond the south and west.
-        AddStation(("S" + std::to_string(++k)).c_str(), k, cx, cy, cx - 60 * ux, cy - 60 * uy, cx + 60 * ux,
+        ++k;
+        AddStation(("S" + std::to_string(k)).c_str(), k, cx, cy, cx - 60 * ux, cy - 60 * uy, cx + 60 * ux,
                    cy + 60 * uy);
     }
     ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
     const std::string all = FormatSectionsAsRandomText(0, 0, 0);
     ASSERT_GT(std::count(all.begin(), all.end(), '\n'), 5 + 6 * 8);
     EXPECT_EQ(FormatSectionsAsRandomText(0, 0, 1), all);
+}
+
+// The same on random grids near 1e6 (origins and steps with decimals), cut lines at random
+// angles, along the axes and a hair beside them, from centres anywhere inside: whatever
+// side of the outline a cut line leaves by, its last point is one of the outline's.
+TEST_F(SectionRandomText, InsideOnlyKeepsEveryPointOfRandomSectionsLeavingTheTin) {
+    std::mt19937_64 rng(5150);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    constexpr double kPi = 3.14159265358979323846;
+    for (int32_t round = 0; round < 12; ++round) {
+        InitDataModel();
+        InitRouteSectionDefaults();
+        CreateSectionBlocks();
+        InitSectionBandDefaults();
+        const double x0 = 999900 + std::round(u(rng) * 100000) / 1000, y0 = 1000000 + std::round(u(rng) * 100000) / 1000;
+        const double step = 1 + std::round(u(rng) * 9000) / 1000;
+        SCOPED_TRACE(testing::Message() << "grid at " << x0 << ", " << y0 << " step " << step);
+        BuildGrid(4, step, [&](double x, double y) { return 40 + 0.01 * (x - x0) - 0.02 * (y - y0); }, x0, y0);
+        g_stationCount = 0;
+        for (int32_t k = 1; k <= 8; ++k) {
+            double a = kPi / 2 * static_cast<double>(rng() % 4);
+            if (rng() % 2) a += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(u(rng));
+            if (rng() % 3 == 0) a = 2 * kPi * u(rng);
+            const double cx = x0 + 4 * step * (0.05 + 0.9 * u(rng)), cy = y0 + 4 * step * (0.05 + 0.9 * u(rng));
+            const double reach = 5 * step, ux = std::cos(a), uy = std::sin(a);
+            AddStation(("S" + std::to_string(k)).c_str(), k, cx, cy, cx - reach * ux, cy - reach * uy, cx + reach * ux,
+                       cy + reach * uy);
+        }
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const std::string all = FormatSectionsAsRandomText(0, 0, 0);
+        ASSERT_GT(std::count(all.begin(), all.end(), '\n'), 8 * 3);
+        EXPECT_EQ(FormatSectionsAsRandomText(0, 0, 1), all);
+    }
 }
 
 TEST_F(SectionRandomText, InsideOnlyLeavesOutPointsAHairOutside) {

@@ -512,7 +512,9 @@ TEST_F(SimaRouteTest, FileWithoutARouteKeepsTheRoute) {
         EXPECT_STREQ(g_stations[3].name, "KA1");
         EXPECT_EQ(g_pointCount, 2 + std::max(c.points, 0));
         ASSERT_EQ(RecordedMessages().size(), 1u);
-        if (c.points < 0) EXPECT_NE(RecordedMessages()[0].text.find(path.string()), std::string::npos);
+        if (c.points < 0) {
+            EXPECT_NE(RecordedMessages()[0].text.find(path.string()), std::string::npos);
+        }
     }
 }
 
