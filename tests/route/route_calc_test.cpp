@@ -372,7 +372,16 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
 // clothoid integrated here and the tangent length of the closed form.
 TEST_F(RouteCalc, ClothoidsOfLargeParametersKeepTheirStationsOnTheCurve) {
     const double c0 = 1e6, leg = 6000;
-    for (const auto& [a, r] : {std::pair{100.0, 150.0}, {800.0, 1200.0}, {2500.0, 3000.0}}) {
+    std::vector<std::pair<double, double>> curves = {{100.0, 150.0}, {800.0, 1200.0}, {2500.0, 3000.0}};
+    // Then radii of 50 m to 2.5 km with clothoids turning 0.01 to 0.6 rad each, A typed to
+    // the millimetre.
+    std::mt19937_64 rng(1919);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    for (int n = 0; n < 12; ++n) {
+        const double r = std::round(50 + 2450 * u(rng)), tau = 0.01 + 0.59 * u(rng);
+        curves.push_back({std::round(r * std::sqrt(2 * tau) * 1000) / 1000, r});
+    }
+    for (const auto& [a, r] : curves) {
         ResetRouteTestState();
         // North, then a right turn of 90 degrees to the east.
         SetIps({{"BP", c0 - leg, c0}, {"IP", c0, c0, r, a, a}, {"EP", c0, c0 + leg}});
