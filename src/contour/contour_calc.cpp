@@ -41,23 +41,17 @@ bool LineFileExists() {
     std::fclose(f);
     return true;
 }
+}  // namespace
 
-// The levels minZ + k * interval, k = first..last, that lie within maxZ and zLow..zHigh.
-struct LevelSteps {
-    double minZ = 0, interval = 0;
-    int64_t first = 0, last = -1;
-    double Level(int64_t k) const { return minZ + static_cast<double>(k) * interval; }
-    int64_t Count() const { return last >= first ? last - first + 1 : 0; }
-};
-
-// Needs ContourLevelsUsable(minZ, maxZ, interval) and finite zLow, zHigh.
-LevelSteps CountLevels(double minZ, double maxZ, double interval, double zLow, double zHigh) {
-    LevelSteps s;
+ContourLevelSteps CountContourLevels(double minZ, double maxZ, double interval, double zLow, double zHigh) {
+    ContourLevelSteps s;
     s.minZ = minZ;
     s.interval = interval;
-    // A highest level typed as a whole number of steps is traced though k steps land a
-    // hair above it (3 x 0.1 is above 0.3).
-    const double top = std::min(maxZ + 1e-9 * interval, zHigh);
+    // A bound typed on a level holds it though k steps land a hair beside it (3 x 0.1 is
+    // above 0.3).
+    const double top = std::min(maxZ + 1e-9 * interval + SteppedLevelHair(minZ, maxZ),
+                                 zHigh + SteppedLevelHair(minZ, zHigh));
+    zLow -= SteppedLevelHair(minZ, zLow);
     const double first = std::max(0.0, std::ceil((zLow - minZ) / interval));
     const double last = std::floor((top - minZ) / interval);
     // A usable interval keeps the count of levels up to maxZ well inside int64.
@@ -72,6 +66,7 @@ LevelSteps CountLevels(double minZ, double maxZ, double interval, double zLow, d
     return s;
 }
 
+namespace {
 // The levels' lines worked out ahead on worker threads, each with a workspace of its own,
 // and handed over in level order, so the files come out as from one thread. Without
 // workers each level is worked out when it is taken. The workers only read the points and
@@ -86,7 +81,7 @@ public:
         std::exception_ptr error;
     };
 
-    LevelPipeline(ContourWorkspace& ws, const LevelSteps& steps, double tolerance, int32_t method,
+    LevelPipeline(ContourWorkspace& ws, const ContourLevelSteps& steps, double tolerance, int32_t method,
                   double smoothness)
         : m_ws(ws),
           m_steps(steps),
@@ -236,7 +231,7 @@ private:
     }
 
     ContourWorkspace& m_ws;
-    const LevelSteps m_steps;
+    const ContourLevelSteps m_steps;
     const double m_tolerance;
     const int32_t m_method;
     const double m_smoothness;
@@ -265,7 +260,7 @@ int32_t WorkerCount(int64_t levels) {
 }
 
 // Says why the current parameters give no level to trace; false then.
-bool CheckLevels(LevelSteps* steps) {
+bool CheckLevels(ContourLevelSteps* steps) {
     const char* problem = nullptr;
     if (!std::isfinite(g_contourMinZ) || !std::isfinite(g_contourMaxZ))
         problem = "最低・最高標高が正しくありません。";
@@ -279,7 +274,7 @@ bool CheckLevels(LevelSteps* steps) {
         ShowMessage(problem, "", msg::kOk | msg::kIconWarning);
         return false;
     }
-    *steps = CountLevels(g_contourMinZ, g_contourMaxZ, g_contourInterval, g_pointZMin, g_pointZMax);
+    *steps = CountContourLevels(g_contourMinZ, g_contourMaxZ, g_contourInterval, g_pointZMin, g_pointZMax);
     return true;
 }
 
@@ -316,7 +311,7 @@ ContourCalcResult CalcContours(int32_t method) {
         ShowMessage("三角網作成が終了していません。", "", msg::kOk | msg::kIconQuestion);
         return ContourCalcResult::kNoTin;
     }
-    LevelSteps steps;
+    ContourLevelSteps steps;
     if (!CheckLevels(&steps)) return ContourCalcResult::kBadInterval;
     const int64_t count = steps.Count();
     if (count == 0) {

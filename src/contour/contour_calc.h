@@ -179,6 +179,17 @@ enum class ContourCalcResult {
     kBusy,     // a calculation or another long operation is running
 };
 
+// The levels minZ + k * interval, k = first..last, that lie within maxZ and zLow..zHigh
+// (the points' elevations), each bound holding a level typed on it.
+struct ContourLevelSteps {
+    double minZ = 0, interval = 0;
+    int64_t first = 0, last = -1;
+    double Level(int64_t k) const { return minZ + static_cast<double>(k) * interval; }
+    int64_t Count() const { return last >= first ? last - first + 1 : 0; }
+};
+// Needs ContourLevelsUsable(minZ, maxZ, interval) and finite zLow, zHigh.
+ContourLevelSteps CountContourLevels(double minZ, double maxZ, double interval, double zLow, double zHigh);
+
 // Above this many levels the calculation says how many and asks before it starts.
 constexpr int64_t kContourLevelsAskAbove = 5000;
 

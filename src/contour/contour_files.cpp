@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -51,6 +52,10 @@ bool ContourLevelsUsable(double minZ, double maxZ, double interval) {
     // Below the spacing of doubles at the largest level the steps would not move.
     const double largest = std::max(std::fabs(minZ), std::fabs(maxZ));
     return largest + interval != largest;
+}
+
+double SteppedLevelHair(double minZ, double bound) {
+    return 4 * std::numeric_limits<double>::epsilon() * (std::fabs(minZ) + std::fabs(bound));
 }
 
 // ---- records ----

@@ -31,6 +31,10 @@ void SetDefaultContourLevels(double zMin, double zMax);
 // Whether levels minZ, minZ + interval, ... up to maxZ can be stepped through: finite
 // values, a positive interval large enough to change every level it is added to.
 bool ContourLevelsUsable(double minZ, double maxZ, double interval);
+// How far minZ + k * interval, computed, may lie from the number typed for that level near
+// `bound`: the rounding of the steps, of the order of the doubles' spacing there (1000.3
+// + 3 x 0.1 is a hair below 1000.6).
+double SteppedLevelHair(double minZ, double bound);
 
 constexpr int32_t kContourRecordBytes = 18;
 constexpr int32_t kContourIndexEntryBytes = 12;

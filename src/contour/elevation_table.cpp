@@ -198,7 +198,7 @@ void ApplyLevelBatchInput(const LevelBatchInputValues& v) {
         const bool down = v.to < v.from;
         // A step that meets the end as typed adds it once: k steps of 0.1 can land a hair
         // short of it.
-        const double hair = 1e-9 * v.mainInterval;
+        const double hair = 1e-9 * v.mainInterval + SteppedLevelHair(v.from, v.to);
         for (int64_t k = 1;; ++k) {
             const double level = down ? v.from - k * v.mainInterval : v.from + k * v.mainInterval;
             if (down ? !(level > v.to + hair) : !(level < v.to - hair)) break;

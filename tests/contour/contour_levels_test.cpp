@@ -1,8 +1,10 @@
 // Which levels a contour calculation traces, and the parameters it refuses.
 #include <cmath>
 #include <limits>
+#include <random>
 #include <set>
 
+#include "../support/random_count.h"
 #include "contour_test_support.h"
 
 using namespace contourtest;
@@ -46,6 +48,84 @@ TEST_F(ContourFixture, HighestLevelTypedAsAWholeNumberOfStepsIsTraced) {
         std::set<double> want;
         for (int k = 0; k < c.levels; ++k) want.insert(c.minZ + k * c.interval);
         EXPECT_EQ(LevelsDrawn(), want) << c.minZ << " to " << c.maxZ << " by " << c.interval;
+    }
+}
+
+// The levels k of minZ + k * interval within maxZ and the points' elevations, every number
+// typed in thousandths and the levels judged as integers: the lowest and the highest point
+// and the highest level on a level, a thousandth beside one, or anywhere; elevations near 1e3
+// with intervals of tenths, near 1e5 to 1e6 with finer ones.
+TEST(ContourLevelSteps, EveryLevelWithinTheTypedBoundsOnce) {
+    const int32_t count = testsupport::RandomCaseCount(20000);
+    std::mt19937_64 rng(8513);
+    const int64_t nearIntervals[] = {100, 200, 300, 700, 250, 1000};
+    const int64_t farIntervals[] = {5, 10, 25, 50, 100};
+    auto typed = [](int64_t thousandths) { return static_cast<double>(thousandths) / 1000; };
+    for (int32_t c = 0; c < count; ++c) {
+        const bool far = c % 3 == 2;
+        const int64_t interval = far ? farIntervals[rng() % 5] : nearIntervals[rng() % 6];
+        const int64_t minZ = far ? 100000000 + static_cast<int64_t>(rng() % 900000000)
+                                 : 990000 + static_cast<int64_t>(rng() % 20000);
+        // On the level (twice as often), a thousandth beside it, or anywhere near it.
+        auto near = [&](int64_t k) {
+            const int64_t beside[] = {0, 0, 1, -1, static_cast<int64_t>(rng() % 2000) - 1000};
+            return minZ + k * interval + beside[rng() % 5];
+        };
+        const int64_t k0 = static_cast<int64_t>(rng() % 40), k1 = k0 + static_cast<int64_t>(rng() % 60);
+        const int64_t low = near(k0), high = std::max(low, near(k1));
+        const int64_t maxZ = rng() % 3 == 0 ? high : near(k0 + static_cast<int64_t>(rng() % 80));
+        std::set<int64_t> want, got;
+        for (int64_t level = minZ; level <= std::min(maxZ, high); level += interval)
+            if (level >= low) want.insert(level);
+        const ContourLevelSteps steps =
+            CountContourLevels(typed(minZ), typed(maxZ), typed(interval), typed(low), typed(high));
+        for (int64_t k = steps.first; k <= steps.last; ++k) got.insert(std::llround(steps.Level(k) * 1000));
+        ASSERT_EQ(got, want) << "case " << c << ": from " << minZ << " by " << interval << " to " << maxZ << ", points "
+                             << low << " to " << high << " (thousandths)";
+        ASSERT_EQ(static_cast<int64_t>(got.size()), steps.Count()) << "case " << c;
+    }
+}
+
+// The calculation draws those levels a point typed on the lowest or highest level bounds,
+// where k steps land a hair beside it: the level on the lowest point traced a hair above it
+// is a ring round the point; the level on the highest point traced a hair below it is one.
+TEST_F(ContourFixture, LevelsOnTheLowestAndHighestPointAreDrawn) {
+    struct Case {
+        int64_t minZ, interval, low, high, maxZ;  // thousandths
+        double tolerance;
+    };
+    const Case cases[] = {
+        {1000300, 100, 1000600, 1001500, 1001500, 0.00001},  // 1000.3 + 3 x 0.1 is below 1000.6
+        {999700, 100, 999500, 999800, 999900, -0.00001},     // 999.7 + 0.1 is above 999.8
+        {313555786, 10, 313555786, 313555900, 313555816, 0.00001},  // a highest level near 1e6
+        {1000300, 100, 1000600, 1001500, 1001500, -0.00001},
+        {999700, 100, 999500, 999800, 999900, 0.00001},
+    };
+    auto typed = [](int64_t thousandths) { return static_cast<double>(thousandths) / 1000; };
+    BuildGrid(4, 10.0, [](double x, double y) { return x + y; });
+    std::mt19937_64 rng(8514);
+    for (const Case& c : cases) {
+        // The lowest point in one corner, the highest in the other, the rest between them.
+        for (int32_t k = 1; k <= g_pointCount; ++k)
+            WritePoints()[k].z = typed(c.low + 1 + static_cast<int64_t>(rng() % static_cast<uint64_t>(c.high - c.low - 1)));
+        WritePoints()[1].z = g_pointZMin = typed(c.low);
+        WritePoints()[g_pointCount].z = g_pointZMax = typed(c.high);
+        g_contourMinZ = typed(c.minZ);
+        g_contourMaxZ = typed(c.maxZ);
+        g_contourInterval = typed(c.interval);
+        g_contourLevelTolerance = c.tolerance;
+        SCOPED_TRACE(testing::Message() << "levels from " << c.minZ << " by " << c.interval << " to " << c.maxZ
+                                        << ", points " << c.low << " to " << c.high << ", tolerance " << c.tolerance);
+        std::set<int64_t> want;
+        for (int64_t level = c.minZ; level <= std::min(c.maxZ, c.high); level += c.interval)
+            if (level >= c.low && !(level == c.low && c.tolerance < 0) && !(level == c.high && c.tolerance > 0))
+                want.insert(level);
+        ASSERT_EQ(CalcContours(0), ContourCalcResult::kDone);
+        std::set<int64_t> drawn;
+        const std::set<double> levels = LevelsDrawn();
+        for (double level : levels) drawn.insert(std::llround(level * 1000));
+        EXPECT_EQ(drawn, want);
+        EXPECT_EQ(levels.size(), drawn.size());
     }
 }
 
