@@ -907,12 +907,19 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
         r.area = 0;
         g_contourCurrentLevel = r.elevation;
+        // A row repeating an earlier row's elevation (an inserted row is a copy) takes its
+        // area: its lines traced again would be counted twice at that level.
+        const auto same = std::find_if(rows.data(), &r, [&](const SliceLevelArea& o) { return o.elevation == r.elevation; });
+        if (same != &r) {
+            r.area = same->area;
+            continue;
+        }
         const double traced = r.elevation + g_contourLevelTolerance;
         // Smoothed lines stay within half the gap to the nearest other level.
         const bool smoothing = settings.method == 1 || settings.method == 2;
         double half = g_pointZMax - g_pointZMin + 1;
         for (const SliceLevelArea& o : rows)
-            if (&o != &r) half = std::min(half, std::fabs(o.elevation - r.elevation) / 2);
+            if (o.elevation != r.elevation) half = std::min(half, std::fabs(o.elevation - r.elevation) / 2);
         if ((smoothing ? TraceContourLevelWithBarriers(ws, traced, half, barriers) : TraceContourLevel(ws, traced)) != 0) {
             g_skippedSliceLevels.push_back(r.elevation);
             continue;

@@ -33,7 +33,8 @@ int32_t CalcSliceQuantities() {
         return 0;
     }
     // The signed area of each row in one pass over the lines: rows sorted by elevation,
-    // each line added to the rows within 0.0001 of its level.
+    // each line added to the nearest rows within 0.0001 of its level. Rows micrometres apart
+    // each keep their own lines; rows at one elevation share that level's lines.
     std::vector<std::pair<double, int32_t>> byLevel;
     for (int32_t i = first; i <= last; ++i) byLevel.emplace_back(g_sliceLevels[i].elevation, i);
     std::sort(byLevel.begin(), byLevel.end());
@@ -44,8 +45,11 @@ int32_t CalcSliceQuantities() {
         const double signedArea = line->kind == 0 ? line->area : -line->area;
         auto it = std::lower_bound(byLevel.begin(), byLevel.end(),
                                    std::make_pair(line->elevation - 0.0001, INT32_MIN));
+        double nearest = 0.0001;
+        for (auto at = it; at != byLevel.end() && at->first < line->elevation + 0.0001; ++at)
+            nearest = std::min(nearest, std::fabs(line->elevation - at->first));
         for (; it != byLevel.end() && it->first < line->elevation + 0.0001; ++it)
-            if (std::fabs(line->elevation - it->first) < 0.0001) sums[it->second - first] += signedArea;
+            if (std::fabs(line->elevation - it->first) == nearest) sums[it->second - first] += signedArea;
     }
 
     double cumulative = 0;

@@ -363,6 +363,48 @@ TEST_F(SliceFixture, RangeModesAtTheBorder) {
     }
 }
 
+// Rows at one elevation (an inserted row is a copy of its neighbour) and rows micrometres
+// apart: each row's area is the pyramid's at its own level, in the table and in the
+// quantities, and the volume over the table is the average-end-area sum of those areas.
+TEST_F(SliceFixture, RepeatedAndTwinRowsCountTheirLevelOnce) {
+    const double s = 50;
+    auto exact = [&](double z) {
+        // The diamond of half-diagonal r, cut by the square's sides below their midpoints.
+        const double r = (kH - z) / kK;
+        return r <= s ? 2 * r * r : 4 * s * s - 2 * (2 * s - r) * (2 * s - r);
+    };
+    BuildGrid(20, 5.0, Pyramid);
+    const double levels[] = {30, 42.5, 42.5, 42.50004, 42.5, 55, 55.00009, 61.25};
+    std::vector<SliceLevelArea> rows;
+    for (double l : levels) {
+        ASSERT_TRUE(AppendSliceLevel(l, 0));
+        rows.push_back({l, 0, 0});
+    }
+    for (int32_t method : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << "method " << method);
+        SliceCalcSettings settings = Settings(1);
+        settings.method = method;
+        settings.smoothness = 2;
+        settings.areaDecimals = 6;
+        ASSERT_EQ(CalcSliceContours(rows, settings), SliceCalcResult::kDone);
+        g_sliceAreaDecimals = g_sliceAverageDecimals = g_sliceVolumeDecimals = 6;
+        g_sliceStartRow = 1;
+        g_sliceEndRow = g_sliceLevelCount;
+        ASSERT_EQ(CalcSliceQuantities(), 0);
+        // Traced 1e-5 above the level, straight lines cut the corners of the diamonds by
+        // little; smoothed ones round them off by a little more.
+        const double near = method == 0 ? 0.006 : 2;
+        double volume = 0;
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_NEAR(rows[i].area, exact(levels[i]), near) << levels[i];
+            EXPECT_NEAR(g_sliceLevels[static_cast<int32_t>(i) + 1].area, exact(levels[i]), near) << levels[i];
+            if (i > 0) volume += (exact(levels[i - 1]) + exact(levels[i])) / 2 * std::fabs(levels[i] - levels[i - 1]);
+        }
+        // Rows are taken in table order, each step's depth counted up.
+        EXPECT_NEAR(g_sliceTotal, volume, near * (levels[7] - levels[0]));
+    }
+}
+
 TEST_F(SliceFixture, ParaboloidAreasStayJustInsideTheCircle) {
     const double c = 100;
     // A grid over [-100, 100]^2.
