@@ -290,7 +290,10 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
                 const double f = 2 * lenNext / lenPrev;
                 win.Add(px[i] + f * (px[i - 1] - px[i]), py[i] + f * (py[i - 1] - py[i]), i - f);
             }
-            if (lenPrev > 0.0001) win.Add(px[i], py[i], i);
+            // Before a last segment too short for a knot of its own the line's end stands
+            // for this vertex: the line ends where the trace does, on its start when closed.
+            const bool endStandsIn = i == last - 1 && seg[last - 1] <= 0.0001;
+            if (lenPrev > 0.0001 && !endStandsIn) win.Add(px[i], py[i], i);
             if (ratio > 0.0001 && ratio < 0.25) {
                 const double f = 2 * lenPrev / lenNext;
                 win.Add(px[i] - f * (px[i] - px[i + 1]), py[i] - f * (py[i] - py[i + 1]), i + f);
@@ -301,6 +304,8 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
                 if (lenLast > halfMean)
                     win.Add((px[last - 1] + px[last]) / 2, (py[last - 1] + py[last]) / 2,
                             last - 0.5);
+                win.Add(px[last], py[last], last);
+            } else if (win.Size() > 0 && Dist(win.LastX(), win.LastY(), px[last], py[last]) > 0.0001) {
                 win.Add(px[last], py[last], last);
             }
         }

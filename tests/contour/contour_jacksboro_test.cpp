@@ -132,7 +132,7 @@ TEST_F(JacksboroContours, GridWorkFilesKeepTheirBytes) {
     Check(kGrid, {0},
           {{0, 0xde7e2d61e183c8c7, 0xc1e16c5ee5018eb5},
            {1, 0x39222c440c44c6f0, 0x0a5e0a9e57f2dbe9},
-           {2, 0xda56c985e771b3ed, 0xea89a9b0c69b2716}});
+           {2, 0x69d3590f40f93f05, 0x646de1d59124b8c2}});
 }
 
 }  // namespace

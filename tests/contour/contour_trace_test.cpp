@@ -125,6 +125,52 @@ TEST_F(ContourFixture, HillsGiveClosedRingsOnTheirLevels) {
     }
 }
 
+// A contour either closes or runs from border to border, whatever the line method: a tilted
+// bowl whose levels give rings, lines across it and two-point lines over the corners, one
+// ring's last traced segment shorter than a tenth of a millimetre; near 1e6.
+TEST_F(ContourFixture, SmoothedLinesCloseOrEndOnTheOutline) {
+    for (double origin : {1e6 + 0.375}) {
+        InitDataModel();
+        BuildGrid(12, 5.0, [](double x, double y) {
+            const double u = x - 30, v = y - 30;
+            return 100 + 0.01 * (u * u + v * v) + 0.3 * x;
+        });
+        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
+        // Level 107 runs through the point (10, 30): traced a hair above, its ring crosses
+        // the point's two edges micrometres apart.
+        g_contourMinZ = 100;
+        g_contourMaxZ = 200;
+        g_contourInterval = 0.7;
+        std::map<double, size_t> straight;
+        for (int32_t method : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "origin " << origin << ", method " << method);
+            ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+            std::map<double, size_t> perLevel;
+            size_t closed = 0, twoPoints = 0;
+            for (const Line& l : ReadLines()) {
+                ++perLevel[l.level];
+                ASSERT_GE(l.x.size(), 2u);
+                twoPoints += l.x.size() == 2;
+                if (l.Closed()) {
+                    ++closed;
+                    continue;
+                }
+                // Both ends on the square's sides, to the rounding of the spline's last sample.
+                for (size_t e : {size_t{0}, l.x.size() - 1}) {
+                    const double x = l.x[e] - origin, y = l.y[e] - origin;
+                    EXPECT_LE(std::min({std::fabs(x), std::fabs(y), std::fabs(x - 60), std::fabs(y - 60)}), 1e-12)
+                        << "level " << l.level << " at " << l.offset << ": (" << x << ", " << y << ") of an open line";
+                }
+            }
+            EXPECT_GE(closed, 3u);
+            EXPECT_GT(twoPoints, 0u);
+            // Every line of every level is written by each method.
+            if (method == 0) straight = perLevel;
+            EXPECT_EQ(perLevel, straight);
+        }
+    }
+}
+
 TEST_F(ContourFixture, LevelThroughVerticesWithoutTolerance) {
     // A pyramid whose rings of grid points lie exactly on whole levels.
     BuildGrid(10, 10.0, [](double x, double y) {
