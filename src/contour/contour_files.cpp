@@ -49,9 +49,10 @@ void SetDefaultContourLevels(double zMin, double zMax) {
 bool ContourLevelsUsable(double minZ, double maxZ, double interval) {
     if (!std::isfinite(minZ) || !std::isfinite(maxZ) || !std::isfinite(interval)) return false;
     if (!(interval > 0)) return false;
-    // Below the spacing of doubles at the largest level the steps would not move.
+    // Below the spacing of doubles at the largest level the steps would not move, and below
+    // a few spacings k steps can round to one level twice.
     const double largest = std::max(std::fabs(minZ), std::fabs(maxZ));
-    return largest + interval != largest;
+    return largest + interval / 8 != largest;
 }
 
 double SteppedLevelHair(double minZ, double bound) {

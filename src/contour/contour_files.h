@@ -29,7 +29,7 @@ extern double g_indexContourInterval;
 void SetDefaultContourLevels(double zMin, double zMax);
 
 // Whether levels minZ, minZ + interval, ... up to maxZ can be stepped through: finite
-// values, a positive interval large enough to change every level it is added to.
+// values, a positive interval large enough that no two steps round to one level.
 bool ContourLevelsUsable(double minZ, double maxZ, double interval);
 // How far minZ + k * interval, computed, may lie from the number typed for that level near
 // `bound`: the rounding of the steps, of the order of the doubles' spacing there (1000.3

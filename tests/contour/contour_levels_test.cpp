@@ -1,6 +1,8 @@
 // Which levels a contour calculation traces, and the parameters it refuses.
 #include <cmath>
+#include <iomanip>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -126,6 +128,33 @@ TEST_F(ContourFixture, LevelsOnTheLowestAndHighestPointAreDrawn) {
         for (double level : levels) drawn.insert(std::llround(level * 1000));
         EXPECT_EQ(drawn, want);
         EXPECT_EQ(levels.size(), drawn.size());
+    }
+}
+
+// An interval of a few tenths of the doubles' spacing at the elevations changes a level it
+// is added to, but k steps of it round to one level twice: that level's line would be drawn
+// twice. On a plane each level is one line, or the interval is refused as too fine.
+TEST_F(ContourFixture, IntervalsBelowTheDoublesSpacingGiveNoLevelTwice) {
+    const double ulp = std::nextafter(1000.0, 2000.0) - 1000.0;
+    BuildGrid(4, 10.0, [&](double x, double y) { return 1000 + (x + y) / 10 * 4 * ulp; });
+    for (double steps : {0.6, 0.9, 1.5, 2.5, 4.5}) {
+        SCOPED_TRACE(testing::Message() << "interval " << steps << " spacings");
+        ClearRecordedMessages();
+        g_contourMinZ = 1000;
+        g_contourMaxZ = 1000 + 24 * ulp;
+        g_contourInterval = steps * ulp;
+        g_contourLevelTolerance = ulp;
+        const ContourCalcResult result = CalcContours(0);
+        if (result == ContourCalcResult::kBadInterval) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "主曲線間隔が標高値に対して小さすぎます。");
+            continue;
+        }
+        ASSERT_EQ(result, ContourCalcResult::kDone);
+        std::map<double, int> lines;
+        for (const Line& l : ReadLines()) ++lines[l.level];
+        EXPECT_FALSE(lines.empty());
+        for (const auto& [level, count] : lines) EXPECT_EQ(count, 1) << std::setprecision(17) << level;
     }
 }
 
