@@ -48,8 +48,10 @@ int32_t CalcSliceQuantities() {
         double nearest = 0.0001;
         for (auto at = it; at != byLevel.end() && at->first < line->elevation + 0.0001; ++at)
             nearest = std::min(nearest, std::fabs(line->elevation - at->first));
-        for (; it != byLevel.end() && it->first < line->elevation + 0.0001; ++it)
-            if (std::fabs(line->elevation - it->first) == nearest) sums[it->second - first] += signedArea;
+        for (; it != byLevel.end() && it->first < line->elevation + 0.0001; ++it) {
+            const double off = std::fabs(line->elevation - it->first);
+            if (off < 0.0001 && off == nearest) sums[it->second - first] += signedArea;
+        }
     }
 
     double cumulative = 0;
