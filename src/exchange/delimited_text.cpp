@@ -361,7 +361,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     values.m_dataDatum = g_useWorldDatum;
     if (g_zoneDialog && !g_zoneDialog(values)) {
         std::fclose(file);
-        return 0;
+        return kImportCancelled;
     }
     g_planeZone = values.m_zone;
     if (values.m_dataDatum == 1) {
@@ -377,7 +377,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         // Refused with a message for a zone outside 1 to 19: nothing is read then.
         if (!geodesy.ZoneGeographicToPlane(x, y, g_planeZone, 0, 0)) {
             std::fclose(file);
-            return 0;
+            return kImportCancelled;
         }
         originLongitude = g_zoneOrigins[g_planeZone - 1];
         originLatitude = g_zoneOrigins[g_planeZone + 18];

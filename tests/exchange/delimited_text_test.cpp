@@ -348,7 +348,7 @@ TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
     const std::string good = ",,P1,35-41-22.5,139-45-30.0,12.3\n";
     // Cancelled zone choice.
     SetImportZoneDialog([](ZoneSelectValues&) { return false; });
-    EXPECT_EQ(ReadLatLong(good), 0);
+    EXPECT_EQ(ReadLatLong(good), kImportCancelled);
     EXPECT_EQ(g_pointCount, 0);
     // Zone 0 from the dialog: told, nothing read.
     SetImportZoneDialog([](ZoneSelectValues& v) {
@@ -356,7 +356,7 @@ TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
         return true;
     });
     ClearRecordedMessages();
-    EXPECT_EQ(ReadLatLong(good), 0);
+    EXPECT_EQ(ReadLatLong(good), kImportCancelled);
     EXPECT_EQ(g_pointCount, 0);
     EXPECT_EQ(RecordedMessages().size(), 1u);
     // Empty file, and short lines that only list themselves.
