@@ -18,6 +18,7 @@
 #include "model/zone_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/status_text.h"
 
@@ -271,10 +272,15 @@ void FindNearestPlaneZoneDegrees(double latitude, double longitude, int32_t* zon
 
 bool ParseDmsField(const char* text, double* degrees) {
     std::string_view rest = text;
+    if (rest.empty()) return false;
     double parts[3] = {0, 0, 0};
     for (int k = 0; k < 3 && !rest.empty(); ++k) {
         const size_t dash = rest.find('-');
-        if (!Number(rest.substr(0, dash), &parts[k])) return false;
+        // An empty minute or second is 0, an empty degree no position: an empty field, or a
+        // minus sign ("-35.5", "-0"), would otherwise be taken as latitude or longitude 0
+        // plus minutes and place the point thousands of kilometres off.
+        const std::string_view part = rest.substr(0, dash);
+        if (k == 0 ? !ParseNumberField(part, &parts[k]) : !Number(part, &parts[k])) return false;
         rest = dash == std::string_view::npos ? std::string_view{} : rest.substr(dash + 1);
     }
     if (!rest.empty()) return false;

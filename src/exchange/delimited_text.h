@@ -40,5 +40,6 @@ void FindNearestPlaneZone(double latDegrees, double latMinutes, double latSecond
 // The same for decimal degrees, split into degrees, minutes and seconds by truncation.
 void FindNearestPlaneZoneDegrees(double latitude, double longitude, int32_t* zone);
 
-// "35-41-22.53" as decimal degrees; false when a part is not a number.
+// "35-41-22.53" as decimal degrees; false when a part is not a number or the degrees are
+// missing (an empty field, a leading minus sign).
 bool ParseDmsField(const char* text, double* degrees);
