@@ -252,6 +252,14 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     return 0;
 }
 
+ZoneChoiceScope::ZoneChoiceScope() : m_zone(g_planeZone), m_worldDatum(g_useWorldDatum) {}
+
+ZoneChoiceScope::~ZoneChoiceScope() {
+    if (m_kept) return;
+    g_planeZone = m_zone;
+    g_useWorldDatum = m_worldDatum;
+}
+
 void SetImportZoneDialog(ImportZoneDialog dialog) { g_zoneDialog = std::move(dialog); }
 
 bool ImportZoneDialogInstalled() { return static_cast<bool>(g_zoneDialog); }
@@ -342,7 +350,9 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
 
-    // The zone nearest to the first position that reads.
+    // The zone nearest to the first position that reads, only proposed: a cancelled choice
+    // leaves the document's zone (its files, its latitude display) as it was.
+    ZoneSelectValues values;
     {
         TextLineReader first(file);
         std::string_view line;
@@ -359,10 +369,8 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
             std::fclose(file);
             return first.Error() ? kImportReadFailed : 0;
         }
-        FindNearestPlaneZone(r.latitude, 0, 0, r.longitude, 0, 0, &g_planeZone);
+        FindNearestPlaneZone(r.latitude, 0, 0, r.longitude, 0, 0, &values.m_zone);
     }
-    ZoneSelectValues values;
-    values.m_zone = g_planeZone;
     values.m_datumSelection = g_useWorldDatum;
     values.m_dataDatum = g_useWorldDatum;
     if (g_zoneDialog && !g_zoneDialog(values)) {

@@ -444,9 +444,11 @@ void RunHtfMapSelect(HtfInputDialog dialog) {
     if (files.empty()) return;
     g_lastFolder = FolderOfPath(files.front());
     HtfInputValues values;
+    ZoneChoiceScope documentZone;
     ImportHtfMap(1, files.front(), 0, values);
     values = OpenHtfInput();
     if (dialog && !dialog(values)) return;
+    documentZone.Keep();
     for (size_t i = 0; i < files.size(); ++i)
         if (ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0) break;
     g_overviewExtent = 0;
