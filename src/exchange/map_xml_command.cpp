@@ -209,6 +209,9 @@ void OnGsiXmlMeshImport() {
     g_lastFolder = FolderOfPath(files.front());
     // The zone is settled before anything is discarded, so a cancel loses nothing.
     ZoneChoiceScope documentZone;
+    // Only the file's own envelope proposes a zone: one left from an earlier import would
+    // open the dialog for a file without a mesh and then read nothing without a word.
+    g_planeZone = 0;
     ImportGsiXmlDem(1, files.front());
     if (g_planeZone == 0) {
         ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);

@@ -116,6 +116,28 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
     }
 }
 
+// A file without a mesh is said to be so, whatever zone an earlier import left, and the
+// zone dialog is not opened for it; that zone stays.
+TEST_F(MapXmlCommandTest, MeshImportOfAFileWithoutAMeshSaysSoWhateverZoneCameBefore) {
+    for (int32_t zoneBefore : {0, 4}) {
+        SCOPED_TRACE(zoneBefore);
+        InitDataModel();
+        SomePoints(2);
+        g_planeZone = zoneBefore;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdOk);  // discard the points
+        QueueFileDialogAnswer(Write("x.xml", "<?xml version=\"1.0\"?>\n<d><x>1</x></d>\n").string());
+        int asked = 0;
+        SetImportZoneDialog([&](ZoneSelectValues&) { return ++asked, true; });
+        OnGsiXmlMeshImport();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(g_planeZone, zoneBefore);
+        EXPECT_EQ(g_pointCount, 2);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages().back().text, "Not Mesh Data");
+    }
+}
+
 TEST_F(MapXmlCommandTest, MeshReadBuildsOutlineAndTinOverTheMesh) {
     QueueFileDialogAnswer(Write("m.xml", Mesh(6, 5)).string());
     OnGsiXmlMeshRead();
