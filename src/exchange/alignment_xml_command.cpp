@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/alignment_xml.h"
+#include "exchange/delimited_text.h"
 #include "exchange/gpx_track.h"
 #include "model/document_services.h"
 #include "model/geodesy.h"
@@ -29,6 +30,7 @@ bool IsTrackFile(const std::string& path) {
 bool ReadTrack(const std::string& path) {
     // A file without a point that would be taken says so and ends here, whatever zone an
     // earlier import left.
+    ZoneChoiceScope documentZone;
     if (ReadGpxTrack(1, path) != 0 || g_planeZone == 0) return false;
     ZoneSelectValues values;
     values.m_zone = g_planeZone;
@@ -38,6 +40,7 @@ bool ReadTrack(const std::string& path) {
     if (g_trackZoneDialog && !g_trackZoneDialog(values)) return false;
     g_planeZone = values.m_zone;
     g_useWorldDatum = values.m_dataDatum == 1 ? 1 : 0;
+    documentZone.Keep();
     return ReadGpxTrack(0, path) == 0;
 }
 

@@ -18,6 +18,7 @@
 #include "model/zone_dialog.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/status_text.h"
 
@@ -251,6 +252,14 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     return 0;
 }
 
+ZoneChoiceScope::ZoneChoiceScope() : m_zone(g_planeZone), m_worldDatum(g_useWorldDatum) {}
+
+ZoneChoiceScope::~ZoneChoiceScope() {
+    if (m_kept) return;
+    g_planeZone = m_zone;
+    g_useWorldDatum = m_worldDatum;
+}
+
 void SetImportZoneDialog(ImportZoneDialog dialog) { g_zoneDialog = std::move(dialog); }
 
 bool ImportZoneDialogInstalled() { return static_cast<bool>(g_zoneDialog); }
@@ -271,10 +280,15 @@ void FindNearestPlaneZoneDegrees(double latitude, double longitude, int32_t* zon
 
 bool ParseDmsField(const char* text, double* degrees) {
     std::string_view rest = text;
+    if (rest.empty()) return false;
     double parts[3] = {0, 0, 0};
     for (int k = 0; k < 3 && !rest.empty(); ++k) {
         const size_t dash = rest.find('-');
-        if (!Number(rest.substr(0, dash), &parts[k])) return false;
+        // An empty minute or second is 0, an empty degree no position: an empty field, or a
+        // minus sign ("-35.5", "-0"), would otherwise be taken as latitude or longitude 0
+        // plus minutes and place the point thousands of kilometres off.
+        const std::string_view part = rest.substr(0, dash);
+        if (k == 0 ? !ParseNumberField(part, &parts[k]) : !Number(part, &parts[k])) return false;
         rest = dash == std::string_view::npos ? std::string_view{} : rest.substr(dash + 1);
     }
     if (!rest.empty()) return false;
@@ -336,7 +350,9 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
 
-    // The zone nearest to the first position that reads.
+    // The zone nearest to the first position that reads, only proposed: a cancelled choice
+    // leaves the document's zone (its files, its latitude display) as it was.
+    ZoneSelectValues values;
     {
         TextLineReader first(file);
         std::string_view line;
@@ -353,15 +369,13 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
             std::fclose(file);
             return first.Error() ? kImportReadFailed : 0;
         }
-        FindNearestPlaneZone(r.latitude, 0, 0, r.longitude, 0, 0, &g_planeZone);
+        FindNearestPlaneZone(r.latitude, 0, 0, r.longitude, 0, 0, &values.m_zone);
     }
-    ZoneSelectValues values;
-    values.m_zone = g_planeZone;
     values.m_datumSelection = g_useWorldDatum;
     values.m_dataDatum = g_useWorldDatum;
     if (g_zoneDialog && !g_zoneDialog(values)) {
         std::fclose(file);
-        return 0;
+        return kImportCancelled;
     }
     g_planeZone = values.m_zone;
     if (values.m_dataDatum == 1) {
@@ -377,7 +391,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         // Refused with a message for a zone outside 1 to 19: nothing is read then.
         if (!geodesy.ZoneGeographicToPlane(x, y, g_planeZone, 0, 0)) {
             std::fclose(file);
-            return 0;
+            return kImportCancelled;
         }
         originLongitude = g_zoneOrigins[g_planeZone - 1];
         originLatitude = g_zoneOrigins[g_planeZone + 18];

@@ -25,9 +25,27 @@ bool ImportZoneDialogInstalled();
 // Runs the installed zone dialog; false when it was cancelled (true when none is installed).
 bool RunImportZoneDialog(ZoneSelectValues& values);
 
+// The document's zone and datum while an import finds and proposes its own: put back when
+// the scope ends before Keep (the user cancelled the zone or options dialog), so that a
+// cancel changes neither the zone line of the saved file nor the latitude display.
+class ZoneChoiceScope {
+public:
+    ZoneChoiceScope();
+    ~ZoneChoiceScope();
+    ZoneChoiceScope(const ZoneChoiceScope&) = delete;
+    ZoneChoiceScope& operator=(const ZoneChoiceScope&) = delete;
+    // The user accepted: the zone and datum in force stay.
+    void Keep() { m_kept = true; }
+
+private:
+    int32_t m_zone;
+    int32_t m_worldDatum;
+    bool m_kept = false;
+};
+
 // Appends the points of the file, projected into the zone the user confirms. 0 also for
-// an empty file, a cancelled zone choice or a zone outside 1 to 19 (told); -1 when the
-// point block cannot grow; kImportCannotOpen, kImportReadFailed.
+// an empty file; kImportCancelled for a cancelled zone choice or a zone outside 1 to 19
+// (told); -1 when the point block cannot grow; kImportCannotOpen, kImportReadFailed.
 int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZeroElevation,
                              int32_t plotMode, int32_t addError, int32_t errorDigits,
                              ImportSkippedLines* skipped = nullptr);
@@ -40,5 +58,6 @@ void FindNearestPlaneZone(double latDegrees, double latMinutes, double latSecond
 // The same for decimal degrees, split into degrees, minutes and seconds by truncation.
 void FindNearestPlaneZoneDegrees(double latitude, double longitude, int32_t* zone);
 
-// "35-41-22.53" as decimal degrees; false when a part is not a number.
+// "35-41-22.53" as decimal degrees; false when a part is not a number or the degrees are
+// missing (an empty field, a leading minus sign).
 bool ParseDmsField(const char* text, double* degrees);

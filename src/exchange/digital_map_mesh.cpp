@@ -250,6 +250,12 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
         corner[kNW] = {(g.m - 1) * size, 0};
         corner[kNE] = {(g.m - 1) * size, (g.n - 1) * size};
     } else {
+        // Corners swapped, or meeting, would turn the mesh over or fold it onto one line.
+        if (!(Degrees(h.northEastLatitude) > Degrees(h.southWestLatitude)) ||
+            !(Degrees(h.northEastLongitude) > Degrees(h.southWestLongitude))) {
+            ReportDamagedFile(path);
+            return kDigitalMapBadGrid;
+        }
         ZoneSelectValues values;
         FindNearestPlaneZone(h.southWestLatitude[0], h.southWestLatitude[1], h.southWestLatitude[2],
                              h.southWestLongitude[0], h.southWestLongitude[1], h.southWestLongitude[2],

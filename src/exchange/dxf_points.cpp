@@ -257,7 +257,7 @@ int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZ
     if (g_quietMode) {
         params = QuietDxfPointParams();
     } else if (g_paramDialog && g_paramDialog(params) == 0) {
-        return 0;
+        return kImportCancelled;
     }
     return ReadDxfEntitiesWithParams(path, params, takeZeroElevation, plotMode, addError, errorDigits, skipped);
 }

@@ -16,7 +16,7 @@ void SetDxfPointParamDialog(DxfPointParamDialog dialog);
 // The kinds and axes a host-driven read takes: points and vertices, the drawing's x as X.
 DxfImportParams QuietDxfPointParams();
 
-// Appends the points. 0 when read (or the dialog was cancelled), -1 when the point block
+// Appends the points. 0 when read, kImportCancelled when the dialog was cancelled, -1 when the point block
 // cannot grow, kImportCannotOpen, kImportReadFailed (a damaged group structure or a read
 // error: the points of this read are taken back). An entity (an LWPOLYLINE vertex) with a
 // coordinate that is no finite number gives no point; its value line goes to `skipped`.

@@ -144,6 +144,14 @@ private:
         return true;
     }
 
+    // The next line that holds anything: a blank line is no coordinate line, and read as
+    // one it would put a vertex at 0, 0 (on the equator in the geographic systems).
+    bool NextCoordinateLine(std::string_view& view) {
+        while (Next(view))
+            if (view.find_first_not_of(" \t") != std::string_view::npos) return true;
+        return false;
+    }
+
     // A number word of the current line; anything else refuses the file naming the line.
     bool Number(const std::string& word, double* value) {
         if (ParseNumberField(word, value)) return true;
@@ -247,7 +255,12 @@ private:
     bool Convert(std::string_view line, double& x, double& y) {
         const std::vector<std::string> w = Words(line);
         double first = 0, second = 0;
-        if ((w.size() > 0 && !Number(w[0], &first)) || (w.size() > 1 && !Number(w[1], &second))) return false;
+        // A line that lost one of its two numbers is damage, not a vertex on an axis.
+        if (w.size() < 2) {
+            Damaged();
+            return false;
+        }
+        if (!Number(w[0], &first) || !Number(w[1], &second)) return false;
         const bool geographic = m_system == CoordSystem::kBlDegree || m_system == CoordSystem::kBlSecond;
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
         if (m_zonePass) {
@@ -294,7 +307,7 @@ private:
         const int32_t row = HtfRowOf(static_cast<int32_t>(classCode), m_subCode);
         std::string_view view;
         for (int64_t i = 0; i < n && !m_done && !m_failed; ++i) {
-            if (!Next(view)) return {};
+            if (!NextCoordinateLine(view)) return {};
             size_t after = 0;
             if (KeywordOf(view, after) != Keyword::kNone) return std::string(view);
             double x = 0, y = 0;
@@ -313,7 +326,7 @@ private:
         const std::string label = w.size() > 2 ? w[2] : std::string();
         const int32_t row = HtfRowOf(static_cast<int32_t>(classCode), m_subCode);
         std::string_view view;
-        if (!Next(view)) return {};
+        if (!NextCoordinateLine(view)) return {};
         size_t after = 0;
         if (KeywordOf(view, after) != Keyword::kNone) return std::string(view);
         double x = 0, y = 0;
@@ -444,9 +457,11 @@ void RunHtfMapSelect(HtfInputDialog dialog) {
     if (files.empty()) return;
     g_lastFolder = FolderOfPath(files.front());
     HtfInputValues values;
+    ZoneChoiceScope documentZone;
     ImportHtfMap(1, files.front(), 0, values);
     values = OpenHtfInput();
     if (dialog && !dialog(values)) return;
+    documentZone.Keep();
     for (size_t i = 0; i < files.size(); ++i)
         if (ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0) break;
     g_overviewExtent = 0;

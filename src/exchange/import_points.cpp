@@ -34,6 +34,7 @@ void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSki
 void ReportImportResult(const std::filesystem::path& path, int32_t result) {
     switch (result) {
         case 0:
+        case kImportCancelled:
             return;
         case kImportCannotOpen:
             ReportCannotOpen(path);
@@ -45,6 +46,11 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result) {
             ShowMessage("Memory ERROR!", "", msg::kOk | msg::kIconError);
             return;
     }
+}
+
+void ReportNoImportedPoint(const std::filesystem::path& path) {
+    ShowMessage(FormatString("取り込める点データがありません。\n%s", path.string().c_str()), "",
+                msg::kOk | msg::kIconWarning);
 }
 
 bool ParseImportNumber(std::string_view field, double* value) {

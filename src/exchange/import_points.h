@@ -11,6 +11,8 @@
 // Results of the import readers besides 0 (read) and -1 (the point block cannot grow).
 constexpr int32_t kImportCannotOpen = -2;
 constexpr int32_t kImportReadFailed = -3;
+// The user cancelled the reader's own dialog, or was already told why nothing is read.
+constexpr int32_t kImportCancelled = -4;
 
 // Lines that looked like records but held text where a number belongs; they give no
 // point (a point at 0, 0 from a damaged field would be a plainly wrong survey point).
@@ -22,8 +24,11 @@ struct ImportSkippedLines {
 
 // Tells the user which lines of the file gave no point; nothing when none.
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped);
-// Tells the result of an import reader (cannot open, read error, no memory); nothing for 0.
+// Tells the result of an import reader (cannot open, read error, no memory); nothing for 0
+// and kImportCancelled.
 void ReportImportResult(const std::filesystem::path& path, int32_t result);
+// Tells the user that a file read to its end gave no point.
+void ReportNoImportedPoint(const std::filesystem::path& path);
 
 // A number field as atof would take it, but refusing text: blanks around the number are
 // allowed, and an empty (or all-blank) field is 0. False for anything else.

@@ -139,6 +139,7 @@ int32_t RunImportRequest() {
     const std::string path = g_currentDataPath;
     int32_t result = 0;
     ImportSkippedLines skipped;
+    const int32_t countBefore = g_pointCount;
     switch (r.kind) {
         case kImportKindText:
             result = ReadDelimitedPointText(path, r.takeZeroElevation, r.plotMode, r.addError,
@@ -170,6 +171,9 @@ int32_t RunImportRequest() {
     }
     ReportImportResult(path, result);
     if (result == 0) ReportSkippedImportLines(path, skipped);
+    // An empty file, or one of no record this kind reads, would otherwise leave the user
+    // wondering whether anything happened at all.
+    if (result == 0 && g_pointCount == countBefore && skipped.count == 0) ReportNoImportedPoint(path);
     // The points joined the document's own file: outputs and companions keep its name,
     // and a proposed output never names the file the points came from.
     const std::string before = std::exchange(g_dataPathBeforeImport, std::string());

@@ -188,10 +188,12 @@ void OnGsiXmlSelect() {
     const std::vector<std::string> files = RunMultipleFileDialog(XmlOpenRequest());
     if (files.empty()) return;
     g_lastFolder = FolderOfPath(files.front());
+    ZoneChoiceScope documentZone;
     ImportGsiXmlFeatures(1, files.front(), 0, DefaultGsiXmlOptions());
     GsiXmlOptions options = OpenGsiXmlOptions();
     const int32_t result = g_optionsDialog ? g_optionsDialog(options) : 1;
     if (result == 0) return;
+    documentZone.Keep();
     ForEachFile(files, [&options](const std::string& path, int32_t index) {
         return ImportGsiXmlFeatures(0, path, index, options);
     });
@@ -206,6 +208,10 @@ void OnGsiXmlMeshImport() {
     if (files.empty()) return;
     g_lastFolder = FolderOfPath(files.front());
     // The zone is settled before anything is discarded, so a cancel loses nothing.
+    ZoneChoiceScope documentZone;
+    // Only the file's own envelope proposes a zone: one left from an earlier import would
+    // open the dialog for a file without a mesh and then read nothing without a word.
+    g_planeZone = 0;
     ImportGsiXmlDem(1, files.front());
     if (g_planeZone == 0) {
         ShowMessage(kNotMeshData, "", msg::kOk | msg::kIconError);
@@ -219,6 +225,7 @@ void OnGsiXmlMeshImport() {
     if (!RunImportZoneDialog(values)) return;
     g_planeZone = values.m_zone;
     g_useWorldDatum = values.m_dataDatum == 1 ? 1 : 0;
+    documentZone.Keep();
     ImportMeshesReplacingData(files);
     RefreshWholeData();
 }

@@ -136,6 +136,9 @@ MeshGridWalk::SetUpResult MeshGridWalk::SetUp(int32_t zone, int32_t useWorldDatu
     if (n < 2 || m < 2 || n * m > kMeshMaxCells) return SetUpResult::kBadRange;
     if (m_lowerLat == 0 || m_lowerLon == 0 || m_upperLat == 0 || m_upperLon == 0)
         return SetUpResult::kNoEnvelope;
+    // The lower corner is the south-west one: swapped corners would turn the grid over,
+    // and an envelope of no width or height leaves its cells no place.
+    if (!(m_upperLat > m_lowerLat) || !(m_upperLon > m_lowerLon)) return SetUpResult::kBadRange;
     if (!m_grid.SetUp(m_lowerLat, m_lowerLon, m_upperLat, m_upperLon, static_cast<int32_t>(n),
                       static_cast<int32_t>(m), zone, useWorldDatum))
         return SetUpResult::kZoneRefused;

@@ -15,6 +15,7 @@
 #include "model/geodesy.h"
 #include "model/zone_dialog.h"
 #include "platform/encoding.h"
+#include "platform/text_io.h"
 
 namespace {
 
@@ -344,11 +345,55 @@ TEST_F(DelimitedText, LatLongPointInZoneNineBothDatums) {
     }
 }
 
+// Degrees, minutes and seconds at their edges: a hair below a full minute, 60 seconds and
+// 60 minutes carried into the next, degrees alone, a hair beside the zone's origin; each
+// projected as PROJ projects the same angle written in its own notation. A field without
+// degrees (empty, blank, or starting with a minus sign) is no position: its line is listed
+// and the zone is taken from the first line that holds one.
+TEST_F(DelimitedText, LatLongDegreesMinutesSecondsAtTheirEdges) {
+    const struct {
+        const char* latitude;
+        const char* longitude;
+        const char* proj;  // the same position for cs2cs
+    } cases[] = {
+        {"35-59-59.9999999", "140-0-0", "35d59'59.9999999\"N 140dE"},
+        {"35-59-60", "139-59-60", "36dN 140dE"},
+        {"35-60-0", "140-0-0", "36dN 140dE"},
+        {"36", "140", "36dN 140dE"},
+        {"36-0-0.000001", "139-50-0.000001", "36d0'0.000001\"N 139d50'0.000001\"E"},
+        {"35-41-22.5", "139-45-30.0", "35d41'22.5\"N 139d45'30\"E"},
+        {"35-59-59.99999999999", "139-59-59.99999999999", "35d59'59.99999999999\"N 139d59'59.99999999999\"E"},
+    };
+    const char* const noPosition[][2] = {{"", "139-50-0"}, {" ", "139-50-0"}, {"-35.5", "139-50-0"},
+                                         {"-0", "139-50-0"}, {"-36-0-0", "139-50-0"}, {"36-0-0", ""},
+                                         {"36-0-0", "-139-50-0"}, {"36-0-0", "-0"}};
+    std::string text, positions;
+    for (const auto& bad : noPosition) text += FormatString(",,N,%s,%s,5\r\n", bad[0], bad[1]);
+    for (const auto& c : cases) {
+        text += FormatString(",,P,%s,%s,5\r\n", c.latitude, c.longitude);
+        positions += std::string(c.proj) + "\n";
+    }
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadLatLongPointFile(Write("ll.csv", text), 0, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(g_planeZone, 9);
+    EXPECT_EQ(skipped.count, static_cast<int32_t>(std::size(noPosition)));
+    ASSERT_EQ(g_pointCount, static_cast<int32_t>(std::size(cases)));
+    const auto input = Write("dms.txt", positions);
+    std::istringstream proj(RunCommand("cs2cs -d 6 EPSG:6668 EPSG:6677 < '" + input.string() + "'"));
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        double x = 0, y = 0;
+        std::string height;
+        ASSERT_TRUE(proj >> x >> y >> height) << i;
+        EXPECT_NEAR(g_points[i].x, x, 0.001) << cases[i - 1].latitude;
+        EXPECT_NEAR(g_points[i].y, y, 0.001) << cases[i - 1].longitude;
+    }
+}
+
 TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
     const std::string good = ",,P1,35-41-22.5,139-45-30.0,12.3\n";
     // Cancelled zone choice.
     SetImportZoneDialog([](ZoneSelectValues&) { return false; });
-    EXPECT_EQ(ReadLatLong(good), 0);
+    EXPECT_EQ(ReadLatLong(good), kImportCancelled);
     EXPECT_EQ(g_pointCount, 0);
     // Zone 0 from the dialog: told, nothing read.
     SetImportZoneDialog([](ZoneSelectValues& v) {
@@ -356,7 +401,7 @@ TEST_F(DelimitedText, LatLongRefusalsAppendNothing) {
         return true;
     });
     ClearRecordedMessages();
-    EXPECT_EQ(ReadLatLong(good), 0);
+    EXPECT_EQ(ReadLatLong(good), kImportCancelled);
     EXPECT_EQ(g_pointCount, 0);
     EXPECT_EQ(RecordedMessages().size(), 1u);
     // Empty file, and short lines that only list themselves.

@@ -497,6 +497,14 @@ TEST_F(DemXmlTest, TupleLinesWithoutTheirCommaAreRefusedBlankLinesPassedOver) {
 TEST_F(DemXmlTest, GridsWithoutTwoCellsEachWayValuesBeforeTheGridOrNoEnvelopeAreRefused) {
     const std::string good = GmlMesh(3, 3, Ramp(9));
     auto edit = [&](const std::string& from, const std::string& to) { return Replaced(good, from, to); };
+    auto envelope = [&](double lowerLat, double lowerLon, double upperLat, double upperLon) {
+        std::ostringstream o;
+        o.precision(12);
+        o << "<gml:lowerCorner>" << lowerLat << " " << lowerLon << "</gml:lowerCorner>\n<gml:upperCorner>"
+          << upperLat << " " << upperLon << "</gml:upperCorner>";
+        const size_t a = good.find("<gml:lowerCorner>"), b = good.find("</gml:upperCorner>") + 18;
+        return good.substr(0, a) + o.str() + good.substr(b);
+    };
     // The tuple list moved before the grid lines.
     std::string early = good;
     {
@@ -519,6 +527,12 @@ TEST_F(DemXmlTest, GridsWithoutTwoCellsEachWayValuesBeforeTheGridOrNoEnvelopeAre
              return s;
          }()},
         {"huge text node", edit("<description>elevation", "<description>" + std::string(kXmlMaxHeldText + 10, 'x'))},
+        // An envelope whose corners are swapped, or that has no width or no height, would
+        // put the north row in the south or every column on one meridian.
+        {"corners swapped", envelope(kUpperLat, kUpperLon, kLowerLat, kLowerLon)},
+        {"south above north", envelope(kLowerLat, kLowerLon, kLowerLat - 0.001, kUpperLon)},
+        {"no width", envelope(kLowerLat, kLowerLon, kUpperLat, kLowerLon)},
+        {"no height", envelope(kLowerLat, kLowerLon, kLowerLat, kUpperLon)},
     };
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.what);

@@ -405,6 +405,40 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
     ExpectOldData();
 }
 
+// Projected, a mesh whose corners are swapped or meet would be turned over or folded onto
+// one line: refused before the zone is asked, the data left as they were. On the local
+// grid the corners play no part.
+TEST_F(DigitalMapMesh, CornersThatDoNotSpanTheMeshAreRefusedWhenProjected) {
+    const std::string rows = Row({1, 2}) + Row({3, 4});
+    const struct {
+        const char* what;
+        Dms swLat, swLon, neLat, neLon;
+    } cases[] = {
+        {"swapped", kNeLat, kNeLon, kSwLat, kSwLon},
+        {"latitudes swapped", kNeLat, kSwLon, kSwLat, kNeLon},
+        {"longitudes swapped", kSwLat, kNeLon, kNeLat, kSwLon},
+        {"no height", kSwLat, kSwLon, kSwLat, kNeLon},
+        {"no width", kSwLat, kSwLon, kNeLat, kSwLon},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = Write("c.MEM", Header(2001, 2, 2, c.swLat, c.swLon, c.neLat, c.neLon, "11") + rows);
+        InitDataModel();
+        OldData();
+        ClearRecordedMessages();
+        int asked = 0;
+        SetImportZoneDialog([&](ZoneSelectValues&) { return ++asked, true; });
+        QueueMessageAnswer(msg::kIdYes);
+        EXPECT_EQ(ImportDigitalMapMesh(path), kDigitalMapBadGrid);
+        EXPECT_EQ(asked, 0);
+        ASSERT_EQ(RecordedMessages().size(), 2u);  // the question, then the refusal
+        ExpectOldData();
+        QueueMessageAnswer(msg::kIdNo);
+        EXPECT_EQ(ImportDigitalMapMesh(path), 0);
+        EXPECT_EQ(g_pointCount, 4);
+    }
+}
+
 // A data line that ends before its last column (cut short, or a value missing) would give
 // the cells it lacks 0 m: refused by its line, the data left as they were. Blank fields
 // inside the columns stay 0 m.

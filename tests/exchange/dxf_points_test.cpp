@@ -192,7 +192,7 @@ TEST_F(DxfPoints, AxesUnitsAndQuietMode) {
     EXPECT_EQ(g_points[1].x, 100);
     // The dialog cancelled: nothing read.
     SetDxfPointParamDialog([](DxfImportParams&) { return 0; });
-    ASSERT_EQ(ReadDxfEntitiesAsPoints(path, 0, 3, 0, 5), 0);
+    ASSERT_EQ(ReadDxfEntitiesAsPoints(path, 0, 3, 0, 5), kImportCancelled);
     EXPECT_EQ(g_pointCount, 1);
     SetDxfPointParamDialog(nullptr);
 }

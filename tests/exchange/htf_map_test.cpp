@@ -143,6 +143,39 @@ TEST_F(HtfMapTest, GeographicCoordinatesAgreeWithProj) {
     EXPECT_EQ(g_planeZone, 8);
 }
 
+// A blank line among a feature's coordinate lines holds no vertex: the line and the point
+// take the lines that do, each where PROJ puts it, none on the equator. A coordinate line
+// that lost one of its numbers refuses the file naming its line.
+TEST_F(HtfMapTest, CoordinateLinesHoldTwoNumbers) {
+    ASSERT_EQ(Import("%COORDSYSTEM BLDEGREE\n%LINE 3 111 0 50\n141.75 43.25\n\n   \t\n142.1 43.5\r\n\r\n"
+                     "142.2 43.6\n%POINT 1 0 P\n \n141.5 43\n"),
+              0);
+    ASSERT_EQ(g_dxfElementCount, 4);
+    const double expect[4][2] = {{43.25, 141.75}, {43.5, 142.1}, {43.6, 142.2}, {43.0, 141.5}};
+    for (int i = 0; i < 4; ++i) {
+        double north = 0, east = 0;
+        Proj12(expect[i][0], expect[i][1], north, east);
+        EXPECT_NEAR(E(i + 1).x, north, 0.001) << i;
+        EXPECT_NEAR(E(i + 1).y, east, 0.001) << i;
+    }
+    EXPECT_EQ(E(3).pen, DXF_PEN_DRAW);
+    EXPECT_EQ(E(4).pen, DXF_PEN_TEXT);
+    const struct {
+        const char* text;
+        int line;
+    } cuts[] = {{"%LINE 2 111 0 50\n141.75 43.25\n142.1\n", 4}, {"%LINE 2 111 0 50\n141.75\n142.1 43.5\n", 3},
+                {"%POINT 1 0 P\n141.5\n", 3}};
+    for (const auto& cut : cuts) {
+        SCOPED_TRACE(cut.text);
+        g_dxfElementCount = 0;
+        ClearRecordedMessages();
+        EXPECT_EQ(Import(std::string("%COORDSYSTEM BLDEGREE\n") + cut.text), -1);
+        EXPECT_EQ(g_dxfElementCount, 0);
+        EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(cut.line) + " 行目"), std::string::npos)
+            << LastMessage();
+    }
+}
+
 TEST_F(HtfMapTest, NormalisedSheetIsPlacedOnItsGridSquare) {
     const std::string text =
         "%COORDSYSTEM NORMALIZED\n"

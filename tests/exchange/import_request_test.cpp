@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "exchange/delimited_text.h"
+#include "exchange/dxf_points.h"
 #include "exchange/import_request.h"
 #include "exchange/sima_out.h"
 #include "import_test_support.h"
@@ -125,6 +127,57 @@ TEST_F(ImportRequestTest, UnopenableFileSaysCannotOpen) {
         EXPECT_EQ(RecordedMessages()[0].text.find("Memory"), std::string::npos);
         EXPECT_EQ(g_pointCount, 0);
     }
+}
+
+// A file that gives no point is said to, for every kind: empty, blanks only, a byte order
+// mark only. One point, or a cancelled dialog of the reader, says nothing of the kind.
+TEST_F(ImportRequestTest, FileWithoutPointsIsTold) {
+    const std::string kNone = "取り込める点データがありません。";
+    const int32_t kinds[] = {kImportKindRnd,   kImportKindSima,  kImportKindWing, kImportKindBlueTrend,
+                             kImportKindTrend, kImportKindJec,   kImportKindSeiko, kImportKindSunmap,
+                             kImportKindText,  kImportKindDxf,   kImportKindRiegl, kImportKindLatLong};
+    const std::string empties[] = {"", "  \r\n\t\n\r\n", "\xEF\xBB\xBF"};
+    for (int32_t kind : kinds) {
+        for (const std::string& text : empties) {
+            if (kind == kImportKindDxf && !text.empty()) continue;  // told as a damaged drawing
+            SCOPED_TRACE(testing::Message() << kind << " [" << text << "]");
+            InitDataModel();
+            ClearRecordedMessages();
+            const auto path = Write("empty.txt", text);
+            g_importKind = kind;
+            SubmitImportRequest(path.string(), false);
+            OnExternalImport({});
+            EXPECT_EQ(g_pointCount, 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, kNone + "\n" + path.string());
+        }
+    }
+    // A point read, or the reader's dialog cancelled: no word of an empty file.
+    const struct {
+        int32_t kind;
+        std::string text;
+        bool cancel;
+        int32_t points;
+    } others[] = {
+        {kImportKindText, "100,200,5\n", false, 1},
+        {kImportKindLatLong, ",,P1,35-41-22.5,139-45-30.0,12.3\n", false, 1},
+        {kImportKindLatLong, ",,P1,35-41-22.5,139-45-30.0,12.3\n", true, 0},
+        {kImportKindDxf, "0\nSECTION\n2\nENTITIES\n0\nPOINT\n10\n1\n20\n2\n30\n5\n0\nENDSEC\n0\nEOF\n", true, 0},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(testing::Message() << c.kind << " cancel " << c.cancel);
+        InitDataModel();
+        ClearRecordedMessages();
+        SetImportZoneDialog([&](ZoneSelectValues&) { return !c.cancel; });
+        SetDxfPointParamDialog([&](DxfImportParams&) { return c.cancel ? 0 : 1; });
+        g_importKind = c.kind;
+        SubmitImportRequest(Write("one.txt", c.text).string(), false);
+        OnExternalImport({});
+        EXPECT_EQ(g_pointCount, c.points);
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages()[0].text;
+    }
+    SetImportZoneDialog(nullptr);
+    SetDxfPointParamDialog(nullptr);
 }
 
 TEST_F(ImportRequestTest, WithoutRequestTogglesTheDialogAskingFirst) {

@@ -1,11 +1,14 @@
 // The map XML commands: file choice, zone question, what is replaced and when.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "dxf/dxf_store.h"
+#include "exchange/alignment_xml_command.h"
+#include "exchange/htf_map.h"
 #include "exchange/fgd_xml.h"
 #include "exchange/map_xml_command.h"
 #include "import_test_support.h"
@@ -13,6 +16,8 @@
 #include "model/zone_dialog.h"
 #include "exchange/delimited_text.h"
 #include "platform/file_dialog.h"
+#include "platform/message_box.h"
+#include "route/route_data.h"
 
 namespace {
 
@@ -111,6 +116,28 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
     }
 }
 
+// A file without a mesh is said to be so, whatever zone an earlier import left, and the
+// zone dialog is not opened for it; that zone stays.
+TEST_F(MapXmlCommandTest, MeshImportOfAFileWithoutAMeshSaysSoWhateverZoneCameBefore) {
+    for (int32_t zoneBefore : {0, 4}) {
+        SCOPED_TRACE(zoneBefore);
+        InitDataModel();
+        SomePoints(2);
+        g_planeZone = zoneBefore;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdOk);  // discard the points
+        QueueFileDialogAnswer(Write("x.xml", "<?xml version=\"1.0\"?>\n<d><x>1</x></d>\n").string());
+        int asked = 0;
+        SetImportZoneDialog([&](ZoneSelectValues&) { return ++asked, true; });
+        OnGsiXmlMeshImport();
+        EXPECT_EQ(asked, 0);
+        EXPECT_EQ(g_planeZone, zoneBefore);
+        EXPECT_EQ(g_pointCount, 2);
+        ASSERT_FALSE(RecordedMessages().empty());
+        EXPECT_EQ(RecordedMessages().back().text, "Not Mesh Data");
+    }
+}
+
 TEST_F(MapXmlCommandTest, MeshReadBuildsOutlineAndTinOverTheMesh) {
     QueueFileDialogAnswer(Write("m.xml", Mesh(6, 5)).string());
     OnGsiXmlMeshRead();
@@ -161,6 +188,83 @@ TEST_F(MapXmlCommandTest, MapSelectFindsTheZoneThenImportsWithTheDialogsValues) 
         if (tc.elements > 0) {
             EXPECT_EQ(g_dxfElementsBlock.Data()[4].layer, 42);
             EXPECT_EQ(g_dxfElementsBlock.Data()[4].colour, 3);
+        }
+    }
+}
+
+// Every import that finds a zone in its file proposes it; only the user's OK makes it the
+// document's. Cancelled, the zone and datum stay those of the document (zone 4 on the
+// Tokyo datum here), whatever the file's position (zone 9) and the dialog's own preset.
+TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
+    const std::string gpx =
+        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
+        "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
+        "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n";
+    const std::string map =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
+        "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n"
+        "</Dataset>\n";
+    const std::string htf = "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n";
+    const auto mesh = Write("m.xml", Mesh(3, 3)), fgd = Write("f.xml", map), track = Write("t.gpx", gpx),
+               sheet = Write("s.htf", htf), latLong = Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n");
+    const struct {
+        const char* what;
+        std::function<void(bool accept)> run;
+        std::function<int32_t()> taken;
+    } imports[] = {
+        {"mesh",
+         [&](bool accept) {
+             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
+             QueueFileDialogAnswer(mesh.string());
+             OnGsiXmlMeshImport();
+         },
+         [] { return g_pointCount; }},
+        {"map",
+         [&](bool accept) {
+             SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
+             QueueFileDialogAnswer(fgd.string());
+             OnGsiXmlSelect();
+         },
+         [] { return g_dxfElementCount; }},
+        {"htf",
+         [&](bool accept) {
+             QueueFileDialogAnswer(sheet.string());
+             RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
+         },
+         [] { return g_dxfElementCount; }},
+        {"gpx",
+         [&](bool accept) {
+             SetTrackZoneDialog([accept](ZoneSelectValues&) { return accept; });
+             QueueFileDialogAnswer(track.string());
+             if (accept) QueueMessageAnswer(msg::kIdNo);
+             RunRoadGmXmlRead();
+             SetTrackZoneDialog({});
+         },
+         [] { return g_stationCount; }},
+        {"latitude/longitude",
+         [&](bool accept) {
+             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
+             ReadLatLongPointFile(latLong, 0, 3, 0, 5);
+         },
+         [] { return g_pointCount; }},
+    };
+    for (const auto& import : imports) {
+        for (bool accept : {false, true}) {
+            SCOPED_TRACE(testing::Message() << import.what << (accept ? " accepted" : " cancelled"));
+            InitDataModel();
+            g_dxfElementCount = 0;
+            g_stationCount = 0;
+            g_planeZone = 4;
+            g_useWorldDatum = 0;
+            import.run(accept);
+            if (accept) {
+                EXPECT_EQ(g_planeZone, 9);
+                EXPECT_GT(import.taken(), 0);
+            } else {
+                EXPECT_EQ(g_planeZone, 4);
+                EXPECT_EQ(g_useWorldDatum, 0);
+                EXPECT_EQ(import.taken(), 0);
+            }
         }
     }
 }
