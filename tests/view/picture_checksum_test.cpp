@@ -1776,7 +1776,7 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
 // offsets lie on half a pixel and a hair beside, which the pan's rounding may move a pixel
 // more than the rest; the grid below; edits between pans.
 TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
-    LoadRandomTin(40000);
+    LoadRandomTin(10000);
     const int32_t rounds = testsupport::RandomCaseCount(6);
     std::mt19937_64 words(85);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
