@@ -11,7 +11,8 @@
 // threads: on a busy machine it tells the work apart from the wait for a core. A frame whose survey and view are as the frame
 // before had them paints what that frame found; the "Edited" case writes a point before
 // each frame (the whole survey compared again), the "Panned" case moves the view by a
-// pixel (the points projected again, the records not compared). "BirdsEyeRecordsTurning"
+// pixel (the points projected again, the records not compared; where the whole survey lies
+// inside the window, the last frame's lines and marks moved by the pixel). "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "view/raster_primitives.h"
 
@@ -59,4 +60,25 @@ void KeptPicture::PaintAfter() const {
     for (int32_t r = 0; r < m_rows; ++r)
         std::memcpy(g_rowTable[r], m_after.data() + static_cast<size_t>(r) * m_columns,
                     static_cast<size_t>(m_columns) * sizeof(uint32_t));
+}
+
+bool KeptPicture::PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box) {
+    if (m_columns <= 0 || m_columns != Columns() || m_rows != Rows()) return false;
+    const int64_t left = box.left, right = box.right, top = box.top, bottom = box.bottom;
+    if (left > right || top > bottom) return false;
+    if (left < 0 || right >= m_columns || top < 0 || bottom >= m_rows) return false;
+    if (left - dx < 0 || right - dx >= m_columns || top - dy < 0 || bottom - dy >= m_rows)
+        return false;
+    const size_t width = static_cast<size_t>(right - left + 1);
+    auto kept = [this, left, dx, dy](const std::vector<uint32_t>& picture, int64_t r) {
+        return picture.data() + static_cast<size_t>(r - dy) * m_columns + (left - dx);
+    };
+    for (int64_t r = top; r <= bottom; ++r)
+        if (std::memcmp(kept(m_before, r), g_rowTable[r] + left, width * sizeof(uint32_t)) != 0)
+            return false;
+    if (!Take(m_spare, m_columns, m_rows)) return false;
+    for (int64_t r = top; r <= bottom; ++r)
+        std::memcpy(g_rowTable[r] + left, kept(m_after, r), width * sizeof(uint32_t));
+    std::swap(m_before, m_spare);
+    return true;
 }

@@ -2,13 +2,19 @@
 // A layer of the plan frame (the TIN lines, the points) drawn from the same inputs over
 // the same picture leaves the same pixels. A frame that finds both as a kept frame had
 // them copies that frame's result instead of drawing the layer again: its cost follows
-// the window, not the survey. The result is kept only once a frame repeats the inputs of
-// the frame before, so that frames whose inputs change each time (a pan, an edit) copy
-// nothing.
+// the window, not the survey. The result is kept once a frame repeats the inputs of the
+// frame before, or when the layer's pixels lie well inside the window: a pan by whole
+// pixels then moves each of them by the pan (no line or mark meets a side of the window in
+// either frame), and the next frame moves the kept pixels instead of drawing the layer.
 #include <cstdint>
 #include <vector>
 
 #include "platform/busy.h"
+
+// Buffer columns left..right and rows top..bottom.
+struct PixelBox {
+    int32_t left = 0, top = 0, right = -1, bottom = -1;
+};
 
 // The buffer's drawable region (rows 0..g_bufferMaxY, columns 0..g_bufferMaxX) before and
 // after a layer.
@@ -18,6 +24,10 @@ public:
     bool HoldsBefore() const;
     // Writes the picture taken after the layer into the locked buffer.
     void PaintAfter() const;
+    // When the locked buffer's box holds the picture taken before the layer moved by (dx,
+    // dy): takes the buffer as the picture before, and writes the box of the picture after
+    // moved alike into it. False, with nothing written, otherwise.
+    bool PaintAfterMoved(int32_t dx, int32_t dy, const PixelBox& box);
     // False when the memory could not be had; nothing is then kept.
     bool TakeBefore();
     bool TakeAfter();
@@ -25,29 +35,52 @@ public:
 private:
     static bool Take(std::vector<uint32_t>& into, int32_t columns, int32_t rows);
     std::vector<uint32_t> m_before, m_after;
+    std::vector<uint32_t> m_spare;  // the next picture before, while the kept one is read
     int32_t m_columns = 0, m_rows = 0;
 };
 
 // `Inputs`: everything besides the picture below that the layer's pixels follow, equal
 // by ==. `State`: what the layer leaves besides its pixels (the line or colour state).
+// A frame that may move the kept layer's pixels: the box its pixels lie in, well inside
+// the window; and when the kept frame's inputs were `kept` and this frame's differ from them
+// only by a pan, the whole pixels the pan moved each of them by.
+template <class Inputs>
+struct LayerInside {
+    PixelBox box;
+    bool panned = false;
+    Inputs kept{};
+    int32_t dx = 0, dy = 0;
+};
+
 template <class Inputs, class State>
 class KeptLayer {
 public:
     // True when the layer was painted from the kept result, `state` then set as the kept
-    // frame left it. Otherwise the caller draws the layer and calls Drawn.
-    bool Reuse(const Inputs& now, State& state) {
+    // frame left it; after a pan (`moved` set) the caller moves the state's places and
+    // calls Drawn with it. Otherwise the caller draws the layer and calls Drawn.
+    bool Reuse(const Inputs& now, State& state, const LayerInside<Inputs>* inside = nullptr,
+               bool* moved = nullptr) {
         const bool repeated = m_seen && m_last == now;
+        const bool panned = !repeated && inside && inside->panned && m_seen && m_last == inside->kept;
         m_last = now;
         m_seen = true;
         m_taking = false;
+        if (moved) *moved = false;
         // Not while a long operation pumps the frames: its writer may still be at work.
-        if (!repeated || IsBusy()) {
+        if ((!repeated && !inside) || IsBusy()) {
             m_valid = false;
             return false;
         }
-        if (m_valid && m_picture.HoldsBefore()) {
+        if (repeated && m_valid && m_picture.HoldsBefore()) {
             m_picture.PaintAfter();
             state = m_state;
+            return true;
+        }
+        if (panned && m_valid && m_picture.PaintAfterMoved(inside->dx, inside->dy, inside->box)) {
+            m_valid = false;
+            m_taking = true;
+            state = m_state;
+            if (moved) *moved = true;
             return true;
         }
         m_valid = false;

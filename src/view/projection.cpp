@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 
 #if defined(__SSE2__)
 #include <immintrin.h>
@@ -244,12 +245,37 @@ void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
     for (; i <= stop; ++i) ProjectPoint(t, points[i]);
 }
 
+PlanPointsPlacement g_planPlacement;
+
+// The whole pixels a pan from the kept projection's centre to `t`'s moves every offset by,
+// when the kept projection was of these points at this scale and nothing wrote them since.
+// The rounding of each offset may still take it a pixel further: each is compared.
+template <typename T>
+bool WholePixelPan(const T& t, const KeptProjection& kept, uint64_t model, int32_t last,
+                   int32_t& dColumn, int32_t& dRow) {
+    if (!kept.valid || kept.birdsEye || kept.model != model ||
+        kept.writes != ProjectionWrites() || kept.last != last || !SameBits(kept.scale, t.scale))
+        return false;
+    const double column = (kept.centerY - t.centerY) * t.scale;
+    const double row = (kept.centerX - t.centerX) * t.scale;
+    if (!(std::abs(column) < 1e6 && std::abs(row) < 1e6)) return false;
+    const double c = std::round(column), r = std::round(row);
+    if (std::abs(column - c) > 1e-3 || std::abs(row - r) > 1e-3) return false;
+    dColumn = static_cast<int32_t>(c);
+    dRow = static_cast<int32_t>(r);
+    return true;
+}
+
 template <typename T>
 void ProjectPoints(const T& t) {
     if (!g_pointsPresent || !g_points) return;
     const int32_t last = LastRecord(g_pointsBlock, g_pointCount);
     KeptProjection& kept = g_keptProjection;
     const uint64_t model = ModelChangeCount();
+    int32_t dColumn = 0, dRow = 0;
+    bool panned = false;
+    if constexpr (!T::kBirdsEye) panned = WholePixelPan(t, kept, model, last, dColumn, dRow);
+    const uint64_t writesBefore = ProjectionWrites();
     if constexpr (!T::kBirdsEye) {
         if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
             kept.last == last && !kept.birdsEye &&
@@ -282,13 +308,65 @@ void ProjectPoints(const T& t) {
             return;
         }
     });
-    ForEachRange(end.load() - 1, 50000, [&t, points](int64_t begin, int64_t stop) {
+    // A plan projection also finds the span of the shown points and whether each moved by
+    // the pan's whole pixels.
+    std::mutex spanLock;
+    PlanPointsPlacement span;
+    std::atomic<bool> moved{false};
+    ForEachRange(end.load() - 1, 50000, [&](int64_t begin, int64_t stop) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
         } else {
-            for (int64_t i = begin + 1; i <= stop; ++i) ProjectPoint(t, points[i]);
+            int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
+            int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
+            bool other = false;
+            for (int64_t i = begin + 1; i <= stop; ++i) {
+                RandomPoint& p = points[i];
+                const int32_t column = p.screenX, row = p.screenY;
+                const int8_t hidden = p.hidden;
+                ProjectPoint(t, p);
+                if (p.hidden != 0) {
+                    other |= hidden != p.hidden;
+                    continue;
+                }
+                other |= hidden != 0 || int64_t{column} + dColumn != p.screenX ||
+                         int64_t{row} + dRow != p.screenY;
+                minColumn = std::min(minColumn, p.screenX);
+                maxColumn = std::max(maxColumn, p.screenX);
+                minRow = std::min(minRow, p.screenY);
+                maxRow = std::max(maxRow, p.screenY);
+            }
+            if (other) moved = true;
+            const std::lock_guard<std::mutex> hold(spanLock);
+            if (minColumn > maxColumn) return;
+            if (span.minColumn > span.maxColumn) {
+                span.minColumn = minColumn;
+                span.maxColumn = maxColumn;
+                span.minRow = minRow;
+                span.maxRow = maxRow;
+                return;
+            }
+            span.minColumn = std::min(span.minColumn, minColumn);
+            span.maxColumn = std::max(span.maxColumn, maxColumn);
+            span.minRow = std::min(span.minRow, minRow);
+            span.maxRow = std::max(span.maxRow, maxRow);
         }
     });
+    if constexpr (!T::kBirdsEye) {
+        // Points past an end marker are not projected: nothing is said of them.
+        if (end.load() == last + 1 && !IsBusy()) {
+            span.model = model;
+            span.writes = ProjectionWrites();
+            span.last = last;
+            span.shifted = panned && !moved.load();
+            span.shiftedFrom = writesBefore;
+            span.dColumn = dColumn;
+            span.dRow = dRow;
+            g_planPlacement = span;
+        } else {
+            g_planPlacement = PlanPointsPlacement{};
+        }
+    }
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
     if (!IsBusy()) {
@@ -481,3 +559,5 @@ void ProjectRecord(RandomPoint& record) {
         t.Apply(record.x, record.y, record.z, Rounding::kDown, record.screenX, record.screenY);
     record.multiUse = t.Marker(kPlanMarker, 10);
 }
+
+const PlanPointsPlacement& LastPlanPointsPlacement() { return g_planPlacement; }

@@ -21,3 +21,18 @@ void ProjectRecord(RandomPoint& record);
 void ProjectBirdsEye();
 // Its second half: every record with the camera as it stands.
 void ProjectRecordsBirdsEye();
+
+// What the last plan projection of the points found, for a frame that may move the pixels
+// of the frame before instead of drawing them again.
+struct PlanPointsPlacement {
+    uint64_t model = 0, writes = 0;  // the model's change count and ProjectionWrites() after it
+    int32_t last = -1;
+    // The span of the shown points' offsets; empty when minColumn > maxColumn.
+    int32_t minColumn = 1, maxColumn = 0, minRow = 1, maxRow = 0;
+    // Every point is shown as the projection before (which left ProjectionWrites() at
+    // `shiftedFrom`) showed it, each offset moved by the same whole number of pixels.
+    bool shifted = false;
+    uint64_t shiftedFrom = 0;
+    int32_t dColumn = 0, dRow = 0;
+};
+const PlanPointsPlacement& LastPlanPointsPlacement();

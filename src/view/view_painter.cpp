@@ -46,6 +46,7 @@ int32_t g_pointsDrawnWithDepth = 0;
 bool g_pointsOnThreads = true;
 int64_t g_pointFramesOnThreads = 0;
 int64_t g_pointFramesKept = 0;
+int64_t g_planLayersMoved = 0;
 int32_t g_overlaysDrawn = 0;
 PainterLayers g_painterLayers;
 
@@ -291,6 +292,56 @@ TinLineInputs TinLinesNow(int32_t last, int32_t points) {
     return k;
 }
 
+// Where the plan's TIN lines and point marks lie, when every shown point's pixel, with two
+// to spare (a mark's reach and one more), lies inside the window: no line or mark then
+// meets a side of it. With `panned`, the frame before had them the pan's whole pixels
+// back, as well inside its window, and its projection left the projection count at `from`.
+struct PlacedInside {
+    PixelBox box;
+    bool panned = false;
+    uint64_t from = 0;
+    int32_t dx = 0, dy = 0;
+};
+
+bool FindPlacedInside(PlacedInside& placed) {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    if (g_birdsEyeOn || p.writes != ProjectionWrites() || p.model != ModelChangeCount() ||
+        p.last < LastPointRecord() || p.minColumn > p.maxColumn)
+        return false;
+    constexpr int64_t kSpare = 2;
+    auto inside = [](int64_t left, int64_t top, int64_t right, int64_t bottom) {
+        return left > std::max(g_clipLeft, 0) && top > std::max(g_clipTop, 0) &&
+               right < g_bufferMaxX && bottom < g_bufferMaxY;
+    };
+    const int64_t left = int64_t{g_viewportCenterX} + p.minColumn - kSpare;
+    const int64_t right = int64_t{g_viewportCenterX} + p.maxColumn + kSpare;
+    const int64_t top = int64_t{g_viewportCenterY} + p.minRow - kSpare;
+    const int64_t bottom = int64_t{g_viewportCenterY} + p.maxRow + kSpare;
+    if (!inside(left, top, right, bottom)) return false;
+    placed.box = {static_cast<int32_t>(left), static_cast<int32_t>(top),
+                  static_cast<int32_t>(right), static_cast<int32_t>(bottom)};
+    placed.panned = p.shifted && inside(left - p.dColumn, top - p.dRow, right - p.dColumn,
+                                        bottom - p.dRow);
+    placed.from = p.shiftedFrom;
+    placed.dx = p.dColumn;
+    placed.dy = p.dRow;
+    return true;
+}
+
+// The layer's side of it: `withFrom` gives the inputs with the projection count `from`.
+template <class Inputs, class WithFrom>
+const LayerInside<Inputs>* LayerInsideNow(const Inputs& now, WithFrom withFrom,
+                                          LayerInside<Inputs>& inside) {
+    PlacedInside placed;
+    if (!FindPlacedInside(placed)) return nullptr;
+    inside.box = placed.box;
+    inside.panned = placed.panned;
+    inside.kept = withFrom(now, placed.from);
+    inside.dx = placed.dx;
+    inside.dy = placed.dy;
+    return &inside;
+}
+
 TinLineState LineStateNow(bool byPixel, bool nearWindow) {
     return {true, byPixel, nearWindow, g_lineColor, g_lineX0, g_lineY0, g_lineX1, g_lineY1};
 }
@@ -309,7 +360,24 @@ void DrawTinLines() {
     }
     // A plan frame of unchanged lines over an unchanged picture copies the kept lines.
     TinLineState state;
-    if (g_keptTinLines.Reuse(TinLinesNow(last, points), state)) {
+    const TinLineInputs now = TinLinesNow(last, points);
+    LayerInside<TinLineInputs> inside;
+    const LayerInside<TinLineInputs>* placed = LayerInsideNow(
+        now,
+        [](TinLineInputs k, uint64_t from) {
+            k.frame.projection = from;
+            return k;
+        },
+        inside);
+    bool moved = false;
+    if (g_keptTinLines.Reuse(now, state, placed, &moved)) {
+        if (moved) {
+            state.x0 += inside.dx;
+            state.x1 += inside.dx;
+            state.y0 += inside.dy;
+            state.y1 += inside.dy;
+            g_keptTinLines.Drawn(state);
+        }
         if (state.set) {
             g_lineColor = state.color;
             g_lineX0 = state.x0;
@@ -319,7 +387,7 @@ void DrawTinLines() {
         }
         if (state.byPixel) ++g_tinLineFramesByPixel;
         if (state.nearWindow) ++g_tinLineFramesNearWindow;
-        ++g_tinLineFramesKept;
+        ++(moved ? g_planLayersMoved : g_tinLineFramesKept);
         return;
     }
     DrawTinLinesOnce(last, points, state);
@@ -746,13 +814,27 @@ void DrawPointsAlone() {
     // A plan frame of unchanged points over an unchanged picture copies the kept marks.
     const bool plan = !g_birdsEyeOn && !g_pointsDrawnWithDepth;
     PointMarkState state;
-    if (plan && g_keptPointMarks.Reuse({PointListsNow(last), g_penSize, g_rasterColor,
-                                         g_pointsOnThreads},
-                                        state)) {
+    const PointMarkInputs now{PointListsNow(last), g_penSize, g_rasterColor, g_pointsOnThreads};
+    LayerInside<PointMarkInputs> inside;
+    const LayerInside<PointMarkInputs>* placed =
+        plan ? LayerInsideNow(
+                   now,
+                   [](PointMarkInputs k, uint64_t from) {
+                       k.lists.frame.projection = from;
+                       return k;
+                   },
+                   inside)
+             : nullptr;
+    bool moved = false;
+    if (plan && g_keptPointMarks.Reuse(now, state, placed, &moved)) {
         g_rasterColor = state.rasterColor;
+        if (moved) {
+            g_keptPointMarks.Drawn(state);
+            ++g_planLayersMoved;
+        }
         if (state.onThreads) {
             ++g_pointFramesOnThreads;
-            ++g_pointFramesKept;
+            if (!moved) ++g_pointFramesKept;
         }
         return;
     }

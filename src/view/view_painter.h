@@ -32,6 +32,9 @@ extern int64_t g_pointFramesOnThreads;
 // Of those, the frames that plotted the points the frame before had found: nothing they
 // were found from had changed.
 extern int64_t g_pointFramesKept;
+// The plan frames that moved the TIN lines' or the point marks' pixels of the frame before
+// by a pan instead of drawing them.
+extern int64_t g_planLayersMoved;
 
 struct RandomPoint;
 struct TinEdge;

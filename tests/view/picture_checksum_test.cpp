@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
@@ -1765,4 +1766,109 @@ TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) 
     ExpectSameFrame("grid survey with its points, across the window's side");
 }
 
+
+// Frames after pans by whole pixels, each against the frame drawn afresh (projected anew,
+// lines drawn one by one, points plotted one after another): a frame may move the last
+// one's lines and marks instead of drawing them. Pans of 1 pixel to more than the window
+// in every direction, one after another and after a fresh frame; the survey near 1e6 at
+// several zooms, near a side of the window, so that its points come to lie on the side,
+// a pixel or two inside it and beyond it, and its lines cross the side; points whose
+// offsets lie on half a pixel and a hair beside, which the pan's rounding may move a pixel
+// more than the rest; the grid below; edits between pans.
+TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
+    LoadRandomTin(10000);
+    const int32_t rounds = testsupport::RandomCaseCount(6);
+    std::mt19937_64 words(85);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int64_t movedBefore = g_planLayersMoved;
+    int32_t compared = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // 30 to 100 pixels across the 160 x 120 window, one side of the survey's box 4
+        // pixels beyond the window's side to 12 inside it.
+        const double across = 30 + 70 * unit();
+        const double margin = unit() * 16 - 4;
+        ShowLinesAndPoints(across);
+        double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            lowX = std::min(lowX, g_points[i].x);
+            highX = std::max(highX, g_points[i].x);
+            lowY = std::min(lowY, g_points[i].y);
+            highY = std::max(highY, g_points[i].y);
+        }
+        const double scale = across / std::max(highX - lowX, highY - lowY);
+        g_viewScale = scale;
+        g_viewCenterX = 0.5 * (lowX + highX);
+        g_viewCenterY = 0.5 * (lowY + highY);
+        switch (below(4)) {  // east, west, north, south
+            case 0:  g_viewCenterY = highY - (80 - margin) / scale; break;
+            case 1:  g_viewCenterY = lowY + (80 - margin) / scale; break;
+            case 2:  g_viewCenterX = highX - (60 - margin) / scale; break;
+            default: g_viewCenterX = lowX + (60 - margin) / scale; break;
+        }
+        // A few points on half a pixel of this view and a hair beside, anywhere in the window
+        // (where the survey's points do not hide them), so that some pans move every point
+        // alike.
+        for (int32_t k = 0, n = below(5); k < n; ++k) {
+            RandomPoint& p = WritePoints()[1 + below(g_pointCount)];
+            const double hx = hairs[below(hairs.size())], hy = hairs[below(hairs.size())];
+            p.x = g_viewCenterX + (below(100) - 50 + 0.5 + hx) / scale;
+            p.y = g_viewCenterY + (below(140) - 70 + 0.5 + hy) / scale;
+        }
+        g_showTin = below(4) == 0 ? 0 : -1;
+        g_showPoints = below(4) == 0 ? 0 : -1;
+        g_penSize = 1 + below(4);
+        g_showGrid = below(3) == 0 ? -1 : 0;
+        g_gridInterval = g_extentSize / (5 + below(40));
+        const std::string view = "round " + std::to_string(round);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY;
+        bool far = true;
+        for (int32_t step = 0; step < 12; ++step) {
+            // Back at the round's view after a long pan, and now and then after short ones.
+            if (far || below(3) == 0) {
+                g_viewCenterX = centerX;
+                g_viewCenterY = centerY;
+                Paint(true);
+            }
+            // Mostly short pans, some longer than the window.
+            far = below(6) == 0;
+            const double reach = std::exp(unit() * std::log(far ? 300.0 : 6.0));
+            const double angle = 2 * M_PI * unit();
+            const int32_t dx = static_cast<int32_t>(std::lround(reach * std::cos(angle)));
+            const int32_t dy = static_cast<int32_t>(std::lround(reach * std::sin(angle)));
+            if (below(8) == 0) {
+                // An edit: a point moved by a hair, or a record's line given other colours.
+                if (below(2) == 0) {
+                    WritePoints()[1 + below(g_pointCount)].y += testsupport::LogUniformHair(unit());
+                } else {
+                    TinEdge& e = WriteTinEdges()[1 + below(g_tinEdgeCount)];
+                    e.a = -e.a;
+                    e.b = -e.b;
+                }
+            }
+            PanByPixels(dx, dy);
+            const Frame panned = Paint(true);
+            if (below(3) == 0 && step != 11) continue;  // the next pan follows this frame
+            ProjectedPoints();
+            g_pointsOnThreads = false;
+            const Frame exact = Paint(false);
+            g_pointsOnThreads = true;
+            ASSERT_EQ(panned.pixels.size(), exact.pixels.size());
+            size_t differing = 0;
+            for (size_t k = 0; k < exact.pixels.size(); ++k)
+                differing += panned.pixels[k] != exact.pixels[k];
+            EXPECT_EQ(differing, 0u) << view << ", step " << step << ", pan " << dx << " " << dy;
+            EXPECT_EQ(panned.lineState, exact.lineState) << view << ", step " << step;
+            ++compared;
+            Paint(true);  // a frame as the program draws it, for the next pan to follow
+        }
+    }
+    g_penSize = 1;
+    g_showGrid = 0;
+    // Most pans moved what the frame before had drawn.
+    EXPECT_GT(g_planLayersMoved - movedBefore, compared / 2);
+}
+
 }  // namespace
+
