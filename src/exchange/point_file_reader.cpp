@@ -73,6 +73,28 @@ LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, 
     return LineResult::kRecord;
 }
 
+// Whether the number in columns first..last (1-based) runs on across an edge into the
+// column beside it: a value wider than the layout's columns, which read from them alone
+// would lose its leading or its last digits.
+bool RunsAcrossEdges(std::string_view line, size_t first, size_t last) {
+    const auto at = [line](size_t column) { return column >= 1 && column <= line.size() ? line[column - 1] : ' '; };
+    const auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
+    const char before = at(first - 1), after = at(last + 1);
+    return (numeric(at(first)) && (numeric(before) || before == '-' || before == '+')) ||
+           (numeric(at(last)) && numeric(after));
+}
+
+// A layout whose values stand apart (a column or more between them and the name): a value
+// running on into that column makes the line no point.
+LineResult SeparatedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, size_t x2, size_t y1,
+                            size_t y2, size_t z1, size_t z2, Record& r) {
+    const LineResult result = FixedColumns(line, n1, n2, x1, x2, y1, y2, z1, z2, r);
+    if (result == LineResult::kRecord &&
+        (RunsAcrossEdges(line, x1, x2) || RunsAcrossEdges(line, y1, y2) || RunsAcrossEdges(line, z1, z2)))
+        return LineResult::kBad;
+    return result;
+}
+
 LineResult RndLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
     // The name takes the ten columns before X that this program's RND files give it: a
@@ -166,9 +188,9 @@ LineResult ParseLine(int32_t kind, std::string_view line, Record& r) {
     switch (kind) {
         case kImportKindRnd: return RndLine(line, r);
         case kImportKindSima: return SimaLine(line, r);
-        case kImportKindWing: return FixedColumns(line, 12, 19, 35, 48, 56, 69, 83, 90, r);
-        case kImportKindBlueTrend: return FixedColumns(line, 7, 14, 24, 38, 40, 54, 56, 70, r);
-        case kImportKindTrend: return FixedColumns(line, 8, 15, 17, 30, 32, 45, 51, 61, r);
+        case kImportKindWing: return SeparatedColumns(line, 12, 19, 35, 48, 56, 69, 83, 90, r);
+        case kImportKindBlueTrend: return SeparatedColumns(line, 7, 14, 24, 38, 40, 54, 56, 70, r);
+        case kImportKindTrend: return SeparatedColumns(line, 8, 15, 17, 30, 32, 45, 51, 61, r);
         case kImportKindJec: return JecLine(line, r);
         case kImportKindSeiko: return FixedColumns(line, 6, 20, 21, 35, 36, 50, 51, 62, r);
         case kImportKindSunmap: return SunmapLine(line, r);

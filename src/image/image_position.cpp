@@ -155,10 +155,14 @@ int32_t ReadWorldFile(std::FILE* file, const std::string& worldPath, ImageSlot& 
     double w[6];
     std::string line;
     for (double& value : w) {
-        if (!ReadTextLine(file, line)) {
-            state = PositionFileState::DamagedWorldFile;
-            return 0;
-        }
+        // Blank lines between the values hold none: passed over, as other readers of the
+        // format do.
+        do {
+            if (!ReadTextLine(file, line)) {
+                state = PositionFileState::DamagedWorldFile;
+                return 0;
+            }
+        } while (line.find_first_not_of(" \t\r") == std::string::npos);
         // A value that is no number cannot place anything, nor can a line longer than the
         // reader's buffer (cut, its start might read as one).
         if (line.size() > kWorldLineLimit || !ParseNumberField(line, &value)) {

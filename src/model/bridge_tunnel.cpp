@@ -132,9 +132,13 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
         }
     }
     const int32_t filePoints = static_cast<int32_t>(input.points.size());
+    int32_t leftOut = 0;
     for (int32_t j = 0; j < fileEdges; ++j) {
         const int32_t* r = &fields[4 * static_cast<size_t>(j)];
-        if (!MergeTinRecordInRange(r, filePoints)) continue;
+        if (!MergeTinRecordInRange(r, filePoints)) {
+            ++leftOut;
+            continue;
+        }
         const int32_t a = std::abs(r[0]), b = std::abs(r[1]);
         const int32_t search = std::abs(r[3]) + first;
         const int32_t back = r[2] == kNoApex ? search : std::abs(r[2]) + first;
@@ -145,6 +149,7 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
     SetTinEndRecord();
     g_tinPresent = -1;
     CloseProgressWindow();
+    ReportMergeTinRecordsLeftOut(leftOut);
     return 1;
 }
 

@@ -24,6 +24,8 @@ constexpr const char* kTinMissingText =
     "合成したファイルの三角網ファイル (.TRI) がないため、点だけを合成しました。";
 constexpr const char* kTinDamagedText =
     "合成したファイルの三角網ファイル (.TRI) が壊れているため、点だけを合成しました。";
+constexpr const char* kTinRecordsLeftOutText =
+    "合成したファイルの三角網ファイル (.TRI) の辺 %d 本は、そのファイルにない点番号を含むため合成しませんでした。";
 constexpr const char* kNoPointMemoryText = "ランダムデータのメモリ確保に失敗しました";
 
 bool IsBlank(std::string_view line) {
@@ -111,6 +113,11 @@ void ReportMergeTinStatus(MergeTinStatus status) {
     if (status == MergeTinStatus::kRead) return;
     ShowMessage(status == MergeTinStatus::kMissing ? kTinMissingText : kTinDamagedText, "",
                 msg::kOk | msg::kIconInformation);
+}
+
+void ReportMergeTinRecordsLeftOut(int32_t count) {
+    if (count <= 0) return;
+    ShowMessage(FormatString(kTinRecordsLeftOutText, count), "", msg::kOk | msg::kIconWarning);
 }
 
 bool RoomForMergedPoint() {

@@ -32,6 +32,10 @@ MergeTinStatus ReadMergeInputTin(const std::filesystem::path& rndPath, std::vect
 // Tells that the other file's points were merged without its TIN (missing or damaged .TRI).
 void ReportMergeTinStatus(MergeTinStatus status);
 
+// Tells how many records of the other file's .TRI were left out for naming points outside
+// it (MergeTinRecordInRange); nothing when there were none.
+void ReportMergeTinRecordsLeftOut(int32_t count);
+
 // Makes room for one more point (the block grows by 10000 when fewer than 50 records are
 // left). False after the message "ランダムデータのメモリ確保に失敗しました" when the block
 // cannot grow; it then keeps its size and the points so far stay, closed by the end marker.

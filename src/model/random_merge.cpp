@@ -207,10 +207,14 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
         e.apexSearch = -std::abs(e.apexSearch);
     }
     const int32_t filePoints = static_cast<int32_t>(input.points.size());
+    int32_t leftOut = 0;
     for (int32_t j = 0; j < fileEdges; ++j) {
         const int32_t* r = &fields[4 * static_cast<size_t>(j)];
         // An index outside the file's own points would land on a loaded point.
-        if (!MergeTinRecordInRange(r, filePoints)) continue;
+        if (!MergeTinRecordInRange(r, filePoints)) {
+            ++leftOut;
+            continue;
+        }
         TinEdge e;
         e.a = std::abs(r[0]) + first;
         e.b = std::abs(r[1]) + first;
@@ -223,6 +227,7 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
     g_tinPresent = -1;
     CloseProgressWindow();
     RepaintNow(7);
+    ReportMergeTinRecordsLeftOut(leftOut);
     return true;
 }
 

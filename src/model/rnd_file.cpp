@@ -31,6 +31,9 @@ constexpr const char* kNotPointsText =
 constexpr const char* kNoPointsText = "ファイルに点データがありません。\n%s";
 constexpr const char* kSkippedEndText =
     "ファイルの終わりにある点データとして読めない行を読み飛ばしました。\n%s\n行: %s";
+constexpr const char* kTriRecordsDroppedText =
+    "三角網ファイルの辺 %d 本のうち %d 本は点データにない点番号を含むため読み飛ばしました。\n"
+    "上書き保存すると、読み飛ばした辺はファイルから失われます。\n%s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
 // The length of `text` without a lead byte left alone at its end: half a character, which
@@ -448,13 +451,20 @@ int32_t ReadRndDocument() {
     const fs::path triUnopened = triStream ? fs::path() : tri.empty() ? FindCompanionEntry(path, ".tri") : tri;
     fs::path triUnread = triUnopened;
     if (triStream) {
-        tinRead = ReadTriFile(triStream) == 0;
+        int32_t dropped = 0;
+        tinRead = ReadTriFile(triStream, &dropped) == 0;
         std::fclose(triStream);
         // Records that all name no point of this file are no TIN of it (a .TRI of another
         // document, or of this one before it lost points): told, and kept as a damaged one.
         if (tinRead && g_tinEdgeCount == 0) tinRead = false;
         if (!tinRead) {
             ReportDamagedFile(tri);
+            triUnread = tri;
+        } else if (dropped > 0) {
+            // Only part of it is taken: told, since a save writes the part over the whole; a
+            // save without a TIN leaves the file as it is.
+            ShowMessage(FormatString(kTriRecordsDroppedText, dropped + g_tinEdgeCount, dropped, tri.c_str()), "",
+                        msg::kOk | msg::kIconWarning);
             triUnread = tri;
         }
     } else if (!triUnopened.empty()) {

@@ -46,7 +46,7 @@ int32_t StoreTinRecords(const int32_t* fields, int32_t n) {
     return 0;
 }
 
-int32_t ReadTriFile(std::FILE* stream) {
+int32_t ReadTriFile(std::FILE* stream, int32_t* dropped) {
     if (!stream) return -1;
     char header[16];
     if (std::fread(header, 1, sizeof header, stream) != sizeof header) return -1;
@@ -65,6 +65,7 @@ int32_t ReadTriFile(std::FILE* stream) {
         read += records;
     }
     if (StoreTinRecords(fields.data(), n) != 0) return -1;
+    if (dropped) *dropped = n - g_tinEdgeCount;
     g_holesInverted = GetLeI32(header + 4);
     return 0;
 }

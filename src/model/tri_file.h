@@ -13,7 +13,8 @@ int32_t WriteTriFile(const std::filesystem::path& documentPath);
 
 // Reads a .TRI stream opened by the caller (left open). 0, or -1 for a missing stream, a
 // bad edge count, a truncated file or no memory; then the TIN in memory is unchanged.
-int32_t ReadTriFile(std::FILE* stream);
+// `dropped`, when given, receives how many records StoreTinRecords left out.
+int32_t ReadTriFile(std::FILE* stream, int32_t* dropped = nullptr);
 
 // Stores n edges (four fields each) as the TIN, dropping those whose vertices are not
 // points, and closes the array with its end record. Grows the TIN block when needed;

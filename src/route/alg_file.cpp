@@ -1,6 +1,7 @@
 #include "route/alg_file.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -207,6 +208,26 @@ bool CheckAlgFile(const fs::path& path) {
     return false;
 }
 
+namespace {
+// R, A1, A2 and the second radius, where 0 stands for none: a value that three decimals
+// would show as 0 keeps as many more as tell it apart (a clothoid must not come back as a
+// simple circle), in exponent form below what the columns hold in decimals.
+void AppendCurveParameter(std::string& out, double value) {
+    constexpr int kWidth = 10, kMostDecimals = kWidth - 2;
+    int decimals = 3;
+    const auto showsZero = [value](int d) { return std::strtod(FormatString("%.*f", d, value).c_str(), nullptr) == 0; };
+    if (value == 0 || !showsZero(decimals)) {
+        AppendFixedField(out, value, kWidth, decimals);
+        return;
+    }
+    while (decimals < kMostDecimals && showsZero(decimals)) ++decimals;
+    if (!showsZero(decimals) && FormatString("%.*f", decimals, value).size() <= kWidth)
+        AppendFixedField(out, value, kWidth, decimals);
+    else
+        out += FormatString("%*.3e", kWidth, value);
+}
+}  // namespace
+
 std::string FormatAlgText() {
     std::string out;
     out.reserve(200 + static_cast<size_t>(g_ipPointCount) * 80 +
@@ -224,7 +245,7 @@ std::string FormatAlgText() {
             AppendFormat(out, "%3d", ip.number);
         AppendFixedField(out, ip.x, 15, 5);
         AppendFixedField(out, ip.y, 15, 5);
-        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendFixedField(out, v, 10, 3);
+        for (double v : {ip.radius, ip.a1, ip.a2, ip.radius2}) AppendCurveParameter(out, v);
         out += "\r\n";
     }
     out += "++++++++";

@@ -39,7 +39,8 @@ void AppendHead(std::string& out, const IpPoint& ip, const char* marker) {
     AppendNameLine(out, ip, false);
     out += marker;
     out += "\r\n";
-    out += ip.turnSide == 1 ? "R\r\n" : "L\r\n";
+    // An IP that turns to neither side (its legs on one line) gets neither letter.
+    out += ip.turnSide == 1 ? "R\r\n" : ip.turnSide == 2 ? "L\r\n" : "\r\n";
     AppendAngle(out, ip.ia);
 }
 
@@ -121,7 +122,10 @@ public:
         return whole;
     }
     double Value() { return Field(Next(), 0, std::string_view::npos); }
-    int32_t Turn() { return Next().find('L') != std::string_view::npos ? 2 : 1; }
+    int32_t Turn() {
+        const std::string_view line = Next();
+        return line.find('L') != std::string_view::npos ? 2 : line.find('R') != std::string_view::npos ? 1 : 0;
+    }
     void MainPoint(double* distance, double* y, double* x) {
         const std::string_view line = Next();
         *distance = Field(line, 0, 10);

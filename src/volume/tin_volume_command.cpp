@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "model/file_report.h"
 #include "model/point_followers.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
@@ -42,8 +43,12 @@ int32_t RunTinVolumeCalculation(TinVolumeDialogState* state,
     if (RefusedWhileTurned()) return kTinVolumeRefused;
     CloseTinVolumeRegionFile(state);
     TinVolumeRequest& q = state->request;
-    // Without a region file the calculation still runs, only without region output.
-    if (q.regionMode != 0) state->regionFile = CreateRegionFile(state->regionPath);
+    // Without a region file the calculation still runs, only without region output; the
+    // user who asked for the regions is told why none will be drawn or listed.
+    if (q.regionMode != 0) {
+        state->regionFile = CreateRegionFile(state->regionPath);
+        if (!state->regionFile) ReportCannotCreate(state->regionPath);
+    }
     q.regionFile = state->regionFile;
     std::string last;
     q.progressWindow = [&](const std::string& text) {

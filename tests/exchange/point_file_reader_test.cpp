@@ -339,6 +339,67 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
     EXPECT_EQ(Name(1), kijun);
 }
 
+// The dialects whose values stand apart, each value in turn at its columns' edges: one that
+// fills its columns exactly (the widest, near 1e10 m for 14 columns, 9999.999 m for 8) is
+// read as its text reads; one a character wider, right-aligned to the last column (its lead
+// digit or sign in the column before) or left-aligned to the first (its last digit after),
+// is no point and is listed, never read cut to its columns. A letter against a filled field,
+// and a digit a blank column away, leave the value as it is.
+TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
+    enum Kind { kFits, kFitsNegative, kWide, kWideNegative, kShort };
+    struct Placement {
+        const char* what;
+        Kind kind;
+        int from;     // the value's first column: 0 right-aligned to the last, 1 the field's first, 2 the one after
+        char beside;  // put into the columns before and after the field, 0 for none
+        bool point;
+    };
+    const Placement placements[] = {
+        {"fills its columns", kFits, 0, 0, true},
+        {"fills its columns, letters beside", kFits, 0, 'q', true},
+        {"negative, fills its columns", kFitsNegative, 0, 0, true},
+        {"one wider, lead digit before the columns", kWide, 0, 0, false},
+        {"one wider, sign before the columns", kWideNegative, 0, 0, false},
+        {"one wider, last digit after the columns", kWide, 1, 0, false},
+        {"digits a blank column away on both sides", kShort, 2, '7', true},
+    };
+    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3]}) {
+        const int first[3] = {d.x1, d.y1, d.z1}, last[3] = {d.x2, d.y2, d.z2};
+        for (int field = 0; field < 3; ++field) {
+            for (const Placement& p : placements) {
+                SCOPED_TRACE(std::to_string(d.kind) + " field " + std::to_string(field) + ": " + p.what);
+                const size_t w = static_cast<size_t>(last[field] - first[field] + 1);
+                const std::string value = p.kind == kFits           ? std::string(w - 4, '9') + ".999"
+                                          : p.kind == kFitsNegative ? "-" + std::string(w - 5, '9') + ".999"
+                                          : p.kind == kWide         ? "1" + std::string(w - 4, '0') + ".000"
+                                          : p.kind == kWideNegative ? "-1" + std::string(w - 5, '0') + ".000"
+                                                                    : std::string(w - 6, '9') + ".999";
+                std::string line(std::max({d.n2, d.x2, d.y2, d.z2}) + 2, ' ');
+                // The other values clear of their edges: a gap column they share stays free.
+                for (int f = 0; f < 3; ++f)
+                    if (f != field) line.replace(first[f], 3, "1.5");
+                line.replace(d.n1 - 1, 2, "P1");
+                const size_t start = p.from == 0 ? last[field] - value.size() : first[field] - 2 + p.from;
+                line.replace(start, value.size(), value);
+                if (p.beside != 0) line[first[field] - 2] = line[last[field]] = p.beside;
+                InitDataModel();
+                ImportSkippedLines skipped;
+                ASSERT_EQ(Read(line + "\r\n", d.kind, 0, 0, 5, &skipped), 0);
+                if (!p.point) {
+                    EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{1})) << line;
+                    EXPECT_EQ(g_pointCount, 0) << line;
+                    continue;
+                }
+                EXPECT_EQ(skipped.count, 0) << line;
+                ASSERT_EQ(g_pointCount, 1) << line;
+                const double values[3] = {g_points[1].x, g_points[1].y, g_points[1].z};
+                EXPECT_EQ(values[field], std::strtod(value.c_str(), nullptr)) << line;
+                EXPECT_EQ(values[(field + 1) % 3], 1.5) << line;
+            }
+        }
+    }
+}
+
 // The comma dialect takes its fields by their place: an empty point number or name does not
 // move X into the name, Y into X and the elevation into Y.
 TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {

@@ -87,6 +87,56 @@ bool GdalTransformCorners(const std::string& path, int32_t width, int32_t height
     return true;
 }
 
+// Blank lines before, between and after the six values (empty, blanks, tabs; CR LF or LF
+// ends) are passed over: the image is placed where GDAL places it from the same file. Five
+// values among blank lines place it nowhere.
+TEST_F(ImagePosition, BlankLinesInAWorldFileAreNoValues) {
+    if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
+    const char* values[6] = {"0.5", "0.1", "0.08", "-0.45", "12345.25", "67890.75"};
+    struct Case {
+        const char* what;
+        std::vector<int> blankBefore;  // blank lines before value k (k = 6: after the last)
+        const char* blank;
+        const char* end;
+        int valueCount;
+    };
+    const Case cases[] = {
+        {"empty lines between each, a run before the origin", {0, 1, 1, 1, 4, 1, 0}, "", "\r\n", 6},
+        {"blanks and tabs first and last", {2, 0, 0, 0, 0, 0, 3}, " \t ", "\n", 6},
+        {"five values among blank lines", {1, 1, 0, 1, 0, 2, 1}, "  ", "\r\n", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = Load("jpeg_rgb.jpg", "site.jpg");
+        fs::remove(m_dir / "site.MPI");
+        std::string text;
+        for (int k = 0; k <= 6; ++k) {
+            for (int b = 0; b < c.blankBefore[k]; ++b) text += std::string(c.blank) + c.end;
+            if (k < c.valueCount) text += std::string(values[k]) + c.end;
+        }
+        Write("site.jgw", text);
+        ClearRecordedMessages();
+        PositionFileState state;
+        const int32_t read = ReadImagePositionFiles(1, {}, &state);
+        if (c.valueCount < 6) {
+            EXPECT_EQ(read, 0);
+            EXPECT_EQ(state, PositionFileState::DamagedWorldFile);
+            EXPECT_EQ(g_bgImage.positionKnown, 0);
+            continue;
+        }
+        ASSERT_EQ(read, 1);
+        EXPECT_EQ(state, PositionFileState::Read);
+        EXPECT_EQ(g_bgImage.positionKnown, 1);
+        EXPECT_TRUE(RecordedMessages().empty());
+        double gdal[4][2];
+        ASSERT_TRUE(GdalTransformCorners(path, g_bgImage.width, g_bgImage.height, gdal));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], gdal[k][0], 0.001) << "corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], gdal[k][1], 0.001) << "corner " << k;
+        }
+    }
+}
+
 TEST_F(ImagePosition, WorldFilesPlaceTheImageWhereGdalDoes) {
     if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
     const struct {

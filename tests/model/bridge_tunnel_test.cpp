@@ -88,27 +88,44 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
         std::vector<std::string> names;
         std::vector<Record> records;
         std::vector<Edge> added;  // after the terrain's edge, F = 3
+        int32_t leftOut;          // records naming no point of the file, told by count
     };
     const Case cases[] = {
         {"an edge beyond the file's points is skipped alone",
          {"A", "B", "C"},
          {{1, 2, kNoApex, 3}, {1, 4, kNoApex, 3}, {0, 2, kNoApex, 3}, {2, 3, 9, 1}, {-2, -3, -1, 1}},
-         {{-4, -5, -6, -6, 0}, {-5, -6, -4, -4, 0}}},
+         {{-4, -5, -6, -6, 0}, {-5, -6, -4, -4, 0}},
+         3},
+        {"on the last point and one beyond it, search apex and apex back",
+         {"A", "B", "C"},
+         {{3, 1, kNoApex, 2}, {1, 2, kNoApex, -4}, {1, 2, -4, 3}, {-3, 2, -3, 1}},
+         {{-6, -4, -5, -5, 0}, {-6, -5, -6, -4, 0}},
+         2},
         {"between two marked points in both directions, else once",
          {"P1_CB", "P2_FB", "P3"},
          {{1, 2, 3, 3}, {1, 3, 2, 2}},
-         {{-4, -5, -6, -6, 0}, {-5, -4, -6, -6, 0}, {-4, -6, -5, -5, 0}}},
+         {{-4, -5, -6, -6, 0}, {-5, -4, -6, -6, 0}, {-4, -6, -5, -5, 0}},
+         0},
         {"a mark in the tail of a ten-character name still counts",
          {"BRIDGE1_CB", "BRIDGE2_FB", "X"},
          {{1, 2, kNoApex, 3}},
-         {{-4, -5, -6, -6, 0}, {-5, -4, -6, -6, 0}}},
+         {{-4, -5, -6, -6, 0}, {-5, -4, -6, -6, 0}},
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         SetUp();
         const fs::path rnd = Write("bridge.RND", RndText(c.names));
         Write("bridge.TRI", TriText(c.records));
+        ClearRecordedMessages();
         EXPECT_EQ(MergeBridgeTunnelData(rnd.string()), 1);
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("辺 %d 本", c.leftOut)), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
         ASSERT_EQ(g_pointCount, 3 + static_cast<int32_t>(c.names.size()));
         for (int32_t i = 4; i <= g_pointCount; ++i) {
             EXPECT_EQ(g_points[i].invalid, 1);

@@ -258,8 +258,13 @@ TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
                                  {24, 25, 30, 20},       // apex beyond them too
                                  {24, 25, 19, 20}}));
 
+    // The three records naming no point of the file are told before the closing question.
+    QueueMessageAnswer(msg::kIdOk);
+    ClearRecordedMessages();
     const int autoOutlineRuns = RunCommand(kMergeAppend, 0, {input}, msg::kIdYes);
     EXPECT_EQ(autoOutlineRuns, 1);
+    ASSERT_EQ(RecordedMessages().size(), 3u);
+    EXPECT_NE(RecordedMessages()[1].text.find("辺 3 本"), std::string::npos) << RecordedMessages()[1].text;
 
     const int32_t F = 10;
     ASSERT_EQ(g_pointCount, F + 25);

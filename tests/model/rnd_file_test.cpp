@@ -897,6 +897,52 @@ TEST_F(RndFile, CompanionsAreFoundWhateverTheirCase) {
     }
 }
 
+// A .TRI of which only part names points of the document opens with that part, and the
+// user is told how many records were left out of how many; since a save would write the part
+// over the whole, a save without a TIN leaves the file as it was. Records on the last point
+// and one beyond it, the apex back too.
+TEST_F(RndFile, TriRecordsLeftOutOnOpenAreToldAndTheFileStaysThroughASaveWithoutTin) {
+    const std::string points = kFiveStars + PointLine("A", 1, 1, 1) + PointLine("B", 2, 1, 1) + PointLine("C", 1, 2, 1);
+    struct Case {
+        const char* what;
+        std::vector<std::array<int32_t, 4>> records;
+        int32_t leftOut;  // counted by hand: a vertex 0 or beyond 3, an apex back beyond 3
+    };
+    const Case cases[] = {
+        {"every record on the points", {{1, 2, kNoApex, 3}, {2, 3, 1, -1}, {-3, -1, -2, 2}}, 0},
+        {"one beyond the last point", {{1, 2, kNoApex, 3}, {2, 4, 1, 3}, {3, 1, 2, 2}}, 1},
+        {"zero, the search apex and the apex back beyond",
+         {{0, 2, kNoApex, 3}, {1, 2, kNoApex, -4}, {2, 3, 4, 1}, {3, 1, -4, 2}, {1, 3, -3, 2}},
+         4},
+        {"a vertex far beyond", {{1, 2, kNoApex, 3}, {1, 2000000, kNoApex, 3}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        InitDataModel();
+        const fs::path doc = Write("p.RND", points);
+        const std::string bytes = TriBytes(0, static_cast<int32_t>(c.records.size()), c.records);
+        Write("p.TRI", bytes);
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        const int32_t total = static_cast<int32_t>(c.records.size());
+        EXPECT_EQ(g_tinEdgeCount, total - c.leftOut);
+        EXPECT_EQ(g_tinPresent, -1);
+        if (c.leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& text = RecordedMessages()[0].text;
+        EXPECT_NE(text.find(FormatString("辺 %d 本のうち %d 本", total, c.leftOut)), std::string::npos) << text;
+        EXPECT_NE(text.find((Dir() / "p.TRI").string()), std::string::npos) << text;
+        ClearRecordedMessages();
+        g_tinPresent = 0;
+        EXPECT_EQ(WriteTriFile(doc), -1);
+        EXPECT_EQ(Read(Dir() / "p.TRI"), bytes);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 TEST_F(RndFile, DamagedTriIsToldAndThePointsStillLoad) {
     const fs::path doc = Write("d.RND", kFiveStars + PointLine("A", 1, 1, 1) +
                                             PointLine("B", 2, 1, 1) + PointLine("C", 1, 2, 1));

@@ -917,6 +917,62 @@ TEST_F(RouteFiles, NumbersWiderThanTheirColumnsKeepToThem) {
     }
 }
 
+// A route document written and read back keeps what the computation gave: an IP on the line
+// of its legs (straight through, or a hair, 1e-6 m, beside it: inside the side tolerance)
+// turns to neither side, those beside it by a millimetre to theirs; a clothoid parameter too
+// small for the file's three decimals stays a clothoid parameter, so the curve is computed
+// again as the same clothoid and not as a simple circle.
+TEST_F(RouteFiles, TurnSidesAndSmallClothoidParametersComeBack) {
+    struct Case {
+        const char* what;
+        double offset;  // of the second IP across the line BP -> EP (east)
+        double a;       // A1 = A2 of the curve at the third IP
+        bool straight;  // the second IP turns to neither side
+    };
+    const Case cases[] = {
+        {"on the line, A 0.0004", 0, 0.0004, true},
+        {"a hair beside, A 0.00049", 1e-6, 0.00049, true},
+        {"a millimetre to one side, A 0.0005", 1e-3, 0.0005, false},
+        {"a millimetre to the other, A 1e-7", -1e-3, 1e-7, false},
+        {"on the line, A 4e-9", 0, 4e-9, true},
+        {"on the line, A 60", 0, 60, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRouteTestState();
+        // North is X: BP (0, 0) to the second IP (100, 0) and on to (200, 0); then a bend.
+        SetIps({{"BP", 0, 0},
+                {"IP", 100, c.offset},
+                {"IP", 200, 0, 100, c.a, c.a},
+                {"EP", 200 + 150 * 0.6, 150 * 0.8}});
+        CalcRoute();
+        ASSERT_EQ(g_ipPoints[2].curveType, kCurveNone);
+        const int32_t side = g_ipPoints[2].turnSide;
+        ASSERT_EQ(side == 0, c.straight);
+        ASSERT_EQ(g_ipPoints[3].curveType, kCurveClothoid);
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ClearRecordedMessages();
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "s.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "s.ALG");
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_ipPointCount, 4);
+        EXPECT_EQ(g_ipPoints[2].turnSide, side);
+        EXPECT_EQ(g_ipPoints[3].turnSide, before[2].turnSide);
+        EXPECT_EQ(g_ipPoints[3].curveType, kCurveClothoid);
+        // Below half the third decimal within a few per cent, else to the third decimal.
+        const double slack = c.a < 0.0005 ? 0.03 * c.a : 0.0005;
+        EXPECT_GT(g_ipPoints[3].a1, 0);
+        EXPECT_NEAR(g_ipPoints[3].a1, c.a, slack);
+        EXPECT_NEAR(g_ipPoints[3].a2, c.a, slack);
+        CalcRoute();
+        EXPECT_EQ(g_ipPoints[3].curveType, kCurveClothoid);
+        EXPECT_EQ(g_ipPoints[2].turnSide, side);
+        // The file keeps coordinates to 1e-5 m: the hair beside the line comes back on it.
+        EXPECT_NEAR(g_ipPoints[3].curveLength, before[2].curveLength, 1e-5);
+    }
+}
+
 // Chainages past the width of the curve-element file's distance column (a BP chainage near
 // 1e6, or below -1e5) come back from the route document with the main points in place.
 TEST_F(RouteFiles, MainPointChainagesWiderThanTheirColumnComeBack) {

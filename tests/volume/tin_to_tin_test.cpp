@@ -17,6 +17,7 @@
 #include "../support/rnd_column_edges.h"
 #include "../support/sanitizers.h"
 #include "volume/tin_to_tin.h"
+#include "volume/tin_volume_command.h"
 #include "volume/tin_volume_regions.h"
 #include "volume_test_support.h"
 
@@ -197,6 +198,41 @@ TEST_F(TinToTin, RegionFileRoundTripsAndListsItsRecords) {
               0u);
     EXPECT_EQ(list.find("-3,"), std::string::npos);
     std::fclose(q.regionFile);
+}
+
+// The dialog's calculation with each region mode, the region file in a folder that is a
+// plain file (so it cannot be made, whoever runs the test) or in a real one: the volumes
+// come either way (z = x - 50 against 0 over 100 m x 100 m: 125000 m3 each side), and a
+// region file that cannot be made for the regions asked for is told by its name.
+TEST_F(TinToTin, RegionFileThatCannotBeMadeIsToldAndTheVolumesStillCome) {
+    MakeGridTin(5, 5, 20, [](double x, double) { return x - 50; });
+    const auto folder = FreshFolder("unmade");
+    const auto base = WriteBaseTin(folder, "base");
+    MakeGridTin(5, 5, 20, Flat, true);
+    ASSERT_TRUE(WriteFileBytes(folder / "plain", "x"));
+    for (const bool makeable : {false, true})
+        for (const int32_t mode : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(mode) + (makeable ? " in a folder" : " under a file"));
+            TinVolumeDialogState state;
+            state.regionPath = ((makeable ? folder : folder / "plain") / "t_vol1").string();
+            state.basePath = base.string();
+            state.request.regionMode = mode;
+            ClearRecordedMessages();
+            EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+            EXPECT_NEAR(state.request.plusVolume, 125000, 1e-6);
+            EXPECT_NEAR(state.request.minusVolume, -125000, 1e-6);
+            EXPECT_NEAR(state.request.plusArea + state.request.minusArea, 10000, 1e-6);
+            const bool told = mode != 0 && !makeable;
+            EXPECT_EQ(state.regionRecordCount > 0, mode != 0 && makeable);
+            if (told) {
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_NE(RecordedMessages()[0].text.find(state.regionPath), std::string::npos)
+                    << RecordedMessages()[0].text;
+            } else {
+                EXPECT_TRUE(RecordedMessages().empty());
+            }
+            CloseTinVolumeRegionFile(&state);
+        }
 }
 
 TEST_F(TinToTin, ADamagedRegionFileEndsTheReadingAtTheBadRecord) {
