@@ -54,7 +54,10 @@ protected:
 };
 
 // The drawing: every kind, a layer named like an entity, a text "GEOFF", a tilted 2D
-// polyline. ezdxf prints, per option, the points the rules give, from its own reading.
+// polyline; texts, arcs, circles, solids and lightweight polylines upside down or tilted in
+// their own coordinate systems, a line beside them that stands in world coordinates
+// whatever its extrusion, a 2D polyline whose height stands in its header. ezdxf prints,
+// per option, the points the rules give, from its own reading and its own placing.
 constexpr const char* kDrawingScript = R"PY(
 import sys, ezdxf
 from ezdxf.math import OCS, Vec3
@@ -74,6 +77,17 @@ msp.add_polyline3d([(1, 1, 1), (2, 2, 2), (3, 3, 3)])
 msp.add_polyline2d([(4, 5), (6, 7)], dxfattribs={'extrusion': (0.6, 0, 0.8)})
 msp.add_lwpolyline([(0, 0), (1, 0), (1, 1), (0, 1)], dxfattribs={'elevation': 12.5})
 msp.add_lwpolyline([(5, 5), (6, 6)])
+down = {'extrusion': (0, 0, -1)}
+msp.add_lwpolyline([(512345.5, 1000000.25), (512350.75, 1000003.5)], dxfattribs={'elevation': 6.5, **down})
+msp.add_lwpolyline([(3, 4), (5, 7)], dxfattribs={'elevation': 2.25, 'extrusion': (0.6, 0, 0.8)})
+msp.add_polyline2d([(8, 9), (10, 12)], dxfattribs={'elevation': (0, 0, 12.25)})
+msp.add_polyline2d([(8, 9), (10, 12)], dxfattribs={'elevation': (0, 0, 4.5), **down})
+msp.add_arc((17, 18, 19), 2, 0, 90, dxfattribs=down)
+msp.add_circle((21, 22, 23), 1, dxfattribs={'extrusion': (0, 0.6, 0.8)})
+msp.add_text('DOWN', dxfattribs={'insert': (24, 25, 26), **down})
+msp.add_solid([(1, 2, 3), (4, 2, 3), (1, 6, 3)], dxfattribs=down)
+msp.add_line((31, 32, 33), (34, 35, 36), dxfattribs=down)
+msp.add_point((37, 38, 39), dxfattribs=down)
 doc.saveas(sys.argv[1])
 
 doc = ezdxf.readfile(sys.argv[1])
@@ -82,26 +96,28 @@ def put(kind, p, name=''):
     out.append('%s %.9f %.9f %.9f %s' % (kind, p[0], p[1], p[2], name.replace(' ', '') or '-'))
 for e in doc.modelspace():
     t = e.dxftype()
+    ocs = OCS(e.dxf.extrusion) if e.dxf.hasattr('extrusion') else OCS()
     if t in ('3DFACE', 'SOLID'):
         v = [Vec3(e.dxf.get('vtx%d' % i)) for i in range(4)]
+        if t == 'SOLID': v = [ocs.to_wcs(p) for p in v]
         n = 3 if all(abs(a - b) <= 0.001 for a, b in zip(v[3], v[2])) else 4
         for p in v[:n]: put('face' if t == '3DFACE' else 'solid', p)
     elif t == 'LINE':
         put('line', e.dxf.start); put('line', e.dxf.end)
     elif t in ('ARC', 'CIRCLE'):
-        put(t.lower(), e.dxf.center)
+        put(t.lower(), ocs.to_wcs(e.dxf.center))
     elif t == 'POINT':
         put('point', e.dxf.location)
     elif t == 'TEXT':
-        put('text', e.dxf.insert, e.dxf.text)
+        put('text', ocs.to_wcs(e.dxf.insert), e.dxf.text)
     elif t == 'POLYLINE':
-        ocs = OCS(e.dxf.extrusion) if e.dxf.hasattr('extrusion') else None
+        h = e.dxf.elevation.z
         for v in e.vertices:
             p = Vec3(v.dxf.location)
-            put('vertex', ocs.to_wcs(p) if ocs else p)
+            put('vertex', ocs.to_wcs(p.replace(z=h)) if e.is_2d_polyline and h != 0 else ocs.to_wcs(p))
     elif t == 'LWPOLYLINE':
-        for x, y, *_ in e.get_points():
-            put('vertex', (x, y, e.dxf.elevation))
+        for p in e.vertices_in_wcs():
+            put('vertex', p)
 print('\n'.join(out))
 )PY";
 
@@ -114,7 +130,8 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     std::string kind, name;
     double x, y, z;
     while (expected >> kind >> x >> y >> z >> name) want[kind].emplace_back(x, y, z, name == "-" ? "" : name);
-    ASSERT_EQ(want["vertex"].size(), 11u);  // 3 + 2 polyline vertices, 4 + 2 lightweight ones
+    // 3 + 2 + 2 + 2 polyline vertices, 4 + 2 + 2 + 2 lightweight ones
+    ASSERT_EQ(want["vertex"].size(), 19u);
 
     const struct {
         int32_t DxfImportParams::*option;
