@@ -298,6 +298,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     std::string version, codePage;
     std::string* headerValue = nullptr;
     bool damaged = false;
+    bool sectionEnded = false;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
     while (reader.Next(codeLine)) {
@@ -334,9 +335,15 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             result = -1;
             break;
         }
-        if (value == "EOF" || value == "ENDSEC") break;
+        if (value == "EOF" || value == "ENDSEC") {
+            sectionEnded = true;
+            break;
+        }
         entities.Begin(KindOf(value));
     }
+    // A file that ends inside its ENTITIES section was cut: its last entity may have lost
+    // groups or hold a number cut short.
+    if (inEntities && !sectionEnded) damaged = true;
     if (result == 0 && !damaged && !entities.End()) result = -1;
     const bool readError = reader.Error();
     std::fclose(file);

@@ -20,6 +20,8 @@
 #include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -340,6 +342,54 @@ TEST_F(DxfPoints, CoordinatesThatAreNoNumbersLeaveTheirEntityOutAndAreReported) 
               0);
     EXPECT_EQ(skipped.count, 0);
     EXPECT_EQ(g_pointCount, 1);
+}
+
+// A drawing cut anywhere inside its ENTITIES section lost its last entity's later groups (a
+// coordinate cut short, a height never read): it is refused whole, with nothing appended.
+// Cut before the section it holds no points; from the section's end on it is all there. Line
+// ends mixed change nothing; other damage that is refused appends nothing.
+TEST_F(DxfPoints, CutDrawingsGiveEveryPointOrNone) {
+    const std::string whole =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nPOINT\n8\n0\n10\n512345.125\n20\n1000000.25\n30\n12.5\n"
+        "0\nLINE\n8\nROAD 1\n10\n1.5\n20\n2.5\n30\n3.5\n11\n4.5\n21\n5.5\n31\n6.5\n"
+        "0\nLWPOLYLINE\n90\n2\n38\n7.25\n10\n10\n20\n20\n10\n30\n20\n40\n"
+        "0\nTEXT\n1\nNo. 12\n10\n20\n20\n30\n30\n40.75\n"
+        "0\nPOINT\n10\n-3.25\n20\n4.5\n30\n99.125\n0\nENDSEC\n0\nEOF\n";
+    DxfImportParams all = Only(&DxfImportParams::readPoint);
+    all.readLine = all.readVertex = all.readText = 1;
+    ASSERT_EQ(ReadWith(Write("cut.dxf", whole), all), 0);
+    const std::vector<Point> want = Points();
+    ASSERT_EQ(want.size(), 7u);
+    const size_t entities = whole.find("ENTITIES") + 8;
+    const size_t wholeFrom = whole.rfind("ENDSEC") + 6;
+    std::mt19937 random(1213);
+    testsupport::ReadCutAndDamaged(
+        whole, wholeFrom, testsupport::CutEnds(100), testsupport::RandomCaseCount(60),
+        testsupport::RandomCaseCount(20), random,
+        [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
+            SCOPED_TRACE(what);
+            const int32_t before = g_pointCount;
+            const int32_t result = ReadWith(Write("cut.dxf", bytes), all);
+            ExpectConsistent();
+            const std::vector<Point> got = Points(before + 1);
+            TruncateImportedPoints(before);
+            // A byte-order mark is no DXF (ezdxf refuses such a file too): refused whole.
+            if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) mustRead = false;
+            if (mustRead) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(got, want);
+            } else if (!mayRead) {
+                EXPECT_TRUE(got.empty()) << got.size() << " points";
+                // Before the section there is nothing to read, and nothing is wrong.
+                if (what.rfind("cut", 0) == 0 && bytes.size() >= entities) {
+                    EXPECT_EQ(result, kImportReadFailed);
+                }
+            } else if (result != 0) {
+                EXPECT_EQ(result, kImportReadFailed);
+                EXPECT_TRUE(got.empty()) << got.size() << " points";
+            }
+        });
 }
 
 // Random POINT entities whose coordinates are numbers or not: the points read are exactly
