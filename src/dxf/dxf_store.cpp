@@ -72,6 +72,11 @@ const bool g_registered = [] {
 }();
 }  // namespace
 
+void ForgetDxfBlocks() {
+    g_dxfBlockElementCount = 0;
+    g_dxfBlockNames.clear();
+}
+
 int32_t GrowDxfElementBlock(int32_t n) { return Grow(g_dxfElementsBlock, g_dxfElementCapacity, n); }
 
 int32_t GrowDxfBlockElementBlock(int32_t n) {

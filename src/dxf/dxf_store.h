@@ -86,6 +86,10 @@ extern int32_t g_dxfModified;
 extern int32_t g_dxfElementLimit;
 constexpr int32_t kDefaultDxfElementLimit = 8'000'000;
 
+// Empties the block store and forgets its block names with it: a name left behind would
+// place the records a later drawing puts at its old numbers.
+void ForgetDxfBlocks();
+
 // Resize a store to n records (plus 8192 spare bytes on first allocation): 0, or -1 with
 // the old block kept; n = 0 frees it and sets its capacity to 0.
 int32_t GrowDxfElementBlock(int32_t n);

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "dxf/dxf_entities.h"
 #include "dxf/dxf_text_decoding.h"
 #include "model/terrain_data.h"
 #include "platform/number_field.h"
@@ -48,31 +50,15 @@ struct Vec3 {
     double x = 0, y = 0, z = 0;
 };
 
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-
-Vec3 Normalised(const Vec3& v) {
-    const double n = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return n > 0 ? Vec3{v.x / n, v.y / n, v.z / n} : v;
-}
-
-// The object axes of an extrusion direction by the arbitrary-axis rule.
+// An extrusion direction (210/220/230): the entity's own coordinate system.
 struct ObjectAxes {
-    bool set = false;
+    double normal[3] = {0, 0, 0};
     bool bad = false;  // a direction that is no number
-    Vec3 normal{0, 0, 1};
-    Vec3 ax{1, 0, 0}, ay{0, 1, 0};
-    void Compute() {
-        const Vec3 n = normal;
-        Vec3 provisional = (std::fabs(n.x) < 1.0 / 64 && std::fabs(n.y) < 1.0 / 64) ? Vec3{n.z, 0, -n.x}
-                                                                                   : Vec3{-n.y, n.x, 0};
-        ay = Normalised(Cross(n, provisional));
-        ax = Cross(ay, n);
-    }
     Vec3 ToWorld(const Vec3& p) const {
-        return {p.x * ax.x + p.y * ay.x + p.z * normal.x, p.x * ax.y + p.y * ay.y + p.z * normal.y,
-                p.x * ax.z + p.y * ay.z + p.z * normal.z};
+        if (normal[0] == 0 && normal[1] == 0 && (normal[2] == 0 || normal[2] == 1)) return p;
+        std::vector<DxfPoint3> placed{{p.x, p.y, p.z}};
+        ApplyOcs(normal, placed);
+        return {placed[0].x, placed[0].y, placed[0].z};
     }
 };
 
@@ -93,6 +79,11 @@ public:
         // axes: like the background reader, such a vertex is left out.
         if (!std::isfinite(north) || !std::isfinite(east) || !std::isfinite(z)) return true;
         return m_appender.Append(north, east, z, name) != 0;
+    }
+
+    bool AddWorldPoint(const ObjectAxes& axes, const Vec3& p, std::string_view name) {
+        const Vec3 w = axes.ToWorld(p);
+        return AddPoint(w.x, w.y, w.z, name);
     }
 
     bool Chosen(Kind k) const {
@@ -116,8 +107,10 @@ public:
         m_text.clear();
         m_elevation = 0;
         m_lwX = 0;
+        m_lwVertices.clear();
         m_entityBad = m_lwVertexBad = false;
-        if (k == Kind::kPolyline) m_axes = ObjectAxes{};
+        m_axes = ObjectAxes{};
+        if (k == Kind::kPolyline) m_polylineElevation = 0, m_polylineFlags = 0;
     }
 
     // One group of the current entity, its value on line `lineNumber`; false when the point
@@ -125,15 +118,24 @@ public:
     // LWPOLYLINE vertex) out, and the line is reported.
     bool Group(int32_t code, std::string_view value, int64_t lineNumber) {
         if (m_kind == Kind::kNone) return true;
-        const bool used = m_kind == Kind::kLwPolyline ? code == 38 || code == 10 || code == 20
-                          : m_kind == Kind::kPolyline ? code == 210 || code == 220 || code == 230
-                                                      : (code >= 10 && code <= 13) || (code >= 20 && code <= 23) ||
-                                                            (code >= 30 && code <= 33);
+        const bool extrusion = code == 210 || code == 220 || code == 230;
+        const bool ownAxes = m_kind == Kind::kLwPolyline || m_kind == Kind::kPolyline || m_kind == Kind::kText ||
+                             m_kind == Kind::kArc || m_kind == Kind::kCircle || m_kind == Kind::kSolid;
+        const bool used = (ownAxes && extrusion) ||
+                          (m_kind == Kind::kLwPolyline ? code == 38 || code == 10 || code == 20
+                           : m_kind == Kind::kPolyline ? code == 30 || code == 70
+                                                       : (code >= 10 && code <= 13) || (code >= 20 && code <= 23) ||
+                                                             (code >= 30 && code <= 33));
         double v = 0;
         const bool number = !used || ParseNumberField(value, &v);
+        if (ownAxes && extrusion) {
+            // A direction that is no number leaves the entity's points nowhere to be placed.
+            m_axes.normal[(code - 210) / 10] = v;
+            if (!number) Bad(&m_axes.bad, lineNumber);
+            return true;
+        }
         if (m_kind == Kind::kLwPolyline) {
-            // Each 20 completes a vertex at the entity's elevation; the vertex count (90)
-            // is not trusted to size anything.
+            // Each 20 completes a vertex; the vertex count (90) is not trusted to size anything.
             if (code == 38) {
                 m_elevation = v;
                 if (!number) Bad(&m_entityBad, lineNumber);
@@ -144,18 +146,17 @@ public:
             }
             if (code == 20 && Chosen(m_kind)) {
                 if (!number) Bad(&m_lwVertexBad, lineNumber);
-                const bool bad = m_lwVertexBad || m_entityBad;
+                if (!m_lwVertexBad) m_lwVertices.push_back({m_lwX, v, 0});
                 m_lwVertexBad = false;
-                return bad || AddPoint(m_lwX, v, m_elevation, {});
             }
             return true;
         }
         if (m_kind == Kind::kPolyline) {
-            if (code == 210) m_axes.normal.x = v, m_axes.set = true;
-            if (code == 220) m_axes.normal.y = v, m_axes.set = true;
-            if (code == 230) m_axes.normal.z = v;
-            // Its vertices have no axes to be placed by.
-            if (!number) Bad(&m_axes.bad, lineNumber);
+            if (code == 30) {
+                m_polylineElevation = v;
+                if (!number) Bad(&m_axes.bad, lineNumber);
+            }
+            if (code == 70) ParseIntegerField(Trim(value), INT32_MIN, INT32_MAX, &m_polylineFlags);
             return true;
         }
         if (code == 1 && m_kind == Kind::kText) {
@@ -177,11 +178,17 @@ public:
         const Kind k = m_kind;
         m_kind = Kind::kNone;
         if (k == Kind::kPolyline) {
-            if (m_axes.set) m_axes.Compute();
+            m_polylineAxes = m_axes;
             return true;
         }
-        if (k == Kind::kNone || k == Kind::kLwPolyline || !Chosen(k) || m_entityBad) return true;
-        if (k == Kind::kVertex && m_axes.bad) return true;
+        if (k == Kind::kNone || !Chosen(k) || m_entityBad || m_axes.bad) return true;
+        if (k == Kind::kVertex && m_polylineAxes.bad) return true;
+        if (k == Kind::kLwPolyline) {
+            // The elevation is the whole entity's, wherever it stands among the vertices.
+            for (const Vec3& p : m_lwVertices)
+                if (!AddWorldPoint(m_axes, {p.x, p.y, m_elevation}, {})) return false;
+            return true;
+        }
         int corners = 1;
         switch (k) {
             case Kind::k3dFace:
@@ -196,11 +203,19 @@ public:
             case Kind::kLine: corners = 2; break;
             default: corners = 1; break;
         }
-        if (k == Kind::kVertex && m_axes.set) m_corners[0] = m_axes.ToWorld(m_corners[0]);
+        // A 2D polyline holds its height in its header; its vertices often carry 0. A header
+        // at 0 leaves the vertices' own heights.
+        if (k == Kind::kVertex && (m_polylineFlags & (8 | 16 | 64)) == 0 && m_polylineElevation != 0)
+            m_corners[0].z = m_polylineElevation;
         std::string name;
         if (k == Kind::kText && !DecodeDxfText(m_text, m_encoding, name)) name = m_text;
+        // Lines, points and faces stand in world coordinates whatever their extrusion.
+        const bool placed = k == Kind::kVertex || k == Kind::kText || k == Kind::kArc || k == Kind::kCircle ||
+                            k == Kind::kSolid;
+        const ObjectAxes world;
+        const ObjectAxes& axes = k == Kind::kVertex ? m_polylineAxes : placed ? m_axes : world;
         for (int c = 0; c < corners; ++c)
-            if (!AddPoint(m_corners[c].x, m_corners[c].y, m_corners[c].z, name)) return false;
+            if (!AddWorldPoint(axes, m_corners[c], name)) return false;
         return true;
     }
 
@@ -231,7 +246,11 @@ private:
     std::string m_text;
     double m_elevation = 0;
     double m_lwX = 0;
-    ObjectAxes m_axes;
+    std::vector<Vec3> m_lwVertices;  // of the LWPOLYLINE being read, placed at its end
+    ObjectAxes m_axes;               // of the entity being read
+    ObjectAxes m_polylineAxes;       // of the last POLYLINE, for its vertices
+    double m_polylineElevation = 0;
+    int32_t m_polylineFlags = 0;
     DxfTextEncoding m_encoding;
 };
 
@@ -279,6 +298,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     std::string version, codePage;
     std::string* headerValue = nullptr;
     bool damaged = false;
+    bool sectionEnded = false;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
     while (reader.Next(codeLine)) {
@@ -315,9 +335,15 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             result = -1;
             break;
         }
-        if (value == "EOF" || value == "ENDSEC") break;
+        if (value == "EOF" || value == "ENDSEC") {
+            sectionEnded = true;
+            break;
+        }
         entities.Begin(KindOf(value));
     }
+    // A file that ends inside its ENTITIES section was cut: its last entity may have lost
+    // groups or hold a number cut short.
+    if (inEntities && !sectionEnded) damaged = true;
     if (result == 0 && !damaged && !entities.End()) result = -1;
     const bool readError = reader.Error();
     std::fclose(file);

@@ -16,9 +16,10 @@ void SetDxfPointParamDialog(DxfPointParamDialog dialog);
 // The kinds and axes a host-driven read takes: points and vertices, the drawing's x as X.
 DxfImportParams QuietDxfPointParams();
 
-// Appends the points. 0 when read, kImportCancelled when the dialog was cancelled, -1 when the point block
-// cannot grow, kImportCannotOpen, kImportReadFailed (a damaged group structure or a read
-// error: the points of this read are taken back). An entity (an LWPOLYLINE vertex) with a
+// Appends the points. 0 when read, kImportCancelled when the dialog was cancelled, -1 when
+// the point block cannot grow, kImportCannotOpen, kImportReadFailed (a damaged group
+// structure, a file that ends inside its ENTITIES section or a read error: the points of
+// this read are taken back). An entity (an LWPOLYLINE vertex) with a
 // coordinate that is no finite number gives no point; its value line goes to `skipped`.
 int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZeroElevation,
                                 int32_t plotMode, int32_t addError, int32_t errorDigits,

@@ -86,9 +86,8 @@ void DiscardOtherDataSets() {
     g_pickList2.Reset();
     ClearSliceContours();
     g_dxfElementCount = 0;
-    g_dxfBlockElementCount = 0;
+    ForgetDxfBlocks();
     g_dxfLayerCount = 0;
-    g_dxfBlockNames.clear();
     g_dxfElementCountAtLoad = 0;
     g_dxfFirstNewElement = 0;
     g_dxfRegistration.dxfLoaded = 0;

@@ -46,7 +46,7 @@ bool CommitImportElements(const std::vector<DxfElement>& elements, bool emptyFir
     if (emptyFirst) {
         g_dxfElementCountAtLoad = 0;
         g_dxfElementCount = 0;
-        g_dxfBlockElementCount = 0;
+        ForgetDxfBlocks();
         g_dxfLayerCount = 0;
     }
     DxfElement* store = g_dxfElementsBlock.Data();

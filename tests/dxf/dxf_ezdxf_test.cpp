@@ -302,6 +302,7 @@ const Case kCases[] = {
     {"polyline3d_R12", Check::kExact},    {"polyline3d_R2000", Check::kExact},
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
     {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
+    {"insert_edges_R12", Check::kExact},  {"insert_edges_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},

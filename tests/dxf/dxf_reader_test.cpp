@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <numbers>
@@ -12,6 +13,8 @@
 
 #include "dxf/dxf_entities.h"
 #include "dxf/dxf_registration.h"
+#include "exchange/vector_import.h"
+#include "model/data_clear.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "platform/encoding.h"
@@ -147,6 +150,49 @@ TEST_F(DxfReader, QuestionChoosesBetweenReplacingAndAppending) {
         }
         EXPECT_EQ(g_dxfElementsBlock.Data()[r.count].x, 3);
         EXPECT_EQ(g_dxfElementCountAtLoad, r.count);
+    }
+}
+
+// A layer emptied by the data clearing or by a track or map import that replaces it keeps
+// no block names: the drawing read next places each reference once, from its own block, as
+// it does into a fresh layer.
+TEST_F(DxfReader, EmptiedLayersForgetTheirBlocks) {
+    const std::string first = Blocks(Block("TREE", 0, 0, Line(0, 0, 1, 1))) +
+                              Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "TREE"}, {10, "10"}, {20, "20"}, {30, "0"}}));
+    const std::string second =
+        Blocks(Block("HOUSE", 0, 0, Point(5, 5)) + Block("TREE", 0, 0, Line(0, 0, 2, 0))) +
+        Entities(Pairs({{0, "INSERT"}, {8, "0"}, {2, "TREE"}, {10, "100"}, {20, "200"}, {30, "0"}}));
+    ASSERT_EQ(Read(second), kDxfReadDone);
+    const std::vector<DxfElement> fresh = Elements();
+    ASSERT_EQ(fresh.size(), 2u);
+    const struct {
+        const char* what;
+        std::function<void()> empty;
+    } ways[] = {
+        {"data clearing", [] {
+             DataClearValues v{};
+             v.dxf = kDataPresent | kDataChosen;
+             ClearChosenData(v, [] {});
+         }},
+        {"track import", [] { ASSERT_TRUE(CommitImportElements({MakeImportElement(DXF_PEN_POINT, 1, 2, 0, 0, "", 0, 7)}, true)); }},
+    };
+    for (const auto& w : ways) {
+        for (const std::string* before : {&first, &second}) {
+            SCOPED_TRACE(std::string(w.what) + (before == &first ? ", another drawing before" : ", the same before"));
+            InitDataModel();
+            ASSERT_EQ(Read(*before), kDxfReadDone);
+            w.empty();
+            const int32_t kept = g_dxfElementCount;
+            if (kept > 0) QueueMessageAnswer(msg::kIdNo);  // the import's elements stay
+            ASSERT_EQ(Read(second), kDxfReadDone);
+            ASSERT_EQ(g_dxfElementCount, kept + 2);
+            for (size_t i = 0; i < fresh.size(); ++i) {
+                const DxfElement& e = g_dxfElementsBlock.Data()[kept + 1 + static_cast<int32_t>(i)];
+                EXPECT_EQ(e.pen, fresh[i].pen) << i;
+                EXPECT_EQ(e.x, fresh[i].x) << i;
+                EXPECT_EQ(e.y, fresh[i].y) << i;
+            }
+        }
     }
 }
 

@@ -407,6 +407,41 @@ def case_insert_text(version):
     save(doc, "insert_text", version, lines)
 
 
+def case_insert_edges(version):
+    # References at the edges of their numbers: a whole turn, a turn a hair short of it,
+    # mirrored across one axis or both, a zero scale, upside down and a hair off it, far
+    # from the origin; the block's members in their own coordinate systems.
+    doc = new(version)
+    blk = doc.blocks.new("EDGE", base_point=(1, 2, 0.5))
+    blk.add_line((1, 2, 0.5), (4, 2, 1.5))
+    blk.add_point((3, 3, 2))
+    if version != "R12":
+        blk.add_lwpolyline([(0, 0), (2, 0), (2, 3)], dxfattribs={"elevation": 1.5, "extrusion": (0, 0, -1)})
+    blk.add_polyline2d([(5, 5), (6, 8), (9, 8)], dxfattribs={"elevation": (0, 0, 2.5), "extrusion": (0.6, 0, 0.8)})
+    msp = doc.modelspace()
+    refs = [({"rotation": 360}, (10, 20, 1)), ({"rotation": 360 - 1e-9}, (10, 20, 1)),
+            ({"rotation": -720.5}, (512345.5, 1000000.25, 0)),
+            ({"xscale": 1, "yscale": -1}, (10, 20, 1)), ({"xscale": -2, "yscale": -3, "zscale": -1}, (10, 20, 1)),
+            ({"xscale": 0}, (10, 20, 1)), ({"extrusion": (1e-9, 0, -1)}, (512345.5, 1000000.25, 3)),
+            ({"extrusion": (0, 1e-12, -1), "rotation": 90}, (10, 20, 1)),
+            ({"extrusion": (0, 0, -1e-3), "rotation": 15}, (10, 20, 1))]
+    lines = []
+    for attrs, at in refs:
+        ref = msp.add_blockref("EDGE", at, dxfattribs=attrs)
+        for v in ref.virtual_entities():
+            t = v.dxftype()
+            if t == "LINE":
+                polyline(lines, [v.dxf.start, v.dxf.end])
+            elif t == "POINT":
+                element(lines, 2, v.dxf.location)
+            elif t == "LWPOLYLINE":
+                polyline(lines, list(v.vertices_in_wcs()))
+            elif t == "POLYLINE":
+                ocs, h = OCS(v.dxf.extrusion), v.dxf.elevation.z
+                polyline(lines, [ocs.to_wcs(Vec3(p.dxf.location.x, p.dxf.location.y, h)) for p in v.vertices])
+    save(doc, "insert_edges", version, lines)
+
+
 def case_cp932(version):
     global doc_encoding
     doc = new(version)
@@ -508,6 +543,7 @@ for v in ("R12", "R2000"):
     case_text_mirrored(v)
     case_insert(v)
     case_insert_mirrored(v)
+    case_insert_edges(v)
     case_cp932(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)

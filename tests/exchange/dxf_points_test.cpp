@@ -20,6 +20,8 @@
 #include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
+#include "../support/damaged_text.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -54,7 +56,10 @@ protected:
 };
 
 // The drawing: every kind, a layer named like an entity, a text "GEOFF", a tilted 2D
-// polyline. ezdxf prints, per option, the points the rules give, from its own reading.
+// polyline; texts, arcs, circles, solids and lightweight polylines upside down or tilted in
+// their own coordinate systems, a line beside them that stands in world coordinates
+// whatever its extrusion, a 2D polyline whose height stands in its header. ezdxf prints,
+// per option, the points the rules give, from its own reading and its own placing.
 constexpr const char* kDrawingScript = R"PY(
 import sys, ezdxf
 from ezdxf.math import OCS, Vec3
@@ -74,6 +79,17 @@ msp.add_polyline3d([(1, 1, 1), (2, 2, 2), (3, 3, 3)])
 msp.add_polyline2d([(4, 5), (6, 7)], dxfattribs={'extrusion': (0.6, 0, 0.8)})
 msp.add_lwpolyline([(0, 0), (1, 0), (1, 1), (0, 1)], dxfattribs={'elevation': 12.5})
 msp.add_lwpolyline([(5, 5), (6, 6)])
+down = {'extrusion': (0, 0, -1)}
+msp.add_lwpolyline([(512345.5, 1000000.25), (512350.75, 1000003.5)], dxfattribs={'elevation': 6.5, **down})
+msp.add_lwpolyline([(3, 4), (5, 7)], dxfattribs={'elevation': 2.25, 'extrusion': (0.6, 0, 0.8)})
+msp.add_polyline2d([(8, 9), (10, 12)], dxfattribs={'elevation': (0, 0, 12.25)})
+msp.add_polyline2d([(8, 9), (10, 12)], dxfattribs={'elevation': (0, 0, 4.5), **down})
+msp.add_arc((17, 18, 19), 2, 0, 90, dxfattribs=down)
+msp.add_circle((21, 22, 23), 1, dxfattribs={'extrusion': (0, 0.6, 0.8)})
+msp.add_text('DOWN', dxfattribs={'insert': (24, 25, 26), **down})
+msp.add_solid([(1, 2, 3), (4, 2, 3), (1, 6, 3)], dxfattribs=down)
+msp.add_line((31, 32, 33), (34, 35, 36), dxfattribs=down)
+msp.add_point((37, 38, 39), dxfattribs=down)
 doc.saveas(sys.argv[1])
 
 doc = ezdxf.readfile(sys.argv[1])
@@ -82,26 +98,28 @@ def put(kind, p, name=''):
     out.append('%s %.9f %.9f %.9f %s' % (kind, p[0], p[1], p[2], name.replace(' ', '') or '-'))
 for e in doc.modelspace():
     t = e.dxftype()
+    ocs = OCS(e.dxf.extrusion) if e.dxf.hasattr('extrusion') else OCS()
     if t in ('3DFACE', 'SOLID'):
         v = [Vec3(e.dxf.get('vtx%d' % i)) for i in range(4)]
+        if t == 'SOLID': v = [ocs.to_wcs(p) for p in v]
         n = 3 if all(abs(a - b) <= 0.001 for a, b in zip(v[3], v[2])) else 4
         for p in v[:n]: put('face' if t == '3DFACE' else 'solid', p)
     elif t == 'LINE':
         put('line', e.dxf.start); put('line', e.dxf.end)
     elif t in ('ARC', 'CIRCLE'):
-        put(t.lower(), e.dxf.center)
+        put(t.lower(), ocs.to_wcs(e.dxf.center))
     elif t == 'POINT':
         put('point', e.dxf.location)
     elif t == 'TEXT':
-        put('text', e.dxf.insert, e.dxf.text)
+        put('text', ocs.to_wcs(e.dxf.insert), e.dxf.text)
     elif t == 'POLYLINE':
-        ocs = OCS(e.dxf.extrusion) if e.dxf.hasattr('extrusion') else None
+        h = e.dxf.elevation.z
         for v in e.vertices:
             p = Vec3(v.dxf.location)
-            put('vertex', ocs.to_wcs(p) if ocs else p)
+            put('vertex', ocs.to_wcs(p.replace(z=h)) if e.is_2d_polyline and h != 0 else ocs.to_wcs(p))
     elif t == 'LWPOLYLINE':
-        for x, y, *_ in e.get_points():
-            put('vertex', (x, y, e.dxf.elevation))
+        for p in e.vertices_in_wcs():
+            put('vertex', p)
 print('\n'.join(out))
 )PY";
 
@@ -114,7 +132,8 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     std::string kind, name;
     double x, y, z;
     while (expected >> kind >> x >> y >> z >> name) want[kind].emplace_back(x, y, z, name == "-" ? "" : name);
-    ASSERT_EQ(want["vertex"].size(), 11u);  // 3 + 2 polyline vertices, 4 + 2 lightweight ones
+    // 3 + 2 + 2 + 2 polyline vertices, 4 + 2 + 2 + 2 lightweight ones
+    ASSERT_EQ(want["vertex"].size(), 19u);
 
     const struct {
         int32_t DxfImportParams::*option;
@@ -323,6 +342,54 @@ TEST_F(DxfPoints, CoordinatesThatAreNoNumbersLeaveTheirEntityOutAndAreReported) 
               0);
     EXPECT_EQ(skipped.count, 0);
     EXPECT_EQ(g_pointCount, 1);
+}
+
+// A drawing cut anywhere inside its ENTITIES section lost its last entity's later groups (a
+// coordinate cut short, a height never read): it is refused whole, with nothing appended.
+// Cut before the section it holds no points; from the section's end on it is all there. Line
+// ends mixed change nothing; other damage that is refused appends nothing.
+TEST_F(DxfPoints, CutDrawingsGiveEveryPointOrNone) {
+    const std::string whole =
+        "0\nSECTION\n2\nHEADER\n9\n$ACADVER\n1\nAC1015\n0\nENDSEC\n0\nSECTION\n2\nENTITIES\n"
+        "0\nPOINT\n8\n0\n10\n512345.125\n20\n1000000.25\n30\n12.5\n"
+        "0\nLINE\n8\nROAD 1\n10\n1.5\n20\n2.5\n30\n3.5\n11\n4.5\n21\n5.5\n31\n6.5\n"
+        "0\nLWPOLYLINE\n90\n2\n38\n7.25\n10\n10\n20\n20\n10\n30\n20\n40\n"
+        "0\nTEXT\n1\nNo. 12\n10\n20\n20\n30\n30\n40.75\n"
+        "0\nPOINT\n10\n-3.25\n20\n4.5\n30\n99.125\n0\nENDSEC\n0\nEOF\n";
+    DxfImportParams all = Only(&DxfImportParams::readPoint);
+    all.readLine = all.readVertex = all.readText = 1;
+    ASSERT_EQ(ReadWith(Write("cut.dxf", whole), all), 0);
+    const std::vector<Point> want = Points();
+    ASSERT_EQ(want.size(), 7u);
+    const size_t entities = whole.find("ENTITIES") + 8;
+    const size_t wholeFrom = whole.rfind("ENDSEC") + 6;
+    std::mt19937 random(1213);
+    testsupport::ReadCutAndDamaged(
+        whole, wholeFrom, testsupport::CutEnds(100), testsupport::RandomCaseCount(60),
+        testsupport::RandomCaseCount(20), random,
+        [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
+            SCOPED_TRACE(what);
+            const int32_t before = g_pointCount;
+            const int32_t result = ReadWith(Write("cut.dxf", bytes), all);
+            ExpectConsistent();
+            const std::vector<Point> got = Points(before + 1);
+            TruncateImportedPoints(before);
+            // A byte-order mark is no DXF (ezdxf refuses such a file too): refused whole.
+            if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) mustRead = false;
+            if (mustRead) {
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(got, want);
+            } else if (!mayRead) {
+                EXPECT_TRUE(got.empty()) << got.size() << " points";
+                // Before the section there is nothing to read, and nothing is wrong.
+                if (what.rfind("cut", 0) == 0 && bytes.size() >= entities) {
+                    EXPECT_EQ(result, kImportReadFailed);
+                }
+            } else if (result != 0) {
+                EXPECT_EQ(result, kImportReadFailed);
+                EXPECT_TRUE(got.empty()) << got.size() << " points";
+            }
+        });
 }
 
 // Random POINT entities whose coordinates are numbers or not: the points read are exactly
