@@ -33,11 +33,13 @@ int32_t ColourIndex(int32_t colour) {
     return k <= 15 ? kDxfColourBaseIndex + k : kDxfColourBaseIndex;
 }
 
-// Far-off elements stay far off without overflowing the integer conversion.
-int32_t TruncPixel(double v) {
+// The pixel holding an image position: pixel c spans c to c + 1 from the picture's west
+// (south) edge, as its corners and world file place it. Far-off elements stay far off
+// without overflowing the integer conversion.
+int32_t PixelOf(double v) {
     if (!(v > -1e9)) return -1000000000;
     if (v > 1e9) return 1000000000;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(std::floor(v));
 }
 
 void SetPixel(DxfRasterCanvas& c, int32_t col, int32_t row, int32_t colour) {
@@ -52,8 +54,7 @@ struct Rasterizer {
     DxfRasterCanvas canvas;
     bool thick = false;
     double scale = 1;
-    double centre = 0;
-    int32_t half = 0;
+    double half = 0;  // image position of the extents' centre
 
     void Segment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         DrawImageLine(canvas, x0, y0, x1, y1);
@@ -75,8 +76,8 @@ struct Rasterizer {
             auto place = [&](int16_t gx, int16_t gy, int32_t& col, int32_t& row) {
                 const double px = gx * sx, py = gy * sy;
                 const double e = oe + px * ca - py * sa, n = on + px * sa + py * ca;
-                col = half + TruncPixel((e - g_extentCenterY) * scale);
-                row = half + TruncPixel((n - g_extentCenterX) * scale);
+                col = PixelOf((e - g_extentCenterY) * scale + half);
+                row = PixelOf((n - g_extentCenterX) * scale + half);
             };
             WalkStrokeGlyph(g, [&](int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
                 int32_t c0, r0, c1, r1;
@@ -97,17 +98,17 @@ struct Rasterizer {
         const double a = angle * kDegToRad;
         const double ax = g * std::cos(a), ay = g * std::sin(a);
         const double ux = -g * std::sin(a), uy = g * std::cos(a);
-        const double ox = (east - g_extentCenterY) * scale + centre;
-        const double oy = (north - g_extentCenterX) * scale + centre;
+        const double ox = (east - g_extentCenterY) * scale + half;
+        const double oy = (north - g_extentCenterX) * scale + half;
         for (int32_t row = ext.height - 1; row >= 0; --row) {
             const int32_t up = ext.height - 1 - row;
             for (int32_t col = 0; col <= ext.width - 2; ++col) {
                 if (!dc.IsLit(col, row)) continue;
                 const double px = ox + col * ax + up * ux, py = oy + col * ay + up * uy;
-                const int32_t c0 = TruncPixel(px), r0 = TruncPixel(py);
-                const int32_t c1 = TruncPixel(px + ax), r1 = TruncPixel(py + ay);
-                const int32_t c2 = TruncPixel(px + ax + ux), r2 = TruncPixel(py + ay + uy);
-                const int32_t c3 = TruncPixel(px + ux), r3 = TruncPixel(py + uy);
+                const int32_t c0 = PixelOf(px), r0 = PixelOf(py);
+                const int32_t c1 = PixelOf(px + ax), r1 = PixelOf(py + ay);
+                const int32_t c2 = PixelOf(px + ax + ux), r2 = PixelOf(py + ay + uy);
+                const int32_t c3 = PixelOf(px + ux), r3 = PixelOf(py + uy);
                 DrawImageLine(canvas, c0, r0, c1, r1);
                 DrawImageLine(canvas, c1, r1, c2, r2);
                 DrawImageLine(canvas, c2, r2, c3, r3);
@@ -230,14 +231,13 @@ DxfToImageResult RasterizeDxfToImage() {
     r.canvas.mono = mono;
     r.thick = g_dxfImageThickLines == 1;
     r.half = s / 2;
-    r.centre = static_cast<double>(s / 2) + 0.5;
     std::memset(r.canvas.bits, mono ? 0 : kBackgroundIndex, area);
     r.scale = g_extentSize > 0 ? s / g_extentSize : 0;
 
     DxfElement* el = g_dxfElementsBlock.Data();
     for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
-        el[i].screenX = TruncPixel((el[i].y - g_extentCenterY) * r.scale + r.centre);
-        el[i].screenY = TruncPixel((el[i].x - g_extentCenterX) * r.scale + r.centre);
+        el[i].screenX = PixelOf((el[i].y - g_extentCenterY) * r.scale + r.half);
+        el[i].screenY = PixelOf((el[i].x - g_extentCenterX) * r.scale + r.half);
         el[i].offScreen = 0;
     }
 
