@@ -15,6 +15,7 @@
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
 #include "view/palette.h"
+#include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/view_state.h"
 
@@ -55,6 +56,14 @@ struct Rasterizer {
     bool thick = false;
     double scale = 1;
     double half = 0;  // image position of the extents' centre
+
+    // A segment between image positions; an end too far off for an integer is first
+    // brought in along the segment.
+    void Segment(double x0, double y0, double x1, double y1) {
+        constexpr double kFar = 1e8;
+        if (!ClipSegmentToRect(x0, y0, x1, y1, -kFar, -kFar, kFar, kFar)) return;
+        Segment(PixelOf(x0), PixelOf(y0), PixelOf(x1), PixelOf(y1));
+    }
 
     void Segment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         DrawImageLine(canvas, x0, y0, x1, y1);
@@ -235,30 +244,32 @@ DxfToImageResult RasterizeDxfToImage() {
     r.scale = g_extentSize > 0 ? s / g_extentSize : 0;
 
     DxfElement* el = g_dxfElementsBlock.Data();
+    const auto column = [&](const DxfElement& d) { return (d.y - g_extentCenterY) * r.scale + r.half; };
+    const auto row = [&](const DxfElement& d) { return (d.x - g_extentCenterX) * r.scale + r.half; };
     for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
-        el[i].screenX = PixelOf((el[i].y - g_extentCenterY) * r.scale + r.half);
-        el[i].screenY = PixelOf((el[i].x - g_extentCenterX) * r.scale + r.half);
+        el[i].screenX = PixelOf(column(el[i]));
+        el[i].screenY = PixelOf(row(el[i]));
         el[i].offScreen = 0;
     }
 
     std::unique_ptr<SystemTextCanvas> dc;
     const DxfRegistration& reg = g_dxfRegistration;
-    int32_t penX = 0, penY = 0;
+    double penX = 0, penY = 0;
     r.canvas.lineColour = kDxfColourBaseIndex;
     for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
         const DxfElement& d = el[i];
         const bool hidden = d.colour < 0 && !g_showHiddenDxfLayers;
         switch (d.pen) {
         case DXF_PEN_MOVE:
-            penX = d.screenX;
-            penY = d.screenY;
+            penX = column(d);
+            penY = row(d);
             break;
         case DXF_PEN_DRAW:
             if (hidden) break;
             r.canvas.lineColour = ColourIndex(d.colour);
-            r.Segment(penX, penY, d.screenX, d.screenY);
-            penX = d.screenX;
-            penY = d.screenY;
+            r.Segment(penX, penY, column(d), row(d));
+            penX = column(d);
+            penY = row(d);
             break;
         case DXF_PEN_POINT:
             if (d.offScreen || hidden) break;

@@ -237,6 +237,36 @@ TEST_F(DxfToImage, MarksAndLinesLandWhereTheWorldFilePutsTheirGround) {
     EXPECT_EQ(Px(lineColumn, row(south + 87.02) + 1), 0x50);
 }
 
+// Lines from the centre to ends so far off that their pixel positions pass any integer:
+// the part inside the picture keeps the line's direction (the closed form of the line).
+TEST_F(DxfToImage, LinesToFarOffEndsKeepTheirDirection) {
+    struct Case {
+        double dEast, dNorth;  // direction of the far end from the centre
+        double far;            // metres out along it
+    } cases[] = {{3, 2, 1e9}, {-3, 1, 1e12}, {1, -4, 3e8}, {5, 5, 1e300}, {-7, -2, 2e8}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dEast << ", " << k.dNorth << " x " << k.far);
+        const double len = std::hypot(k.dEast, k.dNorth), major = std::max(std::abs(k.dEast), std::abs(k.dNorth));
+        Store({{DXF_PEN_MOVE, 5000, 2000},
+               {DXF_PEN_DRAW, 5000 + k.far * k.dNorth / len, 2000 + k.far * k.dEast / len, 3}});
+        ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+        // Every drawn pixel lies within one and a half pixels along the minor axis of the ray
+        // out of pixel (1000, 1000), the one that holds the centre: half a pixel of the line
+        // drawing and less than one of the integer cut at the picture's edge.
+        int drawn = 0, off = 0;
+        for (int r = 0; r < 2000; ++r)
+            for (int c = 0; c < 2000; ++c) {
+                if (Px(c, r) == 0x50) continue;
+                ++drawn;
+                const double x = c - 1000, y = r - 1000;
+                const double across = std::abs(x * k.dNorth - y * k.dEast) / len, ahead = (x * k.dEast + y * k.dNorth) / len;
+                if (across * len / major >= 1.5 || ahead < 0) ++off;
+            }
+        EXPECT_GT(drawn, 900);
+        EXPECT_EQ(off, 0);
+    }
+}
+
 TEST_F(DxfToImage, MarksNearTheBorderAreDroppedWhole) {
     std::vector<uint8_t> bits(10 * 10, 0);
     DxfRasterCanvas c{bits.data(), 10, 10, false, 1, 5};
