@@ -15,6 +15,7 @@
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
 #include "view/palette.h"
+#include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/view_state.h"
 
@@ -33,11 +34,13 @@ int32_t ColourIndex(int32_t colour) {
     return k <= 15 ? kDxfColourBaseIndex + k : kDxfColourBaseIndex;
 }
 
-// Far-off elements stay far off without overflowing the integer conversion.
-int32_t TruncPixel(double v) {
+// The pixel holding an image position: pixel c spans c to c + 1 from the picture's west
+// (south) edge, as its corners and world file place it. Far-off elements stay far off
+// without overflowing the integer conversion.
+int32_t PixelOf(double v) {
     if (!(v > -1e9)) return -1000000000;
     if (v > 1e9) return 1000000000;
-    return static_cast<int32_t>(v);
+    return static_cast<int32_t>(std::floor(v));
 }
 
 void SetPixel(DxfRasterCanvas& c, int32_t col, int32_t row, int32_t colour) {
@@ -52,8 +55,15 @@ struct Rasterizer {
     DxfRasterCanvas canvas;
     bool thick = false;
     double scale = 1;
-    double centre = 0;
-    int32_t half = 0;
+    double half = 0;  // image position of the extents' centre
+
+    // A segment between image positions; an end too far off for an integer is first
+    // brought in along the segment.
+    void Segment(double x0, double y0, double x1, double y1) {
+        constexpr double kFar = 1e8;
+        if (!ClipSegmentToRect(x0, y0, x1, y1, -kFar, -kFar, kFar, kFar)) return;
+        Segment(PixelOf(x0), PixelOf(y0), PixelOf(x1), PixelOf(y1));
+    }
 
     void Segment(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
         DrawImageLine(canvas, x0, y0, x1, y1);
@@ -75,8 +85,8 @@ struct Rasterizer {
             auto place = [&](int16_t gx, int16_t gy, int32_t& col, int32_t& row) {
                 const double px = gx * sx, py = gy * sy;
                 const double e = oe + px * ca - py * sa, n = on + px * sa + py * ca;
-                col = half + TruncPixel((e - g_extentCenterY) * scale);
-                row = half + TruncPixel((n - g_extentCenterX) * scale);
+                col = PixelOf((e - g_extentCenterY) * scale + half);
+                row = PixelOf((n - g_extentCenterX) * scale + half);
             };
             WalkStrokeGlyph(g, [&](int16_t h0, int16_t v0, int16_t h1, int16_t v1) {
                 int32_t c0, r0, c1, r1;
@@ -97,17 +107,17 @@ struct Rasterizer {
         const double a = angle * kDegToRad;
         const double ax = g * std::cos(a), ay = g * std::sin(a);
         const double ux = -g * std::sin(a), uy = g * std::cos(a);
-        const double ox = (east - g_extentCenterY) * scale + centre;
-        const double oy = (north - g_extentCenterX) * scale + centre;
+        const double ox = (east - g_extentCenterY) * scale + half;
+        const double oy = (north - g_extentCenterX) * scale + half;
         for (int32_t row = ext.height - 1; row >= 0; --row) {
             const int32_t up = ext.height - 1 - row;
             for (int32_t col = 0; col <= ext.width - 2; ++col) {
                 if (!dc.IsLit(col, row)) continue;
                 const double px = ox + col * ax + up * ux, py = oy + col * ay + up * uy;
-                const int32_t c0 = TruncPixel(px), r0 = TruncPixel(py);
-                const int32_t c1 = TruncPixel(px + ax), r1 = TruncPixel(py + ay);
-                const int32_t c2 = TruncPixel(px + ax + ux), r2 = TruncPixel(py + ay + uy);
-                const int32_t c3 = TruncPixel(px + ux), r3 = TruncPixel(py + uy);
+                const int32_t c0 = PixelOf(px), r0 = PixelOf(py);
+                const int32_t c1 = PixelOf(px + ax), r1 = PixelOf(py + ay);
+                const int32_t c2 = PixelOf(px + ax + ux), r2 = PixelOf(py + ay + uy);
+                const int32_t c3 = PixelOf(px + ux), r3 = PixelOf(py + uy);
                 DrawImageLine(canvas, c0, r0, c1, r1);
                 DrawImageLine(canvas, c1, r1, c2, r2);
                 DrawImageLine(canvas, c2, r2, c3, r3);
@@ -230,35 +240,36 @@ DxfToImageResult RasterizeDxfToImage() {
     r.canvas.mono = mono;
     r.thick = g_dxfImageThickLines == 1;
     r.half = s / 2;
-    r.centre = static_cast<double>(s / 2) + 0.5;
     std::memset(r.canvas.bits, mono ? 0 : kBackgroundIndex, area);
     r.scale = g_extentSize > 0 ? s / g_extentSize : 0;
 
     DxfElement* el = g_dxfElementsBlock.Data();
+    const auto column = [&](const DxfElement& d) { return (d.y - g_extentCenterY) * r.scale + r.half; };
+    const auto row = [&](const DxfElement& d) { return (d.x - g_extentCenterX) * r.scale + r.half; };
     for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
-        el[i].screenX = TruncPixel((el[i].y - g_extentCenterY) * r.scale + r.centre);
-        el[i].screenY = TruncPixel((el[i].x - g_extentCenterX) * r.scale + r.centre);
+        el[i].screenX = PixelOf(column(el[i]));
+        el[i].screenY = PixelOf(row(el[i]));
         el[i].offScreen = 0;
     }
 
     std::unique_ptr<SystemTextCanvas> dc;
     const DxfRegistration& reg = g_dxfRegistration;
-    int32_t penX = 0, penY = 0;
+    double penX = 0, penY = 0;
     r.canvas.lineColour = kDxfColourBaseIndex;
     for (int32_t i = 1; i <= g_dxfElementCount; ++i) {
         const DxfElement& d = el[i];
         const bool hidden = d.colour < 0 && !g_showHiddenDxfLayers;
         switch (d.pen) {
         case DXF_PEN_MOVE:
-            penX = d.screenX;
-            penY = d.screenY;
+            penX = column(d);
+            penY = row(d);
             break;
         case DXF_PEN_DRAW:
             if (hidden) break;
             r.canvas.lineColour = ColourIndex(d.colour);
-            r.Segment(penX, penY, d.screenX, d.screenY);
-            penX = d.screenX;
-            penY = d.screenY;
+            r.Segment(penX, penY, column(d), row(d));
+            penX = column(d);
+            penY = row(d);
             break;
         case DXF_PEN_POINT:
             if (d.offScreen || hidden) break;

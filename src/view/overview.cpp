@@ -36,7 +36,7 @@ public:
 
     // Clipped to the picture first, so that far-off ends cost nothing.
     void Line(double x0, double y0, double x1, double y1, uint32_t colour) {
-        if (!Clip(x0, y0, x1, y1)) return;
+        if (!ClipSegmentToRect(x0, y0, x1, y1, 0, 0, m_image.width - 1, m_image.height - 1)) return;
         int32_t ax = static_cast<int32_t>(std::lround(x0)), ay = static_cast<int32_t>(std::lround(y0));
         int32_t bx = static_cast<int32_t>(std::lround(x1)), by = static_cast<int32_t>(std::lround(y1));
         if (ax < bx) {
@@ -48,32 +48,6 @@ public:
     }
 
 private:
-    // Liang-Barsky against the picture's pixel rectangle.
-    bool Clip(double& x0, double& y0, double& x1, double& y1) const {
-        if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1))
-            return false;
-        const double dx = x1 - x0, dy = y1 - y0;
-        double t0 = 0, t1 = 1;
-        const double p[4] = {-dx, dx, -dy, dy};
-        const double q[4] = {x0, m_image.width - 1 - x0, y0, m_image.height - 1 - y0};
-        for (int i = 0; i < 4; ++i) {
-            if (p[i] == 0) {
-                if (q[i] < 0) return false;
-                continue;
-            }
-            const double r = q[i] / p[i];
-            if (p[i] < 0)
-                t0 = std::max(t0, r);
-            else
-                t1 = std::min(t1, r);
-            if (t0 > t1) return false;
-        }
-        const double sx = x0, sy = y0;
-        x0 = sx + t0 * dx, y0 = sy + t0 * dy;
-        x1 = sx + t1 * dx, y1 = sy + t1 * dy;
-        return true;
-    }
-
     OverviewImage& m_image;
 };
 

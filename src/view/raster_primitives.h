@@ -140,6 +140,36 @@ inline int32_t TruncToRaster(double v, int32_t limit = INT32_MAX) {
     return static_cast<int32_t>(v);
 }
 
+// The part of the segment (x0, y0) - (x1, y1) within x = xMin..xMax, y = yMin..yMax, found
+// along the segment (Liang-Barsky), so that it keeps the segment's direction: clamping a
+// far end's coordinates on their own would turn it. False, the ends untouched, when no part
+// lies within or a coordinate is not finite.
+inline bool ClipSegmentToRect(double& x0, double& y0, double& x1, double& y1, double xMin, double yMin,
+                              double xMax, double yMax) {
+    if (!std::isfinite(x0) || !std::isfinite(y0) || !std::isfinite(x1) || !std::isfinite(y1)) return false;
+    const double dx = x1 - x0, dy = y1 - y0;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return false;
+    double t0 = 0, t1 = 1;
+    const double p[4] = {-dx, dx, -dy, dy};
+    const double q[4] = {x0 - xMin, xMax - x0, y0 - yMin, yMax - y0};
+    for (int i = 0; i < 4; ++i) {
+        if (p[i] == 0) {
+            if (q[i] < 0) return false;
+            continue;
+        }
+        const double r = q[i] / p[i];
+        if (p[i] < 0)
+            t0 = r > t0 ? r : t0;
+        else
+            t1 = r < t1 ? r : t1;
+        if (t0 > t1) return false;
+    }
+    const double sx = x0, sy = y0;
+    x0 = sx + t0 * dx, y0 = sy + t0 * dy;
+    x1 = sx + t1 * dx, y1 = sy + t1 * dy;
+    return true;
+}
+
 // std::round's whole number (halves away from zero; a zero may lose its sign) without the
 // library call, which every record of a large survey's projection paid, and without a
 // branch on the fraction, which a survey's random fractions mispredict. Adding the largest

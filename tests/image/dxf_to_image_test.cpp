@@ -2,13 +2,17 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "image_test_support.h"
 
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "image/dxf_to_image.h"
 #include "image/image_slot.h"
+#include "image/image_writers.h"
 #include "platform/message_box.h"
 #include "platform/system_text.h"
 #include "view/display_flags.h"
@@ -117,7 +121,7 @@ TEST_F(DxfToImage, AHiddenSegmentLeavesThePenWhereTheLastDrawnOneEnded) {
 TEST_F(DxfToImage, ThickLinesAreAPlusOfFiveAndEachIsClippedOnItsOwn) {
     g_dxfImageThickLines = 1;
     // Along the top clip row 1998 and on to the right, beyond the picture.
-    Store({{DXF_PEN_MOVE, 5049.9, 2000}, {DXF_PEN_DRAW, 5049.9, 2060}});
+    Store({{DXF_PEN_MOVE, 5049.92, 2000}, {DXF_PEN_DRAW, 5049.92, 2060}});
     ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
     const int row = g_dxfElementsBlock.Data()[1].screenY;
     ASSERT_EQ(row, 1998);
@@ -163,6 +167,103 @@ TEST_F(DxfToImage, SegmentsAreClippedAndDrawnWithinHalfAPixelOfTheTrueLine) {
             if (x >= -0.01 && x <= kSize - 2 + 0.01 && y >= -0.01 && y <= kSize - 2 + 0.01) ++expected;
         }
         EXPECT_NEAR(inside, expected, 1) << k.x0 << "," << k.y0 << "-" << k.x1 << "," << k.y1;
+    }
+}
+
+// Marks and lines near 1e6 land in the pixels that GDAL's geotransform of the saved picture
+// gives their ground points, also a hair to either side of a pixel's middle and its edges.
+TEST_F(DxfToImage, MarksAndLinesLandWhereTheWorldFilePutsTheirGround) {
+    ASSERT_TRUE(imagetest::HaveGdal());
+    imagetest::ScratchDir dir;
+    g_extentCenterX = 1'000'123.4;  // north
+    g_extentCenterY = 999'876.5;    // east
+    g_extentSize = 100;             // 2000 pixels of 5 cm
+    const double west = g_extentCenterY - 50, south = g_extentCenterX - 50, pixel = 0.05;
+    // Where in its pixel a mark lies: at a hair from its edges and its middle, or anywhere.
+    std::mt19937_64 rng(85);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double places[] = {1e-6, 1e-3, 0.5 - 1e-6, 0.5 + 1e-6, 0.5 + 1e-3, 1 - 1e-3, 1 - 1e-6};
+    auto within = [&](int k) { return k < 7 ? places[k] : unit(rng); };
+    std::vector<El> els;
+    // 8 x 8 marks, one in each 10 m cell, at pixel 40..159 of the cell and a place in it.
+    for (int i = 0; i < 8; ++i)
+        for (int j = 0; j < 8; ++j) {
+            const int k = 8 * i + j;
+            const double e = west + 10 + 10 * i + (std::floor(40 + 120 * unit(rng)) + within(k % 10)) * pixel;
+            const double n = south + 10 + 10 * j + (std::floor(40 + 120 * unit(rng)) + within((k / 10 + k) % 10)) * pixel;
+            els.push_back({DXF_PEN_POINT, n, e, 5});
+        }
+    // A line along a row and one along a column, between the marks.
+    const double lineN = south + 4 + (std::floor(unit(rng) * 50) + 0.5 + 1e-3) * pixel;
+    const double lineE = west + 4 + (std::floor(unit(rng) * 50) + 0.75) * pixel;
+    els.push_back({DXF_PEN_MOVE, lineN, west + 12.013});
+    els.push_back({DXF_PEN_DRAW, lineN, west + 88.31, 3});
+    els.push_back({DXF_PEN_MOVE, south + 11.71, lineE});
+    els.push_back({DXF_PEN_DRAW, south + 87.02, lineE, 3});
+    Store(els);
+    ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+    const auto path = dir / "layer.bmp";
+    ASSERT_TRUE(SaveBackgroundImage(path.string(), false));
+    double t[6];
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(imagetest::ReadGdalGeoTransform(path, t, w, h));
+    ASSERT_EQ(w, 2000);
+    ASSERT_EQ(h, 2000);
+    // GDAL counts rows from the top; the picture's rows count up from the bottom.
+    const auto column = [&](double east) { return static_cast<int>(std::floor((east - t[0]) / t[1])); };
+    const auto row = [&](double north) { return h - 1 - static_cast<int>(std::floor((north - t[3]) / t[5])); };
+    for (size_t m = 0; m < 64; ++m) {
+        const int c = column(els[m].east), r = row(els[m].north);
+        // The 5 x 5 pixels round the expected one, top row first: a plus of five.
+        std::string got;
+        for (int dr = 2; dr >= -2; --dr)
+            for (int dc = -2; dc <= 2; ++dc) got += Px(c + dc, r + dr) == 65 ? '#' : Px(c + dc, r + dr) == 0x50 ? '.' : '?';
+        EXPECT_EQ(got, ".......#...###...#.......") << "mark " << m << " at pixel " << c << ", " << r;
+    }
+    const int lineRow = row(lineN), lineColumn = column(lineE);
+    for (int c = column(west + 12.013); c <= column(west + 88.31); ++c) {
+        ASSERT_EQ(Px(c, lineRow), 63) << c;
+        ASSERT_NE(Px(c, lineRow + 1), 63) << c;
+        ASSERT_NE(Px(c, lineRow - 1), 63) << c;
+    }
+    EXPECT_EQ(Px(column(west + 12.013) - 1, lineRow), 0x50);
+    EXPECT_EQ(Px(column(west + 88.31) + 1, lineRow), 0x50);
+    for (int r = row(south + 11.71); r <= row(south + 87.02); ++r) {
+        ASSERT_EQ(Px(lineColumn, r), 63) << r;
+        ASSERT_NE(Px(lineColumn + 1, r), 63) << r;
+        ASSERT_NE(Px(lineColumn - 1, r), 63) << r;
+    }
+    EXPECT_EQ(Px(lineColumn, row(south + 11.71) - 1), 0x50);
+    EXPECT_EQ(Px(lineColumn, row(south + 87.02) + 1), 0x50);
+}
+
+// Lines from the centre to ends so far off that their pixel positions pass any integer:
+// the part inside the picture keeps the line's direction (the closed form of the line).
+TEST_F(DxfToImage, LinesToFarOffEndsKeepTheirDirection) {
+    struct Case {
+        double dEast, dNorth;  // direction of the far end from the centre
+        double far;            // metres out along it
+    } cases[] = {{3, 2, 1e9}, {-3, 1, 1e12}, {1, -4, 3e8}, {5, 5, 1e300}, {-7, -2, 2e8}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.dEast << ", " << k.dNorth << " x " << k.far);
+        const double len = std::hypot(k.dEast, k.dNorth), major = std::max(std::abs(k.dEast), std::abs(k.dNorth));
+        Store({{DXF_PEN_MOVE, 5000, 2000},
+               {DXF_PEN_DRAW, 5000 + k.far * k.dNorth / len, 2000 + k.far * k.dEast / len, 3}});
+        ASSERT_EQ(RasterizeDxfToImage(), DxfToImageResult::kDone);
+        // Every drawn pixel lies within one and a half pixels along the minor axis of the ray
+        // out of pixel (1000, 1000), the one that holds the centre: half a pixel of the line
+        // drawing and less than one of the integer cut at the picture's edge.
+        int drawn = 0, off = 0;
+        for (int r = 0; r < 2000; ++r)
+            for (int c = 0; c < 2000; ++c) {
+                if (Px(c, r) == 0x50) continue;
+                ++drawn;
+                const double x = c - 1000, y = r - 1000;
+                const double across = std::abs(x * k.dNorth - y * k.dEast) / len, ahead = (x * k.dEast + y * k.dNorth) / len;
+                if (across * len / major >= 1.5 || ahead < 0) ++off;
+            }
+        EXPECT_GT(drawn, 900);
+        EXPECT_EQ(off, 0);
     }
 }
 

@@ -3,6 +3,7 @@
 // GDAL, libtiff's tools) and a clean image state.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,6 +39,22 @@ inline bool HaveNumpy() {
     return have;
 }
 inline bool HaveGdal() { return RunCommand("gdal_translate --version >/dev/null 2>&1"); }
+// GDAL's geotransform of an image (origin east, pixel width, row rotation, origin north,
+// column rotation, pixel height) and its size; false when GDAL finds no placement.
+inline bool ReadGdalGeoTransform(const std::filesystem::path& image, double transform[6], int32_t& width,
+                                 int32_t& height) {
+    std::string info;
+    if (!RunCommand("gdalinfo -json '" + image.string() + "' 2>/dev/null", &info)) return false;
+    const size_t at = info.find("\"geoTransform\"");
+    if (at == std::string::npos) return false;  // no world file found beside the image
+    double* t = transform;
+    if (std::sscanf(info.c_str() + info.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &t[0], &t[1], &t[2],
+                    &t[3], &t[4], &t[5]) != 6)
+        return false;
+    const size_t size = info.find("\"size\"");
+    return size != std::string::npos &&
+           std::sscanf(info.c_str() + info.find('[', size), "[ %d , %d", &width, &height) == 2;
+}
 inline bool HaveTiffTools() { return RunCommand("tiffinfo -h >/dev/null 2>&1 || command -v tiffinfo >/dev/null"); }
 
 // A folder of its own for each test, removed afterwards.

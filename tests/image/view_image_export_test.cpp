@@ -123,18 +123,7 @@ struct GdalPicture {
 };
 
 bool ReadWithGdal(const fs::path& image, const fs::path& scratch, GdalPicture& out) {
-    std::string info;
-    if (!imagetest::RunCommand("gdalinfo -json '" + image.string() + "' 2>/dev/null", &info)) return false;
-    const size_t at = info.find("\"geoTransform\"");
-    if (at == std::string::npos) return false;  // no world file found beside the image
-    double* t = out.transform;
-    if (std::sscanf(info.c_str() + info.find('[', at), "[ %lf , %lf , %lf , %lf , %lf , %lf", &t[0], &t[1], &t[2],
-                    &t[3], &t[4], &t[5]) != 6)
-        return false;
-    const size_t size = info.find("\"size\"");
-    if (size == std::string::npos ||
-        std::sscanf(info.c_str() + info.find('[', size), "[ %d , %d", &out.width, &out.height) != 2)
-        return false;
+    if (!imagetest::ReadGdalGeoTransform(image, out.transform, out.width, out.height)) return false;
     const fs::path raw = scratch / "bands.raw";
     if (!imagetest::RunCommand("gdal_translate -q -of ENVI -co INTERLEAVE=BSQ -b 1 -b 2 -b 3 '" + image.string() +
                                "' '" + raw.string() + "' >/dev/null 2>&1"))
