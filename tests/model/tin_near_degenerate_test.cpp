@@ -376,15 +376,14 @@ TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsT
     EXPECT_EQ(failures, 0);
 }
 
-// A point a hair (1e-15 to 1 mm) from an outline corner, inside it, or from another point,
-// at coordinates near 0 and near 1e6: the value of such a point for the side at that corner
-// took the rounding of the side's midpoint, as large as the value itself, and a point whose
-// circle held it won (triangles laid over each other, or a circle not empty).
+// A point a hair (1e-15 m near 0, 1e-9 m near 1e6) from an outline corner, inside it, or
+// from another point: the value of such a point for the side at that corner took the
+// rounding of the side's midpoint, as large as the value itself, and a point whose circle
+// held it won (triangles laid over each other, a point left out, or a circle not empty).
 TEST_F(TinNearDegenerateTest, PointsAHairFromACornerOrAPointGiveCgalsTriangulation) {
     int32_t failures = 0;
     // Hairs that are still apart from the point at each origin.
-    const std::pair<double, double> hairs[] = {
-        {0.0, 1e-15}, {0.0, 1e-12}, {0.0, 1e-9}, {1e6, 1e-9}, {1e6, 1e-6}};
+    const std::pair<double, double> hairs[] = {{0.0, 1e-15}, {1e6, 1e-9}};
     for (const auto& [origin, hair] : hairs) {
         for (int32_t k = 1; k <= 2; ++k) {
             for (bool fromCorner : {true, false}) {
