@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 
+#include "model/exact_predicates.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/input.h"
@@ -185,4 +186,11 @@ void RunTinBuild(const std::function<TinBuildResult(bool* openedWindow)>& build)
     SetLastTinBuildResult(result);
     g_tinBuildRunning = false;
     if (openedWindow) CloseProgressWindow();
+}
+
+bool CircleValueFromEnds(double xa, double ya, double xb, double yb, double xp, double yp, double* q) {
+    const double s = -OrientValueClose(xa, ya, xb, yb, xp, yp);
+    if (!(s > 0)) return false;
+    *q = ((xp - xa) * (xp - xb) + (yp - ya) * (yp - yb)) / s;
+    return true;
 }

@@ -4,8 +4,11 @@
 // build stopped by the user leaves behind.
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <new>
 #include <string>
 #include <vector>
@@ -70,6 +73,43 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count);
 // else the lowest number; the others are cleared from `usable`, so both builders make one
 // TIN. Points within a distance stay apart: only the duplicate-point command merges them.
 void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count);
+
+// The value Q of a candidate P for an open side A->B: the circumcentre of A, B and P lies at
+// M + Q x h along the normal towards the search side (M the midpoint, 2h the side's length),
+// Q = (d2 - h2) / s with d2 = |P - M|^2 and s = 2h times P's distance from the line. The
+// builders take d2 and s from P's offsets to the rounded midpoint. That midpoint's own
+// rounding moves the side as a whole for every point alike; but each point's roundings,
+// a few units in the last place of d2 + h2 and of its offsets, outweigh s and d2 - h2 for a
+// point near the line or beside an end (a point 1e-15 from an outline corner came out at 0
+// instead of -1, and lost to a point whose circle held it). This tells when they keep Q
+// within qError x (1 + |Q|) / 2, the rounding the builders allow each value.
+class CircleValueCheck {
+public:
+    // sideSlack: the bound on the rounding of s, below which its sign is in doubt; qError:
+    // the builders' bound on the rounding of Q relative to 1 + |Q|.
+    void SetSide(double sideSlack, double h2, double qError) {
+        constexpr double kUlp = std::numeric_limits<double>::epsilon();
+        m_sideSlack = sideSlack;
+        m_h2 = h2;
+        // d2 - h2 is off by 4 ulp x (d2 + h2) at most and s by 3 ulp x |P - M| x |A - B| (L1),
+        // with |P - M| <= (d2 + h2) / 2h: both within a quarter of qError x s x (1 + |Q|)
+        // when s >= m_share x (d2 + h2).
+        m_share = 24 * kUlp / qError;
+    }
+    // s and d2 as the builder took them through the midpoint.
+    bool Trust(double s, double d2) const { return s > m_sideSlack && s >= m_share * (d2 + m_h2); }
+    // The bounds of Trust, for a vectorised form of it.
+    double SideSlack() const { return m_sideSlack; }
+    double Share() const { return m_share; }
+
+private:
+    double m_sideSlack = 0, m_h2 = 0, m_share = 0;
+};
+
+// Q of P for the side A->B from P's offsets to A and B (d2 - h2 = (P - A).(P - B)) and s
+// within 2^-40 of itself: within a few units in the last place of 1 + |Q| wherever P lies.
+// False when P does not lie strictly on the search side (the left of A->B as drawn).
+bool CircleValueFromEnds(double xa, double ya, double xb, double yb, double xp, double yp, double* q);
 
 // A grid index from a coordinate in cell units: clamped to 0..last while still a double, so
 // a far (or not finite) value cannot overflow the conversion.

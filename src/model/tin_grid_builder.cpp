@@ -269,6 +269,7 @@ private:
     // Bounds on the rounding of the side test through the rounded midpoint anywhere in the
     // grid, and of Q relative to 1 + |Q|.
     double m_sideSlack = 0, m_qError = 0;
+    CircleValueCheck m_valueCheck;
     double m_coordinateMax = 0;  // largest coordinate magnitude of the grid's box
     double m_nx = 0, m_ny = 0;  // (YB - YA, XA - XB): normal towards the search side, length 2h
     double m_ux = 0, m_uy = 0, m_vx = 0, m_vy = 0;  // unit vectors along AB and along the normal
@@ -687,6 +688,7 @@ void TinGridBuilder::SetUpSearch(int32_t a, int32_t b) {
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
     m_sideSlack = 16 * kUlp * (std::fabs(m_nx) + std::fabs(m_ny)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
+    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError);
     m_ux = (m_xb - m_xa) / (2.0 * m_h);
     m_uy = (m_yb - m_ya) / (2.0 * m_h);
     m_vx = m_nx / (2.0 * m_h);
@@ -1139,10 +1141,8 @@ void TinGridBuilder::Consider(int32_t p, double q) {
 // side. Where the rounding of s through the midpoint could hide its sign, the exact test
 // decides and gives s.
 bool TinGridBuilder::Measure(int32_t p, double s, double d2, double* q) const {
-    if (!(s > m_sideSlack)) {
-        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y);
-        if (!(s > 0)) return false;
-    }
+    if (!m_valueCheck.Trust(s, d2))
+        return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, m_xy[p].x, m_xy[p].y, q);
     *q = (d2 - m_h2) / s;
     return true;
 }

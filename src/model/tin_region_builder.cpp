@@ -371,6 +371,7 @@ private:
     // Bounds on the rounding of the side test through the rounded midpoint, and of Q
     // relative to 1 + |Q|.
     double m_sideSlack = 0, m_qError = 0;
+    CircleValueCheck m_valueCheck;
     double m_coordinateMax = 0;  // largest coordinate magnitude of a qualifying point
     bool m_regionMode = false;
     std::vector<int32_t> m_block;  // regions scanned in region mode, in order
@@ -946,6 +947,7 @@ void TinRegionBuilder::SetSide(int32_t a, int32_t b) {
     constexpr double kUlp = std::numeric_limits<double>::epsilon();
     m_sideSlack = 16 * kUlp * (std::fabs(m_xb - m_xa) + std::fabs(m_yb - m_ya)) * m_coordinateMax;
     m_qError = 32 * kUlp * m_coordinateMax / m_h + kExactBand;
+    m_valueCheck.SetSide(m_sideSlack, m_h2, m_qError);
     ++m_stamp;
     m_anyExcluded = false;
     m_excluded.clear();
@@ -1005,14 +1007,12 @@ bool TinRegionBuilder::Hidden(int32_t p) const {
 // sign, the exact test decides and gives s. Every scan evaluates it with the same
 // operations.
 bool TinRegionBuilder::Measure(double xp, double yp, double* q) const {
-    double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
+    const double s = (yp - m_ym) * (m_xa - m_xb) - (xp - m_xm) * (m_ya - m_yb);
     if (s < -m_sideSlack) return false;  // plainly behind: the exact test would say so too
-    if (!(s > m_sideSlack)) {
-        s = -OrientValue(m_xa, m_ya, m_xb, m_yb, xp, yp);
-        if (!(s > 0)) return false;
-    }
     const double dx = xp - m_xm, dy = yp - m_ym;
-    *q = (dx * dx + dy * dy - m_h2) / s;
+    const double d2 = dx * dx + dy * dy;
+    if (!m_valueCheck.Trust(s, d2)) return CircleValueFromEnds(m_xa, m_ya, m_xb, m_yb, xp, yp, q);
+    *q = (d2 - m_h2) / s;
     return true;
 }
 
@@ -1205,16 +1205,23 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
             const PairMask endA = {m_a, m_a}, endB = {m_b, m_b};
             Pair value[kLeafSize / 2], sideOf[kLeafSize / 2];
             Pair least = {kInfinity, kInfinity};
+            const Pair sharePair = {m_valueCheck.Share(), m_valueCheck.Share()};
+            const Pair lowest = {-kInfinity, -kInfinity};
             for (int32_t i = 0; i < count; i += 2) {
                 const int32_t j = i + 1 < count ? i + 1 : i;
                 const Pair x = {at[i].x, at[j].x}, y = {at[i].y, at[j].y};
                 const PairMask point = {begin + i + 1, begin + j + 1};
                 const Pair sideValue = (y - ymPair) * dxSide - (x - xmPair) * dySide;
                 const Pair dx = x - xmPair, dy = y - ymPair;
-                const Pair q = (dx * dx + dy * dy - h2Pair) / sideValue;
-                const PairMask ahead = (sideValue > above) & (point != endA) & (point != endB);
+                const Pair d2 = dx * dx + dy * dy;
+                const Pair num = d2 - h2Pair;
+                const Pair q = num / sideValue;
+                // A value whose rounding may outweigh it (CircleValueCheck) bounds nothing and
+                // passes, for Measure to take it again.
+                const PairMask trusted = (sideValue > above) & (sideValue >= sharePair * (d2 + h2Pair));
+                const PairMask ahead = trusted & (point != endA) & (point != endB);
                 least = (ahead & (q < least)) != 0 ? q : least;
-                value[i / 2] = q;
+                value[i / 2] = trusted != 0 ? q : lowest;
                 sideOf[i / 2] = sideValue;
             }
             // At or below: a value so large that the window vanishes beside it still passes.
@@ -1234,7 +1241,9 @@ bool TinRegionBuilder::CollectLowCandidates(bool fullMode, double window,
                 const double sideValue = (at[i].y - ym) * sideDx - (at[i].x - xm) * sideDy;
                 const double dx = at[i].x - xm, dy = at[i].y - ym;
                 const double product = sideValue * bound;
-                const bool below = dx * dx + dy * dy - h2 < product + 1e-12 * std::fabs(product) + 1e-300;
+                const double d2 = dx * dx + dy * dy;
+                const bool below = d2 - h2 < product + 1e-12 * std::fabs(product) + 1e-300 ||
+                                   !m_valueCheck.Trust(sideValue, d2);
                 pass |= (static_cast<uint32_t>(!(sideValue < -slack)) &
                          (static_cast<uint32_t>(!(sideValue > slack)) | static_cast<uint32_t>(below)))
                         << i;

@@ -376,6 +376,42 @@ TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsT
     EXPECT_EQ(failures, 0);
 }
 
+// A point a hair (1e-15 m near 0, 1e-9 m near 1e6) from an outline corner, inside it, or
+// from another point: the value of such a point for the side at that corner took the
+// rounding of the side's midpoint, as large as the value itself, and a point whose circle
+// held it won (triangles laid over each other, a point left out, or a circle not empty).
+TEST_F(TinNearDegenerateTest, PointsAHairFromACornerOrAPointGiveCgalsTriangulation) {
+    int32_t failures = 0;
+    // Hairs that are still apart from the point at each origin.
+    const std::pair<double, double> hairs[] = {{0.0, 1e-15}, {1e6, 1e-9}};
+    for (const auto& [origin, hair] : hairs) {
+        for (int32_t k = 1; k <= 2; ++k) {
+            for (bool fromCorner : {true, false}) {
+                for (bool region : {true, false}) {
+                    InitDataModel();
+                    ClearRecordedMessages();
+                    std::mt19937_64 rng(90 + static_cast<uint32_t>(k));
+                    std::uniform_real_distribution<double> u(1.0, 99.0);
+                    SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + 100),
+                                AddPoint(origin + 100, origin + 100), AddPoint(origin + 100, origin)});
+                    for (int32_t i = 0; i < 20; ++i) AddPoint(origin + u(rng), origin + u(rng));
+                    // Into the corner's quarter, or any way from the last point.
+                    const double a = fromCorner ? (k + 0.5) / 8 * M_PI : (k + 0.2) / 2 * M_PI;
+                    const double x = fromCorner ? origin : g_points[g_pointCount].x;
+                    const double y = fromCorner ? origin : g_points[g_pointCount].y;
+                    AddPoint(x + hair * std::cos(a), y + hair * std::sin(a));
+                    const std::string what = BuildAndCompare(region);
+                    if (!what.empty() && ++failures <= 10)
+                        ADD_FAILURE() << (region ? "region" : "grid") << " builder, " << hair
+                                      << (fromCorner ? " from the corner" : " from a point")
+                                      << " at angle " << a << " near " << origin << ":" << what;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}
+
 // A survey of 263 points in a 9-corner outline (tests/data/tin_build) with points
 // millimetres apart and a twin (points 261 and 262, one X, Y, two heights) 5 mm from a
 // third point: the TIN calculation once stopped at the twin and kept nothing. Both builders
