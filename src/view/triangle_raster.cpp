@@ -454,6 +454,39 @@ void WalkEdge(const EdgePoint& a, const EdgePoint& b, bool right, bool perspecti
         WalkEdgeT<false>(a, b, zNear, side);
 }
 
+// The span-table row of the triangle's last row: both ends at its bottom corner.
+void WriteBottomRow(const EdgePoint& b) {
+    SpanRow& row = g_spanRows[static_cast<size_t>(b.sy)];
+    for (SpanEnd* e : {&row.right, &row.left}) {
+        e->x = b.sx;
+        e->w = b.w;
+        e->u = b.u;
+        e->v = b.v;
+        e->depthFixed = b.depthFixed;
+        e->color = b.color;
+    }
+}
+
+// An affine triangle over one or two rows, all of them in the window and this thread's
+// band: at a survey's scale most triangles. Only one-row edges or none remain, so the
+// table's ends are written straight, as WalkEdgeT writes them, without its dispatch and
+// bounds; the spans are the general ones.
+void SetUpSmallTriangle(const EdgePoint& t, const EdgePoint& m, const EdgePoint& b, bool midRight) {
+    if (b.sy != t.sy) {
+        SpanEnd SpanRow::*midSide = midRight ? &SpanRow::right : &SpanRow::left;
+        SpanEnd SpanRow::*longSide = midRight ? &SpanRow::left : &SpanRow::right;
+        // The middle corner's chain has one edge of one row: top -> middle, or middle ->
+        // bottom when the middle corner shares the top row.
+        if (m.sy == t.sy)
+            WalkOneRowEdge<false>(m, b, 0.0f, midSide);
+        else
+            WalkOneRowEdge<false>(t, m, 0.0f, midSide);
+        WalkOneRowEdge<false>(t, b, 0.0f, longSide);
+    }
+    WriteBottomRow(b);
+    g_spanAffine(t.sy, b.sy);
+}
+
 // Fills the span rows of the triangle top, middle, bottom (rows of top .. bottom); the
 // middle vertex lies on the right or the left of the long edge.
 template <class V>
@@ -467,20 +500,15 @@ void SetUpTriangle(const V& top, const V& mid, const V& bottom, bool midRight, b
         zNear = nearest->zf;
         for (EdgePoint* e : {&t, &m, &b}) e->depthFixed = DepthFixed(e->invZ * zNear * 33587200.0f);
     }
+    if (!perspective && g_shortEdgeRows && b.sy - t.sy <= 1 && t.sy >= 0 && t.sy >= g_bandFirst &&
+        b.sy < g_rasterHeight && b.sy <= g_bandLast && g_zBuffer != nullptr) {
+        SetUpSmallTriangle(t, m, b, midRight);
+        return;
+    }
     WalkEdge(t, m, midRight, perspective, zNear);
     WalkEdge(m, b, midRight, perspective, zNear);
     WalkEdge(t, b, !midRight, perspective, zNear);
-    if (b.sy >= 0 && b.sy < static_cast<int32_t>(g_spanRows.size())) {
-        SpanRow& row = g_spanRows[b.sy];
-        for (SpanEnd* e : {&row.right, &row.left}) {
-            e->x = b.sx;
-            e->w = b.w;
-            e->u = b.u;
-            e->v = b.v;
-            e->depthFixed = b.depthFixed;
-            e->color = b.color;
-        }
-    }
+    if (b.sy >= 0 && b.sy < static_cast<int32_t>(g_spanRows.size())) WriteBottomRow(b);
     CallSpans(perspective ? g_spanPerspective : g_spanAffine, t.sy, b.sy);
 }
 
