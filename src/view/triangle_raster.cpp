@@ -467,10 +467,10 @@ void WriteBottomRow(const EdgePoint& b) {
     }
 }
 
-// An affine triangle over one or two rows, all of them in the window and this thread's
-// band: at a survey's scale most triangles. Only one-row edges or none remain, so the
-// table's ends are written straight, as WalkEdgeT writes them, without its dispatch and
-// bounds; the spans are the general ones.
+// An affine triangle over one or two rows of the window: at a survey's scale most
+// triangles. Only one-row edges or none remain, so the table's ends are written straight,
+// as WalkEdgeT writes them, without its dispatch; the spans (and their band) are the
+// general ones.
 void SetUpSmallTriangle(const EdgePoint& t, const EdgePoint& m, const EdgePoint& b, bool midRight) {
     if (b.sy != t.sy) {
         SpanEnd SpanRow::*midSide = midRight ? &SpanRow::right : &SpanRow::left;
@@ -500,8 +500,8 @@ void SetUpTriangle(const V& top, const V& mid, const V& bottom, bool midRight, b
         zNear = nearest->zf;
         for (EdgePoint* e : {&t, &m, &b}) e->depthFixed = DepthFixed(e->invZ * zNear * 33587200.0f);
     }
-    if (!perspective && g_shortEdgeRows && b.sy - t.sy <= 1 && t.sy >= 0 && t.sy >= g_bandFirst &&
-        b.sy < g_rasterHeight && b.sy <= g_bandLast && g_zBuffer != nullptr) {
+    if (!perspective && g_shortEdgeRows && b.sy - t.sy <= 1 && t.sy >= 0 && b.sy < g_rasterHeight &&
+        g_zBuffer != nullptr) {
         SetUpSmallTriangle(t, m, b, midRight);
         return;
     }
