@@ -1380,7 +1380,8 @@ void DrawColorBands(const uint8_t* bytes) {
                     static_cast<size_t>(corner.sy) < g_rowTable.size()) {
                     const size_t at = static_cast<size_t>(corner.sy) * g_rasterWidth + corner.sx;
                     __builtin_prefetch(g_zBuffer + at, 1);
-                    if (const uint32_t* row = g_rowTable[corner.sy]) __builtin_prefetch(row + corner.sx, 1);
+                    if (const uint32_t* row = g_rowTable[corner.sy])
+                        __builtin_prefetch(row + corner.sx, 1);
                 }
             }
             drawExact(indexOf(k));

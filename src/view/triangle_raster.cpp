@@ -338,7 +338,8 @@ const InverseTable kInverse;
 // those of a, found by the same expressions but without the stepping set-up (its division
 // above all). Most triangles of a large survey in a window span one or two rows.
 template <bool Perspective>
-__attribute__((always_inline)) inline void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd SpanRow::*side) {
+__attribute__((always_inline)) inline void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b,
+                                                          float zNear, SpanEnd SpanRow::*side) {
     // WalkEdgeT's rows k0 .. k1 hold row 0 alone, or none.
     if (a.sy < 0 || a.sy >= static_cast<int32_t>(g_spanRows.size()) || a.sy > g_bandLast) return;
     const float inverse = kInverse(1);
@@ -471,7 +472,9 @@ __attribute__((always_inline)) inline void WriteBottomRow(const EdgePoint& b) {
 // triangles. Only one-row edges or none remain, so the table's ends are written straight,
 // as WalkEdgeT writes them, without its dispatch; the spans (and their band) are the
 // general ones.
-__attribute__((always_inline)) inline void SetUpSmallTriangle(const EdgePoint& t, const EdgePoint& m, const EdgePoint& b, bool midRight) {
+__attribute__((always_inline)) inline void SetUpSmallTriangle(const EdgePoint& t,
+                                                              const EdgePoint& m,
+                                                              const EdgePoint& b, bool midRight) {
     if (b.sy != t.sy) {
         SpanEnd SpanRow::*midSide = midRight ? &SpanRow::right : &SpanRow::left;
         SpanEnd SpanRow::*longSide = midRight ? &SpanRow::left : &SpanRow::right;

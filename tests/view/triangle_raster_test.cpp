@@ -910,7 +910,8 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
                 Corner c;
                 c.column = random() % 3 ? place(left + j * pitch, left + j * pitch + 0.5)
                                         : left + j * pitch;
-                c.row = random() % 3 ? place(top + i * pitch, top + i * pitch + 0.5) : top + i * pitch;
+                c.row =
+                    random() % 3 ? place(top + i * pitch, top + i * pitch + 0.5) : top + i * pitch;
                 c.z = oneDepth ? z : z * (1 + 0.004 * unit(random));
                 c.u = static_cast<float>(4 * unit(random) - 0.5);
                 c.v = static_cast<float>(4 * unit(random) - 0.5);
@@ -937,8 +938,9 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
                     if (random() % 8 == 0) {
                         const double t = unit(random);
                         s.c[2].column = s.c[0].column + t * (s.c[1].column - s.c[0].column);
-                        s.c[2].row = s.c[0].row + t * (s.c[1].row - s.c[0].row) +
-                                     (random() % 2 ? 0.0 : testsupport::LogUniformHair(unit(random)));
+                        s.c[2].row =
+                            s.c[0].row + t * (s.c[1].row - s.c[0].row) +
+                            (random() % 2 ? 0.0 : testsupport::LogUniformHair(unit(random)));
                     }
                     // Most sheets one kind of span, as the pass draws them; some mixed.
                     s.kind = sheet % 4 ? kind : static_cast<int32_t>(random() % std::size(kinds));
@@ -1014,9 +1016,8 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
             for (size_t k = 0; k < general.pixels.size(); ++k)
                 differing += general.pixels[k] != shortcut.pixels[k] ||
                              general.depth[k] != shortcut.depth[k];
-            EXPECT_TRUE(shortcut == general)
-                << "texture " << texture << ", lighting " << lighting << ": " << differing
-                << " pixels differ";
+            EXPECT_TRUE(shortcut == general) << "texture " << texture << ", lighting " << lighting
+                                             << ": " << differing << " pixels differ";
             EXPECT_TRUE(paint(true, &bands) == paint(false, &bands))
                 << "texture " << texture << ", lighting " << lighting << ", in bands";
             // A good part of the window drawn.
