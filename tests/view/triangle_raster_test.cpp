@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -34,6 +35,9 @@ uint32_t Bits(float f) {
     std::memcpy(&u, &f, 4);
     return u;
 }
+
+struct RasterPicture;
+using RowBandList = std::vector<std::pair<int32_t, int32_t>>;
 
 class TriangleRasterTest : public RasterTest {
 protected:
@@ -80,6 +84,12 @@ protected:
     static uint32_t Depth(int32_t column, int32_t row) {
         return g_zBuffer[static_cast<size_t>(row) * g_rasterWidth + column];
     }
+
+    // What draw leaves in a width x height window over all rows (bands null) or in the
+    // bands, drawn with the small triangles' shortcuts or with the general walk alone.
+    static RasterPicture PaintRows(int32_t width, int32_t height, bool shortcut,
+                                   const RowBandList* bands,
+                                   const std::function<void(int32_t, int32_t)>& draw);
 
     static bool DepthUntouched() {
         for (int32_t i = 0; i < g_rasterWidth * g_rasterHeight; ++i)
@@ -618,6 +628,25 @@ struct RasterPicture {
                std::memcmp(table.data(), o.table.data(), table.size() * sizeof(SpanRow)) == 0;
     }
 };
+
+RasterPicture TriangleRasterTest::PaintRows(int32_t width, int32_t height, bool shortcut,
+                                            const RowBandList* bands,
+                                            const std::function<void(int32_t, int32_t)>& draw) {
+    g_shortEdgeRows = shortcut;
+    FillAll(0x00204060);
+    InitTriangleRaster(40, width, height);
+    if (bands)
+        DrawInRowBands(*bands, draw);
+    else
+        draw(INT32_MIN, INT32_MAX);
+    g_shortEdgeRows = true;
+    RasterPicture p;
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c) p.pixels.push_back(g_rowTable[r][c]);
+    p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
+    p.table = g_spanRows;
+    return p;
+}
 }  // namespace
 
 // Several threads each drawing the rows of one band of the window, every triangle walked
@@ -809,23 +838,9 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
             DrawTriangle3D(s.v[0], s.v[1], s.v[2]);
         }
     };
-    auto paint = [&](bool shortcut, int32_t lighting,
-                     const std::vector<std::pair<int32_t, int32_t>>* bands) {
-        g_shortEdgeRows = shortcut;
+    auto paint = [&](bool shortcut, int32_t lighting, const RowBandList* bands) {
         g_lightingOn = lighting;
-        FillAll(0x00204060);
-        InitTriangleRaster(40, kWidth, kHeight);
-        if (bands)
-            DrawInRowBands(*bands, draw);
-        else
-            draw(INT32_MIN, INT32_MAX);
-        g_shortEdgeRows = true;
-        RasterPicture p;
-        for (int32_t r = 0; r < kHeight; ++r)
-            for (int32_t c = 0; c < kWidth; ++c) p.pixels.push_back(g_rowTable[r][c]);
-        p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
-        p.table = g_spanRows;
-        return p;
+        return PaintRows(kWidth, kHeight, shortcut, bands, draw);
     };
     const std::vector<std::pair<int32_t, int32_t>> bands = {
         {INT32_MIN, 0}, {1, 10}, {11, 11}, {12, 23}, {24, INT32_MAX}};
@@ -983,21 +998,8 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
             DrawScreenTriangle(corners[0], corners[1], corners[2]);
         }
     };
-    auto paint = [&](bool shortcut, const std::vector<std::pair<int32_t, int32_t>>* bands) {
-        g_shortEdgeRows = shortcut;
-        FillAll(0x00204060);
-        InitTriangleRaster(40, kWidth, kHeight);
-        if (bands)
-            DrawInRowBands(*bands, draw);
-        else
-            draw(INT32_MIN, INT32_MAX);
-        g_shortEdgeRows = true;
-        RasterPicture p;
-        for (int32_t r = 0; r < kHeight; ++r)
-            for (int32_t c = 0; c < kWidth; ++c) p.pixels.push_back(g_rowTable[r][c]);
-        p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
-        p.table = g_spanRows;
-        return p;
+    auto paint = [&](bool shortcut, const RowBandList* bands) {
+        return PaintRows(kWidth, kHeight, shortcut, bands, draw);
     };
     const std::vector<std::pair<int32_t, int32_t>> bands = {
         {INT32_MIN, 3}, {4, 4}, {5, 16}, {17, 17}, {18, INT32_MAX}};
