@@ -36,6 +36,17 @@ uint32_t Bits(float f) {
     return u;
 }
 
+// Every kind of span, the textured ones (affine or perspective by the depths) thrice as
+// often as the others.
+void (*const kSpanKinds[])() = {UseFlatSpans,
+                                UseVertexColorSpans,
+                                UseHalfTransparentFlatSpans,
+                                UseHalfTransparentVertexColorSpans,
+                                UseHalfTransparentTextureSpans,
+                                SelectSpanRenderer,
+                                SelectSpanRenderer,
+                                SelectSpanRenderer};
+
 struct RasterPicture;
 using RowBandList = std::vector<std::pair<int32_t, int32_t>>;
 
@@ -791,15 +802,7 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
         uint32_t color;
         int32_t shade;
     };
-    // The textured spans (affine or perspective by the depths) thrice as often as the others.
-    void (*const kinds[])() = {UseFlatSpans,
-                               UseVertexColorSpans,
-                               UseHalfTransparentFlatSpans,
-                               UseHalfTransparentVertexColorSpans,
-                               UseHalfTransparentTextureSpans,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer};
+    const auto& kinds = kSpanKinds;
     const int32_t count = testsupport::RandomCaseCount(3000);
     std::vector<Shape> shapes;
     for (int32_t i = 0; i < count; ++i) {
@@ -901,14 +904,7 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
         bool asRecords;
     };
     enum Texture { kTrueColor, kIndexed, kMono };
-    void (*const kinds[])() = {UseFlatSpans,
-                               UseVertexColorSpans,
-                               UseHalfTransparentFlatSpans,
-                               UseHalfTransparentVertexColorSpans,
-                               UseHalfTransparentTextureSpans,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer};
+    const auto& kinds = kSpanKinds;
     std::vector<Shape> shapes;
     const int32_t sheets = testsupport::RandomCaseCount(24);
     for (int32_t sheet = 0; sheet < sheets; ++sheet) {
