@@ -338,8 +338,7 @@ const InverseTable kInverse;
 // those of a, found by the same expressions but without the stepping set-up (its division
 // above all). Most triangles of a large survey in a window span one or two rows.
 template <bool Perspective>
-__attribute__((always_inline)) inline void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b,
-                                                          float zNear, SpanEnd SpanRow::*side) {
+void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd SpanRow::*side) {
     // WalkEdgeT's rows k0 .. k1 hold row 0 alone, or none.
     if (a.sy < 0 || a.sy >= static_cast<int32_t>(g_spanRows.size()) || a.sy > g_bandLast) return;
     const float inverse = kInverse(1);
@@ -455,77 +454,6 @@ void WalkEdge(const EdgePoint& a, const EdgePoint& b, bool right, bool perspecti
         WalkEdgeT<false>(a, b, zNear, side);
 }
 
-// The span-table row of the triangle's last row: both ends at its bottom corner.
-__attribute__((always_inline)) inline void WriteBottomRow(const EdgePoint& b) {
-    SpanRow& row = g_spanRows[static_cast<size_t>(b.sy)];
-    for (SpanEnd* e : {&row.right, &row.left}) {
-        e->x = b.sx;
-        e->w = b.w;
-        e->u = b.u;
-        e->v = b.v;
-        e->depthFixed = b.depthFixed;
-        e->color = b.color;
-    }
-}
-
-// Rows a.sy and a.sy + 1 of an affine edge two rows long, as WalkEdgeT steps them (its
-// row limits included) without its set-up: 1/2 and the colour weight 128 are exact.
-__attribute__((always_inline)) inline void WalkTwoRowEdge(const EdgePoint& a, const EdgePoint& b,
-                                                          SpanEnd SpanRow::*side) {
-    if (a.sy < 0 || a.sy + 1 >= static_cast<int32_t>(g_spanRows.size()) || a.sy > g_bandLast)
-        return;
-    const float inverse = kInverse(2);
-    const float fk = 0.0f;
-    const float dw = (b.w - a.w) * inverse, du = (b.u - a.u) * inverse;
-    const float dv = (b.v - a.v) * inverse;
-    const float w = a.w + dw * fk, u = a.u + du * fk, v = a.v + dv * fk;
-    const bool gouraud = a.color != b.color;
-    SpanRow* row = g_spanRows.data() + a.sy;
-    SpanEnd& first = row[0].*side;
-    first.x = a.sx;
-    first.w = w;
-    first.u = u;
-    first.v = v;
-    first.depthFixed = a.depthFixed;
-    first.color = gouraud ? MixColor(a.color, b.color, 0) : a.color;
-    if (a.sy + 1 > g_bandLast) return;
-    SpanEnd& second = row[1].*side;
-    // floor((2 dx + 2) / 4): the walk's column a row on.
-    second.x = a.sx + ((b.sx - a.sx + 1) >> 1);
-    second.w = w + dw;
-    second.u = u + du;
-    second.v = v + dv;
-    second.depthFixed = a.depthFixed;
-    second.color =
-        gouraud ? MixColor(a.color, b.color, RoundToInt(65536.0f * inverse) >> 8) : a.color;
-}
-
-// An affine edge of a triangle over at most three rows.
-__attribute__((always_inline)) inline void WalkShortEdge(const EdgePoint& a, const EdgePoint& b,
-                                                         SpanEnd SpanRow::*side) {
-    const int32_t n = b.sy - a.sy;
-    if (n == 1)
-        WalkOneRowEdge<false>(a, b, 0.0f, side);
-    else if (n == 2)
-        WalkTwoRowEdge(a, b, side);
-}
-
-// An affine triangle over one to three rows of the window: at a survey's scale most
-// triangles. Its edges are one or two rows long or none, so the table's ends are written
-// straight, as WalkEdgeT writes them, without its dispatch and set-up; the spans (and
-// their band) are the general ones.
-__attribute__((always_inline)) inline void SetUpSmallTriangle(const EdgePoint& t,
-                                                              const EdgePoint& m,
-                                                              const EdgePoint& b, bool midRight) {
-    SpanEnd SpanRow::*midSide = midRight ? &SpanRow::right : &SpanRow::left;
-    SpanEnd SpanRow::*longSide = midRight ? &SpanRow::left : &SpanRow::right;
-    WalkShortEdge(t, m, midSide);
-    WalkShortEdge(m, b, midSide);
-    WalkShortEdge(t, b, longSide);
-    WriteBottomRow(b);
-    g_spanAffine(t.sy, b.sy);
-}
-
 // Fills the span rows of the triangle top, middle, bottom (rows of top .. bottom); the
 // middle vertex lies on the right or the left of the long edge.
 template <class V>
@@ -539,15 +467,20 @@ void SetUpTriangle(const V& top, const V& mid, const V& bottom, bool midRight, b
         zNear = nearest->zf;
         for (EdgePoint* e : {&t, &m, &b}) e->depthFixed = DepthFixed(e->invZ * zNear * 33587200.0f);
     }
-    if (!perspective && g_shortEdgeRows && b.sy - t.sy <= 2 && t.sy >= 0 && b.sy < g_rasterHeight &&
-        g_zBuffer != nullptr) {
-        SetUpSmallTriangle(t, m, b, midRight);
-        return;
-    }
     WalkEdge(t, m, midRight, perspective, zNear);
     WalkEdge(m, b, midRight, perspective, zNear);
     WalkEdge(t, b, !midRight, perspective, zNear);
-    if (b.sy >= 0 && b.sy < static_cast<int32_t>(g_spanRows.size())) WriteBottomRow(b);
+    if (b.sy >= 0 && b.sy < static_cast<int32_t>(g_spanRows.size())) {
+        SpanRow& row = g_spanRows[b.sy];
+        for (SpanEnd* e : {&row.right, &row.left}) {
+            e->x = b.sx;
+            e->w = b.w;
+            e->u = b.u;
+            e->v = b.v;
+            e->depthFixed = b.depthFixed;
+            e->color = b.color;
+        }
+    }
     CallSpans(perspective ? g_spanPerspective : g_spanAffine, t.sy, b.sy);
 }
 

@@ -102,9 +102,8 @@ extern uint32_t g_monoShadeTable[64][2];
 extern thread_local SpanRoutine g_spanAffine;
 extern thread_local SpanRoutine g_spanPerspective;
 extern thread_local int32_t g_forceAffine;
-// Edges one row long, and affine triangles over one to three rows, written without the
-// walk's stepping set-up (the same span rows and pixels); off only to hold the shortcut
-// against the general walk.
+// Edges one row long written without the walk's stepping set-up (the same span rows); off
+// only to hold the shortcut against the general walk.
 extern bool g_shortEdgeRows;
 
 // Sets the projection for a window of width x height pixels and a view angle (degrees,
