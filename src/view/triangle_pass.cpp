@@ -1352,41 +1352,6 @@ void DrawColorBands(const uint8_t* bytes) {
             if (paint(v)) DrawTriangle3D(v[0], v[1], v[2]);
         }
     };
-    // The pass triangles indexOf(0 .. count - 1) in their order. A large frame's triangles
-    // read far more memory than the caches hold, and each would wait for its record, its
-    // corners, its mark byte and its first depth word: they are asked for a few triangles
-    // ahead, each once its own address is at hand.
-    auto drawExactInOrder = [&](size_t count, const auto& indexOf) {
-        constexpr size_t kRecordsAhead = 16, kCornersAhead = 8, kPixelsAhead = 2;
-        const bool bandValues = !g_bandValues.empty();
-        for (size_t k = 0; k < count; ++k) {
-            if (k + kRecordsAhead < count)
-                __builtin_prefetch(&g_passTriangles[indexOf(k + kRecordsAhead)]);
-            if (k + kCornersAhead < count) {
-                const PassTriangle& t = g_passTriangles[indexOf(k + kCornersAhead)];
-                for (int32_t place : {t.sa, t.sb, t.sc}) {
-                    const char* corner = reinterpret_cast<const char*>(&g_cameraPoints[place]);
-                    __builtin_prefetch(corner);
-                    __builtin_prefetch(corner + sizeof(CameraPoint) - 1);
-                    if (bandValues) __builtin_prefetch(&g_bandValues[place]);
-                }
-                __builtin_prefetch(&bytes[t.record]);
-            }
-            if (k + kPixelsAhead < count && g_zBuffer != nullptr) {
-                const PassTriangle& t = g_passTriangles[indexOf(k + kPixelsAhead)];
-                const CameraPoint& c = g_cameraPoints[t.sa];
-                const ScreenCorner& corner = c.corner;
-                if (c.outcode == 0 && corner.sy < g_rasterHeight &&
-                    static_cast<size_t>(corner.sy) < g_rowTable.size()) {
-                    const size_t at = static_cast<size_t>(corner.sy) * g_rasterWidth + corner.sx;
-                    __builtin_prefetch(g_zBuffer + at, 1);
-                    if (const uint32_t* row = g_rowTable[corner.sy])
-                        __builtin_prefetch(row + corner.sx, 1);
-                }
-            }
-            drawExact(indexOf(k));
-        }
-    };
     // The triangles that may write pixels of rows first..last, in their order: all of
     // them, or those of the band that starts at `first`. The lattice cells first: where an
     // exact triangle reaches over them, it shows.
@@ -1394,17 +1359,16 @@ void DrawColorBands(const uint8_t* bytes) {
     auto drawRows = [&](int32_t first, int32_t last) {
         if (first == INT32_MIN && last == INT32_MAX) {
             for (size_t i = 0; i < g_coarseTriangles.size(); ++i) drawCoarse(i);
-            drawExactInOrder(DrawnCount(), [](size_t k) { return Drawn(k); });
+            const size_t drawn = DrawnCount();
+            for (size_t k = 0; k < drawn; ++k) drawExact(Drawn(k));
             return;
         }
         size_t band = 0;
         while (band + 1 < bands.size() && bands[band].first != first) ++band;
         for (size_t part = 0; part < kBandParts; ++part)
             for (uint32_t i : g_coarseInBands.Of(part, band)) drawCoarse(i);
-        for (size_t part = 0; part < kBandParts; ++part) {
-            const std::vector<uint32_t>& list = g_exactInBands.Of(part, band);
-            drawExactInOrder(list.size(), [&list](size_t k) { return list[k]; });
-        }
+        for (size_t part = 0; part < kBandParts; ++part)
+            for (uint32_t i : g_exactInBands.Of(part, band)) drawExact(i);
     };
     if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles) {
         bands = RowBands();
