@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "image/image_slot.h"
 #include "raster_fixture.h"
@@ -32,6 +35,20 @@ uint32_t Bits(float f) {
     std::memcpy(&u, &f, 4);
     return u;
 }
+
+// Every kind of span, the textured ones (affine or perspective by the depths) thrice as
+// often as the others.
+void (*const kSpanKinds[])() = {UseFlatSpans,
+                                UseVertexColorSpans,
+                                UseHalfTransparentFlatSpans,
+                                UseHalfTransparentVertexColorSpans,
+                                UseHalfTransparentTextureSpans,
+                                SelectSpanRenderer,
+                                SelectSpanRenderer,
+                                SelectSpanRenderer};
+
+struct RasterPicture;
+using RowBandList = std::vector<std::pair<int32_t, int32_t>>;
 
 class TriangleRasterTest : public RasterTest {
 protected:
@@ -78,6 +95,12 @@ protected:
     static uint32_t Depth(int32_t column, int32_t row) {
         return g_zBuffer[static_cast<size_t>(row) * g_rasterWidth + column];
     }
+
+    // What draw leaves in a width x height window over all rows (bands null) or in the
+    // bands, drawn with the small triangles' shortcuts or with the general walk alone.
+    static RasterPicture PaintRows(int32_t width, int32_t height, bool shortcut,
+                                   const RowBandList* bands,
+                                   const std::function<void(int32_t, int32_t)>& draw);
 
     static bool DepthUntouched() {
         for (int32_t i = 0; i < g_rasterWidth * g_rasterHeight; ++i)
@@ -616,6 +639,25 @@ struct RasterPicture {
                std::memcmp(table.data(), o.table.data(), table.size() * sizeof(SpanRow)) == 0;
     }
 };
+
+RasterPicture TriangleRasterTest::PaintRows(int32_t width, int32_t height, bool shortcut,
+                                            const RowBandList* bands,
+                                            const std::function<void(int32_t, int32_t)>& draw) {
+    g_shortEdgeRows = shortcut;
+    FillAll(0x00204060);
+    InitTriangleRaster(40, width, height);
+    if (bands)
+        DrawInRowBands(*bands, draw);
+    else
+        draw(INT32_MIN, INT32_MAX);
+    g_shortEdgeRows = true;
+    RasterPicture p;
+    for (int32_t r = 0; r < height; ++r)
+        for (int32_t c = 0; c < width; ++c) p.pixels.push_back(g_rowTable[r][c]);
+    p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
+    p.table = g_spanRows;
+    return p;
+}
 }  // namespace
 
 // Several threads each drawing the rows of one band of the window, every triangle walked
@@ -760,15 +802,7 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
         uint32_t color;
         int32_t shade;
     };
-    // The textured spans (affine or perspective by the depths) thrice as often as the others.
-    void (*const kinds[])() = {UseFlatSpans,
-                               UseVertexColorSpans,
-                               UseHalfTransparentFlatSpans,
-                               UseHalfTransparentVertexColorSpans,
-                               UseHalfTransparentTextureSpans,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer,
-                               SelectSpanRenderer};
+    const auto& kinds = kSpanKinds;
     const int32_t count = testsupport::RandomCaseCount(3000);
     std::vector<Shape> shapes;
     for (int32_t i = 0; i < count; ++i) {
@@ -807,23 +841,9 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
             DrawTriangle3D(s.v[0], s.v[1], s.v[2]);
         }
     };
-    auto paint = [&](bool shortcut, int32_t lighting,
-                     const std::vector<std::pair<int32_t, int32_t>>* bands) {
-        g_shortEdgeRows = shortcut;
+    auto paint = [&](bool shortcut, int32_t lighting, const RowBandList* bands) {
         g_lightingOn = lighting;
-        FillAll(0x00204060);
-        InitTriangleRaster(40, kWidth, kHeight);
-        if (bands)
-            DrawInRowBands(*bands, draw);
-        else
-            draw(INT32_MIN, INT32_MAX);
-        g_shortEdgeRows = true;
-        RasterPicture p;
-        for (int32_t r = 0; r < kHeight; ++r)
-            for (int32_t c = 0; c < kWidth; ++c) p.pixels.push_back(g_rowTable[r][c]);
-        p.depth.assign(g_zBuffer, g_zBuffer + g_rasterWidth * g_rasterHeight);
-        p.table = g_spanRows;
-        return p;
+        return PaintRows(kWidth, kHeight, shortcut, bands, draw);
     };
     const std::vector<std::pair<int32_t, int32_t>> bands = {
         {INT32_MIN, 0}, {1, 10}, {11, 11}, {12, 23}, {24, INT32_MAX}};
@@ -836,6 +856,172 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
         EXPECT_LT(std::count(general.pixels.begin(), general.pixels.end(), 0x00204060u),
                   kWidth * kHeight / 4);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Sheets of triangles a pixel or two across, as a survey of millions of points shows them:
+// neighbours share their corners (and so their depths along a common edge), corners lie on
+// pixel edges, on pixel centres and on half pixels or a hair beside them, some are twins
+// and some triangles slivers. Drawn with the shortcuts and with the general walk, as the
+// triangle pass hands them over (projected corners) and as vertex records: the same pixels,
+// depths and span table, for flat, vertex-coloured, half-transparent and textured spans of
+// every texture format, lit and unlit, in one band and in several.
+TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws) {
+    constexpr int32_t kWidth = 40, kHeight = 30;
+    uint8_t texels[64];
+    for (uint32_t k = 0; k < 64; ++k) texels[k] = static_cast<uint8_t>(37 * k + 11);
+    for (uint32_t k = 0; k < 256; ++k) g_bgImagePalette[k] = 0x00010203u * k ^ 0x00500A30u;
+    OpenRaster(kWidth, kHeight);
+    std::mt19937 random(20261214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    // A place on a half pixel (a pixel's edge or centre), a hair beside one, or anywhere.
+    auto place = [&](double from, double to) {
+        const double half = 0.5 * std::floor(2 * (from + (to - from) * unit(random)));
+        switch (random() % 4) {
+            case 0:
+                return half;
+            case 1:
+                return half + testsupport::LogUniformHair(unit(random));
+            case 2:
+                return half - testsupport::LogUniformHair(unit(random));
+            default:
+                return half + unit(random);
+        }
+    };
+    struct Corner {
+        double column, row, z;
+        float u, v;
+        uint32_t color;
+    };
+    struct Shape {
+        Corner c[3];
+        int32_t kind;
+        uint32_t color;
+        int32_t shade;
+        bool asRecords;
+    };
+    enum Texture { kTrueColor, kIndexed, kMono };
+    const auto& kinds = kSpanKinds;
+    std::vector<Shape> shapes;
+    const int32_t sheets = testsupport::RandomCaseCount(24);
+    for (int32_t sheet = 0; sheet < sheets; ++sheet) {
+        // A lattice of corners 0.5 to 1.5 pixels apart over part of the window (and a little
+        // beyond it), each cell two triangles.
+        const int32_t n = 6 + static_cast<int32_t>(random() % 8);
+        const double pitch = 0.5 + unit(random);
+        const double left = place(-3, kWidth - 3), top = place(-3, kHeight - 3);
+        const double z = 1 + 2 * unit(random);
+        const bool oneDepth = random() % 2 == 0;
+        std::vector<Corner> lattice;
+        for (int32_t i = 0; i <= n; ++i)
+            for (int32_t j = 0; j <= n; ++j) {
+                Corner c;
+                c.column = random() % 3 ? place(left + j * pitch, left + j * pitch + 0.5)
+                                        : left + j * pitch;
+                c.row =
+                    random() % 3 ? place(top + i * pitch, top + i * pitch + 0.5) : top + i * pitch;
+                c.z = oneDepth ? z : z * (1 + 0.004 * unit(random));
+                c.u = static_cast<float>(4 * unit(random) - 0.5);
+                c.v = static_cast<float>(4 * unit(random) - 0.5);
+                c.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
+                lattice.push_back(c);
+            }
+        // Twins: a corner moved onto its neighbour, or a hair beside it.
+        for (int32_t k = 0; k < n; ++k) {
+            const size_t a = random() % lattice.size(), b = (a + 1) % lattice.size();
+            lattice[a].column = lattice[b].column + (random() % 2 ? 0.0 : 1e-9);
+            lattice[a].row = lattice[b].row;
+        }
+        const int32_t kind = static_cast<int32_t>(random() % std::size(kinds));
+        for (int32_t i = 0; i < n; ++i)
+            for (int32_t j = 0; j < n; ++j) {
+                const Corner& c00 = lattice[i * (n + 1) + j];
+                const Corner& c01 = lattice[i * (n + 1) + j + 1];
+                const Corner& c10 = lattice[(i + 1) * (n + 1) + j];
+                const Corner& c11 = lattice[(i + 1) * (n + 1) + j + 1];
+                for (const auto& corners : {std::array{c00, c11, c01}, std::array{c00, c10, c11}}) {
+                    Shape s{};
+                    for (int32_t k = 0; k < 3; ++k) s.c[k] = corners[k];
+                    // A sliver: the third corner on the line of the first two, or a hair off.
+                    if (random() % 8 == 0) {
+                        const double t = unit(random);
+                        s.c[2].column = s.c[0].column + t * (s.c[1].column - s.c[0].column);
+                        s.c[2].row =
+                            s.c[0].row + t * (s.c[1].row - s.c[0].row) +
+                            (random() % 2 ? 0.0 : testsupport::LogUniformHair(unit(random)));
+                    }
+                    // Most sheets one kind of span, as the pass draws them; some mixed.
+                    s.kind = sheet % 4 ? kind : static_cast<int32_t>(random() % std::size(kinds));
+                    s.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
+                    s.shade = static_cast<int32_t>(random() % 64) << 8;
+                    s.asRecords = random() % 4 == 0;
+                    shapes.push_back(s);
+                }
+            }
+    }
+    auto vertex = [](const Corner& c) {
+        RasterVertex v{};
+        v.x = (c.column - g_projCenterX) / g_projScale * c.z;
+        v.y = (c.row - g_projCenterY) / g_projScale * c.z;
+        v.z = c.z;
+        v.u = c.u;
+        v.v = c.v;
+        v.color = c.color;
+        ComputeVertexOutcode(v);
+        return v;
+    };
+    auto draw = [&](int32_t, int32_t) {
+        for (const Shape& s : shapes) {
+            g_triangleColor = s.color;
+            g_triangleShade = s.shade;
+            kinds[s.kind]();
+            RasterVertex v[3] = {vertex(s.c[0]), vertex(s.c[1]), vertex(s.c[2])};
+            if (s.asRecords || (v[0].outcode | v[1].outcode | v[2].outcode) != 0) {
+                DrawTriangle3D(v[0], v[1], v[2]);
+                continue;
+            }
+            ScreenCorner corners[3];
+            for (int32_t k = 0; k < 3; ++k) {
+                ScreenCorner& c = corners[k];
+                c.x = v[k].x, c.y = v[k].y, c.z = v[k].z;
+                c.py = v[k].py, c.invZ = v[k].invZ, c.w = v[k].w, c.zf = v[k].zf;
+                c.u = v[k].u, c.v = v[k].v, c.color = v[k].color;
+                ScreenPosition(v[k].px, v[k].py, c.sx, c.sy);
+            }
+            DrawScreenTriangle(corners[0], corners[1], corners[2]);
+        }
+    };
+    auto paint = [&](bool shortcut, const RowBandList* bands) {
+        return PaintRows(kWidth, kHeight, shortcut, bands, draw);
+    };
+    const std::vector<std::pair<int32_t, int32_t>> bands = {
+        {INT32_MIN, 3}, {4, 4}, {5, 16}, {17, 17}, {18, INT32_MAX}};
+    for (Texture texture : {kTrueColor, kIndexed, kMono})
+        for (int32_t lighting : {0, 1}) {
+            g_bgImage = ImageSlot{};
+            g_bgImage.width = g_bgImage.height = 4;
+            g_bgImage.loaded = 1;
+            g_bgImage.isIndexed8 = texture == kIndexed;
+            g_bgImage.isMono = texture == kMono;
+            g_bgImage.pixels = texels;
+            g_lightingOn = lighting;
+            const RasterPicture general = paint(false, nullptr);
+            const RasterPicture shortcut = paint(true, nullptr);
+            int32_t differing = 0;
+            for (size_t k = 0; k < general.pixels.size(); ++k)
+                differing += general.pixels[k] != shortcut.pixels[k] ||
+                             general.depth[k] != shortcut.depth[k];
+            EXPECT_TRUE(shortcut == general) << "texture " << texture << ", lighting " << lighting
+                                             << ": " << differing << " pixels differ";
+            EXPECT_TRUE(paint(true, &bands) == paint(false, &bands))
+                << "texture " << texture << ", lighting " << lighting << ", in bands";
+            // A good part of the window drawn.
+            EXPECT_LT(std::count(general.pixels.begin(), general.pixels.end(), 0x00204060u),
+                      kWidth * kHeight * 2 / 3);
+        }
 }
 
 }  // namespace
