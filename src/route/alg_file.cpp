@@ -1,7 +1,6 @@
 #include "route/alg_file.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include "model/terrain_data.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
@@ -215,7 +215,10 @@ namespace {
 void AppendCurveParameter(std::string& out, double value) {
     constexpr int kWidth = 10, kMostDecimals = kWidth - 2;
     int decimals = 3;
-    const auto showsZero = [value](int d) { return std::strtod(FormatString("%.*f", d, value).c_str(), nullptr) == 0; };
+    const auto showsZero = [value](int d) {
+        double shown = 0;
+        return ParseNumberField(FormatString("%.*f", d, value), &shown) && shown == 0;
+    };
     if (value == 0 || !showsZero(decimals)) {
         AppendFixedField(out, value, kWidth, decimals);
         return;
