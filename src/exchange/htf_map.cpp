@@ -88,12 +88,6 @@ std::vector<std::string> Words(std::string_view rest) {
     return words;
 }
 
-void Split(double v, double& d, double& m, double& s) {
-    d = std::trunc(v);
-    m = std::trunc((v - d) * 60.0);
-    s = ((v - d) * 60.0 - m) * 60.0;
-}
-
 class HtfReader {
 public:
     HtfReader(bool zonePass, const HtfInputValues& options) : m_zonePass(zonePass), m_options(options) {
@@ -205,10 +199,7 @@ private:
         int64_t code = 0;
         if (w.empty() || !Integer(w[0], &code) || !GridSquareOf(code, square)) return;
         if (m_zonePass) {
-            double ad, am, as, od, om, os;
-            Split(square.south, ad, am, as);
-            Split(square.west, od, om, os);
-            FindNearestPlaneZone(ad, am, as, od, om, os, &g_planeZone);
+            FindNearestPlaneZoneDegrees(square.south, square.west, &g_planeZone);
             m_done = true;
             return;
         }
@@ -265,10 +256,7 @@ private:
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
         if (m_zonePass) {
             if (geographic) {
-                double ad, am, as, od, om, os;
-                Split(second * scale, ad, am, as);
-                Split(first * scale, od, om, os);
-                FindNearestPlaneZone(ad, am, as, od, om, os, &g_planeZone);
+                FindNearestPlaneZoneDegrees(second * scale, first * scale, &g_planeZone);
             }
             m_done = true;
             return false;
