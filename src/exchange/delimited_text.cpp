@@ -223,6 +223,10 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
         }
         if (r.z == 0 && !takeZeroElevation) continue;
         if (r.colour && below && mode == 1) continue;
+        if (!ImportPointStorable(r.x, r.y, r.z)) {
+            bad.Add(lineNumber);
+            continue;
+        }
         const int32_t i = appender.Append(r.x, r.y, r.z, r.name);
         if (i == 0) {
             appender.Finish();
@@ -410,8 +414,9 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);
-        // Far from the zone the projection has no finite answer: the line is not taken.
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r.z)) {
+        // Far from the zone the projection has no finite answer, or none the file can hold:
+        // the line is not taken.
+        if (!ImportPointStorable(x, y, r.z)) {
             bad.Add(lineNumber);
             continue;
         }
