@@ -15,6 +15,7 @@
 #include "exchange/vector_import.h"
 #include "model/corner_mapping.h"
 #include "model/document_services.h"
+#include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
@@ -409,7 +410,10 @@ bool GridSquareOf(int64_t code, GridSquare& square) {
 int32_t ImportHtfMap(int32_t zonePass, const std::filesystem::path& path, int32_t fileIndex,
                      const HtfInputValues& options) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return -1;
+    if (!file) {
+        if (!zonePass) ReportCannotOpen(path);
+        return -1;
+    }
     const std::string dxfName = std::filesystem::path(path).replace_extension(".DXF").string();
     g_dxfSourcePath = dxfName;
     g_backgroundDxfPath = dxfName;
@@ -450,8 +454,14 @@ void RunHtfMapSelect(HtfInputDialog dialog) {
     values = OpenHtfInput();
     if (dialog && !dialog(values)) return;
     documentZone.Keep();
-    for (size_t i = 0; i < files.size(); ++i)
-        if (ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0) break;
+    // A file that breaks the run was told about; a run that read every file and added
+    // nothing is told here.
+    bool added = false, broken = false;
+    for (size_t i = 0; i < files.size() && !broken; ++i) {
+        broken = ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0;
+        added = added || (!broken && g_dxfElementCount >= g_dxfFirstNewElement);
+    }
+    if (!added && !broken) ReportNoImportedElement(files);
     g_overviewExtent = 0;
     ComputeDataExtents(0);
     g_birdsEyeTilt = -0.2;
