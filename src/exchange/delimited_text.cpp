@@ -223,6 +223,10 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
         }
         if (r.z == 0 && !takeZeroElevation) continue;
         if (r.colour && below && mode == 1) continue;
+        if (!ImportPointStorable(r.x, r.y, r.z)) {
+            bad.Add(lineNumber);
+            continue;
+        }
         const int32_t i = appender.Append(r.x, r.y, r.z, r.name);
         if (i == 0) {
             appender.Finish();
@@ -267,14 +271,9 @@ bool ImportZoneDialogInstalled() { return static_cast<bool>(g_zoneDialog); }
 bool RunImportZoneDialog(ZoneSelectValues& values) { return !g_zoneDialog || g_zoneDialog(values); }
 
 void FindNearestPlaneZoneDegrees(double latitude, double longitude, int32_t* zone) {
-    auto split = [](double v, double& d, double& m, double& s) {
-        d = std::trunc(v);
-        m = std::trunc((v - d) * 60.0);
-        s = ((v - d) * 60.0 - m) * 60.0;
-    };
     double ad, am, as, od, om, os;
-    split(latitude, ad, am, as);
-    split(longitude, od, om, os);
+    SplitDegrees(latitude, ad, am, as);
+    SplitDegrees(longitude, od, om, os);
     FindNearestPlaneZone(ad, am, as, od, om, os, zone);
 }
 
@@ -415,8 +414,9 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);
-        // Far from the zone the projection has no finite answer: the line is not taken.
-        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(r.z)) {
+        // Far from the zone the projection has no finite answer, or none the file can hold:
+        // the line is not taken.
+        if (!ImportPointStorable(x, y, r.z)) {
             bad.Add(lineNumber);
             continue;
         }

@@ -230,16 +230,8 @@ void MeshGrid::CellCentre(int32_t c, int32_t r, double& x, double& y) const {
 }
 
 int32_t PlaneZoneOfPosition(double latitude, double longitude) {
-    auto split = [](double v, double& d, double& m, double& s) {
-        d = std::trunc(v);
-        m = std::trunc((v - d) * 60.0);
-        s = ((v - d) * 60.0 - m) * 60.0;
-    };
-    double ad, am, as, od, om, os;
-    split(latitude, ad, am, as);
-    split(longitude, od, om, os);
     int32_t zone = 0;
-    FindNearestPlaneZone(ad, am, as, od, om, os, &zone);
+    FindNearestPlaneZoneDegrees(latitude, longitude, &zone);
     return zone;
 }
 

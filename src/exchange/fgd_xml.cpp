@@ -13,6 +13,7 @@
 #include "exchange/dem_xml.h"
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
+#include "model/file_report.h"
 #include "model/geodesy.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -466,7 +467,10 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
                              int32_t fileIndex, const GsiXmlOptions& options) {
     {
         std::FILE* probe = std::fopen(path.c_str(), "rb");
-        if (!probe) return -1;
+        if (!probe) {
+            if (zonePass == 0) ReportCannotOpen(path);
+            return -1;
+        }
         std::fclose(probe);
     }
     // The registration side file is named after the map file.

@@ -15,6 +15,7 @@
 #include "exchange/vector_import.h"
 #include "model/corner_mapping.h"
 #include "model/document_services.h"
+#include "model/file_report.h"
 #include "model/geodesy.h"
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
@@ -86,12 +87,6 @@ std::vector<std::string> Words(std::string_view rest) {
         i = j;
     }
     return words;
-}
-
-void Split(double v, double& d, double& m, double& s) {
-    d = std::trunc(v);
-    m = std::trunc((v - d) * 60.0);
-    s = ((v - d) * 60.0 - m) * 60.0;
 }
 
 class HtfReader {
@@ -205,10 +200,7 @@ private:
         int64_t code = 0;
         if (w.empty() || !Integer(w[0], &code) || !GridSquareOf(code, square)) return;
         if (m_zonePass) {
-            double ad, am, as, od, om, os;
-            Split(square.south, ad, am, as);
-            Split(square.west, od, om, os);
-            FindNearestPlaneZone(ad, am, as, od, om, os, &g_planeZone);
+            FindNearestPlaneZoneDegrees(square.south, square.west, &g_planeZone);
             m_done = true;
             return;
         }
@@ -265,10 +257,7 @@ private:
         const double scale = m_system == CoordSystem::kBlSecond ? 1.0 / 3600.0 : 1.0;
         if (m_zonePass) {
             if (geographic) {
-                double ad, am, as, od, om, os;
-                Split(second * scale, ad, am, as);
-                Split(first * scale, od, om, os);
-                FindNearestPlaneZone(ad, am, as, od, om, os, &g_planeZone);
+                FindNearestPlaneZoneDegrees(second * scale, first * scale, &g_planeZone);
             }
             m_done = true;
             return false;
@@ -421,7 +410,10 @@ bool GridSquareOf(int64_t code, GridSquare& square) {
 int32_t ImportHtfMap(int32_t zonePass, const std::filesystem::path& path, int32_t fileIndex,
                      const HtfInputValues& options) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!file) return -1;
+    if (!file) {
+        if (!zonePass) ReportCannotOpen(path);
+        return -1;
+    }
     const std::string dxfName = std::filesystem::path(path).replace_extension(".DXF").string();
     g_dxfSourcePath = dxfName;
     g_backgroundDxfPath = dxfName;
@@ -462,8 +454,14 @@ void RunHtfMapSelect(HtfInputDialog dialog) {
     values = OpenHtfInput();
     if (dialog && !dialog(values)) return;
     documentZone.Keep();
-    for (size_t i = 0; i < files.size(); ++i)
-        if (ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0) break;
+    // A file that breaks the run was told about; a run that read every file and added
+    // nothing is told here.
+    bool added = false, broken = false;
+    for (size_t i = 0; i < files.size() && !broken; ++i) {
+        broken = ImportHtfMap(0, files[i], static_cast<int32_t>(i), values) != 0;
+        added = added || (!broken && g_dxfElementCount >= g_dxfFirstNewElement);
+    }
+    if (!added && !broken) ReportNoImportedElement(files);
     g_overviewExtent = 0;
     ComputeDataExtents(0);
     g_birdsEyeTilt = -0.2;

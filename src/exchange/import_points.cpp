@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/file_report.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -21,12 +22,16 @@ void ImportSkippedLines::Add(int64_t lineNumber) {
     if (lineNumbers.size() < kListedLines) lineNumbers.push_back(lineNumber);
 }
 
+bool ImportPointStorable(double x, double y, double z) {
+    return FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z);
+}
+
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped) {
     if (skipped.count <= 0) return;
     std::string lines;
     for (int64_t n : skipped.lineNumbers) lines += FormatString(" %lld", static_cast<long long>(n));
     if (skipped.count > static_cast<int32_t>(skipped.lineNumbers.size())) lines += " ...";
-    ShowMessage(FormatString("数値でないデータの %d 行は取り込みませんでした。\n行:%s\n%s",
+    ShowMessage(FormatString("数値でないデータ、または保存できない座標値の %d 行は取り込みませんでした。\n行:%s\n%s",
                              skipped.count, lines.c_str(), path.string().c_str()),
                 "", msg::kOk | msg::kIconWarning);
 }

@@ -14,13 +14,18 @@ constexpr int32_t kImportReadFailed = -3;
 // The user cancelled the reader's own dialog, or was already told why nothing is read.
 constexpr int32_t kImportCancelled = -4;
 
-// Lines that looked like records but held text where a number belongs; they give no
-// point (a point at 0, 0 from a damaged field would be a plainly wrong survey point).
+// Lines that looked like records but held text where a number belongs, or coordinates the
+// document cannot store; they give no point (a point at 0, 0 from a damaged field would be
+// a plainly wrong survey point, and one too far out would refuse every later save).
 struct ImportSkippedLines {
     int32_t count = 0;
     std::vector<int64_t> lineNumbers;  // the first few, counted from 1
     void Add(int64_t lineNumber);
 };
+
+// Whether the point file can hold a point read at x, y, z (its fixed columns, before the
+// offsets of "誤差を付加").
+bool ImportPointStorable(double x, double y, double z);
 
 // Tells the user which lines of the file gave no point; nothing when none.
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped);

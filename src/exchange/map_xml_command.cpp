@@ -10,6 +10,7 @@
 #include "exchange/delimited_text.h"
 #include "exchange/dem_xml.h"
 #include "exchange/fgd_xml.h"
+#include "exchange/vector_import.h"
 #include "contour/contour_files.h"
 #include "model/auto_outline.h"
 #include "model/geodesy.h"
@@ -193,9 +194,18 @@ void OnGsiXmlSelect() {
     const int32_t result = g_optionsDialog ? g_optionsDialog(options) : 1;
     if (result == 0) return;
     documentZone.Keep();
-    ForEachFile(files, [&options](const std::string& path, int32_t index) {
-        return ImportGsiXmlFeatures(0, path, index, options);
+    // A file that breaks the run was told about, and a stop is the user's own; a run that
+    // read every file and added nothing is told here.
+    bool added = false, broken = false;
+    size_t read = 0;
+    ForEachFile(files, [&](const std::string& path, int32_t index) {
+        const int32_t result = ImportGsiXmlFeatures(0, path, index, options);
+        broken = result != 0;
+        added = added || (!broken && g_dxfElementCount >= g_dxfFirstNewElement);
+        ++read;
+        return result;
     });
+    if (!added && !broken && read == files.size()) ReportNoImportedElement(files);
     RefreshWholeData();
 }
 

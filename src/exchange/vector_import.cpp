@@ -68,3 +68,11 @@ void FinishImportElements() {
     g_dxfRegistration.dxfLoaded = 1;
     g_showBackgroundDxf = 1;
 }
+
+void ReportNoImportedElement(const std::vector<std::string>& files) {
+    constexpr size_t kListedFiles = 5;
+    std::string text = "取り込める地図データがありません。";
+    for (size_t i = 0; i < files.size() && i < kListedFiles; ++i) text += "\n" + files[i];
+    if (files.size() > kListedFiles) text += "\n...";
+    ShowMessage(text, "", msg::kOk | msg::kIconWarning);
+}

@@ -3,6 +3,7 @@
 // elements are gathered first and put into the store only when the whole file was read,
 // so a damaged file leaves the layer as it was.
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -22,3 +23,7 @@ bool CommitImportElements(const std::vector<DxfElement>& elements, bool emptyFir
 // the layer is shown. Elements kept from before take their shown position as their source,
 // so a later registration does not move them back to where they were read.
 void FinishImportElements();
+
+// Tells the user that a run of map imports over `files` read them all and added no
+// element; said once per run, not per file.
+void ReportNoImportedElement(const std::vector<std::string>& files);

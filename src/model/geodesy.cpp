@@ -79,6 +79,12 @@ const EllipsoidTableRow g_ellipsoidTable[] = {
     {0.0, 0.0, -1, nullptr},
 };
 
+void SplitDegrees(double v, double& d, double& m, double& s) {
+    d = std::trunc(v);
+    m = std::trunc((v - d) * 60.0);
+    s = ((v - d) * 60.0 - m) * 60.0;
+}
+
 double IntPower(double x, int32_t n) {
     // |n| as unsigned so that the most negative n does not overflow
     uint32_t bits = n < 0 ? 0u - static_cast<uint32_t>(n) : static_cast<uint32_t>(n);

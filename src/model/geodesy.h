@@ -65,6 +65,10 @@ struct HelmertParams {
                     double& longitude) const;
 };
 
+// Degrees into whole degrees, whole minutes and seconds, each truncated toward zero and
+// carrying the sign of v; d + m / 60 + s / 3600 gives v back within rounding.
+void SplitDegrees(double v, double& d, double& m, double& s);
+
 double IntPower(double x, int32_t n);
 double PowerOf(double x, int32_t n);
 

@@ -1,9 +1,12 @@
 #include "view/simple_contours.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
+#include "contour/contour_calc.h"
 #include "contour/contour_dialog.h"
+#include "contour/contour_files.h"
 #include "model/terrain_data.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
@@ -65,6 +68,17 @@ int32_t SimpleContourCrossings(const double corners[3][3], double level, double 
     return n;
 }
 
+void SimpleContourLevels(double zmin, double zmax, double step, std::vector<double>* out) {
+    out->clear();
+    const double origin = std::trunc(zmin / step) * step - step;
+    if (!std::isfinite(origin) || !ContourLevelsUsable(origin, zmax, step) ||
+        (zmax - origin) / step > kMostLevelsPerTriangle)
+        return;
+    const ContourLevelSteps steps = CountContourLevels(origin, zmax, step, zmin, zmax);
+    // A level kept a hair outside the corners is drawn through the corner it was typed on.
+    for (int64_t k = steps.first; k <= steps.last; ++k) out->push_back(std::clamp(steps.Level(k), zmin, zmax));
+}
+
 bool IsContourIndexLevel(double level, double interval) {
     if (!(interval > 0)) return false;
     const double q = level / interval;
@@ -77,6 +91,7 @@ void DrawSimpleContours(const uint8_t* mask) {
     if (!(step > 0) || !g_tinEdges || !g_points) return;
     const uint32_t plain = g_colorTable[kSimpleContourColor];
     const uint32_t index = g_colorTable[kSimpleIndexContourColor];
+    std::vector<double> levels;
     for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
         if (mask && mask[i] == 0) continue;
         const TinEdge& e = g_tinEdges[i];
@@ -88,12 +103,8 @@ void DrawSimpleContours(const uint8_t* mask) {
         const double corners[3][3] = {{a->x, a->y, a->z}, {b->x, b->y, b->z}, {c->x, c->y, c->z}};
         const double zmin = std::fmin(a->z, std::fmin(b->z, c->z));
         const double zmax = std::fmax(a->z, std::fmax(b->z, c->z));
-        const double first = std::trunc(zmin / step) * step - step;
-        if (!std::isfinite(first) || (zmax - first) / step > kMostLevelsPerTriangle) continue;
-        for (int32_t k = 0;; ++k) {
-            const double level = first + k * step;
-            if (level > zmax) break;
-            if (level < zmin) continue;  // cuts no edge
+        SimpleContourLevels(zmin, zmax, step, &levels);
+        for (const double level : levels) {
             double at[3][2];
             const int32_t n = SimpleContourCrossings(corners, level, at);
             if (n < 2) continue;

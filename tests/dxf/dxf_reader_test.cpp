@@ -551,7 +551,7 @@ TEST_F(DxfReader, EntitiesWithDamagedNumbersAreLeftOutAndCounted) {
         EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 5.0);
         ASSERT_EQ(RecordedMessages().size(), 1u);
         EXPECT_EQ(RecordedMessages()[0].text,
-                  "数値でないデータの 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
+                  "数値でないデータ、または保存できない座標値の 3 行は取り込みませんでした。\n行: 10 22 40\n" + (m_dir / "d.dxf").string());
     }
     // Sound values with blanks and signs around them are taken.
     InitDataModel();

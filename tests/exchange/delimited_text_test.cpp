@@ -13,6 +13,7 @@
 #include "exchange/import_request.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
+#include "model/rnd_file.h"
 #include "model/zone_dialog.h"
 #include "platform/encoding.h"
 #include "platform/text_io.h"
@@ -135,6 +136,40 @@ TEST_F(DelimitedText, ColourRecordFieldThatIsNoNumberSkipsItsLine) {
     ASSERT_EQ(ReadText("1,2,3,50,255.0,128.00, 0 \n"), 0);
     ASSERT_EQ(g_pointCount, 1);
     EXPECT_STREQ(g_points[1].name, "#FF8000");
+}
+
+// A coordinate the point file cannot hold (X and Y in 14 columns with 4 decimals, Z in 10
+// with 3) would refuse every later save of the document: its line is listed with the lines
+// of text, and the writer takes every point that was read.
+TEST_F(DelimitedText, CoordinateThePointFileCannotHoldSkipsItsLine) {
+    const struct {
+        const char* value;
+        bool plan, height;  // held in an X or Y column, in the Z column
+    } cases[] = {
+        {"999999999.9999", true, false},  {"999999999.99994", true, false}, {"1000000000", false, false},
+        {"-99999999.9999", true, false},   {"-100000000", false, false},     {"999999.999", true, true},
+        {"999999.9994", true, true},      {"1000000", true, false},         {"-99999.999", true, true},
+        {"-100000", true, false},         {"1e200", false, false},          {"-1e308", false, false},
+        {"1e308", false, false},          {"1e-300", true, true},
+    };
+    for (int k = 0; k < 3; ++k) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::to_string(k) + " [" + c.value + "]");
+            std::string line;
+            for (int i = 0; i < 3; ++i) line += (i ? "," : "") + (i == k ? std::string(c.value) : "7");
+            InitDataModel();
+            ClearRecordedMessages();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadText("1,2,3,A\n" + line + ",B\n4,5,6,C\n", 0, &skipped), 0);
+            const bool held = k < 2 ? c.plan : c.height;
+            ASSERT_EQ(g_pointCount, held ? 3 : 2);
+            EXPECT_STREQ(g_points[g_pointCount].name, "C");
+            EXPECT_EQ(skipped.count, held ? 0 : 1);
+            if (!held) EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{2}));
+            EXPECT_FALSE(RefuseRndPointNotFitting());
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
 }
 
 TEST_F(DelimitedText, HeaderLineIsListedNotAPoint) {

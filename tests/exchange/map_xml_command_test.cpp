@@ -269,4 +269,71 @@ TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
     }
 }
 
+// A run of map imports that read every file and added nothing says so once, naming the
+// files; a run that added something, or broke on a file already told about, does not.
+TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
+    const std::string mapHead =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
+    const std::string mapFeature =
+        mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n";
+    const std::string mapNone = mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n";
+    const std::string mapDamaged = mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n";
+    const std::string htfFeature = "%LINE 1 300 0 0\n1 2\n", htfNone = "%COORDSYSTEM XY\n";
+    const std::string htfDamaged = std::string("%LINE 1 300 0 0\n1 2\0\n", 21);
+    const std::string kNothing = "取り込める地図データがありません。";
+    enum File { kFeature, kNone, kDamaged, kMissing };
+    const struct {
+        std::vector<File> files;
+        bool told;  // the run says it added nothing
+    } cases[] = {
+        {{kNone}, true},           {{kNone, kNone}, true},     {{kFeature, kNone}, false},
+        {{kNone, kFeature}, false}, {{kDamaged, kNone}, false}, {{kNone, kDamaged}, false},
+        {{kNone, kMissing}, false},
+    };
+    for (bool htf : {false, true}) {
+        for (const auto& tc : cases) {
+            SCOPED_TRACE(testing::Message() << (htf ? "htf " : "map ") << tc.files.size() << " " << tc.files[0]);
+            std::string answer;
+            std::vector<std::string> names;
+            for (size_t i = 0; i < tc.files.size(); ++i) {
+                const std::string* text = htf ? (tc.files[i] == kFeature ? &htfFeature
+                                                 : tc.files[i] == kNone  ? &htfNone
+                                                                         : &htfDamaged)
+                                              : (tc.files[i] == kFeature ? &mapFeature
+                                                 : tc.files[i] == kNone  ? &mapNone
+                                                                         : &mapDamaged);
+                const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
+                names.push_back(tc.files[i] == kMissing ? (m_dir / ("missing" + name)).string() : Write(name, *text).string());
+                answer += names.back() + "\n";
+            }
+            InitDataModel();
+            g_dxfElementCount = 0;
+            g_planeZone = 9;
+            ClearRecordedMessages();
+            QueueFileDialogAnswer(answer);
+            if (htf) {
+                RunHtfMapSelect([](HtfInputValues&) { return true; });
+            } else {
+                SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
+                OnGsiXmlSelect();
+            }
+            int32_t nothing = 0;
+            for (const RecordedMessage& m : RecordedMessages()) {
+                if (m.text.rfind(kNothing, 0) != 0) continue;
+                ++nothing;
+                for (const std::string& name : names) EXPECT_NE(m.text.find(name), std::string::npos) << name;
+            }
+            EXPECT_EQ(nothing, tc.told ? 1 : 0);
+            if (tc.told) EXPECT_EQ(RecordedMessages().size(), 1u);
+            // A file that breaks the run is told about.
+            if (tc.files.back() == kDamaged || tc.files[0] == kDamaged) EXPECT_FALSE(RecordedMessages().empty());
+            if (tc.files.back() == kMissing) {
+                ASSERT_FALSE(RecordedMessages().empty());
+                EXPECT_EQ(RecordedMessages().back().text.rfind("ファイルが開けません。", 0), 0u) << RecordedMessages().back().text;
+            }
+            EXPECT_EQ(g_dxfElementCount > 0, tc.files[0] == kFeature || (tc.files.size() > 1 && tc.files[1] == kFeature));
+        }
+    }
+}
+
 }  // namespace

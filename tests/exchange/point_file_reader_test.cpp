@@ -528,12 +528,21 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
         jec += "1," + std::to_string(k) + ",P," + x + "," + y + "," + z + "\r\n";
         text += x + "," + y + "," + z + "\r\n";
     }
-    auto check = [&](const char* what) {
+    // The free text import leaves out what the point file cannot hold (the writer's own
+    // column check says which); the fixed-column dialects take every record.
+    std::vector<int32_t> all, held;
+    for (int32_t k = 0; k < count; ++k) {
+        all.push_back(k);
+        const double* w = &want[3 * static_cast<size_t>(k)];
+        if (FitsRndPlanColumn(w[0]) && FitsRndPlanColumn(w[1]) && FitsRndHeightColumn(w[2])) held.push_back(k);
+    }
+    auto check = [&](const char* what, const std::vector<int32_t>& kept) {
         SCOPED_TRACE(what);
-        ASSERT_EQ(g_pointCount, count);
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(kept.size()));
         int32_t wrong = 0;
-        for (int32_t k = 0; k < count; ++k) {
-            const RandomPoint& p = g_points[k + 1];
+        for (int32_t i = 0; i < g_pointCount; ++i) {
+            const int32_t k = kept[static_cast<size_t>(i)];
+            const RandomPoint& p = g_points[i + 1];
             const double* w = &want[3 * static_cast<size_t>(k)];
             // The same bits: -0 stays -0.
             if (std::memcmp(&p.x, &w[0], 8) != 0 || std::memcmp(&p.y, &w[1], 8) != 0 ||
@@ -545,11 +554,14 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
     for (const auto& [kind, file] : {std::pair{kImportKindSima, &sima}, std::pair{kImportKindJec, &jec}}) {
         InitDataModel();
         ASSERT_EQ(Read(*file, kind), 0);
-        check(kind == kImportKindSima ? "SIMA" : "JEC");
+        check(kind == kImportKindSima ? "SIMA" : "JEC", all);
     }
     InitDataModel();
-    ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 0, 3, 0, 5), 0);
-    check("free text");
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 0, 3, 0, 5, &skipped), 0);
+    check("free text", held);
+    EXPECT_EQ(skipped.count, count - static_cast<int32_t>(held.size()));
+    EXPECT_GT(held.size(), all.size() / 4);
 }
 
 TEST_F(PointFileReader, JecCommaDialect) {

@@ -384,3 +384,26 @@ TEST(Geodesy, GlobalsStartWithNoZoneOnTheWorldDatum) {
     EXPECT_EQ(g_planeZone, 0);
     EXPECT_EQ(g_useWorldDatum, 1);
 }
+
+// The zone searches take a position split by truncation: no carry of a second a hair
+// below 60 into the next minute, the sign on every part, a whole degree whole.
+TEST(Geodesy, SplitDegreesTruncatesEachPart) {
+    const struct {
+        double v, d, m, s;
+    } cases[] = {
+        {36.0, 36, 0, 0},
+        {35.5, 35, 30, 0},
+        {-35.25, -35, -15, 0},
+        {35 + 59 / 60.0 + 59.9999999 / 3600, 35, 59, 59.9999999},
+        {139 + 59 / 60.0 + 59.99999999999 / 3600, 139, 59, 59.99999999999},
+        {-(140 + 1 / 60.0 + 0.000001 / 3600), -140, -1, -0.000001},
+    };
+    for (const auto& c : cases) {
+        double d = -1, m = -1, s = -1;
+        SplitDegrees(c.v, d, m, s);
+        EXPECT_EQ(d, c.d) << c.v;
+        EXPECT_EQ(m, c.m) << c.v;
+        EXPECT_NEAR(s, c.s, 2e-8) << c.v;
+        EXPECT_NEAR(d + m / 60 + s / 3600, c.v, 1e-12) << c.v;
+    }
+}

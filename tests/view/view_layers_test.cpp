@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +129,60 @@ TEST(SimpleContourCrossings, EdgesCutInOrderAndACornerCountsTwice) {
     ASSERT_EQ(SimpleContourCrossings(flat, 3, at), 2);
     EXPECT_DOUBLE_EQ(at[0][1], 10);
     EXPECT_DOUBLE_EQ(at[1][1], 0);
+}
+
+// Corners typed in thousandths, on levels and between them, at intervals whose steps land
+// a hair beside the typed level (1000.3 + 3 x 0.1), near 0, 1e5 and 1e6 and below 0: the
+// levels that cut the triangle are exactly the multiples of the interval within the
+// corners, counted in integer thousandths, each lying within the corners. A corner a
+// millimetre to a micrometre beside a level keeps it or not as its side says.
+TEST(SimpleContourLevels, LevelsAreTheMultiplesWithinTheCornersInThousandths) {
+    std::vector<double> levels;
+    auto typed = [](int64_t t) {
+        const long long a = std::llabs(t);
+        char text[40];
+        std::snprintf(text, sizeof text, "%s%lld.%03lld", t < 0 ? "-" : "", a / 1000, a % 1000);
+        return std::strtod(text, nullptr);
+    };
+    int32_t checked = 0;
+    for (const int64_t step : {100, 200, 300}) {
+        for (const int64_t base : {int64_t{0}, int64_t{1'000'000}, int64_t{-51'000}, int64_t{100'000'000},
+                                   int64_t{999'000'000}}) {
+            for (int64_t m = 0; m < 40; ++m) {
+                const int64_t level = base / step * step + m * step;
+                // Flat top or bottom on the level, a span of levels, corners between levels.
+                const int64_t spans[][2] = {{level - 137, level}, {level, level + 137}, {level, level + 3 * step},
+                                            {level - step / 3, level + 2 * step + step / 3}, {level, level}};
+                for (const auto& span : spans) {
+                    const double lo = typed(span[0]), hi = typed(span[1]);
+                    SimpleContourLevels(lo, hi, step / 1000.0, &levels);
+                    std::vector<int64_t> got, want;
+                    for (const double v : levels) {
+                        got.push_back(std::llround(v * 1000));
+                        EXPECT_TRUE(v >= lo && v <= hi) << v;
+                    }
+                    int64_t t = span[0] / step * step;
+                    if (t < span[0]) t += step;
+                    for (; t <= span[1]; t += step) want.push_back(t);
+                    ASSERT_EQ(got, want) << step << " " << span[0] << ".." << span[1];
+                    ++checked;
+                }
+                // A top a hair below the level loses it; a hair above keeps it.
+                for (const double hair : {1e-6, 1e-5, 1e-4, 1e-3}) {
+                    const double on = typed(level);
+                    SimpleContourLevels(on - step / 1000.0 * 0.5, on - hair, step / 1000.0, &levels);
+                    EXPECT_TRUE(levels.empty()) << on << " - " << hair;
+                    SimpleContourLevels(on - step / 1000.0 * 0.5, on + hair, step / 1000.0, &levels);
+                    ASSERT_EQ(levels.size(), 1u) << on << " + " << hair;
+                    EXPECT_EQ(std::llround(levels[0] * 1000), level);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 2000);
+    // Too fine for the elevations: no level rather than doubled or endless ones.
+    SimpleContourLevels(1e6, 1e6 + 1, 1e-12, &levels);
+    EXPECT_TRUE(levels.empty());
 }
 
 TEST(SimpleContourSettings, IndexIntervalIsFiveStepsAndAtLeastOneMetre) {
