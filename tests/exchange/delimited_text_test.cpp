@@ -165,7 +165,9 @@ TEST_F(DelimitedText, CoordinateThePointFileCannotHoldSkipsItsLine) {
             ASSERT_EQ(g_pointCount, held ? 3 : 2);
             EXPECT_STREQ(g_points[g_pointCount].name, "C");
             EXPECT_EQ(skipped.count, held ? 0 : 1);
-            if (!held) EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{2}));
+            if (!held) {
+                EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{2}));
+            }
             EXPECT_FALSE(RefuseRndPointNotFitting());
             EXPECT_TRUE(RecordedMessages().empty());
         }

@@ -324,9 +324,13 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
                 for (const std::string& name : names) EXPECT_NE(m.text.find(name), std::string::npos) << name;
             }
             EXPECT_EQ(nothing, tc.told ? 1 : 0);
-            if (tc.told) EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (tc.told) {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+            }
             // A file that breaks the run is told about.
-            if (tc.files.back() == kDamaged || tc.files[0] == kDamaged) EXPECT_FALSE(RecordedMessages().empty());
+            if (tc.files.back() == kDamaged || tc.files[0] == kDamaged) {
+                EXPECT_FALSE(RecordedMessages().empty());
+            }
             if (tc.files.back() == kMissing) {
                 ASSERT_FALSE(RecordedMessages().empty());
                 EXPECT_EQ(RecordedMessages().back().text.rfind("ファイルが開けません。", 0), 0u) << RecordedMessages().back().text;
