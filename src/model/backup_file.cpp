@@ -21,6 +21,8 @@ namespace fs = std::filesystem;
 namespace {
 constexpr const char* kBadCoordinateText =
     "ファイルが壊れているため読み込めません。\n%s\n点 %d の座標値が範囲外です。";
+constexpr const char* kTinRecordsDroppedText =
+    "ファイルの三角網の辺 %d 本のうち %d 本は点データにない点番号を含むため読み飛ばしました。\n%s";
 constexpr size_t kPointEntryBytes = 40;
 constexpr size_t kTinHeaderBytes = 16;
 constexpr size_t kEdgeBytes = 16;
@@ -218,5 +220,9 @@ int32_t ReadBackupFile(const fs::path& path) {
 
     RestoreContourCopy(path);
     SetLoadedElevationRange();
+    // Records the point count does not reach are damage the user hears of, not a smaller TIN.
+    if (tinUsable && g_tinEdgeCount < m)
+        ShowMessage(FormatString(kTinRecordsDroppedText, m, m - g_tinEdgeCount, path.c_str()), "",
+                    msg::kOk | msg::kIconWarning);
     return 0;
 }

@@ -33,7 +33,7 @@ constexpr const char* kSkippedEndText =
     "ファイルの終わりにある点データとして読めない行を読み飛ばしました。\n%s\n行: %s";
 constexpr const char* kTriRecordsDroppedText =
     "三角網ファイルの辺 %d 本のうち %d 本は点データにない点番号を含むため読み飛ばしました。\n"
-    "上書き保存すると、読み飛ばした辺はファイルから失われます。\n%s";
+    "三角網を変えずに上書き保存してもファイルはそのまま残ります。変えたときは上書きする前に確認します。\n%s";
 constexpr size_t kPointLineColumns = 61;  // without CR LF
 
 // The length of `text` without a lead byte left alone at its end: half a character, which
@@ -450,8 +450,8 @@ int32_t ReadRndDocument() {
     std::FILE* triStream = tri.empty() ? nullptr : std::fopen(tri.c_str(), "rb");
     const fs::path triUnopened = triStream ? fs::path() : tri.empty() ? FindCompanionEntry(path, ".tri") : tri;
     fs::path triUnread = triUnopened;
+    int32_t dropped = 0;
     if (triStream) {
-        int32_t dropped = 0;
         tinRead = ReadTriFile(triStream, &dropped) == 0;
         std::fclose(triStream);
         // Records that all name no point of this file are no TIN of it (a .TRI of another
@@ -461,8 +461,8 @@ int32_t ReadRndDocument() {
             ReportDamagedFile(tri);
             triUnread = tri;
         } else if (dropped > 0) {
-            // Only part of it is taken: told, since a save writes the part over the whole; a
-            // save without a TIN leaves the file as it is.
+            // Only part of it is taken: told. A save leaves the file as it is unless the TIN
+            // changed, and then asks before the part goes over the whole.
             ShowMessage(FormatString(kTriRecordsDroppedText, dropped + g_tinEdgeCount, dropped, tri.c_str()), "",
                         msg::kOk | msg::kIconWarning);
             triUnread = tri;
@@ -472,6 +472,7 @@ int32_t ReadRndDocument() {
     }
     // Told of it, the user may mend it: a save without a TIN leaves it.
     NoteUnreadCompanion(".TRI", triUnread);
+    NotePartlyReadTri(tinRead ? tri : fs::path(), dropped);
     if (!tinRead || g_tinEdgeCount == 0) {
         g_tinPresent = 0;
         g_tinEdgeCount = 0;

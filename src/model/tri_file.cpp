@@ -8,6 +8,7 @@
 #include "model/le_bytes.h"
 #include "model/terrain_data.h"
 #include "platform/files.h"
+#include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
@@ -22,7 +23,52 @@ bool KeepRecord(const int32_t* f) {
     return IsVertex(f[0]) && IsVertex(f[1]) && Magnitude(f[3]) <= g_pointCount &&
            (f[2] == kNoApex || Magnitude(f[2]) <= g_pointCount);
 }
+
+constexpr const char* kOverwritePartlyReadText =
+    "三角網ファイルには開いたときに読み飛ばした辺が %d 本あります。\n"
+    "上書きすると、読み飛ばした辺はファイルから失われます。上書きしますか？\n%s";
+
+// What a .TRI holds that the TIN in memory does not show: the point count is in it, since
+// more points would give the records left out vertices.
+uint64_t TinFingerprint() {
+    uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](int32_t v) {
+        for (int k = 0; k < 4; ++k) {
+            h ^= static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * k));
+            h *= 1099511628211ull;
+        }
+    };
+    mix(g_pointCount);
+    mix(g_holesInverted);
+    mix(g_tinEdgeCount);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& e = g_tinEdges[i];
+        for (int32_t v : {e.a, e.b, e.apexBack, e.apexSearch}) mix(v);
+    }
+    return h;
+}
+
+// The .TRI the last load took only part of, and the TIN it gave.
+struct PartlyReadTri {
+    fs::path file;
+    int32_t leftOut = 0;
+    uint64_t fingerprint = 0;
+};
+PartlyReadTri g_partlyRead;
+
+bool IsPartlyReadTri(const fs::path& documentPath) {
+    if (g_partlyRead.file.empty()) return false;
+    const fs::path found = FindCompanion(documentPath, ".TRI");
+    std::error_code ec;
+    return !found.empty() && fs::equivalent(found, g_partlyRead.file, ec);
+}
 }  // namespace
+
+void NotePartlyReadTri(const fs::path& file, int32_t leftOut) {
+    g_partlyRead = PartlyReadTri{};
+    if (file.empty() || leftOut <= 0) return;
+    g_partlyRead = PartlyReadTri{file, leftOut, TinFingerprint()};
+}
 
 int32_t StoreTinRecords(const int32_t* fields, int32_t n) {
     if (n < 0) return -1;
@@ -76,6 +122,14 @@ int32_t WriteTriFile(const fs::path& documentPath) {
         if (!IsUnreadCompanion(documentPath, ".TRI")) RemoveCompanionOrReport(documentPath, ".TRI");
         return -1;
     }
+    if (IsPartlyReadTri(documentPath)) {
+        // It holds this very TIN and the records the load left out: it stays as it is.
+        if (TinFingerprint() == g_partlyRead.fingerprint) return 0;
+        const int answer = ShowMessage(
+            FormatString(kOverwritePartlyReadText, g_partlyRead.leftOut, g_partlyRead.file.c_str()), "",
+            msg::kYesNo | msg::kIconWarning | msg::kDefButton2);
+        if (answer != msg::kIdYes) return -1;
+    }
     // A failed write keeps the .TRI that was there: the document's TIN until now.
     ReplacingFile replacing(path);
     if (!replacing.IsOpen()) {
@@ -103,6 +157,7 @@ int32_t WriteTriFile(const fs::path& documentPath) {
     file.WriteRaw(out);
     if (!CommitOrReport(replacing)) return -1;
     NoteUnreadCompanion(".TRI", fs::path());  // what stands there now is this TIN
+    NotePartlyReadTri(fs::path(), 0);
     RemoveStaleCompanionsOrReport(documentPath, path);
     return 0;
 }

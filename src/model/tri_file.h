@@ -8,8 +8,14 @@
 // Writes <base>.TRI beside the document. 0 after writing; -1 when there is no TIN (then
 // any older .TRI is removed, told when it cannot be, unless it is the file the last load
 // could not read, NoteUnreadCompanion, which stays for the user to mend) or the file could
-// not be written (the user is told; an older .TRI stays as it was).
+// not be written (the user is told; an older .TRI stays as it was). The file the last load
+// took only part of (NotePartlyReadTri) stays as it is while the TIN it gave is unchanged
+// (0); a changed TIN is written over it only when the user says so (else -1).
 int32_t WriteTriFile(const std::filesystem::path& documentPath);
+
+// The .TRI a load took with `leftOut` records left out, and the TIN it gave (the one now in
+// memory); an empty path or no record left out: none.
+void NotePartlyReadTri(const std::filesystem::path& file, int32_t leftOut);
 
 // Reads a .TRI stream opened by the caller (left open). 0, or -1 for a missing stream, a
 // bad edge count, a truncated file or no memory; then the TIN in memory is unchanged.

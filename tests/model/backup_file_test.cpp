@@ -8,8 +8,11 @@
 
 #include "contour/contour_files.h"
 #include "file_test_support.h"
+#include "tri_record_mix.h"
+#include "model/le_bytes.h"
 #include "model/rnd_file.h"
 #include "../support/file_size_limit.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -242,6 +245,54 @@ TEST_F(BackupFile, OutlineIndicesOutsideThePointsAreSkipped) {
     EXPECT_EQ(g_outline[1], 1);
     EXPECT_EQ(g_outline[2], 3);
     EXPECT_EQ(g_points[2].flags, 0);
+}
+
+// Random mixes of TIN records naming points in and out of the snapshot: the restore keeps
+// those the file format lets name only its points, in order, and tells how many of how
+// many it left out; a snapshot that lost every record gives no TIN.
+TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold) {
+    std::mt19937 rng(8612);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        InitDataModel();
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
+        MakePoints(n);
+        ASSERT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
+        const std::string plain = Read(Dir() / "m.$BK");
+        const size_t tinAt = 4 + 40 * static_cast<size_t>(n);
+        const std::vector<trimix::Record> records =
+            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 10), rng() % 4 != 0);
+        std::string bytes = plain.substr(0, tinAt);
+        for (int32_t v : {0, 0, static_cast<int32_t>(records.size()), 1}) PutLeI32(bytes, v);
+        for (const trimix::Record& r : records)
+            for (int32_t v : r) PutLeI32(bytes, v);
+        bytes += plain.substr(tinAt + 16);
+        std::vector<trimix::Record> kept;
+        for (const trimix::Record& r : records)
+            if (trimix::NamesOnlyPoints(r, n)) kept.push_back(r);
+        const int32_t total = static_cast<int32_t>(records.size());
+        const int32_t leftOut = total - static_cast<int32_t>(kept.size());
+
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadBackupFile(Write("r.$BK", bytes)), 0);
+        EXPECT_EQ(g_pointCount, n);
+        ASSERT_EQ(g_tinEdgeCount, static_cast<int32_t>(kept.size()));
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const TinEdge& e = g_tinEdges[j + 1];
+            EXPECT_EQ((trimix::Record{e.a, e.b, e.apexBack, e.apexSearch}), kept[j]) << j;
+        }
+        EXPECT_EQ(g_tinPresent, kept.empty() ? 0 : -1);
+        if (leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& text = RecordedMessages()[0].text;
+        EXPECT_NE(text.find(FormatString("辺 %d 本のうち %d 本", total, leftOut)), std::string::npos) << text;
+        EXPECT_NE(text.find("r.$BK"), std::string::npos) << text;
+    }
 }
 
 TEST_F(BackupFile, ContourCopyBesideTheSnapshotIsRestored) {

@@ -29,6 +29,8 @@
 #include "model/tri_file.h"
 #include "platform/files.h"
 #include "platform/number_field.h"
+#include "tri_record_mix.h"
+#include "../support/appended_points.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -939,6 +941,92 @@ TEST_F(RndFile, TriRecordsLeftOutOnOpenAreToldAndTheFileStaysThroughASaveWithout
         g_tinPresent = 0;
         EXPECT_EQ(WriteTriFile(doc), -1);
         EXPECT_EQ(Read(Dir() / "p.TRI"), bytes);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// Random .TRI files whose records name points in and out of the document: the load keeps
+// exactly the records the file format lets name only its points, in order, and tells how
+// many it left out. A save of the unchanged TIN leaves the file byte for byte; once the TIN
+// changed (a record gone, the hole state turned, a point added that a left-out record
+// would name) the save asks first: No keeps the file, Yes writes the TIN in memory.
+TEST_F(RndFile, RandomTriRecordMixesAreKeptWhereTheyNamePointsAndLostOnlyAfterAsking) {
+    std::mt19937 rng(8611);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        InitDataModel();
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
+        std::string points = kFiveStars;
+        for (int32_t i = 1; i <= n; ++i)
+            points += PointLine(FormatString("P%d", i).c_str(), 1000.0 + 3 * i, 2000.0 + (i * i) % 7, 10 + i);
+        const std::vector<trimix::Record> records =
+            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 10), true);
+        const int32_t holes = static_cast<int32_t>(rng() % 2);
+        std::vector<trimix::Record> kept;
+        for (const trimix::Record& r : records)
+            if (trimix::NamesOnlyPoints(r, n)) kept.push_back(r);
+        const int32_t total = static_cast<int32_t>(records.size());
+        const int32_t leftOut = total - static_cast<int32_t>(kept.size());
+        const fs::path doc = Write("p.RND", points);
+        const std::string triName = rng() % 2 ? "p.TRI" : "p.tri";
+        fs::remove(Dir() / "p.TRI");
+        fs::remove(Dir() / "p.tri");
+        const std::string bytes = TriBytes(holes, total, records);
+        Write(triName, bytes);
+        ClearRecordedMessages();
+        ASSERT_EQ(Load(doc), -1);
+        ASSERT_EQ(g_tinEdgeCount, static_cast<int32_t>(kept.size()));
+        for (size_t j = 0; j < kept.size(); ++j) {
+            const TinEdge& e = g_tinEdges[j + 1];
+            EXPECT_EQ((trimix::Record{e.a, e.b, e.apexBack, e.apexSearch}), kept[j]) << j;
+        }
+        EXPECT_EQ(g_holesInverted, holes);
+        if (leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("辺 %d 本のうち %d 本", total, leftOut)),
+                      std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+
+        ClearRecordedMessages();
+        ASSERT_EQ(WriteTriFile(doc), 0);
+        EXPECT_TRUE(RecordedMessages().empty());
+        if (leftOut > 0)
+            EXPECT_EQ(Read(Dir() / triName), bytes);
+        else
+            EXPECT_EQ(Read(Dir() / "p.TRI"), bytes);
+
+        const uint32_t change = rng() % 3;
+        if (change == 0 && g_tinEdgeCount > 1) {
+            kept.pop_back();
+            --g_tinEdgeCount;
+            SetTinEndRecord();
+        } else if (change == 2) {
+            testsupport::AppendPoint(5000, 5000, 1);
+        } else {
+            g_holesInverted = 1 - g_holesInverted;
+        }
+        const std::string now = TriBytes(g_holesInverted, static_cast<int32_t>(kept.size()), kept);
+        ClearRecordedMessages();
+        if (leftOut > 0) {
+            QueueMessageAnswer(msg::kIdNo);
+            EXPECT_EQ(WriteTriFile(doc), -1);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("%d 本", leftOut)), std::string::npos);
+            EXPECT_EQ(Read(Dir() / triName), bytes);
+            ClearRecordedMessages();
+            QueueMessageAnswer(msg::kIdYes);
+        }
+        ASSERT_EQ(WriteTriFile(doc), 0);
+        EXPECT_EQ(RecordedMessages().size(), leftOut > 0 ? 1u : 0u);
+        EXPECT_EQ(Read(Dir() / "p.TRI"), now);
+        EXPECT_FALSE(fs::exists(Dir() / "p.tri"));
+        // Written whole, the file is asked about no more.
+        ClearRecordedMessages();
+        EXPECT_EQ(WriteTriFile(doc), 0);
         EXPECT_TRUE(RecordedMessages().empty());
     }
 }
