@@ -72,9 +72,10 @@ const bool g_registered = [] {
 }();
 }  // namespace
 
-void ForgetDxfBlocks() {
+void ForgetDxfBlocksAndLayers() {
     g_dxfBlockElementCount = 0;
     g_dxfBlockNames.clear();
+    g_dxfLayerCount = 0;
 }
 
 int32_t GrowDxfElementBlock(int32_t n) { return Grow(g_dxfElementsBlock, g_dxfElementCapacity, n); }

@@ -86,9 +86,11 @@ extern int32_t g_dxfModified;
 extern int32_t g_dxfElementLimit;
 constexpr int32_t kDefaultDxfElementLimit = 8'000'000;
 
-// Empties the block store and forgets its block names with it: a name left behind would
-// place the records a later drawing puts at its old numbers.
-void ForgetDxfBlocks();
+// Empties the block store and the layer table, with the block names: a name left behind
+// would place the records a later drawing puts at its old numbers, a layer left behind
+// would give the next drawing's elements of its name the old colour (off, too) and put
+// its own layers behind it.
+void ForgetDxfBlocksAndLayers();
 
 // Resize a store to n records (plus 8192 spare bytes on first allocation): 0, or -1 with
 // the old block kept; n = 0 frees it and sets its capacity to 0.

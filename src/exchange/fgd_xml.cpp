@@ -492,8 +492,7 @@ int32_t ImportGsiXmlFeatures(int32_t zonePass, const std::filesystem::path& path
         ShowMessage(kAskDeleteElements, "", msg::kYesNo | msg::kIconQuestion) == msg::kIdYes) {
         g_dxfElementCountAtLoad = 0;
         g_dxfElementCount = 0;
-        ForgetDxfBlocks();
-        g_dxfLayerCount = 0;
+        ForgetDxfBlocksAndLayers();
     }
     const int32_t countBefore = g_dxfElementCount;
     FeatureReader reader(false, options, countBefore + 1);

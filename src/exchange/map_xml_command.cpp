@@ -87,8 +87,7 @@ void DiscardOtherDataSets() {
     g_pickList2.Reset();
     ClearSliceContours();
     g_dxfElementCount = 0;
-    ForgetDxfBlocks();
-    g_dxfLayerCount = 0;
+    ForgetDxfBlocksAndLayers();
     g_dxfElementCountAtLoad = 0;
     g_dxfFirstNewElement = 0;
     g_dxfRegistration.dxfLoaded = 0;

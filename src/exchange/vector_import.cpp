@@ -46,8 +46,7 @@ bool CommitImportElements(const std::vector<DxfElement>& elements, bool emptyFir
     if (emptyFirst) {
         g_dxfElementCountAtLoad = 0;
         g_dxfElementCount = 0;
-        ForgetDxfBlocks();
-        g_dxfLayerCount = 0;
+        ForgetDxfBlocksAndLayers();
     }
     DxfElement* store = g_dxfElementsBlock.Data();
     g_dxfFirstNewElement = static_cast<int32_t>(kept) + 1;

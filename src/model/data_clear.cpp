@@ -98,7 +98,7 @@ void ClearChosenData(const DataClearValues& v, const std::function<void()>& forg
     if (Chosen(v.dxf)) {
         g_dxfElementCountAtLoad = 0;
         g_dxfElementCount = 0;
-        ForgetDxfBlocks();
+        ForgetDxfBlocksAndLayers();
         g_dxfRegistration.dxfLoaded = 0;
         GrowDxfElementBlock(0);
         GrowDxfBlockElementBlock(0);

@@ -248,7 +248,7 @@ void CPelmo_3DDoc::ResetViewStateForLoad() {
     g_dxfElementCountAtLoad = 0;
     g_dxfElementCount = 0;
     NoteDxfElementsChanged();
-    ForgetDxfBlocks();
+    ForgetDxfBlocksAndLayers();
     g_overviewExtent = 0;
     g_showPointElevations = 0;
     g_showGrid = 0;

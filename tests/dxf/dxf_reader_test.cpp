@@ -196,6 +196,38 @@ TEST_F(DxfReader, EmptiedLayersForgetTheirBlocks) {
     }
 }
 
+// The data clearing empties the layer table with the elements: a drawing read next takes
+// its layers as into a fresh layer, in its own order and colours, not behind the stale
+// entries of the last drawing, whose layer of the same name was off (its elements left out).
+TEST_F(DxfReader, ClearedLayersForgetTheirLayerTable) {
+    const std::string tables = Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "2"},
+                                      {0, "LAYER"}, {2, "ROAD"}, {70, "0"}, {62, "1"}, {0, "LAYER"}, {2, "WALL"},
+                                      {70, "0"}, {62, "-3"}, {0, "ENDTAB"}, {0, "ENDSEC"}});
+    const std::string first = tables + Entities(Point(1, 1, "ROAD") + Point(2, 2, "WALL"));
+    const std::string second = Entities(Point(5, 5, "WALL") + Point(6, 6, "GATE"));
+    ASSERT_EQ(Read(second), kDxfReadDone);
+    const std::vector<DxfElement> fresh = Elements();
+    const int32_t freshLayers = g_dxfLayerCount;
+    ASSERT_EQ(fresh.size(), 2u);
+    ASSERT_GE(fresh[0].colour, 0);  // shown
+    InitDataModel();
+    ASSERT_EQ(Read(first), kDxfReadDone);
+    ASSERT_EQ(g_dxfElementCount, 1);  // its WALL is off
+    DataClearValues v{};
+    v.dxf = kDataPresent | kDataChosen;
+    ClearChosenData(v, [] {});
+    ClearRecordedMessages();
+    ASSERT_EQ(Read(second), kDxfReadDone);
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(g_dxfLayerCount, freshLayers);
+    ASSERT_EQ(g_dxfElementCount, 2);
+    for (size_t i = 0; i < fresh.size(); ++i) {
+        const DxfElement& e = g_dxfElementsBlock.Data()[1 + static_cast<int32_t>(i)];
+        EXPECT_EQ(e.colour, fresh[i].colour) << i;
+        EXPECT_EQ(e.layer, fresh[i].layer) << i;
+    }
+}
+
 TEST_F(DxfReader, BlockReferencesArePlacedOnce) {
     const std::string text = Pairs({{0, "TEXT"}, {8, "0"}, {10, "1"}, {20, "0"}, {30, "0"}, {40, "2"}, {50, "10"}, {1, "T1"}});
     const std::string nested = Pairs({{0, "INSERT"}, {8, "0"}, {2, "P"}, {10, "0"}, {20, "0"}, {30, "0"}});

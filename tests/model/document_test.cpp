@@ -603,6 +603,34 @@ TEST_F(Document, FileWithoutPointsLeavesTheDocumentAsItWas) {
     }
 }
 
+// The next document's drawing takes its layers as it does after a fresh start: the layer
+// table of the drawing before (its WALL off) is gone with that drawing, so no element of
+// the new one is left out for the old layer's state or numbered behind the stale layers.
+TEST_F(Document, OpeningAnotherDocumentForgetsTheLayersOfItsDrawing) {
+    const fs::path a = SaveSquareAs("a.RND");
+    const fs::path b = SaveSquareAs("b.RND");
+    Write("a.dxf",
+          "0\nSECTION\n2\nTABLES\n0\nTABLE\n2\nLAYER\n70\n1\n0\nLAYER\n2\nWALL\n70\n0\n62\n-3\n0\nENDTAB\n"
+          "0\nENDSEC\n0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\nWALL\n10\n1\n20\n2\n30\n0\n"
+          "0\nPOINT\n8\nROAD\n10\n3\n20\n4\n30\n0\n0\nENDSEC\n0\nEOF\n");
+    Write("b.dxf", "0\nSECTION\n2\nENTITIES\n0\nPOINT\n8\nWALL\n10\n5\n20\n6\n30\n0\n0\nENDSEC\n0\nEOF\n");
+    InitDataModel();
+    ASSERT_TRUE(doc.OpenDocument(b.string()));
+    ASSERT_EQ(g_dxfElementCount, 1);
+    const DxfElement fresh = g_dxfElementsBlock.Data()[1];
+    const int32_t freshLayers = g_dxfLayerCount;
+    ASSERT_GE(fresh.colour, 0);
+    ASSERT_TRUE(doc.OpenDocument(a.string()));
+    ASSERT_EQ(g_dxfElementCount, 1);  // its WALL is off
+    ClearRecordedMessages();
+    ASSERT_TRUE(doc.OpenDocument(b.string()));
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(g_dxfLayerCount, freshLayers);
+    ASSERT_EQ(g_dxfElementCount, 1);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].colour, fresh.colour);
+    EXPECT_EQ(g_dxfElementsBlock.Data()[1].layer, fresh.layer);
+}
+
 TEST_F(Document, OpeningReplacesWhatBelongedToThePreviousData) {
     const fs::path path = SaveSquareAs("sq.RND");
     g_ipPointCount = 3;
