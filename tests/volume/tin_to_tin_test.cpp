@@ -12,6 +12,7 @@
 #include "platform/input.h"
 #include "platform/text_io.h"
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
 #include "../support/peak_memory.h"
 #include "../support/random_count.h"
 #include "../support/rnd_column_edges.h"
@@ -233,6 +234,69 @@ TEST_F(TinToTin, RegionFileThatCannotBeMadeIsToldAndTheVolumesStillCome) {
             }
             CloseTinVolumeRegionFile(&state);
         }
+}
+
+// Random slopes z = s (x - x0) for the base against flat ground (rows 0..100 m, grid cells
+// of 20 m, x0 on a grid line, a hair beside one, or anywhere between), each region mode,
+// the region file in a folder or under a plain file: the volumes come as the closed form
+// of the base's written heights gives them (triangles where a row pair crosses zero,
+// trapezoids elsewhere), and only a region file asked for that cannot be made is told,
+// by its name.
+TEST_F(TinToTin, RandomSlopesGiveClosedFormVolumesWhetherOrNotTheRegionFileCanBeMade) {
+    std::mt19937_64 rng(8613);
+    const auto folder = FreshFolder("unmade_random");
+    ASSERT_TRUE(WriteFileBytes(folder / "plain", "x"));
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        const double s = std::exp(std::uniform_real_distribution<double>(std::log(0.01), std::log(5.0))(rng));
+        double x0 = 0;
+        switch (rng() % 3) {
+            case 0: x0 = 20.0 * (1 + rng() % 4); break;
+            case 1: x0 = 20.0 * (1 + rng() % 4) + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng)); break;
+            default: x0 = std::uniform_real_distribution<double>(1, 99)(rng);
+        }
+        const int32_t mode = static_cast<int32_t>(rng() % 3);
+        const bool makeable = rng() % 2 == 0;
+        SCOPED_TRACE(FormatString("run %d: s %.17g, x0 %.17g, mode %d, %s", run, s, x0, mode,
+                                  makeable ? "in a folder" : "under a file"));
+        MakeGridTin(5, 5, 20, [&](double x, double) { return s * (x - x0); });
+        const auto base = WriteBaseTin(folder, "base");
+        MakeGridTin(5, 5, 20, Flat, rng() % 2 == 0);
+        TinVolumeDialogState state;
+        state.regionPath = ((makeable ? folder : folder / "plain") / "t_vol1").string();
+        state.basePath = base.string();
+        state.request.regionMode = mode;
+        ClearRecordedMessages();
+        EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+        // The base file keeps its heights to the millimetre: between two rows the base is the
+        // line through their written heights, over 100 m across.
+        double plus = 0, minus = 0;
+        for (int r = 0; r < 5; ++r) {
+            const double za = std::round(s * (20.0 * r - x0) * 1000) / 1000;
+            const double zb = std::round(s * (20.0 * (r + 1) - x0) * 1000) / 1000;
+            const auto part = [](double a, double b) {  // integral of max(0, z) over 20 m
+                if (a <= 0 && b <= 0) return 0.0;
+                if (a >= 0 && b >= 0) return 20 * (a + b) / 2;
+                const double top = std::max(a, b);
+                return 20 * top / (std::abs(a) + std::abs(b)) * top / 2;
+            };
+            minus -= 100 * part(za, zb);
+            plus += 100 * part(-za, -zb);
+        }
+        EXPECT_NEAR(state.request.plusVolume, plus, 1e-6);
+        EXPECT_NEAR(state.request.minusVolume, minus, 1e-6);
+        EXPECT_NEAR(state.request.plusArea + state.request.minusArea, 10000, 1e-6);
+        EXPECT_EQ(state.regionRecordCount > 0, mode != 0 && makeable);
+        if (mode != 0 && !makeable) {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(state.regionPath), std::string::npos)
+                << RecordedMessages()[0].text;
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+        CloseTinVolumeRegionFile(&state);
+        std::filesystem::remove(folder / "t_vol1");
+    }
 }
 
 TEST_F(TinToTin, ADamagedRegionFileEndsTheReadingAtTheBadRecord) {
