@@ -4,10 +4,12 @@
 
 #include <array>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "file_test_support.h"
+#include "tri_record_mix.h"
 #include "model/le_bytes.h"
 #include "model/progress.h"
 #include "model/record_block.h"
@@ -15,6 +17,7 @@
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "route/station_files.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +142,48 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
         EXPECT_EQ(Edges(), expected);
         EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
         EXPECT_FALSE(IsProgressWindowOpen());
+        TearDown();
+    }
+}
+
+// Random .TRI files beside a structure of unmarked points, their records naming points in
+// and out of it: exactly the records naming one of its points in every field become hole
+// edges past the terrain's points (apex back, when none, the search apex), and how many
+// were left out is told.
+TEST_F(BridgeTunnelTest, RandomRecordMixesLeaveOutExactlyTheRecordsNamingNoPointOfTheFile) {
+    std::mt19937 rng(8617);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        SetUp();
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 8);
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= n; ++i) names.push_back(FormatString("S%d", i));
+        const std::vector<trimix::Record> records =
+            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 12), rng() % 4 != 0);
+        const int32_t F = 3;
+        std::vector<Edge> expected{{1, 2, kNoApex, 3, 5}};
+        for (const trimix::Record& r : records) {
+            if (!trimix::NamesAPointInEveryField(r, n)) continue;
+            const int32_t search = std::abs(r[3]) + F;
+            expected.push_back({-(std::abs(r[0]) + F), -(std::abs(r[1]) + F),
+                                -(r[2] == kNoApex ? search : std::abs(r[2]) + F), -search, 0});
+        }
+        const int32_t leftOut = static_cast<int32_t>(records.size() + 1 - expected.size());
+        const fs::path rnd = Write("s.RND", RndText(names));
+        Write("s.TRI", TriText(std::vector<Record>(records.begin(), records.end())));
+        ClearRecordedMessages();
+        EXPECT_EQ(MergeBridgeTunnelData(rnd.string()), 1);
+        if (leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(FormatString("辺 %d 本", leftOut)), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+        EXPECT_EQ(g_pointCount, F + n);
+        EXPECT_EQ(Edges(), expected);
+        EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
         TearDown();
     }
 }

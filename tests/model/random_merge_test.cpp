@@ -6,13 +6,16 @@
 #include <cstring>
 #include <set>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "../support/file_size_limit.h"
 #include "../support/hair_outside_outlines.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "file_test_support.h"
+#include "tri_record_mix.h"
 #include "model/geodesy.h"
 #include "model/merge_input.h"
 #include "model/le_bytes.h"
@@ -302,6 +305,49 @@ TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
     EXPECT_EQ(g_tinPresent, -1);
     EXPECT_EQ(g_dataChanged, -1);
     EXPECT_FALSE(IsProgressWindowOpen());
+}
+
+// Random .TRI files beside the other survey's 25 points, their records naming points in
+// and out of it: the append joins exactly the records naming one of its points in every
+// field (shifted past the loaded points, the hole signs dropped) and tells how many it left.
+TEST_F(RandomMergeTest, AppendLeavesOutExactlyTheRecordsNamingNoPointOfTheFile) {
+    std::mt19937 rng(8616);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        TearDown();
+        SetUp();
+        MakeCurrentData(true);
+        const int32_t F = g_pointCount;
+        const std::vector<trimix::Record> records =
+            trimix::RandomRecords(rng, 25, 1 + static_cast<int32_t>(rng() % 12), rng() % 4 != 0);
+        std::vector<TinEdge> joined;
+        for (const trimix::Record& r : records)
+            if (trimix::NamesAPointInEveryField(r, 25))
+                joined.push_back(TinEdge{std::abs(r[0]) + F, std::abs(r[1]) + F,
+                                         r[2] == kNoApex ? kNoApex : std::abs(r[2]) + F, std::abs(r[3]) + F, 0});
+        const int32_t leftOut = static_cast<int32_t>(records.size() - joined.size());
+        const fs::path input = Write("other.rnd", OtherFile());
+        std::vector<std::array<int32_t, 4>> fields(records.begin(), records.end());
+        Write("other.TRI", TriBytes(fields));
+        if (leftOut > 0) QueueMessageAnswer(msg::kIdOk);
+        ClearRecordedMessages();
+        RunCommand(kMergeAppend, 0, {input}, msg::kIdNo);
+        ASSERT_EQ(g_pointCount, F + 25);
+        size_t told = 0;
+        for (const RecordedMessage& m : RecordedMessages())
+            if (m.text.find(FormatString("辺 %d 本", leftOut)) != std::string::npos) ++told;
+        EXPECT_EQ(told, leftOut > 0 ? 1u : 0u);
+        ASSERT_EQ(g_tinEdgeCount, static_cast<int32_t>(joined.size()));
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+            const TinEdge& e = g_tinEdges[i];
+            const TinEdge& x = joined[i - 1];
+            EXPECT_EQ(std::vector<int32_t>({e.a, e.b, e.apexBack, e.apexSearch, e.state}),
+                      std::vector<int32_t>({x.a, x.b, x.apexBack, x.apexSearch, x.state}))
+                << i;
+        }
+        EXPECT_EQ(g_tinEdges[g_tinEdgeCount + 1].a, -1);
+    }
 }
 
 TEST_F(RandomMergeTest, OpenOutlineStopsBeforeAnything) {

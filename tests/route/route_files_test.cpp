@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -30,6 +31,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "view/display_flags.h"
 #include "../support/test_data.h"
@@ -970,6 +972,102 @@ TEST_F(RouteFiles, TurnSidesAndSmallClothoidParametersComeBack) {
         EXPECT_EQ(g_ipPoints[2].turnSide, side);
         // The file keeps coordinates to 1e-5 m: the hair beside the line comes back on it.
         EXPECT_NEAR(g_ipPoints[3].curveLength, before[2].curveLength, 1e-5);
+    }
+}
+
+namespace {
+// Half a unit of the last decimal a curve parameter of 10 columns can show: three decimals,
+// or as many more as show it at all (up to eight), else four significant digits.
+double ParameterPrecision(double v) {
+    const int decimals = std::max(3, static_cast<int>(std::ceil(-std::log10(2 * v) - 1e-6)));
+    return decimals > 8 ? 5e-4 * v : 0.5 * std::pow(10.0, -decimals);
+}
+
+// log-uniform between 1e-9 and 1e4, or on a rounding edge of a decimal (k + 1/2 units, or
+// k units) exactly or a hair beside.
+double DrawParameter(std::mt19937_64& rng) {
+    const auto unit = [&rng] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+    if (rng() % 2) return std::exp(std::log(1e-9) + unit() * (std::log(1e4) - std::log(1e-9)));
+    const double step = std::pow(10.0, -static_cast<int>(3 + rng() % 7));
+    const double edge = (1 + rng() % 9 + (rng() % 2 ? 0.5 : 0)) * step;
+    const double hair = rng() % 3 == 0 ? 0 : (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit()) * step;
+    return edge + hair;
+}
+}  // namespace
+
+// Random curve parameters (R, A1, A2 and the second radius from 1e-9 to 1e4, and on or
+// beside the rounding edges of the written decimals) at IPs near 1e6 come back from the
+// route file within the precision its columns can show, never as 0. A computed route
+// whose second IP lies on the line (turning to neither side) or a millimetre to either
+// side, with a clothoid of small A, comes back with its turn sides, curve kinds, curve
+// elements and main points to the written decimals.
+TEST_F(RouteFiles, RandomCurveParametersAndTurnSidesComeBackToTheirWrittenPrecision) {
+    std::mt19937_64 rng(8615);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const int32_t runs = testsupport::RandomCaseCount(16);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        ResetRouteTestState();
+        const double x0 = uniform(9e5, 1.1e6), y0 = uniform(9e5, 1.1e6);
+        std::vector<IpInput> ips = {{"BP", x0, y0}};
+        for (int k = 0; k < 3; ++k)
+            ips.push_back({"IP", x0 + 100.0 * (k + 1), y0 + uniform(-50, 50), DrawParameter(rng), DrawParameter(rng),
+                           DrawParameter(rng), DrawParameter(rng)});
+        ips.push_back({"EP", x0 + 400, y0});
+        SetIps(ips);
+        ClearRecordedMessages();
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "p.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "p.ALG");
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_ipPointCount, 5);
+        for (int k = 1; k <= 5; ++k) {
+            const IpPoint& ip = g_ipPoints[k];
+            EXPECT_NEAR(ip.x, ips[k - 1].x, 5e-6) << k;
+            EXPECT_NEAR(ip.y, ips[k - 1].y, 5e-6) << k;
+            const double given[4] = {ips[k - 1].radius, ips[k - 1].a1, ips[k - 1].a2, ips[k - 1].radius2};
+            const double back[4] = {ip.radius, ip.a1, ip.a2, ip.radius2};
+            for (int f = 0; f < 4; ++f) {
+                if (given[f] == 0) continue;
+                EXPECT_GT(back[f], 0) << k << " " << f << " " << given[f];
+                EXPECT_NEAR(back[f], given[f], ParameterPrecision(given[f]) * (1 + 1e-9)) << k << " " << f;
+            }
+        }
+
+        // A route that computes: the second IP on the line BP -> third IP or a millimetre off.
+        ResetRouteTestState();
+        const double offset = std::array<double, 3>{0, 1e-3, -1e-3}[rng() % 3];
+        const double r = std::exp(uniform(std::log(1e-3), std::log(60.0)));
+        const double a = std::min(DrawParameter(rng), 0.5 * r);
+        SetIps({{"BP", x0, y0},
+                {"IP", x0 + 100, y0 + offset},
+                {"IP", x0 + 200, y0, r, a, a},
+                {"EP", x0 + 200 + 150 * 0.6, y0 + 150 * 0.8}});
+        CalcRoute();
+        ASSERT_EQ(g_ipPoints[3].curveType, kCurveClothoid);
+        const std::vector<IpPoint> before(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+        ASSERT_EQ(before[1].turnSide == 0, offset == 0);
+        ClearRecordedMessages();
+        ASSERT_TRUE(WriteRouteDocument(Dir() / "c.ALG", nullptr));
+        InitDataModel();
+        ReadRouteDocument(Dir() / "c.ALG");
+        EXPECT_TRUE(RecordedMessages().empty());
+        ASSERT_EQ(g_ipPointCount, 4);
+        for (int k = 0; k < 4; ++k) {
+            const IpPoint& ip = g_ipPoints[k + 1];
+            EXPECT_EQ(ip.turnSide, before[k].turnSide) << k;
+            EXPECT_EQ(ip.curveType, before[k].curveType) << k;
+            EXPECT_NEAR(ip.ia, before[k].ia, 5e-5) << k;
+            EXPECT_NEAR(ip.legLength, before[k].legLength, 5e-6) << k;
+        }
+        const IpPoint& c = g_ipPoints[3];
+        EXPECT_NEAR(c.a1, a, ParameterPrecision(a) * (1 + 1e-9));
+        EXPECT_NEAR(c.radius, r, ParameterPrecision(r) * (1 + 1e-9));
+        EXPECT_NEAR(c.curveLength, before[2].curveLength, 5e-6);
+        EXPECT_NEAR(c.arcLength, before[2].arcLength, 5e-6);
+        for (const auto& [got, want] : {std::pair{c.ka1X, before[2].ka1X}, {c.ka1Y, before[2].ka1Y}, {c.ka2X, before[2].ka2X},
+                                        {c.ka2Y, before[2].ka2Y}, {c.ke1X, before[2].ke1X}, {c.ke2Y, before[2].ke2Y}})
+            EXPECT_NEAR(got, want, 5e-6);
     }
 }
 
