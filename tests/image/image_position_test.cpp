@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "view/view_state.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 
 namespace {
@@ -133,6 +135,44 @@ TEST_F(ImagePosition, BlankLinesInAWorldFileAreNoValues) {
         for (int k = 0; k < 4; ++k) {
             EXPECT_NEAR(g_bgImage.corners[k][0], gdal[k][0], 0.001) << "corner " << k;
             EXPECT_NEAR(g_bgImage.corners[k][1], gdal[k][1], 0.001) << "corner " << k;
+        }
+    }
+}
+
+// Random world files: runs of empty, blank-only and tab lines before, between and after the
+// six values, every line ending in CR LF or LF on its own, the last one sometimes without
+// an end; rotated placements with the origin near 1e6. The image is placed where GDAL
+// places it from the same file.
+TEST_F(ImagePosition, RandomBlankLinesInWorldFilesPlaceTheImageWhereGdalDoes) {
+    if (!HaveGdal()) GTEST_SKIP() << "gdal-bin is missing: run scripts/install-deps.sh";
+    std::mt19937 rng(8614);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    const char* blanks[] = {"", " ", "\t", " \t ", "   "};
+    const int32_t runs = testsupport::RandomCaseCount(3);
+    for (int32_t run = 0; run < runs; ++run) {
+        const double values[6] = {uniform(0.01, 5), uniform(-1, 1), uniform(-1, 1), -uniform(0.01, 5),
+                                  uniform(9e5, 1.1e6), uniform(9e5, 1.1e6)};
+        const auto end = [&rng] { return rng() % 2 ? "\r\n" : "\n"; };
+        std::string text;
+        for (int k = 0; k <= 6; ++k) {
+            const uint32_t lines = rng() % 3 == 0 ? 0 : 1 + rng() % 3;
+            for (uint32_t b = 0; b < lines; ++b) text += std::string(blanks[rng() % 5]) + end();
+            if (k < 6) text += FormatString("%.10f", values[k]) + (k < 5 || rng() % 3 ? end() : "");
+        }
+        SCOPED_TRACE(FormatString("run %d:\n", run) + text);
+        const std::string path = Load("jpeg_rgb.jpg", "site.jpg");
+        fs::remove(m_dir / "site.MPI");
+        Write("site.jgw", text);
+        ClearRecordedMessages();
+        PositionFileState state;
+        ASSERT_EQ(ReadImagePositionFiles(1, {}, &state), 1);
+        EXPECT_EQ(state, PositionFileState::Read);
+        EXPECT_TRUE(RecordedMessages().empty());
+        double gdal[4][2];
+        ASSERT_TRUE(GdalTransformCorners(path, g_bgImage.width, g_bgImage.height, gdal));
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], gdal[k][0], 1e-6) << "corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], gdal[k][1], 1e-6) << "corner " << k;
         }
     }
 }
