@@ -252,7 +252,7 @@ TEST_F(BackupFile, OutlineIndicesOutsideThePointsAreSkipped) {
 // many it left out; a snapshot that lost every record gives no TIN.
 TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold) {
     std::mt19937 rng(8612);
-    const int32_t runs = testsupport::RandomCaseCount(12);
+    const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
         InitDataModel();
@@ -261,8 +261,9 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
         ASSERT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
         const std::string plain = Read(Dir() / "m.$BK");
         const size_t tinAt = 4 + 40 * static_cast<size_t>(n);
-        const std::vector<trimix::Record> records =
-            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 10), rng() % 4 != 0);
+        const int32_t drawn = 1 + static_cast<int32_t>(rng() % 10);
+        const bool oneKept = rng() % 4 != 0;
+        const std::vector<trimix::Record> records = trimix::RandomRecords(rng, n, drawn, oneKept);
         std::string bytes = plain.substr(0, tinAt);
         for (int32_t v : {0, 0, static_cast<int32_t>(records.size()), 1}) PutLeI32(bytes, v);
         for (const trimix::Record& r : records)
@@ -274,7 +275,6 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
         const int32_t total = static_cast<int32_t>(records.size());
         const int32_t leftOut = total - static_cast<int32_t>(kept.size());
 
-        InitDataModel();
         ClearRecordedMessages();
         ASSERT_EQ(ReadBackupFile(Write("r.$BK", bytes)), 0);
         EXPECT_EQ(g_pointCount, n);

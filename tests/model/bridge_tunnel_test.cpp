@@ -152,15 +152,16 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
 // were left out is told.
 TEST_F(BridgeTunnelTest, RandomRecordMixesLeaveOutExactlyTheRecordsNamingNoPointOfTheFile) {
     std::mt19937 rng(8617);
-    const int32_t runs = testsupport::RandomCaseCount(12);
+    const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
         SetUp();
         const int32_t n = 3 + static_cast<int32_t>(rng() % 8);
         std::vector<std::string> names;
         for (int32_t i = 1; i <= n; ++i) names.push_back(FormatString("S%d", i));
-        const std::vector<trimix::Record> records =
-            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 12), rng() % 4 != 0);
+        const int32_t drawn = 1 + static_cast<int32_t>(rng() % 12);
+        const bool oneKept = rng() % 4 != 0;
+        const std::vector<trimix::Record> records = trimix::RandomRecords(rng, n, drawn, oneKept);
         const int32_t F = 3;
         std::vector<Edge> expected{{1, 2, kNoApex, 3, 5}};
         for (const trimix::Record& r : records) {

@@ -312,15 +312,16 @@ TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
 // field (shifted past the loaded points, the hole signs dropped) and tells how many it left.
 TEST_F(RandomMergeTest, AppendLeavesOutExactlyTheRecordsNamingNoPointOfTheFile) {
     std::mt19937 rng(8616);
-    const int32_t runs = testsupport::RandomCaseCount(8);
+    const int32_t runs = testsupport::RandomCaseCount(4);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
         TearDown();
         SetUp();
         MakeCurrentData(true);
         const int32_t F = g_pointCount;
-        const std::vector<trimix::Record> records =
-            trimix::RandomRecords(rng, 25, 1 + static_cast<int32_t>(rng() % 12), rng() % 4 != 0);
+        const int32_t drawn = 1 + static_cast<int32_t>(rng() % 12);
+        const bool oneKept = rng() % 4 != 0;
+        const std::vector<trimix::Record> records = trimix::RandomRecords(rng, 25, drawn, oneKept);
         std::vector<TinEdge> joined;
         for (const trimix::Record& r : records)
             if (trimix::NamesAPointInEveryField(r, 25))

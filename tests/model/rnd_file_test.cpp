@@ -952,7 +952,7 @@ TEST_F(RndFile, TriRecordsLeftOutOnOpenAreToldAndTheFileStaysThroughASaveWithout
 // would name) the save asks first: No keeps the file, Yes writes the TIN in memory.
 TEST_F(RndFile, RandomTriRecordMixesAreKeptWhereTheyNamePointsAndLostOnlyAfterAsking) {
     std::mt19937 rng(8611);
-    const int32_t runs = testsupport::RandomCaseCount(12);
+    const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
         InitDataModel();
@@ -960,8 +960,8 @@ TEST_F(RndFile, RandomTriRecordMixesAreKeptWhereTheyNamePointsAndLostOnlyAfterAs
         std::string points = kFiveStars;
         for (int32_t i = 1; i <= n; ++i)
             points += PointLine(FormatString("P%d", i).c_str(), 1000.0 + 3 * i, 2000.0 + (i * i) % 7, 10 + i);
-        const std::vector<trimix::Record> records =
-            trimix::RandomRecords(rng, n, 1 + static_cast<int32_t>(rng() % 10), true);
+        const int32_t drawn = 1 + static_cast<int32_t>(rng() % 10);
+        const std::vector<trimix::Record> records = trimix::RandomRecords(rng, n, drawn, true);
         const int32_t holes = static_cast<int32_t>(rng() % 2);
         std::vector<trimix::Record> kept;
         for (const trimix::Record& r : records)

@@ -201,6 +201,18 @@ TEST_F(TinToTin, RegionFileRoundTripsAndListsItsRecords) {
     std::fclose(q.regionFile);
 }
 
+// Regions are written only into a region file that could be made for a mode that asks for
+// them; one asked for that could not be made is told by its name, and nothing else is said.
+void ExpectRegionsOnlyWhereTheFileWasMade(const TinVolumeDialogState& state, int32_t mode, bool makeable) {
+    EXPECT_EQ(state.regionRecordCount > 0, mode != 0 && makeable);
+    if (mode != 0 && !makeable) {
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(state.regionPath), std::string::npos) << RecordedMessages()[0].text;
+    } else {
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
 // The dialog's calculation with each region mode, the region file in a folder that is a
 // plain file (so it cannot be made, whoever runs the test) or in a real one: the volumes
 // come either way (z = x - 50 against 0 over 100 m x 100 m: 125000 m3 each side), and a
@@ -223,15 +235,7 @@ TEST_F(TinToTin, RegionFileThatCannotBeMadeIsToldAndTheVolumesStillCome) {
             EXPECT_NEAR(state.request.plusVolume, 125000, 1e-6);
             EXPECT_NEAR(state.request.minusVolume, -125000, 1e-6);
             EXPECT_NEAR(state.request.plusArea + state.request.minusArea, 10000, 1e-6);
-            const bool told = mode != 0 && !makeable;
-            EXPECT_EQ(state.regionRecordCount > 0, mode != 0 && makeable);
-            if (told) {
-                ASSERT_EQ(RecordedMessages().size(), 1u);
-                EXPECT_NE(RecordedMessages()[0].text.find(state.regionPath), std::string::npos)
-                    << RecordedMessages()[0].text;
-            } else {
-                EXPECT_TRUE(RecordedMessages().empty());
-            }
+            ExpectRegionsOnlyWhereTheFileWasMade(state, mode, makeable);
             CloseTinVolumeRegionFile(&state);
         }
 }
@@ -286,14 +290,7 @@ TEST_F(TinToTin, RandomSlopesGiveClosedFormVolumesWhetherOrNotTheRegionFileCanBe
         EXPECT_NEAR(state.request.plusVolume, plus, 1e-6);
         EXPECT_NEAR(state.request.minusVolume, minus, 1e-6);
         EXPECT_NEAR(state.request.plusArea + state.request.minusArea, 10000, 1e-6);
-        EXPECT_EQ(state.regionRecordCount > 0, mode != 0 && makeable);
-        if (mode != 0 && !makeable) {
-            ASSERT_EQ(RecordedMessages().size(), 1u);
-            EXPECT_NE(RecordedMessages()[0].text.find(state.regionPath), std::string::npos)
-                << RecordedMessages()[0].text;
-        } else {
-            EXPECT_TRUE(RecordedMessages().empty());
-        }
+        ExpectRegionsOnlyWhereTheFileWasMade(state, mode, makeable);
         CloseTinVolumeRegionFile(&state);
         std::filesystem::remove(folder / "t_vol1");
     }
