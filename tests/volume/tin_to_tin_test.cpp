@@ -201,6 +201,19 @@ TEST_F(TinToTin, RegionFileRoundTripsAndListsItsRecords) {
     std::fclose(q.regionFile);
 }
 
+// The dialog's calculation against `base` in region mode `mode`, its region file in `folder`
+// or, where it cannot be made, under the plain file "plain" there.
+TinVolumeDialogState CalculateWithRegionFile(const std::filesystem::path& folder, const std::filesystem::path& base,
+                                             int32_t mode, bool makeable) {
+    TinVolumeDialogState state;
+    state.regionPath = ((makeable ? folder : folder / "plain") / "t_vol1").string();
+    state.basePath = base.string();
+    state.request.regionMode = mode;
+    ClearRecordedMessages();
+    EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+    return state;
+}
+
 // Regions are written only into a region file that could be made for a mode that asks for
 // them; one asked for that could not be made is told by its name, and nothing else is said.
 void ExpectRegionsOnlyWhereTheFileWasMade(const TinVolumeDialogState& state, int32_t mode, bool makeable) {
@@ -226,12 +239,7 @@ TEST_F(TinToTin, RegionFileThatCannotBeMadeIsToldAndTheVolumesStillCome) {
     for (const bool makeable : {false, true})
         for (const int32_t mode : {0, 1, 2}) {
             SCOPED_TRACE(std::to_string(mode) + (makeable ? " in a folder" : " under a file"));
-            TinVolumeDialogState state;
-            state.regionPath = ((makeable ? folder : folder / "plain") / "t_vol1").string();
-            state.basePath = base.string();
-            state.request.regionMode = mode;
-            ClearRecordedMessages();
-            EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+            TinVolumeDialogState state = CalculateWithRegionFile(folder, base, mode, makeable);
             EXPECT_NEAR(state.request.plusVolume, 125000, 1e-6);
             EXPECT_NEAR(state.request.minusVolume, -125000, 1e-6);
             EXPECT_NEAR(state.request.plusArea + state.request.minusArea, 10000, 1e-6);
@@ -266,12 +274,7 @@ TEST_F(TinToTin, RandomSlopesGiveClosedFormVolumesWhetherOrNotTheRegionFileCanBe
         MakeGridTin(5, 5, 20, [&](double x, double) { return s * (x - x0); });
         const auto base = WriteBaseTin(folder, "base");
         MakeGridTin(5, 5, 20, Flat, rng() % 2 == 0);
-        TinVolumeDialogState state;
-        state.regionPath = ((makeable ? folder : folder / "plain") / "t_vol1").string();
-        state.basePath = base.string();
-        state.request.regionMode = mode;
-        ClearRecordedMessages();
-        EXPECT_GE(RunTinVolumeCalculation(&state, nullptr), 1);
+        TinVolumeDialogState state = CalculateWithRegionFile(folder, base, mode, makeable);
         // The base file keeps its heights to the millimetre: between two rows the base is the
         // line through their written heights, over 100 m across.
         double plus = 0, minus = 0;
