@@ -123,6 +123,17 @@ public:
         m_ky.push_back(y);
         m_kpos.push_back(pos);
     }
+    // Moves the last knot to (x, y) at `pos`.
+    void MoveLast(double x, double y, double pos) {
+        m_kx.back() = x;
+        m_ky.back() = y;
+        m_kpos.back() = pos;
+    }
+    // Whether the knot before the last one lies at (x, y).
+    bool BeforeLastAt(double x, double y) const {
+        const size_t n = m_kx.size();
+        return n >= 2 && m_kx[n - 2] == x && m_ky[n - 2] == y;
+    }
     size_t Size() const { return m_kx.size(); }
     double LastX() const { return m_kx.back(); }
     double LastY() const { return m_ky.back(); }
@@ -147,8 +158,10 @@ public:
             ContourSplinePiece& piece = m_ws.splinePieces.back();
             for (int32_t k = 0; k <= last; ++k) {
                 const double t = k * h[j] / m_steps;
-                const double x = cx.At(t);
-                const double y = cy.At(t);
+                // The segment's end is its knot, not the cubic's rounding of it: a ring
+                // closes on its start and a line ends on the outline exactly.
+                const double x = k == m_steps ? m_kx[j + 1] : cx.At(t);
+                const double y = k == m_steps ? m_ky[j + 1] : cy.At(t);
                 if (!Finite(x) || !Finite(y)) {
                     piece.whole = false;
                     continue;
@@ -272,6 +285,7 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
         }
     }
     bool firstWindow = true;
+    bool lastIsStart = false;  // the last knot is the line's start
     auto solve = [&] {
         const int32_t firstOut = firstWindow ? (closed ? 1 : 0) : 1;
         firstWindow = false;
@@ -281,7 +295,9 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
         if (win.Size() > 15 && !solve()) return win.Count();
         if (i == 0) {
             win.Add(px[0], py[0], 0);
+            lastIsStart = true;
         } else if (i < last) {
+            const size_t knotsBefore = win.Size();
             const double lenPrev = seg[i - 1], lenNext = seg[i];
             const double ratio = lenPrev > 0.0001 && lenNext > 0.0001 ? lenPrev / lenNext : -1;
             if (lenPrev > halfMean)
@@ -298,6 +314,7 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
                 const double f = 2 * lenPrev / lenNext;
                 win.Add(px[i] - f * (px[i] - px[i + 1]), py[i] - f * (py[i] - py[i + 1]), i + f);
             }
+            if (win.Size() != knotsBefore) lastIsStart = false;
         } else {
             const double lenLast = seg[last - 1];
             if (lenLast > 0.0001) {
@@ -307,6 +324,15 @@ int32_t FitSpline(ContourWorkspace& ws, const double* px, const double* py, cons
                 win.Add(px[last], py[last], last);
             } else if (win.Size() > 0 && Dist(win.LastX(), win.LastY(), px[last], py[last]) > 0.0001) {
                 win.Add(px[last], py[last], last);
+            } else if (win.Size() > 0 && (win.LastX() != px[last] || win.LastY() != py[last])) {
+                // A knot within a tenth of a millimetre of the end is moved onto it: the line
+                // ends where the trace does, on the outline or on its start. The start itself
+                // stays, and so does a knot whose predecessor is already there (a ring
+                // smaller than the distance): the end is added after it.
+                if (lastIsStart || win.BeforeLastAt(px[last], py[last]))
+                    win.Add(px[last], py[last], last);
+                else
+                    win.MoveLast(px[last], py[last], last);
             }
         }
     }

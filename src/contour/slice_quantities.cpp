@@ -75,12 +75,17 @@ int32_t CalcSliceQuantities() {
     }
     g_sliceTotal = g_sliceLevels[last].cumulativeVolume;
 
+    // The reference row is the one nearest the reference level within 0.001 (the last of
+    // equals): the dialog sets the level to the chosen row's elevation, and rows closer than
+    // 0.001 look alike in its list.
     int32_t reference = 0;
+    double referenceOff = 0.001;
     for (int32_t i = first; i <= last; ++i) {
         SliceLevel& r = g_sliceLevels[i];
         r.remainingVolume = g_sliceTotal - r.cumulativeVolume;
         r.effectiveCapacity = 0;
-        if (std::fabs(r.elevation - g_sliceReferenceLevel) < 0.001) reference = i;
+        const double off = std::fabs(r.elevation - g_sliceReferenceLevel);
+        if (off < 0.001 && off <= referenceOff) reference = i, referenceOff = off;
     }
     if (reference != 0) {
         const SliceLevel& ref = g_sliceLevels[reference];

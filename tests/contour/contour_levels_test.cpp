@@ -158,6 +158,76 @@ TEST_F(ContourFixture, IntervalsBelowTheDoublesSpacingGiveNoLevelTwice) {
     }
 }
 
+// Planes at elevations near 1e-3, 1e3, 1e5 and 1e6, of either sign, whose heights are whole
+// multiples of the doubles' spacing u there; intervals of a quarter u to 8 u, around where
+// they are refused (4 u). A level k is minZ + k x interval rounded once, which integers in
+// quarters of u give exactly (ties to an even multiple of u): accepted, every level from
+// minZ to maxZ is drawn, once, none twice and none skipped.
+TEST_F(ContourFixture, IntervalsAroundTheRefusalDrawEveryLevelOnce) {
+    std::mt19937_64 rng(86043);
+    const int32_t exponents[] = {-10, 9, 16, 19};
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t refused = 0, accepted = 0;
+    SetContourThreads(1);
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t e = exponents[n % 4];
+        const int64_t sign = n % 8 < 4 ? 1 : -1;
+        const int64_t twoTo52 = int64_t{1} << 52;
+        const int64_t N = twoTo52 + 1000 + static_cast<int64_t>(rng() % static_cast<uint64_t>(twoTo52 - 2000));
+        const double u = std::ldexp(1.0, e - 52);
+        const double E = static_cast<double>(sign * N) * u;
+        InitDataModel();
+        // Heights E + 8 u (i + 5 j) at (10 i, 10 j): 0 to 192 u above E.
+        BuildGrid(4, 10.0, [&](double x, double y) { return E + 8 * (std::round(x / 10) + 5 * std::round(y / 10)) * u; });
+        const int64_t a = 4 + static_cast<int64_t>(rng() % 21), b = 130 + static_cast<int64_t>(rng() % 20);
+        const int64_t m = 1 + static_cast<int64_t>(rng() % 32);  // the interval in quarters of u
+        g_contourMinZ = E + static_cast<double>(a) * u;
+        g_contourMaxZ = E + static_cast<double>(b) * u;
+        g_contourInterval = static_cast<double>(m) * u / 4;
+        g_contourLevelTolerance = (rng() % 2 ? 3 : -3) * u;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " E " << E << " u " << u << " minZ E + "
+                                        << a << " u, maxZ E + " << b << " u, interval " << m << "/4 u");
+        ClearRecordedMessages();
+        const ContourCalcResult result = CalcContours(0);
+        if (result == ContourCalcResult::kBadInterval) {
+            // Refused only where a level could come twice or a step not move.
+            ++refused;
+            EXPECT_LE(m, 16);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, "主曲線間隔が標高値に対して小さすぎます。");
+            continue;
+        }
+        ++accepted;
+        ASSERT_EQ(result, ContourCalcResult::kDone);
+        // Level k above E in units of u, from the quarters 4 (N ± a) ± k m rounded to a
+        // multiple of 4, ties to an even magnitude.
+        auto levelAboveE = [&](int64_t k) {
+            const int64_t q = 4 * (N + sign * a) + sign * k * m;  // the magnitude, in quarters
+            int64_t whole = q / 4;
+            const int64_t rest = q % 4;
+            if (rest > 2 || (rest == 2 && whole % 2 != 0)) ++whole;
+            return sign > 0 ? whole - N : N - whole;
+        };
+        std::map<int64_t, int> drawn;
+        for (const Line& l : ReadLines()) ++drawn[static_cast<int64_t>((l.level - E) / u)];
+        // Levels up to maxZ, and those a few u above it that a typed bound holds.
+        int64_t k = 0;
+        for (; levelAboveE(k) <= b; ++k) {
+            EXPECT_EQ(drawn[levelAboveE(k)], 1) << "level " << k << ": E + " << levelAboveE(k) << " u";
+            drawn.erase(levelAboveE(k));
+        }
+        for (; !drawn.empty() && levelAboveE(k) == drawn.begin()->first; ++k) {
+            EXPECT_EQ(drawn.begin()->second, 1) << "level " << k;
+            EXPECT_LE(drawn.begin()->first, b + 16) << "level " << k;
+            drawn.erase(drawn.begin());
+        }
+        EXPECT_TRUE(drawn.empty()) << "a level off the steps: E + " << drawn.begin()->first << " u";
+    }
+    SetContourThreads(0);
+    EXPECT_GT(refused, count / 4);
+    EXPECT_GT(accepted, count / 4);
+}
+
 TEST_F(ContourFixture, LevelsThatGiveNothingAreRefusedAndSaid) {
     // Points from 236.5 to 276.5 m.
     BuildGrid(4, 10.0, [](double x, double) { return 236.5 + x; });

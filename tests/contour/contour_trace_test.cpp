@@ -14,6 +14,7 @@
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
@@ -169,6 +170,80 @@ TEST_F(ContourFixture, SmoothedLinesCloseOrEndOnTheOutline) {
             EXPECT_EQ(perLevel, straight);
         }
     }
+}
+
+// Random small surfaces of heights in halves of a metre, levels on those heights and a
+// hair (1e-15 to 1e-3 m) beside them, traced with either sign of the tolerance and also
+// exactly through the points: every line of every method closes or runs from border to
+// border, rings shorter than a tenth of a millimetre too; near 0 and near 1e6.
+TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
+    std::mt19937_64 rng(86042);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(60);
+    SetContourThreads(1);
+    size_t tinyRings = 0, open = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t cells = 2 + static_cast<int32_t>(rng() % 4);
+        const double step = 1 + std::round(unit(rng) * 16) / 4;
+        const double origin = n % 2 ? 1e6 + 0.375 : 0;
+        std::vector<double> heights;
+        BuildGrid(cells, step, [&](double, double) {
+            heights.push_back(100 + 0.5 * static_cast<double>(rng() % 7));
+            return heights.back();
+        });
+        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
+        const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
+        const double kind = unit(rng);
+        const double sign = rng() % 2 ? 1 : -1;
+        // On the heights, a hair beside them, or traced exactly through them.
+        const double offset = kind < 0.3 ? 0 : kind < 0.8 ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance;
+        g_contourLevelTolerance = tolerance;
+        g_contourMinZ = 100 + offset;
+        g_contourMaxZ = 103 + offset;
+        g_contourInterval = 0.5;
+        const double edge = cells * step;
+        std::ostringstream what;
+        what << std::setprecision(17) << "case " << n << " cells " << cells << " step " << step << " origin "
+             << origin << " offset " << offset << " tolerance " << tolerance;
+        SCOPED_TRACE(what.str());
+        std::map<double, size_t> straight;
+        for (int32_t method : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "method " << method);
+            const ContourCalcResult result = CalcContours(method);
+            if (result == ContourCalcResult::kNoLevel) continue;  // every point on one height
+            ASSERT_EQ(result, ContourCalcResult::kDone);
+            std::map<double, size_t> perLevel;
+            for (const Line& l : ReadLines()) {
+                // Traced exactly through a point on the outline, the straight line and the
+                // B-spline keep a line of one point repeated that the spline leaves out; the
+                // smoothed lines of a few micrometres may be drawn straight or shrink.
+                double extent = 0;
+                for (size_t k = 0; k < l.x.size(); ++k)
+                    extent = std::max(extent, std::hypot(l.x[k] - l.x[0], l.y[k] - l.y[0]));
+                if (extent > 1e-3) ++perLevel[l.level];
+                ASSERT_GE(l.x.size(), 2u);
+                if (l.Closed()) {
+                    tinyRings += method == 2 && Length(l) < 1e-4;
+                    continue;
+                }
+                open += method == 2;
+                for (size_t e : {size_t{0}, l.x.size() - 1}) {
+                    const double x = l.x[e] - origin, y = l.y[e] - origin;
+                    EXPECT_LE(std::min({std::fabs(x), std::fabs(y), std::fabs(x - edge), std::fabs(y - edge)}), 1e-9)
+                        << "level " << l.level << " at " << l.offset << ": (" << x << ", " << y << ") of an open line";
+                }
+            }
+            // The B-spline shrinks rings of a few millimetres more.
+            if (method == 0) straight = perLevel;
+            if (method != 1) {
+                EXPECT_EQ(perLevel, straight);
+            }
+        }
+    }
+    SetContourThreads(0);
+    EXPECT_GT(open, 0u);
+    EXPECT_GT(tinyRings, 0u);
 }
 
 TEST_F(ContourFixture, LevelThroughVerticesWithoutTolerance) {

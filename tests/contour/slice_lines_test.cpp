@@ -2,6 +2,9 @@
 // surface itself) and a paraboloid basin; the skirt, the store and the picks.
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <iomanip>
+#include <sstream>
 #include <random>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include "view/view_input.h"
 #include "view/projection.h"
 #include "view/view_state.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
 namespace {
@@ -402,6 +406,166 @@ TEST_F(SliceFixture, RepeatedAndTwinRowsCountTheirLevelOnce) {
         }
         // Rows are taken in table order, each step's depth counted up.
         EXPECT_NEAR(g_sliceTotal, volume, near * (levels[7] - levels[0]));
+    }
+}
+
+// Random surfaces whose slice areas are known in closed form (pyramids, pits, tilted planes,
+// a flat top at a random height; near 0 and near 1e6), random row lists with repeats, twins
+// micrometres to millimetres apart and rows on and a hair beside the points' heights and
+// the reference level. Each row's area is the closed form at its traced level; the volumes
+// are an own average-end-area sum of those areas in table order, and the effective
+// capacity counts from the row nearest the reference level.
+TEST_F(SliceFixture, RandomRowListsAgainstClosedFormAreas) {
+    const double side = 100;
+    // The part of the square [0, side]^2 where z = c + a x + b y lies above w.
+    auto planeAbove = [&](double a, double b, double c, double w) {
+        std::vector<std::pair<double, double>> in = {{0, 0}, {side, 0}, {side, side}, {0, side}}, out;
+        auto f = [&](const std::pair<double, double>& p) { return c + a * p.first + b * p.second - w; };
+        for (size_t i = 0; i < in.size(); ++i) {
+            const auto& p = in[i];
+            const auto& q = in[(i + 1) % in.size()];
+            const double fp = f(p), fq = f(q);
+            if (fp >= 0) out.push_back(p);
+            if ((fp >= 0) != (fq >= 0)) {
+                const double t = fp / (fp - fq);
+                out.push_back({p.first + t * (q.first - p.first), p.second + t * (q.second - p.second)});
+            }
+        }
+        double twice = 0;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const auto& p = out[i];
+            const auto& q = out[(i + 1) % out.size()];
+            twice += p.first * q.second - q.first * p.second;
+        }
+        return std::fabs(twice) / 2;
+    };
+    std::mt19937_64 rng(86041);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t n = 0; n < count; ++n) {
+        const int32_t shape = n % 4;  // pyramid, pit, plane, flat top
+        const double origin = n % 8 < 4 ? 0 : 1e6;
+        const double base = std::round(unit(rng) * 2000 - 500) / 8;
+        const double k = 0.25 + std::round(unit(rng) * 12) / 4;
+        const double a = (unit(rng) - 0.5) * 0.8, b = (unit(rng) - 0.5) * 0.8;
+        // The height above w of the square's part: its area.
+        std::function<double(double, double)> surface;
+        std::function<double(double)> above;
+        const double whole = side * side;
+        auto diamond = [&](double r) {
+            if (r <= 0) return 0.0;
+            if (r <= side / 2) return 2 * r * r;
+            if (r <= side) return whole - 2 * (side - r) * (side - r);
+            return whole;
+        };
+        switch (shape) {
+            case 0:
+                surface = [&](double x, double y) { return base - k * (std::fabs(x - 50) + std::fabs(y - 50)); };
+                above = [&](double w) { return diamond((base - w) / k); };
+                break;
+            case 1:
+                surface = [&](double x, double y) { return base + k * (std::fabs(x - 50) + std::fabs(y - 50)); };
+                above = [&](double w) { return whole - diamond((w - base) / k); };
+                break;
+            case 2:
+                surface = [&](double x, double y) { return base + a * x + b * y; };
+                above = [&](double w) { return planeAbove(a, b, base, w); };
+                break;
+            default:
+                surface = [&](double, double) { return base; };
+                above = [&](double w) { return w < base ? whole : 0.0; };
+        }
+        InitDataModel();
+        g_contourLevelTolerance = unit(rng) < 0.5 ? 0.00001 : -0.00001;
+        BuildGrid(10, 10.0, surface);
+        for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].x += origin, WritePoints()[p].y += origin;
+        std::vector<double> heights;
+        for (int32_t p = 1; p <= g_pointCount; ++p) heights.push_back(g_points[p].z);
+
+        // The rows: on a point's height, a hair beside one, anywhere, a repeat or a twin of
+        // an earlier row; the reference level on a row or a hair beside it.
+        const auto rowCount = static_cast<size_t>(3 + rng() % 8);
+        std::vector<double> levels;
+        while (levels.size() < rowCount) {
+            const double kind = unit(rng);
+            const double sign = rng() % 2 ? 1 : -1;
+            double level;
+            if (levels.empty() || kind < 0.25)
+                level = heights[rng() % heights.size()];
+            else if (kind < 0.5)
+                level = heights[rng() % heights.size()] + sign * testsupport::LogUniformHair(unit(rng));
+            else if (kind < 0.65)
+                level = g_pointZMin - 1 + (g_pointZMax - g_pointZMin + 2) * unit(rng);
+            else if (kind < 0.8)
+                level = levels[rng() % levels.size()];
+            else
+                level = levels[rng() % levels.size()] + sign * std::exp(std::log(1e-6) + unit(rng) * std::log(1e3));
+            // A flat top is ringed or not as its height lies below or above the traced level.
+            if (shape == 3 && std::fabs(level + g_contourLevelTolerance - base) < 1e-9) continue;
+            levels.push_back(level);
+        }
+        std::vector<SliceLevelArea> rows;
+        for (double l : levels) {
+            rows.push_back({l, 0, 0});
+            ASSERT_TRUE(AppendSliceLevel(l, 0));
+        }
+        const int32_t mode = rng() % 2 ? 1 : 2;
+        SliceCalcSettings settings = Settings(mode);
+        settings.areaDecimals = 6;
+        settings.minimumArea = 0;  // rings a hair round a corner or a top count too
+        std::ostringstream what;
+        what << std::setprecision(17) << "case " << n << " shape " << shape << " base " << base << " origin "
+             << origin << " mode " << mode << " tolerance " << g_contourLevelTolerance << " rows";
+        for (double l : levels) what << " " << l;
+        SCOPED_TRACE(what.str());
+        ASSERT_EQ(CalcSliceContours(rows, settings), SliceCalcResult::kDone);
+        g_sliceAreaDecimals = g_sliceAverageDecimals = g_sliceVolumeDecimals = 6;
+        g_sliceStartRow = 1;
+        g_sliceEndRow = g_sliceLevelCount;
+        const size_t refRow = rng() % levels.size();
+        g_sliceReferenceLevel = levels[refRow] + (rng() % 3 ? 0.0 : (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng)) / 4);
+        // Consecutive vertices within a micrometre are one: a ring round points a hair off
+        // its level loses up to a few micrometres' strip.
+        const double near = origin == 0 ? 1e-4 : 1e-3;
+        if (g_sliceLineCount == 0) {
+            // No line at any row (a flat top wholly above or below them, rings too small to
+            // show in the area's decimals): nothing to sum.
+            for (size_t i = 0; i < levels.size(); ++i) {
+                const double w = levels[i] + g_contourLevelTolerance;
+                EXPECT_EQ(rows[i].area, 0);
+                EXPECT_NEAR(mode == 1 ? above(w) : above(w) - whole, 0, near) << "row " << i + 1;
+            }
+            continue;
+        }
+        ASSERT_EQ(CalcSliceQuantities(), 0);
+
+        std::vector<double> want, cumulative;
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const double w = levels[i] + g_contourLevelTolerance;
+            want.push_back(mode == 1 ? above(w) : above(w) - whole);
+            const double layer = i == 0 ? 0 : (want[i - 1] + want[i]) / 2 * std::fabs(levels[i] - levels[i - 1]);
+            cumulative.push_back((i == 0 ? 0 : cumulative.back()) + layer);
+            const SliceLevel& r = g_sliceLevels[static_cast<int32_t>(i) + 1];
+            EXPECT_NEAR(rows[i].area, want[i], near) << "row " << i + 1;
+            EXPECT_NEAR(r.area, want[i], near) << "row " << i + 1;
+            EXPECT_NEAR(r.volume, layer, near * (1 + std::fabs(levels[i] - levels[std::max<size_t>(i, 1) - 1]))) << "row " << i + 1;
+        }
+        const double span = 2 + g_pointZMax - g_pointZMin;
+        const double volumeNear = near * span * static_cast<double>(levels.size());
+        EXPECT_NEAR(g_sliceTotal, cumulative.back(), volumeNear);
+        // The row the capacity counts from: the nearest within 0.001, the last of equals.
+        size_t ref = levels.size();
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const double off = std::fabs(levels[i] - g_sliceReferenceLevel);
+            if (off < 0.001 && (ref == levels.size() || off <= std::fabs(levels[ref] - g_sliceReferenceLevel))) ref = i;
+        }
+        for (size_t i = 0; i < levels.size(); ++i) {
+            const SliceLevel& r = g_sliceLevels[static_cast<int32_t>(i) + 1];
+            EXPECT_NEAR(r.cumulativeVolume, cumulative[i], volumeNear) << "row " << i + 1;
+            EXPECT_NEAR(r.remainingVolume, cumulative.back() - cumulative[i], volumeNear) << "row " << i + 1;
+            const double capacity = ref < levels.size() && i != ref && levels[i] > levels[ref] ? cumulative[ref] - cumulative[i] : 0;
+            EXPECT_NEAR(r.effectiveCapacity, capacity, volumeNear) << "row " << i + 1 << ", reference row " << ref + 1;
+        }
     }
 }
 

@@ -55,6 +55,25 @@ TEST_F(SliceQuantities, WorkedExampleWithReferenceLevel) {
     EXPECT_EQ(g_dataChanged, -1);
 }
 
+// Rows closer than 0.001 look alike in the dialog's list; the capacity counts from the
+// row whose elevation the reference level was set to, not from a later one beside it.
+TEST_F(SliceQuantities, CapacityCountsFromTheRowNearestTheReferenceLevel) {
+    TableWithGroundAreas({{100, 50}, {101, 30}, {101.0008, 30}, {102, 10}});
+    g_sliceVolumeDecimals = 6;
+    for (double reference : {101.0, 101.0008}) {
+        SCOPED_TRACE(reference);
+        g_sliceReferenceLevel = reference;
+        ASSERT_EQ(CalcSliceQuantities(), 0);
+        const int32_t row = reference == 101 ? 2 : 3;
+        for (int32_t i = 1; i <= 4; ++i) {
+            const double want = i > row ? g_sliceLevels[row].cumulativeVolume - g_sliceLevels[i].cumulativeVolume : 0;
+            EXPECT_DOUBLE_EQ(g_sliceLevels[i].effectiveCapacity, want) << i;
+        }
+        // 30 m2 over 0.0008 m between the twins.
+        EXPECT_NEAR(g_sliceLevels[3].effectiveCapacity, reference == 101 ? -0.024 : 0, 1e-9);
+    }
+}
+
 TEST_F(SliceQuantities, WhichLinesCountAtALevel) {
     struct LineSpec { int32_t kind, valid; double elevation, area; };
     struct Case { const char* name; std::vector<LineSpec> lines; double want; };

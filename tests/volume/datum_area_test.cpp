@@ -134,6 +134,66 @@ TEST_F(DatumArea, CornersOnAndAHairBesideTheLevelSplitTheTriangleExactly) {
     EXPECT_GT(cut, count / 4);
 }
 
+// Whole grids whose cells are holes at random, along the outline too (a hole touching it,
+// cells sharing its sides), heights on the datum, a hair beside it or away, near the
+// origin and near 1e6: the volume of every triangle, and of the hole triangles alone,
+// against the closed form of each triangle's parts above and below.
+TEST_F(DatumArea, GridsWithHolesAlongTheOutlineSumEachTrianglesClosedForm) {
+    std::mt19937_64 rng(86044);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(100);
+    int32_t holeCells = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t rows = 1 + static_cast<int32_t>(rng() % 4), columns = 1 + static_cast<int32_t>(rng() % 4);
+        const double size = unit(rng) < 0.5 ? 0.5 : 12.5;
+        const double ox = n % 2 ? 1e6 : 0, oy = n % 4 < 2 ? 0 : -1e6;
+        const double dl = unit(rng) < 0.5 ? 0 : 101.25 + std::round(unit(rng) * 100) / 8;
+        std::vector<int32_t> id;
+        for (int32_t r = 0; r <= rows; ++r)
+            for (int32_t c = 0; c <= columns; ++c) {
+                const double z = unit(rng) < 0.6 ? dl + testsupport::DrawHairOffset(rng)
+                                                 : dl + (unit(rng) < 0.5 ? -1 : 1) * (0.01 + 3 * unit(rng));
+                id.push_back(AddPoint(ox + r * size, oy + c * size, z));
+            }
+        auto at = [&](int32_t r, int32_t c) { return id[static_cast<size_t>(r * (columns + 1) + c)]; };
+        std::vector<std::array<int32_t, 3>> triangles;
+        double all[2] = {0, 0}, holes[2] = {0, 0};  // above, below
+        for (int32_t r = 0; r < rows; ++r)
+            for (int32_t c = 0; c < columns; ++c) {
+                const bool hole = unit(rng) < 0.4;
+                holeCells += hole;
+                const bool rising = unit(rng) < 0.5;
+                const std::array<int32_t, 3> parts[2] = {
+                    rising ? std::array<int32_t, 3>{at(r, c), at(r, c + 1), at(r + 1, c + 1)}
+                           : std::array<int32_t, 3>{at(r, c), at(r, c + 1), at(r + 1, c)},
+                    rising ? std::array<int32_t, 3>{at(r, c), at(r + 1, c + 1), at(r + 1, c)}
+                           : std::array<int32_t, 3>{at(r, c + 1), at(r + 1, c + 1), at(r + 1, c)}};
+                for (std::array<int32_t, 3> t : parts) {
+                    const RandomPoint &p = g_points[t[0]], &q = g_points[t[1]], &s = g_points[t[2]];
+                    const double a = size * size / 2;
+                    const double above = AbovePart(a, p.z - dl, q.z - dl, s.z - dl);
+                    const double below = -AbovePart(a, dl - p.z, dl - q.z, dl - s.z);
+                    all[0] += above, all[1] += below;
+                    if (hole) holes[0] += above, holes[1] += below, t[2] = -t[2];
+                    triangles.push_back(t);
+                }
+            }
+        SetTin(triangles);
+        SCOPED_TRACE(testing::Message() << "case " << n << " " << rows << " x " << columns << " of " << size << " at ("
+                                        << ox << ", " << oy << "), datum " << dl);
+        const double scale = size * size * rows * columns * 4;
+        for (int32_t holesOnly : {0, 1}) {
+            double ca = -1, ba = -1;
+            ASSERT_EQ(CalcDatumVolume(holesOnly, 3, 0, "", dl, &ca, &ba), 0);
+            const double* want = holesOnly ? holes : all;
+            EXPECT_NEAR(ca, want[0], 1e-9 * scale) << "holes only " << holesOnly;
+            EXPECT_NEAR(ba, want[1], 1e-9 * scale) << "holes only " << holesOnly;
+        }
+    }
+    EXPECT_GT(holeCells, count);
+}
+
 TEST_F(DatumArea, HolesOnlyCountsHoleTrianglesAndTheOptionOffCountsThemToo) {
     const int32_t a = AddPoint(0, 0, 1), b = AddPoint(0, 10, 1), c = AddPoint(10, 0, 1), d = AddPoint(10, 10, 1);
     SetTin({{a, b, d}, {a, d, -c}});
