@@ -610,6 +610,10 @@ void ReadSpline(DxfGroupReader& r, DxfEntityRun& run) {
                 if (spline.knots.size() < static_cast<size_t>(kMaxDxfSplineControlPoints) + 64)
                     spline.knots.push_back(r.Number(value));
                 break;
+            case 41:
+                if (spline.weights.size() < static_cast<size_t>(kMaxDxfSplineControlPoints))
+                    spline.weights.push_back(r.Number(value));
+                break;
             case 12: spline.startTangent.x = r.Number(value); break;
             case 22: spline.startTangent.y = r.Number(value); break;
             case 32: spline.startTangent.z = r.Number(value); break;

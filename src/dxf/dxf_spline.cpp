@@ -162,6 +162,15 @@ int32_t EvaluateBSpline(DxfSplineRecord& spline, const std::vector<double>& knot
     int32_t samples, tolerance;
     DxfSplineDensity(spline.quality, samples, tolerance);
     const std::vector<double> params = BSplineSampleParameters(b, k, knots);
+    // A rational curve (a circle or any conic) needs its weights: without them it is drawn
+    // off the curve. Weights that are all 1 leave the plain sum, bit for bit.
+    bool rational = spline.weights.size() == static_cast<size_t>(b);
+    bool allOne = true;
+    for (double wt : spline.weights) {
+        if (!(wt > 0) || !std::isfinite(wt)) rational = false;
+        if (wt != 1) allOne = false;
+    }
+    if (allOne) rational = false;
     double basis[16];
     for (size_t i = 0; i < params.size(); ++i) {
         const double t = params[i];
@@ -186,13 +195,14 @@ int32_t EvaluateBSpline(DxfSplineRecord& spline, const std::vector<double>& knot
         for (int32_t r = 0; r < k; ++r) {
             const int32_t j = span - k + 1 + r;
             if (j < 0 || j >= b) continue;
-            const double nj = basis[r];
+            const double nj = rational ? basis[r] * spline.weights[j] : basis[r];
             p.x += nj * spline.control[j].x;
             p.y += nj * spline.control[j].y;
             p.z += nj * spline.control[j].z;
             w += nj;
         }
         if (w == 0) continue;
+        if (rational) p = {p.x / w, p.y / w, p.z / w};
         Thin(out, p, i == 0 || i + 1 == params.size(), tolerance);
     }
     return static_cast<int32_t>(out.size());

@@ -11,6 +11,7 @@ struct DxfSplineRecord {
     DxfEntityHead head;
     std::vector<DxfPoint3> control;
     std::vector<double> knots;
+    std::vector<double> weights;  // one per control point, or none
     DxfPoint3 startTangent{};
     DxfPoint3 endTangent{};
     int32_t quality = 40;  // smoothness 0 to 100

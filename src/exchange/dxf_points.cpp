@@ -212,8 +212,12 @@ public:
         // Lines, points and faces stand in world coordinates whatever their extrusion.
         const bool placed = k == Kind::kVertex || k == Kind::kText || k == Kind::kArc || k == Kind::kCircle ||
                             k == Kind::kSolid;
+        // So do the vertices of a 3D polyline or a mesh: only a 2D polyline's lie in its plane.
+        const bool polylineInWorld = (m_polylineFlags & (8 | 16 | 64)) != 0;
         const ObjectAxes world;
-        const ObjectAxes& axes = k == Kind::kVertex ? m_polylineAxes : placed ? m_axes : world;
+        const ObjectAxes& axes = k == Kind::kVertex ? (polylineInWorld ? world : m_polylineAxes)
+                                 : placed           ? m_axes
+                                                    : world;
         for (int c = 0; c < corners; ++c)
             if (!AddWorldPoint(axes, m_corners[c], name)) return false;
         return true;

@@ -41,7 +41,20 @@ int IntersectLines(double x1, double y1, double x2, double y2, double x3, double
     const double dx34 = x4 - x3;
     const double dy34 = y4 - y3;
     const double det = dx12 * dy34 - dx34 * dy12;
-    if (std::fabs(det) < kTiny) return kGeomDegenerate;
+    // The determinant is the lengths' product times the sine of the angle: below 1e-6 on
+    // its own it takes two crossing lines a millimetre long for parallel at any angle, so
+    // short lines must also turn less than 1e-6 rad. Long lines keep the plain bound.
+    if (det == 0 || (std::fabs(det) < kTiny &&
+                     std::fabs(det) < kTiny * std::hypot(dx12, dy12) * std::hypot(dx34, dy34)))
+        return kGeomDegenerate;
+    if (std::fabs(det) < kTiny) {
+        // Short lines are met along the first from P1: the products of the coordinates
+        // below would lose so small a determinant's crossing to their rounding near 1e6.
+        const double s = ((x3 - x1) * dy34 - (y3 - y1) * dx34) / det;
+        *x = x1 + dx12 * s;
+        *y = y1 + dy12 * s;
+        return kGeomOk;
+    }
     const double o = dx12 * dy34;
     const double u = dx34 * dy12;
     *x = (dx12 * dx34 * (y1 - y3) - u * x1 + o * x3) / det;

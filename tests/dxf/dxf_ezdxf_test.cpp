@@ -230,7 +230,10 @@ void CheckSpline(const std::string& name) {
     int32_t controls = 0;
     std::vector<double> ends;  // first and last point of ezdxf's approximation
     std::vector<DxfPoint3> corners;
+    std::vector<double> circle;  // centre and radius of a rational circle
     for (const auto& row : Expectations(name)) {
+        if (row[0] == "CIRCLE")
+            for (size_t i = 1; i < row.size(); ++i) circle.push_back(D(row[i]));
         if (row[0] == "ENDS")
             for (size_t i = 1; i < row.size(); ++i) ends.push_back(D(row[i]));
         if (row[0] == "P") corners.push_back({D(row[1]), D(row[2]), D(row[3])});
@@ -277,6 +280,13 @@ void CheckSpline(const std::string& name) {
         ++j;
     }
     EXPECT_EQ(j, curve.size());
+    if (circle.size() == 3) {
+        // Closed form: every drawn point on the circle, a hair of rounding off at 1e6.
+        for (size_t i = 0; i < got.size(); ++i)
+            EXPECT_NEAR(std::hypot(got[i].y - circle[0], got[i].x - circle[1]), circle[2],
+                        1e-9 * (1 + circle[2]))
+                << "element " << i + 1;
+    }
     if (ends.size() == 6) {
         // The drawn curve runs the whole curve: from ezdxf's first point to its last.
         EXPECT_NEAR(got.front().y, ends[0], kTol);
@@ -321,6 +331,9 @@ const Case kCases[] = {
     {"spline_corner_R2000", Check::kSpline},  {"spline_uniform_R2000", Check::kSpline},
     {"spline_shifted_R2000", Check::kSpline}, {"spline_order10_R2000", Check::kSpline},
     {"spline_degree1_R2000", Check::kSpline}, {"spline_degree1_far_R2000", Check::kSpline},
+    {"spline_circle0_R2000", Check::kSpline}, {"spline_circle1_R2000", Check::kSpline},
+    {"spline_circle2_R2000", Check::kSpline}, {"spline_weighted_R2000", Check::kSpline},
+    {"spline_weights_one_R2000", Check::kSpline},
     {"unicode_R12", Check::kText},            {"unicode_R2000", Check::kText},
     {"unicode_R2010", Check::kText},
     {"western_header_R12", Check::kText},     {"western_header_R2000", Check::kText},

@@ -164,6 +164,50 @@ TEST(DxfSpline, GivenTangentsAreDirections) {
     EXPECT_GT(out[out.size() - 2].y, 0);
 }
 
+// A quadratic arc with the middle weight cos(a / 2) lies on its circle (closed form); the
+// weights count only as a full, positive set, and a set of ones changes nothing at all.
+TEST(DxfSpline, WeightsDrawConicsWhereTheyCount) {
+    const double cx = 512345.5, cy = 1000000.25;
+    for (double r : {1e-3, 1.0, 2500.0}) {
+        for (double a : {0.1, 1.0, 1.5707963267948966, 2.5}) {
+            SCOPED_TRACE(testing::Message() << "radius " << r << " angle " << a);
+            const double h = r / std::cos(a / 2);
+            const std::vector<DxfPoint3> control = {
+                {cx + r, cy, 0},
+                {cx + h * std::cos(a / 2), cy + h * std::sin(a / 2), 0},
+                {cx + r * std::cos(a), cy + r * std::sin(a), 0}};
+            DxfSplineRecord s = Record(control, {0, 0, 0, 1, 1, 1}, 100);
+            s.weights = {1, std::cos(a / 2), 1};
+            std::vector<DxfPoint3> out;
+            ASSERT_GT(EvaluateDxfSpline(s, out), 2);
+            for (const DxfPoint3& p : out)
+                EXPECT_NEAR(std::hypot(p.x - cx, p.y - cy), r, 1e-9 * (1 + r));
+        }
+    }
+    const std::vector<DxfPoint3> control = {
+        {0, 0, 0}, {10, 5, 1}, {20, -5, 2}, {30, 10, 3}, {40, 0, 4}};
+    const std::vector<double> knots = {0, 0, 0, 0, 1, 2, 2, 2, 2};
+    DxfSplineRecord plain = Record(control, knots, 100);
+    std::vector<DxfPoint3> want;
+    ASSERT_GT(EvaluateDxfSpline(plain, want), 2);
+    const std::vector<double> ignored[] = {{1, 1, 1, 1, 1},
+                                           {1, 2, 3, 4},
+                                           {1, 2, 0, 4, 5},
+                                           {1, -2, 3, 4, 5},
+                                           {1, 2, std::nan(""), 4, 5}};
+    for (const std::vector<double>& w : ignored) {
+        DxfSplineRecord s = Record(control, knots, 100);
+        s.weights = w;
+        std::vector<DxfPoint3> out;
+        ASSERT_EQ(EvaluateDxfSpline(s, out), static_cast<int32_t>(want.size()));
+        for (size_t i = 0; i < out.size(); ++i) {
+            EXPECT_EQ(out[i].x, want[i].x);
+            EXPECT_EQ(out[i].y, want[i].y);
+            EXPECT_EQ(out[i].z, want[i].z);
+        }
+    }
+}
+
 TEST(DxfSpline, SmoothnessSteps) {
     struct Row {
         int32_t quality;

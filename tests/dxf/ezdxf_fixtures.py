@@ -9,7 +9,7 @@ from ezdxf.math import OCS, Vec3, bulge_to_arc
 if sys.argv[1] == "--bspline":
     # ezdxf_fixtures.py --bspline <expectation file> <parameter file>: the curve's points.
     from ezdxf.math import BSpline
-    order, knots, control = 0, [], []
+    order, knots, control, weights = 0, [], [], None
     for line in open(sys.argv[2]):
         w = line.split()
         if w[0] == "SPLINE":
@@ -18,7 +18,9 @@ if sys.argv[1] == "--bspline":
             knots = [float(x) for x in w[1:]]
         elif w[0] == "C":
             control.append(tuple(float(x) for x in w[1:]))
-    curve = BSpline(control, order, knots)
+        elif w[0] == "W":
+            weights = [float(x) for x in w[1:]]
+    curve = BSpline(control, order, knots, weights)
     # ezdxf moves a knot vector that does not start at 0 onto [0, 1]: the same curve, the
     # parameters moved alike.
     k0, k1 = knots[0], knots[-1]
@@ -289,8 +291,9 @@ def case_spline(version):
 def spline_lines(e):
     # The stored curve, and its ends as ezdxf's own approximation gives them.
     curve = list(e.construction_tool().approximate(64))
+    weights = ["W " + " ".join(f(w) for w in e.weights)] if len(e.weights) else []
     return (["SPLINE %d" % (e.dxf.degree + 1), "K " + " ".join(f(k) for k in e.knots)] +
-            ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points] +
+            ["C %s %s %s" % (f(p[0]), f(p[1]), f(p[2])) for p in e.control_points] + weights +
             ["ENDS %s %s %s %s %s %s" % tuple(f(v) for v in (*curve[0], *curve[-1]))])
 
 
@@ -332,6 +335,17 @@ def case_spline_knots(name, degree, knots, control):
         # A polyline: its corners are ezdxf's points at the distinct knots.
         curve = e.construction_tool()
         lines += ["P %s %s %s" % tuple(f(v) for v in curve.point(t)) for t in sorted(set(curve.knots()))]
+    save(doc, name, "R2000", lines)
+
+
+def case_spline_rational(name, curve, circle=None):
+    # A curve with weights as ezdxf builds it; a circle's centre and radius beside it.
+    doc = new("R2000")
+    e = doc.modelspace().add_spline()
+    e.apply_construction_tool(curve)
+    lines = spline_lines(e)
+    if circle:
+        lines.append("CIRCLE %s %s %s" % tuple(f(v) for v in circle))
     save(doc, name, "R2000", lines)
 
 
@@ -569,4 +583,16 @@ case_spline_knots("spline_shifted", 2, [1000.5, 1000.5, 1000.5, 1000.75, 1001, 1
 case_spline_knots("spline_degree1", 1, [0, 0, 1, 2, 3, 3], [(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3)])
 case_spline_knots("spline_degree1_far", 1, [10, 10, 10.25, 12, 12],
                   [(512345.5, 1000000.25, 3), (512350.125, 1000004.5, 4), (512361.75, 999998.0, 2.5)])
+# Weights: whole circles and an arc near 1e6 (quadratic, weights 1 and cos(a/2)), a cubic
+# with uneven weights, and weights all 1 written out.
+from ezdxf.math import BSpline, rational_bspline_from_arc
+for n, (c, r, a0, a1, segs) in enumerate([((512345.5, 1000000.25), 12.5, 0, 360, 1),
+                                          ((0.0, 0.0), 1e-3, 10, 370, 4),
+                                          ((-40000.0, 7000.0), 2500.0, 33, 151, 2)]):
+    case_spline_rational("spline_circle%d" % n, rational_bspline_from_arc(c, r, a0, a1, segs),
+                         (c[0], c[1], r))
+case_spline_rational("spline_weighted", BSpline([(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4)], 4,
+                                                [0, 0, 0, 0, 1, 2, 2, 2, 2], [1, 3.5, 0.25, 7, 1]))
+case_spline_rational("spline_weights_one", BSpline([(0, 0, 0), (10, 5, 1), (20, -5, 2), (30, 10, 3), (40, 0, 4)], 4,
+                                                   [0, 0, 0, 0, 1, 2, 2, 2, 2], [1, 1, 1, 1, 1]))
 case_spline_knots("spline_order10", 9, [0] * 10 + [1] * 10, [(512345 + 3 * i, 1000000 + (i % 3), i) for i in range(10)])

@@ -172,6 +172,50 @@ TEST_F(DxfPoints, EveryKindAgainstEzdxf) {
     EXPECT_EQ(static_cast<size_t>(g_pointCount), nonZero);
 }
 
+// Random entities of every kind, each in its own coordinate system (straight up or down, a
+// hair off either, a hair beside the 1/64 that picks the provisional axis, any direction at
+// any length, on 3D polylines and faces too), coordinates near 1e6, the lightweight
+// polylines' elevation anywhere among their vertices: every point where ezdxf's object
+// coordinate system puts it, entity by entity in the drawing's order.
+TEST_F(DxfPoints, RandomExtrusionsAgainstEzdxf) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    const std::string script =
+        std::string(NOSTREL_SOURCE_DIR) + "/tests/exchange/dxf_points_extrusions.py";
+    const auto drawing = m_dir / "extrusions.dxf";
+    const int32_t entities = testsupport::RandomCaseCount(120);
+    std::istringstream expected(RunCommand("/usr/bin/python3 '" + script + "' '" +
+                                           drawing.string() + "' 86 " + std::to_string(entities)));
+    struct Want {
+        int32_t entity;
+        double x, y, z;
+        std::string name;
+    };
+    std::vector<Want> want;
+    Want w;
+    while (expected >> w.entity >> w.x >> w.y >> w.z >> w.name) want.push_back(w);
+    ASSERT_GT(want.size(), static_cast<size_t>(entities));
+    DxfImportParams all = Only(&DxfImportParams::read3dFace);
+    all.readSolid = all.readLine = all.readArc = all.readCircle = all.readPoint = all.readText =
+        all.readVertex = 1;
+    ASSERT_EQ(ReadWith(drawing, all), 0);
+    ASSERT_EQ(static_cast<size_t>(g_pointCount), want.size());
+    int32_t wrong = 0;
+    for (size_t i = 0; i < want.size() && wrong < 10; ++i) {
+        const RandomPoint& p = g_points[i + 1];
+        const Want& e = want[i];
+        // A few units in the last place of the sums of products near 1e6.
+        const double tol = 1e-14 * (std::fabs(e.x) + std::fabs(e.y) + std::fabs(e.z)) + 1e-12;
+        const bool ok = std::fabs(p.x - e.x) <= tol && std::fabs(p.y - e.y) <= tol &&
+                        std::fabs(p.z - e.z) <= tol &&
+                        std::string(p.name) == (e.name == "-" ? "" : e.name);
+        if (!ok) ++wrong;
+        EXPECT_TRUE(ok) << "entity " << e.entity << ": " << p.x << " " << p.y << " " << p.z << " '"
+                        << p.name << "', ezdxf " << e.x << " " << e.y << " " << e.z << " "
+                        << e.name;
+    }
+    ExpectConsistent();
+}
+
 // A drawing of version 2007 or later holds its texts in UTF-8 (this one ezdxf wrote): the
 // TEXT points are named with the CP932 the records hold, cut to whole characters.
 TEST_F(DxfPoints, TextsOfAUtf8DrawingAreNamedInCp932) {

@@ -14,6 +14,7 @@
 #include <iomanip>
 #include <limits>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,78 @@ TEST(IntersectLines, MeetsOrReportsParallel) {
     x = y = kNaN;
     EXPECT_EQ(IntersectLines(0, 0, 1, 0, 0, 0, 1, 1e-7, &x, &y), 8);
     EXPECT_TRUE(std::isnan(x) && std::isnan(y));
+}
+
+// Short lines, a micrometre to a decimetre long, at 0 and near 1e6, crossing at angles from
+// 1e-8 rad to square: the determinant alone is below 1e-6 for all of them. Witness: the
+// angle and the crossing in CGAL's exact arithmetic on the doubles as they stand. The
+// segments of a TIN edit (tolerance 1e-5) half a millimetre long crossing square meet.
+TEST(IntersectLines, ShortLinesMeetAtTheirExactCrossing) {
+    using FT = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+    std::mt19937_64 rng(8606);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto logUniform = [&](double lo, double hi) { return lo * std::pow(hi / lo, unit(rng)); };
+    const int count = testsupport::RandomCaseCount(2000);
+    int met = 0, parallel = 0;
+    for (int k = 0; k < count; ++k) {
+        const double base = rng() % 2 ? 1e6 : 0;
+        const double l1 = logUniform(1e-6, 0.1), l2 = logUniform(1e-6, 0.1);
+        const double angle =
+            (rng() % 2 ? -1 : 1) *
+            (rng() % 8 ? logUniform(1e-5, 1.5707963267948966) : logUniform(1e-8, 1e-5));
+        if (l1 * l2 * std::fabs(std::sin(angle)) > 1e-7) continue;
+        const double heading = 6.3 * unit(rng);
+        const double cx = base + 50 * (unit(rng) - 0.5), cy = base + 50 * (unit(rng) - 0.5);
+        const double u = unit(rng), v = unit(rng);  // the crossing's place along each
+        double p[5][2];
+        p[1][0] = cx - u * l1 * std::cos(heading), p[1][1] = cy - u * l1 * std::sin(heading);
+        p[2][0] = p[1][0] + l1 * std::cos(heading), p[2][1] = p[1][1] + l1 * std::sin(heading);
+        p[3][0] = cx - v * l2 * std::cos(heading + angle),
+        p[3][1] = cy - v * l2 * std::sin(heading + angle);
+        p[4][0] = p[3][0] + l2 * std::cos(heading + angle),
+        p[4][1] = p[3][1] + l2 * std::sin(heading + angle);
+        const FT dx12 = FT(p[2][0]) - FT(p[1][0]), dy12 = FT(p[2][1]) - FT(p[1][1]);
+        const FT dx34 = FT(p[4][0]) - FT(p[3][0]), dy34 = FT(p[4][1]) - FT(p[3][1]);
+        const FT det = dx12 * dy34 - dx34 * dy12;
+        const double len1 = std::sqrt(CGAL::to_double(dx12 * dx12 + dy12 * dy12));
+        const double len2 = std::sqrt(CGAL::to_double(dx34 * dx34 + dy34 * dy34));
+        const double sine = std::fabs(CGAL::to_double(det)) / (len1 * len2);
+        std::ostringstream where;
+        where << std::setprecision(17) << k << ": (" << p[1][0] << " " << p[1][1] << ")-("
+              << p[2][0] << " " << p[2][1] << ") and (" << p[3][0] << " " << p[3][1] << ")-("
+              << p[4][0] << " " << p[4][1] << "), sine " << sine;
+        double x = kNaN, y = kNaN;
+        const int result = IntersectLines(p[1][0], p[1][1], p[2][0], p[2][1], p[3][0], p[3][1],
+                                          p[4][0], p[4][1], &x, &y);
+        if (sine < 0.5e-6) {
+            EXPECT_EQ(result, kGeomDegenerate) << where.str();
+            ++parallel;
+            continue;
+        }
+        if (sine < 2e-6) continue;  // at the bound: either
+        ASSERT_EQ(result, kGeomOk) << where.str();
+        const FT s =
+            ((FT(p[3][0]) - FT(p[1][0])) * dy34 - (FT(p[3][1]) - FT(p[1][1])) * dx34) / det;
+        const double wantX = CGAL::to_double((FT(p[1][0]) + dx12 * s).exact());
+        const double wantY = CGAL::to_double((FT(p[1][1]) + dy12 * s).exact());
+        // A few units in the last place of the coordinates, and the rounding of the
+        // lines' directions carried along them over the sine.
+        const double reach = 4e-16 * (base + 100) + 1e-15 * (len1 + len2) / sine;
+        EXPECT_NEAR(x, wantX, reach) << where.str();
+        EXPECT_NEAR(y, wantY, reach) << where.str();
+        ++met;
+    }
+    EXPECT_GT(met, count / 4);
+    EXPECT_GT(parallel, 0);
+
+    double x = kNaN, y = kNaN;
+    int cls = -1;
+    EXPECT_EQ(IntersectSegments(1e6, 1e6, 1e6 + 5e-4, 1e6 + 5e-4, 1e6, 1e6 + 5e-4, 1e6 + 5e-4, 1e6,
+                                0, 1e-5, 1e-5, &x, &y, &cls),
+              kGeomOk);
+    EXPECT_EQ(cls, 0);
+    EXPECT_NEAR(x, 1e6 + 2.5e-4, 1e-9);
+    EXPECT_NEAR(y, 1e6 + 2.5e-4, 1e-9);
 }
 
 TEST(IntersectSegments, HandChecked) {

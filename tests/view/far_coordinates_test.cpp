@@ -10,11 +10,13 @@
 
 #include "contour/contour_drawing.h"
 #include "contour/contour_files.h"
+#include "dxf/dxf_store.h"
 #include "painter_fixture.h"
 #include "route/route_data.h"
 #include "view/band_texture.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
+#include "view/dxf_layer_painter.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
@@ -173,6 +175,74 @@ TEST_F(FarCoordinates, EveryLayerDrawsFarAndUndefinedPointsSafely) {
             }
         }
     }
+}
+
+// A background line from inside the window to a far end (a stray coordinate), at angles all
+// round and at scales that put the end from 1e3 to 1e12 pixels away: what it draws lies on
+// the line (closed form, within two pixels), never turned towards a corner of the range the
+// offsets are held to; an end within that range draws the line across the window.
+TEST_F(PainterTest, FarBackgroundLinesKeepTheirDirection) {
+    InstallDxfLayer();
+    g_showBackgroundDxf = -1;
+    g_showPoints = 0;
+    g_showTin = 0;
+    ASSERT_EQ(GrowDxfElementBlock(4), 0);
+    const double ax = 3.25, ay = -7.5;  // north, east of the near end
+    DxfElement* d = g_dxfElementsBlock.Data();
+    d[1] = DxfElement{};
+    d[1].pen = DXF_PEN_MOVE;
+    d[1].x = ax, d[1].y = ay;
+    d[1].colour = 3;
+    int drawnCases = 0;
+    for (double reach : {1e3, 1e8, 5e8, 6e8, 1e12}) {
+        for (double degrees :
+             {0.0, 7.0, 30.0, 45.0, 60.0, 89.0, 90.0, 135.0, 200.0, 271.0, 333.0}) {
+            for (double scale : {1.0, 1e-3}) {
+                SCOPED_TRACE(testing::Message()
+                             << "reach " << reach << " px, " << degrees << " deg, scale " << scale);
+                const double a = degrees * 3.141592653589793 / 180;
+                d[2] = DxfElement{};
+                d[2].pen = DXF_PEN_DRAW;
+                d[2].x = ax + reach / scale * std::sin(a),
+                d[2].y = ay + reach / scale * std::cos(a);
+                d[2].colour = 3;
+                g_viewScale = scale;  // the near end's pixel stays in the window
+                // The frame without the line (its near end alone draws nothing), then with it.
+                std::vector<uint32_t> empty, frame;
+                for (int32_t count : {1, 2}) {
+                    g_dxfElementCount = count;
+                    g_redrawMask = -1;
+                    g_projectionValid = 0;
+                    ASSERT_EQ(Paint(), 1);
+                    (count == 1 ? empty : frame) = Frame();
+                }
+                // The line in buffer pixels: columns east, rows north from the viewport centre.
+                // Each end truncated to its pixel and the raster's half pixel: within 2.
+                const double c0 = g_viewportCenterX + ay * scale,
+                             r0 = g_viewportCenterY + ax * scale;
+                const double ux = std::cos(a), uy = std::sin(a);
+                int drawn = 0, off = 0;
+                for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                    for (int32_t c = 0; c <= g_bufferMaxX; ++c) {
+                        const size_t i = static_cast<size_t>(r) * (g_bufferMaxX + 1) + c;
+                        if (frame[i] == empty[i]) continue;
+                        ++drawn;
+                        const double along = (c - c0) * ux + (r - r0) * uy;
+                        const double across = std::fabs(-(c - c0) * uy + (r - r0) * ux);
+                        if (across > 2 || along < -2) ++off;
+                    }
+                EXPECT_EQ(off, 0) << drawn << " pixels drawn";
+                // Within the offsets' range the line crosses the window to its edge.
+                if (reach < 5e8) {
+                    EXPECT_GT(drawn, 60);
+                    ++drawnCases;
+                }
+            }
+        }
+    }
+    EXPECT_GT(drawnCases, 0);
+    g_dxfElementCount = 0;
+    GrowDxfElementBlock(0);
 }
 
 }  // namespace
