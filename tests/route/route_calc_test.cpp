@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "route_round_trip_support.h"
@@ -365,6 +366,52 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
     // Stations run in chainage order.
     for (int32_t k = 2; k <= g_stationCount; ++k)
         EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance + 1e-9) << k;
+}
+
+namespace {
+// The left stake's offset from the station across the direction (ux, uy) of travel (its
+// distance to the left of the station) and along it; the right stake's likewise.
+struct StakeFrame {
+    double leftAcross, leftAlong, rightAcross, rightAlong;
+};
+StakeFrame StakesAcross(const StationRecord& st, double ux, double uy) {
+    // Left of travel (ux, uy) with X north and Y east is (uy, -ux).
+    auto across = [&](double x, double y) { return (x - st.x) * uy - (y - st.y) * ux; };
+    auto along = [&](double x, double y) { return (x - st.x) * ux + (y - st.y) * uy; };
+    return {across(st.leftX, st.leftY), along(st.leftX, st.leftY), -across(st.rightX, st.rightY),
+            along(st.rightX, st.rightY)};
+}
+}  // namespace
+
+// Circles of a radius from a nanometre to a millimetre, turning 60 degrees, near the origin
+// and near 1e6: BC's cut line is square to the leg in and EC's to the leg out, where the
+// circle's centre lies. Taken from the centre's coordinates, a radius of a few thousand
+// units in their last place held little of its direction: EC's stakes swung by up to a
+// tenth of a radian.
+TEST_F(RouteCalc, CutLinesOfACircleOfAHairAreSquareToItsLegsAtLargeCoordinates) {
+    const double ia = kPi / 3;
+    const double u2x = std::cos(ia), u2y = std::sin(ia);
+    for (double origin : {0.0, 1e6, 3e6 + 0.123456789})
+        for (double r : {1e-9, 3e-9, 1e-8, 1e-7, 1e-6, 1e-3}) {
+            char what[64];
+            std::snprintf(what, sizeof what, "origin %.9g, R %g", origin, r);
+            ResetRouteTestState();
+            SetIps({{"BP", origin, origin},
+                    {"IP", origin + 100, origin, r},
+                    {"EP", origin + 100 + 100 * u2x, origin + 100 * u2y}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            const StationRecord* bc = Find("BC2");
+            const StationRecord* ec = Find("EC2");
+            ASSERT_TRUE(bc && ec) << what;
+            for (const auto& [st, ux, uy] : {std::tuple{bc, 1.0, 0.0}, std::tuple{ec, u2x, u2y}}) {
+                const StakeFrame f = StakesAcross(*st, ux, uy);
+                EXPECT_NEAR(f.leftAcross, 30, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.rightAcross, 30, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.leftAlong, 0, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.rightAlong, 0, 1e-6) << what << " " << st->name;
+            }
+        }
 }
 
 // Clothoids of parameters from ordinary to those of a fast road, near 1e6: the main points
