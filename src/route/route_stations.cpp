@@ -736,13 +736,9 @@ bool CalcRouteStations(bool* tooMany) {
                     MakeMain(layout, kStationKa2, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
                              ip.ka2Distance, ip.ka2X, ip.ka2Y);
                 if (st == nullptr) return false;
-                double tx = next.x, ty = next.y;
-                if (std::fabs(ip.ka2X - next.x) <= 0.001 && std::fabs(ip.ka2Y - next.y) <= 0.001) {
-                    tx += out.x;
-                    ty += out.y;
-                }
-                const Unit dir = UnitBetween(ip.ka2X, ip.ka2Y, tx, ty);
-                PerpendicularStakes(*st, dir.x, dir.y, layout);
+                // Square to the leg out, on which KA2 lies: it may reach past the next IP
+                // by up to the tolerance, and the way from it to that IP then runs back.
+                PerpendicularStakes(*st, out.x, out.y, layout);
             }
             startD = ip.ka2Distance;
             startX = ip.ka2X;

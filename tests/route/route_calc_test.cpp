@@ -414,6 +414,42 @@ TEST_F(RouteCalc, CutLinesOfACircleOfAHairAreSquareToItsLegsAtLargeCoordinates) 
         }
 }
 
+// A clothoid curve whose exit tangent reaches past EP by less than the tolerance (R 200,
+// A 100, a right angle): the curve is taken, KA2 a hair beyond EP, and the station there
+// (KA2 and EP at one spot) has its left stake on the left of the leg out. Its cut line
+// was squared to the way from KA2 to the next IP, which then runs back: the stakes swapped
+// sides. The tangent length is the closed form over a clothoid integrated here.
+TEST_F(RouteCalc, AClothoidEndingAHairPastTheNextIpKeepsItsStakesOnTheirSides) {
+    const double r = 200, a = 100, ia = kPi / 2, l = a * a / r, tau = l / (2 * r);
+    double x = 0, y = 0;
+    IntegrateClothoid(a, l, &x, &y);
+    const double shift = y + r * std::cos(tau) - r, xm = x - r * std::sin(tau);
+    const double tangent = xm + (r + shift) * std::tan(ia / 2);
+    for (double origin : {0.0, 1e6})
+        for (double past : {-0.0015, -0.001, -1e-6, 0.0, 1e-15, 1e-9, 1e-6, 0.0009, 0.001, 0.0011, 0.005, 0.0099}) {
+            char what[64];
+            std::snprintf(what, sizeof what, "origin %.9g, past %g", origin, past);
+            ResetRouteTestState();
+            g_stationInterval = 10;
+            SetIps({{"BP", origin, origin},
+                    {"IP", origin + 300, origin, r, a, a},
+                    {"EP", origin + 300, origin + tangent - past}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            int checked = 0;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.kind != kStationKa2 && st.kind != kStationEpOnKa2 && st.kind != kStationEp) continue;
+                const StakeFrame f = StakesAcross(st, 0, 1);
+                EXPECT_NEAR(f.leftAcross, 30, 1e-6) << what << " " << st.name;
+                EXPECT_NEAR(f.rightAcross, 30, 1e-6) << what << " " << st.name;
+                EXPECT_NEAR(f.leftAlong, 0, 1e-6) << what << " " << st.name;
+                ++checked;
+            }
+            EXPECT_GE(checked, 1) << what;
+        }
+}
+
 // Clothoids of parameters from ordinary to those of a fast road, near 1e6: the main points
 // and every station on the clothoids lie on the curve within a micrometre, against the
 // clothoid integrated here and the tangent length of the closed form.
