@@ -450,6 +450,42 @@ TEST_F(RouteCalc, AClothoidEndingAHairPastTheNextIpKeepsItsStakesOnTheirSides) {
         }
 }
 
+// A leg into the IP of a centimetre to a metre, its ends a micrometre or less apart across
+// it, bending by 2e-5 to either side onto a leg of 100 m: the circle turns to the side the
+// legs bend to, its centre inside the bend. The side was judged against a
+// leg of next to no height taken as exactly level, its slope dropped: the next IP, a
+// centimetre off that level line, put every bend on one side.
+TEST_F(RouteCalc, ACurveAfterAShortLegOfAHairsSlopeTurnsToTheSideOfTheBend) {
+    const double bend = 2e-5, r = 200;
+    for (double dx : {1e-6, 3e-7, -1e-6})
+        for (double leg : {0.01, 0.1, 1.0})
+            for (double turn : {1.0, -1.0})
+                for (bool alongX : {false, true}) {
+                    char what[96];
+                    std::snprintf(what, sizeof what, "across %g, leg %g, turn %g, along %s", dx, leg, turn,
+                                  alongX ? "X" : "Y");
+                    // The leg in runs along Y (or X) with dx across it; X north, Y east.
+                    auto at = [&](double across, double along) {
+                        return alongX ? std::array<double, 2>{along, -across} : std::array<double, 2>{across, along};
+                    };
+                    const std::array<double, 2> ip = at(dx, leg);
+                    const double theta0 = std::atan2(ip[1], ip[0]);
+                    const double theta1 = theta0 + turn * bend;  // clockwise from north: + is right
+                    const double ux = std::cos(theta1), uy = std::sin(theta1);
+                    ResetRouteTestState();
+                    SetIps({{"BP", 0, 0}, {"IP", ip[0], ip[1], r}, {"EP", ip[0] + 100 * ux, ip[1] + 100 * uy}});
+                    CalcRoute();
+                    ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+                    const IpPoint& curve = g_ipPoints[2];
+                    EXPECT_EQ(curve.turnSide, turn > 0 ? 1 : 2) << what;
+                    // The centre R off BC square to the leg in, on the inside of the bend.
+                    const double t = r * std::tan(bend / 2);
+                    const double bcX = ip[0] - t * std::cos(theta0), bcY = ip[1] - t * std::sin(theta0);
+                    EXPECT_NEAR(curve.centerX, bcX - turn * r * std::sin(theta0), 1e-6) << what;
+                    EXPECT_NEAR(curve.centerY, bcY + turn * r * std::cos(theta0), 1e-6) << what;
+                }
+}
+
 // Clothoids of parameters from ordinary to those of a fast road, near 1e6: the main points
 // and every station on the clothoids lie on the curve within a micrometre, against the
 // clothoid integrated here and the tangent length of the closed form.
