@@ -223,8 +223,11 @@ bool CalcRouteCurves() {
             }
             type = kCurveNone;
         }
-        int side = 0;
-        PointSideOfLine(prev.x, prev.y, ip.x, ip.y, next.x, next.y, kSideTolerance, &side);
+        // The side from the next IP's distance off the line of the leg in. A leg whose ends
+        // lie a hair apart across it is still a sloping line: taken for level, a short one
+        // put the next IP on the wrong side of a slight bend.
+        const double off = ((ip.x - prev.x) * (next.y - prev.y) - (ip.y - prev.y) * (next.x - prev.x)) / d1;
+        const int side = off > kSideTolerance ? 1 : off < -kSideTolerance ? 2 : 0;
         // Leg directions; IA from them directly: through the cosine alone, a bend below some
         // minutes of arc (a large radius, a short arc) rounds to none.
         const double u1x = (ip.x - prev.x) / d1, u1y = (ip.y - prev.y) / d1;

@@ -148,20 +148,11 @@ void NormalStakes(StationRecord& st, double nx, double ny, const Layout& layout)
     st.rightY = st.y + layout.wr * ny;
 }
 
-// Stakes through the circle centre; the centre lies right of travel on a right turn.
-void RadialStakes(StationRecord& st, const IpPoint& ip, const Layout& layout) {
-    double vx = ip.centerX - st.x, vy = ip.centerY - st.y;
-    const double length = std::hypot(vx, vy);
-    if (length < 1e-12) {
-        // No radius to follow (a radius of next to nothing): square to the leg into the IP.
-        const Unit leg = UnitBetween(ip.ke1X, ip.ke1Y, ip.x, ip.y);
-        PerpendicularStakes(st, leg.x, leg.y, layout);
-        return;
-    }
-    vx /= length;
-    vy /= length;
-    const double toRight = ip.turnSide == 1 ? 1.0 : -1.0;
-    NormalStakes(st, toRight * vx, toRight * vy, layout);
+// Stakes through the circle centre, square to the heading (azimuth) of travel there. Taken
+// from the heading, not from the centre's coordinates: of a radius of a hair at large
+// coordinates these hold next to nothing of its direction.
+void RadialStakes(StationRecord& st, double heading, const Layout& layout) {
+    NormalStakes(st, -std::sin(heading), std::cos(heading), layout);
 }
 
 // A main-point or IP station at the current number.
@@ -652,7 +643,7 @@ bool CalcRouteStations(bool* tooMany) {
                 const double chord = 2.0 * r * std::sin(delta);
                 st.x = ip.ke1X + chord * std::cos(azimuth);
                 st.y = ip.ke1Y + chord * std::sin(azimuth);
-                RadialStakes(st, ip, layout);
+                RadialStakes(st, theta0 + turn * (tau1 + 2.0 * delta), layout);
                 return true;
             };
         };
@@ -706,7 +697,7 @@ bool CalcRouteStations(bool* tooMany) {
                     MakeMain(layout, kStationKe1, Format("%s%d%s", ke1Prefix, ip.number, suffix1),
                              ip.ke1Distance, ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
-                RadialStakes(*st, ip, layout);
+                RadialStakes(*st, theta0 + turn * ip.clothoid1.tauRad, layout);
             }
             if (!RunSection(layout, ip.ke1Distance, ip.ke2Distance, kStationOnArc,
                             arc(ip.ke1Distance, ip.clothoid1.tauRad)))
@@ -720,7 +711,7 @@ bool CalcRouteStations(bool* tooMany) {
                     MakeMain(layout, ke2Kind, Format("%s%d%s", ke2Prefix, ip.number, suffix2),
                              ip.ke2Distance, ip.ke2X, ip.ke2Y);
                 if (st == nullptr) return false;
-                RadialStakes(*st, ip, layout);
+                RadialStakes(*st, thetaOut - turn * ip.clothoid2.tauRad, layout);
             }
             const Geometry exit = [&](double c, StationRecord& st) {
                 const double l = l2 - std::fabs(c - ip.ke2Distance);
@@ -745,13 +736,9 @@ bool CalcRouteStations(bool* tooMany) {
                     MakeMain(layout, kStationKa2, Format("%s%d%s", ka2Prefix, ip.number, suffix2),
                              ip.ka2Distance, ip.ka2X, ip.ka2Y);
                 if (st == nullptr) return false;
-                double tx = next.x, ty = next.y;
-                if (std::fabs(ip.ka2X - next.x) <= 0.001 && std::fabs(ip.ka2Y - next.y) <= 0.001) {
-                    tx += out.x;
-                    ty += out.y;
-                }
-                const Unit dir = UnitBetween(ip.ka2X, ip.ka2Y, tx, ty);
-                PerpendicularStakes(*st, dir.x, dir.y, layout);
+                // Square to the leg out, on which KA2 lies: it may reach past the next IP
+                // by up to the tolerance, and the way from it to that IP then runs back.
+                PerpendicularStakes(*st, out.x, out.y, layout);
             }
             startD = ip.ka2Distance;
             startX = ip.ka2X;
@@ -826,7 +813,7 @@ bool CalcRouteStations(bool* tooMany) {
                 StationRecord* st = MakeMain(layout, kStationKe1, Format("BC%d", ip.number), ip.ke1Distance,
                                              ip.ke1X, ip.ke1Y);
                 if (st == nullptr) return false;
-                RadialStakes(*st, ip, layout);
+                RadialStakes(*st, theta0, layout);
             }
             const Geometry onArc = arc(ip.ke1Distance, 0.0);
             layout.inner = {g_outputSingleCurveSp != 0, ip.spDistance, kStationPlus, Format("SP%d", ip.number)};
@@ -836,7 +823,7 @@ bool CalcRouteStations(bool* tooMany) {
             const Geometry atEc = [&](double, StationRecord& st) {
                 st.x = ip.ke2X;
                 st.y = ip.ke2Y;
-                RadialStakes(st, ip, layout);
+                RadialStakes(st, thetaOut, layout);
                 return true;
             };
             if (!Place(layout, SpotRank::kMainPoint, kStationKe2, layout.number,

@@ -66,9 +66,10 @@ bool SnapCoordInput(int32_t& x, int32_t& y, double& px, double& py, bool& snappe
 namespace {
 
 void AppendArbitrarySectionStation() {
-    if (g_stationCapacity < kArbitrarySectionStationCapacity || g_stationCount + 1 > g_stationCapacity) {
-        const int32_t wanted = std::max(kArbitrarySectionStationCapacity,
-                                        g_stationCount + 1 > g_stationCapacity ? g_stationCapacity + 100 : 0);
+    // The block holds records 0 to capacity - 1: the new station's record must be one of them.
+    const bool full = g_stationCount + 1 >= g_stationCapacity;
+    if (g_stationCapacity < kArbitrarySectionStationCapacity || full) {
+        const int32_t wanted = std::max(kArbitrarySectionStationCapacity, full ? g_stationCapacity + 100 : 0);
         if (GrowStationBlock(wanted) != 0) {
             Stop(kStationMemoryFailed);
             return;

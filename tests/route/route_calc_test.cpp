@@ -15,6 +15,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "route_round_trip_support.h"
@@ -365,6 +366,124 @@ TEST_F(RouteCalc, SymmetricClothoidCurve) {
     // Stations run in chainage order.
     for (int32_t k = 2; k <= g_stationCount; ++k)
         EXPECT_LE(g_stations[k - 1].addedDistance, g_stations[k].addedDistance + 1e-9) << k;
+}
+
+namespace {
+// The left stake's offset from the station across the direction (ux, uy) of travel (its
+// distance to the left of the station) and along it; the right stake's likewise.
+struct StakeFrame {
+    double leftAcross, leftAlong, rightAcross, rightAlong;
+};
+StakeFrame StakesAcross(const StationRecord& st, double ux, double uy) {
+    // Left of travel (ux, uy) with X north and Y east is (uy, -ux).
+    auto across = [&](double x, double y) { return (x - st.x) * uy - (y - st.y) * ux; };
+    auto along = [&](double x, double y) { return (x - st.x) * ux + (y - st.y) * uy; };
+    return {across(st.leftX, st.leftY), along(st.leftX, st.leftY), -across(st.rightX, st.rightY),
+            along(st.rightX, st.rightY)};
+}
+}  // namespace
+
+// Circles of a radius from a nanometre to a millimetre, turning 60 degrees, near the origin
+// and near 1e6: BC's cut line is square to the leg in and EC's to the leg out, where the
+// circle's centre lies. Taken from the centre's coordinates, a radius of a few thousand
+// units in their last place held little of its direction: EC's stakes swung by up to a
+// tenth of a radian.
+TEST_F(RouteCalc, CutLinesOfACircleOfAHairAreSquareToItsLegsAtLargeCoordinates) {
+    const double ia = kPi / 3;
+    const double u2x = std::cos(ia), u2y = std::sin(ia);
+    for (double origin : {0.0, 1e6, 3e6 + 0.123456789})
+        for (double r : {1e-9, 3e-9, 1e-8, 1e-7, 1e-6, 1e-3}) {
+            char what[64];
+            std::snprintf(what, sizeof what, "origin %.9g, R %g", origin, r);
+            ResetRouteTestState();
+            SetIps({{"BP", origin, origin},
+                    {"IP", origin + 100, origin, r},
+                    {"EP", origin + 100 + 100 * u2x, origin + 100 * u2y}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            const StationRecord* bc = Find("BC2");
+            const StationRecord* ec = Find("EC2");
+            ASSERT_TRUE(bc && ec) << what;
+            for (const auto& [st, ux, uy] : {std::tuple{bc, 1.0, 0.0}, std::tuple{ec, u2x, u2y}}) {
+                const StakeFrame f = StakesAcross(*st, ux, uy);
+                EXPECT_NEAR(f.leftAcross, 30, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.rightAcross, 30, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.leftAlong, 0, 1e-6) << what << " " << st->name;
+                EXPECT_NEAR(f.rightAlong, 0, 1e-6) << what << " " << st->name;
+            }
+        }
+}
+
+// A clothoid curve whose exit tangent reaches past EP by less than the tolerance (R 200,
+// A 100, a right angle): the curve is taken, KA2 a hair beyond EP, and the station there
+// (KA2 and EP at one spot) has its left stake on the left of the leg out. Its cut line
+// was squared to the way from KA2 to the next IP, which then runs back: the stakes swapped
+// sides. The tangent length is the closed form over a clothoid integrated here.
+TEST_F(RouteCalc, AClothoidEndingAHairPastTheNextIpKeepsItsStakesOnTheirSides) {
+    const double r = 200, a = 100, ia = kPi / 2, l = a * a / r, tau = l / (2 * r);
+    double x = 0, y = 0;
+    IntegrateClothoid(a, l, &x, &y);
+    const double shift = y + r * std::cos(tau) - r, xm = x - r * std::sin(tau);
+    const double tangent = xm + (r + shift) * std::tan(ia / 2);
+    for (double origin : {0.0, 1e6})
+        for (double past : {-0.0015, -0.001, -1e-6, 0.0, 1e-15, 1e-9, 1e-6, 0.0009, 0.001, 0.0011, 0.005, 0.0099}) {
+            char what[64];
+            std::snprintf(what, sizeof what, "origin %.9g, past %g", origin, past);
+            ResetRouteTestState();
+            g_stationInterval = 10;
+            SetIps({{"BP", origin, origin},
+                    {"IP", origin + 300, origin, r, a, a},
+                    {"EP", origin + 300, origin + tangent - past}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+            int checked = 0;
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                if (st.kind != kStationKa2 && st.kind != kStationEpOnKa2 && st.kind != kStationEp) continue;
+                const StakeFrame f = StakesAcross(st, 0, 1);
+                EXPECT_NEAR(f.leftAcross, 30, 1e-6) << what << " " << st.name;
+                EXPECT_NEAR(f.rightAcross, 30, 1e-6) << what << " " << st.name;
+                EXPECT_NEAR(f.leftAlong, 0, 1e-6) << what << " " << st.name;
+                ++checked;
+            }
+            EXPECT_GE(checked, 1) << what;
+        }
+}
+
+// A leg into the IP of a centimetre to a metre, its ends a micrometre or less apart across
+// it, bending by 2e-5 to either side onto a leg of 100 m: the circle turns to the side the
+// legs bend to, its centre inside the bend. The side was judged against a
+// leg of next to no height taken as exactly level, its slope dropped: the next IP, a
+// centimetre off that level line, put every bend on one side.
+TEST_F(RouteCalc, ACurveAfterAShortLegOfAHairsSlopeTurnsToTheSideOfTheBend) {
+    const double bend = 2e-5, r = 200;
+    for (double dx : {1e-6, 3e-7, -1e-6})
+        for (double leg : {0.01, 0.1, 1.0})
+            for (double turn : {1.0, -1.0})
+                for (bool alongX : {false, true}) {
+                    char what[96];
+                    std::snprintf(what, sizeof what, "across %g, leg %g, turn %g, along %s", dx, leg, turn,
+                                  alongX ? "X" : "Y");
+                    // The leg in runs along Y (or X) with dx across it; X north, Y east.
+                    auto at = [&](double across, double along) {
+                        return alongX ? std::array<double, 2>{along, -across} : std::array<double, 2>{across, along};
+                    };
+                    const std::array<double, 2> ip = at(dx, leg);
+                    const double theta0 = std::atan2(ip[1], ip[0]);
+                    const double theta1 = theta0 + turn * bend;  // clockwise from north: + is right
+                    const double ux = std::cos(theta1), uy = std::sin(theta1);
+                    ResetRouteTestState();
+                    SetIps({{"BP", 0, 0}, {"IP", ip[0], ip[1], r}, {"EP", ip[0] + 100 * ux, ip[1] + 100 * uy}});
+                    CalcRoute();
+                    ASSERT_TRUE(Messages().empty()) << what << ": " << Messages()[0];
+                    const IpPoint& curve = g_ipPoints[2];
+                    EXPECT_EQ(curve.turnSide, turn > 0 ? 1 : 2) << what;
+                    // The centre R off BC square to the leg in, on the inside of the bend.
+                    const double t = r * std::tan(bend / 2);
+                    const double bcX = ip[0] - t * std::cos(theta0), bcY = ip[1] - t * std::sin(theta0);
+                    EXPECT_NEAR(curve.centerX, bcX - turn * r * std::sin(theta0), 1e-6) << what;
+                    EXPECT_NEAR(curve.centerY, bcY + turn * r * std::cos(theta0), 1e-6) << what;
+                }
 }
 
 // Clothoids of parameters from ordinary to those of a fast road, near 1e6: the main points

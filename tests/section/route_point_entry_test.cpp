@@ -193,6 +193,35 @@ TEST_F(RoutePointEntry, TwoClicksMakeAnArbitrarySectionStation) {
     EXPECT_EQ(g_stationCount, 201);
 }
 
+// Arbitrary sections entered one after another from an empty station table, and after a
+// route has left its block full up to its last record: every station made lies inside the
+// block. The block was grown only once the count passed its size, so the station that
+// filled it was written one record past its end.
+TEST_F(RoutePointEntry, ArbitrarySectionStationsStayInsideTheirBlock) {
+    Tool(MODE_ARBITRARY_SECTION);
+    for (const int32_t block : {0, kArbitrarySectionStationCapacity, kArbitrarySectionStationCapacity + 150}) {
+        ASSERT_EQ(GrowStationBlock(0), 0);
+        g_stationCapacity = 0;
+        g_stationCount = 0;
+        if (block > 0) {
+            // As the route computation leaves it: the count one short of the block.
+            ASSERT_EQ(GrowStationBlock(block), 0);
+            g_stationCapacity = block;
+            g_stationCount = block - 1;
+        }
+        const int32_t start = g_stationCount;
+        for (int32_t k = 1; k <= kArbitrarySectionStationCapacity + 2; ++k) {
+            Click(Column(10), Row(40), kMouseFlagShift);
+            Click(Column(50), Row(40), kMouseFlagShift);
+            ASSERT_EQ(g_stationCount, start + k) << "block " << block;
+            ASSERT_LT(g_stationCount, g_stationsBlock.Size()) << "block " << block << ", station " << k;
+            ASSERT_LE(g_stationsBlock.Size(), g_stationCapacity) << "block " << block;
+            EXPECT_EQ(g_stations[g_stationCount].kind, -1);
+            EXPECT_DOUBLE_EQ(g_stations[g_stationCount].rightY, 50);
+        }
+    }
+}
+
 // Dialog 157's DXF snaps put the IP, and an arbitrary section's ends, on the drawing of a
 // square and two crossing lines.
 TEST_F(RoutePointEntry, DxfSnapsPutThePointsOnTheDrawing) {
