@@ -245,6 +245,66 @@ void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
     for (; i <= stop; ++i) ProjectPoint(t, points[i]);
 }
 
+// What a range of the plan projection found: the span of its shown points' offsets, and
+// whether any point is not shown as before moved by the pan.
+struct PlanRangeFound {
+    int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
+    int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
+    bool other = false;
+};
+
+// Points begin + 1 .. stop, as ProjectPoint writes each through the plan transform, each
+// compared with its offsets before. A pan of a survey of millions projects every point: the
+// offsets rounded here as RoundHalfAway and StoreOffset round them, in locals (through the
+// transform each store made the compiler read the point and the transform again). An
+// offset beyond what the short path rounds goes through the transform.
+void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begin, int64_t stop,
+                       int32_t dColumn, int32_t dRow, PlanRangeFound& found) {
+    const double centerX = t.centerX, centerY = t.centerY, scale = t.scale;
+    constexpr double kShort = 1073741824.0;  // RoundHalfAway's short path: below 2^30
+    constexpr double kHalf = 0.49999999999999994;
+    PlanRangeFound f;
+    for (int64_t i = begin + 1; i <= stop; ++i) {
+        RandomPoint& p = points[i];
+        const int32_t columnBefore = p.screenX, rowBefore = p.screenY;
+        const int8_t hiddenBefore = p.hidden;
+        const double c = (p.y - centerY) * scale, r = (p.x - centerX) * scale;
+        int32_t column, row;
+        int8_t hidden;
+        if (c > -kShort && c < kShort && r > -kShort && r < kShort) {
+            const auto wholeColumn = static_cast<int32_t>(c + std::copysign(kHalf, c));
+            const auto wholeRow = static_cast<int32_t>(r + std::copysign(kHalf, r));
+            // StoreOffset of a whole number: held to the limits, off screen past them.
+            column = std::clamp(wholeColumn, -kPlanLimit, kPlanLimit);
+            row = std::clamp(wholeRow, -kPlanLimit, kPlanLimit);
+            hidden = wholeColumn >= -kPlanLimit && wholeColumn < kPlanLimit &&
+                             wholeRow >= -kPlanLimit && wholeRow < kPlanLimit
+                         ? 0
+                         : 1;
+            p.screenX = column;
+            p.screenY = row;
+            p.hidden = hidden;
+            p.multiUse = kPlanMarker;
+        } else {
+            ProjectPoint(t, p);
+            column = p.screenX;
+            row = p.screenY;
+            hidden = p.hidden;
+        }
+        if (hidden != 0) {
+            f.other |= hiddenBefore != hidden;
+            continue;
+        }
+        f.other |= hiddenBefore != 0 || int64_t{columnBefore} + dColumn != column ||
+                   int64_t{rowBefore} + dRow != row;
+        f.minColumn = std::min(f.minColumn, column);
+        f.maxColumn = std::max(f.maxColumn, column);
+        f.minRow = std::min(f.minRow, row);
+        f.maxRow = std::max(f.maxRow, row);
+    }
+    found = f;
+}
+
 PlanPointsPlacement g_planPlacement;
 
 // The whole pixels a pan from the kept projection's centre to `t`'s moves every offset by,
@@ -317,25 +377,9 @@ void ProjectPoints(const T& t) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
         } else {
-            int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
-            int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
-            bool other = false;
-            for (int64_t i = begin + 1; i <= stop; ++i) {
-                RandomPoint& p = points[i];
-                const int32_t column = p.screenX, row = p.screenY;
-                const int8_t hidden = p.hidden;
-                ProjectPoint(t, p);
-                if (p.hidden != 0) {
-                    other |= hidden != p.hidden;
-                    continue;
-                }
-                other |= hidden != 0 || int64_t{column} + dColumn != p.screenX ||
-                         int64_t{row} + dRow != p.screenY;
-                minColumn = std::min(minColumn, p.screenX);
-                maxColumn = std::max(maxColumn, p.screenX);
-                minRow = std::min(minRow, p.screenY);
-                maxRow = std::max(maxRow, p.screenY);
-            }
+            PlanRangeFound found;
+            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found);
+            const auto [minColumn, maxColumn, minRow, maxRow, other] = found;
             if (other) moved = true;
             const std::lock_guard<std::mutex> hold(spanLock);
             if (minColumn > maxColumn) return;
