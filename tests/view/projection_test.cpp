@@ -144,11 +144,7 @@ TEST_F(Projection, FitModeLaysAllDataOnTheRaster) {
 // number, twins; the view near 1e6 at scales from a thousandth to a thousand.
 TEST_F(Projection, ManyPointsRoundHalvesAwayFromZeroAndFlagPastTheLimits) {
     constexpr int32_t kCount = 60000;
-    g_pointCapacity = kCount + 100;
-    GrowPointBlock(g_pointCapacity);
-    g_pointCount = kCount;
-    SetPointEndMarker();
-    g_pointsPresent = -1;
+    testsupport::SizePoints(kCount);
     const int32_t rounds = testsupport::RandomCaseCount(3);
     std::mt19937_64 words(86);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
