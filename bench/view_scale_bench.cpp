@@ -10,8 +10,9 @@
 // 100k row of the same case. The CPU column is the processor time of all the frame's
 // threads: on a busy machine it tells the work apart from the wait for a core. A frame whose survey and view are as the frame
 // before had them paints what that frame found; the "Edited" case writes a point before
-// each frame (the whole survey compared again), the "Panned" case moves the view by a
-// pixel (the points projected again, the records not compared; where the whole survey lies
+// each frame (the whole survey compared again), "PointMoved" moves a point by a millimetre
+// and back, "RecordsEdited" makes three records hole records and back, the "Panned" case
+// moves the view by a pixel (the points projected again, the records not compared; where the whole survey lies
 // inside the window, the last frame's lines and marks moved by the pixel). "BirdsEyeRecordsTurning"
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
@@ -84,11 +85,14 @@ enum class Case {
     kPlanLines,
     kPlanBands,
     kPlanLinesEdited,
+    kPlanLinesPointMoved,
+    kPlanLinesRecordsEdited,
     kPlanLinesPanned
 };
 
 bool PlanLines(Case c) {
-    return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPanned;
+    return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPointMoved ||
+           c == Case::kPlanLinesRecordsEdited || c == Case::kPlanLinesPanned;
 }
 
 void Show(Case c, double zoom) {
@@ -135,6 +139,16 @@ void Frames(benchmark::State& state, Case c) {
         if (c == Case::kBirdsEyeTurning || c == Case::kBirdsEyeRecordsTurning)
             g_birdsEyeAzimuth += 1e-4;
         if (c == Case::kPlanLinesEdited) WritePoints()[1].z += 0.001;
+        // A point moved a millimetre and back, or three records turned into hole records
+        // and back.
+        if (c == Case::kPlanLinesPointMoved)
+            WritePoints()[g_pointCount / 2].y += ++frames % 2 ? 1e-3 : -1e-3;
+        if (c == Case::kPlanLinesRecordsEdited)
+            for (int32_t i = g_tinEdgeCount / 2; i < g_tinEdgeCount / 2 + 3; ++i) {
+                TinEdge& e = WriteTinEdges()[i];
+                e.a = -e.a;
+                e.b = -e.b;
+            }
         if (c == Case::kPlanLinesPanned) g_viewCenterY += (++frames % 2 ? 1 : -1) / g_viewScale;
         if (c == Case::kBirdsEyeRecordsTurning && frames++ > 0) {
             ProjectBirdsEye();
@@ -168,11 +182,16 @@ const bool g_registered = [] {
                  {"PlanFrameTinLines", Case::kPlanLines},
                  {"PlanFrameColourBands", Case::kPlanBands},
                  {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},
+                 {"PlanFrameTinLinesPointMoved", Case::kPlanLinesPointMoved},
+                 {"PlanFrameTinLinesRecordsEdited", Case::kPlanLinesRecordsEdited},
                  {"PlanFrameTinLinesPanned", Case::kPlanLinesPanned}};
     for (int64_t n : {100000, 1000000, 5000000})
         for (const auto& k : cases)
             for (int64_t zoom : {1, 4, 16}) {
                 if (k.c == Case::kBirdsEyeRecordsTurning && zoom != 1) continue;
+                if ((k.c == Case::kPlanLinesPointMoved || k.c == Case::kPlanLinesRecordsEdited) &&
+                    zoom == 16)
+                    continue;
                 benchmark::RegisterBenchmark(k.name, [c = k.c](benchmark::State& s) { Frames(s, c); })
                     ->Args({n, zoom})
                     ->ArgNames({"points", "zoom"})

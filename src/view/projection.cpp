@@ -245,6 +245,97 @@ void ProjectPointsBirdsEye(RandomPoint* points, int64_t begin, int64_t stop) {
     for (; i <= stop; ++i) ProjectPoint(t, points[i]);
 }
 
+// What a range of the plan projection found: the span of its shown points' offsets, and
+// whether any point is not shown as before moved by the pan.
+struct PlanRangeFound {
+    int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
+    int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
+    bool other = false;
+};
+
+// Points begin + 1 .. stop, as ProjectPoint writes each through the plan transform, each
+// compared with its offsets before. A pan of a survey of millions projects every point: two
+// at a time, each offset rounded as RoundHalfAway and StoreOffset round it, in locals
+// (through the transform each store made the compiler read the point and the transform
+// again). A pair with an offset beyond what the short path rounds goes through the transform.
+void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begin, int64_t stop,
+                       int32_t dColumn, int32_t dRow, PlanRangeFound& found) {
+    PlanRangeFound f;
+    // The point's offsets as written, against those before.
+    auto note = [&f, dColumn, dRow](int32_t columnBefore, int32_t rowBefore, int8_t hiddenBefore,
+                                    const RandomPoint& p) {
+        if (p.hidden != 0) {
+            f.other |= hiddenBefore != p.hidden;
+            return;
+        }
+        f.other |= hiddenBefore != 0 || int64_t{columnBefore} + dColumn != p.screenX ||
+                   int64_t{rowBefore} + dRow != p.screenY;
+        f.minColumn = std::min(f.minColumn, p.screenX);
+        f.maxColumn = std::max(f.maxColumn, p.screenX);
+        f.minRow = std::min(f.minRow, p.screenY);
+        f.maxRow = std::max(f.maxRow, p.screenY);
+    };
+    // Through the transform, or from the whole numbers the short path rounded the offsets to
+    // (below 2^30): held to the limits, off screen past them.
+    auto through = [&t, &note](RandomPoint& p) {
+        const int32_t column = p.screenX, row = p.screenY;
+        const int8_t hidden = p.hidden;
+        ProjectPoint(t, p);
+        note(column, row, hidden, p);
+    };
+    auto store = [&note](RandomPoint& p, int32_t wholeColumn, int32_t wholeRow) {
+        const int32_t column = p.screenX, row = p.screenY;
+        const int8_t hidden = p.hidden;
+        p.screenX = std::clamp(wholeColumn, -kPlanLimit, kPlanLimit);
+        p.screenY = std::clamp(wholeRow, -kPlanLimit, kPlanLimit);
+        p.hidden = wholeColumn >= -kPlanLimit && wholeColumn < kPlanLimit &&
+                           wholeRow >= -kPlanLimit && wholeRow < kPlanLimit
+                       ? 0
+                       : 1;
+        p.multiUse = kPlanMarker;
+        note(column, row, hidden, p);
+    };
+    int64_t i = begin + 1;
+#if defined(__SSE2__)
+    const __m128d centerX = _mm_set1_pd(t.centerX), centerY = _mm_set1_pd(t.centerY);
+    const __m128d scale = _mm_set1_pd(t.scale);
+    const __m128d high = _mm_set1_pd(1073741824.0), low = _mm_set1_pd(-1073741824.0);
+    const __m128d sign = _mm_set1_pd(-0.0), half = _mm_set1_pd(0.49999999999999994);
+    auto within = [&](__m128d v) { return _mm_and_pd(_mm_cmplt_pd(v, high), _mm_cmpgt_pd(v, low)); };
+    auto rounded = [&](__m128d v) {
+        return _mm_cvttpd_epi32(_mm_add_pd(v, _mm_or_pd(_mm_and_pd(v, sign), half)));
+    };
+    for (; i + 1 <= stop; i += 2) {
+        RandomPoint& p = points[i];
+        RandomPoint& q = points[i + 1];
+        const __m128d column = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(q.y, p.y), centerY), scale);
+        const __m128d row = _mm_mul_pd(_mm_sub_pd(_mm_set_pd(q.x, p.x), centerX), scale);
+        if (_mm_movemask_pd(_mm_and_pd(within(column), within(row))) != 3) {
+            through(p);
+            through(q);
+            continue;
+        }
+        alignas(16) int32_t columns[4], rows[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(columns), rounded(column));
+        _mm_store_si128(reinterpret_cast<__m128i*>(rows), rounded(row));
+        store(p, columns[0], rows[0]);
+        store(q, columns[1], rows[1]);
+    }
+#endif
+    constexpr double kShort = 1073741824.0;
+    constexpr double kHalf = 0.49999999999999994;
+    for (; i <= stop; ++i) {
+        RandomPoint& p = points[i];
+        const double column = (p.y - t.centerY) * t.scale, row = (p.x - t.centerX) * t.scale;
+        if (column > -kShort && column < kShort && row > -kShort && row < kShort)
+            store(p, static_cast<int32_t>(column + std::copysign(kHalf, column)),
+                  static_cast<int32_t>(row + std::copysign(kHalf, row)));
+        else
+            through(p);
+    }
+    found = f;
+}
+
 PlanPointsPlacement g_planPlacement;
 
 // The whole pixels a pan from the kept projection's centre to `t`'s moves every offset by,
@@ -317,25 +408,9 @@ void ProjectPoints(const T& t) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
         } else {
-            int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
-            int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
-            bool other = false;
-            for (int64_t i = begin + 1; i <= stop; ++i) {
-                RandomPoint& p = points[i];
-                const int32_t column = p.screenX, row = p.screenY;
-                const int8_t hidden = p.hidden;
-                ProjectPoint(t, p);
-                if (p.hidden != 0) {
-                    other |= hidden != p.hidden;
-                    continue;
-                }
-                other |= hidden != 0 || int64_t{column} + dColumn != p.screenX ||
-                         int64_t{row} + dRow != p.screenY;
-                minColumn = std::min(minColumn, p.screenX);
-                maxColumn = std::max(maxColumn, p.screenX);
-                minRow = std::min(minRow, p.screenY);
-                maxRow = std::max(maxRow, p.screenY);
-            }
+            PlanRangeFound found;
+            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found);
+            const auto [minColumn, maxColumn, minRow, maxRow, other] = found;
             if (other) moved = true;
             const std::lock_guard<std::mutex> hold(spanLock);
             if (minColumn > maxColumn) return;

@@ -343,15 +343,35 @@ bool RaiseEnds(const Window& w, const Placement& at, bool checked, bool raise,
     return shown && !g_raises.outOfMemory;
 }
 
+// Points hashed into a set of bits that stays in the nearest cache: a point that misses it
+// is not among them, so that a pass over every record reads the marks of millions of points
+// only for the ends that hit it.
+class PointFilter {
+public:
+    explicit PointFilter(const std::vector<int32_t>& points) {
+        for (const int32_t i : points) m_bits[Slot(i) >> 6] |= uint64_t{1} << (Slot(i) & 63);
+    }
+    bool MayHold(int32_t i) const { return (m_bits[Slot(i) >> 6] >> (Slot(i) & 63)) & 1; }
+
+private:
+    static uint32_t Slot(int32_t i) { return (static_cast<uint32_t>(i) * 0x9E3779B1u) >> 20; }
+    std::array<uint64_t, 64> m_bits{};  // 4096 bits
+};
+
 // The records that differ from those summarised (up to `most`, then one more), and in
-// `touching` the lines with an end among the points marked.
-void ChangedRecords(int32_t last, size_t most, const std::vector<uint8_t>& marked,
-                    std::vector<int32_t>& changed, std::vector<int32_t>& touching) {
+// `touching` the lines with an end among the points marked (those listed in `moved`).
+void ChangedRecords(int32_t last, size_t most, const std::vector<int32_t>& moved,
+                    const std::vector<uint8_t>& marked, std::vector<int32_t>& changed,
+                    std::vector<int32_t>& touching) {
     const LineSummary& s = g_summary;
     std::array<std::vector<int32_t>, 4> found, differing;
     std::atomic<int32_t> ranges{0};
     std::atomic<size_t> count{0};
     const bool any = !marked.empty();
+    const PointFilter filter(moved);
+    auto isMarked = [&marked, &filter](int32_t point) {
+        return filter.MayHold(point) && marked[point];
+    };
     ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
             const int32_t range = ranges++;
@@ -366,7 +386,7 @@ void ChangedRecords(int32_t last, size_t most, const std::vector<uint8_t>& marke
                     other.push_back(static_cast<int32_t>(i));
                     if (++count > most) return;
                 }
-                if (any && (marked[PointOf(e.a, s.points)] || marked[PointOf(e.b, s.points)]))
+                if (any && (isMarked(PointOf(e.a, s.points)) || isMarked(PointOf(e.b, s.points))))
                     here.push_back(static_cast<int32_t>(i));
             }
         });
@@ -623,7 +643,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
             changed.clear();
             touching.clear();
             if (moved.size() <= most && !checked)
-                ChangedRecords(last, most, marked, changed, touching);
+                ChangedRecords(last, most, moved, marked, changed, touching);
             if (g_raises.outOfMemory || attempt > 2) return kLineByLine;
             if (moved.size() > most || changed.size() > most) {
                 Summarise(last, points);

@@ -22,4 +22,14 @@ inline int32_t AppendPoint(double x, double y, double z) {
     return i;
 }
 
+// Points 1..count as the block holds them (room made for them), the end marker after them
+// and the points marked present: the caller writes their fields.
+inline void SizePoints(int32_t count) {
+    g_pointCapacity = count + 100;
+    EXPECT_EQ(GrowPointBlock(g_pointCapacity), 0);
+    g_pointCount = count;
+    SetPointEndMarker();
+    g_pointsPresent = -1;
+}
+
 }  // namespace testsupport

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "../support/appended_points.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
@@ -1362,11 +1363,7 @@ public:
 // invalid points shown and hidden.
 TEST_F(LinesByPixelTest, ALargeSurveysPointsKeepTheirOneByOnePicture) {
     constexpr int32_t kCount = 210000;
-    g_pointCapacity = kCount + 100;
-    GrowPointBlock(g_pointCapacity);
-    g_pointCount = kCount;
-    SetPointEndMarker();
-    g_pointsPresent = -1;
+    testsupport::SizePoints(kCount);
     OpenBirdsEye(160, 120);
     StartState();
     g_showPoints = -1;

@@ -3,11 +3,16 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <random>
+#include <string>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
 #include "route/route_data.h"
 #include "view/text_flags.h"
+#include "view/view_transform.h"
 #include "view_fixture.h"
 #include "volume/mesh_data.h"
 
@@ -129,6 +134,80 @@ TEST_F(Projection, FitModeLaysAllDataOnTheRaster) {
     ProjectAllData(0);
     EXPECT_EQ(g_projectionValid, 1);
     EXPECT_EQ(g_focalLength, g_bufferMaxX);
+}
+
+// A survey of tens of thousands of points (shared among threads) projected, panned by
+// whole pixels and moved by fractions of one, each point's offsets against the rounding's
+// own definition: halves away from zero, flagged outside -2^29 .. 2^29 - 1 and stored held
+// to that range (at -2^29 when not a number). Offsets on half a pixel and a hair beside,
+// at the flag's limits and at 2^30 (where a short rounding path would end), far and not a
+// number, twins; the view near 1e6 at scales from a thousandth to a thousand.
+TEST_F(Projection, ManyPointsRoundHalvesAwayFromZeroAndFlagPastTheLimits) {
+    constexpr int32_t kCount = 60000;
+    testsupport::SizePoints(kCount);
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    std::mt19937_64 words(86);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    auto hair = [&] { return hairs[below(hairs.size())]; };
+    // An offset of `kind`, in pixels.
+    auto offset = [&](int32_t kind) {
+        const double sign = below(2) ? 1 : -1;
+        switch (kind) {
+            case 0: return (unit() - 0.5) * 6000;
+            case 1: return below(2000) - 1000 + 0.5 * sign + hair();
+            case 2: return sign * kTwo29 + (below(5) - 2) + 0.5 * below(2) + hair();
+            case 3: return sign * 2 * kTwo29 + (below(5) - 2) + 0.5 * below(2) + hair();
+            case 4: return sign * 1e15;
+            case 5: return std::numeric_limits<double>::infinity() * sign;
+            default: return std::numeric_limits<double>::quiet_NaN();
+        }
+    };
+    // The stored offset and whether it lies within the range.
+    auto expected = [](double v, int32_t& stored) {
+        const double r = std::round(v);
+        stored = r >= kTwo29 ? int32_t{1} << 29 : r > -kTwo29 ? static_cast<int32_t>(r) : -(1 << 29);
+        return r >= -kTwo29 && r <= kTwo29 - 1;
+    };
+    int64_t compared = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        g_viewScale = std::exp(std::log(1e-3) + unit() * std::log(1e6));
+        g_viewCenterX = 1e6 + (unit() - 0.5) * 1e4;
+        g_viewCenterY = 1e6 + (unit() - 0.5) * 1e4;
+        // The points placed for the first view's offsets.
+        for (int32_t i = 1; i <= kCount; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            if (i > 1 && below(20) == 0) {
+                p = g_points[i - 1];
+                continue;
+            }
+            const int32_t kind = below(40);
+            p.x = g_viewCenterX + offset(kind < 12 ? 0 : kind < 30 ? 1 : kind - 28) / g_viewScale;
+            p.y = g_viewCenterY + offset(below(40) < 20 ? 1 : below(7)) / g_viewScale;
+            p.hidden = static_cast<int8_t>(below(2));
+        }
+        for (int32_t step = 0; step < 4; ++step) {
+            if (step == 1 || step == 2) PanByPixels(below(7) - 3, below(7) - 3);
+            if (step == 3) g_viewCenterY += unit() / g_viewScale;
+            ProjectAllData(0);
+            const std::string at = "round " + std::to_string(round) + ", step " + std::to_string(step);
+            for (int32_t i = 1; i <= kCount; ++i) {
+                const RandomPoint& p = g_points[i];
+                int32_t column = 0, row = 0;
+                const bool shown = expected((p.y - g_viewCenterY) * g_viewScale, column) &
+                                   expected((p.x - g_viewCenterX) * g_viewScale, row);
+                const bool same = p.screenX == column && p.screenY == row &&
+                                  p.hidden == (shown ? 0 : 1) && p.multiUse == 6;
+                EXPECT_TRUE(same) << at << ", point " << i << " at " << p.x << ", " << p.y
+                                  << ": " << p.screenX << ", " << p.screenY << " ("
+                                  << int{p.hidden} << "), not " << column << ", " << row;
+                if (!same) break;
+                ++compared;
+            }
+        }
+    }
+    EXPECT_EQ(compared, int64_t{rounds} * 4 * kCount);
 }
 
 TEST_F(Projection, EveryDrawableRecordGetsItsPosition) {
