@@ -228,6 +228,12 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;
+        // A value its columns hold but the point file cannot (X beyond 1e9, Z beyond 1e6, an
+        // exponent) would refuse every later save.
+        if (!appender.NextFits(r.x, r.y, r.z)) {
+            bad.Add(lineNumber);
+            continue;
+        }
         std::string_view name = r.name;
         std::string converted;
         if (utf8Names && !name.empty()) {

@@ -17,6 +17,7 @@
 #include "exchange/dxf_points.h"
 #include "exchange/scanner.h"
 #include "import_test_support.h"
+#include "model/rnd_file.h"
 #include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
@@ -253,8 +254,9 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
     EXPECT_EQ(g_pointCount, 0);
 }
 
-// A number that leaves no number after the unit gives no point; the points beside it are
-// read. Just below the largest double it is still a point.
+// A number that leaves no number after the unit gives no point, nor does one the point file
+// cannot hold (the writer's own check says which), and its entity's line is listed; the
+// points beside it are read. Just inside the file's columns it is a point.
 TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
     const std::string damaged = TestData("damaged/import-dxf-1e306-km.dxf").c_str();
     auto drawing = [&](const char* x) {
@@ -267,17 +269,25 @@ TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
         std::vector<Point> points;  // X, Y, Z with the drawing's x as X
     } cases[] = {
         {"", 1, {{4000, 5000, 6000, ""}}},
-        {"", 0, {{4, 5, 6, ""}, {1e306, 2, 3, ""}}},
-        {"", -1, {{0.004, 0.005, 0.006, ""}, {1e303, 0.002, 0.003, ""}}},
+        {"", 0, {{4, 5, 6, ""}}},
+        {"", -1, {{0.004, 0.005, 0.006, ""}}},
         {"1.8e305", 1, {{4000, 5000, 6000, ""}}},
         {"-1.8e305", 1, {{4000, 5000, 6000, ""}}},
-        {"1.7e305", 1, {{4000, 5000, 6000, ""}, {1.7e308, 2000, 3000, ""}}},
+        {"1.7e305", 1, {{4000, 5000, 6000, ""}}},
+        {"999999999.99996", 0, {{4, 5, 6, ""}}},
+        {"999999999.99994", 0, {{4, 5, 6, ""}, {999999999.99994, 2, 3, ""}}},
+        {"1000000", 1, {{4000, 5000, 6000, ""}}},
+        {"999999.9999", 1, {{4000, 5000, 6000, ""}, {999999999.9, 2000, 3000, ""}}},
+        {"-99999999999.9", -1, {{-99999999.9999, 0.002, 0.003, ""}, {0.004, 0.005, 0.006, ""}}},
+        {"-99999999999.99", -1, {{0.004, 0.005, 0.006, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (*c.x ? c.x : "damaged file") << ", unit " << c.unit);
         InitDataModel();
         const std::filesystem::path path = *c.x ? drawing(c.x) : std::filesystem::path(damaged);
-        ASSERT_EQ(ReadWith(path, Only(&DxfImportParams::readPoint, 1, c.unit)), 0);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(path, Only(&DxfImportParams::readPoint, 1, c.unit), 1, 3, 0, 5, &skipped),
+                  0);
         ExpectConsistent();
         const std::vector<Point> got = Points();
         EXPECT_EQ(got.size(), c.points.size());
@@ -286,6 +296,9 @@ TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
             EXPECT_DOUBLE_EQ(std::get<1>(got[i]), std::get<1>(c.points[i])) << i;
             EXPECT_DOUBLE_EQ(std::get<2>(got[i]), std::get<2>(c.points[i])) << i;
         }
+        EXPECT_EQ(skipped.lineNumbers, c.points.size() == 1 ? std::vector<int64_t>{6} : std::vector<int64_t>{});
+        EXPECT_FALSE(RefuseRndPointNotFitting());
+        EXPECT_TRUE(RecordedMessages().empty());
     }
 }
 
@@ -393,7 +406,8 @@ TEST_F(DxfPoints, CutDrawingsGiveEveryPointOrNone) {
 }
 
 // Random POINT entities whose coordinates are numbers or not: the points read are exactly
-// those whose three values the C library reads whole and finite, with those values.
+// those whose three values the C library reads whole and finite and the point file holds,
+// with those values.
 TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
     std::mt19937 random(591);
     const std::vector<std::string>& bad = testsupport::BadNumberFields();
@@ -424,6 +438,8 @@ TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
                      s.find_first_of("xXnNiI") == std::string::npos;
                 text += std::to_string(10 * (k + 1)) + "\n" + s + "\n";
             }
+            // A point the file cannot hold is left out and listed as well (the writer's check).
+            ok = ok && FitsRndPlanColumn(v[0]) && FitsRndPlanColumn(v[1]) && FitsRndHeightColumn(v[2]);
             if (ok) want.emplace_back(v[0], v[1], v[2], "");
             else ++wantSkipped;
         }
@@ -511,8 +527,9 @@ TEST_F(Scanner, DamagedRecordsNamedByTheirLine) {
 }
 
 // A status beyond every integer is damage, listed, never cast; one within the integers is
-// only another status. A range near the largest double leaves no finite point with the
-// set-up added.
+// only another status. A range near the largest double, or a set-up point far out, leaves
+// a point the point file cannot hold (the writer's own check): listed, no point. Just
+// inside the columns it is a point.
 TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
     {
         ImportSkippedLines skipped;
@@ -522,23 +539,40 @@ TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
         EXPECT_EQ(g_pointCount, 0);
         EXPECT_EQ(skipped.count, 1);
     }
-    SetRieglSetupDialog([](RieglSetup& s) { s = {1e308, 0, 0}; });
     struct Case {
         const char* record;
-        int32_t skipped;
+        RieglSetup setup;
+        int32_t skipped, points;
     } cases[] = {
-        {"r1;eTB0;eTI0;eTW8.8e9", 1},  {"r1;eTB0;eTI0;eTW-3e9", 1},  {"r1;eTB0;eTI0;eTW1e300", 1},
-        {"r1;eTB0;eTI0;eTW2147483648", 1}, {"r1;eTB0;eTI0;eTW2147483647", 0}, {"r1;eTB0;eTI0;eTW-2e9", 0},
-        {"r1e308;eTB0;eTI0;eTW0", 1},  {"r1;eTB0;eTI0;eTW0", 0},
+        {"r1;eTB0;eTI0;eTW8.8e9", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW-3e9", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW1e300", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW2147483648", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW2147483647", {}, 0, 0},
+        {"r1;eTB0;eTI0;eTW-2e9", {}, 0, 0},
+        {"r1e308;eTB0;eTI0;eTW0", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {1e308, 0, 0}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {}, 0, 1},
+        // X = range + set-up, Z = range + set-up: the last value each column holds, and
+        // the next the writer's four (three) decimals would round past it.
+        {"r1;eTB0;eTI0;eTW0", {999999998.9999, 0, 0}, 0, 1},
+        {"r1.00009;eTB0;eTI0;eTW0", {999999998.9999, 0, 0}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {-100000000.9999, 0, 0}, 0, 1},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, 999998.999}, 0, 1},
+        {"r1.0009;eTB0;eTI0;eTW0", {0, 0, 999998.999}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, -100000.999}, 0, 1},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, -100001}, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.record);
+        SCOPED_TRACE(testing::Message() << c.record << " set up at " << c.setup.x << " " << c.setup.z);
+        SetRieglSetupDialog([&c](RieglSetup& s) { s = c.setup; });
         InitDataModel();
         ImportSkippedLines skipped;
         ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", std::string(c.record) + "\r\n"), 0, 3, 0, 5, &skipped), 0);
         EXPECT_EQ(skipped.count, c.skipped);
-        EXPECT_EQ(g_pointCount, std::string(c.record) == "r1;eTB0;eTI0;eTW0" ? 1 : 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_TRUE(std::isfinite(g_points[i].x));
+        EXPECT_EQ(g_pointCount, c.points);
+        EXPECT_FALSE(RefuseRndPointNotFitting());
+        EXPECT_TRUE(RecordedMessages().empty());
     }
 }
 

@@ -2,11 +2,17 @@
 // Point-import tests: a clean data model and small files written in the test.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 
@@ -62,5 +68,53 @@ inline std::string RunCommand(const std::string& command) {
     ::pclose(p);
     return out;
 }
+
+// Saves of the imported points as the document's point file, read back by Python in one
+// run at the end (a run for each save would cost more than the imports).
+class SavedPointFiles {
+public:
+    // The points now imported, saved without a word.
+    void Save(const std::filesystem::path& dir) {
+        ClearRecordedMessages();
+        const std::filesystem::path saved = dir / ("saved-" + std::to_string(m_saves.size()) + ".rnd");
+        g_pointsPresent = -1;
+        ASSERT_TRUE(WriteRndFile(saved.string(), nullptr));
+        EXPECT_TRUE(RecordedMessages().empty());
+        std::vector<std::array<double, 3>> points;
+        for (int32_t i = 1; i <= g_pointCount; ++i) points.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        m_saves.emplace_back(saved, std::move(points));
+    }
+    // Every saved point read back from its columns within half the last digit written.
+    void ExpectReadBack() const {
+        std::string command =
+            "/usr/bin/python3 -c 'import sys\n"
+            "for k, name in enumerate(sys.argv[1:]):\n"
+            "  for l in open(name, \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
+            "    l and print(k, repr(float(l[10:24])), repr(float(l[26:40])), repr(float(l[42:52])))'";
+        for (const auto& [path, points] : m_saves) command += " '" + path.string() + "'";
+        std::istringstream back(RunCommand(command));
+        std::vector<size_t> read(m_saves.size(), 0);
+        size_t k = 0;
+        int32_t wrong = 0;
+        double x = 0, y = 0, z = 0;
+        while (back >> k >> x >> y >> z) {
+            ASSERT_LT(k, m_saves.size());
+            const auto& points = m_saves[k].second;
+            const size_t i = read[k]++;
+            ASSERT_LT(i, points.size()) << m_saves[k].first;
+            const std::array<double, 3>& p = points[i];
+            // Half the last digit, and the doubles' own spacing near 1e9.
+            if (!(std::fabs(p[0] - x) <= 0.00005 + 1e-6 && std::fabs(p[1] - y) <= 0.00005 + 1e-6 &&
+                  std::fabs(p[2] - z) <= 0.0005 + 1e-6) &&
+                wrong++ < 5)
+                ADD_FAILURE() << m_saves[k].first << " point " << i + 1 << " " << p[0] << " " << p[1] << " " << p[2]
+                              << " read back as " << x << " " << y << " " << z;
+        }
+        for (size_t s = 0; s < m_saves.size(); ++s) EXPECT_EQ(read[s], m_saves[s].second.size()) << m_saves[s].first;
+    }
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::vector<std::array<double, 3>>>> m_saves;
+};
 
 }  // namespace importtest
