@@ -22,6 +22,7 @@
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -456,6 +457,116 @@ TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
     std::printf("DXF points: %d random drawings, %d points read, %d entities left out\n", rounds, points, left);
 }
 
+// Points, lines, faces and lightweight polylines whose values lie at the point file's column
+// limits, a hair beside them, or far out, in every unit, both axis orders and with or
+// without the offsets of "誤差を付加": a vertex is a point exactly when the writer's own
+// check takes it (as strtod reads its text, scaled, offsets added); the others are left
+// out and their entity's line (a lightweight vertex's X line) is listed once. The points
+// are then saved and read back by Python.
+TEST_F(DxfPoints, VerticesAtTheColumnLimitsGivePointsTheFileHolds) {
+    std::mt19937_64 random(1214);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double scales[] = {0.001, 1.0, 1000.0};  // unit -1, 0, 1
+    auto spell = [&](bool plan, double scale) {
+        const double planLimits[] = {999999999.9999, -99999999.9999, 999999999.99995, -99999999.99995};
+        const double heightLimits[] = {999999.999, -99999.999, 999999.9995, -99999.9995};
+        double v = (plan ? planLimits[pick(4)] : heightLimits[pick(4)]);
+        switch (pick(5)) {
+            case 0: break;
+            case 1: v = std::ldexp(static_cast<double>(random() >> 11), pick(90) - 45); break;
+            case 2: v = 12345.678; break;
+            default: v += (pick(2) ? 1 : -1) * testsupport::LogUniformHair(unit(random)); break;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, pick(3) ? "%.17g" : "%.12e", v / scale);
+        return std::string(text);
+    };
+    const int32_t drawings = testsupport::RandomCaseCount(12);
+    int32_t taken = 0, listed = 0;
+    importtest::SavedPointFiles saves;
+    for (int32_t round = 0; round < drawings; ++round) {
+        DxfImportParams params{};
+        params.readPoint = params.readLine = params.read3dFace = params.readVertex = 1;
+        params.xyMode = pick(2);
+        params.unit = pick(3) - 1;
+        const double scale = scales[params.unit + 1];
+        const int32_t addError = pick(2), digits = 1 + pick(5);
+        const double u = ImportErrorUnit(digits);
+        SCOPED_TRACE(testing::Message() << "drawing " << round << ", axes " << params.xyMode << ", unit "
+                                        << params.unit << ", offsets " << addError << " of digit " << digits);
+        std::string text = "0\nSECTION\n2\nENTITIES\n";
+        auto line = [&text] { return static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')); };
+        std::vector<std::array<double, 3>> want;
+        std::vector<int64_t> wantListed;
+        bool second = false;
+        // A vertex of the drawing's x, y, z as the text spells them, its line to list.
+        auto expect = [&](const std::string& xs, const std::string& ys, const std::string& zs, int64_t at) {
+            const double x = std::strtod(xs.c_str(), nullptr), y = std::strtod(ys.c_str(), nullptr);
+            double north = params.xyMode == 0 ? y : x, east = params.xyMode == 0 ? x : y;
+            north *= scale, east *= scale;
+            const double z = std::strtod(zs.c_str(), nullptr) * scale;
+            if (addError) {
+                north += second ? 2 * u : u;
+                east += second ? 3 * u : 2 * u;
+            }
+            if (FitsRndPlanColumn(north) && FitsRndPlanColumn(east) && FitsRndHeightColumn(z)) {
+                want.push_back({north, east, z});
+                second = addError && !second;
+            } else if (wantListed.empty() || wantListed.back() != at) {
+                wantListed.push_back(at);
+            }
+        };
+        for (int e = 0; e < 25; ++e) {
+            const int kind = pick(4);
+            text += "0\n";
+            text += kind == 0 ? "POINT\n" : kind == 1 ? "LINE\n" : kind == 2 ? "3DFACE\n" : "LWPOLYLINE\n";
+            const int64_t entityLine = line();
+            if (kind == 3) {
+                const std::string z = spell(false, scale);
+                text += "38\n" + z + "\n";
+                for (int v = 0; v < 2; ++v) {
+                    const std::string x = spell(true, scale), y = spell(true, scale);
+                    text += "10\n" + x + "\n";
+                    const int64_t xLine = line();
+                    text += "20\n" + y + "\n";
+                    expect(x, y, z, xLine);
+                }
+                continue;
+            }
+            // Faces of three distinct corners: the fourth repeats the third.
+            const int corners = kind == 0 ? 1 : kind == 1 ? 2 : 4;
+            std::string c[3][3];
+            for (int k = 0; k < corners; ++k) {
+                if (k < 3)
+                    for (int a = 0; a < 3; ++a) c[k][a] = spell(a < 2, scale);
+                for (int a = 0; a < 3; ++a) text += std::to_string(10 * (a + 1) + k) + "\n" + c[std::min(k, 2)][a] + "\n";
+            }
+            for (int k = 0; k < std::min(corners, 3); ++k) expect(c[k][0], c[k][1], c[k][2], entityLine);
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(Write("limits.dxf", text), params, 1, 3, addError, digits, &skipped), 0);
+        ExpectConsistent();
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
+        wantListed.resize(std::min<size_t>(wantListed.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, wantListed);
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 3>& w = want[static_cast<size_t>(i - 1)];
+            EXPECT_TRUE(g_points[i].x == w[0] && g_points[i].y == w[1] && g_points[i].z == w[2])
+                << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z;
+        }
+        saves.Save(m_dir);
+        taken += g_pointCount;
+        listed += skipped.count;
+    }
+    saves.ExpectReadBack();
+    EXPECT_GT(taken, drawings * 5);
+    EXPECT_GT(listed, drawings * 5);
+}
+
 class Scanner : public ImportFixture {
 protected:
     void TearDown() override {
@@ -574,6 +685,71 @@ TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
         EXPECT_FALSE(RefuseRndPointNotFitting());
         EXPECT_TRUE(RecordedMessages().empty());
     }
+}
+
+// Ranges straight ahead (X and Z the range plus the set-up point's, Y its own) from set-up
+// points at and a hair beside the point file's column limits, with and without the offsets
+// of "誤差を付加": a record is a point exactly when the writer's own check takes it (the
+// range as strtod reads it, offsets, then the set-up added); the others are listed by line.
+// The points are then saved and read back by Python.
+TEST_F(Scanner, RangesFromSetUpsAtTheColumnLimitsGivePointsTheFileHolds) {
+    std::mt19937_64 random(12141);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto hair = [&] { return (pick(2) ? 1 : -1) * testsupport::LogUniformHair(unit(random)); };
+    const int32_t files = testsupport::RandomCaseCount(12);
+    int32_t taken = 0, listed = 0;
+    importtest::SavedPointFiles saves;
+    for (int32_t round = 0; round < files; ++round) {
+        const double planLimits[] = {999999999.9999, -99999999.9999, 999999999.99995, -99999999.99995};
+        const double heightLimits[] = {999999.999, -99999.999, 999999.9995, -99999.9995};
+        const RieglSetup setup{planLimits[pick(4)] - 10, planLimits[pick(4)] + hair(), heightLimits[pick(4)] - 10};
+        SetRieglSetupDialog([&setup](RieglSetup& s) { s = setup; });
+        const int32_t addError = pick(2), digits = 1 + pick(5);
+        const double u = ImportErrorUnit(digits);
+        SCOPED_TRACE(testing::Message() << "file " << round << ", offsets " << addError << " of digit " << digits);
+        std::string text;
+        std::vector<std::array<double, 3>> want;
+        std::vector<int64_t> wantListed;
+        bool second = false;
+        for (int32_t k = 0; k < 40; ++k) {
+            char range[64];
+            std::snprintf(range, sizeof range, pick(2) ? "%.17g" : "%.9e", 10 + hair() * (pick(2) ? 1 : 100));
+            text += "r" + std::string(range) + ";eTB0;eTI0;eTW0\r\n";
+            const double r = std::strtod(range, nullptr);
+            double x = r, y = -r * 0.0;
+            if (addError) {
+                x += second ? 2 * u : u;
+                y += second ? 3 * u : 2 * u;
+            }
+            x += setup.x, y += setup.y;
+            const double z = r + setup.z;
+            if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) {
+                want.push_back({x, y, z});
+                second = addError && !second;
+            } else {
+                wantListed.push_back(k + 1);
+            }
+        }
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(Write("limits.3dd", text), 1, 3, addError, digits, &skipped), 0);
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
+        wantListed.resize(std::min<size_t>(wantListed.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, wantListed);
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 3>& w = want[static_cast<size_t>(i - 1)];
+            EXPECT_TRUE(g_points[i].x == w[0] && g_points[i].y == w[1] && g_points[i].z == w[2])
+                << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z;
+        }
+        saves.Save(m_dir);
+        taken += g_pointCount;
+        listed += skipped.count;
+    }
+    saves.ExpectReadBack();
+    EXPECT_GT(taken, files * 5);
+    EXPECT_GT(listed, files * 5);
 }
 
 }  // namespace
