@@ -86,13 +86,19 @@ public:
     }
     // Every saved point read back from its columns within half the last digit written.
     void ExpectReadBack() const {
-        std::string command =
+        if (m_saves.empty()) return;
+        // The saves' names in a file of their own: a long run's would not fit a command line.
+        const std::filesystem::path list = m_saves.front().first.parent_path() / "saved-files.txt";
+        std::FILE* f = std::fopen(list.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (const auto& [path, points] : m_saves) std::fprintf(f, "%s\n", path.c_str());
+        std::fclose(f);
+        std::istringstream back(RunCommand(
             "/usr/bin/python3 -c 'import sys\n"
-            "for k, name in enumerate(sys.argv[1:]):\n"
+            "for k, name in enumerate(open(sys.argv[1]).read().splitlines()):\n"
             "  for l in open(name, \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
-            "    l and print(k, repr(float(l[10:24])), repr(float(l[26:40])), repr(float(l[42:52])))'";
-        for (const auto& [path, points] : m_saves) command += " '" + path.string() + "'";
-        std::istringstream back(RunCommand(command));
+            "    l and print(k, repr(float(l[10:24])), repr(float(l[26:40])), repr(float(l[42:52])))' '" +
+            list.string() + "'"));
         std::vector<size_t> read(m_saves.size(), 0);
         size_t k = 0;
         int32_t wrong = 0;

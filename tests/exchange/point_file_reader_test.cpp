@@ -528,6 +528,91 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
     EXPECT_GT(listed, records);
 }
 
+// Random values of every width, fixed or with an exponent and signs, at every place across
+// each field of the dialects whose values stand apart (never into another field): a value
+// wholly inside its columns is read as strtod reads the columns' own text, when the point
+// file holds it; one that any edge of its columns cuts (a digit, point, sign or exponent on
+// either side of it) is listed, never read cut.
+TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
+    std::mt19937_64 random(202612142);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    auto spell = [&]() {
+        char text[64];
+        const double v = std::ldexp(static_cast<double>(random() >> 11), pick(80) - 60) * (pick(2) ? 1 : -1);
+        switch (pick(3)) {
+            case 0: std::snprintf(text, sizeof text, "%.*f", pick(6), v); break;
+            case 1: std::snprintf(text, sizeof text, "%.*e", pick(6), v); break;
+            default: std::snprintf(text, sizeof text, "%.*G", 1 + pick(8), v); break;
+        }
+        std::string t = text;
+        if (t[0] != '-' && pick(3) == 0) t = "+" + t;
+        return t;
+    };
+    const int32_t records = testsupport::RandomCaseCount(400);
+    int32_t inside = 0, cut = 0;
+    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3]}) {
+        SCOPED_TRACE(d.kind);
+        const int first[3] = {d.x1, d.y1, d.z1}, last[3] = {d.x2, d.y2, d.z2};
+        // The columns a value of each field may take: up to the name or the next field.
+        const int from[3] = {d.n2 + 1, d.x2 + 1, d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
+        std::string text;
+        struct Want {
+            bool point;
+            int field;
+            double value;
+        };
+        std::vector<Want> want;
+        for (int32_t k = 0; k < records; ++k) {
+            const int field = pick(3);
+            std::string value = spell();
+            const int width = static_cast<int>(value.size());
+            // Its first column, so that it takes at least one of the field's.
+            const int lowest = std::max(from[field], first[field] - width + 1);
+            const int highest = std::min(last[field], to[field] - width + 1);
+            if (lowest > highest) {
+                --k;
+                continue;
+            }
+            const int start = lowest + pick(highest - lowest + 1);
+            std::string line(static_cast<size_t>(std::max(d.z2 + 6, start + width)), ' ');
+            for (int f = 0; f < 3; ++f)
+                if (f != field) line.replace(static_cast<size_t>(first[f]), 3, "1.5");
+            line.replace(static_cast<size_t>(d.n1 - 1), 2, "P1");
+            line.replace(static_cast<size_t>(start - 1), value.size(), value);
+            text += line + "\r\n";
+            const bool whole = start >= first[field] && start + width - 1 <= last[field];
+            const std::string own = line.substr(static_cast<size_t>(first[field] - 1),
+                                                static_cast<size_t>(last[field] - first[field] + 1));
+            const double read = std::strtod(own.c_str(), nullptr);
+            const bool held = field < 2 ? FitsRndPlanColumn(read) : FitsRndHeightColumn(read);
+            want.push_back({whole && held, field, read});
+            (whole ? inside : cut)++;
+        }
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(text, d.kind, 1, 0, 5, &skipped), 0);
+        std::vector<int64_t> listed;
+        int32_t point = 0, wrong = 0;
+        for (size_t k = 0; k < want.size(); ++k) {
+            if (!want[k].point) {
+                listed.push_back(static_cast<int64_t>(k) + 1);
+                continue;
+            }
+            ++point;
+            if (point > g_pointCount) break;
+            const double values[3] = {g_points[point].x, g_points[point].y, g_points[point].z};
+            if (values[want[k].field] != want[k].value && wrong++ < 5)
+                ADD_FAILURE() << "line " << k + 1 << ": " << values[want[k].field] << " for " << want[k].value;
+        }
+        EXPECT_EQ(g_pointCount, point);
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(listed.size()));
+        listed.resize(std::min<size_t>(listed.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, listed);
+    }
+    EXPECT_GT(inside, records / 2);
+    EXPECT_GT(cut, records / 2);
+}
+
 // The comma dialect takes its fields by their place: an empty point number or name does not
 // move X into the name, Y into X and the elevation into Y.
 TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
