@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "exchange/htf_map.h"
 #include "exchange/fgd_xml.h"
 #include "exchange/map_xml_command.h"
+#include "../support/random_count.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/zone_dialog.h"
@@ -22,6 +24,7 @@
 namespace {
 
 using importtest::ImportFixture;
+using importtest::RunCommand;
 
 // A small mesh in the published GML layout; `lon` moves it east by whole meshes.
 std::string Mesh(int n, int m, double lon = 139.6625, const std::string& tail = "") {
@@ -267,6 +270,123 @@ TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
             }
         }
     }
+}
+
+// Random orders of the imports that find a zone in their file, each accepted or cancelled,
+// on one document: a cancel leaves the zone, the datum and everything read before as they
+// were; an accept makes the file's zone the document's. A latitude/longitude point read
+// on an accepted zone and datum stands where PROJ projects it there, and stays there
+// through the cancels after it.
+TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
+    const std::string gpx =
+        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
+        "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
+        "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n";
+    const std::string map =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
+        "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n"
+        "</Dataset>\n";
+    const std::string htf = "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n";
+    const auto mesh = Write("m.xml", Mesh(3, 3)), fgd = Write("f.xml", map), track = Write("t.gpx", gpx),
+               sheet = Write("s.htf", htf), latLong = Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n");
+    // Where PROJ puts the latitude/longitude point in zone 9 on each datum (Tokyo, world).
+    double projected[2][2];
+    {
+        std::istringstream proj(RunCommand("echo '35.7 139.6666666666667' | cs2cs -d 5 EPSG:4301 EPSG:30169;"
+                                           "echo '35.7 139.6666666666667' | cs2cs -d 5 EPSG:6668 EPSG:6677"));
+        std::string height;
+        ASSERT_TRUE(proj >> projected[0][0] >> projected[0][1] >> height >> projected[1][0] >> projected[1][1]);
+    }
+    std::mt19937 random(1214);
+    int32_t datum = 0;  // the datum an accepted latitude/longitude dialog gives its data
+    enum Kind { kMesh, kMap, kHtf, kGpx, kLatLong };
+    auto run = [&](Kind kind, bool accept) {
+        auto zoneDialog = [accept, &datum](ZoneSelectValues& v) {
+            if (accept && v.m_dataDatum != -1) v.m_dataDatum = datum;
+            return accept;
+        };
+        switch (kind) {
+            case kMesh:
+                SetImportZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(mesh.string());
+                OnGsiXmlMeshImport();
+                break;
+            case kMap:
+                SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
+                QueueFileDialogAnswer(fgd.string());
+                OnGsiXmlSelect();
+                break;
+            case kHtf:
+                QueueFileDialogAnswer(sheet.string());
+                RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
+                break;
+            case kGpx:
+                SetTrackZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(track.string());
+                if (accept) QueueMessageAnswer(msg::kIdNo);
+                RunRoadGmXmlRead();
+                SetTrackZoneDialog({});
+                break;
+            case kLatLong:
+                SetImportZoneDialog(zoneDialog);
+                ReadLatLongPointFile(latLong, 0, 3, 0, 5);
+                break;
+        }
+    };
+    const char* names[] = {"mesh", "map", "htf", "gpx", "latitude/longitude"};
+    const int32_t orders = testsupport::RandomCaseCount(15);
+    int32_t accepted = 0, cancelled = 0;
+    for (int32_t order = 0; order < orders; ++order) {
+        InitDataModel();
+        g_dxfElementCount = 0;
+        g_stationCount = 0;
+        g_planeZone = 1 + static_cast<int32_t>(random() % 19);
+        g_useWorldDatum = static_cast<int32_t>(random() % 2);
+        std::string steps;
+        int32_t latLongPoint = 0;  // the last point read from latitude/longitude
+        double latLongAt[2] = {0, 0};
+        for (int step = 0; step < 6; ++step) {
+            const Kind kind = static_cast<Kind>(random() % 5);
+            const bool accept = random() % 2 == 0;
+            datum = static_cast<int32_t>(random() % 2);
+            steps += std::string(" ") + names[kind] + (accept ? "+" : "-");
+            SCOPED_TRACE(testing::Message() << "order " << order << ":" << steps);
+            const int32_t zone = g_planeZone, world = g_useWorldDatum;
+            const int32_t points = g_pointCount, elements = g_dxfElementCount, stations = g_stationCount;
+            run(kind, accept);
+            ClearRecordedMessages();
+            const int32_t taken = kind == kMesh || kind == kLatLong ? g_pointCount
+                                  : kind == kGpx                    ? g_stationCount
+                                                                    : g_dxfElementCount;
+            if (!accept) {
+                ++cancelled;
+                EXPECT_EQ(g_planeZone, zone);
+                EXPECT_EQ(g_useWorldDatum, world);
+                EXPECT_EQ(g_pointCount, points);
+                EXPECT_EQ(g_dxfElementCount, elements);
+                EXPECT_EQ(g_stationCount, stations);
+            } else {
+                ++accepted;
+                EXPECT_EQ(g_planeZone, 9);
+                EXPECT_GT(taken, 0);
+                if (kind == kLatLong) {
+                    ASSERT_EQ(g_pointCount, points + 1);
+                    EXPECT_EQ(g_useWorldDatum, datum);
+                    latLongPoint = g_pointCount;
+                    latLongAt[0] = projected[datum][0];
+                    latLongAt[1] = projected[datum][1];
+                } else if (kind == kMesh) {
+                    latLongPoint = 0;  // the mesh's points take the place of those before
+                }
+            }
+            if (latLongPoint > 0 && latLongPoint <= g_pointCount) {
+                EXPECT_NEAR(g_points[latLongPoint].x, latLongAt[0], 0.001);
+                EXPECT_NEAR(g_points[latLongPoint].y, latLongAt[1], 0.001);
+            }
+        }
+    }
+    EXPECT_GT(accepted, orders);
+    EXPECT_GT(cancelled, orders);
 }
 
 // A run of map imports that read every file and added nothing says so once, naming the
