@@ -1,6 +1,7 @@
 // The map XML commands: file choice, zone question, what is replaced and when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <random>
 #include <sstream>
@@ -458,6 +459,92 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
             EXPECT_EQ(g_dxfElementCount > 0, tc.files[0] == kFeature || (tc.files.size() > 1 && tc.files[1] == kFeature));
         }
     }
+}
+
+// Random runs of map XML and HTF files, each with features, without any, damaged or
+// missing: the run reads its files in order up to the first damaged or missing one, which
+// it tells about and where it stops; the features of the files before it are kept, as many
+// as each file gives alone. Exactly a run that read every file and added nothing says so,
+// once, naming its files, and says nothing else.
+TEST_F(MapXmlCommandTest, RandomRunsSayOnceExactlyWhenNothingWasAdded) {
+    const std::string mapHead =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
+    const std::string mapFeature =
+        mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n";
+    const std::string mapNone = mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n";
+    const std::string mapDamaged = mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n";
+    const std::string htfFeature = "%LINE 1 300 0 0\n1 2\n", htfNone = "%COORDSYSTEM XY\n";
+    const std::string htfDamaged = std::string("%LINE 1 300 0 0\n1 2\0\n", 21);
+    const std::string kNothing = "取り込める地図データがありません。";
+    enum File { kFeature, kNone, kDamaged, kMissing };
+    std::mt19937 random(12142);
+    auto run = [&](bool htf, const std::vector<File>& files, std::vector<std::string>* names) {
+        std::string answer;
+        names->clear();
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string* text = htf ? (files[i] == kFeature ? &htfFeature : files[i] == kNone ? &htfNone : &htfDamaged)
+                                          : (files[i] == kFeature ? &mapFeature : files[i] == kNone ? &mapNone : &mapDamaged);
+            const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
+            names->push_back(files[i] == kMissing ? (m_dir / ("missing" + name)).string() : Write(name, *text).string());
+            answer += names->back() + "\n";
+        }
+        InitDataModel();
+        g_dxfElementCount = 0;
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(answer);
+        if (htf) {
+            RunHtfMapSelect([](HtfInputValues&) { return true; });
+        } else {
+            SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
+            OnGsiXmlSelect();
+        }
+    };
+    const int32_t runs = testsupport::RandomCaseCount(30);
+    int32_t told = 0;
+    for (bool htf : {false, true}) {
+        std::vector<std::string> names;
+        run(htf, {kFeature}, &names);
+        const int32_t perFile = g_dxfElementCount;
+        ASSERT_GT(perFile, 0);
+        for (int32_t r = 0; r < runs; ++r) {
+            std::vector<File> files(1 + random() % 5);
+            for (File& f : files) {
+                const uint32_t d = random() % 20;
+                f = d < 10 ? kNone : d < 14 ? kFeature : d < 17 ? kDamaged : kMissing;
+            }
+            std::string what = htf ? "htf" : "map";
+            for (File f : files) what += " " + std::to_string(f);
+            SCOPED_TRACE(what);
+            run(htf, files, &names);
+            size_t broken = files.size();
+            for (size_t i = 0; i < files.size() && broken == files.size(); ++i)
+                if (files[i] == kDamaged || files[i] == kMissing) broken = i;
+            const int32_t features = static_cast<int32_t>(std::count(files.begin(), files.begin() + static_cast<long>(broken), kFeature));
+            EXPECT_EQ(g_dxfElementCount, features * perFile);
+            const bool nothing = broken == files.size() && features == 0;
+            int32_t said = 0;
+            for (const RecordedMessage& m : RecordedMessages()) {
+                if (m.text.rfind(kNothing, 0) != 0) continue;
+                ++said;
+                for (size_t i = 0; i < names.size() && i < 5; ++i) EXPECT_NE(m.text.find(names[i]), std::string::npos) << names[i];
+            }
+            EXPECT_EQ(said, nothing ? 1 : 0);
+            if (nothing) {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                ++told;
+            }
+            if (broken < files.size()) {
+                ASSERT_FALSE(RecordedMessages().empty());
+                if (files[broken] == kMissing) {
+                    EXPECT_EQ(RecordedMessages().back().text.rfind("ファイルが開けません。", 0), 0u) << RecordedMessages().back().text;
+                }
+            } else if (!nothing) {
+                EXPECT_TRUE(RecordedMessages().empty());
+            }
+        }
+    }
+    EXPECT_GT(told, 2);
 }
 
 }  // namespace
