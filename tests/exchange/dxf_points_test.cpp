@@ -492,30 +492,17 @@ TEST_F(DxfPoints, VerticesAtTheColumnLimitsGivePointsTheFileHolds) {
         params.unit = pick(3) - 1;
         const double scale = scales[params.unit + 1];
         const int32_t addError = pick(2), digits = 1 + pick(5);
-        const double u = ImportErrorUnit(digits);
         SCOPED_TRACE(testing::Message() << "drawing " << round << ", axes " << params.xyMode << ", unit "
                                         << params.unit << ", offsets " << addError << " of digit " << digits);
         std::string text = "0\nSECTION\n2\nENTITIES\n";
         auto line = [&text] { return static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')); };
-        std::vector<std::array<double, 3>> want;
-        std::vector<int64_t> wantListed;
-        bool second = false;
+        importtest::ExpectedImport want(addError, digits);
         // A vertex of the drawing's x, y, z as the text spells them, its line to list.
         auto expect = [&](const std::string& xs, const std::string& ys, const std::string& zs, int64_t at) {
             const double x = std::strtod(xs.c_str(), nullptr), y = std::strtod(ys.c_str(), nullptr);
             double north = params.xyMode == 0 ? y : x, east = params.xyMode == 0 ? x : y;
             north *= scale, east *= scale;
-            const double z = std::strtod(zs.c_str(), nullptr) * scale;
-            if (addError) {
-                north += second ? 2 * u : u;
-                east += second ? 3 * u : 2 * u;
-            }
-            if (FitsRndPlanColumn(north) && FitsRndPlanColumn(east) && FitsRndHeightColumn(z)) {
-                want.push_back({north, east, z});
-                second = addError && !second;
-            } else if (wantListed.empty() || wantListed.back() != at) {
-                wantListed.push_back(at);
-            }
+            want.Record(north, east, std::strtod(zs.c_str(), nullptr) * scale, at);
         };
         for (int e = 0; e < 25; ++e) {
             const int kind = pick(4);
@@ -549,15 +536,7 @@ TEST_F(DxfPoints, VerticesAtTheColumnLimitsGivePointsTheFileHolds) {
         ImportSkippedLines skipped;
         ASSERT_EQ(ReadDxfEntitiesWithParams(Write("limits.dxf", text), params, 1, 3, addError, digits, &skipped), 0);
         ExpectConsistent();
-        EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
-        wantListed.resize(std::min<size_t>(wantListed.size(), 5));
-        EXPECT_EQ(skipped.lineNumbers, wantListed);
-        ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            const std::array<double, 3>& w = want[static_cast<size_t>(i - 1)];
-            EXPECT_TRUE(g_points[i].x == w[0] && g_points[i].y == w[1] && g_points[i].z == w[2])
-                << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z;
-        }
+        want.Check(skipped);
         saves.Save(m_dir);
         taken += g_pointCount;
         listed += skipped.count;
@@ -706,43 +685,20 @@ TEST_F(Scanner, RangesFromSetUpsAtTheColumnLimitsGivePointsTheFileHolds) {
         const RieglSetup setup{planLimits[pick(4)] - 10, planLimits[pick(4)] + hair(), heightLimits[pick(4)] - 10};
         SetRieglSetupDialog([&setup](RieglSetup& s) { s = setup; });
         const int32_t addError = pick(2), digits = 1 + pick(5);
-        const double u = ImportErrorUnit(digits);
         SCOPED_TRACE(testing::Message() << "file " << round << ", offsets " << addError << " of digit " << digits);
         std::string text;
-        std::vector<std::array<double, 3>> want;
-        std::vector<int64_t> wantListed;
-        bool second = false;
+        importtest::ExpectedImport want(addError, digits);
         for (int32_t k = 0; k < 40; ++k) {
             char range[64];
             std::snprintf(range, sizeof range, pick(2) ? "%.17g" : "%.9e", 10 + hair() * (pick(2) ? 1 : 100));
             text += "r" + std::string(range) + ";eTB0;eTI0;eTW0\r\n";
             const double r = std::strtod(range, nullptr);
-            double x = r, y = -r * 0.0;
-            if (addError) {
-                x += second ? 2 * u : u;
-                y += second ? 3 * u : 2 * u;
-            }
-            x += setup.x, y += setup.y;
-            const double z = r + setup.z;
-            if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) {
-                want.push_back({x, y, z});
-                second = addError && !second;
-            } else {
-                wantListed.push_back(k + 1);
-            }
+            want.Record(r, -r * 0.0, r, k + 1, {setup.x, setup.y, setup.z});
         }
         InitDataModel();
         ImportSkippedLines skipped;
         ASSERT_EQ(ReadRieglScanFile(Write("limits.3dd", text), 1, 3, addError, digits, &skipped), 0);
-        EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
-        wantListed.resize(std::min<size_t>(wantListed.size(), 5));
-        EXPECT_EQ(skipped.lineNumbers, wantListed);
-        ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            const std::array<double, 3>& w = want[static_cast<size_t>(i - 1)];
-            EXPECT_TRUE(g_points[i].x == w[0] && g_points[i].y == w[1] && g_points[i].z == w[2])
-                << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z;
-        }
+        want.Check(skipped);
         saves.Save(m_dir);
         taken += g_pointCount;
         listed += skipped.count;

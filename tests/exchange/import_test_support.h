@@ -2,6 +2,7 @@
 // Point-import tests: a clean data model and small files written in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "exchange/import_points.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -68,6 +70,49 @@ inline std::string RunCommand(const std::string& command) {
     ::pclose(p);
     return out;
 }
+
+// What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
+// a point the writer's own column check takes with the offsets added (and a shift after
+// them, as a scanner adds its set-up point), in order; every other record listed by its
+// line, once for records that share a line (an entity's vertices).
+class ExpectedImport {
+public:
+    ExpectedImport(int32_t addError, int32_t digits) : m_addError(addError != 0), m_unit(ImportErrorUnit(digits)) {}
+    void Record(double x, double y, double z, int64_t line, const std::array<double, 3>& shift = {0, 0, 0}) {
+        if (m_addError) {
+            x += m_second ? 2 * m_unit : m_unit;
+            y += m_second ? 3 * m_unit : 2 * m_unit;
+        }
+        x += shift[0], y += shift[1], z += shift[2];
+        if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) {
+            m_kept.push_back({x, y, z});
+            m_second = m_addError && !m_second;
+        } else if (m_listed.empty() || m_listed.back() != line) {
+            m_listed.push_back(line);
+        }
+    }
+    // The points read and the lines listed are exactly those.
+    void Check(const ImportSkippedLines& skipped) const {
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(m_listed.size()));
+        EXPECT_EQ(skipped.lineNumbers,
+                  std::vector<int64_t>(m_listed.begin(), m_listed.begin() + std::min<ptrdiff_t>(m_listed.size(), 5)));
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(m_kept.size()));
+        int32_t wrong = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 3>& w = m_kept[static_cast<size_t>(i - 1)];
+            if ((g_points[i].x != w[0] || g_points[i].y != w[1] || g_points[i].z != w[2]) && wrong++ < 5)
+                ADD_FAILURE() << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z
+                              << " for " << w[0] << " " << w[1] << " " << w[2];
+        }
+    }
+
+private:
+    bool m_addError;
+    double m_unit;
+    bool m_second = false;
+    std::vector<std::array<double, 3>> m_kept;
+    std::vector<int64_t> m_listed;
+};
 
 // Saves of the imported points as the document's point file, read back by Python in one
 // run at the end (a run for each save would cost more than the imports).

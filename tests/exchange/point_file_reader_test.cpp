@@ -472,10 +472,7 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
             SCOPED_TRACE(testing::Message() << "kind " << d.kind << ", offsets " << addError << " of digit " << digits);
             std::string text;
             for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
-            std::vector<std::array<double, 3>> want;
-            std::vector<int64_t> wantListed;
-            bool second = false;
-            const double u = ImportErrorUnit(digits);
+            importtest::ExpectedImport want(addError, digits);
             for (int32_t k = 0; k < records; ++k) {
                 std::string f[3];
                 for (int a = 0; a < 3; ++a) {
@@ -487,18 +484,8 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
                         : d.kind == kFreeText      ? f[0] + "," + f[1] + "," + f[2] + ",P"
                                                    : ColumnRecord(d, "P", f[0], f[1], f[2]);
                 text += "\r\n";
-                double x = std::strtod(f[0].c_str(), nullptr), y = std::strtod(f[1].c_str(), nullptr);
-                const double z = std::strtod(f[2].c_str(), nullptr);
-                if (addError) {
-                    x += second ? 2 * u : u;
-                    y += second ? 3 * u : 2 * u;
-                }
-                if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) {
-                    want.push_back({x, y, z});
-                    second = addError && !second;
-                } else {
-                    wantListed.push_back(d.headerLines + k + 1);
-                }
+                want.Record(std::strtod(f[0].c_str(), nullptr), std::strtod(f[1].c_str(), nullptr),
+                            std::strtod(f[2].c_str(), nullptr), d.headerLines + k + 1);
             }
             InitDataModel();
             ImportSkippedLines skipped;
@@ -507,17 +494,7 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
             } else {
                 ASSERT_EQ(Read(text, d.kind, 1, addError, digits, &skipped), 0);
             }
-            EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
-            wantListed.resize(std::min<size_t>(wantListed.size(), 5));
-            EXPECT_EQ(skipped.lineNumbers, wantListed);
-            ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
-            int32_t wrong = 0;
-            for (int32_t i = 1; i <= g_pointCount; ++i) {
-                const std::array<double, 3>& w = want[static_cast<size_t>(i - 1)];
-                if ((g_points[i].x != w[0] || g_points[i].y != w[1] || g_points[i].z != w[2]) && wrong++ < 5)
-                    ADD_FAILURE() << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " "
-                                  << g_points[i].z;
-            }
+            want.Check(skipped);
             saves.Save(m_dir);
             taken += g_pointCount;
             listed += skipped.count;
