@@ -55,6 +55,58 @@ protected:
         SetGsiXmlOptionsDialog({});
         ImportFixture::TearDown();
     }
+    // The imports that find a zone in their file, each file at 35.7 N 139.66 E (zone 9).
+    enum ZoneImport { kMeshImport, kMapImport, kHtfImport, kGpxImport, kLatLongImport };
+    // Runs one with its dialog answering `accept`; an accepted zone dialog that asks for the
+    // data's datum is given `datum` (-1: its own preset).
+    void RunZoneImport(ZoneImport kind, bool accept, int32_t datum = -1) {
+        auto zoneDialog = [accept, datum](ZoneSelectValues& v) {
+            if (accept && datum != -1 && v.m_dataDatum != -1) v.m_dataDatum = datum;
+            return accept;
+        };
+        switch (kind) {
+            case kMeshImport:
+                SetImportZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(Write("m.xml", Mesh(3, 3)).string());
+                OnGsiXmlMeshImport();
+                break;
+            case kMapImport:
+                SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
+                QueueFileDialogAnswer(
+                    Write("f.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset "
+                                   "xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n<RdEdg>\n<loc>\n<gml:posList>\n"
+                                   "35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n")
+                        .string());
+                OnGsiXmlSelect();
+                break;
+            case kHtfImport:
+                QueueFileDialogAnswer(
+                    Write("s.htf", "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n").string());
+                RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
+                break;
+            case kGpxImport:
+                SetTrackZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(
+                    Write("t.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
+                                   "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
+                                   "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n")
+                        .string());
+                if (accept) QueueMessageAnswer(msg::kIdNo);
+                RunRoadGmXmlRead();
+                SetTrackZoneDialog({});
+                break;
+            case kLatLongImport:
+                SetImportZoneDialog(zoneDialog);
+                ReadLatLongPointFile(Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n"), 0, 3, 0, 5);
+                break;
+        }
+    }
+    // What each import adds to.
+    static int32_t Taken(ZoneImport kind) {
+        return kind == kMeshImport || kind == kLatLongImport ? g_pointCount
+               : kind == kGpxImport                        ? g_stationCount
+                                                           : g_dxfElementCount;
+    }
     // Points already in memory, to see whether they survive.
     static void SomePoints(int32_t count) {
         for (int32_t i = 1; i <= count; ++i) {
@@ -200,58 +252,11 @@ TEST_F(MapXmlCommandTest, MapSelectFindsTheZoneThenImportsWithTheDialogsValues) 
 // document's. Cancelled, the zone and datum stay those of the document (zone 4 on the
 // Tokyo datum here), whatever the file's position (zone 9) and the dialog's own preset.
 TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
-    const std::string gpx =
-        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
-        "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
-        "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n";
-    const std::string map =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
-        "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n"
-        "</Dataset>\n";
-    const std::string htf = "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n";
-    const auto mesh = Write("m.xml", Mesh(3, 3)), fgd = Write("f.xml", map), track = Write("t.gpx", gpx),
-               sheet = Write("s.htf", htf), latLong = Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n");
     const struct {
         const char* what;
-        std::function<void(bool accept)> run;
-        std::function<int32_t()> taken;
-    } imports[] = {
-        {"mesh",
-         [&](bool accept) {
-             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             QueueFileDialogAnswer(mesh.string());
-             OnGsiXmlMeshImport();
-         },
-         [] { return g_pointCount; }},
-        {"map",
-         [&](bool accept) {
-             SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
-             QueueFileDialogAnswer(fgd.string());
-             OnGsiXmlSelect();
-         },
-         [] { return g_dxfElementCount; }},
-        {"htf",
-         [&](bool accept) {
-             QueueFileDialogAnswer(sheet.string());
-             RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
-         },
-         [] { return g_dxfElementCount; }},
-        {"gpx",
-         [&](bool accept) {
-             SetTrackZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             QueueFileDialogAnswer(track.string());
-             if (accept) QueueMessageAnswer(msg::kIdNo);
-             RunRoadGmXmlRead();
-             SetTrackZoneDialog({});
-         },
-         [] { return g_stationCount; }},
-        {"latitude/longitude",
-         [&](bool accept) {
-             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             ReadLatLongPointFile(latLong, 0, 3, 0, 5);
-         },
-         [] { return g_pointCount; }},
-    };
+        ZoneImport kind;
+    } imports[] = {{"mesh", kMeshImport}, {"map", kMapImport}, {"htf", kHtfImport}, {"gpx", kGpxImport},
+                   {"latitude/longitude", kLatLongImport}};
     for (const auto& import : imports) {
         for (bool accept : {false, true}) {
             SCOPED_TRACE(testing::Message() << import.what << (accept ? " accepted" : " cancelled"));
@@ -260,14 +265,14 @@ TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
             g_stationCount = 0;
             g_planeZone = 4;
             g_useWorldDatum = 0;
-            import.run(accept);
+            RunZoneImport(import.kind, accept);
             if (accept) {
                 EXPECT_EQ(g_planeZone, 9);
-                EXPECT_GT(import.taken(), 0);
+                EXPECT_GT(Taken(import.kind), 0);
             } else {
                 EXPECT_EQ(g_planeZone, 4);
                 EXPECT_EQ(g_useWorldDatum, 0);
-                EXPECT_EQ(import.taken(), 0);
+                EXPECT_EQ(Taken(import.kind), 0);
             }
         }
     }
@@ -279,17 +284,6 @@ TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
 // on an accepted zone and datum stands where PROJ projects it there, and stays there
 // through the cancels after it.
 TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
-    const std::string gpx =
-        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
-        "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
-        "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n";
-    const std::string map =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
-        "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n"
-        "</Dataset>\n";
-    const std::string htf = "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n";
-    const auto mesh = Write("m.xml", Mesh(3, 3)), fgd = Write("f.xml", map), track = Write("t.gpx", gpx),
-               sheet = Write("s.htf", htf), latLong = Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n");
     // Where PROJ puts the latitude/longitude point in zone 9 on each datum (Tokyo, world).
     double projected[2][2];
     {
@@ -299,41 +293,6 @@ TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
         ASSERT_TRUE(proj >> projected[0][0] >> projected[0][1] >> height >> projected[1][0] >> projected[1][1]);
     }
     std::mt19937 random(1214);
-    int32_t datum = 0;  // the datum an accepted latitude/longitude dialog gives its data
-    enum Kind { kMesh, kMap, kHtf, kGpx, kLatLong };
-    auto run = [&](Kind kind, bool accept) {
-        auto zoneDialog = [accept, &datum](ZoneSelectValues& v) {
-            if (accept && v.m_dataDatum != -1) v.m_dataDatum = datum;
-            return accept;
-        };
-        switch (kind) {
-            case kMesh:
-                SetImportZoneDialog(zoneDialog);
-                QueueFileDialogAnswer(mesh.string());
-                OnGsiXmlMeshImport();
-                break;
-            case kMap:
-                SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
-                QueueFileDialogAnswer(fgd.string());
-                OnGsiXmlSelect();
-                break;
-            case kHtf:
-                QueueFileDialogAnswer(sheet.string());
-                RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
-                break;
-            case kGpx:
-                SetTrackZoneDialog(zoneDialog);
-                QueueFileDialogAnswer(track.string());
-                if (accept) QueueMessageAnswer(msg::kIdNo);
-                RunRoadGmXmlRead();
-                SetTrackZoneDialog({});
-                break;
-            case kLatLong:
-                SetImportZoneDialog(zoneDialog);
-                ReadLatLongPointFile(latLong, 0, 3, 0, 5);
-                break;
-        }
-    };
     const char* names[] = {"mesh", "map", "htf", "gpx", "latitude/longitude"};
     const int32_t orders = testsupport::RandomCaseCount(15);
     int32_t accepted = 0, cancelled = 0;
@@ -347,18 +306,16 @@ TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
         int32_t latLongPoint = 0;  // the last point read from latitude/longitude
         double latLongAt[2] = {0, 0};
         for (int step = 0; step < 6; ++step) {
-            const Kind kind = static_cast<Kind>(random() % 5);
+            const ZoneImport kind = static_cast<ZoneImport>(random() % 5);
             const bool accept = random() % 2 == 0;
-            datum = static_cast<int32_t>(random() % 2);
+            const int32_t datum = static_cast<int32_t>(random() % 2);
             steps += std::string(" ") + names[kind] + (accept ? "+" : "-");
             SCOPED_TRACE(testing::Message() << "order " << order << ":" << steps);
             const int32_t zone = g_planeZone, world = g_useWorldDatum;
             const int32_t points = g_pointCount, elements = g_dxfElementCount, stations = g_stationCount;
-            run(kind, accept);
+            RunZoneImport(kind, accept, datum);
             ClearRecordedMessages();
-            const int32_t taken = kind == kMesh || kind == kLatLong ? g_pointCount
-                                  : kind == kGpx                    ? g_stationCount
-                                                                    : g_dxfElementCount;
+            const int32_t taken = Taken(kind);
             if (!accept) {
                 ++cancelled;
                 EXPECT_EQ(g_planeZone, zone);
@@ -370,13 +327,13 @@ TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
                 ++accepted;
                 EXPECT_EQ(g_planeZone, 9);
                 EXPECT_GT(taken, 0);
-                if (kind == kLatLong) {
+                if (kind == kLatLongImport) {
                     ASSERT_EQ(g_pointCount, points + 1);
                     EXPECT_EQ(g_useWorldDatum, datum);
                     latLongPoint = g_pointCount;
                     latLongAt[0] = projected[datum][0];
                     latLongAt[1] = projected[datum][1];
-                } else if (kind == kMesh) {
+                } else if (kind == kMeshImport) {
                     latLongPoint = 0;  // the mesh's points take the place of those before
                 }
             }
