@@ -101,6 +101,37 @@ protected:
                 break;
         }
     }
+    // A run of map XML (or HTF) files of these kinds through the file dialog; their paths go
+    // to `names`, and the messages start afresh.
+    enum MapFile { kFeature, kNone, kDamaged, kMissing };
+    void RunMapFiles(bool htf, const std::vector<MapFile>& files, std::vector<std::string>* names) {
+        const std::string mapHead =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
+        const std::string map[] = {
+            mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n",
+            mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n", mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n"};
+        const std::string sheet[] = {"%LINE 1 300 0 0\n1 2\n", "%COORDSYSTEM XY\n",
+                                     std::string("%LINE 1 300 0 0\n1 2\0\n", 21)};
+        std::string answer;
+        names->clear();
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
+            names->push_back(files[i] == kMissing ? (m_dir / ("missing" + name)).string()
+                                                  : Write(name, (htf ? sheet : map)[files[i]]).string());
+            answer += names->back() + "\n";
+        }
+        InitDataModel();
+        g_dxfElementCount = 0;
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(answer);
+        if (htf) {
+            RunHtfMapSelect([](HtfInputValues&) { return true; });
+        } else {
+            SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
+            OnGsiXmlSelect();
+        }
+    }
     // What each import adds to.
     static int32_t Taken(ZoneImport kind) {
         return kind == kMeshImport || kind == kLatLongImport ? g_pointCount
@@ -350,18 +381,9 @@ TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
 // A run of map imports that read every file and added nothing says so once, naming the
 // files; a run that added something, or broke on a file already told about, does not.
 TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
-    const std::string mapHead =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
-    const std::string mapFeature =
-        mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n";
-    const std::string mapNone = mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n";
-    const std::string mapDamaged = mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n";
-    const std::string htfFeature = "%LINE 1 300 0 0\n1 2\n", htfNone = "%COORDSYSTEM XY\n";
-    const std::string htfDamaged = std::string("%LINE 1 300 0 0\n1 2\0\n", 21);
     const std::string kNothing = "取り込める地図データがありません。";
-    enum File { kFeature, kNone, kDamaged, kMissing };
     const struct {
-        std::vector<File> files;
+        std::vector<MapFile> files;
         bool told;  // the run says it added nothing
     } cases[] = {
         {{kNone}, true},           {{kNone, kNone}, true},     {{kFeature, kNone}, false},
@@ -371,30 +393,8 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
     for (bool htf : {false, true}) {
         for (const auto& tc : cases) {
             SCOPED_TRACE(testing::Message() << (htf ? "htf " : "map ") << tc.files.size() << " " << tc.files[0]);
-            std::string answer;
             std::vector<std::string> names;
-            for (size_t i = 0; i < tc.files.size(); ++i) {
-                const std::string* text = htf ? (tc.files[i] == kFeature ? &htfFeature
-                                                 : tc.files[i] == kNone  ? &htfNone
-                                                                         : &htfDamaged)
-                                              : (tc.files[i] == kFeature ? &mapFeature
-                                                 : tc.files[i] == kNone  ? &mapNone
-                                                                         : &mapDamaged);
-                const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
-                names.push_back(tc.files[i] == kMissing ? (m_dir / ("missing" + name)).string() : Write(name, *text).string());
-                answer += names.back() + "\n";
-            }
-            InitDataModel();
-            g_dxfElementCount = 0;
-            g_planeZone = 9;
-            ClearRecordedMessages();
-            QueueFileDialogAnswer(answer);
-            if (htf) {
-                RunHtfMapSelect([](HtfInputValues&) { return true; });
-            } else {
-                SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
-                OnGsiXmlSelect();
-            }
+            RunMapFiles(htf, tc.files, &names);
             int32_t nothing = 0;
             for (const RecordedMessage& m : RecordedMessages()) {
                 if (m.text.rfind(kNothing, 0) != 0) continue;
@@ -424,56 +424,25 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
 // as each file gives alone. Exactly a run that read every file and added nothing says so,
 // once, naming its files, and says nothing else.
 TEST_F(MapXmlCommandTest, RandomRunsSayOnceExactlyWhenNothingWasAdded) {
-    const std::string mapHead =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
-    const std::string mapFeature =
-        mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n";
-    const std::string mapNone = mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n";
-    const std::string mapDamaged = mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n";
-    const std::string htfFeature = "%LINE 1 300 0 0\n1 2\n", htfNone = "%COORDSYSTEM XY\n";
-    const std::string htfDamaged = std::string("%LINE 1 300 0 0\n1 2\0\n", 21);
     const std::string kNothing = "取り込める地図データがありません。";
-    enum File { kFeature, kNone, kDamaged, kMissing };
     std::mt19937 random(12142);
-    auto run = [&](bool htf, const std::vector<File>& files, std::vector<std::string>* names) {
-        std::string answer;
-        names->clear();
-        for (size_t i = 0; i < files.size(); ++i) {
-            const std::string* text = htf ? (files[i] == kFeature ? &htfFeature : files[i] == kNone ? &htfNone : &htfDamaged)
-                                          : (files[i] == kFeature ? &mapFeature : files[i] == kNone ? &mapNone : &mapDamaged);
-            const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
-            names->push_back(files[i] == kMissing ? (m_dir / ("missing" + name)).string() : Write(name, *text).string());
-            answer += names->back() + "\n";
-        }
-        InitDataModel();
-        g_dxfElementCount = 0;
-        g_planeZone = 9;
-        ClearRecordedMessages();
-        QueueFileDialogAnswer(answer);
-        if (htf) {
-            RunHtfMapSelect([](HtfInputValues&) { return true; });
-        } else {
-            SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
-            OnGsiXmlSelect();
-        }
-    };
     const int32_t runs = testsupport::RandomCaseCount(30);
     int32_t told = 0;
     for (bool htf : {false, true}) {
         std::vector<std::string> names;
-        run(htf, {kFeature}, &names);
+        RunMapFiles(htf, {kFeature}, &names);
         const int32_t perFile = g_dxfElementCount;
         ASSERT_GT(perFile, 0);
         for (int32_t r = 0; r < runs; ++r) {
-            std::vector<File> files(1 + random() % 5);
-            for (File& f : files) {
+            std::vector<MapFile> files(1 + random() % 5);
+            for (MapFile& f : files) {
                 const uint32_t d = random() % 20;
                 f = d < 10 ? kNone : d < 14 ? kFeature : d < 17 ? kDamaged : kMissing;
             }
             std::string what = htf ? "htf" : "map";
-            for (File f : files) what += " " + std::to_string(f);
+            for (MapFile f : files) what += " " + std::to_string(f);
             SCOPED_TRACE(what);
-            run(htf, files, &names);
+            RunMapFiles(htf, files, &names);
             size_t broken = files.size();
             for (size_t i = 0; i < files.size() && broken == files.size(); ++i)
                 if (files[i] == kDamaged || files[i] == kMissing) broken = i;
