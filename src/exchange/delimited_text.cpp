@@ -223,7 +223,7 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
         }
         if (r.z == 0 && !takeZeroElevation) continue;
         if (r.colour && below && mode == 1) continue;
-        if (!ImportPointStorable(r.x, r.y, r.z)) {
+        if (!appender.NextFits(r.x, r.y, r.z)) {
             bad.Add(lineNumber);
             continue;
         }
@@ -416,7 +416,7 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);
         // Far from the zone the projection has no finite answer, or none the file can hold:
         // the line is not taken.
-        if (!ImportPointStorable(x, y, r.z)) {
+        if (!appender.NextFits(x, y, r.z)) {
             bad.Add(lineNumber);
             continue;
         }

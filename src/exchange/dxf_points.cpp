@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "dxf/dxf_entities.h"
@@ -68,22 +69,28 @@ public:
                    ImportSkippedLines& skipped)
         : m_params(params), m_takeZero(takeZero != 0), m_appender(appender), m_skipped(skipped) {}
 
-    // False when the point block cannot grow.
-    bool AddPoint(double x, double y, double z, std::string_view name) {
+    // False when the point block cannot grow. `lineNumber` names the vertex when the point
+    // file cannot hold it.
+    bool AddPoint(double x, double y, double z, std::string_view name, int64_t lineNumber) {
         if (z == 0 && !m_takeZero) return true;
         double north = m_params.xyMode == 0 ? y : x;
         double east = m_params.xyMode == 0 ? x : y;
         const double scale = m_params.unit == -1 ? 0.001 : m_params.unit == 1 ? 1000.0 : 1.0;
         north *= scale, east *= scale, z *= scale;
-        // A number near the largest double can leave none after the unit or the entity's
-        // axes: like the background reader, such a vertex is left out.
-        if (!std::isfinite(north) || !std::isfinite(east) || !std::isfinite(z)) return true;
+        // A vertex far out (none at all after the unit or the entity's axes near the largest
+        // double) would refuse every later save: it is left out and its line told, once for
+        // an entity.
+        if (!m_appender.NextFits(north, east, z)) {
+            if (lineNumber != m_reportedLine) m_skipped.Add(lineNumber);
+            m_reportedLine = lineNumber;
+            return true;
+        }
         return m_appender.Append(north, east, z, name) != 0;
     }
 
-    bool AddWorldPoint(const ObjectAxes& axes, const Vec3& p, std::string_view name) {
+    bool AddWorldPoint(const ObjectAxes& axes, const Vec3& p, std::string_view name, int64_t lineNumber) {
         const Vec3 w = axes.ToWorld(p);
-        return AddPoint(w.x, w.y, w.z, name);
+        return AddPoint(w.x, w.y, w.z, name, lineNumber);
     }
 
     bool Chosen(Kind k) const {
@@ -101,8 +108,10 @@ public:
         }
     }
 
-    void Begin(Kind k) {
+    // An entity of kind `k` whose name stands on line `lineNumber`.
+    void Begin(Kind k, int64_t lineNumber) {
         m_kind = k;
+        m_entityLine = lineNumber;
         m_corners = {};
         m_text.clear();
         m_elevation = 0;
@@ -142,11 +151,12 @@ public:
             }
             if (code == 10) {
                 m_lwX = v;
+                m_lwXLine = lineNumber;
                 if (!number) Bad(&m_lwVertexBad, lineNumber);
             }
             if (code == 20 && Chosen(m_kind)) {
                 if (!number) Bad(&m_lwVertexBad, lineNumber);
-                if (!m_lwVertexBad) m_lwVertices.push_back({m_lwX, v, 0});
+                if (!m_lwVertexBad) m_lwVertices.push_back({{m_lwX, v, 0}, m_lwXLine});
                 m_lwVertexBad = false;
             }
             return true;
@@ -185,8 +195,8 @@ public:
         if (k == Kind::kVertex && m_polylineAxes.bad) return true;
         if (k == Kind::kLwPolyline) {
             // The elevation is the whole entity's, wherever it stands among the vertices.
-            for (const Vec3& p : m_lwVertices)
-                if (!AddWorldPoint(m_axes, {p.x, p.y, m_elevation}, {})) return false;
+            for (const auto& [p, line] : m_lwVertices)
+                if (!AddWorldPoint(m_axes, {p.x, p.y, m_elevation}, {}, line)) return false;
             return true;
         }
         int corners = 1;
@@ -219,7 +229,7 @@ public:
                                  : placed           ? m_axes
                                                     : world;
         for (int c = 0; c < corners; ++c)
-            if (!AddWorldPoint(axes, m_corners[c], name)) return false;
+            if (!AddWorldPoint(axes, m_corners[c], name, m_entityLine)) return false;
         return true;
     }
 
@@ -250,7 +260,11 @@ private:
     std::string m_text;
     double m_elevation = 0;
     double m_lwX = 0;
-    std::vector<Vec3> m_lwVertices;  // of the LWPOLYLINE being read, placed at its end
+    int64_t m_lwXLine = 0;
+    // Of the LWPOLYLINE being read, placed at its end; each with its X line.
+    std::vector<std::pair<Vec3, int64_t>> m_lwVertices;
+    int64_t m_entityLine = 0;
+    int64_t m_reportedLine = 0;  // the last line told for a vertex the file cannot hold
     ObjectAxes m_axes;               // of the entity being read
     ObjectAxes m_polylineAxes;       // of the last POLYLINE, for its vertices
     double m_polylineElevation = 0;
@@ -343,7 +357,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
             sectionEnded = true;
             break;
         }
-        entities.Begin(KindOf(value));
+        entities.Begin(KindOf(value), lineNumber);
     }
     // A file that ends inside its ENTITIES section was cut: its last entity may have lost
     // groups or hold a number cut short.

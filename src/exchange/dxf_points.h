@@ -21,6 +21,8 @@ DxfImportParams QuietDxfPointParams();
 // structure, a file that ends inside its ENTITIES section or a read error: the points of
 // this read are taken back). An entity (an LWPOLYLINE vertex) with a
 // coordinate that is no finite number gives no point; its value line goes to `skipped`.
+// A vertex the point file cannot hold (after the unit and the entity's axes) gives no
+// point either; the entity's first line (a vertex's X line) goes to `skipped`.
 int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZeroElevation,
                                 int32_t plotMode, int32_t addError, int32_t errorDigits,
                                 ImportSkippedLines* skipped = nullptr);

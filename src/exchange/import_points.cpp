@@ -22,10 +22,6 @@ void ImportSkippedLines::Add(int64_t lineNumber) {
     if (lineNumbers.size() < kListedLines) lineNumbers.push_back(lineNumber);
 }
 
-bool ImportPointStorable(double x, double y, double z) {
-    return FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z);
-}
-
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped) {
     if (skipped.count <= 0) return;
     std::string lines;
@@ -150,14 +146,23 @@ int32_t ImportPointAppender::AppendRawName(double x, double y, double z, std::st
     return AppendPoint(x, y, z, cut);
 }
 
+void ImportPointAppender::AddOffsets(double& x, double& y) const {
+    if (!m_addError) return;
+    x += m_secondPattern ? 2 * m_unit : m_unit;
+    y += m_secondPattern ? 3 * m_unit : 2 * m_unit;
+}
+
+bool ImportPointAppender::NextFits(double x, double y, double z, double shiftX, double shiftY,
+                                   double shiftZ) const {
+    AddOffsets(x, y);
+    return FitsRndPlanColumn(x + shiftX) && FitsRndPlanColumn(y + shiftY) && FitsRndHeightColumn(z + shiftZ);
+}
+
 int32_t ImportPointAppender::AppendPoint(double x, double y, double z, const std::string& clean) {
     if (g_pointCount >= INT32_MAX - m_step - 64) return 0;
     if (EnsurePointCapacity(g_pointCount + 1, m_step, 50) != 0) return 0;
-    if (m_addError) {
-        x += m_secondPattern ? 2 * m_unit : m_unit;
-        y += m_secondPattern ? 3 * m_unit : 2 * m_unit;
-        m_secondPattern = !m_secondPattern;
-    }
+    AddOffsets(x, y);
+    m_secondPattern = m_addError && !m_secondPattern;
     const int32_t i = ++g_pointCount;
     RandomPoint& p = WritePoints()[i];
     std::memset(&p, 0, sizeof p);

@@ -23,10 +23,6 @@ struct ImportSkippedLines {
     void Add(int64_t lineNumber);
 };
 
-// Whether the point file can hold a point read at x, y, z (its fixed columns, before the
-// offsets of "誤差を付加").
-bool ImportPointStorable(double x, double y, double z);
-
 // Tells the user which lines of the file gave no point; nothing when none.
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped);
 // Tells the result of an import reader (cannot open, read error, no memory); nothing for 0
@@ -64,12 +60,17 @@ public:
     int32_t Append(double x, double y, double z, std::string_view name);
     // As Append, the name only cut (blanks kept).
     int32_t AppendRawName(double x, double y, double z, std::string_view name);
+    // Whether the point that the next Append of x, y, z stores (with the offsets, and
+    // `shift` added after them as a scanner adds its set-up point) is one the point file
+    // can hold in its fixed columns. A point it cannot hold would refuse every later save.
+    bool NextFits(double x, double y, double z, double shiftX = 0, double shiftY = 0, double shiftZ = 0) const;
     // The end marker after the last point.
     void Finish();
     int32_t StartCount() const { return m_startCount; }
 
 private:
     int32_t AppendPoint(double x, double y, double z, const std::string& name);
+    void AddOffsets(double& x, double& y) const;
     int32_t m_plotMode;
     bool m_addError;
     double m_unit;

@@ -75,13 +75,14 @@ LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, 
 
 // Whether the number in columns first..last (1-based) runs on across an edge into the
 // column beside it: a value wider than the layout's columns, which read from them alone
-// would lose its leading or its last digits.
+// would lose its leading or its last digits, or its exponent ("-4.4653" of "-4.4653e+15",
+// "+15" of "3e+15").
 bool RunsAcrossEdges(std::string_view line, size_t first, size_t last) {
     const auto at = [line](size_t column) { return column >= 1 && column <= line.size() ? line[column - 1] : ' '; };
-    const auto numeric = [](char c) { return (c >= '0' && c <= '9') || c == '.'; };
-    const char before = at(first - 1), after = at(last + 1);
-    return (numeric(at(first)) && (numeric(before) || before == '-' || before == '+')) ||
-           (numeric(at(last)) && numeric(after));
+    const auto numeric = [](char c) {
+        return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
+    };
+    return (numeric(at(first)) && numeric(at(first - 1))) || (numeric(at(last)) && numeric(at(last + 1)));
 }
 
 // A layout whose values stand apart (a column or more between them and the name): a value
@@ -228,6 +229,12 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         if (r.z == 0 && !takeZeroElevation) continue;
+        // A value its columns hold but the point file cannot (X beyond 1e9, Z beyond 1e6, an
+        // exponent) would refuse every later save.
+        if (!appender.NextFits(r.x, r.y, r.z)) {
+            bad.Add(lineNumber);
+            continue;
+        }
         std::string_view name = r.name;
         std::string converted;
         if (utf8Names && !name.empty()) {

@@ -103,8 +103,8 @@ int32_t ReadRieglScanFile(const std::filesystem::path& path, int32_t takeZeroEle
         const double y = -m.range * std::sin(b);
         const double z = m.range * std::cos(i);
         if (z == 0 && !takeZeroElevation) continue;
-        // A range near the largest number leaves no finite point once the set-up is added.
-        if (!std::isfinite(x + setup.x) || !std::isfinite(y + setup.y) || !std::isfinite(z + setup.z)) {
+        // A far range, or a set-up point far out, leaves a point the point file cannot hold.
+        if (!appender.NextFits(x, y, z, setup.x, setup.y, setup.z)) {
             bad.Add(lineNumber);
             continue;
         }

@@ -15,6 +15,7 @@
 #include "exchange/xml_stream.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "platform/encoding.h"
 #include "import_test_support.h"
@@ -543,6 +544,69 @@ TEST_F(DemXmlTest, GridsWithoutTwoCellsEachWayValuesBeforeTheGridOrNoEnvelopeAre
         EXPECT_EQ(g_pointCount, 0);
         EXPECT_EQ(RecordedMessages().size(), 1u);
     }
+}
+
+// Random envelopes about the mesh's: each pair of corners swapped, meeting, a hair apart
+// (1e-15 to 1e-3 degrees, as the text spells it) or a whole mesh apart. A mesh whose upper
+// corner lies north and east of its lower one (as strtod reads them) is read, its north-west
+// cell north of and west of its south-east one, and its cells apart; any other is refused
+// with one message and nothing read.
+TEST_F(DemXmlTest, RandomEnvelopesReadOnlyWhenTheyOpenNorthAndEast) {
+    const std::string good = GmlMesh(3, 3, Ramp(9));
+    std::mt19937_64 random(121415);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto upper = [&](double lower, double whole) {
+        switch (random() % 4) {
+            case 0: return lower - (random() % 2 ? whole : testsupport::LogUniformHair(unit(random)));
+            case 1: return lower;
+            case 2: return lower + testsupport::LogUniformHair(unit(random));
+            default: return lower + whole;
+        }
+    };
+    const int32_t envelopes = testsupport::RandomCaseCount(60);
+    int32_t read = 0, refused = 0;
+    for (int32_t k = 0; k < envelopes; ++k) {
+        char corners[200];
+        std::snprintf(corners, sizeof corners, "<gml:lowerCorner>%.17g %.17g</gml:lowerCorner>\n<gml:upperCorner>%.17g %.17g</gml:upperCorner>",
+                      kLowerLat, kLowerLon, upper(kLowerLat, kUpperLat - kLowerLat), upper(kLowerLon, kUpperLon - kLowerLon));
+        SCOPED_TRACE(corners);
+        const size_t a = good.find("<gml:lowerCorner>"), b = good.find("</gml:upperCorner>") + 18;
+        const std::string bytes = good.substr(0, a) + corners + good.substr(b);
+        double lowerLat = 0, lowerLon = 0, upperLat = 0, upperLon = 0;
+        ASSERT_EQ(std::sscanf(corners, "<gml:lowerCorner>%lf %lf</gml:lowerCorner>\n<gml:upperCorner>%lf %lf", &lowerLat,
+                              &lowerLon, &upperLat, &upperLon),
+                  4);
+        InitDataModel();
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        const int32_t result = ImportGsiXmlDem(0, Write("g.xml", bytes));
+        if (!(upperLat > lowerLat && upperLon > lowerLon)) {
+            ++refused;
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(g_pointCount, 0);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            continue;
+        }
+        ++read;
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g_pointCount, 9);
+        // The tuple list runs west to east from the north row: 10.25 north-west, 12.25
+        // north-east, 16.25 south-west. Off the zone's meridian the plane's axes turn against
+        // the meridians, so east and north are told along the mesh's own row and column.
+        const RandomPoint *northWest = nullptr, *northEast = nullptr, *southWest = nullptr;
+        for (int32_t i = 1; i <= 9; ++i) {
+            if (g_points[i].z == 10.25) northWest = &g_points[i];
+            if (g_points[i].z == 12.25) northEast = &g_points[i];
+            if (g_points[i].z == 16.25) southWest = &g_points[i];
+            for (int32_t j = 1; j < i; ++j)
+                EXPECT_FALSE(g_points[i].x == g_points[j].x && g_points[i].y == g_points[j].y) << i << " on " << j;
+        }
+        ASSERT_TRUE(northWest && northEast && southWest);
+        EXPECT_GT(northEast->y, northWest->y);
+        EXPECT_GT(northWest->x, southWest->x);
+    }
+    EXPECT_GT(read, envelopes / 8);
+    EXPECT_GT(refused, envelopes / 2);
 }
 
 // A 10 m mesh holds 1125 x 750 cells, a tuple list of some 14 MB: more than one text

@@ -7,11 +7,13 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 #include "contour/contour_dialog.h"
 #include "exchange/delimited_text.h"
 #include "exchange/digital_map_mesh.h"
@@ -437,6 +439,74 @@ TEST_F(DigitalMapMesh, CornersThatDoNotSpanTheMeshAreRefusedWhenProjected) {
         EXPECT_EQ(ImportDigitalMapMesh(path), 0);
         EXPECT_EQ(g_pointCount, 4);
     }
+}
+
+// Random corners about the mesh's: each pair swapped, meeting, a second apart (the finest
+// the header holds) or a whole mesh apart. A mesh whose north-east corner lies north and
+// east of its south-west one is read, projected: its north-west cell north of the south-west
+// one and west of the north-east one, and the north-east cell where PROJ projects its
+// centre. Any other is refused before the zone is asked, the data left as they were.
+TEST_F(DigitalMapMesh, RandomCornersReadOnlyWhenTheyOpenNorthAndEast) {
+    std::mt19937 random(121416);
+    auto seconds = [](Dms a) { return (a.d * 60 + a.m) * 60 + a.s; };
+    auto dms = [](int t) { return Dms{t / 3600, t / 60 % 60, t % 60}; };
+    auto far = [&](int from, int whole) {
+        switch (random() % 4) {
+            case 0: return from - (random() % 2 ? whole : 1);
+            case 1: return from;
+            case 2: return from + 1;
+            default: return from + whole;
+        }
+    };
+    int asked = 0;
+    SetImportZoneDialog([&asked](ZoneSelectValues& v) {
+        ++asked;
+        v.m_convertDatum = 0;
+        return true;
+    });
+    const int32_t meshes = testsupport::RandomCaseCount(40);
+    std::string centres;  // of the north-east cells read, for PROJ
+    std::vector<std::array<double, 2>> northEast;
+    int32_t refused = 0;
+    for (int32_t k = 0; k < meshes; ++k) {
+        const int swLat = seconds(kSwLat), swLon = seconds(kSwLon);
+        const int neLat = far(swLat, seconds(kNeLat) - swLat), neLon = far(swLon, seconds(kNeLon) - swLon);
+        SCOPED_TRACE(testing::Message() << "north-east corner " << neLat - swLat << " s north, " << neLon - swLon << " s east");
+        const auto path = Write("c.MEM", Header(2001, 2, 2, kSwLat, kSwLon, dms(neLat), dms(neLon), "11") +
+                                             Row({1, 2}) + Row({3, 4}));
+        InitDataModel();
+        OldData();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        asked = 0;
+        const int32_t result = ImportDigitalMapMesh(path);
+        if (!(neLat > swLat && neLon > swLon)) {
+            ++refused;
+            EXPECT_EQ(result, kDigitalMapBadGrid);
+            EXPECT_EQ(asked, 0);
+            ExpectOldData();
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g_pointCount, 4);
+        EXPECT_GT(g_points[1].x, g_points[3].x);
+        EXPECT_GT(g_points[2].y, g_points[1].y);
+        char line[80];
+        std::snprintf(line, sizeof line, "%.12f %.12f\\n", (neLat - (neLat - swLat) / 4.0) / 3600.0,
+                      (neLon - (neLon - swLon) / 4.0) / 3600.0);
+        centres += line;
+        northEast.push_back({g_points[2].x, g_points[2].y});
+    }
+    std::istringstream proj(RunCommand("printf '" + centres + "' | cs2cs -d 5 EPSG:6668 EPSG:6677"));
+    for (const auto& p : northEast) {
+        double x = 0, y = 0;
+        std::string h;
+        ASSERT_TRUE(proj >> x >> y >> h);
+        EXPECT_NEAR(p[0], x, 0.001);
+        EXPECT_NEAR(p[1], y, 0.001);
+    }
+    EXPECT_GT(northEast.size(), static_cast<size_t>(meshes) / 8);
+    EXPECT_GT(refused, meshes / 2);
 }
 
 // A data line that ends before its last column (cut short, or a value missing) would give

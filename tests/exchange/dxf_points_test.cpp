@@ -17,10 +17,12 @@
 #include "exchange/dxf_points.h"
 #include "exchange/scanner.h"
 #include "import_test_support.h"
+#include "model/rnd_file.h"
 #include "platform/encoding.h"
 #include "shell/quiet_mode.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -297,8 +299,9 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
     EXPECT_EQ(g_pointCount, 0);
 }
 
-// A number that leaves no number after the unit gives no point; the points beside it are
-// read. Just below the largest double it is still a point.
+// A number that leaves no number after the unit gives no point, nor does one the point file
+// cannot hold (the writer's own check says which), and its entity's line is listed; the
+// points beside it are read. Just inside the file's columns it is a point.
 TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
     const std::string damaged = TestData("damaged/import-dxf-1e306-km.dxf").c_str();
     auto drawing = [&](const char* x) {
@@ -311,17 +314,25 @@ TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
         std::vector<Point> points;  // X, Y, Z with the drawing's x as X
     } cases[] = {
         {"", 1, {{4000, 5000, 6000, ""}}},
-        {"", 0, {{4, 5, 6, ""}, {1e306, 2, 3, ""}}},
-        {"", -1, {{0.004, 0.005, 0.006, ""}, {1e303, 0.002, 0.003, ""}}},
+        {"", 0, {{4, 5, 6, ""}}},
+        {"", -1, {{0.004, 0.005, 0.006, ""}}},
         {"1.8e305", 1, {{4000, 5000, 6000, ""}}},
         {"-1.8e305", 1, {{4000, 5000, 6000, ""}}},
-        {"1.7e305", 1, {{4000, 5000, 6000, ""}, {1.7e308, 2000, 3000, ""}}},
+        {"1.7e305", 1, {{4000, 5000, 6000, ""}}},
+        {"999999999.99996", 0, {{4, 5, 6, ""}}},
+        {"999999999.99994", 0, {{4, 5, 6, ""}, {999999999.99994, 2, 3, ""}}},
+        {"1000000", 1, {{4000, 5000, 6000, ""}}},
+        {"999999.9999", 1, {{4000, 5000, 6000, ""}, {999999999.9, 2000, 3000, ""}}},
+        {"-99999999999.9", -1, {{-99999999.9999, 0.002, 0.003, ""}, {0.004, 0.005, 0.006, ""}}},
+        {"-99999999999.99", -1, {{0.004, 0.005, 0.006, ""}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << (*c.x ? c.x : "damaged file") << ", unit " << c.unit);
         InitDataModel();
         const std::filesystem::path path = *c.x ? drawing(c.x) : std::filesystem::path(damaged);
-        ASSERT_EQ(ReadWith(path, Only(&DxfImportParams::readPoint, 1, c.unit)), 0);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(path, Only(&DxfImportParams::readPoint, 1, c.unit), 1, 3, 0, 5, &skipped),
+                  0);
         ExpectConsistent();
         const std::vector<Point> got = Points();
         EXPECT_EQ(got.size(), c.points.size());
@@ -330,6 +341,9 @@ TEST_F(DxfPoints, VerticesBeyondTheLargestDoubleAfterTheUnitAreLeftOut) {
             EXPECT_DOUBLE_EQ(std::get<1>(got[i]), std::get<1>(c.points[i])) << i;
             EXPECT_DOUBLE_EQ(std::get<2>(got[i]), std::get<2>(c.points[i])) << i;
         }
+        EXPECT_EQ(skipped.lineNumbers, c.points.size() == 1 ? std::vector<int64_t>{6} : std::vector<int64_t>{});
+        EXPECT_FALSE(RefuseRndPointNotFitting());
+        EXPECT_TRUE(RecordedMessages().empty());
     }
 }
 
@@ -437,7 +451,8 @@ TEST_F(DxfPoints, CutDrawingsGiveEveryPointOrNone) {
 }
 
 // Random POINT entities whose coordinates are numbers or not: the points read are exactly
-// those whose three values the C library reads whole and finite, with those values.
+// those whose three values the C library reads whole and finite and the point file holds,
+// with those values.
 TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
     std::mt19937 random(591);
     const std::vector<std::string>& bad = testsupport::BadNumberFields();
@@ -468,6 +483,8 @@ TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
                      s.find_first_of("xXnNiI") == std::string::npos;
                 text += std::to_string(10 * (k + 1)) + "\n" + s + "\n";
             }
+            // A point the file cannot hold is left out and listed as well (the writer's check).
+            ok = ok && FitsRndPlanColumn(v[0]) && FitsRndPlanColumn(v[1]) && FitsRndHeightColumn(v[2]);
             if (ok) want.emplace_back(v[0], v[1], v[2], "");
             else ++wantSkipped;
         }
@@ -482,6 +499,95 @@ TEST_F(DxfPoints, RandomCoordinatesGivePointsOnlyForNumbers) {
         left += wantSkipped;
     }
     std::printf("DXF points: %d random drawings, %d points read, %d entities left out\n", rounds, points, left);
+}
+
+// Points, lines, faces and lightweight polylines whose values lie at the point file's column
+// limits, a hair beside them, or far out, in every unit, both axis orders and with or
+// without the offsets of "誤差を付加": a vertex is a point exactly when the writer's own
+// check takes it (as strtod reads its text, scaled, offsets added); the others are left
+// out and their entity's line (a lightweight vertex's X line) is listed once. The points
+// are then saved and read back by Python.
+TEST_F(DxfPoints, VerticesAtTheColumnLimitsGivePointsTheFileHolds) {
+    std::mt19937_64 random(1214);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double scales[] = {0.001, 1.0, 1000.0};  // unit -1, 0, 1
+    auto spell = [&](bool plan, double scale) {
+        const double planLimits[] = {999999999.9999, -99999999.9999, 999999999.99995, -99999999.99995};
+        const double heightLimits[] = {999999.999, -99999.999, 999999.9995, -99999.9995};
+        double v = (plan ? planLimits[pick(4)] : heightLimits[pick(4)]);
+        switch (pick(5)) {
+            case 0: break;
+            case 1: v = std::ldexp(static_cast<double>(random() >> 11), pick(90) - 45); break;
+            case 2: v = 12345.678; break;
+            default: v += (pick(2) ? 1 : -1) * testsupport::LogUniformHair(unit(random)); break;
+        }
+        char text[64];
+        std::snprintf(text, sizeof text, pick(3) ? "%.17g" : "%.12e", v / scale);
+        return std::string(text);
+    };
+    const int32_t drawings = testsupport::RandomCaseCount(12);
+    int32_t taken = 0, listed = 0;
+    importtest::SavedPointFiles saves;
+    for (int32_t round = 0; round < drawings; ++round) {
+        DxfImportParams params{};
+        params.readPoint = params.readLine = params.read3dFace = params.readVertex = 1;
+        params.xyMode = pick(2);
+        params.unit = pick(3) - 1;
+        const double scale = scales[params.unit + 1];
+        const int32_t addError = pick(2), digits = 1 + pick(5);
+        SCOPED_TRACE(testing::Message() << "drawing " << round << ", axes " << params.xyMode << ", unit "
+                                        << params.unit << ", offsets " << addError << " of digit " << digits);
+        std::string text = "0\nSECTION\n2\nENTITIES\n";
+        auto line = [&text] { return static_cast<int64_t>(std::count(text.begin(), text.end(), '\n')); };
+        importtest::ExpectedImport want(addError, digits);
+        // A vertex of the drawing's x, y, z as the text spells them, its line to list.
+        auto expect = [&](const std::string& xs, const std::string& ys, const std::string& zs, int64_t at) {
+            const double x = std::strtod(xs.c_str(), nullptr), y = std::strtod(ys.c_str(), nullptr);
+            double north = params.xyMode == 0 ? y : x, east = params.xyMode == 0 ? x : y;
+            north *= scale, east *= scale;
+            want.Record(north, east, std::strtod(zs.c_str(), nullptr) * scale, at);
+        };
+        for (int e = 0; e < 25; ++e) {
+            const int kind = pick(4);
+            text += "0\n";
+            text += kind == 0 ? "POINT\n" : kind == 1 ? "LINE\n" : kind == 2 ? "3DFACE\n" : "LWPOLYLINE\n";
+            const int64_t entityLine = line();
+            if (kind == 3) {
+                const std::string z = spell(false, scale);
+                text += "38\n" + z + "\n";
+                for (int v = 0; v < 2; ++v) {
+                    const std::string x = spell(true, scale), y = spell(true, scale);
+                    text += "10\n" + x + "\n";
+                    const int64_t xLine = line();
+                    text += "20\n" + y + "\n";
+                    expect(x, y, z, xLine);
+                }
+                continue;
+            }
+            // Faces of three distinct corners: the fourth repeats the third.
+            const int corners = kind == 0 ? 1 : kind == 1 ? 2 : 4;
+            std::string c[3][3];
+            for (int k = 0; k < corners; ++k) {
+                if (k < 3)
+                    for (int a = 0; a < 3; ++a) c[k][a] = spell(a < 2, scale);
+                for (int a = 0; a < 3; ++a) text += std::to_string(10 * (a + 1) + k) + "\n" + c[std::min(k, 2)][a] + "\n";
+            }
+            for (int k = 0; k < std::min(corners, 3); ++k) expect(c[k][0], c[k][1], c[k][2], entityLine);
+        }
+        text += "0\nENDSEC\n0\nEOF\n";
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDxfEntitiesWithParams(Write("limits.dxf", text), params, 1, 3, addError, digits, &skipped), 0);
+        ExpectConsistent();
+        want.Check(skipped);
+        saves.Save(m_dir);
+        taken += g_pointCount;
+        listed += skipped.count;
+    }
+    saves.ExpectReadBack();
+    EXPECT_GT(taken, drawings * 5);
+    EXPECT_GT(listed, drawings * 5);
 }
 
 class Scanner : public ImportFixture {
@@ -555,8 +661,9 @@ TEST_F(Scanner, DamagedRecordsNamedByTheirLine) {
 }
 
 // A status beyond every integer is damage, listed, never cast; one within the integers is
-// only another status. A range near the largest double leaves no finite point with the
-// set-up added.
+// only another status. A range near the largest double, or a set-up point far out, leaves
+// a point the point file cannot hold (the writer's own check): listed, no point. Just
+// inside the columns it is a point.
 TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
     {
         ImportSkippedLines skipped;
@@ -566,24 +673,83 @@ TEST_F(Scanner, StatusBeyondTheIntegersAndFarRangesAreListed) {
         EXPECT_EQ(g_pointCount, 0);
         EXPECT_EQ(skipped.count, 1);
     }
-    SetRieglSetupDialog([](RieglSetup& s) { s = {1e308, 0, 0}; });
     struct Case {
         const char* record;
-        int32_t skipped;
+        RieglSetup setup;
+        int32_t skipped, points;
     } cases[] = {
-        {"r1;eTB0;eTI0;eTW8.8e9", 1},  {"r1;eTB0;eTI0;eTW-3e9", 1},  {"r1;eTB0;eTI0;eTW1e300", 1},
-        {"r1;eTB0;eTI0;eTW2147483648", 1}, {"r1;eTB0;eTI0;eTW2147483647", 0}, {"r1;eTB0;eTI0;eTW-2e9", 0},
-        {"r1e308;eTB0;eTI0;eTW0", 1},  {"r1;eTB0;eTI0;eTW0", 0},
+        {"r1;eTB0;eTI0;eTW8.8e9", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW-3e9", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW1e300", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW2147483648", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW2147483647", {}, 0, 0},
+        {"r1;eTB0;eTI0;eTW-2e9", {}, 0, 0},
+        {"r1e308;eTB0;eTI0;eTW0", {}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {1e308, 0, 0}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {}, 0, 1},
+        // X = range + set-up, Z = range + set-up: the last value each column holds, and
+        // the next the writer's four (three) decimals would round past it.
+        {"r1;eTB0;eTI0;eTW0", {999999998.9999, 0, 0}, 0, 1},
+        {"r1.00009;eTB0;eTI0;eTW0", {999999998.9999, 0, 0}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {-100000000.9999, 0, 0}, 0, 1},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, 999998.999}, 0, 1},
+        {"r1.0009;eTB0;eTI0;eTW0", {0, 0, 999998.999}, 1, 0},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, -100000.999}, 0, 1},
+        {"r1;eTB0;eTI0;eTW0", {0, 0, -100001}, 1, 0},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.record);
+        SCOPED_TRACE(testing::Message() << c.record << " set up at " << c.setup.x << " " << c.setup.z);
+        SetRieglSetupDialog([&c](RieglSetup& s) { s = c.setup; });
         InitDataModel();
         ImportSkippedLines skipped;
         ASSERT_EQ(ReadRieglScanFile(Write("s.3dd", std::string(c.record) + "\r\n"), 0, 3, 0, 5, &skipped), 0);
         EXPECT_EQ(skipped.count, c.skipped);
-        EXPECT_EQ(g_pointCount, std::string(c.record) == "r1;eTB0;eTI0;eTW0" ? 1 : 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_TRUE(std::isfinite(g_points[i].x));
+        EXPECT_EQ(g_pointCount, c.points);
+        EXPECT_FALSE(RefuseRndPointNotFitting());
+        EXPECT_TRUE(RecordedMessages().empty());
     }
+}
+
+// Ranges straight ahead (X and Z the range plus the set-up point's, Y its own) from set-up
+// points at and a hair beside the point file's column limits, with and without the offsets
+// of "誤差を付加": a record is a point exactly when the writer's own check takes it (the
+// range as strtod reads it, offsets, then the set-up added); the others are listed by line.
+// The points are then saved and read back by Python.
+TEST_F(Scanner, RangesFromSetUpsAtTheColumnLimitsGivePointsTheFileHolds) {
+    std::mt19937_64 random(12141);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto hair = [&] { return (pick(2) ? 1 : -1) * testsupport::LogUniformHair(unit(random)); };
+    const int32_t files = testsupport::RandomCaseCount(12);
+    int32_t taken = 0, listed = 0;
+    importtest::SavedPointFiles saves;
+    for (int32_t round = 0; round < files; ++round) {
+        const double planLimits[] = {999999999.9999, -99999999.9999, 999999999.99995, -99999999.99995};
+        const double heightLimits[] = {999999.999, -99999.999, 999999.9995, -99999.9995};
+        const RieglSetup setup{planLimits[pick(4)] - 10, planLimits[pick(4)] + hair(), heightLimits[pick(4)] - 10};
+        SetRieglSetupDialog([&setup](RieglSetup& s) { s = setup; });
+        const int32_t addError = pick(2), digits = 1 + pick(5);
+        SCOPED_TRACE(testing::Message() << "file " << round << ", offsets " << addError << " of digit " << digits);
+        std::string text;
+        importtest::ExpectedImport want(addError, digits);
+        for (int32_t k = 0; k < 40; ++k) {
+            char range[64];
+            std::snprintf(range, sizeof range, pick(2) ? "%.17g" : "%.9e", 10 + hair() * (pick(2) ? 1 : 100));
+            text += "r" + std::string(range) + ";eTB0;eTI0;eTW0\r\n";
+            const double r = std::strtod(range, nullptr);
+            want.Record(r, -r * 0.0, r, k + 1, {setup.x, setup.y, setup.z});
+        }
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRieglScanFile(Write("limits.3dd", text), 1, 3, addError, digits, &skipped), 0);
+        want.Check(skipped);
+        saves.Save(m_dir);
+        taken += g_pointCount;
+        listed += skipped.count;
+    }
+    saves.ExpectReadBack();
+    EXPECT_GT(taken, files * 5);
+    EXPECT_GT(listed, files * 5);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // normalised sheet placed by its corners, and files that must leave the layer as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -11,6 +13,7 @@
 
 #include "../support/typed_field_check.h"
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/htf_map.h"
@@ -174,6 +177,87 @@ TEST_F(HtfMapTest, CoordinateLinesHoldTwoNumbers) {
         EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(cut.line) + " 行目"), std::string::npos)
             << LastMessage();
     }
+}
+
+// Random features whose coordinate lines have blank lines (empty, blanks, tabs, a bare CR)
+// among them at random places and random line ends: every vertex is taken, in order, where
+// PROJ puts it. With one coordinate line of the file cut to one number, the file is refused
+// naming that line, and nothing is added.
+TEST_F(HtfMapTest, RandomBlankAndOneNumberLinesAmongCoordinates) {
+    std::mt19937 random(121417);
+    std::uniform_real_distribution<double> latitude(43.2, 44.8), longitude(141.4, 143.1);
+    const char* blanks[] = {"", " ", "   \t", "\t", "\r"};
+    const char* ends[] = {"\n", "\r\n"};
+    const int32_t files = testsupport::RandomCaseCount(20);
+    int32_t refused = 0, read = 0;
+    std::string input;  // every vertex of the files read, for PROJ
+    std::vector<std::array<double, 2>> placed;
+    for (int32_t f = 0; f < files; ++f) {
+        std::string text = "%COORDSYSTEM BLDEGREE\n";
+        std::vector<std::array<double, 2>> vertices;
+        std::vector<size_t> coordinateLines;  // where each coordinate line starts in `text`
+        const int features = 1 + static_cast<int>(random() % 4);
+        for (int k = 0; k < features; ++k) {
+            const bool point = random() % 3 == 0;
+            const int count = point ? 1 : 2 + static_cast<int>(random() % 4);
+            text += point ? "%POINT 1 0 P" : "%LINE " + std::to_string(count) + " 111 0 50";
+            text += ends[random() % 2];
+            for (int v = 0; v < count; ++v) {
+                while (random() % 3 == 0) text += std::string(blanks[random() % 5]) + ends[random() % 2];
+                char line[80];
+                const double lat = latitude(random), lon = longitude(random);
+                std::snprintf(line, sizeof line, "%.9f %.9f", lon, lat);
+                coordinateLines.push_back(text.size());
+                text += std::string(line) + ends[random() % 2];
+                vertices.push_back({lat, lon});
+            }
+        }
+        const bool cut = random() % 2 == 0;
+        int64_t cutLine = 0;
+        if (cut) {
+            const size_t at = coordinateLines[random() % coordinateLines.size()];
+            const size_t blank = text.find(' ', at);
+            const size_t end = text.find_first_of("\r\n", at);
+            // The longitude alone, or the latitude alone.
+            if (random() % 2) text.erase(blank, end - blank);
+            else text.erase(at, blank + 1 - at);
+            // Lines as an editor counts them: CR, LF and CR LF each end one.
+            cutLine = 1;
+            for (size_t i = 0; i < at; ++i)
+                cutLine += text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n');
+        }
+        SCOPED_TRACE(text);
+        g_dxfElementCount = 0;
+        ClearRecordedMessages();
+        if (cut) {
+            ++refused;
+            EXPECT_EQ(Import(text), -1);
+            EXPECT_EQ(g_dxfElementCount, 0);
+            EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(cutLine) + " 行目"), std::string::npos)
+                << LastMessage();
+            continue;
+        }
+        ++read;
+        ASSERT_EQ(Import(text), 0);
+        ASSERT_EQ(g_dxfElementCount, static_cast<int32_t>(vertices.size()));
+        for (size_t i = 0; i < vertices.size(); ++i) {
+            char line[80];
+            std::snprintf(line, sizeof line, "%.9f %.9f\n", vertices[i][1], vertices[i][0]);
+            input += line;
+            placed.push_back({E(static_cast<int32_t>(i) + 1).x, E(static_cast<int32_t>(i) + 1).y});
+        }
+    }
+    const auto vertices = Write("vertices.txt", input);
+    std::istringstream proj(RunCommand("proj -f %.5f +proj=tmerc +lat_0=44 +lon_0=142.25 +k=0.9999 +ellps=GRS80 +units=m < '" +
+                                       vertices.string() + "'"));
+    for (const auto& p : placed) {
+        double north = 0, east = 0;
+        ASSERT_TRUE(proj >> east >> north);
+        EXPECT_NEAR(p[0], north, 0.001);
+        EXPECT_NEAR(p[1], east, 0.001);
+    }
+    EXPECT_GT(read, files / 4);
+    EXPECT_GT(refused, files / 4);
 }
 
 TEST_F(HtfMapTest, NormalisedSheetIsPlacedOnItsGridSquare) {

@@ -2,11 +2,19 @@
 // Point-import tests: a clean data model and small files written in the test.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
+#include "exchange/import_points.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 
@@ -62,5 +70,102 @@ inline std::string RunCommand(const std::string& command) {
     ::pclose(p);
     return out;
 }
+
+// What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
+// a point the writer's own column check takes with the offsets added (and a shift after
+// them, as a scanner adds its set-up point), in order; every other record listed by its
+// line, once for records that share a line (an entity's vertices).
+class ExpectedImport {
+public:
+    ExpectedImport(int32_t addError, int32_t digits) : m_addError(addError != 0), m_unit(ImportErrorUnit(digits)) {}
+    void Record(double x, double y, double z, int64_t line, const std::array<double, 3>& shift = {0, 0, 0}) {
+        if (m_addError) {
+            x += m_second ? 2 * m_unit : m_unit;
+            y += m_second ? 3 * m_unit : 2 * m_unit;
+        }
+        x += shift[0], y += shift[1], z += shift[2];
+        if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) {
+            m_kept.push_back({x, y, z});
+            m_second = m_addError && !m_second;
+        } else if (m_listed.empty() || m_listed.back() != line) {
+            m_listed.push_back(line);
+        }
+    }
+    // The points read and the lines listed are exactly those.
+    void Check(const ImportSkippedLines& skipped) const {
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(m_listed.size()));
+        EXPECT_EQ(skipped.lineNumbers,
+                  std::vector<int64_t>(m_listed.begin(), m_listed.begin() + std::min<ptrdiff_t>(m_listed.size(), 5)));
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(m_kept.size()));
+        int32_t wrong = 0;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 3>& w = m_kept[static_cast<size_t>(i - 1)];
+            if ((g_points[i].x != w[0] || g_points[i].y != w[1] || g_points[i].z != w[2]) && wrong++ < 5)
+                ADD_FAILURE() << "point " << i << ": " << g_points[i].x << " " << g_points[i].y << " " << g_points[i].z
+                              << " for " << w[0] << " " << w[1] << " " << w[2];
+        }
+    }
+
+private:
+    bool m_addError;
+    double m_unit;
+    bool m_second = false;
+    std::vector<std::array<double, 3>> m_kept;
+    std::vector<int64_t> m_listed;
+};
+
+// Saves of the imported points as the document's point file, read back by Python in one
+// run at the end (a run for each save would cost more than the imports).
+class SavedPointFiles {
+public:
+    // The points now imported, saved without a word.
+    void Save(const std::filesystem::path& dir) {
+        ClearRecordedMessages();
+        const std::filesystem::path saved = dir / ("saved-" + std::to_string(m_saves.size()) + ".rnd");
+        g_pointsPresent = -1;
+        ASSERT_TRUE(WriteRndFile(saved.string(), nullptr));
+        EXPECT_TRUE(RecordedMessages().empty());
+        std::vector<std::array<double, 3>> points;
+        for (int32_t i = 1; i <= g_pointCount; ++i) points.push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        m_saves.emplace_back(saved, std::move(points));
+    }
+    // Every saved point read back from its columns within half the last digit written.
+    void ExpectReadBack() const {
+        if (m_saves.empty()) return;
+        // The saves' names in a file of their own: a long run's would not fit a command line.
+        const std::filesystem::path list = m_saves.front().first.parent_path() / "saved-files.txt";
+        std::FILE* f = std::fopen(list.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (const auto& [path, points] : m_saves) std::fprintf(f, "%s\n", path.c_str());
+        std::fclose(f);
+        std::istringstream back(RunCommand(
+            "/usr/bin/python3 -c 'import sys\n"
+            "for k, name in enumerate(open(sys.argv[1]).read().splitlines()):\n"
+            "  for l in open(name, \"rb\").read().split(b\"\\r\\n\")[5:]:\n"
+            "    l and print(k, repr(float(l[10:24])), repr(float(l[26:40])), repr(float(l[42:52])))' '" +
+            list.string() + "'"));
+        std::vector<size_t> read(m_saves.size(), 0);
+        size_t k = 0;
+        int32_t wrong = 0;
+        double x = 0, y = 0, z = 0;
+        while (back >> k >> x >> y >> z) {
+            ASSERT_LT(k, m_saves.size());
+            const auto& points = m_saves[k].second;
+            const size_t i = read[k]++;
+            ASSERT_LT(i, points.size()) << m_saves[k].first;
+            const std::array<double, 3>& p = points[i];
+            // Half the last digit, and the doubles' own spacing near 1e9.
+            if (!(std::fabs(p[0] - x) <= 0.00005 + 1e-6 && std::fabs(p[1] - y) <= 0.00005 + 1e-6 &&
+                  std::fabs(p[2] - z) <= 0.0005 + 1e-6) &&
+                wrong++ < 5)
+                ADD_FAILURE() << m_saves[k].first << " point " << i + 1 << " " << p[0] << " " << p[1] << " " << p[2]
+                              << " read back as " << x << " " << y << " " << z;
+        }
+        for (size_t s = 0; s < m_saves.size(); ++s) EXPECT_EQ(read[s], m_saves[s].second.size()) << m_saves[s].first;
+    }
+
+private:
+    std::vector<std::pair<std::filesystem::path, std::vector<std::array<double, 3>>>> m_saves;
+};
 
 }  // namespace importtest

@@ -1,7 +1,9 @@
 // The map XML commands: file choice, zone question, what is replaced and when.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "exchange/htf_map.h"
 #include "exchange/fgd_xml.h"
 #include "exchange/map_xml_command.h"
+#include "../support/random_count.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/zone_dialog.h"
@@ -22,6 +25,7 @@
 namespace {
 
 using importtest::ImportFixture;
+using importtest::RunCommand;
 
 // A small mesh in the published GML layout; `lon` moves it east by whole meshes.
 std::string Mesh(int n, int m, double lon = 139.6625, const std::string& tail = "") {
@@ -50,6 +54,89 @@ protected:
         SetImportZoneDialog({});
         SetGsiXmlOptionsDialog({});
         ImportFixture::TearDown();
+    }
+    // The imports that find a zone in their file, each file at 35.7 N 139.66 E (zone 9).
+    enum ZoneImport { kMeshImport, kMapImport, kHtfImport, kGpxImport, kLatLongImport };
+    // Runs one with its dialog answering `accept`; an accepted zone dialog that asks for the
+    // data's datum is given `datum` (-1: its own preset).
+    void RunZoneImport(ZoneImport kind, bool accept, int32_t datum = -1) {
+        auto zoneDialog = [accept, datum](ZoneSelectValues& v) {
+            if (accept && datum != -1 && v.m_dataDatum != -1) v.m_dataDatum = datum;
+            return accept;
+        };
+        switch (kind) {
+            case kMeshImport:
+                SetImportZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(Write("m.xml", Mesh(3, 3)).string());
+                OnGsiXmlMeshImport();
+                break;
+            case kMapImport:
+                SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
+                QueueFileDialogAnswer(
+                    Write("f.xml", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset "
+                                   "xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n<RdEdg>\n<loc>\n<gml:posList>\n"
+                                   "35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n")
+                        .string());
+                OnGsiXmlSelect();
+                break;
+            case kHtfImport:
+                QueueFileDialogAnswer(
+                    Write("s.htf", "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n").string());
+                RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
+                break;
+            case kGpxImport:
+                SetTrackZoneDialog(zoneDialog);
+                QueueFileDialogAnswer(
+                    Write("t.gpx", "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
+                                   "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
+                                   "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n")
+                        .string());
+                if (accept) QueueMessageAnswer(msg::kIdNo);
+                RunRoadGmXmlRead();
+                SetTrackZoneDialog({});
+                break;
+            case kLatLongImport:
+                SetImportZoneDialog(zoneDialog);
+                ReadLatLongPointFile(Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n"), 0, 3, 0, 5);
+                break;
+        }
+    }
+    // A run of map XML (or HTF) files of these kinds through the file dialog; their paths go
+    // to `names`, and the messages start afresh.
+    enum MapFile { kFeature, kNone, kDamaged, kMissing };
+    void RunMapFiles(bool htf, const std::vector<MapFile>& files, std::vector<std::string>* names) {
+        const std::string mapHead =
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
+        const std::string map[] = {
+            mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n",
+            mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n", mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n"};
+        const std::string sheet[] = {"%LINE 1 300 0 0\n1 2\n", "%COORDSYSTEM XY\n",
+                                     std::string("%LINE 1 300 0 0\n1 2\0\n", 21)};
+        std::string answer;
+        names->clear();
+        for (size_t i = 0; i < files.size(); ++i) {
+            const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
+            names->push_back(files[i] == kMissing ? (m_dir / ("missing" + name)).string()
+                                                  : Write(name, (htf ? sheet : map)[files[i]]).string());
+            answer += names->back() + "\n";
+        }
+        InitDataModel();
+        g_dxfElementCount = 0;
+        g_planeZone = 9;
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(answer);
+        if (htf) {
+            RunHtfMapSelect([](HtfInputValues&) { return true; });
+        } else {
+            SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
+            OnGsiXmlSelect();
+        }
+    }
+    // What each import adds to.
+    static int32_t Taken(ZoneImport kind) {
+        return kind == kMeshImport || kind == kLatLongImport ? g_pointCount
+               : kind == kGpxImport                        ? g_stationCount
+                                                           : g_dxfElementCount;
     }
     // Points already in memory, to see whether they survive.
     static void SomePoints(int32_t count) {
@@ -196,58 +283,11 @@ TEST_F(MapXmlCommandTest, MapSelectFindsTheZoneThenImportsWithTheDialogsValues) 
 // document's. Cancelled, the zone and datum stay those of the document (zone 4 on the
 // Tokyo datum here), whatever the file's position (zone 9) and the dialog's own preset.
 TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
-    const std::string gpx =
-        "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\"><trk><name>ACTIVE LOG</name><trkseg>\n"
-        "<trkpt lat=\"35.7\" lon=\"139.66\"><ele>5</ele></trkpt>\n"
-        "<trkpt lat=\"35.701\" lon=\"139.66\"><ele>6</ele></trkpt>\n</trkseg></trk></gpx>\n";
-    const std::string map =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n"
-        "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n"
-        "</Dataset>\n";
-    const std::string htf = "%COORDSYSTEM BLDEGREE\n%LINE 2 300 0 0\n139.66 35.7\n139.661 35.701\n";
-    const auto mesh = Write("m.xml", Mesh(3, 3)), fgd = Write("f.xml", map), track = Write("t.gpx", gpx),
-               sheet = Write("s.htf", htf), latLong = Write("ll.csv", ",,P1,35-42-0,139-40-0,12.3\n");
     const struct {
         const char* what;
-        std::function<void(bool accept)> run;
-        std::function<int32_t()> taken;
-    } imports[] = {
-        {"mesh",
-         [&](bool accept) {
-             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             QueueFileDialogAnswer(mesh.string());
-             OnGsiXmlMeshImport();
-         },
-         [] { return g_pointCount; }},
-        {"map",
-         [&](bool accept) {
-             SetGsiXmlOptionsDialog([accept](GsiXmlOptions&) { return accept ? 1 : 0; });
-             QueueFileDialogAnswer(fgd.string());
-             OnGsiXmlSelect();
-         },
-         [] { return g_dxfElementCount; }},
-        {"htf",
-         [&](bool accept) {
-             QueueFileDialogAnswer(sheet.string());
-             RunHtfMapSelect(accept ? +[](HtfInputValues&) { return true; } : +[](HtfInputValues&) { return false; });
-         },
-         [] { return g_dxfElementCount; }},
-        {"gpx",
-         [&](bool accept) {
-             SetTrackZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             QueueFileDialogAnswer(track.string());
-             if (accept) QueueMessageAnswer(msg::kIdNo);
-             RunRoadGmXmlRead();
-             SetTrackZoneDialog({});
-         },
-         [] { return g_stationCount; }},
-        {"latitude/longitude",
-         [&](bool accept) {
-             SetImportZoneDialog([accept](ZoneSelectValues&) { return accept; });
-             ReadLatLongPointFile(latLong, 0, 3, 0, 5);
-         },
-         [] { return g_pointCount; }},
-    };
+        ZoneImport kind;
+    } imports[] = {{"mesh", kMeshImport}, {"map", kMapImport}, {"htf", kHtfImport}, {"gpx", kGpxImport},
+                   {"latitude/longitude", kLatLongImport}};
     for (const auto& import : imports) {
         for (bool accept : {false, true}) {
             SCOPED_TRACE(testing::Message() << import.what << (accept ? " accepted" : " cancelled"));
@@ -256,34 +296,94 @@ TEST_F(MapXmlCommandTest, CancelledZoneChoiceKeepsTheDocumentsZoneAndDatum) {
             g_stationCount = 0;
             g_planeZone = 4;
             g_useWorldDatum = 0;
-            import.run(accept);
+            RunZoneImport(import.kind, accept);
             if (accept) {
                 EXPECT_EQ(g_planeZone, 9);
-                EXPECT_GT(import.taken(), 0);
+                EXPECT_GT(Taken(import.kind), 0);
             } else {
                 EXPECT_EQ(g_planeZone, 4);
                 EXPECT_EQ(g_useWorldDatum, 0);
-                EXPECT_EQ(import.taken(), 0);
+                EXPECT_EQ(Taken(import.kind), 0);
             }
         }
     }
 }
 
+// Random orders of the imports that find a zone in their file, each accepted or cancelled,
+// on one document: a cancel leaves the zone, the datum and everything read before as they
+// were; an accept makes the file's zone the document's. A latitude/longitude point read
+// on an accepted zone and datum stands where PROJ projects it there, and stays there
+// through the cancels after it.
+TEST_F(MapXmlCommandTest, RandomOrdersOfAcceptedAndCancelledZoneChoices) {
+    // Where PROJ puts the latitude/longitude point in zone 9 on each datum (Tokyo, world).
+    double projected[2][2];
+    {
+        std::istringstream proj(RunCommand("echo '35.7 139.6666666666667' | cs2cs -d 5 EPSG:4301 EPSG:30169;"
+                                           "echo '35.7 139.6666666666667' | cs2cs -d 5 EPSG:6668 EPSG:6677"));
+        std::string height;
+        ASSERT_TRUE(proj >> projected[0][0] >> projected[0][1] >> height >> projected[1][0] >> projected[1][1]);
+    }
+    std::mt19937 random(1214);
+    const char* names[] = {"mesh", "map", "htf", "gpx", "latitude/longitude"};
+    const int32_t orders = testsupport::RandomCaseCount(15);
+    int32_t accepted = 0, cancelled = 0;
+    for (int32_t order = 0; order < orders; ++order) {
+        InitDataModel();
+        g_dxfElementCount = 0;
+        g_stationCount = 0;
+        g_planeZone = 1 + static_cast<int32_t>(random() % 19);
+        g_useWorldDatum = static_cast<int32_t>(random() % 2);
+        std::string steps;
+        int32_t latLongPoint = 0;  // the last point read from latitude/longitude
+        double latLongAt[2] = {0, 0};
+        for (int step = 0; step < 6; ++step) {
+            const ZoneImport kind = static_cast<ZoneImport>(random() % 5);
+            const bool accept = random() % 2 == 0;
+            const int32_t datum = static_cast<int32_t>(random() % 2);
+            steps += std::string(" ") + names[kind] + (accept ? "+" : "-");
+            SCOPED_TRACE(testing::Message() << "order " << order << ":" << steps);
+            const int32_t zone = g_planeZone, world = g_useWorldDatum;
+            const int32_t points = g_pointCount, elements = g_dxfElementCount, stations = g_stationCount;
+            RunZoneImport(kind, accept, datum);
+            ClearRecordedMessages();
+            const int32_t taken = Taken(kind);
+            if (!accept) {
+                ++cancelled;
+                EXPECT_EQ(g_planeZone, zone);
+                EXPECT_EQ(g_useWorldDatum, world);
+                EXPECT_EQ(g_pointCount, points);
+                EXPECT_EQ(g_dxfElementCount, elements);
+                EXPECT_EQ(g_stationCount, stations);
+            } else {
+                ++accepted;
+                EXPECT_EQ(g_planeZone, 9);
+                EXPECT_GT(taken, 0);
+                if (kind == kLatLongImport) {
+                    ASSERT_EQ(g_pointCount, points + 1);
+                    EXPECT_EQ(g_useWorldDatum, datum);
+                    latLongPoint = g_pointCount;
+                    latLongAt[0] = projected[datum][0];
+                    latLongAt[1] = projected[datum][1];
+                } else if (kind == kMeshImport) {
+                    latLongPoint = 0;  // the mesh's points take the place of those before
+                }
+            }
+            if (latLongPoint > 0 && latLongPoint <= g_pointCount) {
+                EXPECT_NEAR(g_points[latLongPoint].x, latLongAt[0], 0.001);
+                EXPECT_NEAR(g_points[latLongPoint].y, latLongAt[1], 0.001);
+            }
+        }
+    }
+    EXPECT_GT(accepted, orders);
+    EXPECT_GT(cancelled, orders);
+}
+
 // A run of map imports that read every file and added nothing says so once, naming the
 // files; a run that added something, or broke on a file already told about, does not.
 TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
-    const std::string mapHead =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Dataset xmlns:gml=\"http://www.opengis.net/gml/3.2\">\n";
-    const std::string mapFeature =
-        mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 139.66\n35.701 139.661\n</gml:posList>\n</loc>\n</RdEdg>\n</Dataset>\n";
-    const std::string mapNone = mapHead + "<Other>\n<loc>1</loc>\n</Other>\n</Dataset>\n";
-    const std::string mapDamaged = mapHead + "<RdEdg>\n<loc>\n<gml:posList>\n35.7 x\n";
-    const std::string htfFeature = "%LINE 1 300 0 0\n1 2\n", htfNone = "%COORDSYSTEM XY\n";
-    const std::string htfDamaged = std::string("%LINE 1 300 0 0\n1 2\0\n", 21);
     const std::string kNothing = "取り込める地図データがありません。";
-    enum File { kFeature, kNone, kDamaged, kMissing };
     const struct {
-        std::vector<File> files;
+        std::vector<MapFile> files;
         bool told;  // the run says it added nothing
     } cases[] = {
         {{kNone}, true},           {{kNone, kNone}, true},     {{kFeature, kNone}, false},
@@ -293,30 +393,8 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
     for (bool htf : {false, true}) {
         for (const auto& tc : cases) {
             SCOPED_TRACE(testing::Message() << (htf ? "htf " : "map ") << tc.files.size() << " " << tc.files[0]);
-            std::string answer;
             std::vector<std::string> names;
-            for (size_t i = 0; i < tc.files.size(); ++i) {
-                const std::string* text = htf ? (tc.files[i] == kFeature ? &htfFeature
-                                                 : tc.files[i] == kNone  ? &htfNone
-                                                                         : &htfDamaged)
-                                              : (tc.files[i] == kFeature ? &mapFeature
-                                                 : tc.files[i] == kNone  ? &mapNone
-                                                                         : &mapDamaged);
-                const std::string name = std::to_string(i) + (htf ? ".htf" : ".xml");
-                names.push_back(tc.files[i] == kMissing ? (m_dir / ("missing" + name)).string() : Write(name, *text).string());
-                answer += names.back() + "\n";
-            }
-            InitDataModel();
-            g_dxfElementCount = 0;
-            g_planeZone = 9;
-            ClearRecordedMessages();
-            QueueFileDialogAnswer(answer);
-            if (htf) {
-                RunHtfMapSelect([](HtfInputValues&) { return true; });
-            } else {
-                SetGsiXmlOptionsDialog([](GsiXmlOptions&) { return 1; });
-                OnGsiXmlSelect();
-            }
+            RunMapFiles(htf, tc.files, &names);
             int32_t nothing = 0;
             for (const RecordedMessage& m : RecordedMessages()) {
                 if (m.text.rfind(kNothing, 0) != 0) continue;
@@ -338,6 +416,61 @@ TEST_F(MapXmlCommandTest, RunThatAddsNoElementSaysSoOnce) {
             EXPECT_EQ(g_dxfElementCount > 0, tc.files[0] == kFeature || (tc.files.size() > 1 && tc.files[1] == kFeature));
         }
     }
+}
+
+// Random runs of map XML and HTF files, each with features, without any, damaged or
+// missing: the run reads its files in order up to the first damaged or missing one, which
+// it tells about and where it stops; the features of the files before it are kept, as many
+// as each file gives alone. Exactly a run that read every file and added nothing says so,
+// once, naming its files, and says nothing else.
+TEST_F(MapXmlCommandTest, RandomRunsSayOnceExactlyWhenNothingWasAdded) {
+    const std::string kNothing = "取り込める地図データがありません。";
+    std::mt19937 random(12142);
+    const int32_t runs = testsupport::RandomCaseCount(30);
+    int32_t told = 0;
+    for (bool htf : {false, true}) {
+        std::vector<std::string> names;
+        RunMapFiles(htf, {kFeature}, &names);
+        const int32_t perFile = g_dxfElementCount;
+        ASSERT_GT(perFile, 0);
+        for (int32_t r = 0; r < runs; ++r) {
+            std::vector<MapFile> files(1 + random() % 5);
+            for (MapFile& f : files) {
+                const uint32_t d = random() % 20;
+                f = d < 10 ? kNone : d < 14 ? kFeature : d < 17 ? kDamaged : kMissing;
+            }
+            std::string what = htf ? "htf" : "map";
+            for (MapFile f : files) what += " " + std::to_string(f);
+            SCOPED_TRACE(what);
+            RunMapFiles(htf, files, &names);
+            size_t broken = files.size();
+            for (size_t i = 0; i < files.size() && broken == files.size(); ++i)
+                if (files[i] == kDamaged || files[i] == kMissing) broken = i;
+            const int32_t features = static_cast<int32_t>(std::count(files.begin(), files.begin() + static_cast<long>(broken), kFeature));
+            EXPECT_EQ(g_dxfElementCount, features * perFile);
+            const bool nothing = broken == files.size() && features == 0;
+            int32_t said = 0;
+            for (const RecordedMessage& m : RecordedMessages()) {
+                if (m.text.rfind(kNothing, 0) != 0) continue;
+                ++said;
+                for (size_t i = 0; i < names.size() && i < 5; ++i) EXPECT_NE(m.text.find(names[i]), std::string::npos) << names[i];
+            }
+            EXPECT_EQ(said, nothing ? 1 : 0);
+            if (nothing) {
+                EXPECT_EQ(RecordedMessages().size(), 1u);
+                ++told;
+            }
+            if (broken < files.size()) {
+                ASSERT_FALSE(RecordedMessages().empty());
+                if (files[broken] == kMissing) {
+                    EXPECT_EQ(RecordedMessages().back().text.rfind("ファイルが開けません。", 0), 0u) << RecordedMessages().back().text;
+                }
+            } else if (!nothing) {
+                EXPECT_TRUE(RecordedMessages().empty());
+            }
+        }
+    }
+    EXPECT_GT(told, 2);
 }
 
 }  // namespace

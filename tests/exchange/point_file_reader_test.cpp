@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cmath>
@@ -17,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/rnd_column_edges.h"
 #include "../support/test_data.h"
@@ -340,13 +342,14 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
 }
 
 // The dialects whose values stand apart, each value in turn at its columns' edges: one that
-// fills its columns exactly (the widest, near 1e10 m for 14 columns, 9999.999 m for 8) is
-// read as its text reads; one a character wider, right-aligned to the last column (its lead
-// digit or sign in the column before) or left-aligned to the first (its last digit after),
-// is no point and is listed, never read cut to its columns. A letter against a filled field,
-// and a digit a blank column away, leave the value as it is.
+// fills its columns exactly is read as its text reads, unless the point file cannot hold it
+// (the widest, near 1e10 m for 14 columns: the writer's own check says), when it is listed;
+// one a character wider, right-aligned to the last column (its lead digit or sign in the
+// column before) or left-aligned to the first (its last digit after), is no point and is
+// listed, never read cut to its columns. A letter against a filled field, and a digit a
+// blank column away, leave the value as it is.
 TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
-    enum Kind { kFits, kFitsNegative, kWide, kWideNegative, kShort };
+    enum Kind { kFits, kFitsNegative, kHeld, kHeldNegative, kWide, kWideNegative, kShort };
     struct Placement {
         const char* what;
         Kind kind;
@@ -358,6 +361,9 @@ TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
         {"fills its columns", kFits, 0, 0, true},
         {"fills its columns, letters beside", kFits, 0, 'q', true},
         {"negative, fills its columns", kFitsNegative, 0, 0, true},
+        {"fills its columns, as large as the file holds", kHeld, 0, 0, true},
+        {"fills its columns, as large as the file holds, letters beside", kHeld, 0, 'q', true},
+        {"negative, fills its columns, as large as the file holds", kHeldNegative, 0, 0, true},
         {"one wider, lead digit before the columns", kWide, 0, 0, false},
         {"one wider, sign before the columns", kWideNegative, 0, 0, false},
         {"one wider, last digit after the columns", kWide, 1, 0, false},
@@ -369,8 +375,15 @@ TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
             for (const Placement& p : placements) {
                 SCOPED_TRACE(std::to_string(d.kind) + " field " + std::to_string(field) + ": " + p.what);
                 const size_t w = static_cast<size_t>(last[field] - first[field] + 1);
+                // The most whole digits the file holds (9 for X and Y, 6 for Z; one fewer
+                // below 0), the columns filled with decimals that round down.
+                const size_t whole = field < 2 ? 9 : 6;
+                const size_t held = std::min(w - 4, whole), heldNegative = std::min(w - 5, whole - 1);
                 const std::string value = p.kind == kFits           ? std::string(w - 4, '9') + ".999"
                                           : p.kind == kFitsNegative ? "-" + std::string(w - 5, '9') + ".999"
+                                          : p.kind == kHeld ? std::string(held, '9') + "." + std::string(w - held - 1, '4')
+                                          : p.kind == kHeldNegative
+                                              ? "-" + std::string(heldNegative, '9') + "." + std::string(w - heldNegative - 2, '4')
                                           : p.kind == kWide         ? "1" + std::string(w - 4, '0') + ".000"
                                           : p.kind == kWideNegative ? "-1" + std::string(w - 5, '0') + ".000"
                                                                     : std::string(w - 6, '9') + ".999";
@@ -385,7 +398,12 @@ TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
                 InitDataModel();
                 ImportSkippedLines skipped;
                 ASSERT_EQ(Read(line + "\r\n", d.kind, 0, 0, 5, &skipped), 0);
-                if (!p.point) {
+                const double read = std::strtod(value.c_str(), nullptr);
+                const bool fileHolds = field < 2 ? FitsRndPlanColumn(read) : FitsRndHeightColumn(read);
+                if (p.kind == kHeld || p.kind == kHeldNegative) {
+                    EXPECT_TRUE(fileHolds) << value;
+                }
+                if (!p.point || !fileHolds) {
                     EXPECT_EQ(skipped.lineNumbers, (std::vector<int64_t>{1})) << line;
                     EXPECT_EQ(g_pointCount, 0) << line;
                     continue;
@@ -398,6 +416,178 @@ TEST_F(PointFileReader, ValuesWiderThanTheirColumnsAreListed) {
             }
         }
     }
+}
+
+// Values at the point file's column limits (X and Y: 999999999.9999 and -99999999.9999 in
+// 14 columns with 4 decimals; Z: 999999.999 and -99999.999 in 10 with 3), a hair beside
+// them, where the writer's rounding carries past them, far out and in exponents, with and
+// without the offsets of "誤差を付加", in every format (the free text import too) spelled
+// to fit its columns. A record
+// gives a point exactly when the writer's own check takes its values (as strtod reads the
+// field's text, offsets added); every other is listed. The points are then saved and read
+// back by Python.
+TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
+    std::mt19937_64 random(20261214);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto value = [&](bool plan) {
+        const double planLimits[] = {999999999.9999, -99999999.9999, 999999999.99995, -99999999.99995, 1e9, -1e8};
+        const double heightLimits[] = {999999.999, -99999.999, 999999.9995, -99999.9995, 1e6, -1e5};
+        double v = plan ? planLimits[pick(6)] : heightLimits[pick(6)];
+        switch (pick(8)) {
+            case 0: break;
+            case 6:
+            case 7: return std::ldexp(static_cast<double>(random() >> 11), -43) - 9e4;  // 0 to 1e6 - 9e4
+            case 1: v = std::ldexp(static_cast<double>(random() >> 11), pick(80) - 40); break;
+            case 2: v = -v; break;
+            default: v += (pick(2) ? 1 : -1) * testsupport::LogUniformHair(unit(random))
+                          * (pick(2) ? 1 : 100); break;
+        }
+        return v;
+    };
+    // The value spelled in at most `width` characters (0: any), fixed or exponent, the
+    // most digits that fit; empty when none fits.
+    auto spell = [&](double v, size_t width) {
+        const bool exponent = pick(3) == 0, plus = v >= 0 && pick(4) == 0;
+        for (int digits = 17; digits >= 0; --digits) {
+            char text[400];
+            std::snprintf(text, sizeof text, exponent ? (plus ? "%+.*e" : "%.*e") : (plus ? "%+.*f" : "%.*f"),
+                          digits, v);
+            if (width == 0 || std::strlen(text) <= width) return std::string(text);
+        }
+        return std::string();
+    };
+    const int32_t records = testsupport::RandomCaseCount(150);
+    std::vector<ColumnDialect> formats(std::begin(kColumnDialects), std::end(kColumnDialects));
+    formats.push_back({kImportKindSima, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    formats.push_back({kImportKindJec, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    constexpr int32_t kFreeText = -1;  // the free text import's comma lines
+    formats.push_back({kFreeText, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+    int32_t taken = 0, listed = 0;
+    importtest::SavedPointFiles saves;
+    for (const ColumnDialect& d : formats) {
+        for (int32_t addError : {0, 1}) {
+            const int32_t digits = 1 + pick(5);
+            const bool commas = d.kind == kImportKindSima || d.kind == kImportKindJec || d.kind == kFreeText;
+            SCOPED_TRACE(testing::Message() << "kind " << d.kind << ", offsets " << addError << " of digit " << digits);
+            std::string text;
+            for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+            importtest::ExpectedImport want(addError, digits);
+            for (int32_t k = 0; k < records; ++k) {
+                std::string f[3];
+                for (int a = 0; a < 3; ++a) {
+                    const size_t width = commas ? 0 : a == 0 ? d.x2 - d.x1 + 1 : a == 1 ? d.y2 - d.y1 + 1 : d.z2 - d.z1 + 1;
+                    while (f[a].empty()) f[a] = spell(value(a < 2), width);
+                }
+                text += d.kind == kImportKindSima  ? "A01," + std::to_string(k) + ",P," + f[0] + "," + f[1] + "," + f[2] + ","
+                        : d.kind == kImportKindJec ? "1," + std::to_string(k) + ",P," + f[0] + "," + f[1] + "," + f[2]
+                        : d.kind == kFreeText      ? f[0] + "," + f[1] + "," + f[2] + ",P"
+                                                   : ColumnRecord(d, "P", f[0], f[1], f[2]);
+                text += "\r\n";
+                want.Record(std::strtod(f[0].c_str(), nullptr), std::strtod(f[1].c_str(), nullptr),
+                            std::strtod(f[2].c_str(), nullptr), d.headerLines + k + 1);
+            }
+            InitDataModel();
+            ImportSkippedLines skipped;
+            if (d.kind == kFreeText) {
+                ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 1, 3, addError, digits, &skipped), 0);
+            } else {
+                ASSERT_EQ(Read(text, d.kind, 1, addError, digits, &skipped), 0);
+            }
+            want.Check(skipped);
+            saves.Save(m_dir);
+            taken += g_pointCount;
+            listed += skipped.count;
+        }
+    }
+    saves.ExpectReadBack();
+    EXPECT_GT(taken, records);
+    EXPECT_GT(listed, records);
+}
+
+// Random values of every width, fixed or with an exponent and signs, at every place across
+// each field of the dialects whose values stand apart (never into another field): a value
+// wholly inside its columns is read as strtod reads the columns' own text, when the point
+// file holds it; one that any edge of its columns cuts (a digit, point, sign or exponent on
+// either side of it) is listed, never read cut.
+TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
+    std::mt19937_64 random(202612142);
+    auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<uint64_t>(n)); };
+    auto spell = [&]() {
+        char text[64];
+        const double v = std::ldexp(static_cast<double>(random() >> 11), pick(80) - 60) * (pick(2) ? 1 : -1);
+        switch (pick(3)) {
+            case 0: std::snprintf(text, sizeof text, "%.*f", pick(6), v); break;
+            case 1: std::snprintf(text, sizeof text, "%.*e", pick(6), v); break;
+            default: std::snprintf(text, sizeof text, "%.*G", 1 + pick(8), v); break;
+        }
+        std::string t = text;
+        if (t[0] != '-' && pick(3) == 0) t = "+" + t;
+        return t;
+    };
+    const int32_t records = testsupport::RandomCaseCount(400);
+    int32_t inside = 0, cut = 0;
+    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3]}) {
+        SCOPED_TRACE(d.kind);
+        const int first[3] = {d.x1, d.y1, d.z1}, last[3] = {d.x2, d.y2, d.z2};
+        // The columns a value of each field may take: up to the name or the next field.
+        const int from[3] = {d.n2 + 1, d.x2 + 1, d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
+        std::string text;
+        struct Want {
+            bool point;
+            int field;
+            double value;
+        };
+        std::vector<Want> want;
+        for (int32_t k = 0; k < records; ++k) {
+            const int field = pick(3);
+            std::string value = spell();
+            const int width = static_cast<int>(value.size());
+            // Its first column, so that it takes at least one of the field's.
+            const int lowest = std::max(from[field], first[field] - width + 1);
+            const int highest = std::min(last[field], to[field] - width + 1);
+            if (lowest > highest) {
+                --k;
+                continue;
+            }
+            const int start = lowest + pick(highest - lowest + 1);
+            std::string line(static_cast<size_t>(std::max(d.z2 + 6, start + width)), ' ');
+            for (int f = 0; f < 3; ++f)
+                if (f != field) line.replace(static_cast<size_t>(first[f]), 3, "1.5");
+            line.replace(static_cast<size_t>(d.n1 - 1), 2, "P1");
+            line.replace(static_cast<size_t>(start - 1), value.size(), value);
+            text += line + "\r\n";
+            const bool whole = start >= first[field] && start + width - 1 <= last[field];
+            const std::string own = line.substr(static_cast<size_t>(first[field] - 1),
+                                                static_cast<size_t>(last[field] - first[field] + 1));
+            const double read = std::strtod(own.c_str(), nullptr);
+            const bool held = field < 2 ? FitsRndPlanColumn(read) : FitsRndHeightColumn(read);
+            want.push_back({whole && held, field, read});
+            (whole ? inside : cut)++;
+        }
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(text, d.kind, 1, 0, 5, &skipped), 0);
+        std::vector<int64_t> listed;
+        int32_t point = 0, wrong = 0;
+        for (size_t k = 0; k < want.size(); ++k) {
+            if (!want[k].point) {
+                listed.push_back(static_cast<int64_t>(k) + 1);
+                continue;
+            }
+            ++point;
+            if (point > g_pointCount) break;
+            const double values[3] = {g_points[point].x, g_points[point].y, g_points[point].z};
+            if (values[want[k].field] != want[k].value && wrong++ < 5)
+                ADD_FAILURE() << "line " << k + 1 << ": " << values[want[k].field] << " for " << want[k].value;
+        }
+        EXPECT_EQ(g_pointCount, point);
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(listed.size()));
+        listed.resize(std::min<size_t>(listed.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, listed);
+    }
+    EXPECT_GT(inside, records / 2);
+    EXPECT_GT(cut, records / 2);
 }
 
 // The comma dialect takes its fields by their place: an empty point number or name does not
@@ -443,7 +633,7 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
 TEST_F(PointFileReader, NumberSpellingsAndLineEnds) {
     const char* spellings[] = {"+12.5",   ".5",           "5.",           "-0",
                                "1.25e2",  "1.25E+02",     "-1.5e-3",      "7.75  ",
-                               "  -7.75", "1234567.8901", "-123456.7891", "0.000000001"};
+                               "  -7.75", "123456.78901", "-12345.67891", "0.000000001"};
     auto sima = [](const std::string& v) { return "A01,1,P," + v + ",2," + v + ","; };
     // The widest spelling fills the narrowest field, its elevation, up to the field before it.
     auto seiko = [](const std::string& v) {
@@ -528,11 +718,10 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
         jec += "1," + std::to_string(k) + ",P," + x + "," + y + "," + z + "\r\n";
         text += x + "," + y + "," + z + "\r\n";
     }
-    // The free text import leaves out what the point file cannot hold (the writer's own
-    // column check says which); the fixed-column dialects take every record.
-    std::vector<int32_t> all, held;
+    // Every import leaves out what the point file cannot hold (the writer's own column check
+    // says which), and lists it.
+    std::vector<int32_t> held;
     for (int32_t k = 0; k < count; ++k) {
-        all.push_back(k);
         const double* w = &want[3 * static_cast<size_t>(k)];
         if (FitsRndPlanColumn(w[0]) && FitsRndPlanColumn(w[1]) && FitsRndHeightColumn(w[2])) held.push_back(k);
     }
@@ -553,15 +742,17 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
     };
     for (const auto& [kind, file] : {std::pair{kImportKindSima, &sima}, std::pair{kImportKindJec, &jec}}) {
         InitDataModel();
-        ASSERT_EQ(Read(*file, kind), 0);
-        check(kind == kImportKindSima ? "SIMA" : "JEC", all);
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(*file, kind, 0, 0, 5, &skipped), 0);
+        check(kind == kImportKindSima ? "SIMA" : "JEC", held);
+        EXPECT_EQ(skipped.count, count - static_cast<int32_t>(held.size()));
     }
     InitDataModel();
     ImportSkippedLines skipped;
     ASSERT_EQ(ReadDelimitedPointText(Write("t.txt", text), 0, 3, 0, 5, &skipped), 0);
     check("free text", held);
     EXPECT_EQ(skipped.count, count - static_cast<int32_t>(held.size()));
-    EXPECT_GT(held.size(), all.size() / 4);
+    EXPECT_GT(held.size(), static_cast<size_t>(count) / 4);
 }
 
 TEST_F(PointFileReader, JecCommaDialect) {
