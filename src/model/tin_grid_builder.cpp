@@ -373,6 +373,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
     for (int32_t p = 1; p <= g_pointCount; ++p)
         usable[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     LeaveOutTwins(usable, m_outline, m_outlineCount);
+    LeaveOutPointsAtRingVertices(usable, m_outline, m_outlineCount);
 
     // The cell of each binned point waits in m_ownIndex until the points are numbered.
     for (int32_t p = 1; p <= g_pointCount; ++p) {

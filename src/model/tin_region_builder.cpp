@@ -388,6 +388,7 @@ private:
     std::vector<int32_t> m_excluded;
     bool m_visibleOnly = false;  // searches skip points that the outline hides
     bool m_setAside = false;     // the scan set a tied pair aside
+    bool m_sidesAsGiven = false;  // the ring is not split at points on its sides
     std::vector<Candidate> m_low;
 
     uint32_t m_start = 0;
@@ -398,6 +399,7 @@ private:
 
 bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
+    m_sidesAsGiven = sidesAsGiven;
     if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;
 }
@@ -418,6 +420,8 @@ void TinRegionBuilder::AllocateWork() {
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
+    // Sides given as they are come from the TIN, whose points stay wherever they lie.
+    if (!m_sidesAsGiven) LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
     for (int32_t p = 1; p <= m_n; ++p)
         if (m_qualifies[p])
             m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_at[p].x), std::fabs(m_at[p].y)});
