@@ -398,7 +398,8 @@ private:
 // ---- set-up ----
 
 bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
-    if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
+    if (!CopyOutlineForBuild(m_outline, m_outlineCount) || !OutlineSidesHaveLength(m_outline, m_outlineCount))
+        return false;
     m_sidesAsGiven = sidesAsGiven;
     if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;

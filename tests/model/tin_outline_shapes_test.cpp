@@ -418,3 +418,79 @@ TEST_F(TinOutlineShapesTest, PointsOnSidesSplitThemAmongRandomPoints) {
         EXPECT_TRUE(CgalOutlineEdges(points) == TinEdgeSet());
     }
 }
+
+// An outline side of no length, from a vertex listed twice in a row (also across the closing
+// side) or from two points at one place listed in a row, is refused by both builders with one
+// message, the vertex picked to show where, and the TIN from before kept. Twins on a side, or
+// two vertices in a row half a millimetre apart, make a TIN: CGAL's, the first twin standing
+// for both.
+TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders) {
+    enum class Kind { kRepeatedVertex, kLastRepeatsFirst, kTwinVertices, kTwinsOnASide, kCloseVertices };
+    const struct {
+        Kind kind;
+        const char* what;
+    } cases[] = {{Kind::kRepeatedVertex, "a vertex listed twice"},
+                 {Kind::kLastRepeatsFirst, "the last vertex listed again as the first"},
+                 {Kind::kTwinVertices, "two vertices in a row at one place"},
+                 {Kind::kTwinsOnASide, "twins on a side"},
+                 {Kind::kCloseVertices, "two vertices in a row 0.5 mm apart"}};
+    for (const auto& c : cases) {
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            for (double origin : {0.0, 1e6}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + Name(builder) + " near " + std::to_string(origin));
+                InitDataModel();
+                ClearRecordedMessages();
+                std::vector<int32_t> ring;
+                for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {0, 40}, {40, 40}, {40, 0}})
+                    ring.push_back(AddPoint(origin + x, origin + y));
+                std::mt19937_64 rng(31);
+                std::uniform_real_distribution<double> u(1, 39);
+                for (int32_t k = 0; k < 40; ++k) AddPoint(origin + u(rng), origin + u(rng), u(rng));
+                SetOutline(ring);
+                Build(builder);
+                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                const std::set<std::pair<int32_t, int32_t>> before = TinEdgeSet();
+                int32_t picked = 0;
+                switch (c.kind) {
+                    case Kind::kRepeatedVertex: picked = ring[1]; ring.insert(ring.begin() + 2, ring[1]); break;
+                    case Kind::kLastRepeatsFirst: picked = ring[0]; ring.push_back(ring[0]); break;
+                    case Kind::kTwinVertices:
+                        picked = ring[2];
+                        ring.insert(ring.begin() + 3, AddPoint(g_points[ring[2]].x, g_points[ring[2]].y));
+                        break;
+                    case Kind::kTwinsOnASide:
+                        AddPoint(origin, origin + 17.25, 3);
+                        AddPoint(origin, origin + 17.25, 4);
+                        break;
+                    case Kind::kCloseVertices:
+                        ring.insert(ring.begin() + 3, AddPoint(g_points[ring[2]].x + 0.0005, g_points[ring[2]].y - 0.0003));
+                        break;
+                }
+                SetOutline(ring);
+                ClearRecordedMessages();
+                OrientPolygonClockwise(g_outline);
+                if (builder == Builder::kRegions) {
+                    MarkPointsInPolygonRaster(g_outline, 0);
+                    BuildTinRegions(0);
+                } else {
+                    MarkPointsOutsideOutline(g_outline);
+                    BuildTinGrid();
+                }
+                if (picked != 0) {
+                    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
+                    ASSERT_EQ(RecordedMessages().size(), 1u);
+                    EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
+                    EXPECT_EQ(g_pickedPoint, picked);
+                    EXPECT_EQ(g_tinPresent, -1);
+                    EXPECT_TRUE(TinEdgeSet() == before);
+                } else {
+                    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                    const TinCheck check = CheckTin();
+                    EXPECT_EQ(check.openRecords + check.badTurns + check.duplicateEdges + check.notLocallyDelaunay, 0);
+                    EXPECT_NEAR(check.area, OutlineArea(), 1e-9 * OutlineArea());
+                    EXPECT_TRUE(CgalOutlineEdges(PointsInsideByCgal()) == TinEdgeSet());
+                }
+            }
+        }
+    }
+}
