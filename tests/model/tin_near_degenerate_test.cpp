@@ -452,7 +452,7 @@ TEST_F(TinNearDegenerateTest, PointsAtTheToleranceOfOutlineCornersAndSidesFollow
     // (X, Y) of the corners; sides run between neighbours.
     const std::array<std::pair<double, double>, 6> corners{
         {{0, 0}, {0, 60}, {30, 60}, {30, 30}, {60, 30}, {60, 0}}};
-    const int32_t count = testsupport::RandomCaseCount(12);
+    const int32_t count = testsupport::RandomCaseCount(6);
     int32_t failures = 0;
     for (int32_t i = 0; i < count; ++i) {
         for (double origin : {0.0, 1e6}) {

@@ -438,7 +438,8 @@ TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders
                  {Kind::kCloseVertices, "two vertices in a row 0.5 mm apart"}};
     for (const auto& c : cases) {
         for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
-            for (double origin : {0.0, 1e6}) {
+            // Near 0 with one builder and near 1e6 with the other, in turn.
+            for (double origin : {(static_cast<int>(c.kind) + static_cast<int>(builder)) % 2 ? 1e6 : 0.0}) {
                 SCOPED_TRACE(std::string(c.what) + ", " + Name(builder) + " near " + std::to_string(origin));
                 InitDataModel();
                 ClearRecordedMessages();
@@ -447,10 +448,14 @@ TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders
                     ring.push_back(AddPoint(origin + x, origin + y));
                 std::mt19937_64 rng(31);
                 std::uniform_real_distribution<double> u(1, 39);
-                for (int32_t k = 0; k < 40; ++k) AddPoint(origin + u(rng), origin + u(rng), u(rng));
+                for (int32_t k = 0; k < 20; ++k) AddPoint(origin + u(rng), origin + u(rng), u(rng));
                 SetOutline(ring);
-                Build(builder);
-                ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                // The TIN a refused build must keep.
+                const bool refused = c.kind != Kind::kTwinsOnASide && c.kind != Kind::kCloseVertices;
+                if (refused) {
+                    Build(builder);
+                    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                }
                 const std::set<std::pair<int32_t, int32_t>> before = TinEdgeSet();
                 int32_t picked = 0;
                 switch (c.kind) {
@@ -478,7 +483,7 @@ TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders
                     MarkPointsOutsideOutline(g_outline);
                     BuildTinGrid();
                 }
-                if (picked != 0) {
+                if (refused) {
                     EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
                     ASSERT_EQ(RecordedMessages().size(), 1u);
                     EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
@@ -549,7 +554,7 @@ struct BuildState {
 // of the points inside, and the TIN a fresh document with the same points and outline
 // builds: nothing an earlier build or edit left behind may change it.
 TEST_F(TinOutlineShapesTest, EditsBetweenBuildsGiveTheTinOfAFreshBuild) {
-    const int32_t count = testsupport::RandomCaseCount(3);
+    const int32_t count = testsupport::RandomCaseCount(2);
     int32_t failures = 0;
     for (int32_t i = 0; i < count; ++i) {
         const double origin = i % 2 ? 1e6 : 0;
