@@ -32,14 +32,17 @@ protected:
 enum class Builder { kRegions, kGrid };
 const char* Name(Builder b) { return b == Builder::kRegions ? "region builder" : "grid builder"; }
 
-void Build(Builder builder) {
+// A build; with `overTheTin` the TIN there stays for the builder to replace or keep.
+void Build(Builder builder, bool overTheTin = false) {
     OrientPolygonClockwise(g_outline);
     if (4 * g_pointCount > g_tinEdgeCapacity) {
         g_tinEdgeCapacity = 4 * g_pointCount;
         ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
     }
-    g_tinEdgeCount = 0;
-    SetTinEndRecord();
+    if (!overTheTin) {
+        g_tinEdgeCount = 0;
+        SetTinEndRecord();
+    }
     if (builder == Builder::kRegions) {
         MarkPointsInPolygonRaster(g_outline, 0);
         BuildTinRegions(0);
@@ -475,14 +478,7 @@ TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders
                 }
                 SetOutline(ring);
                 ClearRecordedMessages();
-                OrientPolygonClockwise(g_outline);
-                if (builder == Builder::kRegions) {
-                    MarkPointsInPolygonRaster(g_outline, 0);
-                    BuildTinRegions(0);
-                } else {
-                    MarkPointsOutsideOutline(g_outline);
-                    BuildTinGrid();
-                }
+                Build(builder, true);
                 if (refused) {
                     EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
                     ASSERT_EQ(RecordedMessages().size(), 1u);
