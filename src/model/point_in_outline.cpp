@@ -5,6 +5,7 @@
 #include <functional>
 #include <new>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "model/duplicate_points.h"
@@ -49,11 +50,18 @@ public:
     RingPlaces(double tolerance, double coordinateMax)
         : m_tolerance(tolerance), m_square(std::max({tolerance, 1e-9, coordinateMax * 1e-12})) {}
 
-    void Add(int32_t p) { m_squares[Key(Square(g_points[p].x), Square(g_points[p].y))].push_back(p); }
+    void Add(int32_t p) {
+        const int64_t sx = Square(g_points[p].x);
+        m_squares[Key(sx, Square(g_points[p].y))].push_back(p);
+        for (int64_t i = sx - 1; i <= sx + 1; ++i) m_rows.insert(i);
+    }
 
     // The ring vertex whose duplicate window holds (x, y), 0 for none.
     int32_t Holder(double x, double y) const {
-        const int64_t sx = Square(x), sy = Square(y);
+        const int64_t sx = Square(x);
+        // Most points share no row of squares with a vertex: one look-up settles them.
+        if (!m_rows.count(sx)) return 0;
+        const int64_t sy = Square(y);
         for (int64_t i = sx - 1; i <= sx + 1; ++i) {
             for (int64_t j = sy - 1; j <= sy + 1; ++j) {
                 const auto found = m_squares.find(Key(i, j));
@@ -76,6 +84,7 @@ private:
     double m_tolerance;
     double m_square;
     std::unordered_map<uint64_t, std::vector<int32_t>> m_squares;
+    std::unordered_set<int64_t> m_rows;  // rows of squares next to a vertex's
 };
 
 double RingCoordinateMax(const std::vector<int32_t>& ring, int32_t count) {
