@@ -82,7 +82,8 @@ public:
         for (size_t j = i + 1; j < m_entries.size(); ++j) {
             if (std::fabs(m_entries[j].x - xp) > m_tolerance) break;
             const int32_t q = m_entries[j].point;
-            if (m_marks[q] == kFree && std::fabs(g_points[q].y - yp) <= m_tolerance) {
+            if (m_marks[q] == kFree &&
+                WithinDuplicateWindow(m_entries[j].x, g_points[q].y, xp, yp, m_tolerance)) {
                 m_group.push_back(q);
                 m_marks[q] = kGrouped;
             }

@@ -3,12 +3,20 @@
 // window; the distance itself is not computed) break the triangulation. The points are
 // sorted by X, largest first, and a window swept down the list groups them; of each group
 // one point is kept.
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
 class ProgressWindow;
+
+// Whether two places are one for the program: within `tolerance` in both X and Y. The
+// duplicate check groups points by it, and a TIN outline vertex stands for every other point
+// it holds so.
+inline bool WithinDuplicateWindow(double xa, double ya, double xb, double yb, double tolerance) {
+    return std::fabs(xa - xb) <= tolerance && std::fabs(ya - yb) <= tolerance;
+}
 
 // Sort comparator on the first double of two entries: 1 when a < b, -1 when a > b, 0 when
 // equal (larger X first).

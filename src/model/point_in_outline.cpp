@@ -4,8 +4,11 @@
 #include <cmath>
 #include <functional>
 #include <new>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
+#include "model/duplicate_points.h"
 #include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/grid_walk.h"
@@ -40,6 +43,57 @@ constexpr double kCellMargin = 1e-6;
 constexpr int32_t kRasterSize = 1024;
 constexpr double kPixelMargin = 0.01;
 
+// The places of a ring's vertices, looked up by squares at least the tolerance wide, so that
+// the vertices within the duplicate window of a point lie in the 3 x 3 squares around it.
+class RingPlaces {
+public:
+    RingPlaces(double tolerance, double coordinateMax)
+        : m_tolerance(tolerance), m_square(std::max({tolerance, 1e-9, coordinateMax * 1e-12})) {}
+
+    void Add(int32_t p) {
+        const int64_t sx = Square(g_points[p].x);
+        m_squares[Key(sx, Square(g_points[p].y))].push_back(p);
+        for (int64_t i = sx - 1; i <= sx + 1; ++i) m_rows.insert(i);
+    }
+
+    // The ring vertex whose duplicate window holds (x, y), 0 for none.
+    int32_t Holder(double x, double y) const {
+        const int64_t sx = Square(x);
+        // Most points share no row of squares with a vertex: one look-up settles them.
+        if (!m_rows.count(sx)) return 0;
+        const int64_t sy = Square(y);
+        for (int64_t i = sx - 1; i <= sx + 1; ++i) {
+            for (int64_t j = sy - 1; j <= sy + 1; ++j) {
+                const auto found = m_squares.find(Key(i, j));
+                if (found == m_squares.end()) continue;
+                for (int32_t v : found->second)
+                    if (WithinDuplicateWindow(x, y, g_points[v].x, g_points[v].y, m_tolerance)) return v;
+            }
+        }
+        return 0;
+    }
+
+private:
+    int64_t Square(double v) const {
+        const double s = std::floor(v / m_square);
+        return s > -4e18 && s < 4e18 ? static_cast<int64_t>(s) : 0;
+    }
+    static uint64_t Key(int64_t i, int64_t j) {
+        return static_cast<uint64_t>(i) * 0x9E3779B97F4A7C15ull ^ static_cast<uint64_t>(j);
+    }
+    double m_tolerance;
+    double m_square;
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_squares;
+    std::unordered_set<int64_t> m_rows;  // rows of squares next to a vertex's
+};
+
+double RingCoordinateMax(const std::vector<int32_t>& ring, int32_t count) {
+    double most = 0;
+    for (int32_t i = 1; i <= count; ++i)
+        most = std::max({most, std::fabs(g_points[ring[i]].x), std::fabs(g_points[ring[i]].y)});
+    return std::isfinite(most) ? most : 0;
+}
+
 }  // namespace
 
 double OutlineSideTolerance() {
@@ -52,9 +106,10 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
     const double dx = xb - xa, dy = yb - ya;
     const double length2 = dx * dx + dy * dy;
     if (!(length2 > 0)) return false;
-    const double ax = x - xa, ay = y - ya, bx = x - xb, by = y - yb;
+    if (WithinDuplicateWindow(x, y, xa, ya, tolerance) || WithinDuplicateWindow(x, y, xb, yb, tolerance))
+        return false;
+    const double ax = x - xa, ay = y - ya;
     const double tolerance2 = tolerance * tolerance;
-    if (ax * ax + ay * ay <= tolerance2 || bx * bx + by * by <= tolerance2) return false;
     const double along = ax * dx + ay * dy;
     if (!(along > 0 && along < length2)) return false;
     const double across = ax * dy - ay * dx;
@@ -121,6 +176,10 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
     }
     std::sort(binned.begin(), binned.end());
 
+    // A point at a vertex of the ring, or at a point set on a side before it, is that
+    // point's duplicate, not another vertex.
+    RingPlaces places(tolerance, RingCoordinateMax(ring, n));
+    for (int32_t i = 1; i <= n; ++i) places.Add(ring[i]);
     std::vector<uint8_t> taken(static_cast<size_t>(g_pointCount) + 1, 0);
     std::vector<int32_t> split{0};
     std::vector<std::pair<double, int32_t>> onSide;
@@ -142,12 +201,32 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
             }
         });
         std::sort(onSide.begin(), onSide.end());
-        for (const auto& entry : onSide) split.push_back(entry.second);
+        for (const auto& entry : onSide) {
+            const RandomPoint& pt = g_points[entry.second];
+            if (places.Holder(pt.x, pt.y) != 0) continue;
+            places.Add(entry.second);
+            split.push_back(entry.second);
+        }
     }
     if (static_cast<int32_t>(split.size()) == n + 1) return;
     split.push_back(split[1]);
     ring = std::move(split);
     count = static_cast<int32_t>(ring.size()) - 2;
+}
+
+void LeaveOutPointsAtRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring,
+                                  int32_t count) {
+    if (count < 1) return;
+    const double tolerance = OutlineSideTolerance();
+    RingPlaces places(tolerance, RingCoordinateMax(ring, count));
+    std::vector<uint8_t> inRing(usable.size(), 0);
+    for (int32_t i = 1; i <= count; ++i) {
+        places.Add(ring[i]);
+        if (ring[i] >= 0 && static_cast<size_t>(ring[i]) < inRing.size()) inRing[ring[i]] = 1;
+    }
+    const int32_t n = std::min<int32_t>(g_pointCount, static_cast<int32_t>(usable.size()) - 1);
+    for (int32_t p = 1; p <= n; ++p)
+        if (usable[p] && !inRing[p] && places.Holder(g_points[p].x, g_points[p].y) != 0) usable[p] = 0;
 }
 
 void OrientPolygonClockwise(IndexList& polygon) {

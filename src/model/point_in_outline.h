@@ -29,17 +29,25 @@ void MarkPointsOutsideOutline(const IndexList& polygon);
 // distance within which the program takes two points for one place.
 double OutlineSideTolerance();
 
-// Whether (x, y) lies on the side (xa, ya)-(xb, yb) within `tolerance` and farther than that
-// from both ends: such a point is on the outline, and a TIN vertex that splits the side. A
-// point that close to an end is a duplicate of the vertex there, not a side point.
+// Whether (x, y) lies on the side (xa, ya)-(xb, yb) within `tolerance` and outside the
+// duplicate window (WithinDuplicateWindow) of both ends: such a point is on the outline, and
+// a TIN vertex that splits the side. A point in an end's window is a duplicate of the vertex
+// there, not a side point.
 bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, double y,
                          double tolerance);
 
 // Inserts into the ring [1..count] ([count+1] = [1]) every valid point that lies on one of
 // its sides, in order along the side, so the TIN builders take it as a vertex of the
-// outline. A point on two sides goes to the first. The ring is unchanged when no point lies
-// on a side.
+// outline. A point on two sides goes to the first; a point in the duplicate window of a ring
+// vertex or of a point set on a side before it is left to that point. The ring is unchanged
+// when no point lies on a side.
 void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count);
+
+// Clears from `usable` every point other than the ring's vertices [1..count] that lies in the
+// duplicate window of one of them, inside the ring, on it or outside alike: the vertex
+// stands for it, as the duplicate check would keep one of them.
+void LeaveOutPointsAtRingVertices(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring,
+                                  int32_t count);
 
 // The same decision with a 1024 x 1024 one-bit raster of the polygon; points that the
 // raster leaves in doubt get the exact test. Mode 0 writes the outside byte (points on a

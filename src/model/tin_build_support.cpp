@@ -68,6 +68,19 @@ bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count) {
     return true;
 }
 
+bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count) {
+    for (int32_t i = 1; i <= count; ++i) {
+        const int32_t a = ring[i], b = ring[i + 1];
+        if (a != b && (g_points[a].x != g_points[b].x || g_points[a].y != g_points[b].y)) continue;
+        g_pickedPoint = a;
+        g_pickedPoint2 = 0;
+        ShowMessage("外周に重複点があります", "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
+        InvalidateAndUpdateView();
+        return false;
+    }
+    return true;
+}
+
 void LeaveOutTwins(std::vector<uint8_t>& usable, const std::vector<int32_t>& ring, int32_t count) {
     const int32_t n = std::min<int32_t>(g_pointCount, static_cast<int32_t>(usable.size()) - 1);
     size_t points = 0;

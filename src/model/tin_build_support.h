@@ -68,6 +68,12 @@ void PublishPartialTin(int32_t count);
 // fewer than 3 vertices or names a point outside 1..g_pointCount.
 bool CopyOutlineForBuild(std::vector<int32_t>& outline, int32_t& count);
 
+// Whether every side of the ring [1..count] ([count+1] = [1]) has a length. A vertex listed
+// twice in a row, or two vertices in a row at one place, gives a side with no inside to
+// build on: "外周に重複点があります" is shown, with that vertex picked to show where, and the
+// result is false.
+bool OutlineSidesHaveLength(const std::vector<int32_t>& ring, int32_t count);
+
 // Twins (valid points at exactly one place) make one TIN vertex: of each group of usable
 // points (usable[p] != 0) at one X, Y, an outline vertex of the ring [1..count] stays, or
 // else the lowest number; the others are cleared from `usable`, so both builders make one

@@ -299,15 +299,7 @@ private:
 
 bool TinGridBuilder::CheckOutline() {
     if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
-    const int32_t n = m_outlineCount;
-    for (int32_t i = 1; i <= n; ++i) {
-        if (m_outline[i] == m_outline[i + 1]) {
-            SetPickedPoints(m_outline[i], 0);
-            ShowMessage("外周に重複点があります", "", msg::kOk | msg::kIconInformation | msg::kSystemModal);
-            RepaintMainWindow();
-            return false;
-        }
-    }
+    if (!OutlineSidesHaveLength(m_outline, m_outlineCount)) return false;
     InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;
 }
@@ -373,6 +365,7 @@ void TinGridBuilder::BinPointsIntoGrid() {
     for (int32_t p = 1; p <= g_pointCount; ++p)
         usable[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     LeaveOutTwins(usable, m_outline, m_outlineCount);
+    LeaveOutPointsAtRingVertices(usable, m_outline, m_outlineCount);
 
     // The cell of each binned point waits in m_ownIndex until the points are numbered.
     for (int32_t p = 1; p <= g_pointCount; ++p) {

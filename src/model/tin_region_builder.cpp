@@ -388,6 +388,7 @@ private:
     std::vector<int32_t> m_excluded;
     bool m_visibleOnly = false;  // searches skip points that the outline hides
     bool m_setAside = false;     // the scan set a tied pair aside
+    bool m_sidesAsGiven = false;  // the ring is not split at points on its sides
     std::vector<Candidate> m_low;
 
     uint32_t m_start = 0;
@@ -397,7 +398,9 @@ private:
 // ---- set-up ----
 
 bool TinRegionBuilder::CheckOutline(bool sidesAsGiven) {
-    if (!CopyOutlineForBuild(m_outline, m_outlineCount)) return false;
+    if (!CopyOutlineForBuild(m_outline, m_outlineCount) || !OutlineSidesHaveLength(m_outline, m_outlineCount))
+        return false;
+    m_sidesAsGiven = sidesAsGiven;
     if (!sidesAsGiven) InsertPointsOnOutlineSides(m_outline, m_outlineCount);
     return true;
 }
@@ -418,6 +421,21 @@ void TinRegionBuilder::AllocateWork() {
         m_qualifies[p] = g_points[p].invalid == 0 && g_points[p].outside == 0;
     }
     LeaveOutTwins(m_qualifies, m_outline, m_outlineCount);
+    if (!m_sidesAsGiven) {
+        LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
+    } else {
+        // A rebuild inside a ring given as it is leaves out what a whole build would: the
+        // points that the outline's vertices stand for. The ring's own vertices stay.
+        std::vector<int32_t> outline;
+        int32_t count = 0;
+        if (CopyOutlineForBuild(outline, count)) {
+            InsertPointsOnOutlineSides(outline, count);
+            std::vector<uint8_t> kept(m_qualifies.size(), 0);
+            for (int32_t i = 1; i <= m_outlineCount; ++i) kept[m_outline[i]] = m_qualifies[m_outline[i]];
+            LeaveOutPointsAtRingVertices(m_qualifies, outline, count);
+            for (int32_t i = 1; i <= m_outlineCount; ++i) m_qualifies[m_outline[i]] |= kept[m_outline[i]];
+        }
+    }
     for (int32_t p = 1; p <= m_n; ++p)
         if (m_qualifies[p])
             m_coordinateMax = std::max({m_coordinateMax, std::fabs(m_at[p].x), std::fabs(m_at[p].y)});

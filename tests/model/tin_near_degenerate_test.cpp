@@ -33,6 +33,7 @@ protected:
     void TearDown() override {
         ClearRecordedMessages();
         ReleaseDataModel();
+        g_dupTolerance = 0.001;
     }
 };
 
@@ -334,7 +335,8 @@ TEST_F(TinNearDegenerateTest, PredicatesGiveCgalsSigns) {
 
 // Points a fraction of a micrometre from the corners of a star-shaped outline, inside and
 // outside, at coordinates near 0 and near 1e6: a new side from such a point must not pass
-// the outline beside the corner, whichever way the corner turns.
+// the outline beside the corner, whichever way the corner turns. A duplicate tolerance of 0
+// keeps them apart from the corners, as a tolerance below their distance would.
 TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsTriangulation) {
     const int32_t count = testsupport::RandomCaseCount(20);
     int32_t failures = 0;
@@ -343,6 +345,7 @@ TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsT
             for (bool region : {true, false}) {
                 InitDataModel();
                 ClearRecordedMessages();
+                g_dupTolerance = 0;
                 std::mt19937_64 rng(7000u + static_cast<uint32_t>(i));
                 std::uniform_real_distribution<double> u(0.0, 1.0);
                 const double cx = origin + 100, cy = origin + 100;
@@ -379,7 +382,8 @@ TEST_F(TinNearDegenerateTest, PointsUnderAMicrometreFromOutlineCornersGiveCgalsT
 // A point a hair (1e-15 m near 0, 1e-9 m near 1e6) from an outline corner, inside it, or
 // from another point: the value of such a point for the side at that corner took the
 // rounding of the side's midpoint, as large as the value itself, and a point whose circle
-// held it won (triangles laid over each other, a point left out, or a circle not empty).
+// held it won (triangles laid over each other, a point left out, or a circle not empty). A
+// duplicate tolerance of 0 keeps the point apart from the corner.
 TEST_F(TinNearDegenerateTest, PointsAHairFromACornerOrAPointGiveCgalsTriangulation) {
     int32_t failures = 0;
     // Hairs that are still apart from the point at each origin.
@@ -390,6 +394,7 @@ TEST_F(TinNearDegenerateTest, PointsAHairFromACornerOrAPointGiveCgalsTriangulati
                 for (bool region : {true, false}) {
                     InitDataModel();
                     ClearRecordedMessages();
+                    g_dupTolerance = 0;
                     std::mt19937_64 rng(90 + static_cast<uint32_t>(k));
                     std::uniform_real_distribution<double> u(1.0, 99.0);
                     SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + 100),
@@ -433,4 +438,114 @@ TEST_F(TinNearDegenerateTest, ASurveyWithATwinBesideAPointGivesCgalsTriangulatio
         ASSERT_TRUE(g_points[261].x == g_points[262].x && g_points[261].y == g_points[262].y);
         EXPECT_EQ(BuildAndCompare(region), "") << (region ? "region" : "grid") << " builder";
     }
+}
+
+// Points in the duplicate window of an L-shaped outline's corners, and on and beside its
+// sides, at the duplicate tolerance, a hair either side of it and a hair from the outline,
+// near 0 and near 1e6: a point in a corner's window is that corner's duplicate and stays out
+// of the TIN whether it lies inside, on a side or outside; a point within the tolerance of a
+// side, outside the windows of its ends, splits the side; every other point is in the TIN
+// exactly when it lies inside. Each drawn point is judged by its exact offsets from the
+// axis-parallel sides, and the whole TIN is CGAL's.
+TEST_F(TinNearDegenerateTest, PointsAtTheToleranceOfOutlineCornersAndSidesFollowOneRule) {
+    const double tolerance = 0.001;
+    // (X, Y) of the corners; sides run between neighbours.
+    const std::array<std::pair<double, double>, 6> corners{
+        {{0, 0}, {0, 60}, {30, 60}, {30, 30}, {60, 30}, {60, 0}}};
+    const int32_t count = testsupport::RandomCaseCount(6);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (double origin : {0.0, 1e6}) {
+            for (bool region : {true, false}) {
+                InitDataModel();
+                ClearRecordedMessages();
+                g_dupTolerance = tolerance;
+                std::mt19937_64 rng(4400u + static_cast<uint32_t>(i));
+                std::uniform_real_distribution<double> u(0.0, 1.0);
+                std::vector<int32_t> ring;
+                for (const auto& [x, y] : corners) ring.push_back(AddPoint(origin + x, origin + y, 5));
+                SetOutline(ring);
+                for (int32_t k = 0; k < 30; ++k) {
+                    const bool low = u(rng) < 0.5;
+                    AddPoint(origin + 2 + (low ? 56 : 26) * u(rng), origin + 2 + (low ? 26 : 56) * u(rng),
+                             10 * u(rng));
+                }
+                auto level = [&]() {  // an offset's size: at the tolerance, a hair beside it, or a hair
+                    const double hair = testsupport::LogUniformHair(u(rng));
+                    switch (rng() % 5) {
+                        case 0: return tolerance;
+                        case 1: return tolerance + hair;
+                        case 2: return tolerance - hair;
+                        case 3: return u(rng) < 0.2 ? 0.0 : hair;
+                        default: return tolerance * u(rng);
+                    }
+                };
+                auto sign = [&]() { return rng() % 2 ? 1.0 : -1.0; };
+                std::vector<int32_t> drawn;
+                for (size_t k = 0; k < corners.size(); ++k) {
+                    const auto [xa, ya] = corners[k];
+                    const auto [xb, yb] = corners[(k + 1) % corners.size()];
+                    const double length = std::fabs(xb - xa) + std::fabs(yb - ya);
+                    const double ux = (xb - xa) / length, uy = (yb - ya) / length;
+                    // At most one point near each corner and one in the middle of each side, so
+                    // that no two drawn points meet.
+                    switch (rng() % 3) {
+                        case 0:  // in or beside the corner's window
+                            drawn.push_back(AddPoint(origin + xa + sign() * level(), origin + ya + sign() * level(), 7));
+                            break;
+                        case 1: {  // along the side from the corner, on it or beside it
+                            const double along = level(), across = sign() * level();
+                            drawn.push_back(AddPoint(origin + xa + along * ux - across * uy,
+                                                     origin + ya + along * uy + across * ux, 7));
+                            break;
+                        }
+                        default: break;
+                    }
+                    if (rng() % 2) {
+                        const double along = length * (0.2 + 0.6 * u(rng)), across = sign() * level();
+                        drawn.push_back(AddPoint(origin + xa + along * ux - across * uy,
+                                                 origin + ya + along * uy + across * ux, 7));
+                    }
+                }
+                // Offsets from the corners are exact: the points lie within a metre of them.
+                auto inWindow = [&](double x, double y, double cx, double cy) {
+                    return std::fabs(x - (origin + cx)) <= tolerance && std::fabs(y - (origin + cy)) <= tolerance;
+                };
+                std::map<int32_t, bool> expected;
+                for (int32_t p : drawn) {
+                    const double x = g_points[p].x, y = g_points[p].y;
+                    bool atCorner = false, onSide = false;
+                    for (size_t k = 0; k < corners.size(); ++k) {
+                        const auto [xa, ya] = corners[k];
+                        const auto [xb, yb] = corners[(k + 1) % corners.size()];
+                        atCorner = atCorner || inWindow(x, y, xa, ya);
+                        const bool alongX = xa != xb;
+                        const double t = alongX ? x - origin : y - origin, low = alongX ? std::min(xa, xb) : std::min(ya, yb),
+                                     high = alongX ? std::max(xa, xb) : std::max(ya, yb);
+                        const double across = alongX ? y - (origin + ya) : x - (origin + xa);
+                        onSide = onSide || (t > low && t < high && std::fabs(across) <= tolerance &&
+                                            !inWindow(x, y, xa, ya) && !inWindow(x, y, xb, yb));
+                    }
+                    const double x0 = x - origin, y0 = y - origin;
+                    const bool inside = (x0 > 0 && x0 < 60 && y0 > 0 && y0 < 30) || (x0 > 0 && x0 < 30 && y0 > 0 && y0 < 60);
+                    expected[p] = !atCorner && (onSide || inside);
+                }
+                const std::string what = BuildAndCompare(region);
+                std::set<int32_t> vertices;
+                for (const auto& [a, b] : TinEdgeSet()) vertices.insert({a, b});
+                std::string wrong;
+                for (const auto& [p, in] : expected) {
+                    if (vertices.count(p) == static_cast<size_t>(in)) continue;
+                    char text[160];
+                    std::snprintf(text, sizeof text, " P%d (%.17g, %.17g) %s", p, g_points[p].x - origin,
+                                  g_points[p].y - origin, in ? "missing" : "in the TIN");
+                    wrong += text;
+                }
+                if ((!what.empty() || !wrong.empty()) && ++failures <= 10)
+                    ADD_FAILURE() << (region ? "region" : "grid") << " builder, case " << i << " near " << origin
+                                  << ":" << what << wrong;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
 }

@@ -4,9 +4,11 @@
 // and no two overlapping.
 #include <gtest/gtest.h>
 
+#include "../support/random_count.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
+#include "model/tin_keep_existing.h"
 #include "model/tin_region_builder.h"
 #include "platform/message_box.h"
 #include "tin_cgal_support.h"
@@ -30,14 +32,17 @@ protected:
 enum class Builder { kRegions, kGrid };
 const char* Name(Builder b) { return b == Builder::kRegions ? "region builder" : "grid builder"; }
 
-void Build(Builder builder) {
+// A build; with `overTheTin` the TIN there stays for the builder to replace or keep.
+void Build(Builder builder, bool overTheTin = false) {
     OrientPolygonClockwise(g_outline);
     if (4 * g_pointCount > g_tinEdgeCapacity) {
         g_tinEdgeCapacity = 4 * g_pointCount;
         ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
     }
-    g_tinEdgeCount = 0;
-    SetTinEndRecord();
+    if (!overTheTin) {
+        g_tinEdgeCount = 0;
+        SetTinEndRecord();
+    }
     if (builder == Builder::kRegions) {
         MarkPointsInPolygonRaster(g_outline, 0);
         BuildTinRegions(0);
@@ -417,4 +422,254 @@ TEST_F(TinOutlineShapesTest, PointsOnSidesSplitThemAmongRandomPoints) {
         ExpectProperCover(Triangles());
         EXPECT_TRUE(CgalOutlineEdges(points) == TinEdgeSet());
     }
+}
+
+// An outline side of no length, from a vertex listed twice in a row (also across the closing
+// side) or from two points at one place listed in a row, is refused by both builders with one
+// message, the vertex picked to show where, and the TIN from before kept. Twins on a side, or
+// two vertices in a row half a millimetre apart, make a TIN: CGAL's, the first twin standing
+// for both.
+TEST_F(TinOutlineShapesTest, AnOutlineSideOfNoLengthIsRefusedAlikeByBothBuilders) {
+    enum class Kind { kRepeatedVertex, kLastRepeatsFirst, kTwinVertices, kTwinsOnASide, kCloseVertices };
+    const struct {
+        Kind kind;
+        const char* what;
+    } cases[] = {{Kind::kRepeatedVertex, "a vertex listed twice"},
+                 {Kind::kLastRepeatsFirst, "the last vertex listed again as the first"},
+                 {Kind::kTwinVertices, "two vertices in a row at one place"},
+                 {Kind::kTwinsOnASide, "twins on a side"},
+                 {Kind::kCloseVertices, "two vertices in a row 0.5 mm apart"}};
+    for (const auto& c : cases) {
+        for (Builder builder : {Builder::kRegions, Builder::kGrid}) {
+            // Near 0 with one builder and near 1e6 with the other, in turn.
+            for (double origin : {(static_cast<int>(c.kind) + static_cast<int>(builder)) % 2 ? 1e6 : 0.0}) {
+                SCOPED_TRACE(std::string(c.what) + ", " + Name(builder) + " near " + std::to_string(origin));
+                InitDataModel();
+                ClearRecordedMessages();
+                std::vector<int32_t> ring;
+                for (const auto& [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {0, 40}, {40, 40}, {40, 0}})
+                    ring.push_back(AddPoint(origin + x, origin + y));
+                std::mt19937_64 rng(31);
+                std::uniform_real_distribution<double> u(1, 39);
+                for (int32_t k = 0; k < 20; ++k) AddPoint(origin + u(rng), origin + u(rng), u(rng));
+                SetOutline(ring);
+                // The TIN a refused build must keep.
+                const bool refused = c.kind != Kind::kTwinsOnASide && c.kind != Kind::kCloseVertices;
+                if (refused) {
+                    Build(builder);
+                    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                }
+                const std::set<std::pair<int32_t, int32_t>> before = TinEdgeSet();
+                int32_t picked = 0;
+                switch (c.kind) {
+                    case Kind::kRepeatedVertex: picked = ring[1]; ring.insert(ring.begin() + 2, ring[1]); break;
+                    case Kind::kLastRepeatsFirst: picked = ring[0]; ring.push_back(ring[0]); break;
+                    case Kind::kTwinVertices:
+                        picked = ring[2];
+                        ring.insert(ring.begin() + 3, AddPoint(g_points[ring[2]].x, g_points[ring[2]].y));
+                        break;
+                    case Kind::kTwinsOnASide:
+                        AddPoint(origin, origin + 17.25, 3);
+                        AddPoint(origin, origin + 17.25, 4);
+                        break;
+                    case Kind::kCloseVertices:
+                        ring.insert(ring.begin() + 3, AddPoint(g_points[ring[2]].x + 0.0005, g_points[ring[2]].y - 0.0003));
+                        break;
+                }
+                SetOutline(ring);
+                ClearRecordedMessages();
+                Build(builder, true);
+                if (refused) {
+                    EXPECT_EQ(LastTinBuildResult(), TinBuildResult::kNothingDone);
+                    ASSERT_EQ(RecordedMessages().size(), 1u);
+                    EXPECT_EQ(RecordedMessages()[0].text, "外周に重複点があります");
+                    EXPECT_EQ(g_pickedPoint, picked);
+                    EXPECT_EQ(g_tinPresent, -1);
+                    EXPECT_TRUE(TinEdgeSet() == before);
+                } else {
+                    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+                    const TinCheck check = CheckTin();
+                    EXPECT_EQ(check.openRecords + check.badTurns + check.duplicateEdges + check.notLocallyDelaunay, 0);
+                    EXPECT_NEAR(check.area, OutlineArea(), 1e-9 * OutlineArea());
+                    EXPECT_TRUE(CgalOutlineEdges(PointsInsideByCgal()) == TinEdgeSet());
+                }
+            }
+        }
+    }
+}
+
+namespace {
+
+// The records of the TIN and everything a build reads, to put back after a fresh build.
+struct BuildState {
+    std::vector<RandomPoint> points;
+    std::vector<int32_t> outline;
+    std::vector<TinEdge> records;
+    int32_t present = 0;
+
+    static BuildState Take() {
+        BuildState s;
+        s.points.assign(g_points + 1, g_points + 1 + g_pointCount);
+        for (int32_t i = 1; i <= g_outline.Count(); ++i) s.outline.push_back(g_outline[i]);
+        s.records.assign(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
+        s.present = g_tinPresent;
+        return s;
+    }
+    // A new document with the points and the outline, nothing left by earlier builds: the
+    // outside bytes 0 and only the outline vertices marked.
+    void Fresh() const {
+        InitDataModel();
+        for (const RandomPoint& p : points) {
+            const int32_t i = AddPoint(p.x, p.y, p.z);
+            WritePoints()[i].invalid = p.invalid;
+        }
+        SetOutline(outline);
+    }
+    void Restore() const {
+        InitDataModel();
+        for (const RandomPoint& p : points) WritePoints()[AddPoint(p.x, p.y, p.z)] = p;
+        g_outline.Reset();
+        for (int32_t v : outline) g_outline.Append(v);
+        g_outline.Close();
+        if (static_cast<int32_t>(records.size()) + 8 > g_tinEdgeCapacity) {
+            g_tinEdgeCapacity = static_cast<int32_t>(records.size()) + 8;
+            ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
+        }
+        g_tinEdgeCount = static_cast<int32_t>(records.size());
+        for (int32_t i = 1; i <= g_tinEdgeCount; ++i) WriteTinEdges()[i] = records[i - 1];
+        SetTinEndRecord();
+        g_tinPresent = present;
+    }
+};
+
+}  // namespace
+
+// Random orders of operations on a star-shaped outline near 0 and near 1e6: builds with
+// either builder between moving, inserting and deleting outline vertices, making points
+// invalid and valid again. Every build must give CGAL's constrained Delaunay triangulation
+// of the points inside, and the TIN a fresh document with the same points and outline
+// builds: nothing an earlier build or edit left behind may change it.
+TEST_F(TinOutlineShapesTest, EditsBetweenBuildsGiveTheTinOfAFreshBuild) {
+    const int32_t count = testsupport::RandomCaseCount(2);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = i % 2 ? 1e6 : 0;
+        InitDataModel();
+        ClearRecordedMessages();
+        std::mt19937_64 rng(5100u + static_cast<uint32_t>(i));
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const double cx = origin + 50, cy = origin + 50;
+        auto angleOf = [&](int32_t p) { return std::atan2(g_points[p].y - cy, g_points[p].x - cx); };
+        std::vector<int32_t> ring;
+        for (int32_t k = 0; k < 8; ++k) {
+            const double a = (k + 0.6 * u(rng)) / 8 * 2 * M_PI - M_PI, r = 30 + 15 * u(rng);
+            ring.push_back(AddPoint(cx + r * std::cos(a), cy + r * std::sin(a), 5 * u(rng)));
+        }
+        SetOutline(ring);
+        for (int32_t k = 0; k < 35; ++k) {
+            const double a = 2 * M_PI * u(rng), r = 5 + 42 * std::sqrt(u(rng));
+            AddPoint(cx + r * std::cos(a), cy + r * std::sin(a), 10 * u(rng));
+        }
+        // Points in the duplicate windows of two vertices, which stand for them.
+        for (int32_t k : {0, 4})
+            AddPoint(g_points[ring[k]].x + 0.0004 * (cx - g_points[ring[k]].x) / 40,
+                     g_points[ring[k]].y + 0.0004 * (cy - g_points[ring[k]].y) / 40, 3);
+        std::vector<int32_t> invalidated;
+        bool outlineBuilt = false;  // the TIN was built on the outline as it is
+        std::string log;
+        auto buildAndCompare = [&](Builder builder, bool keepExisting = false) {
+            if (keepExisting) {
+                BuildTinKeepingExisting(0);
+            } else {
+                Build(builder);
+            }
+            outlineBuilt = true;
+            std::string what;
+            if (LastTinBuildResult() != TinBuildResult::kComplete) {
+                what = " did not complete";
+            } else {
+                const auto tin = TinEdgeSet();
+                if (CgalOutlineEdges(PointsInsideByCgal()) != tin) what += " not CGAL's";
+                const BuildState state = BuildState::Take();
+                state.Fresh();
+                Build(builder);
+                if (LastTinBuildResult() != TinBuildResult::kComplete || TinEdgeSet() != tin)
+                    what += " not a fresh build's";
+                state.Restore();
+            }
+            if (!what.empty() && ++failures <= 10)
+                ADD_FAILURE() << Name(builder) << ", sequence " << i << " near " << origin << " after" << log << ":"
+                              << what;
+            log += keepExisting ? std::string(" keep-existing build")
+                                : std::string(" build(") + (builder == Builder::kRegions ? "regions" : "grid") + ")";
+        };
+        for (int32_t step = 0; step < 8; ++step) {
+            const int32_t n = g_outline.Count();
+            switch (rng() % 7) {
+                case 0: buildAndCompare(Builder::kRegions); break;
+                case 6:  // the "No" answer on the outline of the TIN there: nothing outside to keep
+                    if (outlineBuilt && g_tinEdgeCount > 0) buildAndCompare(Builder::kRegions, true);
+                    break;
+                case 1: buildAndCompare(Builder::kGrid); break;
+                case 2: {  // move a vertex along its ray from the centre
+                    const int32_t v = g_outline[1 + static_cast<int32_t>(rng() % n)];
+                    const double a = angleOf(v), r = 25 + 22 * u(rng);
+                    WritePoints()[v].x = cx + r * std::cos(a);
+                    WritePoints()[v].y = cy + r * std::sin(a);
+                    log += " move";
+                    outlineBuilt = false;
+                    break;
+                }
+                case 3: {  // insert a point as a vertex where its direction falls
+                    const int32_t p = 1 + static_cast<int32_t>(rng() % g_pointCount);
+                    if ((g_points[p].flags & kPointFlagOutline) || g_points[p].invalid) break;
+                    std::vector<int32_t> vertices;
+                    for (int32_t k = 1; k <= n; ++k) vertices.push_back(g_outline[k]);
+                    vertices.push_back(p);
+                    std::sort(vertices.begin(), vertices.end(),
+                              [&](int32_t a, int32_t b) { return angleOf(a) < angleOf(b); });
+                    SetOutline(vertices);
+                    log += " insert";
+                    outlineBuilt = false;
+                    break;
+                }
+                case 4: {  // delete a vertex while no gap between directions reaches half a turn
+                    if (n <= 5) break;
+                    const int32_t k = 1 + static_cast<int32_t>(rng() % n);
+                    const int32_t before = g_outline[k == 1 ? n : k - 1], after = g_outline[k == n ? 1 : k + 1];
+                    const double gap = std::remainder(angleOf(after) - angleOf(before), 2 * M_PI);
+                    if (!(gap > 0 && gap < 0.9 * M_PI)) break;
+                    WritePoints()[g_outline[k]].flags &= ~kPointFlagOutline;
+                    std::vector<int32_t> vertices;
+                    for (int32_t m = 1; m <= n; ++m)
+                        if (m != k) vertices.push_back(g_outline[m]);
+                    g_outline.Reset();
+                    for (int32_t v : vertices) g_outline.Append(v);
+                    g_outline.Close();
+                    log += " delete";
+                    outlineBuilt = false;
+                    break;
+                }
+                default: {  // make points invalid, or valid again
+                    if (!invalidated.empty()) {
+                        for (int32_t p : invalidated) WritePoints()[p].invalid = 0;
+                        invalidated.clear();
+                        log += " undo";
+                        break;
+                    }
+                    for (int32_t m = 0; m < 6; ++m) {
+                        const int32_t p = 1 + static_cast<int32_t>(rng() % g_pointCount);
+                        if ((g_points[p].flags & kPointFlagOutline) || g_points[p].invalid) continue;
+                        WritePoints()[p].invalid = 1;
+                        invalidated.push_back(p);
+                    }
+                    log += " invalidate";
+                    break;
+                }
+            }
+        }
+        buildAndCompare(rng() % 2 ? Builder::kRegions : Builder::kGrid);
+        buildAndCompare(Builder::kRegions, true);
+    }
+    EXPECT_EQ(failures, 0);
 }

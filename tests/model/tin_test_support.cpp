@@ -1,5 +1,7 @@
 #include "tin_cgal_support.h"
 
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
+
 #include "../support/cgal_inside.h"
 
 namespace tintest {
@@ -10,34 +12,69 @@ std::vector<Point> OutlinePolygon() {
     return poly;
 }
 
+namespace {
+
+using ExactFt = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+using ExactPoint = CGAL::Exact_predicates_exact_constructions_kernel::Point_2;
+
+ExactPoint ExactMapPoint(int32_t p) { return ExactPoint(g_points[p].y, g_points[p].x); }
+
+// Whether two points lie within the duplicate tolerance of each other in both X and Y,
+// decided on the exact differences of their coordinates.
+bool InDuplicateWindow(int32_t p, int32_t q) {
+    const double t = std::fabs(g_dupTolerance);
+    if (std::fabs(g_points[p].x - g_points[q].x) > 2 * t || std::fabs(g_points[p].y - g_points[q].y) > 2 * t)
+        return false;
+    const ExactFt tolerance(t);
+    return CGAL::abs(ExactFt(g_points[p].x) - ExactFt(g_points[q].x)) <= tolerance &&
+           CGAL::abs(ExactFt(g_points[p].y) - ExactFt(g_points[q].y)) <= tolerance;
+}
+
+bool InWindowOfAny(int32_t p, const std::vector<int32_t>& vertices) {
+    for (int32_t v : vertices)
+        if (InDuplicateWindow(p, v)) return true;
+    return false;
+}
+
+}  // namespace
+
 std::vector<int32_t> OutlineRing() {
-    const double tolerance2 = g_dupTolerance * g_dupTolerance;
+    const double tolerance = std::fabs(g_dupTolerance);
+    const ExactFt tolerance2 = ExactFt(tolerance) * ExactFt(tolerance);
     const int32_t n = g_outline.Count();
     std::set<int32_t> taken;
-    for (int32_t i = 1; i <= n; ++i) taken.insert(g_outline[i]);
+    std::vector<int32_t> placed;  // the outline vertices, then the points set on sides
+    for (int32_t i = 1; i <= n; ++i) {
+        taken.insert(g_outline[i]);
+        placed.push_back(g_outline[i]);
+    }
     std::vector<int32_t> ring;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t a = g_outline[i], b = g_outline[i % n + 1];
         ring.push_back(a);
-        const Kernel::Segment_2 side(MapPoint(a), MapPoint(b));
-        const CGAL::Bbox_2 box = side.bbox();
-        std::vector<std::pair<double, int32_t>> on;
+        const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a),
+                                                                             ExactMapPoint(b));
+        const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
+        std::vector<std::pair<ExactFt, int32_t>> on;
         for (int32_t p = 1; p <= g_pointCount; ++p) {
             const RandomPoint& pt = g_points[p];
-            if (pt.invalid != 0 || pt.y < box.xmin() - g_dupTolerance ||
-                pt.y > box.xmax() + g_dupTolerance || pt.x < box.ymin() - g_dupTolerance ||
-                pt.x > box.ymax() + g_dupTolerance || taken.count(p))
+            if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
+                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p))
                 continue;
-            const Point q = MapPoint(p);
-            if (CGAL::squared_distance(side, q) <= tolerance2 &&
-                CGAL::squared_distance(side.source(), q) > tolerance2 &&
-                CGAL::squared_distance(side.target(), q) > tolerance2) {
-                on.emplace_back(CGAL::squared_distance(side.source(), q), p);
+            // A point outside both ends' windows lies within the tolerance of the side only
+            // where its foot falls inside the side.
+            if (CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
+                !InDuplicateWindow(p, b)) {
+                on.emplace_back(CGAL::squared_distance(side.source(), ExactMapPoint(p)), p);
                 taken.insert(p);
             }
         }
         std::sort(on.begin(), on.end());
-        for (const auto& [key, p] : on) ring.push_back(p);
+        for (const auto& [key, p] : on) {
+            if (InWindowOfAny(p, placed)) continue;
+            placed.push_back(p);
+            ring.push_back(p);
+        }
     }
     return ring;
 }
@@ -49,10 +86,15 @@ std::vector<Point> OutlineRingPolygon() {
 }
 
 std::vector<int32_t> PointsInsideByCgal() {
-    const std::vector<Point> poly = OutlineRingPolygon();
+    const std::vector<int32_t> ring = OutlineRing();
+    const std::set<int32_t> inRing(ring.begin(), ring.end());
+    std::vector<Point> poly;
+    for (int32_t p : ring) poly.push_back(MapPoint(p));
     std::vector<int32_t> inside;
     for (int32_t p = 1; p <= g_pointCount; ++p) {
         if (g_points[p].invalid != 0) continue;
+        // A ring vertex stands for the points in its duplicate window, wherever they lie.
+        if (!inRing.count(p) && InWindowOfAny(p, ring)) continue;
         if ((g_points[p].flags & kPointFlagOutline) ||
             CGAL::bounded_side_2(poly.begin(), poly.end(), MapPoint(p), Kernel()) != CGAL::ON_UNBOUNDED_SIDE)
             inside.push_back(p);

@@ -100,10 +100,13 @@ struct TinCheck {
 };
 
 // The outline as the TIN has it: a valid point within the duplicate tolerance of a side,
-// and farther than that from the side's ends, lies on the outline and splits the side.
+// and outside the duplicate window (within it in both X and Y) of the side's ends, lies on
+// the outline and splits the side, unless it lies in the window of a point set before it.
+// Decided in exact arithmetic.
 std::vector<int32_t> OutlineRing();
 
-// Points that CGAL puts inside the outline (or on it), by its exact predicate.
+// Points that CGAL puts inside the outline ring (or on it), by its exact predicate, but for
+// those in the duplicate window of a ring vertex: the vertex stands for them.
 std::vector<int32_t> PointsInsideByCgal();
 
 // Edges of the constrained Delaunay triangulation of the given points with the outline
