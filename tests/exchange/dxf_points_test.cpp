@@ -194,8 +194,16 @@ TEST_F(DxfPoints, RandomExtrusionsAgainstEzdxf) {
     };
     std::vector<Want> want;
     Want w;
-    while (expected >> w.entity >> w.x >> w.y >> w.z >> w.name) want.push_back(w);
+    size_t unheld = 0;
+    while (expected >> w.entity >> w.x >> w.y >> w.z >> w.name) {
+        // A point the point file cannot hold in its columns is listed, not taken.
+        if (FitsRndPlanColumn(w.x) && FitsRndPlanColumn(w.y) && FitsRndHeightColumn(w.z))
+            want.push_back(w);
+        else
+            ++unheld;
+    }
     ASSERT_GT(want.size(), static_cast<size_t>(entities));
+    ASSERT_GT(unheld, 0u);
     DxfImportParams all = Only(&DxfImportParams::read3dFace);
     all.readSolid = all.readLine = all.readArc = all.readCircle = all.readPoint = all.readText =
         all.readVertex = 1;
