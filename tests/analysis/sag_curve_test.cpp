@@ -156,6 +156,44 @@ TEST_F(SagCurveTest, ClearanceOfTheCurveAndTheChord) {
     }
 }
 
+// A ground piece of a centimetre to a metre, its ends a hair apart in height (up to 1e-4),
+// under the vertex of a nearly straight curve (a = 1e6: the curve's pieces next to the vertex
+// rise by 5e-7), and a chord as short and as close to level with a ground point one chord
+// past its higher top: 12 um (and half the rise) over the curve or the chord's line cuts it,
+// as much under clears it, against the closed-form vertex height and the chord's line.
+// Pieces rising by a micrometre or less are judged as level; every judged point lies inside
+// its piece or a chord from it, so that costs at most twice the rise, under the clearance
+// tolerance. Taking steeper pieces as level reads the ground past the chord wrongly.
+TEST_F(SagCurveTest, ShortGroundPiecesOfAHairsSlopeAreJudgedOnTheirSide) {
+    const double a = 1e6, top = 100, span = 100;
+    const double low = top - a * (std::cosh(span / 2 / a) - 1);
+    for (double origin : {0.0, 1e6})
+        for (double leg : {0.01, 0.1, 1.0})
+            for (double rise : {3e-7, 1e-6, -1e-6, 1e-5, 1e-4, -1e-4})
+                for (double side : {1.0, -1.0}) {
+                    const double off = side * (1.2e-5 + std::fabs(rise) / 2);
+                    const double mid = origin + span / 2;
+                    CatenaryCurve curve;
+                    ASSERT_EQ(curve.Compute({origin, 0, top, origin + span, 0, top, a, 1}),
+                              kCatenaryOk);
+                    // The ground's line passes the vertex `off` above it.
+                    const std::vector<GroundPoint> g = {{origin - 20, low - 10},
+                                                        {mid - leg / 2, low + off - rise / 2},
+                                                        {mid + leg / 2, low + off + rise / 2},
+                                                        {origin + span + 20, low - 10}};
+                    EXPECT_EQ(SagCurveClears(g, curve.points), off < 0)
+                        << origin << " " << leg << " " << rise << " " << off;
+                    // A chord `leg` long rising by `rise`; the ground one chord past its higher
+                    // top, where the chord's line runs above both tops.
+                    const double past = rise >= 0 ? origin + 2 * leg : origin - leg;
+                    const double line = top + (past - origin) / leg * rise;
+                    const std::vector<GroundPoint> c = {{origin + leg / 2, top - 1},
+                                                        {past, line + off}};
+                    EXPECT_EQ(SagChordClears(c, origin, top, origin + leg, top + rise), off < 0)
+                        << origin << " " << leg << " " << rise << " " << off;
+                }
+}
+
 TEST_F(SagCurveTest, ATowerTopBelowTheGroundTurnsTheCurveMagenta) {
     BuildGrid(10, 10, [](double, double y) { return y > 40 && y < 60 ? 130.0 : 100.0; });
     g_towerStart = {50, 10, 0}, g_towerEnd = {50, 90, 0};
