@@ -11,8 +11,10 @@
 #include "exchange/mesh_grid_walk.h"
 #include "exchange/xml_stream.h"
 #include "model/geodesy.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 
 namespace {
 
@@ -186,6 +188,24 @@ private:
     XmlLineSplitter m_tuples;
 };
 
+// Takes out the points from `first` on that the point file cannot hold (a height beyond
+// its column): one would refuse every later save. Done once the file is read, as a later
+// start cell moves every cell read so far. The number taken out.
+int32_t DropUnstorableCells(int32_t first) {
+    auto storable = [](const RandomPoint& p) {
+        return FitsRndPlanColumn(p.x) && FitsRndPlanColumn(p.y) && FitsRndHeightColumn(p.z);
+    };
+    int32_t kept = first - 1;
+    while (kept < g_pointCount && storable(g_points[kept + 1])) ++kept;
+    if (kept == g_pointCount) return 0;
+    const RecordWriter<RandomPoint> points = WritePoints();
+    for (int32_t i = kept + 2; i <= g_pointCount; ++i)
+        if (storable(points[i])) points[++kept] = points[i];
+    const int32_t dropped = g_pointCount - kept;
+    g_pointCount = kept;
+    return dropped;
+}
+
 }  // namespace
 
 bool MeshGrid::SetUp(double lowerLatitude, double lowerLongitude, double upperLatitude,
@@ -252,8 +272,12 @@ int32_t ImportGsiXmlDem(int32_t zonePass, const std::filesystem::path& path) {
         g_pointsPresent = g_pointCount > 0 ? -1 : 0;
         return -1;
     }
+    if (const int32_t dropped = DropUnstorableCells(countBefore + 1); dropped > 0)
+        ShowMessage(FormatString("保存できない座標値の %d セルは取り込みませんでした。\n%s", dropped,
+                                 path.string().c_str()),
+                    "", msg::kOk | msg::kIconWarning);
     SetPointEndMarker();
     g_dataChanged = -1;
-    g_pointsPresent = -1;
+    g_pointsPresent = g_pointCount > 0 ? -1 : 0;
     return 0;
 }

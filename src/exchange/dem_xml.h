@@ -34,5 +34,6 @@ constexpr int64_t kMeshMaxCells = 20'000'000;
 // 0 when a zone was found or the file ended, -1 when it cannot be read.
 // zonePass 0: appends the file's cells as points. -1 (told) when the file cannot be
 // opened, is malformed, the zone is not 1 to 19 or the point block cannot grow; the
-// points of this file are then taken back and the earlier ones kept.
+// points of this file are then taken back and the earlier ones kept. Cells the point file
+// cannot hold (a height beyond its column) are left out and their count told once.
 int32_t ImportGsiXmlDem(int32_t zonePass, const std::filesystem::path& path);

@@ -9,6 +9,7 @@
 
 #include "exchange/import_points.h"
 #include "exchange/sima_out.h"
+#include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
@@ -269,6 +270,9 @@ struct LocalPoint {
     long number;
     std::string name;
     double x, y, z;
+    // False for coordinates the point file cannot hold: the route still takes them, the
+    // points do not (every later save would be refused).
+    bool storable = true;
 };
 
 // A curve value read but not yet given to an IP.
@@ -341,6 +345,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             bad.Add(static_cast<int64_t>(n) + 1);
             continue;
         }
+        p.storable = FitsRndPlanColumn(p.x) && FitsRndPlanColumn(p.y) && FitsRndHeightColumn(p.z);
+        if (!p.storable) bad.Add(static_cast<int64_t>(n) + 1);
         lastNumber = p.number;
         points.push_back(std::move(p));
     }
@@ -528,8 +534,10 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         g_showRoute = -1;
     }
 
+    const int32_t pointsBefore = g_pointCount;
     if (localCount > 1) {
         for (int32_t i = 1; i <= localCount; ++i) {
+            if (!points[i].storable) continue;
             RandomPoint& r = WritePoints()[++g_pointCount];
             r = RandomPoint{};
             r.x = points[i].x;
@@ -541,6 +549,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             CopyName(r.name, sizeof r.name, points[i].name);
         }
         SetPointEndMarker();
+    }
+    if (g_pointCount > pointsBefore) {
         g_pointsPresent = -1;
         g_showPointNames = -1;
         g_showPoints = -1;

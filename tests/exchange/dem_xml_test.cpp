@@ -155,6 +155,49 @@ TEST_F(DemXmlTest, PointCountMatchesXmllintsCountOfTuples) {
     EXPECT_EQ(g_pointCount, expected);
 }
 
+// A height the point file cannot hold (beyond its column, or rounding past it) leaves its
+// cell out, told once for the file; the other cells keep their own centres, also when a
+// start cell after the values moves them, and the document saves and reads back.
+TEST_F(DemXmlTest, HeightsBeyondThePointFileColumnLeaveTheirCellOut) {
+    const std::vector<std::string> heights = {
+        "999999.999", "999999.9994", "999999.9995", "1000000", "1e6", "1000000.001",
+        "-99999.999", "-99999.9994", "-99999.9995", "-100000", "-1e5", "12.5",
+        "-9999",  // missing: height 0
+        "9999999999.999", "-9000.0000001", "999999.99949999"};
+    importtest::SavedPointFiles saves;
+    for (const char* start : {"0 0", "1 1"}) {
+        SCOPED_TRACE(start);
+        InitDataModel();
+        ClearRecordedMessages();
+        const int n = 4, m = 4, c0 = start[0] - '0', r0 = start[2] - '0';
+        const std::vector<std::string> values(heights.begin(), heights.begin() + (n * m - (r0 * n + c0)));
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("far.xml", GmlMesh(n, m, values, start))), 0);
+        int32_t kept = 0, left = 0;
+        for (size_t k = 0; k < values.size(); ++k) {
+            const double read = std::strtod(values[k].c_str(), nullptr);
+            const double z = read <= -9000 ? 0 : read;
+            if (!FitsRndHeightColumn(z)) {
+                ++left;
+                continue;
+            }
+            ASSERT_LE(++kept, g_pointCount);
+            const int cell = r0 * n + c0 + static_cast<int>(k);
+            double x = 0, y = 0;
+            GeoCentre(n, m, cell % n + 1, cell / n + 1, x, y);
+            EXPECT_NEAR(g_points[kept].x, x, kTol) << values[k];
+            EXPECT_NEAR(g_points[kept].y, y, kTol) << values[k];
+            EXPECT_EQ(g_points[kept].z, z) << values[k];
+        }
+        EXPECT_EQ(g_pointCount, kept);
+        EXPECT_GE(left, 4);
+        ExpectConsistent();
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find(std::to_string(left) + " "), std::string::npos);
+        saves.Save(m_dir);
+    }
+    saves.ExpectReadBack();
+}
+
 TEST_F(DemXmlTest, MissingValuesAreThoseAtOrBelowMinus9000) {
     const struct {
         std::string value;

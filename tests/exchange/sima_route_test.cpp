@@ -467,6 +467,39 @@ TEST_F(SimaRouteTest, NonFiniteNumbersLeaveTheirLineOut) {
     }
 }
 
+// Coordinates the point file cannot hold (at and a hair beside its columns' limits) are
+// listed by line and not appended; the route built on the points that fit is as written,
+// and the document saves and reads back.
+TEST_F(SimaRouteTest, CoordinatesThePointFileCannotHoldAreListed) {
+    const char* plan[] = {"999999999.9999", "999999999.99995", "1000000000", "-99999999.9999",
+                          "-99999999.99995", "-100000000", "1e9", "999999999.99994999"};
+    const char* height[] = {"999999.999", "999999.9995", "1e6", "-99999.999", "-99999.9995",
+                            "-100000", "999999.99949999", "12.5"};
+    std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n";
+    importtest::ExpectedImport want(0, 1);
+    want.Record(0, 0, 0, 2);
+    want.Record(300, 0, 0, 3);
+    int64_t line = 3;
+    for (const char* x : plan)
+        for (const char* z : height) {
+            const std::string y = plan[(std::strlen(x) + std::strlen(z)) % std::size(plan)];
+            text += "A01," + std::to_string(line) + ",P," + x + "," + y + "," + z + ",\r\n";
+            want.Record(std::strtod(x, nullptr), std::strtod(y.c_str(), nullptr), std::strtod(z, nullptr), ++line);
+            text += "A01," + std::to_string(line) + ",Q,10," + x + "," + z + ",\r\n";
+            want.Record(10, std::strtod(x, nullptr), std::strtod(z, nullptr), ++line);
+        }
+    text += "A99,\r\nF00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, 300.000,\r\nF99,\r\n";
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadRouteSima(Write("far.SIM", text), &skipped), 0);
+    want.Check(skipped);
+    ASSERT_EQ(g_stationCount, 2);
+    EXPECT_EQ(g_stations[2].x, 300);
+    EXPECT_EQ(g_stations[2].addedDistance, 300);
+    importtest::SavedPointFiles saves;
+    saves.Save(m_dir);
+    saves.ExpectReadBack();
+}
+
 TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {
     OneCurveRoute();
     EXPECT_EQ(ReadRouteSima(m_dir / "absent.SIM"), kRouteSimaOpenFailed);
