@@ -192,9 +192,7 @@ private:
 // its column): one would refuse every later save. Done once the file is read, as a later
 // start cell moves every cell read so far. The number taken out.
 int32_t DropUnstorableCells(int32_t first) {
-    auto storable = [](const RandomPoint& p) {
-        return FitsRndPlanColumn(p.x) && FitsRndPlanColumn(p.y) && FitsRndHeightColumn(p.z);
-    };
+    auto storable = [](const RandomPoint& p) { return FitsRndPoint(p.x, p.y, p.z); };
     int32_t kept = first - 1;
     while (kept < g_pointCount && storable(g_points[kept + 1])) ++kept;
     if (kept == g_pointCount) return 0;

@@ -155,7 +155,7 @@ void ImportPointAppender::AddOffsets(double& x, double& y) const {
 bool ImportPointAppender::NextFits(double x, double y, double z, double shiftX, double shiftY,
                                    double shiftZ) const {
     AddOffsets(x, y);
-    return FitsRndPlanColumn(x + shiftX) && FitsRndPlanColumn(y + shiftY) && FitsRndHeightColumn(z + shiftZ);
+    return FitsRndPoint(x + shiftX, y + shiftY, z + shiftZ);
 }
 
 int32_t ImportPointAppender::AppendPoint(double x, double y, double z, const std::string& clean) {

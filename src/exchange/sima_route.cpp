@@ -345,7 +345,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             bad.Add(static_cast<int64_t>(n) + 1);
             continue;
         }
-        p.storable = FitsRndPlanColumn(p.x) && FitsRndPlanColumn(p.y) && FitsRndHeightColumn(p.z);
+        p.storable = FitsRndPoint(p.x, p.y, p.z);
         if (!p.storable) bad.Add(static_cast<int64_t>(n) + 1);
         lastNumber = p.number;
         points.push_back(std::move(p));

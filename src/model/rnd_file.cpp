@@ -164,9 +164,7 @@ bool FitsColumn(double value, int width, int decimals, double safeLow, double sa
     return FormatFixed(text, value, width, decimals);
 }
 
-bool PointFitsColumns(const RandomPoint& p) {
-    return FitsRndPlanColumn(p.x) && FitsRndPlanColumn(p.y) && FitsRndHeightColumn(p.z);
-}
+bool PointFitsColumns(const RandomPoint& p) { return FitsRndPoint(p.x, p.y, p.z); }
 
 // The one-digit file value of a flag: the temporary invalid mark 99 is a valid point
 // for the file; any other value outside 0..9 becomes `otherwise`.
@@ -228,6 +226,10 @@ bool RndValueRunsPastColumns(std::string_view line) {
 bool FitsRndPlanColumn(double value) { return FitsColumn(value, 14, 4, -9e7, 9e8); }
 bool FitsRndHeightColumn(double value) { return FitsColumn(value, 10, 3, -9e4, 9e5); }
 
+bool FitsRndPoint(double x, double y, double z) {
+    return FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z);
+}
+
 namespace {
 bool RefuseNotFitting(int32_t number, const RandomPoint& p) {
     if (PointFitsColumns(p)) return false;
@@ -240,7 +242,7 @@ bool RefuseNotFitting(int32_t number, const RandomPoint& p) {
 }  // namespace
 
 std::string RndColumnsRefusal(double x, double y, double z) {
-    if (FitsRndPlanColumn(x) && FitsRndPlanColumn(y) && FitsRndHeightColumn(z)) return {};
+    if (FitsRndPoint(x, y, z)) return {};
     return FormatString("座標値がファイルの桁数に収まらないため保存できません。\nX=%.4f Y=%.4f Z=%.3f", x, y,
                         z);
 }

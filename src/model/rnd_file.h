@@ -58,6 +58,9 @@ std::string RndNameColumns(const char* name, size_t size, size_t width);
 // (%10.3f). Readers refuse what could not be written back.
 bool FitsRndPlanColumn(double value);
 bool FitsRndHeightColumn(double value);
+// Whether a point's X, Y and Z all fit their columns: a point that does not would refuse
+// every later save.
+bool FitsRndPoint(double x, double y, double z);
 // The message refusing a point line whose values do not all fit their columns; empty
 // when they fit.
 std::string RndColumnsRefusal(double x, double y, double z);
