@@ -2,10 +2,15 @@
 // delivers them (one pixel per metre, centre 400, 300).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "../support/dxf_snap_drawing.h"
+#include "../support/random_count.h"
 #include "../view/view_fixture.h"
 #include "dxf/dxf_cursor_snap.h"
 #include "platform/input.h"
@@ -199,15 +204,25 @@ TEST_F(RoutePointEntry, TwoClicksMakeAnArbitrarySectionStation) {
 // filled it was written one record past its end.
 TEST_F(RoutePointEntry, ArbitrarySectionStationsStayInsideTheirBlock) {
     Tool(MODE_ARBITRARY_SECTION);
-    for (const int32_t block : {0, kArbitrarySectionStationCapacity, kArbitrarySectionStationCapacity + 150}) {
+    // (block, count before): empty; as the route computation leaves it, the count one short
+    // of the block; then random blocks below, at and above the tool's own size with the
+    // count anywhere in them, a record or a few short of full among them.
+    const int32_t own = kArbitrarySectionStationCapacity;
+    std::vector<std::pair<int32_t, int32_t>> starts{{0, 0}, {own, own - 1}, {own + 150, own + 149}};
+    std::mt19937 rng(8083);
+    for (int32_t i = testsupport::RandomCaseCount(6); i > 0; --i) {
+        const int32_t block = 1 + static_cast<int32_t>(rng() % (2 * own + 2));
+        const int32_t shortOf = static_cast<int32_t>(rng() % 4);
+        starts.emplace_back(block, rng() % 2 ? std::max(0, block - 1 - shortOf) : static_cast<int32_t>(rng() % block));
+    }
+    for (const auto& [block, before] : starts) {
         ASSERT_EQ(GrowStationBlock(0), 0);
         g_stationCapacity = 0;
         g_stationCount = 0;
         if (block > 0) {
-            // As the route computation leaves it: the count one short of the block.
             ASSERT_EQ(GrowStationBlock(block), 0);
             g_stationCapacity = block;
-            g_stationCount = block - 1;
+            g_stationCount = before;
         }
         const int32_t start = g_stationCount;
         for (int32_t k = 1; k <= kArbitrarySectionStationCapacity + 2; ++k) {
