@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "route/route_data.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 
 namespace {
@@ -12,7 +13,6 @@ int32_t StationCount() {
     return std::max(0, std::min(g_stationCount, g_stationsBlock.Size() - 1));
 }
 
-bool Same(double a, double b) { return std::fabs(a - b) < kLongSectionSameDistance; }
 }  // namespace
 
 void RefreshStationHeights() {
@@ -22,13 +22,7 @@ void RefreshStationHeights() {
     for (int32_t j = 1; j <= g_crossSectionCount; ++j) {
         const CrossSection* s = GetCrossSection(j);
         if (!s) continue;
-        int32_t target = 0;
-        if (j <= n && Same(g_stations[j].addedDistance, s->distance)) {
-            target = j;
-        } else {
-            for (int32_t i = 1; i <= n && target == 0; ++i)
-                if (Same(g_stations[i].addedDistance, s->distance)) target = i;
-        }
+        const int32_t target = NearestStation(j, s->distance, kLongSectionSameDistance, false, n);
         if (target == 0) continue;
         g_stations[target].groundZ = s->height;
         g_stations[target].heightValid = 1;

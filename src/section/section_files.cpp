@@ -243,11 +243,27 @@ struct CrossSectionGather : OdnLayoutReader {
 
 }  // namespace
 
+int32_t NearestStation(int32_t k, double distance, double tolerance, bool lastOfEquals, int32_t count) {
+    // Half the last of the three decimals the section file writes, and the rounding of a
+    // chainage near 1e6: nothing nearer could be told apart.
+    constexpr double kWrittenRounding = 0.0005 + 1e-9;
+    const auto gap = [distance](int32_t s) { return std::fabs(g_stations[s].addedDistance - distance); };
+    if (k >= 1 && k <= count && gap(k) <= kWrittenRounding) return k;
+    int32_t best = 0;
+    double bestGap = tolerance;
+    for (int32_t s = 1; s <= count; ++s) {
+        const double g = gap(s);
+        if (!(g < tolerance)) continue;
+        if (best == 0 || g < bestGap || (g == bestGap && best != k && (s == k || lastOfEquals))) {
+            best = s;
+            bestGap = g;
+        }
+    }
+    return best;
+}
+
 int32_t StationOfSection(int32_t k, double distance) {
-    if (k >= 1 && k <= g_stationCount && std::fabs(g_stations[k].addedDistance - distance) < 0.01) return k;
-    for (int32_t s = g_stationCount; s >= 1; --s)
-        if (std::fabs(g_stations[s].addedDistance - distance) < 0.01) return s;
-    return 0;
+    return NearestStation(k, distance, 0.01, true, g_stationCount);
 }
 
 int32_t ReadOdnFile(const fs::path& path) {

@@ -29,8 +29,12 @@ void NoteSectionsCalculated();
 // the file is empty, ends inside a section or holds a line that is not of its layout.
 int32_t ReadOdnFile(const std::filesystem::path& path);
 
-// The station of section k at the added distance: station k when its added distance agrees
-// (within 0.01), else the highest-numbered one that agrees; 0 when none does.
+// The station section k at `distance` was made for, among stations 1 to count: station k
+// when it lies within the rounding of the file's three decimals, else the nearest within
+// `tolerance` (of equals station k, else the last or the first); 0 when none is. Stations
+// a few millimetres apart each keep their own section.
+int32_t NearestStation(int32_t k, double distance, double tolerance, bool lastOfEquals, int32_t count);
+// The same within 0.01 among all stations, of equals the last.
 int32_t StationOfSection(int32_t k, double distance);
 
 // The CROSS list of <path>.JDN. 0 when the file was read (also without a list); -1 (list

@@ -2,11 +2,16 @@
 // scales to, the ground line and the typed vertical scale.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <random>
+#include <vector>
 
+#include "../support/random_count.h"
 #include "route/route_data.h"
 #include "section/long_section.h"
+#include "section/section_files.h"
 #include "section/section_frame.h"
 #include "section/section_records.h"
 #include "section_test_support.h"
@@ -144,6 +149,44 @@ TEST_F(LongSection, StationsAHairBesideTheirSections) {
             EXPECT_EQ(g_stations[1].heightValid, same ? 1 : 0);
             EXPECT_DOUBLE_EQ(g_stations[1].groundZ, same ? 7.25 : -1.0);
             EXPECT_DOUBLE_EQ(g_stations[2].groundZ, -9999.5);
+        }
+    }
+}
+
+// Stations 1.1 mm to 1 cm apart (with sub-millimetre chainages, others 5 to 20 m on, near
+// 0 and 1e6), sections made for some of them, their chainages kept to the three decimals
+// the section file writes: each section's height goes to the station it was made for, in
+// the long section and in the station a read section file places it at. The first or last
+// station within the tolerance took it, even where the section's own chainage named
+// another.
+TEST_F(LongSection, SectionsFindTheirStationsAmongStationsMillimetresApart) {
+    std::mt19937 rng(88062);
+    const auto uniform = [&rng](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
+    for (int32_t run = testsupport::RandomCaseCount(40); run > 0; --run) {
+        g_stationCount = 0;
+        g_crossSectionCount = 0;
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 12);
+        double c = (rng() % 2 ? 1e6 : 0) + uniform(0, 500);
+        std::vector<int32_t> madeFor;  // the station of each section
+        for (int32_t i = 1; i <= n; ++i) {
+            AddStation("S", c, 0, c, 0, c - 10, 0, c + 10);
+            g_stations[i].heightValid = 0;
+            if (rng() % 5 < 3 || (i == n && madeFor.empty())) madeFor.push_back(i);
+            c += rng() % 2 ? std::exp(uniform(std::log(0.0011), std::log(0.01))) : uniform(5, 20);
+        }
+        for (size_t j = 0; j < madeFor.size(); ++j) {
+            const double d = std::round(g_stations[madeFor[j]].addedDistance * 1000) / 1000;
+            Section(static_cast<int32_t>(j + 1), d, 100.0 + madeFor[j]);
+        }
+        RefreshStationHeights();
+        for (size_t j = 0; j < madeFor.size(); ++j) {
+            const int32_t k = static_cast<int32_t>(j + 1);
+            EXPECT_EQ(StationOfSection(k, GetCrossSection(k)->distance), madeFor[j]) << "section " << k;
+        }
+        for (int32_t i = 1; i <= n; ++i) {
+            const bool made = std::find(madeFor.begin(), madeFor.end(), i) != madeFor.end();
+            EXPECT_EQ(g_stations[i].heightValid, made ? 1 : 0) << "station " << i;
+            if (made) EXPECT_EQ(g_stations[i].groundZ, 100.0 + i) << "station " << i;
         }
     }
 }
