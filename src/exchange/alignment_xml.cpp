@@ -277,14 +277,9 @@ private:
 
 // Station block room for n records; false after the message, block and capacity kept.
 bool StationRoom(int32_t n) {
-    if (n + 1 <= g_stationCapacity) return true;
-    const int32_t wanted = n + 50;
-    if (GrowStationBlock(wanted) != 0) {
-        ShowMessage(kRouteMemory, "", msg::kOk | msg::kIconError);
-        return false;
-    }
-    g_stationCapacity = wanted;
-    return true;
+    if (MakeStationRoom(n) == 0) return true;
+    ShowMessage(kRouteMemory, "", msg::kOk | msg::kIconError);
+    return false;
 }
 
 }  // namespace

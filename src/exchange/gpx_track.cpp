@@ -197,13 +197,7 @@ bool Fail(const std::string& text) {
 // Room in the station and section blocks for n stations; false after the message with
 // both blocks and capacities as they were.
 bool RouteRoom(int32_t n) {
-    int32_t wanted = g_stationCapacity;
-    if (wanted < 90000) wanted = 100000;
-    if (wanted < n + 1) wanted = n + 50;
-    if (wanted != g_stationCapacity) {
-        if (GrowStationBlock(wanted) != 0) return Fail(kRouteMemory);
-        g_stationCapacity = wanted;
-    }
+    if (MakeStationRoom(n) != 0) return Fail(kRouteMemory);
     // Told by the section store when it cannot grow.
     return EnsureCrossSectionRoom(n, 10, 40);
 }

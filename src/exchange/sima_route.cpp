@@ -518,13 +518,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             return -1;
         }
     }
-    if (routeRead && GrowStationBlock(capacity) != 0) {
+    if (routeRead && MakeStationRoom(stationCount, capacity) != 0) {
         ShowMessage("SIMA路線データ用のメモリーが確保できないので読み込みを中止しました。", "",
                     msg::kOk | msg::kIconInformation);
         return -1;
     }
     if (routeRead) {
-        g_stationCapacity = capacity;
         for (int32_t j = 1; j <= stationCount; ++j) g_stations[j] = stations[j];
         g_stationCount = stationCount;
         const int32_t ipCount = static_cast<int32_t>(ips.size()) - 1;

@@ -1,5 +1,8 @@
 #include "route/route_data.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "model/terrain_data.h"
@@ -92,6 +95,19 @@ const bool g_registered = [] {
 }  // namespace
 
 int32_t GrowStationBlock(int32_t n) { return Grow(g_stationsBlock, g_stations, n); }
+
+int32_t MakeStationRoom(int32_t last, int32_t size) {
+    if (last < 0) return -1;
+    // The block is the truth: a capacity global beyond it must not let a record past its end.
+    if (g_stations && g_stationsBlock.Size() > last && g_stationCapacity > last) return 0;
+    const int64_t need = int64_t{last} + 1;
+    int64_t wanted = size >= need ? size : need + need / 2 + 50;
+    wanted = std::max<int64_t>({wanted, g_stationsBlock.Size(), need});
+    if (wanted > INT32_MAX) wanted = INT32_MAX;
+    if (wanted < need || GrowStationBlock(static_cast<int32_t>(wanted)) != 0) return -1;
+    g_stationCapacity = static_cast<int32_t>(wanted);
+    return 0;
+}
 
 int32_t GrowOtherRouteStationBlock(int32_t n) {
     return Grow(g_otherRouteStationsBlock, g_otherRouteStations, n);

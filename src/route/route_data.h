@@ -176,4 +176,9 @@ extern double g_routeTolerance;
 // Resize the station blocks to n records: 0, or -1 with the old block kept; n = 0 frees.
 // The capacity globals are the caller's to keep.
 int32_t GrowStationBlock(int32_t n);
+// Room in the station block for records 0 to `last`, its records kept: a block that must
+// grow takes `size` records when they are enough (a site's own estimate), else half as many
+// again as it needs. The capacity follows the block. 0, or -1 with block and capacity as
+// they were (the message is the caller's).
+int32_t MakeStationRoom(int32_t last, int32_t size = 0);
 int32_t GrowOtherRouteStationBlock(int32_t n);

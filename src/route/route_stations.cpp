@@ -57,13 +57,9 @@ void StopMessage(const std::string& text) { ShowMessage(text, "", msg::kOk | msg
 
 // A free record at the end of the array, grown when the estimate falls short.
 StationRecord* Append() {
-    if (g_stationCount + 1 >= g_stationCapacity) {
-        const int32_t wanted = g_stationCapacity + g_stationCapacity / 2 + 64;
-        if (GrowStationBlock(wanted) != 0) {
-            StopMessage("路線データ用のメモリが確保できませんでした。");
-            return nullptr;
-        }
-        g_stationCapacity = wanted;
+    if (MakeStationRoom(g_stationCount + 1) != 0) {
+        StopMessage("路線データ用のメモリが確保できませんでした。");
+        return nullptr;
     }
     ++g_stationCount;
     StationRecord* st = &g_stations[g_stationCount];
@@ -449,14 +445,13 @@ bool SizeStationBlock(const Layout& layout, bool* tooMany) {
                     "点を超えるため計算できません。\n測点間隔と曲線データを確認してください。");
         return false;
     }
-    if (GrowStationBlock(static_cast<int32_t>(capacity)) != 0) {
+    if (MakeStationRoom(static_cast<int32_t>(capacity) - 1, static_cast<int32_t>(capacity)) != 0) {
         StopMessage("路線データ用のメモリが確保できませんでした。");
         return false;
     }
     if (g_makeAuxStations && n >= 3)
         for (int32_t i = 2; i < n; ++i)
             if (g_ipPoints[i].curveType == kCurveNone) g_ipPoints[i].curveLength = allowances[i];
-    g_stationCapacity = static_cast<int32_t>(capacity);
     return true;
 }
 

@@ -141,15 +141,13 @@ int32_t ReadRsnFile(const fs::path& path) {
     if (const int32_t read = ReadRsnStations(path, stations); read != 0) return read;
 
     const int32_t count = static_cast<int32_t>(stations.size());
-    const int32_t capacity = count + 100;
     GrowStationBlock(0);
-    if (GrowStationBlock(capacity) != 0) {
-        g_stationCapacity = 0;
-        g_stationCount = 0;
+    g_stationCapacity = 0;
+    g_stationCount = 0;
+    if (MakeStationRoom(count, count + 100) != 0) {
         ShowMessage(kNoStationMemory, "", msg::kOk | msg::kIconInformation);
         return -1;
     }
-    g_stationCapacity = capacity;
     g_stationCount = count;
     std::copy(stations.begin(), stations.end(), &g_stations[1]);
     return 0;

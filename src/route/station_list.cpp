@@ -133,15 +133,10 @@ bool KeepStations(Keep keep) {
 }  // namespace
 
 bool EnsureStationRoom(int32_t margin) {
-    const int32_t n = Count();
-    if (g_stationCapacity >= n + margin && g_stations && g_stationsBlock.Size() >= n + margin)
-        return true;
-    const int32_t wanted = n + 50;
-    if (GrowStationBlock(wanted) != 0) {
+    if (MakeStationRoom(Count() + margin - 1) != 0) {
         ShowMessage(kStationMemoryMessage, "", msg::kOk | msg::kIconError);
         return false;
     }
-    g_stationCapacity = wanted;
     return true;
 }
 

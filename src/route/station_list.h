@@ -13,8 +13,8 @@ extern const char* const kStationListHeadings[kStationListColumns];  // UTF-8
 extern const char* const kStationMemoryMessage;  // the station block could not grow
 extern const char* const kStationOrderMessage;   // an edit would put the stations out of order
 
-// Room for `margin` more stations: the block grows to count + 50 when its capacity is below
-// count + margin. False, with the memory message, when it cannot.
+// Room for `margin` more stations (MakeStationRoom). False, with the memory message, when
+// the block cannot grow.
 bool EnsureStationRoom(int32_t margin);
 
 std::string FormatStationListCell(int32_t row, int32_t col);

@@ -66,15 +66,9 @@ bool SnapCoordInput(int32_t& x, int32_t& y, double& px, double& py, bool& snappe
 namespace {
 
 void AppendArbitrarySectionStation() {
-    // The block holds records 0 to capacity - 1: the new station's record must be one of them.
-    const bool full = g_stationCount + 1 >= g_stationCapacity;
-    if (g_stationCapacity < kArbitrarySectionStationCapacity || full) {
-        const int32_t wanted = std::max(kArbitrarySectionStationCapacity, full ? g_stationCapacity + 100 : 0);
-        if (GrowStationBlock(wanted) != 0) {
-            Stop(kStationMemoryFailed);
-            return;
-        }
-        g_stationCapacity = wanted;
+    if (MakeStationRoom(g_stationCount + 1, kArbitrarySectionStationCapacity) != 0) {
+        Stop(kStationMemoryFailed);
+        return;
     }
     const IpPoint& a = g_ipPoints[1];
     const IpPoint& b = g_ipPoints[2];

@@ -6,7 +6,7 @@
 
 // Mouse entry is refused from this many IP points on.
 constexpr int32_t kMouseIpLimit = 498;
-// The capacity the station block is given at least before an arbitrary section is added.
+// The size a station block that must grow for an arbitrary section takes while that is enough.
 constexpr int32_t kArbitrarySectionStationCapacity = 200;
 
 // The click at client pixel (x, y) snapped by g_coordInputSnap: the plan position (X north,

@@ -25,6 +25,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "../support/random_count.h"
+#include "../support/station_block_starts.h"
 #include "view/display_flags.h"
 
 namespace {
@@ -596,3 +597,23 @@ TEST_F(AlignmentXmlTest, DamagedAlignmentsReadWhatTheyHoldOrKeepTheRoute) {
 }
 
 }  // namespace
+
+// The file's stations land inside the station block from any block the read finds: a
+// record short of their room, exactly it, a record over, or none.
+TEST_F(AlignmentXmlTest, StationsStayInsideTheBlockFromEveryStart) {
+    std::mt19937 rng(88064);
+    for (int32_t run = testsupport::RandomCaseCount(3); run > 0; --run) {
+        const int32_t n = 1 + static_cast<int32_t>(rng() % 60);
+        std::string t = Header() + "<RoadGM><IntermediatePnts>";
+        for (int32_t i = 0; i < n; ++i)
+            t += "<IntermediatePnt Name=\"S\" x=\"" + std::to_string(1000 + i) + "\" y=\"2\"/>";
+        t += "</IntermediatePnts></RoadGM>";
+        for (const testsupport::StationBlockStart& start : testsupport::StationBlockStarts(n + 1, rng, 2)) {
+            const std::string where = "block " + std::to_string(start.block) + ", capacity " + std::to_string(start.capacity);
+            testsupport::StartStationBlock(start);
+            ASSERT_EQ(Read(t), 0) << where;
+            EXPECT_EQ(g_stationCount, n) << where;
+            EXPECT_TRUE(testsupport::StationsInsideBlock()) << where;
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "../support/random_count.h"
+#include "../support/station_block_starts.h"
 #include "dxf/dxf_registration.h"
 #include "dxf/dxf_store.h"
 #include "exchange/alignment_xml_command.h"
@@ -436,3 +437,20 @@ TEST_F(GpxTrackTest, DamagedTracksReadWhatTheyHoldOrKeepTheRoute) {
 }
 
 }  // namespace
+
+// The track's stations land inside the station block from any block the import finds: a
+// record short of their room, exactly it, a record over, or none.
+TEST_F(GpxTrackTest, StationsStayInsideTheBlockFromEveryStart) {
+    std::mt19937 rng(88063);
+    for (int32_t run = testsupport::RandomCaseCount(3); run > 0; --run) {
+        const int32_t n = 2 + static_cast<int32_t>(rng() % 60);
+        const std::string text = Gpx({{"ACTIVE LOG", Northwards(std::vector<double>(n - 1, 5.0))}});
+        for (const testsupport::StationBlockStart& start : testsupport::StationBlockStarts(n + 1, rng, 2)) {
+            const std::string where = "block " + std::to_string(start.block) + ", capacity " + std::to_string(start.capacity);
+            testsupport::StartStationBlock(start);
+            ASSERT_EQ(Import(text), 0) << where;
+            EXPECT_EQ(g_stationCount, n) << where;
+            EXPECT_TRUE(testsupport::StationsInsideBlock()) << where;
+        }
+    }
+}
