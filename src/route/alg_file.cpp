@@ -210,21 +210,22 @@ bool CheckAlgFile(const fs::path& path) {
 
 namespace {
 // R, A1, A2 and the second radius, where 0 stands for none: a value that three decimals
-// would show as 0 keeps as many more as tell it apart (a clothoid must not come back as a
-// simple circle), in exponent form below what the columns hold in decimals.
+// would show as 0 keeps every decimal the columns hold (a clothoid must not come back as a
+// simple circle, nor its first shown digit alone: 0.00006 as 0.0001 is 67 % off), in
+// exponent form below what they hold in decimals.
 void AppendCurveParameter(std::string& out, double value) {
-    constexpr int kWidth = 10, kMostDecimals = kWidth - 2;
-    int decimals = 3;
+    constexpr int kWidth = 10;
     const auto showsZero = [value](int d) {
         double shown = 0;
         return ParseNumberField(FormatString("%.*f", d, value), &shown) && shown == 0;
     };
-    if (value == 0 || !showsZero(decimals)) {
-        AppendFixedField(out, value, kWidth, decimals);
+    if (value == 0 || !showsZero(3)) {
+        AppendFixedField(out, value, kWidth, 3);
         return;
     }
-    while (decimals < kMostDecimals && showsZero(decimals)) ++decimals;
-    if (!showsZero(decimals) && FormatString("%.*f", decimals, value).size() <= kWidth)
+    int decimals = kWidth - 2;
+    while (decimals > 3 && FormatString("%.*f", decimals, value).size() > kWidth) --decimals;
+    if (!showsZero(decimals))
         AppendFixedField(out, value, kWidth, decimals);
     else
         out += FormatString("%*.3e", kWidth, value);

@@ -977,10 +977,10 @@ TEST_F(RouteFiles, TurnSidesAndSmallClothoidParametersComeBack) {
 
 namespace {
 // Half a unit of the last decimal a curve parameter of 10 columns can show: three decimals,
-// or as many more as show it at all (up to eight), else four significant digits.
+// or all eight the columns hold when three would show 0, else four significant digits.
 double ParameterPrecision(double v) {
-    const int decimals = std::max(3, static_cast<int>(std::ceil(-std::log10(2 * v) - 1e-6)));
-    return decimals > 8 ? 5e-4 * v : 0.5 * std::pow(10.0, -decimals);
+    if (v >= 5e-4) return 5e-4;
+    return v >= 5e-9 ? 5e-9 : 5e-4 * v;
 }
 
 // log-uniform between 1e-9 and 1e4, or on a rounding edge of a decimal (k + 1/2 units, or
