@@ -31,6 +31,8 @@ class SimaRouteTest : public ImportFixture {
 protected:
     void SetUp() override {
         ImportFixture::SetUp();
+        // Sections an earlier test made would answer for this test's empty store.
+        FreeCrossSections();
     }
     static void SetIp(int32_t i, const char* name, int32_t number, double x, double y) {
         IpPoint& ip = g_ipPoints[i];
