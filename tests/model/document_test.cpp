@@ -21,6 +21,7 @@
 #include "contour/slice_lines.h"
 #include "image/image_slot.h"
 #include "model/backup_file.h"
+#include "model/data_clear.h"
 #include "model/document_toggles.h"
 #include "model/geodesy.h"
 #include "model/bnd_file.h"
@@ -986,10 +987,48 @@ std::map<std::string, std::string> DocumentFileSet(const fs::path& path) {
 }
 }  // namespace
 
+// Opening reads neither the elevation list nor the slice lines: an open, in this session or
+// after a restart, then a save, leaves both files as saved; save as elsewhere writes what
+// memory holds.
+TEST_F(Document, OpenThenSaveKeepsTheElevationListAndSliceLines) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "in this session");
+        ClearSliceLevels();
+        FreeSliceStore();
+        AppendSliceLevel(100.0, 1);
+        AppendSliceLevel(100.5, 0);
+        slicetest::AddSliceLine(0, 1, 1, 100.0, 1.0, slicetest::Square(1.0));
+        const fs::path path = SaveSquareAs("slices.RND");
+        const std::string hlt = Read(Dir() / "slices.HLT"), ct3 = Read(Dir() / "slices.CT3");
+        ASSERT_NE(hlt.find("100.500"), std::string::npos);
+        ASSERT_EQ(ct3.size(), 12u + 16 + 5 * 16);
+        if (restart) {
+            InitDataModel();
+            ClearSliceLevels();
+            FreeSliceStore();
+        }
+        ASSERT_TRUE(doc.OpenDocument(path.string()));
+        doc.OnCommand(cmd::kFileSave);
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(Read(Dir() / "slices.HLT"), hlt);
+        EXPECT_EQ(Read(Dir() / "slices.CT3"), ct3);
+        // In this session the table stays through the open and the store keeps no line.
+        const fs::path copy = Dir() / (restart ? "copy2.RND" : "copy1.RND");
+        QueueFileDialogAnswer(copy.string());
+        doc.OnSaveRandomDataAs();
+        EXPECT_EQ(Read(WithExtension(copy, ".HLT")).find("100.500") != std::string::npos, !restart);
+        EXPECT_EQ(Read(WithExtension(copy, ".CT3")), "");
+        EXPECT_EQ(fs::exists(WithExtension(copy, ".CT3")), !restart);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+    ClearSliceLevels();
+    FreeSliceStore();
+}
+
 // Random documents (names in Shift-JIS at the ten columns, coordinates near 1e6 a hair off
 // the four decimals, TIN records with hole marks, an outline, the slice table and lines,
 // colour bands on or off) through random orders of save, save as, open in this session or
-// after a restart, edits and saves that fail for want of room. After each open the model
+// after a restart, edits, slice lines or TIN cleared, and saves that fail for want of room. After each open the model
 // is the one saved; a save after an open gives every file of the set its bytes again; a
 // save that fails says so, leaves the files, and the document stays changed.
 TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
@@ -1014,7 +1053,9 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 p.x = 1e6 + below(2000000) * 1e-4 + (below(3) == 0 ? hair() : 0);
                 p.y = -1e6 + below(2000000) * 1e-4 + (below(3) == 0 ? hair() : 0);
             }
-            p.z = heights[below(std::size(heights))] + (below(3) == 0 ? hair() : 0);
+            // A hair toward zero: the heights include both ends of the column.
+            p.z = heights[below(std::size(heights))];
+            if (below(3) == 0) p.z -= std::copysign(std::fabs(hair()), p.z);
             p.invalid = static_cast<int16_t>(below(2));
             p.outside = static_cast<int8_t>(below(2));
             p.plotKind = static_cast<int16_t>(below(10));
@@ -1063,7 +1104,7 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
         std::map<fs::path, std::vector<std::string>> savedModel;
         std::map<fs::path, std::map<std::string, std::string>> savedFiles;
         fs::path current;
-        bool asSaved = false;  // the model in memory is the one the current document's files hold
+        bool justOpened = false;  // nothing done since the current document was opened
         ASSERT_NO_FATAL_FAILURE(makeContent());
         std::string trail;
         auto saveAs = [&](const fs::path& path) {
@@ -1075,7 +1116,7 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
             current = path;
             savedModel.erase(path);
             savedFiles[path] = DocumentFileSet(path);
-            asSaved = true;
+            justOpened = false;
         };
         auto open = [&](const fs::path& path) {
             ClearRecordedMessages();
@@ -1083,7 +1124,7 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
             ASSERT_TRUE(RecordedMessages().empty()) << trail << RecordedMessages()[0].text;
             EXPECT_FALSE(doc.IsModified()) << trail;
             current = path;
-            asSaved = false;
+            justOpened = true;
         };
         ASSERT_NO_FATAL_FAILURE(saveAs(folder / "first.RND"));
         trail = "save as first";
@@ -1091,11 +1132,12 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
         for (int32_t step = 0; step < 6; ++step) {
             // Weighted toward opens and saves, and an open is mostly saved at once (every
             // write is synced to disk, so steps are few).
-            constexpr int32_t kWeights[] = {1, 2, 2, 1, 1, 1, 1};
+            constexpr int32_t kWeights[] = {1, 2, 2, 1, 1, 1, 1, 1};
             const bool opened = op <= 1;
-            int32_t pick = below(9);
+            int32_t pick = below(10);
             for (op = 0; pick >= kWeights[op]; ++op) pick -= kWeights[op];
             if (opened && below(3) != 0) op = 2;
+            if (op >= 3) justOpened = false;
             if (op == 0) {  // open the document again in this session
                 trail += "; open";
                 ASSERT_NO_FATAL_FAILURE(open(current));
@@ -1117,12 +1159,13 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 EXPECT_FALSE(doc.IsModified()) << trail;
                 const std::map<std::string, std::string> files = DocumentFileSet(current);
                 // Opened and saved with nothing changed: every file as it was.
-                if (unchanged && !asSaved) {
+                if (unchanged && justOpened) {
                     EXPECT_EQ(files, savedFiles[current]) << trail;
+                } else {
+                    savedModel.erase(current);
                 }
                 savedFiles[current] = files;
-                if (!unchanged) savedModel.erase(current);
-                asSaved = true;
+                justOpened = false;
             } else if (op == 3) {  // save as another name, new or of a document saved before
                 const fs::path path = folder / (below(2) ? "second.RND" : "third.rnd");
                 trail += "; save as " + path.filename().string();
@@ -1131,7 +1174,6 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 trail += "; edit";
                 WritePoints()[1 + below(g_pointCount)].z = heights[below(std::size(heights))];
                 g_dataChanged = -1;
-                asSaved = false;
             } else if (op == 5) {  // a save that finds no room: nothing of the files changes
                 trail += "; full disk";
                 WritePoints()[1 + below(g_pointCount)].z = 4321.5;
@@ -1146,7 +1188,11 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 EXPECT_EQ(DocumentFileSet(current), before) << trail;
                 EXPECT_TRUE(doc.IsModified()) << trail;
                 EXPECT_TRUE(testsupport::TemporariesLeftIn(folder).empty()) << trail;
-                asSaved = false;
+            } else if (op == 6) {  // the slice lines or the TIN cleared
+                DataClearValues clear = DataClearPresence();
+                DataClearTick(clear, below(2) ? &DataClearValues::slice : &DataClearValues::tin, true);
+                trail += clear.slice & kDataChosen ? "; clear slices" : "; clear TIN";
+                ClearChosenData(clear, nullptr);
             } else {  // a new survey of this session, saved under a new name
                 const fs::path path = folder / ("new" + std::to_string(step) + ".RND");
                 trail += "; new data, save as " + path.filename().string();
