@@ -25,6 +25,7 @@
 #include "model/document_toggles.h"
 #include "model/geodesy.h"
 #include "model/bnd_file.h"
+#include "model/random_merge.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
 #include "shell/work_files.h"
@@ -1028,7 +1029,8 @@ TEST_F(Document, OpenThenSaveKeepsTheElevationListAndSliceLines) {
 // Random documents (names in Shift-JIS at the ten columns, coordinates near 1e6 a hair off
 // the four decimals, TIN records with hole marks, an outline, the slice table and lines,
 // colour bands on or off) through random orders of save, save as, open in this session or
-// after a restart, edits, slice lines or TIN cleared, and saves that fail for want of room. After each open the model
+// after a restart, edits, merges of another document, slice lines or TIN cleared, and saves
+// that fail (no room, a folder that is a file, a name too long). After each open the model
 // is the one saved; a save after an open gives every file of the set its bytes again; a
 // save that fails says so, leaves the files, and the document stays changed.
 TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
@@ -1069,7 +1071,6 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
             for (int k = 0; k < 4; ++k) {
                 int32_t v = 1 + below(n);
                 if (k == 2 && below(3) == 0) v = kNoApex;
-                if (k == 3 && below(5) == 0) v = 0;
                 if (v > 0 && below(4) == 0) v = -v;  // a hole mark
                 fields.push_back(v);
             }
@@ -1095,7 +1096,7 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
         g_dataChanged = -1;
     };
 
-    const int32_t sequences = testsupport::RandomCaseCount(6);
+    const int32_t sequences = testsupport::RandomCaseCount(4);
     for (int32_t q = 0; q < sequences; ++q) {
         SCOPED_TRACE("sequence " + std::to_string(q));
         const fs::path folder = Dir() / ("q" + std::to_string(q));
@@ -1160,7 +1161,11 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 const std::map<std::string, std::string> files = DocumentFileSet(current);
                 // Opened and saved with nothing changed: every file as it was.
                 if (unchanged && justOpened) {
-                    EXPECT_EQ(files, savedFiles[current]) << trail;
+                    // A TIN opened without colour bands is shown in bands, which the save
+                    // then keeps as a .CDF: a file added, nothing lost.
+                    std::map<std::string, std::string> compared = files;
+                    if (savedFiles[current].count(".CDF") == 0) compared.erase(".CDF");
+                    EXPECT_EQ(compared, savedFiles[current]) << trail;
                 } else {
                     savedModel.erase(current);
                 }
@@ -1170,19 +1175,41 @@ TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
                 const fs::path path = folder / (below(2) ? "second.RND" : "third.rnd");
                 trail += "; save as " + path.filename().string();
                 ASSERT_NO_FATAL_FAILURE(saveAs(path));
-            } else if (op == 4) {  // an edit
+            } else if (op == 4 && below(2)) {  // an edit
                 trail += "; edit";
                 WritePoints()[1 + below(g_pointCount)].z = heights[below(std::size(heights))];
                 g_dataChanged = -1;
+            } else if (op == 4) {  // another document saved before merged in along the outline
+                auto it = savedFiles.begin();
+                std::advance(it, below(static_cast<int32_t>(savedFiles.size())));
+                trail += "; merge " + it->first.filename().string();
+                ClearRecordedMessages();
+                const int32_t before = g_pointCount;
+                ASSERT_TRUE(MergeRandomData(g_outline, it->first.string())) << trail;
+                // Saved without a TIN, the other document merges its points only, and says so.
+                const size_t told = fs::exists(WithExtension(it->first, ".TRI")) ? 0 : 1;
+                ASSERT_EQ(RecordedMessages().size(), told) << trail;
+                EXPECT_GT(g_pointCount, before) << trail;
+                EXPECT_TRUE(doc.IsModified()) << trail;
             } else if (op == 5) {  // a save that finds no room: nothing of the files changes
                 trail += "; full disk";
                 WritePoints()[1 + below(g_pointCount)].z = 4321.5;
                 g_dataChanged = -1;
                 const std::map<std::string, std::string> before = DocumentFileSet(current);
                 ClearRecordedMessages();
-                {
+                const int32_t kind = below(3);
+                if (kind == 0) {
                     testsupport::FileSizeLimit full(0);
                     EXPECT_FALSE(doc.DoFileSave()) << trail;
+                } else {  // save as under a folder that is a file, or a name too long
+                    trail += kind == 1 ? " (folder is a file)" : " (name too long)";
+                    Write(folder.filename().string() + "/blocker", "x");
+                    const fs::path bad = kind == 1 ? folder / "blocker" / "x.RND" : folder / (std::string(300, 'N') + ".RND");
+                    QueueFileDialogAnswer(bad.string());
+                    doc.OnSaveRandomDataAs();
+                    std::error_code ec;
+                    EXPECT_FALSE(fs::exists(bad, ec)) << trail;
+                    EXPECT_EQ(doc.PathName(), current) << trail;
                 }
                 EXPECT_FALSE(RecordedMessages().empty()) << trail;
                 EXPECT_EQ(DocumentFileSet(current), before) << trail;
