@@ -563,11 +563,15 @@ bool CPelmo_3DDoc::StoreRndDocument(const fs::path& path) {
     // The companions; any of them that fails has told the user, and the document then
     // stays marked as changed.
     const size_t messages = ShownMessageCount();
+    // The data were opened or last saved there (a new document saved over a file is not).
+    std::error_code ec;
+    const bool ownFiles = !m_pathName.empty() && !g_currentDataPath.empty() &&
+                          fs::equivalent(m_pathName, path, ec) && fs::equivalent(g_currentDataPath, path, ec);
     g_currentDataPath = path.string();
     const bool tin = TinExists();
     const bool tinWritten = WriteTriFile(path) == 0;
     WriteBndFile(path);
-    WriteDocumentCompanions(path);
+    WriteDocumentCompanions(path, ownFiles);
     // Bands the user sees go with the document, so that it opens again as it was shown
     // (without its .CDF it would open in the class colours with the points hidden).
     if ((m_colorBandFile || g_colorBandOn != 0) && WriteDocumentColorBands(path))

@@ -175,16 +175,23 @@ void WriteDocumentContourCopies(const fs::path& path) {
 
 // The contour copies, the elevation table, the slice lines and the registration of the
 // background drawing beside that drawing.
-void WriteDocumentCompanions(const fs::path& path) {
+void WriteDocumentCompanions(const fs::path& path, bool ownFiles) {
     for (const std::string& extension : g_staleCompanions) RemoveCompanion(path, extension);
     g_staleCompanions.clear();
     WriteDocumentContourCopies(path);
+    // Files dropped with their data went just above as stale, so what is found here is the
+    // document's own.
+    auto keep = [&](bool empty, const char* extension) {
+        return ownFiles && empty && !FindCompanion(path, extension).empty();
+    };
     const fs::path hlt = WithExtension(path, ".HLT");
-    if (WriteLevelListFile(hlt.string()) == 0)
-        RemoveStaleCompanionsOrReport(path, hlt);
-    else
-        ReportWriteFailed(hlt);
-    if (!g_sliceStore.Empty()) {
+    if (!keep(g_sliceLevelCount <= 0, ".HLT")) {
+        if (WriteLevelListFile(hlt.string()) == 0)
+            RemoveStaleCompanionsOrReport(path, hlt);
+        else
+            ReportWriteFailed(hlt);
+    }
+    if (!g_sliceStore.Empty() && !keep(g_sliceLineCount <= 0, ".CT3")) {
         const fs::path ct3 = WithExtension(path, ".CT3");
         if (WriteSliceContourFile(ct3.string()) == 0)
             RemoveStaleCompanionsOrReport(path, ct3);

@@ -53,8 +53,11 @@ void MarkCompanionsStale(std::initializer_list<const char*> extensions);
 void ForgetStaleCompanions();
 // Saving beside the document: contour copies (.CT1/.CT2), elevation list (.HLT), slice
 // contours (.CT3), image placement files and the DXF registration. Each that cannot be
-// written is told by name; the document itself stays saved.
-void WriteDocumentCompanions(const std::filesystem::path& documentPath);
+// written is told by name; the document itself stays saved. Over the document's own files
+// (`ownFiles`, the data were opened or saved there), an empty elevation table leaves the
+// .HLT there and slice lines none the .CT3: opening reads neither, so nothing in memory
+// says they are gone.
+void WriteDocumentCompanions(const std::filesystem::path& documentPath, bool ownFiles = false);
 
 // ---- route documents (.ALG) ----
 

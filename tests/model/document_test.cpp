@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
+#include <random>
 #include <vector>
 
 #include "contour/contour_files.h"
@@ -14,10 +16,16 @@
 #include "file_test_support.h"
 #include "../contour/slice_table_support.h"
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "contour/slice_lines.h"
 #include "image/image_slot.h"
 #include "model/backup_file.h"
+#include "model/data_clear.h"
 #include "model/document_toggles.h"
+#include "model/geodesy.h"
 #include "model/bnd_file.h"
+#include "model/random_merge.h"
 #include "model/rnd_file.h"
 #include "model/tri_file.h"
 #include "shell/work_files.h"
@@ -943,4 +951,292 @@ TEST_F(Document, MenuRulesFollowTheData) {
     EXPECT_TRUE(state(32857).enabled);
     g_pointsPresent = 0;
     EXPECT_FALSE(state(32857).enabled);
+}
+
+namespace {
+// Everything a document's files hold, as the model has it: each point's stored fields, the
+// TIN records, the outline, the hole state and the slice table.
+std::vector<std::string> DocumentModelState() {
+    std::vector<std::string> s;
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        const RandomPoint& p = g_points[i];
+        s.push_back(FormatString("p %.17g %.17g %.17g %d %d %d %d %d ", p.x, p.y, p.z, p.invalid, p.plotKind,
+                                 p.outside, p.hidden, p.flags) +
+                    std::string(p.name, strnlen(p.name, sizeof p.name)));
+    }
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+        s.push_back(FormatString("t %d %d %d %d", g_tinEdges[i].a, g_tinEdges[i].b, g_tinEdges[i].apexBack,
+                                 g_tinEdges[i].apexSearch));
+    std::string outline = "o";
+    for (int32_t i = 1; i <= g_outline.Count(); ++i) outline += " " + std::to_string(g_outline[i]);
+    s.push_back(outline + (g_outline.IsClosed() ? " closed" : ""));
+    s.push_back(FormatString("h %d %d %d %d", g_holesInverted, g_tinPresent != 0, g_pointsPresent != 0, g_planeZone));
+    return s;
+}
+
+// The bytes of every file beside a document that belongs to it.
+std::map<std::string, std::string> DocumentFileSet(const fs::path& path) {
+    std::map<std::string, std::string> files;
+    for (const char* ext : {".RND", ".TRI", ".BND", ".HLT", ".CT3", ".CDF", ".CT1", ".CT2", ".DXI"}) {
+        const fs::path f = WithExtension(path, ext);
+        if (!fs::exists(f)) continue;
+        std::string bytes;
+        ReadFileBytes(f, bytes);
+        files[ext] = bytes;
+    }
+    return files;
+}
+}  // namespace
+
+// Opening reads neither the elevation list nor the slice lines: an open, in this session or
+// after a restart, then a save, leaves both files as saved; save as elsewhere writes what
+// memory holds.
+TEST_F(Document, OpenThenSaveKeepsTheElevationListAndSliceLines) {
+    for (const bool restart : {false, true}) {
+        SCOPED_TRACE(restart ? "after a restart" : "in this session");
+        ClearSliceLevels();
+        FreeSliceStore();
+        AppendSliceLevel(100.0, 1);
+        AppendSliceLevel(100.5, 0);
+        slicetest::AddSliceLine(0, 1, 1, 100.0, 1.0, slicetest::Square(1.0));
+        const fs::path path = SaveSquareAs("slices.RND");
+        const std::string hlt = Read(Dir() / "slices.HLT"), ct3 = Read(Dir() / "slices.CT3");
+        ASSERT_NE(hlt.find("100.500"), std::string::npos);
+        ASSERT_EQ(ct3.size(), 12u + 16 + 5 * 16);
+        if (restart) {
+            InitDataModel();
+            ClearSliceLevels();
+            FreeSliceStore();
+        }
+        ASSERT_TRUE(doc.OpenDocument(path.string()));
+        doc.OnCommand(cmd::kFileSave);
+        EXPECT_FALSE(doc.IsModified());
+        EXPECT_EQ(Read(Dir() / "slices.HLT"), hlt);
+        EXPECT_EQ(Read(Dir() / "slices.CT3"), ct3);
+        // In this session the table stays through the open and the store keeps no line.
+        const fs::path copy = Dir() / (restart ? "copy2.RND" : "copy1.RND");
+        QueueFileDialogAnswer(copy.string());
+        doc.OnSaveRandomDataAs();
+        EXPECT_EQ(Read(WithExtension(copy, ".HLT")).find("100.500") != std::string::npos, !restart);
+        EXPECT_EQ(Read(WithExtension(copy, ".CT3")), "");
+        EXPECT_EQ(fs::exists(WithExtension(copy, ".CT3")), !restart);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+    ClearSliceLevels();
+    FreeSliceStore();
+}
+
+// Random documents (names in Shift-JIS at the ten columns, coordinates near 1e6 a hair off
+// the four decimals, TIN records with hole marks, an outline, the slice table and lines,
+// colour bands on or off) through random orders of save, save as, open in this session or
+// after a restart, edits, merges of another document, slice lines or TIN cleared, and saves
+// that fail (no room, a folder that is a file, a name too long). After each open the model
+// is the one saved; a save after an open gives every file of the set its bytes again; a
+// save that fails says so, leaves the files, and the document stays changed.
+TEST_F(Document, RandomOrdersOfSavesAndOpensLoseNothing) {
+    const char* const names[] = {"", "A", "1234567890", "\x93\x5f\x82\x50\x82\x51\x82\x52\x82\x53",
+                                 "ABCDEFGH\x88\xa0", "\x81\x40\x81\x40", "TRAIL   ", "\xb1\xb2\xb3"};
+    const double heights[] = {0.0, -0.0005, 999999.999, -99999.999, 123.4565, 1e-3};
+    std::mt19937_64 random(88007);
+    auto below = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint64_t>(n)); };
+    auto hair = [&] { return (below(2) ? 1 : -1) * testsupport::LogUniformHair((random() % 1000000) / 1e6); };
+
+    // One document's content in memory, as a new survey of this session would hold it.
+    auto makeContent = [&] {
+        InitDataModel();
+        const int32_t n = 3 + below(12);
+        MakePoints(n);
+        for (int32_t i = 1; i <= n; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            if (i > 1 && below(4) == 0) {  // a twin or a point a hair away
+                p.x = g_points[i - 1].x + (below(2) ? 0 : hair());
+                p.y = g_points[i - 1].y;
+            } else {
+                p.x = 1e6 + below(2000000) * 1e-4 + (below(3) == 0 ? hair() : 0);
+                p.y = -1e6 + below(2000000) * 1e-4 + (below(3) == 0 ? hair() : 0);
+            }
+            // A hair toward zero: the heights include both ends of the column.
+            p.z = heights[below(std::size(heights))];
+            if (below(3) == 0) p.z -= std::copysign(std::fabs(hair()), p.z);
+            p.invalid = static_cast<int16_t>(below(2));
+            p.outside = static_cast<int8_t>(below(2));
+            p.plotKind = static_cast<int16_t>(below(10));
+            std::memset(p.name, 0, sizeof p.name);
+            const std::string name = names[below(std::size(names))];
+            std::memcpy(p.name, name.data(), name.size());
+        }
+        std::vector<int32_t> fields;
+        const int32_t edges = 1 + below(8);
+        for (int32_t e = 0; e < edges; ++e) {
+            for (int k = 0; k < 4; ++k) {
+                int32_t v = 1 + below(n);
+                if (k == 2 && below(3) == 0) v = kNoApex;
+                if (v > 0 && below(4) == 0) v = -v;  // a hole mark
+                fields.push_back(v);
+            }
+        }
+        ASSERT_EQ(StoreTinRecords(fields.data(), edges), 0);
+        g_tinPresent = -1;
+        g_holesInverted = below(2);
+        for (int32_t k = 0; k < 3 + below(4); ++k) g_outline.Append(1 + below(n));
+        g_outline.Close();
+
+        ClearSliceLevels();
+        FreeSliceStore();
+        for (int32_t r = 0; r < below(4); ++r)
+            AppendSliceLevel(heights[below(std::size(heights))] + hair(), below(2));
+        for (int32_t r = 1; r <= g_sliceLevelCount; ++r) g_sliceLevels[r].area = below(100000) * 0.125;
+        g_sliceStartLevel = heights[below(std::size(heights))];
+        for (int32_t k = 0; k < below(3); ++k) {
+            const double x0 = 1e6 + below(1000), y0 = -1e6 + below(1000);
+            slicetest::AddSliceLine(below(3), below(2), below(2), 100.0 + k + hair(), below(1000) * 0.5,
+                                    {{x0, y0}, {x0 + 1 + hair(), y0}, {x0, y0 + 1}, {x0, y0}});
+        }
+        g_colorBandOn = below(2) ? -1 : 0;
+        g_dataChanged = -1;
+    };
+
+    const int32_t sequences = testsupport::RandomCaseCount(4);
+    for (int32_t q = 0; q < sequences; ++q) {
+        SCOPED_TRACE("sequence " + std::to_string(q));
+        const fs::path folder = Dir() / ("q" + std::to_string(q));
+        fs::create_directories(folder);
+        // Per saved document: the model its first open after its last save gave, and its files.
+        std::map<fs::path, std::vector<std::string>> savedModel;
+        std::map<fs::path, std::map<std::string, std::string>> savedFiles;
+        fs::path current;
+        bool justOpened = false;  // nothing done since the current document was opened
+        ASSERT_NO_FATAL_FAILURE(makeContent());
+        std::string trail;
+        auto saveAs = [&](const fs::path& path) {
+            ClearRecordedMessages();
+            QueueFileDialogAnswer(path.string());
+            doc.OnSaveRandomDataAs();
+            ASSERT_TRUE(RecordedMessages().empty()) << trail << RecordedMessages()[0].text;
+            ASSERT_FALSE(doc.IsModified()) << trail;
+            current = path;
+            savedModel.erase(path);
+            savedFiles[path] = DocumentFileSet(path);
+            justOpened = false;
+        };
+        auto open = [&](const fs::path& path) {
+            ClearRecordedMessages();
+            ASSERT_TRUE(doc.OpenDocument(path.string())) << trail;
+            ASSERT_TRUE(RecordedMessages().empty()) << trail << RecordedMessages()[0].text;
+            EXPECT_FALSE(doc.IsModified()) << trail;
+            current = path;
+            justOpened = true;
+        };
+        ASSERT_NO_FATAL_FAILURE(saveAs(folder / "first.RND"));
+        trail = "save as first";
+        int32_t op = 2;
+        for (int32_t step = 0; step < 6; ++step) {
+            // Weighted toward opens and saves, and an open is mostly saved at once (every
+            // write is synced to disk, so steps are few).
+            constexpr int32_t kWeights[] = {1, 2, 2, 1, 1, 1, 1, 1};
+            const bool opened = op <= 1;
+            int32_t pick = below(10);
+            for (op = 0; pick >= kWeights[op]; ++op) pick -= kWeights[op];
+            if (opened && below(3) != 0) op = 2;
+            if (op >= 3) justOpened = false;
+            if (op == 0) {  // open the document again in this session
+                trail += "; open";
+                ASSERT_NO_FATAL_FAILURE(open(current));
+            } else if (op == 1) {  // a restart, then open one of the documents saved
+                auto it = savedFiles.begin();
+                std::advance(it, below(static_cast<int32_t>(savedFiles.size())));
+                trail += "; restart, open " + it->first.filename().string();
+                InitDataModel();
+                ClearSliceLevels();
+                FreeSliceStore();
+                g_colorBandOn = 0;
+                ASSERT_NO_FATAL_FAILURE(open(it->first));
+            } else if (op == 2) {  // save under its name
+                trail += "; save";
+                ClearRecordedMessages();
+                const bool unchanged = !doc.IsModified();
+                doc.OnCommand(cmd::kFileSave);
+                ASSERT_TRUE(RecordedMessages().empty()) << trail << RecordedMessages()[0].text;
+                EXPECT_FALSE(doc.IsModified()) << trail;
+                const std::map<std::string, std::string> files = DocumentFileSet(current);
+                // Opened and saved with nothing changed: every file as it was.
+                if (unchanged && justOpened) {
+                    // A TIN opened without colour bands is shown in bands, which the save
+                    // then keeps as a .CDF: a file added, nothing lost.
+                    std::map<std::string, std::string> compared = files;
+                    if (savedFiles[current].count(".CDF") == 0) compared.erase(".CDF");
+                    EXPECT_EQ(compared, savedFiles[current]) << trail;
+                } else {
+                    savedModel.erase(current);
+                }
+                savedFiles[current] = files;
+                justOpened = false;
+            } else if (op == 3) {  // save as another name, new or of a document saved before
+                const fs::path path = folder / (below(2) ? "second.RND" : "third.rnd");
+                trail += "; save as " + path.filename().string();
+                ASSERT_NO_FATAL_FAILURE(saveAs(path));
+            } else if (op == 4 && below(2)) {  // an edit
+                trail += "; edit";
+                WritePoints()[1 + below(g_pointCount)].z = heights[below(std::size(heights))];
+                g_dataChanged = -1;
+            } else if (op == 4) {  // another document saved before merged in along the outline
+                auto it = savedFiles.begin();
+                std::advance(it, below(static_cast<int32_t>(savedFiles.size())));
+                trail += "; merge " + it->first.filename().string();
+                ClearRecordedMessages();
+                const int32_t before = g_pointCount;
+                ASSERT_TRUE(MergeRandomData(g_outline, it->first.string())) << trail;
+                // Saved without a TIN, the other document merges its points only, and says so.
+                const size_t told = fs::exists(WithExtension(it->first, ".TRI")) ? 0 : 1;
+                ASSERT_EQ(RecordedMessages().size(), told) << trail;
+                EXPECT_GT(g_pointCount, before) << trail;
+                EXPECT_TRUE(doc.IsModified()) << trail;
+            } else if (op == 5) {  // a save that finds no room: nothing of the files changes
+                trail += "; full disk";
+                WritePoints()[1 + below(g_pointCount)].z = 4321.5;
+                g_dataChanged = -1;
+                const std::map<std::string, std::string> before = DocumentFileSet(current);
+                ClearRecordedMessages();
+                const int32_t kind = below(3);
+                if (kind == 0) {
+                    testsupport::FileSizeLimit full(0);
+                    EXPECT_FALSE(doc.DoFileSave()) << trail;
+                } else {  // save as under a folder that is a file, or a name too long
+                    trail += kind == 1 ? " (folder is a file)" : " (name too long)";
+                    Write(folder.filename().string() + "/blocker", "x");
+                    const fs::path bad = kind == 1 ? folder / "blocker" / "x.RND" : folder / (std::string(300, 'N') + ".RND");
+                    QueueFileDialogAnswer(bad.string());
+                    doc.OnSaveRandomDataAs();
+                    std::error_code ec;
+                    EXPECT_FALSE(fs::exists(bad, ec)) << trail;
+                    EXPECT_EQ(doc.PathName(), current) << trail;
+                }
+                EXPECT_FALSE(RecordedMessages().empty()) << trail;
+                EXPECT_EQ(DocumentFileSet(current), before) << trail;
+                EXPECT_TRUE(doc.IsModified()) << trail;
+                EXPECT_TRUE(testsupport::TemporariesLeftIn(folder).empty()) << trail;
+            } else if (op == 6) {  // the slice lines or the TIN cleared
+                DataClearValues clear = DataClearPresence();
+                DataClearTick(clear, below(2) ? &DataClearValues::slice : &DataClearValues::tin, true);
+                trail += clear.slice & kDataChosen ? "; clear slices" : "; clear TIN";
+                ClearChosenData(clear, nullptr);
+            } else {  // a new survey of this session, saved under a new name
+                const fs::path path = folder / ("new" + std::to_string(step) + ".RND");
+                trail += "; new data, save as " + path.filename().string();
+                ASSERT_NO_FATAL_FAILURE(makeContent());
+                ASSERT_NO_FATAL_FAILURE(saveAs(path));
+            }
+            // Every open gives the model the first open after its save gave (the values
+            // as the columns hold them).
+            if (op <= 1) {
+                if (savedModel.count(current) == 0) savedModel[current] = DocumentModelState();
+                EXPECT_EQ(DocumentModelState(), savedModel[current]) << trail;
+            }
+            if (HasFailure()) break;
+        }
+        if (HasFailure()) break;
+    }
+    ClearSliceLevels();
+    FreeSliceStore();
+    g_colorBandOn = 0;
 }
