@@ -539,3 +539,150 @@ TEST_F(TunnelDevelopment, StraightChainsWithATinyEndSegmentAgainstTheLine) {
         }
     }
 }
+
+// Straight sloped chains of two to five points near 0 and 1e6, taken either way round, with
+// points on the axis (the chain points themselves, points along it and beyond its ends) and
+// a hair to millimetres beside it: a point within the chain's on-axis radius (1e-6 m in
+// the vertical cross-section) is flagged and stays on the line, any other lands across the
+// axis by its angle. A point on a sloped axis was once judged by its distance from the
+// level line through the segment's start, so it went by the angle of its rounding, up to
+// the width times pi aside. Witness: the one straight line, in long double.
+TEST_F(TunnelDevelopment, PointsOnAndAHairBesideASlopedChainsAxis) {
+    std::mt19937_64 rng(0xc4a3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    int32_t judgedOnAxis = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng);
+        const double grade = (c % 3 == 0 ? 1e-6 : c % 3 == 1 ? 0.02 : 0.5) * (unit(rng) < 0.5 ? -1 : 1) * (1 + unit(rng));
+        const double px = std::cos(heading), py = std::sin(heading);
+        const double x0 = o + 50 * unit(rng), y0 = o + 50 * unit(rng), z0 = 20 * unit(rng);
+        const int n = 2 + c % 4;
+        std::vector<double> at{0};
+        for (int k = 1; k < n; ++k) at.push_back(at.back() + 5 + 40 * unit(rng));
+        std::vector<TunnelChainPoint> chain;
+        for (double s : at) chain.push_back({true, x0 + s * px, y0 + s * py, z0 + grade * s});
+        std::vector<std::array<double, 3>> placed;
+        std::vector<double> radius;
+        for (int k = 0; k < 30; ++k) {
+            const double radii[] = {0, 0, 1e-15, 1e-12, 1e-9, 1e-7, 3e-7, 3e-6, 1e-5, 1e-3, 0.5, 3};
+            const double r = radii[std::uniform_int_distribution<int>(0, 11)(rng)];
+            const double phi = (unit(rng) - 0.5) * 1.9 * kPi;
+            if (k % 6 == 0) {  // a chain point, as stored
+                const TunnelChainPoint& q = chain[std::uniform_int_distribution<int>(0, n - 1)(rng)];
+                placed.push_back({q.x, q.y, q.z});
+                radius.push_back(0);
+                continue;
+            }
+            const long double s = (unit(rng) * 1.4 - 0.2) * at.back();
+            // Across in the vertical cross-section: sideways in plan and up.
+            placed.push_back({double(x0 + s * px - r * std::sin(phi) * py), double(y0 + s * py + r * std::sin(phi) * px),
+                              double(z0 + grade * s + r * std::cos(phi))});
+            radius.push_back(r);
+        }
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " way " << way << " n " << n << " grade " << grade);
+            InitDataModel();
+            TunnelDevelopState st;
+            st.width = 10 + 30 * unit(rng);
+            st.flip = c % 4 == 1;
+            for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
+            for (const auto& p : placed) Add(p[0], p[1], p[2]);
+            ASSERT_TRUE(DevelopCylinderAlongChain(st));
+            // Each placed point is off by its coordinates' last places.
+            const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const RandomPoint& p = g_points[i + 1];
+                if (radius[i] <= 3e-7) {
+                    ++judgedOnAxis;
+                    EXPECT_EQ(p.invalid, kPointOnTunnelAxis) << i << " r " << radius[i];
+                    // The chain is straight: the bending leaves the point where it was.
+                    EXPECT_NEAR(p.x, placed[i][0], 1e-9 + 8 * ulp) << i;
+                    EXPECT_NEAR(p.y, placed[i][1], 1e-9 + 8 * ulp) << i;
+                    EXPECT_EQ(p.z, placed[i][2]) << i;
+                } else {
+                    EXPECT_EQ(p.invalid, 0) << i << " r " << radius[i];
+                }
+            }
+            ExpectOnTheStraightLine(st, n, placed, [&](double, double r, double, double perRadian) {
+                if (r < 2e-6) return HUGE_VAL;  // judged above, or either way
+                return 1e-9 + (1e-9 + 16 * ulp) * (1 + 4 * perRadian / r);
+            });
+        }
+    }
+    EXPECT_GT(judgedOnAxis, cases * 10);
+}
+
+// Axes of one to twenty kilometres between the two base points, sloped, near 0 and 1e6, with
+// points on the axis (the far base point too) and a hair to millimetres beside it: a point
+// within the on-axis radius (1e-4 m) is flagged and stays, any other lands across the axis
+// by its angle, raised by its distance. The radius was once the root of |d|² - t², which
+// loses some 1e-16 |d|² to rounding: kilometres along, a point on the axis came out
+// 1e-4 m off it at an angle of its rounding, up to the width times pi aside. Witness: the
+// placing itself, in long double.
+TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
+    using LD = long double;
+    std::mt19937_64 rng(0x7e12);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    int32_t judgedOnAxis = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng);
+        const double plan = 1000 * (1 + 19 * unit(rng)), rise = (unit(rng) - 0.5) * (c % 3 == 0 ? 1e-3 : 0.6) * plan;
+        TunnelDevelopState st;
+        st.width = 5 + 40 * unit(rng);
+        st.flip = c % 3 == 1;
+        const double x1 = o + 100 * unit(rng), y1 = o + 100 * unit(rng), z1 = 50 * unit(rng);
+        st.basePoint1 = Add(x1, y1, z1);
+        st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
+        const RandomPoint &b1 = g_points[st.basePoint1], &b2 = g_points[st.basePoint2];
+        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
+        const LD len = std::sqrt(dx * dx + dy * dy + dz * dz), h = std::sqrt(dx * dx + dy * dy);
+        const LD a[3] = {dx / len, dy / len, dz / len}, u[3] = {-dy / h, dx / h, 0};
+        const LD v[3] = {-a[2] * u[1], a[2] * u[0], a[0] * u[1] - a[1] * u[0]};
+        struct Placed {
+            int32_t index;
+            LD t, r, theta;
+        };
+        std::vector<Placed> placed{{st.basePoint1, 0, 0, 0}, {st.basePoint2, len, 0, 0}};
+        for (int k = 0; k < 30; ++k) {
+            const double radii[] = {0, 0, 1e-15, 1e-12, 1e-9, 1e-6, 3e-5, 5e-4, 1e-3, 0.5, 3};
+            const LD r = radii[std::uniform_int_distribution<int>(0, 10)(rng)];
+            const LD theta = (unit(rng) - 0.5) * 1.99 * kPi;
+            const LD t = (unit(rng) - 0.2) * 1.4 * len;
+            LD p[3];
+            for (int q = 0; q < 3; ++q)
+                p[q] = LD(q == 0 ? b1.x : q == 1 ? b1.y : b1.z) + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+            placed.push_back({Add(double(p[0]), double(p[1]), double(p[2])), t, r, theta});
+        }
+        std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
+        ASSERT_TRUE(DevelopCylinder(st)) << c;
+        const double ulp = o != 0 ? 1.2e-10 : 2e-12;
+        for (const Placed& pl : placed) {
+            const RandomPoint& p = g_points[pl.index];
+            SCOPED_TRACE(testing::Message() << "case " << c << " t " << double(pl.t) << " r " << double(pl.r) << " theta "
+                                            << double(pl.theta) << " plan " << plan << " rise " << rise);
+            if (pl.r <= 3e-5) {
+                ++judgedOnAxis;
+                EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+                EXPECT_EQ(p.x, before[pl.index - 1].x);
+                EXPECT_EQ(p.y, before[pl.index - 1].y);
+                EXPECT_EQ(p.z, before[pl.index - 1].z);
+                continue;
+            }
+            EXPECT_EQ(p.invalid, 0);
+            const LD side = (st.flip ? -pl.theta : pl.theta) * st.width;
+            // The stored point is off by its last places, the frame's directions by some
+            // 1e-16 per metre along.
+            const double off = 4 * ulp + 4e-16 * double(std::fabs(pl.t) + len);
+            EXPECT_NEAR(p.z, double(b1.z + pl.r), off + 1e-9);
+            EXPECT_NEAR(p.x, double(b1.x + pl.t * a[0] + side * u[0]), st.width * 4 * off / double(pl.r) + off + 1e-9);
+            EXPECT_NEAR(p.y, double(b1.y + pl.t * a[1] + side * u[1]), st.width * 4 * off / double(pl.r) + off + 1e-9);
+        }
+        EXPECT_TRUE(RestoreTunnelPoints(st));
+    }
+    EXPECT_GT(judgedOnAxis, cases * 10);
+}
