@@ -244,6 +244,22 @@ TEST_F(TunnelDevelopment, BentChainIsStraightened) {
     EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
 }
 
+// A chain rising 10 m over 100 m: the point half way along its axis is on it, and the one
+// 2 m above it stands 2 m up in its cross-section.
+TEST_F(TunnelDevelopment, APointOnASlopedChainsAxisIsFlaggedThere) {
+    s.chain[0] = {true, 0, 0, 10};
+    s.chain[1] = {true, 100, 0, 20};
+    const int32_t onAxis = Add(50, 0, 15), above = Add(50, 0, 17);
+    ASSERT_TRUE(DevelopCylinderAlongChain(s));
+    EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
+    EXPECT_EQ(g_points[onAxis].x, 50);
+    EXPECT_EQ(g_points[onAxis].y, 0);
+    EXPECT_EQ(g_points[onAxis].z, 15);
+    EXPECT_EQ(g_points[above].invalid, 0);
+    EXPECT_NEAR(g_points[above].y, 0, 1e-9);
+    EXPECT_NEAR(g_points[above].z, 12, 1e-9);
+}
+
 // A chain running straight north while its grade changes at each point (falling, then
 // rising or falling further), with points on a wall 3 m around it in vertical
 // cross-sections: every developed point stands 3 m over the chain's first point, whichever
