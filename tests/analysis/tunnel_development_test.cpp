@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -76,6 +77,38 @@ void ExpectOnTheStraightLine(const TunnelDevelopState& st, int n, const std::vec
         EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
         EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
     }
+}
+
+// The frame of two stored base points, in long double: a along the axis, u square to it on
+// its right in plan, v up in the cross-section.
+struct BaseFrame {
+    long double origin[3], len, a[3], u[3], v[3];
+    BaseFrame(const RandomPoint& b1, const RandomPoint& b2) : origin{b1.x, b1.y, b1.z} {
+        using LD = long double;
+        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
+        len = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const LD h = std::sqrt(dx * dx + dy * dy);
+        a[0] = dx / len, a[1] = dy / len, a[2] = dz / len;
+        u[0] = -dy / h, u[1] = dx / h, u[2] = 0;
+        v[0] = -a[2] * u[1], v[1] = a[2] * u[0], v[2] = a[0] * u[1] - a[1] * u[0];
+    }
+    // The place t along the axis, r from it at angle theta (0 straight up, positive towards u).
+    std::array<long double, 3> At(long double t, long double r, long double theta) const {
+        std::array<long double, 3> p;
+        for (int q = 0; q < 3; ++q) p[q] = origin[q] + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+        return p;
+    }
+};
+
+// Base points `plan` apart in plan towards `heading`, the second `rise` higher, from a
+// random place near (o, o); a random width. The frame as their stored coordinates give it.
+BaseFrame PlaceBasePoints(TunnelDevelopState& st, double o, double heading, double plan, double rise,
+                          const std::function<double()>& unit) {
+    st.width = 5 + 40 * unit();
+    const double x1 = o + 100 * unit(), y1 = o + 100 * unit(), z1 = 50 * unit();
+    st.basePoint1 = Add(x1, y1, z1);
+    st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
+    return BaseFrame(g_points[st.basePoint1], g_points[st.basePoint2]);
 }
 
 }  // namespace
@@ -382,17 +415,11 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
         const double heading = 2 * kPi * unit(rng);
         const double plan = c % 5 == 0 ? 2e-5 : 1 + 200 * unit(rng), rise = (unit(rng) - 0.5) * (c % 5 == 0 ? 1e-5 : plan);
         TunnelDevelopState st;
-        st.width = 5 + 40 * unit(rng);
         st.flip = c % 3 == 0;
-        const double x1 = o + 100 * unit(rng), y1 = o + 100 * unit(rng), z1 = 50 * unit(rng);
-        st.basePoint1 = Add(x1, y1, z1);
-        st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
-        // The frame as the base points' stored coordinates give it.
-        const RandomPoint &b1 = g_points[st.basePoint1], &b2 = g_points[st.basePoint2];
-        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
-        const LD len = std::sqrt(dx * dx + dy * dy + dz * dz), h = std::sqrt(dx * dx + dy * dy);
-        const LD a[3] = {dx / len, dy / len, dz / len}, u[3] = {-dy / h, dx / h, 0};
-        const LD v[3] = {-a[2] * u[1], a[2] * u[0], a[0] * u[1] - a[1] * u[0]};
+        const BaseFrame frame = PlaceBasePoints(st, o, heading, plan, rise, [&] { return unit(rng); });
+        const RandomPoint& b1 = g_points[st.basePoint1];
+        const LD len = frame.len;
+        const auto &a = frame.a, &u = frame.u;
         struct Placed {
             int32_t index;
             LD t, r, theta;
@@ -406,8 +433,7 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
             const LD theta = angles[std::uniform_int_distribution<int>(0, 3)(rng)];
             const LD t = (unit(rng) - 0.2) * 1.4 * len;
             const int16_t invalid = k % 7 == 3 ? 1 : 0;
-            LD p[3];
-            for (int q = 0; q < 3; ++q) p[q] = LD(q == 0 ? b1.x : q == 1 ? b1.y : b1.z) + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+            const auto p = frame.At(t, r, theta);
             const int32_t i = Add(double(p[0]), double(p[1]), double(p[2]), invalid);
             placed.push_back({i, t, r, theta, invalid});
             if (k % 9 == 4) placed.push_back({Add(double(p[0]), double(p[1]), double(p[2]), invalid), t, r, theta, invalid});
@@ -649,16 +675,11 @@ TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
         const double heading = 2 * kPi * unit(rng);
         const double plan = 1000 * (1 + 19 * unit(rng)), rise = (unit(rng) - 0.5) * (c % 3 == 0 ? 1e-3 : 0.6) * plan;
         TunnelDevelopState st;
-        st.width = 5 + 40 * unit(rng);
         st.flip = c % 3 == 1;
-        const double x1 = o + 100 * unit(rng), y1 = o + 100 * unit(rng), z1 = 50 * unit(rng);
-        st.basePoint1 = Add(x1, y1, z1);
-        st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
-        const RandomPoint &b1 = g_points[st.basePoint1], &b2 = g_points[st.basePoint2];
-        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
-        const LD len = std::sqrt(dx * dx + dy * dy + dz * dz), h = std::sqrt(dx * dx + dy * dy);
-        const LD a[3] = {dx / len, dy / len, dz / len}, u[3] = {-dy / h, dx / h, 0};
-        const LD v[3] = {-a[2] * u[1], a[2] * u[0], a[0] * u[1] - a[1] * u[0]};
+        const BaseFrame frame = PlaceBasePoints(st, o, heading, plan, rise, [&] { return unit(rng); });
+        const RandomPoint& b1 = g_points[st.basePoint1];
+        const LD len = frame.len;
+        const auto &a = frame.a, &u = frame.u;
         struct Placed {
             int32_t index;
             LD t, r, theta;
@@ -669,9 +690,7 @@ TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
             const LD r = radii[std::uniform_int_distribution<int>(0, 10)(rng)];
             const LD theta = (unit(rng) - 0.5) * 1.99 * kPi;
             const LD t = (unit(rng) - 0.2) * 1.4 * len;
-            LD p[3];
-            for (int q = 0; q < 3; ++q)
-                p[q] = LD(q == 0 ? b1.x : q == 1 ? b1.y : b1.z) + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+            const auto p = frame.At(t, r, theta);
             placed.push_back({Add(double(p[0]), double(p[1]), double(p[2])), t, r, theta});
         }
         std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
