@@ -721,3 +721,67 @@ TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
     }
     EXPECT_GT(judgedOnAxis, cases * 10);
 }
+
+// Bent chains of two to six points turning up to 120 degrees either way, each segment on its
+// own grade, near 0 and 1e6: a point on a segment's axis, or on the first or last one's run
+// on beyond the chain's end, is flagged, laid on the straightened line at its plan distance
+// along the chain and keeps its elevation. Witness: the chain's plan lengths summed in long
+// double along the first segment's direction.
+TEST_F(TunnelDevelopment, PointsOnTheAxesOfABentSlopedChainStayOnTheStraightenedLine) {
+    using LD = long double;
+    std::mt19937_64 rng(0xc4a4);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        const double o = c % 2 ? 1e6 : 0;
+        const int n = 2 + c % 5;
+        TunnelDevelopState st;
+        st.width = 10 + 30 * unit(rng);
+        st.flip = c % 3 == 1;
+        double heading = 2 * kPi * unit(rng);
+        st.chain[0] = {true, o + 50 * unit(rng), o + 50 * unit(rng), 20 * unit(rng)};
+        for (int k = 1; k < n; ++k) {
+            if (k > 1) heading += (unit(rng) - 0.5) * 2 * kPi / 3;
+            const double length = 5 + 40 * unit(rng), grade = (unit(rng) - 0.5) * 0.6;
+            const TunnelChainPoint& p = st.chain[k - 1];
+            st.chain[k] = {true, p.x + length * std::cos(heading), p.y + length * std::sin(heading), p.z + grade * length};
+        }
+        // Plan lengths along the chain as stored, and the first segment's direction.
+        std::vector<LD> start{0}, length;
+        for (int k = 0; k + 1 < n; ++k) {
+            const LD dx = LD(st.chain[k + 1].x) - st.chain[k].x, dy = LD(st.chain[k + 1].y) - st.chain[k].y;
+            length.push_back(std::sqrt(dx * dx + dy * dy));
+            start.push_back(start.back() + length.back());
+        }
+        const LD ux = (LD(st.chain[1].x) - st.chain[0].x) / length[0], uy = (LD(st.chain[1].y) - st.chain[0].y) / length[0];
+        struct Placed {
+            LD along;  // plan distance along the chain from its first point
+            std::array<double, 3> at;
+        };
+        std::vector<Placed> placed;
+        for (int k = 0; k + 1 < n; ++k)
+            for (int j = 0; j < 6; ++j) {
+                // Inside the segment, clear of the bends; beyond the ends on the end segments.
+                LD f = 0.1 + 0.8 * unit(rng);
+                if (j == 5 && k == 0) f = -0.5 * unit(rng);
+                if (j == 4 && k == n - 2) f = 1 + 0.5 * unit(rng);
+                const TunnelChainPoint &a = st.chain[k], &b = st.chain[k + 1];
+                placed.push_back({start[k] + f * length[k],
+                                  {double(a.x + f * (LD(b.x) - a.x)), double(a.y + f * (LD(b.y) - a.y)),
+                                   double(a.z + f * (LD(b.z) - a.z))}});
+            }
+        for (const Placed& p : placed) Add(p.at[0], p.at[1], p.at[2]);
+        ASSERT_TRUE(DevelopCylinderAlongChain(st));
+        const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " point " << i << " along " << double(placed[i].along));
+            const RandomPoint& p = g_points[i + 1];
+            EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+            const double tol = 1e-9 + 1e3 * ulp;
+            EXPECT_NEAR(p.x, double(st.chain[0].x + placed[i].along * ux), tol);
+            EXPECT_NEAR(p.y, double(st.chain[0].y + placed[i].along * uy), tol);
+            EXPECT_EQ(p.z, placed[i].at[2]);
+        }
+    }
+}
