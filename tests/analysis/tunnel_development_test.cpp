@@ -718,6 +718,28 @@ TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
             EXPECT_NEAR(p.y, double(b1.y + pl.t * a[1] + side * u[1]), st.width * 4 * off / double(pl.r) + off + 1e-9);
         }
         EXPECT_TRUE(RestoreTunnelPoints(st));
+        // The sphere about the same axis: its angles across and up seen from the first base
+        // point, the radius as the cylinder's.
+        ASSERT_TRUE(DevelopSphere(st)) << c;
+        const LD across = st.flip == 1 ? -st.width : st.width, up = 0.2L * g_extentSize;
+        for (const Placed& pl : placed) {
+            const RandomPoint& p = g_points[pl.index];
+            SCOPED_TRACE(testing::Message() << "sphere, case " << c << " t " << double(pl.t) << " r " << double(pl.r));
+            if (pl.r <= 3e-5) {
+                EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+                EXPECT_EQ(p.z, before[pl.index - 1].z);
+                continue;
+            }
+            EXPECT_EQ(p.invalid, 0);
+            const double off = 4 * ulp + 4e-16 * double(std::fabs(pl.t) + len);
+            const LD y = pl.r * std::sin(pl.theta), z = pl.r * std::cos(pl.theta);
+            EXPECT_NEAR(p.z, double(b1.z + pl.r), off + 1e-9);
+            EXPECT_NEAR(p.y, double(b1.y + std::atan2(y, pl.t) * across),
+                        double(std::fabs(across) * 4 * off / std::max(std::fabs(y), std::fabs(pl.t))) + 1e-9);
+            EXPECT_NEAR(p.x, double(b1.x + std::atan2(z, pl.t) * up),
+                        double(up * 4 * off / std::max(std::fabs(z), std::fabs(pl.t))) + 1e-9);
+        }
+        EXPECT_TRUE(RestoreTunnelPoints(st));
     }
     EXPECT_GT(judgedOnAxis, cases * 10);
 }
