@@ -162,7 +162,10 @@ bool DevelopAboutTwoPoints(TunnelDevelopState& s, Move move) {
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const Vec3 d = PointAt(i) - f.p1;
         const double t = Dot(d, f.a);
-        const double r2 = Dot(d, d) - t * t;
+        // Squared off the axis from the offset itself: |d|² - t² would lose some 1e-16 |d|²,
+        // which kilometres along is more than the on-axis radius.
+        const Vec3 w{d.x - t * f.a.x, d.y - t * f.a.y, d.z - t * f.a.z};
+        const double r2 = Dot(w, w);
         if (r2 < 1e-8)
             MarkOnAxis(i);
         else
@@ -344,11 +347,12 @@ bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
             if (p.multiUse != k) continue;
             const Vec3 d = PointAt(i) - sk;
             const double e = d.x * px + d.y * py;
-            if (Dot(d, d) - e * e < 1e-12) {
+            const double t = e * r / plan;
+            // Off the sloped axis in the vertical cross-section, not off the level line.
+            const Vec3 w{d.x - t * a.x, d.y - t * a.y, d.z - t * a.z};
+            if (Dot(w, w) < 1e-12) {
                 MarkOnAxis(i);
             } else {
-                const double t = e * r / plan;
-                const Vec3 w{d.x - t * a.x, d.y - t * a.y, d.z - t * a.z};
                 double theta = std::atan2(Dot(w, u), w.z);
                 if (s.flip == 1) theta = -theta;
                 const double side = theta * perRadian;

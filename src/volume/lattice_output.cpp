@@ -105,10 +105,9 @@ int32_t WriteTriangularLatticeRnd(const std::string& path, int32_t missingPolicy
         for (int pass = 1; pass <= 2 && !out.stopped && going(); ++pass) {
             if (pass == 2 && missing == 0) break;
             const double fill = found.MissingValue(missingPolicy, missingValue);
-            for (int32_t i = 0; i * e <= g_meshLength && i <= columns && !out.stopped && going(); ++i) {
-                for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + (i % 2 ? h : 0) <= g_meshWidth &&
-                                    going();
-                     ++j) {
+            for (int32_t i = 0; i < columns && !out.stopped && going(); ++i) {
+                const double lastRow = MeshLastRowIndex(g_meshWidth, g_meshPitchWidth, i % 2 != 0);
+                for (int32_t j = 0; j + 1 < bytesPerColumn && j <= lastRow && going(); ++j) {
                     if (poll(pass, i, j)) {
                         out.stopped = true;
                         break;

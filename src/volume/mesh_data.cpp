@@ -124,6 +124,13 @@ double MeshWholePitchCount(double extent, double pitch) {
     return next - q <= 4 * std::numeric_limits<double>::epsilon() * next ? next : std::floor(q);
 }
 
+double MeshLastRowIndex(double width, double pitch, bool shifted) {
+    if (!(pitch > 0) || !(width >= 0)) return -1;
+    if (!shifted) return MeshWholePitchCount(width, pitch);
+    // Row j stands (2j + 1) half pitches across.
+    return std::floor((MeshWholePitchCount(width, pitch / 2) - 1) / 2);
+}
+
 int32_t MeshNodeLineCount(double extent, double pitch) {
     if (!(pitch > 0) || !(extent >= 0)) return 0;
     const double q = MeshWholePitchCount(extent, pitch);

@@ -149,6 +149,11 @@ double MeshWholePitchCount(double extent, double pitch);
 // not positive or a count that would not fit).
 int32_t MeshNodeLineCount(double extent, double pitch);
 
+// The last row index (from 0) of a column within the width, whole pitches counted as
+// MeshWholePitchCount counts them: rows a pitch apart from 0, or from half a pitch in a
+// shifted lattice column; -1 for none.
+double MeshLastRowIndex(double width, double pitch, bool shifted);
+
 // The grid of the current mesh parameters (pitches, length and width) can be laid: every
 // number finite, the pitches positive, and its node block within half the machine's
 // memory. A pitch far below the extent (a damaged request or file) fails here instead of

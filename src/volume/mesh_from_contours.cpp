@@ -230,6 +230,7 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
     std::set<double> levels;
     bool writeFailed = false;
     const double far = kFarPitches * g_meshPitchLength;
+    const double lastRow = MeshLastRowIndex(g_meshWidth, g_meshPitchWidth, false);
     ContourRecord header;
     while (ReadContourRecord(contours, &header)) {
         const double count = header.b;
@@ -255,7 +256,8 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
             constexpr double kPad = 0.001;  // beyond the intersection's tolerance
             const double minX = std::min(xs[k], xs[k + 1]) - kPad, maxX = std::max(xs[k], xs[k + 1]) + kPad;
             const double minY = std::min(ys[k], ys[k + 1]) - kPad, maxY = std::max(ys[k], ys[k + 1]) + kPad;
-            for (int32_t row = 1; row <= rows + 1 && (row - 1) * g_meshPitchWidth <= g_meshWidth; ++row) {
+            // The rows the grid counts: a sum of pitches a rounding past the typed width is its last.
+            for (int32_t row = 1; row <= rows + 1 && row - 1 <= lastRow; ++row) {
                 const double b = (row - 1) * g_meshPitchWidth;
                 double sx, sy, fx, fy, bx, by;
                 frame.ToMap(0, b, &sx, &sy);

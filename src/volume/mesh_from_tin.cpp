@@ -176,10 +176,14 @@ void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& ra
     }
     const double factor = lattice ? kMeshLatticeFactor : 1;
     const double shift = lattice ? g_meshPitchWidth / 2 : 0;
-    for (int32_t i = 0; i < lastColumnIndex && i * g_meshPitchLength * factor <= g_meshLength; ++i) {
+    // Lines as the grid counts them: a sum of pitches a rounding past the typed extent still
+    // stands on its far side.
+    const double lastColumn = MeshWholePitchCount(g_meshLength, g_meshPitchLength * factor);
+    for (int32_t i = 0; i < lastColumnIndex && i <= lastColumn; ++i) {
         const double a = i * g_meshPitchLength * factor;
         const double h = lattice && (i % 2) ? shift : 0;
-        for (int32_t j = 0; j + 1 < bytesPerColumn && j * g_meshPitchWidth + h <= g_meshWidth; ++j) {
+        const double lastRow = MeshLastRowIndex(g_meshWidth, g_meshPitchWidth, h != 0);
+        for (int32_t j = 0; j + 1 < bytesPerColumn && j <= lastRow; ++j) {
             const double b = j * g_meshPitchWidth + h;
             const double pu = b * sx + 2, pv = a * sy + 2;
             const size_t at = static_cast<size_t>(i + 1) * bytesPerColumn + (j + 1);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <vector>
@@ -76,6 +77,38 @@ void ExpectOnTheStraightLine(const TunnelDevelopState& st, int n, const std::vec
         EXPECT_NEAR(p.y, double(a.y + e * dy / plan + theta * perRadian * uy), tol) << i;
         EXPECT_NEAR(p.z, double(a.z) + r, tol) << i;
     }
+}
+
+// The frame of two stored base points, in long double: a along the axis, u square to it on
+// its right in plan, v up in the cross-section.
+struct BaseFrame {
+    long double origin[3], len, a[3], u[3], v[3];
+    BaseFrame(const RandomPoint& b1, const RandomPoint& b2) : origin{b1.x, b1.y, b1.z} {
+        using LD = long double;
+        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
+        len = std::sqrt(dx * dx + dy * dy + dz * dz);
+        const LD h = std::sqrt(dx * dx + dy * dy);
+        a[0] = dx / len, a[1] = dy / len, a[2] = dz / len;
+        u[0] = -dy / h, u[1] = dx / h, u[2] = 0;
+        v[0] = -a[2] * u[1], v[1] = a[2] * u[0], v[2] = a[0] * u[1] - a[1] * u[0];
+    }
+    // The place t along the axis, r from it at angle theta (0 straight up, positive towards u).
+    std::array<long double, 3> At(long double t, long double r, long double theta) const {
+        std::array<long double, 3> p;
+        for (int q = 0; q < 3; ++q) p[q] = origin[q] + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+        return p;
+    }
+};
+
+// Base points `plan` apart in plan towards `heading`, the second `rise` higher, from a
+// random place near (o, o); a random width. The frame as their stored coordinates give it.
+BaseFrame PlaceBasePoints(TunnelDevelopState& st, double o, double heading, double plan, double rise,
+                          const std::function<double()>& unit) {
+    st.width = 5 + 40 * unit();
+    const double x1 = o + 100 * unit(), y1 = o + 100 * unit(), z1 = 50 * unit();
+    st.basePoint1 = Add(x1, y1, z1);
+    st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
+    return BaseFrame(g_points[st.basePoint1], g_points[st.basePoint2]);
 }
 
 }  // namespace
@@ -244,6 +277,22 @@ TEST_F(TunnelDevelopment, BentChainIsStraightened) {
     EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
 }
 
+// A chain rising 10 m over 100 m: the point half way along its axis is on it, and the one
+// 2 m above it stands 2 m up in its cross-section.
+TEST_F(TunnelDevelopment, APointOnASlopedChainsAxisIsFlaggedThere) {
+    s.chain[0] = {true, 0, 0, 10};
+    s.chain[1] = {true, 100, 0, 20};
+    const int32_t onAxis = Add(50, 0, 15), above = Add(50, 0, 17);
+    ASSERT_TRUE(DevelopCylinderAlongChain(s));
+    EXPECT_EQ(g_points[onAxis].invalid, kPointOnTunnelAxis);
+    EXPECT_EQ(g_points[onAxis].x, 50);
+    EXPECT_EQ(g_points[onAxis].y, 0);
+    EXPECT_EQ(g_points[onAxis].z, 15);
+    EXPECT_EQ(g_points[above].invalid, 0);
+    EXPECT_NEAR(g_points[above].y, 0, 1e-9);
+    EXPECT_NEAR(g_points[above].z, 12, 1e-9);
+}
+
 // A chain running straight north while its grade changes at each point (falling, then
 // rising or falling further), with points on a wall 3 m around it in vertical
 // cross-sections: every developed point stands 3 m over the chain's first point, whichever
@@ -366,17 +415,11 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
         const double heading = 2 * kPi * unit(rng);
         const double plan = c % 5 == 0 ? 2e-5 : 1 + 200 * unit(rng), rise = (unit(rng) - 0.5) * (c % 5 == 0 ? 1e-5 : plan);
         TunnelDevelopState st;
-        st.width = 5 + 40 * unit(rng);
         st.flip = c % 3 == 0;
-        const double x1 = o + 100 * unit(rng), y1 = o + 100 * unit(rng), z1 = 50 * unit(rng);
-        st.basePoint1 = Add(x1, y1, z1);
-        st.basePoint2 = Add(x1 + plan * std::cos(heading), y1 + plan * std::sin(heading), z1 + rise);
-        // The frame as the base points' stored coordinates give it.
-        const RandomPoint &b1 = g_points[st.basePoint1], &b2 = g_points[st.basePoint2];
-        const LD dx = LD(b2.x) - b1.x, dy = LD(b2.y) - b1.y, dz = LD(b2.z) - b1.z;
-        const LD len = std::sqrt(dx * dx + dy * dy + dz * dz), h = std::sqrt(dx * dx + dy * dy);
-        const LD a[3] = {dx / len, dy / len, dz / len}, u[3] = {-dy / h, dx / h, 0};
-        const LD v[3] = {-a[2] * u[1], a[2] * u[0], a[0] * u[1] - a[1] * u[0]};
+        const BaseFrame frame = PlaceBasePoints(st, o, heading, plan, rise, [&] { return unit(rng); });
+        const RandomPoint& b1 = g_points[st.basePoint1];
+        const LD len = frame.len;
+        const auto &a = frame.a, &u = frame.u;
         struct Placed {
             int32_t index;
             LD t, r, theta;
@@ -390,8 +433,7 @@ TEST_F(TunnelDevelopment, CylinderAtTheEdgesAgainstThePlacedPoints) {
             const LD theta = angles[std::uniform_int_distribution<int>(0, 3)(rng)];
             const LD t = (unit(rng) - 0.2) * 1.4 * len;
             const int16_t invalid = k % 7 == 3 ? 1 : 0;
-            LD p[3];
-            for (int q = 0; q < 3; ++q) p[q] = LD(q == 0 ? b1.x : q == 1 ? b1.y : b1.z) + t * a[q] + r * (std::sin(theta) * u[q] + std::cos(theta) * v[q]);
+            const auto p = frame.At(t, r, theta);
             const int32_t i = Add(double(p[0]), double(p[1]), double(p[2]), invalid);
             placed.push_back({i, t, r, theta, invalid});
             if (k % 9 == 4) placed.push_back({Add(double(p[0]), double(p[1]), double(p[2]), invalid), t, r, theta, invalid});
@@ -536,6 +578,232 @@ TEST_F(TunnelDevelopment, StraightChainsWithATinyEndSegmentAgainstTheLine) {
             ExpectOnTheStraightLine(st, n, placed, [&](double e, double r, double, double perRadian) {
                 return 1e-8 + tilt * (std::fabs(e) + at.back() + 10) * (1 + perRadian / r);
             });
+        }
+    }
+}
+
+// Straight sloped chains of two to five points near 0 and 1e6, taken either way round, with
+// points on the axis (the chain points themselves, points along it and beyond its ends) and
+// a hair to millimetres beside it: a point within the chain's on-axis radius (1e-6 m in
+// the vertical cross-section) is flagged and stays on the line, any other lands across the
+// axis by its angle. A point on a sloped axis was once judged by its distance from the
+// level line through the segment's start, so it went by the angle of its rounding, up to
+// the width times pi aside. Witness: the one straight line, in long double.
+TEST_F(TunnelDevelopment, PointsOnAndAHairBesideASlopedChainsAxis) {
+    std::mt19937_64 rng(0xc4a3);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    int32_t judgedOnAxis = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng);
+        const double grade = (c % 3 == 0 ? 1e-6 : c % 3 == 1 ? 0.02 : 0.5) * (unit(rng) < 0.5 ? -1 : 1) * (1 + unit(rng));
+        const double px = std::cos(heading), py = std::sin(heading);
+        const double x0 = o + 50 * unit(rng), y0 = o + 50 * unit(rng), z0 = 20 * unit(rng);
+        const int n = 2 + c % 4;
+        std::vector<double> at{0};
+        for (int k = 1; k < n; ++k) at.push_back(at.back() + 5 + 40 * unit(rng));
+        std::vector<TunnelChainPoint> chain;
+        for (double s : at) chain.push_back({true, x0 + s * px, y0 + s * py, z0 + grade * s});
+        std::vector<std::array<double, 3>> placed;
+        std::vector<double> radius;
+        for (int k = 0; k < 30; ++k) {
+            const double radii[] = {0, 0, 1e-15, 1e-12, 1e-9, 1e-7, 3e-7, 3e-6, 1e-5, 1e-3, 0.5, 3};
+            const double r = radii[std::uniform_int_distribution<int>(0, 11)(rng)];
+            const double phi = (unit(rng) - 0.5) * 1.9 * kPi;
+            if (k % 6 == 0) {  // a chain point, as stored
+                const TunnelChainPoint& q = chain[std::uniform_int_distribution<int>(0, n - 1)(rng)];
+                placed.push_back({q.x, q.y, q.z});
+                radius.push_back(0);
+                continue;
+            }
+            const long double s = (unit(rng) * 1.4 - 0.2) * at.back();
+            // Across in the vertical cross-section: sideways in plan and up.
+            placed.push_back({double(x0 + s * px - r * std::sin(phi) * py), double(y0 + s * py + r * std::sin(phi) * px),
+                              double(z0 + grade * s + r * std::cos(phi))});
+            radius.push_back(r);
+        }
+        for (int way = 0; way < 2; ++way) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " way " << way << " n " << n << " grade " << grade);
+            InitDataModel();
+            TunnelDevelopState st;
+            st.width = 10 + 30 * unit(rng);
+            st.flip = c % 4 == 1;
+            for (int k = 0; k < n; ++k) st.chain[k] = chain[way ? n - 1 - k : k];
+            for (const auto& p : placed) Add(p[0], p[1], p[2]);
+            ASSERT_TRUE(DevelopCylinderAlongChain(st));
+            // Each placed point is off by its coordinates' last places.
+            const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+            for (size_t i = 0; i < placed.size(); ++i) {
+                const RandomPoint& p = g_points[i + 1];
+                if (radius[i] <= 3e-7) {
+                    ++judgedOnAxis;
+                    EXPECT_EQ(p.invalid, kPointOnTunnelAxis) << i << " r " << radius[i];
+                    // The chain is straight: the bending leaves the point where it was.
+                    EXPECT_NEAR(p.x, placed[i][0], 1e-9 + 8 * ulp) << i;
+                    EXPECT_NEAR(p.y, placed[i][1], 1e-9 + 8 * ulp) << i;
+                    EXPECT_EQ(p.z, placed[i][2]) << i;
+                } else {
+                    EXPECT_EQ(p.invalid, 0) << i << " r " << radius[i];
+                }
+            }
+            ExpectOnTheStraightLine(st, n, placed, [&](double, double r, double, double perRadian) {
+                if (r < 2e-6) return HUGE_VAL;  // judged above, or either way
+                return 1e-9 + (1e-9 + 16 * ulp) * (1 + 4 * perRadian / r);
+            });
+        }
+    }
+    EXPECT_GT(judgedOnAxis, cases * 10);
+}
+
+// Axes of one to twenty kilometres between the two base points, sloped, near 0 and 1e6, with
+// points on the axis (the far base point too) and a hair to millimetres beside it: a point
+// within the on-axis radius (1e-4 m) is flagged and stays, any other lands across the axis
+// by its angle, raised by its distance. The radius was once the root of |d|² - t², which
+// loses some 1e-16 |d|² to rounding: kilometres along, a point on the axis came out
+// 1e-4 m off it at an angle of its rounding, up to the width times pi aside. Witness: the
+// placing itself, in long double.
+TEST_F(TunnelDevelopment, PointsOnAndAHairBesideAKilometresLongAxis) {
+    using LD = long double;
+    std::mt19937_64 rng(0x7e12);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    int32_t judgedOnAxis = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        const double o = c % 2 ? 1e6 : 0;
+        const double heading = 2 * kPi * unit(rng);
+        const double plan = 1000 * (1 + 19 * unit(rng)), rise = (unit(rng) - 0.5) * (c % 3 == 0 ? 1e-3 : 0.6) * plan;
+        TunnelDevelopState st;
+        st.flip = c % 3 == 1;
+        const BaseFrame frame = PlaceBasePoints(st, o, heading, plan, rise, [&] { return unit(rng); });
+        const RandomPoint& b1 = g_points[st.basePoint1];
+        const LD len = frame.len;
+        const auto &a = frame.a, &u = frame.u;
+        struct Placed {
+            int32_t index;
+            LD t, r, theta;
+        };
+        std::vector<Placed> placed{{st.basePoint1, 0, 0, 0}, {st.basePoint2, len, 0, 0}};
+        for (int k = 0; k < 30; ++k) {
+            const double radii[] = {0, 0, 1e-15, 1e-12, 1e-9, 1e-6, 3e-5, 5e-4, 1e-3, 0.5, 3};
+            const LD r = radii[std::uniform_int_distribution<int>(0, 10)(rng)];
+            const LD theta = (unit(rng) - 0.5) * 1.99 * kPi;
+            const LD t = (unit(rng) - 0.2) * 1.4 * len;
+            const auto p = frame.At(t, r, theta);
+            placed.push_back({Add(double(p[0]), double(p[1]), double(p[2])), t, r, theta});
+        }
+        std::vector<RandomPoint> before(g_points + 1, g_points + g_pointCount + 1);
+        ASSERT_TRUE(DevelopCylinder(st)) << c;
+        const double ulp = o != 0 ? 1.2e-10 : 2e-12;
+        for (const Placed& pl : placed) {
+            const RandomPoint& p = g_points[pl.index];
+            SCOPED_TRACE(testing::Message() << "case " << c << " t " << double(pl.t) << " r " << double(pl.r) << " theta "
+                                            << double(pl.theta) << " plan " << plan << " rise " << rise);
+            if (pl.r <= 3e-5) {
+                ++judgedOnAxis;
+                EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+                EXPECT_EQ(p.x, before[pl.index - 1].x);
+                EXPECT_EQ(p.y, before[pl.index - 1].y);
+                EXPECT_EQ(p.z, before[pl.index - 1].z);
+                continue;
+            }
+            EXPECT_EQ(p.invalid, 0);
+            const LD side = (st.flip ? -pl.theta : pl.theta) * st.width;
+            // The stored point is off by its last places, the frame's directions by some
+            // 1e-16 per metre along.
+            const double off = 4 * ulp + 4e-16 * double(std::fabs(pl.t) + len);
+            EXPECT_NEAR(p.z, double(b1.z + pl.r), off + 1e-9);
+            EXPECT_NEAR(p.x, double(b1.x + pl.t * a[0] + side * u[0]), st.width * 4 * off / double(pl.r) + off + 1e-9);
+            EXPECT_NEAR(p.y, double(b1.y + pl.t * a[1] + side * u[1]), st.width * 4 * off / double(pl.r) + off + 1e-9);
+        }
+        EXPECT_TRUE(RestoreTunnelPoints(st));
+        // The sphere about the same axis: its angles across and up seen from the first base
+        // point, the radius as the cylinder's.
+        ASSERT_TRUE(DevelopSphere(st)) << c;
+        const LD across = st.flip == 1 ? -st.width : st.width, up = 0.2L * g_extentSize;
+        for (const Placed& pl : placed) {
+            const RandomPoint& p = g_points[pl.index];
+            SCOPED_TRACE(testing::Message() << "sphere, case " << c << " t " << double(pl.t) << " r " << double(pl.r));
+            if (pl.r <= 3e-5) {
+                EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+                EXPECT_EQ(p.z, before[pl.index - 1].z);
+                continue;
+            }
+            EXPECT_EQ(p.invalid, 0);
+            const double off = 4 * ulp + 4e-16 * double(std::fabs(pl.t) + len);
+            const LD y = pl.r * std::sin(pl.theta), z = pl.r * std::cos(pl.theta);
+            EXPECT_NEAR(p.z, double(b1.z + pl.r), off + 1e-9);
+            EXPECT_NEAR(p.y, double(b1.y + std::atan2(y, pl.t) * across),
+                        double(std::fabs(across) * 4 * off / std::max(std::fabs(y), std::fabs(pl.t))) + 1e-9);
+            EXPECT_NEAR(p.x, double(b1.x + std::atan2(z, pl.t) * up),
+                        double(up * 4 * off / std::max(std::fabs(z), std::fabs(pl.t))) + 1e-9);
+        }
+        EXPECT_TRUE(RestoreTunnelPoints(st));
+    }
+    EXPECT_GT(judgedOnAxis, cases * 10);
+}
+
+// Bent chains of two to six points turning up to 120 degrees either way, each segment on its
+// own grade, near 0 and 1e6: a point on a segment's axis, or on the first or last one's run
+// on beyond the chain's end, is flagged, laid on the straightened line at its plan distance
+// along the chain and keeps its elevation. Witness: the chain's plan lengths summed in long
+// double along the first segment's direction.
+TEST_F(TunnelDevelopment, PointsOnTheAxesOfABentSlopedChainStayOnTheStraightenedLine) {
+    using LD = long double;
+    std::mt19937_64 rng(0xc4a4);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    for (int32_t c = 0; c < cases; ++c) {
+        InitDataModel();
+        const double o = c % 2 ? 1e6 : 0;
+        const int n = 2 + c % 5;
+        TunnelDevelopState st;
+        st.width = 10 + 30 * unit(rng);
+        st.flip = c % 3 == 1;
+        double heading = 2 * kPi * unit(rng);
+        st.chain[0] = {true, o + 50 * unit(rng), o + 50 * unit(rng), 20 * unit(rng)};
+        for (int k = 1; k < n; ++k) {
+            if (k > 1) heading += (unit(rng) - 0.5) * 2 * kPi / 3;
+            const double length = 5 + 40 * unit(rng), grade = (unit(rng) - 0.5) * 0.6;
+            const TunnelChainPoint& p = st.chain[k - 1];
+            st.chain[k] = {true, p.x + length * std::cos(heading), p.y + length * std::sin(heading), p.z + grade * length};
+        }
+        // Plan lengths along the chain as stored, and the first segment's direction.
+        std::vector<LD> start{0}, length;
+        for (int k = 0; k + 1 < n; ++k) {
+            const LD dx = LD(st.chain[k + 1].x) - st.chain[k].x, dy = LD(st.chain[k + 1].y) - st.chain[k].y;
+            length.push_back(std::sqrt(dx * dx + dy * dy));
+            start.push_back(start.back() + length.back());
+        }
+        const LD ux = (LD(st.chain[1].x) - st.chain[0].x) / length[0], uy = (LD(st.chain[1].y) - st.chain[0].y) / length[0];
+        struct Placed {
+            LD along;  // plan distance along the chain from its first point
+            std::array<double, 3> at;
+        };
+        std::vector<Placed> placed;
+        for (int k = 0; k + 1 < n; ++k)
+            for (int j = 0; j < 6; ++j) {
+                // Inside the segment, clear of the bends; beyond the ends on the end segments.
+                LD f = 0.1 + 0.8 * unit(rng);
+                if (j == 5 && k == 0) f = -0.5 * unit(rng);
+                if (j == 4 && k == n - 2) f = 1 + 0.5 * unit(rng);
+                const TunnelChainPoint &a = st.chain[k], &b = st.chain[k + 1];
+                placed.push_back({start[k] + f * length[k],
+                                  {double(a.x + f * (LD(b.x) - a.x)), double(a.y + f * (LD(b.y) - a.y)),
+                                   double(a.z + f * (LD(b.z) - a.z))}});
+            }
+        for (const Placed& p : placed) Add(p.at[0], p.at[1], p.at[2]);
+        ASSERT_TRUE(DevelopCylinderAlongChain(st));
+        const double ulp = o != 0 ? 1.2e-10 : 1e-13;
+        for (size_t i = 0; i < placed.size(); ++i) {
+            SCOPED_TRACE(testing::Message() << "case " << c << " point " << i << " along " << double(placed[i].along));
+            const RandomPoint& p = g_points[i + 1];
+            EXPECT_EQ(p.invalid, kPointOnTunnelAxis);
+            const double tol = 1e-9 + 1e3 * ulp;
+            EXPECT_NEAR(p.x, double(st.chain[0].x + placed[i].along * ux), tol);
+            EXPECT_NEAR(p.y, double(st.chain[0].y + placed[i].along * uy), tol);
+            EXPECT_EQ(p.z, placed[i].at[2]);
         }
     }
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <random>
@@ -16,6 +18,7 @@
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
 #include "volume_test_support.h"
+#include "../support/random_count.h"
 
 using namespace voltest;
 
@@ -92,6 +95,41 @@ TEST_F(MeshFromContours, ContoursOfAPlaneGiveThePlane) {
             const MeshNode& n = g_meshNodes.Data()[i];
             ASSERT_EQ(n.valid, 1) << i;
             EXPECT_NEAR(n.z, plane(n.x, n.y), 0.0005 + 1e-9) << k.method << " " << k.rotation << " node " << i;
+        }
+    }
+}
+
+// Extents of a whole number of decimal pitches whose sum in doubles runs a hair past the
+// typed extent (12 x 0.1 is 1.2000000000000002, 100 x 1.1 is 110.00000000000001), and random
+// decimal pitches (up to three decimals) times 1 to 40: the far row is a row of the grid and
+// takes the plane from the contours like the others. Witness: the count in whole thousandths.
+TEST_F(MeshFromContours, TheFarRowOfWholeDecimalPitchesTakesThePlane) {
+    auto plane = [](double x, double y) { return 100 + 0.1 * x + 0.05 * y; };
+    WriteContours(PlaneContours());
+    struct Case {
+        double extent, pitch;
+        int32_t lines;
+    };
+    std::vector<Case> cases{{1.2, 0.1, 13}, {110, 1.1, 101}, {0.3, 0.1, 4}, {25.5, 8.5, 4}};
+    std::mt19937_64 rng(86112);
+    for (int32_t n = 0; n < testsupport::RandomCaseCount(12); ++n) {
+        const int64_t scale = std::array<int64_t, 3>{100, 10, 1}[rng() % 3];
+        const int64_t pitch = scale * (1 + static_cast<int64_t>(rng() % (5000 / scale)));
+        const int64_t count = 1 + static_cast<int64_t>(rng() % 40);
+        char text[2][32];
+        std::snprintf(text[0], sizeof text[0], "%.3f", static_cast<double>(pitch * count) / 1000);
+        std::snprintf(text[1], sizeof text[1], "%.3f", static_cast<double>(pitch) / 1000);
+        cases.push_back({std::strtod(text[0], nullptr), std::strtod(text[1], nullptr), static_cast<int32_t>(count + 1)});
+    }
+    for (const auto& k : cases) {
+        SetMesh(-50, -80, 0, k.extent, k.extent, k.pitch);
+        ASSERT_EQ(CalcMeshFromContours(kContourStraight, kMissingGiven, -1, 0), 0) << k.extent;
+        ASSERT_EQ(g_meshRows, k.lines);
+        ASSERT_EQ(g_meshColumns, k.lines);
+        for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+            const MeshNode& n = g_meshNodes.Data()[i];
+            ASSERT_EQ(n.valid, 1) << k.extent << " node " << n.column << "," << n.row;
+            EXPECT_NEAR(n.z, plane(n.x, n.y), 0.0005 + 1e-9) << k.extent << " node " << n.column << "," << n.row;
         }
     }
 }

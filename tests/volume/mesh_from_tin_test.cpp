@@ -5,18 +5,22 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <random>
 
 #include "model/progress.h"
 #include "platform/input.h"
+#include "volume/lattice_output.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_from_tin.h"
 #include "volume/mesh_volume.h"
 #include "mesh_test_support.h"
 #include "volume_test_support.h"
 #include "../support/memory_limit.h"
+#include "../support/random_count.h"
 #include "model/tin_query.h"
 
 using namespace voltest;
@@ -559,4 +563,85 @@ TEST_F(MeshFromTin, FarPointsAreClampedBeforeTheRaster) {
         for (int32_t i = 1; i <= g_meshNodeCount; ++i) valid += g_meshNodes.Data()[i].valid;
         EXPECT_GT(valid, 0) << far;
     }
+}
+
+// Decimal pitches (0.1 to 20 m, up to three decimals) and extents of a whole number of
+// pitches, half a pitch more, or a thousandth either side, the mesh turned or not, near 0 and
+// 1e6, square and lattice grids, over a plane TIN that covers the area with room: the grid
+// has the lines the typed values give, every node in the area (its far sides included) gets
+// the plane's elevation, and the lattice file holds every lattice point of the area. The far
+// line once went missing wherever the pitches summed past the typed extent in doubles
+// (100 x 1.1 is 110.00000000000001). Witness: the area in whole thousandths, as integers,
+// and the plane in closed form.
+TEST_F(MeshFromTin, DecimalExtentsOfWholePitchesReachTheirLastLines) {
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto folder = FreshFolder("mesh_decimal_extents");
+    auto plane = [](double x, double y) { return 50 + 0.01 * x - 0.02 * y; };
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    int32_t farNodes = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        // Pitches and extents in thousandths, read as the dialog reads what is typed.
+        auto drawPitch = [&] {
+            const int64_t scale = std::array<int64_t, 3>{100, 10, 1}[rng() % 3];
+            return scale * (1 + static_cast<int64_t>(rng() % (20000 / scale)));
+        };
+        const int64_t pl = drawPitch(), pw = drawPitch();
+        auto drawExtent = [&](int64_t pitch) {
+            const int64_t whole = pitch * (1 + static_cast<int64_t>(rng() % 40));
+            switch (rng() % 4) {
+                case 0: return whole + pitch / 2;
+                case 1: return whole + 1;
+                case 2: return whole - 1;
+                default: return whole;
+            }
+        };
+        const int64_t lm = drawExtent(pl), wm = drawExtent(pw);
+        auto typed = [](int64_t thousandths) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(thousandths / 1000),
+                          static_cast<long long>(thousandths % 1000));
+            return std::strtod(text, nullptr);
+        };
+        const double o = n % 2 ? 1e6 : 0;
+        const double rotation = n % 3 == 0 ? 0 : 360 * unit(rng);
+        const int32_t lattice = n % 4 >= 2;
+        MakeSquareTin(o - 1500, o - 1500, 3000, plane);
+        SetMesh(o, o, rotation, typed(lm), typed(wm), typed(pl), typed(pw));
+        SCOPED_TRACE(testing::Message() << "case " << n << " length " << g_meshLength << " width " << g_meshWidth
+                                        << " pitches " << g_meshPitchLength << ", " << g_meshPitchWidth << " lattice "
+                                        << lattice << " rotation " << rotation);
+        // Column i (from 0) stands i pitches along, lattice columns sqrt(3/4) pitches apart;
+        // row j j pitches across, half a pitch more in a lattice's odd columns.
+        auto columnIn = [&](int64_t i) { return lattice ? 3 * i * i * pl * pl <= 4 * lm * lm : i * pl <= lm; };
+        auto rowIn = [&](int64_t i, int64_t j) { return lattice && i % 2 ? (2 * j + 1) * pw <= 2 * wm : j * pw <= wm; };
+        int64_t columns = 0;
+        while (columnIn(columns)) ++columns;
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, lattice), 0);
+        ASSERT_EQ(g_meshColumns, columns);
+        ASSERT_EQ(g_meshRows, wm / pw + 1);
+        int32_t latticePoints = 0;
+        for (int32_t r = 1; r <= g_meshRows; ++r)
+            for (int32_t c = 1; c <= g_meshColumns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const bool in = rowIn(c - 1, r - 1);
+                latticePoints += in;
+                farNodes += in && (c == g_meshColumns || r == g_meshRows);
+                ASSERT_EQ(node.valid, in ? 1 : 0) << "node " << c << "," << r;
+                if (in) EXPECT_NEAR(node.z, plane(node.x, node.y), 0.0005 + 1e-6) << "node " << c << "," << r;
+            }
+        // Each write costs some 20 ms: the file is written where the last row's pitches sum in
+        // doubles past the typed width, and in a few more cases.
+        const int64_t lastWhole = wm / pw, lastShifted = (2 * wm / pw - 1) / 2;
+        const bool sumsPast = lastWhole * g_meshPitchWidth > g_meshWidth ||
+                              (lastShifted >= 0 && lastShifted * g_meshPitchWidth + g_meshPitchWidth / 2 > g_meshWidth);
+        if (lattice && (sumsPast || n % 16 == 2)) {
+            LatticeOutputSummary summary;
+            ASSERT_EQ(WriteTriangularLatticeRnd((folder / "lattice.rnd").string(), kMissingGiven, -9, &summary),
+                      kLatticeDone);
+            EXPECT_EQ(summary.written, latticePoints);
+        }
+    }
+    EXPECT_GT(farNodes, cases * 3);
 }
