@@ -506,7 +506,8 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
 }
 
 // Random values of every width, fixed or with an exponent and signs, at every place across
-// each field of the dialects whose values stand apart (never into another field): a value
+// each field of the dialects whose values stand apart (never into another field), and
+// across the far edge of the last field where the values touch (SEIKO, SUNMAP): a value
 // wholly inside its columns is read as strtod reads the columns' own text, when the point
 // file holds it; one that any edge of its columns cuts (a digit, point, sign or exponent on
 // either side of it) is listed, never read cut.
@@ -527,11 +528,15 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
     };
     const int32_t records = testsupport::RandomCaseCount(400);
     int32_t inside = 0, cut = 0;
-    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3]}) {
+    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3], kColumnDialects[4],
+                                   kColumnDialects[5]}) {
         SCOPED_TRACE(d.kind);
+        // Where values touch, a run-on into the next field cannot be told: only the last
+        // field's far edge is crossed.
+        const bool touching = d.kind == kImportKindSeiko || d.kind == kImportKindSunmap;
         const int first[3] = {d.x1, d.y1, d.z1}, last[3] = {d.x2, d.y2, d.z2};
         // The columns a value of each field may take: up to the name or the next field.
-        const int from[3] = {d.n2 + 1, d.x2 + 1, d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
+        const int from[3] = {d.n2 + 1, d.x2 + 1, touching ? d.z1 : d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
         std::string text;
         struct Want {
             bool point;
@@ -540,7 +545,7 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
         };
         std::vector<Want> want;
         for (int32_t k = 0; k < records; ++k) {
-            const int field = pick(3);
+            const int field = touching ? 2 : pick(3);
             std::string value = spell();
             const int width = static_cast<int>(value.size());
             // Its first column, so that it takes at least one of the field's.
@@ -555,6 +560,7 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
             for (int f = 0; f < 3; ++f)
                 if (f != field) line.replace(static_cast<size_t>(first[f]), 3, "1.5");
             line.replace(static_cast<size_t>(d.n1 - 1), 2, "P1");
+            if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
             line.replace(static_cast<size_t>(start - 1), value.size(), value);
             text += line + "\r\n";
             const bool whole = start >= first[field] && start + width - 1 <= last[field];
