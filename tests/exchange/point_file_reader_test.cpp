@@ -824,6 +824,43 @@ TEST_F(PointFileReader, SunmapNameFromColumn59CutTo8) {
     EXPECT_EQ(Name(1), "ABCDEFGH");
 }
 
+// SEIKO and SUNMAP values touch; the height's far edge (SEIKO's column 63, SUNMAP's gap in
+// column 58 before the name) tells one that runs on, which read from its columns alone
+// would lose its last digit or its exponent's.
+TEST_F(PointFileReader, HeightRunningPastItsLastColumnIsListedWhereValuesTouch) {
+    const struct {
+        int32_t kind;
+        const char* z;  // ending in the column given
+        int lastColumn;
+        bool point;
+        double value;
+    } cases[] = {
+        {kImportKindSeiko, "12.3456", 62, true, 12.3456},
+        {kImportKindSeiko, "12.34567", 63, false, 0},  // was read 12.3456
+        {kImportKindSeiko, "1.5e+1", 62, true, 15},
+        {kImportKindSeiko, "1.5e+01", 63, false, 0},  // was read 1.5
+        {kImportKindSunmap, "1.5e+1", 57, true, 15},
+        {kImportKindSunmap, "1.5e+01", 58, false, 0},  // was read 1.5
+        {kImportKindSunmap, "-3.25", 57, true, -3.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.z) + " to column " + std::to_string(c.lastColumn));
+        std::string line(66, ' ');
+        const bool sunmap = c.kind == kImportKindSunmap;
+        if (sunmap) line.replace(0, 4, "   1");
+        line.replace(sunmap ? 58 : 5, 2, "P1");
+        line.replace(sunmap ? 18 : 20, 3, "1.5");
+        line.replace(sunmap ? 31 : 35, 3, "2.5");
+        line.replace(static_cast<size_t>(c.lastColumn) - std::strlen(c.z), std::strlen(c.z), c.z);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(line + "\r\n", c.kind, 1, 0, 5, &skipped), 0);
+        ASSERT_EQ(g_pointCount, c.point ? 1 : 0) << line;
+        EXPECT_EQ(skipped.count, c.point ? 0 : 1) << line;
+        if (c.point) EXPECT_EQ(g_points[1].z, c.value) << line;
+    }
+}
+
 TEST_F(PointFileReader, OffsetsAlternateFromTheFirstPattern) {
     const std::string line = "A01,1,P,10,20,5,\n";
     ASSERT_EQ(Read(line + line + line, kImportKindSima, 0, 1, 2), 0);

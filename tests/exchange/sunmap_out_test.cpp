@@ -197,6 +197,24 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
     EXPECT_FALSE(std::getline(back, text)) << "more vertex lines than vertices: " << text;
 }
 
+// Values the point file holds that 13 columns with three decimals do not: fewer decimals,
+// every field in its columns (they were written 14 wide, moving the fields after them).
+TEST_F(SunmapOutTest, ValuesWiderThanThreeDecimalsAllowKeepTheirColumns) {
+    std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    WriteContourRecord(f, ContourRecord{kContourCodeStraight, 10, 2});
+    WriteContourRecord(f, ContourRecord{0, 999999999.9999, -99999999.9999});
+    WriteContourRecord(f, ContourRecord{0, 999999999.999, -99999999.999});
+    std::fclose(f);
+    const auto out = m_dir / "w.DAT";
+    ASSERT_EQ(WriteSunmapFile(out, 1, 1, 2, 3, 4), 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(out, text));
+    EXPECT_EQ(text.substr(text.find("\r\n   1")),
+              "\r\n   1   4     0   2-100000000.001000000000.00       10.000\r\n"
+              "   2   4     0   2-99999999.999999999999.999       10.000\r\n");
+}
+
 TEST_F(SunmapOutTest, EditsKeepWhatTheyAccept) {
     ResetSunmapChoices();
     struct Case {
