@@ -626,6 +626,39 @@ TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePoints
     EXPECT_GT(listedInAll, 0);
 }
 
+// A file saved in UTF-8 with its byte-order mark, as editors save it, gives the names and
+// places its CP932 twin (converted by iconv) gives: IPs, stations and the points taken as
+// unused. The mark lost the first record, and the IP naming it took another point's place.
+TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
+    const std::string utf8 =
+        "A01,1,起点,0,0,0,\r\nG00,01,-,\r\nA00,\r\nA01,2,測点１,100,0,0,\r\nA01,3,終点,300,0,0,\r\nA99,\r\n"
+        "F00, 1, 1, IP-POINT,1,\r\nB01, 1,起点,\r\nB01, 3,終点,\r\nF99,\r\n"
+        "F00, 3, 1, CENTER,3,\r\nB01, 1,起点,\r\nB03, 0.000,\r\nB01, 2,測点１,\r\nB03, 100.000,\r\n"
+        "B01, 3,終点,\r\nB03, 300.000,\r\nF99,\r\n";
+    const std::filesystem::path twin = m_dir / "twin.SIM";
+    ASSERT_EQ(std::system(("iconv -f UTF-8 -t CP932 '" + Write("u.txt", utf8).string() + "' > '" + twin.string() +
+                           "'")
+                              .c_str()),
+              0);
+    auto names = [] {
+        std::vector<std::string> all;
+        auto at = [](double x, double y) { return " " + std::to_string(x) + " " + std::to_string(y); };
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            all.push_back(std::string("IP ") + g_ipPoints[i].name + at(g_ipPoints[i].x, g_ipPoints[i].y));
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            all.push_back(std::string("station ") + g_stations[j].name + at(g_stations[j].x, g_stations[j].y));
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            all.push_back(std::string("point ") + g_points[i].name + at(g_points[i].x, g_points[i].y));
+        return all;
+    };
+    ASSERT_EQ(ReadRouteSima(twin), 0);
+    const std::vector<std::string> want = names();
+    ASSERT_EQ(want.size(), 2u + 3u + 3u);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(Write("marked.SIM", "\xEF\xBB\xBF" + utf8)), 0);
+    EXPECT_EQ(names(), want);
+}
+
 TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {
     OneCurveRoute();
     EXPECT_EQ(ReadRouteSima(m_dir / "absent.SIM"), kRouteSimaOpenFailed);
