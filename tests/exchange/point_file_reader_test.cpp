@@ -302,26 +302,29 @@ std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const 
 
 // A UTF-8 byte order mark (what an editor saving "UTF-8 with BOM" puts first) is no part of
 // the first record: every dialect reads that record at the same columns as without the
-// mark, and the file's UTF-8 names arrive as the CP932 the records hold.
+// mark, and the file's UTF-8 names arrive as the CP932 the records hold. CP932 names behind
+// a mark (a transfer's, a tool's that adds one) are no UTF-8 and stay as they are.
 TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8);
+    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8), kana = Utf8ToCp932("ﾊﾊﾞ点");
     struct Case {
         int32_t kind;
         std::string firstLines;
     };
-    std::vector<Case> cases = {
-        {kImportKindSima, "A01,1," + kijunUtf8 + ",-12345.678,2345.125,45.5,"},
-        {kImportKindJec, "1,1," + kijunUtf8 + ",-12345.678,2345.125,45.5"},
-    };
-    for (const ColumnDialect& d : kColumnDialects) {
-        std::string text;
-        for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
-        cases.push_back(
-            {d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
+    std::vector<Case> cases;
+    for (const std::string& name : {kijunUtf8, kijun, kana}) {
+        cases.push_back({kImportKindSima, "A01,1," + name + ",-12345.678,2345.125,45.5,"});
+        cases.push_back({kImportKindJec, "1,1," + name + ",-12345.678,2345.125,45.5"});
+        for (const ColumnDialect& d : kColumnDialects) {
+            std::string text;
+            for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+            cases.push_back({d.kind, text + ColumnRecord(d, name, "-12345.678", "2345.125", "45.5")});
+        }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const std::string& want = k < 2 * cases.size() / 3 ? kijun : kana;
+        SCOPED_TRACE(::testing::Message() << c.kind << " name " << k * 3 / cases.size());
         for (const char* end : {"\r\n", ""}) {
             InitDataModel();
             ImportSkippedLines skipped;
@@ -331,7 +334,7 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
             EXPECT_EQ(g_points[1].x, -12345.678);
             EXPECT_EQ(g_points[1].y, 2345.125);
             EXPECT_EQ(g_points[1].z, 45.5);
-            EXPECT_EQ(Name(1), kijun);
+            EXPECT_EQ(Name(1), want);
         }
     }
     // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
