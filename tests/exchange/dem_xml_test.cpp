@@ -236,27 +236,16 @@ TEST_F(DemXmlTest, RandomHeightsAtTheColumnLimitsKeepExactlyTheCellsTheFileHolds
         Run run{2 + static_cast<int>(rng() % 4), 2 + static_cast<int>(rng() % 3), 0, {}};
         run.first = static_cast<int>(rng() % static_cast<uint64_t>(run.n * run.m - 1));
         for (int k = run.first; k < run.n * run.m; ++k) {
-            const double level = levels[rng() % std::size(levels)];
-            const double unit = std::uniform_real_distribution<double>(0, 1)(rng);
-            double v = level;
-            switch (rng() % 4) {
-            case 0: break;
-            case 1: v += testsupport::LogUniformHair(unit); break;
-            case 2: v -= testsupport::LogUniformHair(unit); break;
-            default: v += (level < 0 ? -1 : 1) * std::pow(10.0, 1 + 12 * unit); break;
-            }
+            const double v = testsupport::DrawOnBesideOrBeyond(rng, levels[rng() % std::size(levels)]);
             run.values.push_back(SpelledHeight(rng, v));
             listed += run.values.back() + "\n";
         }
         all.push_back(std::move(run));
     }
-    const std::filesystem::path list = Write("heights.txt", listed);
-    std::istringstream witness(importtest::RunCommand(
-        "/usr/bin/python3 -c 'import sys\n"
-        "for t in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
-        "  v = float(t); z = 0.0 if v <= -9000 else v\n"
-        "  print(repr(z) if len(\"%.3f\" % z) <= 10 else \"out\")' '" +
-        list.string() + "'"));
+    std::istringstream witness(importtest::PythonOverLines(Write("heights.txt", listed),
+                                                           "for t in lines:\n"
+                                                           "  v = float(t); z = 0.0 if v <= -9000 else v\n"
+                                                           "  print(repr(z) if len(\"%.3f\" % z) <= 10 else \"out\")"));
 
     importtest::SavedPointFiles saves;
     int32_t leftInAll = 0;

@@ -522,16 +522,8 @@ TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePoints
     const double height[] = {999999.999, 999999.9995, -99999.999, -99999.9995, 999999.99949999,
                              1e6, -1e5, 0, 12.5};
     auto draw = [&rng](const double* levels, size_t count) {
-        const double level = levels[rng() % count];
-        const double unit = std::uniform_real_distribution<double>(0, 1)(rng);
+        const double v = testsupport::DrawOnBesideOrBeyond(rng, levels[rng() % count]);
         char text[96];
-        double v = level;
-        switch (rng() % 4) {
-        case 0: break;
-        case 1: v += testsupport::LogUniformHair(unit); break;
-        case 2: v -= testsupport::LogUniformHair(unit); break;
-        default: v += (level < 0 ? -1 : 1) * std::pow(10.0, 1 + 12 * unit); break;
-        }
         switch (rng() % 6) {
         case 0: std::snprintf(text, sizeof text, "%.17g", v); break;
         case 1: std::snprintf(text, sizeof text, "%+.17g", v); break;
@@ -573,14 +565,12 @@ TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePoints
             run.bytes += lines[i] + (i + 1 < lines.size() || rng() % 2 ? ends[rng() % 3] : "");
         all.push_back(std::move(run));
     }
-    const std::filesystem::path list = Write("lines.txt", listed);
-    std::istringstream witness(importtest::RunCommand(
-        "/usr/bin/python3 -c 'import sys\n"
-        "for l in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("lines.txt", listed),
+        "for l in lines:\n"
         "  f = l.split(\",\"); v = [float(t) if t.strip() else 0.0 for t in f[3:6]]\n"
         "  held = all(len(\"%.4f\" % c) <= 14 for c in v[:2]) and len(\"%.3f\" % v[2]) <= 10\n"
-        "  print(\" \".join(repr(c) for c in v) if held else \"out out out\")' '" +
-        list.string() + "'"));
+        "  print(\" \".join(repr(c) for c in v) if held else \"out out out\")"));
 
     importtest::SavedPointFiles saves;
     int32_t listedInAll = 0;

@@ -133,15 +133,10 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
     std::vector<std::array<double, 3>> written;  // y, x, level per vertex line, in order
     std::string names;
     for (int32_t r = 0; r < runs; ++r) {
+        // Or a few steps of the point file's last digit away.
         auto draw = [&rng](double level) {
-            const double unit = std::uniform_real_distribution<double>(0, 1)(rng);
-            switch (rng() % 5) {
-            case 0: return level;
-            case 1: return level + testsupport::LogUniformHair(unit);
-            case 2: return level - testsupport::LogUniformHair(unit);
-            case 3: return level + (level < 0 ? -1 : 1) * std::pow(10.0, 1 + 9 * unit);
-            default: return level + (level < 0 ? -1 : 1) * 1e-4 * static_cast<double>(rng() % 10);
-            }
+            if (rng() % 5 == 0) return level + (level < 0 ? -1 : 1) * 1e-4 * static_cast<double>(rng() % 10);
+            return testsupport::DrawOnBesideOrBeyond(rng, level, 9);
         };
         std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
         ASSERT_NE(f, nullptr);
@@ -163,19 +158,17 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
         written.insert(written.end(), run.begin(), run.end());
         names += out.string() + "\n";
     }
-    const std::filesystem::path list = Write("files.txt", names);
     // Each vertex line: its length and its three fields, each with half its last digit.
-    std::istringstream back(importtest::RunCommand(
-        "/usr/bin/python3 -c 'import sys\n"
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
         "def half(t):\n"
         "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
         "  return 0.5 * 10.0 ** (int(e or 0) - d)\n"
-        "for name in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
+        "for name in lines:\n"
         "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[2:-1]:\n"
         "    f = [l[18:31].strip(), l[31:44].strip(), l[44:57].strip()]\n"
         "    try: print(len(l), \" \".join(repr(float(t)) + \" \" + repr(half(t)) for t in f))\n"
-        "    except ValueError: print(len(l), \"bad\")' '" +
-        list.string() + "'"));
+        "    except ValueError: print(len(l), \"bad\")"));
     std::string text;
     for (size_t k = 0; k < written.size(); ++k) {
         ASSERT_TRUE(std::getline(back, text)) << "vertex " << k;

@@ -58,6 +58,20 @@ protected:
         s.holesInverted = g_holesInverted;
         return s;
     }
+    // A snapshot of `n` sample points alone, written through the program; its bytes.
+    std::string PointSnapshot(int32_t n) {
+        InitDataModel();
+        MakePoints(n);
+        EXPECT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
+        return Read(Dir() / "m.$BK");
+    }
+    // Exactly one message, telling `counts` and the file.
+    static void ExpectOneMessageTelling(const std::string& counts, const char* file) {
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& text = RecordedMessages()[0].text;
+        EXPECT_NE(text.find(counts), std::string::npos) << text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
+    }
     static void ExpectUnchanged(const State& s) {
         ASSERT_EQ(g_pointCount + 1, static_cast<int32_t>(s.points.size()));
         EXPECT_EQ(std::memcmp(s.points.data(), g_points + 1, s.points.size() * sizeof(RandomPoint)),
@@ -254,10 +268,7 @@ TEST_F(BackupFile, OutlineIndicesOutsideThePointsAreSkipped) {
     EXPECT_EQ(g_outline[2], 3);
     EXPECT_EQ(g_points[2].flags, 0);
     // A lost vertex changes the outline: the user is told.
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    const std::string& text = RecordedMessages()[0].text;
-    EXPECT_NE(text.find("頂点 3 点のうち 1 点"), std::string::npos) << text;
-    EXPECT_NE(text.find("p.$BK"), std::string::npos) << text;
+    ExpectOneMessageTelling("頂点 3 点のうち 1 点", "p.$BK");
 }
 
 // Random outlines whose vertex numbers name points of the snapshot or none (0, negative,
@@ -269,11 +280,8 @@ TEST_F(BackupFile, RandomOutlinesKeepTheVerticesThatNamePointsAndTellTheRest) {
     const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
-        InitDataModel();
         const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
-        MakePoints(n);
-        ASSERT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);  // no TIN, no outline
-        std::string bytes = Read(Dir() / "m.$BK");
+        std::string bytes = PointSnapshot(n);  // no TIN, no outline
         const size_t outlineAt = 4 + 40 * static_cast<size_t>(n) + 16;
         bytes.resize(outlineAt);
         const int32_t k = 1 + static_cast<int32_t>(rng() % 12);
@@ -310,11 +318,7 @@ TEST_F(BackupFile, RandomOutlinesKeepTheVerticesThatNamePointsAndTellTheRest) {
             EXPECT_TRUE(RecordedMessages().empty());
             continue;
         }
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        const std::string& text = RecordedMessages()[0].text;
-        EXPECT_NE(text.find(FormatString("頂点 %d 点のうち %d 点", k, leftOut)), std::string::npos)
-            << text;
-        EXPECT_NE(text.find("r.$BK"), std::string::npos) << text;
+        ExpectOneMessageTelling(FormatString("頂点 %d 点のうち %d 点", k, leftOut), "r.$BK");
     }
 }
 
@@ -326,11 +330,8 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
     const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
-        InitDataModel();
         const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
-        MakePoints(n);
-        ASSERT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
-        const std::string plain = Read(Dir() / "m.$BK");
+        const std::string plain = PointSnapshot(n);
         const size_t tinAt = 4 + 40 * static_cast<size_t>(n);
         const int32_t drawn = 1 + static_cast<int32_t>(rng() % 10);
         const bool oneKept = rng() % 4 != 0;
@@ -359,10 +360,7 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
             EXPECT_TRUE(RecordedMessages().empty());
             continue;
         }
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        const std::string& text = RecordedMessages()[0].text;
-        EXPECT_NE(text.find(FormatString("辺 %d 本のうち %d 本", total, leftOut)), std::string::npos) << text;
-        EXPECT_NE(text.find("r.$BK"), std::string::npos) << text;
+        ExpectOneMessageTelling(FormatString("辺 %d 本のうち %d 本", total, leftOut), "r.$BK");
     }
 }
 
