@@ -71,7 +71,8 @@ bool TakeUtf8Mark(std::string_view& firstLine) {
 }
 
 std::string ImportNameBytes(std::string_view name, bool utf8) {
-    return utf8 ? Utf8ToCp932(name) : std::string(name);
+    // CP932 behind a mark (a transfer's, or a tool's that adds one) is no UTF-8.
+    return utf8 && IsValidUtf8(name) ? Utf8ToCp932(name) : std::string(name);
 }
 
 std::string_view WithoutTrailingEmptyFields(std::string_view line) {

@@ -44,7 +44,8 @@ std::string_view ImportColumns(std::string_view line, size_t first, size_t last)
 // record: it is taken off, and true tells the caller that the file's names are UTF-8, to be
 // converted to the CP932 the point records hold.
 bool TakeUtf8Mark(std::string_view& firstLine);
-// A name field of a file marked as UTF-8 in CP932; other names as they are.
+// A name field of a file marked as UTF-8 in CP932; other names, and one of a marked file
+// that is no UTF-8, as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
 // splitting a double-byte character; a lead byte left without its trail is dropped.

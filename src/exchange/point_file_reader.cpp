@@ -73,16 +73,28 @@ LineResult FixedColumns(std::string_view line, size_t n1, size_t n2, size_t x1, 
     return LineResult::kRecord;
 }
 
-// Whether the number in columns first..last (1-based) runs on across an edge into the
-// column beside it: a value wider than the layout's columns, which read from them alone
-// would lose its leading or its last digits, or its exponent ("-4.4653" of "-4.4653e+15",
-// "+15" of "3e+15").
-bool RunsAcrossEdges(std::string_view line, size_t first, size_t last) {
-    const auto at = [line](size_t column) { return column >= 1 && column <= line.size() ? line[column - 1] : ' '; };
+// Whether a number's character in `column` (1-based) goes on in the column beside it.
+bool RunsOnBetween(std::string_view line, size_t column, size_t next) {
+    const auto at = [line](size_t c) { return c >= 1 && c <= line.size() ? line[c - 1] : ' '; };
     const auto numeric = [](char c) {
         return (c >= '0' && c <= '9') || c == '.' || c == 'e' || c == 'E' || c == '+' || c == '-';
     };
-    return (numeric(at(first)) && numeric(at(first - 1))) || (numeric(at(last)) && numeric(at(last + 1)));
+    return numeric(at(column)) && numeric(at(next));
+}
+// Whether the number in columns first..last runs on across an edge into the column beside
+// it: a value wider than the layout's columns, which read from them alone would lose its
+// leading or its last digits, or its exponent ("-4.4653" of "-4.4653e+15", "+15" of "3e+15").
+bool RunsAcrossEdges(std::string_view line, size_t first, size_t last) {
+    return RunsOnBetween(line, first, first - 1) || RunsOnBetween(line, last, last + 1);
+}
+
+// A layout whose values touch one another: only the last one's far edge, with nothing or
+// a gap after it, tells a run-on ("12.3456" of "12.34567" past the last column).
+LineResult TouchingColumns(std::string_view line, size_t n1, size_t n2, size_t x1, size_t x2, size_t y1,
+                           size_t y2, size_t z1, size_t z2, Record& r) {
+    const LineResult result = FixedColumns(line, n1, n2, x1, x2, y1, y2, z1, z2, r);
+    if (result == LineResult::kRecord && RunsOnBetween(line, z2, z2 + 1)) return LineResult::kBad;
+    return result;
 }
 
 // A layout whose values stand apart (a column or more between them and the name): a value
@@ -178,7 +190,7 @@ LineResult SunmapLine(std::string_view line, Record& r) {
     if (!(std::fabs(code) <= INT32_MAX)) return LineResult::kBad;
     if (code != std::trunc(code) || !IsSunmapPointCode(static_cast<int32_t>(code))) return LineResult::kNone;
     if (!Number(ImportColumns(line, 19, 31), &r.y) || !Number(ImportColumns(line, 32, 44), &r.x) ||
-        !Number(ImportColumns(line, 45, 57), &r.z))
+        !Number(ImportColumns(line, 45, 57), &r.z) || RunsOnBetween(line, 57, 58))
         return LineResult::kBad;
     // The name runs from column 59 to the line end, at most 8 bytes.
     if (line.size() >= 59) r.name = line.substr(58);
@@ -193,7 +205,7 @@ LineResult ParseLine(int32_t kind, std::string_view line, Record& r) {
         case kImportKindBlueTrend: return SeparatedColumns(line, 7, 14, 24, 38, 40, 54, 56, 70, r);
         case kImportKindTrend: return SeparatedColumns(line, 8, 15, 17, 30, 32, 45, 51, 61, r);
         case kImportKindJec: return JecLine(line, r);
-        case kImportKindSeiko: return FixedColumns(line, 6, 20, 21, 35, 36, 50, 51, 62, r);
+        case kImportKindSeiko: return TouchingColumns(line, 6, 20, 21, 35, 36, 50, 51, 62, r);
         case kImportKindSunmap: return SunmapLine(line, r);
         default: return LineResult::kNone;
     }

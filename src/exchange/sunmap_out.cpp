@@ -6,7 +6,9 @@
 #include <cstdlib>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <system_error>
 
 #include "contour/contour_files.h"
@@ -18,6 +20,7 @@
 #include "platform/replacing_file.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "shell/work_folder.h"
 
 int32_t g_sunmapScale = 1;
@@ -93,14 +96,19 @@ int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_
         return kSunmapNotCreated;
     }
     TextFileWriter& out = file.Writer();
-    out.PrintLine("%4d%4d%6d%4d%13.3lf%13.3lf%13.3lf%13.3lf", 10, 0, 0, 0, ext.minY, ext.minX, ext.maxY,
-                  ext.maxX);
-    out.PrintLine("%4d%4d%6d%4d%13.3lf%13.3lf", 14, 0, 0, 0, static_cast<double>(scale),
-                  static_cast<double>(scale));
+    // The values touch: one wider than its 13 columns (1e9 and more with three decimals)
+    // would move every field after it, so it gives up decimals instead.
+    const auto line = [&out](int32_t code, int32_t layer, int32_t lineType, std::initializer_list<double> values) {
+        std::string text;
+        AppendFormat(text, "%4d%4d%6d%4d", code, layer, 0, lineType);
+        for (double v : values) AppendFixedField(text, v, 13, 3);
+        out.WriteLine(text);
+    };
+    line(10, 0, 0, {ext.minY, ext.minX, ext.maxY, ext.maxX});
+    line(14, 0, 0, {static_cast<double>(scale), static_cast<double>(scale)});
     ForEachVertex(lines, [&](double level, bool first, double x, double y) {
         const bool index = IsIndexContourLevel(level);
-        out.PrintLine("%4d%4d%6d%4d%13.3lf%13.3lf%13.3lf", first ? 1 : 2, index ? indexLayer : mainLayer, 0,
-                      index ? indexLineType : mainLineType, y, x, level);
+        line(first ? 1 : 2, index ? indexLayer : mainLayer, index ? indexLineType : mainLineType, {y, x, level});
     });
     const bool readError = std::ferror(lines) != 0;
     std::fclose(lines);

@@ -23,6 +23,10 @@ constexpr const char* kBadCoordinateText =
     "ファイルが壊れているため読み込めません。\n%s\n点 %d の座標値が範囲外です。";
 constexpr const char* kTinRecordsDroppedText =
     "ファイルの三角網の辺 %d 本のうち %d 本は点データにない点番号を含むため読み飛ばしました。\n%s";
+constexpr const char* kSectionCountDamagedText =
+    "ファイルの%sの数 %d が範囲外のため、%sを読み飛ばしました。\n%s";
+constexpr const char* kOutlineVerticesDroppedText =
+    "ファイルの外周の頂点 %d 点のうち %d 点は点データにない点番号のため読み飛ばしました。\n%s";
 constexpr size_t kPointEntryBytes = 40;
 constexpr size_t kTinHeaderBytes = 16;
 constexpr size_t kEdgeBytes = 16;
@@ -127,6 +131,7 @@ int32_t ReadBackupFile(const fs::path& path) {
     if (size < tinAt + kTinHeaderBytes) return damaged();
     const int32_t holesInverted = GetLeI32(bytes.data() + tinAt + 4);
     int32_t m = GetLeI32(bytes.data() + tinAt + 8);
+    const int32_t mWritten = m;
     const bool tinUsable = m > 0 && m <= kMaxTinFileEdges;
     if (!tinUsable) m = 0;  // a damaged TIN count leaves no TIN but keeps the points
     const size_t edgesAt = tinAt + kTinHeaderBytes;
@@ -203,18 +208,18 @@ int32_t ReadBackupFile(const fs::path& path) {
     SetPointEndMarker();
     g_pointsPresent = -1;
 
+    int32_t outlineCount = 0;
     if (!outlineUsable) {
         g_outline[0] = 0;
     } else {
         g_outline.Reset();
-        int32_t count = 0;
         for (int32_t v = 0; v < k; ++v) {
             const int32_t h = GetLeI32(bytes.data() + outlineAt + 4 + 4 * static_cast<size_t>(v));
-            if (h <= 0 || h > n || count >= kIndexListMaxVertices) continue;
-            g_outline[++count] = h;
+            if (h <= 0 || h > n || outlineCount >= kIndexListMaxVertices) continue;
+            g_outline[++outlineCount] = h;
             WritePoints()[h].flags = kPointFlagOutline;
         }
-        g_outline[0] = count;
+        g_outline[0] = outlineCount;
         if (outlineClosed) g_outline.Close();
     }
 
@@ -223,6 +228,17 @@ int32_t ReadBackupFile(const fs::path& path) {
     // Records the point count does not reach are damage the user hears of, not a smaller TIN.
     if (tinUsable && g_tinEdgeCount < m)
         ShowMessage(FormatString(kTinRecordsDroppedText, m, m - g_tinEdgeCount, path.c_str()), "",
+                    msg::kOk | msg::kIconWarning);
+    // A count no save writes is damage: the section it counts is lost, and the user told.
+    if (mWritten != 0 && !tinUsable)
+        ShowMessage(FormatString(kSectionCountDamagedText, "三角網の辺", mWritten, "三角網", path.c_str()), "",
+                    msg::kOk | msg::kIconWarning);
+    if (k != 0 && !outlineUsable)
+        ShowMessage(FormatString(kSectionCountDamagedText, "外周の頂点", k, "外周", path.c_str()), "",
+                    msg::kOk | msg::kIconWarning);
+    // A vertex left out changes the outline's shape: the user hears of it too.
+    if (outlineUsable && outlineCount < k)
+        ShowMessage(FormatString(kOutlineVerticesDroppedText, k, k - outlineCount, path.c_str()), "",
                     msg::kOk | msg::kIconWarning);
     return 0;
 }

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -196,6 +198,97 @@ TEST_F(DemXmlTest, HeightsBeyondThePointFileColumnLeaveTheirCellOut) {
         saves.Save(m_dir);
     }
     saves.ExpectReadBack();
+}
+
+// One height in a spelling the tuple list allows: plain, signed, exponent in either case,
+// fixed decimals, leading zeros, blanks and tabs around it.
+std::string SpelledHeight(std::mt19937_64& rng, double v) {
+    char text[96];
+    switch (rng() % 7) {
+    case 0: std::snprintf(text, sizeof text, "%.17g", v); break;
+    case 1: std::snprintf(text, sizeof text, "%+.17g", v); break;
+    case 2: std::snprintf(text, sizeof text, "%.15E", v); break;
+    case 3: std::snprintf(text, sizeof text, "%+.20e", v); break;
+    case 4: std::snprintf(text, sizeof text, "%.4f", v); break;
+    case 5: std::snprintf(text, sizeof text, "%s000%.9f", v < 0 ? "-" : "", std::fabs(v)); break;
+    default: std::snprintf(text, sizeof text, " \t%.12g ", v); break;
+    }
+    return text;
+}
+
+// Random heights exactly on, a hair (1e-15 to 1e-3) beside and far beyond both ends of the
+// point file's height column and the missing level, in every spelling, from random start
+// cells. Witness: Python reads each value and applies the column (ten columns, three
+// decimals) and the missing rule on its own; each cell it holds gives its point in order at
+// its centre, the rest are counted in one message, and the points save without a word.
+TEST_F(DemXmlTest, RandomHeightsAtTheColumnLimitsKeepExactlyTheCellsTheFileHolds) {
+    std::mt19937_64 rng(8823);
+    const int32_t runs = testsupport::RandomCaseCount(10);
+    const double levels[] = {999999.9995, -99999.9995, 999999.999, -99999.999, 999999.9994999999,
+                             -9000, 1e6, -1e5, 0, 12.5};
+    struct Run {
+        int n, m, first;
+        std::vector<std::string> values;
+    };
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run{2 + static_cast<int>(rng() % 4), 2 + static_cast<int>(rng() % 3), 0, {}};
+        run.first = static_cast<int>(rng() % static_cast<uint64_t>(run.n * run.m - 1));
+        for (int k = run.first; k < run.n * run.m; ++k) {
+            const double v = testsupport::DrawOnBesideOrBeyond(rng, levels[rng() % std::size(levels)]);
+            run.values.push_back(SpelledHeight(rng, v));
+            listed += run.values.back() + "\n";
+        }
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(importtest::PythonOverLines(Write("heights.txt", listed),
+                                                           "for t in lines:\n"
+                                                           "  v = float(t); z = 0.0 if v <= -9000 else v\n"
+                                                           "  print(repr(z) if len(\"%.3f\" % z) <= 10 else \"out\")"));
+
+    importtest::SavedPointFiles saves;
+    int32_t leftInAll = 0;
+    for (size_t r = 0; r < all.size(); ++r) {
+        const Run& run = all[r];
+        SCOPED_TRACE(::testing::Message() << "run " << r << ": " << run.n << " x " << run.m << " from cell "
+                                          << run.first);
+        InitDataModel();
+        ClearRecordedMessages();
+        const std::string start = std::to_string(run.first % run.n) + " " + std::to_string(run.first / run.n);
+        ASSERT_EQ(ImportGsiXmlDem(0, Write("r.xml", GmlMesh(run.n, run.m, run.values, start))), 0);
+        int32_t kept = 0, left = 0;
+        for (size_t k = 0; k < run.values.size(); ++k) {
+            std::string answer;
+            ASSERT_TRUE(witness >> answer);
+            if (answer == "out") {
+                ++left;
+                continue;
+            }
+            const double z = std::strtod(answer.c_str(), nullptr);
+            ASSERT_LE(++kept, g_pointCount) << run.values[k];
+            const int cell = run.first + static_cast<int>(k);
+            double x = 0, y = 0;
+            GeoCentre(run.n, run.m, cell % run.n + 1, cell / run.n + 1, x, y);
+            EXPECT_NEAR(g_points[kept].x, x, kTol) << run.values[k];
+            EXPECT_NEAR(g_points[kept].y, y, kTol) << run.values[k];
+            EXPECT_EQ(g_points[kept].z, z) << run.values[k];
+        }
+        EXPECT_EQ(g_pointCount, kept);
+        ExpectConsistent();
+        leftInAll += left;
+        if (left == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_NE(RecordedMessages()[0].text.find(std::to_string(left) + " "), std::string::npos)
+                << RecordedMessages()[0].text;
+        }
+        if (g_pointCount > 0) saves.Save(m_dir);
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more values than the files hold";
+    EXPECT_GT(leftInAll, 0);
 }
 
 TEST_F(DemXmlTest, MissingValuesAreThoseAtOrBelowMinus9000) {

@@ -71,6 +71,13 @@ inline std::string RunCommand(const std::string& command) {
     return out;
 }
 
+// What a Python program prints over the lines of `file` (without their ends), which it
+// finds in `lines`: a witness reading the test's values on its own.
+inline std::string PythonOverLines(const std::filesystem::path& file, const std::string& program) {
+    return RunCommand("/usr/bin/python3 -c 'import sys\nlines = open(sys.argv[1]).read().split(\"\\n\")[:-1]\n" +
+                      program + "' '" + file.string() + "'");
+}
+
 // What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
 // a point the writer's own column check takes with the offsets added (and a shift after
 // them, as a scanner adds its set-up point), in order; every other record listed by its

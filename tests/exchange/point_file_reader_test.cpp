@@ -302,26 +302,29 @@ std::string ColumnRecord(const ColumnDialect& d, const std::string& name, const 
 
 // A UTF-8 byte order mark (what an editor saving "UTF-8 with BOM" puts first) is no part of
 // the first record: every dialect reads that record at the same columns as without the
-// mark, and the file's UTF-8 names arrive as the CP932 the records hold.
+// mark, and the file's UTF-8 names arrive as the CP932 the records hold. CP932 names behind
+// a mark (a transfer's, a tool's that adds one) are no UTF-8 and stay as they are.
 TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
     const std::string bom = "\xEF\xBB\xBF";
-    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8);
+    const std::string kijunUtf8 = "基準", kijun = Utf8ToCp932(kijunUtf8), kana = Utf8ToCp932("ﾊﾊﾞ点");
     struct Case {
         int32_t kind;
         std::string firstLines;
     };
-    std::vector<Case> cases = {
-        {kImportKindSima, "A01,1," + kijunUtf8 + ",-12345.678,2345.125,45.5,"},
-        {kImportKindJec, "1,1," + kijunUtf8 + ",-12345.678,2345.125,45.5"},
-    };
-    for (const ColumnDialect& d : kColumnDialects) {
-        std::string text;
-        for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
-        cases.push_back(
-            {d.kind, text + ColumnRecord(d, kijunUtf8, "-12345.678", "2345.125", "45.5")});
+    std::vector<Case> cases;
+    for (const std::string& name : {kijunUtf8, kijun, kana}) {
+        cases.push_back({kImportKindSima, "A01,1," + name + ",-12345.678,2345.125,45.5,"});
+        cases.push_back({kImportKindJec, "1,1," + name + ",-12345.678,2345.125,45.5"});
+        for (const ColumnDialect& d : kColumnDialects) {
+            std::string text;
+            for (int h = 0; h < d.headerLines; ++h) text += "*\r\n";
+            cases.push_back({d.kind, text + ColumnRecord(d, name, "-12345.678", "2345.125", "45.5")});
+        }
     }
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.kind);
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        const std::string& want = k < 2 * cases.size() / 3 ? kijun : kana;
+        SCOPED_TRACE(::testing::Message() << c.kind << " name " << k * 3 / cases.size());
         for (const char* end : {"\r\n", ""}) {
             InitDataModel();
             ImportSkippedLines skipped;
@@ -331,7 +334,7 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
             EXPECT_EQ(g_points[1].x, -12345.678);
             EXPECT_EQ(g_points[1].y, 2345.125);
             EXPECT_EQ(g_points[1].z, 45.5);
-            EXPECT_EQ(Name(1), kijun);
+            EXPECT_EQ(Name(1), want);
         }
     }
     // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
@@ -506,7 +509,8 @@ TEST_F(PointFileReader, ValuesAtTheColumnLimitsGivePointsTheFileHolds) {
 }
 
 // Random values of every width, fixed or with an exponent and signs, at every place across
-// each field of the dialects whose values stand apart (never into another field): a value
+// each field of the dialects whose values stand apart (never into another field), and
+// across the far edge of the last field where the values touch (SEIKO, SUNMAP): a value
 // wholly inside its columns is read as strtod reads the columns' own text, when the point
 // file holds it; one that any edge of its columns cuts (a digit, point, sign or exponent on
 // either side of it) is listed, never read cut.
@@ -527,11 +531,15 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
     };
     const int32_t records = testsupport::RandomCaseCount(400);
     int32_t inside = 0, cut = 0;
-    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3]}) {
+    for (const ColumnDialect& d : {kColumnDialects[1], kColumnDialects[2], kColumnDialects[3], kColumnDialects[4],
+                                   kColumnDialects[5]}) {
         SCOPED_TRACE(d.kind);
+        // Where values touch, a run-on into the next field cannot be told: only the last
+        // field's far edge is crossed.
+        const bool touching = d.kind == kImportKindSeiko || d.kind == kImportKindSunmap;
         const int first[3] = {d.x1, d.y1, d.z1}, last[3] = {d.x2, d.y2, d.z2};
         // The columns a value of each field may take: up to the name or the next field.
-        const int from[3] = {d.n2 + 1, d.x2 + 1, d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
+        const int from[3] = {d.n2 + 1, d.x2 + 1, touching ? d.z1 : d.y2 + 1}, to[3] = {d.y1 - 1, d.z1 - 1, d.z2 + 6};
         std::string text;
         struct Want {
             bool point;
@@ -540,7 +548,7 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
         };
         std::vector<Want> want;
         for (int32_t k = 0; k < records; ++k) {
-            const int field = pick(3);
+            const int field = touching ? 2 : pick(3);
             std::string value = spell();
             const int width = static_cast<int>(value.size());
             // Its first column, so that it takes at least one of the field's.
@@ -555,6 +563,7 @@ TEST_F(PointFileReader, RandomValuesAcrossTheColumnEdgesAreReadWholeOrListed) {
             for (int f = 0; f < 3; ++f)
                 if (f != field) line.replace(static_cast<size_t>(first[f]), 3, "1.5");
             line.replace(static_cast<size_t>(d.n1 - 1), 2, "P1");
+            if (d.kind == kImportKindSunmap) line.replace(0, 4, "   1");
             line.replace(static_cast<size_t>(start - 1), value.size(), value);
             text += line + "\r\n";
             const bool whole = start >= first[field] && start + width - 1 <= last[field];
@@ -816,6 +825,43 @@ TEST_F(PointFileReader, SunmapNameFromColumn59CutTo8) {
     ASSERT_EQ(Read(std::string(line) + "\n", kImportKindSunmap), 0);
     ASSERT_EQ(g_pointCount, 1);
     EXPECT_EQ(Name(1), "ABCDEFGH");
+}
+
+// SEIKO and SUNMAP values touch; the height's far edge (SEIKO's column 63, SUNMAP's gap in
+// column 58 before the name) tells one that runs on, which read from its columns alone
+// would lose its last digit or its exponent's.
+TEST_F(PointFileReader, HeightRunningPastItsLastColumnIsListedWhereValuesTouch) {
+    const struct {
+        int32_t kind;
+        const char* z;  // ending in the column given
+        int lastColumn;
+        bool point;
+        double value;
+    } cases[] = {
+        {kImportKindSeiko, "12.3456", 62, true, 12.3456},
+        {kImportKindSeiko, "12.34567", 63, false, 0},  // was read 12.3456
+        {kImportKindSeiko, "1.5e+1", 62, true, 15},
+        {kImportKindSeiko, "1.5e+01", 63, false, 0},  // was read 1.5
+        {kImportKindSunmap, "1.5e+1", 57, true, 15},
+        {kImportKindSunmap, "1.5e+01", 58, false, 0},  // was read 1.5
+        {kImportKindSunmap, "-3.25", 57, true, -3.25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.z) + " to column " + std::to_string(c.lastColumn));
+        std::string line(66, ' ');
+        const bool sunmap = c.kind == kImportKindSunmap;
+        if (sunmap) line.replace(0, 4, "   1");
+        line.replace(sunmap ? 58 : 5, 2, "P1");
+        line.replace(sunmap ? 18 : 20, 3, "1.5");
+        line.replace(sunmap ? 31 : 35, 3, "2.5");
+        line.replace(static_cast<size_t>(c.lastColumn) - std::strlen(c.z), std::strlen(c.z), c.z);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(line + "\r\n", c.kind, 1, 0, 5, &skipped), 0);
+        ASSERT_EQ(g_pointCount, c.point ? 1 : 0) << line;
+        EXPECT_EQ(skipped.count, c.point ? 0 : 1) << line;
+        if (c.point) EXPECT_EQ(g_points[1].z, c.value) << line;
+    }
 }
 
 TEST_F(PointFileReader, OffsetsAlternateFromTheFirstPattern) {

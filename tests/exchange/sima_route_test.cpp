@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -14,6 +18,8 @@
 
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/test_data.h"
 #include "exchange/import_points.h"
 #include "import_test_support.h"
@@ -500,6 +506,149 @@ TEST_F(SimaRouteTest, CoordinatesThePointFileCannotHoldAreListed) {
     importtest::SavedPointFiles saves;
     saves.Save(m_dir);
     saves.ExpectReadBack();
+}
+
+// Random coordinate lines in the three A01 layouts (name and X Y Z; no name; name and X Y
+// only), values exactly on, a hair (1e-15 to 1e-3) beside and far beyond both ends of the
+// point file's plan and height columns, in every spelling (sign, exponent in either case,
+// leading zeros, blanks), lines ended by CR LF, LF or CR and the last one by none.
+// Witness: Python splits each line at its commas (X, Y, Z the fourth to sixth fields, an
+// empty one 0) and applies the columns (fourteen with four decimals, ten with three) on its
+// own: the points it holds are appended in order as unused points, the rest listed by
+// line; the route is as written and the points save without a word.
+TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePointsTheFileHolds) {
+    std::mt19937_64 rng(8851);
+    const int32_t runs = testsupport::RandomCaseCount(10);
+    const double plan[] = {999999999.9999, 999999999.99995, -99999999.9999, -99999999.99995,
+                           999999999.99994999, 1e9, -1e8, 0, 123.25};
+    const double height[] = {999999.999, 999999.9995, -99999.999, -99999.9995, 999999.99949999,
+                             1e6, -1e5, 0, 12.5};
+    auto draw = [&rng](const double* levels, size_t count) {
+        const double v = testsupport::DrawOnBesideOrBeyond(rng, levels[rng() % count]);
+        char text[96];
+        switch (rng() % 6) {
+        case 0: std::snprintf(text, sizeof text, "%.17g", v); break;
+        case 1: std::snprintf(text, sizeof text, "%+.17g", v); break;
+        case 2: std::snprintf(text, sizeof text, "%.15E", v); break;
+        case 3: std::snprintf(text, sizeof text, "%.5f", v); break;
+        case 4: std::snprintf(text, sizeof text, "%s00%.10f", v < 0 ? "-" : "", std::fabs(v)); break;
+        default: std::snprintf(text, sizeof text, " %.12g ", v); break;
+        }
+        return std::string(text);
+    };
+    struct Run {
+        std::string bytes;
+        std::vector<int64_t> a01Lines;  // line numbers of the drawn A01 lines
+    };
+    std::vector<Run> all;
+    std::string listed;  // every drawn A01 line, one a line
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run;
+        std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,300,0,0,"};
+        const int count = 4 + static_cast<int>(rng() % 12);
+        for (int k = 0; k < count; ++k) {
+            const std::string no = std::to_string(3 + k);
+            const std::string x = draw(plan, std::size(plan)), y = draw(plan, std::size(plan));
+            std::string line;
+            switch (rng() % 3) {
+            case 0: line = "A01," + no + ",P" + no + "," + x + "," + y + "," + draw(height, std::size(height)) + ","; break;
+            case 1: line = "A01," + no + ",," + x + "," + y + "," + draw(height, std::size(height)) + ","; break;
+            default: line = "A01," + no + ",Q" + no + "," + x + "," + y + ",,"; break;
+            }
+            lines.push_back(line);
+            listed += line + "\n";
+            run.a01Lines.push_back(static_cast<int64_t>(lines.size()));
+        }
+        for (const char* l : {"A99,", "F00, 3, 1, CENTER,3,", "B01, 1,BP,", "B03, 0.000,", "B01, 2,EP,",
+                              "B03, 300.000,", "F99,"})
+            lines.push_back(l);
+        const char* ends[] = {"\r\n", "\n", "\r"};
+        for (size_t i = 0; i < lines.size(); ++i)
+            run.bytes += lines[i] + (i + 1 < lines.size() || rng() % 2 ? ends[rng() % 3] : "");
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("lines.txt", listed),
+        "for l in lines:\n"
+        "  f = l.split(\",\"); v = [float(t) if t.strip() else 0.0 for t in f[3:6]]\n"
+        "  held = all(len(\"%.4f\" % c) <= 14 for c in v[:2]) and len(\"%.3f\" % v[2]) <= 10\n"
+        "  print(\" \".join(repr(c) for c in v) if held else \"out out out\")"));
+
+    importtest::SavedPointFiles saves;
+    int32_t listedInAll = 0;
+    for (size_t r = 0; r < all.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "run " << r);
+        const Run& run = all[r];
+        InitDataModel();
+        ClearRecordedMessages();
+        std::vector<std::array<double, 3>> kept = {{0, 0, 0}, {300, 0, 0}};
+        std::vector<int64_t> lineList;
+        for (int64_t line : run.a01Lines) {
+            std::string x, y, z;
+            ASSERT_TRUE(witness >> x >> y >> z);
+            if (x == "out") {
+                lineList.push_back(line);
+                continue;
+            }
+            kept.push_back({std::strtod(x.c_str(), nullptr), std::strtod(y.c_str(), nullptr),
+                            std::strtod(z.c_str(), nullptr)});
+        }
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("far.SIM", run.bytes), &skipped), 0);
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(lineList.size()));
+        lineList.resize(std::min<size_t>(lineList.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, lineList);
+        listedInAll += skipped.count;
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(kept.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<double, 3>& w = kept[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(g_points[i].x, w[0]) << i;
+            EXPECT_EQ(g_points[i].y, w[1]) << i;
+            EXPECT_EQ(g_points[i].z, w[2]) << i;
+        }
+        ExpectConsistent();
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[1].x, 0);
+        EXPECT_EQ(g_stations[2].x, 300);
+        EXPECT_EQ(g_stations[2].addedDistance, 300);
+        saves.Save(m_dir);
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more lines than the files hold";
+    EXPECT_GT(listedInAll, 0);
+}
+
+// A file saved in UTF-8 with its byte-order mark, as editors save it, gives the names and
+// places its CP932 twin (converted by iconv) gives: IPs, stations and the points taken as
+// unused. The mark lost the first record, and the IP naming it took another point's place.
+TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
+    const std::string utf8 =
+        "A01,1,起点,0,0,0,\r\nG00,01,-,\r\nA00,\r\nA01,2,測点１,100,0,0,\r\nA01,3,終点,300,0,0,\r\nA99,\r\n"
+        "F00, 1, 1, IP-POINT,1,\r\nB01, 1,起点,\r\nB01, 3,終点,\r\nF99,\r\n"
+        "F00, 3, 1, CENTER,3,\r\nB01, 1,起点,\r\nB03, 0.000,\r\nB01, 2,測点１,\r\nB03, 100.000,\r\n"
+        "B01, 3,終点,\r\nB03, 300.000,\r\nF99,\r\n";
+    const std::filesystem::path twin = m_dir / "twin.SIM";
+    ASSERT_EQ(std::system(("iconv -f UTF-8 -t CP932 '" + Write("u.txt", utf8).string() + "' > '" + twin.string() +
+                           "'")
+                              .c_str()),
+              0);
+    auto names = [] {
+        std::vector<std::string> all;
+        auto at = [](double x, double y) { return " " + std::to_string(x) + " " + std::to_string(y); };
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            all.push_back(std::string("IP ") + g_ipPoints[i].name + at(g_ipPoints[i].x, g_ipPoints[i].y));
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            all.push_back(std::string("station ") + g_stations[j].name + at(g_stations[j].x, g_stations[j].y));
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            all.push_back(std::string("point ") + g_points[i].name + at(g_points[i].x, g_points[i].y));
+        return all;
+    };
+    ASSERT_EQ(ReadRouteSima(twin), 0);
+    const std::vector<std::string> want = names();
+    ASSERT_EQ(want.size(), 2u + 3u + 3u);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(Write("marked.SIM", "\xEF\xBB\xBF" + utf8)), 0);
+    EXPECT_EQ(names(), want);
 }
 
 TEST_F(SimaRouteTest, MissingFileKeepsTheRoute) {

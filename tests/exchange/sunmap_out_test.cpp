@@ -2,10 +2,18 @@
 // from the contours when there are no points, and a missing contour file.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdio>
+#include <iterator>
+#include <random>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -109,6 +117,95 @@ TEST_F(SunmapOutTest, ReadBackAsPointsByTheSunmapKind) {
         EXPECT_DOUBLE_EQ(g_points[i].y, want[i - 1].y) << i;
         EXPECT_DOUBLE_EQ(g_points[i].z, want[i - 1].z) << i;
     }
+}
+
+// Random contour vertices exactly on, a hair (1e-15 to 1e-3) beside and far beyond the ends
+// of what 13 columns hold with three decimals (999999999.9995 and -99999999.9995 round past
+// them), and of the point file's plan columns: every field stays in its columns. Witness:
+// Python reads each line from its columns alone (Y 19-31, X 32-44, level 45-57) and gives
+// each vertex back to its last written digit.
+TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
+    std::mt19937_64 rng(8870);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    const double plan[] = {999999999.9995, -99999999.9995, 999999999.999, -99999999.999, 999999999.9999,
+                           -99999999.9999, 99999.5, 0};
+    const double levels[] = {999999.999, -99999.999, 0, 12.5};
+    std::vector<std::array<double, 3>> written;  // y, x, level per vertex line, in order
+    std::string names;
+    for (int32_t r = 0; r < runs; ++r) {
+        // Or a few steps of the point file's last digit away.
+        auto draw = [&rng](double level) {
+            if (rng() % 5 == 0) return level + (level < 0 ? -1 : 1) * 1e-4 * static_cast<double>(rng() % 10);
+            return testsupport::DrawOnBesideOrBeyond(rng, level, 9);
+        };
+        std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        const int lineCount = 1 + static_cast<int>(rng() % 3);
+        std::vector<std::array<double, 3>> run;
+        for (int l = 0; l < lineCount; ++l) {
+            const double level = draw(levels[rng() % std::size(levels)]);
+            const int n = 2 + static_cast<int>(rng() % 4);
+            WriteContourRecord(f, ContourRecord{kContourCodeStraight, level, static_cast<double>(n)});
+            for (int v = 0; v < n; ++v) {
+                const double x = draw(plan[rng() % std::size(plan)]), y = draw(plan[rng() % std::size(plan)]);
+                WriteContourRecord(f, ContourRecord{0, x, y});
+                run.push_back({y, x, level});
+            }
+        }
+        std::fclose(f);
+        const std::filesystem::path out = m_dir / ("v" + std::to_string(r) + ".DAT");
+        ASSERT_EQ(WriteSunmapFile(out, 1000, 1, 2, 1, 2), 0);
+        written.insert(written.end(), run.begin(), run.end());
+        names += out.string() + "\n";
+    }
+    // Each vertex line: its length and its three fields, each with half its last digit.
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
+        "def half(t):\n"
+        "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
+        "  return 0.5 * 10.0 ** (int(e or 0) - d)\n"
+        "for name in lines:\n"
+        "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[2:-1]:\n"
+        "    f = [l[18:31].strip(), l[31:44].strip(), l[44:57].strip()]\n"
+        "    try: print(len(l), \" \".join(repr(float(t)) + \" \" + repr(half(t)) for t in f))\n"
+        "    except ValueError: print(len(l), \"bad\")"));
+    std::string text;
+    for (size_t k = 0; k < written.size(); ++k) {
+        ASSERT_TRUE(std::getline(back, text)) << "vertex " << k;
+        std::istringstream fields(text);
+        size_t length = 0;
+        fields >> length;
+        EXPECT_EQ(length, 57u) << "vertex " << k << ": " << text;
+        for (int c = 0; c < 3; ++c) {
+            double read = 0, half = 0;
+            if (!(fields >> read >> half)) {
+                ADD_FAILURE() << "vertex " << k << " " << written[k][0] << " " << written[k][1] << " "
+                              << written[k][2] << " read as " << text;
+                break;
+            }
+            EXPECT_LE(std::fabs(read - written[k][c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
+                << "vertex " << k << " field " << c << ": " << text;
+        }
+    }
+    EXPECT_FALSE(std::getline(back, text)) << "more vertex lines than vertices: " << text;
+}
+
+// Values the point file holds that 13 columns with three decimals do not: fewer decimals,
+// every field in its columns (they were written 14 wide, moving the fields after them).
+TEST_F(SunmapOutTest, ValuesWiderThanThreeDecimalsAllowKeepTheirColumns) {
+    std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    WriteContourRecord(f, ContourRecord{kContourCodeStraight, 10, 2});
+    WriteContourRecord(f, ContourRecord{0, 999999999.9999, -99999999.9999});
+    WriteContourRecord(f, ContourRecord{0, 999999999.999, -99999999.999});
+    std::fclose(f);
+    const auto out = m_dir / "w.DAT";
+    ASSERT_EQ(WriteSunmapFile(out, 1, 1, 2, 3, 4), 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(out, text));
+    EXPECT_EQ(text.substr(text.find("\r\n   1")),
+              "\r\n   1   4     0   2-100000000.001000000000.00       10.000\r\n"
+              "   2   4     0   2-99999999.999999999999.999       10.000\r\n");
 }
 
 TEST_F(SunmapOutTest, EditsKeepWhatTheyAccept) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "contour/contour_files.h"
@@ -55,6 +57,20 @@ protected:
         s.tinPresent = g_tinPresent;
         s.holesInverted = g_holesInverted;
         return s;
+    }
+    // A snapshot of `n` sample points alone, written through the program; its bytes.
+    std::string PointSnapshot(int32_t n) {
+        InitDataModel();
+        MakePoints(n);
+        EXPECT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
+        return Read(Dir() / "m.$BK");
+    }
+    // Exactly one message, telling `counts` and the file.
+    static void ExpectOneMessageTelling(const std::string& counts, const char* file) {
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const std::string& text = RecordedMessages()[0].text;
+        EXPECT_NE(text.find(counts), std::string::npos) << text;
+        EXPECT_NE(text.find(file), std::string::npos) << text;
     }
     static void ExpectUnchanged(const State& s) {
         ASSERT_EQ(g_pointCount + 1, static_cast<int32_t>(s.points.size()));
@@ -226,11 +242,16 @@ TEST_F(BackupFile, OutOfRangeSectionCountsLeaveThatSectionEmpty) {
     InitDataModel();
     g_tinPresent = -1;
     g_outline.Append(9);
+    ClearRecordedMessages();
     ASSERT_EQ(ReadBackupFile(Write("y.$BK", bytes)), 0);
     EXPECT_EQ(g_pointCount, 4);
     EXPECT_EQ(g_tinEdgeCount, 0);
     EXPECT_EQ(g_tinPresent, 0);  // no edges, no TIN
     EXPECT_EQ(g_outline.Count(), 0);
+    // A lost section is told, each by its count.
+    ASSERT_EQ(RecordedMessages().size(), 2u);
+    EXPECT_NE(RecordedMessages()[0].text.find("三角網の辺の数 -5 "), std::string::npos) << RecordedMessages()[0].text;
+    EXPECT_NE(RecordedMessages()[1].text.find("外周の頂点の数 250000 "), std::string::npos) << RecordedMessages()[1].text;
 }
 
 TEST_F(BackupFile, OutlineIndicesOutsideThePointsAreSkipped) {
@@ -240,11 +261,65 @@ TEST_F(BackupFile, OutlineIndicesOutsideThePointsAreSkipped) {
     std::string bytes = Read(Dir() / "o.$BK");
     const size_t outlineAt = 4 + 40 * 3 + 16;
     PutI32(bytes, outlineAt + 8, 8);  // the second vertex names no point
+    ClearRecordedMessages();
     ASSERT_EQ(ReadBackupFile(Write("p.$BK", bytes)), 0);
     ASSERT_EQ(g_outline.Count(), 2);
     EXPECT_EQ(g_outline[1], 1);
     EXPECT_EQ(g_outline[2], 3);
     EXPECT_EQ(g_points[2].flags, 0);
+    // A lost vertex changes the outline: the user is told.
+    ExpectOneMessageTelling("頂点 3 点のうち 1 点", "p.$BK");
+}
+
+// Random outlines whose vertex numbers name points of the snapshot or none (0, negative,
+// one past the last point, the int32 ends), open or closed: the restore keeps those that
+// name points, in order, flags just those points, keeps the closed state and tells how many
+// of how many it left out (no message when none).
+TEST_F(BackupFile, RandomOutlinesKeepTheVerticesThatNamePointsAndTellTheRest) {
+    std::mt19937 rng(8831);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    for (int32_t run = 0; run < runs; ++run) {
+        SCOPED_TRACE(FormatString("run %d", run));
+        const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
+        std::string bytes = PointSnapshot(n);  // no TIN, no outline
+        const size_t outlineAt = 4 + 40 * static_cast<size_t>(n) + 16;
+        bytes.resize(outlineAt);
+        const int32_t k = 1 + static_cast<int32_t>(rng() % 12);
+        const int32_t unnamed[] = {0, -1, -n, n + 1, n + 2, INT32_MIN, INT32_MAX};
+        const bool allNamed = rng() % 3 == 0;
+        std::vector<int32_t> written, kept;
+        for (int32_t v = 0; v < k; ++v) {
+            const bool named = allNamed || rng() % 2 == 0;
+            const int32_t h = named ? 1 + static_cast<int32_t>(rng() % n)
+                                    : unnamed[rng() % std::size(unnamed)];
+            written.push_back(h);
+            if (h >= 1 && h <= n) kept.push_back(h);
+        }
+        const bool closed = rng() % 2 == 0;
+        PutLeI32(bytes, k);
+        for (int32_t h : written) PutLeI32(bytes, h);
+        if (closed) {
+            bytes += "CLOS";
+            PutLeI32(bytes, 1);
+        }
+        const int32_t leftOut = k - static_cast<int32_t>(kept.size());
+
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadBackupFile(Write("r.$BK", bytes)), 0);
+        EXPECT_EQ(g_pointCount, n);
+        ASSERT_EQ(g_outline.Count(), static_cast<int32_t>(kept.size()));
+        for (size_t v = 0; v < kept.size(); ++v) EXPECT_EQ(g_outline[v + 1], kept[v]) << v;
+        EXPECT_EQ(g_outline.IsClosed(), closed && !kept.empty());
+        for (int32_t i = 1; i <= n; ++i)
+            EXPECT_EQ(g_points[i].flags != 0,
+                      std::find(kept.begin(), kept.end(), i) != kept.end())
+                << i;
+        if (leftOut == 0) {
+            EXPECT_TRUE(RecordedMessages().empty());
+            continue;
+        }
+        ExpectOneMessageTelling(FormatString("頂点 %d 点のうち %d 点", k, leftOut), "r.$BK");
+    }
 }
 
 // Random mixes of TIN records naming points in and out of the snapshot: the restore keeps
@@ -255,11 +330,8 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
     const int32_t runs = testsupport::RandomCaseCount(8);
     for (int32_t run = 0; run < runs; ++run) {
         SCOPED_TRACE(FormatString("run %d", run));
-        InitDataModel();
         const int32_t n = 3 + static_cast<int32_t>(rng() % 10);
-        MakePoints(n);
-        ASSERT_EQ(WriteBackupFile(Dir() / "m.$BK"), 0);
-        const std::string plain = Read(Dir() / "m.$BK");
+        const std::string plain = PointSnapshot(n);
         const size_t tinAt = 4 + 40 * static_cast<size_t>(n);
         const int32_t drawn = 1 + static_cast<int32_t>(rng() % 10);
         const bool oneKept = rng() % 4 != 0;
@@ -288,10 +360,7 @@ TEST_F(BackupFile, RandomTinRecordMixesAreKeptWhereTheyNamePointsAndTheRestTold)
             EXPECT_TRUE(RecordedMessages().empty());
             continue;
         }
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        const std::string& text = RecordedMessages()[0].text;
-        EXPECT_NE(text.find(FormatString("辺 %d 本のうち %d 本", total, leftOut)), std::string::npos) << text;
-        EXPECT_NE(text.find("r.$BK"), std::string::npos) << text;
+        ExpectOneMessageTelling(FormatString("辺 %d 本のうち %d 本", total, leftOut), "r.$BK");
     }
 }
 

@@ -34,4 +34,16 @@ inline double LogUniformHair(double unit) {
     return std::exp(std::log(1e-15) + unit * (std::log(1e-3) - std::log(1e-15)));
 }
 
+// `level` exactly, a hair (1e-15 to 1e-3) to either side of it, or far beyond it (10 to
+// 10^(1 + decades) further from 0), drawn.
+inline double DrawOnBesideOrBeyond(std::mt19937_64& rng, double level, double decades = 12) {
+    const double unit = std::uniform_real_distribution<double>(0, 1)(rng);
+    switch (rng() % 4) {
+        case 0: return level;
+        case 1: return level + LogUniformHair(unit);
+        case 2: return level - LogUniformHair(unit);
+        default: return level + (level < 0 ? -1 : 1) * std::pow(10.0, 1 + decades * unit);
+    }
+}
+
 }  // namespace testsupport
