@@ -77,6 +77,13 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys)
     return true;
 }
 
+// Whether (x, y) lies within the tolerance of side i (xs[i], ys[i])-(xs[i+1], ys[i+1]).
+bool NearSide(const std::vector<double>& xs, const std::vector<double>& ys, size_t i, double x, double y) {
+    const double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / length2, 0.0, 1.0) : 0.0;
+    return std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= kPolygonTolerance;
+}
+
 // Within the tolerance of a side (a side's midpoint, rounded, is on it), else inside by
 // the exact crossing test in either orientation: an angle sum loses its way for a point a
 // millimetre from two vertices, as a midpoint of a short line or a centroid of a small
@@ -87,9 +94,7 @@ bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, do
     std::vector<double> segments;
     segments.reserve(4 * (n - 1));
     for (size_t i = 0; i + 1 < n; ++i) {
-        const double dx = xs[i + 1] - xs[i], dy = ys[i + 1] - ys[i], length2 = dx * dx + dy * dy;
-        const double t = length2 > 0 ? std::clamp(((x - xs[i]) * dx + (y - ys[i]) * dy) / length2, 0.0, 1.0) : 0.0;
-        if (std::hypot(xs[i] + t * dx - x, ys[i] + t * dy - y) <= kPolygonTolerance) return true;
+        if (NearSide(xs, ys, i, x, y)) return true;
         segments.insert(segments.end(), {ys[i], xs[i], ys[i + 1], xs[i + 1]});
     }
     const int32_t sides = static_cast<int32_t>(n - 1);
@@ -97,6 +102,31 @@ bool InsideOrOn(const std::vector<double>& xs, const std::vector<double>& ys, do
 }
 
 bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
+
+// The hidden bytes of PreparePolygon, but a point inside only by lying within the tolerance
+// of a side (a twin of a vertex, a point a hair beside a side) counts as on the polygon, as
+// its vertices do: a line from it to a vertex may run outside. Decided once per point, and
+// only for the points asked about.
+class PolygonPlaces {
+public:
+    PolygonPlaces(const std::vector<double>& xs, const std::vector<double>& ys) : m_xs(xs), m_ys(ys) {}
+    int8_t Of(int32_t v) {
+        const int8_t h = HiddenOf(v);
+        if (h != 1) return h;
+        const int32_t p = Abs(v);
+        auto [at, fresh] = m_on.try_emplace(p, false);
+        if (fresh) {
+            const RandomPoint& pt = g_points[p];
+            for (size_t i = 0; i + 1 < m_xs.size() && !at->second; ++i) at->second = NearSide(m_xs, m_ys, i, pt.x, pt.y);
+        }
+        return at->second ? 3 : 1;
+    }
+
+private:
+    const std::vector<double>& m_xs;
+    const std::vector<double>& m_ys;
+    std::unordered_map<int32_t, bool> m_on;
+};
 
 // Registers or releases the records whose search-side triangle `changes` tells, and leaves
 // the verdict of `taken` in flag bit 0x10 of |A|.
@@ -220,10 +250,13 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys)) return;
+    PolygonPlaces places(xs, ys);
     auto lineTaken = [&](int32_t p, int32_t q) {
-        const int8_t a = HiddenOf(p), b = HiddenOf(q);
-        if ((a == 1 && b == 1) || (a == 1 && b == 3) || (a == 3 && b == 1)) return true;
-        if (a != 3 || b != 3) return false;
+        const int8_t hp = HiddenOf(p), hq = HiddenOf(q);
+        if (hp == 1 && hq == 1) return true;
+        if (!InOrVertex(hp) || !InOrVertex(hq)) return false;
+        const int8_t a = places.Of(p), b = places.Of(q);
+        if ((a == 1 && b == 3) || (a == 3 && b == 1)) return true;
         const RandomPoint& pa = g_points[Abs(p)];
         const RandomPoint& pb = g_points[Abs(q)];
         return InsideOrOn(xs, ys, 0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y));
@@ -241,9 +274,14 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
     if (!PreparePolygon(n, xs, ys)) return;
+    PolygonPlaces places(xs, ys);
     auto taken = [&](const TinEdge& r) {
-        const int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch);
+        int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch);
         if (!InOrVertex(a) || !InOrVertex(b) || !InOrVertex(s)) return false;
+        if (a == 1 && b == 1 && s == 1) return true;
+        a = places.Of(r.a);
+        b = places.Of(r.b);
+        s = places.Of(r.apexSearch);
         if (a == 1 || b == 1 || s == 1) return true;
         const RandomPoint& pa = g_points[Abs(r.a)];
         const RandomPoint& pb = g_points[Abs(r.b)];

@@ -2,6 +2,9 @@
 
 #include <array>
 #include <iomanip>
+#include <limits>
+
+#include <CGAL/Exact_predicates_exact_constructions_kernel.h>
 
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
@@ -428,4 +431,66 @@ TEST(BitRasterTest, FloodFillStopsAtDiagonalWalls) {
     EXPECT_TRUE(raster.Get(1, 1));
     EXPECT_TRUE(raster.Get(62, 62));
     EXPECT_TRUE(raster.Get(-1, 5)) << "outside the raster reads as set";
+}
+
+// Whether a point lies on an outline side within the tolerance is decided in doubles. On a
+// slanted side the rule at exactly the tolerance then turns on rounding: the test holds the
+// decision to the exact rule (CGAL's exact numbers, on the same doubles) everywhere but
+// within a few units of rounding of the side's length from the tolerance, near 0 and 1e6,
+// on sides 1 cm to 500 m long in every direction, with points at the tolerance and a hair
+// (1e-15 to 1e-3) either side of it. Fails when the distance across is taken from
+// coordinates near 1e6 rather than from the differences to the side's start.
+TEST_F(PointInOutline, OnSideAtTheToleranceFollowsTheExactRuleBeyondRounding) {
+    using Exact = CGAL::Exact_predicates_exact_constructions_kernel::FT;
+    std::mt19937_64 rng(880011);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(5000);
+    int32_t disagreements = 0, beyondRounding = 0, onSide = 0;
+    double worst = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        const double origin = k % 3 == 0 ? 0.0 : (k % 3 == 1 ? 1e6 : -3e5);
+        const double tolerance = k % 4 == 0 ? 0.0005 : 0.001;
+        const double length = std::exp(std::log(0.01) + u(rng) * (std::log(500.0) - std::log(0.01)));
+        const double angle = 2 * M_PI * u(rng);
+        const double xa = origin + 100 * (u(rng) - 0.5), ya = origin + 100 * (u(rng) - 0.5);
+        const double xb = xa + length * std::cos(angle), yb = ya + length * std::sin(angle);
+        const double t = 0.05 + 0.9 * u(rng);
+        const double hair = k % 5 == 0 ? 0.0 : (u(rng) < 0.5 ? -1 : 1) * testsupport::LogUniformHair(u(rng));
+        const double side = u(rng) < 0.5 ? -1 : 1;
+        const double dx = xb - xa, dy = yb - ya, l = std::hypot(dx, dy);
+        const double off = side * (tolerance + hair);
+        const double x = xa + t * dx - off * dy / l, y = ya + t * dy + off * dx / l;
+
+        const bool program = PointOnSideInterior(xa, ya, xb, yb, x, y, tolerance);
+        // The exact rule on the same doubles: strictly between the ends along the side,
+        // outside both ends' duplicate windows, and at most the tolerance across.
+        const Exact ex = Exact(xb) - Exact(xa), ey = Exact(yb) - Exact(ya);
+        const Exact ax = Exact(x) - Exact(xa), ay = Exact(y) - Exact(ya);
+        const Exact along = ax * ex + ay * ey, length2 = ex * ex + ey * ey;
+        const Exact across = ax * ey - ay * ex;
+        const Exact tol(tolerance);
+        auto inWindow = [&](double px, double py) {
+            return CGAL::abs(Exact(x) - Exact(px)) <= tol && CGAL::abs(Exact(y) - Exact(py)) <= tol;
+        };
+        const bool exact = along > 0 && along < length2 && !inWindow(xa, ya) && !inWindow(xb, yb) &&
+                           across * across <= tol * tol * length2;
+        onSide += exact;
+        if (program == exact) continue;
+        ++disagreements;
+        // How far the point lies from the tolerance line, against the rounding of a distance
+        // taken from differences to the side's start.
+        const double distance = std::fabs(CGAL::to_double(across)) / std::sqrt(CGAL::to_double(length2));
+        const double miss = std::fabs(distance - tolerance);
+        worst = std::max(worst, miss / length);
+        if (miss > 8 * std::numeric_limits<double>::epsilon() * (length + 1.0)) {
+            if (++beyondRounding <= 5)
+                ADD_FAILURE() << std::setprecision(17) << "side (" << xa << ", " << ya << ")-(" << xb << ", " << yb
+                              << "), point (" << x << ", " << y << "), tolerance " << tolerance << ": program "
+                              << program << ", exact " << exact << ", " << miss << " from the tolerance";
+        }
+    }
+    EXPECT_EQ(beyondRounding, 0);
+    EXPECT_GT(onSide, count / 4);
+    EXPECT_LT(onSide, 3 * count / 4);
+    RecordProperty("disagreements", disagreements);
 }

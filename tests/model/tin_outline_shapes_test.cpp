@@ -4,7 +4,17 @@
 // and no two overlapping.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
+#include "hole_test_support.h"
+#include "model/bnd_file.h"
+#include "model/holes.h"
+#include "model/rnd_file.h"
+#include "model/tri_file.h"
 #include "model/point_in_outline.h"
 #include "model/progress.h"
 #include "model/tin_grid_builder.h"
@@ -672,4 +682,322 @@ TEST_F(TinOutlineShapesTest, EditsBetweenBuildsGiveTheTinOfAFreshBuild) {
         buildAndCompare(Builder::kRegions, true);
     }
     EXPECT_EQ(failures, 0);
+}
+
+namespace {
+
+// A value as the point file writes it and reads it back: coordinates to 0.1 mm, heights to
+// the millimetre.
+double AsFiled(double v, const char* format) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, v);
+    return std::strtod(text, nullptr);
+}
+
+// Everything a save keeps of the document: the points' coordinates, names and validity,
+// the outline, the TIN's records (their builders' work word aside) and the inverted-holes
+// switch.
+struct DocumentState {
+    std::vector<std::array<double, 3>> xyz;
+    std::vector<std::string> names;
+    std::vector<int16_t> invalid;
+    std::vector<int32_t> outline;
+    std::vector<TinEdge> records;
+    int32_t inverted = 0;
+
+    static DocumentState Take() {
+        DocumentState s;
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            s.xyz.push_back({g_points[p].x, g_points[p].y, g_points[p].z});
+            s.names.emplace_back(g_points[p].name, strnlen(g_points[p].name, sizeof g_points[p].name));
+            s.invalid.push_back(g_points[p].invalid);
+        }
+        for (int32_t i = 1; i <= g_outline.Count(); ++i) s.outline.push_back(g_outline[i]);
+        s.records.assign(g_tinEdges + 1, g_tinEdges + 1 + g_tinEdgeCount);
+        s.inverted = g_holesInverted;
+        return s;
+    }
+    // The first difference, empty when none.
+    std::string DifferenceFrom(const DocumentState& o) const {
+        if (xyz != o.xyz) return "coordinates";
+        if (names != o.names) return "names";
+        for (size_t i = 0; i < invalid.size(); ++i)
+            if ((invalid[i] != 0) != (o.invalid[i] != 0)) return "validity of point " + std::to_string(i + 1);
+        if (outline != o.outline) return "outline";
+        if (records.size() != o.records.size()) return "record count";
+        for (size_t i = 0; i < records.size(); ++i) {
+            const TinEdge &r = records[i], &w = o.records[i];
+            if (r.a != w.a || r.b != w.b || r.apexBack != w.apexBack || r.apexSearch != w.apexSearch)
+                return "record " + std::to_string(i + 1);
+        }
+        if (inverted != o.inverted) return "inverted-holes switch";
+        return "";
+    }
+};
+
+// The search-side hole triangles as sorted corner triples, read from the records' signs.
+std::set<holetest::Triangle> HoleTriangleSet() { return holetest::Triangles(true, false); }
+std::set<holetest::Triangle> AllTriangleSet() {
+    std::set<holetest::Triangle> all = holetest::Triangles(false, true);
+    for (const auto& t : holetest::Triangles(true, true)) all.insert(t);
+    return all;
+}
+
+// The TIN triangles whose centroid CGAL puts inside the ring, and into `band` those whose
+// centroid lies outside within 1e-6 of it (the polygon tools' tolerance, which only a
+// sliver's centroid comes within: either answer is right). For a ring along TIN lines, the
+// triangles it encloses.
+std::set<holetest::Triangle> CgalTrianglesInside(const std::vector<int32_t>& ring, std::set<holetest::Triangle>& band) {
+    std::vector<Point> poly;
+    for (int32_t p : ring) poly.push_back(MapPoint(p));
+    std::set<holetest::Triangle> in;
+    for (const auto& t : AllTriangleSet()) {
+        const Point c = CGAL::centroid(MapPoint(t[0]), MapPoint(t[1]), MapPoint(t[2]));
+        if (CGAL::bounded_side_2(poly.begin(), poly.end(), c, Kernel()) == CGAL::ON_BOUNDED_SIDE) {
+            in.insert(t);
+            continue;
+        }
+        for (size_t i = 0; i < poly.size(); ++i)
+            if (CGAL::squared_distance(c, Kernel::Segment_2(poly[i], poly[(i + 1) % poly.size()])) <= 1e-12) {
+                band.insert(t);
+                break;
+            }
+    }
+    return in;
+}
+
+}  // namespace
+
+// Random orders of builds, keep-existing builds, hole rings registered (both polygon kinds)
+// and released as the polygon tool closes them, inversions, releases of every hole and
+// points made invalid, on a star-shaped outline near 0 and near 1e6 with points on, a hair
+// beside and across its sides and twins a fraction of a millimetre to millimetres apart.
+// The rings run along TIN lines and may touch the outline and share corners with earlier
+// holes. Witnesses: CGAL's constrained Delaunay triangulation after every build, CGAL's
+// inside test for what a ring encloses; a ring released right after it was registered over
+// ground, and an inversion done twice, give back the records byte for byte; after every
+// step the document saved and opened again is the document before.
+TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWhole) {
+    using holetest::Triangle;
+    const int32_t count = testsupport::RandomCaseCount(4);
+    const std::string base = "tin_outline_holes_" + std::to_string(getpid());
+    const std::filesystem::path document = std::filesystem::temp_directory_path() / (base + ".RND");
+    int32_t failures = 0, registered = 0, undone = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double origin = i % 2 ? 1e6 : 0;
+        // Half the sequences keep to what the point file holds and are saved whole; the
+        // others place points a hair apart and keep their TIN through its own file only.
+        const bool filed = i % 4 < 2;
+        InitDataModel();
+        ClearRecordedMessages();
+        std::mt19937_64 rng(8800u + static_cast<uint32_t>(i));
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const double cx = origin + 50, cy = origin + 50;
+        auto add = [&](double x, double y, double z) {
+            return filed ? AddPoint(AsFiled(x, "%.4f"), AsFiled(y, "%.4f"), AsFiled(z, "%.3f")) : AddPoint(x, y, z);
+        };
+        auto hair = [&] { return (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(u(rng)); };
+        std::vector<int32_t> ring;
+        for (int32_t k = 0; k < 8; ++k) {
+            const double a = (k + 0.6 * u(rng)) / 8 * 2 * M_PI - M_PI, r = 30 + 15 * u(rng);
+            ring.push_back(add(cx + r * std::cos(a), cy + r * std::sin(a), 5 * u(rng)));
+        }
+        SetOutline(ring);
+        std::vector<int32_t> inner;
+        for (int32_t k = 0; k < 35; ++k) {
+            const double a = 2 * M_PI * u(rng), r = 5 + 20 * std::sqrt(u(rng));
+            inner.push_back(add(cx + r * std::cos(a), cy + r * std::sin(a), 10 * u(rng)));
+        }
+        // Points across the sides: on, within and beyond the tolerance, inside and out.
+        const double across[] = {0, 1e-4, -1e-4, 5e-4, -5e-4, 9e-4, -9e-4, 1e-3, -1e-3, 1.1e-3, -1.1e-3, 2e-3, 0.05};
+        for (int32_t k = 0; k < 6; ++k) {
+            const int32_t s = static_cast<int32_t>(rng() % ring.size());
+            const RandomPoint &a = g_points[ring[s]], &b = g_points[ring[(s + 1) % ring.size()]];
+            const double t = 0.1 + 0.8 * u(rng), len = std::hypot(b.x - a.x, b.y - a.y);
+            // Inward normal: the centre lies on its side.
+            double nx = -(b.y - a.y) / len, ny = (b.x - a.x) / len;
+            if (nx * (cx - a.x) + ny * (cy - a.y) < 0) {
+                nx = -nx;
+                ny = -ny;
+            }
+            const double d = filed || rng() % 3 == 0 ? across[rng() % std::size(across)]
+                                                     : (rng() % 2 ? 1e-3 : -1e-3) + hair();
+            add(a.x + t * (b.x - a.x) + d * nx, a.y + t * (b.y - a.y) + d * ny, 10 * u(rng));
+        }
+        // Twins: partners of inner points 0.1 mm to 3 mm away.
+        const double apart[] = {1e-4, 5e-4, 1e-3, 1.5e-3, 3e-3};
+        for (int32_t k = 0; k < (filed ? 4 : 12); ++k) {
+            const RandomPoint p = g_points[inner[rng() % inner.size()]];
+            const double a = 2 * M_PI * u(rng),
+                         d = filed || rng() % 3 == 0 ? apart[rng() % std::size(apart)] : std::fabs(hair());
+            // A partner that rounds onto a point is a twin the builders leave out,
+            // and which of the two stays is nobody's rule: moved on until it is a place of its own.
+            double x = p.x + d * std::cos(a), y = p.y + d * std::sin(a);
+            auto taken = [&] {
+                for (int32_t q = 1; q <= g_pointCount; ++q)
+                    if (g_points[q].x == x && g_points[q].y == y) return true;
+                return false;
+            };
+            while (taken()) x = std::nextafter(x, 2e6);
+            add(x, y, p.z + 0.01);
+        }
+        std::vector<int32_t> invalidated;
+        bool tinOfThePoints = false;  // the TIN was built on the points and outline as they are
+        std::set<Triangle> holes;     // what the steps make the holes
+        std::set<Triangle> band;      // slivers the step's ring comes within the tolerance of
+        std::string log;
+        auto fail = [&](const std::string& what) {
+            if (++failures <= 10)
+                ADD_FAILURE() << "sequence " << i << " near " << origin << " after" << log << ": " << what;
+        };
+        constexpr int32_t kSteps = 14;
+        for (int32_t step = 0; step < kSteps; ++step) {
+            const DocumentState before = DocumentState::Take();
+            const std::set<Triangle> holesBefore = HoleTriangleSet();
+            const bool haveTin = g_tinEdgeCount > 0 && tinOfThePoints;
+            band.clear();
+            int32_t op = static_cast<int32_t>(rng() % 8);
+            if (step == 0 || (!haveTin && op >= 2 && op <= 6)) op = static_cast<int32_t>(rng() % 2);
+            // Rings are drawn over ground: after an inversion there may be none.
+            if ((op == 3 || op == 4 || op == 5) && holetest::Triangles(false, true).empty()) op = 6;
+            switch (op) {
+                case 0:
+                case 1: {
+                    const Builder builder = op == 0 ? Builder::kRegions : Builder::kGrid;
+                    Build(builder);
+                    log += op == 0 ? " build(regions)" : " build(grid)";
+                    tinOfThePoints = LastTinBuildResult() == TinBuildResult::kComplete;
+                    if (!tinOfThePoints) fail("did not complete");
+                    else if (CgalOutlineEdges(PointsInsideByCgal()) != TinEdgeSet()) fail("not CGAL's");
+                    holes.clear();
+                    break;
+                }
+                case 2: {  // keep-existing build on the outline of the TIN there
+                    BuildTinKeepingExisting(0);
+                    log += " keep-existing build";
+                    if (LastTinBuildResult() != TinBuildResult::kComplete) fail("did not complete");
+                    else if (CgalOutlineEdges(PointsInsideByCgal()) != TinEdgeSet()) fail("not CGAL's");
+                    const std::set<Triangle> all = AllTriangleSet();
+                    std::set<Triangle> kept;
+                    for (const Triangle& t : holes)
+                        if (all.count(t)) kept.insert(t);
+                    holes = kept;
+                    break;
+                }
+                case 3:
+                case 4: {  // a ring registered, as the polygon tool closes it; sometimes released again
+                    std::set<Triangle> patch;
+                    const std::vector<int32_t> hole =
+                        holetest::RandomPatchRing(rng, 1 + rng() % 12, [](int32_t) { return true; }, &patch);
+                    const std::set<Triangle> inside = CgalTrianglesInside(hole, band);
+                    const int32_t kind = op == 3 ? kHoleContour : kHoleAreaVolume;
+                    const int32_t n = holetest::SetPickPolygon(hole);
+                    OrientPolygonClockwise(g_pickList2);
+                    ApplyHolePolygon(kind, n);
+                    ClearPicks();
+                    ++registered;
+                    log += kind == kHoleContour ? " register(lines)" : " register(triangles)";
+                    log += "[" + std::to_string(inside.size()) + "]";
+                    holes.insert(inside.begin(), inside.end());
+                    bool overGround = true;
+                    for (const std::set<Triangle>* set : std::initializer_list<const std::set<Triangle>*>{&inside, &band})
+                        for (const Triangle& t : *set) overGround = overGround && !holesBefore.count(t);
+                    if (overGround && rng() % 2) {
+                        holetest::SetPickPolygon(hole);
+                        OrientPolygonClockwise(g_pickList2);
+                        MarkEdgePointsInPolygon(n, 1);
+                        ClearPicks();
+                        ++undone;
+                        log += " release it";
+                        const std::string d = DocumentState::Take().DifferenceFrom(before);
+                        if (!d.empty()) fail("released ring, " + d + " not as before");
+                        for (const Triangle& t : inside) holes.erase(t);
+                    }
+                    break;
+                }
+                case 5: {  // a ring released, as the polygon tool closes it
+                    const std::vector<int32_t> hole =
+                        holetest::RandomPatchRing(rng, 1 + rng() % 12, [](int32_t) { return true; });
+                    const std::set<Triangle> inside = CgalTrianglesInside(hole, band);
+                    const int32_t n = holetest::SetPickPolygon(hole);
+                    OrientPolygonClockwise(g_pickList2);
+                    MarkEdgePointsInPolygon(n, 1);
+                    ClearPicks();
+                    log += " release";
+                    for (const Triangle& t : inside) holes.erase(t);
+                    break;
+                }
+                case 6: {  // inverted; half the time inverted back
+                    InvertHoleMarks();
+                    log += " invert";
+                    std::set<Triangle> ground;
+                    for (const Triangle& t : AllTriangleSet())
+                        if (!holes.count(t)) ground.insert(t);
+                    holes = ground;
+                    if (rng() % 2) {
+                        InvertHoleMarks();
+                        log += " invert back";
+                        const std::string d = DocumentState::Take().DifferenceFrom(before);
+                        if (!d.empty()) fail("inverted twice, " + d + " not as before");
+                        holes = holesBefore;
+                    }
+                    break;
+                }
+                default: {  // points made invalid, or valid again
+                    if (!invalidated.empty()) {
+                        for (int32_t p : invalidated) WritePoints()[p].invalid = 0;
+                        invalidated.clear();
+                        log += " valid again";
+                    } else {
+                        for (int32_t m = 0; m < 4; ++m) {
+                            const int32_t p = 1 + static_cast<int32_t>(rng() % g_pointCount);
+                            if ((g_points[p].flags & kPointFlagOutline) || g_points[p].invalid) continue;
+                            WritePoints()[p].invalid = 1;
+                            invalidated.push_back(p);
+                        }
+                        log += " invalidate";
+                    }
+                    tinOfThePoints = false;
+                    break;
+                }
+            }
+            // Slivers along the step's ring go either way; what they became holds for later steps.
+            for (const Triangle& t : band) {
+                if (HoleTriangleSet().count(t))
+                    holes.insert(t);
+                else
+                    holes.erase(t);
+            }
+            if (HoleTriangleSet() != holes) fail("holes not those the steps made");
+            // Saved (at every fourth step and the last: a save waits for the disk).
+            if (step % 4 != 3 && step != kSteps - 1) continue;
+            const DocumentState saved = DocumentState::Take();
+            if (!filed) {
+                // The TIN through its file, the points as they are.
+                ASSERT_EQ(WriteTriFile(document), g_tinEdgeCount > 0 ? 0 : -1);
+                if (g_tinEdgeCount > 0) {
+                    std::FILE* f = std::fopen(std::filesystem::path(document).replace_extension(".TRI").c_str(), "rb");
+                    g_tinEdgeCount = 0;
+                    ASSERT_EQ(ReadTriFile(f), 0);
+                    std::fclose(f);
+                }
+                const std::string d = DocumentState::Take().DifferenceFrom(saved);
+                if (!d.empty()) fail("TIN file written and read, " + d + " not as saved");
+                continue;
+            }
+            // Saved and opened again: the same document.
+            ASSERT_TRUE(WriteRndFile(document.string(), nullptr));
+            ASSERT_EQ(WriteTriFile(document), g_tinEdgeCount > 0 ? 0 : -1);
+            ASSERT_EQ(WriteBndFile(document), 0);
+            g_currentDataPath = document.string();
+            ASSERT_EQ(ReadRndDocument(), -1);
+            const std::string d = DocumentState::Take().DifferenceFrom(saved);
+            if (!d.empty()) fail("saved and opened again, " + d + " not as saved");
+        }
+    }
+    for (const char* ext : {".RND", ".TRI", ".BND"})
+        std::filesystem::remove(std::filesystem::path(document).replace_extension(ext));
+    EXPECT_EQ(failures, 0);
+    EXPECT_GT(registered, 0);
+    EXPECT_GT(undone, 0);
 }
