@@ -14,6 +14,7 @@
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
+#include "exact_crossings_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/holes.h"
@@ -248,14 +249,14 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
 // levels on those heights, a hair (1e-15 to 1e-3 m) beside them and traced exactly through
 // them, tolerance of either sign, near 0 and near 1e6, every line method, fine and coarse
 // smoothness: another program reading the line file finds in every line at least two
-// distinct points and no vertex repeated in a row, and the smoothed methods write the lines
-// the straight one does.
+// distinct points and no vertex repeated in a row, the smoothed methods write the lines the
+// straight one does, and no line crosses another or itself (CGAL's exact predicate).
 TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
     std::mt19937_64 rng(88401);
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(12);
     SetContourThreads(1);
-    int32_t pointLines = 0, repeatLines = 0, otherCounts = 0;
+    int32_t pointLines = 0, repeatLines = 0, otherCounts = 0, crossingCount = 0;
     std::string first;
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
@@ -304,6 +305,13 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
                     first = what.str();
                 }
             }
+            // No line crosses another or itself, judged exactly.
+            std::vector<PolylineXY> xy;
+            for (const Line& l : lines) xy.push_back({&l.x, &l.y, l.Closed()});
+            const std::vector<ExactCrossing> crossings = ExactCrossings(xy);
+            crossingCount += static_cast<int32_t>(crossings.size());
+            if (!crossings.empty() && first.empty())
+                first = "case " + std::to_string(n) + " method " + std::to_string(method) + ": lines cross";
             // Smoothing keeps every line, and makes none of a point (a B-spline through one
             // place repeated scatters its samples by an ulp).
             if (method == 0) straight = perLevel;
@@ -316,6 +324,7 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
     EXPECT_EQ(pointLines, 0) << first;
     EXPECT_EQ(repeatLines, 0) << first;
     EXPECT_EQ(otherCounts, 0) << first;
+    EXPECT_EQ(crossingCount, 0) << first;
 }
 
 // A peak traced exactly at its height, every neighbour below, meets the level at that point
