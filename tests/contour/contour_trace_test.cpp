@@ -245,7 +245,8 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
     EXPECT_GT(tinyRings, 0u);
 }
 
-// Random grids of few heights (flat triangles, flat areas at a level touching the outline),
+// Random grids of few heights (flat triangles, flat areas at a level touching the outline
+// and holes, spikes),
 // levels on those heights, a hair (1e-15 to 1e-3 m) beside them and traced exactly through
 // them, tolerance of either sign, near 0 and near 1e6, every line method, fine and coarse
 // smoothness: another program reading the line file finds in every line at least two
@@ -264,7 +265,29 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
         const double step = n % 3 == 0 ? 0.002 : 1 + std::round(unit(rng) * 16) / 4;
         const double origin = n % 2 ? 1e6 + 0.375 : 0;
         const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
-        BuildGrid(cells, step, [&](double, double) { return 100 + 0.5 * static_cast<double>(rng() % heights); });
+        // A spike: one point half a metre above the others' highest, on a level.
+        const int32_t spike = static_cast<int32_t>(rng() % ((cells + 1) * (cells + 1)));
+        int32_t at = 0;
+        BuildGrid(cells, step, [&](double, double) {
+            return 100 + 0.5 * static_cast<double>(at++ == spike ? heights : rng() % heights);
+        });
+        // Every other case a block of grid points are hole vertices, inside or on the outline.
+        if (n % 2 == 0) {
+            const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
+            const int32_t i1 = i0 + 1, j1 = j0 + 1 + static_cast<int32_t>(rng() % 2);
+            auto inHole = [&](int32_t p) {
+                const int32_t i = static_cast<int32_t>(std::lround(g_points[std::abs(p)].x / step));
+                const int32_t j = static_cast<int32_t>(std::lround(g_points[std::abs(p)].y / step));
+                return i >= i0 && i <= i1 && j >= j0 && j <= j1;
+            };
+            for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+                TinEdge& r = WriteTinEdges()[e];
+                if (inHole(r.a)) r.a = -std::abs(r.a);
+                if (inHole(r.b)) r.b = -std::abs(r.b);
+                if (r.apexSearch != kNoApex && inHole(r.apexSearch)) r.apexSearch = -std::abs(r.apexSearch);
+                if (r.apexBack != kNoApex && inHole(r.apexBack)) r.apexBack = -std::abs(r.apexBack);
+            }
+        }
         for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
         const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
         const double kind = unit(rng);
@@ -272,7 +295,7 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
         const double offset = kind < 0.25 ? 0 : kind < 0.5 ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance;
         g_contourLevelTolerance = tolerance;
         g_contourMinZ = 100 + offset;
-        g_contourMaxZ = 101.5 + offset;
+        g_contourMaxZ = 102 + offset;
         g_contourInterval = 0.5;
         g_contourSmoothness = rng() % 2 ? 1.0 : 0.01;
         std::map<double, size_t> straight;
