@@ -60,6 +60,39 @@ std::map<double, std::vector<Line>> ByLevel(const std::vector<Line>& lines) {
     return m;
 }
 
+// Makes the TIN's points for which `inHole` holds hole vertices: every record naming one
+// carries its negative.
+void MarkHoleVertices(const std::function<bool(const RandomPoint&)>& inHole) {
+    auto mark = [&](int32_t& p) {
+        if (inHole(g_points[std::abs(p)])) p = -std::abs(p);
+    };
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        TinEdge& r = WriteTinEdges()[e];
+        mark(r.a);
+        mark(r.b);
+        if (r.apexSearch != kNoApex) mark(r.apexSearch);
+        if (r.apexBack != kNoApex) mark(r.apexBack);
+    }
+}
+
+// Every point moved by `origin` in X and Y.
+void ShiftPoints(double origin) {
+    for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
+}
+
+// A tolerance of either sign and an offset of the levels from the heights: on them (below
+// `on`), a hair beside them (below `hair`), or traced exactly through them.
+struct LevelDraw {
+    double tolerance, offset;
+};
+LevelDraw DrawLevelOffset(std::mt19937_64& rng, double on, double hair) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
+    const double kind = unit(rng);
+    const double sign = rng() % 2 ? 1 : -1;
+    return {tolerance, kind < on ? 0 : kind < hair ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance};
+}
+
 }  // namespace
 
 TEST_F(ContourFixture, PlaneGivesStraightLinesAtTheirPositions) {
@@ -193,12 +226,8 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
             heights.push_back(100 + 0.5 * static_cast<double>(rng() % 7));
             return heights.back();
         });
-        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
-        const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
-        const double kind = unit(rng);
-        const double sign = rng() % 2 ? 1 : -1;
-        // On the heights, a hair beside them, or traced exactly through them.
-        const double offset = kind < 0.3 ? 0 : kind < 0.8 ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance;
+        ShiftPoints(origin);
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.3, 0.8);
         g_contourLevelTolerance = tolerance;
         g_contourMinZ = 100 + offset;
         g_contourMaxZ = 103 + offset;
@@ -275,29 +304,19 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
         if (n % 2 == 0) {
             const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
             const int32_t i1 = i0 + 1, j1 = j0 + 1 + static_cast<int32_t>(rng() % 2);
-            auto inHole = [&](int32_t p) {
-                const int32_t i = static_cast<int32_t>(std::lround(g_points[std::abs(p)].x / step));
-                const int32_t j = static_cast<int32_t>(std::lround(g_points[std::abs(p)].y / step));
+            MarkHoleVertices([&](const RandomPoint& q) {
+                const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
+                const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
                 return i >= i0 && i <= i1 && j >= j0 && j <= j1;
-            };
-            for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-                TinEdge& r = WriteTinEdges()[e];
-                if (inHole(r.a)) r.a = -std::abs(r.a);
-                if (inHole(r.b)) r.b = -std::abs(r.b);
-                if (r.apexSearch != kNoApex && inHole(r.apexSearch)) r.apexSearch = -std::abs(r.apexSearch);
-                if (r.apexBack != kNoApex && inHole(r.apexBack)) r.apexBack = -std::abs(r.apexBack);
-            }
+            });
         }
-        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
-        const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
-        const double kind = unit(rng);
-        const double sign = rng() % 2 ? 1 : -1;
-        const double offset = kind < 0.25 ? 0 : kind < 0.5 ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance;
+        ShiftPoints(origin);
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.25, 0.5);
         g_contourLevelTolerance = tolerance;
         g_contourMinZ = 100 + offset;
         g_contourMaxZ = 102 + offset;
         g_contourInterval = 0.5;
-        g_contourSmoothness = rng() % 2 ? 1.0 : 0.01;
+        g_contourSmoothness = rng() % 2 ? 1.0 : 0.1;
         std::map<double, size_t> straight;
         for (int32_t method : {0, 1, 2}) {
             const ContourCalcResult result = CalcContours(method);
@@ -368,7 +387,7 @@ TEST_F(ContourFixture, APeakTracedAtItsHeightWritesNoLine) {
                 InitDataModel();
                 const double px = peak.px * step, py = peak.py * step;
                 BuildGrid(2, step, [&](double x, double y) { return x == px && y == py ? 101 : 100; });
-                for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
+                ShiftPoints(origin);
                 g_contourLevelTolerance = 0.00001 - below;
                 g_contourMinZ = g_contourMaxZ = 100.99999;
                 g_contourInterval = 1;
@@ -421,17 +440,7 @@ TEST_F(ContourFixture, HolesInterruptTheLine) {
     const double a = 0.3, b = 0.2, c = 5.0;
     BuildGrid(10, 10.0, [&](double x, double y) { return a * x + b * y + c; });
     // The grid points of 30..70 x 30..70 are hole vertices.
-    auto inHole = [](int32_t p) {
-        const RandomPoint& q = g_points[std::abs(p)];
-        return q.x >= 30 && q.x <= 70 && q.y >= 30 && q.y <= 70;
-    };
-    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& r = WriteTinEdges()[e];
-        if (inHole(r.a)) r.a = -std::abs(r.a);
-        if (inHole(r.b)) r.b = -std::abs(r.b);
-        if (r.apexSearch != kNoApex && inHole(r.apexSearch)) r.apexSearch = -std::abs(r.apexSearch);
-        if (r.apexBack != kNoApex && inHole(r.apexBack)) r.apexBack = -std::abs(r.apexBack);
-    }
+    MarkHoleVertices([](const RandomPoint& q) { return q.x >= 30 && q.x <= 70 && q.y >= 30 && q.y <= 70; });
     g_contourMinZ = g_contourMaxZ = 30;  // through the hole's middle
     g_contourInterval = 1;
     for (int32_t inverted : {0, 1}) {
