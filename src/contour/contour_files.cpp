@@ -165,6 +165,21 @@ void ContourFileWriter::OpenInMemory() {
 void ContourFileWriter::WriteLine(int16_t code, double level, const double* x, const double* y,
                                   int32_t n) {
     if ((!m_lines && !m_memory) || n < 1) return;
+    int32_t repeated = 1;  // the first vertex that repeats the one before, or n
+    while (repeated < n && (x[repeated] != x[repeated - 1] || y[repeated] != y[repeated - 1])) ++repeated;
+    if (repeated < n) {
+        m_placesX.assign(x, x + repeated);
+        m_placesY.assign(y, y + repeated);
+        for (int32_t i = repeated + 1; i < n; ++i) {
+            if (x[i] == m_placesX.back() && y[i] == m_placesY.back()) continue;
+            m_placesX.push_back(x[i]);
+            m_placesY.push_back(y[i]);
+        }
+        x = m_placesX.data();
+        y = m_placesY.data();
+        n = static_cast<int32_t>(m_placesX.size());
+    }
+    if (n < 2) return;
     int32_t next = 0;  // the first vertex not yet written
     bool first = true;
     while (next < n) {

@@ -82,6 +82,8 @@ public:
     // Lines kept in memory, offsets counted from their start, until Append takes them.
     void OpenInMemory();
     // Appends one line of n vertices (x[i], y[i] for i = 0..n-1) in pieces of at most 2000.
+    // A vertex at the place of the one before is left out, and a line of fewer than two
+    // places is not written: other programs take either for a broken polyline.
     void WriteLine(int16_t code, double level, const double* x, const double* y, int32_t n);
     // Appends the lines an in-memory writer holds, as if written here, and empties it.
     void Append(ContourFileWriter& part);
@@ -108,6 +110,7 @@ private:
     std::vector<char> m_linePending;
     size_t m_lineUsed = 0;
     std::vector<PendingEntry> m_indexPending;
+    std::vector<double> m_placesX, m_placesY;  // a line without its repeated vertices
     int64_t m_lineBytes = 0;
     bool m_ok = true;
 };

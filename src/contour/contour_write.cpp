@@ -395,6 +395,11 @@ void WriteContourLevel(ContourWorkspace& ws, double level, ContourFileWriter& ou
         if (s < 1) return;
         const double* px = &ws.traceX[first];
         const double* py = &ws.traceY[first];
+        // A level through a peak at its height meets it there alone: the trace is that point
+        // repeated, no line (smoothed, its samples would scatter by an ulp).
+        int32_t other = 1;
+        while (other <= s && px[other] == px[0] && py[other] == py[0]) ++other;
+        if (other > s) return;
         const bool closed = px[0] == px[s] && py[0] == py[s];
         if (guard) {
             GuardedContourLine& line = held.emplace_back();

@@ -62,7 +62,9 @@ int32_t CalcSliceQuantities() {
         r.depth = i == first ? 0.0 : std::fabs(r.elevation - startElevation);
         double average = 0, volume = 0;
         if (i != first) {
-            const double previous = g_sliceLevels[i - 1].area;
+            // The area as measured, not as shown: with few area decimals the shown one would
+            // tilt every volume after it, the total by up to a quarter unit times the height.
+            const double previous = sums[i - 1 - first];
             const double dz = std::fabs(r.elevation - g_sliceLevels[i - 1].elevation);
             average = (previous + a) / 2;
             volume = (previous + a) * dz / 2;

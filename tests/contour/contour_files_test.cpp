@@ -75,6 +75,59 @@ TEST_F(ContourFixture, LongLinesAreCutIntoPiecesSharingAVertex) {
     }
 }
 
+// Another program reading the line file takes a vertex repeated in a row, or a line of one
+// place, for a broken polyline: such vertices are left out and such lines not written.
+TEST_F(ContourFixture, RepeatedVerticesAreLeftOutAndLinesOfOnePlaceNotWritten) {
+    struct Case {
+        const char* what;
+        std::vector<double> x, y;
+        std::vector<double> wantX, wantY;  // empty: no line
+    };
+    const double far = 1e6 + 0.375;
+    const std::vector<Case> cases = {
+        {"one place four times", {5, 5, 5, 5}, {7, 7, 7, 7}, {}, {}},
+        {"one vertex", {5}, {7}, {}, {}},
+        {"repeats inside and at the ends", {0, 0, 1, 1, 1, 2, 2}, {0, 0, 1, 1, 1, 0, 0}, {0, 1, 2}, {0, 1, 0}},
+        {"a ring through a repeated start", {far, far, far + 1, far}, {far, far, far, far}, {far, far + 1, far},
+         {far, far, far}},
+        {"a micrometre apart is two places", {far, far + 1e-6}, {far, far}, {far, far + 1e-6}, {far, far}},
+        {"same x, other y", {3, 3, 3}, {1, 1, 1 + 1e-9}, {3, 3}, {1, 1 + 1e-9}},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.what);
+        ContourFileWriter out;
+        ASSERT_TRUE(out.Open(true));
+        out.WriteLine(kContourCodeStraight, 4.0, t.x.data(), t.y.data(), static_cast<int32_t>(t.x.size()));
+        out.WriteLine(kContourCodeSplineThrough, 5.0, t.x.data(), t.y.data(), static_cast<int32_t>(t.x.size()));
+        ASSERT_TRUE(out.Close());
+        const std::vector<Line> lines = ReadLines();
+        EXPECT_EQ(ReadIndex().size(), 4 + lines.size());
+        if (t.wantX.empty()) {
+            EXPECT_TRUE(lines.empty());
+            continue;
+        }
+        ASSERT_EQ(lines.size(), 2u);
+        for (const Line& l : lines) {
+            EXPECT_EQ(l.x, t.wantX);
+            EXPECT_EQ(l.y, t.wantY);
+        }
+        EXPECT_EQ(lines[1].offset, 18 * static_cast<int64_t>(1 + t.wantX.size()));
+    }
+    // Pieces of at most 2000 vertices are counted after the repeats are left out.
+    std::vector<double> x, y;
+    for (int32_t i = 0; i < 2001; ++i)
+        for (int32_t twice = 0; twice < 2; ++twice) x.push_back(i), y.push_back(-i);
+    ContourFileWriter out;
+    ASSERT_TRUE(out.Open(true));
+    out.WriteLine(kContourCodeStraight, 7.0, x.data(), y.data(), static_cast<int32_t>(x.size()));
+    ASSERT_TRUE(out.Close());
+    const std::vector<Line> lines = ReadLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].x.size(), 2000u);
+    EXPECT_EQ(lines[1].x.size(), 2u);
+    EXPECT_EQ(lines[1].x.back(), 2000);
+}
+
 TEST_F(ContourFixture, DocumentCopiesAndRestore) {
     const std::filesystem::path doc = m_dir / "site.rnd";
     g_contourMinZ = 10, g_contourMaxZ = 90, g_contourInterval = 2, g_indexContourInterval = 10;

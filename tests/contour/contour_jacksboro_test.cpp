@@ -4,7 +4,8 @@
 // the straightforward single-threaded calculation that preceded the indexed one; those of
 // the smoothed lines (methods 1 and 2) since their pieces are kept from crossing other
 // lines and themselves, alike on one thread and on several; those of the spline through
-// the points (method 2) since its lines end where the trace does, rings closed exactly.
+// the points (method 2) since its lines end where the trace does, rings closed exactly, and
+// since no vertex is written twice in a row.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -126,14 +127,14 @@ TEST_F(JacksboroContours, ScatterWorkFilesKeepTheirBytes) {
     Check(kScatter, {1, 0},
           {{0, 0xa0e45f227c560163, 0xa91dc3fff13ec91b},
            {1, 0xe146112c8b6e9e38, 0x7f72ed84d0e7120c},
-           {2, 0x5735b906290f914b, 0xc729415ad6a59995}});
+           {2, 0xe964fb5a501db68c, 0x0a4e42a0b5f23e60}});
 }
 
 TEST_F(JacksboroContours, GridWorkFilesKeepTheirBytes) {
     Check(kGrid, {0},
           {{0, 0xde7e2d61e183c8c7, 0xc1e16c5ee5018eb5},
            {1, 0x39222c440c44c6f0, 0x0a5e0a9e57f2dbe9},
-           {2, 0xc60668037bcc13ca, 0xd221333dbbd182f6}});
+           {2, 0xbb487dc9b1e93f1d, 0x9558da0b3481c5f4}});
 }
 
 }  // namespace

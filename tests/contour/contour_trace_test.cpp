@@ -14,6 +14,7 @@
 
 #include "contour/contour_dialog.h"
 #include "contour_test_support.h"
+#include "exact_crossings_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/holes.h"
@@ -57,6 +58,39 @@ std::map<double, std::vector<Line>> ByLevel(const std::vector<Line>& lines) {
     std::map<double, std::vector<Line>> m;
     for (const Line& l : lines) m[l.level].push_back(l);
     return m;
+}
+
+// Makes the TIN's points for which `inHole` holds hole vertices: every record naming one
+// carries its negative.
+void MarkHoleVertices(const std::function<bool(const RandomPoint&)>& inHole) {
+    auto mark = [&](int32_t& p) {
+        if (inHole(g_points[std::abs(p)])) p = -std::abs(p);
+    };
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        TinEdge& r = WriteTinEdges()[e];
+        mark(r.a);
+        mark(r.b);
+        if (r.apexSearch != kNoApex) mark(r.apexSearch);
+        if (r.apexBack != kNoApex) mark(r.apexBack);
+    }
+}
+
+// Every point moved by `origin` in X and Y.
+void ShiftPoints(double origin) {
+    for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
+}
+
+// A tolerance of either sign and an offset of the levels from the heights: on them (below
+// `on`), a hair beside them (below `hair`), or traced exactly through them.
+struct LevelDraw {
+    double tolerance, offset;
+};
+LevelDraw DrawLevelOffset(std::mt19937_64& rng, double on, double hair) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
+    const double kind = unit(rng);
+    const double sign = rng() % 2 ? 1 : -1;
+    return {tolerance, kind < on ? 0 : kind < hair ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance};
 }
 
 }  // namespace
@@ -192,12 +226,8 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
             heights.push_back(100 + 0.5 * static_cast<double>(rng() % 7));
             return heights.back();
         });
-        for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
-        const double tolerance = rng() % 2 ? 0.00001 : -0.00001;
-        const double kind = unit(rng);
-        const double sign = rng() % 2 ? 1 : -1;
-        // On the heights, a hair beside them, or traced exactly through them.
-        const double offset = kind < 0.3 ? 0 : kind < 0.8 ? sign * testsupport::LogUniformHair(unit(rng)) : -tolerance;
+        ShiftPoints(origin);
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.3, 0.8);
         g_contourLevelTolerance = tolerance;
         g_contourMinZ = 100 + offset;
         g_contourMaxZ = 103 + offset;
@@ -215,9 +245,7 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
             ASSERT_EQ(result, ContourCalcResult::kDone);
             std::map<double, size_t> perLevel;
             for (const Line& l : ReadLines()) {
-                // Traced exactly through a point on the outline, the straight line and the
-                // B-spline keep a line of one point repeated that the spline leaves out; the
-                // smoothed lines of a few micrometres may be drawn straight or shrink.
+                // The smoothed lines of a few micrometres may be drawn straight or shrink.
                 double extent = 0;
                 for (size_t k = 0; k < l.x.size(); ++k)
                     extent = std::max(extent, std::hypot(l.x[k] - l.x[0], l.y[k] - l.y[0]));
@@ -246,6 +274,146 @@ TEST_F(ContourFixture, RandomSmallSurfacesGiveLinesThatCloseOrEndOnTheOutline) {
     EXPECT_GT(tinyRings, 0u);
 }
 
+// Random grids of few heights (flat triangles, flat areas at a level touching the outline
+// and holes, spikes),
+// levels on those heights, a hair (1e-15 to 1e-3 m) beside them and traced exactly through
+// them, tolerance of either sign, near 0 and near 1e6, every line method, fine and coarse
+// smoothness: another program reading the line file finds in every line at least two
+// distinct points and no vertex repeated in a row, the smoothed methods write the lines the
+// straight one does, and no line crosses another or itself (CGAL's exact predicate).
+TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
+    std::mt19937_64 rng(88401);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    SetContourThreads(1);
+    int32_t pointLines = 0, repeatLines = 0, otherCounts = 0, crossingCount = 0;
+    std::string first;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t cells = 2 + static_cast<int32_t>(rng() % 5);
+        const double step = n % 3 == 0 ? 0.002 : 1 + std::round(unit(rng) * 16) / 4;
+        const double origin = n % 2 ? 1e6 + 0.375 : 0;
+        const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
+        // A spike: one point half a metre above the others' highest, on a level.
+        const int32_t spike = static_cast<int32_t>(rng() % ((cells + 1) * (cells + 1)));
+        int32_t at = 0;
+        BuildGrid(cells, step, [&](double, double) {
+            return 100 + 0.5 * static_cast<double>(at++ == spike ? heights : rng() % heights);
+        });
+        // Every other case a block of grid points are hole vertices, inside or on the outline.
+        if (n % 2 == 0) {
+            const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
+            const int32_t i1 = i0 + 1, j1 = j0 + 1 + static_cast<int32_t>(rng() % 2);
+            MarkHoleVertices([&](const RandomPoint& q) {
+                const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
+                const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
+                return i >= i0 && i <= i1 && j >= j0 && j <= j1;
+            });
+        }
+        ShiftPoints(origin);
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.25, 0.5);
+        g_contourLevelTolerance = tolerance;
+        g_contourMinZ = 100 + offset;
+        g_contourMaxZ = 102 + offset;
+        g_contourInterval = 0.5;
+        g_contourSmoothness = rng() % 2 ? 1.0 : 0.1;
+        std::map<double, size_t> straight;
+        for (int32_t method : {0, 1, 2}) {
+            const ContourCalcResult result = CalcContours(method);
+            if (result == ContourCalcResult::kNoLevel) continue;
+            ASSERT_EQ(result, ContourCalcResult::kDone);
+            std::map<double, size_t> perLevel;
+            const std::vector<Line> lines = ReadLines();
+            for (size_t i = 0; i < lines.size(); ++i) {
+                const Line& l = lines[i];
+                // A piece after one of 2000 vertices going on from its end is that line's.
+                const bool goesOn = i > 0 && lines[i - 1].x.size() == kContourPieceMaxVertices &&
+                                    lines[i - 1].level == l.level && lines[i - 1].x.back() == l.x.front() &&
+                                    lines[i - 1].y.back() == l.y.front();
+                perLevel[l.level] += !goesOn;
+                size_t places = 1, repeated = 0;
+                for (size_t k = 1; k < l.x.size(); ++k) {
+                    places += l.x[k] != l.x[0] || l.y[k] != l.y[0];
+                    if (repeated == 0 && l.x[k] == l.x[k - 1] && l.y[k] == l.y[k - 1]) repeated = k;
+                }
+                pointLines += places < 2;
+                repeatLines += repeated > 0;
+                if ((places < 2 || repeated > 0) && first.empty()) {
+                    std::ostringstream what;
+                    what << std::setprecision(17) << "case " << n << " cells " << cells << " step " << step
+                         << " origin " << origin << " offset " << offset << " tolerance " << tolerance
+                         << " method " << method << " level " << l.level << ": " << l.x.size() << " vertices, "
+                         << (places < 2 ? "one place" : "vertex " + std::to_string(repeated) + " repeated");
+                    first = what.str();
+                }
+            }
+            // No line crosses another or itself, judged exactly.
+            std::vector<PolylineXY> xy;
+            for (const Line& l : lines) xy.push_back({&l.x, &l.y, l.Closed()});
+            const std::vector<ExactCrossing> crossings = ExactCrossings(xy);
+            crossingCount += static_cast<int32_t>(crossings.size());
+            if (!crossings.empty() && first.empty())
+                first = "case " + std::to_string(n) + " method " + std::to_string(method) + ": lines cross";
+            // Smoothing keeps every line, and makes none of a point (a B-spline through one
+            // place repeated scatters its samples by an ulp).
+            if (method == 0) straight = perLevel;
+            otherCounts += perLevel != straight;
+            if (perLevel != straight && first.empty())
+                first = "case " + std::to_string(n) + " method " + std::to_string(method) + ": other lines than straight";
+        }
+    }
+    SetContourThreads(0);
+    EXPECT_EQ(pointLines, 0) << first;
+    EXPECT_EQ(repeatLines, 0) << first;
+    EXPECT_EQ(otherCounts, 0) << first;
+    EXPECT_EQ(crossingCount, 0) << first;
+}
+
+// A peak traced exactly at its height, every neighbour below, meets the level at that point
+// alone: no line, inside the outline or on it. A hair lower, a small ring goes round it, or
+// a line from the outline to the outline, every vertex on an edge of the peak at the
+// fraction `below` of the edge's length from it.
+TEST_F(ContourFixture, APeakTracedAtItsHeightWritesNoLine) {
+    struct Peak {
+        const char* what;
+        double px, py;  // in steps
+        bool ring;
+    };
+    const double step = 2.5;
+    for (const Peak& peak : {Peak{"inside", 1, 1, true}, Peak{"on the outline", 0, 1, false}}) {
+        for (double below : {0.0, 1e-6}) {
+            for (double origin : {0.0, 1e6 + 0.375}) {
+                SCOPED_TRACE(testing::Message() << "peak " << peak.what << ", " << below << " below, origin " << origin);
+                InitDataModel();
+                const double px = peak.px * step, py = peak.py * step;
+                BuildGrid(2, step, [&](double x, double y) { return x == px && y == py ? 101 : 100; });
+                ShiftPoints(origin);
+                g_contourLevelTolerance = 0.00001 - below;
+                g_contourMinZ = g_contourMaxZ = 100.99999;
+                g_contourInterval = 1;
+                for (int32_t method : {0, 1, 2}) {
+                    SCOPED_TRACE(testing::Message() << "method " << method);
+                    ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+                    const std::vector<Line> lines = ReadLines();
+                    ASSERT_EQ(lines.size(), below > 0 ? 1u : 0u);
+                    for (const Line& l : lines) {
+                        EXPECT_EQ(l.Closed(), peak.ring);
+                        if (!peak.ring) {
+                            EXPECT_NEAR(l.x.front() - origin, 0, 1e-9);
+                            EXPECT_NEAR(l.x.back() - origin, 0, 1e-9);
+                        }
+                        if (method != 0) continue;
+                        for (size_t k = 0; k < l.x.size(); ++k) {
+                            const double d = std::hypot(l.x[k] - origin - px, l.y[k] - origin - py) / (below * step);
+                            EXPECT_TRUE(std::fabs(d - 1) < 1e-3 || std::fabs(d - std::sqrt(2.0)) < 1e-3) << k << ": " << d;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST_F(ContourFixture, LevelThroughVerticesWithoutTolerance) {
     // A pyramid whose rings of grid points lie exactly on whole levels.
     BuildGrid(10, 10.0, [](double x, double y) {
@@ -272,17 +440,7 @@ TEST_F(ContourFixture, HolesInterruptTheLine) {
     const double a = 0.3, b = 0.2, c = 5.0;
     BuildGrid(10, 10.0, [&](double x, double y) { return a * x + b * y + c; });
     // The grid points of 30..70 x 30..70 are hole vertices.
-    auto inHole = [](int32_t p) {
-        const RandomPoint& q = g_points[std::abs(p)];
-        return q.x >= 30 && q.x <= 70 && q.y >= 30 && q.y <= 70;
-    };
-    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-        TinEdge& r = WriteTinEdges()[e];
-        if (inHole(r.a)) r.a = -std::abs(r.a);
-        if (inHole(r.b)) r.b = -std::abs(r.b);
-        if (r.apexSearch != kNoApex && inHole(r.apexSearch)) r.apexSearch = -std::abs(r.apexSearch);
-        if (r.apexBack != kNoApex && inHole(r.apexBack)) r.apexBack = -std::abs(r.apexBack);
-    }
+    MarkHoleVertices([](const RandomPoint& q) { return q.x >= 30 && q.x <= 70 && q.y >= 30 && q.y <= 70; });
     g_contourMinZ = g_contourMaxZ = 30;  // through the hole's middle
     g_contourInterval = 1;
     for (int32_t inverted : {0, 1}) {

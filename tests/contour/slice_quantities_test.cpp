@@ -138,6 +138,47 @@ TEST_F(SliceQuantities, PyramidFrustumOverestimateAndPrism) {
     EXPECT_DOUBLE_EQ(g_sliceTotal, 125);
 }
 
+// Volumes come from the areas as measured, whatever decimals the areas are shown with: a
+// prism of 10.4449 m2 shown as 10 m2 still holds 10.4449 m3 a metre, and a pyramid's rows
+// each hold their closed-form average-end-area volume to half a unit of the volume
+// decimals, the cumulative the sum to half a unit a row.
+TEST_F(SliceQuantities, VolumesTakeTheAreasAsMeasuredWhateverTheirShownDecimals) {
+    struct Shape {
+        const char* what;
+        double (*area)(double z);
+    };
+    const Shape shapes[] = {{"prism", [](double) { return 10.4449; }},
+                            {"pyramid", [](double z) { return 1.37 * 1.37 * (112 - z) * (112 - z); }}};
+    const double levels[] = {100, 100.5, 101, 102.25, 103, 105, 105.001, 108, 110};
+    for (const Shape& shape : shapes) {
+        for (int32_t areaDecimals : {0, 1, 2, 3}) {
+            for (int32_t volumeDecimals : {1, 3}) {
+                SCOPED_TRACE(testing::Message() << shape.what << ", area decimals " << areaDecimals
+                                                << ", volume decimals " << volumeDecimals);
+                InitDataModel();
+                std::vector<std::pair<double, double>> rows;
+                for (double z : levels) rows.push_back({z, shape.area(z)});
+                TableWithGroundAreas(rows);
+                g_sliceAreaDecimals = areaDecimals;
+                g_sliceAverageDecimals = g_sliceVolumeDecimals = volumeDecimals;
+                ASSERT_EQ(CalcSliceQuantities(), 0);
+                const double half = 0.5 * std::pow(10.0, -volumeDecimals) + 1e-9;
+                double exact = 0;
+                for (int32_t i = 2; i <= g_sliceLevelCount; ++i) {
+                    const double a0 = shape.area(levels[i - 2]), a1 = shape.area(levels[i - 1]);
+                    const double layer = (a0 + a1) / 2 * (levels[i - 1] - levels[i - 2]);
+                    exact += layer;
+                    const SliceLevel& r = g_sliceLevels[i];
+                    EXPECT_NEAR(r.averageArea, (a0 + a1) / 2, half) << i;
+                    EXPECT_NEAR(r.volume, layer, half) << i;
+                    EXPECT_NEAR(r.cumulativeVolume, exact, (i - 1) * half) << i;
+                }
+                EXPECT_NEAR(g_sliceTotal, exact, (g_sliceLevelCount - 1) * half);
+            }
+        }
+    }
+}
+
 // Water lines count negative: a storage basin gives negative volumes and a positive
 // effective capacity above the LWL.
 TEST_F(SliceQuantities, StorageSpaceCountsNegative) {
