@@ -29,6 +29,7 @@
 #include "view/display_flags.h"
 #include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
+#include "view/point_cells.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
@@ -742,12 +743,18 @@ bool DrawPointsOnThreads(int32_t last) {
     if (kept) ++g_pointFramesKept;
     std::atomic<int32_t> used{kept ? g_pointListsKey.used : 0};
     std::atomic<bool> outOfMemory{false};
-    if (!kept) ForEachRange(last, kPointsOnThreads, [&](int64_t begin, int64_t end) {
+    // Zoomed in, only the points whose pixels the cells find in the window are read.
+    static std::vector<int32_t> near;
+    const bool listed = !kept && !g_pointsDrawnWithDepth &&
+                        ListPointsNearBox(last, {1, 1, g_bufferMaxX - 1, g_bufferMaxY - 1}, near);
+    const int64_t count = listed ? static_cast<int64_t>(near.size()) : last;
+    if (!kept) ForEachRange(count, kPointsOnThreads, [&](int64_t begin, int64_t end) {
         PointRange& range = g_pointRanges[std::min(used++, 3)];
         range.begin = begin;
         for (auto& band : range.bands) band.clear();
         try {
-            for (int64_t i = begin + 1; i <= end; ++i) {
+            for (int64_t k = begin + 1; k <= end; ++k) {
+                const int64_t i = listed ? near[k - 1] : k;
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
                 const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);
