@@ -325,6 +325,9 @@ bool RaiseEnds(const Window& w, const Placement& at, bool checked, bool raise,
     return shown && !g_raises.outOfMemory;
 }
 
+// Records or points this far ahead in a walk are asked for before they are read.
+constexpr int32_t kAhead = 8;
+
 // RaiseEnds for a frame whose points the plan placed as `at` places them, settled and
 // checked: each listed point's last line into the pixel of the point.
 void RaiseListedEnds(const Window& w, const std::vector<int32_t>& listed) {
@@ -333,6 +336,9 @@ void RaiseListedEnds(const Window& w, const std::vector<int32_t>& listed) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
             for (int64_t k = begin; k < end; ++k) {
+                if (k + 2 * kAhead < end) __builtin_prefetch(&s.lastRecord[listed[k + 2 * kAhead]]);
+                if (k + kAhead < end && s.lastRecord[listed[k + kAhead]] != 0)
+                    __builtin_prefetch(&g_points[listed[k + kAhead]]);
                 const int32_t i = listed[k];
                 const int32_t record = s.lastRecord[i];
                 if (record == 0) continue;
@@ -446,6 +452,13 @@ void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, boo
                      [&list, record](int32_t x, int32_t y) { g_raises.Add(list, x, y, record); });
 }
 
+void PrefetchEnds(int32_t record) {
+    const LineSummary& s = g_summary;
+    for (const int32_t end : s.ends[record])
+        if (const int32_t point = PointOf(end, s.points); point != 0)
+            __builtin_prefetch(&g_points[point]);
+}
+
 // Runs of the summary's lines that may be a pixel long or more and may reach the window.
 struct Run {
     const int32_t* records;
@@ -500,9 +513,17 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     ForEachRange(static_cast<int64_t>(runs.size()), 64, [&runs](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
-            for (int64_t k = begin; k < end; ++k)
-                for (int32_t j = 0; j < runs[k].count; ++j)
-                    RaiseLine(list, runs[k].records[j], true);
+            for (int64_t k = begin; k < end; ++k) {
+                const Run& run = runs[k];
+                for (int32_t j = 0; j < run.count; ++j) {
+                    // The records and points of lines ahead asked for early: a cell's lines
+                    // name points all over the survey's memory.
+                    if (j + kAhead < run.count) PrefetchEnds(run.records[j + kAhead]);
+                    if (j + 2 * kAhead < run.count)
+                        __builtin_prefetch(&g_summary.ends[run.records[j + 2 * kAhead]]);
+                    RaiseLine(list, run.records[j], true);
+                }
+            }
         });
     });
     ForEachRange(static_cast<int64_t>(listed.size()), 20000, [&listed](int64_t begin, int64_t end) {

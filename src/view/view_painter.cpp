@@ -239,13 +239,24 @@ void PlaceEndsNearWindow() {
         std::fill(g_lineEndFrames.begin(), g_lineEndFrames.end(), 0);
         g_lineEndFrame = 1;
     }
-    for (const int32_t i : g_linesNearWindow)
+    // Records and points ahead asked for early: the records' points lie all over the memory.
+    constexpr size_t kAhead = 8;
+    const std::vector<int32_t>& near = g_linesNearWindow;
+    const auto& records = g_lineLayout.records;
+    for (size_t k = 0; k < near.size(); ++k) {
+        if (k + 2 * kAhead < near.size()) __builtin_prefetch(&records[near[k + 2 * kAhead]]);
+        if (k + kAhead < near.size())
+            for (int m = 2; m < 4; ++m)
+                __builtin_prefetch(
+                    &g_points[g_lineLayout.pointAtPlace[records[near[k + kAhead]][m]]]);
+        const int32_t i = near[k];
         for (int m = 2; m < 4; ++m) {
             const int32_t place = g_lineLayout.records[i][m];
             if (place == 0 || g_lineEndFrames[place] == g_lineEndFrame) continue;
             g_lineEndFrames[place] = g_lineEndFrame;
             g_lineEnds[place] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[place]]);
         }
+    }
 }
 
 // What every kept layer of a plan frame follows: the model and its projection, the records
@@ -754,6 +765,8 @@ bool DrawPointsOnThreads(int32_t last) {
         for (auto& band : range.bands) band.clear();
         try {
             for (int64_t k = begin + 1; k <= end; ++k) {
+                // A listed point ahead asked for early: the listed lie all over the memory.
+                if (listed && k + 8 <= end) __builtin_prefetch(&g_points[near[k + 7]]);
                 const int64_t i = listed ? near[k - 1] : k;
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
