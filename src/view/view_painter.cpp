@@ -240,15 +240,18 @@ void PlaceEndsNearWindow() {
         g_lineEndFrame = 1;
     }
     // Records and points ahead asked for early: the records' points lie all over the memory.
-    constexpr size_t kAhead = 8;
+    constexpr size_t kAhead = 16;
     const std::vector<int32_t>& near = g_linesNearWindow;
     const auto& records = g_lineLayout.records;
+    const auto& pointAtPlace = g_lineLayout.pointAtPlace;
     for (size_t k = 0; k < near.size(); ++k) {
-        if (k + 2 * kAhead < near.size()) __builtin_prefetch(&records[near[k + 2 * kAhead]]);
+        if (k + 3 * kAhead < near.size()) __builtin_prefetch(&records[near[k + 3 * kAhead]]);
+        if (k + 2 * kAhead < near.size())
+            for (int m = 2; m < 4; ++m)
+                __builtin_prefetch(&pointAtPlace[records[near[k + 2 * kAhead]][m]]);
         if (k + kAhead < near.size())
             for (int m = 2; m < 4; ++m)
-                __builtin_prefetch(
-                    &g_points[g_lineLayout.pointAtPlace[records[near[k + kAhead]][m]]]);
+                __builtin_prefetch(&g_points[pointAtPlace[records[near[k + kAhead]][m]]]);
         const int32_t i = near[k];
         for (int m = 2; m < 4; ++m) {
             const int32_t place = g_lineLayout.records[i][m];
@@ -766,7 +769,7 @@ bool DrawPointsOnThreads(int32_t last) {
         try {
             for (int64_t k = begin + 1; k <= end; ++k) {
                 // A listed point ahead asked for early: the listed lie all over the memory.
-                if (listed && k + 8 <= end) __builtin_prefetch(&g_points[near[k + 7]]);
+                if (listed && k + 16 <= end) __builtin_prefetch(&g_points[near[k + 15]]);
                 const int64_t i = listed ? near[k - 1] : k;
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
