@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-void GroundGrid::Lay(double lowX, double highX, double lowY, double highY, int32_t cells) {
+void GroundGrid::Lay(const GroundBox& box, int32_t cells) {
+    double lowX = box.lowX, highX = box.highX, lowY = box.lowY, highY = box.highY;
     if (!(lowX <= highX) || !(lowY <= highY)) lowX = highX = lowY = highY = 0;
     const double w = highX - lowX, h = highY - lowY;
     const double n = std::max(cells, 1);

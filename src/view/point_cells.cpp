@@ -45,16 +45,9 @@ bool SameBits(double a, double b) {
 
 void Make(PointCells& c, int32_t last, uint64_t model) {
     c.made = false;
-    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
-    for (int32_t i = 1; i <= last; ++i) {
-        const double x = g_points[i].x, y = g_points[i].y;
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        lowX = std::min(lowX, x);
-        highX = std::max(highX, x);
-        lowY = std::min(lowY, y);
-        highY = std::max(highY, y);
-    }
-    c.grid.Lay(lowX, highX, lowY, highY, last / kPointsPerCell);
+    GroundBox box;
+    for (int32_t i = 1; i <= last; ++i) box.Add(g_points[i].x, g_points[i].y);
+    c.grid.Lay(box, last / kPointsPerCell);
     const size_t cells = static_cast<size_t>(c.grid.cellsX) * static_cast<size_t>(c.grid.cellsY);
     std::vector<int32_t> cellOf(static_cast<size_t>(last) + 1, -1);
     c.start.assign(cells + 1, 0);

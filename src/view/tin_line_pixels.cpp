@@ -89,16 +89,9 @@ bool SameBits(double a, double b) {
 
 // The ground grid over the points' finite corners, for `lines` drawn lines.
 void LayCells(LineSummary& s, int32_t points, int32_t lines) {
-    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
-    for (int32_t i = 1; i <= points; ++i) {
-        const auto [x, y] = s.corners[i];
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        lowX = std::min(lowX, x);
-        highX = std::max(highX, x);
-        lowY = std::min(lowY, y);
-        highY = std::max(highY, y);
-    }
-    s.grid.Lay(lowX, highX, lowY, highY, lines / kLinesPerCell);
+    GroundBox box;
+    for (int32_t i = 1; i <= points; ++i) box.Add(s.corners[i][0], s.corners[i][1]);
+    s.grid.Lay(box, lines / kLinesPerCell);
 }
 
 void Summarise(int32_t last, int32_t points) {

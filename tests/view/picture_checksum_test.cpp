@@ -1308,6 +1308,24 @@ public:
                 g_tinLineFramesNearWindow != nearBefore};
     }
 
+    // The frame painted afresh: projected anew, every record drawn one by one and every
+    // point plotted in turn.
+    static Frame PaintFresh() {
+        ProjectedPoints();
+        g_pointsOnThreads = false;
+        const Frame exact = Paint(false);
+        g_pointsOnThreads = true;
+        return exact;
+    }
+
+    // The pixels in which two frames differ; all of them when their sizes do.
+    static size_t Differing(const Frame& a, const Frame& b) {
+        if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+        size_t differing = 0;
+        for (size_t k = 0; k < a.pixels.size(); ++k) differing += a.pixels[k] != b.pixels[k];
+        return differing;
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -1848,15 +1866,9 @@ TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
             PanByPixels(dx, dy);
             const Frame panned = Paint(true);
             if (below(3) == 0 && step != 11) continue;  // the next pan follows this frame
-            ProjectedPoints();
-            g_pointsOnThreads = false;
-            const Frame exact = Paint(false);
-            g_pointsOnThreads = true;
-            ASSERT_EQ(panned.pixels.size(), exact.pixels.size());
-            size_t differing = 0;
-            for (size_t k = 0; k < exact.pixels.size(); ++k)
-                differing += panned.pixels[k] != exact.pixels[k];
-            EXPECT_EQ(differing, 0u) << view << ", step " << step << ", pan " << dx << " " << dy;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u)
+                << view << ", step " << step << ", pan " << dx << " " << dy;
             EXPECT_EQ(panned.lineState, exact.lineState) << view << ", step " << step;
             ++compared;
             Paint(true);  // a frame as the program draws it, for the next pan to follow
@@ -1954,15 +1966,8 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
             const int32_t reach = step == 5 ? 200 : 1 + below(6);
             PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
             const Frame panned = Paint(true);
-            ProjectedPoints();
-            g_pointsOnThreads = false;
-            const Frame exact = Paint(false);
-            g_pointsOnThreads = true;
-            ASSERT_EQ(panned.pixels.size(), exact.pixels.size());
-            size_t differing = 0;
-            for (size_t k = 0; k < exact.pixels.size(); ++k)
-                differing += panned.pixels[k] != exact.pixels[k];
-            EXPECT_EQ(differing, 0u) << name << ", step " << step;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name << ", step " << step;
             EXPECT_EQ(panned.lineState, exact.lineState) << name << ", step " << step;
             Paint(true);  // as the program draws it, for the next pan to follow
         }
