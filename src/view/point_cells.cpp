@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <mutex>
 #include <new>
 
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "view/ground_grid.h"
+#include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
@@ -45,21 +47,32 @@ bool SameBits(double a, double b) {
 
 void Make(PointCells& c, int32_t last, uint64_t model) {
     c.made = false;
+    // The places read on a few threads: the box, then each point's cell (-1: not finite).
     GroundBox box;
-    for (int32_t i = 1; i <= last; ++i) box.Add(g_points[i].x, g_points[i].y);
+    std::mutex boxLock;
+    ForEachRange(last, 200000, [&box, &boxLock](int64_t begin, int64_t end) {
+        GroundBox here;
+        for (int64_t i = begin + 1; i <= end; ++i) here.Add(g_points[i].x, g_points[i].y);
+        const std::lock_guard<std::mutex> hold(boxLock);
+        box.Add(here.lowX, here.lowY);
+        box.Add(here.highX, here.highY);
+    });
     c.grid.Lay(box, last / kPointsPerCell);
     const size_t cells = static_cast<size_t>(c.grid.cellsX) * static_cast<size_t>(c.grid.cellsY);
     std::vector<int32_t> cellOf(static_cast<size_t>(last) + 1, -1);
+    ForEachRange(last, 200000, [&c, &cellOf](int64_t begin, int64_t end) {
+        for (int64_t i = begin + 1; i <= end; ++i) {
+            const double x = g_points[i].x, y = g_points[i].y;
+            if (std::isfinite(x) && std::isfinite(y)) cellOf[i] = c.grid.CellOf(x, y);
+        }
+    });
     c.start.assign(cells + 1, 0);
     c.loose.clear();
     for (int32_t i = 1; i <= last; ++i) {
-        const double x = g_points[i].x, y = g_points[i].y;
-        if (!std::isfinite(x) || !std::isfinite(y)) {
+        if (cellOf[i] < 0)
             c.loose.push_back(i);
-            continue;
-        }
-        cellOf[i] = c.grid.CellOf(x, y);
-        ++c.start[cellOf[i] + 1];
+        else
+            ++c.start[cellOf[i] + 1];
     }
     for (size_t k = 0; k < cells; ++k) c.start[k + 1] += c.start[k];
     c.byCell.resize(static_cast<size_t>(c.start[cells]));
