@@ -160,7 +160,9 @@ void Frames(benchmark::State& state, Case c) {
         if (PaintView(&kClient) != 1 || g_rasterStatus != 0) state.SkipWithError("nothing painted");
         UnlockBackBuffer();
     };
-    // The work done once per TIN (its triangle marks) is not a repaint's.
+    // The work done once per TIN and set of points (its triangle marks; the points' ground
+    // cells, made when a second frame finds the same points) is not a repaint's.
+    frame();
     frame();
     for (auto _ : state) {
         frame();

@@ -251,6 +251,7 @@ struct PlanRangeFound {
     int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
     int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
     bool other = false;
+    bool hidden = false;
 };
 
 // Points begin + 1 .. stop, as ProjectPoint writes each through the plan transform, each
@@ -266,6 +267,7 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
                                     const RandomPoint& p) {
         if (p.hidden != 0) {
             f.other |= hiddenBefore != p.hidden;
+            f.hidden = true;
             return;
         }
         f.other |= hiddenBefore != 0 || int64_t{columnBefore} + dColumn != p.screenX ||
@@ -403,15 +405,16 @@ void ProjectPoints(const T& t) {
     // the pan's whole pixels.
     std::mutex spanLock;
     PlanPointsPlacement span;
-    std::atomic<bool> moved{false};
+    std::atomic<bool> moved{false}, anyHidden{false};
     ForEachRange(end.load() - 1, 50000, [&](int64_t begin, int64_t stop) {
         if constexpr (T::kBirdsEye) {
             ProjectPointsBirdsEye(points, begin, stop);
         } else {
             PlanRangeFound found;
             ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found);
-            const auto [minColumn, maxColumn, minRow, maxRow, other] = found;
+            const auto [minColumn, maxColumn, minRow, maxRow, other, hidden] = found;
             if (other) moved = true;
+            if (hidden) anyHidden = true;
             const std::lock_guard<std::mutex> hold(spanLock);
             if (minColumn > maxColumn) return;
             if (span.minColumn > span.maxColumn) {
@@ -437,6 +440,10 @@ void ProjectPoints(const T& t) {
             span.shiftedFrom = writesBefore;
             span.dColumn = dColumn;
             span.dRow = dRow;
+            span.centerX = t.centerX;
+            span.centerY = t.centerY;
+            span.scale = t.scale;
+            span.anyHidden = anyHidden.load();
             g_planPlacement = span;
         } else {
             g_planPlacement = PlanPointsPlacement{};

@@ -34,5 +34,9 @@ struct PlanPointsPlacement {
     bool shifted = false;
     uint64_t shiftedFrom = 0;
     int32_t dColumn = 0, dRow = 0;
+    // The transform: a point's offsets are (y - centerY) scale and (x - centerX) scale, each
+    // rounded to the nearest; `anyHidden` when some point lay beyond the offsets' range.
+    double centerX = 0, centerY = 0, scale = 0;
+    bool anyHidden = true;
 };
 const PlanPointsPlacement& LastPlanPointsPlacement();

@@ -12,7 +12,9 @@
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "view/back_buffer.h"
+#include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
+#include "view/point_cells.h"
 #include "view/raster_primitives.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
@@ -55,8 +57,7 @@ struct LineSummary {
     // The drawn lines by the cell of a ground grid that holds their first end, each cell's
     // longest first, with their extents (the larger of |dx| and |dy|) rounded up; the lines
     // reaching further than kCellReach cells, or not finite, in `far`, longest first.
-    double originX = 0, originY = 0, side = 1;
-    int32_t cellsX = 0, cellsY = 0;  // along north and east
+    GroundGrid grid;
     std::vector<int32_t> cellStart;  // into byCell, per cell and one more
     std::vector<int32_t> byCell;
     std::vector<float> cellExtents;
@@ -88,35 +89,9 @@ bool SameBits(double a, double b) {
 
 // The ground grid over the points' finite corners, for `lines` drawn lines.
 void LayCells(LineSummary& s, int32_t points, int32_t lines) {
-    double lowX = INFINITY, highX = -INFINITY, lowY = INFINITY, highY = -INFINITY;
-    for (int32_t i = 1; i <= points; ++i) {
-        const auto [x, y] = s.corners[i];
-        if (!std::isfinite(x) || !std::isfinite(y)) continue;
-        lowX = std::min(lowX, x);
-        highX = std::max(highX, x);
-        lowY = std::min(lowY, y);
-        highY = std::max(highY, y);
-    }
-    if (!(lowX <= highX)) lowX = highX = lowY = highY = 0;
-    const double w = highX - lowX, h = highY - lowY;
-    const double cells = std::max(lines / kLinesPerCell, 1);
-    // Square cells, and none thinner than the longer side over the cell count, so that a
-    // narrow survey does not get more cells than lines.
-    double side = std::max(std::sqrt(w * h / cells), std::max(w, h) / cells);
-    if (!(side > 0) || !std::isfinite(side)) side = 1;
-    s.originX = lowX;
-    s.originY = lowY;
-    s.side = side;
-    s.cellsX = static_cast<int32_t>(std::min(w / side + 1, cells + 1));
-    s.cellsY = static_cast<int32_t>(std::min(h / side + 1, cells + 1));
-}
-
-int32_t CellOf(const LineSummary& s, double x, double y) {
-    const auto ix = static_cast<int32_t>(
-        std::clamp(std::floor((x - s.originX) / s.side), 0.0, double(s.cellsX - 1)));
-    const auto iy = static_cast<int32_t>(
-        std::clamp(std::floor((y - s.originY) / s.side), 0.0, double(s.cellsY - 1)));
-    return ix * s.cellsY + iy;
+    GroundBox box;
+    for (int32_t i = 1; i <= points; ++i) box.Add(s.corners[i][0], s.corners[i][1]);
+    s.grid.Lay(box, lines / kLinesPerCell);
 }
 
 void Summarise(int32_t last, int32_t points) {
@@ -173,7 +148,7 @@ void Summarise(int32_t last, int32_t points) {
     });
     // The lines into their cells, each cell's longest first.
     LayCells(s, points, drawnCount);
-    const double reach = kCellReach * s.side;
+    const double reach = kCellReach * s.grid.side;
     std::vector<int32_t> lineCell(static_cast<size_t>(last) + 1, -1);  // -2: far
     ForEachRange(last, 200000, [&](int64_t begin, int64_t end) {
         for (int64_t i = begin + 1; i <= end; ++i) {
@@ -183,10 +158,10 @@ void Summarise(int32_t last, int32_t points) {
                 continue;
             }
             const auto& corner = s.corners[PointOf(s.ends[i][0], points)];
-            lineCell[i] = CellOf(s, corner[0], corner[1]);
+            lineCell[i] = s.grid.CellOf(corner[0], corner[1]);
         }
     });
-    const size_t cells = static_cast<size_t>(s.cellsX) * static_cast<size_t>(s.cellsY);
+    const size_t cells = static_cast<size_t>(s.grid.cellsX) * static_cast<size_t>(s.grid.cellsY);
     s.cellStart.assign(cells + 1, 0);
     s.far.clear();
     for (int32_t i = 1; i <= last; ++i) {
@@ -343,6 +318,32 @@ bool RaiseEnds(const Window& w, const Placement& at, bool checked, bool raise,
     return shown && !g_raises.outOfMemory;
 }
 
+// Records or points this far ahead in a walk are asked for before they are read.
+constexpr int32_t kAhead = 8;
+
+// RaiseEnds for a frame whose points the plan placed as `at` places them, settled and
+// checked: each listed point's last line into the pixel of the point.
+void RaiseListedEnds(const Window& w, const std::vector<int32_t>& listed) {
+    const LineSummary& s = g_summary;
+    ForEachRange(static_cast<int64_t>(listed.size()), 200000, [&](int64_t begin, int64_t end) {
+        g_raises.Guarded([&] {
+            auto& list = g_raises.Take();
+            for (int64_t k = begin; k < end; ++k) {
+                if (k + 2 * kAhead < end) __builtin_prefetch(&s.lastRecord[listed[k + 2 * kAhead]]);
+                if (k + kAhead < end && s.lastRecord[listed[k + kAhead]] != 0)
+                    __builtin_prefetch(&g_points[listed[k + kAhead]]);
+                const int32_t i = listed[k];
+                const int32_t record = s.lastRecord[i];
+                if (record == 0) continue;
+                const RandomPoint& p = g_points[i];
+                const int32_t x = BufferColumn(p.screenX), y = BufferRow(p.screenY);
+                if (x < w.left || x > w.right || y < w.top || y > w.bottom) continue;
+                g_raises.Add(list, x, y, record);
+            }
+        });
+    });
+}
+
 // Points hashed into a set of bits that stays in the nearest cache: a point that misses it
 // is not among them, so that a pass over every record reads the marks of millions of points
 // only for the ends that hit it.
@@ -444,6 +445,13 @@ void RaiseLine(std::array<std::vector<Raise>, kBands>& list, int32_t record, boo
                      [&list, record](int32_t x, int32_t y) { g_raises.Add(list, x, y, record); });
 }
 
+void PrefetchEnds(int32_t record) {
+    const LineSummary& s = g_summary;
+    for (const int32_t end : s.ends[record])
+        if (const int32_t point = PointOf(end, s.points); point != 0)
+            __builtin_prefetch(&g_points[point]);
+}
+
 // Runs of the summary's lines that may be a pixel long or more and may reach the window.
 struct Run {
     const int32_t* records;
@@ -465,15 +473,25 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
         count += k;
     };
     take(s.far.data(), s.farExtents.data(), static_cast<int32_t>(s.far.size()));
-    for (int32_t ix = 0; ix < s.cellsX; ++ix)
-        for (int32_t iy = 0; iy < s.cellsY; ++iy) {
-            const int32_t c = ix * s.cellsY + iy;
+    // The cells a line of a cell kept near it may reach the window from: the window's
+    // ground and the reach around it.
+    const GroundGrid& g = s.grid;
+    double lowX, highX, lowY, highY;
+    GroundOfPixels(w.top, w.bottom, at.vy, at.cx, at.scale, kCellMargin, lowX, highX);
+    GroundOfPixels(w.left, w.right, at.vx, at.cy, at.scale, kCellMargin, lowY, highY);
+    const auto spare = static_cast<int32_t>(kCellReach) + 2;
+    int32_t firstX, lastX, firstY, lastY;
+    g.Span(lowX, highX, spare, true, firstX, lastX);
+    g.Span(lowY, highY, spare, false, firstY, lastY);
+    for (int32_t ix = firstX; ix <= lastX; ++ix)
+        for (int32_t iy = firstY; iy <= lastY; ++iy) {
+            const int32_t c = ix * g.cellsY + iy;
             const int32_t first = s.cellStart[c], n = s.cellStart[c + 1] - first;
             if (n == 0 || !(s.cellExtents[first] >= threshold)) continue;
             // The cell's ground widened by its longest line, on the screen.
             const double reach = s.cellExtents[first];
-            const double x0 = s.originX + ix * s.side - reach, x1 = x0 + s.side + 2 * reach;
-            const double y0 = s.originY + iy * s.side - reach, y1 = y0 + s.side + 2 * reach;
+            const double x0 = g.originX + ix * g.side - reach, x1 = x0 + g.side + 2 * reach;
+            const double y0 = g.originY + iy * g.side - reach, y1 = y0 + g.side + 2 * reach;
             if (at.Row(x1) + kCellMargin < w.top || at.Row(x0) - kCellMargin > w.bottom ||
                 at.Column(y1) + kCellMargin < w.left || at.Column(y0) - kCellMargin > w.right)
                 continue;
@@ -488,9 +506,17 @@ void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& li
     ForEachRange(static_cast<int64_t>(runs.size()), 64, [&runs](int64_t begin, int64_t end) {
         g_raises.Guarded([&] {
             auto& list = g_raises.Take();
-            for (int64_t k = begin; k < end; ++k)
-                for (int32_t j = 0; j < runs[k].count; ++j)
-                    RaiseLine(list, runs[k].records[j], true);
+            for (int64_t k = begin; k < end; ++k) {
+                const Run& run = runs[k];
+                for (int32_t j = 0; j < run.count; ++j) {
+                    // The records and points of lines ahead asked for early: a cell's lines
+                    // name points all over the survey's memory.
+                    if (j + kAhead < run.count) PrefetchEnds(run.records[j + kAhead]);
+                    if (j + 2 * kAhead < run.count)
+                        __builtin_prefetch(&g_summary.ends[run.records[j + 2 * kAhead]]);
+                    RaiseLine(list, run.records[j], true);
+                }
+            }
         });
     });
     ForEachRange(static_cast<int64_t>(listed.size()), 20000, [&listed](int64_t begin, int64_t end) {
@@ -614,6 +640,7 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
     kept.valid = false;
     std::vector<int32_t> moved, touching, changed;
     std::vector<uint8_t> marked;
+    static std::vector<int32_t> nearPoints;
     std::vector<Run> runs;
     bool longLines = false;
     try {
@@ -630,7 +657,17 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
             g_raises.Start(w);
             // Records and points found as kept at this change count are not compared again.
             const bool checked = s.checked && s.checkedAt == model && s.unsettledCount == 0;
-            if (!RaiseEnds(w, at, checked, !longLines, moved)) return kLineByLine;
+            // Points placed by the plan as `at` places them need no check of their pixels:
+            // only those near the window are read, or none when no line is raised by pixel.
+            const bool placed = checked && PointsPlacedByPlan(points, at.cx, at.cy, at.scale);
+            moved.clear();
+            if (placed && !longLines &&
+                ListPointsNearBox(points, {w.left, w.top, w.right, w.bottom}, nearPoints)) {
+                RaiseListedEnds(w, nearPoints);
+                if (g_raises.outOfMemory) return kLineByLine;
+            } else if (!(placed && longLines) && !RaiseEnds(w, at, checked, !longLines, moved)) {
+                return kLineByLine;
+            }
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
             // when they or the points are many, the summary is made anew.

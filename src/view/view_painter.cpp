@@ -29,6 +29,7 @@
 #include "view/display_flags.h"
 #include "view/kept_layer.h"
 #include "view/parallel_ranges.h"
+#include "view/point_cells.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
@@ -238,13 +239,27 @@ void PlaceEndsNearWindow() {
         std::fill(g_lineEndFrames.begin(), g_lineEndFrames.end(), 0);
         g_lineEndFrame = 1;
     }
-    for (const int32_t i : g_linesNearWindow)
+    // Records and points ahead asked for early: the records' points lie all over the memory.
+    constexpr size_t kAhead = 16;
+    const std::vector<int32_t>& near = g_linesNearWindow;
+    const auto& records = g_lineLayout.records;
+    const auto& pointAtPlace = g_lineLayout.pointAtPlace;
+    for (size_t k = 0; k < near.size(); ++k) {
+        if (k + 3 * kAhead < near.size()) __builtin_prefetch(&records[near[k + 3 * kAhead]]);
+        if (k + 2 * kAhead < near.size())
+            for (int m = 2; m < 4; ++m)
+                __builtin_prefetch(&pointAtPlace[records[near[k + 2 * kAhead]][m]]);
+        if (k + kAhead < near.size())
+            for (int m = 2; m < 4; ++m)
+                __builtin_prefetch(&g_points[pointAtPlace[records[near[k + kAhead]][m]]]);
+        const int32_t i = near[k];
         for (int m = 2; m < 4; ++m) {
             const int32_t place = g_lineLayout.records[i][m];
             if (place == 0 || g_lineEndFrames[place] == g_lineEndFrame) continue;
             g_lineEndFrames[place] = g_lineEndFrame;
             g_lineEnds[place] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[place]]);
         }
+    }
 }
 
 // What every kept layer of a plan frame follows: the model and its projection, the records
@@ -742,12 +757,20 @@ bool DrawPointsOnThreads(int32_t last) {
     if (kept) ++g_pointFramesKept;
     std::atomic<int32_t> used{kept ? g_pointListsKey.used : 0};
     std::atomic<bool> outOfMemory{false};
-    if (!kept) ForEachRange(last, kPointsOnThreads, [&](int64_t begin, int64_t end) {
+    // Zoomed in, only the points whose pixels the cells find in the window are read.
+    static std::vector<int32_t> near;
+    const bool listed = !kept && !g_pointsDrawnWithDepth &&
+                        ListPointsNearBox(last, {1, 1, g_bufferMaxX - 1, g_bufferMaxY - 1}, near);
+    const int64_t count = listed ? static_cast<int64_t>(near.size()) : last;
+    if (!kept) ForEachRange(count, kPointsOnThreads, [&](int64_t begin, int64_t end) {
         PointRange& range = g_pointRanges[std::min(used++, 3)];
         range.begin = begin;
         for (auto& band : range.bands) band.clear();
         try {
-            for (int64_t i = begin + 1; i <= end; ++i) {
+            for (int64_t k = begin + 1; k <= end; ++k) {
+                // A listed point ahead asked for early: the listed lie all over the memory.
+                if (listed && k + 16 <= end) __builtin_prefetch(&g_points[near[k + 15]]);
+                const int64_t i = listed ? near[k - 1] : k;
                 const RandomPoint& p = g_points[i];
                 if (PointSkipped(p)) continue;
                 const int32_t x = BufferX(p.screenX), y = BufferY(p.screenY);

@@ -38,6 +38,7 @@
 #include "view/band_texture.h"
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
+#include "view/point_cells.h"
 #include "view/projection.h"
 #include "view/stroke_font.h"
 #include "view/tile_lattice.h"
@@ -1307,6 +1308,24 @@ public:
                 g_tinLineFramesNearWindow != nearBefore};
     }
 
+    // The frame painted afresh: projected anew, every record drawn one by one and every
+    // point plotted in turn.
+    static Frame PaintFresh() {
+        ProjectedPoints();
+        g_pointsOnThreads = false;
+        const Frame exact = Paint(false);
+        g_pointsOnThreads = true;
+        return exact;
+    }
+
+    // The pixels in which two frames differ; all of them when their sizes do.
+    static size_t Differing(const Frame& a, const Frame& b) {
+        if (a.pixels.size() != b.pixels.size()) return std::max(a.pixels.size(), b.pixels.size());
+        size_t differing = 0;
+        for (size_t k = 0; k < a.pixels.size(); ++k) differing += a.pixels[k] != b.pixels[k];
+        return differing;
+    }
+
     // The frame by pixel (unless `byPixel` says it must be drawn line by line, over the
     // records near the window alone with `nearWindow`) and line by line over every record;
     // the pixels drawn over the background counted.
@@ -1847,15 +1866,9 @@ TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
             PanByPixels(dx, dy);
             const Frame panned = Paint(true);
             if (below(3) == 0 && step != 11) continue;  // the next pan follows this frame
-            ProjectedPoints();
-            g_pointsOnThreads = false;
-            const Frame exact = Paint(false);
-            g_pointsOnThreads = true;
-            ASSERT_EQ(panned.pixels.size(), exact.pixels.size());
-            size_t differing = 0;
-            for (size_t k = 0; k < exact.pixels.size(); ++k)
-                differing += panned.pixels[k] != exact.pixels[k];
-            EXPECT_EQ(differing, 0u) << view << ", step " << step << ", pan " << dx << " " << dy;
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u)
+                << view << ", step " << step << ", pan " << dx << " " << dy;
             EXPECT_EQ(panned.lineState, exact.lineState) << view << ", step " << step;
             ++compared;
             Paint(true);  // a frame as the program draws it, for the next pan to follow
@@ -1865,6 +1878,104 @@ TEST_F(LinesByPixelTest, FramesAfterAPanShowAsAFreshFrame) {
     g_showGrid = 0;
     // Most pans moved what the frame before had drawn.
     EXPECT_GT(g_planLayersMoved - movedBefore, compared / 2);
+}
+
+
+// Zoomed in on a large survey, a frame reads only the points and records near the window
+// (by cells of the ground): panned frames at zoom 1 to 64 near 1e6 against a frame painted
+// afresh, every record drawn one by one and every point plotted in turn. Lines whose ends
+// both lie beyond the window but which cross it, hole and watershed lines over the TIN's
+// (the last line through a pixel gives its colour), twins and points a hair apart in
+// colours of their own (the last plotted shows), points on half a pixel of the window's
+// sides and a hair beside, and now and then a point beyond the projection's range.
+TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
+    constexpr int32_t kCount = 210000;
+    LoadRandomTin(40000);
+    const int32_t tinPoints = g_pointCount;
+    g_pointCapacity = kCount + 100;
+    GrowPointBlock(g_pointCapacity);
+    std::mt19937_64 words(88);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    for (int32_t i = tinPoints + 1; i <= kCount; ++i) {
+        RandomPoint& p = WritePoints()[i];
+        p = RandomPoint{};
+        // A twin of a point before, one a hair beside it, or anywhere.
+        const int32_t kind = below(8);
+        const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
+        p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
+        p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
+        p.z = 40;
+        if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
+    }
+    g_pointCount = kCount;
+    SetPointEndMarker();
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(5);
+    const int64_t lookupsBefore = g_pointCellLookups;
+    for (int32_t round = 0; round < rounds; ++round) {
+        const double zoom = std::exp2(6 * unit());
+        ShowLinesAndPoints(100 * zoom, (unit() - 0.5) * 300, (unit() - 0.5) * 300);
+        g_penSize = 1 + below(4);
+        const double scale = g_viewScale;
+        Paint(true);  // the viewport's centre on the buffer
+        const double cx = g_viewCenterX, cy = g_viewCenterY;
+        auto groundX = [&](double row) { return cx + (row - g_viewportCenterY) / scale; };
+        auto groundY = [&](double column) { return cy + (column - g_viewportCenterX) / scale; };
+        // Lines between points beyond the window on either side of it, crossing it.
+        const double halfX = 60 / scale, halfY = 80 / scale;
+        for (int32_t k = 0; k < 30; ++k) {
+            const double angle = 2 * M_PI * unit(), reach = (1.3 + 4 * unit()) * (halfX + halfY);
+            const double sx = std::sin(angle) * reach, sy = std::cos(angle) * reach;
+            const double along = (unit() - 0.5) * 0.6;
+            TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+            const int32_t a = tinPoints + 1 + below(kCount - tinPoints);
+            const int32_t b = tinPoints + 1 + below(kCount - tinPoints);
+            WritePoints()[a].x = cx + sx + along * sy;
+            WritePoints()[a].y = cy + sy - along * sx;
+            WritePoints()[b].x = cx - sx + along * sy;
+            WritePoints()[b].y = cy - sy - along * sx;
+            const bool negative = below(3) == 0;
+            e.a = negative ? -a : a;
+            e.b = negative ? -b : b;
+        }
+        MarkRecords(cx + (unit() - 0.5) * 2 * halfX, cy + (unit() - 0.5) * 2 * halfY,
+                    halfX * unit(), below(2) == 0);
+        // Points on half a pixel of the window's sides, and a hair beside.
+        for (int32_t k = 0; k < 40; ++k) {
+            RandomPoint& p = WritePoints()[tinPoints + 1 + below(kCount - tinPoints)];
+            const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+            const double side[] = {0.5, 1.5, g_bufferMaxX - 0.5, g_bufferMaxX - 1.5};
+            const double across[] = {0.5, 1.5, g_bufferMaxY - 0.5, g_bufferMaxY - 1.5};
+            if (below(2)) {
+                p.y = groundY(side[below(4)] + hair);
+                p.x = groundX(below(g_bufferMaxY + 1) + unit());
+            } else {
+                p.x = groundX(across[below(4)] + hair);
+                p.y = groundY(below(g_bufferMaxX + 1) + unit());
+            }
+        }
+        const int32_t far = tinPoints + 1 + below(kCount - tinPoints);
+        const double farX = g_points[far].x;
+        if (round % 4 == 3) WritePoints()[far].x = 1e15;
+        const std::string name = "round " + std::to_string(round) + ", zoom " +
+                                 std::to_string(zoom) + ", pen " + std::to_string(g_penSize);
+        Paint(true);
+        Paint(true);  // two frames at one change count: the cells are made
+        for (int32_t step = 0; step < 6; ++step) {
+            const int32_t reach = step == 5 ? 200 : 1 + below(6);
+            PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+            const Frame panned = Paint(true);
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name << ", step " << step;
+            EXPECT_EQ(panned.lineState, exact.lineState) << name << ", step " << step;
+            Paint(true);  // as the program draws it, for the next pan to follow
+        }
+        WritePoints()[far].x = farX;
+    }
+    g_penSize = 1;
+    // The cells answered some frames.
+    EXPECT_GT(g_pointCellLookups, lookupsBefore);
 }
 
 }  // namespace

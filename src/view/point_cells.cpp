@@ -1,0 +1,169 @@
+#include "view/point_cells.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <mutex>
+#include <new>
+
+#include "model/terrain_data.h"
+#include "platform/busy.h"
+#include "view/ground_grid.h"
+#include "view/parallel_ranges.h"
+#include "view/projection.h"
+#include "view/raster_primitives.h"
+#include "view/view_state.h"
+
+bool g_pointCellsOn = true;
+int64_t g_pointCellLookups = 0;
+int64_t g_pointCellsMade = 0;
+
+namespace {
+
+// About this many points to a cell.
+constexpr int32_t kPointsPerCell = 16;
+// Pixels to spare around the box: a pixel is its offset rounded to the nearest.
+constexpr double kMargin = 2;
+
+struct PointCells {
+    bool made = false;
+    uint64_t model = 0;
+    int32_t last = -1;
+    const RandomPoint* points = nullptr;
+    GroundGrid grid;
+    std::vector<int32_t> start;  // into byCell, per cell and one more
+    std::vector<int32_t> byCell;  // each cell's points ascending
+    std::vector<int32_t> loose;   // points not at a finite place, ascending
+    std::vector<uint64_t> bits;   // a look-up's points, by number
+    // The model's change count and the last point of the frame before.
+    uint64_t askedModel = 0;
+    int32_t askedLast = -1;
+};
+PointCells g_cells;
+
+bool SameBits(double a, double b) {
+    return std::bit_cast<uint64_t>(a) == std::bit_cast<uint64_t>(b);
+}
+
+void Make(PointCells& c, int32_t last, uint64_t model) {
+    c.made = false;
+    // The places read on a few threads: the box, then each point's cell (-1: not finite).
+    GroundBox box;
+    std::mutex boxLock;
+    ForEachRange(last, 200000, [&box, &boxLock](int64_t begin, int64_t end) {
+        GroundBox here;
+        for (int64_t i = begin + 1; i <= end; ++i) here.Add(g_points[i].x, g_points[i].y);
+        const std::lock_guard<std::mutex> hold(boxLock);
+        box.Add(here.lowX, here.lowY);
+        box.Add(here.highX, here.highY);
+    });
+    c.grid.Lay(box, last / kPointsPerCell);
+    const size_t cells = static_cast<size_t>(c.grid.cellsX) * static_cast<size_t>(c.grid.cellsY);
+    std::vector<int32_t> cellOf(static_cast<size_t>(last) + 1, -1);
+    ForEachRange(last, 200000, [&c, &cellOf](int64_t begin, int64_t end) {
+        for (int64_t i = begin + 1; i <= end; ++i) {
+            const double x = g_points[i].x, y = g_points[i].y;
+            if (std::isfinite(x) && std::isfinite(y)) cellOf[i] = c.grid.CellOf(x, y);
+        }
+    });
+    c.start.assign(cells + 1, 0);
+    c.loose.clear();
+    for (int32_t i = 1; i <= last; ++i) {
+        if (cellOf[i] < 0)
+            c.loose.push_back(i);
+        else
+            ++c.start[cellOf[i] + 1];
+    }
+    for (size_t k = 0; k < cells; ++k) c.start[k + 1] += c.start[k];
+    c.byCell.resize(static_cast<size_t>(c.start[cells]));
+    std::vector<int32_t> next(c.start.begin(), c.start.end() - 1);
+    for (int32_t i = 1; i <= last; ++i)
+        if (cellOf[i] >= 0) c.byCell[next[cellOf[i]]++] = i;
+    c.bits.assign(static_cast<size_t>(last) / 64 + 1, 0);
+    c.model = model;
+    c.last = last;
+    c.points = g_points;
+    c.made = true;
+    ++g_pointCellsMade;
+}
+
+}  // namespace
+
+bool PointsPlacedByPlan(int32_t last) {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    return !g_birdsEyeOn && p.last >= last && !p.anyHidden && p.model == ModelChangeCount() &&
+           p.writes == ProjectionWrites() && p.scale > 0 && std::isfinite(p.scale);
+}
+
+bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale) {
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    return PointsPlacedByPlan(last) && SameBits(p.centerX, cx) && SameBits(p.centerY, cy) &&
+           SameBits(p.scale, scale);
+}
+
+bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& points) {
+    points.clear();
+    PointCells& c = g_cells;
+    const uint64_t model = ModelChangeCount();
+    // Made when a frame finds the points as the frame before found them.
+    const bool steady = c.askedLast == last && c.askedModel == model;
+    c.askedLast = last;
+    c.askedModel = model;
+    if (!g_pointCellsOn || last < 1 || !g_points || !PointsPlacedByPlan(last)) return false;
+    // Not while a long operation pumps the frames: its writer may still be at work.
+    if (IsBusy()) return false;
+    // Not worth it when the box holds most of the points' pixels.
+    const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    auto overlap = [](int64_t a, int64_t b, int64_t c, int64_t d) {
+        return std::max<int64_t>(std::min(b, d) - std::max(a, c) + 1, 0);
+    };
+    const int64_t columns = int64_t{p.maxColumn} - p.minColumn + 1;
+    const int64_t rows = int64_t{p.maxRow} - p.minRow + 1;
+    const int64_t inColumns = overlap(box.left, box.right, int64_t{g_viewportCenterX} + p.minColumn,
+                                      int64_t{g_viewportCenterX} + p.maxColumn);
+    const int64_t inRows = overlap(box.top, box.bottom, int64_t{g_viewportCenterY} + p.minRow,
+                                   int64_t{g_viewportCenterY} + p.maxRow);
+    if (columns < 1 || rows < 1 ||
+        static_cast<double>(inColumns) * static_cast<double>(inRows) >
+            0.5 * static_cast<double>(columns) * static_cast<double>(rows))
+        return false;
+    const bool current = c.made && c.model == model && c.last == last && c.points == g_points;
+    try {
+        if (!current) {
+            if (!steady) return false;
+            Make(c, last, model);
+        }
+        double lowX, highX, lowY, highY;
+        GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, kMargin, lowX,
+                       highX);
+        GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, kMargin, lowY,
+                       highY);
+        int32_t firstX, lastX, firstY, lastY;
+        c.grid.Span(lowX, highX, 0, true, firstX, lastX);
+        c.grid.Span(lowY, highY, 0, false, firstY, lastY);
+        // The cells' points into their bits, read back in the points' order.
+        size_t count = c.loose.size();
+        for (int32_t ix = firstX; ix <= lastX; ++ix) {
+            const int32_t row = ix * c.grid.cellsY;
+            for (int32_t k = c.start[row + firstY]; k < c.start[row + lastY + 1]; ++k) {
+                const int32_t i = c.byCell[k];
+                c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+            }
+            if (firstY <= lastY)
+                count += static_cast<size_t>(c.start[row + lastY + 1] - c.start[row + firstY]);
+        }
+        for (const int32_t i : c.loose) c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        points.reserve(count);
+        for (size_t k = 0; k < c.bits.size(); ++k) {
+            for (uint64_t word = c.bits[k]; word != 0; word &= word - 1)
+                points.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
+            c.bits[k] = 0;
+        }
+    } catch (const std::bad_alloc&) {
+        g_cells = PointCells{};
+        points.clear();
+        return false;
+    }
+    ++g_pointCellLookups;
+    return true;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The survey's points by the cell of a ground grid, so that a plan frame zoomed in reads the
+// points near its window instead of the whole survey. The cells are made from the points'
+// ground places at one change count of the model, once two plan frames in a row find that
+// count: a frame after each edit reads every point, as it would without the cells.
+#include <cstdint>
+#include <vector>
+
+#include "view/kept_layer.h"
+
+// Off in the comparisons with frames that read every point.
+extern bool g_pointCellsOn;
+// The look-ups the cells answered, and the times they were made.
+extern int64_t g_pointCellLookups;
+extern int64_t g_pointCellsMade;
+
+// Whether the last plan projection placed every point 1..last by its transform (none beyond
+// its range, nothing written since, the model as it was), at centre (cx, cy) and `scale`
+// when these are given.
+bool PointsPlacedByPlan(int32_t last);
+bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale);
+
+// Into `points`, ascending: every point of 1..last whose buffer pixel, as the last plan
+// projection placed it, lies in `box`, and maybe some near it. False, with nothing listed,
+// when the cells cannot answer: off, the points not placed by the plan, the cells not
+// (yet) made for these points, or the memory not had.
+bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& points);
