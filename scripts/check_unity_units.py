@@ -19,6 +19,7 @@ is an identifier a later file of its unit reads, or when a file with a using at 
 scope is followed by another file of its unit. Each file is compared as it is written, so
 the check costs a fraction of a second for the whole core.
 """
+import os
 import re
 import sys
 
@@ -396,7 +397,7 @@ def unit_members(unit_path):
         for line in f:
             m = re.match(r'\s*#\s*include\s+"([^"]+\.(?:cpp|cc|cxx))"', line)
             if m:
-                members.append(m.group(1))
+                members.append(os.path.join(os.path.dirname(unit_path), m.group(1)))
     return members
 
 
