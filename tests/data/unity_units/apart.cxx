@@ -1,0 +1,2 @@
+#include "keeps_names.cpp"
+#include "using_directive.cpp"

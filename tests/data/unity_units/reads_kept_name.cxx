@@ -1,0 +1,2 @@
+#include "keeps_names.cpp"
+#include "reads_name.cpp"

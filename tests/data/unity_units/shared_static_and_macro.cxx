@@ -1,0 +1,2 @@
+#include "keeps_names.cpp"
+#include "same_static.cpp"

@@ -1,0 +1,2 @@
+#include "using_directive.cpp"
+#include "keeps_names.cpp"
