@@ -734,8 +734,12 @@ void TinGridBuilder::Take(int32_t p, double q) {
     m_e = p;
     m_best = q;
     UpdateReach();
-    m_bound = m_reach * m_reach * (1.0 + 1e-12);
-    m_boundRoot = m_reach * (1.0 + 1e-12);
+    // The distances are taken from the rounded midpoint, which near 1e6 lies an ulp or so off
+    // the true one: a point a few ulps from A or B, inside the circle, would fall outside a
+    // reach of h alone.
+    const double reach = m_reach + 16 * std::numeric_limits<double>::epsilon() * m_coordinateMax;
+    m_bound = reach * reach * (1.0 + 1e-12);
+    m_boundRoot = reach * (1.0 + 1e-12);
 }
 
 void TinGridBuilder::InitialCellRect() {

@@ -549,3 +549,63 @@ TEST_F(TinNearDegenerateTest, PointsAtTheToleranceOfOutlineCornersAndSidesFollow
     }
     EXPECT_EQ(failures, 0);
 }
+
+// Points a few ulps apart near 1e6: a point an ulp or two from a side's end, inside the
+// circle of the best point found so far, lay beyond the search's reach as measured from the
+// side's rounded midpoint and was passed over. The grid builder then laid a triangle over it
+// (below, over the middle point of the row) or stopped at a side with no point.
+TEST_F(TinNearDegenerateTest, PointsUlpsApartNearAMillionGiveCgalsTriangulation) {
+    const std::pair<double, double> outline[] = {
+        {1000016.0386099289, 1000039.6950924932}, {1000024.095225398, 1000021.3672229155},
+        {1000056.9804923229, 1000017.1840506948}, {1000077.2981383461, 1000035.1471318636},
+        {1000083.3183460702, 1000051.2190528355}, {1000069.1344469679, 1000083.7168448678},
+        {1000045.6532116529, 1000081.4050597032}, {1000019.6188981178, 1000075.5398856269}};
+    // Three points in a row along X, one and two ulps apart, and a fourth 3.4 m away.
+    const std::pair<double, double> inner[] = {{1000070.2986992801, 1000054.6085007375},
+                                               {1000068.8205085971, 1000057.6645279416},
+                                               {1000070.2986992802, 1000054.6085007375},
+                                               {1000070.2986992804, 1000054.6085007375}};
+    for (bool region : {true, false}) {
+        InitDataModel();
+        ClearRecordedMessages();
+        std::vector<int32_t> ring;
+        for (const auto& [x, y] : outline) ring.push_back(AddPoint(x, y));
+        SetOutline(ring);
+        for (const auto& [x, y] : inner) AddPoint(x, y);
+        EXPECT_EQ(BuildAndCompare(region), "") << (region ? "region" : "grid") << " builder";
+    }
+
+    // Random surveys with rows and clusters of points one or two ulps apart, beside each
+    // other and beside outline corners, along an axis or both. The grid builder alone: the
+    // region builder's raster at this spacing costs ten times the rest.
+    const int32_t count = testsupport::RandomCaseCount(60);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        InitDataModel();
+        ClearRecordedMessages();
+        std::mt19937_64 rng(4700 + static_cast<uint32_t>(i));
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const double origin = 1e6;
+        SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + 40), AddPoint(origin + 40, origin + 40),
+                    AddPoint(origin + 40, origin)});
+        for (int32_t k = 0; k < 12; ++k) AddPoint(origin + 1 + 38 * u(rng), origin + 1 + 38 * u(rng));
+        std::string what;
+        for (int32_t c = 3 + static_cast<int32_t>(rng() % 3); c > 0; --c) {
+            const int32_t from = 1 + static_cast<int32_t>(rng() % g_pointCount);
+            double x = g_points[from].x, y = g_points[from].y;
+            const int32_t way = static_cast<int32_t>(rng() % 3);  // X, Y or both
+            const double toX = rng() % 2 ? 2e6 : 0, toY = rng() % 2 ? 2e6 : 0;
+            what += " " + std::to_string(from) + (way == 0 ? "x" : way == 1 ? "y" : "xy");
+            for (int32_t m = 1 + static_cast<int32_t>(rng() % 3); m > 0; --m) {
+                for (int32_t step = 1 + static_cast<int32_t>(rng() % 2); step > 0; --step) {
+                    if (way != 1) x = std::nextafter(x, toX);
+                    if (way != 0) y = std::nextafter(y, toY);
+                }
+                AddPoint(x, y);
+            }
+        }
+        const std::string result = BuildAndCompare(false);
+        if (!result.empty() && ++failures <= 10) ADD_FAILURE() << "case " << i << what << ":" << result;
+    }
+    EXPECT_EQ(failures, 0);
+}
