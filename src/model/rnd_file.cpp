@@ -308,7 +308,7 @@ bool WriteRndFile(const std::string& path, const std::function<bool(const Random
 int32_t WriteRndRecords(TextFileWriter& file, const std::vector<RandomPoint>& records) {
     if (RefuseRndPointNotFitting(records)) return kRndWriteFailed;
     std::string out;
-    for (int i = 0; i < 5; ++i) out += std::string(kAsteriskLine) + "\r\n";
+    for (int i = 0; i < 5; ++i) out.append(kAsteriskLine).append("\r\n");
     char line[80];
     for (const RandomPoint& p : records) out.append(line, FormatPointLine(p, line, -1));
     file.WriteRaw(out);

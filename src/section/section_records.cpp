@@ -228,7 +228,10 @@ int32_t GrowLongCrossingBlock(int32_t n) {
 
 void CopySectionName(char* field, int32_t fieldBytes, const char* text) {
     if (fieldBytes <= 0) return;
-    const size_t n = text ? strnlen(text, static_cast<size_t>(fieldBytes - 1)) : 0;
+    // Counted by hand: strnlen's bound reads to the compiler as the text's size, and a short
+    // literal inlined here draws a false overread warning.
+    size_t n = 0;
+    while (text && n + 1 < static_cast<size_t>(fieldBytes) && text[n] != '\0') ++n;
     if (n) std::memcpy(field, text, n);
     field[n] = '\0';
 }
