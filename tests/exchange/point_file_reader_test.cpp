@@ -860,7 +860,9 @@ TEST_F(PointFileReader, HeightRunningPastItsLastColumnIsListedWhereValuesTouch) 
         ASSERT_EQ(Read(line + "\r\n", c.kind, 1, 0, 5, &skipped), 0);
         ASSERT_EQ(g_pointCount, c.point ? 1 : 0) << line;
         EXPECT_EQ(skipped.count, c.point ? 0 : 1) << line;
-        if (c.point) EXPECT_EQ(g_points[1].z, c.value) << line;
+        if (c.point) {
+            EXPECT_EQ(g_points[1].z, c.value) << line;
+        }
     }
 }
 

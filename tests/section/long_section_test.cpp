@@ -186,7 +186,9 @@ TEST_F(LongSection, SectionsFindTheirStationsAmongStationsMillimetresApart) {
         for (int32_t i = 1; i <= n; ++i) {
             const bool made = std::find(madeFor.begin(), madeFor.end(), i) != madeFor.end();
             EXPECT_EQ(g_stations[i].heightValid, made ? 1 : 0) << "station " << i;
-            if (made) EXPECT_EQ(g_stations[i].groundZ, 100.0 + i) << "station " << i;
+            if (made) {
+                EXPECT_EQ(g_stations[i].groundZ, 100.0 + i) << "station " << i;
+            }
         }
     }
 }

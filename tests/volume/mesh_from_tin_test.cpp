@@ -629,7 +629,9 @@ TEST_F(MeshFromTin, DecimalExtentsOfWholePitchesReachTheirLastLines) {
                 latticePoints += in;
                 farNodes += in && (c == g_meshColumns || r == g_meshRows);
                 ASSERT_EQ(node.valid, in ? 1 : 0) << "node " << c << "," << r;
-                if (in) EXPECT_NEAR(node.z, plane(node.x, node.y), 0.0005 + 1e-6) << "node " << c << "," << r;
+                if (in) {
+                    EXPECT_NEAR(node.z, plane(node.x, node.y), 0.0005 + 1e-6) << "node " << c << "," << r;
+                }
             }
         // Each write costs some 20 ms: the file is written where the last row's pitches sum in
         // doubles past the typed width, and in a few more cases.
