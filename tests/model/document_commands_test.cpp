@@ -43,7 +43,7 @@ protected:
     void TearDown() override {
         EndStandIns();
         SetProgramFolder(m_keptProgramFolder);
-        fs::remove_all(m_run);
+        RemoveStandInFolder(m_run);
         FileTest::TearDown();
     }
 

@@ -46,7 +46,7 @@ protected:
         // Every stand-in still running ends now.
         EndStandIns();
         SetProgramFolder(m_savedProgramFolder);
-        fs::remove_all(m_root);
+        RemoveStandInFolder(m_root);
     }
 
     fs::path Folder() const { return m_root / "program folder"; }
