@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 #include "model/exact_predicates.h"
 #include "model/geometry.h"
@@ -38,10 +39,15 @@ void IntersectLines2(double x1, double y1, double x2, double y2, double x3, doub
     *found = 1;
 }
 
-double RoundToDecimals(double value, int n) {
+double RoundToDecimals(double value, int n, double magnitude) {
     const double sign = value < 0 ? -1 : 1;
     const double scale = std::pow(10.0, n);
-    return sign * std::floor(std::fabs(value) * scale + 0.500000001) / scale;
+    // A half worked out from decimals (a product of two, a difference of two chainages)
+    // comes out a few units of the last place of its operands either side of it; a fixed
+    // hair covers that only for small values.
+    const double hair = std::max(1e-9, 8 * std::numeric_limits<double>::epsilon() *
+                                           std::max(std::fabs(value), std::fabs(magnitude)) * scale);
+    return sign * std::floor(std::fabs(value) * scale + 0.5 + hair) / scale;
 }
 
 int PolygonAreaTrapezoid(const double* xs, const double* ys, int count, double* area,

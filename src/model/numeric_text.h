@@ -15,8 +15,10 @@ void IntersectLines2(double x1, double y1, double x2, double y2, double x3, doub
 // value untouched, for anything else.
 bool ParseDialogNumber(const std::string& text, double* value);
 
-// value rounded to n decimals, halves away from zero.
-double RoundToDecimals(double value, int n);
+// value rounded to n decimals, halves away from zero. A value within a few units of its
+// last place of a half counts as the half; magnitude widens that to the places of the
+// operands it was worked out from (the chainages of a difference).
+double RoundToDecimals(double value, int n, double magnitude = 0);
 
 // PolygonArea on arrays used from index 1: entries 1..count, the last repeating the first.
 int PolygonAreaTrapezoid(const double* xs, const double* ys, int count, double* area,

@@ -364,10 +364,14 @@ double EarthworkSingleDistance(int32_t i) {
     for (int32_t j = i - 1; j >= 1; --j) {
         const CrossSection* before = GetCrossSection(j);
         if (before == nullptr || AuxiliaryEarthworkSection(j)) continue;
-        if (j < i - 1) return RoundToDecimals(c->distance - before->distance, g_distanceDecimals);
+        if (j < i - 1)
+            return RoundToDecimals(c->distance - before->distance, g_distanceDecimals,
+                                   std::max(std::fabs(c->distance), std::fabs(before->distance)));
         break;
     }
-    return RoundToDecimals(c->singleDistance, g_distanceDecimals);
+    // The stored distance is a difference of chainages: far along the route they hold a
+    // half of the last decimal shown only to their own last places.
+    return RoundToDecimals(c->singleDistance, g_distanceDecimals, c->distance);
 }
 
 void CalcEarthwork() {
@@ -455,11 +459,13 @@ void CalcEarthwork() {
         }
         lastCut = s->cutArea;
         lastFill = s->fillArea;
-        g_totalCut += s->cutVolume;
-        g_totalFill += s->fillVolume;
+        // Sums of the volumes shown, kept at their decimals: a binary sum a hair over the
+        // diverted soil would show a balance of 0 as a shortage.
+        g_totalCut = RoundToDecimals(g_totalCut + s->cutVolume, g_volumeDecimals);
+        g_totalFill = RoundToDecimals(g_totalFill + s->fillVolume, g_volumeDecimals);
     }
     g_divertedVolume = RoundToDecimals(g_diversionRate * g_totalCut, g_volumeDecimals);
-    g_earthBalance = g_divertedVolume - g_totalFill;
+    g_earthBalance = RoundToDecimals(g_divertedVolume - g_totalFill, g_volumeDecimals);
 }
 
 void AdjustCrossSectionPoints(double distance, int32_t adjust) {

@@ -213,9 +213,14 @@ TEST(RoundToDecimals, HalfAwayFromZero) {
         {-2.345, 2, -2.35}, {1.005, 2, 1.01}, {123.4567, 3, 123.457},
         {2.344, 2, 2.34},   {0.0, 2, 0.0},    {-0.4, 0, 0.0},
         {1234.5, -2, 1200},
+        // Halves worked out from decimals, a hair under in binary.
+        {36.55 * 416.65, 3, 15228.558}, {-36.55 * 416.65, 3, -15228.558},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(RoundToDecimals(c.value, c.n), c.want) << c.value << " " << c.n;
+    // A difference of chainages holds its half to the chainages' last places.
+    EXPECT_DOUBLE_EQ(RoundToDecimals(999600.016 - 999600.011, 2, 999600.016), 0.01);
+    EXPECT_DOUBLE_EQ(RoundToDecimals(999600.0159 - 999600.011, 2, 999600.016), 0.0);
 }
 
 TEST(PolygonAreaTrapezoid, UsesEntriesFromOne) {

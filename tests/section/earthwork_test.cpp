@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <iomanip>
 #include <random>
 #include <string>
@@ -643,6 +645,232 @@ TEST_F(Earthwork, RandomTurnsAndStakesKeepTheLegsOnTheCentreLine) {
         if (HasFailure()) break;
     }
     EXPECT_GT(withAuxiliary, count / 2);
+}
+
+// A number the list shows, in whole units of its last decimal.
+int64_t ShownUnits(const std::string& text, int decimals) {
+    std::string digits;
+    bool negative = false;
+    int after = -1;
+    for (const char ch : text) {
+        if (ch == '-') negative = true;
+        else if (ch == '.') after = 0;
+        else if (ch >= '0' && ch <= '9') digits += ch, after += after >= 0 ? 1 : 0;
+    }
+    EXPECT_EQ(std::max(after, 0), decimals) << text;
+    const int64_t v = digits.empty() ? 0 : std::stoll(digits);
+    return negative ? -v : v;
+}
+
+// num / den rounded to a whole number, halves away from zero, as by hand (den > 0).
+int64_t ByHand(__int128 num, __int128 den) {
+    const __int128 m = num < 0 ? -num : num;
+    const int64_t q = static_cast<int64_t>((2 * m + den) / (2 * den));
+    return num < 0 ? -q : q;
+}
+
+int64_t Pow10(int n) {
+    int64_t p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// One section of a run of legs: its chainage in millimetres (a section file's three
+// decimals) and, per side, the plan's depth under the ground (mm; negative a fill, 0 no
+// area) and the width of its floor (mm).
+struct HandLeg {
+    int64_t mm;
+    int64_t depth[2], width[2];
+};
+struct HandDecimals {
+    int distance, area, mean, volume;
+};
+
+// Sections with the legs' ground level at 50 out to 60 m and the plan from the centre at
+// its depth, level to its width, then 1:1 back to the ground; worked out with the given
+// decimals and diversion rate (thousandths). The list as shown is added up by hand, in
+// whole units of each column's last decimal: the single distances from the chainages of
+// the file, each region's area from its rectangle and triangle, the means from the areas
+// shown, the volumes from the distance and mean shown, the totals, the diverted soil and the
+// balance with its side. The first disagreement, or "".
+std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, int64_t rate) {
+    InitRouteSectionDefaults();
+    CreateSectionBlocks();
+    InitEarthworkDefaults();
+    g_stationCount = 0;
+    g_distanceDecimals = d.distance, g_areaDecimals = d.area, g_meanAreaDecimals = d.mean, g_volumeDecimals = d.volume;
+    g_areaTolerance = 1e-6;
+    g_diversionRate = static_cast<double>(rate) / 1000;
+    const int32_t sections = static_cast<int32_t>(legs.size());
+    std::vector<double> chainages;
+    for (const HandLeg& leg : legs) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(leg.mm / 1000),
+                      static_cast<long long>(leg.mm % 1000));
+        chainages.push_back(std::strtod(text, nullptr));
+    }
+    const double centre = 50;
+    for (int32_t i = 1; i <= sections; ++i) {
+        const HandLeg& leg = legs[static_cast<size_t>(i - 1)];
+        if (!EnsureCrossSectionRoom(i, 10, 300) || !EnsurePlanSectionRoom(i, 10, 300)) return "no room";
+        CrossSection& c = *GetCrossSection(i);
+        c = CrossSection{};
+        c.number = i;
+        c.distance = chainages[static_cast<size_t>(i - 1)];
+        c.singleDistance = i == 1 ? 0 : c.distance - chainages[static_cast<size_t>(i - 2)];
+        c.height = centre;
+        c.points.assign(2, SectionPoint{});
+        c.leftCount = c.rightCount = 1;
+        c.points[1].leftOffset = -60, c.points[1].leftHeight = centre;
+        c.points[1].rightOffset = 60, c.points[1].rightHeight = centre;
+        PlanSection& p = *GetPlanSection(i);
+        p = PlanSection{};
+        p.kind = 1;
+        p.points.assign(4, PlanPoint{});
+        for (int side : {0, 1}) {
+            if (leg.depth[side] == 0) continue;
+            const double h = static_cast<double>(leg.depth[side]) / 1000, w = static_cast<double>(leg.width[side]) / 1000;
+            const double s = side == 0 ? -1 : 1;
+            const double o[3] = {0, s * w, s * (w + std::fabs(h))}, z[3] = {centre - h, centre - h, centre};
+            for (int j = 0; j < 3; ++j) {
+                PlanPoint& q = p.points[static_cast<size_t>(j + 1)];
+                (side == 0 ? q.leftOffset : q.rightOffset) = o[j];
+                (side == 0 ? q.leftHeight : q.rightHeight) = z[j];
+            }
+            (side == 0 ? p.leftCount : p.rightCount) = 3;
+        }
+    }
+    g_crossSectionCount = g_planSectionCount = sections;
+    g_hasSections = 1;
+    CalcEarthwork();
+    const std::vector<std::vector<std::string>> rows = EarthworkGridRows();
+    const int64_t dUnit = Pow10(d.distance), aUnit = Pow10(d.area), mUnit = Pow10(d.mean), vUnit = Pow10(d.volume);
+    std::string problem;
+    auto check = [&](const char* what, int32_t row, int64_t shown, int64_t want) {
+        if (shown != want && problem.empty())
+            problem = std::string(what) + " of row " + std::to_string(row) + " shows " + std::to_string(shown) +
+                      " units, by hand " + std::to_string(want);
+    };
+    int64_t lastCut = 0, lastFill = 0, totalCut = 0, totalFill = 0;
+    for (int32_t i = 1; i <= sections; ++i) {
+        const std::vector<std::string>& r = rows[static_cast<size_t>(i)];
+        const HandLeg& leg = legs[static_cast<size_t>(i - 1)];
+        const int64_t single = i == 1 ? 0 : ByHand((leg.mm - legs[static_cast<size_t>(i - 2)].mm) * dUnit, 1000);
+        check("single distance", i, ShownUnits(r[3], d.distance), single);
+        // Each side one region of w |h| + h^2 / 2 (mm^2).
+        int64_t cutArea = 0, fillArea = 0;
+        for (int side : {0, 1}) {
+            const int64_t h = std::llabs(leg.depth[side]);
+            const int64_t region = ByHand((2 * leg.width[side] * h + h * h) * aUnit, 2000000);
+            (leg.depth[side] > 0 ? cutArea : fillArea) += region;
+        }
+        const int64_t ca = ShownUnits(r[4], d.area), ba = ShownUnits(r[7], d.area);
+        check("cut area", i, ca, cutArea);
+        check("fill area", i, ba, fillArea);
+        const int64_t mca = i == 1 ? 0 : ByHand((lastCut + ca) * mUnit, 2 * aUnit);
+        const int64_t mba = i == 1 ? 0 : ByHand((lastFill + ba) * mUnit, 2 * aUnit);
+        check("mean cut area", i, ShownUnits(r[5], d.mean), mca);
+        check("mean fill area", i, ShownUnits(r[8], d.mean), mba);
+        const int64_t shownSingle = ShownUnits(r[3], d.distance);
+        check("cut volume", i, ShownUnits(r[6], d.volume), ByHand(__int128{shownSingle} * mca * vUnit, dUnit * mUnit));
+        check("fill volume", i, ShownUnits(r[9], d.volume), ByHand(__int128{shownSingle} * mba * vUnit, dUnit * mUnit));
+        lastCut = ca, lastFill = ba;
+        totalCut += ShownUnits(r[6], d.volume), totalFill += ShownUnits(r[9], d.volume);
+    }
+    const size_t t = static_cast<size_t>(sections);
+    check("total cut", 0, ShownUnits(rows[t + 1][6], d.volume), totalCut);
+    check("total fill", 0, ShownUnits(rows[t + 1][9], d.volume), totalFill);
+    const int64_t diverted = ByHand(__int128{rate} * totalCut, 1000);
+    check("diverted soil", 0, ShownUnits(rows[t + 2][6], d.volume), diverted);
+    const int64_t balance = diverted - totalFill;
+    const bool surplus = rows[t + 3][5] == " 残土";
+    if (surplus != (balance >= 0) && problem.empty())
+        problem = "a balance of " + std::to_string(balance) + " units shown as" + rows[t + 3][5];
+    check("balance", 0, ShownUnits(rows[t + 3][surplus ? 6 : 9], d.volume), std::llabs(balance));
+    if (problem.empty()) return "";
+    std::string described;
+    for (const HandLeg& leg : legs)
+        described += " [" + std::to_string(leg.mm) + " mm: " + std::to_string(leg.depth[0]) + "x" +
+                     std::to_string(leg.width[0]) + ", " + std::to_string(leg.depth[1]) + "x" +
+                     std::to_string(leg.width[1]) + "]";
+    return problem + "\n " + described;
+}
+
+// Shrunk from the generator below. A leg of 36.55 m whose mean cut is 416.65 m2 holds
+// 15228.5575 m3, shown to the litre as 15228.558 (was 15228.557: the binary product lies a
+// hair under the half). Sections at 999,600.011 m and 999,600.016 m are 0.01 m apart at two
+// decimals (was 0.00: their difference lies a hair under the half). Fill legs of 0.1 and 0.2 m3 against a cut of 0.3 m3 leave nothing over
+// (was shown as a shortage of 0.0).
+TEST_F(Earthwork, HalvesAndBalancesOfTheListAsByHand) {
+    const struct {
+        std::vector<HandLeg> legs;
+        HandDecimals decimals;
+        int64_t rate;
+    } cases[] = {
+        {{{0, {10000, 0}, {36665, 0}}, {36550, {10000, 0}, {36665, 0}}}, {2, 2, 2, 3}, 1000},
+        {{{999600011, {1000, 0}, {1000, 0}}, {999600016, {1000, 0}, {1000, 0}}}, {2, 1, 1, 3}, 1000},
+        {{{0, {0, 0}, {0, 0}}, {1000, {0, -200}, {0, 900}}, {2000, {400, -200}, {1300, 900}}}, {0, 1, 1, 1}, 1000},
+    };
+    for (const auto& c : cases) EXPECT_EQ(LegsByHandProblem(c.legs, c.decimals, c.rate), "");
+}
+
+// Legs of random lengths (a millimetre to 50 m) at chainages near 0, 1e3, 1e5 and 1e6;
+// sections of no area, cut turning to fill from one section to the next and on the two
+// sides of one, areas up to some 1,500 m2; every choice of decimals, diversion rates of
+// three decimals; a third of the cases a leg whose volume by hand is a half of its last
+// decimal: the list adds up by hand.
+TEST_F(Earthwork, RandomLegsAddUpByHandInTheList) {
+    std::mt19937_64 rng(8911);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(300);
+    const double bases[] = {0, 1e3, 1e5, 1e6 - 500};
+    int32_t bad = 0, halves = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        const auto decimal = [&] { return static_cast<int>(unit(rng) * 4); };
+        HandDecimals decimals{};
+        decimals.distance = decimal(), decimals.area = decimal(), decimals.mean = decimal(), decimals.volume = decimal();
+        const int64_t rate = unit(rng) < 0.4 ? 1000 : 500 + static_cast<int64_t>(unit(rng) * 1000);
+        const int sections = 2 + static_cast<int>(unit(rng) * 7);
+        int64_t mm = static_cast<int64_t>(bases[n % 4] * 1000) + static_cast<int64_t>(unit(rng) * 100000);
+        std::vector<HandLeg> legs;
+        for (int k = 0; k < sections; ++k) {
+            if (k > 0)
+                mm += unit(rng) < 0.3 ? 1 + static_cast<int64_t>(unit(rng) * 20)
+                                      : 1 + static_cast<int64_t>(std::pow(unit(rng), 2) * 50000);
+            HandLeg leg{mm, {0, 0}, {0, 0}};
+            for (int side : {0, 1}) {
+                if (unit(rng) < 0.15) continue;
+                const double big = unit(rng) < 0.3 ? 20000 : 3000;
+                leg.depth[side] = static_cast<int64_t>((unit(rng) - 0.5) * 2 * big);
+                leg.width[side] = 1 + static_cast<int64_t>(unit(rng) * (big < 5000 ? 5000 : 30000));
+            }
+            legs.push_back(leg);
+        }
+        if (n % 3 == 0) {
+            // A leg on a half: two like sections cut on one side (within the ground line), its
+            // length drawn until the volume by hand ends in a half of the last decimal shown.
+            decimals.distance = 1 + static_cast<int>(unit(rng) * 3), decimals.volume = 2 + static_cast<int>(unit(rng) * 2);
+            decimals.area = decimals.mean = 1 + static_cast<int>(unit(rng) * 3);
+            const int64_t h = 1000 + static_cast<int64_t>(unit(rng) * 19000), w = 1000 + static_cast<int64_t>(unit(rng) * 38000);
+            const int64_t area = ByHand((2 * w * h + h * h) * Pow10(decimals.area), 2000000);
+            const int64_t step = Pow10(3 - decimals.distance);
+            for (int tries = 0; tries < 200; ++tries) {
+                const int64_t length = step * (1 + static_cast<int64_t>(unit(rng) * 60000 / step));
+                // length mm x area / 10^ad m2, in units of the volume's last decimal: 1/2 left over.
+                const __int128 num = __int128{length} * area * Pow10(decimals.volume), den = __int128{1000} * Pow10(decimals.area);
+                if ((2 * num) % den != 0 || (2 * num / den) % 2 != 1) continue;
+                legs = {{mm, {h, 0}, {w, 0}}, {mm + length, {h, 0}, {w, 0}}};
+                ++halves;
+                break;
+            }
+        }
+        const std::string problem = LegsByHandProblem(legs, decimals, rate);
+        if (!problem.empty() && bad++ < 5)
+            ADD_FAILURE() << "case " << n << " (decimals " << decimals.distance << decimals.area << decimals.mean
+                          << decimals.volume << ", rate " << rate << "): " << problem;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+    EXPECT_GT(halves, count / 10);
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
