@@ -293,7 +293,10 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
         }
     }
     std::vector<double> xs, ys;
-    auto add = [&](double x, double y) { xs.push_back(x), ys.push_back(y); };
+    // Heights from the ground at the centre: the area's products then hold the section's
+    // relief rather than its elevation, whose last places would weigh on the area.
+    const double base = ng > 0 ? ground.height[0] : 0;
+    auto add = [&](double x, double y) { xs.push_back(x), ys.push_back(y - base); };
     for (size_t v = 0; v < crossings.size(); ++v) {
         xs.assign(1, 0.0);
         ys.assign(1, 0.0);  // entry 0 unused
@@ -318,7 +321,12 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
         double area = 0;
         int orientation = 1;
         PolygonAreaTrapezoid(xs.data(), ys.data(), static_cast<int>(xs.size()) - 1, &area, &orientation);
-        area = area < g_areaTolerance ? 0.0 : RoundToDecimals(area, g_areaDecimals);
+        // The corners hold their heights to the last places of the elevation, so an area
+        // that is a half by hand is one only to those places times the region's width.
+        double top = 0, lo = xs[1], hi = xs[1];
+        for (size_t k = 1; k < xs.size(); ++k)
+            top = std::max(top, std::fabs(ys[k] + base)), lo = std::min(lo, xs[k]), hi = std::max(hi, xs[k]);
+        area = area < g_areaTolerance ? 0.0 : RoundToDecimals(area, g_areaDecimals, top * (hi - lo));
         const bool positive = orientation == 0;
         if ((side == 0) == positive) areas.cut += area;
         else areas.fill += area;

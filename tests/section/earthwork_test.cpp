@@ -686,14 +686,14 @@ struct HandDecimals {
     int distance, area, mean, volume;
 };
 
-// Sections with the legs' ground level at 50 out to 60 m and the plan from the centre at
+// Sections with the legs' ground level at `centre` out to 60 m and the plan from the centre at
 // its depth, level to its width, then 1:1 back to the ground; worked out with the given
 // decimals and diversion rate (thousandths). The list as shown is added up by hand, in
 // whole units of each column's last decimal: the single distances from the chainages of
 // the file, each region's area from its rectangle and triangle, the means from the areas
 // shown, the volumes from the distance and mean shown, the totals, the diverted soil and the
 // balance with its side. The first disagreement, or "".
-std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, int64_t rate) {
+std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, int64_t rate, double centre = 50) {
     InitRouteSectionDefaults();
     CreateSectionBlocks();
     InitEarthworkDefaults();
@@ -709,7 +709,6 @@ std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, 
                       static_cast<long long>(leg.mm % 1000));
         chainages.push_back(std::strtod(text, nullptr));
     }
-    const double centre = 50;
     for (int32_t i = 1; i <= sections; ++i) {
         const HandLeg& leg = legs[static_cast<size_t>(i - 1)];
         if (!EnsureCrossSectionRoom(i, 10, 300) || !EnsurePlanSectionRoom(i, 10, 300)) return "no room";
@@ -756,6 +755,7 @@ std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, 
         const std::vector<std::string>& r = rows[static_cast<size_t>(i)];
         const HandLeg& leg = legs[static_cast<size_t>(i - 1)];
         const int64_t single = i == 1 ? 0 : ByHand((leg.mm - legs[static_cast<size_t>(i - 2)].mm) * dUnit, 1000);
+        check("added distance", i, ShownUnits(r[2], d.distance), ByHand(leg.mm * dUnit, 1000));
         check("single distance", i, ShownUnits(r[3], d.distance), single);
         // Each side one region of w |h| + h^2 / 2 (mm^2).
         int64_t cutArea = 0, fillArea = 0;
@@ -799,19 +799,23 @@ std::string LegsByHandProblem(const std::vector<HandLeg>& legs, HandDecimals d, 
 // Shrunk from the generator below. A leg of 36.55 m whose mean cut is 416.65 m2 holds
 // 15228.5575 m3, shown to the litre as 15228.558 (was 15228.557: the binary product lies a
 // hair under the half). Sections at 999,600.011 m and 999,600.016 m are 0.01 m apart at two
-// decimals (was 0.00: their difference lies a hair under the half). Fill legs of 0.1 and 0.2 m3 against a cut of 0.3 m3 leave nothing over
-// (was shown as a shortage of 0.0).
+// decimals (was 0.00: their difference lies a hair under the half). Fill legs of 0.1 and
+// 0.2 m3 against a cut of 0.3 m3 leave nothing over (was shown as a shortage of 0.0). A cut
+// of 24.445 x 14.9 + 14.9^2 / 2 = 475.2355 m2 under ground at 1,000 m is 475.236 m2 at
+// three decimals (was 475.235).
 TEST_F(Earthwork, HalvesAndBalancesOfTheListAsByHand) {
     const struct {
         std::vector<HandLeg> legs;
         HandDecimals decimals;
         int64_t rate;
+        double centre = 50;
     } cases[] = {
         {{{0, {10000, 0}, {36665, 0}}, {36550, {10000, 0}, {36665, 0}}}, {2, 2, 2, 3}, 1000},
         {{{999600011, {1000, 0}, {1000, 0}}, {999600016, {1000, 0}, {1000, 0}}}, {2, 1, 1, 3}, 1000},
         {{{0, {0, 0}, {0, 0}}, {1000, {0, -200}, {0, 900}}, {2000, {400, -200}, {1300, 900}}}, {0, 1, 1, 1}, 1000},
+        {{{0, {14900, 0}, {24445, 0}}, {20000, {14900, 0}, {24445, 0}}}, {2, 3, 3, 3}, 1000, 1000},
     };
-    for (const auto& c : cases) EXPECT_EQ(LegsByHandProblem(c.legs, c.decimals, c.rate), "");
+    for (const auto& c : cases) EXPECT_EQ(LegsByHandProblem(c.legs, c.decimals, c.rate, c.centre), "");
 }
 
 // Legs of random lengths (a millimetre to 50 m) at chainages near 0, 1e3, 1e5 and 1e6;
@@ -846,6 +850,20 @@ TEST_F(Earthwork, RandomLegsAddUpByHandInTheList) {
             }
             legs.push_back(leg);
         }
+        const double centre = std::array<double, 3>{50, 1000, 3776.5}[n / 3 % 3];
+        if (n % 3 == 1) {
+            // Two like sections, cut on one side and filled on the other, whose cut by hand is
+            // a half of the last decimal shown.
+            decimals.area = 1 + static_cast<int>(unit(rng) * 3);
+            for (int tries = 0; tries < 20000; ++tries) {
+                const int64_t h = 1 + static_cast<int64_t>(unit(rng) * 20000), w = 1 + static_cast<int64_t>(unit(rng) * 38000);
+                const int64_t twice = (2 * w * h + h * h) * Pow10(decimals.area);  // 2e6 x the area in units
+                if (twice % 1000000 != 0 || twice / 1000000 % 2 != 1) continue;
+                legs = {{mm, {h, -h / 2}, {w, w / 3}}, {mm + 20000, {h, -h / 2}, {w, w / 3}}};
+                ++halves;
+                break;
+            }
+        }
         if (n % 3 == 0) {
             // A leg on a half: two like sections cut on one side (within the ground line), its
             // length drawn until the volume by hand ends in a half of the last decimal shown.
@@ -864,13 +882,13 @@ TEST_F(Earthwork, RandomLegsAddUpByHandInTheList) {
                 break;
             }
         }
-        const std::string problem = LegsByHandProblem(legs, decimals, rate);
+        const std::string problem = LegsByHandProblem(legs, decimals, rate, centre);
         if (!problem.empty() && bad++ < 5)
             ADD_FAILURE() << "case " << n << " (decimals " << decimals.distance << decimals.area << decimals.mean
-                          << decimals.volume << ", rate " << rate << "): " << problem;
+                          << decimals.volume << ", rate " << rate << ", centre " << centre << "): " << problem;
     }
     EXPECT_EQ(bad, 0) << "of " << count;
-    EXPECT_GT(halves, count / 10);
+    EXPECT_GT(halves, count / 4);
 }
 
 TEST_F(Earthwork, ANewPlanFileLeavesNoStalePlans) {
