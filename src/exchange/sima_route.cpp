@@ -219,6 +219,12 @@ int32_t WriteRouteSima(const std::filesystem::path& path) {
 
 namespace {
 
+std::string_view Trimmed(std::string_view f) {
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    return f;
+}
+
 // The line's comma fields with the empty ones skipped.
 std::vector<std::string> Fields(std::string_view line) {
     std::vector<std::string> out;
@@ -226,10 +232,22 @@ std::vector<std::string> Fields(std::string_view line) {
     while (start <= line.size()) {
         size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) comma = line.size();
-        std::string_view f = line.substr(start, comma - start);
-        while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-        while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+        const std::string_view f = Trimmed(line.substr(start, comma - start));
         if (!f.empty()) out.emplace_back(f);
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The line with the blanks and tabs around each comma field taken off.
+std::string WithoutBlankFields(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t start = 0; start <= line.size();) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) comma = line.size();
+        out += Trimmed(line.substr(start, comma - start));
+        if (comma < line.size()) out += ',';
         start = comma + 1;
     }
     return out;
@@ -326,13 +344,18 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string_view l = lines[n];
         if (!Has(l, "A01")) continue;
-        const auto f = Fields(l);
+        // The layout is told by the empty fields: a blank one is empty, and the padding of
+        // empty fields at the end (a spreadsheet pads every row) is none of them.
+        const std::string tight = WithoutBlankFields(l);
+        const std::string_view padded = WithoutTrailingEmptyFields(tight);
+        const std::string_view line = Fields(padded).size() > 2 ? padded : std::string_view(tight);
+        const auto f = Fields(line);
         bool damaged = false;
         LocalPoint p{Int(f, 1, &damaged), {}, 0, 0, 0};
-        const size_t dbl = l.find(",,");
-        if (l.find(",,,") != std::string_view::npos) {
+        const size_t dbl = line.find(",,");
+        if (line.find(",,,") != std::string_view::npos) {
             p = {lastNumber, {}, 0, 0, 0};
-        } else if (dbl != std::string_view::npos && dbl + 2 == l.size()) {
+        } else if (dbl != std::string_view::npos && dbl + 2 == line.size()) {
             p.name = CleanName(f.size() > 2 ? f[2] : "", 9);
             p.x = Num(f, 3, &damaged);
             p.y = Num(f, 4, &damaged);
@@ -401,6 +424,15 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             const int32_t k = findPoint(Int(f, 1));
             if (k == 0) continue;
             const LocalPoint& p = points[k];
+            // A route on a place the point file cannot hold (its height does not matter
+            // here) is no route to put in place of the current one.
+            const bool member = blockKind == 1 || blockKind == 3 || blockKind == 4 || blockKind == 5;
+            if (member && !FitsRndPoint(p.x, p.y, 0)) {
+                ShowMessage(FormatString("路線の点の座標値が大きすぎるため読み込めません。\n行:%lld\n%s",
+                                         static_cast<long long>(n) + 1, path.string().c_str()),
+                            "", msg::kOk | msg::kIconError);
+                return kRouteSimaOutOfRange;
+            }
             const std::string name = f.size() > 2 ? CleanName(f[2], 9) : std::string();
             if (blockKind == 1) {
                 if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints - 1) continue;
