@@ -628,16 +628,6 @@ TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePoints
 TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlace) {
     std::mt19937_64 rng(3307);
     const int32_t runs = testsupport::RandomCaseCount(12);
-    auto blanks = [&rng] {
-        static const char* pads[] = {"", "", " ", "  ", "\t", " \t "};
-        return std::string(pads[rng() % std::size(pads)]);
-    };
-    auto number = [&rng, &blanks] {
-        const double v = std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 200000001) - 100000000), -10);
-        char text[64];
-        std::snprintf(text, sizeof text, rng() % 2 ? "%.10f" : "%.17g", v);
-        return blanks() + text + blanks();
-    };
     struct Run {
         std::string bytes;
         int32_t count = 0;
@@ -649,25 +639,8 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
         std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,300,0,0,"};
         run.count = 2 + static_cast<int>(rng() % 10);
         for (int k = 0; k < run.count; ++k) {
-            const std::string no = std::to_string(3 + k);
-            std::string name;
-            switch (rng() % 4) {
-                case 0: name = "P" + no; break;
-                case 1: name = blanks() + "Q " + no + blanks(); break;
-                case 2: name = ""; break;
-                default: name = blanks() + " "; break;
-            }
-            std::string line = "A01," + blanks() + no + blanks() + "," + name + "," + number() + "," + number();
-            switch (rng() % 4) {
-                case 0: line += "," + number() + ","; break;
-                case 1: line += ",,"; break;
-                case 2: line += "," + blanks() + " ,"; break;
-                default: line += rng() % 2 ? "," : ""; break;
-            }
-            for (int pad = static_cast<int>(rng() % 4); pad > 0; --pad) line += blanks() + ",";
-            line += blanks();
-            lines.push_back(line);
-            listed += line + "\n";
+            lines.push_back(importtest::RandomSimaRecord(rng, 3 + k, false));
+            listed += lines.back() + "\n";
         }
         lines.push_back("A99,");
         lines.push_back("F00, 1, 1, IP-POINT,1,");
@@ -679,13 +652,8 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
         for (size_t i = 0; i < lines.size(); ++i) run.bytes += lines[i] + ends[rng() % 3];
         all.push_back(std::move(run));
     }
-    std::istringstream witness(importtest::PythonOverLines(
-        Write("records.txt", listed),
-        "for l in lines:\n"
-        "  f = [t.strip(\" \\t\") for t in l.split(\",\")] + [\"\"] * 6\n"
-        "  v = [float(t) if t else 0.0 for t in f[3:6]]\n"
-        "  name = f[2].replace(\" \", \"\").replace(\"\\t\", \"\")[:9] or \"-\"\n"
-        "  print(name, \" \".join(repr(c) for c in v))"));
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("records.txt", listed), importtest::kSimaRecordWitness));
 
     for (size_t r = 0; r < all.size(); ++r) {
         SCOPED_TRACE(::testing::Message() << "run " << r << "\n" << all[r].bytes);
