@@ -335,6 +335,7 @@ const Case kCases[] = {
     {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
     {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
+    {"widths_R12", Check::kBulges},        {"widths_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"insert_text_R2000", Check::kText},
