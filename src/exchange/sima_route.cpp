@@ -1,5 +1,6 @@
 #include "exchange/sima_route.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -340,6 +341,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     // Point pass.
     std::vector<LocalPoint> points(1);  // 1-based
+    std::vector<long> damagedNumbers;   // of the point records left out
     long lastNumber = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string_view l = lines[n];
@@ -350,8 +352,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         const std::string_view padded = WithoutTrailingEmptyFields(tight);
         const std::string_view line = Fields(padded).size() > 2 ? padded : std::string_view(tight);
         const auto f = Fields(line);
-        bool damaged = false;
-        LocalPoint p{Int(f, 1, &damaged), {}, 0, 0, 0};
+        bool numberDamaged = false;
+        LocalPoint p{Int(f, 1, &numberDamaged), {}, 0, 0, 0};
+        bool damaged = numberDamaged;
         const size_t dbl = line.find(",,");
         if (line.find(",,,") != std::string_view::npos) {
             p = {lastNumber, {}, 0, 0, 0};
@@ -371,6 +374,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         }
         if (damaged) {
             bad.Add(static_cast<int64_t>(n) + 1);
+            if (!numberDamaged) damagedNumbers.push_back(p.number);
             continue;
         }
         p.storable = FitsRndPoint(p.x, p.y, p.z);
@@ -379,9 +383,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         points.push_back(std::move(p));
     }
     const int32_t localCount = static_cast<int32_t>(points.size()) - 1;
+    // -1: the number of a point record left out, whose place no other point may take.
     auto findPoint = [&](long number) -> int32_t {
         for (int32_t i = 1; i <= localCount; ++i)
             if (points[i].number == number) return i;
+        if (std::find(damagedNumbers.begin(), damagedNumbers.end(), number) != damagedNumbers.end()) return -1;
         return (number >= 1 && number <= localCount) ? static_cast<int32_t>(number) : 0;
     };
 
@@ -423,16 +429,19 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             if (f.size() < 2) continue;
             const int32_t k = findPoint(Int(f, 1));
             if (k == 0) continue;
-            const LocalPoint& p = points[k];
-            // A route on a place the point file cannot hold (its height does not matter
-            // here) is no route to put in place of the current one.
+            // A route on a point left out for its damage, or on a place the point file
+            // cannot hold (its height does not matter here), is no route to put in place of
+            // the current one.
             const bool member = blockKind == 1 || blockKind == 3 || blockKind == 4 || blockKind == 5;
-            if (member && !FitsRndPoint(p.x, p.y, 0)) {
-                ShowMessage(FormatString("路線の点の座標値が大きすぎるため読み込めません。\n行:%lld\n%s",
-                                         static_cast<long long>(n) + 1, path.string().c_str()),
+            if (member && (k < 0 || !FitsRndPoint(points[k].x, points[k].y, 0))) {
+                ShowMessage(FormatString("路線の点の座標値が%sため読み込めません。\n行:%lld\n%s",
+                                         k < 0 ? "読めない" : "大きすぎる", static_cast<long long>(n) + 1,
+                                         path.string().c_str()),
                             "", msg::kOk | msg::kIconError);
-                return kRouteSimaOutOfRange;
+                return kRouteSimaBadPoint;
             }
+            if (k < 0) continue;
+            const LocalPoint& p = points[k];
             const std::string name = f.size() > 2 ? CleanName(f[2], 9) : std::string();
             if (blockKind == 1) {
                 if (static_cast<int32_t>(ips.size()) - 1 >= kMaxIpPoints - 1) continue;

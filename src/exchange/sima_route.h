@@ -11,7 +11,7 @@
 constexpr int32_t kRouteSimaNothing = -1;      // no data to write / no section block
 constexpr int32_t kRouteSimaWriteFailed = -2;  // the file could not be created or written
 constexpr int32_t kRouteSimaOpenFailed = -3;   // the file to read could not be opened
-constexpr int32_t kRouteSimaOutOfRange = -4;   // a route point the point file cannot hold
+constexpr int32_t kRouteSimaBadPoint = -4;     // a route point damaged or beyond the point file
 
 // The route file's text (CP932, CR LF); empty when there are neither stations nor IPs.
 std::string RouteSimaText();
@@ -24,9 +24,9 @@ int32_t WriteRouteSima(const std::filesystem::path& path);
 // a point the point file cannot hold is listed too and not appended. A file without IPs or
 // centre-line stations keeps the current route (its points are still taken). 0;
 // kRouteSimaOpenFailed (route kept, nothing told); kRouteSimaNothing (route and points
-// kept, told) when the file holds no route and no point record; kRouteSimaOutOfRange
-// (route and points kept, told) when an IP, station or width stake stands on a point the
-// point file cannot hold; -1 after a memory message.
+// kept, told) when the file holds no route and no point record; kRouteSimaBadPoint (route
+// and points kept, told) when an IP, station or width stake stands on a point record left
+// out for its damage or on a point the point file cannot hold; -1 after a memory message.
 int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* skipped = nullptr);
 
 // Section records; kRouteSimaNothing when no section block exists.

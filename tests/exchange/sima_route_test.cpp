@@ -684,11 +684,14 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
 
 // Random routes with one IP, centre station or width stake on a point whose plan
 // coordinates stand exactly on, a hair (1e-15 to 1e-3) beside or far beyond the point
-// file's plan column at either end, its height likewise at the height column. The route
-// took such a point (a save kept it to 15 digits, a recomputation ran on it).
-// Witness: Python applies the plan column (fourteen places with four decimals) on its own:
-// a route whose members all fit is taken with the drawn coordinates (a member's height
-// does not matter), any other is refused with a message, the route and points as before.
+// file's plan column at either end, its height likewise at the height column, or whose X
+// is no number. The route took a point beyond the column (a save kept it to 15 digits, a
+// recomputation ran on it), and in place of a point record left out for its damage the
+// point whose place in the file has that number (another point's coordinates).
+// Witness: Python reads each value and applies the plan column (fourteen places with four
+// decimals) on its own: a route whose members all fit is taken with the drawn coordinates
+// (a member's height does not matter), any other is refused with a message, the route and
+// points as before.
 TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenTheyFit) {
     std::mt19937_64 rng(9901);
     const int32_t runs = testsupport::RandomCaseCount(24);
@@ -710,6 +713,7 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
         Run run;
         run.kind = std::array{1, 3, 4, 5}[rng() % 4];
         run.x = rng() % 3 ? draw(plan, std::size(plan)) : "150";
+        if (rng() % 6 == 0) run.x = std::array{"nan", "inf", "-1e400", "1O2.5", "1e999"}[rng() % 5];
         run.y = rng() % 3 ? draw(plan, std::size(plan)) : "50";
         listed += run.x + " " + run.y + "\n";
         auto member = [&run](int kind, const char* usual) { return std::string(run.kind == kind ? "4" : usual); };
@@ -725,8 +729,13 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
     }
     std::istringstream witness(importtest::PythonOverLines(
         Write("plan.txt", listed),
+        "import math\n"
+        "def held(t):\n"
+        "  try: v = float(t)\n"
+        "  except ValueError: return False\n"
+        "  return math.isfinite(v) and len(\"%.4f\" % v) <= 14\n"
         "for l in lines:\n"
-        "  print(int(all(len(\"%.4f\" % float(t)) <= 14 for t in l.split())))"));
+        "  print(int(all(held(t) for t in l.split())))"));
 
     int32_t refused = 0, taken = 0;
     for (size_t r = 0; r < all.size(); ++r) {
@@ -741,7 +750,7 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
         const double x = std::strtod(run.x.c_str(), nullptr), y = std::strtod(run.y.c_str(), nullptr);
         if (!held) {
             ++refused;
-            EXPECT_EQ(result, kRouteSimaOutOfRange);
+            EXPECT_EQ(result, kRouteSimaBadPoint);
             EXPECT_EQ(RecordedMessages().size(), 1u);
             EXPECT_EQ(g_pointCount, 0);
             ASSERT_EQ(g_ipPointCount, 3);
