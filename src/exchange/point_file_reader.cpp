@@ -144,10 +144,11 @@ LineResult SimaLine(std::string_view line, Record& r) {
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.
     const std::string_view body = WithoutTrailingEmptyFields(line);
-    if (body.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::array<std::string_view, 8> f;
     const size_t n = SplitCommaFields(body, f);
     if (n <= 2) return LineResult::kNone;  // a point number and nothing else
+    // Values beyond an empty name and an empty X: the record lost a field.
+    if (body.find(",,,") != std::string_view::npos) return LineResult::kBad;
     if (body.find(",,") != std::string_view::npos) {
         // An empty field in front (an empty name): X, Y, Z without a name.
         if (n < 4 || !Position(f[2], f[3], r)) return LineResult::kBad;

@@ -357,7 +357,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         bool damaged = numberDamaged;
         const size_t dbl = line.find(",,");
         if (line.find(",,,") != std::string_view::npos) {
-            p = {lastNumber, {}, 0, 0, 0};
+            // An empty record; one that holds values beyond has lost its name and X.
+            if (f.size() > 2)
+                damaged = true;
+            else
+                p = {lastNumber, {}, 0, 0, 0};
         } else if (dbl != std::string_view::npos && dbl + 2 == line.size()) {
             p.name = CleanName(f.size() > 2 ? f[2] : "", 9);
             p.x = Num(f, 3, &damaged);

@@ -82,15 +82,15 @@ inline std::string PythonOverLines(const std::filesystem::path& file, const std:
 
 // A SIMA point record numbered `number` whose fields stand in their places but may be
 // empty, blank or padded with blanks, followed by none to three empty fields (a
-// spreadsheet's padding): a name or none, X, Y (blank when `blankPositions` says so, about
-// one in five) and a height, an empty one or none.
+// spreadsheet's padding): a name or none, X, Y (empty or blank when `blankPositions` says
+// so, about one in five) and a height, an empty one or none.
 inline std::string RandomSimaRecord(std::mt19937_64& rng, int number, bool blankPositions) {
     auto blanks = [&rng] {
         static const char* pads[] = {"", "", " ", "  ", "\t", " \t "};
         return std::string(pads[rng() % std::size(pads)]);
     };
     auto value = [&rng, &blanks](bool mayBeBlank) {
-        if (mayBeBlank && rng() % 5 == 0) return blanks() + " ";
+        if (mayBeBlank && rng() % 5 == 0) return rng() % 2 ? blanks() + " " : std::string();
         const double v = std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 200000001) - 100000000), -10);
         char text[64];
         std::snprintf(text, sizeof text, rng() % 2 ? "%.10f" : "%.17g", v);

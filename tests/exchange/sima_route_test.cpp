@@ -685,7 +685,8 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
 // Random routes with one IP, centre station or width stake on a point whose plan
 // coordinates stand exactly on, a hair (1e-15 to 1e-3) beside or far beyond the point
 // file's plan column at either end, its height likewise at the height column, or whose X
-// is no number. The route took a point beyond the column (a save kept it to 15 digits, a
+// is no number or empty (a record without a name and X once taken for an empty one). The
+// route took a point beyond the column (a save kept it to 15 digits, a
 // recomputation ran on it), and in place of a point record left out for its damage the
 // point whose place in the file has that number (another point's coordinates).
 // Witness: Python reads each value and applies the plan column (fourteen places with four
@@ -713,11 +714,12 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
         Run run;
         run.kind = std::array{1, 3, 4, 5}[rng() % 4];
         run.x = rng() % 3 ? draw(plan, std::size(plan)) : "150";
-        if (rng() % 6 == 0) run.x = std::array{"nan", "inf", "-1e400", "1O2.5", "1e999"}[rng() % 5];
+        if (rng() % 6 == 0) run.x = std::array{"nan", "inf", "-1e400", "1O2.5", "1e999", ""}[rng() % 6];
+        const std::string name = rng() % 2 ? "FAR" : "";
         run.y = rng() % 3 ? draw(plan, std::size(plan)) : "50";
-        listed += run.x + " " + run.y + "\n";
+        listed += run.x + "," + run.y + "\n";
         auto member = [&run](int kind, const char* usual) { return std::string(run.kind == kind ? "4" : usual); };
-        run.bytes = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\nA01,3,IP,150,50,0,\r\nA01,4,FAR," + run.x + "," +
+        run.bytes = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\nA01,3,IP,150,50,0,\r\nA01,4," + name + "," + run.x + "," +
                     run.y + "," + draw(height, std::size(height)) +
                     ",\r\nA01,5,L,150,55,0,\r\nA01,6,R,150,45,0,\r\nA99,\r\n"
                     "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, " + member(1, "3") + ",IP1,\r\nB01, 2,EP,\r\nF99,\r\n"
@@ -735,7 +737,7 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
         "  except ValueError: return False\n"
         "  return math.isfinite(v) and len(\"%.4f\" % v) <= 14\n"
         "for l in lines:\n"
-        "  print(int(all(held(t) for t in l.split())))"));
+        "  print(int(all(held(t) for t in l.split(\",\"))))"));
 
     int32_t refused = 0, taken = 0;
     for (size_t r = 0; r < all.size(); ++r) {
