@@ -83,6 +83,26 @@ const KeywordEntry* Classify(std::string_view line) {
     return nullptr;
 }
 
+// A keyword is a record's, a section's or a header variable's name only as the value of
+// its group (0, 2 or 9): a layer, block or text value spelled alike ("EOF" as the current
+// layer, a block record named "EOF") is none. kAfterPart: a part reader has just taken the
+// groups before, ending at a code line.
+constexpr int32_t kAfterPart = -2;
+
+bool NamesAKeyword(Keyword keyword, int32_t codeBefore) {
+    if (codeBefore == kAfterPart) return true;
+    switch (keyword) {
+        case Keyword::kEntities:
+        case Keyword::kBlocks: return codeBefore == 2;
+        case Keyword::kLayer: return codeBefore == 0 || codeBefore == 2;  // an entry, the table
+        case Keyword::kExtMin:
+        case Keyword::kExtMax:
+        case Keyword::kVersion:
+        case Keyword::kCodePage: return codeBefore == 9;
+        default: return codeBefore == 0;
+    }
+}
+
 struct Extents {
     double north = 0, east = 0, elevation = 0;
 };
@@ -129,9 +149,16 @@ bool DxfRun::Scan() {
     m_run.splineQuality = g_dxfSplineQuality;
     ResetDxfEntityHead(m_run.pending.head);
     std::string_view line;
+    int32_t codeBefore = kAfterPart;
     while (m_reader.NextLine(line)) {
         if (line.empty()) continue;
-        if (const KeywordEntry* k = Classify(line)) {
+        const int32_t code = codeBefore;
+        codeBefore = DxfGroupCode(line);
+        const KeywordEntry* k = Classify(line);
+        if (k && NamesAKeyword(k->keyword, code)) {
+            if (k->keyword != Keyword::kEntities && k->keyword != Keyword::kBlocks &&
+                k->keyword != Keyword::kEndBlk)
+                codeBefore = kAfterPart;
             switch (k->keyword) {
                 case Keyword::kEof:
                     m_sawEof = true;

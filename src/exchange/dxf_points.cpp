@@ -312,6 +312,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     TextLineReader reader(file);
     std::string_view codeLine, valueLine;
     bool inEntities = false;
+    bool sectionStart = false;  // the pair before was "0 SECTION"
     // The header variables that tell how the texts are encoded.
     std::string version, codePage;
     std::string* headerValue = nullptr;
@@ -338,7 +339,9 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
                 *headerValue = std::string(value);
                 headerValue = nullptr;
             }
-            inEntities = code == 2 && value == "ENTITIES";
+            // A section's name only: a layer or block named ENTITIES is no start.
+            inEntities = sectionStart && code == 2 && value == "ENTITIES";
+            sectionStart = code == 0 && value == "SECTION";
             if (inEntities) entities.SetTextEncoding(DxfTextEncodingOf(version, codePage));
             continue;
         }

@@ -242,8 +242,12 @@ void LabelGpxSpeeds() {
             !ParseIntegerField(name.substr(3, 2), 0, 99, &m) || !ParseIntegerField(name.substr(6, 2), 0, 99, &sec))
             continue;
         const double t = h + m / 60.0 + sec / 3600.0;
-        if (havePrevious && std::fabs(t - previousT) > 0.0001) {
-            const double speed = std::fabs(s.addedDistance - previousDistance) / std::fabs(t - previousT) * 0.001;
+        // Times of day: a track through midnight (in UTC, 09:00 in Japan) took the whole
+        // day back for the seconds between, the short way round the clock is the time.
+        double hours = std::fabs(t - previousT);
+        if (hours > 12 && hours < 24) hours = 24 - hours;
+        if (havePrevious && hours > 0.0001) {
+            const double speed = std::fabs(s.addedDistance - previousDistance) / hours * 0.001;
             std::snprintf(s.name, sizeof s.name, "%.0lfkm/h", speed);
         }
         havePrevious = true;

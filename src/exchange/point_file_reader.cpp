@@ -130,6 +130,11 @@ std::string_view TrimBlanks(std::string_view s) {
     return s;
 }
 
+// X and Y of a comma record: a blank field is no position at 0.
+bool Position(std::string_view x, std::string_view y, Record& r) {
+    return !TrimBlanks(x).empty() && !TrimBlanks(y).empty() && Number(x, &r.x) && Number(y, &r.y);
+}
+
 LineResult SimaLine(std::string_view line, Record& r) {
     // The record code is the first field; a name or a parcel member holding "A01" is not
     // a coordinate record.
@@ -139,21 +144,21 @@ LineResult SimaLine(std::string_view line, Record& r) {
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.
     const std::string_view body = WithoutTrailingEmptyFields(line);
-    if (body.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::array<std::string_view, 8> f;
     const size_t n = SplitCommaFields(body, f);
     if (n <= 2) return LineResult::kNone;  // a point number and nothing else
+    // Values beyond an empty name and an empty X: the record lost a field.
+    if (body.find(",,,") != std::string_view::npos) return LineResult::kBad;
     if (body.find(",,") != std::string_view::npos) {
         // An empty field in front (an empty name): X, Y, Z without a name.
-        if (n < 4) return LineResult::kBad;
-        if (!Number(f[2], &r.x) || !Number(f[3], &r.y)) return LineResult::kBad;
+        if (n < 4 || !Position(f[2], f[3], r)) return LineResult::kBad;
         if (n >= 5 && !Number(f[4], &r.z)) return LineResult::kBad;
         return LineResult::kRecord;
     }
     // Name, X, Y and the elevation, 0 when the record ends before it.
     if (n < 5) return LineResult::kBad;
-    r.name = f[2];
-    if (!Number(f[3], &r.x) || !Number(f[4], &r.y)) return LineResult::kBad;
+    r.name = TrimBlanks(f[2]);  // tabs around it pad the field as blanks do
+    if (!Position(f[3], f[4], r)) return LineResult::kBad;
     if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
@@ -172,13 +177,8 @@ LineResult JecLine(std::string_view line, Record& r) {
     }
     if (n < 5) return LineResult::kBad;
     r.name = f[2];
-    // An empty X or Y is no position; an empty elevation is 0, as a missing one is.
-    double x = 0, y = 0;
-    if (TrimBlanks(f[3]).empty() || TrimBlanks(f[4]).empty() || !Number(f[3], &x) ||
-        !Number(f[4], &y))
-        return LineResult::kBad;
-    r.x = x;
-    r.y = y;
+    // An empty elevation is 0, as a missing one is.
+    if (!Position(f[3], f[4], r)) return LineResult::kBad;
     if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }

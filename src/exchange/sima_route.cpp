@@ -1,5 +1,6 @@
 #include "exchange/sima_route.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdlib>
@@ -219,6 +220,12 @@ int32_t WriteRouteSima(const std::filesystem::path& path) {
 
 namespace {
 
+std::string_view Trimmed(std::string_view f) {
+    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
+    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+    return f;
+}
+
 // The line's comma fields with the empty ones skipped.
 std::vector<std::string> Fields(std::string_view line) {
     std::vector<std::string> out;
@@ -226,10 +233,22 @@ std::vector<std::string> Fields(std::string_view line) {
     while (start <= line.size()) {
         size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) comma = line.size();
-        std::string_view f = line.substr(start, comma - start);
-        while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-        while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
+        const std::string_view f = Trimmed(line.substr(start, comma - start));
         if (!f.empty()) out.emplace_back(f);
+        start = comma + 1;
+    }
+    return out;
+}
+
+// The line with the blanks and tabs around each comma field taken off.
+std::string WithoutBlankFields(std::string_view line) {
+    std::string out;
+    out.reserve(line.size());
+    for (size_t start = 0; start <= line.size();) {
+        size_t comma = line.find(',', start);
+        if (comma == std::string_view::npos) comma = line.size();
+        out += Trimmed(line.substr(start, comma - start));
+        if (comma < line.size()) out += ',';
         start = comma + 1;
     }
     return out;
@@ -322,17 +341,28 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
 
     // Point pass.
     std::vector<LocalPoint> points(1);  // 1-based
+    std::vector<long> damagedNumbers;   // of the point records left out
     long lastNumber = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string_view l = lines[n];
         if (!Has(l, "A01")) continue;
-        const auto f = Fields(l);
-        bool damaged = false;
-        LocalPoint p{Int(f, 1, &damaged), {}, 0, 0, 0};
-        const size_t dbl = l.find(",,");
-        if (l.find(",,,") != std::string_view::npos) {
-            p = {lastNumber, {}, 0, 0, 0};
-        } else if (dbl != std::string_view::npos && dbl + 2 == l.size()) {
+        // The layout is told by the empty fields: a blank one is empty, and the padding of
+        // empty fields at the end (a spreadsheet pads every row) is none of them.
+        const std::string tight = WithoutBlankFields(l);
+        const std::string_view padded = WithoutTrailingEmptyFields(tight);
+        const std::string_view line = Fields(padded).size() > 2 ? padded : std::string_view(tight);
+        const auto f = Fields(line);
+        bool numberDamaged = false;
+        LocalPoint p{Int(f, 1, &numberDamaged), {}, 0, 0, 0};
+        bool damaged = numberDamaged;
+        const size_t dbl = line.find(",,");
+        if (line.find(",,,") != std::string_view::npos) {
+            // An empty record; one that holds values beyond has lost its name and X.
+            if (f.size() > 2)
+                damaged = true;
+            else
+                p = {lastNumber, {}, 0, 0, 0};
+        } else if (dbl != std::string_view::npos && dbl + 2 == line.size()) {
             p.name = CleanName(f.size() > 2 ? f[2] : "", 9);
             p.x = Num(f, 3, &damaged);
             p.y = Num(f, 4, &damaged);
@@ -348,6 +378,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         }
         if (damaged) {
             bad.Add(static_cast<int64_t>(n) + 1);
+            if (!numberDamaged) damagedNumbers.push_back(p.number);
             continue;
         }
         p.storable = FitsRndPoint(p.x, p.y, p.z);
@@ -356,9 +387,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         points.push_back(std::move(p));
     }
     const int32_t localCount = static_cast<int32_t>(points.size()) - 1;
+    // -1: the number of a point record left out, whose place no other point may take.
     auto findPoint = [&](long number) -> int32_t {
         for (int32_t i = 1; i <= localCount; ++i)
             if (points[i].number == number) return i;
+        if (std::find(damagedNumbers.begin(), damagedNumbers.end(), number) != damagedNumbers.end()) return -1;
         return (number >= 1 && number <= localCount) ? static_cast<int32_t>(number) : 0;
     };
 
@@ -400,6 +433,18 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
             if (f.size() < 2) continue;
             const int32_t k = findPoint(Int(f, 1));
             if (k == 0) continue;
+            // A route on a point left out for its damage, or on a place the point file
+            // cannot hold (its height does not matter here), is no route to put in place of
+            // the current one.
+            const bool member = blockKind == 1 || blockKind == 3 || blockKind == 4 || blockKind == 5;
+            if (member && (k < 0 || !FitsRndPoint(points[k].x, points[k].y, 0))) {
+                ShowMessage(FormatString("路線の点の座標値が%sため読み込めません。\n行:%lld\n%s",
+                                         k < 0 ? "読めない" : "大きすぎる", static_cast<long long>(n) + 1,
+                                         path.string().c_str()),
+                            "", msg::kOk | msg::kIconError);
+                return kRouteSimaBadPoint;
+            }
+            if (k < 0) continue;
             const LocalPoint& p = points[k];
             const std::string name = f.size() > 2 ? CleanName(f[2], 9) : std::string();
             if (blockKind == 1) {

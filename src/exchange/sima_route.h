@@ -11,6 +11,7 @@
 constexpr int32_t kRouteSimaNothing = -1;      // no data to write / no section block
 constexpr int32_t kRouteSimaWriteFailed = -2;  // the file could not be created or written
 constexpr int32_t kRouteSimaOpenFailed = -3;   // the file to read could not be opened
+constexpr int32_t kRouteSimaBadPoint = -4;     // a route point damaged or beyond the point file
 
 // The route file's text (CP932, CR LF); empty when there are neither stations nor IPs.
 std::string RouteSimaText();
@@ -20,11 +21,12 @@ int32_t WriteRouteSima(const std::filesystem::path& path);
 // Reads a route file into IP points and stations, its coordinates appended as unused
 // points. The current route and points change only when the whole read succeeds. A line
 // whose number is not finite ("inf", "nan", 1e400) is left out and listed in `skipped`;
-// a point the point file cannot hold is listed too and not appended (the route keeps it).
-// A file without IPs or centre-line stations keeps the current route (its points are
-// still taken). 0; kRouteSimaOpenFailed (route kept, nothing told); kRouteSimaNothing
-// (route and points kept, told) when the file holds no route and no point record; -1 after
-// a memory message.
+// a point the point file cannot hold is listed too and not appended. A file without IPs or
+// centre-line stations keeps the current route (its points are still taken). 0;
+// kRouteSimaOpenFailed (route kept, nothing told); kRouteSimaNothing (route and points
+// kept, told) when the file holds no route and no point record; kRouteSimaBadPoint (route
+// and points kept, told) when an IP, station or width stake stands on a point record left
+// out for its damage or on a point the point file cannot hold; -1 after a memory message.
 int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* skipped = nullptr);
 
 // Section records; kRouteSimaNothing when no section block exists.

@@ -66,8 +66,22 @@ std::string Unhex(const std::string& hex) {
 
 enum class Check { kExact, kCircle, kBulges, kText, kSpline };
 
+// "L <hex>": a layer of these bytes was read.
+void ExpectLayer(const std::string& hex) {
+    const std::string stored = Unhex(hex) + "\n";
+    bool found = false;
+    for (int32_t i = 1; i <= g_dxfLayerCount; ++i) found = found || stored == g_dxfLayers[i].name;
+    EXPECT_TRUE(found) << "layer bytes " << hex;
+}
+
 void CheckExact(const std::string& name) {
-    const auto rows = Expectations(name);
+    std::vector<std::vector<std::string>> rows;
+    for (const auto& row : Expectations(name)) {
+        if (row[0] == "L")
+            ExpectLayer(row[1]);
+        else
+            rows.push_back(row);
+    }
     const auto got = Elements();
     ASSERT_EQ(got.size(), rows.size());
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -174,10 +188,7 @@ void CheckText(const std::string& name) {
     size_t k = 0;
     for (const auto& row : Expectations(name)) {
         if (row[0] == "L") {
-            const std::string stored = Unhex(row[1]) + "\n";
-            bool found = false;
-            for (int32_t i = 1; i <= g_dxfLayerCount; ++i) found = found || stored == g_dxfLayers[i].name;
-            EXPECT_TRUE(found) << "layer bytes " << row[1];
+            ExpectLayer(row[1]);
             continue;
         }
         ASSERT_LT(k, got.size());
@@ -313,6 +324,9 @@ const Case kCases[] = {
     {"insert_R12", Check::kExact},        {"insert_R2000", Check::kExact},
     {"insert_mirrored_R12", Check::kExact}, {"insert_mirrored_R2000", Check::kExact},
     {"insert_edges_R12", Check::kExact},  {"insert_edges_R2000", Check::kExact},
+    // Layers and blocks named like records and sections, the current layer "EOF": the
+    // drawing read nothing, the header's layer and a block record taken for the file's end.
+    {"keyword_names_R12", Check::kExact}, {"keyword_names_R2000", Check::kExact},
     {"arc_R12", Check::kCircle},          {"arc_R2000", Check::kCircle},
     {"arc_mirrored_R12", Check::kCircle}, {"arc_mirrored_R2000", Check::kCircle},
     {"circle_R12", Check::kCircle},       {"circle_R2000", Check::kCircle},
@@ -321,6 +335,7 @@ const Case kCases[] = {
     {"polyline_elevated_mirrored_R12", Check::kBulges}, {"polyline_elevated_mirrored_R2000", Check::kBulges},
     {"lwpolyline_edges_R2000", Check::kBulges},         {"lwpolyline_edges_mirrored_R2000", Check::kBulges},
     {"lwpolyline1_R2000", Check::kBulges}, {"lwpolyline129_R2000", Check::kBulges},
+    {"widths_R12", Check::kBulges},        {"widths_R2000", Check::kBulges},
     {"text_R12", Check::kText},           {"text_R2000", Check::kText},
     {"text_mirrored_R12", Check::kText},  {"text_mirrored_R2000", Check::kText},
     {"mtext_R2000", Check::kText},        {"insert_text_R2000", Check::kText},

@@ -534,6 +534,55 @@ def case_western_words(version):
     with open("%s/western_words_%s.exp" % (out, version), "w") as e:
         e.write("\n".join(lines) + "\n")
 
+
+def case_widths(version):
+    # Widths everywhere: the lightweight polyline's constant width and each vertex's start
+    # and end widths between its position and its bulge; a 2D polyline's default and vertex
+    # widths. Widths are drawn as the centre line.
+    doc = new(version)
+    msp = doc.modelspace()
+    if version != "R12":
+        pts = [(0, 0, 0.5, 2.5, 0.5), (20, 0, 0, 1.5, -1), (20, 15, 3, 0, 0), (0, 15, 0.25, 0.75, 0.25)]
+        e = msp.add_lwpolyline(pts, format="xyseb", dxfattribs={"elevation": 3.5, "const_width": 0.125})
+        lines = bulge_lines([(x, y, e.dxf.elevation, b) for x, y, s, w, b in e.get_points()], False)
+    else:
+        e = msp.add_polyline2d([(0, 0), (30, 0), (30, 10)], dxfattribs={"default_start_width": 1.25,
+                                                                        "default_end_width": 0.5})
+        e.vertices[0].dxf.start_width = 2
+        e.vertices[0].dxf.end_width = 3
+        e.vertices[1].dxf.bulge = -0.4
+        e.vertices[1].dxf.start_width = 0.5
+        lines = bulge_lines([(v.dxf.location.x, v.dxf.location.y, 0, v.dxf.bulge) for v in e.vertices], False)
+    save(doc, "widths", version, lines)
+
+
+def case_keyword_names(version):
+    # Layers and blocks named like the records and sections the reader looks for,
+    # the current layer among them: a LINE on each layer and a reference to each block
+    # (holding one line) beside it. Expected: the lines as ezdxf reads the file back, each
+    # reference's line placed by ezdxf, and every layer name.
+    names = ["EOF", "ENTITIES", "BLOCKS", "LAYER", "BLOCK", "ENDBLK", "SEQEND", "TEXT", "MTEXT", "POLYLINE",
+             "VERTEX", "LWPOLYLINE", "3DFACE", "ARC", "CIRCLE", "LINE", "POINT", "SOLID", "SPLINE", "INSERT",
+             "SECTION", "ENDSEC", "TABLE", "ENDTAB", "$EXTMIN", "$EXTMAX", "$ACADVER", "$DWGCODEPAGE"]
+    doc = new(version)
+    msp = doc.modelspace()
+    for i, name in enumerate(names):
+        doc.layers.add(name, color=1 + i % 7)
+        doc.blocks.new(name).add_line((0, 0, 0), (1, 2, 0.5), dxfattribs={"layer": name})
+        msp.add_line((i, 0, 0), (i, 1, 0.25), dxfattribs={"layer": name})
+        msp.add_blockref(name, (100 + i, 10, 0), dxfattribs={"layer": name})
+    doc.header["$CLAYER"] = "EOF"
+    path = "%s/keyword_names_%s.dxf" % (out, version)
+    doc.saveas(path)
+    lines = []
+    for e in ezdxf.readfile(path).modelspace():
+        parts = [e] if e.dxftype() == "LINE" else list(e.virtual_entities()) if e.dxftype() == "INSERT" else []
+        for p in parts:
+            polyline(lines, [p.dxf.start, p.dxf.end])
+    lines += ["L " + name.encode("cp932").hex() for name in names]
+    with open("%s/keyword_names_%s.exp" % (out, version), "w") as e:
+        e.write("\n".join(lines) + "\n")
+
 doc_encoding = "ascii"
 for v in ("R12", "R2000"):
     case_western_header(v)
@@ -559,6 +608,8 @@ for v in ("R12", "R2000"):
     case_insert_mirrored(v)
     case_insert_edges(v)
     case_cp932(v)
+    case_keyword_names(v)
+    case_widths(v)
 case_lwpolyline("R2000", 1)
 case_lwpolyline("R2000", 129)
 case_lwpolyline_edges("lwpolyline_edges", (0, 0, 1))

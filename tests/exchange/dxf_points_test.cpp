@@ -57,9 +57,10 @@ protected:
     }
 };
 
-// The drawing: every kind, a layer named like an entity, a text "GEOFF", a tilted 2D
-// polyline; texts, arcs, circles, solids and lightweight polylines upside down or tilted in
-// their own coordinate systems, a line beside them that stands in world coordinates
+// The drawing: every kind, a layer named like an entity, a layer and a block named like the
+// section of the entities (once taken for its start, the tables' end then ending the read
+// with nothing read), a text "GEOFF", a tilted 2D polyline; texts, arcs, circles, solids
+// and lightweight polylines upside down or tilted in their own coordinate systems, a line beside them that stands in world coordinates
 // whatever its extrusion, a 2D polyline whose height stands in its header. ezdxf prints,
 // per option, the points the rules give, from its own reading and its own placing.
 constexpr const char* kDrawingScript = R"PY(
@@ -67,6 +68,8 @@ import sys, ezdxf
 from ezdxf.math import OCS, Vec3
 doc = ezdxf.new('R2000')
 doc.layers.add('LINE')
+doc.layers.add('ENTITIES')
+doc.blocks.new('ENTITIES')
 msp = doc.modelspace()
 msp.add_3dface([(0, 0, 1), (10, 0, 2), (10, 10, 3), (10, 10, 3)])
 msp.add_3dface([(0, 0, 1), (10, 0, 2), (10, 10, 3), (0, 10, 4)])

@@ -209,6 +209,57 @@ TEST_F(GpxTrackTest, ATimeThatIsNoTimeLeavesThePointUntimed) {
     }
 }
 
+// Random timed tracks through midnight (UTC midnight is 09:00 in Japan): start times on,
+// a second or two around and a minute or two before it, points 30 to 300 m apart and 1 to
+// 90 s after each other. The station after midnight took the whole day back for its
+// seconds (36 km/h read 0 km/h).
+// Witness: Python's datetime gives the seconds between the full time stamps; each speed is
+// the distance between the stations over them.
+TEST_F(GpxTrackTest, RandomTracksThroughMidnightGiveTheSpeedOfTheirSeconds) {
+    std::mt19937_64 rng(2417);
+    const int32_t runs = testsupport::RandomCaseCount(6);
+    std::vector<std::vector<std::string>> times(static_cast<size_t>(runs));
+    std::vector<std::vector<TrackPoint>> tracks(static_cast<size_t>(runs));
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        // Seconds from 2010-05-01T00:00:00Z; midnight at 86400.
+        const int64_t starts[] = {86400, 86399, 86398, 86401, 86400 - 60, 86400 - 119};
+        int64_t at = starts[rng() % std::size(starts)];
+        double lat = 35.68;
+        for (int k = 2 + static_cast<int>(rng() % 6); k >= 0; --k) {
+            char stamp[32];
+            std::snprintf(stamp, sizeof stamp, "2010-05-%02dT%02d:%02d:%02dZ", 1 + static_cast<int>(at / 86400),
+                          static_cast<int>(at / 3600 % 24), static_cast<int>(at / 60 % 60), static_cast<int>(at % 60));
+            if (!times[r].empty()) listed += times[r].back() + " " + stamp + "\n";
+            times[r].push_back(stamp);
+            tracks[r].push_back({lat, 139.76, 10, nullptr});
+            lat += (30 + static_cast<double>(rng() % 270)) / 111000.0;
+            at += 1 + static_cast<int64_t>(rng() % 90);
+        }
+        for (size_t i = 0; i < tracks[r].size(); ++i) tracks[r][i].time = times[r][i].c_str();
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("times.txt", listed),
+        "from datetime import datetime\n"
+        "for l in lines:\n"
+        "  a, b = [datetime.strptime(t, \"%Y-%m-%dT%H:%M:%SZ\") for t in l.split()]\n"
+        "  print(int((b - a).total_seconds()))"));
+    for (int32_t r = 0; r < runs; ++r) {
+        SCOPED_TRACE(::testing::Message() << "run " << r << " from " << times[r].front());
+        ASSERT_EQ(Import(Gpx({{"ACTIVE LOG", tracks[r]}})), 0);
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(tracks[r].size()));
+        EXPECT_EQ(g_stations[1].name, times[r].front().substr(11, 8));
+        for (int32_t i = 2; i <= g_stationCount; ++i) {
+            double seconds = 0;
+            ASSERT_TRUE(witness >> seconds);
+            char speed[32];
+            std::snprintf(speed, sizeof speed, "%.0fkm/h",
+                          (g_stations[i].addedDistance - g_stations[i - 1].addedDistance) / (seconds / 3600) * 0.001);
+            EXPECT_STREQ(g_stations[i].name, speed) << i;
+        }
+    }
+}
+
 TEST_F(GpxTrackTest, StationsMatchProjAndPointCountsMatchOgrinfo) {
     // A wandering track with some points closer than a metre.
     std::vector<TrackPoint> points;

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <random>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -77,6 +79,55 @@ inline std::string PythonOverLines(const std::filesystem::path& file, const std:
     return RunCommand("/usr/bin/python3 -c 'import sys\nlines = open(sys.argv[1]).read().split(\"\\n\")[:-1]\n" +
                       program + "' '" + file.string() + "'");
 }
+
+// A SIMA point record numbered `number` whose fields stand in their places but may be
+// empty, blank or padded with blanks, followed by none to three empty fields (a
+// spreadsheet's padding): a name or none, X, Y (empty or blank when `blankPositions` says
+// so, about one in five) and a height, an empty one or none.
+inline std::string RandomSimaRecord(std::mt19937_64& rng, int number, bool blankPositions) {
+    auto blanks = [&rng] {
+        static const char* pads[] = {"", "", " ", "  ", "\t", " \t "};
+        return std::string(pads[rng() % std::size(pads)]);
+    };
+    auto value = [&rng, &blanks](bool mayBeBlank) {
+        if (mayBeBlank && rng() % 5 == 0) return rng() % 2 ? blanks() + " " : std::string();
+        const double v = std::ldexp(static_cast<double>(static_cast<int64_t>(rng() % 200000001) - 100000000), -10);
+        char text[64];
+        std::snprintf(text, sizeof text, rng() % 2 ? "%.10f" : "%.17g", v);
+        return blanks() + text + blanks();
+    };
+    const std::string no = std::to_string(number);
+    std::string name;
+    switch (rng() % 4) {
+        case 0: name = "P" + no; break;
+        case 1: name = blanks() + "Q " + no + blanks(); break;
+        case 2: name = ""; break;
+        default: name = blanks() + " "; break;
+    }
+    std::string line = "A01," + blanks() + no + blanks() + "," + name + "," + value(blankPositions) + "," +
+                       value(blankPositions);
+    switch (rng() % 4) {
+        case 0: line += "," + value(false) + ","; break;
+        case 1: line += ",,"; break;
+        case 2: line += "," + blanks() + " ,"; break;
+        default: line += rng() % 2 ? "," : ""; break;
+    }
+    for (int pad = static_cast<int>(rng() % 4); pad > 0; --pad) line += blanks() + ",";
+    return line + blanks();
+}
+
+// A Python witness over such records, one line each: the name (blanks taken out, cut to 9,
+// "-" for none) and X, Y, Z, the third to sixth comma fields with the blanks around them
+// taken off (an empty height 0); "none" for a record whose X or Y is empty, "empty" for
+// one whose four fields all are.
+inline constexpr const char* kSimaRecordWitness =
+    "for l in lines:\n"
+    "  f = [t.strip(\" \\t\") for t in l.split(\",\")] + [\"\"] * 6\n"
+    "  if not any(f[2:6]): print(\"empty 0 0 0\"); continue\n"
+    "  if not f[3] or not f[4]: print(\"none 0 0 0\"); continue\n"
+    "  v = [float(t) if t else 0.0 for t in f[3:6]]\n"
+    "  name = f[2].replace(\" \", \"\").replace(\"\\t\", \"\")[:9] or \"-\"\n"
+    "  print(name, \" \".join(repr(c) for c in v))";
 
 // What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
 // a point the writer's own column check takes with the offsets added (and a shift after

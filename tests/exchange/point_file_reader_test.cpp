@@ -92,6 +92,64 @@ TEST_F(PointFileReader, SimaCoordinateRecordShapes) {
     }
 }
 
+// Random point records whose fields stand in their places but are empty, blank, padded with
+// blanks or followed by a spreadsheet's empty fields. A blank X or Y was read as 0 (a
+// point at X 0 taken), while an empty one lists the line.
+// Witness: Python splits each record at its commas (name, X, Y, Z the third to sixth
+// fields, blanks around each taken off, an empty Z 0, an empty X or Y no position, a record
+// of empty fields nothing).
+TEST_F(PointFileReader, RandomSimaRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(6113);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    std::vector<std::vector<std::string>> files;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        std::vector<std::string> lines;
+        for (int k = 1 + static_cast<int>(rng() % 12); k > 0; --k) {
+            lines.push_back(importtest::RandomSimaRecord(rng, static_cast<int>(lines.size()) + 1, true));
+            listed += lines.back() + "\n";
+        }
+        files.push_back(std::move(lines));
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("records.txt", listed), importtest::kSimaRecordWitness));
+    int32_t listedInAll = 0;
+    for (const std::vector<std::string>& lines : files) {
+        std::string text;
+        for (const std::string& l : lines) text += l + (rng() % 2 ? "\r\n" : "\n");
+        SCOPED_TRACE(text);
+        InitDataModel();
+        std::vector<std::array<std::string, 4>> want;
+        std::vector<int64_t> lineList;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::array<std::string, 4> w;
+            ASSERT_TRUE(witness >> w[0] >> w[1] >> w[2] >> w[3]);
+            if (w[0] == "none")
+                lineList.push_back(static_cast<int64_t>(i) + 1);
+            else if (w[0] != "empty")
+                want.push_back(w);
+        }
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(text, kImportKindSima, 1, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, static_cast<int32_t>(lineList.size()));
+        lineList.resize(std::min<size_t>(lineList.size(), 5));
+        EXPECT_EQ(skipped.lineNumbers, lineList);
+        listedInAll += skipped.count;
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(want.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const std::array<std::string, 4>& w = want[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(Name(i), w[0] == "-" ? "" : w[0]) << i;
+            EXPECT_EQ(g_points[i].x, std::strtod(w[1].c_str(), nullptr)) << i;
+            EXPECT_EQ(g_points[i].y, std::strtod(w[2].c_str(), nullptr)) << i;
+            EXPECT_EQ(g_points[i].z, std::strtod(w[3].c_str(), nullptr)) << i;
+        }
+        ExpectConsistent();
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+    EXPECT_GT(listedInAll, 0);
+}
+
 TEST_F(PointFileReader, RndTextHeaderOnlyAppendsNothing) {
     std::string header = " 9\r\n*\r\n*\r\n*\r\n*\r\n";
     ASSERT_EQ(Read(header, kImportKindRnd, 1), 0);

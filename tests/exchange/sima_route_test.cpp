@@ -618,6 +618,165 @@ TEST_F(SimaRouteTest, RandomCoordinateLinesAtTheColumnLimitsKeepExactlyThePoints
     EXPECT_GT(listedInAll, 0);
 }
 
+// Random point records whose fields stand in their places but are empty, blank, padded with
+// blanks or followed by the empty fields a spreadsheet pads rows with; a B01 of the IP block
+// names every one. A padded record read as an empty one (a point at 0, 0, 0 numbered as the
+// one before it, its own number then found nowhere and a B01 taking another point's place),
+// and a blank name read as a skipped field (X taken for the name).
+// Witness: Python splits each record at its commas (name, X, Y, Z the third to sixth
+// fields, blanks around each taken off, an empty Z 0).
+TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(3307);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    struct Run {
+        std::string bytes;
+        int32_t count = 0;
+    };
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run;
+        std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,300,0,0,"};
+        run.count = 2 + static_cast<int>(rng() % 10);
+        for (int k = 0; k < run.count; ++k) {
+            lines.push_back(importtest::RandomSimaRecord(rng, 3 + k, false));
+            listed += lines.back() + "\n";
+        }
+        lines.push_back("A99,");
+        lines.push_back("F00, 1, 1, IP-POINT,1,");
+        lines.push_back("B01, 1,BP,");
+        for (int k = 0; k < run.count; ++k) lines.push_back("B01, " + std::to_string(3 + k) + ",IP,");
+        lines.push_back("B01, 2,EP,");
+        lines.push_back("F99,");
+        const char* ends[] = {"\r\n", "\n", "\r"};
+        for (size_t i = 0; i < lines.size(); ++i) run.bytes += lines[i] + ends[rng() % 3];
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("records.txt", listed), importtest::kSimaRecordWitness));
+
+    for (size_t r = 0; r < all.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "run " << r << "\n" << all[r].bytes);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("padded.SIM", all[r].bytes), &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        ASSERT_EQ(g_pointCount, 2 + all[r].count);
+        ASSERT_EQ(g_ipPointCount, 2 + all[r].count);
+        for (int32_t k = 0; k < all[r].count; ++k) {
+            std::string name, x, y, z;
+            ASSERT_TRUE(witness >> name >> x >> y >> z);
+            const RandomPoint& p = g_points[3 + k];
+            EXPECT_EQ(p.multiUse, 3 + k);
+            EXPECT_EQ(Name(3 + k), name == "-" ? "" : name) << k;
+            EXPECT_EQ(p.x, std::strtod(x.c_str(), nullptr)) << k;
+            EXPECT_EQ(p.y, std::strtod(y.c_str(), nullptr)) << k;
+            EXPECT_EQ(p.z, std::strtod(z.c_str(), nullptr)) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].x, p.x) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].y, p.y) << k;
+        }
+        EXPECT_EQ(g_ipPoints[g_ipPointCount].x, 300);
+        ExpectConsistent();
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+}
+
+// Random routes with one IP, centre station or width stake on a point whose plan
+// coordinates stand exactly on, a hair (1e-15 to 1e-3) beside or far beyond the point
+// file's plan column at either end, its height likewise at the height column, or whose X
+// is no number or empty (a record without a name and X once taken for an empty one). The
+// route took a point beyond the column (a save kept it to 15 digits, a
+// recomputation ran on it), and in place of a point record left out for its damage the
+// point whose place in the file has that number (another point's coordinates).
+// Witness: Python reads each value and applies the plan column (fourteen places with four
+// decimals) on its own: a route whose members all fit is taken with the drawn coordinates
+// (a member's height does not matter), any other is refused with a message, the route and
+// points as before.
+TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenTheyFit) {
+    std::mt19937_64 rng(9901);
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    const double plan[] = {999999999.9999, 999999999.99995, -99999999.9999, -99999999.99995,
+                           999999999.99994999, -99999999.99994999, 123.25};
+    const double height[] = {999999.999, 999999.9995, -99999.999, -99999.9995, 12.5};
+    auto draw = [&rng](const double* levels, size_t count) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.17g", testsupport::DrawOnBesideOrBeyond(rng, levels[rng() % count]));
+        return std::string(text);
+    };
+    struct Run {
+        std::string bytes, x, y;
+        int kind;  // 1 IP, 3 centre station, 4 left stake, 5 right stake
+    };
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run;
+        run.kind = std::array{1, 3, 4, 5}[rng() % 4];
+        run.x = rng() % 3 ? draw(plan, std::size(plan)) : "150";
+        if (rng() % 6 == 0) run.x = std::array{"nan", "inf", "-1e400", "1O2.5", "1e999", ""}[rng() % 6];
+        const std::string name = rng() % 2 ? "FAR" : "";
+        run.y = rng() % 3 ? draw(plan, std::size(plan)) : "50";
+        listed += run.x + "," + run.y + "\n";
+        auto member = [&run](int kind, const char* usual) { return std::string(run.kind == kind ? "4" : usual); };
+        run.bytes = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\nA01,3,IP,150,50,0,\r\nA01,4," + name + "," + run.x + "," +
+                    run.y + "," + draw(height, std::size(height)) +
+                    ",\r\nA01,5,L,150,55,0,\r\nA01,6,R,150,45,0,\r\nA99,\r\n"
+                    "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, " + member(1, "3") + ",IP1,\r\nB01, 2,EP,\r\nF99,\r\n"
+                    "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, " + member(3, "3") +
+                    ",NO.1,\r\nB03, 160.000,\r\nB01, 2,EP,\r\nB03, 320.000,\r\nF99,\r\n"
+                    "F00, 4, 1, L,4,\r\nB01, 1,L1,\r\nB01, " + member(4, "5") + ",L2,\r\nB01, 2,L3,\r\nF99,\r\n"
+                    "F00, 5, 1, R,5,\r\nB01, 1,R1,\r\nB01, " + member(5, "6") + ",R2,\r\nB01, 2,R3,\r\nF99,\r\n";
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("plan.txt", listed),
+        "import math\n"
+        "def held(t):\n"
+        "  try: v = float(t)\n"
+        "  except ValueError: return False\n"
+        "  return math.isfinite(v) and len(\"%.4f\" % v) <= 14\n"
+        "for l in lines:\n"
+        "  print(int(all(held(t) for t in l.split(\",\"))))"));
+
+    int32_t refused = 0, taken = 0;
+    for (size_t r = 0; r < all.size(); ++r) {
+        const Run& run = all[r];
+        SCOPED_TRACE(::testing::Message() << "run " << r << " kind " << run.kind << " at " << run.x << " " << run.y);
+        int held = -1;
+        ASSERT_TRUE(witness >> held);
+        InitDataModel();
+        OneCurveRoute();
+        ClearRecordedMessages();
+        const int32_t result = ReadRouteSima(Write("route.SIM", run.bytes));
+        const double x = std::strtod(run.x.c_str(), nullptr), y = std::strtod(run.y.c_str(), nullptr);
+        if (!held) {
+            ++refused;
+            EXPECT_EQ(result, kRouteSimaBadPoint);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(g_pointCount, 0);
+            ASSERT_EQ(g_ipPointCount, 3);
+            EXPECT_EQ(g_ipPoints[2].x, 300);
+            ASSERT_EQ(g_stationCount, 7);
+            EXPECT_EQ(g_stations[7].addedDistance, 300);
+            continue;
+        }
+        ++taken;
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        ASSERT_EQ(g_stationCount, 3);
+        const StationRecord& st = g_stations[2];
+        const double atX = run.kind == 1 ? g_ipPoints[2].x : run.kind == 3 ? st.x : run.kind == 4 ? st.leftX : st.rightX;
+        const double atY = run.kind == 1 ? g_ipPoints[2].y : run.kind == 3 ? st.y : run.kind == 4 ? st.leftY : st.rightY;
+        EXPECT_EQ(atX, x);
+        EXPECT_EQ(atY, y);
+        EXPECT_EQ(st.addedDistance, 160);
+        ExpectConsistent();
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(taken, 0);
+}
+
 // A file saved in UTF-8 with its byte-order mark, as editors save it, gives the names and
 // places its CP932 twin (converted by iconv) gives: IPs, stations and the points taken as
 // unused. The mark lost the first record, and the IP naming it took another point's place.
