@@ -315,8 +315,9 @@ protected:
 
     // `count` points, each placed by `place` from two numbers drawn in [0, 1) by a
     // generator seeded `seed`, and CGAL's Delaunay triangulation of them.
-    static void LoadTinOfRandomPoints(int32_t count, uint64_t seed,
-                                      const std::function<void(double, double, RandomPoint&)>& place) {
+    static void LoadTinOfRandomPoints(
+        int32_t count, uint64_t seed,
+        const std::function<void(double, double, RandomPoint&)>& place) {
         g_pointCapacity = count + 100;
         GrowPointBlock(g_pointCapacity);
         std::mt19937_64 words(seed);
@@ -1031,8 +1032,8 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
     const int32_t cases = testsupport::RandomCaseCount(4);
     for (int32_t n = 0; n < cases; ++n) {
         // Sparse TINs of a single tile, and dense ones of a hundred tiles and more.
-        const int32_t count =
-            n % 2 == 0 ? 20 + static_cast<int32_t>(400 * unit()) : 5000 + static_cast<int32_t>(4000 * unit());
+        const int32_t count = n % 2 == 0 ? 20 + static_cast<int32_t>(400 * unit())
+                                         : 5000 + static_cast<int32_t>(4000 * unit());
         const double side = 10 * std::pow(10.0, 2 * unit());
         const double relief = side * std::pow(10.0, 3.5 * unit() - 3);
         const double base = unit() < 0.5 ? 0 : 1000 * unit();
@@ -1081,8 +1082,8 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
             ASSERT_EQ(leftOut.size(), every.size()) << name;
             size_t differing = 0;
             for (size_t k = 0; k < every.size(); ++k) differing += leftOut[k] != every[k];
-            EXPECT_EQ(differing, 0u) << name << ": " << count << " points over " << side
-                                     << " m, relief " << relief;
+            EXPECT_EQ(differing, 0u)
+                << name << ": " << count << " points over " << side << " m, relief " << relief;
         }
     }
     LeaveOutTilesBeyondTheView(true);
