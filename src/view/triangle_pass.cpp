@@ -801,6 +801,7 @@ constexpr uint8_t kTileHidden = 0;  // wholly beyond one side of the view
 constexpr uint8_t kTileExact = 1;   // its triangles drawn
 constexpr uint8_t kTileCoarse = 2;  // + level: drawn from the lattice
 std::vector<uint8_t> g_tileStates;
+bool g_tilesBeyondLeftOut = true;
 
 // The state of each tile this frame. A tile is hidden only when all eight corners of its
 // box lie beyond the same side of the view by a margin well above rounding: the sides are
@@ -839,7 +840,7 @@ void FindTileStates(bool coarse) {
             beyond &= out;
             if (!beyond && !coarse) break;
         }
-        if (beyond != 0) {
+        if (beyond != 0 && g_tilesBeyondLeftOut) {
             g_tileStates[tile] = kTileHidden;
             continue;
         }
@@ -1800,6 +1801,12 @@ bool DrawTrianglePass(uint8_t* bytes) {
     EndTriangleRaster();
     LockBackBuffer();
     return true;
+}
+
+void LeaveOutTilesBeyondTheView(bool on) {
+    g_tilesBeyondLeftOut = on;
+    g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
 }
 
 void InstallTrianglePass() {

@@ -10,6 +10,11 @@
 // bird's-eye points ask for it).
 void InstallTrianglePass();
 
+// Whether a frame leaves out, tile by tile, the triangles of ground tiles wholly beyond
+// one side of the view (on; off, the rasteriser drops each such triangle itself, and the
+// picture is the same).
+void LeaveOutTilesBeyondTheView(bool on);
+
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands
 // on or the background image shown); the painter then leaves out its plain TIN lines.
 bool TinLinesDrawnWithDepth();

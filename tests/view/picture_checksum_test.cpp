@@ -306,17 +306,27 @@ protected:
     // triangulation of them. The generator's words are turned into places here, so the
     // points are the same with every standard library.
     static void LoadRandomTin(int32_t count) {
+        LoadTinOfRandomPoints(count, 71, [](double u, double v, RandomPoint& p) {
+            p.x = 1e6 + 600 * u;
+            p.y = 1e6 + 600 * v;
+            p.z = 40 + 9 * std::sin(9 * u) * std::cos(7 * v) + 2 * std::sin(41 * u + 3 * v);
+        });
+    }
+
+    // `count` points, each placed by `place` from two numbers drawn in [0, 1) by a
+    // generator seeded `seed`, and CGAL's Delaunay triangulation of them.
+    static void LoadTinOfRandomPoints(
+        int32_t count, uint64_t seed,
+        const std::function<void(double, double, RandomPoint&)>& place) {
         g_pointCapacity = count + 100;
         GrowPointBlock(g_pointCapacity);
-        std::mt19937_64 words(71);
+        std::mt19937_64 words(seed);
         auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
         for (int32_t i = 1; i <= count; ++i) {
             RandomPoint& p = WritePoints()[i];
             p = RandomPoint{};
             const double u = unit(), v = unit();
-            p.x = 1e6 + 600 * u;
-            p.y = 1e6 + 600 * v;
-            p.z = 40 + 9 * std::sin(9 * u) * std::cos(7 * v) + 2 * std::sin(41 * u + 3 * v);
+            place(u, v, p);
         }
         g_pointCount = count;
         SetPointEndMarker();
@@ -1006,6 +1016,77 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
          {0x68bfb749967a5432ull, 0x8ab1ee4f69febcaeull}},
     };
     Check(pictures, &client);
+}
+
+// A frame leaves out the ground tiles wholly beyond one side of the view before it looks at
+// their triangles, whose every corner the rasteriser would find beyond that side and drop.
+// So frames of random TINs near 1e6, turned, tilted and zoomed (1 to 64 times) every way,
+// are those drawn with every tile, pixel for pixel and depth word for depth word: sparse
+// TINs whose triangles cross the window with every corner outside it, peaks standing behind
+// the eye and through the near plane, views from below the ground; where neighbouring
+// triangles meet at a pixel at one depth, the later one shows in both.
+TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTile) {
+    OpenBirdsEye(160, 120);
+    std::mt19937_64 words(8902);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t cases = testsupport::RandomCaseCount(4);
+    for (int32_t n = 0; n < cases; ++n) {
+        // Sparse TINs of a single tile, and dense ones of a hundred tiles and more.
+        const int32_t count = n % 2 == 0 ? 20 + static_cast<int32_t>(400 * unit())
+                                         : 5000 + static_cast<int32_t>(4000 * unit());
+        const double side = 10 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 3.5 * unit() - 3);
+        const double base = unit() < 0.5 ? 0 : 1000 * unit();
+        // A few narrow peaks over a rolling ground.
+        std::array<std::array<double, 3>, 3> peaks{};
+        for (auto& peak : peaks) peak = {unit(), unit(), 0.002 + 0.05 * unit()};
+        const uint64_t seed = words();
+        LoadTinOfRandomPoints(count, seed, [&](double u, double v, RandomPoint& p) {
+            p.x = 1e6 + side * u;
+            p.y = 1e6 + side * v;
+            double z = 0.2 * std::sin(7 * u) * std::cos(5 * v);
+            for (const auto& [pu, pv, width] : peaks)
+                z += std::exp(-((u - pu) * (u - pu) + (v - pv) * (v - pv)) / (width * width));
+            p.z = base + relief * z;
+        });
+        ComputeDataExtents(0);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        for (int32_t view = 0; view < 12; ++view) {
+            StartState();
+            Bands();
+            g_colorBandParams.mode = unit() < 0.5 ? 0 : 3;
+            g_birdsEyeOn = 1;
+            g_birdsEyeAzimuth = (2 * unit() - 1) * M_PI;
+            g_birdsEyeTilt = -M_PI / 2 + (M_PI / 2 + 0.5) * unit();
+            g_heightScale = std::pow(10.0, 1.5 * unit() - 0.5);
+            g_viewScale = scale * std::pow(2.0, 6 * unit());
+            g_viewCenterX = centerX + (unit() - 0.5) * side;
+            g_viewCenterY = centerY + (unit() - 0.5) * side;
+            const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view);
+            auto paint = [&name](bool leftOut) {
+                LeaveOutTilesBeyondTheView(leftOut);
+                BuildElevationPalette();
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(nullptr), 1) << name;
+                std::vector<uint32_t> picture;
+                for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                    for (int32_t c = 0; c <= g_bufferMaxX; ++c) picture.push_back(g_rowTable[r][c]);
+                if (const uint32_t* depth = LastFrameDepth())
+                    picture.insert(picture.end(), depth,
+                                   depth + static_cast<size_t>(g_rasterWidth) * g_rasterHeight);
+                return picture;
+            };
+            const std::vector<uint32_t> every = paint(false);
+            const std::vector<uint32_t> leftOut = paint(true);
+            ASSERT_EQ(leftOut.size(), every.size()) << name;
+            size_t differing = 0;
+            for (size_t k = 0; k < every.size(); ++k) differing += leftOut[k] != every[k];
+            EXPECT_EQ(differing, 0u)
+                << name << ": " << count << " points over " << side << " m, relief " << relief;
+        }
+    }
+    LeaveOutTilesBeyondTheView(true);
 }
 
 }  // namespace
