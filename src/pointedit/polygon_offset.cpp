@@ -1,5 +1,6 @@
 #include "pointedit/polygon_offset.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -32,10 +33,14 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
     for (int32_t j = 1; j <= n; ++j)
         if (polygon[j] < 1 || polygon[j] > g_pointCount) return -1;
     const double d = -std::fabs(distance);
+    const int32_t twinReach = std::min(n - 1, 64);
     auto vertex = [&](int32_t j) -> const RandomPoint& {
         if (j < 1) j += n;
         if (j > n) j -= n;
         return g_points[polygon[j]];
+    };
+    auto Coincide = [](const RandomPoint& p, const RandomPoint& q) {
+        return PointsCoincide(p.x, p.y, q.x, q.y, kTolerance) != 0;
     };
 
     double prevX = std::numeric_limits<double>::infinity();
@@ -45,9 +50,15 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
     out[0].hidden = kEndMarker;
     for (int32_t step = 0; step < n; ++step) {
         const int32_t j = step + 2 <= n ? step + 2 : 1;  // P2, P3, ..., Pn, then P1
-        const RandomPoint& a = vertex(j - 1);
         const RandomPoint& b = vertex(j);
-        const RandomPoint& c = vertex(j + 1);
+        // A neighbour on b (a twin in the list) gives its side no direction: the side runs on
+        // to the next vertex apart, or the corner would stay on the polygon or fly off. The
+        // search is bounded so that a list of one place repeated stays linear.
+        int32_t before = j - 1, after = j + 1;
+        while (before > j - twinReach && Coincide(vertex(before), b)) --before;
+        while (after < j + twinReach && Coincide(vertex(after), b)) ++after;
+        const RandomPoint& a = vertex(before);
+        const RandomPoint& c = vertex(after);
         // Moved and crossed about b: near 1e6 the moved ends would round by 1e-10 m, and a
         // nearly straight corner slides their crossing along the side by that over its bend.
         double ax, ay, bx1, by1, bx2, by2, cx, cy;

@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../view/view_fixture.h"
 #include "analysis/two_point_info.h"
@@ -677,6 +679,102 @@ TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPuts
             const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
             if (!(off <= slack)) {
                 ADD_FAILURE() << "corner at vertex " << k << " lies " << off << " m from the closed form";
+                ++failures;
+            }
+        }
+    }
+}
+
+// A square with a twin of its corner (10, 0) in the list: its moved corner is (9, 1), as
+// without the twin; it was laid on the square itself, or 2 m off beside it.
+TEST_F(PointGeneration, PolygonOffsetTwinOfACornerGivesItsMovedCorner) {
+    for (double at : {0.0, 1e6 + 0.375}) {
+        for (double gap : {0.0, 1e-12, 1e-9, 5e-6}) {
+            SCOPED_TRACE(testing::Message() << gap << " at " << at);
+            InitDataModel();
+            const int32_t list[] = {5, AddPoint(at, at, 0), AddPoint(at + 10, at, 0),
+                                    AddPoint(at + 10 + gap, at + gap / 2, 0), AddPoint(at + 10, at + 10, 0),
+                                    AddPoint(at, at + 10, 0)};
+            std::vector<RandomPoint> out(8);
+            const int32_t laid = OffsetPointPolygon(1, list, out.data());
+            ASSERT_GE(laid, 5);
+            for (int32_t i = 0; i < 2; ++i) {
+                EXPECT_NEAR(out[i].x - at, 9, 1e-5) << i;
+                EXPECT_NEAR(out[i].y - at, 1, 1e-5) << i;
+            }
+        }
+    }
+}
+
+// Star-shaped polygons near 0 and 1e6 with twins of their vertices in the list (the same
+// point again, a point on it, or one 1e-15 m to a micrometre beside it), offset either way:
+// the moved polygon is the one of the polygon without its twins, each of its closed-form
+// corners laid and every corner laid on its sides.
+TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(8405);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t failures = 0;
+    for (int32_t n = 0; n < count && failures < 5; ++n) {
+        InitDataModel();
+        const double w = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 5 * u(rng));
+        const double cx = u(rng) < 0.5 ? 0.0 : 1e6 + u(rng), cy = u(rng) < 0.5 ? 0.0 : -1e6 + u(rng);
+        const int32_t m = 4 + n % 5;
+        std::vector<std::array<double, 2>> ring;
+        for (int32_t k = 0; k < m; ++k) {
+            const double a = 2 * kPi * (k + 0.2 + 0.6 * u(rng)) / m, r = 20 + 80 * u(rng);
+            ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+        }
+        std::vector<int32_t> list{0};
+        for (int32_t k = 0; k < m; ++k) {
+            list.push_back(AddPoint(ring[k][0], ring[k][1], 0));
+            if (u(rng) < 0.4) {
+                const double kind = u(rng);
+                if (kind < 0.25) {
+                    list.push_back(list.back());
+                } else {
+                    const double gap = kind < 0.5 ? 0.0 : testsupport::LogUniformHair(u(rng) * 0.75);
+                    const double a = 2 * kPi * u(rng);
+                    list.push_back(AddPoint(ring[k][0] + gap * std::cos(a), ring[k][1] + gap * std::sin(a), 0));
+                }
+            }
+        }
+        list[0] = static_cast<int32_t>(list.size()) - 1;
+        std::vector<std::array<L, 2>> want;
+        for (int32_t k = 0; k < m; ++k)
+            want.push_back(ParallelCorner({ring[(k + m - 1) % m], ring[k], ring[(k + 1) % m]}, 1, std::fabs(w)));
+        std::vector<RandomPoint> out(list.size() + 2);
+        const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
+        SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << m << " vertices in " << list[0]
+                                        << ", distance " << w << " at " << cx);
+        ASSERT_GE(laid, list[0]);
+        ASSERT_LE(laid, list[0] + 1);
+        constexpr double kSlack = 1e-4;
+        const auto onSides = [&](const RandomPoint& p) {
+            L best = std::numeric_limits<L>::infinity();
+            for (int32_t k = 0; k < m; ++k) {
+                const std::array<L, 2>& a = want[k];
+                const std::array<L, 2>& b = want[(k + 1) % m];
+                const L dx = b[0] - a[0], dy = b[1] - a[1];
+                const L t = std::clamp(((p.x - a[0]) * dx + (p.y - a[1]) * dy) / (dx * dx + dy * dy), L(0), L(1));
+                best = std::min(best, std::hypot(p.x - a[0] - t * dx, p.y - a[1] - t * dy));
+            }
+            return static_cast<double>(best);
+        };
+        for (int32_t i = 0; i < laid; ++i) {
+            const double off = onSides(out[i]);
+            if (!(off <= kSlack)) {
+                ADD_FAILURE() << "corner " << i << " lies " << off << " m off the moved sides";
+                ++failures;
+            }
+        }
+        for (int32_t k = 0; k < m; ++k) {
+            double nearest = std::numeric_limits<double>::infinity();
+            for (int32_t i = 0; i < laid; ++i)
+                nearest = std::min(nearest, static_cast<double>(std::hypot(out[i].x - want[k][0], out[i].y - want[k][1])));
+            if (!(nearest <= kSlack)) {
+                ADD_FAILURE() << "no corner within " << nearest << " m of the moved vertex " << k;
                 ++failures;
             }
         }
