@@ -65,6 +65,21 @@ void DrawText(SystemTextCanvas* canvas, const DxfElement& e) {
     }
     PlotPoint(BufferX(e.screenX), BufferY(e.screenY));
 }
+
+// A plan segment with an end beyond the offsets' range still crosses the window at a deep
+// zoom: its part within the range, found along the segment in the view's own transform,
+// is drawn. An end within the range keeps the pixel the projection gave it.
+void DrawFarPlanSegment(const DxfElement& a, const DxfElement& b) {
+    constexpr double kRange = 1 << 29;
+    double c0 = (a.y - g_viewCenterY) * g_viewScale, r0 = (a.x - g_viewCenterX) * g_viewScale;
+    double c1 = (b.y - g_viewCenterY) * g_viewScale, r1 = (b.x - g_viewCenterX) * g_viewScale;
+    if (!ClipSegmentToRect(c0, r0, c1, r1, -kRange, -kRange, kRange - 1, kRange - 1)) return;
+    g_lineX0 = BufferX(TruncToRaster(c0));
+    g_lineY0 = BufferY(TruncToRaster(r0));
+    g_lineX1 = BufferX(TruncToRaster(c1));
+    g_lineY1 = BufferY(TruncToRaster(r1));
+    DrawLine();
+}
 }  // namespace
 
 void DrawDxfElements() {
@@ -72,7 +87,7 @@ void DrawDxfElements() {
     if (!elements) return;
     const int32_t last = std::min(g_dxfElementCount, g_dxfElementsBlock.Size() - 1);
     std::unique_ptr<SystemTextCanvas> canvas;
-    int32_t startX = 0, startY = 0;
+    int32_t startX = 0, startY = 0, start = 0;
     bool startOn = false;
     for (int32_t i = 1; i <= last; ++i) {
         const DxfElement& e = elements[i];
@@ -92,6 +107,9 @@ void DrawDxfElements() {
                     g_lineX1 = BufferX(e.screenX);
                     g_lineY1 = BufferY(e.screenY);
                     DrawLine();
+                } else if (!hidden && start > 0 && !g_birdsEyeOn) {
+                    g_lineColor = color;
+                    DrawFarPlanSegment(elements[start], e);
                 }
                 if (!hidden && inRange && e.offScreen == 0) {
                     g_rasterColor = color;
@@ -122,6 +140,7 @@ void DrawDxfElements() {
             startX = BufferX(e.screenX);
             startY = BufferY(e.screenY);
             startOn = e.offScreen == 0;
+            start = i;
         }
     }
     if (g_pickedDxfElement >= 1 && g_pickedDxfElement <= last && elements[g_pickedDxfElement].offScreen == 0) {
