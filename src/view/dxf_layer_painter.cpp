@@ -14,6 +14,7 @@
 #include "platform/system_text.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/view_painter.h"
@@ -66,18 +67,14 @@ void DrawText(SystemTextCanvas* canvas, const DxfElement& e) {
     PlotPoint(BufferX(e.screenX), BufferY(e.screenY));
 }
 
-// A plan segment with an end beyond the offsets' range still crosses the window at a deep
-// zoom: its part within the range, found along the segment in the view's own transform,
-// is drawn. An end within the range keeps the pixel the projection gave it.
+// A plan segment with an end beyond the offsets' range, drawn where it crosses the window.
 void DrawFarPlanSegment(const DxfElement& a, const DxfElement& b) {
-    constexpr double kRange = 1 << 29;
-    double c0 = (a.y - g_viewCenterY) * g_viewScale, r0 = (a.x - g_viewCenterX) * g_viewScale;
-    double c1 = (b.y - g_viewCenterY) * g_viewScale, r1 = (b.x - g_viewCenterX) * g_viewScale;
-    if (!ClipSegmentToRect(c0, r0, c1, r1, -kRange, -kRange, kRange - 1, kRange - 1)) return;
-    g_lineX0 = BufferX(TruncToRaster(c0));
-    g_lineY0 = BufferY(TruncToRaster(r0));
-    g_lineX1 = BufferX(TruncToRaster(c1));
-    g_lineY1 = BufferY(TruncToRaster(r1));
+    int32_t c0, r0, c1, r1;
+    if (!FarPlanSegmentOffsets(a.x, a.y, b.x, b.y, c0, r0, c1, r1)) return;
+    g_lineX0 = BufferX(c0);
+    g_lineY0 = BufferY(r0);
+    g_lineX1 = BufferX(c1);
+    g_lineY1 = BufferY(r1);
     DrawLine();
 }
 }  // namespace

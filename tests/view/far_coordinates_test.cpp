@@ -414,6 +414,41 @@ TEST_F(PainterTest, FarBackgroundLinesCrossTheWindowAtDeepZooms) {
     GrowDxfElementBlock(0);
 }
 
+// The same for a route's IP polygon (its IP marks off, its line in the IP colour).
+TEST_F(PainterTest, FarRouteLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_showRoute = -1;
+    g_showIpNames = 0;
+    const int32_t pen = g_penSize;
+    g_penSize = 1;  // the IP marks on the line within its pixels' reach
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x726f7574);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const int32_t count = static_cast<int32_t>(line.north.size());
+        for (int32_t k = 0; k < count; ++k) {
+            g_ipPoints[k + 1] = IpPoint{};
+            g_ipPoints[k + 1].x = line.north[k];
+            g_ipPoints[k + 1].y = line.east[k];
+        }
+        std::vector<uint32_t> empty, frame;
+        for (int32_t n : {1, count}) {
+            g_ipPointCount = n;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (n == 1 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+    g_ipPointCount = 0;
+    g_penSize = pen;
+}
+
 // The same for the drawing's contour lines read from their file (one piece a line, the
 // file without it drawn first).
 TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
