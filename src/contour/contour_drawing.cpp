@@ -20,7 +20,7 @@
 #include "view/view_state.h"
 
 namespace {
-// Offsets beyond this many pixels are not drawn (nor a segment to them).
+// Offsets beyond this many pixels are not drawn: a segment to one is drawn up to it.
 constexpr double kFarthest = 1e9;
 // Marks a pixel of the kept plan layer that no line touched; drawn colours have no alpha.
 constexpr uint32_t kUntouched = 0xFF000000u;
@@ -37,6 +37,19 @@ bool ToBuffer(double c, double r, int32_t* column, int32_t* row) {
 bool PlanPosition(double x, double y, int32_t* column, int32_t* row) {
     return ToBuffer((y - g_viewCenterY) * g_viewScale, (x - g_viewCenterX) * g_viewScale, column,
                     row);
+}
+
+// The buffer ends of the segment's part within kFarthest pixels, found along the segment: a
+// long line whose end lies beyond still crosses the window at a deep zoom. False when no
+// part is within (or a coordinate is not a number).
+bool FarPlanSegment(double x0, double y0, double x1, double y1, int32_t* c0, int32_t* r0,
+                    int32_t* c1, int32_t* r1) {
+    double a = (y0 - g_viewCenterY) * g_viewScale, b = (x0 - g_viewCenterX) * g_viewScale;
+    double c = (y1 - g_viewCenterY) * g_viewScale, d = (x1 - g_viewCenterX) * g_viewScale;
+    // A pixel inside the bound, so that the cut ends' rounding stays within it.
+    const double bound = kFarthest - 1;
+    return ClipSegmentToRect(a, b, c, d, -bound, -bound, bound, bound) &&
+           ToBuffer(a, b, c0, r0) && ToBuffer(c, d, c1, r1);
 }
 
 bool IsIndexLevel(double level) {
@@ -127,6 +140,10 @@ private:
             if (!PlanPosition(m_xs[i], m_ys[i], &x0, &y0) ||
                 !PlanPosition(m_xs[i + 1], m_ys[i + 1], &x1, &y1)) {
                 lastDrawn = false;
+                if (FarPlanSegment(m_xs[i], m_ys[i], m_xs[i + 1], m_ys[i + 1], &x0, &y0, &x1, &y1)) {
+                    g_lineX0 = x0, g_lineY0 = y0, g_lineX1 = x1, g_lineY1 = y1;
+                    DrawLine();
+                }
                 continue;
             }
             if (lastDrawn && x0 == lastX && y0 == lastY && x1 == lastX && y1 == lastY) continue;

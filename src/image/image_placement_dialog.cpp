@@ -9,6 +9,7 @@
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
@@ -37,11 +38,18 @@ void UncheckVertices(ImagePlacementDialogState& s) {
 
 std::string Entry(double v) { return FormatString("%10.3f", v); }
 
-// An edit's text as a number; anything else keeps the stored value.
-void TakeNumber(const std::string& text, double& stored) {
+// An edit's text as a number; anything else keeps the stored value and, when the value
+// is to be registered (`toldAs` names the field), is told. False for no number.
+bool TakeNumber(const std::string& text, double& stored, const char* toldAs = nullptr) {
     double v;
-    if (ParseDialogNumber(text.substr(0, 59), &v) && std::isfinite(v)) stored = v;
+    const std::string field = text.substr(0, 59);
+    if (!(toldAs ? ReadTypedNumber(field, toldAs, &v) : ParseDialogNumber(field, &v)) || !std::isfinite(v))
+        return false;
+    stored = v;
+    return true;
 }
+// The ground edits as the dialog labels them.
+const char* GroundFieldName(int axis) { return axis == 0 ? "Y座標" : "X座標"; }
 
 void RedrawView() { InvalidateAndUpdateView(); }
 
@@ -179,9 +187,11 @@ void RegisterCurrentPair(ImagePlacementDialogState& s) {
 
 void OnImageRegisterEntry(ImagePlacementDialogState& s, const std::string& eastText, const std::string& northText) {
     ImageSlot& im = I();
-    TakeNumber(eastText, im.enteredPoint[0]);
-    TakeNumber(northText, im.enteredPoint[1]);
-    if (g_toolMode != kImagePick) {
+    // A pair is registered only from numbers typed in both edits.
+    const bool registers = g_toolMode == kImagePick;
+    const bool east = TakeNumber(eastText, im.enteredPoint[0], registers ? GroundFieldName(0) : nullptr);
+    const bool north = TakeNumber(northText, im.enteredPoint[1], registers && east ? GroundFieldName(1) : nullptr);
+    if (!registers || !east || !north) {
         s.eastText = Entry(im.enteredPoint[0]);
         s.northText = Entry(im.enteredPoint[1]);
         return;
@@ -195,12 +205,14 @@ namespace {
 bool KillFocus(ImagePlacementDialogState& s, const std::string& text, int axis) {
     ImageSlot& im = I();
     double& stored = im.enteredPoint[axis];
-    if (!s.escapePressed) TakeNumber(text, stored);
+    const int32_t k = im.currentVertex;
+    // Enter registers the typed value: a text that is no number is told and registers nothing.
+    const bool registers = s.enterPressed && g_toolMode == kImagePick && ValidVertex(k);
+    const bool typed = !s.escapePressed && TakeNumber(text, stored, registers ? GroundFieldName(axis) : nullptr);
+    const bool escaped = s.escapePressed;
     s.escapePressed = false;
     (axis == 0 ? s.eastText : s.northText) = Entry(stored);
-    if (!s.enterPressed || g_toolMode != kImagePick) return false;
-    const int32_t k = im.currentVertex;
-    if (!ValidVertex(k)) return false;
+    if (!registers || !(typed || escaped)) return false;
     im.pairGround[k - 1][axis] = stored;
     im.pairSet[k - 1] = 1;
     s.registerEnabled = Registered(1);

@@ -135,6 +135,14 @@ PointListWindow CountFieldLeft(PointListWindow w, const std::string& text) {
     return w;
 }
 
+int32_t NumberFieldEntered(const std::string& text) {
+    int32_t n = 0;
+    if (!ReadTypedInteger(text, "番号", &n)) return 0;
+    if (n < 1) n = 1;
+    if (n > g_pointCount + 1) n = std::max(g_pointCount, 1);
+    return n;
+}
+
 PointRegisterResult RegisterListedPoint(const PointListEdit& edit, PointListWindow window,
                                         int32_t* number) {
     // A blank number registers nothing; any other text must be a whole number.

@@ -39,6 +39,9 @@ PointListWindow WidenedPointListWindow(PointListWindow w);
 // and changes nothing.
 PointListWindow StartFieldLeft(PointListWindow w, const std::string& text);
 PointListWindow CountFieldLeft(PointListWindow w, const std::string& text);
+// The number field entered: the point to go to, held to 1 .. the new-point row (beyond
+// it, the last point); 0 when the text is no whole number, which is told.
+int32_t NumberFieldEntered(const std::string& text);
 
 // The edit row as typed.
 struct PointListEdit {

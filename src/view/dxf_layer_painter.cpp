@@ -14,6 +14,7 @@
 #include "platform/system_text.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/view_painter.h"
@@ -65,6 +66,17 @@ void DrawText(SystemTextCanvas* canvas, const DxfElement& e) {
     }
     PlotPoint(BufferX(e.screenX), BufferY(e.screenY));
 }
+
+// A plan segment with an end beyond the offsets' range, drawn where it crosses the window.
+void DrawFarPlanSegment(const DxfElement& a, const DxfElement& b) {
+    int32_t c0, r0, c1, r1;
+    if (!FarPlanSegmentOffsets(a.x, a.y, b.x, b.y, c0, r0, c1, r1)) return;
+    g_lineX0 = BufferX(c0);
+    g_lineY0 = BufferY(r0);
+    g_lineX1 = BufferX(c1);
+    g_lineY1 = BufferY(r1);
+    DrawLine();
+}
 }  // namespace
 
 void DrawDxfElements() {
@@ -72,7 +84,7 @@ void DrawDxfElements() {
     if (!elements) return;
     const int32_t last = std::min(g_dxfElementCount, g_dxfElementsBlock.Size() - 1);
     std::unique_ptr<SystemTextCanvas> canvas;
-    int32_t startX = 0, startY = 0;
+    int32_t startX = 0, startY = 0, start = 0;
     bool startOn = false;
     for (int32_t i = 1; i <= last; ++i) {
         const DxfElement& e = elements[i];
@@ -92,6 +104,9 @@ void DrawDxfElements() {
                     g_lineX1 = BufferX(e.screenX);
                     g_lineY1 = BufferY(e.screenY);
                     DrawLine();
+                } else if (!hidden && start > 0 && !g_birdsEyeOn) {
+                    g_lineColor = color;
+                    DrawFarPlanSegment(elements[start], e);
                 }
                 if (!hidden && inRange && e.offScreen == 0) {
                     g_rasterColor = color;
@@ -122,6 +137,7 @@ void DrawDxfElements() {
             startX = BufferX(e.screenX);
             startY = BufferY(e.screenY);
             startOn = e.offScreen == 0;
+            start = i;
         }
     }
     if (g_pickedDxfElement >= 1 && g_pickedDxfElement <= last && elements[g_pickedDxfElement].offScreen == 0) {

@@ -643,3 +643,16 @@ void ProjectRecord(RandomPoint& record) {
 }
 
 const PlanPointsPlacement& LastPlanPointsPlacement() { return g_planPlacement; }
+
+bool FarPlanSegmentOffsets(double x0, double y0, double x1, double y1, int32_t& column0, int32_t& row0,
+                           int32_t& column1, int32_t& row1) {
+    const double range = kPlanLimit;
+    double c0 = (y0 - g_viewCenterY) * g_viewScale, r0 = (x0 - g_viewCenterX) * g_viewScale;
+    double c1 = (y1 - g_viewCenterY) * g_viewScale, r1 = (x1 - g_viewCenterX) * g_viewScale;
+    if (!ClipSegmentToRect(c0, r0, c1, r1, -range, -range, range - 1, range - 1)) return false;
+    column0 = TruncToRaster(c0, kPlanLimit);
+    row0 = TruncToRaster(r0, kPlanLimit);
+    column1 = TruncToRaster(c1, kPlanLimit);
+    row1 = TruncToRaster(r1, kPlanLimit);
+    return true;
+}

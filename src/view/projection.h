@@ -14,6 +14,14 @@ extern double g_focalLength;
 // data in plan form on an n-pixel square around the centre of the data extents.
 void ProjectAllData(int32_t n);
 
+// The part of the plan segment (x0, y0) - (x1, y1) (north, east) within the offsets'
+// range, found along the segment in the current view's transform, as column and row
+// offsets: a line with an end beyond the range still crosses the window at a deep zoom. An
+// end within the range keeps the offsets the projection gives it. False when no part lies
+// within (or a coordinate is not a number).
+bool FarPlanSegmentOffsets(double x0, double y0, double x1, double y1, int32_t& column0, int32_t& row0,
+                           int32_t& column1, int32_t& row1);
+
 // Projects one point-shaped record for the current view, plan or bird's-eye.
 void ProjectRecord(RandomPoint& record);
 

@@ -957,6 +957,15 @@ int StationColor(int32_t kind) {
     }
 }
 
+// The line between two route records (north, east) when one lies beyond the offsets' range:
+// in plan, drawn where it crosses the window.
+void FarRouteSegment(int8_t offScreen0, double x0, double y0, int8_t offScreen1, double x1, double y1) {
+    if (g_birdsEyeOn || (offScreen0 != 1 && offScreen1 != 1)) return;
+    int32_t c0, r0, c1, r1;
+    if (FarPlanSegmentOffsets(x0, y0, x1, y1, c0, r0, c1, r1))
+        Segment(BufferX(c0), BufferY(r0), BufferX(c1), BufferY(r1));
+}
+
 void DrawStations(const StationRecord* stations, const RecordBlock<StationRecord>& block,
                   int32_t count, bool other, bool names, bool cutLines) {
     if (!stations) return;
@@ -978,6 +987,8 @@ void DrawStations(const StationRecord* stations, const RecordBlock<StationRecord
         if (Shown(prev.offScreen) && Shown(s.offScreen))
             Segment(BufferX(prev.screenX), BufferY(prev.screenY), BufferX(s.screenX),
                     BufferY(s.screenY));
+        else
+            FarRouteSegment(prev.offScreen, prev.x, prev.y, s.offScreen, s.x, s.y);
     }
 }
 
@@ -997,6 +1008,8 @@ void DrawIps(const IpPoint* ips, int32_t count, int color, bool other, bool name
         if (Shown(prev.offScreen) && Shown(ip.offScreen))
             Segment(BufferX(prev.screenX), BufferY(prev.screenY), BufferX(ip.screenX),
                     BufferY(ip.screenY));
+        else
+            FarRouteSegment(prev.offScreen, prev.x, prev.y, ip.offScreen, ip.x, ip.y);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "image/image_mapping.h"
 #include "image/image_placement_dialog.h"
 #include "image/image_position.h"
+#include "../support/bad_number_fields.h"
 #include "image_test_support.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -305,6 +306,46 @@ TEST_F(ImagePlacement, EnterInAnEditRegistersThatValueWithThePreviousOther) {
     m_state.enterPressed = false;
     EXPECT_FALSE(OnImageKillFocusNorth(m_state, "abc"));
     EXPECT_EQ(g_bgImage.enteredPoint[1], 6000);
+}
+
+// A ground edit that holds no number registers nothing, by Enter or by 座標登録: the user
+// is told, the pairs stay as they were and the vertex stays picked for another try; the
+// value typed next registers.
+TEST_F(ImagePlacement, GroundEditsThatHoldNoNumberRegisterNothing) {
+    Pair(1, 1000, 5000, 0, 0);
+    std::vector<std::string> bad = testsupport::AllBadNumberFields();
+    for (const char* more : {"1,234.5", "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93" /* full-width 123 */, "12 m"})
+        bad.push_back(more);
+    for (const std::string& text : bad) {
+        for (int how = 0; how < 4; ++how) {  // Enter in Y, Enter in X, 登録 with a bad Y, with a bad X
+            SCOPED_TRACE(testing::Message() << "'" << text << "' way " << how);
+            OnImageVertexButton(m_state, 2, true);
+            Click(3000, 6000);
+            const ImageSlot before = g_bgImage;
+            ClearRecordedMessages();
+            if (how < 2) {
+                m_state.enterPressed = true;
+                EXPECT_FALSE(how == 0 ? OnImageKillFocusEast(m_state, text) : OnImageKillFocusNorth(m_state, text));
+                m_state.enterPressed = false;
+            } else {
+                OnImageRegisterEntry(m_state, how == 2 ? text : "500", how == 3 ? text : "250");
+            }
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(g_bgImage.pairSet[1], before.pairSet[1]);
+            EXPECT_EQ(std::memcmp(g_bgImage.pairGround, before.pairGround, sizeof before.pairGround), 0);
+            EXPECT_EQ(g_bgImage.currentVertex, 2);
+            EXPECT_EQ(g_toolMode, MODE_BG_IMAGE_POSITION);
+            OnImageVertexButton(m_state, 2, false);
+        }
+    }
+    OnImageVertexButton(m_state, 2, true);
+    Click(3000, 6000);
+    ClearRecordedMessages();
+    OnImageRegisterEntry(m_state, " 500 ", "250.5");
+    EXPECT_TRUE(RecordedMessages().empty());
+    EXPECT_EQ(g_bgImage.pairSet[1], 1);
+    EXPECT_EQ(g_bgImage.pairGround[1][0], 500);
+    EXPECT_EQ(g_bgImage.pairGround[1][1], 250.5);
 }
 
 TEST_F(ImagePlacement, RegisteringCentresAnEmptyViewAndWritesThePlacementFiles) {

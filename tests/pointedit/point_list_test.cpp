@@ -132,6 +132,31 @@ TEST_F(PointList, WindowOfLoadedRows) {
     }
 }
 
+// The number field: a whole number goes to its point, held to 1 .. the new-point row (past
+// it, the last point); any other text is told and goes nowhere, never to point 1 as a 0.
+TEST_F(PointList, NumberFieldTakesOnlyAWholeNumber) {
+    AddPoints(500);
+    const struct {
+        const char* text;
+        int32_t want;
+    } good[] = {{"12", 12}, {" 12 ", 12}, {"+12", 12}, {"0", 1}, {"-5", 1}, {"1", 1},
+                {"500", 500}, {"501", 501}, {"502", 500}, {"99999999999", 500}};
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.text);
+        ClearRecordedMessages();
+        EXPECT_EQ(NumberFieldEntered(c.text), c.want);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+    std::vector<std::string> bad = testsupport::AllBadNumberFields();
+    for (const char* more : {"12.5", "1,000", "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93", "12 3"}) bad.push_back(more);
+    for (const std::string& text : bad) {
+        SCOPED_TRACE(text);
+        ClearRecordedMessages();
+        EXPECT_EQ(NumberFieldEntered(text), 0);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+    }
+}
+
 TEST_F(PointList, CopyOfThreePointsIsFourLines) {
     AddPoint(100, 200.5, 5.25, "A1");
     AddPoint(-1.0005, 0, 0, "");

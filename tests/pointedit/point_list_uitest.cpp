@@ -22,6 +22,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
+#include "platform/message_box.h"
 #include "pointedit/point_list.h"
 #include "pointedit/ui/point_list_dialog.h"
 #include "shell/command_table.h"
@@ -118,6 +119,26 @@ private slots:
         QCOMPARE(list->CurrentNumber(), 13);
         QCOMPARE(table->currentRow(), 12);
         QCOMPARE(g_listHighlightedPoint, 13);
+
+        // ---- the number field: a whole number goes to its point; any other text is told
+        // and goes nowhere (it once went to point 1 as a 0) ----
+        auto* number = list->findChild<QLineEdit*>("1143");
+        QVERIFY(number);
+        for (const char* bad : {"", "abc", "\xef\xbc\x97" /* full-width 7 */, "1,5", "7.5"}) {
+            ClearRecordedMessages();
+            number->setText(QString::fromUtf8(bad));
+            QTest::keyClick(number, Qt::Key_Return);
+            QCOMPARE(list->CurrentNumber(), 13);
+            QCOMPARE(g_listHighlightedPoint, 13);
+            QCOMPARE(number->text(), QString("13"));
+            QCOMPARE(RecordedMessages().size(), size_t(1));
+        }
+        number->setText(" 7 ");
+        QTest::keyClick(number, Qt::Key_Return);
+        QCOMPARE(list->CurrentNumber(), 7);
+        QCOMPARE(g_listHighlightedPoint, 7);
+        Click(view, WindowPosition(13) + QPoint(3, 2));
+        QCOMPARE(list->CurrentNumber(), 13);
 
         // ---- copy and paste through the window system's clipboard ----
         list->findChild<QAbstractButton*>("1135")->click();

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <iomanip>
 #include <limits>
+#include <random>
+#include <sstream>
 #include <string>
 
+#include "../support/hair_offsets.h"
 #include "contour/contour_drawing.h"
 #include "contour/contour_files.h"
 #include "dxf/dxf_store.h"
@@ -245,4 +249,238 @@ TEST_F(PainterTest, FarBackgroundLinesKeepTheirDirection) {
     GrowDxfElementBlock(0);
 }
 
+
+// A polyline through the window at a deep zoom whose ends may lie far beyond it: its
+// vertices in ground coordinates (north, east), for the view the generator set.
+struct FarPolyline {
+    std::vector<double> north, east;
+};
+
+// Draws the view and a line through it: scales up to the largest (often the largest), views
+// near 0 and 1e6, a ground place in the window and a direction at any angle or a hair off
+// the axes and diagonals, two or three vertices along it from inside the window to 1e15
+// pixels off, on and a hair beside the offsets' range (2^29 pixels).
+FarPolyline DrawFarPolyline(std::mt19937_64& random) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double range = 1 << 29;
+    auto reach = [&]() -> double {
+        switch (random() % 5) {
+            case 0: return 40 * unit(random);
+            case 1: return std::pow(10.0, 3 + 5 * unit(random));
+            case 2: return range * (1 + (random() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(random)));
+            default: return std::pow(10.0, 8.8 + 6 * unit(random));
+        }
+    };
+    const bool largest = random() % 3 == 0;
+    g_viewScale = largest ? kMaxViewScale : std::pow(10.0, 7 * unit(random));  // px per metre
+    g_viewCenterX = random() % 2 ? 1e6 + 1000 * unit(random) : 50 * unit(random);
+    g_viewCenterY = random() % 2 ? -3e5 - 1000 * unit(random) : 50 * unit(random);
+    const double pc = -90 + 180 * unit(random), pr = -65 + 130 * unit(random);
+    const double px = g_viewCenterX + pr / g_viewScale, py = g_viewCenterY + pc / g_viewScale;
+    double degrees = 360 * unit(random);
+    if (random() % 3 == 0) degrees = 45.0 * (random() % 8) + testsupport::DrawHairOffset(random);
+    const double a = degrees * 3.14159265358979323846 / 180;
+    const int count = 2 + static_cast<int>(random() % 2);
+    double along[3] = {-reach(), reach(), 0};
+    if (count == 3) along[2] = random() % 2 ? -reach() : reach();
+    FarPolyline line;
+    for (int k = 0; k < count; ++k) {
+        line.north.push_back(px + along[k] / g_viewScale * std::sin(a));
+        line.east.push_back(py + along[k] / g_viewScale * std::cos(a));
+    }
+    return line;
+}
+
+// Judges the pixels a layer drew for `line` (those where `frame` differs from `empty`)
+// against its segments from the stored coordinates in long double: each within three
+// pixels of one (the ends' truncation, the cut at the window's side and the raster's half
+// pixel), and each crossing of the window drawn to within three pixels all along. Returns
+// how many segments cross the window.
+int ExpectDrawnAlong(const FarPolyline& line, const std::vector<uint32_t>& empty,
+                     const std::vector<uint32_t>& frame) {
+    struct Seg {
+        long double c0, r0, c1, r1;
+    };
+    std::vector<Seg> segs;
+    auto col = [](double east) {
+        return g_viewportCenterX + (static_cast<long double>(east) - g_viewCenterY) * g_viewScale;
+    };
+    auto row = [](double north) {
+        return g_viewportCenterY + (static_cast<long double>(north) - g_viewCenterX) * g_viewScale;
+    };
+    for (size_t k = 0; k + 1 < line.north.size(); ++k)
+        segs.push_back({col(line.east[k]), row(line.north[k]), col(line.east[k + 1]), row(line.north[k + 1])});
+    auto distance = [](const Seg& s, long double c, long double r) {
+        const long double dc = s.c1 - s.c0, dr = s.r1 - s.r0;
+        const long double len2 = dc * dc + dr * dr;
+        long double t = len2 > 0 ? ((c - s.c0) * dc + (r - s.r0) * dr) / len2 : 0;
+        t = std::clamp<long double>(t, 0, 1);
+        return std::hypot(c - (s.c0 + t * dc), r - (s.r0 + t * dr));
+    };
+    const int32_t width = g_bufferMaxX + 1;
+    int off = 0;
+    for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c) {
+            const size_t i = static_cast<size_t>(r) * width + c;
+            if (frame[i] == empty[i]) continue;
+            long double nearest = 1e30L;
+            for (const Seg& s : segs) nearest = std::min(nearest, distance(s, c + 0.5L, r + 0.5L));
+            if (nearest > 3) ++off;
+        }
+    EXPECT_EQ(off, 0);
+    // Places along each segment two pixels inside the window, a pixel apart.
+    int missed = 0, crossed = 0;
+    for (const Seg& s : segs) {
+        const long double dc = s.c1 - s.c0, dr = s.r1 - s.r0;
+        const long double length = std::hypot(dc, dr);
+        const long double step = length > 0 ? 1 / length : 1;
+        long double t0 = 0, t1 = 1;
+        const long double lo[2] = {2, 2}, hi[2] = {g_bufferMaxX - 2.0L, g_bufferMaxY - 2.0L};
+        const long double start[2] = {s.c0, s.r0}, delta[2] = {dc, dr};
+        bool inside = true;
+        for (int axis = 0; axis < 2 && inside; ++axis) {
+            if (delta[axis] == 0) {
+                inside = start[axis] >= lo[axis] && start[axis] <= hi[axis];
+                continue;
+            }
+            long double ta = (lo[axis] - start[axis]) / delta[axis];
+            long double tb = (hi[axis] - start[axis]) / delta[axis];
+            if (ta > tb) std::swap(ta, tb);
+            t0 = std::max(t0, ta);
+            t1 = std::min(t1, tb);
+            inside = t0 <= t1;
+        }
+        if (!inside) continue;
+        ++crossed;
+        for (long double t = t0; t <= t1; t += step) {
+            const int32_t ci = static_cast<int32_t>(std::floor(s.c0 + t * dc));
+            const int32_t ri = static_cast<int32_t>(std::floor(s.r0 + t * dr));
+            bool found = false;
+            for (int32_t y = ri - 3; y <= ri + 3 && !found; ++y)
+                for (int32_t x = ci - 3; x <= ci + 3 && !found; ++x) {
+                    if (x < 0 || y < 0 || x > g_bufferMaxX || y > g_bufferMaxY) continue;
+                    const size_t i = static_cast<size_t>(y) * width + x;
+                    found = frame[i] != empty[i];
+                }
+            if (!found) ++missed;
+        }
+    }
+    EXPECT_EQ(missed, 0);
+    return crossed;
+}
+
+std::string Describe(int round, const FarPolyline& line) {
+    std::ostringstream out;
+    out << std::setprecision(17) << "round " << round << " scale " << g_viewScale << " centre "
+        << g_viewCenterX << " " << g_viewCenterY << " vertices";
+    for (size_t k = 0; k < line.north.size(); ++k) out << " (" << line.north[k] << ", " << line.east[k] << ")";
+    return out.str();
+}
+
+// Background polylines through the window whose ends lie beyond the offsets' range at a
+// deep zoom are drawn where they cross it.
+TEST_F(PainterTest, FarBackgroundLinesCrossTheWindowAtDeepZooms) {
+    InstallDxfLayer();
+    g_showBackgroundDxf = -1;
+    g_showPoints = 0;
+    g_showTin = 0;
+    ASSERT_EQ(GrowDxfElementBlock(4), 0);
+    std::mt19937_64 random(0x66617220);
+    int crossed = 0;
+    for (int round = 0; round < 150; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        DxfElement* d = g_dxfElementsBlock.Data();
+        const int32_t count = static_cast<int32_t>(line.north.size());
+        for (int32_t k = 0; k < count; ++k) {
+            d[k + 1] = DxfElement{};
+            d[k + 1].pen = k == 0 ? DXF_PEN_MOVE : DXF_PEN_DRAW;
+            d[k + 1].x = line.north[k];
+            d[k + 1].y = line.east[k];
+            d[k + 1].colour = 3;
+        }
+        std::vector<uint32_t> empty, frame;
+        for (int32_t n : {1, count}) {
+            g_dxfElementCount = n;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (n == 1 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 100);
+    g_dxfElementCount = 0;
+    GrowDxfElementBlock(0);
+}
+
+// The same for a route's IP polygon (its IP marks off, its line in the IP colour).
+TEST_F(PainterTest, FarRouteLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_showRoute = -1;
+    g_showIpNames = 0;
+    const int32_t pen = g_penSize;
+    g_penSize = 1;  // the IP marks on the line within its pixels' reach
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x726f7574);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const int32_t count = static_cast<int32_t>(line.north.size());
+        for (int32_t k = 0; k < count; ++k) {
+            g_ipPoints[k + 1] = IpPoint{};
+            g_ipPoints[k + 1].x = line.north[k];
+            g_ipPoints[k + 1].y = line.east[k];
+        }
+        std::vector<uint32_t> empty, frame;
+        for (int32_t n : {1, count}) {
+            g_ipPointCount = n;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (n == 1 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+    g_ipPointCount = 0;
+    g_penSize = pen;
+}
+
+// The same for the drawing's contour lines read from their file (one piece a line, the
+// file without it drawn first).
+TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
+    g_showTin = 0;
+    g_showPoints = 0;
+    g_showGrid = 0;
+    g_showTextFlags = 0;
+    g_showPointNames = 0;
+    g_showPointElevations = 0;
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x636f6e74);
+    int crossed = 0;
+    for (int round = 0; round < 60; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        std::vector<uint32_t> empty, frame;
+        for (bool with : {false, true}) {
+            std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+            ASSERT_TRUE(f);
+            if (with) {
+                ASSERT_TRUE(WriteContourRecord(f, {1, 12.5, static_cast<double>(line.north.size())}));
+                for (size_t k = 0; k < line.north.size(); ++k)
+                    ASSERT_TRUE(WriteContourRecord(f, {0, line.north[k], line.east[k]}));
+            }
+            std::fclose(f);
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (with ? frame : empty) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 40);
+}
 }  // namespace

@@ -343,9 +343,11 @@ void CPointListDlg::OnPaste() {
 }
 
 void CPointListDlg::OnNumberEntered() {
-    int32_t n = m_number->text().toInt();
-    if (n < 1) n = 1;
-    if (n > g_pointCount + 1) n = g_pointCount;
+    const int32_t n = NumberFieldEntered(m_number->text().toStdString());
+    if (n == 0) {
+        m_number->setText(QString::number(m_current));
+        return;
+    }
     Highlight(n);
     SelectNumber(n);
     FillEditRow();
