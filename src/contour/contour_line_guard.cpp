@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "contour/contour_calc.h"
 #include "contour/polyline_grid.h"
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 
 namespace {
@@ -51,10 +54,11 @@ public:
     explicit LineKeeper(PolylineGrid& grid) : m_grid(grid) {}
 
     // The level's trace; without `smoothing`, every piece takes it.
-    void Start(const double* traceX, const double* traceY, bool smoothing) {
+    void Start(const double* traceX, const double* traceY, bool smoothing, const ContourGround* ground) {
         m_tx = traceX;
         m_ty = traceY;
         m_smoothing = smoothing;
+        m_ground = ground;
     }
 
     // pathIds[i]: piece i's traced path as held.
@@ -221,10 +225,13 @@ private:
     }
 
     // Clear of the other lines, of this line's other pieces and of itself: a contour does
-    // not cross itself, not even in a loop a smoothed piece can make at a sharp bend.
+    // not cross itself, not even in a loop a smoothed piece can make at a sharp bend. Nor
+    // does it leave the ground, which it can without crossing a border side: from a knot on
+    // one, where the trace runs along it or meets it at a point.
     bool Clear(const std::vector<double>& x, const std::vector<double>& y, int32_t part) {
         return !m_grid.Hits(x.data(), y.data(), x.size(), m_owner, part) &&
-               !contour_guard::PolylineMeetsItself(x.data(), y.data(), x.size());
+               !contour_guard::PolylineMeetsItself(x.data(), y.data(), x.size()) &&
+               (!m_ground || m_ground->Holds(x.data(), y.data(), x.size()));
     }
 
     void Lengths() {
@@ -249,6 +256,7 @@ private:
     const double* m_tx = nullptr;
     const double* m_ty = nullptr;
     bool m_smoothing = false;
+    const ContourGround* m_ground = nullptr;
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
     std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
@@ -290,15 +298,85 @@ void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m
 }
 
 std::vector<ContourSegment> ContourBorderSegments() {
+    const std::set<TriangleCorners> holes = HoleTriangles();
     std::vector<ContourSegment> out;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
         const TinEdge& r = g_tinEdges[e];
-        if (r.apexBack != kNoApex && r.apexSearch != kNoApex) continue;
+        int32_t ground = 0;
+        for (int32_t apex : {r.apexSearch, r.apexBack})
+            ground += apex != kNoApex && apex != 0 && (holes.empty() || !holes.count(SortedCorners(r.a, r.b, apex)));
+        if (ground != 1) continue;
         const int64_t a = std::abs(int64_t{r.a}), b = std::abs(int64_t{r.b});
         if (a < 1 || b < 1 || a > g_pointCount || b > g_pointCount) continue;
         out.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
     }
     return out;
+}
+
+ContourGround::ContourGround(std::vector<ContourSegment> sides) : m_sides(std::move(sides)) {
+    Box box;
+    for (const ContourSegment& s : m_sides) box.Take(s.x0, s.y0), box.Take(s.x1, s.y1);
+    if (!(box.loy <= box.hiy)) return;
+    // Within this of a side a point counts as on it: far below the bulges looked for, above
+    // the rounding of a crossing worked out on a side near 1e6.
+    m_near = 1e-9 + 1e-14 * std::max({std::fabs(box.lox), std::fabs(box.hix), std::fabs(box.loy), std::fabs(box.hiy)});
+    const size_t rows = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(m_sides.size()))), 1, 4096);
+    m_loy = box.loy;
+    m_perRow = (box.hiy - box.loy) / static_cast<double>(rows);
+    if (!(m_perRow > 0)) m_perRow = 1;
+    m_rows.resize(rows);
+    for (size_t i = 0; i < m_sides.size(); ++i) {
+        const ContourSegment& s = m_sides[i];
+        if (!std::isfinite(s.y0) || !std::isfinite(s.y1)) continue;
+        const double lo = std::min(s.y0, s.y1) - m_near, hi = std::max(s.y0, s.y1) + m_near;
+        for (int32_t r = Row(lo); r <= Row(hi); ++r) m_rows[static_cast<size_t>(r)].push_back(static_cast<int32_t>(i));
+    }
+}
+
+int32_t ContourGround::Row(double y) const {
+    const double r = std::floor((y - m_loy) / m_perRow);
+    return static_cast<int32_t>(std::clamp(r, 0.0, static_cast<double>(m_rows.size() - 1)));
+}
+
+// Inside by the parity of the sides a ray to +x crosses, decided exactly; a point on a side
+// or within a rounding of one holds.
+bool ContourGround::HoldsPoint(double x, double y) const {
+    const std::vector<int32_t>& row = m_rows[static_cast<size_t>(Row(y))];
+    bool inside = false;
+    for (int32_t i : row) {
+        const ContourSegment& s = m_sides[static_cast<size_t>(i)];
+        if ((s.y0 > y) == (s.y1 > y)) continue;
+        const int turn = s.y1 > s.y0 ? OrientSign(s.x0, s.y0, s.x1, s.y1, x, y) : OrientSign(s.x1, s.y1, s.x0, s.y0, x, y);
+        if (turn == 0) return true;
+        inside ^= turn > 0;
+    }
+    if (inside) return true;
+    for (int32_t i : row) {
+        const ContourSegment& s = m_sides[static_cast<size_t>(i)];
+        const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, ll = dx * dx + dy * dy;
+        const double f = ll > 0 ? std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / ll, 0.0, 1.0) : 0.0;
+        if (std::hypot(x - s.x0 - f * dx, y - s.y0 - f * dy) <= m_near) return true;
+    }
+    return false;
+}
+
+bool ContourGround::Holds(const double* x, const double* y, size_t n) const {
+    if (m_rows.empty() || n == 0) return true;
+    // A polyline whose box no side meets stays where its first point is, on a knot of the trace.
+    Box box;
+    for (size_t k = 0; k < n; ++k) box.Take(x[k], y[k]);
+    if (!(box.lox <= box.hix)) return true;
+    bool near = false;
+    for (int32_t r = Row(box.loy); r <= Row(box.hiy) && !near; ++r)
+        for (int32_t i : m_rows[static_cast<size_t>(r)])
+            if (box.Overlaps(m_sides[static_cast<size_t>(i)])) {
+                near = true;
+                break;
+            }
+    if (!near) return true;
+    for (size_t k = 0; k < n; ++k)
+        if (std::isfinite(x[k]) && std::isfinite(y[k]) && !HoldsPoint(x[k], y[k])) return false;
+    return true;
 }
 
 int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double half,
@@ -457,7 +535,7 @@ void GuardContourLines(const double* traceX, const double* traceY,
         }
     }
     LineKeeper& keeper = work.keeper;
-    keeper.Start(traceX, traceY, barriers.complete);
+    keeper.Start(traceX, traceY, barriers.complete, barriers.ground);
     for (size_t k = 0; k < lines.size(); ++k) {
         GuardedContourLine& line = lines[k];
         if (!line.pieces.empty()) {

@@ -17,9 +17,31 @@ struct ContourSegment {
     double x0, y0, x1, y1;
 };
 
+// The ground the lines run on: the triangles that are no holes. Its border is made of the
+// sides that no other such triangle shares (the TIN's outline and the sides of holes); a
+// smoothed line that runs along such a side at its level must not bulge across it.
+class ContourGround {
+public:
+    ContourGround() = default;
+    explicit ContourGround(std::vector<ContourSegment> sides);
+    const std::vector<ContourSegment>& Sides() const { return m_sides; }
+    // Whether every point of x/y[0..n-1] lies on the ground, on its border or within a
+    // rounding of it (the ends of lines are worked out on border sides).
+    bool Holds(const double* x, const double* y, size_t n) const;
+
+private:
+    bool HoldsPoint(double x, double y) const;
+    int32_t Row(double y) const;
+
+    std::vector<ContourSegment> m_sides;
+    std::vector<std::vector<int32_t>> m_rows;  // the sides each band of y meets
+    double m_loy = 0, m_perRow = 1, m_near = 0;
+};
+
 struct ContourLevelBarriers {
     std::vector<ContourSegment> bands;  // the level sets half an interval below and above
-    const std::vector<ContourSegment>* border = nullptr;  // the TIN's border edges
+    const std::vector<ContourSegment>* border = nullptr;  // the ground's border sides
+    const ContourGround* ground = nullptr;  // what smoothed pieces keep to
     bool complete = true;  // false when a level set did not fit the trace: nothing is smoothed
 
     // The level's own trace while the upper level set is traced.
@@ -29,7 +51,8 @@ struct ContourLevelBarriers {
     std::shared_ptr<ContourGuardWork> work;
 };
 
-// The edges on the TIN's border.
+// The sides on the ground's border: TIN edges with a triangle that is no hole on one side
+// only.
 std::vector<ContourSegment> ContourBorderSegments();
 
 // Traces level w into the workspace as TraceContourLevelUnmarked does, and the level sets at
