@@ -239,6 +239,10 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         {-12.5, 1, 0, "-12", "1"},      {0.0004, 1, 1, "0", "1"},     {10.0, 0, 0, "2", "2"},
         {10.000001, 0, 0, "2", "2"},    {10.00001, 0, 0, "1", "1"},   {9.9999995, 0, 0, "2", "2"},
         {-15.0, 0, 0, "2", "2"},        {1e12, 1, 1, "2147483647", "2"},
+        // Levels as the calculation steps them from the lowest, a rounding off -11, 1 and 63
+        // m, go to those metres' layers; a level a hair beyond the rounding does not.
+        {-19.7 + 87 * 0.1, 1, 0, "-11", "1"}, {0.1 + 3 * 0.3, 1, 0, "1", "1"}, {0.0 + 90 * 0.7, 1, 0, "63", "1"},
+        {0.999999, 1, 0, "0", "1"},        {-10.99999999, 1, 0, "-10", "1"}, {-19.7 + 87 * 0.1, 1, 1, "-11000", "1"},
     };
     g_drawingContoursLoaded = -1;
     Args a;
