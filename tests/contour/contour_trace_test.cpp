@@ -75,6 +75,44 @@ void MarkHoleVertices(const std::function<bool(const RandomPoint&)>& inHole) {
     }
 }
 
+// The grid points (i * step, j * step) with i0 <= i <= i1 and j0 <= j <= j1 made hole
+// vertices.
+void MarkHoleBlock(double step, int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
+    MarkHoleVertices([&](const RandomPoint& q) {
+        const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
+        const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
+        return i >= i0 && i <= i1 && j >= j0 && j <= j1;
+    });
+}
+
+// The ring of grid points round the cells i0..i1, j0..j1 of a grid of `cells` cells into
+// g_pickList2, as the polygon tool leaves it; its vertex count.
+int32_t PickRingRoundBlock(int32_t cells, int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
+    auto id = [cells](int32_t i, int32_t j) { return i * (cells + 1) + j + 1; };
+    g_pickList2.Reset();
+    for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
+    for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
+    for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
+    for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
+    g_pickList2.Close();
+    return g_pickList2.Count();
+}
+
+// The TIN's triangles that are no holes, by their corners.
+std::vector<std::array<int32_t, 3>> GroundTriangles() {
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    std::vector<std::array<int32_t, 3>> ground;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        for (int32_t apex : {r.apexSearch, r.apexBack}) {
+            if (apex == kNoApex) continue;
+            const TriangleCorners t = SortedCorners(r.a, r.b, apex);
+            if (!holes.count(t)) ground.push_back(t);
+        }
+    }
+    return ground;
+}
+
 // Every point moved by `origin` in X and Y.
 void ShiftPoints(double origin) {
     for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
@@ -304,11 +342,7 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
         if (n % 2 == 0) {
             const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
             const int32_t i1 = i0 + 1, j1 = j0 + 1 + static_cast<int32_t>(rng() % 2);
-            MarkHoleVertices([&](const RandomPoint& q) {
-                const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
-                const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
-                return i >= i0 && i <= i1 && j >= j0 && j <= j1;
-            });
+            MarkHoleBlock(step, i0, j0, i1, j1);
         }
         ShiftPoints(origin);
         const auto [tolerance, offset] = DrawLevelOffset(rng, 0.25, 0.5);
@@ -424,32 +458,12 @@ TEST_F(ContourFixture, RandomFlatSidesKeepSmoothedLinesOnTheGround) {
         const int32_t i1 = std::min(cells, i0 + 1 + static_cast<int32_t>(rng() % 2));
         const int32_t j1 = std::min(cells, j0 + 1 + static_cast<int32_t>(rng() % 2));
         if (n % 2 == 0) {
-            MarkHoleVertices([&](const RandomPoint& q) {
-                const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
-                const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
-                return i >= i0 && i <= i1 && j >= j0 && j <= j1;
-            });
+            MarkHoleBlock(step, i0, j0, i1, j1);
         } else {
-            auto id = [cells](int32_t i, int32_t j) { return i * (cells + 1) + j + 1; };
-            g_pickList2.Reset();
-            for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
-            for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
-            for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
-            for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
-            g_pickList2.Close();
-            ApplyHolePolygon(kHoleContour, g_pickList2.Count());
+            ApplyHolePolygon(kHoleContour, PickRingRoundBlock(cells, i0, j0, i1, j1));
         }
         ShiftPoints(origin);
-        const std::set<TriangleCorners> holes = HoleTriangles();
-        std::vector<std::array<int32_t, 3>> ground;
-        for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-            const TinEdge& r = g_tinEdges[e];
-            for (int32_t apex : {r.apexSearch, r.apexBack}) {
-                if (apex == kNoApex) continue;
-                const TriangleCorners t = SortedCorners(r.a, r.b, apex);
-                if (!holes.count(t)) ground.push_back(t);
-            }
-        }
+        const std::vector<std::array<int32_t, 3>> ground = GroundTriangles();
         const auto [tolerance, offset] = DrawLevelOffset(rng, 0.2, 0.4);
         g_contourLevelTolerance = tolerance;
         g_contourMinZ = 100 + offset;
@@ -495,10 +509,7 @@ TEST_F(ContourFixture, RandomFlatSidesKeepSmoothedLinesOnTheGround) {
 TEST_F(ContourFixture, ASplineAlongAFlatOutlineSideStaysInTheSurvey) {
     const double heights[3][3] = {{100, 100.5, 100}, {100.5, 100.5, 100}, {100, 100.5, 100.5}};
     BuildGrid(2, 1.0, [&](double x, double y) { return heights[std::lround(x)][std::lround(y)]; });
-    std::vector<std::array<int32_t, 3>> ground;
-    for (int32_t e = 1; e <= g_tinEdgeCount; ++e)
-        for (int32_t apex : {g_tinEdges[e].apexSearch, g_tinEdges[e].apexBack})
-            if (apex != kNoApex) ground.push_back(SortedCorners(g_tinEdges[e].a, g_tinEdges[e].b, apex));
+    const std::vector<std::array<int32_t, 3>> ground = GroundTriangles();
     SetContourThreads(1);
     g_contourMinZ = 100.5 - g_contourLevelTolerance;
     g_contourMaxZ = 100.5;
@@ -1060,7 +1071,6 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     const int32_t count = testsupport::RandomCaseCount(10);
     constexpr int32_t kN = 10;
-    auto id = [](int32_t i, int32_t j) { return i * (kN + 1) + j + 1; };
     int32_t turned = 0;
     double total = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -1077,13 +1087,7 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
             return onOrIn(0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y)) &&
                    ((pa.x == pb.x && (pa.x == x0 || pa.x == x1)) || (pa.y == pb.y && (pa.y == y0 || pa.y == y1)));
         });
-        g_pickList2.Reset();
-        for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
-        for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
-        for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
-        for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
-        g_pickList2.Close();
-        ApplyHolePolygon(k % 2 ? kHoleAreaVolume : kHoleContour, g_pickList2.Count());
+        ApplyHolePolygon(k % 2 ? kHoleAreaVolume : kHoleContour, PickRingRoundBlock(kN, i0, j0, i1, j1));
         const bool inverted = rng() % 3 == 0;
         if (inverted) InvertHoleMarks();
         // The witness: the triangles by where they lie.
