@@ -298,6 +298,18 @@ void BSplineContourPieces(const double* x, const double* y, int32_t s, int32_t m
 }
 
 std::vector<ContourSegment> ContourBorderSegments() {
+    std::vector<ContourSegment> out;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        if (r.apexBack != kNoApex && r.apexSearch != kNoApex) continue;
+        const int64_t a = std::abs(int64_t{r.a}), b = std::abs(int64_t{r.b});
+        if (a < 1 || b < 1 || a > g_pointCount || b > g_pointCount) continue;
+        out.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
+    }
+    return out;
+}
+
+std::vector<ContourSegment> ContourGroundSides() {
     const std::set<TriangleCorners> holes = HoleTriangles();
     std::vector<ContourSegment> out;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
@@ -331,6 +343,31 @@ ContourGround::ContourGround(std::vector<ContourSegment> sides) : m_sides(std::m
         const double lo = std::min(s.y0, s.y1) - m_near, hi = std::max(s.y0, s.y1) + m_near;
         for (int32_t r = Row(lo); r <= Row(hi); ++r) m_rows[static_cast<size_t>(r)].push_back(static_cast<int32_t>(i));
     }
+    // Square cells, about as many as sides, for telling which segments come near one.
+    const double w = std::max(box.hix - box.lox, 0.0), h = std::max(box.hiy - box.loy, 0.0);
+    const double cells = std::clamp(static_cast<double>(m_sides.size()), 1.0, 4194304.0);
+    m_perCell = std::sqrt(w * h / cells);
+    if (!(m_perCell > 0)) m_perCell = std::max({w, h, 1.0}) / std::sqrt(cells);
+    m_lox = box.lox;
+    m_nx = static_cast<int32_t>(std::clamp(std::floor(w / m_perCell) + 1, 1.0, 4096.0));
+    m_ny = static_cast<int32_t>(std::clamp(std::floor(h / m_perCell) + 1, 1.0, 4096.0));
+    m_perCell = std::max({w / m_nx, h / m_ny, m_perCell});
+    m_cellStart.assign(static_cast<size_t>(m_nx) * static_cast<size_t>(m_ny) + 1, 0);
+    auto each = [&](auto f) {
+        for (size_t i = 0; i < m_sides.size(); ++i) {
+            const ContourSegment& s = m_sides[i];
+            if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1)) continue;
+            const int32_t c0 = Cell(std::min(s.x0, s.x1), m_lox, m_nx), c1 = Cell(std::max(s.x0, s.x1), m_lox, m_nx);
+            const int32_t r0 = Cell(std::min(s.y0, s.y1), m_loy, m_ny), r1 = Cell(std::max(s.y0, s.y1), m_loy, m_ny);
+            for (int32_t r = r0; r <= r1; ++r)
+                for (int32_t c = c0; c <= c1; ++c) f(static_cast<size_t>(r) * static_cast<size_t>(m_nx) + static_cast<size_t>(c), i);
+        }
+    };
+    each([&](size_t cell, size_t) { ++m_cellStart[cell + 1]; });
+    for (size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
+    m_cells.resize(m_cellStart.back());
+    std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    each([&](size_t cell, size_t i) { m_cells[fill[cell]++] = static_cast<uint32_t>(i); });
 }
 
 int32_t ContourGround::Row(double y) const {
@@ -360,22 +397,58 @@ bool ContourGround::HoldsPoint(double x, double y) const {
     return false;
 }
 
+bool ContourGround::NearSide(const Box& b, const ContourSegment* crossing, bool* crosses) const {
+    if (m_cells.empty()) return false;
+    bool near = false;
+    const int32_t c0 = Cell(b.lox, m_lox, m_nx), c1 = Cell(b.hix, m_lox, m_nx);
+    const int32_t r0 = Cell(b.loy, m_loy, m_ny), r1 = Cell(b.hiy, m_loy, m_ny);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) {
+            const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(m_nx) + static_cast<size_t>(c);
+            for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const ContourSegment& side = m_sides[m_cells[k]];
+                if (!b.Overlaps(side)) continue;
+                if (!crossing) return true;
+                near = true;
+                if (contour_guard::SegmentsMeet(*crossing, side, true)) {
+                    *crosses = true;
+                    return true;
+                }
+            }
+        }
+    return near;
+}
+
+int32_t ContourGround::Cell(double v, double lo, int32_t n) const {
+    const double c = std::floor((v - lo) / m_perCell);
+    return static_cast<int32_t>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+}
+
 bool ContourGround::Holds(const double* x, const double* y, size_t n) const {
     if (m_rows.empty() || n == 0) return true;
-    // A polyline whose box no side meets stays where its first point is, on a knot of the trace.
-    Box box;
-    for (size_t k = 0; k < n; ++k) box.Take(x[k], y[k]);
-    if (!(box.lox <= box.hix)) return true;
-    bool near = false;
-    for (int32_t r = Row(box.loy); r <= Row(box.hiy) && !near; ++r)
-        for (int32_t i : m_rows[static_cast<size_t>(r)])
-            if (box.Overlaps(m_sides[static_cast<size_t>(i)])) {
-                near = true;
-                break;
-            }
-    if (!near) return true;
-    for (size_t k = 0; k < n; ++k)
-        if (std::isfinite(x[k]) && std::isfinite(y[k]) && !HoldsPoint(x[k], y[k])) return false;
+    // A segment that crosses a side leaves the ground. Otherwise only a point beside a side
+    // can be the first off it, reached from a point on one: the parity is asked for the
+    // points of segments near a side.
+    bool nearBefore = false;
+    for (size_t k = 0; k < n; ++k) {
+        bool nearAfter = false;
+        if (k + 1 < n) {
+            Box b;
+            b.Take(x[k], y[k]);
+            b.Take(x[k + 1], y[k + 1]);
+            const ContourSegment segment{x[k], y[k], x[k + 1], y[k + 1]};
+            bool crosses = false;
+            nearAfter = b.lox <= b.hix && NearSide(b, &segment, &crosses);
+            if (crosses) return false;
+        } else if (n == 1) {
+            Box b;
+            b.Take(x[k], y[k]);
+            nearAfter = b.lox <= b.hix && NearSide(b);
+        }
+        if ((nearBefore || nearAfter) && std::isfinite(x[k]) && std::isfinite(y[k]) && !HoldsPoint(x[k], y[k]))
+            return false;
+        nearBefore = nearAfter;
+    }
     return true;
 }
 

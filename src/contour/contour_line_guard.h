@@ -12,6 +12,9 @@
 struct ContourWorkspace;
 struct ContourSplinePiece;
 struct ContourGuardWork;
+namespace contour_guard {
+struct Box;
+}
 
 struct ContourSegment {
     double x0, y0, x1, y1;
@@ -32,15 +35,23 @@ public:
 private:
     bool HoldsPoint(double x, double y) const;
     int32_t Row(double y) const;
+    // Whether the box meets a side's box; with `crossing`, *crosses tells whether that
+    // segment crosses such a side.
+    bool NearSide(const contour_guard::Box& b, const ContourSegment* crossing = nullptr, bool* crosses = nullptr) const;
+    int32_t Cell(double v, double lo, int32_t n) const;
 
     std::vector<ContourSegment> m_sides;
     std::vector<std::vector<int32_t>> m_rows;  // the sides each band of y meets
     double m_loy = 0, m_perRow = 1, m_near = 0;
+    // The sides by square cells, cell c's from m_cells[m_cellStart[c]].
+    std::vector<uint32_t> m_cellStart, m_cells;
+    double m_lox = 0, m_perCell = 1;
+    int32_t m_nx = 0, m_ny = 0;
 };
 
 struct ContourLevelBarriers {
     std::vector<ContourSegment> bands;  // the level sets half an interval below and above
-    const std::vector<ContourSegment>* border = nullptr;  // the ground's border sides
+    const std::vector<ContourSegment>* border = nullptr;  // the TIN's border edges
     const ContourGround* ground = nullptr;  // what smoothed pieces keep to
     bool complete = true;  // false when a level set did not fit the trace: nothing is smoothed
 
@@ -51,9 +62,11 @@ struct ContourLevelBarriers {
     std::shared_ptr<ContourGuardWork> work;
 };
 
+// The edges on the TIN's border.
+std::vector<ContourSegment> ContourBorderSegments();
 // The sides on the ground's border: TIN edges with a triangle that is no hole on one side
 // only.
-std::vector<ContourSegment> ContourBorderSegments();
+std::vector<ContourSegment> ContourGroundSides();
 
 // Traces level w into the workspace as TraceContourLevelUnmarked does, and the level sets at
 // w - half and w + half into the barriers; in rising order, so the sweep of the edges goes on
