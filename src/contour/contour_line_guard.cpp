@@ -375,6 +375,14 @@ int32_t ContourGround::Row(double y) const {
     return static_cast<int32_t>(std::clamp(r, 0.0, static_cast<double>(m_rows.size() - 1)));
 }
 
+namespace {
+double DistanceToSide(double x, double y, const ContourSegment& s) {
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, ll = dx * dx + dy * dy;
+    const double f = ll > 0 ? std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / ll, 0.0, 1.0) : 0.0;
+    return std::hypot(x - s.x0 - f * dx, y - s.y0 - f * dy);
+}
+}  // namespace
+
 // Inside by the parity of the sides a ray to +x crosses, decided exactly; a point on a side
 // or within a rounding of one holds.
 bool ContourGround::HoldsPoint(double x, double y) const {
@@ -383,17 +391,19 @@ bool ContourGround::HoldsPoint(double x, double y) const {
     for (int32_t i : row) {
         const ContourSegment& s = m_sides[static_cast<size_t>(i)];
         if ((s.y0 > y) == (s.y1 > y)) continue;
+        // Wholly to one side of the point, the side needs no turn to tell.
+        if (s.x0 < x && s.x1 < x) continue;
+        if (s.x0 > x && s.x1 > x) {
+            inside = !inside;
+            continue;
+        }
         const int turn = s.y1 > s.y0 ? OrientSign(s.x0, s.y0, s.x1, s.y1, x, y) : OrientSign(s.x1, s.y1, s.x0, s.y0, x, y);
         if (turn == 0) return true;
         inside ^= turn > 0;
     }
     if (inside) return true;
-    for (int32_t i : row) {
-        const ContourSegment& s = m_sides[static_cast<size_t>(i)];
-        const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, ll = dx * dx + dy * dy;
-        const double f = ll > 0 ? std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / ll, 0.0, 1.0) : 0.0;
-        if (std::hypot(x - s.x0 - f * dx, y - s.y0 - f * dy) <= m_near) return true;
-    }
+    for (int32_t i : row)
+        if (DistanceToSide(x, y, m_sides[static_cast<size_t>(i)]) <= m_near) return true;
     return false;
 }
 
@@ -409,11 +419,13 @@ bool ContourGround::NearSide(const Box& b, const ContourSegment* crossing, bool*
                 const ContourSegment& side = m_sides[m_cells[k]];
                 if (!b.Overlaps(side)) continue;
                 if (!crossing) return true;
-                near = true;
                 if (contour_guard::SegmentsMeet(*crossing, side, true)) {
                     *crosses = true;
                     return true;
                 }
+                const ContourSegment& c = *crossing;
+                near = near || DistanceToSide(c.x0, c.y0, side) <= m_near || DistanceToSide(c.x1, c.y1, side) <= m_near ||
+                       DistanceToSide(side.x0, side.y0, c) <= m_near || DistanceToSide(side.x1, side.y1, c) <= m_near;
             }
         }
     return near;
@@ -426,9 +438,9 @@ int32_t ContourGround::Cell(double v, double lo, int32_t n) const {
 
 bool ContourGround::Holds(const double* x, const double* y, size_t n) const {
     if (m_rows.empty() || n == 0) return true;
-    // A segment that crosses a side leaves the ground. Otherwise only a point beside a side
-    // can be the first off it, reached from a point on one: the parity is asked for the
-    // points of segments near a side.
+    // A segment that crosses a side leaves the ground. Otherwise the line can only leave
+    // it where it touches a side: the parity is asked for the ends of segments that come
+    // within a rounding of one.
     bool nearBefore = false;
     for (size_t k = 0; k < n; ++k) {
         bool nearAfter = false;

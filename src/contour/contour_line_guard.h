@@ -35,8 +35,8 @@ public:
 private:
     bool HoldsPoint(double x, double y) const;
     int32_t Row(double y) const;
-    // Whether the box meets a side's box; with `crossing`, *crosses tells whether that
-    // segment crosses such a side.
+    // Whether the box meets a side's box; with `crossing`, whether that segment comes
+    // within a rounding of a side, and *crosses whether it crosses one.
     bool NearSide(const contour_guard::Box& b, const ContourSegment* crossing = nullptr, bool* crosses = nullptr) const;
     int32_t Cell(double v, double lo, int32_t n) const;
 
