@@ -419,13 +419,16 @@ bool ContourGround::NearSide(const Box& b, const ContourSegment* crossing, bool*
                 const ContourSegment& side = m_sides[m_cells[k]];
                 if (!b.Overlaps(side)) continue;
                 if (!crossing) return true;
-                if (contour_guard::SegmentsMeet(*crossing, side, true)) {
+                // A line's end worked out on a side lies a rounding to either side of it: a
+                // crossing there is a touch.
+                const ContourSegment& c = *crossing;
+                const bool touches = DistanceToSide(c.x0, c.y0, side) <= m_near || DistanceToSide(c.x1, c.y1, side) <= m_near ||
+                                     DistanceToSide(side.x0, side.y0, c) <= m_near || DistanceToSide(side.x1, side.y1, c) <= m_near;
+                if (!touches && contour_guard::SegmentsMeet(c, side, true)) {
                     *crosses = true;
                     return true;
                 }
-                const ContourSegment& c = *crossing;
-                near = near || DistanceToSide(c.x0, c.y0, side) <= m_near || DistanceToSide(c.x1, c.y1, side) <= m_near ||
-                       DistanceToSide(side.x0, side.y0, c) <= m_near || DistanceToSide(side.x1, side.y1, c) <= m_near;
+                near = near || touches;
             }
         }
     return near;
