@@ -91,7 +91,10 @@ public:
           m_next(steps.first),
           m_committed(steps.first) {
         // Smoothed lines are kept from crossing other lines.
-        if (m_method == 1 || m_method == 2) m_border = ContourBorderSegments();
+        if (m_method == 1 || m_method == 2) {
+            m_border = ContourBorderSegments();
+            m_ground = ContourGround(ContourGroundSides());
+        }
     }
     ~LevelPipeline() { Stop(); }
 
@@ -166,6 +169,7 @@ private:
         if (m_method == 1 || m_method == 2) {
             ContourLevelBarriers& barriers = Barriers(ws);
             barriers.border = &m_border;
+            barriers.ground = &m_ground;
             r.skipped = TraceContourLevelWithBarriers(ws, level + m_tolerance, m_steps.interval / 2,
                                                       barriers) != 0;
             if (!r.skipped) {
@@ -237,6 +241,7 @@ private:
     const double m_smoothness;
     std::vector<std::unique_ptr<ContourWorkspace>> m_spaces;
     std::vector<ContourSegment> m_border;
+    ContourGround m_ground;
     std::mutex m_barriersMutex;
     std::map<const ContourWorkspace*, std::unique_ptr<ContourLevelBarriers>> m_barriers;
     std::vector<std::unique_ptr<Result>> m_slots;

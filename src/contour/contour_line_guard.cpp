@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <utility>
 #include <vector>
 
 #include "contour/contour_calc.h"
 #include "contour/polyline_grid.h"
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/terrain_data.h"
 
 namespace {
@@ -51,10 +54,11 @@ public:
     explicit LineKeeper(PolylineGrid& grid) : m_grid(grid) {}
 
     // The level's trace; without `smoothing`, every piece takes it.
-    void Start(const double* traceX, const double* traceY, bool smoothing) {
+    void Start(const double* traceX, const double* traceY, bool smoothing, const ContourGround* ground) {
         m_tx = traceX;
         m_ty = traceY;
         m_smoothing = smoothing;
+        m_ground = ground;
     }
 
     // pathIds[i]: piece i's traced path as held.
@@ -221,10 +225,13 @@ private:
     }
 
     // Clear of the other lines, of this line's other pieces and of itself: a contour does
-    // not cross itself, not even in a loop a smoothed piece can make at a sharp bend.
+    // not cross itself, not even in a loop a smoothed piece can make at a sharp bend. Nor
+    // does it leave the ground, which it can without crossing a border side: from a knot on
+    // one, where the trace runs along it or meets it at a point.
     bool Clear(const std::vector<double>& x, const std::vector<double>& y, int32_t part) {
         return !m_grid.Hits(x.data(), y.data(), x.size(), m_owner, part) &&
-               !contour_guard::PolylineMeetsItself(x.data(), y.data(), x.size());
+               !contour_guard::PolylineMeetsItself(x.data(), y.data(), x.size()) &&
+               (!m_ground || m_ground->Holds(x.data(), y.data(), x.size()));
     }
 
     void Lengths() {
@@ -249,6 +256,7 @@ private:
     const double* m_tx = nullptr;
     const double* m_ty = nullptr;
     bool m_smoothing = false;
+    const ContourGround* m_ground = nullptr;
     GuardedContourLine* m_line = nullptr;
     int32_t m_owner = 0;
     std::vector<double> m_outX, m_outY, m_heldX, m_heldY, m_pathX, m_pathY, m_pathLength;
@@ -299,6 +307,164 @@ std::vector<ContourSegment> ContourBorderSegments() {
         out.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
     }
     return out;
+}
+
+std::vector<ContourSegment> ContourGroundSides() {
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    std::vector<ContourSegment> out;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        int32_t ground = 0;
+        for (int32_t apex : {r.apexSearch, r.apexBack})
+            ground += apex != kNoApex && apex != 0 && (holes.empty() || !holes.count(SortedCorners(r.a, r.b, apex)));
+        if (ground != 1) continue;
+        const int64_t a = std::abs(int64_t{r.a}), b = std::abs(int64_t{r.b});
+        if (a < 1 || b < 1 || a > g_pointCount || b > g_pointCount) continue;
+        out.push_back({g_points[a].x, g_points[a].y, g_points[b].x, g_points[b].y});
+    }
+    return out;
+}
+
+ContourGround::ContourGround(std::vector<ContourSegment> sides) : m_sides(std::move(sides)) {
+    Box box;
+    for (const ContourSegment& s : m_sides) box.Take(s.x0, s.y0), box.Take(s.x1, s.y1);
+    if (!(box.loy <= box.hiy)) return;
+    // Within this of a side a point counts as on it: far below the bulges looked for, above
+    // the rounding of a crossing worked out on a side near 1e6.
+    m_near = 1e-9 + 1e-14 * std::max({std::fabs(box.lox), std::fabs(box.hix), std::fabs(box.loy), std::fabs(box.hiy)});
+    const size_t rows = std::clamp<size_t>(static_cast<size_t>(std::sqrt(static_cast<double>(m_sides.size()))), 1, 4096);
+    m_loy = box.loy;
+    m_perRow = (box.hiy - box.loy) / static_cast<double>(rows);
+    if (!(m_perRow > 0)) m_perRow = 1;
+    m_rows.resize(rows);
+    for (size_t i = 0; i < m_sides.size(); ++i) {
+        const ContourSegment& s = m_sides[i];
+        if (!std::isfinite(s.y0) || !std::isfinite(s.y1)) continue;
+        const double lo = std::min(s.y0, s.y1) - m_near, hi = std::max(s.y0, s.y1) + m_near;
+        for (int32_t r = Row(lo); r <= Row(hi); ++r) m_rows[static_cast<size_t>(r)].push_back(static_cast<int32_t>(i));
+    }
+    // Square cells, about as many as sides, for telling which segments come near one.
+    const double w = std::max(box.hix - box.lox, 0.0), h = std::max(box.hiy - box.loy, 0.0);
+    const double cells = std::clamp(static_cast<double>(m_sides.size()), 1.0, 4194304.0);
+    m_perCell = std::sqrt(w * h / cells);
+    if (!(m_perCell > 0)) m_perCell = std::max({w, h, 1.0}) / std::sqrt(cells);
+    m_lox = box.lox;
+    m_nx = static_cast<int32_t>(std::clamp(std::floor(w / m_perCell) + 1, 1.0, 4096.0));
+    m_ny = static_cast<int32_t>(std::clamp(std::floor(h / m_perCell) + 1, 1.0, 4096.0));
+    m_perCell = std::max({w / m_nx, h / m_ny, m_perCell});
+    m_cellStart.assign(static_cast<size_t>(m_nx) * static_cast<size_t>(m_ny) + 1, 0);
+    auto each = [&](auto f) {
+        for (size_t i = 0; i < m_sides.size(); ++i) {
+            const ContourSegment& s = m_sides[i];
+            if (!std::isfinite(s.x0) || !std::isfinite(s.y0) || !std::isfinite(s.x1) || !std::isfinite(s.y1)) continue;
+            const int32_t c0 = Cell(std::min(s.x0, s.x1), m_lox, m_nx), c1 = Cell(std::max(s.x0, s.x1), m_lox, m_nx);
+            const int32_t r0 = Cell(std::min(s.y0, s.y1), m_loy, m_ny), r1 = Cell(std::max(s.y0, s.y1), m_loy, m_ny);
+            for (int32_t r = r0; r <= r1; ++r)
+                for (int32_t c = c0; c <= c1; ++c) f(static_cast<size_t>(r) * static_cast<size_t>(m_nx) + static_cast<size_t>(c), i);
+        }
+    };
+    each([&](size_t cell, size_t) { ++m_cellStart[cell + 1]; });
+    for (size_t c = 1; c < m_cellStart.size(); ++c) m_cellStart[c] += m_cellStart[c - 1];
+    m_cells.resize(m_cellStart.back());
+    std::vector<uint32_t> fill(m_cellStart.begin(), m_cellStart.end() - 1);
+    each([&](size_t cell, size_t i) { m_cells[fill[cell]++] = static_cast<uint32_t>(i); });
+}
+
+int32_t ContourGround::Row(double y) const {
+    const double r = std::floor((y - m_loy) / m_perRow);
+    return static_cast<int32_t>(std::clamp(r, 0.0, static_cast<double>(m_rows.size() - 1)));
+}
+
+namespace {
+double DistanceToSide(double x, double y, const ContourSegment& s) {
+    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, ll = dx * dx + dy * dy;
+    const double f = ll > 0 ? std::clamp(((x - s.x0) * dx + (y - s.y0) * dy) / ll, 0.0, 1.0) : 0.0;
+    return std::hypot(x - s.x0 - f * dx, y - s.y0 - f * dy);
+}
+}  // namespace
+
+// Inside by the parity of the sides a ray to +x crosses, decided exactly; a point on a side
+// or within a rounding of one holds.
+bool ContourGround::HoldsPoint(double x, double y) const {
+    const std::vector<int32_t>& row = m_rows[static_cast<size_t>(Row(y))];
+    bool inside = false;
+    for (int32_t i : row) {
+        const ContourSegment& s = m_sides[static_cast<size_t>(i)];
+        if ((s.y0 > y) == (s.y1 > y)) continue;
+        // Wholly to one side of the point, the side needs no turn to tell.
+        if (s.x0 < x && s.x1 < x) continue;
+        if (s.x0 > x && s.x1 > x) {
+            inside = !inside;
+            continue;
+        }
+        const int turn = s.y1 > s.y0 ? OrientSign(s.x0, s.y0, s.x1, s.y1, x, y) : OrientSign(s.x1, s.y1, s.x0, s.y0, x, y);
+        if (turn == 0) return true;
+        inside ^= turn > 0;
+    }
+    if (inside) return true;
+    for (int32_t i : row)
+        if (DistanceToSide(x, y, m_sides[static_cast<size_t>(i)]) <= m_near) return true;
+    return false;
+}
+
+bool ContourGround::NearSide(const Box& b, const ContourSegment* crossing, bool* crosses) const {
+    if (m_cells.empty()) return false;
+    bool near = false;
+    const int32_t c0 = Cell(b.lox, m_lox, m_nx), c1 = Cell(b.hix, m_lox, m_nx);
+    const int32_t r0 = Cell(b.loy, m_loy, m_ny), r1 = Cell(b.hiy, m_loy, m_ny);
+    for (int32_t r = r0; r <= r1; ++r)
+        for (int32_t c = c0; c <= c1; ++c) {
+            const size_t cell = static_cast<size_t>(r) * static_cast<size_t>(m_nx) + static_cast<size_t>(c);
+            for (uint32_t k = m_cellStart[cell]; k < m_cellStart[cell + 1]; ++k) {
+                const ContourSegment& side = m_sides[m_cells[k]];
+                if (!b.Overlaps(side)) continue;
+                if (!crossing) return true;
+                // A line's end worked out on a side lies a rounding to either side of it: a
+                // crossing there is a touch.
+                const ContourSegment& c = *crossing;
+                const bool touches = DistanceToSide(c.x0, c.y0, side) <= m_near || DistanceToSide(c.x1, c.y1, side) <= m_near ||
+                                     DistanceToSide(side.x0, side.y0, c) <= m_near || DistanceToSide(side.x1, side.y1, c) <= m_near;
+                if (!touches && contour_guard::SegmentsMeet(c, side, true)) {
+                    *crosses = true;
+                    return true;
+                }
+                near = near || touches;
+            }
+        }
+    return near;
+}
+
+int32_t ContourGround::Cell(double v, double lo, int32_t n) const {
+    const double c = std::floor((v - lo) / m_perCell);
+    return static_cast<int32_t>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+}
+
+bool ContourGround::Holds(const double* x, const double* y, size_t n) const {
+    if (m_rows.empty() || n == 0) return true;
+    // A segment that crosses a side leaves the ground. Otherwise the line can only leave
+    // it where it touches a side: the parity is asked for the ends of segments that come
+    // within a rounding of one.
+    bool nearBefore = false;
+    for (size_t k = 0; k < n; ++k) {
+        bool nearAfter = false;
+        if (k + 1 < n) {
+            Box b;
+            b.Take(x[k], y[k]);
+            b.Take(x[k + 1], y[k + 1]);
+            const ContourSegment segment{x[k], y[k], x[k + 1], y[k + 1]};
+            bool crosses = false;
+            nearAfter = b.lox <= b.hix && NearSide(b, &segment, &crosses);
+            if (crosses) return false;
+        } else if (n == 1) {
+            Box b;
+            b.Take(x[k], y[k]);
+            nearAfter = b.lox <= b.hix && NearSide(b);
+        }
+        if ((nearBefore || nearAfter) && std::isfinite(x[k]) && std::isfinite(y[k]) && !HoldsPoint(x[k], y[k]))
+            return false;
+        nearBefore = nearAfter;
+    }
+    return true;
 }
 
 int32_t TraceContourLevelWithBarriers(ContourWorkspace& ws, double w, double half,
@@ -457,7 +623,7 @@ void GuardContourLines(const double* traceX, const double* traceY,
         }
     }
     LineKeeper& keeper = work.keeper;
-    keeper.Start(traceX, traceY, barriers.complete);
+    keeper.Start(traceX, traceY, barriers.complete, barriers.ground);
     for (size_t k = 0; k < lines.size(); ++k) {
         GuardedContourLine& line = lines[k];
         if (!line.pieces.empty()) {

@@ -12,14 +12,47 @@
 struct ContourWorkspace;
 struct ContourSplinePiece;
 struct ContourGuardWork;
+namespace contour_guard {
+struct Box;
+}
 
 struct ContourSegment {
     double x0, y0, x1, y1;
 };
 
+// The ground the lines run on: the triangles that are no holes. Its border is made of the
+// sides that no other such triangle shares (the TIN's outline and the sides of holes); a
+// smoothed line that runs along such a side at its level must not bulge across it.
+class ContourGround {
+public:
+    ContourGround() = default;
+    explicit ContourGround(std::vector<ContourSegment> sides);
+    const std::vector<ContourSegment>& Sides() const { return m_sides; }
+    // Whether every point of x/y[0..n-1] lies on the ground, on its border or within a
+    // rounding of it (the ends of lines are worked out on border sides).
+    bool Holds(const double* x, const double* y, size_t n) const;
+
+private:
+    bool HoldsPoint(double x, double y) const;
+    int32_t Row(double y) const;
+    // Whether the box meets a side's box; with `crossing`, whether that segment comes
+    // within a rounding of a side, and *crosses whether it crosses one.
+    bool NearSide(const contour_guard::Box& b, const ContourSegment* crossing = nullptr, bool* crosses = nullptr) const;
+    int32_t Cell(double v, double lo, int32_t n) const;
+
+    std::vector<ContourSegment> m_sides;
+    std::vector<std::vector<int32_t>> m_rows;  // the sides each band of y meets
+    double m_loy = 0, m_perRow = 1, m_near = 0;
+    // The sides by square cells, cell c's from m_cells[m_cellStart[c]].
+    std::vector<uint32_t> m_cellStart, m_cells;
+    double m_lox = 0, m_perCell = 1;
+    int32_t m_nx = 0, m_ny = 0;
+};
+
 struct ContourLevelBarriers {
     std::vector<ContourSegment> bands;  // the level sets half an interval below and above
     const std::vector<ContourSegment>* border = nullptr;  // the TIN's border edges
+    const ContourGround* ground = nullptr;  // what smoothed pieces keep to
     bool complete = true;  // false when a level set did not fit the trace: nothing is smoothed
 
     // The level's own trace while the upper level set is traced.
@@ -31,6 +64,9 @@ struct ContourLevelBarriers {
 
 // The edges on the TIN's border.
 std::vector<ContourSegment> ContourBorderSegments();
+// The sides on the ground's border: TIN edges with a triangle that is no hole on one side
+// only.
+std::vector<ContourSegment> ContourGroundSides();
 
 // Traces level w into the workspace as TraceContourLevelUnmarked does, and the level sets at
 // w - half and w + half into the barriers; in rising order, so the sweep of the edges goes on

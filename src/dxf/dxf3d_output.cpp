@@ -224,7 +224,11 @@ int32_t WriteDxpFile() {
 }
 
 int32_t ElevationLayer(double elevation, int32_t unitMm) {
-    double v = unitMm ? std::round(elevation * 1000.0) : std::trunc(elevation);
+    // Levels are stepped from the lowest one and land a rounding beside a whole metre
+    // (-19.7 + 87 * 0.1 gives -10.999999999999998): that close, the whole metre is meant.
+    const double whole = std::round(elevation);
+    double v = unitMm ? std::round(elevation * 1000.0)
+                      : std::fabs(elevation - whole) <= 1e-9 ? whole : std::trunc(elevation);
     if (!(v >= INT32_MIN)) v = INT32_MIN;  // also NaN
     if (v > INT32_MAX) v = INT32_MAX;
     return static_cast<int32_t>(v);

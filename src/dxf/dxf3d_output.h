@@ -66,7 +66,8 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
                    int32_t unitMm);
 
 // The contour layer for an elevation with the layer-per-elevation option: whole metres
-// toward zero, or millimetres rounded half away from zero; clamped to the int32 range.
+// toward zero (within 1e-9 of a whole metre, that metre), or millimetres rounded half away
+// from zero; clamped to the int32 range.
 int32_t ElevationLayer(double elevation, int32_t unitMm);
 // Whether an elevation lies on the index interval (within 1e-6 of a whole multiple).
 bool IsIndexContour(double elevation, double indexInterval);

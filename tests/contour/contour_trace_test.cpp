@@ -75,6 +75,44 @@ void MarkHoleVertices(const std::function<bool(const RandomPoint&)>& inHole) {
     }
 }
 
+// The grid points (i * step, j * step) with i0 <= i <= i1 and j0 <= j <= j1 made hole
+// vertices.
+void MarkHoleBlock(double step, int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
+    MarkHoleVertices([&](const RandomPoint& q) {
+        const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
+        const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
+        return i >= i0 && i <= i1 && j >= j0 && j <= j1;
+    });
+}
+
+// The ring of grid points round the cells i0..i1, j0..j1 of a grid of `cells` cells into
+// g_pickList2, as the polygon tool leaves it; its vertex count.
+int32_t PickRingRoundBlock(int32_t cells, int32_t i0, int32_t j0, int32_t i1, int32_t j1) {
+    auto id = [cells](int32_t i, int32_t j) { return i * (cells + 1) + j + 1; };
+    g_pickList2.Reset();
+    for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
+    for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
+    for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
+    for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
+    g_pickList2.Close();
+    return g_pickList2.Count();
+}
+
+// The TIN's triangles that are no holes, by their corners.
+std::vector<std::array<int32_t, 3>> GroundTriangles() {
+    const std::set<TriangleCorners> holes = HoleTriangles();
+    std::vector<std::array<int32_t, 3>> ground;
+    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+        const TinEdge& r = g_tinEdges[e];
+        for (int32_t apex : {r.apexSearch, r.apexBack}) {
+            if (apex == kNoApex) continue;
+            const TriangleCorners t = SortedCorners(r.a, r.b, apex);
+            if (!holes.count(t)) ground.push_back(t);
+        }
+    }
+    return ground;
+}
+
 // Every point moved by `origin` in X and Y.
 void ShiftPoints(double origin) {
     for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
@@ -304,11 +342,7 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
         if (n % 2 == 0) {
             const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
             const int32_t i1 = i0 + 1, j1 = j0 + 1 + static_cast<int32_t>(rng() % 2);
-            MarkHoleVertices([&](const RandomPoint& q) {
-                const int32_t i = static_cast<int32_t>(std::lround(q.x / step));
-                const int32_t j = static_cast<int32_t>(std::lround(q.y / step));
-                return i >= i0 && i <= i1 && j >= j0 && j <= j1;
-            });
+            MarkHoleBlock(step, i0, j0, i1, j1);
         }
         ShiftPoints(origin);
         const auto [tolerance, offset] = DrawLevelOffset(rng, 0.25, 0.5);
@@ -367,6 +401,131 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
     EXPECT_EQ(repeatLines, 0) << first;
     EXPECT_EQ(otherCounts, 0) << first;
     EXPECT_EQ(crossingCount, 0) << first;
+}
+
+namespace {
+// How far (x, y) lies from the ground: 0 inside or on a triangle that is no hole (CGAL's
+// exact turns), else the distance to the nearest such triangle.
+double DistanceFromGround(double x, double y, const std::vector<std::array<int32_t, 3>>& ground) {
+    for (const auto& t : ground) {
+        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+        if (x < std::min({a.x, b.x, c.x}) || x > std::max({a.x, b.x, c.x}) || y < std::min({a.y, b.y, c.y}) ||
+            y > std::max({a.y, b.y, c.y}))
+            continue;
+        const int turn = ExactTurn(a.x, a.y, b.x, b.y, c.x, c.y);
+        if (turn == 0) continue;
+        const int ab = ExactTurn(a.x, a.y, b.x, b.y, x, y), bc = ExactTurn(b.x, b.y, c.x, c.y, x, y),
+                  ca = ExactTurn(c.x, c.y, a.x, a.y, x, y);
+        if (ab != -turn && bc != -turn && ca != -turn) return 0;
+    }
+    double best = INFINITY;
+    for (const auto& t : ground) {
+        const RandomPoint &a = g_points[t[0]], &b = g_points[t[1]], &c = g_points[t[2]];
+        for (const auto& [p, q] : {std::pair{&a, &b}, std::pair{&b, &c}, std::pair{&c, &a}}) {
+            const double dx = q->x - p->x, dy = q->y - p->y;
+            const double f = std::clamp(((x - p->x) * dx + (y - p->y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+            best = std::min(best, std::hypot(x - p->x - f * dx, y - p->y - f * dy));
+        }
+    }
+    return best;
+}
+}  // namespace
+
+// Random grids of few heights with holes (point blocks and polygons, some on the outline),
+// levels on the heights, a hair beside them and traced exactly through them, so that lines
+// run along hole sides and outline sides at the level; near 0 and 1e6, both smoothed
+// methods, fine and coarse smoothness: no line goes into a hole or out of the survey. The
+// witness is the TIN's ground triangles judged by CGAL's exact turns (every vertex and
+// the points between; a rounding of 1e-7 m allowed).
+TEST_F(ContourFixture, RandomFlatSidesKeepSmoothedLinesOnTheGround) {
+    std::mt19937_64 rng(89017);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    SetContourThreads(1);
+    int32_t away = 0, lines = 0;
+    double worst = 0;
+    std::string first;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t cells = 3 + static_cast<int32_t>(rng() % 4);
+        const double step = n % 5 == 4 ? 0.01 : 1 + std::round(unit(rng) * 16) / 4;
+        const double origin = n % 2 ? 1e6 + 0.375 : 0;
+        const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
+        BuildGrid(cells, step, [&](double, double) { return 100 + 0.5 * static_cast<double>(rng() % heights); });
+        // A block of grid points made hole vertices, inside or on the outline, or a hole
+        // polygon round a block of cells.
+        const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
+        const int32_t i1 = std::min(cells, i0 + 1 + static_cast<int32_t>(rng() % 2));
+        const int32_t j1 = std::min(cells, j0 + 1 + static_cast<int32_t>(rng() % 2));
+        if (n % 2 == 0) {
+            MarkHoleBlock(step, i0, j0, i1, j1);
+        } else {
+            ApplyHolePolygon(kHoleContour, PickRingRoundBlock(cells, i0, j0, i1, j1));
+        }
+        ShiftPoints(origin);
+        const std::vector<std::array<int32_t, 3>> ground = GroundTriangles();
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.2, 0.4);
+        g_contourLevelTolerance = tolerance;
+        g_contourMinZ = 100 + offset;
+        g_contourMaxZ = 101 + offset;
+        g_contourInterval = 0.5;
+        g_contourSmoothness = rng() % 2 ? 1.0 : 0.1;
+        for (int32_t method : {1, 2}) {
+            const ContourCalcResult result = CalcContours(method);
+            if (result == ContourCalcResult::kNoLevel) continue;
+            ASSERT_EQ(result, ContourCalcResult::kDone);
+            for (const Line& l : ReadLines()) {
+                ++lines;
+                double far = 0;
+                for (size_t k = 0; k < l.x.size(); ++k)
+                    for (double f : {0.0, 0.25, 0.5, 0.75}) {
+                        if (f > 0 && k + 1 == l.x.size()) break;
+                        const double x = f > 0 ? l.x[k] + f * (l.x[k + 1] - l.x[k]) : l.x[k];
+                        const double y = f > 0 ? l.y[k] + f * (l.y[k + 1] - l.y[k]) : l.y[k];
+                        far = std::max(far, DistanceFromGround(x, y, ground));
+                    }
+                if (far <= 1e-7) continue;
+                ++away;
+                worst = std::max(worst, far);
+                if (first.empty()) {
+                    std::ostringstream what;
+                    what << std::setprecision(17) << "case " << n << " cells " << cells << " step " << step
+                         << " origin " << origin << " offset " << offset << " tolerance " << tolerance
+                         << " smoothness " << g_contourSmoothness << " method " << method << " level " << l.level
+                         << ": " << far << " m off the ground";
+                    first = what.str();
+                }
+            }
+        }
+    }
+    SetContourThreads(0);
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(away, 0) << "worst " << worst << "; first " << first;
+}
+
+// The level set of 100.5 on this grid of two cells takes the outline side from (2, 1) to
+// (2, 2) and bends in at both its ends: the spline through the points bulged 3.9 cm out of
+// the survey there. Every vertex, and every point between, stays on the ground.
+TEST_F(ContourFixture, ASplineAlongAFlatOutlineSideStaysInTheSurvey) {
+    const double heights[3][3] = {{100, 100.5, 100}, {100.5, 100.5, 100}, {100, 100.5, 100.5}};
+    BuildGrid(2, 1.0, [&](double x, double y) { return heights[std::lround(x)][std::lround(y)]; });
+    const std::vector<std::array<int32_t, 3>> ground = GroundTriangles();
+    SetContourThreads(1);
+    g_contourMinZ = 100.5 - g_contourLevelTolerance;
+    g_contourMaxZ = 100.5;
+    g_contourInterval = 0.5;
+    for (int32_t method : {1, 2}) {
+        SCOPED_TRACE(method);
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        ASSERT_FALSE(lines.empty());
+        for (const Line& l : lines)
+            for (size_t k = 0; k + 1 < l.x.size(); ++k)
+                for (double f : {0.0, 0.5})
+                    EXPECT_LE(DistanceFromGround(l.x[k] + f * (l.x[k + 1] - l.x[k]), l.y[k] + f * (l.y[k + 1] - l.y[k]), ground), 1e-7)
+                        << "(" << l.x[k] << ", " << l.y[k] << ")";
+    }
+    SetContourThreads(0);
 }
 
 // A peak traced exactly at its height, every neighbour below, meets the level at that point
@@ -912,7 +1071,6 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
     std::uniform_real_distribution<double> u(-1.0, 1.0);
     const int32_t count = testsupport::RandomCaseCount(10);
     constexpr int32_t kN = 10;
-    auto id = [](int32_t i, int32_t j) { return i * (kN + 1) + j + 1; };
     int32_t turned = 0;
     double total = 0;
     for (int32_t k = 0; k < count; ++k) {
@@ -929,13 +1087,7 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
             return onOrIn(0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y)) &&
                    ((pa.x == pb.x && (pa.x == x0 || pa.x == x1)) || (pa.y == pb.y && (pa.y == y0 || pa.y == y1)));
         });
-        g_pickList2.Reset();
-        for (int32_t j = j0; j < j1; ++j) g_pickList2.Append(id(i0, j));
-        for (int32_t i = i0; i < i1; ++i) g_pickList2.Append(id(i, j1));
-        for (int32_t j = j1; j > j0; --j) g_pickList2.Append(id(i1, j));
-        for (int32_t i = i1; i > i0; --i) g_pickList2.Append(id(i, j0));
-        g_pickList2.Close();
-        ApplyHolePolygon(k % 2 ? kHoleAreaVolume : kHoleContour, g_pickList2.Count());
+        ApplyHolePolygon(k % 2 ? kHoleAreaVolume : kHoleContour, PickRingRoundBlock(kN, i0, j0, i1, j1));
         const bool inverted = rng() % 3 == 0;
         if (inverted) InvertHoleMarks();
         // The witness: the triangles by where they lie.

@@ -3,6 +3,8 @@
 // survey end to end checked by ezdxf and GDAL.
 #include <gtest/gtest.h>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "shell/status_text.h"
 
@@ -12,6 +14,8 @@
 #include <cstring>
 #include <limits>
 #include <map>
+#include <random>
+#include <sstream>
 #include <set>
 
 #include "../../bench/contour_bench_support.h"
@@ -239,6 +243,10 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         {-12.5, 1, 0, "-12", "1"},      {0.0004, 1, 1, "0", "1"},     {10.0, 0, 0, "2", "2"},
         {10.000001, 0, 0, "2", "2"},    {10.00001, 0, 0, "1", "1"},   {9.9999995, 0, 0, "2", "2"},
         {-15.0, 0, 0, "2", "2"},        {1e12, 1, 1, "2147483647", "2"},
+        // Levels as the calculation steps them from the lowest, a rounding off -11, 1 and 63
+        // m, go to those metres' layers; a level a hair beyond the rounding does not.
+        {-19.7 + 87 * 0.1, 1, 0, "-11", "1"}, {0.1 + 3 * 0.3, 1, 0, "1", "1"}, {0.0 + 90 * 0.7, 1, 0, "63", "1"},
+        {0.999999, 1, 0, "0", "1"},        {-10.99999999, 1, 0, "-10", "1"}, {-19.7 + 87 * 0.1, 1, 1, "-11000", "1"},
     };
     g_drawingContoursLoaded = -1;
     Args a;
@@ -259,6 +267,130 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         std::snprintf(z, sizeof z, "%.3f", c.elevation);
         EXPECT_EQ(d.entities[1].Get(30), z);  // the elevation itself, whatever the layer
     }
+}
+
+// Random contour files written with the options drawn (each line form, 2D, drawing
+// coordinates, a layer per elevation in metres or millimetres, index layers and colours),
+// read back by ezdxf: each line's layer and colour follow from its level worked out in whole
+// millimetres (the level as the calculation steps it: lowest plus k intervals, below zero
+// too), and its vertices and elevation are the work file's to the written millimetre.
+TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
+    std::mt19937_64 rng(89031);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    const int64_t intervals[] = {10, 20, 50, 100, 200, 250, 300, 500, 700, 1000, 5000};
+    struct Want {
+        std::string layer;
+        int colour;
+        std::vector<double> xyz;
+    };
+    std::vector<fs::path> files;
+    std::vector<std::vector<Want>> wants;
+    std::vector<int32_t> kinds;
+    std::vector<std::string> cases;
+    for (int32_t n = 0; n < count; ++n) {
+        Args a;
+        a.tin = 0;
+        a.contourKind = static_cast<int32_t>(rng() % 3);
+        a.twoD = rng() % 4 == 0;
+        a.drawingCoords = rng() % 2;
+        a.layerPerElevation = rng() % 4 != 0;
+        a.unitMm = rng() % 4 == 0;
+        a.mainLayer = static_cast<int32_t>(rng() % 300), a.mainColour = 1 + static_cast<int32_t>(rng() % 255);
+        a.indexLayer = static_cast<int32_t>(rng() % 300), a.indexColour = 1 + static_cast<int32_t>(rng() % 255);
+        const int64_t lowestMm = rng() % 2 ? 100 * (static_cast<int64_t>(rng() % 601) - 300) : static_cast<int64_t>(rng() % 60001) - 30000;
+        const int64_t stepMm = intervals[rng() % std::size(intervals)];
+        const int64_t indexMm = rng() % 2 ? 5 * stepMm : 1000;
+        g_indexContourInterval = static_cast<double>(indexMm) / 1000;
+        const double origin = rng() % 2 ? 1e6 + 0.375 : 0;
+        std::vector<Line> lines;
+        std::vector<int64_t> levelMm;
+        for (int32_t l = 0, lines_ = 1 + static_cast<int32_t>(rng() % 40); l < lines_; ++l) {
+            int64_t k = static_cast<int64_t>(rng() % 400);
+            // Most lines on a whole metre, where the steps reach one.
+            const bool whole = rng() % 4 != 0;
+            for (int64_t j = k; whole && j < k + 1000; ++j)
+                if ((lowestMm + j * stepMm) % 1000 == 0) {
+                    k = j;
+                    break;
+                }
+            Line line{static_cast<double>(lowestMm) / 1000 + static_cast<double>(k) * (static_cast<double>(stepMm) / 1000), {}};
+            for (int32_t v = 0, vs = 2 + static_cast<int32_t>(rng() % 5); v < vs; ++v) {
+                const double hair = (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+                line.xy.push_back(origin + std::round(unit(rng) * 100000) / 1000 + (rng() % 3 == 0 ? hair : 0));
+                line.xy.push_back(origin + std::round(unit(rng) * 100000) / 1000 + (rng() % 3 == 0 ? hair : 0));
+            }
+            lines.push_back(line);
+            levelMm.push_back(lowestMm + k * stepMm);
+        }
+        files.push_back(Out("random_" + std::to_string(n) + ".dxf"));
+        g_contourLinesPath = (dir / ("lines_" + std::to_string(n) + ".bin")).string();
+        Contours(lines);
+        ASSERT_EQ(Write(files.back(), a), k3dDxfDone);
+        // The witness: whole millimetres, and the origin the smallest of the written values.
+        double ox = INFINITY, oy = INFINITY;
+        int64_t ozMm = INT64_MAX;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            for (size_t i = 0; i < lines[l].xy.size(); i += 2) ox = std::min(ox, lines[l].xy[i]), oy = std::min(oy, lines[l].xy[i + 1]);
+            ozMm = std::min(ozMm, levelMm[l]);
+        }
+        if (!a.drawingCoords) ox = oy = 0, ozMm = 0;
+        std::vector<Want> want;
+        for (size_t l = 0; l < lines.size(); ++l) {
+            const bool index = levelMm[l] % indexMm == 0;
+            Want w{std::to_string(a.layerPerElevation ? (a.unitMm ? levelMm[l] : levelMm[l] / 1000)
+                                                      : (index ? a.indexLayer : a.mainLayer)),
+                   index ? a.indexColour : a.mainColour, {}};
+            const double z = a.twoD ? 0 : static_cast<double>(levelMm[l] - ozMm) / 1000;
+            for (size_t i = 0; i < lines[l].xy.size(); i += 2) w.xyz.insert(w.xyz.end(), {lines[l].xy[i + 1] - oy, lines[l].xy[i] - ox, z});  // east first
+            want.push_back(std::move(w));
+        }
+        wants.push_back(std::move(want));
+        kinds.push_back(a.contourKind);
+        std::ostringstream what;
+        what << "case " << n << " form " << a.contourKind << " 2D " << a.twoD << " drawing " << a.drawingCoords
+             << " per elevation " << a.layerPerElevation << " mm " << a.unitMm << " lowest " << lowestMm << " mm step "
+             << stepMm << " index " << indexMm;
+        cases.push_back(what.str());
+    }
+    // Python is started once, for every file (and asked about ezdxf only when that failed).
+    const std::vector<EzdxfReport> reports = EzdxfReadFiles(files);
+    if (reports.empty() && !HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    ASSERT_EQ(reports.size(), files.size());
+    int32_t wrong = 0;
+    std::string first;
+    for (size_t n = 0; n < files.size(); ++n) {
+        SCOPED_TRACE(cases[n]);
+        const EzdxfReport& r = reports[n];
+        EXPECT_EQ(r.recoverErrors, 0);
+        EXPECT_EQ(r.auditErrors, 0);
+        // A LINE for each segment, else one polyline a line.
+        std::vector<Want> expected;
+        for (const Want& w : wants[n]) {
+            if (kinds[n] != 0) {
+                expected.push_back(w);
+                continue;
+            }
+            for (size_t i = 0; i + 3 < w.xyz.size(); i += 3)
+                expected.push_back({w.layer, w.colour, {w.xyz.begin() + i, w.xyz.begin() + i + 6}});
+        }
+        ASSERT_EQ(r.entities.size(), expected.size());
+        for (size_t e = 0; e < expected.size(); ++e) {
+            const OracleEntity& got = r.entities[e];
+            bool same = got.layer == expected[e].layer && got.colour == expected[e].colour &&
+                        got.numbers.size() == expected[e].xyz.size();
+            for (size_t i = 0; same && i < got.numbers.size(); ++i)
+                same = std::fabs(got.numbers[i] - expected[e].xyz[i]) <= 0.0005 + 1e-6;
+            if (!same) {
+                ++wrong;
+                if (first.empty())
+                    first = cases[n] + ": entity " + std::to_string(e) + " layer " + got.layer + " (want " +
+                            expected[e].layer + ") colour " + std::to_string(got.colour) + " (want " +
+                            std::to_string(expected[e].colour) + ")";
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0) << first;
 }
 
 // TIN, contours and outline written, then read back by the program's own reader and by

@@ -33,29 +33,53 @@ inline std::vector<std::string> SplitBars(const std::string& line) {
     return parts;
 }
 
-inline EzdxfReport EzdxfRead(const std::filesystem::path& file, const std::string& encoding = "cp932") {
-    EzdxfReport r;
-    std::string out;
-    const std::string script = std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_dump.py";
-    r.ran = RunCommand("/usr/bin/python3 " + script + " '" + file.string() + "' " + encoding + " 2>/dev/null", &out);
+// Reads the script's records into r; with `files`, a report per file (FILE|<path> lines).
+inline void ReadEzdxfRecords(const std::string& out, EzdxfReport& r, std::vector<EzdxfReport>* files = nullptr) {
     std::istringstream in(out);
     std::string line;
+    EzdxfReport* at = &r;
     while (std::getline(in, line)) {
         const auto p = SplitBars(line);
-        if (p.size() == 3 && p[0] == "RECOVER") {
-            r.recoverErrors = std::stoi(p[1]);
-            r.recoverFixes = std::stoi(p[2]);
+        if (files && p.size() == 2 && p[0] == "FILE") {
+            files->emplace_back();
+            files->back().ran = r.ran;
+            at = &files->back();
+        } else if (p.size() == 3 && p[0] == "RECOVER") {
+            at->recoverErrors = std::stoi(p[1]);
+            at->recoverFixes = std::stoi(p[2]);
         } else if (p.size() == 3 && p[0] == "AUDIT") {
-            r.auditErrors = std::stoi(p[1]);
-            r.auditFixes = std::stoi(p[2]);
+            at->auditErrors = std::stoi(p[1]);
+            at->auditFixes = std::stoi(p[2]);
         } else if (p.size() == 5) {
             OracleEntity e{p[0], p[1], std::stoi(p[2]), {}, p[4]};
             std::istringstream numbers(p[3]);
             double v;
             while (numbers >> v) e.numbers.push_back(v);
-            r.entities.push_back(std::move(e));
+            at->entities.push_back(std::move(e));
         }
     }
+}
+
+// Several files in one run of the script (each run starts Python afresh): a report per file,
+// none when the script failed.
+inline std::vector<EzdxfReport> EzdxfReadFiles(const std::vector<std::filesystem::path>& files,
+                                               const std::string& encoding = "cp932") {
+    std::string command = "/usr/bin/python3 " + std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_dump.py --files " + encoding;
+    for (const auto& f : files) command += " '" + f.string() + "'";
+    EzdxfReport all;
+    std::string out;
+    all.ran = RunCommand(command + " 2>/dev/null", &out);
+    std::vector<EzdxfReport> reports;
+    if (all.ran) ReadEzdxfRecords(out, all, &reports);
+    return reports;
+}
+
+inline EzdxfReport EzdxfRead(const std::filesystem::path& file, const std::string& encoding = "cp932") {
+    EzdxfReport r;
+    std::string out;
+    const std::string script = std::string(NOSTREL_SOURCE_DIR) + "/tests/dxf/ezdxf_dump.py";
+    r.ran = RunCommand("/usr/bin/python3 " + script + " '" + file.string() + "' " + encoding + " 2>/dev/null", &out);
+    ReadEzdxfRecords(out, r);
     return r;
 }
 

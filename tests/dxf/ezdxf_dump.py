@@ -2,6 +2,8 @@
 modelspace entities as ezdxf reads them, decoding by the file's own code page; texts are
 shown as their bytes in the given encoding.
 
+Several files at once: --files <encoding> <path>..., each file's records after FILE|<path>.
+
 Output, one record a line, fields separated by '|':
   RECOVER|<errors, text decoding included>|<fixes>
   AUDIT|<errors>|<fixes>
@@ -20,7 +22,16 @@ def numbers(values):
 
 
 def main():
-    path, encoding = sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "cp932"
+    # "--files <encoding> <path>...": each file in turn, its records after a line FILE|<path>.
+    if sys.argv[1] == "--files":
+        for path in sys.argv[3:]:
+            print("FILE|%s" % path)
+            dump(path, sys.argv[2])
+        return
+    dump(sys.argv[1], sys.argv[2] if len(sys.argv) > 2 else "cp932")
+
+
+def dump(path, encoding):
     doc, auditor = recover.readfile(path)
     errors = list(auditor.errors)
     print("RECOVER|%d|%d" % (len(errors), len(auditor.fixes)))
