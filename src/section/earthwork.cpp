@@ -10,6 +10,7 @@
 #include "model/geometry.h"
 #include "model/numeric_text.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_files.h"
@@ -459,7 +460,9 @@ void CalcEarthwork() {
         g_totalFill += s->fillVolume;
     }
     g_divertedVolume = RoundToDecimals(g_diversionRate * g_totalCut, g_volumeDecimals);
-    g_earthBalance = g_divertedVolume - g_totalFill;
+    // Volumes that balance in the listed decimals are a surplus of 0, whatever ulp their
+    // sums in doubles differ by.
+    g_earthBalance = UnsignedWhenZero(g_divertedVolume - g_totalFill, g_volumeDecimals);
 }
 
 void AdjustCrossSectionPoints(double distance, int32_t adjust) {
