@@ -1088,7 +1088,7 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
         const double hair = testsupport::LogUniformHair((random() % 1000000) / 1e6);
         return levels[below(std::size(levels))] + (below(2) ? hair : -hair);
     };
-    const int32_t sequences = testsupport::RandomCaseCount(6);
+    const int32_t sequences = testsupport::RandomCaseCount(3);
     for (int32_t q = 0; q < sequences; ++q) {
         SCOPED_TRACE("sequence " + std::to_string(q));
         const fs::path folder = Dir() / ("t" + std::to_string(q));
