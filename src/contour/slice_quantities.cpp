@@ -21,7 +21,9 @@
 #include "shell/work_folder.h"
 
 double RoundSliceValue(double value, int32_t decimals) {
-    return RoundedAsPrinted(value, std::clamp(decimals, 0, 20));
+    // Storage that rounds to nothing is shown, listed and saved as 0, not -0.
+    const int32_t shown = std::clamp(decimals, 0, 20);
+    return UnsignedWhenZero(RoundedAsPrinted(value, shown), shown);
 }
 
 int32_t CalcSliceQuantities() {

@@ -387,6 +387,7 @@ bool CPelmo_3DDoc::LoadRndDocument(const fs::path& path) {
     g_drawingContoursLoaded = 0;
     g_showDrawingContours = 0;
     ClearSliceContours();
+    ForgetElevationTable();
     g_showPoints = -1;
 
     const fs::path flags = FindCompanion(path, ".tfg");

@@ -33,6 +33,7 @@
 #include "section/section_random_output.h"
 #include "section/section_records.h"
 #include "section/section_rut_source.h"
+#include "shell/tool_windows.h"
 #include "shell/work_files.h"
 #include "view/band_texture.h"
 #include "view/color_band_file.h"
@@ -263,6 +264,13 @@ void ClearSliceContours() {
     g_highlightedSliceLine = 0;
     g_sliceContoursLoaded = 0;
     g_showSliceContours = 0;
+}
+
+void ForgetElevationTable() {
+    // They show the rows, and the elevation dialog the height range, of the data left.
+    CloseToolWindow(ToolWindow::kElevationArea);
+    CloseToolWindow(ToolWindow::kQuantityList);
+    ClearSliceLevels();
 }
 
 void ResetColorBandState() {

@@ -97,6 +97,9 @@ SimaImport ImportSimaPoints(const std::filesystem::path& simPath, bool zeroEleva
 void DeleteContourWorkFiles();
 // Slice contours released: no slice line, none loaded, none shown.
 void ClearSliceContours();
+// The elevation table emptied (its settings stay) and the windows that show it closed:
+// another document's rows would otherwise be saved over this one's list.
+void ForgetElevationTable();
 
 // ---- view, colour bands and windows ----
 

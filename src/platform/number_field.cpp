@@ -89,6 +89,10 @@ double RoundedAsPrinted(double value, int32_t decimals) {
     return back;
 }
 
+double UnsignedWhenZero(double value, int32_t decimals) {
+    return RoundedAsPrinted(value, decimals) == 0 ? 0.0 : value;
+}
+
 bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value) {
     std::string_view s = Trimmed(field);
     if (!unit.empty() && s.size() > unit.size()) {

@@ -38,6 +38,9 @@ FieldRead ReadIntegerField(std::string_view field, int64_t low, int64_t high, in
 // value a report or file that prints it holds. A value that is no finite number comes
 // back as it is.
 double RoundedAsPrinted(double value, int32_t decimals);
+// `value` to print with `decimals` decimals, a result that prints as zero taking no sign:
+// cut and fill that balance within rounding show "0.0", never "-0.0".
+double UnsignedWhenZero(double value, int32_t decimals);
 
 // A number typed into the dialog field called `fieldName`. When the text holds none, the
 // user is told "<fieldName>には数値を入力してください。" and false comes back, `value`

@@ -10,6 +10,7 @@
 #include "model/geometry.h"
 #include "model/numeric_text.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_data.h"
 #include "section/section_files.h"
@@ -473,7 +474,10 @@ void CalcEarthwork() {
         g_totalFill = RoundToDecimals(g_totalFill + s->fillVolume, g_volumeDecimals);
     }
     g_divertedVolume = RoundToDecimals(g_diversionRate * g_totalCut, g_volumeDecimals);
-    g_earthBalance = RoundToDecimals(g_divertedVolume - g_totalFill, g_volumeDecimals);
+    // Kept at the listed decimals; volumes that balance there are a surplus of 0, not a
+    // shortage of -0 an ulp of their sums made.
+    g_earthBalance = UnsignedWhenZero(RoundToDecimals(g_divertedVolume - g_totalFill, g_volumeDecimals),
+                                      g_volumeDecimals);
 }
 
 void AdjustCrossSectionPoints(double distance, int32_t adjust) {

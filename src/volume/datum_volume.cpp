@@ -10,6 +10,7 @@
 #include "model/geometry.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "volume/tin_report.h"
@@ -113,7 +114,8 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
     *ca = sumCa;
     *ba = sumBa;
     report.WriteBytes(std::string(86, '-').append("\n"));
-    report.Write(FormatString(closeFormat.c_str(), sumCa, sumBa, sumCa + sumBa));
+    report.Write(FormatString(closeFormat.c_str(), UnsignedWhenZero(sumCa, decimals), UnsignedWhenZero(sumBa, decimals),
+                              UnsignedWhenZero(sumCa + sumBa, decimals)));
     return report.Finish() ? 0 : -2;
 }
 
@@ -121,7 +123,8 @@ std::string FormatDatumVolumeResult(double dl, int32_t decimals, double ca, doub
     const std::string format =
         FormatString("DL標高[ %%.3lf]m \r\nCA体積[%%15.%dlf]\r\nBA体積[%%15.%dlf]\r\n    合計[%%15.%dlf]",
                      decimals, decimals, decimals);
-    const std::string filled = FormatString(format.c_str(), dl, ca, std::fabs(ba), ca + ba);
+    const std::string filled = FormatString(format.c_str(), dl, UnsignedWhenZero(ca, decimals), std::fabs(ba),
+                                            UnsignedWhenZero(ca + ba, decimals));
     std::string text;
     for (char c : filled) {
         if (c == '[')

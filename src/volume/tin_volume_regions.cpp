@@ -6,6 +6,7 @@
 
 #include "model/file_report.h"
 #include "model/le_bytes.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 
@@ -122,9 +123,10 @@ void DrawVolumeRegions(std::FILE* file, int32_t recordCount, int32_t minusRegion
 std::string FormatTinVolumeResult(const TinVolumeRequest& q, int32_t v, int32_t a) {
     std::string format = FormatString(
         "＋体積[%%15.%dlf]  水平面積[%%12.%dlf]\r\n－体積[%%15.%dlf]  水平面積[%%12.%dlf]\r\n", v, a, v, a);
-    std::string text = FormatString(format.c_str(), q.plusVolume, q.plusArea, q.minusVolume, q.minusArea);
+    std::string text = FormatString(format.c_str(), UnsignedWhenZero(q.plusVolume, v), q.plusArea,
+                                    UnsignedWhenZero(q.minusVolume, v), q.minusArea);
     format = FormatString("\t\t体積なし水平面積[%%12.%dlf]\r\n体積合計[%%15.%dlf]　総面積[%%15.%dlf]\r\n", a, v, a);
-    text += FormatString(format.c_str(), q.zeroArea, q.plusVolume + q.minusVolume, q.totalArea);
+    text += FormatString(format.c_str(), q.zeroArea, UnsignedWhenZero(q.plusVolume + q.minusVolume, v), q.totalArea);
     if (q.overhangCount > 0) {
         format = FormatString("現況ファイル オーバーハング面積 [%%15.%dlf] (%%d 個)\r\n", a);
         text += FormatString(format.c_str(), q.overhangArea, q.overhangCount);

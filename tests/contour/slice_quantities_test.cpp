@@ -196,6 +196,25 @@ TEST_F(SliceQuantities, StorageSpaceCountsNegative) {
     EXPECT_NE(QuantityTableText(QuantityLayout::kStorage).find("     50.00\t"), std::string::npos);
 }
 
+// Storage lines of a few square centimetres: every area and volume rounds to nothing at one
+// decimal (closed form: 0.04 m2, volumes 0.02 m3 a row), and the grid shows each as 0.0,
+// never -0.0.
+TEST_F(SliceQuantities, StorageThatRoundsToNothingShowsZerosWithoutASign) {
+    for (double level : {100.0, 100.5, 101.0}) {
+        ASSERT_TRUE(AppendSliceLevel(level, 0));
+        AddSliceLine(1, 1, 0, level, 0.04, Square(0.2));
+    }
+    g_sliceStartRow = 1, g_sliceEndRow = 3, g_sliceReferenceLevel = 100;
+    g_sliceAreaDecimals = g_sliceAverageDecimals = g_sliceVolumeDecimals = 1;
+    ASSERT_EQ(CalcSliceQuantities(), 0);
+    for (QuantityLayout layout : {QuantityLayout::kStorage, QuantityLayout::kEarthwork})
+        for (int32_t row = 1; row <= 3; ++row) {
+            const std::vector<std::string> cells = QuantityListCells(layout, row);
+            for (size_t c = 2; c < cells.size(); ++c) EXPECT_EQ(cells[c], "0.0") << row << " " << c;
+        }
+    EXPECT_EQ(SliceLevelCells(3)[3].find('-'), std::string::npos) << SliceLevelCells(3)[3];
+}
+
 TEST_F(SliceQuantities, CopyTextAndReportInBothLayouts) {
     TableWithGroundAreas({{100, 50}, {101, 30}, {102, 10}});
     g_sliceReferenceLevel = 101;

@@ -1013,17 +1013,151 @@ TEST_F(Document, OpenThenSaveKeepsTheElevationListAndSliceLines) {
         EXPECT_FALSE(doc.IsModified());
         EXPECT_EQ(Read(Dir() / "slices.HLT"), hlt);
         EXPECT_EQ(Read(Dir() / "slices.CT3"), ct3);
-        // In this session the table stays through the open and the store keeps no line.
+        // Opened in this session as after a restart: the table is empty, the store keeps no
+        // line.
         const fs::path copy = Dir() / (restart ? "copy2.RND" : "copy1.RND");
         QueueFileDialogAnswer(copy.string());
         doc.OnSaveRandomDataAs();
-        EXPECT_EQ(Read(WithExtension(copy, ".HLT")).find("100.500") != std::string::npos, !restart);
+        EXPECT_EQ(Read(WithExtension(copy, ".HLT")).find("100.500"), std::string::npos);
         EXPECT_EQ(Read(WithExtension(copy, ".CT3")), "");
         EXPECT_EQ(fs::exists(WithExtension(copy, ".CT3")), !restart);
         EXPECT_TRUE(RecordedMessages().empty());
     }
     ClearSliceLevels();
     FreeSliceStore();
+}
+
+// The table worked on for one document is none of another's: opened in the same session,
+// the other document saves its own list again, and saved elsewhere it takes no row of
+// the first.
+TEST_F(Document, OpeningAnotherDocumentNeverWritesTheTableBeforeOverItsList) {
+    ClearSliceLevels();
+    FreeSliceStore();
+    AppendSliceLevel(100.0, 1);
+    const fs::path a = SaveSquareAs("a.RND");
+    const std::string listA = Read(Dir() / "a.HLT");
+    ASSERT_NE(listA.find("100.000"), std::string::npos);
+    ClearSliceLevels();
+    AppendSliceLevel(200.25, 0);
+    SaveSquareAs("b.RND");
+    AppendSliceLevel(300.5, 1);  // B's table worked on further, unsaved
+    ASSERT_TRUE(doc.OpenDocument(a.string()));
+    doc.OnCommand(cmd::kFileSave);
+    EXPECT_EQ(Read(Dir() / "a.HLT"), listA);
+    QueueFileDialogAnswer((Dir() / "c.RND").string());
+    doc.OnSaveRandomDataAs();
+    const std::string listC = Read(Dir() / "c.HLT");
+    EXPECT_EQ(listC.find("200.250"), std::string::npos) << listC;
+    EXPECT_EQ(listC.find("300.500"), std::string::npos) << listC;
+    EXPECT_TRUE(RecordedMessages().empty());
+    ClearSliceLevels();
+}
+
+namespace {
+// The levels of an elevation list file read by its layout: the row count first, then one
+// row a line with its level as the first field.
+std::vector<std::string> ListedLevels(const std::string& bytes) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const size_t end = bytes.find("\r\n", at);
+        if (end == std::string::npos) return {"(line without CR LF)"};
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + 2;
+    }
+    if (lines.empty() || std::atoi(lines[0].c_str()) != static_cast<int>(lines.size()) - 1)
+        return {"(row count)"};
+    std::vector<std::string> levels;
+    for (size_t i = 1; i < lines.size(); ++i) {
+        const std::string field = lines[i].substr(0, lines[i].find(','));
+        levels.push_back(field.substr(field.find_first_not_of(' ')));
+    }
+    return levels;
+}
+}  // namespace
+
+// Random orders of work on the elevation table, opens of one of three documents (in this
+// session or after a restart), saves and saves as: a document's list is replaced only by
+// the levels worked on since it was opened, never by another document's; levels at both
+// ends of the column and a hair off its thousandths.
+TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
+    const double levels[] = {0.0, -0.0005, 999999.999, -99999.999, 123.4565, 1e-3, 1e6};
+    std::mt19937_64 random(89005);
+    auto below = [&](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint64_t>(n)); };
+    auto level = [&] {
+        const double hair = testsupport::LogUniformHair((random() % 1000000) / 1e6);
+        return levels[below(std::size(levels))] + (below(2) ? hair : -hair);
+    };
+    const int32_t sequences = testsupport::RandomCaseCount(3);
+    for (int32_t q = 0; q < sequences; ++q) {
+        SCOPED_TRACE("sequence " + std::to_string(q));
+        const fs::path folder = Dir() / ("t" + std::to_string(q));
+        fs::create_directories(folder);
+        std::vector<fs::path> docs;
+        std::vector<std::string> table;  // the levels in memory, as the list writes them
+        std::map<fs::path, std::string> lists;
+        fs::path current;
+        // An empty table leaves the document's own list as it was.
+        auto expectList = [&](const fs::path& path, const std::string& trail) {
+            const std::string list = Read(WithExtension(path, ".HLT"));
+            if (path == current && table.empty()) {
+                EXPECT_EQ(list, lists[path]) << trail;
+            } else {
+                EXPECT_EQ(ListedLevels(list), table) << trail;
+            }
+            lists[path] = list;
+            current = path;
+        };
+        auto saveAs = [&](const fs::path& path, const std::string& trail) {
+            QueueFileDialogAnswer(path.string());
+            doc.OnSaveRandomDataAs();
+            expectList(path, trail);
+        };
+        InitDataModel();
+        for (int32_t d = 0; d < 3; ++d) {
+            ClearSliceLevels();
+            table.clear();
+            for (int32_t r = below(4); r > 0; --r) {
+                const double z = level();
+                AppendSliceLevel(z, below(2));
+                table.push_back(FormatString("%.3f", z));
+            }
+            MakeSquareData();
+            docs.push_back(folder / ("d" + std::to_string(d) + ".RND"));
+            saveAs(docs.back(), docs.back().string());
+        }
+        std::string trail;
+        for (int32_t step = 0; step < 8 && !HasFailure(); ++step) {
+            const int32_t op = below(5);
+            if (op <= 1) {  // open one of the documents, in this session or after a restart
+                const fs::path path = docs[below(3)];
+                trail += (op == 0 ? "; open " : "; restart, open ") + path.filename().string();
+                if (op == 1) {
+                    InitDataModel();
+                    ClearSliceLevels();
+                }
+                ASSERT_TRUE(doc.OpenDocument(path.string())) << trail;
+                current = path;
+                table.clear();  // opening reads no list
+            } else if (op == 2) {
+                const double z = level();
+                trail += FormatString("; level %.17g added", z);
+                AppendSliceLevel(z, below(2));
+                table.push_back(FormatString("%.3f", z));
+            } else if (op == 3) {
+                trail += "; save " + current.filename().string();
+                doc.OnCommand(cmd::kFileSave);
+                expectList(current, trail);
+            } else {
+                const fs::path path = docs[below(3)];
+                trail += "; save as " + path.filename().string();
+                saveAs(path, trail);
+            }
+        }
+        EXPECT_TRUE(RecordedMessages().empty()) << trail;
+        if (HasFailure()) break;
+    }
+    ClearSliceLevels();
 }
 
 // Random documents (names in Shift-JIS at the ten columns, coordinates near 1e6 a hair off

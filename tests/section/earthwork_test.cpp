@@ -252,6 +252,22 @@ TEST_F(Earthwork, BothVolumesUseTheRoundedDistance) {
     EXPECT_NE(EarthworkResultMessage().find("残土　　[ 0.000]"), std::string::npos);
 }
 
+// Legs of 0.01 and 0.02 m with 10 m2 of cut and of fill: volumes of 0.1 and 0.2 each, cut
+// and fill balance exactly in the listed decimals while their sums in doubles differ by an
+// ulp. The balance is 0, a surplus as an exact 0 is, never a shortage of 0.000.
+TEST_F(Earthwork, CutAndFillThatBalanceInTheListedDecimalsLeaveNoShortage) {
+    Load({0, 0.01, 0.03}, 11, 0, {{-0.2, 9}, {-10.15, 9}, {10, 11}});
+    g_distanceDecimals = 2;
+    g_volumeDecimals = 1;
+    g_diversionRate = 1.0;
+    CalcEarthwork();
+    ASSERT_DOUBLE_EQ(GetPlanSection(2)->fillVolume, 0.1);
+    ASSERT_DOUBLE_EQ(GetPlanSection(3)->fillVolume, 0.2);
+    ASSERT_DOUBLE_EQ(GetPlanSection(3)->cutVolume, 0.2);
+    EXPECT_EQ(g_earthBalance, 0.0);
+    EXPECT_NE(EarthworkResultMessage().find("残土　　[ 0.000]"), std::string::npos) << EarthworkResultMessage();
+}
+
 // A shortage (negative balance) is named 不足土 and shown as the amount missing.
 TEST_F(Earthwork, ShortageIsShownAsThePositiveAmountMissing) {
     g_totalCut = 100.25;

@@ -213,6 +213,59 @@ TEST_F(DatumArea, ResultTextFramesEachValue) {
               "    合計    [             6.7 ]");
 }
 
+// The field a result text frames after `label` ("[   12.5 ]"), its blanks taken off.
+std::string FramedField(const std::string& text, const std::string& label) {
+    const size_t open = text.find('[', text.find(label));
+    const size_t close = text.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) return "(no field)";
+    std::string field = text.substr(open + 1, close - open - 1);
+    field.erase(0, field.find_first_not_of(' '));
+    field.erase(field.find_last_not_of(' ') + 1);
+    return field;
+}
+
+// A plane tilted about the datum over a square, the tilt's axis through the square's
+// middle: cut and fill are k w^3 / 8 each in closed form, the balance 0. Square sides,
+// tilts and places near 0 and 1e6 at random, the datum a hair off the thousandths: the
+// dialog and the report show that balance as a zero without a sign.
+TEST_F(DatumArea, CutAndFillThatBalanceShowAZeroWithoutASign) {
+    std::mt19937_64 rng(8917);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const std::filesystem::path report = FreshFolder("datum_balance") / "r.TXT";
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double w = unit(rng) < 0.5 ? 0.5 + 100 * unit(rng) : 1 + std::floor(30 * unit(rng));
+        const double k = unit(rng) < 0.5 ? 1e-3 + unit(rng) : std::ldexp(1.0, -static_cast<int>(8 * unit(rng)));
+        const double ox = unit(rng) < 0.5 ? 0 : 1e6 + std::floor(1000 * unit(rng)) / 8;
+        const double oy = unit(rng) < 0.5 ? 0 : -1e6 + std::floor(1000 * unit(rng)) / 8;
+        const double dl = std::floor(200000 * unit(rng)) / 1000 + testsupport::DrawHairOffset(rng) * 1e-3;
+        const int32_t decimals = static_cast<int32_t>(5 * unit(rng));
+        auto z = [&](double x) { return dl + k * (x - ox); };
+        const int32_t a = AddPoint(ox - w / 2, oy - w / 2, z(ox - w / 2)),
+                      b = AddPoint(ox + w / 2, oy - w / 2, z(ox + w / 2)),
+                      c = AddPoint(ox + w / 2, oy + w / 2, z(ox + w / 2)),
+                      d = AddPoint(ox - w / 2, oy + w / 2, z(ox - w / 2));
+        SetTin({{a, b, c}, {a, c, d}});
+        double ca = 0, ba = 0;
+        ASSERT_EQ(CalcDatumVolume(0, decimals, 1, report.string(), dl, &ca, &ba), 0);
+        const std::string zero = FormatString("%.*f", decimals, 0.0);
+        const double side = k * w * w * w / 8;
+        const std::string trace = FormatString("case %d: w %.17g k %.17g at (%.17g, %.17g) dl %.17g, %d decimals",
+                                               n, w, k, ox, oy, dl, decimals);
+        ASSERT_NEAR(ca, side, 1e-9 * (1 + side)) << trace;
+        ASSERT_NEAR(ba, -side, 1e-9 * (1 + side)) << trace;
+        const std::string text = FormatDatumVolumeResult(dl, decimals, ca, ba);
+        EXPECT_EQ(FramedField(text, "合計"), zero) << trace << "\n" << text;
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(report, bytes));
+        const size_t total = bytes.rfind('=');
+        ASSERT_NE(total, std::string::npos);
+        EXPECT_EQ(bytes.substr(total + 1, bytes.find_first_of("\r\n", total) - total - 1), zero) << trace;
+        if (HasFailure()) break;
+    }
+}
+
 TEST_F(DatumArea, ReportListsEachTriangleAndClosesWithTheSignedSums) {
     SetTin({{AddPoint(0, 0, 11), AddPoint(10, 0, 11), AddPoint(0, 10, 9)}});
     const std::filesystem::path path = FreshFolder("datum_report") / "r.TXT";

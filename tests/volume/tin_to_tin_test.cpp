@@ -1017,6 +1017,28 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
 
 namespace {
 
+// Plus and minus volumes that balance exactly in decimals but not in doubles (0.3 against
+// 0.1 + 0.2), and a minus volume of a few ulps: every volume shown is a zero without a sign.
+TEST(TinVolumeResult, VolumesThatBalanceWithinRoundingShowAZeroWithoutASign) {
+    struct Case {
+        double plus, minus;
+    };
+    const Case cases[] = {{0.3, -(0.1 + 0.2)}, {1e6 + 0.3, -(1e6 + 0.1 + 0.2)}, {0, -1e-12},
+                          {1.0, -1.0000000000000002}, {0, -0.0}};
+    for (const Case& c : cases) {
+        for (int32_t decimals : {0, 3, 6}) {
+            TinVolumeRequest q;
+            q.plusVolume = c.plus;
+            q.minusVolume = c.minus;
+            const std::string text = FormatTinVolumeResult(q, decimals, 3);
+            const std::string total = text.substr(text.find("体積合計["));
+            EXPECT_EQ(total.substr(0, total.find(']') + 1),
+                      FormatString("体積合計[%15.*f]", decimals, 0.0)) << c.plus << " " << c.minus;
+            EXPECT_EQ(text.find(FormatString("%.*f]", decimals, -0.0)), std::string::npos) << text;
+        }
+    }
+}
+
 TEST(TinVolumeResult, FormatsEachValueInItsColumns) {
     TinVolumeRequest q;
     q.plusVolume = 1234.567;
