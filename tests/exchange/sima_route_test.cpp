@@ -684,9 +684,10 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
 
 // Random curve and chainage records whose fields stand in their places but may be empty,
 // blank or padded: a clothoid's straight end given as an empty field, an empty arc flag,
-// an empty chainage before another value, empty fields padding the end. Values behind an
-// empty field were read from the field before (the record of an entry clothoid with an
-// empty start radius left out, its A lost; a chainage taken from the field after it).
+// an empty chainage before another value, a width stake's move with empty fields before
+// its chainage, empty fields padding the end. Values behind an empty field were read from
+// the field before (the record of an entry clothoid with an empty start radius left out,
+// its A lost; a chainage taken from the field after it; the stake's move left out).
 // Witness: Python splits each record at its commas (blanks around each field taken off,
 // an empty one 0) and gives the second to fourth fields.
 TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
@@ -713,7 +714,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         return p + blanks();
     };
     // What each IP and station should get, in terms of the witness's lines.
-    enum Role { kEntry, kArc, kExit, kChainage };
+    enum Role { kEntry, kArc, kExit, kChainage, kWidth };
     struct Record {
         int32_t ip;  // 1-based IP, or station for a chainage
         Role role;
@@ -728,7 +729,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
     for (int32_t r = 0; r < runs; ++r) {
         Run run;
         run.ips = 1 + static_cast<int32_t>(rng() % 4);
-        std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,1000,0,0,"};
+        std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,1000,0,0,", "A01,90,WL,555,77,0,"};
         for (int32_t k = 0; k < run.ips; ++k)
             lines.push_back("A01," + std::to_string(3 + k) + ",IP," + std::to_string(100 * (k + 1)) + "," +
                             std::to_string(k % 2 ? -50 : 50) + ",0,");
@@ -764,9 +765,11 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         }
         lines.push_back("F99,");
         lines.push_back("F00, 3, 1, CENTER,3,");
+        double chainageOfEp = 0;
         for (int32_t s = 1; s <= 2; ++s) {
             lines.push_back("B01, " + std::to_string(s) + (s == 1 ? ",BP," : ",EP,"));
             const double chainage = s == 1 ? 0 : static_cast<double>(rng() % 2000000) / 1000;
+            chainageOfEp = chainage;
             std::string b03;
             switch (rng() % 4) {
                 case 0: b03 = "B03," + nothing() + "," + number(chainage + 7); break;  // no chainage of its own
@@ -775,6 +778,13 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
             }
             add(b03 + padding(), s, kChainage);
         }
+        lines.push_back("F99,");
+        // The left stake placed on BP, moved to EP by a B04 naming EP's chainage or not.
+        lines.push_back("F00, 4, 1, LEFT,4,");
+        lines.push_back("B01, 90,WL1,");
+        const double moveTo = rng() % 3 ? chainageOfEp : static_cast<double>(rng() % 2000000) / 1000;
+        add("B04," + (rng() % 2 ? number(1) : nothing()) + "," + nothing() + "," + number(moveTo) + padding(), 0,
+            kWidth);
         lines.push_back("F99,");
         const char* ends[] = {"\r\n", "\n", "\r"};
         for (size_t i = 0; i < lines.size(); ++i) run.bytes += lines[i] + ends[rng() % 3];
@@ -790,6 +800,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         SCOPED_TRACE(::testing::Message() << "run " << r << "\n" << all[r].bytes);
         std::vector<std::array<double, 3>> want(static_cast<size_t>(all[r].ips) + 3, {0, 0, 0});  // R, A1, A2
         std::array<double, 3> chainage = {0, 0, 0};
+        double moveTo = -1;
         for (const Record& rec : all[r].records) {
             std::array<double, 3> f{};
             ASSERT_TRUE(witness >> f[0] >> f[1] >> f[2]);
@@ -799,6 +810,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
                 case kArc: w[0] = std::fabs(f[1]); break;
                 case kExit: w[0] = std::fabs(f[1]), w[2] = std::fabs(f[0]); break;
                 case kChainage: chainage[static_cast<size_t>(rec.ip)] = f[0]; break;
+                case kWidth: moveTo = f[2]; break;
             }
         }
         InitDataModel();
@@ -813,6 +825,9 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         ASSERT_EQ(g_stationCount, 2);
         EXPECT_EQ(g_stations[1].addedDistance, chainage[1]);
         EXPECT_EQ(g_stations[2].addedDistance, chainage[2]);
+        const bool moved = std::fabs(chainage[2] - moveTo) < 0.001;
+        EXPECT_EQ(g_stations[moved ? 2 : 1].leftX, 555);
+        EXPECT_EQ(g_stations[moved ? 1 : 2].leftX, moved ? 0 : 1000);
     }
     std::string rest;
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
