@@ -688,6 +688,7 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
 // its chainage, empty fields padding the end. Values behind an empty field were read from
 // the field before (the record of an entry clothoid with an empty start radius left out,
 // its A lost; a chainage taken from the field after it; the stake's move left out).
+// The blocks open with padded F00 records.
 // Witness: Python splits each record at its commas (blanks around each field taken off,
 // an empty one 0) and gives the second to fourth fields.
 TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
@@ -739,7 +740,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         for (int32_t k = 0; k < run.ips; ++k) lines.push_back("B01, " + std::to_string(3 + k) + ",IP,");
         lines.push_back("B01, 2,EP,");
         lines.push_back("F99,");
-        lines.push_back("F00, 2, 1, MAIN,2,");
+        lines.push_back("F00, 2, 1, MAIN," + blanks() + "2" + blanks() + padding());
         auto add = [&](const std::string& line, int32_t ip, Role role) {
             lines.push_back(line);
             listed += line + "\n";
@@ -764,7 +765,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
             }
         }
         lines.push_back("F99,");
-        lines.push_back("F00, 3, 1, CENTER,3,");
+        lines.push_back("F00, 3, 1, CENTER," + blanks() + "3" + blanks() + padding());
         double chainageOfEp = 0;
         for (int32_t s = 1; s <= 2; ++s) {
             lines.push_back("B01, " + std::to_string(s) + (s == 1 ? ",BP," : ",EP,"));
@@ -780,7 +781,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         }
         lines.push_back("F99,");
         // The left stake placed on BP, moved to EP by a B04 naming EP's chainage or not.
-        lines.push_back("F00, 4, 1, LEFT,4,");
+        lines.push_back("F00, 4, 1, LEFT," + blanks() + "4" + blanks() + padding());
         lines.push_back("B01, 90,WL1,");
         const double moveTo = rng() % 3 ? chainageOfEp : static_cast<double>(rng() % 2000000) / 1000;
         add("B04," + (rng() % 2 ? number(1) : nothing()) + "," + nothing() + "," + number(moveTo) + padding(), 0,
