@@ -226,17 +226,24 @@ std::string_view Trimmed(std::string_view f) {
     return f;
 }
 
-// The line's comma fields with the empty ones skipped.
-std::vector<std::string> Fields(std::string_view line) {
+// The line's comma fields in their places, blanks around each taken off: an empty field
+// keeps its place, and the empty ones padding the end are none.
+std::vector<std::string> PlacedFields(std::string_view line) {
     std::vector<std::string> out;
-    size_t start = 0;
-    while (start <= line.size()) {
+    for (size_t start = 0; start <= line.size();) {
         size_t comma = line.find(',', start);
         if (comma == std::string_view::npos) comma = line.size();
-        const std::string_view f = Trimmed(line.substr(start, comma - start));
-        if (!f.empty()) out.emplace_back(f);
+        out.emplace_back(Trimmed(line.substr(start, comma - start)));
         start = comma + 1;
     }
+    while (!out.empty() && out.back().empty()) out.pop_back();
+    return out;
+}
+
+// The line's comma fields with the empty ones skipped.
+std::vector<std::string> Fields(std::string_view line) {
+    std::vector<std::string> out = PlacedFields(line);
+    out.erase(std::remove_if(out.begin(), out.end(), [](const std::string& f) { return f.empty(); }), out.end());
     return out;
 }
 
@@ -407,7 +414,9 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     blockKind = 0;
     for (size_t n = 0; n < lines.size(); ++n) {
         const std::string_view l = lines[n];
-        const auto f = Fields(l);
+        // Each value from its own place: a width or a station's chainage behind an empty
+        // field is no value of the field before.
+        const auto f = PlacedFields(l);
         const bool curveBlock = blockKind == 2 || blockKind == 3;
         // The line's numbers, read before anything of it is taken.
         bool damaged = false;

@@ -682,6 +682,189 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
 }
 
+// Random curve and chainage records whose fields stand in their places but may be empty,
+// blank or padded: a clothoid's straight end given as an empty field, an empty arc flag,
+// an empty chainage before another value, a width stake's move with empty fields before
+// its chainage, empty fields padding the end. Values behind an empty field were read from
+// the field before (the record of an entry clothoid with an empty start radius left out,
+// its A lost; a chainage taken from the field after it; the stake's move left out).
+// The blocks open with padded F00 records.
+// Witness: Python splits each record at its commas (blanks around each field taken off,
+// an empty one 0) and gives the second to fourth fields.
+TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
+    std::mt19937_64 rng(5119);
+    const int32_t runs = testsupport::RandomCaseCount(10);
+    auto blanks = [&rng] {
+        static const char* pads[] = {"", "", " ", "  ", "\t", " \t "};
+        return std::string(pads[rng() % std::size(pads)]);
+    };
+    auto number = [&rng, &blanks](double v) {
+        char text[64];
+        std::snprintf(text, sizeof text, rng() % 2 ? "%.3f" : "%.17g", v);
+        return blanks() + text + blanks();
+    };
+    // An empty or zero field: the straight end of a clothoid, an arc flag. The last field
+    // is written out (an empty one there would be padding: a record too short to take).
+    auto nothing = [&rng, &blanks](bool last = false) {
+        static const char* zeros[] = {"0", " 0.000", "-0", "", " ", "\t"};
+        return blanks() + zeros[rng() % (last ? 3 : std::size(zeros))];
+    };
+    auto padding = [&rng, &blanks] {
+        std::string p = ",";
+        for (int k = static_cast<int>(rng() % 4); k > 0; --k) p += blanks() + ",";
+        return p + blanks();
+    };
+    // What each IP and station should get, in terms of the witness's lines.
+    enum Role { kEntry, kArc, kExit, kChainage, kWidth };
+    struct Record {
+        int32_t ip;  // 1-based IP, or station for a chainage
+        Role role;
+    };
+    struct Run {
+        std::string bytes;
+        int32_t ips = 0;
+        std::vector<Record> records;
+    };
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run;
+        run.ips = 1 + static_cast<int32_t>(rng() % 4);
+        std::vector<std::string> lines = {"A00,", "A01,1,BP,0,0,0,", "A01,2,EP,1000,0,0,", "A01,90,WL,555,77,0,"};
+        for (int32_t k = 0; k < run.ips; ++k)
+            lines.push_back("A01," + std::to_string(3 + k) + ",IP," + std::to_string(100 * (k + 1)) + "," +
+                            std::to_string(k % 2 ? -50 : 50) + ",0,");
+        lines.push_back("A99,");
+        lines.push_back("F00, 1, 1, IP-POINT,1,");
+        lines.push_back("B01, 1,BP,");
+        for (int32_t k = 0; k < run.ips; ++k) lines.push_back("B01, " + std::to_string(3 + k) + ",IP,");
+        lines.push_back("B01, 2,EP,");
+        lines.push_back("F99,");
+        lines.push_back("F00, 2, 1, MAIN," + blanks() + "2" + blanks() + padding());
+        auto add = [&](const std::string& line, int32_t ip, Role role) {
+            lines.push_back(line);
+            listed += line + "\n";
+            run.records.push_back({ip, role});
+        };
+        for (int32_t k = 0; k < run.ips; ++k) {
+            const double a1 = 1 + static_cast<double>(rng() % 400000) / 1000;
+            const double a2 = 1 + static_cast<double>(rng() % 400000) / 1000;
+            const double radius = (rng() % 2 ? 1 : -1) * (10 + static_cast<double>(rng() % 5000000) / 1000);
+            const std::string c04 = "C04," + blanks() + std::to_string(3 + k) + ",IP" + std::to_string(k + 1) + ",";
+            if (rng() % 2) {
+                add("C02," + number(a1) + "," + nothing() + "," + number(radius) + padding(), k + 2, kEntry);
+                lines.push_back(c04);
+            }
+            if (rng() % 3) {
+                add("C01," + nothing() + "," + number(radius) + padding(), k + 2, kArc);
+                lines.push_back(c04);
+            }
+            if (rng() % 2) {
+                add("C02," + number(a2) + "," + number(radius) + "," + nothing(true) + padding(), k + 2, kExit);
+                lines.push_back(c04);
+            }
+        }
+        lines.push_back("F99,");
+        lines.push_back("F00, 3, 1, CENTER," + blanks() + "3" + blanks() + padding());
+        double chainageOfEp = 0;
+        for (int32_t s = 1; s <= 2; ++s) {
+            lines.push_back("B01, " + std::to_string(s) + (s == 1 ? ",BP," : ",EP,"));
+            const double chainage = s == 1 ? 0 : static_cast<double>(rng() % 2000000) / 1000;
+            chainageOfEp = chainage;
+            std::string b03;
+            switch (rng() % 4) {
+                case 0: b03 = "B03," + nothing() + "," + number(chainage + 7); break;  // no chainage of its own
+                case 1: b03 = "B03," + number(chainage) + "," + nothing() + "," + number(chainage + 3); break;
+                default: b03 = "B03," + number(chainage); break;
+            }
+            add(b03 + padding(), s, kChainage);
+        }
+        lines.push_back("F99,");
+        // The left stake placed on BP, moved to EP by a B04 naming EP's chainage or not.
+        lines.push_back("F00, 4, 1, LEFT," + blanks() + "4" + blanks() + padding());
+        lines.push_back("B01, 90,WL1,");
+        const double moveTo = rng() % 3 ? chainageOfEp : static_cast<double>(rng() % 2000000) / 1000;
+        add("B04," + (rng() % 2 ? number(1) : nothing()) + "," + nothing() + "," + number(moveTo) + padding(), 0,
+            kWidth);
+        lines.push_back("F99,");
+        const char* ends[] = {"\r\n", "\n", "\r"};
+        for (size_t i = 0; i < lines.size(); ++i) run.bytes += lines[i] + ends[rng() % 3];
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("records.txt", listed),
+        "for l in lines:\n"
+        "  f = [t.strip(\" \\t\") for t in l.split(\",\")] + [\"\"] * 4\n"
+        "  print(\" \".join(repr(float(t) if t else 0.0) for t in f[1:4]))"));
+
+    for (size_t r = 0; r < all.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "run " << r << "\n" << all[r].bytes);
+        std::vector<std::array<double, 3>> want(static_cast<size_t>(all[r].ips) + 3, {0, 0, 0});  // R, A1, A2
+        std::array<double, 3> chainage = {0, 0, 0};
+        double moveTo = -1;
+        for (const Record& rec : all[r].records) {
+            std::array<double, 3> f{};
+            ASSERT_TRUE(witness >> f[0] >> f[1] >> f[2]);
+            std::array<double, 3>& w = want[static_cast<size_t>(rec.ip)];
+            switch (rec.role) {
+                case kEntry: w[0] = std::fabs(f[2]), w[1] = std::fabs(f[0]); break;
+                case kArc: w[0] = std::fabs(f[1]); break;
+                case kExit: w[0] = std::fabs(f[1]), w[2] = std::fabs(f[0]); break;
+                case kChainage: chainage[static_cast<size_t>(rec.ip)] = f[0]; break;
+                case kWidth: moveTo = f[2]; break;
+            }
+        }
+        InitDataModel();
+        ASSERT_EQ(ReadRouteSima(Write("placed.SIM", all[r].bytes)), 0);
+        ASSERT_EQ(g_ipPointCount, all[r].ips + 2);
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const std::array<double, 3>& w = want[static_cast<size_t>(i)];
+            EXPECT_EQ(g_ipPoints[i].radius, w[0]) << "IP " << i;
+            EXPECT_EQ(g_ipPoints[i].a1, w[1]) << "IP " << i;
+            EXPECT_EQ(g_ipPoints[i].a2, w[2]) << "IP " << i;
+        }
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[1].addedDistance, chainage[1]);
+        EXPECT_EQ(g_stations[2].addedDistance, chainage[2]);
+        const bool moved = std::fabs(chainage[2] - moveTo) < 0.001;
+        EXPECT_EQ(g_stations[moved ? 2 : 1].leftX, 555);
+        EXPECT_EQ(g_stations[moved ? 1 : 2].leftX, moved ? 0 : 1000);
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+}
+
+// The shrunk cases: each value read from its own field, an empty one 0.
+TEST_F(SimaRouteTest, EmptyMiddleFieldsKeepTheValuesBehindThemInPlace) {
+    struct Case {
+        const char* records;  // of the main-point block, each followed by C04 of IP1
+        double r, a1, a2, epChainage;
+        const char* chainage;  // the EP's B03
+    };
+    const Case cases[] = {
+        // An empty start radius is a straight start: A is the entry parameter.
+        {"C02, 50.000, , -100.000,", 100, 50, 0, 300, "B03, 300.000,"},
+        {"C01, , -100.000,", 100, 0, 0, 300, "B03, 300.000, , 7,"},
+        {"C02, 40.000, -150.000, 0,", 150, 0, 40, 0, "B03, , 300.000,"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.records);
+        const std::string file = std::string("A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,IP1,100,50,0,\r\nA01,3,EP,300,0,0,\r\n") +
+                                 "A99,\r\nF00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, 2,IP1,\r\nB01, 3,EP,\r\nF99,\r\n" +
+                                 "F00, 2, 1, MAIN,2,\r\n" + c.records + "\r\nC04, 2,IP1,\r\nF99,\r\n" +
+                                 "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 3,EP,\r\n" + c.chainage +
+                                 "\r\nF99,\r\n";
+        InitDataModel();
+        ASSERT_EQ(ReadRouteSima(Write("middle.SIM", file)), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].radius, c.r);
+        EXPECT_EQ(g_ipPoints[2].a1, c.a1);
+        EXPECT_EQ(g_ipPoints[2].a2, c.a2);
+        ASSERT_EQ(g_stationCount, 2);
+        EXPECT_EQ(g_stations[2].addedDistance, c.epChainage);
+    }
+}
+
 // Random routes with one IP, centre station or width stake on a point whose plan
 // coordinates stand exactly on, a hair (1e-15 to 1e-3) beside or far beyond the point
 // file's plan column at either end, its height likewise at the height column, or whose X
