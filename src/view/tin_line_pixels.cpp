@@ -223,22 +223,29 @@ struct Raises {
     std::array<std::array<std::vector<Raise>, kBands>, kLists> lists;
     std::atomic<int> used{0};
     std::atomic<bool> outOfMemory{false};  // a thread could not have the memory of its lists
-    int32_t top = 0, rows = 1, width = 1;
+    int32_t width = 1;
+    // Band k holds window rows from bandTop[k - 1] (the window's top for band 0) on: the
+    // rows whose (row - top) kBands / rows is k, found by comparisons, not a division per
+    // pixel.
+    std::array<int32_t, kBands - 1> bandTop{};
 
     void Start(const Window& w) {
         for (auto& list : lists)
             for (std::vector<Raise>& band : list) band.clear();
         used = 0;
         outOfMemory = false;
-        top = w.top;
-        rows = std::max(w.bottom - w.top + 1, 1);
+        const int64_t rows = std::max(w.bottom - w.top + 1, 1);
+        for (int k = 1; k < kBands; ++k)
+            bandTop[k - 1] = static_cast<int32_t>(w.top + (k * rows + kBands - 1) / kBands);
         width = w.width;
     }
     // A list for one thread's range of a pass.
     std::array<std::vector<Raise>, kBands>& Take() { return lists[std::min(used++, kLists - 1)]; }
+    // (x, y) on the window.
     void Add(std::array<std::vector<Raise>, kBands>& list, int32_t x, int32_t y,
              int32_t record) const {
-        const auto band = static_cast<size_t>((int64_t{y} - top) * kBands / rows);
+        size_t band = 0;
+        for (const int32_t t : bandTop) band += y >= t ? 1 : 0;
         list[band].push_back({static_cast<uint32_t>(static_cast<size_t>(y) * width + x), record});
     }
     // Runs a thread's part of a pass; a part that cannot have its memory stops, and the
