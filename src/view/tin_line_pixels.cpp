@@ -15,6 +15,7 @@
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
 #include "view/point_cells.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
@@ -621,6 +622,25 @@ void PaintKept(const Window& w) {
 
 }  // namespace
 
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+                           std::vector<int32_t>& farEnds) {
+    const LineSummary& s = g_summary;
+    farEnds.clear();
+    if (!g_tinLinesByPixel || last < kRecordsByPixel || s.last != last || s.points != points ||
+        !s.checked || s.checkedAt != ModelChangeCount() || s.unsettledCount != 0)
+        return false;
+    // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
+    // cell reaches at most kCellReach cells beyond its first end; one cell more for the
+    // rounding of the spans.
+    margin = kCellMargin;
+    reach = (2 * kCellReach + 4) * s.grid.side;
+    if (!std::isfinite(reach)) return false;
+    for (const int32_t i : s.far)
+        for (const int32_t end : s.ends[i])
+            if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);
+    return true;
+}
+
 TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn,
                                 std::vector<int32_t>& nearWindow) {
     lastDrawn = 0;
@@ -672,8 +692,9 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 ListPointsNearBox(points, {w.left, w.top, w.right, w.bottom}, nearPoints)) {
                 RaiseListedEnds(w, nearPoints);
                 if (g_raises.outOfMemory) return kLineByLine;
-            } else if (!(placed && longLines) && !RaiseEnds(w, at, checked, !longLines, moved)) {
-                return kLineByLine;
+            } else if (!(placed && longLines)) {
+                PlaceEveryPoint();
+                if (!RaiseEnds(w, at, checked, !longLines, moved)) return kLineByLine;
             }
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;
