@@ -118,18 +118,20 @@ bool Current(const PointCells& c, int32_t last, uint64_t model) {
     return c.made && c.model == model && c.last == last && c.points == g_points;
 }
 
-}  // namespace
-
-bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
-                        std::vector<int32_t>& points) {
-    points.clear();
-    PointCells& c = g_cells;
-    const uint64_t model = ModelChangeCount();
-    // Made when a frame finds the points as the frame before found them.
+// Whether the frame before asked for the points at this change count; this frame's asking
+// noted.
+bool Steady(PointCells& c, int32_t last, uint64_t model) {
     const bool steady = c.askedLast == last && c.askedModel == model;
     c.askedLast = last;
     c.askedModel = model;
-    if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
+    return steady;
+}
+
+// ListCells, the cells made first when they are not current and the points `steady`; false
+// when they are not made or the memory is not had.
+bool ListMadeCells(int32_t last, uint64_t model, bool steady, double lowX, double highX,
+                   double lowY, double highY, std::vector<int32_t>& points) {
+    PointCells& c = g_cells;
     try {
         if (!Current(c, last, model)) {
             if (!steady) return false;
@@ -142,6 +144,18 @@ bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, do
         return false;
     }
     return true;
+}
+
+}  // namespace
+
+bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
+                        std::vector<int32_t>& points) {
+    points.clear();
+    const uint64_t model = ModelChangeCount();
+    // Made when a frame finds the points as the frame before found them.
+    const bool steady = Steady(g_cells, last, model);
+    if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
+    return ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points);
 }
 
 bool PointsPlacedByPlan(int32_t last) {
@@ -161,9 +175,7 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
     PointCells& c = g_cells;
     const uint64_t model = ModelChangeCount();
     // Made when a frame finds the points as the frame before found them.
-    const bool steady = c.askedLast == last && c.askedModel == model;
-    c.askedLast = last;
-    c.askedModel = model;
+    const bool steady = Steady(c, last, model);
     if (!g_pointCellsOn || last < 1 || !g_points || !PointsPlacedByPlan(last)) return false;
     // Not while a long operation pumps the frames: its writer may still be at work.
     if (IsBusy()) return false;
@@ -188,18 +200,7 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
                        static_cast<double>(inColumns) * static_cast<double>(inRows) >
                            0.5 * static_cast<double>(columns) * static_cast<double>(rows)))
         return false;
-    const bool current = Current(c, last, model);
-    try {
-        if (!current) {
-            if (!steady) return false;
-            Make(c, last, model);
-        }
-        ListCells(c, lowX, highX, lowY, highY, points);
-    } catch (const std::bad_alloc&) {
-        g_cells = PointCells{};
-        points.clear();
-        return false;
-    }
+    if (!ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points)) return false;
     ++g_pointCellLookups;
     return true;
 }
