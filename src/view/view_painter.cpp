@@ -1161,8 +1161,11 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
                                      g_pointsDrawnWithDepth);
     const bool overlays = (g_redrawMask & kRedrawOverlays) && !buttonHeld && g_tinPresent &&
                           (g_showSimpleContours || g_showSlopeLines);
+    // Marks plotted one by one read every point.
+    const bool marksOneByOne = (g_showPoints || pointsForced) &&
+                               (!g_pointsOnThreads || LastPointRecord() < kPointsOnThreads);
     ProjectViewForFrame(!g_birdsEyeOn && trianglePassWanted == 0 && !labels && !overlays &&
-                        !IsBusy());
+                        !marksOneByOne && !IsBusy());
     SetRasterColorIndex(kBackgroundColor);
     ClearViewport();
     g_pointsDrawnWithDepth = 0;
