@@ -50,6 +50,8 @@ void Line(OverlayCanvas& c, WindowPoint a, WindowPoint b) {
 // A picked point that is a point on the screen.
 const RandomPoint* ShownPoint(int32_t i) {
     if (!g_points || i < 1 || i > g_pointCount || i >= g_pointsBlock.Size()) return nullptr;
+    // A zoomed frame may have left it out.
+    PlacePoint(i);
     const RandomPoint& p = g_points[i];
     return p.hidden == 0 ? &p : nullptr;
 }

@@ -87,7 +87,76 @@ void Make(PointCells& c, int32_t last, uint64_t model) {
     ++g_pointCellsMade;
 }
 
+// The points of the cells that may hold ground lowX..highX, lowY..highY, and the loose
+// ones, ascending.
+void ListCells(PointCells& c, double lowX, double highX, double lowY, double highY,
+               std::vector<int32_t>& points) {
+    int32_t firstX, lastX, firstY, lastY;
+    c.grid.Span(lowX, highX, 0, true, firstX, lastX);
+    c.grid.Span(lowY, highY, 0, false, firstY, lastY);
+    // The cells' points into their bits, read back in the points' order.
+    size_t count = c.loose.size();
+    for (int32_t ix = firstX; ix <= lastX; ++ix) {
+        const int32_t row = ix * c.grid.cellsY;
+        for (int32_t k = c.start[row + firstY]; k < c.start[row + lastY + 1]; ++k) {
+            const int32_t i = c.byCell[k];
+            c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        }
+        if (firstY <= lastY)
+            count += static_cast<size_t>(c.start[row + lastY + 1] - c.start[row + firstY]);
+    }
+    for (const int32_t i : c.loose) c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+    points.reserve(count);
+    for (size_t k = 0; k < c.bits.size(); ++k) {
+        for (uint64_t word = c.bits[k]; word != 0; word &= word - 1)
+            points.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
+        c.bits[k] = 0;
+    }
+}
+
+bool Current(const PointCells& c, int32_t last, uint64_t model) {
+    return c.made && c.model == model && c.last == last && c.points == g_points;
+}
+
+// Whether the frame before asked for the points at this change count; this frame's asking
+// noted.
+bool Steady(PointCells& c, int32_t last, uint64_t model) {
+    const bool steady = c.askedLast == last && c.askedModel == model;
+    c.askedLast = last;
+    c.askedModel = model;
+    return steady;
+}
+
+// ListCells, the cells made first when they are not current and the points `steady`; false
+// when they are not made or the memory is not had.
+bool ListMadeCells(int32_t last, uint64_t model, bool steady, double lowX, double highX,
+                   double lowY, double highY, std::vector<int32_t>& points) {
+    PointCells& c = g_cells;
+    try {
+        if (!Current(c, last, model)) {
+            if (!steady) return false;
+            Make(c, last, model);
+        }
+        ListCells(c, lowX, highX, lowY, highY, points);
+    } catch (const std::bad_alloc&) {
+        g_cells = PointCells{};
+        points.clear();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
+
+bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
+                        std::vector<int32_t>& points) {
+    points.clear();
+    const uint64_t model = ModelChangeCount();
+    // Made when a frame finds the points as the frame before found them.
+    const bool steady = Steady(g_cells, last, model);
+    if (!g_pointCellsOn || last < 1 || !g_points || IsBusy()) return false;
+    return ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points);
+}
 
 bool PointsPlacedByPlan(int32_t last) {
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
@@ -106,14 +175,18 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
     PointCells& c = g_cells;
     const uint64_t model = ModelChangeCount();
     // Made when a frame finds the points as the frame before found them.
-    const bool steady = c.askedLast == last && c.askedModel == model;
-    c.askedLast = last;
-    c.askedModel = model;
+    const bool steady = Steady(c, last, model);
     if (!g_pointCellsOn || last < 1 || !g_points || !PointsPlacedByPlan(last)) return false;
     // Not while a long operation pumps the frames: its writer may still be at work.
     if (IsBusy()) return false;
-    // Not worth it when the box holds most of the points' pixels.
     const PlanPointsPlacement& p = LastPlanPointsPlacement();
+    double lowX, highX, lowY, highY;
+    GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, kMargin, lowX, highX);
+    GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, kMargin, lowY, highY);
+    // Only the points of the ground placed are placed.
+    if (p.partial && !(lowX >= p.lowX && highX <= p.highX && lowY >= p.lowY && highY <= p.highY))
+        return false;
+    // Not worth it when the box holds most of the points' pixels.
     auto overlap = [](int64_t a, int64_t b, int64_t c, int64_t d) {
         return std::max<int64_t>(std::min(b, d) - std::max(a, c) + 1, 0);
     };
@@ -123,47 +196,11 @@ bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& 
                                       int64_t{g_viewportCenterX} + p.maxColumn);
     const int64_t inRows = overlap(box.top, box.bottom, int64_t{g_viewportCenterY} + p.minRow,
                                    int64_t{g_viewportCenterY} + p.maxRow);
-    if (columns < 1 || rows < 1 ||
-        static_cast<double>(inColumns) * static_cast<double>(inRows) >
-            0.5 * static_cast<double>(columns) * static_cast<double>(rows))
+    if (!p.partial && (columns < 1 || rows < 1 ||
+                       static_cast<double>(inColumns) * static_cast<double>(inRows) >
+                           0.5 * static_cast<double>(columns) * static_cast<double>(rows)))
         return false;
-    const bool current = c.made && c.model == model && c.last == last && c.points == g_points;
-    try {
-        if (!current) {
-            if (!steady) return false;
-            Make(c, last, model);
-        }
-        double lowX, highX, lowY, highY;
-        GroundOfPixels(box.top, box.bottom, g_viewportCenterY, p.centerX, p.scale, kMargin, lowX,
-                       highX);
-        GroundOfPixels(box.left, box.right, g_viewportCenterX, p.centerY, p.scale, kMargin, lowY,
-                       highY);
-        int32_t firstX, lastX, firstY, lastY;
-        c.grid.Span(lowX, highX, 0, true, firstX, lastX);
-        c.grid.Span(lowY, highY, 0, false, firstY, lastY);
-        // The cells' points into their bits, read back in the points' order.
-        size_t count = c.loose.size();
-        for (int32_t ix = firstX; ix <= lastX; ++ix) {
-            const int32_t row = ix * c.grid.cellsY;
-            for (int32_t k = c.start[row + firstY]; k < c.start[row + lastY + 1]; ++k) {
-                const int32_t i = c.byCell[k];
-                c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
-            }
-            if (firstY <= lastY)
-                count += static_cast<size_t>(c.start[row + lastY + 1] - c.start[row + firstY]);
-        }
-        for (const int32_t i : c.loose) c.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
-        points.reserve(count);
-        for (size_t k = 0; k < c.bits.size(); ++k) {
-            for (uint64_t word = c.bits[k]; word != 0; word &= word - 1)
-                points.push_back(static_cast<int32_t>(k * 64 + std::countr_zero(word)));
-            c.bits[k] = 0;
-        }
-    } catch (const std::bad_alloc&) {
-        g_cells = PointCells{};
-        points.clear();
-        return false;
-    }
+    if (!ListMadeCells(last, model, steady, lowX, highX, lowY, highY, points)) return false;
     ++g_pointCellLookups;
     return true;
 }

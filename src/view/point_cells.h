@@ -25,3 +25,10 @@ bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale);
 // when the cells cannot answer: off, the points not placed by the plan, the cells not
 // (yet) made for these points, or the memory not had.
 bool ListPointsNearBox(int32_t last, const PixelBox& box, std::vector<int32_t>& points);
+
+// Into `points`, ascending: every point of 1..last whose ground lies in lowX..highX (north)
+// and lowY..highY (east), those at no finite place, and maybe some near them. False when the
+// cells cannot answer: off, or not (yet) made for these points at this change count (made
+// when the frame before asked at the same count), or the memory not had.
+bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, double highY,
+                        std::vector<int32_t>& points);

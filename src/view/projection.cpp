@@ -16,15 +16,19 @@
 #include "platform/busy.h"
 #include "route/route_data.h"
 #include "view/display_flags.h"
+#include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
+#include "view/point_cells.h"
 #include "view/raster_primitives.h"
 #include "view/text_flags.h"
+#include "view/tin_line_pixels.h"
 #include "view/view_state.h"
 #include "volume/mesh_data.h"
 
 int32_t g_projectionValid = 0;
 double g_fitScale = 0;
 double g_focalLength = 0;
+int64_t g_framesProjectedNearWindow = 0;
 
 namespace {
 // Offsets beyond these are too large for the integer line and polygon code.
@@ -359,8 +363,128 @@ bool WholePixelPan(const T& t, const KeptProjection& kept, uint64_t model, int32
     return true;
 }
 
+// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
+// not shown. `bits` marks the listed ones by number.
+struct PartialPlacement {
+    bool on = false;
+    // g_projectionValid was set 0 for it.
+    bool invalidated = false;
+    uint64_t model = 0;
+    const RandomPoint* base = nullptr;
+    int32_t last = 0;
+    PlanTransform t{};
+    std::vector<int32_t> placed;
+    std::vector<uint64_t> bits;
+};
+PartialPlacement g_partial;
+
+// A frame whose window shows more than this share of the survey's points projects them all.
+constexpr int32_t kPartialShare = 3;
+
+// The points near the window of a plan frame through `t`, the ends of the lines that may
+// reach it and the point cells of the survey; the others marked not shown. False, with
+// nothing written, when the frame is to project every point: the survey or the view
+// changed otherwise than by a pan or zoom of the last plan projection, the cells or the
+// lines' summary are not at hand, or the window shows much of the survey.
+bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t model, int32_t last) {
+    const KeptEnd& keptEnd = g_keptEnd;
+    const uint64_t writes = ProjectionWrites();
+    if (IsBusy() || !kept.valid || kept.birdsEye || kept.model != model || kept.writes != writes ||
+        kept.last != last || !keptEnd.valid || keptEnd.model != model ||
+        keptEnd.writes != writes || keptEnd.last != last || keptEnd.end != last + 1 || last < 1 ||
+        !(t.scale > 0) || !std::isfinite(t.scale))
+        return false;
+    double margin = 2, reach = 0;
+    static std::vector<int32_t> farEnds, near;
+    farEnds.clear();
+    if (g_tinPresent && g_showTin && g_tinEdges) {
+        const int32_t lastEdge = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
+        const int32_t points = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 2));
+        if (!TinLineEndsNearWindow(lastEdge, points, margin, reach, farEnds)) return false;
+        margin = std::max(margin, 2.0);
+    }
+    double lowX, highX, lowY, highY;
+    GroundOfPixels(g_clipTop, g_bufferMaxY, g_viewportCenterY, t.centerX, t.scale, margin, lowX,
+                   highX);
+    GroundOfPixels(g_clipLeft, g_bufferMaxX, g_viewportCenterX, t.centerY, t.scale, margin, lowY,
+                   highY);
+    lowX -= reach;
+    highX += reach;
+    lowY -= reach;
+    highY += reach;
+    if (!std::isfinite(lowX) || !std::isfinite(highX) || !std::isfinite(lowY) ||
+        !std::isfinite(highY))
+        return false;
+    try {
+        if (!ListPointsInGround(last, lowX, highX, lowY, highY, near) ||
+            near.size() > static_cast<size_t>(last / kPartialShare))
+            return false;
+        PartialPlacement& part = g_partial;
+        part.bits.resize(static_cast<size_t>(last) / 64 + 1);
+        part.placed.reserve(near.size() + farEnds.size());
+        RandomPoint* const points = ProjectedPoints();
+        // Every point the last projection placed and this one may not: all after a whole
+        // projection, else those the last frame listed.
+        if (!part.on || part.last != last)
+            ForEachRange(last, 50000, [points](int64_t begin, int64_t end) {
+                for (int64_t i = begin + 1; i <= end; ++i) points[i].hidden = 1;
+            });
+        else
+            for (const int32_t i : part.placed) points[i].hidden = 1;
+        std::fill(part.bits.begin(), part.bits.end(), 0);
+        part.placed.clear();
+        std::atomic<bool> anyHidden{false};
+        ForEachRange(static_cast<int64_t>(near.size()), 50000,
+                     [&t, points, &anyHidden](int64_t begin, int64_t end) {
+                         bool hidden = false;
+                         for (int64_t k = begin; k < end; ++k) {
+                             if (k + 16 < end) __builtin_prefetch(&points[near[k + 16]]);
+                             RandomPoint& p = points[near[k]];
+                             ProjectPoint(t, p);
+                             hidden |= p.hidden != 0;
+                         }
+                         if (hidden) anyHidden = true;
+                     });
+        for (const int32_t i : farEnds) {
+            ProjectPoint(t, points[i]);
+            if (points[i].hidden != 0) anyHidden = true;
+        }
+        part.placed.insert(part.placed.end(), near.begin(), near.end());
+        part.placed.insert(part.placed.end(), farEnds.begin(), farEnds.end());
+        for (const int32_t i : part.placed)
+            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        part.on = true;
+        part.model = model;
+        part.base = g_points;
+        part.last = last;
+        part.t = t;
+        PlanPointsPlacement placement;
+        placement.model = model;
+        placement.writes = ProjectionWrites();
+        placement.last = last;
+        placement.centerX = t.centerX;
+        placement.centerY = t.centerY;
+        placement.scale = t.scale;
+        placement.anyHidden = anyHidden.load();
+        placement.partial = true;
+        placement.lowX = lowX;
+        placement.highX = highX;
+        placement.lowY = lowY;
+        placement.highY = highY;
+        g_planPlacement = placement;
+        g_keptEnd.writes = ProjectionWrites();
+        kept = {true, model, ProjectionWrites(), t.centerX, t.centerY, t.scale, last, false, {}};
+        ++g_framesProjectedNearWindow;
+    } catch (const std::bad_alloc&) {
+        // The points may be half marked: the frame projects them all.
+        g_partial = PartialPlacement{};
+        return false;
+    }
+    return true;
+}
+
 template <typename T>
-void ProjectPoints(const T& t) {
+void ProjectPoints(const T& t, bool nearOnly) {
     if (!g_pointsPresent || !g_points) return;
     const int32_t last = LastRecord(g_pointsBlock, g_pointCount);
     KeptProjection& kept = g_keptProjection;
@@ -370,11 +494,16 @@ void ProjectPoints(const T& t) {
     if constexpr (!T::kBirdsEye) panned = WholePixelPan(t, kept, model, last, dColumn, dRow);
     const uint64_t writesBefore = ProjectionWrites();
     if constexpr (!T::kBirdsEye) {
+        // The same view of the same points: kept, unless a frame left some out and every
+        // point is asked for.
         if (kept.valid && kept.model == model && kept.writes == ProjectionWrites() &&
             kept.last == last && !kept.birdsEye &&
             SameBits(kept.centerX, t.centerX) && SameBits(kept.centerY, t.centerY) &&
-            SameBits(kept.scale, t.scale))
+            SameBits(kept.scale, t.scale) && (nearOnly || !g_partial.on))
             return;
+        if (nearOnly && ProjectNearWindow(t, kept, model, last)) return;
+        // A frame's marks of the points left out are overwritten below.
+        if (g_partial.on) panned = false;
     } else {
         // The camera compared bit for bit, so that one that is not a number is itself.
         const std::array<double, 14> camera = BirdsEyeCamera();
@@ -449,6 +578,8 @@ void ProjectPoints(const T& t) {
             g_planPlacement = PlanPointsPlacement{};
         }
     }
+    // Every point before the first end marker is placed by this projection.
+    g_partial.on = false;
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
     if (!IsBusy()) {
@@ -598,8 +729,8 @@ void ProjectTextFlags(const T& t) {
 }
 
 template <typename T>
-void ProjectRecords(const T& t) {
-    ProjectPoints(t);
+void ProjectRecords(const T& t, bool nearOnly = false) {
+    ProjectPoints(t, nearOnly);
     ProjectRoutes(t);
     ProjectDxf(t);
     ProjectMesh(t);
@@ -624,6 +755,54 @@ void ProjectAllData(int32_t n) {
         t = {g_viewCenterX, g_viewCenterY, g_viewScale};
     }
     ProjectRecords(t);
+}
+
+void ProjectViewForFrame(bool nearOnly) {
+    if (g_birdsEyeOn || !nearOnly) {
+        ProjectAllData(0);
+        return;
+    }
+    g_focalLength = g_bufferMaxX;
+    g_projectionValid = 1;
+    ProjectRecords(PlanTransform{g_viewCenterX, g_viewCenterY, g_viewScale}, true);
+    g_partial.invalidated = g_partial.on;
+    if (g_partial.on) g_projectionValid = 0;
+}
+
+void PlaceEveryPoint() {
+    PartialPlacement& part = g_partial;
+    if (!part.on) return;
+    const bool invalidated = part.invalidated;
+    ProjectPoints(part.t, false);
+    // The other records were projected by the frame that left the points out.
+    if (invalidated && !part.on && g_projectionValid == 0) g_projectionValid = 1;
+}
+
+void PlacePoint(int32_t i) {
+    PartialPlacement& part = g_partial;
+    if (!part.on || i < 1 || i > part.last || g_points != part.base ||
+        part.model != ModelChangeCount() ||
+        (part.bits[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1)
+        return;
+    const uint64_t before = ProjectionWrites();
+    try {
+        part.placed.push_back(i);
+    } catch (const std::bad_alloc&) {
+        PlaceEveryPoint();
+        return;
+    }
+    RandomPoint& p = ProjectedPoints()[i];
+    ProjectPoint(part.t, p);
+    part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+    // What vouched for the placement before still does: only this point was written, as
+    // the placement places it.
+    const uint64_t after = ProjectionWrites();
+    if (g_planPlacement.writes == before) {
+        g_planPlacement.writes = after;
+        if (p.hidden != 0) g_planPlacement.anyHidden = true;
+    }
+    if (g_keptProjection.writes == before) g_keptProjection.writes = after;
+    if (g_keptEnd.writes == before) g_keptEnd.writes = after;
 }
 
 void ProjectRecordsBirdsEye() { ProjectRecords(BirdsEyeTransform{}); }

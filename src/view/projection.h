@@ -9,6 +9,8 @@
 extern int32_t g_projectionValid;  // 1 after a view projection, 0 after a fit-mode one
 extern double g_fitScale;          // scale of the last fit-mode projection
 extern double g_focalLength;
+// The plan frames that projected only the points near their window.
+extern int64_t g_framesProjectedNearWindow;
 
 // n = 0: project all data for the current view (plan or bird's-eye). n > 0: fit mode, all
 // data in plan form on an n-pixel square around the centre of the data extents.
@@ -24,6 +26,18 @@ bool FarPlanSegmentOffsets(double x0, double y0, double x1, double y1, int32_t& 
 
 // Projects one point-shaped record for the current view, plan or bird's-eye.
 void ProjectRecord(RandomPoint& record);
+
+// ProjectAllData(0) for a plan frame that reads the points through the cells near its
+// window alone (`nearOnly`): zoomed in and panned, only the points near the window and the
+// ends of the lines that may reach it are then projected; every other point reads as not
+// shown (hidden), and g_projectionValid is left 0 so that a reader outside the frame
+// projects them all again (ProjectAllData(0) does).
+void ProjectViewForFrame(bool nearOnly);
+// Projects the points the last frame left out, when it left any: for a reader of every
+// point's screen fields.
+void PlaceEveryPoint();
+// Projects point i when the last frame left it out: for a reader of a few points.
+void PlacePoint(int32_t i);
 
 // The bird's-eye form of ProjectAllData: builds the camera, then projects every record.
 void ProjectBirdsEye();
@@ -46,5 +60,9 @@ struct PlanPointsPlacement {
     // rounded to the nearest; `anyHidden` when some point lay beyond the offsets' range.
     double centerX = 0, centerY = 0, scale = 0;
     bool anyHidden = true;
+    // Only the points whose ground lies in lowX..highX (north), lowY..highY (east) are
+    // known placed (and a few more); the span above is then empty.
+    bool partial = false;
+    double lowX = 0, highX = 0, lowY = 0, highY = 0;
 };
 const PlanPointsPlacement& LastPlanPointsPlacement();

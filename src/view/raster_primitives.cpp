@@ -270,21 +270,9 @@ namespace {
 // The pixels of the segment (x0, y0) - (x1, y1) on the window, each handed to put(x, y).
 template <class PutPixel>
 void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PutPixel&& put) {
-    // Both ends inside, as most short strokes are: nothing to clip.
-    auto within = [](int32_t v, int32_t low, int32_t high) {
-        return static_cast<uint32_t>(v) - static_cast<uint32_t>(low) <=
-               static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
-    };
-    if (g_clipLeft <= g_bufferMaxX && g_clipTop <= g_bufferMaxY &&
-        within(x0, g_clipLeft, g_bufferMaxX) && within(x1, g_clipLeft, g_bufferMaxX) &&
-        within(y0, g_clipTop, g_bufferMaxY) && within(y1, g_clipTop, g_bufferMaxY)) {
-        const ClippedLine l = x1 > x0 ? ClippedLine{x1, y1, x0, y0} : ClippedLine{x0, y0, x1, y1};
-        WalkLine(l, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
-        return;
-    }
-    ClippedLine l;
-    if (!ClipSegment(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l)) return;
-    WalkLine(l, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
+    int32_t ax, ay, bx, by;
+    if (!LineOnWindow(x0, y0, x1, y1, ax, ay, bx, by)) return;
+    WalkLinePixels(ax, ay, bx, by, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
 }
 
 }  // namespace
@@ -304,10 +292,26 @@ void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t col
     });
 }
 
-void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                      const std::function<void(int32_t x, int32_t y)>& pixel) {
-    if (!Drawable()) return;
-    WalkSegment(x0, y0, x1, y1, pixel);
+bool LineOnWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t& ax, int32_t& ay,
+                  int32_t& bx, int32_t& by) {
+    if (!Drawable()) return false;
+    // Both ends inside, as most short strokes are: nothing to clip.
+    auto within = [](int32_t v, int32_t low, int32_t high) {
+        return static_cast<uint32_t>(v) - static_cast<uint32_t>(low) <=
+               static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
+    };
+    ClippedLine l;
+    if (g_clipLeft <= g_bufferMaxX && g_clipTop <= g_bufferMaxY &&
+        within(x0, g_clipLeft, g_bufferMaxX) && within(x1, g_clipLeft, g_bufferMaxX) &&
+        within(y0, g_clipTop, g_bufferMaxY) && within(y1, g_clipTop, g_bufferMaxY))
+        l = x1 > x0 ? ClippedLine{x1, y1, x0, y0} : ClippedLine{x0, y0, x1, y1};
+    else if (!ClipSegment(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l))
+        return false;
+    ax = l.ax;
+    ay = l.ay;
+    bx = l.bx;
+    by = l.by;
+    return true;
 }
 
 void DrawDottedLine() {

@@ -109,10 +109,21 @@ void DrawLine();
 // give the picture that DrawLine gives line after line.
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
                     int32_t last);
+// The part of the segment (x0, y0) - (x1, y1) that DrawLine walks, as the ends
+// WalkLinePixels takes (A the larger column): false when no pixel of it is drawn, or no
+// buffer is locked.
+bool LineOnWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t& ax, int32_t& ay,
+                  int32_t& bx, int32_t& by);
 // The pixels that DrawLine writes for the segment (x0, y0) - (x1, y1), each handed to
-// pixel(x, y) in DrawLine's order; none while no buffer is locked.
-void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1,
-                      const std::function<void(int32_t x, int32_t y)>& pixel);
+// pixel(x, y) in DrawLine's order; none while no buffer is locked. Inlined: callers walk
+// millions of pixels a frame.
+template <class Pixel>
+void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Pixel&& pixel) {
+    int32_t ax, ay, bx, by;
+    if (!LineOnWindow(x0, y0, x1, y1, ax, ay, bx, by)) return;
+    WalkLinePixels(ax, ay, bx, by,
+                   [&pixel](int32_t, int32_t x, int32_t y, bool, int32_t) { pixel(x, y); });
+}
 void DrawDottedLine();
 void DrawThickLine();
 

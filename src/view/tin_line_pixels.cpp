@@ -15,6 +15,7 @@
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
 #include "view/point_cells.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
@@ -223,22 +224,29 @@ struct Raises {
     std::array<std::array<std::vector<Raise>, kBands>, kLists> lists;
     std::atomic<int> used{0};
     std::atomic<bool> outOfMemory{false};  // a thread could not have the memory of its lists
-    int32_t top = 0, rows = 1, width = 1;
+    int32_t width = 1;
+    // Band k holds window rows from bandTop[k - 1] (the window's top for band 0) on: the
+    // rows whose (row - top) kBands / rows is k, found by comparisons, not a division per
+    // pixel.
+    std::array<int32_t, kBands - 1> bandTop{};
 
     void Start(const Window& w) {
         for (auto& list : lists)
             for (std::vector<Raise>& band : list) band.clear();
         used = 0;
         outOfMemory = false;
-        top = w.top;
-        rows = std::max(w.bottom - w.top + 1, 1);
+        const int64_t rows = std::max(w.bottom - w.top + 1, 1);
+        for (int k = 1; k < kBands; ++k)
+            bandTop[k - 1] = static_cast<int32_t>(w.top + (k * rows + kBands - 1) / kBands);
         width = w.width;
     }
     // A list for one thread's range of a pass.
     std::array<std::vector<Raise>, kBands>& Take() { return lists[std::min(used++, kLists - 1)]; }
+    // (x, y) on the window.
     void Add(std::array<std::vector<Raise>, kBands>& list, int32_t x, int32_t y,
              int32_t record) const {
-        const auto band = static_cast<size_t>((int64_t{y} - top) * kBands / rows);
+        size_t band = 0;
+        for (const int32_t t : bandTop) band += y >= t ? 1 : 0;
         list[band].push_back({static_cast<uint32_t>(static_cast<size_t>(y) * width + x), record});
     }
     // Runs a thread's part of a pass; a part that cannot have its memory stops, and the
@@ -614,6 +622,25 @@ void PaintKept(const Window& w) {
 
 }  // namespace
 
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+                           std::vector<int32_t>& farEnds) {
+    const LineSummary& s = g_summary;
+    farEnds.clear();
+    if (!g_tinLinesByPixel || last < kRecordsByPixel || s.last != last || s.points != points ||
+        !s.checked || s.checkedAt != ModelChangeCount() || s.unsettledCount != 0)
+        return false;
+    // FindRuns takes the cells up to kCellReach + 2 beyond the window's, and a line of a
+    // cell reaches at most kCellReach cells beyond its first end; one cell more for the
+    // rounding of the spans.
+    margin = kCellMargin;
+    reach = (2 * kCellReach + 4) * s.grid.side;
+    if (!std::isfinite(reach)) return false;
+    for (const int32_t i : s.far)
+        for (const int32_t end : s.ends[i])
+            if (const int32_t point = PointOf(end, s.points); point != 0) farEnds.push_back(point);
+    return true;
+}
+
 TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn,
                                 std::vector<int32_t>& nearWindow) {
     lastDrawn = 0;
@@ -665,8 +692,9 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
                 ListPointsNearBox(points, {w.left, w.top, w.right, w.bottom}, nearPoints)) {
                 RaiseListedEnds(w, nearPoints);
                 if (g_raises.outOfMemory) return kLineByLine;
-            } else if (!(placed && longLines) && !RaiseEnds(w, at, checked, !longLines, moved)) {
-                return kLineByLine;
+            } else if (!(placed && longLines)) {
+                PlaceEveryPoint();
+                if (!RaiseEnds(w, at, checked, !longLines, moved)) return kLineByLine;
             }
             // The lines of points moved or unsettled since the summary are walked whatever
             // their length. Records changed since are taken in and the frame begun again;

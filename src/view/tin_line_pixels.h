@@ -38,3 +38,11 @@ enum class TinLinePass {
 // `lastDrawn` set as above.
 TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int32_t& lastDrawn,
                                 std::vector<int32_t>& nearWindow);
+
+// For a frame that projects only the points near its window: true when the lines of
+// records 1..last over points 1..points are summarised and found as kept at this change
+// count, so that a zoomed frame reads no line end farther than `reach` metres (north or
+// east) beyond the window's ground widened by `margin` pixels, but for the ends listed in
+// `farEnds`.
+bool TinLineEndsNearWindow(int32_t last, int32_t points, double& margin, double& reach,
+                           std::vector<int32_t>& farEnds);

@@ -430,6 +430,8 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
     auto leaveLastDrawn = [&] {
         if (lastDrawn == 0) return;
         const TinEdge& e = g_tinEdges[lastDrawn];
+        PlacePoint(std::abs(e.a));
+        PlacePoint(std::abs(e.b));
         const LineEnd a = EndOfPoint(g_points[std::abs(e.a)]);
         const LineEnd b = EndOfPoint(g_points[std::abs(e.b)]);
         leaveLineState({a.x, a.y, b.x, b.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true});
@@ -441,6 +443,7 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
     }
     const bool nearWindow = pass == TinLinePass::kNearWindow;
     state.nearWindow = nearWindow;
+    if (!nearWindow) PlaceEveryPoint();
     try {
         if (g_lineLayout.points != points || g_lineLayout.records.size() != size_t(last) + 1)
             LayOutTinLines(last, points);
@@ -565,10 +568,12 @@ void DrawIndexPolyline(const IndexList& list, int colorIndex) {
     for (int32_t k = 1; k + 1 < kIndexListEntries; ++k) {
         const int32_t i = list[k];
         if (i == 0 || !ValidPoint(i)) break;
+        PlacePoint(i);
         const RandomPoint& p = g_points[i];
         if (p.hidden == 0) Plot(p.screenX, p.screenY);
         const int32_t j = list[k + 1];
         if (j == 0 || !ValidPoint(j)) break;
+        PlacePoint(j);
         const RandomPoint& q = g_points[j];
         if ((p.hidden == 0 && q.hidden == 0) || DepthResult(p.hidden) || DepthResult(q.hidden))
             Segment(BufferX(p.screenX), BufferY(p.screenY), BufferX(q.screenX), BufferY(q.screenY));
@@ -676,6 +681,7 @@ void DrawPointsWithLabels(SystemTextCanvas* canvas) {
         DrawPointsAlone();
         return;
     }
+    PlaceEveryPoint();
     const int32_t last = LastPointRecord();
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
@@ -762,6 +768,7 @@ bool DrawPointsOnThreads(int32_t last) {
     const bool listed = !kept && !g_pointsDrawnWithDepth &&
                         ListPointsNearBox(last, {1, 1, g_bufferMaxX - 1, g_bufferMaxY - 1}, near);
     const int64_t count = listed ? static_cast<int64_t>(near.size()) : last;
+    if (!kept && !listed) PlaceEveryPoint();
     if (!kept) ForEachRange(count, kPointsOnThreads, [&](int64_t begin, int64_t end) {
         PointRange& range = g_pointRanges[std::min(used++, 3)];
         range.begin = begin;
@@ -808,11 +815,13 @@ bool DrawPointsOnThreads(int32_t last) {
         }
     });
     // The colour state the last point chosen leaves.
-    for (int32_t i = last; i >= 1; --i)
+    for (int32_t i = last; i >= 1; --i) {
+        PlacePoint(i);
         if (!PointSkipped(g_points[i])) {
             ChoosePointColor(g_points[i]);
             break;
         }
+    }
     return true;
 }
 
@@ -866,6 +875,7 @@ void DrawPointsAlone() {
         if (plan) g_keptPointMarks.Drawn({g_rasterColor, true});
         return;
     }
+    PlaceEveryPoint();
     for (int32_t i = 1; i <= last; ++i) {
         const RandomPoint& p = g_points[i];
         if (PointSkipped(p)) continue;
@@ -1157,7 +1167,18 @@ uint8_t* TriangleBytes() {
 
 void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted) {
     PushViewHistory();
-    ProjectAllData(0);
+    // A frame of TIN lines and point marks alone reads the points near its window: a
+    // zoomed one projects only those (the layers that would read others place them).
+    const bool textPass = (g_redrawMask & kRedrawTexts) && g_fontLoaded == 1 && !buttonHeld;
+    const bool labels = textPass && (g_showPointNames || g_showPointElevations || !g_showPoints ||
+                                     g_pointsDrawnWithDepth);
+    const bool overlays = (g_redrawMask & kRedrawOverlays) && !buttonHeld && g_tinPresent &&
+                          (g_showSimpleContours || g_showSlopeLines);
+    // Marks plotted one by one read every point.
+    const bool marksOneByOne = (g_showPoints || pointsForced) &&
+                               (!g_pointsOnThreads || LastPointRecord() < kPointsOnThreads);
+    ProjectViewForFrame(!g_birdsEyeOn && trianglePassWanted == 0 && !labels && !overlays &&
+                        !marksOneByOne && !IsBusy());
     SetRasterColorIndex(kBackgroundColor);
     ClearViewport();
     g_pointsDrawnWithDepth = 0;
@@ -1175,6 +1196,7 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     bool tinLinesDrawn = false;
     if ((trianglePassWanted == 1 || (g_birdsEyeOn && g_depthOrderPoints)) &&
         g_painterLayers.trianglePass) {
+        PlaceEveryPoint();
         if (g_painterLayers.trianglePass(bytes, tinLinesDrawn) != 0) {
             DrawDxfLayer();
             return;
@@ -1184,6 +1206,7 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     if (!g_birdsEyeOn && g_showGrid) DrawGrid();
 
     if (IsBusy() && g_points) {
+        PlaceEveryPoint();
         const int32_t last = LastPointRecord();
         for (int32_t i = 1; i <= last && g_points[i].hidden >= 0; ++i) {
             const RandomPoint& p = g_points[i];
@@ -1201,7 +1224,6 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
 
     if (g_redrawMask & kRedrawPolylines) DrawPolylines();
 
-    const bool textPass = (g_redrawMask & kRedrawTexts) && g_fontLoaded == 1 && !buttonHeld;
     if (textPass)
         TextPass();
     else if ((g_showPoints || pointsForced) && !IsBusy() && AnyPoints())

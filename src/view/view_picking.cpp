@@ -136,6 +136,7 @@ int32_t FindMeshNodeAtCursor(int32_t column, int32_t row, int32_t r2) {
 }
 
 int32_t FindTinEdgeNearCursor(int32_t column, int32_t row) {
+    EnsureProjection();
     // Offsets may reach 2^29: the products are taken in double.
     const double cc = static_cast<double>(column) - g_viewportCenterX;
     const double cr = static_cast<double>(g_viewportCenterY) - row;

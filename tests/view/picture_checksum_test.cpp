@@ -47,6 +47,7 @@
 #include "view/triangle_raster.h"
 #include "view/view_navigation.h"
 #include "view/view_painter.h"
+#include "view/view_picking.h"
 #include "view/view_state.h"
 #include "view/view_transform.h"
 
@@ -2057,6 +2058,99 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     g_penSize = 1;
     // The cells answered some frames.
     EXPECT_GT(g_pointCellLookups, lookupsBefore);
+}
+
+// Pans of a zoomed view that project only the points near the window: each frame, also a
+// pan after such a pan, pixel by pixel as a fresh frame (lines between points beyond the
+// window crossing it among them, some reaching far), and the first pick after the pans as
+// the points' ground places give it, made where a point stood before them.
+TEST_F(LinesByPixelTest, PansProjectingOnlyThePointsNearTheWindowShowAndPickAsAFreshFrame) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(89);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    // Records given ends 1 cm to 300 m apart before the first frame: no edit since its
+    // lines were found.
+    for (int32_t k = 0; k < 400; ++k) {
+        TinEdge& e = WriteTinEdges()[1 + below(static_cast<uint64_t>(g_tinEdgeCount))];
+        const int32_t a = 1 + below(static_cast<uint64_t>(g_pointCount));
+        const double length = 0.01 * std::exp2(15 * unit()), angle = 2 * M_PI * unit();
+        const RandomPoint& p = g_points[a];
+        int32_t b = a;
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            if (std::hypot(g_points[i].x - p.x - length * std::cos(angle),
+                           g_points[i].y - p.y - length * std::sin(angle)) <
+                std::hypot(g_points[b].x - p.x - length * std::cos(angle),
+                           g_points[b].y - p.y - length * std::sin(angle)))
+                b = i;
+        const bool negative = below(3) == 0;
+        e.a = negative ? -a : a;
+        e.b = negative ? -b : b;
+    }
+    // Where the view puts point i in the window (rows down), by the point's ground place.
+    auto pixel = [](int32_t i, int64_t& column, int64_t& row) {
+        column = g_viewportCenterX + std::llround((g_points[i].y - g_viewCenterY) * g_viewScale);
+        row = g_viewportCenterY - std::llround((g_points[i].x - g_viewCenterX) * g_viewScale);
+        return column > 0 && column < g_bufferMaxX && row > 0 && row < g_bufferMaxY;
+    };
+    auto within = [&pixel](int32_t i, int32_t column, int32_t row) {
+        int64_t c, r;
+        return pixel(i, c, r) && (c - column) * (c - column) + (r - row) * (r - row) < kPickRadius2;
+    };
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    const int64_t nearBefore = g_framesProjectedNearWindow;
+    const int32_t fontLoaded = g_fontLoaded;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(1000 * std::exp2(2 * unit()), (unit() - 0.5) * 400, (unit() - 0.5) * 400);
+        // The lines alone, no text pass: this survey's marks would be plotted one by one,
+        // over every point.
+        g_showPoints = 0;
+        g_fontLoaded = 0;
+        g_penSize = 1 + below(4);
+        Paint(true);  // the viewport's centre on the buffer
+        Paint(true);
+        Paint(true);  // the cells and the lines found at one change count
+        const std::string name = "round " + std::to_string(round);
+        for (int32_t step = 0; step < 5; ++step) {
+            // A point in the window before the pans.
+            int32_t before = 0;
+            int64_t column = 0, row = 0;
+            for (int32_t k = 0; k < 1000 && before == 0; ++k) {
+                const int32_t i = 1 + below(static_cast<uint64_t>(g_pointCount));
+                if (pixel(i, column, row)) before = i;
+            }
+            // The last pan takes the window beyond the survey, far from the ground whose
+            // points it projected: no point is then near the pick.
+            const int32_t reach = 1 + below(8);
+            if (step == 4) {
+                g_viewCenterX += (below(2) ? 1 : -1) * (1000 + 500 * unit());
+                g_viewCenterY += (below(2) ? 1 : -1) * (1000 + 500 * unit());
+            } else {
+                PanByPixels(below(2 * reach + 1) - reach, below(2 * reach + 1) - reach);
+            }
+            Paint(true);
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            if (before != 0) {
+                const auto c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
+                const int32_t picked = FindPointAtCursor(c, r, kPickRadius2);
+                bool any = false;
+                for (int32_t i = 1; i <= g_pointCount && !any; ++i) any = within(i, c, r);
+                EXPECT_EQ(picked != 0, any) << name << ", step " << step;
+                if (picked != 0) {
+                    EXPECT_TRUE(within(picked, c, r)) << name << ", step " << step;
+                }
+            }
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name << ", step " << step;
+            EXPECT_EQ(panned.lineState, exact.lineState) << name << ", step " << step;
+            Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+    // Frames projected only the points near the window.
+    EXPECT_GT(g_framesProjectedNearWindow, nearBefore);
 }
 
 }  // namespace
