@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/geometry.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -50,6 +51,9 @@ TwoPointInfoTexts FormatTwoPointInfo(const RandomPoint& s, const RandomPoint& e)
 
 TwoPointInfoPlace TwoPointInfoReference(int cursorX, int cursorY) {
     const int32_t a = g_pickedPoint, b = g_pickedPoint2;
+    // A zoomed pan may have left either unplaced.
+    PlacePoint(a);
+    PlacePoint(b);
     if (a < 1 || b < 1 || a > g_pointCount || b > g_pointCount || g_points[a].hidden != 0 ||
         g_points[b].hidden != 0)
         return {cursorX, cursorY, 1};

@@ -147,6 +147,7 @@ int32_t PointAtCursor(int32_t x, int32_t y) {
 // middle of the window.
 void BringIntoView(int32_t i) {
     if (!IsPoint(i)) return;
+    PlacePoint(i);  // a zoomed pan may have left it unplaced
     const RandomPoint& p = g_points[i];
     if (std::abs(int64_t{p.screenX}) > g_bufferMaxX / 2.0 ||
         std::abs(int64_t{p.screenY}) > g_bufferMaxY / 2.0) {
