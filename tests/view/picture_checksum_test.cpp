@@ -26,6 +26,7 @@
 #include "../support/random_count.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
+#include "analysis/two_point_info.h"
 #include "model/duplicate_points.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
@@ -2131,6 +2132,17 @@ TEST_F(LinesByPixelTest, PansProjectingOnlyThePointsNearTheWindowShowAndPickAsAF
             Paint(true);
             PanByPixels(below(7) - 3, below(7) - 3);
             const Frame panned = Paint(true);
+            // Two picked points, mostly beyond the window, read before anything projects
+            // again: the two-point box is placed by their screen places as a full
+            // projection gives them.
+            g_pickedPoint = 1 + below(static_cast<uint64_t>(g_pointCount));
+            g_pickedPoint2 = 1 + below(static_cast<uint64_t>(g_pointCount));
+            const TwoPointInfoPlace afterPan = TwoPointInfoReference(7, 9);
+            ProjectAllData(0);
+            const TwoPointInfoPlace projected = TwoPointInfoReference(7, 9);
+            EXPECT_EQ(afterPan.x, projected.x) << name << ", step " << step;
+            EXPECT_EQ(afterPan.y, projected.y) << name << ", step " << step;
+            g_pickedPoint = g_pickedPoint2 = 0;
             if (before != 0) {
                 const auto c = static_cast<int32_t>(column), r = static_cast<int32_t>(row);
                 const int32_t picked = FindPointAtCursor(c, r, kPickRadius2);
