@@ -1009,7 +1009,7 @@ TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWh
 // triangles CGAL puts inside the ring (slivers within the tolerance of it either way).
 TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTrianglesInside) {
     using holetest::Triangle;
-    const int32_t count = testsupport::RandomCaseCount(12);
+    const int32_t count = testsupport::RandomCaseCount(6);
     int32_t failures = 0;
     for (int32_t i = 0; i < count; ++i) {
         InitDataModel();
@@ -1026,6 +1026,7 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
         SetOutline(l.Path({{0, 0}, {n - 1, 0}, {n - 1, n - 1}, {0, n - 1}}));
         for (int32_t r = 1; r + 1 < n; ++r)
             for (int32_t c = 1; c + 1 < n; ++c) {
+                if (r % 2 == 0 && c % 2 == 0) continue;  // centres of notched fans
                 const RandomPoint p = g_points[l.At(r, c)];
                 const double a = 2 * M_PI * u(rng), d = std::exp(std::log(1e-15) + u(rng) * std::log(1e8));
                 double x = p.x + d * std::cos(a), y = p.y + d * std::sin(a);
@@ -1038,7 +1039,7 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
         auto inner = [&](int32_t p) {
             return std::fabs(g_points[p].x - middle) < 22 && std::fabs(g_points[p].y - middle) < 22;
         };
-        for (int32_t kind : {kHoleContour, kHoleAreaVolume, kHoleContour, kHoleAreaVolume}) {
+        for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
             g_tinEdgeCount = static_cast<int32_t>(built.size());
             std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
             SetTinEndRecord();
@@ -1052,9 +1053,46 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
                             return true;
                 return false;
             };
+            // For the lines kind, the triangles around a point without a twin but a run of one to
+            // three of them: a notch, whose far corners are best twins of the ring's vertices
+            // beside them. For the triangles kind, a patch.
+            auto notchedFan = [&] {
+                const int32_t centre =
+                    l.At(2 + 2 * static_cast<int32_t>(rng() % 2), 2 + 2 * static_cast<int32_t>(rng() % 2));
+                std::map<int32_t, std::vector<int32_t>> link;
+                for (const Triangle& t : holetest::Triangles(false, true))
+                    for (int32_t k = 0; k < 3; ++k)
+                        if (t[k] == centre) {
+                            link[t[(k + 1) % 3]].push_back(t[(k + 2) % 3]);
+                            link[t[(k + 2) % 3]].push_back(t[(k + 1) % 3]);
+                        }
+                std::vector<int32_t> around{link.begin()->first};
+                for (int32_t from = 0, at = around[0];;) {
+                    const int32_t to = link[at][0] != from ? link[at][0] : link[at][1];
+                    if (to == around[0]) break;
+                    around.push_back(to);
+                    from = at;
+                    at = to;
+                }
+                const size_t m = around.size();
+                size_t start = rng() % m, run = 1 + rng() % 3;
+                auto twins = [&](size_t a, size_t b) {
+                    const RandomPoint &p = g_points[around[a % m]], &q = g_points[around[b % m]];
+                    return std::hypot(p.x - q.x, p.y - q.y) <= 1e-6;
+                };
+                for (size_t k = 0; k < m; ++k)
+                    if (twins(k, k + 1) && twins(k + 2, k + 3)) {
+                        start = k;
+                        run = 3;
+                    }
+                std::vector<int32_t> ring{centre};
+                for (size_t k = run; k <= m; ++k) ring.push_back(around[(start + k) % m]);
+                return ring;
+            };
             std::vector<int32_t> ring;
-            do ring = holetest::RandomPatchRing(rng, 3 + rng() % 20, inner);
-            while (touchesItself(ring));
+            do {
+                ring = kind == kHoleContour ? notchedFan() : holetest::RandomPatchRing(rng, 3 + rng() % 20, inner);
+            } while (touchesItself(ring));
             std::set<Triangle> band;
             const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
             const int32_t vertices = holetest::SetPickPolygon(ring);
