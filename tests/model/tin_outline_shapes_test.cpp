@@ -1066,14 +1066,7 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
                             link[t[(k + 1) % 3]].push_back(t[(k + 2) % 3]);
                             link[t[(k + 2) % 3]].push_back(t[(k + 1) % 3]);
                         }
-                std::vector<int32_t> around{link.begin()->first};
-                for (int32_t from = 0, at = around[0];;) {
-                    const int32_t to = link[at][0] != from ? link[at][0] : link[at][1];
-                    if (to == around[0]) break;
-                    around.push_back(to);
-                    from = at;
-                    at = to;
-                }
+                const std::vector<int32_t> around = holetest::WalkCycle(link);
                 const size_t m = around.size();
                 size_t start = rng() % m, run = 1 + rng() % 3;
                 auto twins = [&](size_t a, size_t b) {
