@@ -140,8 +140,8 @@ int32_t MergeBridgeTunnelData(const std::string& path) {
             continue;
         }
         const int32_t a = std::abs(r[0]), b = std::abs(r[1]);
-        const int32_t search = std::abs(r[3]) + first;
-        const int32_t back = r[2] == kNoApex ? search : std::abs(r[2]) + first;
+        const int32_t search = MergedApex(r[3], first);
+        const int32_t back = r[2] == kNoApex ? search : MergedApex(r[2], first);
         WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-(a + first), -(b + first), -back, -search, 0};
         if (structure[a] && structure[b])
             WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-(b + first), -(a + first), -back, -search, 0};

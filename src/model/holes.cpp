@@ -54,9 +54,11 @@ int8_t HiddenOf(int32_t v) {
 }
 
 // The polygon of g_pickList2 as coordinate arrays of n+1 entries (the last repeating the
-// first), and the hidden bytes: 1 inside, 3 on the vertices, 0 elsewhere. False when the
+// first), and the hidden bytes: 1 inside, 3 on the vertices, 0 elsewhere; into `near` when
+// given, the points inside that may lie within the tolerance of a side. False when the
 // polygon cannot be used.
-bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys) {
+bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys,
+                    std::vector<int32_t>* near = nullptr) {
     if (n < 3 || n > kIndexListMaxVertices || !g_points) return false;
     IndexList& polygon = g_pickList2;
     for (int32_t i = 1; i <= n; ++i)
@@ -69,7 +71,7 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys)
         xs[i] = g_points[polygon[i + 1]].x;
         ys[i] = g_points[polygon[i + 1]].y;
     }
-    MarkPointsInPolygonRaster(polygon, 1);
+    MarkPointsInPolygonRaster(polygon, 1, near);
     for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].hidden = WritePoints()[p].hidden == 0 ? 1 : 0;
     for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].hidden = 3;
     // The hidden bytes are the view's too: the next pick projects again.
@@ -105,18 +107,22 @@ bool InOrVertex(int8_t h) { return h == 1 || h == 3; }
 
 // The hidden bytes of PreparePolygon, but a point inside only by lying within the tolerance
 // of a side (a twin of a vertex, a point a hair beside a side) counts as on the polygon, as
-// its vertices do: a line from it to a vertex may run outside. Decided once per point, and
-// only for the points asked about.
+// its vertices do: a line from it to a vertex, or to another such point, may run outside.
+// Only the points the raster left near the polygon are looked at, each once.
 class PolygonPlaces {
 public:
-    PolygonPlaces(const std::vector<double>& xs, const std::vector<double>& ys) : m_xs(xs), m_ys(ys) {}
+    PolygonPlaces(const std::vector<double>& xs, const std::vector<double>& ys, const std::vector<int32_t>& near)
+        : m_xs(xs), m_ys(ys) {
+        for (int32_t p : near) m_on.emplace(p, -1);
+    }
     int8_t Of(int32_t v) {
         const int8_t h = HiddenOf(v);
         if (h != 1) return h;
-        const int32_t p = Abs(v);
-        auto [at, fresh] = m_on.try_emplace(p, false);
-        if (fresh) {
-            const RandomPoint& pt = g_points[p];
+        const auto at = m_on.find(Abs(v));
+        if (at == m_on.end()) return 1;
+        if (at->second < 0) {
+            const RandomPoint& pt = g_points[at->first];
+            at->second = 0;
             for (size_t i = 0; i + 1 < m_xs.size() && !at->second; ++i) at->second = NearSide(m_xs, m_ys, i, pt.x, pt.y);
         }
         return at->second ? 3 : 1;
@@ -125,7 +131,7 @@ public:
 private:
     const std::vector<double>& m_xs;
     const std::vector<double>& m_ys;
-    std::unordered_map<int32_t, bool> m_on;
+    std::unordered_map<int32_t, int8_t> m_on;  // -1 until decided
 };
 
 // Registers or releases the records whose search-side triangle `changes` tells, and leaves
@@ -249,14 +255,13 @@ void MarkHoleTriangles(int32_t current, int32_t plan, int32_t slope, int32_t wat
 
 void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
-    if (!PreparePolygon(n, xs, ys)) return;
-    PolygonPlaces places(xs, ys);
+    std::vector<int32_t> near;
+    if (!PreparePolygon(n, xs, ys, &near)) return;
+    PolygonPlaces places(xs, ys, near);
     auto lineTaken = [&](int32_t p, int32_t q) {
-        const int8_t hp = HiddenOf(p), hq = HiddenOf(q);
-        if (hp == 1 && hq == 1) return true;
-        if (!InOrVertex(hp) || !InOrVertex(hq)) return false;
+        if (!InOrVertex(HiddenOf(p)) || !InOrVertex(HiddenOf(q))) return false;
         const int8_t a = places.Of(p), b = places.Of(q);
-        if ((a == 1 && b == 3) || (a == 3 && b == 1)) return true;
+        if (a == 1 || b == 1) return true;
         const RandomPoint& pa = g_points[Abs(p)];
         const RandomPoint& pb = g_points[Abs(q)];
         return InsideOrOn(xs, ys, 0.5 * (pa.x + pb.x), 0.5 * (pa.y + pb.y));
@@ -273,16 +278,13 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
 
 void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     std::vector<double> xs, ys;
-    if (!PreparePolygon(n, xs, ys)) return;
-    PolygonPlaces places(xs, ys);
+    std::vector<int32_t> near;
+    if (!PreparePolygon(n, xs, ys, &near)) return;
+    PolygonPlaces places(xs, ys, near);
     auto taken = [&](const TinEdge& r) {
-        int8_t a = HiddenOf(r.a), b = HiddenOf(r.b), s = HiddenOf(r.apexSearch);
-        if (!InOrVertex(a) || !InOrVertex(b) || !InOrVertex(s)) return false;
-        if (a == 1 && b == 1 && s == 1) return true;
-        a = places.Of(r.a);
-        b = places.Of(r.b);
-        s = places.Of(r.apexSearch);
-        if (a == 1 || b == 1 || s == 1) return true;
+        if (!InOrVertex(HiddenOf(r.a)) || !InOrVertex(HiddenOf(r.b)) || !InOrVertex(HiddenOf(r.apexSearch)))
+            return false;
+        if (places.Of(r.a) == 1 || places.Of(r.b) == 1 || places.Of(r.apexSearch) == 1) return true;
         const RandomPoint& pa = g_points[Abs(r.a)];
         const RandomPoint& pb = g_points[Abs(r.b)];
         const RandomPoint& ps = g_points[Abs(r.apexSearch)];

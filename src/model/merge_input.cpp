@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <system_error>
 
@@ -130,9 +131,14 @@ bool RoomForMergedPoint() {
 bool MergeTinRecordInRange(const int32_t* r, int32_t pointCount) {
     auto inRange = [pointCount](int32_t v) {
         const int64_t m = v < 0 ? -static_cast<int64_t>(v) : v;
-        return m >= 1 && m <= pointCount;
+        return m <= pointCount;
     };
-    return inRange(r[0]) && inRange(r[1]) && inRange(r[3]) && (r[2] == kNoApex || inRange(r[2]));
+    return r[0] != 0 && r[1] != 0 && inRange(r[0]) && inRange(r[1]) && inRange(r[3]) &&
+           (r[2] == kNoApex || inRange(r[2]));
+}
+
+int32_t MergedApex(int32_t apex, int32_t first) {
+    return apex == 0 || apex == kNoApex ? apex : std::abs(apex) + first;
 }
 
 MergeOutlinePolygon::MergeOutlinePolygon(const IndexList& outline) {

@@ -41,9 +41,14 @@ void ReportMergeTinRecordsLeftOut(int32_t count);
 // cannot grow; it then keeps its size and the points so far stay, closed by the end marker.
 bool RoomForMergedPoint();
 
-// Whether a record of a file with `pointCount` points refers only to its own points:
-// A, B and apex search in 1..pointCount by magnitude, apex back too unless it is kNoApex.
+// Whether a record of a file with `pointCount` points refers only to its own points, as a
+// document load keeps it: A and B in 1..pointCount by magnitude, the apexes in 0..pointCount
+// (0 for a side still open), apex back also the no-apex mark.
 bool MergeTinRecordInRange(const int32_t* record, int32_t pointCount);
+
+// An apex of the other file's record as merged behind `first` loaded points, without its hole
+// sign: 0 (no apex yet) and the no-apex mark stay, since shifted they would name a loaded point.
+int32_t MergedApex(int32_t apex, int32_t first);
 
 // The outline polygon (closed, the first vertex repeated) and its box, with the inside
 // test of the merge: a point is outside when it lies outside the box widened by the

@@ -463,7 +463,8 @@ void BitRaster::FloodFill(int32_t x, int32_t y, const std::function<void(int32_t
     }
 }
 
-void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
+void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vector<int32_t>* nearPolygon) {
+    if (nearPolygon) nearPolygon->clear();
     std::vector<double> xs, ys;
     if (!ReadPolygon(polygon, xs, ys)) return;
     const int32_t n = polygon.Count();
@@ -557,13 +558,29 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
     // Mode 1 takes a point on a side or at a vertex, within the exact test's tolerance, as
     // one of the polygon's.
     constexpr double kOnPolygon = 1e-6;
+    // The test refuses a side shorter than its tolerance (a ring through a point and its
+    // twin), and the crossing sum then put points on the ring outside: the ends of such a
+    // side are one vertex to it.
+    std::vector<double> onXs, onYs;
+    for (int32_t k = 0; k < n; ++k) {
+        if (!onXs.empty() && PointsCoincide(onXs.back(), onYs.back(), xs[k], ys[k], kOnPolygon) != kGeomOk)
+            continue;
+        onXs.push_back(xs[k]);
+        onYs.push_back(ys[k]);
+    }
+    while (onXs.size() > 1 && PointsCoincide(onXs.back(), onYs.back(), onXs[0], onYs[0], kOnPolygon) != kGeomOk) {
+        onXs.pop_back();
+        onYs.pop_back();
+    }
+    onXs.push_back(onXs[0]);
+    onYs.push_back(onYs[0]);
     auto exactOnOrInside = [&](double x, double y) {
         if (x < boxLowX - kOnPolygon || x > boxHighX + kOnPolygon || y < boxLowY - kOnPolygon ||
             y > boxHighY + kOnPolygon)
             return false;
         int cls = 0;
-        if (ClassifyPointInPolygon(0, xs.data(), ys.data(), n + 1, x, y, kOnPolygon, &cls) ==
-            kGeomOk)
+        if (ClassifyPointInPolygon(0, onXs.data(), onYs.data(), static_cast<int>(onXs.size()), x, y,
+                                   kOnPolygon, &cls) == kGeomOk)
             return cls == kPolygonInside || cls == kPolygonOnEdge || cls == kPolygonOnVertex;
         return crossingOutside(x, y) == 0;
     };
@@ -579,7 +596,11 @@ void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode) {
             pt.outside =
                 in || (!clearlyOutside && (exactOutside(pt.x, pt.y) == 0 || onSide(pt.x, pt.y))) ? 0 : 1;
         } else {
-            pt.hidden = insidePixel(cx, cy) || exactOnOrInside(pt.x, pt.y) ? 0 : 1;
+            // A clear pixel lies at least the margin from every side.
+            const bool farInside = insidePixel(cx, cy);
+            pt.hidden = farInside || exactOnOrInside(pt.x, pt.y) ? 0 : 1;
+            if (nearPolygon && pt.hidden == 0 && !(farInside && kPixelMargin * pixel > 4 * kOnPolygon))
+                nearPolygon->push_back(p);
         }
     }
 }

@@ -52,9 +52,10 @@ void LeaveOutPointsAtRingVertices(std::vector<uint8_t>& usable, const std::vecto
 // The same decision with a 1024 x 1024 one-bit raster of the polygon; points that the
 // raster leaves in doubt get the exact test. Mode 0 writes the outside byte (points on a
 // side count as inside), any other mode the hidden byte (1 outside the polygon, 0 inside
-// or on a side or vertex).
+// or on a side or vertex). With `nearPolygon`, mode 1 lists there the points it puts inside
+// or on the polygon that may lie within 1e-6 of it (all but those the raster finds far inside).
 // Nothing for fewer than 3 vertices.
-void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode);
+void MarkPointsInPolygonRaster(const IndexList& polygon, int32_t mode, std::vector<int32_t>* nearPolygon = nullptr);
 
 // A one-bit raster with conservative segment drawing and a flood fill, for the raster
 // inside test. Pixel (x, y) covers the square [x, x+1) x [y, y+1).

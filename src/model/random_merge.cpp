@@ -218,8 +218,8 @@ bool MergeRandomData(const IndexList& outline, const std::string& inputPath) {
         TinEdge e;
         e.a = std::abs(r[0]) + first;
         e.b = std::abs(r[1]) + first;
-        e.apexBack = r[2] == kNoApex ? kNoApex : std::abs(r[2]) + first;
-        e.apexSearch = std::abs(r[3]) + first;
+        e.apexBack = MergedApex(r[2], first);
+        e.apexSearch = MergedApex(r[3], first);
         e.state = 0;
         WriteTinEdges()[++g_tinEdgeCount] = e;
     }

@@ -219,6 +219,10 @@ void ReadInputFile(const std::string& path, int kind) {
 // Writes base.RND, .TRI, .BND and (with a mesh) .MSH; false when any of them failed.
 bool SaveHostResult(const std::string& rndPath) {
     if (!WriteRndFile(rndPath, nullptr)) return false;
+    // The request's points now stand in place of those that the edges a load left out of a
+    // .TRI there named, and no one is there to answer whether to write over it: it would stay
+    // beside points it no longer fits, and the request fail.
+    NotePartlyReadTri(fs::path(), 0);
     if (g_tinPresent != 0 && g_tinEdgeCount > 0 && WriteTriFile(rndPath) != 0) return false;
     if (g_outline.Count() > 0 && WriteBndFile(rndPath) != 0) return false;
     if (g_meshAreaDefined && !WriteMeshFile(WithoutExtension(rndPath) + ".MSH")) return false;

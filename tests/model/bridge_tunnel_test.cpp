@@ -147,9 +147,9 @@ TEST_F(BridgeTunnelTest, MergesPointsAsInvalidAndEdgesAsHoles) {
 }
 
 // Random .TRI files beside a structure of unmarked points, their records naming points in
-// and out of it: exactly the records naming one of its points in every field become hole
-// edges past the terrain's points (apex back, when none, the search apex), and how many
-// were left out is told.
+// and out of it: exactly the records a load of that file keeps become hole edges past the
+// terrain's points (a search apex 0 of a side still open kept as 0; apex back, when none,
+// the search apex), and how many were left out is told.
 TEST_F(BridgeTunnelTest, RandomRecordMixesLeaveOutExactlyTheRecordsNamingNoPointOfTheFile) {
     std::mt19937 rng(8617);
     const int32_t runs = testsupport::RandomCaseCount(8);
@@ -165,10 +165,10 @@ TEST_F(BridgeTunnelTest, RandomRecordMixesLeaveOutExactlyTheRecordsNamingNoPoint
         const int32_t F = 3;
         std::vector<Edge> expected{{1, 2, kNoApex, 3, 5}};
         for (const trimix::Record& r : records) {
-            if (!trimix::NamesAPointInEveryField(r, n)) continue;
-            const int32_t search = std::abs(r[3]) + F;
-            expected.push_back({-(std::abs(r[0]) + F), -(std::abs(r[1]) + F),
-                                -(r[2] == kNoApex ? search : std::abs(r[2]) + F), -search, 0});
+            if (!trimix::NamesOnlyPoints(r, n)) continue;
+            const int32_t search = trimix::MergedField(r[3], F);
+            expected.push_back({-trimix::MergedField(r[0], F), -trimix::MergedField(r[1], F),
+                                -(r[2] == kNoApex ? search : trimix::MergedField(r[2], F)), -search, 0});
         }
         const int32_t leftOut = static_cast<int32_t>(records.size() + 1 - expected.size());
         const fs::path rnd = Write("s.RND", RndText(names));

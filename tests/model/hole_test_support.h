@@ -107,6 +107,19 @@ inline std::set<Triangle> Triangles(bool holes, bool backToo) {
 // and the hole rings as constraints, inside the outline and outside every hole.
 std::set<Triangle> CgalFacesOutsideHoles(const std::vector<std::vector<int32_t>>& holes);
 
+// The cycle from the first vertex of `next`, which gives each vertex its two neighbours.
+inline std::vector<int32_t> WalkCycle(std::map<int32_t, std::vector<int32_t>>& next) {
+    std::vector<int32_t> ring{next.begin()->first};
+    for (int32_t from = 0, at = ring[0];;) {
+        const int32_t to = next[at][0] != from ? next[at][0] : next[at][1];
+        if (to == ring[0]) break;
+        ring.push_back(to);
+        from = at;
+        at = to;
+    }
+    return ring;
+}
+
 // The ring around a patch of about `size` TIN triangles grown from a random one among
 // those whose corners are `allowed`. The patch stays a disc: a triangle joins across one
 // border line when its apex is new to the patch, or across two (filling a notch). The
@@ -151,14 +164,7 @@ inline std::vector<int32_t> RandomPatchRing(std::mt19937_64& rng, size_t size, c
         next[e.first].push_back(e.second);
         next[e.second].push_back(e.first);
     }
-    std::vector<int32_t> ring{next.begin()->first};
-    for (int32_t from = 0, at = ring[0];;) {
-        const int32_t to = next[at][0] != from ? next[at][0] : next[at][1];
-        if (to == ring[0]) break;
-        ring.push_back(to);
-        from = at;
-        at = to;
-    }
+    std::vector<int32_t> ring = WalkCycle(next);
     EXPECT_EQ(ring.size(), next.size()) << "one simple ring";
     if (patchOut) *patchOut = patch;
     return ring;

@@ -308,8 +308,9 @@ TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {
 }
 
 // Random .TRI files beside the other survey's 25 points, their records naming points in
-// and out of it: the append joins exactly the records naming one of its points in every
-// field (shifted past the loaded points, the hole signs dropped) and tells how many it left.
+// and out of it: the append joins exactly the records a load of that file keeps (shifted
+// past the loaded points, the hole signs dropped, a search apex 0 of a side still open kept
+// as 0) and tells how many it left.
 TEST_F(RandomMergeTest, AppendLeavesOutExactlyTheRecordsNamingNoPointOfTheFile) {
     std::mt19937 rng(8616);
     const int32_t runs = testsupport::RandomCaseCount(4);
@@ -324,9 +325,9 @@ TEST_F(RandomMergeTest, AppendLeavesOutExactlyTheRecordsNamingNoPointOfTheFile) 
         const std::vector<trimix::Record> records = trimix::RandomRecords(rng, 25, drawn, oneKept);
         std::vector<TinEdge> joined;
         for (const trimix::Record& r : records)
-            if (trimix::NamesAPointInEveryField(r, 25))
-                joined.push_back(TinEdge{std::abs(r[0]) + F, std::abs(r[1]) + F,
-                                         r[2] == kNoApex ? kNoApex : std::abs(r[2]) + F, std::abs(r[3]) + F, 0});
+            if (trimix::NamesOnlyPoints(r, 25))
+                joined.push_back(TinEdge{trimix::MergedField(r[0], F), trimix::MergedField(r[1], F),
+                                         trimix::MergedField(r[2], F), trimix::MergedField(r[3], F), 0});
         const int32_t leftOut = static_cast<int32_t>(records.size() - joined.size());
         const fs::path input = Write("other.rnd", OtherFile());
         std::vector<std::array<int32_t, 4>> fields(records.begin(), records.end());

@@ -1001,3 +1001,103 @@ TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWh
     EXPECT_GT(registered, 0);
     EXPECT_GT(undone, 0);
 }
+
+// Rings along TIN lines among points with twins a hair (1e-15 to 1e-7 m) away, within the
+// polygon tools' 1e-6 tolerance of the ring: a line between the twins of two vertices may run
+// outside the ring, and a ring through a point and its twin has a side shorter than the
+// tolerance; near 1000 and near 1e6. Either polygon kind must make holes of exactly the
+// triangles CGAL puts inside the ring (slivers within the tolerance of it either way).
+TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTrianglesInside) {
+    using holetest::Triangle;
+    const int32_t count = testsupport::RandomCaseCount(6);
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        InitDataModel();
+        std::mt19937_64 rng(9100u + static_cast<uint32_t>(i));
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const double origin = i % 2 ? 1e6 : 1000;
+        constexpr int32_t n = 7;
+        holetest::Lattice l;
+        l.n = n;
+        for (int32_t r = 0; r < n; ++r)
+            for (int32_t c = 0; c < n; ++c)
+                l.index.push_back(
+                    AddPoint(origin + 10 * r + 6 * (u(rng) - 0.5), origin + 10 * c + 6 * (u(rng) - 0.5), 5 * u(rng)));
+        SetOutline(l.Path({{0, 0}, {n - 1, 0}, {n - 1, n - 1}, {0, n - 1}}));
+        for (int32_t r = 1; r + 1 < n; ++r)
+            for (int32_t c = 1; c + 1 < n; ++c) {
+                if (r % 2 == 0 && c % 2 == 0) continue;  // centres of notched fans
+                const RandomPoint p = g_points[l.At(r, c)];
+                const double a = 2 * M_PI * u(rng), d = std::exp(std::log(1e-15) + u(rng) * std::log(1e8));
+                double x = p.x + d * std::cos(a), y = p.y + d * std::sin(a);
+                if (x == p.x && y == p.y) x = std::nextafter(x, 2e6);
+                AddPoint(x, y, p.z);
+            }
+        holetest::BuildTinInOutline();
+        const std::vector<TinEdge> built = holetest::RecordsCopy();
+        const double middle = origin + 10 * (n - 1) / 2.0;
+        auto inner = [&](int32_t p) {
+            return std::fabs(g_points[p].x - middle) < 22 && std::fabs(g_points[p].y - middle) < 22;
+        };
+        for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
+            g_tinEdgeCount = static_cast<int32_t>(built.size());
+            std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
+            SetTinEndRecord();
+            // A ring that nearly touches itself (twins met twice) leaves within the tolerance
+            // triangles it bounds on every side: either answer is right, so none is drawn.
+            auto touchesItself = [](const std::vector<int32_t>& r) {
+                for (size_t a = 0; a < r.size(); ++a)
+                    for (size_t b = a + 2; b < r.size(); ++b)
+                        if ((a > 0 || b + 1 < r.size()) &&
+                            std::hypot(g_points[r[a]].x - g_points[r[b]].x, g_points[r[a]].y - g_points[r[b]].y) <= 1e-6)
+                            return true;
+                return false;
+            };
+            // For the lines kind, the triangles around a point without a twin but a run of one to
+            // three of them: a notch, whose far corners are best twins of the ring's vertices
+            // beside them. For the triangles kind, a patch.
+            auto notchedFan = [&] {
+                const int32_t centre =
+                    l.At(2 + 2 * static_cast<int32_t>(rng() % 2), 2 + 2 * static_cast<int32_t>(rng() % 2));
+                std::map<int32_t, std::vector<int32_t>> link;
+                for (const Triangle& t : holetest::Triangles(false, true))
+                    for (int32_t k = 0; k < 3; ++k)
+                        if (t[k] == centre) {
+                            link[t[(k + 1) % 3]].push_back(t[(k + 2) % 3]);
+                            link[t[(k + 2) % 3]].push_back(t[(k + 1) % 3]);
+                        }
+                const std::vector<int32_t> around = holetest::WalkCycle(link);
+                const size_t m = around.size();
+                size_t start = rng() % m, run = 1 + rng() % 3;
+                auto twins = [&](size_t a, size_t b) {
+                    const RandomPoint &p = g_points[around[a % m]], &q = g_points[around[b % m]];
+                    return std::hypot(p.x - q.x, p.y - q.y) <= 1e-6;
+                };
+                for (size_t k = 0; k < m; ++k)
+                    if (twins(k, k + 1) && twins(k + 2, k + 3)) {
+                        start = k;
+                        run = 3;
+                    }
+                std::vector<int32_t> ring{centre};
+                for (size_t k = run; k <= m; ++k) ring.push_back(around[(start + k) % m]);
+                return ring;
+            };
+            std::vector<int32_t> ring;
+            do {
+                ring = kind == kHoleContour ? notchedFan() : holetest::RandomPatchRing(rng, 3 + rng() % 20, inner);
+            } while (touchesItself(ring));
+            std::set<Triangle> band;
+            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+            const int32_t vertices = holetest::SetPickPolygon(ring);
+            OrientPolygonClockwise(g_pickList2);
+            ApplyHolePolygon(kind, vertices);
+            ClearPicks();
+            std::set<Triangle> holes = HoleTriangleSet();
+            for (const Triangle& t : band) holes.erase(t);
+            if (holes != inside && ++failures <= 10)
+                ADD_FAILURE() << "case " << i << ", " << (kind == kHoleContour ? "lines" : "triangles") << ": "
+                              << holes.size() << " holes, CGAL puts " << inside.size() << " inside";
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // Random .TRI records for a file of n points: some name only points of it, others a
 // vertex 0, a vertex or apex one or far beyond the last point (either sign), an apex back
-// beyond it; and the rules for which of them a document load and a merge take.
+// beyond it; and the rule for which of them a document load and a merge take.
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -23,15 +23,10 @@ inline bool NamesOnlyPoints(const Record& r, int32_t n) {
            (r[2] == kNoApex || within(r[2]));
 }
 
-// What a merge takes of another file's TIN: every field names a point of that file (its
-// own numbers, 1 to n in magnitude), the apex back may be the no-apex mark; a 0 would
-// land on a loaded point once shifted.
-inline bool NamesAPointInEveryField(const Record& r, int32_t n) {
-    const auto point = [n](int32_t v) {
-        const long long m = std::llabs(static_cast<long long>(v));
-        return m >= 1 && m <= n;
-    };
-    return point(r[0]) && point(r[1]) && point(r[3]) && (r[2] == kNoApex || point(r[2]));
+// A field of another file's record once merged behind `first` points: its point shifted,
+// without the hole sign; 0 (no apex yet) and the no-apex mark name no point and stay.
+inline int32_t MergedField(int32_t v, int32_t first) {
+    return v == 0 || v == kNoApex ? v : static_cast<int32_t>(std::llabs(static_cast<long long>(v))) + first;
 }
 
 inline int32_t Signed(std::mt19937& rng, int32_t v) { return rng() % 2 ? -v : v; }

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <limits>
 #include <random>
 #include <set>
@@ -617,6 +618,51 @@ TEST_F(HostFiles, CommandFiveWritesTheOutlineBesideTheInput) {
     Run(5);
     EXPECT_EQ(Block().resultCode, 91);
     EXPECT_EQ(Text(), "外周ファイルにデータがありません");
+}
+
+// A result saved onto the open document, whose .TRI its load took only in part (an edge naming
+// a point the survey does not have): the request's own TIN is written there, as the file's
+// layout reads it back, and the request is answered as done; the .TRI no longer names
+// points of a survey that is gone.
+TEST_F(HostFiles, CommandOneOntoAPartlyReadTinFileWritesTheNewTin) {
+    const fs::path site = Copy("plan_grid.RND", "site.RND");
+    Copy("plan_grid.BND", "site.BND");
+    const fs::path input = Copy("plan_grid.RND", "input.RND");
+    Copy("plan_grid.BND", "input.BND");
+    std::string tri;
+    auto put = [&tri](int32_t v) {
+        for (int k = 0; k < 4; ++k) tri += static_cast<char>((static_cast<uint32_t>(v) >> (8 * k)) & 0xff);
+    };
+    // Header 0, holes not inverted, two records, 1; then A, B, apex back, apex search.
+    for (int32_t v : {0, 0, 2, 1, 1, 2, kNoApex, 3, 1, 50, kNoApex, 2}) put(v);
+    WriteFile("site.TRI", tri);
+    g_currentDataPath = site.string();
+    ASSERT_EQ(ReadRndDocument(), -1);
+    ASSERT_EQ(g_tinEdgeCount, 1);
+
+    Block().firstFileFlag = 1;
+    Block().noMeshFlag = 1;
+    SetPath(Block().firstInputFile, input);
+    SetPath(Block().basePath, m_dir / "site");
+    EXPECT_EQ(Run(1), site.string());
+    EXPECT_EQ(Text(), "正常終了");
+    ASSERT_GT(g_tinEdgeCount, 1);
+    std::ifstream in(m_dir / "site.TRI", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto at = [&bytes](size_t k) {
+        uint32_t v = 0;
+        for (int b = 3; b >= 0; --b) v = v << 8 | static_cast<uint8_t>(bytes[4 * k + b]);
+        return static_cast<int32_t>(v);
+    };
+    ASSERT_EQ(bytes.size(), 16 + 16 * static_cast<size_t>(g_tinEdgeCount));
+    EXPECT_EQ(at(2), g_tinEdgeCount);
+    for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+        const TinEdge& e = g_tinEdges[i];
+        EXPECT_EQ(std::vector<int32_t>({at(4 * i), at(4 * i + 1), at(4 * i + 2), at(4 * i + 3)}),
+                  std::vector<int32_t>({e.a, e.b, e.apexBack, e.apexSearch}))
+            << i;
+        for (int32_t v : {at(4 * i), at(4 * i + 1)}) EXPECT_TRUE(v != 0 && std::abs(v) <= g_pointCount) << i;
+    }
 }
 
 // Commands 1 and 2 that cannot finish say why; a failed save is no success.
