@@ -73,6 +73,25 @@ std::string_view Qualified(Reader& r, const xmlChar* localname, const xmlChar* p
     return r.qualified;
 }
 
+// Without entity replacement the parser hands over every '&' of an attribute value, from
+// "&amp;" or "&#38;" alike, as "&#38;"; any other reference is already resolved, so that
+// spelling stands for one '&' and nothing else.
+constexpr std::string_view kEscapedAmpersand = "&#38;";
+
+std::string WithAmpersands(std::string_view value) {
+    std::string out;
+    out.reserve(value.size());
+    for (size_t at = 0; at < value.size();) {
+        if (value.substr(at, kEscapedAmpersand.size()) == kEscapedAmpersand) {
+            out += '&';
+            at += kEscapedAmpersand.size();
+        } else {
+            out += value[at++];
+        }
+    }
+    return out;
+}
+
 void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
              const xmlChar**, int nbAttributes, int, const xmlChar** attributes) {
     Reader& r = *Of(ctx);
@@ -92,11 +111,17 @@ void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
         names.reserve(size_t(nbAttributes));
         group.reserve(size_t(nbAttributes));
     }
+    std::vector<std::string> unescaped;  // values with an ampersand, kept while handed over
+    unescaped.reserve(size_t(nbAttributes));
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;  // localname, prefix, URI, value, end
         const std::string attribute(Qualified(r, a[0], a[1]));
         const char* value = reinterpret_cast<const char*>(a[3]);
-        const std::string_view text(value, static_cast<size_t>(a[4] - a[3]));
+        std::string_view text(value, static_cast<size_t>(a[4] - a[3]));
+        if (text.find(kEscapedAmpersand) != std::string_view::npos) {
+            unescaped.push_back(WithAmpersands(text));
+            text = unescaped.back();
+        }
         r.handler->Attribute(name, attribute, text);
         if (together) {
             names.push_back(attribute);
