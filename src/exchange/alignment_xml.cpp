@@ -116,7 +116,7 @@ public:
             if (m_depth == m_blockDepth) {
                 m_refPi.clear();
                 for (const XmlAttribute& a : attributes)
-                    if (FieldOf(a.name) == Field::kRefPi) m_refPi = Cut(Utf8ToCp932(a.value), kIpNameBytes);
+                    if (FieldOf(a.name) == Field::kRefPi) m_refPi = Utf8ToCp932(a.value);
             } else {
                 // Every element inside sets all four; the last one decides.
                 m_radius = m_startRadius = m_endRadius = m_a = 0;
@@ -161,6 +161,23 @@ public:
         --m_depth;
     }
 
+    // BP before and EP after the intersection points, whichever block came first; false
+    // when they no longer fit the table.
+    bool Finish() {
+        if (m_failed) return false;
+        for (const GeometryValues& g : m_geometry) Geometry(g);
+        if (!m_haveElementPoints) return true;
+        if (static_cast<int32_t>(m_ips.size()) + 2 > kAlignmentMaxIps) {
+            m_failed = true;
+            return false;
+        }
+        m_ips.insert(m_ips.begin(), MakeIp("BP", m_firstX, m_firstY));
+        m_ips.push_back(MakeIp("EP", m_lastX, m_lastY));
+        m_names.insert(m_names.begin(), "BP");
+        m_names.push_back("EP");
+        return true;
+    }
+
     bool Done() const override { return m_failed; }
     std::string Refusal() const override { return m_refusal; }
     bool TooManyIps() const { return m_failed; }
@@ -196,27 +213,24 @@ private:
         Text(name, kLayerElementPoint);
     }
 
-    bool AddIp(const std::string& name, double x, double y) {
-        if (static_cast<int32_t>(m_ips.size()) >= kAlignmentMaxIps) {
-            m_failed = true;
-            return false;
-        }
+    static IpPoint MakeIp(const std::string& name, double x, double y) {
         IpPoint ip{};
         const std::string cut = Cut(name, kIpNameBytes);
         std::memcpy(ip.name, cut.data(), cut.size());
         ip.x = x;
         ip.y = y;
-        m_ips.push_back(ip);
-        return true;
+        return ip;
     }
 
     void Intersection(const std::string& name) {
-        // Room is kept for the EP that follows the block.
-        if (m_haveElementPoints && static_cast<int32_t>(m_ips.size()) + 1 >= kAlignmentMaxIps) {
+        // Room is kept for BP and EP once the element points are known.
+        const int32_t room = kAlignmentMaxIps - (m_haveElementPoints ? 2 : 0);
+        if (static_cast<int32_t>(m_ips.size()) >= room) {
             m_failed = true;
             return;
         }
-        if (!AddIp(name, m_x, m_y)) return;
+        m_ips.push_back(MakeIp(name, m_x, m_y));
+        m_names.push_back(name);
         Text(name, kLayerIntersection);
     }
 
@@ -235,34 +249,38 @@ private:
     void EndBlock() {
         switch (m_block) {
         case Block::kElementPoints:
-            if (m_blockLines > 0) {
-                m_ips.clear();
-                AddIp("BP", m_firstX, m_firstY);
-                m_haveElementPoints = true;
-            }
+            if (m_blockLines > 0) m_haveElementPoints = true;
             break;
-        case Block::kIntersections:
-            if (!m_ips.empty() && m_haveElementPoints) AddIp("EP", m_lastX, m_lastY);
+        case Block::kGeometry:
+            m_geometry.push_back({m_refPi, m_radius, m_startRadius, m_endRadius, m_a});
             break;
-        case Block::kGeometry: Geometry(); break;
         default: break;
         }
         m_block = Block::kNone;
         m_blockRow = nullptr;
     }
 
-    void Geometry() {
+    struct GeometryValues {
+        std::string refPi;
+        double radius, startRadius, endRadius, a;
+    };
+
+    // Matched by the whole name, so names alike in the bytes the table keeps stay apart, and
+    // once every intersection point is known, wherever the file gives them.
+    void Geometry(const GeometryValues& g) {
         IpPoint* found = nullptr;
-        for (IpPoint& ip : m_ips)
-            if (m_refPi == ip.name) found = &ip;
+        for (size_t i = 0; i < m_ips.size(); ++i)
+            if (g.refPi == m_names[i]) found = &m_ips[i];
         if (!found) return;
-        if (std::fabs(m_radius) > 0) found->radius = std::fabs(m_radius);
-        if (std::fabs(m_startRadius) < 0.001 && std::fabs(m_endRadius) > 0.001) found->a1 = std::fabs(m_a);
-        if (std::fabs(m_startRadius) > 0.001 && std::fabs(m_endRadius) < 0.001) found->a2 = std::fabs(m_a);
+        if (std::fabs(g.radius) > 0) found->radius = std::fabs(g.radius);
+        if (std::fabs(g.startRadius) < 0.001 && std::fabs(g.endRadius) > 0.001) found->a1 = std::fabs(g.a);
+        if (std::fabs(g.startRadius) > 0.001 && std::fabs(g.endRadius) < 0.001) found->a2 = std::fabs(g.a);
     }
 
     bool m_failed = false;
     std::string m_refusal;
+    std::vector<std::string> m_names;  // each IP's whole name (Shift-JIS), by m_ips
+    std::vector<GeometryValues> m_geometry;  // applied once the file is read
     int32_t m_depth = 0;
     Block m_block = Block::kNone;
     const BlockRow* m_blockRow = nullptr;
@@ -295,7 +313,7 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
     ShowWaitCursor(true);
     AlignmentReader reader;
     XmlStreamError error;
-    const bool read = ReadXmlStream(path, reader, &error);
+    const bool read = ReadXmlStream(path, reader, &error) && reader.Finish();
     ShowWaitCursor(false);
     if (reader.TooManyIps()) {
         ShowMessage("ＩＰ点が多すぎます（" + std::to_string(kAlignmentMaxIps) +

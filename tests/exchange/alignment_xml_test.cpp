@@ -24,6 +24,7 @@
 #include "route/route_data.h"
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "../support/station_block_starts.h"
 #include "view/display_flags.h"
@@ -615,5 +616,229 @@ TEST_F(AlignmentXmlTest, StationsStayInsideTheBlockFromEveryStart) {
             EXPECT_EQ(g_stationCount, n) << where;
             EXPECT_TRUE(testsupport::StationsInsideBlock()) << where;
         }
+    }
+}
+
+namespace {
+
+// A number as XML may spell it: fixed, general or exponent form, a '+', blanks and
+// character references around it, a digit given as a reference.
+std::string SpelledNumber(std::mt19937_64& rng, double v) {
+    char text[64];
+    const int digits = 1 + static_cast<int>(rng() % 17);
+    switch (rng() % 3) {
+        case 0: std::snprintf(text, sizeof text, "%.*f", static_cast<int>(rng() % 10), v); break;
+        case 1: std::snprintf(text, sizeof text, "%.*g", digits, v); break;
+        default: std::snprintf(text, sizeof text, rng() % 2 ? "%.*e" : "%.*E", digits, v); break;
+    }
+    std::string s = text;
+    if (s[0] != '-' && rng() % 4 == 0) s = "+" + s;
+    if (rng() % 3 == 0) {
+        const size_t at = s.find_first_of("0123456789");
+        s.replace(at, 1, rng() % 2 ? "&#" + std::to_string(s[at]) + ";" : FormatString("&#x%x;", s[at]));
+    }
+    static const char* const blanks[] = {"", "", " ", "&#9;", "&#10;", "&#13;", "\t", "\n ", "&#32;"};
+    return blanks[rng() % std::size(blanks)] + s + blanks[rng() % std::size(blanks)];
+}
+
+// A value near 1e6 a hair off its decimals, a plain one, a tiny or a very large one.
+double EdgeValue(std::mt19937_64& rng) {
+    const double unit = std::uniform_real_distribution<double>(0, 1)(rng);
+    const double sign = rng() % 2 ? -1 : 1;
+    switch (rng() % 4) {
+        case 0: return sign * (1e6 + static_cast<double>(rng() % 100000) / 1000 + sign * testsupport::LogUniformHair(unit));
+        case 1: return sign * static_cast<double>(rng() % 100000) / 1000;
+        case 2: return sign * testsupport::LogUniformHair(unit);
+        default: return sign * std::pow(10.0, 6 + 9 * unit);
+    }
+}
+
+// A name from XML's special characters (escaped one way or another), Japanese text and
+// prefixes longer than the table keeps, made distinct by `index`.
+std::string XmlName(std::mt19937_64& rng, int index) {
+    static const char* const pieces[] = {"IP", "&amp;", "&#38;", "&lt;", "&gt;", ">", "&quot;", "&apos;", "'",
+                                         "交点", "１", "ｱ", "曲線", "No.", "A-B", "&#x4EA4;"};
+    std::string name = rng() % 3 == 0 ? "IP1234" : "";
+    for (int n = static_cast<int>(rng() % 4); n >= 0; --n) name += pieces[rng() % std::size(pieces)];
+    return name + std::to_string(index);
+}
+
+// The attributes of one element in a random order.
+std::string Element(std::mt19937_64& rng, const std::string& tag, std::vector<std::string> attributes,
+                    const std::string& inside = {}) {
+    std::shuffle(attributes.begin(), attributes.end(), rng);
+    std::string t = "<" + tag;
+    for (const std::string& a : attributes) t += (rng() % 3 ? " " : "\n  ") + a;
+    return inside.empty() ? t + "/>\n" : t + ">" + inside + "</" + tag + ">\n";
+}
+
+std::string Attribute(const char* name, const std::string& value) { return std::string(name) + "=\"" + value + "\""; }
+
+std::string RandomAlignment(std::mt19937_64& rng) {
+    auto record = [&](const char* tag, const std::string& name, bool distance) {
+        std::vector<std::string> a{Attribute("x", SpelledNumber(rng, EdgeValue(rng)))};
+        // Now and then without its y or name: the previous record's y stays, the name not.
+        if (rng() % 8) a.push_back(Attribute("y", SpelledNumber(rng, EdgeValue(rng))));
+        if (rng() % 8) a.push_back(Attribute("Name", name));
+        if (distance && rng() % 4) a.push_back(Attribute("CumulativeDist", SpelledNumber(rng, EdgeValue(rng))));
+        return Element(rng, tag, a);
+    };
+    std::vector<std::string> blocks;
+    if (rng() % 4) blocks.push_back("<ElementPnts>" + record("ElementPnt", "BP", false) + record("ElementPnt", "EP", false) +
+                                    "</ElementPnts>\n");
+    std::vector<std::string> names;
+    for (int32_t split = rng() % 4 == 0 ? 2 : 1, block = 0; block < split; ++block) {
+        std::string t = "<PIs>\n";
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+            names.push_back(XmlName(rng, static_cast<int>(names.size())));
+            t += record("PI", names.back(), false);
+        }
+        blocks.push_back(t + "</PIs>\n");
+    }
+    std::string stations = "<IntermediatePnts>\n";
+    for (int n = static_cast<int>(rng() % 4); n > 0; --n) stations += record("IntermediatePnt", XmlName(rng, n), true);
+    blocks.push_back(stations + "</IntermediatePnts>\n");
+    std::string gm = "<GmElements>\n";
+    for (const std::string& name : names) {
+        if (rng() % 5 == 0) continue;
+        // A twin that names no intersection point: alike in the bytes the table keeps.
+        const std::string ref = rng() % 6 == 0 ? name + "9" : name;
+        const std::string r = SpelledNumber(rng, EdgeValue(rng)), a = SpelledNumber(rng, EdgeValue(rng));
+        std::string inside;
+        switch (rng() % 3) {
+            case 0: inside = Element(rng, "Curve", {Attribute("Radius", r)}); break;
+            case 1: inside = Element(rng, "Clothoid", {Attribute("StartRadius", "0"), Attribute("EndRadius", r), Attribute("A", a)}); break;
+            default: inside = Element(rng, "Clothoid", {Attribute("StartRadius", r), Attribute("EndRadius", "0"), Attribute("A", a)}); break;
+        }
+        gm += Element(rng, "GmElement", {Attribute("Name", "G"), Attribute("RefPI", ref)}, inside);
+    }
+    blocks.push_back(gm + "</GmElements>\n");
+    std::shuffle(blocks.begin(), blocks.end(), rng);
+    std::string t = Header() + "<RoadGM>\n<Alignment Name=\"R&amp;1\">\n";
+    for (const std::string& b : blocks) t += b;
+    return t + "</Alignment>\n</RoadGM>\n";
+}
+
+std::string HexName(const char* name) {
+    std::string hex;
+    for (const char* c = name; *c; ++c) hex += FormatString("%02x", static_cast<unsigned char>(*c));
+    return hex;
+}
+
+// The route as the witness prints it: names as Shift-JIS bytes in hex.
+std::string RouteLines() {
+    std::string t;
+    for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+        const IpPoint& ip = g_ipPoints[i];
+        t += FormatString("IP %s %.17g %.17g %.17g %.17g %.17g\n", HexName(ip.name).c_str(), ip.x, ip.y, ip.radius, ip.a1, ip.a2);
+    }
+    for (int32_t i = 1; i <= g_stationCount; ++i) {
+        const StationRecord& s = g_stations[i];
+        t += FormatString("ST %s %.17g %.17g %.17g\n", HexName(s.name).c_str(), s.addedDistance, s.x, s.y);
+    }
+    return t;
+}
+
+// Python's XML parser reading the same files: BP and EP from the element points around the
+// intersection points, a geometry element's values on the point its name names wherever
+// the file gives it, and a
+// record without an attribute keeping the previous record's value.
+constexpr const char* kAlignmentWitness = R"PY(
+import sys, xml.etree.ElementTree as ET
+def cut(s, n):
+    out = b''
+    for ch in s:
+        b = ch.encode('cp932')
+        if len(out) + len(b) > n: break
+        out += b
+    return out.hex()
+for path in open(sys.argv[1]).read().split('\n')[:-1]:
+    v = {'x': 0.0, 'y': 0.0, 'CumulativeDist': 0.0}
+    ends, pis, sts, gms = [], [], [], []
+    for e in ET.parse(path).getroot().iter():
+        if e.tag in ('ElementPnt', 'PI', 'IntermediatePnt'):
+            for k in v:
+                if e.get(k) is not None: v[k] = float(e.get(k))
+            name = e.get('Name', '')
+            if e.tag == 'ElementPnt': ends.append((v['x'], v['y']))
+            if e.tag == 'PI': pis.append([name, v['x'], v['y'], 0.0, 0.0, 0.0])
+            if e.tag == 'IntermediatePnt': sts.append((cut(name, 15), v['CumulativeDist'], v['x'], v['y']))
+        if e.tag == 'GmElement':
+            for g in e:
+                gms.append((e.get('RefPI'), {k: abs(float(g.get(k, '0'))) for k in ('Radius', 'StartRadius', 'EndRadius', 'A')}))
+    for ref, f in gms:
+        hit = [p for p in pis if p[0] == ref]
+        if not hit: continue
+        if f['Radius'] > 0: hit[-1][3] = f['Radius']
+        if f['StartRadius'] < 0.001 and f['EndRadius'] > 0.001: hit[-1][4] = f['A']
+        if f['StartRadius'] > 0.001 and f['EndRadius'] < 0.001: hit[-1][5] = f['A']
+    if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0]]
+    print('FILE')
+    for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 6)] + p[1:]))
+    for s in sts: print('ST %s %.17g %.17g %.17g' % s)
+)PY";
+
+}  // namespace
+
+// Random alignments: blocks in any order (element points after the intersection points,
+// these split in two or missing), names with XML's special characters, Japanese text and
+// twins alike in the bytes the table keeps, attributes in any order or missing, numbers
+// near 1e6 a hair off their decimals, tiny or huge, spelled every way XML allows. The route
+// holds what Python's XML parser reads from the same file.
+TEST_F(AlignmentXmlTest, RandomAlignmentsHoldWhatPythonsXmlParserReads) {
+    std::mt19937_64 rng(89014);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::vector<std::string> texts, ours;
+    std::string files;
+    for (int32_t round = 0; round < count; ++round) {
+        texts.push_back(RandomAlignment(rng));
+        const auto path = Write("random" + std::to_string(round) + ".xml", texts.back());
+        files += path.string() + "\n";
+        g_ipPointCount = g_stationCount = 0;
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        const int32_t result = ReadRoadGmXml(path);
+        // A file with nothing to take is told and leaves the (empty) route.
+        ASSERT_TRUE(result == 0 || LastMessage().find("線形データがありません") != std::string::npos)
+            << LastMessage() << "\n" << texts.back();
+        ours.push_back(RouteLines());
+    }
+    const auto script = Write("witness.py", kAlignmentWitness);
+    const auto list = Write("files.txt", files);
+    const std::string witness = RunCommand("/usr/bin/python3 '" + script.string() + "' '" + list.string() + "'");
+    size_t at = witness.find("FILE\n");
+    for (int32_t round = 0; round < count; ++round) {
+        ASSERT_NE(at, std::string::npos) << "the witness stopped before file " << round << "\n" << witness;
+        const size_t next = witness.find("FILE\n", at + 5);
+        ASSERT_EQ(ours[size_t(round)], witness.substr(at + 5, next == std::string::npos ? next : next - at - 5))
+            << texts[size_t(round)];
+        at = next;
+    }
+}
+
+// The smallest files where the blocks' order, a missing block, an ampersand or names alike
+// in their first bytes once changed the route.
+TEST_F(AlignmentXmlTest, BlockOrderAmpersandsAndNameTwinsKeepTheRoute) {
+    const std::string ends = "<ElementPnts><ElementPnt Name=\"BP\" x=\"0\" y=\"0\"/><ElementPnt Name=\"EP\" x=\"100\" y=\"0\"/></ElementPnts>";
+    const std::string pis = "<PIs><PI Name=\"IP12345\" x=\"50\" y=\"10\"/><PI Name=\"IP12346\" x=\"70\" y=\"10\"/></PIs>";
+    const std::string gm = "<GmElements><GmElement RefPI=\"IP12345\"><Curve Radius=\"30\"/></GmElement></GmElements>";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string route;  // name x radius, one IP a line
+    };
+    const Case cases[] = {
+        {"no intersection points", ends, "BP 0 0\nEP 100 0\n"},
+        {"element points last", gm + pis + ends, "BP 0 0\nIP1234 50 30\nIP1234 70 0\nEP 100 0\n"},
+        {"an empty block first", ends + "<PIs/>" + pis + gm, "BP 0 0\nIP1234 50 30\nIP1234 70 0\nEP 100 0\n"},
+        {"ampersands", "<PIs><PI Name=\"A&amp;&#38;&lt;\" x=\"1&#48;\" y=\"0\"/></PIs>", "A&&< 10 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(Read(Header() + "<RoadGM>" + c.body + "</RoadGM>"), 0) << LastMessage();
+        std::string route;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            route += FormatString("%s %g %g\n", g_ipPoints[i].name, g_ipPoints[i].x, g_ipPoints[i].radius);
+        EXPECT_EQ(route, c.route);
     }
 }
