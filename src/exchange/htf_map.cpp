@@ -198,7 +198,13 @@ private:
         const std::vector<std::string> w = Words(rest);
         GridSquare square;
         int64_t code = 0;
-        if (w.empty() || !Integer(w[0], &code)) return;
+        if (w.empty()) return;
+        // Whole, unclamped: a finer square's code of ten digits and more is read by its first
+        // six, and clamped to an int it would name another square.
+        if (!ParseIntegerField(w[0], INT64_MIN, INT64_MAX, &code)) {
+            Damaged();
+            return;
+        }
         // A code that names no square would leave the sheet's coordinates unplaced.
         if (!GridSquareOf(code, square)) {
             Damaged();

@@ -66,6 +66,7 @@ TEST_F(HtfMapTest, GridSquareCodes) {
         {6441, true, 42 + 2 / 3.0, 43 + 1 / 3.0, 141, 142},
         {644142, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},
         {64414277, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},  // its second-order square
+        {6441427712, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},
         {5339, true, 35 + 1 / 3.0, 36.0, 139, 140},
         {0, false, 0, 0, 0, 0},
         {-6441, false, 0, 0, 0, 0},
@@ -106,7 +107,7 @@ TEST_F(HtfMapTest, RandomCodesNameTheirSquareOrRefuseTheFile) {
     for (int32_t k = 0; k < runs; ++k) {
         // Every second code near zone 12 (its sheet 6441), so that PROJ's series holds.
         std::string code = k % 2 ? "6441" : std::string(1, static_cast<char>('1' + rng() % 9));
-        const size_t length = 3 + rng() % 7;
+        const size_t length = 3 + rng() % 10;  // up to twelve digits, past what an int holds
         while (code.size() < length) code += digit();
         code.resize(length);
         const auto d = [&code](size_t i) { return code[i] - '0'; };
