@@ -198,7 +198,18 @@ private:
         const std::vector<std::string> w = Words(rest);
         GridSquare square;
         int64_t code = 0;
-        if (w.empty() || !Integer(w[0], &code) || !GridSquareOf(code, square)) return;
+        if (w.empty()) return;
+        // Whole, unclamped: a finer square's code of ten digits and more is read by its first
+        // six, and clamped to an int it would name another square.
+        if (!ParseIntegerField(w[0], INT64_MIN, INT64_MAX, &code)) {
+            Damaged();
+            return;
+        }
+        // A code that names no square would leave the sheet's coordinates unplaced.
+        if (!GridSquareOf(code, square)) {
+            Damaged();
+            return;
+        }
         if (m_zonePass) {
             FindNearestPlaneZoneDegrees(square.south, square.west, &g_planeZone);
             m_done = true;
@@ -389,8 +400,8 @@ int32_t HtfRowOf(int32_t classCode, int32_t subCode) {
 }
 
 bool GridSquareOf(int64_t code, GridSquare& square) {
-    if (code < 1000 || (code > 10000 && code < 100000)) return false;
-    if (code <= 10000) {
+    if (code < 1000 || (code >= 10000 && code < 100000)) return false;
+    if (code < 10000) {
         const int64_t pq = code / 100, uv = code % 100;
         square.south = pq * 2.0 / 3.0;
         square.west = uv + 100.0;
@@ -400,6 +411,9 @@ bool GridSquareOf(int64_t code, GridSquare& square) {
     }
     while (code > 999999) code /= 10;  // the first six digits
     const int64_t pq = code / 10000, uv = code / 100 % 100, r = code / 10 % 10, s = code % 10;
+    // The second order halves each side three times: its digits run 0 to 7, and an 8 or 9
+    // would name a square of the next first-order sheet.
+    if (r > 7 || s > 7) return false;
     square.south = (pq + r / 8.0) * 2.0 / 3.0;
     square.west = uv + 100.0 + s / 8.0;
     square.north = square.south + 1.0 / 12.0;

@@ -41,7 +41,7 @@ std::string HtfZoneText();
 int32_t HtfRowOf(int32_t classCode, int32_t subCode);
 
 // South and west edges and the size of a grid square in degrees; false for a code that
-// names none (below 1, between 10001 and 99999, fewer than four digits).
+// names none (fewer than four digits, five digits, a second-order digit of 8 or 9).
 struct GridSquare {
     double south = 0, west = 0, north = 0, east = 0;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/section_profile.h"
 #include "model/file_report.h"
 #include "model/geometry.h"
 #include "model/point_in_outline.h"
@@ -88,7 +89,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
     for (int32_t n = 1; n <= g_crossSectionCount; ++n) {
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
-        if (filter.Passes(s->centreX, s->centreY)) {
+        // A section without ground height has no centre point; its mark, taken for a height,
+        // fits no height column and refused the whole file.
+        if (s->height != kNoProfileHeight && filter.Passes(s->centreX, s->centreY)) {
             if (!FitsReadColumns(s->centreX, s->centreY, s->height, refusal)) return {};
             out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
                                 RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX,

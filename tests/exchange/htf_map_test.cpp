@@ -66,11 +66,16 @@ TEST_F(HtfMapTest, GridSquareCodes) {
         {6441, true, 42 + 2 / 3.0, 43 + 1 / 3.0, 141, 142},
         {644142, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},
         {64414277, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},  // its second-order square
+        {6441427712, true, 43.0, 43.0 + 1 / 12.0, 141.25, 141.375},
         {5339, true, 35 + 1 / 3.0, 36.0, 139, 140},
         {0, false, 0, 0, 0, 0},
         {-6441, false, 0, 0, 0, 0},
         {641, false, 0, 0, 0, 0},
         {64414, false, 0, 0, 0, 0},
+        {10000, false, 0, 0, 0, 0},     // five digits, not a first-order sheet of 100 / 1.5 degrees
+        {644182, false, 0, 0, 0, 0},    // second-order digits run 0 to 7
+        {644148, false, 0, 0, 0, 0},
+        {644177, true, 43.25, 43 + 1 / 3.0, 141.875, 142},  // the sheet's north-east square
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -81,6 +86,83 @@ TEST_F(HtfMapTest, GridSquareCodes) {
         EXPECT_NEAR(s.north, c.north, 1e-9);
         EXPECT_NEAR(s.west, c.west, 1e-9);
         EXPECT_NEAR(s.east, c.east, 1e-9);
+    }
+}
+
+// Random codes of every length, their second-order digits often at 7, 8 and 9: the square
+// the code's own digits name (first order: latitude pq / 1.5, longitude 100 + uv; second:
+// an eighth of it per digit r, s, which run 0 to 7; a longer code its first six digits),
+// or no square. In a file, a code that names no square refuses it naming its line; one that
+// does places the sheet's corners where PROJ puts the square's corners.
+TEST_F(HtfMapTest, RandomCodesNameTheirSquareOrRefuseTheFile) {
+    std::mt19937_64 rng(8989);
+    const int32_t runs = testsupport::RandomCaseCount(60);
+    auto digit = [&rng] { return rng() % 2 ? "0789"[rng() % 4] : static_cast<char>('0' + rng() % 10); };
+    struct Placed {
+        std::string code;
+        GridSquare square;
+        double sw[2], ne[2];  // the sheet's corners as imported (north, east)
+    };
+    std::vector<Placed> placed;
+    for (int32_t k = 0; k < runs; ++k) {
+        // Every second code near zone 12 (its sheet 6441), so that PROJ's series holds.
+        std::string code = k % 2 ? "6441" : std::string(1, static_cast<char>('1' + rng() % 9));
+        const size_t length = 3 + rng() % 10;  // up to twelve digits, past what an int holds
+        while (code.size() < length) code += digit();
+        code.resize(length);
+        const auto d = [&code](size_t i) { return code[i] - '0'; };
+        const bool named = code.size() == 4 || (code.size() >= 6 && d(4) <= 7 && d(5) <= 7);
+        GridSquare want;
+        if (named) {
+            want.south = (d(0) * 10 + d(1)) / 1.5;
+            want.west = 100 + d(2) * 10 + d(3);
+            want.north = want.south + 1 / 1.5, want.east = want.west + 1;
+            if (code.size() >= 6) {
+                want.south += d(4) / 12.0, want.west += d(5) / 8.0;
+                want.north = want.south + 1 / 12.0, want.east = want.west + 1 / 8.0;
+            }
+        }
+        SCOPED_TRACE(code);
+        GridSquare s;
+        ASSERT_EQ(GridSquareOf(std::stoll(code), s), named);
+        if (named) {
+            EXPECT_NEAR(s.south, want.south, 1e-9);
+            EXPECT_NEAR(s.north, want.north, 1e-9);
+            EXPECT_NEAR(s.west, want.west, 1e-9);
+            EXPECT_NEAR(s.east, want.east, 1e-9);
+        }
+        if (k % 2 == 0) continue;
+        const std::string text = "%COORDSYSTEM NORMALIZED\n%COORDDOMAIN 0 1 0 1\n%MESHCODE " + code +
+                                 "\n%LINE 2 111 1 0\n0 0\n1 1\n";
+        g_dxfElementCount = 0;
+        ClearRecordedMessages();
+        if (!named) {
+            EXPECT_EQ(Import(text), -1);
+            EXPECT_EQ(g_dxfElementCount, 0);
+            EXPECT_NE(LastMessage().find("map.htf: 3 行目"), std::string::npos) << LastMessage();
+            continue;
+        }
+        ASSERT_EQ(Import(text), 0);
+        ASSERT_EQ(g_dxfElementCount, 2);
+        placed.push_back({code, want, {E(1).x, E(1).y}, {E(2).x, E(2).y}});
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+    // One PROJ run for the corners of every placed sheet, in the order imported.
+    std::string corners;
+    for (const Placed& p : placed)
+        corners += FormatString("%.12f %.12f\n%.12f %.12f\n", p.square.west, p.square.south, p.square.east,
+                                p.square.north);
+    std::istringstream back(RunCommand("proj -f %.5f +proj=tmerc +lat_0=44 +lon_0=142.25 +k=0.9999 +ellps=GRS80 "
+                                       "+units=m < " + Write("corners.txt", corners).string()));
+    ASSERT_GE(placed.size(), 5u);
+    for (const Placed& p : placed) {
+        SCOPED_TRACE(p.code);
+        for (const double* corner : {p.sw, p.ne}) {
+            double east = 0, north = 0;
+            ASSERT_TRUE(back >> east >> north);
+            EXPECT_NEAR(corner[0], north, 0.01);
+            EXPECT_NEAR(corner[1], east, 0.01);
+        }
     }
 }
 

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "../section/section_test_support.h"
 #include "../support/file_size_limit.h"
@@ -267,6 +269,63 @@ TEST_F(SectionRandomText, InsideOnlyLeavesOutPointsAHairOutside) {
         AddSide(s, true, c.x, c.y, 4);
         EXPECT_EQ(FormatSectionsAsRandomText(0, 0, 1).find("       4.000"), std::string::npos);
         EXPECT_NE(FormatSectionsAsRandomText(0, 0, 0).find("       4.000"), std::string::npos);
+    }
+}
+
+// Random sections, some without ground height (their height the mark -999999.999), with
+// and without side points, both choices of centre only: the file is written (the mark does
+// not fit the height's columns, and refused the whole file), and read back by Python from
+// the record's columns (X 8-23, Y 24-39, Z 40-51) it holds each centre that has a height
+// and each side point, in order, and no point at the mark.
+TEST_F(SectionRandomText, RandomSectionsWithoutGroundHeightWriteNoCentre) {
+    std::mt19937_64 rng(89);
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    const double mark = -999999.999;
+    std::string names;
+    std::vector<std::array<double, 3>> want;  // x, y, z of every line expected, file by file
+    std::vector<size_t> wantCounts;
+    for (int32_t r = 0; r < runs; ++r) {
+        g_crossSectionCount = 0;
+        const int32_t centreOnly = static_cast<int32_t>(rng() % 2);
+        const int32_t sections = 1 + static_cast<int32_t>(rng() % 4);
+        const size_t before = want.size();
+        for (int32_t k = 1; k <= sections; ++k) {
+            const double x = 1000.0 * k + 0.25, y = -500.5 * k;
+            double height = 10.0 + k;
+            if (rng() % 2) height = mark;
+            CrossSection& s = MakeSection(k, "S", x, y, height);
+            if (height != mark) want.push_back({x, y, height});
+            const int sides = static_cast<int>(rng() % 3);
+            for (int j = 0; j < sides; ++j) {
+                AddSide(s, true, x - 5 - j, y, 3.5 + j);
+                if (!centreOnly) want.push_back({x - 5 - j, y, 3.5 + j});
+            }
+        }
+        const std::filesystem::path file = m_dir / ("r" + std::to_string(r) + ".RND");
+        ASSERT_EQ(WriteSectionsAsRandomText(file, centreOnly, 0, 0), 0);
+        names += file.string() + "\n";
+        wantCounts.push_back(want.size() - before);
+    }
+    const std::filesystem::path list = m_dir / "files.txt";
+    ASSERT_TRUE(WriteFileBytes(list, names));
+    std::istringstream back(importtest::PythonOverLines(
+        list,
+        "for name in lines:\n"
+        "  rows = open(name, \"rb\").read().decode(\"cp932\").split(\"\\r\\n\")[5:-1]\n"
+        "  print(len(rows))\n"
+        "  for l in rows: print(float(l[8:24]), float(l[24:40]), float(l[40:52]))"));
+    size_t at = 0;
+    for (size_t f = 0; f < wantCounts.size(); ++f) {
+        size_t count = 0;
+        ASSERT_TRUE(back >> count) << "file " << f;
+        ASSERT_EQ(count, wantCounts[f]) << "file " << f;
+        for (size_t k = 0; k < count; ++k, ++at) {
+            double x = 0, y = 0, z = 0;
+            ASSERT_TRUE(back >> x >> y >> z);
+            EXPECT_NEAR(x, want[at][0], 5e-5) << "file " << f << " line " << k;
+            EXPECT_NEAR(y, want[at][1], 5e-5) << "file " << f << " line " << k;
+            EXPECT_NEAR(z, want[at][2], 5e-4) << "file " << f << " line " << k;
+        }
     }
 }
 
