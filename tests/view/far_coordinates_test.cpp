@@ -483,4 +483,66 @@ TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
     }
     EXPECT_GT(crossed, 40);
 }
+
+// The same for TIN lines (the polyline's vertices as points, its pieces as records; the
+// frame without the TIN shown drawn first).
+TEST_F(PainterTest, FarTinLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    std::mt19937_64 random(0x74696e20);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const auto count = static_cast<int32_t>(line.north.size());
+        std::vector<TinEdge> records;
+        for (int32_t k = 0; k < count; ++k) {
+            AddPoint(line.north[k], line.east[k], 10);
+            if (k > 0) records.push_back({k, k + 1, kNoApex, 1, 0});
+        }
+        SetTin(records);
+        std::vector<uint32_t> empty, frame;
+        for (int32_t shown : {0, -1}) {
+            g_showTin = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+}
+
+// A 400 m square TIN seen at the middle of a side and at its centre (on its diagonal): the
+// side fills every column of the window, the diagonal crosses every row, at every zoom,
+// though beyond 1.3e6 px/m every end lies beyond the offsets' range.
+TEST_F(PainterTest, ASquareTinsSideAndDiagonalStayDrawnAtTheDeepestZooms) {
+    g_showPoints = 0;
+    AddPoint(0, 0, 10);
+    AddPoint(0, 400, 20);
+    AddPoint(400, 400, 30);
+    AddPoint(400, 0, 40);
+    SetTin({{1, 2, kNoApex, 3, 0},
+            {2, 3, kNoApex, 1, 0},
+            {3, 4, kNoApex, 1, 0},
+            {4, 1, kNoApex, 3, 0},
+            {1, 3, 2, 4, 0}});
+    struct Place {
+        double north, east;
+        int32_t pixels;
+    };
+    for (const Place& at : {Place{0, 200, kWidth + 1}, Place{200, 200, kHeight + 1}})
+        for (double scale : {1e6, 5e6, 1e7}) {
+            SCOPED_TRACE(testing::Message() << at.north << " " << at.east << " scale " << scale);
+            g_viewCenterX = at.north;
+            g_viewCenterY = at.east;
+            g_viewScale = scale;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            EXPECT_EQ(CountColor(Color(30)), at.pixels);  // the TIN lines' colour
+        }
+}
 }  // namespace
