@@ -21,9 +21,11 @@
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
 #include "view/dxf_layer_painter.h"
+#include "view/mesh_layer_painter.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
+#include "volume/mesh_data.h"
 
 namespace {
 
@@ -544,5 +546,48 @@ TEST_F(PainterTest, ASquareTinsSideAndDiagonalStayDrawnAtTheDeepestZooms) {
             ASSERT_EQ(Paint(), 1);
             EXPECT_EQ(CountColor(Color(30)), at.pixels);  // the TIN lines' colour
         }
+}
+
+// The same for the mesh's grid lines (the polyline's vertices as the nodes of a row, shown
+// or not with the mesh).
+TEST_F(PainterTest, FarMeshLinesCrossTheWindowAtDeepZooms) {
+    InstallMeshLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_showMeshElevations = 0;
+    g_showMeshVolumes = 0;
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x6d657368);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const auto count = static_cast<int32_t>(line.north.size());
+        ASSERT_EQ(PrepareMeshNodeBlock(count, 1), 0);
+        for (int32_t k = 0; k < count; ++k) {
+            MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(k + 1, 1)];
+            n = MeshNode{};
+            n.x = line.north[k];
+            n.y = line.east[k];
+            n.z = n.planZ = 10;
+            n.column = k + 1;
+            n.row = 1;
+            n.valid = 1;
+        }
+        g_meshAreaDefined = 1;
+        g_meshElevationsDone = 1;
+        std::vector<uint32_t> empty, frame;
+        for (int32_t shown : {0, 1}) {
+            g_showMesh = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+    g_meshElevationsDone = 0;
+    g_painterLayers.meshLayer = nullptr;
 }
 }  // namespace
