@@ -14,6 +14,8 @@
 #include "../support/hair_offsets.h"
 #include "contour/contour_drawing.h"
 #include "contour/contour_files.h"
+#include "contour/slice_line_tool.h"
+#include "contour/slice_lines.h"
 #include "dxf/dxf_store.h"
 #include "painter_fixture.h"
 #include "route/route_data.h"
@@ -589,5 +591,34 @@ TEST_F(PainterTest, FarMeshLinesCrossTheWindowAtDeepZooms) {
     EXPECT_GT(crossed, 60);
     g_meshElevationsDone = 0;
     g_painterLayers.meshLayer = nullptr;
+}
+
+// The same for slice lines (one line of the polyline's vertices, shown or not).
+TEST_F(PainterTest, FarSliceLinesCrossTheWindowAtDeepZooms) {
+    InstallSliceContourLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x736c6963);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        ClearSliceLines();
+        const SliceLine header{static_cast<int32_t>(line.north.size()), 0, 0, 1, 0, 0, 10, 0};
+        ASSERT_EQ(AddSliceLine(header, line.north.data(), line.east.data(), false), 0);
+        g_sliceContoursLoaded = -1;
+        std::vector<uint32_t> empty, frame;
+        for (int32_t shown : {0, -1}) {
+            g_showSliceContours = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+    g_painterLayers.sliceContours = nullptr;
 }
 }  // namespace
