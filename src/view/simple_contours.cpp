@@ -37,8 +37,7 @@ void Segment(const double p[2], const double q[2], double level) {
         DrawLevelLine3D(p[0], p[1], q[0], q[1], level);
         return;
     }
-    if (PlanGroundToBuffer(p[0], p[1], &g_lineX0, &g_lineY0) &&
-        PlanGroundToBuffer(q[0], q[1], &g_lineX1, &g_lineY1))
+    if (PlanSegmentToBuffer(p[0], p[1], q[0], q[1], &g_lineX0, &g_lineY0, &g_lineX1, &g_lineY1))
         DrawLine();
 }
 }  // namespace

@@ -24,6 +24,7 @@
 #include "view/color_band_params.h"
 #include "view/dxf_layer_painter.h"
 #include "view/mesh_layer_painter.h"
+#include "view/simple_contours.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
@@ -620,5 +621,53 @@ TEST_F(PainterTest, FarSliceLinesCrossTheWindowAtDeepZooms) {
     }
     EXPECT_GT(crossed, 60);
     g_painterLayers.sliceContours = nullptr;
+}
+
+// The same for the TIN's own contours: a triangle with a corner C in the window at 1.5,
+// at least ten pixels off the line, and corners A = 2 P0 - C, B = 2 P1 - C at 0.5, whose
+// level 1 runs from P0 to P1, the midpoints of CA and BC.
+TEST_F(PainterTest, FarSimpleContoursCrossTheWindowAtDeepZooms) {
+    InstallSimpleContourLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_simpleContourInterval = 1;
+    g_simpleContourIndexInterval = 1000;
+    std::mt19937_64 random(0x73696d70);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        FarPolyline line = DrawFarPolyline(random);
+        line.north.resize(2);
+        line.east.resize(2);
+        SCOPED_TRACE(Describe(round, line));
+        const double dn = line.north[1] - line.north[0], de = line.east[1] - line.east[0];
+        const double length = std::hypot(dn, de);
+        double cn = g_viewCenterX + 60 * unit(random) / g_viewScale;
+        double ce = g_viewCenterY + 80 * unit(random) / g_viewScale;
+        const double off = ((cn - line.north[0]) * de - (ce - line.east[0]) * dn) / length;
+        if (std::fabs(off) * g_viewScale < 10) {
+            const double move = (off < 0 ? -10 : 10) / g_viewScale - off;
+            cn += move * de / length;
+            ce -= move * dn / length;
+        }
+        AddPoint(2 * line.north[0] - cn, 2 * line.east[0] - ce, 0.5);
+        AddPoint(2 * line.north[1] - cn, 2 * line.east[1] - ce, 0.5);
+        AddPoint(cn, ce, 1.5);
+        SetTin({{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {3, 1, kNoApex, 2, 0}});
+        std::vector<uint32_t> empty, frame;
+        for (int32_t shown : {0, -1}) {
+            g_showSimpleContours = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        crossed += ExpectDrawnAlong(line, empty, frame);
+    }
+    EXPECT_GT(crossed, 60);
+    g_showSimpleContours = 0;
+    g_painterLayers.simpleContours = nullptr;
 }
 }  // namespace
