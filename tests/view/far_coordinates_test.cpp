@@ -489,9 +489,30 @@ TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
     EXPECT_GT(crossed, 40);
 }
 
+// The far-line check for a layer switched by its own flag: the frame with the flag off,
+// then at `on`, the line judged by what differs.
+class FarLayers : public PainterTest {
+protected:
+    void TearDown() override {
+        g_painterLayers = PainterLayers{};
+        PainterTest::TearDown();
+    }
+    static int DrawnAlongWhenShown(const FarPolyline& line, int32_t& flag, int32_t on) {
+        std::vector<uint32_t> empty, frame;
+        for (const int32_t shown : {0, on}) {
+            flag = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            EXPECT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        return ExpectDrawnAlong(line, empty, frame);
+    }
+};
+
 // The same for TIN lines (the polyline's vertices as points, its pieces as records; the
 // frame without the TIN shown drawn first).
-TEST_F(PainterTest, FarTinLinesCrossTheWindowAtDeepZooms) {
+TEST_F(FarLayers, FarTinLinesCrossTheWindowAtDeepZooms) {
     g_showPoints = 0;
     std::mt19937_64 random(0x74696e20);
     int crossed = 0;
@@ -507,15 +528,7 @@ TEST_F(PainterTest, FarTinLinesCrossTheWindowAtDeepZooms) {
             if (k > 0) records.push_back({k, k + 1, kNoApex, 1, 0});
         }
         SetTin(records);
-        std::vector<uint32_t> empty, frame;
-        for (int32_t shown : {0, -1}) {
-            g_showTin = shown;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (shown == 0 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += DrawnAlongWhenShown(line, g_showTin, -1);
     }
     EXPECT_GT(crossed, 60);
 }
@@ -553,7 +566,7 @@ TEST_F(PainterTest, ASquareTinsSideAndDiagonalStayDrawnAtTheDeepestZooms) {
 
 // The same for the mesh's grid lines (the polyline's vertices as the nodes of a row, shown
 // or not with the mesh).
-TEST_F(PainterTest, FarMeshLinesCrossTheWindowAtDeepZooms) {
+TEST_F(FarLayers, FarMeshLinesCrossTheWindowAtDeepZooms) {
     InstallMeshLayer();
     g_showPoints = 0;
     g_showTin = 0;
@@ -579,23 +592,14 @@ TEST_F(PainterTest, FarMeshLinesCrossTheWindowAtDeepZooms) {
         }
         g_meshAreaDefined = 1;
         g_meshElevationsDone = 1;
-        std::vector<uint32_t> empty, frame;
-        for (int32_t shown : {0, 1}) {
-            g_showMesh = shown;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (shown == 0 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += DrawnAlongWhenShown(line, g_showMesh, 1);
     }
     EXPECT_GT(crossed, 60);
     g_meshElevationsDone = 0;
-    g_painterLayers.meshLayer = nullptr;
 }
 
 // The same for slice lines (one line of the polyline's vertices, shown or not).
-TEST_F(PainterTest, FarSliceLinesCrossTheWindowAtDeepZooms) {
+TEST_F(FarLayers, FarSliceLinesCrossTheWindowAtDeepZooms) {
     InstallSliceContourLayer();
     g_showPoints = 0;
     g_showTin = 0;
@@ -609,24 +613,15 @@ TEST_F(PainterTest, FarSliceLinesCrossTheWindowAtDeepZooms) {
         const SliceLine header{static_cast<int32_t>(line.north.size()), 0, 0, 1, 0, 0, 10, 0};
         ASSERT_EQ(AddSliceLine(header, line.north.data(), line.east.data(), false), 0);
         g_sliceContoursLoaded = -1;
-        std::vector<uint32_t> empty, frame;
-        for (int32_t shown : {0, -1}) {
-            g_showSliceContours = shown;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (shown == 0 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += DrawnAlongWhenShown(line, g_showSliceContours, -1);
     }
     EXPECT_GT(crossed, 60);
-    g_painterLayers.sliceContours = nullptr;
 }
 
 // The same for the TIN's own contours: a triangle with a corner C in the window at 1.5,
 // at least ten pixels off the line, and corners A = 2 P0 - C, B = 2 P1 - C at 0.5, whose
 // level 1 runs from P0 to P1, the midpoints of CA and BC.
-TEST_F(PainterTest, FarSimpleContoursCrossTheWindowAtDeepZooms) {
+TEST_F(FarLayers, FarSimpleContoursCrossTheWindowAtDeepZooms) {
     InstallSimpleContourLayer();
     g_showPoints = 0;
     g_showTin = 0;
@@ -656,18 +651,9 @@ TEST_F(PainterTest, FarSimpleContoursCrossTheWindowAtDeepZooms) {
         AddPoint(2 * line.north[1] - cn, 2 * line.east[1] - ce, 0.5);
         AddPoint(cn, ce, 1.5);
         SetTin({{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {3, 1, kNoApex, 2, 0}});
-        std::vector<uint32_t> empty, frame;
-        for (int32_t shown : {0, -1}) {
-            g_showSimpleContours = shown;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (shown == 0 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += DrawnAlongWhenShown(line, g_showSimpleContours, -1);
     }
     EXPECT_GT(crossed, 60);
     g_showSimpleContours = 0;
-    g_painterLayers.simpleContours = nullptr;
 }
 }  // namespace
