@@ -12,6 +12,7 @@
 #include "view/display_flags.h"
 #include "view/line_3d.h"
 #include "view/raster_primitives.h"
+#include "view/view_helpers.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
 
@@ -24,19 +25,6 @@ bool OnBuffer(const RandomPoint& p) {
     const int64_t c = int64_t{g_viewportCenterX} + p.screenX;
     const int64_t r = int64_t{g_viewportCenterY} + p.screenY;
     return c >= g_clipLeft && c <= g_bufferMaxX && r >= g_clipTop && r <= g_bufferMaxY;
-}
-
-// Whether the triangle may cross the buffer: in plan its box of pixels meets it (a triangle
-// larger than the window crosses it with every corner off it; a far corner's offsets, held
-// to their range, keep the box's part within it), in the bird's-eye view a corner is on it.
-bool MayCrossBuffer(const RandomPoint& a, const RandomPoint& b, const RandomPoint& c) {
-    if (g_birdsEyeOn) return OnBuffer(a) || OnBuffer(b) || OnBuffer(c);
-    const int64_t left = int64_t{g_viewportCenterX} + std::min({a.screenX, b.screenX, c.screenX});
-    const int64_t right = int64_t{g_viewportCenterX} + std::max({a.screenX, b.screenX, c.screenX});
-    const int64_t top = int64_t{g_viewportCenterY} + std::min({a.screenY, b.screenY, c.screenY});
-    const int64_t bottom = int64_t{g_viewportCenterY} + std::max({a.screenY, b.screenY, c.screenY});
-    return right >= g_clipLeft && left <= g_bufferMaxX && bottom >= g_clipTop &&
-           top <= g_bufferMaxY;
 }
 
 const RandomPoint* Corner(int32_t index) {
@@ -111,7 +99,10 @@ void DrawSimpleContours(const uint8_t* mask) {
         const RandomPoint* b = Corner(e.b);
         const RandomPoint* c = Corner(e.apexSearch);
         if (!a || !b || !c) continue;
-        if (!MayCrossBuffer(*a, *b, *c)) continue;
+        // In plan a triangle larger than the window may cross it with every corner off it.
+        if (g_birdsEyeOn ? !OnBuffer(*a) && !OnBuffer(*b) && !OnBuffer(*c)
+                         : !PlanTriangleMeetsBuffer(*a, *b, *c))
+            continue;
         const double corners[3][3] = {{a->x, a->y, a->z}, {b->x, b->y, b->z}, {c->x, c->y, c->z}};
         const double zmin = std::fmin(a->z, std::fmin(b->z, c->z));
         const double zmax = std::fmax(a->z, std::fmax(b->z, c->z));

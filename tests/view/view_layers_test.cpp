@@ -521,4 +521,27 @@ TEST_F(PaintedLayers, ContoursOfATriangleAroundTheWindowCrossIt) {
     g_showSimpleContours = 0;
 }
 
+// The slope arrow of a triangle larger than the window, every corner more than ten window
+// widths off, runs up the middle column (east 0, closed form) across the whole window.
+TEST_F(PaintedLayers, SlopeArrowOfATriangleAroundTheWindowCrossesIt) {
+    OneTriangle({{{-500, -500, 0}, {-500, 500, 0}, {500, 0, 100}}});
+    g_colorBandParams.gentleSlope = 1;
+    g_colorBandParams.steepSlope = 80;
+    g_showTin = 0;
+    g_showPoints = 0;
+    g_showSlopeLines = kSlopeLinesOn;
+    for (const double scale : {1.0, 3.0, 1e3, 1e6}) {
+        SCOPED_TRACE(scale);
+        g_viewScale = scale;
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1);
+        int inColumn = 0;
+        for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+            inColumn += Pixel(g_viewportCenterX, r) == Color(kSlopeLineColor);
+        EXPECT_EQ(inColumn, kHeight + 1);
+    }
+    g_showSlopeLines = 0;
+}
+
 }  // namespace
