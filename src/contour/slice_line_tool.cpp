@@ -155,11 +155,18 @@ void DrawSliceContours() {
         g_lineColor = g_colorTable[entry];
         const SliceVertex* v = SliceLineVertices(&line);
         for (int32_t k = 0; k + 1 < line.count; ++k) {
-            if (v[k].offScreen != 0 || v[k + 1].offScreen != 0) continue;
-            g_lineX0 = g_viewportCenterX + v[k].screenX;
-            g_lineY0 = g_viewportCenterY + v[k].screenY;
-            g_lineX1 = g_viewportCenterX + v[k + 1].screenX;
-            g_lineY1 = g_viewportCenterY + v[k + 1].screenY;
+            int32_t c0 = v[k].screenX, r0 = v[k].screenY, c1 = v[k + 1].screenX,
+                    r1 = v[k + 1].screenY;
+            // In plan a piece with an end beyond the offsets' range (at the largest zoom 54 m
+            // long) is drawn where it crosses the window.
+            if ((v[k].offScreen != 0 || v[k + 1].offScreen != 0) &&
+                (g_birdsEyeOn ||
+                 !FarPlanSegmentOffsets(v[k].x, v[k].y, v[k + 1].x, v[k + 1].y, c0, r0, c1, r1)))
+                continue;
+            g_lineX0 = g_viewportCenterX + c0;
+            g_lineY0 = g_viewportCenterY + r0;
+            g_lineX1 = g_viewportCenterX + c1;
+            g_lineY1 = g_viewportCenterY + r1;
             DrawLine();
         }
     });

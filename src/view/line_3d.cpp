@@ -53,3 +53,16 @@ bool PlanGroundToBuffer(double x, double y, int32_t* column, int32_t* row) {
     *row = g_viewportCenterY + TruncToRaster(r);
     return true;
 }
+
+bool PlanSegmentToBuffer(double x0, double y0, double x1, double y1, int32_t* column0,
+                         int32_t* row0, int32_t* column1, int32_t* row1) {
+    if (PlanGroundToBuffer(x0, y0, column0, row0) && PlanGroundToBuffer(x1, y1, column1, row1))
+        return true;
+    int32_t c0, r0, c1, r1;
+    if (!FarPlanSegmentOffsets(x0, y0, x1, y1, c0, r0, c1, r1)) return false;
+    *column0 = g_viewportCenterX + c0;
+    *row0 = g_viewportCenterY + r0;
+    *column1 = g_viewportCenterX + c1;
+    *row1 = g_viewportCenterY + r1;
+    return true;
+}

@@ -23,3 +23,9 @@ bool ProjectGroundToWindow3D(double x, double y, double z, int32_t* column, int3
 // The plan's back-buffer position of a ground point (X north, Y east); false when it lies
 // too far off to draw.
 bool PlanGroundToBuffer(double x, double y, int32_t* column, int32_t* row);
+
+// The plan's back-buffer ends of a ground segment; one with an end too far off to draw
+// (at the largest zoom 100 m away) is cut to its part within the offsets' range, found
+// along it, so that it still crosses the window. False when no part lies within.
+bool PlanSegmentToBuffer(double x0, double y0, double x1, double y1, int32_t* column0,
+                         int32_t* row0, int32_t* column1, int32_t* row1);

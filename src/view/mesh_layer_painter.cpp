@@ -8,6 +8,7 @@
 #include "platform/input.h"
 #include "view/back_buffer.h"
 #include "view/display_flags.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/stroke_font.h"
 #include "view/view_painter.h"
@@ -35,38 +36,64 @@ void Segment(int color, int32_t c0, int32_t r0, int32_t c1, int32_t r1) {
     DrawLine();
 }
 
+// A place of the layer: its ground (north, east) and the offsets it was projected to.
+struct Place {
+    double x, y;
+    int32_t column, row;
+};
+template <class T>
+Place PlaceOf(const T& n) {
+    return {n.x, n.y, n.screenColumn, n.screenRow};
+}
+
+// The segment between two places; with `far` (in plan, an end of its line beyond the
+// offsets' range: at the largest zoom a 54 m pitch) its part within, found along it, drawn
+// where it crosses the window.
+void Piece(int color, const Place& a, const Place& b, bool far) {
+    int32_t c0 = a.column, r0 = a.row, c1 = b.column, r1 = b.row;
+    if (!far || FarPlanSegmentOffsets(a.x, a.y, b.x, b.y, c0, r0, c1, r1))
+        Segment(color, c0, r0, c1, r1);
+}
+
+// Whether the line between two records projected with these flags is drawn, and `far`
+// when only its part within the offsets' range is.
+bool Drawn(int8_t offScreen0, int8_t offScreen1, bool& far) {
+    far = offScreen0 != 0 || offScreen1 != 0;
+    return !far || !g_birdsEyeOn;
+}
+
 int LineColor(const MeshNode& n) { return n.planSource != 0 ? kPlanColor : kValidColor; }
 
 // Keys of the crossing on the grid line from p to its next node: along a row (row, -column),
 // along a column (-row, column).
 void GridSegment(const MeshNode& p, const MeshNode& q, bool alongRow) {
-    if (p.offScreen != 0 || q.offScreen != 0) return;
+    bool far;
+    if (!Drawn(p.offScreen, q.offScreen, far)) return;
     const int32_t rowKey = alongRow ? p.row : -p.row;
     const int32_t columnKey = alongRow ? -p.column : p.column;
+    const Place a = PlaceOf(p), b = PlaceOf(q);
     if (p.valid && q.valid) {
         if ((p.planSource != 0) == (q.planSource != 0)) {
-            Segment(LineColor(p), p.screenColumn, p.screenRow, q.screenColumn, q.screenRow);
+            Piece(LineColor(p), a, b, far);
             return;
         }
         const CrossingLookup c = FindPlanCrossing(rowKey, columnKey);
         if (c.entry == 0) {
-            Segment(kPlanColor, p.screenColumn, p.screenRow, q.screenColumn, q.screenRow);
+            Piece(kPlanColor, a, b, far);
             return;
         }
-        Segment(LineColor(p), p.screenColumn, p.screenRow, c.screenColumn, c.screenRow);
-        Segment(LineColor(q), c.screenColumn, c.screenRow, q.screenColumn, q.screenRow);
+        Piece(LineColor(p), a, PlaceOf(c), far);
+        Piece(LineColor(q), PlaceOf(c), b, far);
     } else if (p.valid || q.valid) {
         const CrossingLookup c = FindOutlineCrossing(rowKey, columnKey);
         if (c.entry == 0) {
-            Segment(kInvalidColor, p.screenColumn, p.screenRow, q.screenColumn, q.screenRow);
+            Piece(kInvalidColor, a, b, far);
             return;
         }
-        Segment(p.valid ? kValidColor : kInvalidColor, p.screenColumn, p.screenRow, c.screenColumn,
-                c.screenRow);
-        Segment(q.valid ? kValidColor : kInvalidColor, c.screenColumn, c.screenRow, q.screenColumn,
-                q.screenRow);
+        Piece(p.valid ? kValidColor : kInvalidColor, a, PlaceOf(c), far);
+        Piece(q.valid ? kValidColor : kInvalidColor, PlaceOf(c), b, far);
     } else {
-        Segment(kInvalidColor, p.screenColumn, p.screenRow, q.screenColumn, q.screenRow);
+        Piece(kInvalidColor, a, b, far);
     }
 }
 
@@ -99,9 +126,9 @@ void DrawDiagonals(const MeshNode* nodes, int32_t columns, int32_t rows) {
     if (!(lu > 0) || !(lv > 0)) return;
     if (!(std::fabs((ux * vx + uy * vy) / (lu * lv)) > kSkewedLattice)) return;
     auto diagonal = [](const MeshNode& a, const MeshNode& b) {
-        if (a.offScreen != 0 || b.offScreen != 0) return;
-        Segment(a.valid && b.valid ? kValidColor : kInvalidColor, a.screenColumn, a.screenRow,
-                b.screenColumn, b.screenRow);
+        bool far;
+        if (!Drawn(a.offScreen, b.offScreen, far)) return;
+        Piece(a.valid && b.valid ? kValidColor : kInvalidColor, PlaceOf(a), PlaceOf(b), far);
     };
     for (int32_t j = 2; j <= columns; j += 2)
         for (int32_t k = 1; k < rows; ++k) {
@@ -135,8 +162,10 @@ void DrawCrossingChain(const OutlineCrossing* e, int32_t first, int32_t last, in
     for (int32_t i = first; i <= last; ++i) {
         const OutlineCrossing& a = e[i];
         const OutlineCrossing& b = e[i + 1];
-        if (a.vertexClass == 1 || b.vertexClass == 1 || a.offScreen != 0 || b.offScreen != 0) continue;
-        Segment(color, a.screenColumn, a.screenRow, b.screenColumn, b.screenRow);
+        bool far;
+        if (a.vertexClass == 1 || b.vertexClass == 1 || !Drawn(a.offScreen, b.offScreen, far))
+            continue;
+        Piece(color, PlaceOf(a), PlaceOf(b), far);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "view/display_flags.h"
 #include "view/line_3d.h"
 #include "view/raster_primitives.h"
+#include "view/view_helpers.h"
 #include "view/view_painter.h"
 #include "view/view_state.h"
 
@@ -37,8 +38,7 @@ void Segment(const double p[2], const double q[2], double level) {
         DrawLevelLine3D(p[0], p[1], q[0], q[1], level);
         return;
     }
-    if (PlanGroundToBuffer(p[0], p[1], &g_lineX0, &g_lineY0) &&
-        PlanGroundToBuffer(q[0], q[1], &g_lineX1, &g_lineY1))
+    if (PlanSegmentToBuffer(p[0], p[1], q[0], q[1], &g_lineX0, &g_lineY0, &g_lineX1, &g_lineY1))
         DrawLine();
 }
 }  // namespace
@@ -99,7 +99,10 @@ void DrawSimpleContours(const uint8_t* mask) {
         const RandomPoint* b = Corner(e.b);
         const RandomPoint* c = Corner(e.apexSearch);
         if (!a || !b || !c) continue;
-        if (!OnBuffer(*a) && !OnBuffer(*b) && !OnBuffer(*c)) continue;
+        // In plan a triangle larger than the window may cross it with every corner off it.
+        if (g_birdsEyeOn ? !OnBuffer(*a) && !OnBuffer(*b) && !OnBuffer(*c)
+                         : !PlanTriangleMeetsBuffer(*a, *b, *c))
+            continue;
         const double corners[3][3] = {{a->x, a->y, a->z}, {b->x, b->y, b->z}, {c->x, c->y, c->z}};
         const double zmin = std::fmin(a->z, std::fmin(b->z, c->z));
         const double zmax = std::fmax(a->z, std::fmax(b->z, c->z));

@@ -134,7 +134,11 @@ void DrawSlopeLines(const uint8_t* mask) {
         const RandomPoint* b = Corner(e.b);
         const RandomPoint* c = Corner(e.apexSearch);
         if (!a || !b || !c) continue;
-        if (!NearView(*a) && !NearView(*b) && !NearView(*c)) continue;
+        // In plan a triangle larger than the window may hold an arrow across it with every
+        // corner far off.
+        if (!NearView(*a) && !NearView(*b) && !NearView(*c) &&
+            (g_birdsEyeOn || !PlanTriangleMeetsBuffer(*a, *b, *c)))
+            continue;
         const double corners[3][3] = {{a->x, a->y, a->z}, {b->x, b->y, b->z}, {c->x, c->y, c->z}};
         SlopeArrow arrow;
         if (!ComputeSlopeArrow(corners, p.gentleSlope, p.steepSlope, &arrow)) continue;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "model/auto_outline.h"
+#include "model/terrain_data.h"
 #include "view/raster_primitives.h"
 #include "view/view_state.h"
 
@@ -110,4 +111,14 @@ bool AutoOutlineSearchCircle(int& cx, int& cy, int& radius) {
     cy = g_viewportCenterY;
     radius = static_cast<int>(r);
     return true;
+}
+
+bool PlanTriangleMeetsBuffer(const RandomPoint& a, const RandomPoint& b, const RandomPoint& c) {
+    const int64_t cx = g_viewportCenterX, cy = g_viewportCenterY;
+    const int64_t left = cx + std::min({a.screenX, b.screenX, c.screenX});
+    const int64_t right = cx + std::max({a.screenX, b.screenX, c.screenX});
+    const int64_t top = cy + std::min({a.screenY, b.screenY, c.screenY});
+    const int64_t bottom = cy + std::max({a.screenY, b.screenY, c.screenY});
+    return right >= g_clipLeft && left <= g_bufferMaxX && bottom >= g_clipTop &&
+           top <= g_bufferMaxY;
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
+struct RandomPoint;
+
 // name: the 12-byte name field of a RandomPoint. A name "#RRGGBB" (hexadecimal; a zero
 // byte counts as F, any other character as 0) gives that colour; with g_pointColorMode 1
 // the character in byte 7 gives a grey level instead. 1 with g_rasterColor = 0x00RRGGBB
@@ -23,3 +25,8 @@ int32_t FormatFixed(double value, int32_t decimals, char* out, size_t outSize);
 // view's centre; false while the dialog is closed or the distance is negative (during a
 // walk) or under a pixel.
 bool AutoOutlineSearchCircle(int& cx, int& cy, int& radius);
+
+// Whether the plan box of a triangle's corner pixels meets the buffer: a triangle larger
+// than the window crosses it with every corner off it. A far corner's offsets, held to
+// their range, keep the box's part within it.
+bool PlanTriangleMeetsBuffer(const RandomPoint& a, const RandomPoint& b, const RandomPoint& c);

@@ -173,7 +173,7 @@ void DrawGrid() {
 struct TinLine {
     int32_t x0, y0, x1, y1;
     uint8_t colorIndex;
-    bool drawn;  // both ends are shown points
+    bool drawn;  // both ends are shown points, or its part within the offsets' range is
 };
 // Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
 std::vector<TinLine> g_tinLines;
@@ -188,6 +188,20 @@ constexpr int32_t kNoEnd = INT32_MIN;
 
 LineEnd EndOfPoint(const RandomPoint& p) {
     return p.hidden != 0 ? LineEnd{kNoEnd, 0} : LineEnd{BufferX(p.screenX), BufferY(p.screenY)};
+}
+
+// The ends of a plan TIN line with an end beyond the offsets' range (at the largest zoom a
+// 54 m line): its part within, drawn where it crosses the window; a shown end keeps its
+// pixel. False when no part lies within.
+bool FarTinLineEnds(const TinEdge& e, LineEnd& a, LineEnd& b) {
+    const RandomPoint& p = g_points[std::abs(e.a)];
+    const RandomPoint& q = g_points[std::abs(e.b)];
+    if (g_birdsEyeOn || (p.hidden != 1 && q.hidden != 1)) return false;
+    int32_t c0, r0, c1, r1;
+    if (!FarPlanSegmentOffsets(p.x, p.y, q.x, q.y, c0, r0, c1, r1)) return false;
+    a = p.hidden == 0 ? EndOfPoint(p) : LineEnd{BufferX(c0), BufferY(r0)};
+    b = q.hidden == 0 ? EndOfPoint(q) : LineEnd{BufferX(c1), BufferY(r1)};
+    return true;
 }
 
 // The TIN lines' ends laid out in the order the records first name them, so that a frame
@@ -515,7 +529,7 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
                     pa = EndOfPoint(g_points[a]);
                     pb = EndOfPoint(g_points[b]);
                 }
-                if (pa.x == kNoEnd || pb.x == kNoEnd) continue;
+                if ((pa.x == kNoEnd || pb.x == kNoEnd) && !FarTinLineEnds(e, pa, pb)) continue;
                 l = {pa.x, pa.y, pb.x, pb.y, static_cast<uint8_t>(TinEdgeColorIndex(e)), true};
                 if ((l.x0 < left && l.x1 < left) || (l.x0 > right && l.x1 > right) ||
                     (l.y0 < top && l.y1 < top) || (l.y0 > bottom && l.y1 > bottom))

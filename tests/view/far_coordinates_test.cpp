@@ -14,6 +14,8 @@
 #include "../support/hair_offsets.h"
 #include "contour/contour_drawing.h"
 #include "contour/contour_files.h"
+#include "contour/slice_line_tool.h"
+#include "contour/slice_lines.h"
 #include "dxf/dxf_store.h"
 #include "painter_fixture.h"
 #include "route/route_data.h"
@@ -21,9 +23,12 @@
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
 #include "view/dxf_layer_painter.h"
+#include "view/mesh_layer_painter.h"
+#include "view/simple_contours.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
+#include "volume/mesh_data.h"
 
 namespace {
 
@@ -482,5 +487,173 @@ TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
         crossed += ExpectDrawnAlong(line, empty, frame);
     }
     EXPECT_GT(crossed, 40);
+}
+
+// The far-line check for a layer switched by its own flag: the frame with the flag off,
+// then at `on`, the line judged by what differs.
+class FarLayers : public PainterTest {
+protected:
+    void TearDown() override {
+        g_painterLayers = PainterLayers{};
+        PainterTest::TearDown();
+    }
+    static int DrawnAlongWhenShown(const FarPolyline& line, int32_t& flag, int32_t on) {
+        std::vector<uint32_t> empty, frame;
+        for (const int32_t shown : {0, on}) {
+            flag = shown;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            EXPECT_EQ(Paint(), 1);
+            (shown == 0 ? empty : frame) = Frame();
+        }
+        return ExpectDrawnAlong(line, empty, frame);
+    }
+};
+
+// The same for TIN lines (the polyline's vertices as points, its pieces as records; the
+// frame without the TIN shown drawn first).
+TEST_F(FarLayers, FarTinLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    std::mt19937_64 random(0x74696e20);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const auto count = static_cast<int32_t>(line.north.size());
+        std::vector<TinEdge> records;
+        for (int32_t k = 0; k < count; ++k) {
+            AddPoint(line.north[k], line.east[k], 10);
+            if (k > 0) records.push_back({k, k + 1, kNoApex, 1, 0});
+        }
+        SetTin(records);
+        crossed += DrawnAlongWhenShown(line, g_showTin, -1);
+    }
+    EXPECT_GT(crossed, 60);
+}
+
+// A 400 m square TIN seen at the middle of a side and at its centre (on its diagonal): the
+// side fills every column of the window, the diagonal crosses every row, at every zoom,
+// though beyond 1.3e6 px/m every end lies beyond the offsets' range.
+TEST_F(PainterTest, ASquareTinsSideAndDiagonalStayDrawnAtTheDeepestZooms) {
+    g_showPoints = 0;
+    AddPoint(0, 0, 10);
+    AddPoint(0, 400, 20);
+    AddPoint(400, 400, 30);
+    AddPoint(400, 0, 40);
+    SetTin({{1, 2, kNoApex, 3, 0},
+            {2, 3, kNoApex, 1, 0},
+            {3, 4, kNoApex, 1, 0},
+            {4, 1, kNoApex, 3, 0},
+            {1, 3, 2, 4, 0}});
+    struct Place {
+        double north, east;
+        int32_t pixels;
+    };
+    for (const Place& at : {Place{0, 200, kWidth + 1}, Place{200, 200, kHeight + 1}})
+        for (double scale : {1e6, 5e6, 1e7}) {
+            SCOPED_TRACE(testing::Message() << at.north << " " << at.east << " scale " << scale);
+            g_viewCenterX = at.north;
+            g_viewCenterY = at.east;
+            g_viewScale = scale;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            EXPECT_EQ(CountColor(Color(30)), at.pixels);  // the TIN lines' colour
+        }
+}
+
+// The same for the mesh's grid lines (the polyline's vertices as the nodes of a row, shown
+// or not with the mesh).
+TEST_F(FarLayers, FarMeshLinesCrossTheWindowAtDeepZooms) {
+    InstallMeshLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_showMeshElevations = 0;
+    g_showMeshVolumes = 0;
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x6d657368);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        const auto count = static_cast<int32_t>(line.north.size());
+        ASSERT_EQ(PrepareMeshNodeBlock(count, 1), 0);
+        for (int32_t k = 0; k < count; ++k) {
+            MeshNode& n = g_meshNodes.Data()[MeshNodeNumber(k + 1, 1)];
+            n = MeshNode{};
+            n.x = line.north[k];
+            n.y = line.east[k];
+            n.z = n.planZ = 10;
+            n.column = k + 1;
+            n.row = 1;
+            n.valid = 1;
+        }
+        g_meshAreaDefined = 1;
+        g_meshElevationsDone = 1;
+        crossed += DrawnAlongWhenShown(line, g_showMesh, 1);
+    }
+    EXPECT_GT(crossed, 60);
+    g_meshElevationsDone = 0;
+}
+
+// The same for slice lines (one line of the polyline's vertices, shown or not).
+TEST_F(FarLayers, FarSliceLinesCrossTheWindowAtDeepZooms) {
+    InstallSliceContourLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    AddPoint(-1e7, -1e7, 0, "P");  // data to draw, far off
+    std::mt19937_64 random(0x736c6963);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        const FarPolyline line = DrawFarPolyline(random);
+        SCOPED_TRACE(Describe(round, line));
+        ClearSliceLines();
+        const SliceLine header{static_cast<int32_t>(line.north.size()), 0, 0, 1, 0, 0, 10, 0};
+        ASSERT_EQ(AddSliceLine(header, line.north.data(), line.east.data(), false), 0);
+        g_sliceContoursLoaded = -1;
+        crossed += DrawnAlongWhenShown(line, g_showSliceContours, -1);
+    }
+    EXPECT_GT(crossed, 60);
+}
+
+// The same for the TIN's own contours: a triangle with a corner C in the window at 1.5,
+// at least ten pixels off the line, and corners A = 2 P0 - C, B = 2 P1 - C at 0.5, whose
+// level 1 runs from P0 to P1, the midpoints of CA and BC.
+TEST_F(FarLayers, FarSimpleContoursCrossTheWindowAtDeepZooms) {
+    InstallSimpleContourLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_simpleContourInterval = 1;
+    g_simpleContourIndexInterval = 1000;
+    std::mt19937_64 random(0x73696d70);
+    std::uniform_real_distribution<double> unit(-1, 1);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        FarPolyline line = DrawFarPolyline(random);
+        line.north.resize(2);
+        line.east.resize(2);
+        SCOPED_TRACE(Describe(round, line));
+        const double dn = line.north[1] - line.north[0], de = line.east[1] - line.east[0];
+        const double length = std::hypot(dn, de);
+        double cn = g_viewCenterX + 60 * unit(random) / g_viewScale;
+        double ce = g_viewCenterY + 80 * unit(random) / g_viewScale;
+        const double off = ((cn - line.north[0]) * de - (ce - line.east[0]) * dn) / length;
+        if (std::fabs(off) * g_viewScale < 10) {
+            const double move = (off < 0 ? -10 : 10) / g_viewScale - off;
+            cn += move * de / length;
+            ce -= move * dn / length;
+        }
+        AddPoint(2 * line.north[0] - cn, 2 * line.east[0] - ce, 0.5);
+        AddPoint(2 * line.north[1] - cn, 2 * line.east[1] - ce, 0.5);
+        AddPoint(cn, ce, 1.5);
+        SetTin({{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {3, 1, kNoApex, 2, 0}});
+        crossed += DrawnAlongWhenShown(line, g_showSimpleContours, -1);
+    }
+    EXPECT_GT(crossed, 60);
+    g_showSimpleContours = 0;
 }
 }  // namespace

@@ -497,4 +497,51 @@ TEST_F(PaintedLayers, FlagsShowTheLayersInTheFrame) {
     EXPECT_TRUE(AnyInBox(Color(kNorthArrowColor), 40, 40, 60, 60));
 }
 
+// A triangle larger than the window, every corner off it: its contour at half its height
+// (north 0, east -250 .. 250, closed form) fills the centre row of the window at every zoom.
+TEST_F(PaintedLayers, ContoursOfATriangleAroundTheWindowCrossIt) {
+    OneTriangle({{{-500, -500, 0}, {-500, 500, 0}, {500, 0, 10}}});
+    g_simpleContourInterval = 5;
+    g_simpleContourIndexInterval = 1000;
+    g_showTin = 0;
+    g_showPoints = 0;
+    g_showSimpleContours = -1;
+    for (const double scale : {1.0, 3.0, 1e3, 1e7}) {
+        SCOPED_TRACE(scale);
+        g_viewScale = scale;
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1);
+        int inRow = 0;
+        for (int32_t c = 0; c <= g_bufferMaxX; ++c)
+            inRow += Pixel(c, g_viewportCenterY) == Color(kSimpleContourColor);
+        EXPECT_EQ(inRow, kWidth + 1);
+        EXPECT_EQ(ColoredPixels(kSimpleContourColor), kWidth + 1);
+    }
+    g_showSimpleContours = 0;
+}
+
+// The slope arrow of a triangle larger than the window, every corner more than ten window
+// widths off, runs up the middle column (east 0, closed form) across the whole window.
+TEST_F(PaintedLayers, SlopeArrowOfATriangleAroundTheWindowCrossesIt) {
+    OneTriangle({{{-500, -500, 0}, {-500, 500, 0}, {500, 0, 100}}});
+    g_colorBandParams.gentleSlope = 1;
+    g_colorBandParams.steepSlope = 80;
+    g_showTin = 0;
+    g_showPoints = 0;
+    g_showSlopeLines = kSlopeLinesOn;
+    for (const double scale : {1.0, 3.0, 1e3, 1e6}) {
+        SCOPED_TRACE(scale);
+        g_viewScale = scale;
+        g_redrawMask = -1;
+        g_projectionValid = 0;
+        ASSERT_EQ(Paint(), 1);
+        int inColumn = 0;
+        for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+            inColumn += Pixel(g_viewportCenterX, r) == Color(kSlopeLineColor);
+        EXPECT_EQ(inColumn, kHeight + 1);
+    }
+    g_showSlopeLines = 0;
+}
+
 }  // namespace
