@@ -114,4 +114,19 @@ inline double DistanceFromGround(double x, double y, const std::vector<std::arra
     return best;
 }
 
+// The farthest from the ground of the line's vertices and the points a quarter, half and
+// three quarters along each segment.
+inline double FarthestFromGround(const std::vector<double>& lx, const std::vector<double>& ly,
+                                 const std::vector<std::array<int32_t, 3>>& ground) {
+    double far = 0;
+    for (size_t k = 0; k < lx.size(); ++k)
+        for (double f : {0.0, 0.25, 0.5, 0.75}) {
+            if (f > 0 && k + 1 == lx.size()) break;
+            const double x = f > 0 ? lx[k] + f * (lx[k + 1] - lx[k]) : lx[k];
+            const double y = f > 0 ? ly[k] + f * (ly[k + 1] - ly[k]) : ly[k];
+            far = std::max(far, DistanceFromGround(x, y, ground));
+        }
+    return far;
+}
+
 }  // namespace contourtest

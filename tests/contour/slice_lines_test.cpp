@@ -644,14 +644,7 @@ TEST_F(SliceFixture, RandomFlatSidesKeepSmoothedLinesOnTheTin) {
             ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
             for (const LineView& l : Lines()) {
                 ++lines;
-                double far = 0;
-                for (size_t k = 0; k < l.x.size(); ++k)
-                    for (double f : {0.0, 0.25, 0.5, 0.75}) {
-                        if (f > 0 && k + 1 == l.x.size()) break;
-                        const double x = f > 0 ? l.x[k] + f * (l.x[k + 1] - l.x[k]) : l.x[k];
-                        const double y = f > 0 ? l.y[k] + f * (l.y[k + 1] - l.y[k]) : l.y[k];
-                        far = std::max(far, DistanceFromGround(x, y, tin));
-                    }
+                const double far = FarthestFromGround(l.x, l.y, tin);
                 if (far <= 1e-7) continue;
                 ++away;
                 worst = std::max(worst, far);
