@@ -522,13 +522,15 @@ void HoldBarriers(PolylineGrid& grid, const Box& box, const ContourLevelBarriers
 }
 
 // The lines as they are to be written, tested once more against the level sets, each other
-// and themselves; one that meets any is written as traced, until none does. A piece that
+// and themselves, and with `ground` whether they keep to it; one that meets any or leaves
+// the ground is written as traced, until none does. A piece that
 // fell back to its traced path runs through knots worked out on the trace, which lie a
 // rounding off it: where two lines run along one TIN edge on the level, such a path can
 // cross the other line's stretch of the edge. Each round writes one more line as traced, so
 // this ends.
 void SettleOnTraces(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
-                    const ContourLevelBarriers& barriers, PolylineGrid& grid, std::vector<bool> traced) {
+                    const ContourLevelBarriers& barriers, PolylineGrid& grid, std::vector<bool> traced,
+                    const ContourGround* ground) {
     static constexpr size_t kChunk = 16;  // segments held as one part
     Box box;
     double length = 0;
@@ -567,6 +569,7 @@ void SettleOnTraces(const double* traceX, const double* traceY, std::vector<Guar
                 meets = grid.Hits(&l.x[from], &l.y[from], n, static_cast<int32_t>(k), static_cast<int32_t>(c)) ||
                         contour_guard::PolylineMeetsItself(&l.x[from], &l.y[from], n);
             }
+            if (!meets && ground) meets = !ground->Holds(l.x.data(), l.y.data(), l.x.size());
             if (!meets) continue;
             for (int32_t id : ids[k]) grid.Remove(id);
             l.x.assign(&traceX[l.first], &traceX[l.last] + 1);
@@ -635,12 +638,13 @@ void GuardContourLines(const double* traceX, const double* traceY,
     }
     std::vector<bool> traced(lines.size());
     for (size_t k = 0; k < lines.size(); ++k) traced[k] = lines[k].pieces.empty();  // written as traced already
-    SettleOnTraces(traceX, traceY, lines, barriers, grid, std::move(traced));
+    // The pieces were kept on the ground one by one.
+    SettleOnTraces(traceX, traceY, lines, barriers, grid, std::move(traced), nullptr);
 }
 
 void SettleContourLines(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
                         ContourLevelBarriers& barriers, std::vector<bool> asTraced) {
     if (!barriers.work) barriers.work = std::make_shared<ContourGuardWork>();
     asTraced.resize(lines.size(), false);
-    SettleOnTraces(traceX, traceY, lines, barriers, barriers.work->grid, std::move(asTraced));
+    SettleOnTraces(traceX, traceY, lines, barriers, barriers.work->grid, std::move(asTraced), barriers.ground);
 }

@@ -104,7 +104,8 @@ void GuardContourLines(const double* traceX, const double* traceY,
 
 // The check that closes GuardContourLines, for lines smoothed without its guard: the lines as
 // they are to be written are tested against the level sets, each other and themselves, and
-// one that meets any is written as traced (the trace from first to last), until none does.
+// one that meets any, or leaves the barriers' ground, is written as traced (the trace from
+// first to last), until none does.
 // Lines marked in `asTraced` are written as traced already.
 void SettleContourLines(const double* traceX, const double* traceY, std::vector<GuardedContourLine>& lines,
                         ContourLevelBarriers& barriers, std::vector<bool> asTraced);

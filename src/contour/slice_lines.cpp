@@ -864,6 +864,10 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
     } endOfRun{running};
 
+    // Smoothed lines keep to the TIN with its holes released: its border, before the skirt
+    // hangs from it.
+    const bool smoothing = s.method == 1 || s.method == 2;
+    const ContourGround ground = smoothing ? ContourGround(ContourBorderSegments()) : ContourGround();
     AddTinSkirt();
     if (g_tinSkirt.added) {
         // The skirt reaches past every traced level, so that a level at the highest point
@@ -899,6 +903,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     LevelLoopPoll poll("面積計算を中止してよろしいですか");
     SliceBuilder builder(ws, settings);
     ContourLevelBarriers barriers;
+    barriers.ground = &ground;
     SliceCalcResult result = SliceCalcResult::kDone;
     for (SliceLevelArea& r : rows) {
         if (!poll.Poll()) {
@@ -916,7 +921,6 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
         }
         const double traced = r.elevation + g_contourLevelTolerance;
         // Smoothed lines stay within half the gap to the nearest other level.
-        const bool smoothing = settings.method == 1 || settings.method == 2;
         double half = g_pointZMax - g_pointZMin + 1;
         for (const SliceLevelArea& o : rows)
             if (o.elevation != r.elevation) half = std::min(half, std::fabs(o.elevation - r.elevation) / 2);

@@ -13,6 +13,7 @@
 #include "contour/slice_lines.h"
 #include "contour/slice_quantities.h"
 #include "contour_test_support.h"
+#include "flat_ground_support.h"
 #include "model/geometry.h"
 #include "model/record_block.h"
 #include "platform/clipboard.h"
@@ -599,6 +600,92 @@ TEST_F(SliceFixture, ParaboloidAreasStayJustInsideTheCircle) {
     const double whole = M_PI * c * (60 * 60 - 10 * 10) / 2;
     EXPECT_LT(-g_sliceTotal, whole);
     EXPECT_GT(-g_sliceTotal, 0.99 * whole);
+}
+
+// Random grids of few heights, levels on the heights, a hair beside them and traced exactly
+// through them, so that lines run along outline sides and the sides of holes cut out of the
+// TIN at their level (hole marks are released for slices: the lines cross them); near 0 and
+// 1e6, both smoothed methods, fine and coarse smoothness, every range mode: no line leaves
+// the TIN. The witness is the TIN's triangles judged by CGAL's exact turns (every vertex and
+// the points between; a rounding of 1e-7 m allowed).
+TEST_F(SliceFixture, RandomFlatSidesKeepSmoothedLinesOnTheTin) {
+    std::mt19937_64 rng(89123);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t away = 0, lines = 0;
+    double worst = 0;
+    std::string first;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t cells = 3 + static_cast<int32_t>(rng() % 4);
+        const double step = n % 5 == 4 ? 0.01 : 1 + std::round(unit(rng) * 16) / 4;
+        const double origin = n % 2 ? 1e6 + 0.375 : 0;
+        const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
+        BuildGrid(cells, step, [&](double, double) { return 100 + 0.5 * static_cast<double>(rng() % heights); });
+        // A block of grid points made hole vertices, or the TIN cut open round a block of
+        // cells, inside or on the outline.
+        const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
+        const int32_t i1 = std::min(cells, i0 + 1 + static_cast<int32_t>(rng() % 2));
+        const int32_t j1 = std::min(cells, j0 + 1 + static_cast<int32_t>(rng() % 2));
+        if (n % 2 == 0)
+            MarkHoleBlock(step, i0, j0, i1, j1);
+        else
+            ApplyHolePolygon(kHoleCutTin, PickRingRoundBlock(cells, i0, j0, i1, j1));
+        ShiftPoints(origin);
+        const std::vector<std::array<int32_t, 3>> tin = GroundTriangles(false);
+        const auto [tolerance, offset] = DrawLevelOffset(rng, 0.2, 0.4);
+        g_contourLevelTolerance = tolerance;
+        SliceCalcSettings s = Settings(static_cast<int32_t>(rng() % 3));
+        s.smoothness = rng() % 2 ? 1.0 : 0.1;
+        s.dropSmall = rng() % 2;
+        for (int32_t method : {1, 2}) {
+            s.method = method;
+            auto rows = Levels({100 + offset, 100.5 + offset, 101 + offset});
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            for (const LineView& l : Lines()) {
+                ++lines;
+                const double far = FarthestFromGround(l.x, l.y, tin);
+                if (far <= 1e-7) continue;
+                ++away;
+                worst = std::max(worst, far);
+                if (first.empty()) {
+                    std::ostringstream what;
+                    what << std::setprecision(17) << "case " << n << " cells " << cells << " step " << step
+                         << " origin " << origin << " offset " << offset << " tolerance " << tolerance
+                         << " smoothness " << s.smoothness << " range " << s.rangeMode << " method " << method
+                         << " level " << l.elevation << ": " << far << " m off the TIN";
+                    first = what.str();
+                }
+            }
+        }
+    }
+    EXPECT_GT(lines, 0);
+    EXPECT_EQ(away, 0) << "worst " << worst << "; first " << first;
+}
+
+// The level set of 100.5 on this grid of two cells takes the outline side from (2, 1) to
+// (2, 2) and bends in at both its ends: smoothed, the slice line bulged out of the TIN there.
+// Every vertex, and every point between, stays on the TIN in every range mode.
+TEST_F(SliceFixture, ASmoothedLineAlongAFlatOutlineSideStaysOnTheTin) {
+    const double heights[3][3] = {{100, 100.5, 100}, {100.5, 100.5, 100}, {100, 100.5, 100.5}};
+    BuildGrid(2, 1.0, [&](double x, double y) { return heights[std::lround(x)][std::lround(y)]; });
+    const std::vector<std::array<int32_t, 3>> tin = GroundTriangles(false);
+    for (int32_t method : {1, 2})
+        for (int32_t mode : {0, 1, 2}) {
+            SCOPED_TRACE(testing::Message() << "method " << method << " range " << mode);
+            SliceCalcSettings s = Settings(mode);
+            s.method = method;
+            s.smoothness = 1;
+            auto rows = Levels({100.5 - g_contourLevelTolerance});
+            ASSERT_EQ(CalcSliceContours(rows, s), SliceCalcResult::kDone);
+            const std::vector<LineView> lines = Lines();
+            double far = 0;
+            for (const LineView& l : lines)
+                for (size_t k = 0; k + 1 < l.x.size(); ++k)
+                    for (double f : {0.0, 0.5})
+                        far = std::max(far, DistanceFromGround(l.x[k] + f * (l.x[k + 1] - l.x[k]), l.y[k] + f * (l.y[k + 1] - l.y[k]), tin));
+            EXPECT_LE(far, 1e-7) << lines.size() << " lines";
+        }
 }
 
 TEST_F(SliceFixture, SmallLinesAreDroppedOrKeptInvalid) {
