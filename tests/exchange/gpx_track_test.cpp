@@ -227,7 +227,7 @@ TEST_F(GpxTrackTest, RandomTracksThroughMidnightGiveTheSpeedOfTheirSeconds) {
         int64_t at = starts[rng() % std::size(starts)];
         double lat = 35.68;
         for (int k = 2 + static_cast<int>(rng() % 6); k >= 0; --k) {
-            char stamp[32];
+            char stamp[80];  // room for any int the compiler may fear
             std::snprintf(stamp, sizeof stamp, "2010-05-%02dT%02d:%02d:%02dZ", 1 + static_cast<int>(at / 86400),
                           static_cast<int>(at / 3600 % 24), static_cast<int>(at / 60 % 60), static_cast<int>(at % 60));
             if (!times[r].empty()) listed += times[r].back() + " " + stamp + "\n";
