@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <iomanip>
 #include <limits>
 #include <random>
@@ -382,6 +383,22 @@ std::string Describe(int round, const FarPolyline& line) {
     return out.str();
 }
 
+// The frame without the line, then with it (`show(false)`, `show(true)` set them up), and the
+// line judged by what differs between them. In a class of the painter's to reach its frames.
+struct FarLineFrames : PainterTest {
+    static int DrawnAlongOnceShown(const FarPolyline& line, const std::function<void(bool)>& show) {
+        std::vector<uint32_t> empty, frame;
+        for (const bool with : {false, true}) {
+            show(with);
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            EXPECT_EQ(Paint(), 1);
+            (with ? frame : empty) = Frame();
+        }
+        return ExpectDrawnAlong(line, empty, frame);
+    }
+};
+
 // Background polylines through the window whose ends lie beyond the offsets' range at a
 // deep zoom are drawn where they cross it.
 TEST_F(PainterTest, FarBackgroundLinesCrossTheWindowAtDeepZooms) {
@@ -404,15 +421,7 @@ TEST_F(PainterTest, FarBackgroundLinesCrossTheWindowAtDeepZooms) {
             d[k + 1].y = line.east[k];
             d[k + 1].colour = 3;
         }
-        std::vector<uint32_t> empty, frame;
-        for (int32_t n : {1, count}) {
-            g_dxfElementCount = n;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (n == 1 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += FarLineFrames::DrawnAlongOnceShown(line, [count](bool with) { g_dxfElementCount = with ? count : 1; });
     }
     EXPECT_GT(crossed, 100);
     g_dxfElementCount = 0;
@@ -439,15 +448,7 @@ TEST_F(PainterTest, FarRouteLinesCrossTheWindowAtDeepZooms) {
             g_ipPoints[k + 1].x = line.north[k];
             g_ipPoints[k + 1].y = line.east[k];
         }
-        std::vector<uint32_t> empty, frame;
-        for (int32_t n : {1, count}) {
-            g_ipPointCount = n;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (n == 1 ? empty : frame) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        crossed += FarLineFrames::DrawnAlongOnceShown(line, [count](bool with) { g_ipPointCount = with ? count : 1; });
     }
     EXPECT_GT(crossed, 60);
     g_ipPointCount = 0;
@@ -469,8 +470,7 @@ TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
     for (int round = 0; round < 60; ++round) {
         const FarPolyline line = DrawFarPolyline(random);
         SCOPED_TRACE(Describe(round, line));
-        std::vector<uint32_t> empty, frame;
-        for (bool with : {false, true}) {
+        crossed += FarLineFrames::DrawnAlongOnceShown(line, [&line](bool with) {
             std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
             ASSERT_TRUE(f);
             if (with) {
@@ -479,12 +479,7 @@ TEST_F(FarCoordinates, FarContourLinesCrossTheWindowAtDeepZooms) {
                     ASSERT_TRUE(WriteContourRecord(f, {0, line.north[k], line.east[k]}));
             }
             std::fclose(f);
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            ASSERT_EQ(Paint(), 1);
-            (with ? frame : empty) = Frame();
-        }
-        crossed += ExpectDrawnAlong(line, empty, frame);
+        });
     }
     EXPECT_GT(crossed, 40);
 }
@@ -498,15 +493,7 @@ protected:
         PainterTest::TearDown();
     }
     static int DrawnAlongWhenShown(const FarPolyline& line, int32_t& flag, int32_t on) {
-        std::vector<uint32_t> empty, frame;
-        for (const int32_t shown : {0, on}) {
-            flag = shown;
-            g_redrawMask = -1;
-            g_projectionValid = 0;
-            EXPECT_EQ(Paint(), 1);
-            (shown == 0 ? empty : frame) = Frame();
-        }
-        return ExpectDrawnAlong(line, empty, frame);
+        return FarLineFrames::DrawnAlongOnceShown(line, [&flag, on](bool with) { flag = with ? on : 0; });
     }
 };
 
