@@ -342,7 +342,6 @@ TEST_F(ContourFixture, RandomFlatGridsWriteNoPointLinesAndNoRepeatedVertices) {
 // the points between; a rounding of 1e-7 m allowed).
 TEST_F(ContourFixture, RandomFlatSidesKeepSmoothedLinesOnTheGround) {
     std::mt19937_64 rng(89017);
-    std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(16);
     SetContourThreads(1);
     int32_t away = 0, lines = 0;
@@ -350,22 +349,9 @@ TEST_F(ContourFixture, RandomFlatSidesKeepSmoothedLinesOnTheGround) {
     std::string first;
     for (int32_t n = 0; n < count; ++n) {
         InitDataModel();
-        const int32_t cells = 3 + static_cast<int32_t>(rng() % 4);
-        const double step = n % 5 == 4 ? 0.01 : 1 + std::round(unit(rng) * 16) / 4;
-        const double origin = n % 2 ? 1e6 + 0.375 : 0;
-        const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
-        BuildGrid(cells, step, [&](double, double) { return 100 + 0.5 * static_cast<double>(rng() % heights); });
-        // A block of grid points made hole vertices, inside or on the outline, or a hole
-        // polygon round a block of cells.
-        const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
-        const int32_t i1 = std::min(cells, i0 + 1 + static_cast<int32_t>(rng() % 2));
-        const int32_t j1 = std::min(cells, j0 + 1 + static_cast<int32_t>(rng() % 2));
-        if (n % 2 == 0) {
-            MarkHoleBlock(step, i0, j0, i1, j1);
-        } else {
-            ApplyHolePolygon(kHoleContour, PickRingRoundBlock(cells, i0, j0, i1, j1));
-        }
-        ShiftPoints(origin);
+        // Holes of hole-vertex blocks and of contour rings.
+        const auto [cells, step, origin] = DrawFlatHoledGrid(
+            rng, n, kHoleContour, [this](int32_t c, double s, const auto& f) { BuildGrid(c, s, f); });
         const std::vector<std::array<int32_t, 3>> ground = GroundTriangles();
         const auto [tolerance, offset] = DrawLevelOffset(rng, 0.2, 0.4);
         g_contourLevelTolerance = tolerance;

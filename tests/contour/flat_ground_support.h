@@ -75,6 +75,34 @@ inline void ShiftPoints(double origin) {
     for (int32_t k = 1; k <= g_pointCount; ++k) WritePoints()[k].x += origin, WritePoints()[k].y += origin;
 }
 
+// A grid of 3-6 cells of few heights (`build` lays out the points and their TIN, as the
+// fixtures' BuildGrid does) with a hole: on even cases a block of grid points made hole
+// vertices, on odd ones a ring of `holeKind` round a block of cells, inside or on the
+// outline; near 0, or near 1e6 on odd cases. The step is 0.01 on every fifth case.
+struct FlatHoledGrid {
+    int32_t cells;
+    double step, origin;
+};
+inline FlatHoledGrid DrawFlatHoledGrid(
+    std::mt19937_64& rng, int32_t n, int32_t holeKind,
+    const std::function<void(int32_t, double, const std::function<double(double, double)>&)>& build) {
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cells = 3 + static_cast<int32_t>(rng() % 4);
+    const double step = n % 5 == 4 ? 0.01 : 1 + std::round(unit(rng) * 16) / 4;
+    const double origin = n % 2 ? 1e6 + 0.375 : 0;
+    const int32_t heights = 2 + static_cast<int32_t>(rng() % 3);
+    build(cells, step, [&](double, double) { return 100 + 0.5 * static_cast<double>(rng() % heights); });
+    const int32_t i0 = static_cast<int32_t>(rng() % cells), j0 = static_cast<int32_t>(rng() % cells);
+    const int32_t i1 = std::min(cells, i0 + 1 + static_cast<int32_t>(rng() % 2));
+    const int32_t j1 = std::min(cells, j0 + 1 + static_cast<int32_t>(rng() % 2));
+    if (n % 2 == 0)
+        MarkHoleBlock(step, i0, j0, i1, j1);
+    else
+        ApplyHolePolygon(holeKind, PickRingRoundBlock(cells, i0, j0, i1, j1));
+    ShiftPoints(origin);
+    return {cells, step, origin};
+}
+
 // A tolerance of either sign and an offset of the levels from the heights: on them (below
 // `on`), a hair beside them (below `hair`), or traced exactly through them.
 struct LevelDraw {
