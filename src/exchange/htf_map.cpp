@@ -165,9 +165,12 @@ private:
         return true;
     }
 
+    // The zone pass reads the same file again for the import, which tells it: told here
+    // too, one fault gave two messages.
     void Damaged() {
-        ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
-                    msg::kOk | msg::kIconError);
+        if (!m_zonePass)
+            ShowMessage(kDamaged + m_path->filename().string() + ": " + std::to_string(m_lineNumber) + " 行目", "",
+                        msg::kOk | msg::kIconError);
         m_failed = true;
     }
 

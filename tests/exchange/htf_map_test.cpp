@@ -543,4 +543,29 @@ TEST_F(HtfMapTest, DialogValuesAndCommand) {
     EXPECT_EQ(RecordedFileDialogs().back().title, "HTFファイル読込");
 }
 
+// The command reads the first file twice, for the zone and then for its elements: a fault
+// found on the first reading, before or after the first position, is told once, by the
+// reading that refuses the file.
+TEST_F(HtfMapTest, ACommandOnADamagedFileTellsItOnce) {
+    const struct {
+        const char* text;
+        const char* line;
+    } cases[] = {
+        {"%COORDDOMAIN 0 x 0 1\n%LINE 1 300 0 0\n1 2\n", "1 行目"},
+        {"%MESHCODE 53394\n%LINE 1 300 0 0\n1 2\n", "1 行目"},
+        {"%LINE 1 300 0 0\n1 2\n%POINT 300 0 X\n3 y\n", "4 行目"},
+        {"%LINE 1 300 0 0\n1\n", "2 行目"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        InitDataModel();
+        ClearRecordedMessages();
+        QueueFileDialogAnswer(Write("bad.htf", c.text).string() + "\n");
+        RunHtfMapSelect([](HtfInputValues&) { return true; });
+        EXPECT_EQ(g_dxfElementCount, 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(LastMessage().find(std::string("bad.htf: ") + c.line), std::string::npos) << LastMessage();
+    }
+}
+
 }  // namespace
