@@ -240,6 +240,16 @@ std::vector<std::string> PlacedFields(std::string_view line) {
     return out;
 }
 
+// How many fields the record holds: its comma places, less the empty one after the comma
+// that closes the record. An empty field before padding is a field; a record cut short
+// before its last field is not whole.
+size_t FieldCount(std::string_view line) {
+    const size_t last = line.rfind(',');
+    if (last == std::string_view::npos) return 1;
+    const bool closed = line.find_first_not_of(" \t\r\n", last + 1) == std::string_view::npos;
+    return static_cast<size_t>(std::count(line.begin(), line.end(), ',')) + (closed ? 0 : 1);
+}
+
 // The line's comma fields with the empty ones skipped.
 std::vector<std::string> Fields(std::string_view line) {
     std::vector<std::string> out = PlacedFields(line);
@@ -513,7 +523,8 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         } else if (Has(l, "C01")) {
             if (curveBlock && f.size() > 2) pendR = v2;
         } else if (Has(l, "C02")) {
-            if (!curveBlock || f.size() < 4) continue;
+            // "C02, 50.000, -100.000, ," ends on the straight: its empty last field is 0.
+            if (!curveBlock || FieldCount(l) < 4) continue;
             const double a = v1;
             if (std::fabs(v2) < 0.001) pendA1 = a;
             if (std::fabs(v3) < 0.001) pendA2 = a;

@@ -703,11 +703,11 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
         std::snprintf(text, sizeof text, rng() % 2 ? "%.3f" : "%.17g", v);
         return blanks() + text + blanks();
     };
-    // An empty or zero field: the straight end of a clothoid, an arc flag. The last field
-    // is written out (an empty one there would be padding: a record too short to take).
-    auto nothing = [&rng, &blanks](bool last = false) {
+    // An empty or zero field: the straight end of a clothoid, an arc flag. An empty last
+    // field is a field: the comma closing the record (and any padding) follows it.
+    auto nothing = [&rng, &blanks] {
         static const char* zeros[] = {"0", " 0.000", "-0", "", " ", "\t"};
-        return blanks() + zeros[rng() % (last ? 3 : std::size(zeros))];
+        return blanks() + zeros[rng() % std::size(zeros)];
     };
     auto padding = [&rng, &blanks] {
         std::string p = ",";
@@ -760,7 +760,7 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
                 lines.push_back(c04);
             }
             if (rng() % 2) {
-                add("C02," + number(a2) + "," + number(radius) + "," + nothing(true) + padding(), k + 2, kExit);
+                add("C02," + number(a2) + "," + number(radius) + "," + nothing() + padding(), k + 2, kExit);
                 lines.push_back(c04);
             }
         }
@@ -846,6 +846,11 @@ TEST_F(SimaRouteTest, EmptyMiddleFieldsKeepTheValuesBehindThemInPlace) {
         {"C02, 50.000, , -100.000,", 100, 50, 0, 300, "B03, 300.000,"},
         {"C01, , -100.000,", 100, 0, 0, 300, "B03, 300.000, , 7,"},
         {"C02, 40.000, -150.000, 0,", 150, 0, 40, 0, "B03, , 300.000,"},
+        // An empty last field before padding is the straight end; a record without it
+        // is cut short and left.
+        {"C02, 40.000, -150.000, , , ,", 150, 0, 40, 300, "B03, 300.000,"},
+        {"C02, 40.000, -150.000,,", 150, 0, 40, 300, "B03, 300.000,"},
+        {"C02, 40.000, -150.000,", 0, 0, 0, 300, "B03, 300.000,"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.records);
