@@ -27,6 +27,8 @@ namespace {
 enum class Keyword {
     kNone,
     kEof,
+    kSection,
+    kEndSec,
     kEntities,
     kLayer,
     kBlocks,
@@ -48,6 +50,8 @@ struct KeywordEntry {
 
 constexpr KeywordEntry kKeywords[] = {
     {"EOF", Keyword::kEof, DxfEntityKind::kLine},
+    {"SECTION", Keyword::kSection, DxfEntityKind::kLine},
+    {"ENDSEC", Keyword::kEndSec, DxfEntityKind::kLine},
     {"ENTITIES", Keyword::kEntities, DxfEntityKind::kLine},
     {"LAYER", Keyword::kLayer, DxfEntityKind::kLine},
     {"BLOCKS", Keyword::kBlocks, DxfEntityKind::kLine},
@@ -113,8 +117,9 @@ public:
         : m_reader(lines), m_path(path), m_votes(std::move(votes)) {}
     // False when a store could not grow.
     bool Scan();
-    // The EOF line was read: the file is whole.
-    bool SawEof() const { return m_sawEof; }
+    // The file is whole: its EOF line was read, or it ends after closing every section it
+    // opened (some writers leave EOF out; what was cut inside a section is not whole).
+    bool Whole() const { return m_sawEof || (m_sawSection && !m_sectionOpen); }
     // Entities and blocks left out for a value that holds no number.
     const ImportSkippedLines& Damaged() const { return m_run.damaged; }
 
@@ -140,6 +145,8 @@ private:
     int32_t m_extMaxCount = 0;
     bool m_extentsUsed = false;
     bool m_sawEof = false;
+    bool m_sawSection = false;
+    bool m_sectionOpen = false;
     std::string m_version;   // $ACADVER
     std::string m_codePage;  // $DWGCODEPAGE
     DxfDrawingVotes m_votes;  // the drawing's texts, to decide their code page by
@@ -157,12 +164,19 @@ bool DxfRun::Scan() {
         const KeywordEntry* k = Classify(line);
         if (k && NamesAKeyword(k->keyword, code)) {
             if (k->keyword != Keyword::kEntities && k->keyword != Keyword::kBlocks &&
-                k->keyword != Keyword::kEndBlk)
+                k->keyword != Keyword::kEndBlk && k->keyword != Keyword::kSection &&
+                k->keyword != Keyword::kEndSec)
                 codeBefore = kAfterPart;
             switch (k->keyword) {
                 case Keyword::kEof:
                     m_sawEof = true;
                     return true;
+                case Keyword::kSection:
+                    m_sawSection = m_sectionOpen = true;
+                    break;
+                case Keyword::kEndSec:
+                    m_sectionOpen = false;
+                    break;
                 case Keyword::kEntities:
                     m_run.target = DXF_TARGET_ENTITIES;
                     break;
@@ -290,6 +304,7 @@ void DxfRun::ReadBlockStart() {
         if (!m_reader.NextLine(line) || line.empty()) break;
         if (MatchesDxfKeyword(line, "ENDSEC")) {
             m_run.target = DXF_TARGET_NONE;
+            m_sectionOpen = false;
             break;
         }
         const int32_t code = DxfGroupCode(line);
@@ -455,7 +470,7 @@ ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedL
     const bool fits = run.Scan();
     if (damaged) *damaged = run.Damaged();
     if (!fits) return ScanOutcome::kTooBig;
-    return run.SawEof() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
+    return run.Whole() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }
 
 // Reads the file on top of the layer in use; a drawing that does not fit is dropped whole.

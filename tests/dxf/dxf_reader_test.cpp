@@ -68,6 +68,58 @@ protected:
     fs::path m_dir;
 };
 
+// A drawing whose writer left out the EOF line after closing its last section is whole:
+// GDAL and ezdxf's recovering reader take its entities. One that ends inside a section
+// was cut (its last entity may have lost groups) and is refused, the layer in use kept.
+TEST_F(DxfReader, DrawingWithoutEofIsWholeWhenItsSectionsAreClosed) {
+    const std::string body = Line(1.5, 2.5, 3.5, 4.5) + Point(7, 8) + Line(-1, -2, 1e6, 2e5);
+    const std::string closed = Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body + Pairs({{0, "ENDSEC"}});
+    ASSERT_EQ(Read(Entities(body)), kDxfReadDone);
+    const std::vector<DxfElement> witness = Elements();
+    ASSERT_EQ(witness.size(), 5u);
+    if (HaveOgrinfo()) {
+        std::string out;
+        ASSERT_TRUE(RunCommand("ogrinfo -ro -al -q " + Write("closed.dxf", closed).string() + " 2>&1", &out));
+        size_t features = 0;
+        for (size_t at = out.find("OGRFeature("); at != std::string::npos; at = out.find("OGRFeature(", at + 1))
+            ++features;
+        EXPECT_EQ(features, 3u) << out;
+    }
+    const struct {
+        std::string bytes;
+        bool whole;
+    } cases[] = {
+        {closed, true},
+        {closed + "0\n", true},
+        {closed + "  0\r\nEO", true},
+        {Header(-10, -10, 2e6, 2e6) + closed, true},
+        {Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body, false},
+        {Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body + "0\nENDSE", false},
+        {closed + Pairs({{0, "SECTION"}, {2, "OBJECTS"}}), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.bytes);
+        InitDataModel();
+        ASSERT_EQ(Read(Entities(Point(-1, -1, "KEPT"))), kDxfReadDone);
+        const std::vector<DxfElement> kept = Elements();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdYes);
+        const int32_t result = Read(c.bytes);
+        const std::vector<DxfElement> read = Elements();
+        auto same = [](const std::vector<DxfElement>& a, const std::vector<DxfElement>& b) {
+            return a.size() == b.size() && std::memcmp(a.data(), b.data(), sizeof(DxfElement) * a.size()) == 0;
+        };
+        if (c.whole) {
+            EXPECT_EQ(result, kDxfReadDone);
+            EXPECT_TRUE(same(read, witness));
+        } else {
+            EXPECT_EQ(result, kDxfReadDamaged);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_TRUE(same(read, kept));
+        }
+    }
+}
+
 // Nothing to draw: nothing is taken, the layer table included, and the user is told.
 TEST_F(DxfReader, WithoutSectionsNothingIsTaken) {
     const std::string dxf = Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"}, {0, "LAYER"},
@@ -622,16 +674,17 @@ struct DxfLayerState {
 }  // namespace
 
 // A drawing damaged on purpose: cut at every byte, a byte changed, a NUL, a line doubled or
-// dropped, line ends mixed, a byte-order mark. Cut before its EOF line it is refused with a
-// message and the layer in use stays; cut after it, or with its line ends changed, it reads
-// as the whole drawing. Any other damage reads or is refused, the stores consistent.
+// dropped, line ends mixed, a byte-order mark. Cut before the end of its last section it is
+// refused with a message and the layer in use stays; cut after it (its EOF line whole, cut
+// or gone), or with its line ends changed, it reads as the whole drawing. Any other damage
+// reads or is refused, the stores consistent.
 TEST_F(DxfReader, DamagedDrawingsReadWhatTheyHoldOrChangeNothing) {
     const std::string whole = ReadBytes(TestData("dxf_snap.DXF"));
     ASSERT_FALSE(whole.empty());
     ASSERT_EQ(ReadFresh(Write("whole.dxf", whole)), kDxfReadDone);
     const DxfLayerState witness = DxfLayerState::Take();
     ASSERT_GT(witness.elements.size(), 2u);
-    const size_t eofEnd = whole.rfind("EOF") + 3;
+    const size_t eofEnd = whole.rfind("ENDSEC") + 6;
     // Refused: the layer in use (one point on "KEPT") as it was, the user told once.
     auto read = [&](const std::string& what, const std::string& bytes, bool mustRead, bool mayRead) {
         SCOPED_TRACE(what);
