@@ -143,9 +143,10 @@ public:
     std::vector<DxfElement> m_elements;
 
 private:
-    // A number taken whole; anything else refuses the file, the route kept.
+    // A number taken whole; anything else refuses the file, the route kept. One below the
+    // smallest step of double is 0, as every other reader of the track takes it.
     bool Number(std::string_view what, std::string_view text, double* value) {
-        if (ParseNumberField(text, value)) return true;
+        if (ParseNumberFieldTinyAsZero(text, value)) return true;
         if (m_refusal.empty()) m_refusal = std::string(what) + " が数値ではありません";
         return false;
     }

@@ -66,7 +66,41 @@ FieldRead ReadOtherNumber(std::string_view s, double* value) {
     return FieldRead::kValue;
 }
 
+// `s` (trimmed, of the grammar, out of range) lies below 1: its first digit that is not
+// zero stands after the point by more places than its exponent lifts it.
+bool BelowOne(std::string_view s) {
+    if (!s.empty() && (s.front() == '+' || s.front() == '-')) s.remove_prefix(1);
+    const size_t e = s.find_first_of("eE");
+    const std::string_view mantissa = s.substr(0, e);
+    int64_t exponent = 0;
+    if (e != std::string_view::npos) {
+        std::string_view x = s.substr(e + 1);
+        if (!x.empty() && x.front() == '+') x.remove_prefix(1);
+        const auto [end, ec] = std::from_chars(x.data(), x.data() + x.size(), exponent);
+        if (end != x.data() + x.size()) return false;
+        if (ec == std::errc::result_out_of_range) return !x.empty() && x.front() == '-';
+        if (ec != std::errc()) return false;
+    }
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string_view::npos) return false;
+    // The power of ten of the first digit that is not zero.
+    const int64_t power = first < point ? static_cast<int64_t>(point - first) - 1 : -static_cast<int64_t>(first - point);
+    return power + exponent < 0;
+}
+
 }  // namespace
+
+bool ParseNumberFieldTinyAsZero(std::string_view field, double* value) {
+    const std::string_view s = Trimmed(field);
+    if (ReadPlainDecimal(s, value)) return true;
+    const FieldRead read = ReadOtherNumber(s, value);
+    if (read == FieldRead::kValue) return true;
+    if (read != FieldRead::kOutOfRange || !BelowOne(s)) return false;
+    // "inf" and "nan" hold no digit and are never below one.
+    *value = s.front() == '-' ? -0.0 : 0.0;
+    return true;
+}
 
 FieldRead ReadNumberField(std::string_view field, double* value) {
     const std::string_view s = Trimmed(field);

@@ -10,7 +10,12 @@
 // "inf", hexadecimal, a value beyond the range of double (also one that would underflow).
 bool ParseNumberField(std::string_view field, double* value);
 
-// The same, a unit allowed after the number, blanks between them ("12.75m", "12.75 m"
+// The same, except that a number below the smallest step of double ("1e-400", as a writer
+// with wider numbers prints a value nought to any measure) reads as zero with its sign, as
+// the C library and other programs read it. A number beyond the range stays refused.
+bool ParseNumberFieldTinyAsZero(std::string_view field, double* value);
+
+// The same as ParseNumberField, a unit allowed after the number, blanks between them ("12.75m", "12.75 m"
 // for `unit` "m", in either case): what a drawing's text of an elevation holds.
 bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value);
 

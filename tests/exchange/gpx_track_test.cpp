@@ -393,6 +393,74 @@ TEST_F(GpxTrackTest, DamagedFilesChangeNothing) {
     ExpectOldRoute();
 }
 
+// Elevations in every spelling of a number: signs, leading zeros, "+.5", "1.", exponents,
+// blanks and line ends around, and values below the smallest step of double ("1e-400",
+// what a writer of wider numbers prints for a height nought to any measure). Witness:
+// Python's float() of each text: a finite value is the station's height, an infinite one
+// (beyond the range) refuses the file naming the line its element ends on, the route kept.
+TEST_F(GpxTrackTest, RandomElevationSpellingsReadAsPythonReadsThem) {
+    std::mt19937 random(4519);
+    const char* const signs[] = {"", "", "-", "+"};
+    const char* const bodies[] = {"12.25", "0", ".5", "1.", "007.125", "1e-400", "4.9e-324", "2e-324",
+                                  "0.00001e-320", "1E-99999999999999999999", "1e400", "125e-1", "1.5E+2"};
+    const char* const blanks[] = {"", "", " ", "\t", "\n  ", "\r\n"};
+    const int32_t runs = testsupport::RandomCaseCount(12);
+    std::vector<std::vector<std::string>> texts;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        std::vector<std::string> run;
+        for (int k = 0; k < 5; ++k) {
+            run.push_back(std::string(blanks[random() % std::size(blanks)]) + signs[random() % std::size(signs)] +
+                          bodies[random() % std::size(bodies)] + blanks[random() % std::size(blanks)]);
+            std::string flat = run.back();
+            for (char& c : flat)
+                if (c == '\n' || c == '\r') c = ' ';
+            listed += flat + "\n";
+        }
+        texts.push_back(run);
+    }
+    std::istringstream witness(importtest::PythonOverLines(Write("elevations.txt", listed),
+                                                           "for l in lines:\n  print(repr(float(l)))"));
+    int32_t tiny = 0, refused = 0;
+    for (const std::vector<std::string>& run : texts) {
+        std::string text = Gpx({{"ACTIVE LOG", Northwards({5, 5, 5, 5})}});
+        std::vector<double> want;
+        int refusedLine = 0;
+        size_t from = 0;
+        for (const std::string& e : run) {
+            from = text.find("<ele>", from) + 5;
+            const size_t end = text.find("</ele>", from);
+            text.replace(from, end - from, e);
+            std::string python;
+            ASSERT_TRUE(witness >> python);
+            const double v = std::strtod(python.c_str(), nullptr);
+            if (!std::isfinite(v) && refusedLine == 0)
+                refusedLine = 1 + static_cast<int>(std::count(text.begin(), text.begin() + static_cast<long>(from + e.size()), '\n'));
+            want.push_back(v);
+            tiny += v == 0 && e.find_first_of("123456789") != std::string::npos;
+        }
+        SCOPED_TRACE(text);
+        OldRoute();
+        ClearRecordedMessages();
+        if (refusedLine > 0) {
+            ++refused;
+            EXPECT_EQ(Import(text), -1);
+            EXPECT_NE(LastMessage().find("track.gpx: " + std::to_string(refusedLine) + " 行目"), std::string::npos)
+                << LastMessage();
+            ExpectOldRoute();
+            continue;
+        }
+        ASSERT_EQ(Import(text), 0) << LastMessage();
+        ASSERT_EQ(g_stationCount, 5);
+        for (int32_t i = 1; i <= 5; ++i) {
+            EXPECT_EQ(g_stations[i].groundZ, want[static_cast<size_t>(i - 1)]) << i;
+            EXPECT_EQ(std::signbit(g_stations[i].groundZ), std::signbit(want[static_cast<size_t>(i - 1)])) << i;
+        }
+    }
+    EXPECT_GT(tiny, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(GpxTrackTest, CommandAsksForTheZoneAndImports) {
     const auto path = Write("walk.gpx", Gpx({{"ACTIVE LOG", Northwards({5, 5})}}));
     QueueFileDialogAnswer(path.string());

@@ -23,6 +23,14 @@ bool CLibraryTakes(const std::string& s, const std::regex& grammar, double* orac
     return std::isfinite(*oracle) && !(errno == ERANGE && *oracle == 0);
 }
 
+// The same, a number that underflows taken as the C library reads it (0 with its sign).
+bool CLibraryTakesTiny(const std::string& s, const std::regex& grammar, double* oracle) {
+    if (!std::regex_match(s, grammar)) return false;
+    char* end = nullptr;
+    *oracle = std::strtod(s.c_str(), &end);
+    return std::isfinite(*oracle);
+}
+
 TEST(NumberField, TakesOnlyAWholeFiniteDecimalNumber) {
     struct Case {
         const char* text;
@@ -101,12 +109,13 @@ TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
     const std::regex grammar(R"(^[ \t\r\n]*[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?[ \t\r\n]*$)");
     const char* const signs[] = {"", "", "-", "+", "+-", "--", "-+"};
     const char* const blanks[] = {"", "", " ", "   ", "\t", " \t", "\r", "\n"};
-    const char* const exponents[] = {"e308", "e309", "e-307", "e-308", "e-324", "e-325", "E+15", "e0", "e", "e+"};
+    const char* const exponents[] = {"e308", "e309", "e-307", "e-308", "e-324", "e-325", "E+15", "e0", "e", "e+",
+                                     "e-400", "E-99999999999999999999", "e99999999999999999999"};
     const std::string strays[] = {"\xef\xbc\x91", "\xd9\xa1", std::string(1, '\0'), ",", "x", ".", " "};
     std::mt19937 random(1061);
     auto digits = [&](int n) { return testsupport::RandomDigits(random, n); };
     const int32_t count = testsupport::RandomCaseCount(20000);
-    int32_t numbers = 0, plain = 0;
+    int32_t numbers = 0, plain = 0, tinies = 0;
     for (int32_t i = 0; i < count; ++i) {
         std::string body = std::string(random() % 3 == 0 ? random() % 4 : 0, '0');
         const int whole = static_cast<int>(random() % 21);  // 0 .. 20 digits before the point
@@ -121,6 +130,12 @@ TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
         double v = -77;
         ASSERT_EQ(ParseNumberField(s, &v), expected) << "[" << s << "]";
         ASSERT_EQ(v, expected ? oracle : -77) << "[" << s << "]";
+        const bool tiny = CLibraryTakesTiny(s, grammar, &oracle);
+        double t = -77;
+        ASSERT_EQ(ParseNumberFieldTinyAsZero(s, &t), tiny) << "[" << s << "]";
+        ASSERT_EQ(t, tiny ? oracle : -77) << "[" << s << "]";
+        ASSERT_EQ(std::signbit(t), std::signbit(tiny ? oracle : -77)) << "[" << s << "]";
+        tinies += tiny && !expected;
         if (expected) {
             ASSERT_EQ(std::signbit(v), std::signbit(oracle)) << "[" << s << "]";
             ++numbers;
@@ -128,7 +143,9 @@ TEST(NumberField, EdgeFieldsAgreeWithTheCLibrary) {
         }
     }
     EXPECT_GT(plain, count / 10);
-    std::printf("number fields: %d edge fields checked, %d numbers, %d plain\n", count, numbers, plain);
+    EXPECT_GT(tinies, count / 200);
+    std::printf("number fields: %d edge fields checked, %d numbers, %d plain, %d below the smallest step\n", count,
+                numbers, plain, tinies);
 }
 
 // A number out of range is told apart from no number: readers refuse the first with their
