@@ -354,6 +354,20 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
                 p.plotKind = 3;
             }
         }
+        // A data line beyond the flagged rows is one for a row the header says has none:
+        // the lines before it went to rows above their own. Blank lines and an end-of-file
+        // mark are no data.
+        for (std::string_view rest; reader.Next(rest);) {
+            ++dataLine;
+            if (rest.find_first_not_of(" \t\x1a") != std::string_view::npos) {
+                ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, dataLine});
+                return kDigitalMapDamaged;
+            }
+        }
+        if (reader.Error()) {
+            ReportCannotOpen(path);
+            return kDigitalMapDamaged;
+        }
     }
     if (toPlane) RefineRows(pts, g, kept, proj);
 

@@ -193,6 +193,99 @@ TEST_F(DigitalMapMesh, RowWithoutDataLine) {
     for (int32_t i = 1; i <= 6; ++i) EXPECT_NEAR(g_points[i].z, want[i - 1], 1e-12) << i;
 }
 
+// Random meshes whose header flags some rows as without data line, their lines written for
+// the flagged rows only or, now and then, also for one row flagged without (at its place),
+// with blank lines or an end-of-file mark after the last row, mixed line ends, and the
+// last line end left out. Witness: Python reading the header's flags and the lines after
+// it on its own: a file with as many data lines as flagged rows gives each row its line's
+// values (0 for the rows without), one with more is refused naming its first line beyond
+// the flagged rows, the points as they were.
+TEST_F(DigitalMapMesh, RandomRowFlagsTakeExactlyTheLinesTheHeaderNames) {
+    std::mt19937 random(6607);
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    std::vector<std::string> files;
+    std::vector<std::filesystem::path> paths;
+    for (int32_t k = 0; k < runs; ++k) {
+        const int n = 2 + static_cast<int>(random() % 3), m = 2 + static_cast<int>(random() % 4);
+        std::string flags;
+        for (int r = 0; r < m; ++r) flags += random() % 3 ? '1' : random() % 2 ? '0' : ' ';
+        const bool extra = random() % 2 && flags.find_first_not_of('1') != std::string::npos;
+        int extraRow = -1;
+        if (extra)
+            do extraRow = static_cast<int>(random() % m);
+            while (flags[static_cast<size_t>(extraRow)] == '1');
+        std::string text = Header(2001, n, m, kSwLat, kSwLon, kNeLat, kNeLon, flags);
+        text.resize(text.size() - 2);
+        for (int r = 0; r < m; ++r) {
+            if (flags[static_cast<size_t>(r)] != '1' && r != extraRow) continue;
+            std::vector<int> values;
+            for (int c = 0; c < n; ++c) values.push_back(static_cast<int>(random() % 20001) - 10000);
+            std::string row = Row(values);
+            text += ends[random() % 3] + row.substr(0, row.size() - 2);
+        }
+        switch (random() % 4) {
+            case 0: break;  // no last line end
+            case 1: text += ends[random() % 3]; break;
+            case 2: text += std::string(ends[random() % 3]) + "  " + ends[random() % 3]; break;
+            default: text += std::string(ends[random() % 3]) + "\x1a"; break;
+        }
+        files.push_back(text);
+        paths.push_back(Write("mesh" + std::to_string(k) + ".MEM", text));
+    }
+    std::string listed;
+    for (const auto& p : paths) listed += p.string() + "\n";
+    // Per file: "refused <line>" or the heights in tenths, row by row.
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("files.txt", listed),
+        "for f in lines:\n"
+        "  t = open(f, \"rb\").read().decode(\"latin-1\").replace(\"\\r\\n\", \"\\n\").replace(\"\\r\", \"\\n\").split(\"\\n\")\n"
+        "  h = t[0]; n = int(h[23:26]); m = int(h[26:29]); fl = h[225:225 + m]\n"
+        "  data = [(i + 1, l) for i, l in enumerate(t) if i > 0 and l.strip(\" \\t\\x1a\")]\n"
+        "  want = fl.count(\"1\")\n"
+        "  if len(data) > want:\n"
+        "    print(\"refused\", data[want][0]); continue\n"
+        "  z = []; it = iter(data)\n"
+        "  for r in range(m):\n"
+        "    l = next(it)[1] if fl[r] == \"1\" else \"\"\n"
+        "    z += [int(l[9 + 5 * c:14 + 5 * c]) if l else 0 for c in range(n)]\n"
+        "  print(\"read\", *z)"));
+    int32_t refused = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        SCOPED_TRACE(files[k]);
+        std::string line;
+        ASSERT_TRUE(std::getline(witness, line));
+        std::istringstream w(line);
+        std::string verdict;
+        w >> verdict;
+        InitDataModel();
+        OldData();
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdNo);
+        const int32_t result = ImportDigitalMapMesh(paths[k]);
+        if (verdict == "refused") {
+            ++refused;
+            int wrongLine = 0;
+            w >> wrongLine;
+            EXPECT_EQ(result, kDigitalMapDamaged);
+            ASSERT_EQ(RecordedMessages().size(), 2u);  // the question, then the refusal
+            EXPECT_NE(RecordedMessages()[1].text.find(std::to_string(wrongLine)), std::string::npos)
+                << RecordedMessages()[1].text << " line " << wrongLine;
+            ExpectOldData();
+            continue;
+        }
+        ASSERT_EQ(result, 0);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            int tenths = 0;
+            ASSERT_TRUE(w >> tenths) << i;
+            EXPECT_EQ(g_points[i].z, tenths == -9999 ? 0.0 : tenths * 0.1) << i;
+        }
+        int more = 0;
+        EXPECT_FALSE(w >> more);
+    }
+    EXPECT_GT(refused, runs / 8);
+}
+
 TEST_F(DigitalMapMesh, GridTinOverSizes) {
     struct Case {
         int n, m;
