@@ -64,8 +64,21 @@ Reader* Of(void* ctx) {
     return static_cast<Reader*>(ctxt->_private);
 }
 
-std::string_view Qualified(Reader& r, const xmlChar* localname, const xmlChar* prefix) {
+constexpr std::string_view kGmlNamespaces[] = {"http://www.opengis.net/gml/3.2", "http://www.opengis.net/gml"};
+constexpr std::string_view kMapNamespace = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+
+// A name as the readers look for it, the published files' spelling: one in the geography
+// markup namespace as "gml:name" whatever prefix the file binds to it (or none, under a
+// default namespace), one in the map's own namespace without a prefix. A name of any other
+// namespace, or whose prefix the file leaves unbound, as written.
+std::string_view Qualified(Reader& r, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri) {
     const char* local = reinterpret_cast<const char*>(localname);
+    if (uri) {
+        const std::string_view space(reinterpret_cast<const char*>(uri));
+        if (space == kMapNamespace) return local;
+        for (std::string_view gml : kGmlNamespaces)
+            if (space == gml) prefix = reinterpret_cast<const xmlChar*>("gml");
+    }
     if (!prefix) return local;
     r.qualified.assign(reinterpret_cast<const char*>(prefix));
     r.qualified += ':';
@@ -92,7 +105,7 @@ std::string WithAmpersands(std::string_view value) {
     return out;
 }
 
-void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar*, int,
+void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const xmlChar* uri, int,
              const xmlChar**, int nbAttributes, int, const xmlChar** attributes) {
     Reader& r = *Of(ctx);
     if (r.failed || r.stopped) return;
@@ -102,7 +115,7 @@ void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
         parent.text.clear();
         parent.text.shrink_to_fit();
     }
-    const std::string name(Qualified(r, localname, prefix));
+    const std::string name(Qualified(r, localname, prefix, uri));
     r.handler->StartElement(name);
     const bool together = r.handler->WantsAttributes();
     std::vector<std::string> names;  // kept while the group is handed over
@@ -115,7 +128,7 @@ void OnStart(void* ctx, const xmlChar* localname, const xmlChar* prefix, const x
     unescaped.reserve(size_t(nbAttributes));
     for (int i = 0; i < nbAttributes; ++i) {
         const xmlChar** a = attributes + 5 * i;  // localname, prefix, URI, value, end
-        const std::string attribute(Qualified(r, a[0], a[1]));
+        const std::string attribute(Qualified(r, a[0], a[1], a[2]));
         const char* value = reinterpret_cast<const char*>(a[3]);
         std::string_view text(value, static_cast<size_t>(a[4] - a[3]));
         if (text.find(kEscapedAmpersand) != std::string_view::npos) {

@@ -11,17 +11,20 @@
 #include <string_view>
 #include <vector>
 
+// Names of elements and attributes come qualified as the published survey files write
+// them: "gml:" for the geography markup namespace whatever prefix (or default namespace)
+// a file binds to it, none for the map's own namespace; any other as written.
 struct XmlAttribute {
-    std::string_view name;   // as written, prefix included
+    std::string_view name;   // qualified, prefix included
     std::string_view value;  // decoded to UTF-8
 };
 
 class XmlStreamHandler {
 public:
     virtual ~XmlStreamHandler() = default;
-    // Qualified name as written in the file (prefix included).
+    // Qualified name (prefix included), see above.
     virtual void StartElement(std::string_view name) { (void)name; }
-    // Each attribute of the element just started, qualified name as written.
+    // Each attribute of the element just started, by its qualified name.
     virtual void Attribute(std::string_view element, std::string_view name,
                            std::string_view value) {
         (void)element;

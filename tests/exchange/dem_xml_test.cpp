@@ -115,12 +115,21 @@ protected:
 
 TEST_F(DemXmlTest, FullMeshInEveryLayoutGivesOnePointPerCellAtItsCentre) {
     const std::string published = GmlMesh(225, 150, Ramp(225 * 150));
-    const struct {
-        const char* layout;
+    struct Layout {
+        std::string layout;
         std::string bytes;
-    } cases[] = {{"published", published},
-                 {"one line", DemOneLine(published)},
-                 {"indented", DemIndented(published)}};
+    };
+    std::vector<Layout> cases = {{"published", published}, {"one line", DemOneLine(published)},
+                                 {"indented", DemIndented(published)}};
+    // Namespaces bound otherwise (a prefix other than "gml", a default namespace): the same
+    // elements, as Python's parser resolves them (checked on a small mesh of the layout).
+    const std::string small = GmlMesh(2, 2, Ramp(4));
+    std::vector<std::filesystem::path> files = {Write("published.xml", small)};
+    for (const auto& [name, bytes] : importtest::XmlNamespaceLayouts(small)) files.push_back(Write(name + ".xml", bytes));
+    const std::vector<std::string> names = importtest::PythonElementNames(files);
+    ASSERT_EQ(names.size(), files.size());
+    for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(names[i], names[0]) << files[i];
+    for (const auto& [name, bytes] : importtest::XmlNamespaceLayouts(published)) cases.push_back({name, bytes});
     for (const auto& tc : cases) {
         SCOPED_TRACE(tc.layout);
         InitDataModel();

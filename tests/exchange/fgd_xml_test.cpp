@@ -214,10 +214,22 @@ TEST_F(FgdXmlTest, EveryClassGoesToItsRowInEveryLayout) {
     for (int32_t r = 0; r < kGsiRowCount; ++r) m_options.rows[r] = {100 + r, r};
     m_options.textHeight = 2.5;
     const std::string published = EveryClass();
-    const struct {
-        const char* layout;
+    struct Layout {
+        std::string layout;
         std::string bytes;
-    } layouts[] = {{"published", published}, {"one line", FgdOneLine(published)}, {"indented", FgdIndented(published)}};
+    };
+    std::vector<Layout> layouts = {{"published", published}, {"one line", FgdOneLine(published)},
+                                   {"indented", FgdIndented(published)}};
+    // Namespaces bound otherwise (a prefix other than "gml", a default namespace): the same
+    // elements, as Python's parser resolves them.
+    std::vector<std::filesystem::path> files = {Write("published.xml", published)};
+    for (const auto& [name, bytes] : importtest::XmlNamespaceLayouts(published)) {
+        layouts.push_back({name, bytes});
+        files.push_back(Write(name + ".xml", bytes));
+    }
+    const std::vector<std::string> names = importtest::PythonElementNames(files);
+    ASSERT_EQ(names.size(), files.size());
+    for (size_t i = 1; i < names.size(); ++i) EXPECT_EQ(names[i], names[0]) << files[i];
     std::vector<DxfElement> first;
     for (const auto& layout : layouts) {
         SCOPED_TRACE(layout.layout);

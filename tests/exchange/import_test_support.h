@@ -80,6 +80,56 @@ inline std::string PythonOverLines(const std::filesystem::path& file, const std:
                       program + "' '" + file.string() + "'");
 }
 
+// A published map or elevation file (elements of the map's own namespace unprefixed and
+// undeclared, the geography markup namespace under "gml", declared on the root) with its
+// namespaces bound as other writers bind them, every element kept in its namespace:
+// "map default" declares the map's namespace as the default (the agency's own files),
+// "another prefix" binds the markup namespace to "g", "swapped" makes the markup
+// namespace the default and puts the map's elements under "fgd".
+inline std::vector<std::pair<std::string, std::string>> XmlNamespaceLayouts(const std::string& published) {
+    const std::string gml = "http://www.opengis.net/gml/3.2", map = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+    const size_t root = published.find("<Dataset") + 8;
+    std::string mapDefault = published, another = published, swapped;
+    mapDefault.insert(root, " xmlns=\"" + map + "\"");
+    for (size_t at = 0; (at = another.find("gml:", at)) != std::string::npos;) another.replace(at, 4, "g:");
+    another.replace(another.find("xmlns:gml="), 10, "xmlns:g=");
+    // Every tag's name: "gml:" taken off, "fgd:" put on one without a prefix.
+    for (size_t at = 0; at < published.size();) {
+        const size_t open = published.find('<', at);
+        swapped += published.substr(at, open == std::string::npos ? std::string::npos : open - at);
+        if (open == std::string::npos) break;
+        size_t name = open + 1;
+        swapped += '<';
+        if (published[name] == '/') swapped += published[name++];
+        if (published[name] == '?' || published[name] == '!') {
+            at = name;
+            continue;
+        }
+        if (published.compare(name, 4, "gml:") == 0)
+            name += 4;
+        else
+            swapped += "fgd:";
+        at = name;
+    }
+    swapped.insert(swapped.find("<fgd:Dataset") + 12, " xmlns=\"" + gml + "\" xmlns:fgd=\"" + map + "\"");
+    return {{"map default", mapDefault}, {"another prefix", another}, {"swapped", swapped}};
+}
+
+// Python's parser's reading of each file: its elements in order as {namespace}name, an
+// element of no namespace taken as the map's; one line per file.
+inline std::vector<std::string> PythonElementNames(const std::vector<std::filesystem::path>& files) {
+    std::string command =
+        "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E\n"
+        "for f in sys.argv[1:]:\n"
+        "  print(\" \".join(e.tag if e.tag[0] == \"{\" else \"{http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema}\" + e.tag "
+        "for e in E.parse(f).iter()))\n'";
+    for (const std::filesystem::path& f : files) command += " '" + f.string() + "'";
+    std::istringstream in(RunCommand(command));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
 // A SIMA point record numbered `number` whose fields stand in their places but may be
 // empty, blank or padded with blanks, followed by none to three empty fields (a
 // spreadsheet's padding): a name or none, X, Y (empty or blank when `blankPositions` says
