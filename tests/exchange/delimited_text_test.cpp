@@ -82,6 +82,11 @@ TEST_F(DelimitedText, LineShapes) {
         {"10 20 3 50 255 128 0", 0, 0, 1, "#FF8000", 10, 20, 3, 50},
         {"10,20,3,50,255,128,0", 1, 0, 1, "#FF8000", 20, 10, 3, 50},
         {"10 20 3 \"A B\"", 0, 0, 1, "\"A", 10, 20, 3, 0},  // blank fields: the name ends at its blank
+        // Quoted as CSV writers quote fields; tabs padding a name.
+        {"\"10.5\",\"20.25\", \"3.0\" ,\"P1\"", 0, 0, 1, "P1", 10.5, 20.25, 3, 0},
+        {"10,20,\"\",P2", 0, 1, 0, "", 0, 0, 0, 0},
+        {"10,20,3,\tP3\t", 0, 0, 1, "P3", 10, 20, 3, 0},
+        {"10,,20,\tP4", 0, 1, 1, "P4", 10, 20, 0, 0},
     };
     for (const Case& c : cases) {
         InitDataModel();
@@ -245,6 +250,86 @@ TEST_F(DelimitedText, RowsPaddedWithEmptyFields) {
             ExpectOnePoint(row + padding + "\r\n", 1, want);
         }
     }
+}
+
+// Random comma lines of X, Y, Z and a name, each number in any spelling (signs, leading
+// zeros, "+.5", "1.", exponents, a full-width digit, "nan", hexadecimal) with blanks
+// around, any field in double quotes as CSV writers quote them, line ends mixed, a mark in
+// front now and then, the last line end left out. Witness: Python's csv module reading the
+// file and float() taking each ASCII field whole: a line whose three numbers it takes
+// (finite) is a point with them, any other is listed and gives none. (The values fit every
+// column of the point file.)
+TEST_F(DelimitedText, RandomQuotedAndBlankFieldsReadAsPythonsCsvReadsThem) {
+    std::mt19937 random(7717);
+    const char* const numbers[] = {"12.25", "-0", "+.5", "1.", "007.125", "1e3", "-2.5E-3", "99999.99",
+                                   "-12345.678", "\xef\xbc\x91\xef\xbc\x92", "nan", "0x10", "1e400", "12a"};
+    const char* const blanks[] = {"", "", "", " ", "\t", "  "};
+    const char* const ends[] = {"\r\n", "\n", "\r"};
+    const int32_t runs = testsupport::RandomCaseCount(16);
+    std::vector<std::string> files, texts;
+    std::string listed;
+    for (int32_t k = 0; k < runs; ++k) {
+        std::string text = random() % 4 == 0 ? "\xEF\xBB\xBF" : "";
+        const int lines = 3 + static_cast<int>(random() % 4);
+        for (int l = 0; l < lines; ++l) {
+            auto field = [&](const std::string& body) {
+                const bool quoted = random() % 3 == 0;
+                return std::string(quoted ? "" : blanks[random() % std::size(blanks)]) + (quoted ? "\"" : "") + body +
+                       (quoted ? "\"" : "") + blanks[random() % std::size(blanks)];
+            };
+            std::string line;
+            for (int c = 0; c < 3; ++c) {
+                const std::string n = random() % 3 ? numbers[random() % 9] : numbers[random() % std::size(numbers)];
+                line += field(n) + ",";
+            }
+            line += field("P" + std::to_string(l + 1));
+            text += line + (l + 1 < lines || random() % 2 ? ends[random() % 3] : "");
+        }
+        files.push_back(Write("q" + std::to_string(k) + ".csv", text).string());
+        texts.push_back(text);
+        listed += files.back() + "\n";
+    }
+    // Per file: one line per record, "x y z" or "-".
+    const std::string out = importtest::PythonOverLines(
+        Write("files.txt", listed),
+        "import csv, math, re\n"
+        "for f in lines:\n"
+        "  t = open(f, encoding=\"utf-8-sig\", errors=\"replace\", newline=\"\").read()\n"
+        "  for r in csv.reader(t.replace(\"\\r\\n\", \"\\n\").replace(\"\\r\", \"\\n\").split(\"\\n\")):\n"
+        "    if not r: continue\n"
+        "    v = [s.strip(\" \\t\").strip(\"\\\"\").strip(\" \\t\") for s in r[:3]]\n"
+        "    ok = all(re.fullmatch(r\"[+-]?([0-9]+\\.?[0-9]*|\\.[0-9]+)([eE][+-]?[0-9]+)?\", s) and math.isfinite(float(s)) for s in v)\n"
+        "    print(\" \".join(repr(float(s)) for s in v) if ok else \"-\")\n"
+        "  print(\"end\")\n");
+    std::istringstream witness(out);
+    int32_t quotedTaken = 0;
+    for (size_t k = 0; k < files.size(); ++k) {
+        const std::string& file = files[k];
+        SCOPED_TRACE(texts[k]);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadDelimitedPointText(file, 1, 3, 0, 5, &skipped), 0);
+        int32_t point = 0, listedLines = 0;
+        for (std::string line; std::getline(witness, line) && line != "end";) {
+            if (line == "-") {
+                ++listedLines;
+                continue;
+            }
+            std::istringstream w(line);
+            double x = 0, y = 0, z = 0;
+            ASSERT_TRUE(w >> x >> y >> z) << line;
+            ++point;
+            ASSERT_LE(point, g_pointCount);
+            EXPECT_EQ(g_points[point].x, x) << point;
+            EXPECT_EQ(g_points[point].y, y) << point;
+            EXPECT_EQ(g_points[point].z, z) << point;
+            EXPECT_EQ(Name(point), "P" + std::to_string(point + listedLines));
+        }
+        EXPECT_EQ(g_pointCount, point);
+        EXPECT_EQ(skipped.count, listedLines);
+        quotedTaken += texts[k].find('"') != std::string::npos && point > 0;
+    }
+    EXPECT_GT(quotedTaken, 0);
 }
 
 TEST_F(DelimitedText, IntensityBelowTheLimit) {
