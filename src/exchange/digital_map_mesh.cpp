@@ -325,7 +325,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
                 if (reader.Error())
                     ReportCannotOpen(path);
                 else
-                    ReportDamagedFile(path);
+                    ReportTextFileProblem(path, {TextFileProblem::kEndsEarly, dataLine + 1});
                 return kDigitalMapDamaged;
             }
             if (flagged) ++dataLine;
@@ -346,7 +346,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
                     int32_t value = 0;
                     if (field.find_first_not_of(' ') != std::string_view::npos &&
                         !ParseIntegerField(field, -99999, 99999, &value)) {
-                        ReportDamagedFile(path);
+                        ReportTextFileProblem(path, {TextFileProblem::kDamagedLine, dataLine});
                         return kDigitalMapDamaged;
                     }
                     p.z = value == -9999 ? 0.0 : value * 0.1;
