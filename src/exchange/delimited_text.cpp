@@ -40,24 +40,7 @@ struct TextRecord {
 
 enum class LineResult { kNone, kRecord, kBad };
 
-// The field without the blanks and tabs that pad it: a tab before a name made it none, one
-// after it stayed in it.
-std::string_view BlanksOff(std::string_view field) {
-    const size_t first = field.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return field.substr(first, field.find_last_not_of(" \t") - first + 1);
-}
-
-// A field in double quotes, as CSV writers quote fields, holds the number inside them.
-bool Number(std::string_view field, double* value) {
-    const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t\r\n");
-    if (first != std::string_view::npos && last > first && field[first] == '"' && field[last] == '"') {
-        const std::string_view inside = field.substr(first + 1, last - first - 1);
-        // An empty pair of quotes is no number: read as a blank field it would be 0.
-        return inside.find_first_not_of(" \t") != std::string_view::npos && ParseImportNumber(inside, value);
-    }
-    return ParseImportNumber(field, value);
-}
+bool Number(std::string_view field, double* value) { return ParseCommaFieldNumber(field, value); }
 
 // "#RRGGBB" from three colour levels, each a whole number 0 to 255 (written "128" or
 // "128.0"); false for anything else.
@@ -86,7 +69,8 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
         r.colour = true;
         r.intensity = static_cast<int32_t>(std::clamp(intensity, -1e9, 1e9));
     } else if (named && f.size() >= 4) {
-        const std::string_view name = BlanksOff(f[3]);
+        // Tabs padding the name made it none, or stayed in it.
+        const std::string_view name = TrimImportBlanks(f[3]);
         // A name starting with a control character is none.
         if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x20) r.name = name;
     }
@@ -113,7 +97,7 @@ LineResult CommaLine(std::string_view text, TextRecord& r) {
         // X, Y and the name; no elevation.
         if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
         if (g_importRequest.swapXY) std::swap(r.x, r.y);
-        const std::string_view name = f.size() >= 3 ? BlanksOff(f[2]) : std::string_view();
+        const std::string_view name = f.size() >= 3 ? TrimImportBlanks(f[2]) : std::string_view();
         if (!name.empty() && static_cast<unsigned char>(name[0]) >= 0x20) r.name = name;
         return LineResult::kRecord;
     }

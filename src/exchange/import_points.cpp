@@ -63,6 +63,22 @@ bool ParseImportNumber(std::string_view field, double* value) {
     return ParseNumberField(field, value);
 }
 
+std::string_view TrimImportBlanks(std::string_view field) {
+    const size_t first = field.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return field.substr(first, field.find_last_not_of(" \t") - first + 1);
+}
+
+bool ParseCommaFieldNumber(std::string_view field, double* value) {
+    const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t\r\n");
+    if (first != std::string_view::npos && last > first && field[first] == '"' && field[last] == '"') {
+        const std::string_view inside = field.substr(first + 1, last - first - 1);
+        // Read as a blank field it would be 0.
+        return inside.find_first_not_of(" \t") != std::string_view::npos && ParseImportNumber(inside, value);
+    }
+    return ParseImportNumber(field, value);
+}
+
 bool TakeUtf8Mark(std::string_view& firstLine) {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     if (firstLine.substr(0, kMark.size()) != kMark) return false;

@@ -34,6 +34,11 @@ void ReportNoImportedPoint(const std::filesystem::path& path);
 // A number field as atof would take it, but refusing text: blanks around the number are
 // allowed, and an empty (or all-blank) field is 0. False for anything else.
 bool ParseImportNumber(std::string_view field, double* value);
+// The field without the blanks and tabs that pad it.
+std::string_view TrimImportBlanks(std::string_view field);
+// As ParseImportNumber for a field of a comma line, which may stand in double quotes as
+// CSV writers quote fields ("12.5" is 12.5); an empty pair of quotes is no number.
+bool ParseCommaFieldNumber(std::string_view field, double* value);
 // A comma line without the padding of empty fields at its end: a run of two or more
 // commas there (blanks and tabs between them) is taken off; one comma only ends the last
 // field and stays.

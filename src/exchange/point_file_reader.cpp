@@ -43,6 +43,7 @@ size_t SplitCommaFields(std::string_view line, std::array<std::string_view, 8>& 
 }
 
 bool Number(std::string_view field, double* value) { return ParseImportNumber(field, value); }
+bool CommaNumber(std::string_view field, double* value) { return ParseCommaFieldNumber(field, value); }
 
 bool IsBlankLine(std::string_view line) {
     for (char c : line)
@@ -124,22 +125,17 @@ LineResult RndLine(std::string_view line, Record& r) {
     return LineResult::kRecord;
 }
 
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-    return s;
-}
-
 // X and Y of a comma record: a blank field is no position at 0.
 bool Position(std::string_view x, std::string_view y, Record& r) {
-    return !TrimBlanks(x).empty() && !TrimBlanks(y).empty() && Number(x, &r.x) && Number(y, &r.y);
+    return !TrimImportBlanks(x).empty() && !TrimImportBlanks(y).empty() && CommaNumber(x, &r.x) &&
+           CommaNumber(y, &r.y);
 }
 
 LineResult SimaLine(std::string_view line, Record& r) {
     // The record code is the first field; a name or a parcel member holding "A01" is not
     // a coordinate record.
     const size_t firstComma = line.find(',');
-    if (firstComma == std::string_view::npos || TrimBlanks(line.substr(0, firstComma)) != "A01")
+    if (firstComma == std::string_view::npos || TrimImportBlanks(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.
@@ -152,14 +148,14 @@ LineResult SimaLine(std::string_view line, Record& r) {
     if (body.find(",,") != std::string_view::npos) {
         // An empty field in front (an empty name): X, Y, Z without a name.
         if (n < 4 || !Position(f[2], f[3], r)) return LineResult::kBad;
-        if (n >= 5 && !Number(f[4], &r.z)) return LineResult::kBad;
+        if (n >= 5 && !CommaNumber(f[4], &r.z)) return LineResult::kBad;
         return LineResult::kRecord;
     }
     // Name, X, Y and the elevation, 0 when the record ends before it.
     if (n < 5) return LineResult::kBad;
-    r.name = TrimBlanks(f[2]);  // tabs around it pad the field as blanks do
+    r.name = TrimImportBlanks(f[2]);  // tabs around it pad the field as blanks do
     if (!Position(f[3], f[4], r)) return LineResult::kBad;
-    if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
+    if (n >= 6 && !CommaNumber(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
 
@@ -176,10 +172,10 @@ LineResult JecLine(std::string_view line, Record& r) {
         pos = comma + 1;
     }
     if (n < 5) return LineResult::kBad;
-    r.name = f[2];
+    r.name = TrimImportBlanks(f[2]);  // tabs around it pad the field as blanks do
     // An empty elevation is 0, as a missing one is.
     if (!Position(f[3], f[4], r)) return LineResult::kBad;
-    if (n >= 6 && !Number(f[5], &r.z)) return LineResult::kBad;
+    if (n >= 6 && !CommaNumber(f[5], &r.z)) return LineResult::kBad;
     return LineResult::kRecord;
 }
 

@@ -70,6 +70,9 @@ TEST_F(PointFileReader, SimaCoordinateRecordShapes) {
         {"A99,", 1, 0, "", 0, 0, 0},
         {"A01,5,ABC DEF GHIJ,1.5,2.5,3.5,", 0, 1, "ABCDEFGHI", 1.5, 2.5, 3.5},
         {"A01,6,\"Q\",-7.25,8,9,", 0, 1, "Q", -7.25, 8, 9},
+        // Fields in double quotes, as CSV writers quote them; an empty pair is no position.
+        {"A01,\"8\",\"Q8\",\"-7.25\", \"8\" ,\"9.5\",", 0, 1, "Q8", -7.25, 8, 9.5},
+        {"A01,9,Q9,\"\",8,9,", 1, 0, "", 0, 0, 0},
         // A parcel member named like a record code is no coordinate record.
         {"B01,7,A01,", 1, 0, "", 0, 0, 0},
     };
@@ -678,6 +681,10 @@ TEST_F(PointFileReader, JecEmptyFieldsKeepTheirPlace) {
         {"1,2,J1,,200.25,10", 1, 0, 1, "", 0, 0, 0},
         {"1,2,J1,100.5,,10", 1, 0, 1, "", 0, 0, 0},
         {"1,2,J1,100.5", 1, 0, 1, "", 0, 0, 0},
+        // Tabs padding the name; fields in double quotes, as CSV writers quote them.
+        {"1,2,\tJ1\t,100.5,200.25,10", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {"1,2,\"J1\",\"100.5\",\"200.25\", \"10\"", 0, 1, 0, "J1", 100.5, 200.25, 10},
+        {"1,2,J1,\"\",200.25,10", 1, 0, 1, "", 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
