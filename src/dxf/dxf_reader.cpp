@@ -120,6 +120,8 @@ public:
     // The file is whole: its EOF line was read, or it ends after closing every section it
     // opened (some writers leave EOF out; what was cut inside a section is not whole).
     bool Whole() const { return m_sawEof || (m_sawSection && !m_sectionOpen); }
+    // The line read last, counted from 1: where a drawing that is not whole ends.
+    int64_t LastLine() const { return m_reader.lineNumber; }
     // Entities and blocks left out for a value that holds no number.
     const ImportSkippedLines& Damaged() const { return m_run.damaged; }
 
@@ -459,7 +461,8 @@ DxfDrawingVotes GatherDxfTexts(std::FILE* file) {
 
 // Reads the file from its start into the layer in use, after what it holds; `damaged`
 // (when given) gets the entities left out.
-ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedLines* damaged = nullptr) {
+ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedLines* damaged = nullptr,
+                        int64_t* lastLine = nullptr) {
     DxfDrawingVotes votes = GatherDxfTexts(file);
     std::rewind(file);
     g_dxfFirstNewElement = g_dxfElementCount + 1;
@@ -469,6 +472,7 @@ ScanOutcome ScanDxfFile(std::FILE* file, const std::string& path, ImportSkippedL
     DxfRun run(lines, path, std::move(votes));
     const bool fits = run.Scan();
     if (damaged) *damaged = run.Damaged();
+    if (lastLine) *lastLine = run.LastLine();
     if (!fits) return ScanOutcome::kTooBig;
     return run.Whole() ? ScanOutcome::kWhole : ScanOutcome::kCutShort;
 }
@@ -512,6 +516,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     g_dxfRegistration.transformActive = 0;
     g_dxfRegistration.dxfLoaded = 0;
     ShowWaitCursor(true);
+    int64_t lastLine = 0;
     auto giveUp = [&](int32_t result) {
         g_dxfSourcePath = oldSourcePath;
         g_backgroundDxfPath = oldBackgroundPath;
@@ -523,7 +528,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
             ShowMessage(FormatString("DXFファイルに描画できるデータがありません。\n%s", path.c_str()), "",
                         msg::kOk | msg::kIconWarning);
         else
-            ReportDamagedFile(path);
+            ReportTextFileProblem(path, {TextFileProblem::kEndsEarly, lastLine});
         return result;
     };
     auto failure = [](ScanOutcome r) {
@@ -538,7 +543,7 @@ int32_t ReadBackgroundDxf(const std::string& path) {
     DxfLayerData inUse;
     SwapDxfLayerData(inUse);
     ImportSkippedLines damaged;
-    const int32_t checked = failure(ScanDxfFile(file, path, &damaged));
+    const int32_t checked = failure(ScanDxfFile(file, path, &damaged, &lastLine));
     SwapDxfLayerData(inUse);  // the layer in use is back (shown while the question is open)
     if (checked != kDxfReadDone) return giveUp(checked);
 

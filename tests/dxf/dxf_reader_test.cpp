@@ -70,7 +70,8 @@ protected:
 
 // A drawing whose writer left out the EOF line after closing its last section is whole:
 // GDAL and ezdxf's recovering reader take its entities. One that ends inside a section
-// was cut (its last entity may have lost groups) and is refused, the layer in use kept.
+// was cut (its last entity may have lost groups) and is refused naming its last line, the
+// layer in use kept.
 TEST_F(DxfReader, DrawingWithoutEofIsWholeWhenItsSectionsAreClosed) {
     const std::string body = Line(1.5, 2.5, 3.5, 4.5) + Point(7, 8) + Line(-1, -2, 1e6, 2e5);
     const std::string closed = Pairs({{0, "SECTION"}, {2, "ENTITIES"}}) + body + Pairs({{0, "ENDSEC"}});
@@ -114,7 +115,13 @@ TEST_F(DxfReader, DrawingWithoutEofIsWholeWhenItsSectionsAreClosed) {
             EXPECT_TRUE(same(read, witness));
         } else {
             EXPECT_EQ(result, kDxfReadDamaged);
-            EXPECT_EQ(RecordedMessages().size(), 1u);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            // Told where it ends: its last line.
+            const std::string lines = std::to_string(std::count(c.bytes.begin(), c.bytes.end(), '\n') +
+                                                     (c.bytes.back() == '\n' ? 0 : 1));
+            EXPECT_NE(RecordedMessages()[0].text.find("途中で終わって"), std::string::npos) << RecordedMessages()[0].text;
+            EXPECT_NE(RecordedMessages()[0].text.find("\n" + lines + " 行目"), std::string::npos)
+                << RecordedMessages()[0].text << " " << lines;
             EXPECT_TRUE(same(read, kept));
         }
     }
@@ -477,6 +484,7 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
         std::string bytes;
         int32_t result;
         const char* message;  // start of the message; the file's path follows
+        const char* tail = "";  // after the path
     };
     const Row rows[] = {
         {"empty", "", kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
@@ -484,7 +492,7 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
         {"a text that is no drawing", "Survey notes\nstation 1\n", kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
         {"cut before its entities", whole.substr(0, 20), kDxfReadNothing, "DXFファイルに描画できるデータがありません。\n"},
         {"cut in its entities", whole.substr(0, whole.find("0\nPOINT\n8\n0\n10\n7")), kDxfReadDamaged,
-         "ファイルが壊れているため読み込めません。\n"},
+         "ファイルが途中で終わっているため読み込めません。\n", "\n30 行目"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.what);
@@ -496,7 +504,7 @@ TEST_F(DxfReader, BadFilesAreToldAndChangeNothing) {
         const fs::path bad = Write("bad.dxf", r.bytes);
         EXPECT_EQ(ReadBackgroundDxf(bad.string()), r.result);
         ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text, r.message + bad.string());
+        EXPECT_EQ(RecordedMessages()[0].text, r.message + bad.string() + r.tail);
         const std::vector<DxfElement> after = Elements();
         ASSERT_EQ(after.size(), before.size());
         EXPECT_EQ(std::memcmp(after.data(), before.data(), sizeof(DxfElement) * after.size()), 0);
