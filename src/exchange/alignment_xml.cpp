@@ -14,6 +14,7 @@
 #include "platform/encoding.h"
 #include "platform/message_box.h"
 #include "platform/number_field.h"
+#include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
 
@@ -26,6 +27,7 @@ constexpr const char* kRouteMemory = "路線データ用のメモリが確保で
 constexpr const char* kNoAlignment =
     "取り込める線形データがありません（ElementPnts・PIs・IntermediatePnts の点）。\n";
 
+constexpr std::string_view kAlignment = "Alignment";
 constexpr size_t kIpNameBytes = 6;
 constexpr size_t kStationNameBytes = 15;
 
@@ -97,9 +99,24 @@ public:
     void StartElement(std::string_view name) override {
         const std::string_view local = LocalName(name);
         ++m_depth;
+        if (m_skipDepth > 0) return;
+        // The route is one alignment's: the blocks of a later one would join another road's
+        // points to it.
+        if (local == kAlignment) {
+            if (m_routeTaken) {
+                m_skipDepth = m_depth;
+                ++m_alignmentsLeft;
+                return;
+            }
+            if (m_alignmentDepth == 0) {
+                m_alignmentDepth = m_depth;
+                m_alignmentHeld = false;
+            }
+        }
         if (m_block == Block::kNone) {
             for (const BlockRow& row : kBlocks) {
                 if (local != row.element) continue;
+                m_alignmentHeld = true;
                 m_block = row.block;
                 m_blockRow = &row;
                 m_blockDepth = m_depth;
@@ -111,7 +128,7 @@ public:
     }
 
     void Attributes(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
-        if (m_block == Block::kNone || m_failed) return;
+        if (m_block == Block::kNone || m_failed || m_skipDepth > 0) return;
         if (m_block == Block::kGeometry) {
             if (m_depth == m_blockDepth) {
                 m_refPi.clear();
@@ -157,7 +174,16 @@ public:
     void EndElement(std::string_view name, std::string_view text) override {
         (void)name;
         (void)text;
+        if (m_skipDepth > 0) {
+            if (m_depth == m_skipDepth) m_skipDepth = 0;
+            --m_depth;
+            return;
+        }
         if (m_block != Block::kNone && m_depth == m_blockDepth) EndBlock();
+        if (m_depth == m_alignmentDepth) {
+            m_alignmentDepth = 0;
+            m_routeTaken = m_alignmentHeld;
+        }
         --m_depth;
     }
 
@@ -185,6 +211,7 @@ public:
     std::vector<IpPoint> m_ips;  // from 0: record 1 of the table
     std::vector<StationRecord> m_stations;
     std::vector<DxfElement> m_elements;  // kept only when the user wants the vector layer
+    int32_t m_alignmentsLeft = 0;  // alignments after the one read
 
 private:
     // A numeric attribute taken whole; anything else refuses the file, the route kept.
@@ -282,6 +309,10 @@ private:
     std::vector<std::string> m_names;  // each IP's whole name (Shift-JIS), by m_ips
     std::vector<GeometryValues> m_geometry;  // applied once the file is read
     int32_t m_depth = 0;
+    int32_t m_alignmentDepth = 0;  // of the alignment being read; 0 outside one
+    bool m_alignmentHeld = false;  // it holds a block
+    bool m_routeTaken = false;     // an alignment with blocks has been read
+    int32_t m_skipDepth = 0;       // of a later alignment, passed over
     Block m_block = Block::kNone;
     const BlockRow* m_blockRow = nullptr;
     int32_t m_blockDepth = 0;
@@ -345,5 +376,9 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
     g_stationCount = 0;
     for (const StationRecord& s : reader.m_stations) g_stations[++g_stationCount] = s;
     if (vectors) FinishImportElements();
+    if (reader.m_alignmentsLeft > 0)
+        ShowMessage(FormatString("最初の路線だけを読み込みました（ほかの %d 路線は読み込んでいません）。\n%s",
+                                 reader.m_alignmentsLeft, path.filename().string().c_str()),
+                    "", msg::kOk | msg::kIconInformation);
     return 0;
 }

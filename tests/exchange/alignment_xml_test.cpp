@@ -674,7 +674,8 @@ std::string Element(std::mt19937_64& rng, const std::string& tag, std::vector<st
 
 std::string Attribute(const char* name, const std::string& value) { return std::string(name) + "=\"" + value + "\""; }
 
-std::string RandomAlignment(std::mt19937_64& rng) {
+// The blocks of one random alignment.
+std::string RandomAlignmentBlocks(std::mt19937_64& rng) {
     auto record = [&](const char* tag, const std::string& name, bool distance) {
         std::vector<std::string> a{Attribute("x", SpelledNumber(rng, EdgeValue(rng)))};
         // Now and then without its y or name: the previous record's y stays, the name not.
@@ -714,9 +715,20 @@ std::string RandomAlignment(std::mt19937_64& rng) {
     }
     blocks.push_back(gm + "</GmElements>\n");
     std::shuffle(blocks.begin(), blocks.end(), rng);
-    std::string t = Header() + "<RoadGM>\n<Alignment Name=\"R&amp;1\">\n";
+    std::string t;
     for (const std::string& b : blocks) t += b;
-    return t + "</Alignment>\n</RoadGM>\n";
+    return t;
+}
+
+// A file of one alignment, now and then behind an empty one or followed by others: the
+// route is the first alignment that holds points.
+std::string RandomAlignment(std::mt19937_64& rng) {
+    std::string t = Header() + "<RoadGM>\n<Alignment Name=\"R&amp;1\">\n" + RandomAlignmentBlocks(rng) + "</Alignment>\n";
+    const uint64_t more = rng() % 6;
+    if (more == 1) t.insert(t.find("<Alignment"), "<Alignment Name=\"empty\"/>\n<Alignment Name=\"E\">\n</Alignment>\n");
+    for (uint64_t k = 2; k <= more && k < 4; ++k)
+        t += "<Alignment Name=\"R" + std::to_string(k) + "\">\n" + RandomAlignmentBlocks(rng) + "</Alignment>\n";
+    return t + "</RoadGM>\n";
 }
 
 std::string HexName(const char* name) {
@@ -755,7 +767,9 @@ def cut(s, n):
 for path in open(sys.argv[1]).read().split('\n')[:-1]:
     v = {'x': 0.0, 'y': 0.0, 'CumulativeDist': 0.0}
     ends, pis, sts, gms = [], [], [], []
-    for e in ET.parse(path).getroot().iter():
+    root = ET.parse(path).getroot()
+    held = [a for a in root.iter('Alignment') if any(e.tag in ('ElementPnts', 'PIs', 'IntermediatePnts', 'GmElement') for e in a.iter())]
+    for e in (held[0] if held else root).iter():
         if e.tag in ('ElementPnt', 'PI', 'IntermediatePnt'):
             for k in v:
                 if e.get(k) is not None: v[k] = float(e.get(k))
@@ -779,6 +793,29 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
 )PY";
 
 }  // namespace
+
+// A file of two roads: the route is the first one's, as read alone, and the user is told
+// the other was left; merged, the second road's points joined the first's.
+TEST_F(AlignmentXmlTest, TwoAlignmentsGiveTheFirstsRouteAndTellTheOther) {
+    const std::string one = Header() + Alignment();
+    ASSERT_EQ(Read(one), 0);
+    const std::string alone = RouteLines();
+    ASSERT_EQ(g_ipPointCount, 5);
+    const size_t from = one.find(" <Alignment"), to = one.find("</RoadGM>");
+    std::string second = one.substr(from, to - from);
+    for (size_t at = 0; (at = second.find("x=\"1", at)) != std::string::npos;) second.replace(at, 4, "x=\"5");
+    for (const std::string& file : {one.substr(0, to) + second + "</RoadGM>\n",
+                                    one.substr(0, from) + " <Alignment Name=\"none\"/>\n" + one.substr(from, to - from) +
+                                        second + second + "</RoadGM>\n"}) {
+        SCOPED_TRACE(file);
+        g_ipPointCount = g_stationCount = 0;
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(file), 0);
+        EXPECT_EQ(RouteLines(), alone);
+        const int others = file.find(second + second) == std::string::npos ? 1 : 2;
+        EXPECT_NE(LastMessage().find("ほかの " + std::to_string(others) + " 路線"), std::string::npos) << LastMessage();
+    }
+}
 
 // Random alignments: blocks in any order (element points after the intersection points,
 // these split in two or missing), names with XML's special characters, Japanese text and
