@@ -15,8 +15,8 @@ bool ParseNumberField(std::string_view field, double* value);
 // the C library and other programs read it. A number beyond the range stays refused.
 bool ParseNumberFieldTinyAsZero(std::string_view field, double* value);
 
-// The same as ParseNumberField, a unit allowed after the number, blanks between them ("12.75m", "12.75 m"
-// for `unit` "m", in either case): what a drawing's text of an elevation holds.
+// As ParseNumberField, a unit allowed after the number, blanks between them ("12.75m",
+// "12.75 m" for `unit` "m", in either case): what a drawing's text of an elevation holds.
 bool ParseNumberFieldWithUnit(std::string_view field, std::string_view unit, double* value);
 
 // A whole number written with digits only (optional sign, blanks around it), within
