@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 #include "dxf/dxf_writer.h"
@@ -62,8 +64,14 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
     const double ny = d1z * d2x - d1x * d2z;
     const double nz = d1x * d2y - d1y * d2x;
     const double l2 = nx * nx + ny * ny;
-    if (l2 <= 1e-8) return 0;
-    return std::atan(-std::sqrt(l2) / nz) * 57.29577951;
+    // Level when the heights differ by no more than their rounding. A bound on the normal's
+    // length would grow with the face's area: a face a few millimetres across read level
+    // however steep.
+    const double rounding =
+        8 * std::numeric_limits<double>::epsilon() * std::max({std::fabs(az), std::fabs(bz), std::fabs(cz)});
+    if (l2 == 0 || (std::fabs(d1z) <= rounding && std::fabs(d2z) <= rounding)) return 0;
+    // The whole constant: with a shortened one a face rising 1 in 1 falls short of 45.
+    return std::atan(-std::sqrt(l2) / nz) * (180 / std::numbers::pi);
 }
 
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,
