@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <limits>
 #include <numbers>
 #include <vector>
 
@@ -18,6 +17,7 @@
 #include "shell/work_folder.h"
 #include "view/color_band_edit.h"
 #include "view/color_band_params.h"
+#include "view/slope_lines.h"
 
 int32_t BandLegendColour(int32_t band) {
     return g_colorBandParams.stripeColours[std::clamp(band, 1, 20) - 1];
@@ -64,12 +64,7 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
     const double ny = d1z * d2x - d1x * d2z;
     const double nz = d1x * d2y - d1y * d2x;
     const double l2 = nx * nx + ny * ny;
-    // Level when the heights differ by no more than their rounding. A bound on the normal's
-    // length would grow with the face's area: a face a few millimetres across read level
-    // however steep.
-    const double rounding =
-        8 * std::numeric_limits<double>::epsilon() * std::max({std::fabs(az), std::fabs(bz), std::fabs(cz)});
-    if (l2 == 0 || (std::fabs(d1z) <= rounding && std::fabs(d2z) <= rounding)) return 0;
+    if (l2 == 0 || FaceHeightsLevel(az, bz, cz)) return 0;
     // The whole constant: with a shortened one a face rising 1 in 1 falls short of 45.
     return std::atan(-std::sqrt(l2) / nz) * (180 / std::numbers::pi);
 }
