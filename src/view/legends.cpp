@@ -9,6 +9,7 @@
 
 #include "dxf/dxf_writer.h"
 #include "model/file_report.h"
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
@@ -17,7 +18,6 @@
 #include "shell/work_folder.h"
 #include "view/color_band_edit.h"
 #include "view/color_band_params.h"
-#include "view/slope_lines.h"
 
 int32_t BandLegendColour(int32_t band) {
     return g_colorBandParams.stripeColours[std::clamp(band, 1, 20) - 1];

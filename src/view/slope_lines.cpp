@@ -1,11 +1,10 @@
 #include "view/slope_lines.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <numbers>
 
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
@@ -60,12 +59,6 @@ void DrawArrow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, double ex, double
     Line(x1, y1, TruncToRaster(x1 + bx), TruncToRaster(y1 + by));
 }
 }  // namespace
-
-bool FaceHeightsLevel(double az, double bz, double cz) {
-    const double rounding =
-        8 * std::numeric_limits<double>::epsilon() * std::max({std::fabs(az), std::fabs(bz), std::fabs(cz)});
-    return std::fabs(bz - az) <= rounding && std::fabs(cz - az) <= rounding;
-}
 
 bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double steepAngle,
                        SlopeArrow* arrow) {

@@ -17,11 +17,6 @@ struct SlopeArrow {
     int colorIndex;  // kSlopeLineColor or kSteepSlopeLineColor
 };
 
-// Level: corner heights that differ by no more than their rounding. (A bound on the
-// normal's length would grow with the face's area: a face a few millimetres across would
-// read level however steep.)
-bool FaceHeightsLevel(double az, double bz, double cz);
-
 // False when the triangle gets no arrow: level, clockwise on the map, less steep than the
 // gentle angle, or too thin to cross. Angles in degrees.
 bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double steepAngle,
