@@ -1014,10 +1014,10 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
 }
 
 // The plan TIN's outline on the base's, a hair inside or outside it on each side, or well
-// inside; a flat base and a plan plane that equals it, stands a hair off, crosses it
-// through grid vertices or anywhere, steeply or not; near 0 and near 1e6. Witness: the
-// difference's positive and negative parts integrated here over the rectangle both cover,
-// in long double.
+// inside; bases 2 cm to 20 m across; a flat base and a plan plane that equals it, stands a
+// hair off, crosses it through grid vertices or anywhere, steeply or not; near 0 and near
+// 1e6. Witness: the difference's positive and negative parts integrated here over the
+// rectangle both cover, in long double.
 TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
     using LD = long double;
     std::mt19937_64 rng(202612141);
@@ -1029,7 +1029,8 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
         const bool far = trial % 2 == 1;
         const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
         const int32_t nb = std::vector<int32_t>{1, 2, 4, 5}[rng() % 4];
-        MakeGridTin(nb, nb, 20.0 / nb, [](double, double) { return 100.0; }, rng() % 2 == 0);
+        const double sideAll = std::vector<double>{20, 0.2, 0.02}[(trial / 2) % 3];  // the base's side
+        MakeGridTin(nb, nb, sideAll / nb, [](double, double) { return 100.0; }, rng() % 2 == 0);
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             WritePoints()[i].x += ox;
             WritePoints()[i].y += oy;
@@ -1048,8 +1049,8 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
                 case 0: return 0.0;
                 case 1: return testsupport::LogUniformHair(unit(rng));
                 case 2: return -testsupport::LogUniformHair(unit(rng));
-                case 3: return 1e-3 * (1 + rng() % 9);
-                default: return 0.5 + 5 * unit(rng);
+                case 3: return 1e-3 * (1 + rng() % 9) * sideAll / 20;
+                default: return (0.5 + 5 * unit(rng)) * sideAll / 20;
             }
         };
         const double cx0 = static_cast<double>(bx0) + inset(), cx1 = static_cast<double>(bx1) - inset();
@@ -1126,11 +1127,12 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
         double steepest = 0;
         for (const LD x : {x0, x1})
             for (const LD y : {y0, y1}) steepest = std::max(steepest, static_cast<double>(std::fabs(diff(x, y))));
-        const double tolerance = 1e-6 + 2e-8 * area * (1 + std::hypot(gx, gy)) + strip * steepest;
+        const double scale = sideAll * sideAll / 400;  // of the areas against a 20 m base
+        const double tolerance = 1e-6 * scale + 2e-8 * area * (1 + std::hypot(gx, gy)) + strip * steepest;
         const double covered = q.plusArea + q.minusArea + q.zeroArea;
         if ((std::fabs(q.plusVolume - static_cast<double>(plus)) > tolerance ||
              std::fabs(q.minusVolume - static_cast<double>(minus)) > tolerance ||
-             std::fabs(covered - area) > 1e-5 + strip ||
+             std::fabs(covered - area) > 1e-5 * scale + strip ||
              q.overhangCount != 0 || (kind == 0 && (q.plusVolume != 0 || q.minusVolume != 0))) &&
             bad++ < 5)
             ADD_FAILURE() << FormatString(
