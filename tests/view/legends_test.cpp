@@ -18,6 +18,7 @@
 #include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "../volume/volume_test_support.h"
+#include "random_slope_faces.h"
 #include "dxf/dxf_writer.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
@@ -255,16 +256,10 @@ TEST_F(Legends, SlopeDxfHoldsExactlyTheTrianglesInTheRange) {
 // beside it, at 0, 45 and 90 and typed decimals. Each face is judged by its slope worked out
 // here from the stored corners in long double (the files' reading by ezdxf is checked above).
 TEST_F(Legends, RandomFacesGoOutByTheirOwnSlopeAtTheRangeBounds) {
-    using LD = long double;
     std::mt19937_64 rng(20261214);
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t trials = testsupport::RandomCaseCount(4);
     constexpr double kSpacing = 256;  // faces apart along north; told apart by where they lie
-    struct Face {
-        LD slope;      // degrees
-        bool exact;    // 0 or 45 with no rounding anywhere
-        bool rounded;  // heights apart by no more than their rounding: level or not, both fine
-    };
     struct Run {
         fs::path file;
         std::vector<int32_t> expected;  // 1: must go out, 0: must not, -1: either
@@ -273,44 +268,19 @@ TEST_F(Legends, RandomFacesGoOutByTheirOwnSlopeAtTheRangeBounds) {
     for (int32_t trial = 0; trial < trials; ++trial) {
         InitDataModel();
         const bool far = trial % 2 == 1;
-        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0, z0 = 50;
-        std::vector<Face> faces;
+        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0;
+        std::vector<slopetest::Face> faces;
         std::vector<std::array<int32_t, 3>> tris;
         for (int32_t i = 0; i < 40; ++i) {
-            const int kind = static_cast<int>(rng() % 6);
-            const double bx = ox + kSpacing * i, by = oy;
-            const bool exact = kind <= 1;
-            // Exact faces: dyadic sides (1/1024 to 64 m) rising along one axis.
-            const double side = exact ? std::ldexp(1.0, -10 + static_cast<int>(rng() % 17))
-                                      : std::pow(10.0, -3 + 5 * unit(rng));
-            double tangent = 0;
-            if (kind == 1) tangent = 1;
-            if (kind == 2) tangent = std::tan(unit(rng) * M_PI / 2);
-            if (kind == 3) tangent = std::tan((std::round(unit(rng) * 900) / 10 + 1e-3 * (unit(rng) - 0.5)) * M_PI / 180);
-            if (kind == 4) tangent = testsupport::LogUniformHair(unit(rng));
-            if (kind == 5) tangent = std::tan((90 - std::pow(10.0, -6 + 6 * unit(rng))) * M_PI / 180);
-            const double azimuth = exact ? (rng() % 2) * M_PI / 2 : unit(rng) * 2 * M_PI;
-            const double gx = tangent * std::cos(azimuth), gy = tangent * std::sin(azimuth);
-            const double corner[3][2] = {{0, 0}, {side, 0}, {exact ? 0 : side * unit(rng), side}};
-            std::array<int32_t, 3> ids{};
-            for (int k = 0; k < 3; ++k) {
-                const double dx = corner[k][0], dy = corner[k][1];
-                ids[k] = Point(bx + dx, by + dy, exact ? z0 + (azimuth == 0 ? tangent * dx : tangent * dy)
-                                                       : z0 + gx * dx + gy * dy);
-            }
-            tris.push_back(ids);
-            const RandomPoint &a = g_points[ids[0]], &b = g_points[ids[1]], &c = g_points[ids[2]];
-            const LD ux = LD(b.x) - a.x, uy = LD(b.y) - a.y, uz = LD(b.z) - a.z;
-            const LD wx = LD(c.x) - a.x, wy = LD(c.y) - a.y, wz = LD(c.z) - a.z;
-            const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-            const LD slope = std::atan2(std::hypot(nx, ny), std::fabs(nz)) * 180 / std::numbers::pi_v<LD>;
-            const bool rounded = (uz != 0 || wz != 0) && std::max(std::fabs(uz), std::fabs(wz)) <= 1e-12;
-            faces.push_back({slope, exact, rounded});
+            faces.push_back(slopetest::DrawFace(rng, ox + kSpacing * i, oy, 50, 1));
+            const auto& c = faces.back().c;
+            tris.push_back({Point(c[0][0], c[0][1], c[0][2]), Point(c[1][0], c[1][1], c[1][2]),
+                            Point(c[2][0], c[2][1], c[2][2])});
         }
         voltest::SetTin(tris);
         // The bounds: 0, 45, 90, a typed decimal, a face's slope as a double, or a hair beside it.
         auto bound = [&] {
-            const Face& f = faces[rng() % faces.size()];
+            const slopetest::Face& f = faces[rng() % faces.size()];
             switch (rng() % 6) {
                 case 0: return std::vector<double>{0, 45, 90}[rng() % 3];
                 case 1: return std::round(unit(rng) * 900) / 10;
@@ -324,7 +294,7 @@ TEST_F(Legends, RandomFacesGoOutByTheirOwnSlopeAtTheRangeBounds) {
             if (lo > hi) std::swap(lo, hi);
             Run run{dir / FormatString("slope_%d_%d.dxf", trial, r), {}};
             ASSERT_EQ(ExportSlopeFacesDxf(run.file.string(), lo, hi, 1, 1), 0);
-            for (const Face& f : faces) {
+            for (const slopetest::Face& f : faces) {
                 const bool in = f.slope >= lo && f.slope <= hi;
                 const bool near = std::min(std::fabs(f.slope - lo), std::fabs(f.slope - hi)) < 1e-11;
                 run.expected.push_back((near && !f.exact) || (f.rounded && (lo == 0 || in)) ? -1 : in);

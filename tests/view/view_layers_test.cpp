@@ -16,6 +16,7 @@
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "contour/contour_dialog.h"
+#include "random_slope_faces.h"
 #include "painter_fixture.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
@@ -118,35 +119,14 @@ TEST(SlopeArrow, RandomFacesAgainstTheirOwnSlopeAtTheGentleAndSteepAngles) {
     int32_t bad = 0;
     for (int32_t trial = 0; trial < count; ++trial) {
         const bool far = trial % 2 == 1;
-        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0, z0 = 50;
-        const int kind = static_cast<int>(rng() % 6);
-        const bool exact = kind <= 1;
-        // Exact faces: dyadic sides rising 0 or 1 in 1 along one axis.
-        const double side = exact ? std::ldexp(1.0, -10 + static_cast<int>(rng() % 17))
-                                  : std::pow(10.0, -3 + 5 * unit(rng));
-        double tangent = 0;
-        if (kind == 1) tangent = 1;
-        if (kind == 2) tangent = std::tan(unit(rng) * kPi / 2);
-        if (kind == 3) tangent = std::tan((std::round(unit(rng) * 8900) / 100 + 1e-3 * (unit(rng) - 0.5)) * kPi / 180);
-        if (kind == 4) tangent = testsupport::LogUniformHair(unit(rng));
-        if (kind == 5) tangent = std::tan((90 - std::pow(10.0, -6 + 6 * unit(rng))) * kPi / 180);
-        const bool alongY = rng() % 2 == 1;
-        const double azimuth = exact ? (alongY ? kPi / 2 : 0) : unit(rng) * 2 * kPi;
-        const double gx = tangent * std::cos(azimuth), gy = tangent * std::sin(azimuth);
-        // Counter-clockwise on the map (north X, east Y): A, B east of A, C north.
-        const double shape = exact ? 0 : side * unit(rng);
-        const double local[3][2] = {{0, 0}, {0, side}, {side, shape}};
-        double c[3][3];
-        for (int k = 0; k < 3; ++k) {
-            const double dx = local[k][0], dy = local[k][1];
-            c[k][0] = ox + dx, c[k][1] = oy + dy;
-            c[k][2] = exact ? z0 + tangent * (alongY ? dy : dx) : z0 + gx * dx + gy * dy;
-        }
+        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0;
+        const slopetest::Face face = slopetest::DrawFace(rng, ox, oy, 50, 2);
+        const auto& c = face.c;
+        const LD slope = face.slope;
+        const bool exact = face.exact, rounded = face.rounded;
+        const double side = face.side, tangent = face.tangent;
         const LD ux = LD(c[1][0]) - c[0][0], uy = LD(c[1][1]) - c[0][1], uz = LD(c[1][2]) - c[0][2];
         const LD wx = LD(c[2][0]) - c[0][0], wy = LD(c[2][1]) - c[0][1], wz = LD(c[2][2]) - c[0][2];
-        const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-        const LD slope = std::atan2(std::hypot(nx, ny), std::fabs(nz)) * 180 / std::numbers::pi_v<LD>;
-        const bool rounded = (uz != 0 || wz != 0) && std::max(std::fabs(uz), std::fabs(wz)) <= 1e-12;
         // The angles: typed to two decimals, or on the face's slope, or a hair beside it.
         auto angle = [&] {
             switch (rng() % 4) {
@@ -183,7 +163,7 @@ TEST(SlopeArrow, RandomFacesAgainstTheirOwnSlopeAtTheGentleAndSteepAngles) {
             if (!(a.up[2] >= a.down[2])) fault += " uphill";
         }
         if (!fault.empty() && bad++ < 8)
-            ADD_FAILURE() << "trial " << trial << " kind " << kind << " side " << side << " slope "
+            ADD_FAILURE() << "trial " << trial << " side " << side << " slope "
                           << static_cast<double>(slope) << " gentle " << gentle << " steep " << steep << ": " << fault;
     }
     EXPECT_EQ(bad, 0) << "of " << count;
