@@ -137,8 +137,9 @@ TEST_F(DatumArea, CornersOnAndAHairBesideTheLevelSplitTheTriangleExactly) {
 
 // Slivers: an apex a hair (1e-9 to 1e-3 m) beside a base 1 to 200 m long, corners on, a hair
 // beside or well away from the level, near 0 and near 1e6. Each triangle's parts above and
-// below in closed form over its map area worked out here in long double.
-TEST_F(DatumArea, SliversWhoseApexIsAHairOffTheirBaseKeepTheirVolume) {
+// below in closed form over its map area worked out here in long double; its horizontal and
+// surface areas as half its cross product, in long double.
+TEST_F(DatumArea, SliversWhoseApexIsAHairOffTheirBaseKeepTheirVolumeAndAreas) {
     // 100 m long, the apex half a micrometre off, 10 m over the level: 2.5e-4 m3.
     SetTin({{AddPoint(0, 0, 10), AddPoint(100, 0, 10), AddPoint(50, 0x1p-21, 10)}});
     double volume = 0, below = 0;
@@ -181,6 +182,19 @@ TEST_F(DatumArea, SliversWhoseApexIsAHairOffTheirBaseKeepTheirVolume) {
         if ((std::fabs(ca - wantCa) > tolerance || std::fabs(ba - wantBa) > tolerance) && bad++ < 5)
             ADD_FAILURE() << "case " << n << ": length " << length << ", apex " << off << " off, area " << area
                           << ": CA " << ca << " want " << wantCa << ", BA " << ba << " want " << wantBa;
+        // The horizontal and surface areas: half the cross product's length.
+        for (const int32_t surface : {0, 1}) {
+            const LD uz = surface ? LD(q.z) - p.z : 0, wz = surface ? LD(r.z) - p.z : 0;
+            const LD ux = LD(q.x) - p.x, uy = LD(q.y) - p.y, wx = LD(r.x) - p.x, wy = LD(r.y) - p.y;
+            const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+            const double want = static_cast<double>(std::sqrt(nx * nx + ny * ny + nz * nz) / 2);
+            double total = 0;
+            ASSERT_EQ(CalcTinArea(0, 6, surface, 0, "", &total), 0);
+            // The cross product's own rounding: an ulp of the sides' products.
+            if (std::fabs(total - want) > 1e-9 * want + 4 * DBL_EPSILON * length * length && bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": length " << length << ", apex " << off << " off: "
+                              << (surface ? "surface" : "horizontal") << " area " << total << " want " << want;
+        }
     }
     EXPECT_EQ(bad, 0) << "of " << count;
 }
