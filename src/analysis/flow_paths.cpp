@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "model/geometry.h"
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/number_field.h"
@@ -99,7 +100,7 @@ bool WalkFlowTriangle(const Triangle& t, const FlowPoint& p, Vec2& direction, Wa
     const Vec2 d = Descent(t.a, t.b, t.c, &g);
     const double len2 = d.x * d.x + d.y * d.y;
     double k;
-    out.flat = len2 <= 1e-10;
+    out.flat = !(len2 > 0) || FaceHeightsLevel(P(t.a).z, P(t.b).z, P(t.c).z);
     if (out.flat) {
         k = 1e20;
     } else {
@@ -328,7 +329,7 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
             return;
         }
         const Vec2 d2 = Descent(t, s, o);
-        const bool flat = d2.x * d2.x + d2.y * d2.y <= 1e-10;
+        const bool flat = !(d2.x * d2.x + d2.y * d2.y > 0) || FaceHeightsLevel(P(t).z, P(s).z, P(o).z);
         if (flat || d2.x * (P(s).y - P(t).y) - d2.y * (P(s).x - P(t).x) > 0) {
             current = next;
             RecordTriangle(current, tri);

@@ -4,10 +4,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <numbers>
 #include <vector>
 
 #include "dxf/dxf_writer.h"
 #include "model/file_report.h"
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
@@ -62,8 +64,9 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
     const double ny = d1z * d2x - d1x * d2z;
     const double nz = d1x * d2y - d1y * d2x;
     const double l2 = nx * nx + ny * ny;
-    if (l2 <= 1e-8) return 0;
-    return std::atan(-std::sqrt(l2) / nz) * 57.29577951;
+    if (l2 == 0 || FaceHeightsLevel(az, bz, cz)) return 0;
+    // The whole constant: with a shortened one a face rising 1 in 1 falls short of 45.
+    return std::atan(-std::sqrt(l2) / nz) * (180 / std::numbers::pi);
 }
 
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,

@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "view/back_buffer.h"
 #include "view/color_band_params.h"
@@ -64,7 +66,6 @@ bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double st
     const double* b = corners[1];
     const double* c = corners[2];
     const double gentle = -std::tan(gentleAngle * kDegToRad);
-    const double steep = -std::tan(steepAngle * kDegToRad);
     double g[3];
     for (int k = 0; k < 3; ++k) g[k] = (a[k] + b[k] + c[k]) / 3;
     const double d1[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
@@ -73,10 +74,13 @@ bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double st
     const double ny = d1[2] * d2[0] - d1[0] * d2[2];
     const double nz = d1[0] * d2[1] - d1[1] * d2[0];
     const double l2 = nx * nx + ny * ny;
-    if (!(l2 > 1e-8)) return false;
+    if (!(l2 > 0) || FaceHeightsLevel(a[2], b[2], c[2])) return false;
     const double l = std::sqrt(l2);
     const double slope = l / nz;
     if (!(slope <= gentle)) return false;
+    // The steep bound as an angle: tan(45 degrees) comes out an ulp under 1, which made a
+    // face rising 1 in 1 steeper than 45.
+    const bool steepFace = slope < 0 && std::atan(-slope) * (180 / std::numbers::pi) > steepAngle;
     const double ux = nx / l, uy = ny / l;  // uphill, (north, east)
     int missing = 0;
     bool haveUp = false, haveDown = false;
@@ -107,7 +111,7 @@ bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double st
         arrow->down[k] = 0.9 * down[k] + 0.1 * up[k];
     }
     arrow->slope = slope;
-    arrow->colorIndex = slope < steep ? kSteepSlopeLineColor : kSlopeLineColor;
+    arrow->colorIndex = steepFace ? kSteepSlopeLineColor : kSlopeLineColor;
     return true;
 }
 

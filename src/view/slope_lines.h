@@ -17,8 +17,8 @@ struct SlopeArrow {
     int colorIndex;  // kSlopeLineColor or kSteepSlopeLineColor
 };
 
-// False when the triangle gets no arrow: horizontal, clockwise on the map, not steeper
-// than the gentle angle, or too thin to cross. Angles in degrees.
+// False when the triangle gets no arrow: level, clockwise on the map, less steep than the
+// gentle angle, or too thin to cross. Angles in degrees.
 bool ComputeSlopeArrow(const double corners[3][3], double gentleAngle, double steepAngle,
                        SlopeArrow* arrow);
 

@@ -77,8 +77,10 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
     double sumCa = 0, sumBa = 0;
     const bool marked = ForEachTinTriangle(holesOnly, [&](const RandomPoint& p1, const RandomPoint& p2,
                                                           const RandomPoint& p3) {
-        double a = 0;
-        if (TriangleArea(p1.x, p1.y, p2.x, p2.y, p3.x, p3.y, 1e-6, &a) != kGeomOk) return;
+        // The map area from the first corner: a sliver whose apex lies within a micrometre
+        // of its base still holds its volume.
+        const double a = std::fabs((p2.x - p1.x) * (p3.y - p1.y) - (p3.x - p1.x) * (p2.y - p1.y)) / 2;
+        if (!(a > 0)) return;
         const RandomPoint* v[3] = {&p1, &p2, &p3};
         bool above = false, below = false;
         for (const RandomPoint* p : v) {

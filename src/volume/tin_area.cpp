@@ -32,15 +32,13 @@ int32_t CalcTinArea(int32_t holesOnly, int32_t decimals, int32_t surface, int32_
     double sum = 0;
     const bool marked = ForEachTinTriangle(holesOnly, [&](const RandomPoint& p1, const RandomPoint& p2,
                                                           const RandomPoint& p3) {
-        auto side = [&](const RandomPoint& u, const RandomPoint& v) {
-            const double dz = surface ? v.z - u.z : 0.0;
-            return std::sqrt((v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y) + dz * dz);
-        };
-        const double a = side(p1, p2), b = side(p2, p3), c = side(p3, p1);
-        const double s = (a + b + c) / 2;
-        const double g = s * (s - a) * (s - b) * (s - c);
-        if (!(g > 0)) return;
-        const double area = std::sqrt(g);
+        // Half the cross product's length: from the sides (Heron) a sliver's area drowns in
+        // their rounding, up to 2e-4 m2 off for a 200 m sliver, or nothing.
+        const double ux = p2.x - p1.x, uy = p2.y - p1.y, uz = surface ? p2.z - p1.z : 0.0;
+        const double wx = p3.x - p1.x, wy = p3.y - p1.y, wz = surface ? p3.z - p1.z : 0.0;
+        const double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+        const double area = std::sqrt(nx * nx + ny * ny + nz * nz) / 2;
+        if (!(area > 0)) return;
         if (report.IsOpen()) {
             for (const RandomPoint* p : {&p1, &p2, &p3}) {
                 std::string line;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <random>
 #include <string>
 
@@ -127,14 +128,15 @@ TEST(FlowPaths, FlatTrianglesCostAHundredSteps) {
 // them, starts on vertices, on sides, a hair beside them and at the border, near the
 // origin and near 1e6: the path is the straight ray down the fall line from the start to
 // where it leaves the square, and never climbs.
-TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
-    const int32_t cases = testsupport::RandomCaseCount(60);
-    std::mt19937_64 rng(0xf10e);
+// Planes on a lattice whose spacing `stepOf` draws, near 0 and near 1e6: every path is the
+// fall line to the border, in closed form.
+void ExpectFallLinesToTheBorder(int32_t cases, uint64_t seed, const std::function<double(std::mt19937_64&)>& stepOf) {
+    std::mt19937_64 rng(seed);
     std::uniform_real_distribution<double> unit(0, 1);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
     constexpr int kNodes = 7;
-    constexpr double kStep = 10, kSide = (kNodes - 1) * kStep;
     for (int32_t c = 0; c < cases; ++c) {
+        const double kStep = stepOf(rng), kSide = (kNodes - 1) * kStep;
         const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
         const double angle = pick(3) ? pick(8) * M_PI / 4 + testsupport::DrawHairOffset(rng) : unit(rng) * 2 * M_PI;
         const double slope = pick(2) ? 0.5 : 20;
@@ -159,7 +161,7 @@ TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
         const double sx = x0 + u, sy = y0 + v;
         const FlowPath p = TraceFrom(sx, sy, plane(sx, sy));
         const std::string what = "case " + std::to_string(c) + " angle " + std::to_string(angle) + " start (" +
-                                 std::to_string(u) + ", " + std::to_string(v) + ")";
+                                 std::to_string(u) + ", " + std::to_string(v) + ") step " + std::to_string(kStep);
         // Where the fall line leaves the square, in closed form.
         const double dx = -gx / slope, dy = -gy / slope;
         double reach = 1e300;
@@ -187,6 +189,18 @@ TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
         EXPECT_EQ(p.end, FlowEnd::kBorder) << what << " end " << int(p.end);
         EXPECT_NEAR(along, reach, 2 * nudge) << what << " ends early or late";
     }
+}
+
+TEST(FlowPaths, OnAPlaneThePathIsTheFallLineToTheBorder) {
+    ExpectFallLinesToTheBorder(testsupport::RandomCaseCount(60), 0xf10e, [](std::mt19937_64&) { return 10.0; });
+}
+
+// Triangles millimetres to centimetres across are as steep as large ones: a path starts
+// and runs on in them.
+TEST(FlowPaths, OnAPlaneOfMillimetreTrianglesThePathIsTheFallLineToTheBorder) {
+    ExpectFallLinesToTheBorder(testsupport::RandomCaseCount(60), 0xf10f, [](std::mt19937_64& rng) {
+        return std::pow(10.0, -3 + 2 * std::uniform_real_distribution<double>(0, 1)(rng));
+    });
 }
 
 // Bumpy ground with pits, ridges and valleys on a kNodes square lattice of kStep spacing,

@@ -6,12 +6,19 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
+#include <random>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 #include "../../bench/contour_bench_support.h"
 #include "../dxf/dxf_oracles.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
+#include "../volume/volume_test_support.h"
+#include "random_slope_faces.h"
 #include "dxf/dxf_writer.h"
 #include "platform/file_dialog.h"
 #include "platform/text_io.h"
@@ -157,6 +164,28 @@ TEST_F(Legends, TriangleSlopeAngleFollowsTheWinding) {
     EXPECT_EQ(TriangleSlopeAngle(0, 0, 5, 0, 1, 5, 1, 0, 5), 0.0);
 }
 
+// Closed forms: a face rising 1 in 1 is 45 degrees to the last digit (a range from 45 takes
+// it); a face millimetres across is as steep as a large one; a large face a hair from level
+// is not level; heights an ulp apart are.
+TEST_F(Legends, TriangleSlopeAngleOfSmallLargeAndWholeFaces) {
+    struct Row {
+        double v[9];
+        double degrees, within;
+    } rows[] = {
+        {{0, 0, 0, 0, 1, 0, 1, 0, 1}, 45, 0},
+        {{0, 0, 7, 0, 0.005, 7, 0.005, 0, 7.005}, 45, 1e-9},
+        {{987654.25, 123456.5, 50, 987654.25, 123456.5 + 0x1p-10, 50, 987654.25 + 0x1p-10, 123456.5, 50 + 0x1p-11},
+         std::atan(0.5) * 180 / M_PI, 1e-12},
+        {{0, 0, 100, 0, 128, 100, 128, 0, 100 + 0x1p-30}, std::atan(0x1p-37) * 180 / M_PI, 1e-22},
+        {{0, 0, 100.1, 0, 0.001, 100.1, 0.001, 0, std::nextafter(100.1, 200)}, 0, 0},
+    };
+    for (const Row& r : rows) {
+        const double* v = r.v;
+        EXPECT_NEAR(TriangleSlopeAngle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), r.degrees, r.within)
+            << v[3] << " " << v[7] << " " << v[8];
+    }
+}
+
 // Four triangles round a centre point: one level, three of different slopes.
 TEST_F(Legends, SlopeDxfHoldsExactlyTheTrianglesInTheRange) {
     const int32_t p1 = Point(100, 200, 0), p2 = Point(100, 210, 0), p3 = Point(110, 210, 10),
@@ -220,6 +249,86 @@ TEST_F(Legends, SlopeDxfHoldsExactlyTheTrianglesInTheRange) {
         }
     }
     if (!ezdxf) GTEST_SKIP() << "python3-ezdxf is not installed: the files were not read back";
+}
+
+// Faces from a millimetre to 100 m across, level, a hair from level, 1:1, steep and nearly
+// upright, near 0 and near 1e6; ranges with a bound exactly on a face's slope or a hair
+// beside it, at 0, 45 and 90 and typed decimals. Each face is judged by its slope worked out
+// here from the stored corners in long double (the files' reading by ezdxf is checked above).
+TEST_F(Legends, RandomFacesGoOutByTheirOwnSlopeAtTheRangeBounds) {
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t trials = testsupport::RandomCaseCount(4);
+    constexpr double kSpacing = 256;  // faces apart along north; told apart by where they lie
+    struct Run {
+        fs::path file;
+        std::vector<int32_t> expected;  // 1: must go out, 0: must not, -1: either
+    };
+    std::vector<Run> runs;
+    for (int32_t trial = 0; trial < trials; ++trial) {
+        InitDataModel();
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0;
+        std::vector<slopetest::Face> faces;
+        std::vector<std::array<int32_t, 3>> tris;
+        for (int32_t i = 0; i < 40; ++i) {
+            faces.push_back(slopetest::DrawFace(rng, ox + kSpacing * i, oy, 50, 1));
+            const auto& c = faces.back().c;
+            tris.push_back({Point(c[0][0], c[0][1], c[0][2]), Point(c[1][0], c[1][1], c[1][2]),
+                            Point(c[2][0], c[2][1], c[2][2])});
+        }
+        voltest::SetTin(tris);
+        // The bounds: 0, 45, 90, a typed decimal, a face's slope as a double, or a hair beside it.
+        auto bound = [&] {
+            const slopetest::Face& f = faces[rng() % faces.size()];
+            switch (rng() % 6) {
+                case 0: return std::vector<double>{0, 45, 90}[rng() % 3];
+                case 1: return std::round(unit(rng) * 900) / 10;
+                case 2:
+                case 3: return static_cast<double>(f.slope);
+                default: return static_cast<double>(f.slope) + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+            }
+        };
+        for (int32_t r = 0; r < 8; ++r) {
+            double lo = std::clamp(bound(), 0.0, 90.0), hi = r % 4 == 0 ? lo : std::clamp(bound(), 0.0, 90.0);
+            if (lo > hi) std::swap(lo, hi);
+            Run run{dir / FormatString("slope_%d_%d.dxf", trial, r), {}};
+            ASSERT_EQ(ExportSlopeFacesDxf(run.file.string(), lo, hi, 1, 1), 0);
+            for (const slopetest::Face& f : faces) {
+                const bool in = f.slope >= lo && f.slope <= hi;
+                const bool near = std::min(std::fabs(f.slope - lo), std::fabs(f.slope - hi)) < 1e-11;
+                run.expected.push_back((near && !f.exact) || (f.rounded && (lo == 0 || in)) ? -1 : in);
+            }
+            runs.push_back(run);
+        }
+    }
+    int32_t bad = 0;
+    for (size_t i = 0; i < runs.size(); ++i) {
+        const bool far = (i / 8) % 2 == 1;
+        std::vector<int32_t> written(runs[i].expected.size(), 0);
+        // The faces by the north of their first corner (group 20), read from the file's
+        // code and value lines.
+        std::istringstream text(ReadBytes(runs[i].file));
+        std::string code, value;
+        bool inFace = false;
+        while (std::getline(text, code) && std::getline(text, value)) {
+            const int32_t c = std::atoi(code.c_str());
+            if (!value.empty() && value.back() == '\r') value.pop_back();
+            if (c == 0) inFace = value == "3DFACE";
+            if (!inFace || c != 20) continue;
+            inFace = false;
+            const long at = std::lround((std::strtod(value.c_str(), nullptr) - (far ? 987654.25 : 0)) / kSpacing);
+            ASSERT_TRUE(at >= 0 && at < static_cast<long>(written.size())) << value;
+            ++written[at];
+        }
+        for (size_t f = 0; f < written.size(); ++f) {
+            const int32_t want = runs[i].expected[f];
+            if ((written[f] > 1 || (want >= 0 && written[f] != want)) && bad++ < 8)
+                ADD_FAILURE() << runs[i].file.filename() << " face " << f << ": written " << written[f] << " times, wanted "
+                              << want;
+        }
+    }
+    EXPECT_EQ(bad, 0);
 }
 
 TEST_F(Legends, AnUnwritableFileIsToldAndLeavesNothing) {

@@ -2,14 +2,21 @@
 // bird's-eye segments, checked against hand-worked triangles and planes.
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <numbers>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "contour/contour_dialog.h"
+#include "random_slope_faces.h"
 #include "painter_fixture.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
@@ -73,6 +80,21 @@ TEST(SlopeArrow, RunsDownhillBetweenTheEdgesShortenedByATenth) {
     EXPECT_NEAR(a.down[2], 100 + a.down[0] * slope, 1e-9);
 }
 
+// A face rising 1 in 1 is 45 degrees: not steeper than a steep angle of 45, steep enough for a
+// gentle one of 45. A face 5 mm across has its arrow as a large one does.
+TEST(SlopeArrow, AFaceRisingOneInOneAndAFaceMillimetresAcross) {
+    const double whole[3][3] = {{0, 0, 100}, {0, 4, 100}, {4, 0, 104}};
+    SlopeArrow a{};
+    ASSERT_TRUE(ComputeSlopeArrow(whole, 45, 45, &a));
+    EXPECT_EQ(a.colorIndex, kSlopeLineColor);
+    ASSERT_TRUE(ComputeSlopeArrow(whole, 10, 44.99, &a));
+    EXPECT_EQ(a.colorIndex, kSteepSlopeLineColor);
+    const double small[3][3] = {{987654.25, 123456.5, 100}, {987654.25, 123456.505, 100}, {987654.255, 123456.5, 100.005}};
+    ASSERT_TRUE(ComputeSlopeArrow(small, 10, 30, &a));
+    EXPECT_EQ(a.colorIndex, kSteepSlopeLineColor);
+    EXPECT_NEAR(a.slope, -1, 1e-9);
+}
+
 TEST(SlopeArrow, NoneForAClockwiseOrFlatTriangle) {
     Corners t = NorthwardSlope(40);
     std::swap(t.c[1], t.c[2]);  // A, C, B: clockwise on the map
@@ -82,6 +104,69 @@ TEST(SlopeArrow, NoneForAClockwiseOrFlatTriangle) {
     // Three corners in one vertical plane: no area on the map.
     const double wall[3][3] = {{0, 0, 0}, {10, 0, 5}, {20, 0, 0}};
     EXPECT_FALSE(ComputeSlopeArrow(wall, 0, 30, &a));
+}
+
+// Faces from a millimetre to 100 m across, level, a hair from level, 1:1, steep and nearly
+// upright, near 0 and near 1e6, against gentle and steep angles typed to two decimals,
+// exactly on a face's slope or a hair beside it. Witness: the slope worked out here from
+// the corners in long double; the arrow's ends inside the face, on its plane, the uphill
+// end above the downhill one.
+TEST(SlopeArrow, RandomFacesAgainstTheirOwnSlopeAtTheGentleAndSteepAngles) {
+    using LD = long double;
+    std::mt19937_64 rng(202612142);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    int32_t bad = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0;
+        const slopetest::Face face = slopetest::DrawFace(rng, ox, oy, 50, 2);
+        const auto& c = face.c;
+        const LD slope = face.slope;
+        const bool exact = face.exact, rounded = face.rounded;
+        const double side = face.side, tangent = face.tangent;
+        const LD ux = LD(c[1][0]) - c[0][0], uy = LD(c[1][1]) - c[0][1], uz = LD(c[1][2]) - c[0][2];
+        const LD wx = LD(c[2][0]) - c[0][0], wy = LD(c[2][1]) - c[0][1], wz = LD(c[2][2]) - c[0][2];
+        // The angles: typed to two decimals, or on the face's slope, or a hair beside it.
+        auto angle = [&] {
+            switch (rng() % 4) {
+                case 0: return std::round(unit(rng) * 8900) / 100;
+                case 1: return static_cast<double>(slope);
+                default: return static_cast<double>(slope) + (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+            }
+        };
+        const double gentle = std::clamp(angle(), 0.0, 89.0), steep = std::clamp(angle(), 0.0, 89.0);
+        auto near = [&](double bound) { return !exact && std::fabs(slope - bound) < 1e-11; };
+        SlopeArrow a{};
+        const bool drawn = ComputeSlopeArrow(c, gentle, steep, &a);
+        const bool want = slope > 0 && slope >= gentle;  // a level face has no downhill
+        std::string fault;
+        if (drawn != want && !near(gentle) && !(rounded && (gentle == 0 || want))) fault = "drawn";
+        if (drawn && want) {
+            if ((a.colorIndex == kSteepSlopeLineColor) != (slope > steep) && !near(steep))
+                fault += " colour";
+            if (std::fabs(std::atan(-static_cast<LD>(a.slope)) * 180 / std::numbers::pi_v<LD> - slope) > 1e-9)
+                fault += " slope";
+            // Both ends inside the face (barycentric shares at least a hair under 0) and
+            // on its plane; the uphill end the higher.
+            for (const double* end : {a.up, a.down}) {
+                const LD px = LD(end[0]) - c[0][0], py = LD(end[1]) - c[0][1];
+                const LD det = ux * wy - uy * wx;
+                const LD s = (px * wy - py * wx) / det, t = (ux * py - uy * px) / det;
+                if (s < -1e-6 || t < -1e-6 || s + t > 1 + 1e-6) fault += " outside";
+                const LD z = c[0][2] + s * uz + t * wz;
+                // The end's place near 1e6 is rounded; the plane's height follows at its slope.
+                const double placed = 16 * DBL_EPSILON * std::max({std::fabs(ox), std::fabs(oy), 1.0});
+                if (std::fabs(z - end[2]) > 1e-9 * (1 + side * tangent) + placed * (1 + tangent))
+                    fault += " off the plane";
+            }
+            if (!(a.up[2] >= a.down[2])) fault += " uphill";
+        }
+        if (!fault.empty() && bad++ < 8)
+            ADD_FAILURE() << "trial " << trial << " side " << side << " slope "
+                          << static_cast<double>(slope) << " gentle " << gentle << " steep " << steep << ": " << fault;
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 TEST(SlopeLabel, DegreesOrPercentWithTheChosenDecimals) {

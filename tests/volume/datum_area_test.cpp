@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -132,6 +133,70 @@ TEST_F(DatumArea, CornersOnAndAHairBesideTheLevelSplitTheTriangleExactly) {
         ASSERT_NEAR(ba, wantBa, 1e-9 * scale) << "case " << n;
     }
     EXPECT_GT(cut, count / 4);
+}
+
+// Slivers: an apex a hair (1e-9 to 1e-3 m) beside a base 1 to 200 m long, corners on, a hair
+// beside or well away from the level, near 0 and near 1e6. Each triangle's parts above and
+// below in closed form over its map area worked out here in long double; its horizontal and
+// surface areas as half its cross product, in long double.
+TEST_F(DatumArea, SliversWhoseApexIsAHairOffTheirBaseKeepTheirVolumeAndAreas) {
+    // 100 m long, the apex half a micrometre off, 10 m over the level: 2.5e-4 m3.
+    SetTin({{AddPoint(0, 0, 10), AddPoint(100, 0, 10), AddPoint(50, 0x1p-21, 10)}});
+    double volume = 0, below = 0;
+    ASSERT_EQ(CalcDatumVolume(0, 6, 0, "", 0, &volume, &below), 0);
+    EXPECT_NEAR(volume, 100 * 0x1p-21 / 2 * 10, 1e-15);
+    EXPECT_EQ(below, 0);
+
+    std::mt19937_64 rng(202612143);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const double dl = unit(rng) < 0.5 ? 10 : 123.877;
+        const double ox = n % 2 ? 987654.321 : 0, oy = n % 2 ? -123456.789 : 0;
+        const double length = 1 + 199 * unit(rng), off = std::pow(10.0, -9 + 6 * unit(rng));
+        const double angle = unit(rng) * 2 * M_PI, along = unit(rng);
+        const double ex = std::cos(angle), ey = std::sin(angle);
+        auto height = [&] {
+            return unit(rng) < 0.4 ? dl + testsupport::DrawHairOffset(rng) : dl + (unit(rng) < 0.5 ? -1 : 1) * 50 * unit(rng);
+        };
+        const int32_t a = AddPoint(ox, oy, height());
+        const int32_t b = AddPoint(ox + length * ex, oy + length * ey, height());
+        const int32_t c = AddPoint(ox + along * length * ex - off * ey, oy + along * length * ey + off * ex, height());
+        SetTin({{a, b, c}});
+        const RandomPoint &p = g_points[a], &q = g_points[b], &r = g_points[c];
+        using LD = long double;
+        const double area = static_cast<double>(
+            std::fabs((LD(q.x) - p.x) * (LD(r.y) - p.y) - (LD(r.x) - p.x) * (LD(q.y) - p.y)) / 2);
+        if (!(area > 0)) continue;
+        const double wantCa = AbovePart(area, p.z - dl, q.z - dl, r.z - dl);
+        const double wantBa = -AbovePart(area, dl - p.z, dl - q.z, dl - r.z);
+        double ca = 0, ba = 0;
+        ASSERT_EQ(CalcDatumVolume(0, 6, 0, "", dl, &ca, &ba), 0);
+        // A cut point's place is rounded to its coordinates' magnitude: the parts' areas by
+        // that much along the base.
+        const double rise = std::max({std::fabs(p.z - dl), std::fabs(q.z - dl), std::fabs(r.z - dl)});
+        const double placed = 4 * DBL_EPSILON * (std::max(std::fabs(ox), std::fabs(oy)) + length) * length * rise;
+        const double tolerance = 1e-6 * (std::fabs(wantCa) + std::fabs(wantBa)) + placed + 1e-15;
+        if ((std::fabs(ca - wantCa) > tolerance || std::fabs(ba - wantBa) > tolerance) && bad++ < 5)
+            ADD_FAILURE() << "case " << n << ": length " << length << ", apex " << off << " off, area " << area
+                          << ": CA " << ca << " want " << wantCa << ", BA " << ba << " want " << wantBa;
+        // The horizontal and surface areas: half the cross product's length.
+        for (const int32_t surface : {0, 1}) {
+            const LD uz = surface ? LD(q.z) - p.z : 0, wz = surface ? LD(r.z) - p.z : 0;
+            const LD ux = LD(q.x) - p.x, uy = LD(q.y) - p.y, wx = LD(r.x) - p.x, wy = LD(r.y) - p.y;
+            const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+            const double want = static_cast<double>(std::sqrt(nx * nx + ny * ny + nz * nz) / 2);
+            double total = 0;
+            ASSERT_EQ(CalcTinArea(0, 6, surface, 0, "", &total), 0);
+            // The cross product's own rounding: an ulp of the sides' products.
+            if (std::fabs(total - want) > 1e-9 * want + 4 * DBL_EPSILON * length * length && bad++ < 5)
+                ADD_FAILURE() << "case " << n << ": length " << length << ", apex " << off << " off: "
+                              << (surface ? "surface" : "horizontal") << " area " << total << " want " << want;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 // Whole grids whose cells are holes at random, along the outline too (a hole touching it,

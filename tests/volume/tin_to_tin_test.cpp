@@ -1013,6 +1013,139 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// The plan TIN's outline on the base's, a hair inside or outside it on each side, or well
+// inside; bases 2 cm to 20 m across; a flat base and a plan plane that equals it, stands a
+// hair off, crosses it through grid vertices or anywhere, steeply or not; near 0 and near
+// 1e6. Witness: the difference's positive and negative parts integrated here over the
+// rectangle both cover, in long double.
+TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
+    using LD = long double;
+    std::mt19937_64 rng(202612141);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto folder = FreshFolder("outline_hairs");
+    const int32_t count = testsupport::RandomCaseCount(16);
+    int32_t bad = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
+        const int32_t nb = std::vector<int32_t>{1, 2, 4, 5}[rng() % 4];
+        const double sideAll = std::vector<double>{20, 0.2, 0.02}[(trial / 2) % 3];  // the base's side
+        MakeGridTin(nb, nb, sideAll / nb, [](double, double) { return 100.0; }, rng() % 2 == 0);
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            WritePoints()[i].x += ox;
+            WritePoints()[i].y += oy;
+        }
+        const auto basePath = WriteBaseTin(folder, "base");
+        std::vector<BasePoint> stored;
+        ASSERT_EQ(ReadBaseTinPoints(basePath, g_pointCount, &stored), g_pointCount);
+        LD bx0 = 1e300, bx1 = -1e300, by0 = 1e300, by1 = -1e300;
+        for (size_t i = 1; i < stored.size(); ++i) {
+            bx0 = std::min<LD>(bx0, stored[i].x), bx1 = std::max<LD>(bx1, stored[i].x);
+            by0 = std::min<LD>(by0, stored[i].y), by1 = std::max<LD>(by1, stored[i].y);
+        }
+        // Each side: on the base's, a hair inside or outside, millimetres or metres inside.
+        auto inset = [&] {
+            switch (rng() % 5) {
+                case 0: return 0.0;
+                case 1: return testsupport::LogUniformHair(unit(rng));
+                case 2: return -testsupport::LogUniformHair(unit(rng));
+                case 3: return 1e-3 * (1 + rng() % 9) * sideAll / 20;
+                default: return (0.5 + 5 * unit(rng)) * sideAll / 20;
+            }
+        };
+        const double cx0 = static_cast<double>(bx0) + inset(), cx1 = static_cast<double>(bx1) - inset();
+        const double cy0 = static_cast<double>(by0) + inset(), cy1 = static_cast<double>(by1) - inset();
+        const int32_t nc = 1 + static_cast<int32_t>(rng() % 5);
+        // The plan surface: 100 + l0 + gx (x - x0) + gy (y - y0) in local metres.
+        const int kind = static_cast<int>(rng() % 5);
+        double l0 = 0, gx = 0, gy = 0;
+        if (kind == 1) l0 = (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+        if (kind == 2) gx = unit(rng) - 0.5, l0 = -gx * (cx1 - cx0) * static_cast<double>(rng() % (nc + 1)) / nc;
+        if (kind == 3) l0 = 4 * unit(rng) - 2, gx = unit(rng) - 0.5, gy = unit(rng) - 0.5;
+        if (kind == 4) l0 = 40 * unit(rng) - 20, gx = 20 * unit(rng) - 10, gy = 20 * unit(rng) - 10;
+        InitDataModel();
+        std::vector<int32_t> id;
+        for (int32_t r = 0; r <= nc; ++r)
+            for (int32_t c = 0; c <= nc; ++c) {
+                double x = r == nc ? cx1 : cx0 + (cx1 - cx0) * r / nc, y = c == nc ? cy1 : cy0 + (cy1 - cy0) * c / nc;
+                if (r > 0 && r < nc && rng() % 3 == 0) x += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+                if (c > 0 && c < nc && rng() % 3 == 0) y += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+                id.push_back(AddPoint(x, y, 100 + l0 + gx * (x - cx0) + gy * (y - cy0)));
+            }
+        std::vector<std::array<int32_t, 3>> tris;
+        for (int32_t r = 0; r < nc; ++r)
+            for (int32_t c = 0; c < nc; ++c) {
+                const int32_t p = id[r * (nc + 1) + c], q = id[r * (nc + 1) + c + 1];
+                const int32_t t = id[(r + 1) * (nc + 1) + c], u = id[(r + 1) * (nc + 1) + c + 1];
+                if (rng() % 2) {
+                    tris.push_back({p, q, u});
+                    tris.push_back({p, u, t});
+                } else {
+                    tris.push_back({p, q, t});
+                    tris.push_back({q, u, t});
+                }
+            }
+        SetTin(tris);
+        // The rectangle both cover, and the difference's parts over it.
+        const LD x0 = std::max<LD>(bx0, cx0), x1 = std::min<LD>(bx1, cx1);
+        const LD y0 = std::max<LD>(by0, cy0), y1 = std::min<LD>(by1, cy1);
+        auto diff = [&](LD x, LD y) { return LD(l0) + LD(gx) * (x - LD(cx0)) + LD(gy) * (y - LD(cy0)); };
+        struct V {
+            LD x, y;
+        };
+        LD plus = 0, minus = 0;
+        for (const LD sign : {LD(1), LD(-1)}) {
+            const std::vector<V> square{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+            std::vector<V> kept;
+            for (size_t i = 0; i < 4; ++i) {
+                const V &p = square[i], &q = square[(i + 1) % 4];
+                const LD dp = sign * diff(p.x, p.y), dq = sign * diff(q.x, q.y);
+                if (dp >= 0) kept.push_back(p);
+                if ((dp > 0 && dq < 0) || (dp < 0 && dq > 0))
+                    kept.push_back({p.x + dp / (dp - dq) * (q.x - p.x), p.y + dp / (dp - dq) * (q.y - p.y)});
+            }
+            LD volume = 0;
+            for (size_t i = 1; i + 1 < kept.size(); ++i) {
+                const V &a = kept[0], &b = kept[i], &c = kept[i + 1];
+                const LD area = std::fabs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) / 2;
+                volume += area * (diff(a.x, a.y) + diff(b.x, b.y) + diff(c.x, c.y)) / 3;
+            }
+            (sign > 0 ? plus : minus) += volume;
+        }
+        const double area = static_cast<double>((x1 - x0) * (y1 - y0));
+        TinVolumeRequest q;
+        CalcTinToTinVolume(basePath, &q);
+        // Corners of the two closer than the twin distance are one: a pair's overlap may
+        // reach that far beyond the plan triangle, along each of its sides.
+        double sides = 0;
+        for (const auto& t : tris)
+            for (int k = 0; k < 3; ++k) {
+                const RandomPoint &a = g_points[t[k]], &b = g_points[t[(k + 1) % 3]];
+                sides += std::hypot(a.x - b.x, a.y - b.y);
+            }
+        const double strip = std::sqrt(kTwinDistanceSquared) * sides;
+        double steepest = 0;
+        for (const LD x : {x0, x1})
+            for (const LD y : {y0, y1}) steepest = std::max(steepest, static_cast<double>(std::fabs(diff(x, y))));
+        const double scale = sideAll * sideAll / 400;  // of the areas against a 20 m base
+        const double tolerance = 1e-6 * scale + 2e-8 * area * (1 + std::hypot(gx, gy)) + strip * steepest;
+        const double covered = q.plusArea + q.minusArea + q.zeroArea;
+        if ((std::fabs(q.plusVolume - static_cast<double>(plus)) > tolerance ||
+             std::fabs(q.minusVolume - static_cast<double>(minus)) > tolerance ||
+             std::fabs(covered - area) > 1e-5 * scale + strip ||
+             q.overhangCount != 0 || (kind == 0 && (q.plusVolume != 0 || q.minusVolume != 0))) &&
+            bad++ < 5)
+            ADD_FAILURE() << FormatString(
+                "trial %d kind %d grids %d/%d insets %.17g %.17g %.17g %.17g: plus %.17g want %.17g, minus %.17g want "
+                "%.17g, area %.17g want %.17g, overhang %d",
+                trial, kind, nb, nc, cx0 - static_cast<double>(bx0), static_cast<double>(bx1) - cx1,
+                cy0 - static_cast<double>(by0), static_cast<double>(by1) - cy1, q.plusVolume,
+                static_cast<double>(plus), q.minusVolume, static_cast<double>(minus), covered, area,
+                q.overhangCount);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+}
+
 }  // namespace
 
 namespace {
