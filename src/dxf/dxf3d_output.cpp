@@ -15,6 +15,7 @@
 #include "contour/contour_files.h"
 #include "dxf/dxf_writer.h"
 #include "model/holes.h"
+#include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/number_field.h"
@@ -226,8 +227,9 @@ int32_t WriteDxpFile() {
 int32_t ElevationLayer(double elevation, int32_t unitMm) {
     // Levels are stepped from the lowest one and land a rounding beside a whole metre
     // (-19.7 + 87 * 0.1 gives -10.999999999999998): that close, the whole metre is meant.
+    // In millimetres a half is rounded as typed: 0.5005 m is 0.50049999999999994 here.
     const double whole = std::round(elevation);
-    double v = unitMm ? std::round(elevation * 1000.0)
+    double v = unitMm ? std::round(RoundToDecimals(elevation, 3) * 1000.0)
                       : std::fabs(elevation - whole) <= 1e-9 ? whole : std::trunc(elevation);
     if (!(v >= INT32_MIN)) v = INT32_MIN;  // also NaN
     if (v > INT32_MAX) v = INT32_MAX;
