@@ -284,6 +284,37 @@ TEST_F(ElevationTable, LevelListFileRoundTrip) {
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Levels and quantities a hair below zero print as zero: the list, the grid and the
+// clipboard show them without a sign; a half thousandth below zero is -0.001.
+TEST_F(ElevationTable, ValuesAHairBelowZeroAreWrittenWithoutASign) {
+    g_sliceRangeMode = 2;
+    g_sliceAreaDecimals = 3;
+    for (double e : {-0.0004999, -1e-15, -0.0005, -0.0006, 0.0}) ASSERT_TRUE(AppendSliceLevel(e, 0));
+    g_sliceLevels[1].area = -1e-9;
+    g_sliceLevels[2].volume = -0.0004;
+    g_sliceLevels[2].cumulativeVolume = -0.0004999999;
+    g_sliceLevels[3].effectiveCapacity = -0.00049;
+    g_sliceLevels[4].depth = -0.0001;
+    g_sliceReferenceLevel = -1e-12, g_sliceStartLevel = -0.0004, g_sliceEndLevel = -0.0006;
+    const std::string path = (m_dir / "z.HLT").string();
+    ASSERT_EQ(WriteLevelListFile(path), 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(path, text));
+    EXPECT_EQ(text,
+              " 5, 2, 3, 1, 1, 2, 3, 0.000, 0.000, -0.001\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " -0.001, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " -0.001, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n");
+    EXPECT_EQ(SliceLevelCells(1)[1], " 0.000");
+    EXPECT_EQ(SliceLevelCells(1)[3], "0.000 ");
+    EXPECT_EQ(SliceLevelCells(4)[1], " -0.001");
+    const std::string copied = SliceLevelTableText();
+    EXPECT_EQ(copied.find("-0.00000"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("      -0.00050\t"), std::string::npos) << copied;
+}
+
 TEST_F(ElevationTable, DamagedLevelListFiles) {
     struct Case {
         const char* name;

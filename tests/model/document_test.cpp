@@ -1088,6 +1088,11 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
         const double hair = testsupport::LogUniformHair((random() % 1000000) / 1e6);
         return levels[below(std::size(levels))] + (below(2) ? hair : -hair);
     };
+    // Three decimals; a level that prints as zero has no sign (-0.0005 plus a hair is 0.000).
+    auto listed = [](double z) {
+        const std::string text = FormatString("%.3f", z);
+        return text == "-0.000" ? std::string("0.000") : text;
+    };
     const int32_t sequences = testsupport::RandomCaseCount(3);
     for (int32_t q = 0; q < sequences; ++q) {
         SCOPED_TRACE("sequence " + std::to_string(q));
@@ -1120,7 +1125,7 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
             for (int32_t r = below(4); r > 0; --r) {
                 const double z = level();
                 AppendSliceLevel(z, below(2));
-                table.push_back(FormatString("%.3f", z));
+                table.push_back(listed(z));
             }
             MakeSquareData();
             docs.push_back(folder / ("d" + std::to_string(d) + ".RND"));
@@ -1143,7 +1148,7 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
                 const double z = level();
                 trail += FormatString("; level %.17g added", z);
                 AppendSliceLevel(z, below(2));
-                table.push_back(FormatString("%.3f", z));
+                table.push_back(listed(z));
             } else if (op == 3) {
                 trail += "; save " + current.filename().string();
                 doc.OnCommand(cmd::kFileSave);
