@@ -808,6 +808,8 @@ TEST_F(Document, NewDocumentWithoutTheStartUpSetSaysNothing) {
 TEST_F(Document, FailedSimaConversionKeepsTheDocument) {
     const fs::path path = SaveSquareAs("keep.RND");
     const std::string title = doc.Title();
+    ClearSliceLevels();
+    AppendSliceLevel(100.0, 1);
     struct Case {
         SimaImport result;
         int32_t pointsRead;
@@ -834,11 +836,16 @@ TEST_F(Document, FailedSimaConversionKeepsTheDocument) {
         EXPECT_EQ(g_outline.Count(), 4);
         EXPECT_EQ(doc.Title(), title);
         EXPECT_EQ(doc.PathName(), path);
+        EXPECT_EQ(g_sliceLevelCount, 1);
     }
+    ClearSliceLevels();
 }
 
 TEST_F(Document, SimaConversionTakesTheRndName) {
+    ClearSliceLevels();
+    AppendSliceLevel(100.0, 1);
     SaveSquareAs("a.RND");
+    AppendSliceLevel(200.5, 0);  // the table worked on further, unsaved
     recent.clear();
     QueueMessageAnswer(msg::kIdNo);
     bool zeroAsked = true;
@@ -858,6 +865,13 @@ TEST_F(Document, SimaConversionTakesTheRndName) {
     EXPECT_EQ(Upper(fs::path(recent[0]).extension().string()), ".RND");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_FALSE(fs::exists(Dir() / "site.RND"));  // nothing written before Save
+    // The survey before keeps its levels; the converted one starts without any, so that
+    // its first save writes none of them beside it.
+    EXPECT_EQ(g_sliceLevelCount, 0);
+    doc.OnCommand(cmd::kFileSave);
+    ASSERT_TRUE(fs::exists(Dir() / "site.RND"));
+    EXPECT_EQ(Read(Dir() / "site.HLT").find("100.000"), std::string::npos);
+    EXPECT_EQ(Read(Dir() / "site.HLT").find("200.500"), std::string::npos);
 }
 
 TEST_F(Document, SwitchesFlipTheirFlagsAndShiftPicksTheVariant) {
