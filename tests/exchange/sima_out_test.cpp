@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <random>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "shell/status_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/random_count.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -292,6 +296,96 @@ TEST_F(SimaOut, FailuresAreReported) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].caption, "ファイル作成失敗");
     EXPECT_EQ(StatusText(), "");
+}
+
+// Random contour files at the edges, half of them damaged at a drawn line (a count that is
+// no whole number in 0..2000, a level or place not finite, a cut record): each is written
+// with the lines of two places or more before the damage, every point record in its seven
+// fields to the written millimetre, every parcel naming its own line's points in order,
+// and the damage said. Witness: Python splitting the records at CR LF and commas. Then the
+// program's own SIMA reader takes every point back.
+TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
+    std::mt19937_64 rng(90017);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::vector<importtest::DrawnContourFile> drawn;
+    std::string names;
+    for (int32_t n = 0; n < count; ++n) {
+        drawn.push_back(importtest::WriteDrawnContourFile(rng, g_contourLinesPath));
+        const auto out = m_dir / ("c" + std::to_string(n) + ".SIM");
+        int32_t lines = -1;
+        EXPECT_EQ(WriteSimaFile(out, 1, 0, kSimaFormComponents, &lines), drawn.back().damaged ? kSimaContoursDamaged : 0)
+            << drawn.back().what;
+        EXPECT_EQ(lines, static_cast<int32_t>(drawn.back().kept.size())) << drawn.back().what;
+        names += out.string() + "\n";
+    }
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
+        "for name in lines:\n"
+        "  recs = open(name, \"rb\").read().split(b\"\\r\\n\")\n"
+        "  print(\"file\", len(recs[-1]))\n"
+        "  for r in recs[:-1]:\n"
+        "    f = r.decode(\"ascii\").split(\",\")\n"
+        "    print(f[0], len(f), \" \".join(f[1:]))\n"));
+    auto next = [&back] {
+        std::string line;
+        std::getline(back, line);
+        std::istringstream in(line);
+        std::vector<std::string> tokens;
+        for (std::string t; in >> t;) tokens.push_back(t);
+        return tokens;
+    };
+    using Tokens = std::vector<std::string>;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const importtest::DrawnContourFile& d = drawn[n];
+        SCOPED_TRACE("file " + std::to_string(n) + " " + d.what);
+        EXPECT_EQ(next(), (Tokens{"file", "0"}));  // ends with CR LF
+        EXPECT_EQ(next(), (Tokens{"G00", "4", "01", "-"}));
+        EXPECT_EQ(next(), (Tokens{"A00", "2"}));
+        int32_t number = 0;
+        for (const auto& line : d.kept)
+            for (const auto& p : line.xy) {
+                const Tokens t = next();
+                ASSERT_EQ(t.size(), 6u);  // the name empty
+                EXPECT_EQ(t[0], "A01");
+                EXPECT_EQ(t[1], "7");
+                EXPECT_EQ(t[2], std::to_string(++number));
+                const double want[3] = {p[0], p[1], line.level};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_LE(std::fabs(std::stod(t[3 + c]) - want[c]), 0.0005 + 1e-9) << t[3 + c] << " for " << want[c];
+            }
+        EXPECT_EQ(next(), (Tokens{"A99", "2"}));
+        int32_t parcel = 0;
+        number = 0;
+        for (const auto& line : d.kept) {
+            EXPECT_EQ(next(), (Tokens{"D00", "5", std::to_string(++parcel), "2"}));
+            for (size_t v = 0; v < line.xy.size(); ++v) EXPECT_EQ(next(), (Tokens{"B01", "4", std::to_string(++number)}));
+            EXPECT_EQ(next(), (Tokens{"D99", "2"}));
+        }
+        // The program's own reader: every point back.
+        InitDataModel();
+        std::FILE* f = std::fopen((m_dir / ("c" + std::to_string(n) + ".SIM")).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ImportSkippedLines skipped;
+        EXPECT_EQ(ReadImportPointFile(f, kImportKindSima, 0, 3, 0, 5, &skipped), 0);
+        std::fclose(f);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, number);
+    }
+    EXPECT_EQ(next(), Tokens{});
+    // The window tells the damage and the lines written.
+    for (;;) {
+        const importtest::DrawnContourFile d = importtest::WriteDrawnContourFile(rng, g_contourLinesPath);
+        if (!d.damaged) continue;
+        g_drawingContoursLoaded = -1;
+        g_simaOutPath = (m_dir / "w.SIM").string();
+        ClearRecordedMessages();
+        EXPECT_TRUE(RunSimaOutput(true, false));
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text, "等高線ファイルが壊れています。等高線は読めた所まで (" +
+                                                  std::to_string(d.kept.size()) + " 本) を出力しました。");
+        EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
+        break;
+    }
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {
