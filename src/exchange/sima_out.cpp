@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -111,11 +112,18 @@ std::string SimaNameField(std::string_view name) {
     std::string field;
     field.reserve(name.size());
     // No trail byte of a double-byte character is a comma or a control character.
-    for (char c : name) {
-        if (c == ',')
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (IsCp932LeadByte(static_cast<unsigned char>(c))) {
+            // Half a character (a name cut within one) would take the comma after it for
+            // its trail byte: a reader of the code page refuses the record or joins the fields.
+            const unsigned char t = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) field.append(name.substr(i++, 2));
+        } else if (c == ',') {
             field += kFullWidthComma;
-        else
+        } else {
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
     }
     return field;
 }

@@ -238,6 +238,90 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
 
 // A file saved again from a spreadsheet has every row padded with empty fields to its
 // widest row (here the triangle records): the points come back with their elevations.
+// A name cut within a double-byte character loses the half character: its lead byte
+// would take the comma after it for its trail.
+TEST(SimaNameField, HalfCharactersAreLeftOutWholeOnesKept) {
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {{"ABCDEFGHI\x88", "ABCDEFGHI"}, {"\x88", ""}, {"\x93\x5f\x82", "\x93\x5f"},
+                 {"\x88,", "\x81\x43"}, {"\x88\t1", " 1"}, {"\x93\x5f\x82\x50", "\x93\x5f\x82\x50"},
+                 {"A,B", "A\x81\x43" "B"}, {"\xb1\xb2", "\xb1\xb2"}, {"\xfc\x4b", "\xfc\x4b"}};
+    for (const auto& c : cases) EXPECT_EQ(SimaNameField(c.name), c.field) << c.name;
+}
+
+// Random names up to the field's eleven bytes built of single- and double-byte characters,
+// commas and control characters, cut at the byte limit (so often within a character), on
+// points near 0 and 1e6, negative and 1e-4 apart: the file reads as the code page
+// throughout, every point record has its seven fields, the name its whole characters
+// (comma full-width, a control character a blank) and the coordinates their millimetre.
+// Witness: Python decoding the file strictly as CP932. Then the program's SIMA reader.
+TEST_F(SimaOut, RandomNamesCutAtTheByteLimitReadAsTheCodePage) {
+    std::mt19937_64 rng(90029);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    ASSERT_EQ(EnsurePointCapacity(count + 10), 0);
+    // A piece and what the name field should show for it when it is whole.
+    struct Piece {
+        const char* bytes;
+        const char* shown;
+    };
+    const Piece pieces[] = {{"A", "A"}, {"7", "7"}, {"\x93\x5f", "\x93\x5f"}, {"\x82\xa0", "\x82\xa0"},
+                            {"\x88\x9f", "\x88\x9f"}, {"\xfc\x4b", "\xfc\x4b"}, {"\xb1", "\xb1"},
+                            {",", "\x81\x43"}, {"\t", " "}, {"\x81\x5c", "\x81\x5c"}};
+    std::vector<std::string> shown(count + 1);
+    for (int32_t i = 1; i <= count; ++i) {
+        RandomPoint& p = WritePoints()[i];
+        p = RandomPoint{};
+        const double base = rng() % 3 == 0 ? 0 : (rng() % 2 ? 1e6 : -1e6);
+        p.x = base + static_cast<double>(rng() % 2000001) * 1e-4;
+        p.y = -base + static_cast<double>(rng() % 2000001) * 1e-4;
+        p.z = static_cast<double>(static_cast<int64_t>(rng() % 20001) - 10000) * 1e-4;
+        const size_t limit = 1 + rng() % (sizeof p.name - 1);  // 1 to 11 bytes
+        std::string name;
+        while (name.size() < limit) {
+            const Piece& piece = pieces[rng() % std::size(pieces)];
+            if (name.size() + std::strlen(piece.bytes) <= limit) shown[i] += piece.shown;
+            name += piece.bytes;
+        }
+        name.resize(limit);
+        std::memcpy(p.name, name.data(), name.size());
+        p.name[name.size()] = '\0';
+    }
+    g_pointCount = count;
+    SetPointEndMarker();
+    g_tinEdgeCount = 0;
+    const auto path = m_dir / "names.SIM";
+    ASSERT_EQ(WriteSimaFile(path, 0, 1, kSimaFormComponents), 0);
+    std::istringstream back(RunCommand(
+        "/usr/bin/python3 -c 'import sys\n"
+        "data = open(sys.argv[1], \"rb\").read()\n"
+        "try: data.decode(\"cp932\")\n"
+        "except UnicodeDecodeError as e: print(\"undecodable\", e.start); sys.exit()\n"
+        "for r in data.split(b\"\\r\\n\"):\n"
+        "  f = r.split(b\",\")\n"  // read as the code page, no trail byte is a comma
+        "  if f[0] == b\"A01\": print(len(f), f[1].decode(), f[2].hex() or \"-\", f[3].decode(), f[4].decode(), f[5].decode())\n' '" +
+        path.string() + "'"));
+    for (int32_t i = 1; i <= count; ++i) {
+        size_t fields = 0;
+        std::string number, hex, x, y, z;
+        ASSERT_TRUE(back >> fields >> number >> hex >> x >> y >> z) << "point " << i << ": " << back.str().substr(0, 80);
+        EXPECT_EQ(fields, 7u) << "point " << i;
+        EXPECT_EQ(number, std::to_string(i));
+        std::string want;
+        for (unsigned char c : shown[i]) want += FormatString("%02x", c);
+        EXPECT_EQ(hex, want.empty() ? "-" : want) << "point " << i << " name of " << std::strlen(g_points[i].name) << " bytes";
+        EXPECT_LE(std::fabs(std::stod(x) - g_points[i].x), 0.0005 + 1e-9) << x;
+        EXPECT_LE(std::fabs(std::stod(y) - g_points[i].y), 0.0005 + 1e-9) << y;
+        EXPECT_LE(std::fabs(std::stod(z) - g_points[i].z), 0.0005 + 1e-9) << z;
+    }
+    std::string more;
+    EXPECT_FALSE(back >> more) << "more records: " << more;
+    // The program's own reader: every point back.
+    InitDataModel();
+    EXPECT_EQ(ImportSimaPoints(path, false), SimaImport::kRead);
+    EXPECT_EQ(g_pointCount, count);
+}
+
 TEST_F(SimaOut, RowsPaddedByASpreadsheetReadBack) {
     Square();
     std::vector<RandomPoint> written(g_points + 1, g_points + 5);
