@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -298,6 +299,36 @@ inline DrawnContourFile WriteDrawnContourFile(std::mt19937_64& rng, const std::s
         std::fclose(f);
     }
     return drawn;
+}
+
+// `count` drawn contour files, each written by `write` (the output's path and the lines it
+// wrote; its result) to dir/c<n><extension>: the result 0, or `damagedResult` for a
+// damaged file, and the lines written those kept. The outputs' paths, one a line, in
+// `names`.
+inline std::vector<DrawnContourFile> WriteDrawnContourOutputs(
+    std::mt19937_64& rng, const std::string& linesPath, const std::filesystem::path& dir, const std::string& extension,
+    int32_t count, int32_t damagedResult, const std::function<int32_t(const std::filesystem::path&, int32_t*)>& write,
+    std::string* names) {
+    std::vector<DrawnContourFile> drawn;
+    for (int32_t n = 0; n < count; ++n) {
+        drawn.push_back(WriteDrawnContourFile(rng, linesPath));
+        const auto out = dir / ("c" + std::to_string(n) + extension);
+        int32_t lines = -1;
+        EXPECT_EQ(write(out, &lines), drawn.back().damaged ? damagedResult : 0) << drawn.back().what;
+        EXPECT_EQ(lines, static_cast<int32_t>(drawn.back().kept.size())) << drawn.back().what;
+        *names += out.string() + "\n";
+    }
+    return drawn;
+}
+
+// A drawn contour file that is damaged, and what the output window says of it.
+inline std::string WriteDamagedContourFileAndItsMessage(std::mt19937_64& rng, const std::string& linesPath) {
+    for (;;) {
+        const DrawnContourFile d = WriteDrawnContourFile(rng, linesPath);
+        if (d.damaged)
+            return "等高線ファイルが壊れています。等高線は読めた所まで (" + std::to_string(d.kept.size()) +
+                   " 本) を出力しました。";
+    }
 }
 
 }  // namespace importtest

@@ -391,17 +391,11 @@ TEST_F(SimaOut, FailuresAreReported) {
 TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
     std::mt19937_64 rng(90017);
     const int32_t count = testsupport::RandomCaseCount(10);
-    std::vector<importtest::DrawnContourFile> drawn;
     std::string names;
-    for (int32_t n = 0; n < count; ++n) {
-        drawn.push_back(importtest::WriteDrawnContourFile(rng, g_contourLinesPath));
-        const auto out = m_dir / ("c" + std::to_string(n) + ".SIM");
-        int32_t lines = -1;
-        EXPECT_EQ(WriteSimaFile(out, 1, 0, kSimaFormComponents, &lines), drawn.back().damaged ? kSimaContoursDamaged : 0)
-            << drawn.back().what;
-        EXPECT_EQ(lines, static_cast<int32_t>(drawn.back().kept.size())) << drawn.back().what;
-        names += out.string() + "\n";
-    }
+    const std::vector<importtest::DrawnContourFile> drawn = importtest::WriteDrawnContourOutputs(
+        rng, g_contourLinesPath, m_dir, ".SIM", count, kSimaContoursDamaged,
+        [](const std::filesystem::path& out, int32_t* lines) { return WriteSimaFile(out, 1, 0, kSimaFormComponents, lines); },
+        &names);
     std::istringstream back(importtest::PythonOverLines(
         Write("files.txt", names),
         "for name in lines:\n"
@@ -457,19 +451,14 @@ TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
     }
     EXPECT_EQ(next(), Tokens{});
     // The window tells the damage and the lines written.
-    for (;;) {
-        const importtest::DrawnContourFile d = importtest::WriteDrawnContourFile(rng, g_contourLinesPath);
-        if (!d.damaged) continue;
-        g_drawingContoursLoaded = -1;
-        g_simaOutPath = (m_dir / "w.SIM").string();
-        ClearRecordedMessages();
-        EXPECT_TRUE(RunSimaOutput(true, false));
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text, "等高線ファイルが壊れています。等高線は読めた所まで (" +
-                                                  std::to_string(d.kept.size()) + " 本) を出力しました。");
-        EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
-        break;
-    }
+    const std::string told = importtest::WriteDamagedContourFileAndItsMessage(rng, g_contourLinesPath);
+    g_drawingContoursLoaded = -1;
+    g_simaOutPath = (m_dir / "w.SIM").string();
+    ClearRecordedMessages();
+    EXPECT_TRUE(RunSimaOutput(true, false));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, told);
+    EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {

@@ -217,17 +217,11 @@ TEST_F(SunmapOutTest, ValuesWiderThanThreeDecimalsAllowKeepTheirColumns) {
 TEST_F(SunmapOutTest, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
     std::mt19937_64 rng(90023);
     const int32_t count = testsupport::RandomCaseCount(10);
-    std::vector<importtest::DrawnContourFile> drawn;
     std::string names;
-    for (int32_t n = 0; n < count; ++n) {
-        drawn.push_back(importtest::WriteDrawnContourFile(rng, g_contourLinesPath));
-        const auto out = m_dir / ("c" + std::to_string(n) + ".DAT");
-        int32_t lines = -1;
-        EXPECT_EQ(WriteSunmapFile(out, 500, 1, 2, 3, 4, &lines), drawn.back().damaged ? kSunmapContoursDamaged : 0)
-            << drawn.back().what;
-        EXPECT_EQ(lines, static_cast<int32_t>(drawn.back().kept.size())) << drawn.back().what;
-        names += out.string() + "\n";
-    }
+    const std::vector<importtest::DrawnContourFile> drawn = importtest::WriteDrawnContourOutputs(
+        rng, g_contourLinesPath, m_dir, ".DAT", count, kSunmapContoursDamaged,
+        [](const std::filesystem::path& out, int32_t* lines) { return WriteSunmapFile(out, 500, 1, 2, 3, 4, lines); },
+        &names);
     std::istringstream back(importtest::PythonOverLines(
         Write("files.txt", names),
         "for name in lines:\n"
@@ -283,21 +277,16 @@ TEST_F(SunmapOutTest, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
         EXPECT_EQ(g_pointCount, static_cast<int32_t>(vertices));
     }
     // The window tells the damage and the lines written.
-    for (;;) {
-        const importtest::DrawnContourFile d = importtest::WriteDrawnContourFile(rng, g_contourLinesPath);
-        if (!d.damaged) continue;
-        ResetSunmapChoices();
-        g_drawingContoursLoaded = -1;
-        g_sunmapOutPath = (m_dir / "w.DAT").string();
-        ClearRecordedMessages();
-        EXPECT_TRUE(RunSunmapOutput());
-        ASSERT_EQ(RecordedMessages().size(), 1u);
-        EXPECT_EQ(RecordedMessages()[0].text, "等高線ファイルが壊れています。等高線は読めた所まで (" +
-                                                  std::to_string(d.kept.size()) + " 本) を出力しました。");
-        EXPECT_TRUE(std::filesystem::exists(g_sunmapOutPath));
-        g_drawingContoursLoaded = 0;
-        break;
-    }
+    const std::string told = importtest::WriteDamagedContourFileAndItsMessage(rng, g_contourLinesPath);
+    ResetSunmapChoices();
+    g_drawingContoursLoaded = -1;
+    g_sunmapOutPath = (m_dir / "w.DAT").string();
+    ClearRecordedMessages();
+    EXPECT_TRUE(RunSunmapOutput());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, told);
+    EXPECT_TRUE(std::filesystem::exists(g_sunmapOutPath));
+    g_drawingContoursLoaded = 0;
 }
 
 TEST_F(SunmapOutTest, EditsKeepWhatTheyAccept) {
