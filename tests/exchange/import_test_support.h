@@ -331,4 +331,24 @@ inline std::string WriteDamagedContourFileAndItsMessage(std::mt19937_64& rng, co
     }
 }
 
+// Python's half(t): half the last written digit of a number's text ("12.50" 0.005).
+inline constexpr const char* kPythonHalfLastDigit =
+    "def half(t):\n"
+    "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
+    "  return 0.5 * 10.0 ** (int(e or 0) - d)\n";
+
+// Reads `want.size()` pairs (a value as read, half its last digit) from `fields` and expects
+// each value within that half of the one written; `what` names the line for the failures.
+inline void ExpectWithinTheLastDigit(std::istream& fields, const std::vector<double>& want, const std::string& what) {
+    for (size_t c = 0; c < want.size(); ++c) {
+        double read = 0, half = 0;
+        if (!(fields >> read >> half)) {
+            ADD_FAILURE() << what << ": field " << c << " not read";
+            return;
+        }
+        EXPECT_LE(std::fabs(read - want[c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
+            << what << ": field " << c << " " << read << " for " << want[c];
+    }
+}
+
 }  // namespace importtest

@@ -162,9 +162,7 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
     // Each vertex line: its length and its three fields, each with half its last digit.
     std::istringstream back(importtest::PythonOverLines(
         Write("files.txt", names),
-        "def half(t):\n"
-        "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
-        "  return 0.5 * 10.0 ** (int(e or 0) - d)\n"
+        std::string(importtest::kPythonHalfLastDigit) +
         "for name in lines:\n"
         "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[2:-1]:\n"
         "    f = [l[18:31].strip(), l[31:44].strip(), l[44:57].strip()]\n"
@@ -177,16 +175,8 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
         size_t length = 0;
         fields >> length;
         EXPECT_EQ(length, 57u) << "vertex " << k << ": " << text;
-        for (int c = 0; c < 3; ++c) {
-            double read = 0, half = 0;
-            if (!(fields >> read >> half)) {
-                ADD_FAILURE() << "vertex " << k << " " << written[k][0] << " " << written[k][1] << " "
-                              << written[k][2] << " read as " << text;
-                break;
-            }
-            EXPECT_LE(std::fabs(read - written[k][c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
-                << "vertex " << k << " field " << c << ": " << text;
-        }
+        importtest::ExpectWithinTheLastDigit(fields, {written[k].begin(), written[k].end()},
+                                             "vertex " + std::to_string(k) + " read as " + text);
     }
     EXPECT_FALSE(std::getline(back, text)) << "more vertex lines than vertices: " << text;
 }

@@ -155,9 +155,7 @@ TEST_F(TextOutputs, RandomCornersAtTheColumnLimitsStayInTheirColumns) {
     }
     std::istringstream back(importtest::PythonOverLines(
         Write("files.txt", names),
-        "def half(t):\n"
-        "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
-        "  return 0.5 * 10.0 ** (int(e or 0) - d)\n"
+        std::string(importtest::kPythonHalfLastDigit) +
         "for name in lines:\n"
         "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[:-1]:\n"
         "    f = [l[i:i + 16] for i in range(0, len(l), 16)]\n"
@@ -173,15 +171,8 @@ TEST_F(TextOutputs, RandomCornersAtTheColumnLimitsStayInTheirColumns) {
         fields >> length >> apart;
         EXPECT_EQ(length, 144u) << "triangle " << k << ": " << text;
         EXPECT_EQ(apart, 1) << "triangle " << k << " (a field without its blank): " << text;
-        for (int c = 0; c < 9; ++c) {
-            double read = 0, half = 0;
-            if (!(fields >> read >> half)) {
-                ADD_FAILURE() << "triangle " << k << " read as " << text;
-                break;
-            }
-            EXPECT_LE(std::fabs(read - written[k][c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
-                << "triangle " << k << " field " << c << ": " << text;
-        }
+        importtest::ExpectWithinTheLastDigit(fields, {written[k].begin(), written[k].end()},
+                                             "triangle " + std::to_string(k) + " read as " + text);
     }
     EXPECT_FALSE(std::getline(back, text)) << "more lines than triangles: " << text;
 }
