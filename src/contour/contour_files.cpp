@@ -124,6 +124,50 @@ ContourRecord DecodeContourRecord(const char* bytes) {
     return {GetLeI16(bytes), GetLeF64(bytes + 2), GetLeF64(bytes + 10)};
 }
 
+ContourLineReader::~ContourLineReader() {
+    if (m_file) std::fclose(m_file);
+}
+
+bool ContourLineReader::Open(const std::string& path) {
+    if (m_file) std::fclose(m_file);
+    m_file = std::fopen(path.c_str(), "rb");
+    if (!m_file) return false;
+    m_buffer.resize(1 << 16);
+    std::setvbuf(m_file, m_buffer.data(), _IOFBF, m_buffer.size());
+    return true;
+}
+
+void ContourLineReader::Rewind() {
+    if (m_file) std::rewind(m_file);
+}
+
+bool ContourLineReader::Failed() const { return m_file && std::ferror(m_file) != 0; }
+
+ContourLineRead ContourLineReader::Next(double& level, std::vector<double>& xs, std::vector<double>& ys) {
+    ContourRecord head;
+    const size_t got = ReadContourRecordBytes(m_file, &head);
+    if (got != kContourRecordBytes) return got == 0 ? ContourLineRead::kEnd : ContourLineRead::kDamaged;
+    const double n = head.b;
+    if (!std::isfinite(head.a) || !std::isfinite(n) || n < 0 || n > kContourPieceMaxVertices || n != std::trunc(n))
+        return ContourLineRead::kDamaged;
+    level = head.a;
+    const int32_t count = static_cast<int32_t>(n);
+    xs.resize(count);
+    ys.resize(count);
+    for (int32_t i = 0; i < count; ++i) {
+        ContourRecord v;
+        if (!ReadContourRecord(m_file, &v) || !std::isfinite(v.a) || !std::isfinite(v.b))
+            return ContourLineRead::kDamaged;
+        xs[i] = v.a;
+        ys[i] = v.b;
+    }
+    return ContourLineRead::kLine;
+}
+
+std::string DamagedContourFileText(int32_t linesWritten) {
+    return "等高線ファイルが壊れています。等高線は読めた所まで (" + std::to_string(linesWritten) + " 本) を出力しました。";
+}
+
 bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry) {
     char bytes[kContourIndexEntryBytes];
     if (std::fread(bytes, 1, sizeof bytes, file) != sizeof bytes) return false;

@@ -69,6 +69,31 @@ bool ReadContourIndexEntry(std::FILE* file, ContourIndexEntry* entry);
 // One record from its kContourRecordBytes packed bytes.
 ContourRecord DecodeContourRecord(const char* bytes);
 
+// The line file read line by line, as the files written from it (DXF, SIMA, SUNMAP) take
+// it. A count that is not a whole number in 0..2000, a level or vertex that is not finite
+// or a line cut short is a damaged file: the lines before it are all that can be trusted.
+enum class ContourLineRead { kLine, kEnd, kDamaged };
+class ContourLineReader {
+public:
+    ContourLineReader() = default;
+    ContourLineReader(const ContourLineReader&) = delete;
+    ContourLineReader& operator=(const ContourLineReader&) = delete;
+    ~ContourLineReader();
+    bool Open(const std::string& path);
+    void Rewind();
+    // The next line's level and vertices.
+    ContourLineRead Next(double& level, std::vector<double>& xs, std::vector<double>& ys);
+    // Whether reading failed (rather than met the end or a damaged record).
+    bool Failed() const;
+
+private:
+    std::FILE* m_file = nullptr;
+    std::vector<char> m_buffer;
+};
+// What a file written from a damaged line file tells the user: the lines written before
+// the damage.
+std::string DamagedContourFileText(int32_t linesWritten);
+
 // The open pair of work files a calculation appends to. The line file's size is kept so
 // each index entry can name the header's position. Records are gathered and written in
 // large blocks: a line file holds millions of them.

@@ -273,8 +273,8 @@ bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
 std::vector<std::string> SliceLevelCells(int32_t row) {
     if (row < 1 || row > g_sliceLevelCount) return {"", "", "", ""};
     const SliceLevel& r = g_sliceLevels[row];
-    return {FormatString("%4d ", row), FormatString(" %5.3f", r.elevation),
-            FormatString("%4d ", r.attribute), FormatString("%.3f ", r.area)};
+    return {FormatString("%4d ", row), FormatString(" %5.3f", UnsignedWhenZero(r.elevation, 3)),
+            FormatString("%4d ", r.attribute), FormatString("%.3f ", UnsignedWhenZero(r.area, 3))};
 }
 
 std::string SliceLevelTableText() {
@@ -282,7 +282,8 @@ std::string SliceLevelTableText() {
     std::string text = Utf8ToCp932("        標高\t属性\t合計面積\t") + "\r\n";
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
         const SliceLevel& r = g_sliceLevels[i];
-        text += FormatString("%14.5f\t%d\t%14.5f\r\n", r.elevation, r.attribute, r.area);
+        text += FormatString("%14.5f\t%d\t%14.5f\r\n", UnsignedWhenZero(r.elevation, 5), r.attribute,
+                             UnsignedWhenZero(r.area, 5));
     }
     return text;
 }
@@ -350,15 +351,17 @@ int32_t WriteLevelListFile(const std::string& path) {
         return 1;
     }
     TextFileWriter& out = file.Writer();
+    // A level a hair below zero is no level below zero: "0.000", never "-0.000".
+    const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
     out.PrintLine(" %d, %d, %d, %d, %d, %d, %d, %.3f, %.3f, %.3f", g_sliceLevelCount,
                   g_sliceRangeMode, g_sliceAreaDecimals, g_sliceAverageDecimals,
                   g_sliceVolumeDecimals, g_sliceElevationDecimals, g_sliceDepthDecimals,
-                  g_sliceReferenceLevel, g_sliceStartLevel, g_sliceEndLevel);
+                  u(g_sliceReferenceLevel), u(g_sliceStartLevel), u(g_sliceEndLevel));
     for (int32_t i = 1; i <= g_sliceLevelCount; ++i) {
         const SliceLevel& r = g_sliceLevels[i];
-        out.PrintLine(" %.3f, %d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f", r.elevation,
-                      r.attribute, r.area, r.averageArea, r.depth, r.volume, r.remainingVolume,
-                      r.effectiveCapacity, r.cumulativeVolume);
+        out.PrintLine(" %.3f, %d, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f, %.3f", u(r.elevation),
+                      r.attribute, u(r.area), u(r.averageArea), u(r.depth), u(r.volume), u(r.remainingVolume),
+                      u(r.effectiveCapacity), u(r.cumulativeVolume));
     }
     if (file.Commit() == ReplacingFile::kReplaced) return 0;
     RemovePartialFile(path);

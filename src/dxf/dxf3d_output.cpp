@@ -15,6 +15,7 @@
 #include "contour/contour_files.h"
 #include "dxf/dxf_writer.h"
 #include "model/holes.h"
+#include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/number_field.h"
@@ -61,51 +62,6 @@ bool ParseStoredNumber(const std::string& line, int32_t& value) {
     return ParseIntegerField(line, INT32_MIN, INT32_MAX, &value);
 }
 
-// One line of the contour work file.
-enum class LineRead { kLine, kEnd, kCorrupt };
-
-struct ContourReader {
-    std::FILE* file = nullptr;
-    char buffer[1 << 16];
-
-    bool Open(const std::string& path) {
-        file = std::fopen(path.c_str(), "rb");
-        if (file) std::setvbuf(file, buffer, _IOFBF, sizeof buffer);
-        return file != nullptr;
-    }
-    ~ContourReader() {
-        if (file) std::fclose(file);
-    }
-    // A record read in full (true); at the end, `cut` tells whether bytes were left over.
-    bool Record(ContourRecord& r, bool& cut) {
-        const size_t n = ReadContourRecordBytes(file, &r);
-        cut = n != 0 && n != kContourRecordBytes;
-        return n == kContourRecordBytes;
-    }
-    // Reads one line: its elevation and vertices. A count that is not a whole number in
-    // 0..2000, a value that is not finite or a line cut short is a damaged file.
-    LineRead Line(double& elevation, std::vector<double>& xs, std::vector<double>& ys) {
-        ContourRecord head;
-        bool cut = false;
-        if (!Record(head, cut)) return cut ? LineRead::kCorrupt : LineRead::kEnd;
-        const double n = head.b;
-        if (!std::isfinite(head.a) || !std::isfinite(n) || n < 0 || n > kContourPieceMaxVertices || n != std::trunc(n))
-            return LineRead::kCorrupt;
-        elevation = head.a;
-        const int32_t count = static_cast<int32_t>(n);
-        xs.resize(count);
-        ys.resize(count);
-        for (int32_t i = 0; i < count; ++i) {
-            ContourRecord v;
-            if (!Record(v, cut)) return LineRead::kCorrupt;
-            if (!std::isfinite(v.a) || !std::isfinite(v.b)) return LineRead::kCorrupt;
-            xs[i] = v.a;
-            ys[i] = v.b;
-        }
-        return LineRead::kLine;
-    }
-};
-
 bool ValidPoint(int32_t i) {
     return g_points && i >= 1 && i <= g_pointCount && std::isfinite(g_points[i].x) && std::isfinite(g_points[i].y) &&
            std::isfinite(g_points[i].z);
@@ -148,11 +104,11 @@ Origin DrawingOrigin(bool contours, bool outline) {
         return o;
     }
     if (contours) {
-        ContourReader reader;
+        ContourLineReader reader;
         if (reader.Open(g_contourLinesPath)) {
             double e;
             std::vector<double> xs, ys;
-            while (reader.Line(e, xs, ys) == LineRead::kLine) {
+            while (reader.Next(e, xs, ys) == ContourLineRead::kLine) {
                 if (xs.size() < 2) continue;
                 for (size_t i = 0; i < xs.size(); ++i) o.Take(xs[i], ys[i], e);
             }
@@ -226,8 +182,9 @@ int32_t WriteDxpFile() {
 int32_t ElevationLayer(double elevation, int32_t unitMm) {
     // Levels are stepped from the lowest one and land a rounding beside a whole metre
     // (-19.7 + 87 * 0.1 gives -10.999999999999998): that close, the whole metre is meant.
+    // In millimetres a half is rounded as typed: 0.5005 m is 0.50049999999999994 here.
     const double whole = std::round(elevation);
-    double v = unitMm ? std::round(elevation * 1000.0)
+    double v = unitMm ? std::round(RoundToDecimals(elevation, 3) * 1000.0)
                       : std::fabs(elevation - whole) <= 1e-9 ? whole : std::trunc(elevation);
     if (!(v >= INT32_MIN)) v = INT32_MIN;  // also NaN
     if (v > INT32_MAX) v = INT32_MAX;
@@ -306,7 +263,7 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
     }
 
     if (contours) {
-        ContourReader reader;
+        ContourLineReader reader;
         if (!reader.Open(g_contourLinesPath)) {
             report.contourFileMissing = true;
         } else {
@@ -316,9 +273,9 @@ int32_t Write3dDxf(const std::string& path, int32_t contours, int32_t tin, int32
             ys.reserve(kContourPieceMaxVertices);
             const int32_t is3d = twoD ? 0 : 1;
             while (!DxfWriterFailed()) {
-                const LineRead got = reader.Line(e, xs, ys);
-                if (got == LineRead::kEnd) break;
-                if (got == LineRead::kCorrupt) {
+                const ContourLineRead got = reader.Next(e, xs, ys);
+                if (got == ContourLineRead::kEnd) break;
+                if (got == ContourLineRead::kDamaged) {
                     report.contourFileCorrupt = true;
                     break;
                 }

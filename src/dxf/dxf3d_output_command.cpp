@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "contour/contour_files.h"
 #include "dxf/dxf3d_output.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -41,9 +42,7 @@ namespace {
 std::string PartialText(const Dxf3dReport& r) {
     std::string text;
     if (r.contourFileMissing) text += "等高線ファイルが読めないため、等高線は出力していません。\n";
-    if (r.contourFileCorrupt)
-        text += "等高線ファイルが壊れています。等高線は読めた所まで (" + std::to_string(r.contoursWritten) +
-                " 本) を出力しました。\n";
+    if (r.contourFileCorrupt) text += DamagedContourFileText(r.contoursWritten) + "\n";
     if (r.entitiesRefused > 0)
         text += "座標値が数値でない " + std::to_string(r.entitiesRefused) + " 個の要素は出力していません。\n";
     return text;

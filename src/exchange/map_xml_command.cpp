@@ -86,6 +86,7 @@ void DiscardOtherDataSets() {
     ClearPickList();
     g_pickList2.Reset();
     ClearSliceContours();
+    ForgetElevationTable();
     g_dxfElementCount = 0;
     ForgetDxfBlocksAndLayers();
     g_dxfElementCountAtLoad = 0;

@@ -11,6 +11,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
+#include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
@@ -68,29 +69,29 @@ bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* 
     return true;
 }
 
-void WriteContours(TextFileWriter& out, TextFileWriter& work, int32_t* parcel, int32_t* pointNumber) {
-    std::FILE* lines = std::fopen(g_contourLinesPath.c_str(), "rb");
-    if (!lines) return;
-    ContourRecord header;
-    while (ReadContourRecord(lines, &header)) {
+// Every line of two places or more as a parcel of its own points. False when the line
+// file is damaged: the lines before the damage are written.
+bool WriteContours(TextFileWriter& out, TextFileWriter& work, int32_t* parcel, int32_t* pointNumber,
+                   int32_t* linesWritten) {
+    ContourLineReader lines;
+    if (!lines.Open(g_contourLinesPath)) return true;
+    double level = 0;
+    std::vector<double> xs, ys;
+    for (;;) {
+        const ContourLineRead got = lines.Next(level, xs, ys);
+        if (got == ContourLineRead::kEnd) return true;
+        if (got == ContourLineRead::kDamaged) return false;
+        // A parcel of fewer than two points is no line to a reader.
+        if (xs.size() < 2) continue;
         work.PrintLine("D00,%ld,,2,", static_cast<long>(++*parcel));
-        const double count = header.b;
-        bool complete = true;
-        for (int32_t v = 0; v < count && v < kContourPieceMaxVertices; ++v) {
-            ContourRecord vertex;
-            if (!ReadContourRecord(lines, &vertex)) {
-                complete = false;
-                break;
-            }
+        for (size_t v = 0; v < xs.size(); ++v) {
             ++*pointNumber;
-            out.PrintLine("A01,%ld,,%.3lf,%.3lf,%.3lf,", static_cast<long>(*pointNumber), vertex.a,
-                          vertex.b, header.a);
+            out.PrintLine("A01,%ld,,%.3lf,%.3lf,%.3lf,", static_cast<long>(*pointNumber), xs[v], ys[v], level);
             work.PrintLine("B01,%ld,,", static_cast<long>(*pointNumber));
         }
         work.WriteLine("D99,");
-        if (!complete) break;
+        ++*linesWritten;
     }
-    std::fclose(lines);
 }
 
 // The work file's bytes at the end of the output.
@@ -111,16 +112,26 @@ std::string SimaNameField(std::string_view name) {
     std::string field;
     field.reserve(name.size());
     // No trail byte of a double-byte character is a comma or a control character.
-    for (char c : name) {
-        if (c == ',')
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (IsCp932LeadByte(static_cast<unsigned char>(c))) {
+            // Half a character (a name cut within one) would take the comma after it for
+            // its trail byte: a reader of the code page refuses the record or joins the fields.
+            const unsigned char t = i + 1 < name.size() ? static_cast<unsigned char>(name[i + 1]) : 0;
+            if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC)) field.append(name.substr(i++, 2));
+        } else if (c == ',') {
             field += kFullWidthComma;
-        else
+        } else {
             field += static_cast<unsigned char>(c) < 0x20 ? ' ' : c;
+        }
     }
     return field;
 }
 
-int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form) {
+int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form,
+                      int32_t* contoursWritten) {
+    int32_t written = 0;
+    if (contoursWritten) *contoursWritten = 0;
     if (!contours && !tin) return kSimaNothingOrNotCreated;
     const std::filesystem::path workPath = TempFolder() / kSimaWorkFileName;
     ReplacingFile file(path);
@@ -137,7 +148,8 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
         ok = WriteTin(out, work, form, &parcel);
         pointNumber = g_pointCount;
     }
-    if (ok && contours) WriteContours(out, work, &parcel, &pointNumber);
+    const bool whole = !(ok && contours) || WriteContours(out, work, &parcel, &pointNumber, &written);
+    if (contoursWritten) *contoursWritten = written;
     const bool workOk = work.Close();
     out.WriteLine("A99,");
     if (ok) ok = workOk && AppendWorkFile(out, workPath);
@@ -146,7 +158,8 @@ int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32
     if (!ok) return kSimaWriteFailed;
     const ReplacingFile::Result result = file.Commit();
     if (result == ReplacingFile::kReplaceFailed) return kSimaNothingOrNotCreated;
-    return result == ReplacingFile::kReplaced ? 0 : kSimaWriteFailed;
+    if (result != ReplacingFile::kReplaced) return kSimaWriteFailed;
+    return whole ? 0 : kSimaContoursDamaged;
 }
 
 void ResetSimaOutChoices() {
@@ -197,12 +210,16 @@ bool RunSimaOutput(bool contoursChecked, bool tinChecked) {
         return false;
     OpenProgressWindow(progress::kSimaOutput, "ＳＩＭＡファイル出力中");
     g_simaOutBusy = -1;
-    const int32_t result = WriteSimaFile(g_simaOutPath, g_simaOutContours, g_simaOutTin, g_simaOutForm);
+    int32_t linesWritten = 0;
+    const int32_t result = WriteSimaFile(g_simaOutPath, g_simaOutContours, g_simaOutTin, g_simaOutForm, &linesWritten);
     if (result == kSimaWriteFailed)
         ReportWriteFailed(g_simaOutPath);
+    else if (result == kSimaContoursDamaged)
+        ShowMessage(DamagedContourFileText(linesWritten), "", msg::kOk | msg::kIconWarning);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
-    SetStatusText(result == 0 ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : std::string());
+    const bool written = result == 0 || result == kSimaContoursDamaged;
+    SetStatusText(written ? "ＳＩＭＡファイルを出力しました: " + g_simaOutPath : std::string());
     g_simaOutBusy = 0;
     CloseProgressWindow();
     return true;

@@ -13,6 +13,8 @@ constexpr int32_t kSimaFormComponents = 1;  // 構成点（画地）
 // Results of WriteSimaFile besides 0.
 constexpr int32_t kSimaNothingOrNotCreated = -1;
 constexpr int32_t kSimaWriteFailed = -2;  // what was written is removed
+// The contour line file is damaged: the file holds the lines before the damage.
+constexpr int32_t kSimaContoursDamaged = -3;
 
 // The work file of the parcel records, in this instance's temp folder.
 constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
@@ -23,8 +25,10 @@ constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
 std::string SimaNameField(std::string_view name);
 
 // Writes the file. 0 on success; kSimaNothingOrNotCreated when neither part is chosen or a
-// file cannot be created; kSimaWriteFailed when a write or the close failed.
-int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form);
+// file cannot be created; kSimaWriteFailed when a write or the close failed;
+// kSimaContoursDamaged. Contour lines of fewer than two places are left out.
+int32_t WriteSimaFile(const std::filesystem::path& path, int32_t contours, int32_t tin, int32_t form,
+                      int32_t* contoursWritten = nullptr);
 
 // The window's choices for the program's run.
 extern int32_t g_simaOutContours;  // 1

@@ -10,6 +10,7 @@
 #include <limits>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "contour/contour_files.h"
 #include "model/file_report.h"
@@ -62,39 +63,42 @@ struct Extents {
     bool Empty() const { return !(minX <= maxX); }
 };
 
-// Walks the contour lines: f(level, firstVertex, x, y) per vertex of each complete header.
+// Walks the contour lines of two places or more: f(level, firstVertex, x, y) per vertex.
+// False when the line file is damaged (the lines before it walked); `lines` counts them.
 template <typename F>
-void ForEachVertex(std::FILE* lines, F f) {
-    ContourRecord header;
-    while (ReadContourRecord(lines, &header)) {
-        const double count = header.b;
-        for (int32_t v = 0; v < count; ++v) {
-            ContourRecord vertex;
-            if (!ReadContourRecord(lines, &vertex)) return;
-            f(header.a, v == 0, vertex.a, vertex.b);
-        }
+bool ForEachVertex(ContourLineReader& reader, int32_t* lines, F f) {
+    double level = 0;
+    std::vector<double> xs, ys;
+    for (;;) {
+        const ContourLineRead got = reader.Next(level, xs, ys);
+        if (got == ContourLineRead::kEnd) return true;
+        if (got == ContourLineRead::kDamaged) return false;
+        // One place alone would start a line that never goes on.
+        if (xs.size() < 2) continue;
+        for (size_t v = 0; v < xs.size(); ++v) f(level, v == 0, xs[v], ys[v]);
+        ++*lines;
     }
 }
 
 }  // namespace
 
 int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_t mainLineType,
-                        int32_t indexLineType, int32_t mainLayer, int32_t indexLayer) {
+                        int32_t indexLineType, int32_t mainLayer, int32_t indexLayer, int32_t* contoursWritten) {
+    if (contoursWritten) *contoursWritten = 0;
     // The contour file first, so that a missing one leaves no empty output behind.
-    std::FILE* lines = std::fopen(g_contourLinesPath.c_str(), "rb");
-    if (!lines) return kSunmapNotCreated;
+    ContourLineReader lines;
+    if (!lines.Open(g_contourLinesPath)) return kSunmapNotCreated;
+    int32_t written = 0;
     Extents ext;
     for (int32_t i = 1; i <= g_pointCount; ++i) ext.Add(g_points[i].x, g_points[i].y);
     if (ext.Empty()) {
-        ForEachVertex(lines, [&](double, bool, double x, double y) { ext.Add(x, y); });
-        std::rewind(lines);
+        ForEachVertex(lines, &written, [&](double, bool, double x, double y) { ext.Add(x, y); });
+        lines.Rewind();
+        written = 0;
     }
     if (ext.Empty()) ext = Extents{0, 0, 0, 0};
     ReplacingFile file(path);
-    if (!file.IsOpen()) {
-        std::fclose(lines);
-        return kSunmapNotCreated;
-    }
+    if (!file.IsOpen()) return kSunmapNotCreated;
     TextFileWriter& out = file.Writer();
     // The values touch: one wider than its 13 columns (1e9 and more with three decimals)
     // would move every field after it, so it gives up decimals instead.
@@ -106,16 +110,16 @@ int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_
     };
     line(10, 0, 0, {ext.minY, ext.minX, ext.maxY, ext.maxX});
     line(14, 0, 0, {static_cast<double>(scale), static_cast<double>(scale)});
-    ForEachVertex(lines, [&](double level, bool first, double x, double y) {
+    const bool whole = ForEachVertex(lines, &written, [&](double level, bool first, double x, double y) {
         const bool index = IsIndexContourLevel(level);
         line(first ? 1 : 2, index ? indexLayer : mainLayer, index ? indexLineType : mainLineType, {y, x, level});
     });
-    const bool readError = std::ferror(lines) != 0;
-    std::fclose(lines);
-    if (readError) return kSunmapWriteFailed;
+    if (contoursWritten) *contoursWritten = written;
+    if (lines.Failed()) return kSunmapWriteFailed;
     const ReplacingFile::Result result = file.Commit();
     if (result == ReplacingFile::kReplaceFailed) return kSunmapNotCreated;
-    return result == ReplacingFile::kReplaced ? 0 : kSunmapWriteFailed;
+    if (result != ReplacingFile::kReplaced) return kSunmapWriteFailed;
+    return whole ? 0 : kSunmapContoursDamaged;
 }
 
 void OpenSunmapOut() {
@@ -193,10 +197,13 @@ bool RunSunmapOutput() {
         return false;
     OpenProgressWindow(progress::kSunmapOutput, "ＳＵＮＭＡＰファイル出力中");
     g_sunmapOutBusy = -1;
-    const int32_t result = WriteSunmapFile(g_sunmapOutPath, g_sunmapScale, g_sunmapMainLineType,
-                                           g_sunmapIndexLineType, g_sunmapMainLayer, g_sunmapIndexLayer);
+    int32_t linesWritten = 0;
+    const int32_t result = WriteSunmapFile(g_sunmapOutPath, g_sunmapScale, g_sunmapMainLineType, g_sunmapIndexLineType,
+                                           g_sunmapMainLayer, g_sunmapIndexLayer, &linesWritten);
     if (result == kSunmapWriteFailed)
         ReportWriteFailed(g_sunmapOutPath);
+    else if (result == kSunmapContoursDamaged)
+        ShowMessage(DamagedContourFileText(linesWritten), "", msg::kOk | msg::kIconWarning);
     else if (result != 0)
         ShowMessage("ファイルが作成できませんでした。", "ファイル作成失敗", msg::kOk | msg::kIconError);
     g_sunmapOutBusy = 0;

@@ -8,11 +8,14 @@
 // Results besides 0.
 constexpr int32_t kSunmapNotCreated = -1;   // output not created or contour file not opened
 constexpr int32_t kSunmapWriteFailed = -2;  // a write or the close failed; the file is removed
+// The contour line file is damaged: the file holds the lines before the damage.
+constexpr int32_t kSunmapContoursDamaged = -3;
 
 // Writes the file. The extents are those of the random points, or of the contour vertices
-// when there are no points.
+// when there are no points. Contour lines of fewer than two places are left out.
 int32_t WriteSunmapFile(const std::filesystem::path& path, int32_t scale, int32_t mainLineType,
-                        int32_t indexLineType, int32_t mainLayer, int32_t indexLayer);
+                        int32_t indexLineType, int32_t mainLayer, int32_t indexLayer,
+                        int32_t* contoursWritten = nullptr);
 
 // Whether a level is an index contour of the current index interval.
 bool IsIndexContourLevel(double level);

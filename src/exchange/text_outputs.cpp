@@ -1,5 +1,7 @@
 #include "exchange/text_outputs.h"
 
+#include <string>
+
 #include "model/file_report.h"
 #include "model/terrain_data.h"
 #include "model/zone_dialog.h"
@@ -7,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
+#include "route/route_text.h"
 #include "shell/work_folder.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_text.h"
@@ -33,9 +36,16 @@ int32_t WriteTinCoordinateText(const std::filesystem::path& path, int32_t axisCh
     const bool yFirst = axisChoice == kTinTextYFirst;
     auto first = [yFirst](const RandomPoint& p) { return yFirst ? p.y : p.x; };
     auto second = [yFirst](const RandomPoint& p) { return yFirst ? p.x : p.y; };
+    std::string line;
     const bool marked = ForEachTinTriangle(0, [&](const RandomPoint& a, const RandomPoint& b, const RandomPoint& c) {
-        out.PrintLine("%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf%16.3lf", first(a), second(a), a.z,
-                      first(b), second(b), b.z, first(c), second(c), c.z);
+        line.clear();
+        // Sixteen columns a value, a blank before each: one too wide for three decimals gives
+        // up decimals rather than run into the value before it or push the others along.
+        for (double v : {first(a), second(a), a.z, first(b), second(b), b.z, first(c), second(c), c.z}) {
+            line += ' ';
+            AppendFixedField(line, v, 15, 3);
+        }
+        out.WriteLine(line);
     });
     if (!marked) return kTextOutNoMemory;
     return Finish(file);

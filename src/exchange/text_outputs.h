@@ -19,7 +19,8 @@ constexpr int32_t kTextOutWriteFailed = -2;  // a write or the close failed; the
 constexpr int32_t kTextOutNoMemory = -3;    // the triangle marks could not be made; no file
 
 // One line per triangle: A, B and the search-side apex, points taken by the absolute values
-// of their numbers (hole triangles alike), nine fields "%16.3lf". axisChoice kTinTextYFirst
+// of their numbers (hole triangles alike), nine fields "%16.3lf" (a value too wide for that
+// with a blank before it has fewer decimals). axisChoice kTinTextYFirst
 // writes Y, X, Z per vertex, any other value X, Y, Z.
 int32_t WriteTinCoordinateText(const std::filesystem::path& path, int32_t axisChoice);
 

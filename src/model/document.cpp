@@ -493,8 +493,10 @@ bool CPelmo_3DDoc::ConvertSimaDocument(const fs::path& path, const SimaImporter&
         return false;
     }
 
-    // The tunnel window's copy belongs to the points just replaced.
+    // The tunnel window's copy belongs to the points just replaced, the elevation table to
+    // the survey before: saved under the new name it would take that survey's levels along.
     ForgetDevelopedPoints();
+    ForgetElevationTable();
     g_pointsPresent = -1;
     g_tinPresent = 0;
     g_overviewExtent = 0;

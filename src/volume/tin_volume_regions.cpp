@@ -102,9 +102,12 @@ int32_t WriteRegionList(const std::filesystem::path& regionPath, const std::file
     }
     TextFileWriter& out = file.Writer();
     int32_t number = 0;
+    // A fill region of a few cubic millimetres lists a volume of zero, unsigned, as the totals do.
+    const auto u = [](double value) { return UnsignedWhenZero(value, 5); };
     for (const RegionRecord& r : records) {
-        out.PrintLine("NO %d, %d, %10.5f, %10.5f", ++number, std::abs(r.count), r.volume, r.area);
-        for (const RegionVertex& v : r.vertices) out.PrintLine(" %10.5f, %10.5f, %10.5f, %10.5f", v.y, v.x, v.zBase, v.zCur);
+        out.PrintLine("NO %d, %d, %10.5f, %10.5f", ++number, std::abs(r.count), u(r.volume), u(r.area));
+        for (const RegionVertex& v : r.vertices)
+            out.PrintLine(" %10.5f, %10.5f, %10.5f, %10.5f", u(v.y), u(v.x), u(v.zBase), u(v.zCur));
     }
     return CommitOrReport(file) ? 0 : -2;
 }

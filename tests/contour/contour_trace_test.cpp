@@ -16,6 +16,7 @@
 #include "contour_test_support.h"
 #include "flat_ground_support.h"
 #include "exact_crossings_support.h"
+#include "../support/command_output.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/holes.h"
@@ -1007,16 +1008,7 @@ TEST_F(ContourFixture, ContoursRunInExactlyTheTrianglesThatAreNoHoles) {
 }
 
 namespace {
-// Runs a shell command; its output, or nullopt when it failed.
-std::optional<std::string> CommandOutput(const std::string& command) {
-    std::FILE* p = ::popen(command.c_str(), "r");
-    if (!p) return std::nullopt;
-    std::string out;
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    return ::pclose(p) == 0 ? std::optional<std::string>(out) : std::nullopt;
-}
+using testsupport::CommandOutput;
 
 // The vertices of the lines gdal_contour wrote as CSV with WKT geometry, by level.
 std::map<double, std::vector<std::pair<double, double>>> ReadGdalCsv(const std::string& path) {

@@ -1,13 +1,20 @@
 // The elevation table: batch input, editing, clipboard, the .HLT and .CT3 files and the
 // conversion of slice lines into contours.
+#include "../support/command_output.h"
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "../support/damaged_text.h"
 #include "contour/elevation_table.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstring>
+#include <random>
+#include <sstream>
 #include <filesystem>
 
 #include "contour_test_support.h"
@@ -282,6 +289,154 @@ TEST_F(ElevationTable, LevelListFileRoundTrip) {
         EXPECT_EQ(WriteLevelListFile(path), 1);
     }
     EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// Levels and quantities a hair below zero print as zero: the list, the grid and the
+// clipboard show them without a sign; a half thousandth below zero is -0.001.
+TEST_F(ElevationTable, ValuesAHairBelowZeroAreWrittenWithoutASign) {
+    g_sliceRangeMode = 2;
+    g_sliceAreaDecimals = 3;
+    for (double e : {-0.0004999, -1e-15, -0.0005, -0.0006, 0.0}) ASSERT_TRUE(AppendSliceLevel(e, 0));
+    g_sliceLevels[1].area = -1e-9;
+    g_sliceLevels[2].volume = -0.0004;
+    g_sliceLevels[2].cumulativeVolume = -0.0004999999;
+    g_sliceLevels[3].effectiveCapacity = -0.00049;
+    g_sliceLevels[4].depth = -0.0001;
+    g_sliceReferenceLevel = -1e-12, g_sliceStartLevel = -0.0004, g_sliceEndLevel = -0.0006;
+    const std::string path = (m_dir / "z.HLT").string();
+    ASSERT_EQ(WriteLevelListFile(path), 0);
+    std::string text;
+    ASSERT_TRUE(ReadFileBytes(path, text));
+    EXPECT_EQ(text,
+              " 5, 2, 3, 1, 1, 2, 3, 0.000, 0.000, -0.001\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " -0.001, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " -0.001, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n"
+              " 0.000, 0, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000, 0.000\r\n");
+    EXPECT_EQ(SliceLevelCells(1)[1], " 0.000");
+    EXPECT_EQ(SliceLevelCells(1)[3], "0.000 ");
+    EXPECT_EQ(SliceLevelCells(4)[1], " -0.001");
+    const std::string copied = SliceLevelTableText();
+    EXPECT_EQ(copied.find("-0.00000"), std::string::npos) << copied;
+    EXPECT_NE(copied.find("      -0.00050\t"), std::string::npos) << copied;
+}
+
+// Random tables at the edges (levels near 0, at the column's ends and a hair off the
+// thousandths, below zero by a hair, at least a centimetre apart; quantities up to the
+// table's limit and a hair below zero; every range mode and decimals; start, end and
+// reference on rows) written as the level list and read back. Witness: Python reading the
+// file by its layout (the row count and nine settings, then a row a line, CR LF): every
+// value within half its last digit, no zero with a sign. Then our reader: every row, its
+// attribute and the three range rows back.
+TEST_F(ElevationTable, RandomTablesWrittenAsTheLevelListReadBack) {
+    std::mt19937_64 rng(90037);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    const double levels[] = {0, -0.0005, 999999.999, -99999.999, 123.4565, 1e-3, 12.5};
+    const double quantities[] = {0, -0.0004, 0.0004999, kSliceValueLimit, -kSliceValueLimit, 123456.7895, -3.25};
+    auto hair = [&rng] {
+        return (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(std::uniform_real_distribution<double>(0, 1)(rng));
+    };
+    std::string names;
+    struct Want {
+        std::vector<std::array<double, 9>> rows;  // elevation, attribute, then the seven quantities
+        std::array<double, 10> head;
+        std::array<int32_t, 3> rangeRows;  // reference, start, end
+    };
+    std::vector<Want> wants;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        ClearSliceLevels();
+        g_sliceRangeMode = static_cast<int32_t>(rng() % 3);
+        int32_t* decimals[] = {&g_sliceAreaDecimals, &g_sliceAverageDecimals, &g_sliceVolumeDecimals,
+                               &g_sliceElevationDecimals, &g_sliceDepthDecimals};
+        for (int32_t* d : decimals) *d = static_cast<int32_t>(rng() % (kSliceDecimalsMax + 1));
+        Want w;
+        for (int32_t r = 0, rows = 1 + static_cast<int32_t>(rng() % 6); r < rows; ++r) {
+            double z = 0;
+            for (int tries = 0; tries < 50; ++tries) {
+                z = levels[rng() % std::size(levels)];
+                if (rng() % 2) z += rng() % 2 ? hair() : (rng() % 2 ? 1 : -1) * 1e-4 * static_cast<double>(1 + rng() % 9);
+                bool apart = true;
+                for (const auto& row : w.rows) apart = apart && std::fabs(row[0] - z) >= 0.01;
+                if (apart) break;
+                z = NAN;
+            }
+            if (std::isnan(z)) continue;
+            ASSERT_TRUE(AppendSliceLevel(z, static_cast<int32_t>(rng() % 2)));
+            SliceLevel& row = g_sliceLevels[g_sliceLevelCount];
+            for (double* q : {&row.area, &row.averageArea, &row.depth, &row.volume, &row.remainingVolume,
+                              &row.effectiveCapacity, &row.cumulativeVolume}) {
+                *q = quantities[rng() % std::size(quantities)];
+                if (rng() % 3 == 0 && std::fabs(*q) < kSliceValueLimit) *q += hair();
+            }
+            w.rows.push_back({row.elevation, static_cast<double>(row.attribute), row.area, row.averageArea, row.depth,
+                              row.volume, row.remainingVolume, row.effectiveCapacity, row.cumulativeVolume});
+        }
+        for (int32_t k = 0; k < 3; ++k) w.rangeRows[k] = 1 + static_cast<int32_t>(rng() % w.rows.size());
+        g_sliceReferenceLevel = w.rows[w.rangeRows[0] - 1][0];
+        g_sliceStartLevel = w.rows[w.rangeRows[1] - 1][0];
+        g_sliceEndLevel = w.rows[w.rangeRows[2] - 1][0];
+        w.head = {static_cast<double>(g_sliceLevelCount), static_cast<double>(g_sliceRangeMode),
+                  static_cast<double>(g_sliceAreaDecimals), static_cast<double>(g_sliceAverageDecimals),
+                  static_cast<double>(g_sliceVolumeDecimals), static_cast<double>(g_sliceElevationDecimals),
+                  static_cast<double>(g_sliceDepthDecimals), g_sliceReferenceLevel, g_sliceStartLevel, g_sliceEndLevel};
+        const std::string path = (m_dir / ("l" + std::to_string(n) + ".HLT")).string();
+        ASSERT_EQ(WriteLevelListFile(path), 0);
+        names += " '" + path + "'";
+        wants.push_back(w);
+    }
+    const std::optional<std::string> printed = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "def half(t):\n"
+        "  return 0.5 * 10.0 ** -len(t.partition(\".\")[2])\n"
+        "for name in sys.argv[1:]:\n"
+        "  recs = open(name, \"rb\").read().split(b\"\\r\\n\")\n"
+        "  print(\"file\", len(recs[-1]), len(recs) - 1)\n"
+        "  for r in recs[:-1]:\n"
+        "    f = [t.strip() for t in r.decode(\"ascii\").split(\",\")]\n"
+        "    signed = any(t.startswith(\"-\") and float(t) == 0 for t in f)\n"
+        "    print(len(f), int(signed), \" \".join(repr(float(t)) + \" \" + repr(half(t)) for t in f))\n'" + names);
+    ASSERT_TRUE(printed.has_value());
+    std::istringstream back(*printed);
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const Want& w = wants[n];
+        SCOPED_TRACE("table " + std::to_string(n));
+        std::string word;
+        size_t tail = 1, lines = 0;
+        back >> word >> tail >> lines;
+        EXPECT_EQ(word, "file");
+        EXPECT_EQ(tail, 0u);  // ends with CR LF
+        ASSERT_EQ(lines, w.rows.size() + 1);
+        auto expectLine = [&back](const double* want, size_t fields, const std::string& what) {
+            size_t got = 0;
+            int signedZero = 1;
+            back >> got >> signedZero;
+            EXPECT_EQ(got, fields) << what;
+            EXPECT_EQ(signedZero, 0) << what << ": a zero with a sign";
+            for (size_t c = 0; c < fields; ++c) {
+                double read = NAN, half = 0;
+                back >> read >> half;
+                EXPECT_LE(std::fabs(read - want[c]), half * (1 + 1e-9) + std::fabs(want[c]) * 1e-15)
+                    << what << " field " << c << ": " << read << " for " << want[c];
+            }
+        };
+        expectLine(w.head.data(), 10, "settings");
+        for (size_t r = 0; r < w.rows.size(); ++r) expectLine(w.rows[r].data(), 9, "row " + std::to_string(r + 1));
+        // Our own reader.
+        InitDataModel();
+        ClearSliceLevels();
+        ClearRecordedMessages();
+        ASSERT_EQ(ReadLevelListFile((m_dir / ("l" + std::to_string(n) + ".HLT")).string(), true), 0);
+        ASSERT_EQ(g_sliceLevelCount, static_cast<int32_t>(w.rows.size()));
+        for (int32_t r = 1; r <= g_sliceLevelCount; ++r) {
+            EXPECT_LE(std::fabs(g_sliceLevels[r].elevation - w.rows[r - 1][0]), 0.0005 + 1e-9) << "row " << r;
+            EXPECT_EQ(g_sliceLevels[r].attribute, static_cast<int32_t>(w.rows[r - 1][1])) << "row " << r;
+        }
+        EXPECT_EQ((std::array<int32_t, 3>{g_sliceReferenceRow, g_sliceStartRow, g_sliceEndRow}), w.rangeRows);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+    ClearSliceLevels();
 }
 
 TEST_F(ElevationTable, DamagedLevelListFiles) {

@@ -247,6 +247,9 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
         // m, go to those metres' layers; a level a hair beyond the rounding does not.
         {-19.7 + 87 * 0.1, 1, 0, "-11", "1"}, {0.1 + 3 * 0.3, 1, 0, "1", "1"}, {0.0 + 90 * 0.7, 1, 0, "63", "1"},
         {0.999999, 1, 0, "0", "1"},        {-10.99999999, 1, 0, "-10", "1"}, {-19.7 + 87 * 0.1, 1, 1, "-11000", "1"},
+        // Half millimetres, a binary hair below the half: away from zero as typed.
+        {0.5005, 1, 1, "501", "1"},        {-0.5005, 1, 1, "-501", "1"},     {1.0005, 1, 1, "1001", "1"},
+        {0.0005, 1, 1, "1", "1"},          {0.50049, 1, 1, "500", "1"},      {-12.3455, 1, 1, "-12346", "1"},
     };
     g_drawingContoursLoaded = -1;
     Args a;
@@ -272,10 +275,11 @@ TEST_F(Dxf3dOutput, ContourLayersAndElevations) {
 // Random contour files written with the options drawn (each line form, 2D, drawing
 // coordinates, a layer per elevation in metres or millimetres, index layers and colours),
 // read back by ezdxf: each line's layer and colour follow from its level worked out in whole
-// millimetres (the level as the calculation steps it: lowest plus k intervals, below zero
-// too), and its vertices and elevation are the work file's to the written millimetre.
+// tenths of a millimetre (the level as the calculation steps it: lowest plus k intervals,
+// below zero too, a quarter of the files on half millimetres), and its vertices and
+// elevation are the work file's to the written millimetre.
 TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
-    std::mt19937_64 rng(89031);
+    std::mt19937_64 rng(89031), halves(90061);
     std::uniform_real_distribution<double> unit(0, 1);
     const int32_t count = testsupport::RandomCaseCount(12);
     const int64_t intervals[] = {10, 20, 50, 100, 200, 250, 300, 500, 700, 1000, 5000};
@@ -303,8 +307,11 @@ TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
         const int64_t indexMm = rng() % 2 ? 5 * stepMm : 1000;
         g_indexContourInterval = static_cast<double>(indexMm) / 1000;
         const double origin = rng() % 2 ? 1e6 + 0.375 : 0;
+        // A quarter of the files step from a level half a millimetre off (its own draws,
+        // so the others stay): every level of them lies on a half millimetre.
+        const int64_t halfTenths = halves() % 4 == 0 ? (halves() % 2 ? 5 : -5) : 0;
         std::vector<Line> lines;
-        std::vector<int64_t> levelMm;
+        std::vector<int64_t> levelTenths;  // tenths of a millimetre
         for (int32_t l = 0, lines_ = 1 + static_cast<int32_t>(rng() % 40); l < lines_; ++l) {
             int64_t k = static_cast<int64_t>(rng() % 400);
             // Most lines on a whole metre, where the steps reach one.
@@ -314,14 +321,15 @@ TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
                     k = j;
                     break;
                 }
-            Line line{static_cast<double>(lowestMm) / 1000 + static_cast<double>(k) * (static_cast<double>(stepMm) / 1000), {}};
+            const int64_t lowestTenths = 10 * lowestMm + halfTenths;
+            Line line{static_cast<double>(lowestTenths) / 10000 + static_cast<double>(k) * (static_cast<double>(stepMm) / 1000), {}};
             for (int32_t v = 0, vs = 2 + static_cast<int32_t>(rng() % 5); v < vs; ++v) {
                 const double hair = (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
                 line.xy.push_back(origin + std::round(unit(rng) * 100000) / 1000 + (rng() % 3 == 0 ? hair : 0));
                 line.xy.push_back(origin + std::round(unit(rng) * 100000) / 1000 + (rng() % 3 == 0 ? hair : 0));
             }
             lines.push_back(line);
-            levelMm.push_back(lowestMm + k * stepMm);
+            levelTenths.push_back(lowestTenths + 10 * k * stepMm);
         }
         files.push_back(Out("random_" + std::to_string(n) + ".dxf"));
         g_contourLinesPath = (dir / ("lines_" + std::to_string(n) + ".bin")).string();
@@ -329,26 +337,28 @@ TEST_F(Dxf3dOutput, RandomContourFilesReadBackByEzdxf) {
         ASSERT_EQ(Write(files.back(), a), k3dDxfDone);
         // The witness: whole millimetres, and the origin the smallest of the written values.
         double ox = INFINITY, oy = INFINITY;
-        int64_t ozMm = INT64_MAX;
+        int64_t ozTenths = INT64_MAX;
         for (size_t l = 0; l < lines.size(); ++l) {
             for (size_t i = 0; i < lines[l].xy.size(); i += 2) ox = std::min(ox, lines[l].xy[i]), oy = std::min(oy, lines[l].xy[i + 1]);
-            ozMm = std::min(ozMm, levelMm[l]);
+            ozTenths = std::min(ozTenths, levelTenths[l]);
         }
-        if (!a.drawingCoords) ox = oy = 0, ozMm = 0;
+        if (!a.drawingCoords) ox = oy = 0, ozTenths = 0;
         std::vector<Want> want;
         for (size_t l = 0; l < lines.size(); ++l) {
-            const bool index = levelMm[l] % indexMm == 0;
-            Want w{std::to_string(a.layerPerElevation ? (a.unitMm ? levelMm[l] : levelMm[l] / 1000)
-                                                      : (index ? a.indexLayer : a.mainLayer)),
+            const int64_t t = levelTenths[l];
+            const bool index = t % (10 * indexMm) == 0;
+            // Millimetres half away from zero; metres toward zero.
+            const int64_t mm = t >= 0 ? (t + 5) / 10 : -((5 - t) / 10);
+            Want w{std::to_string(a.layerPerElevation ? (a.unitMm ? mm : t / 10000) : (index ? a.indexLayer : a.mainLayer)),
                    index ? a.indexColour : a.mainColour, {}};
-            const double z = a.twoD ? 0 : static_cast<double>(levelMm[l] - ozMm) / 1000;
+            const double z = a.twoD ? 0 : static_cast<double>(t - ozTenths) / 10000;
             for (size_t i = 0; i < lines[l].xy.size(); i += 2) w.xyz.insert(w.xyz.end(), {lines[l].xy[i + 1] - oy, lines[l].xy[i] - ox, z});  // east first
             want.push_back(std::move(w));
         }
         wants.push_back(std::move(want));
         kinds.push_back(a.contourKind);
         std::ostringstream what;
-        what << "case " << n << " form " << a.contourKind << " 2D " << a.twoD << " drawing " << a.drawingCoords
+        what << "case " << n << " half " << halfTenths << " form " << a.contourKind << " 2D " << a.twoD << " drawing " << a.drawingCoords
              << " per elevation " << a.layerPerElevation << " mm " << a.unitMm << " lowest " << lowestMm << " mm step "
              << stepMm << " index " << indexMm;
         cases.push_back(what.str());

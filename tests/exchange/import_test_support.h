@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -15,7 +17,9 @@
 #include <utility>
 #include <vector>
 
+#include "contour/contour_files.h"
 #include "exchange/import_points.h"
+#include "model/le_bytes.h"
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
@@ -275,5 +279,126 @@ public:
 private:
     std::vector<std::pair<std::filesystem::path, std::vector<std::array<double, 3>>>> m_saves;
 };
+
+// A contour line file drawn at the edges for the writers that read it: lines of 0 to 5
+// places (now and then 2000), places near 0 and 1e6, negative, 1e-4 apart and twins, levels
+// on and a hair beside half millimetres; about half the files damaged at a drawn line (a
+// count that is not a whole number in 0..2000, a level or place that is not finite, a
+// file cut inside a record), with more lines after the damage.
+struct DrawnContourLine {
+    double level = 0;
+    std::vector<std::array<double, 2>> xy;
+};
+struct DrawnContourFile {
+    std::vector<DrawnContourLine> kept;  // the lines of two places or more before any damage
+    bool damaged = false;
+    std::string what;  // for the failure message
+};
+inline DrawnContourFile WriteDrawnContourFile(std::mt19937_64& rng, const std::string& path) {
+    DrawnContourFile drawn;
+    std::string bytes;
+    auto record = [&bytes](int16_t code, double a, double b) {
+        PutLe16(bytes, static_cast<uint16_t>(code));
+        PutLeF64(bytes, a);
+        PutLeF64(bytes, b);
+    };
+    const double origin = rng() % 2 ? 1e6 + 0.0625 : (rng() % 2 ? -1e6 : 0);
+    const int lines = 1 + static_cast<int>(rng() % 6);
+    const int damagedAt = rng() % 2 ? static_cast<int>(rng() % lines) : -1;
+    const int kind = static_cast<int>(rng() % 9);
+    for (int l = 0; l < lines; ++l) {
+        const double level = static_cast<double>(static_cast<int64_t>(rng() % 4000001) - 2000000) / 2000 +
+                             (rng() % 3 == 0 ? (rng() % 2 ? 1 : -1) * 1e-12 * static_cast<double>(1 + rng() % 1000) : 0);
+        const int n = rng() % 16 == 0 ? kContourPieceMaxVertices : static_cast<int>(rng() % 6);
+        std::vector<std::array<double, 2>> xy;
+        double x = origin + static_cast<double>(rng() % 100000) / 1000, y = -origin + static_cast<double>(rng() % 100000) / 1000;
+        for (int v = 0; v < n; ++v) {
+            const int step = static_cast<int>(rng() % 4);  // twin, 1e-4 apart, a millimetre, metres
+            const double d = step == 0 ? 0 : step == 1 ? 1e-4 : step == 2 ? 1e-3 : static_cast<double>(rng() % 5000) / 100;
+            x += (rng() % 2 ? d : -d), y += (rng() % 2 ? d : -d);
+            xy.push_back({x, y});
+        }
+        if (l == damagedAt) {
+            static const char* const kinds[] = {"count NaN", "count 2.5", "count -1", "count 2001", "count 1e300",
+                                                "level infinite", "place NaN", "cut in a place", "cut in the header"};
+            drawn.damaged = true;
+            drawn.what = kinds[kind] + std::string(" at line ") + std::to_string(l);
+            const double counts[] = {NAN, 2.5, -1, 2001, 1e300};
+            const double count = kind < 5 ? counts[kind] : static_cast<double>(std::max(n, 2));
+            record(kContourCodeStraight, kind == 5 ? INFINITY : level, count);
+            if (kind == 8) {
+                bytes.resize(bytes.size() - 5);
+                break;
+            }
+            for (int v = 0; v < std::max(n, 2); ++v) record(0, v == 1 && kind == 6 ? NAN : origin + v, origin - v);
+            if (kind == 7) {
+                bytes.resize(bytes.size() - 7);
+                break;
+            }
+            continue;
+        }
+        record(kContourCodeStraight, level, static_cast<double>(n));
+        for (const auto& p : xy) record(0, p[0], p[1]);
+        if (damagedAt < 0 || l < damagedAt)
+            if (n >= 2) drawn.kept.push_back({level, xy});
+    }
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    EXPECT_NE(f, nullptr);
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return drawn;
+}
+
+// `count` drawn contour files, each written by `write` (the output's path and the lines it
+// wrote; its result) to dir/c<n><extension>: the result 0, or `damagedResult` for a
+// damaged file, and the lines written those kept. The outputs' paths, one a line, in
+// `names`.
+inline std::vector<DrawnContourFile> WriteDrawnContourOutputs(
+    std::mt19937_64& rng, const std::string& linesPath, const std::filesystem::path& dir, const std::string& extension,
+    int32_t count, int32_t damagedResult, const std::function<int32_t(const std::filesystem::path&, int32_t*)>& write,
+    std::string* names) {
+    std::vector<DrawnContourFile> drawn;
+    for (int32_t n = 0; n < count; ++n) {
+        drawn.push_back(WriteDrawnContourFile(rng, linesPath));
+        const auto out = dir / ("c" + std::to_string(n) + extension);
+        int32_t lines = -1;
+        EXPECT_EQ(write(out, &lines), drawn.back().damaged ? damagedResult : 0) << drawn.back().what;
+        EXPECT_EQ(lines, static_cast<int32_t>(drawn.back().kept.size())) << drawn.back().what;
+        *names += out.string() + "\n";
+    }
+    return drawn;
+}
+
+// A drawn contour file that is damaged, and what the output window says of it.
+inline std::string WriteDamagedContourFileAndItsMessage(std::mt19937_64& rng, const std::string& linesPath) {
+    for (;;) {
+        const DrawnContourFile d = WriteDrawnContourFile(rng, linesPath);
+        if (d.damaged)
+            return "等高線ファイルが壊れています。等高線は読めた所まで (" + std::to_string(d.kept.size()) +
+                   " 本) を出力しました。";
+    }
+}
+
+// Python's half(t): half the last written digit of a number's text ("12.50" 0.005).
+inline constexpr const char* kPythonHalfLastDigit =
+    "def half(t):\n"
+    "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
+    "  return 0.5 * 10.0 ** (int(e or 0) - d)\n";
+
+// Reads `want.size()` pairs (a value as read, half its last digit) from `fields` and expects
+// each value within that half of the one written; `what` names the line for the failures.
+inline void ExpectWithinTheLastDigit(std::istream& fields, const std::vector<double>& want, const std::string& what) {
+    for (size_t c = 0; c < want.size(); ++c) {
+        double read = 0, half = 0;
+        if (!(fields >> read >> half)) {
+            ADD_FAILURE() << what << ": field " << c << " not read";
+            return;
+        }
+        EXPECT_LE(std::fabs(read - want[c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
+            << what << ": field " << c << " " << read << " for " << want[c];
+    }
+}
 
 }  // namespace importtest

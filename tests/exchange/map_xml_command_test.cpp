@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "contour/elevation_table.h"
 #include "dxf/dxf_store.h"
 #include "exchange/alignment_xml_command.h"
 #include "exchange/htf_map.h"
@@ -153,6 +154,8 @@ protected:
 
 TEST_F(MapXmlCommandTest, MeshImportTakesEveryFileInTheConfirmedZone) {
     SomePoints(3);
+    ClearSliceLevels();
+    AppendSliceLevel(12.5, 1);  // the survey's table, none of the mesh's
     const auto a = Write("a.xml", Mesh(4, 3)), b = Write("b.xml", Mesh(5, 2, 139.675));
     QueueFileDialogAnswer(a.string() + "\n" + b.string());
     int shownZone = 0;
@@ -173,6 +176,7 @@ TEST_F(MapXmlCommandTest, MeshImportTakesEveryFileInTheConfirmedZone) {
     EXPECT_EQ(RecordedFileDialogs().back().title, "XMLファイル読込");
     ASSERT_FALSE(RecordedMessages().empty());
     EXPECT_EQ(RecordedMessages()[0].text, "現在読み込んでいるデータは破棄されますがよろしいですか");
+    EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
 TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
@@ -190,6 +194,8 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
         InitDataModel();
         g_planeZone = 0;
         SomePoints(3);
+        ClearSliceLevels();
+        AppendSliceLevel(12.5, 1);
         g_outline.Reset();
         for (int32_t i = 1; i <= 3; ++i) g_outline.Append(i);
         ClearRecordedMessages();
@@ -200,7 +206,9 @@ TEST_F(MapXmlCommandTest, MeshImportThatGivesNothingLeavesTheDataAsTheyWere) {
         EXPECT_EQ(g_outline.Count(), 3);
         EXPECT_DOUBLE_EQ(g_points[2].x, 2.0);
         EXPECT_EQ(g_points[4].hidden, kEndMarker);
+        EXPECT_EQ(g_sliceLevelCount, 1);
     }
+    ClearSliceLevels();
 }
 
 // A file without a mesh is said to be so, whatever zone an earlier import left, and the
@@ -226,8 +234,11 @@ TEST_F(MapXmlCommandTest, MeshImportOfAFileWithoutAMeshSaysSoWhateverZoneCameBef
 }
 
 TEST_F(MapXmlCommandTest, MeshReadBuildsOutlineAndTinOverTheMesh) {
+    ClearSliceLevels();
+    AppendSliceLevel(12.5, 1);
     QueueFileDialogAnswer(Write("m.xml", Mesh(6, 5)).string());
     OnGsiXmlMeshRead();
+    EXPECT_EQ(g_sliceLevelCount, 0);
     EXPECT_EQ(g_planeZone, 9);
     ASSERT_EQ(g_pointCount, 30);
     EXPECT_GE(g_outline.Count(), 4);

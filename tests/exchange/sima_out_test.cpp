@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <random>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <sstream>
 #include <string>
@@ -13,6 +16,7 @@
 #include "shell/status_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/random_count.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -234,6 +238,90 @@ TEST_F(SimaOut, NamesWithCommasKeepTheCoordinatesInPlace) {
 
 // A file saved again from a spreadsheet has every row padded with empty fields to its
 // widest row (here the triangle records): the points come back with their elevations.
+// A name cut within a double-byte character loses the half character: its lead byte
+// would take the comma after it for its trail.
+TEST(SimaNameField, HalfCharactersAreLeftOutWholeOnesKept) {
+    const struct {
+        const char* name;
+        const char* field;
+    } cases[] = {{"ABCDEFGHI\x88", "ABCDEFGHI"}, {"\x88", ""}, {"\x93\x5f\x82", "\x93\x5f"},
+                 {"\x88,", "\x81\x43"}, {"\x88\t1", " 1"}, {"\x93\x5f\x82\x50", "\x93\x5f\x82\x50"},
+                 {"A,B", "A\x81\x43" "B"}, {"\xb1\xb2", "\xb1\xb2"}, {"\xfc\x4b", "\xfc\x4b"}};
+    for (const auto& c : cases) EXPECT_EQ(SimaNameField(c.name), c.field) << c.name;
+}
+
+// Random names up to the field's eleven bytes built of single- and double-byte characters,
+// commas and control characters, cut at the byte limit (so often within a character), on
+// points near 0 and 1e6, negative and 1e-4 apart: the file reads as the code page
+// throughout, every point record has its seven fields, the name its whole characters
+// (comma full-width, a control character a blank) and the coordinates their millimetre.
+// Witness: Python decoding the file strictly as CP932. Then the program's SIMA reader.
+TEST_F(SimaOut, RandomNamesCutAtTheByteLimitReadAsTheCodePage) {
+    std::mt19937_64 rng(90029);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    ASSERT_EQ(EnsurePointCapacity(count + 10), 0);
+    // A piece and what the name field should show for it when it is whole.
+    struct Piece {
+        const char* bytes;
+        const char* shown;
+    };
+    const Piece pieces[] = {{"A", "A"}, {"7", "7"}, {"\x93\x5f", "\x93\x5f"}, {"\x82\xa0", "\x82\xa0"},
+                            {"\x88\x9f", "\x88\x9f"}, {"\xfc\x4b", "\xfc\x4b"}, {"\xb1", "\xb1"},
+                            {",", "\x81\x43"}, {"\t", " "}, {"\x81\x5c", "\x81\x5c"}};
+    std::vector<std::string> shown(count + 1);
+    for (int32_t i = 1; i <= count; ++i) {
+        RandomPoint& p = WritePoints()[i];
+        p = RandomPoint{};
+        const double base = rng() % 3 == 0 ? 0 : (rng() % 2 ? 1e6 : -1e6);
+        p.x = base + static_cast<double>(rng() % 2000001) * 1e-4;
+        p.y = -base + static_cast<double>(rng() % 2000001) * 1e-4;
+        p.z = static_cast<double>(static_cast<int64_t>(rng() % 20001) - 10000) * 1e-4;
+        const size_t limit = 1 + rng() % (sizeof p.name - 1);  // 1 to 11 bytes
+        std::string name;
+        while (name.size() < limit) {
+            const Piece& piece = pieces[rng() % std::size(pieces)];
+            if (name.size() + std::strlen(piece.bytes) <= limit) shown[i] += piece.shown;
+            name += piece.bytes;
+        }
+        name.resize(limit);
+        std::memcpy(p.name, name.data(), name.size());
+        p.name[name.size()] = '\0';
+    }
+    g_pointCount = count;
+    SetPointEndMarker();
+    g_tinEdgeCount = 0;
+    const auto path = m_dir / "names.SIM";
+    ASSERT_EQ(WriteSimaFile(path, 0, 1, kSimaFormComponents), 0);
+    std::istringstream back(RunCommand(
+        "/usr/bin/python3 -c 'import sys\n"
+        "data = open(sys.argv[1], \"rb\").read()\n"
+        "try: data.decode(\"cp932\")\n"
+        "except UnicodeDecodeError as e: print(\"undecodable\", e.start); sys.exit()\n"
+        "for r in data.split(b\"\\r\\n\"):\n"
+        "  f = r.split(b\",\")\n"  // read as the code page, no trail byte is a comma
+        "  if f[0] == b\"A01\": print(len(f), f[1].decode(), f[2].hex() or \"-\", f[3].decode(), f[4].decode(), f[5].decode())\n' '" +
+        path.string() + "'"));
+    for (int32_t i = 1; i <= count; ++i) {
+        size_t fields = 0;
+        std::string number, hex, x, y, z;
+        ASSERT_TRUE(back >> fields >> number >> hex >> x >> y >> z) << "point " << i << ": " << back.str().substr(0, 80);
+        EXPECT_EQ(fields, 7u) << "point " << i;
+        EXPECT_EQ(number, std::to_string(i));
+        std::string want;
+        for (unsigned char c : shown[i]) want += FormatString("%02x", c);
+        EXPECT_EQ(hex, want.empty() ? "-" : want) << "point " << i << " name of " << std::strlen(g_points[i].name) << " bytes";
+        EXPECT_LE(std::fabs(std::stod(x) - g_points[i].x), 0.0005 + 1e-9) << x;
+        EXPECT_LE(std::fabs(std::stod(y) - g_points[i].y), 0.0005 + 1e-9) << y;
+        EXPECT_LE(std::fabs(std::stod(z) - g_points[i].z), 0.0005 + 1e-9) << z;
+    }
+    std::string more;
+    EXPECT_FALSE(back >> more) << "more records: " << more;
+    // The program's own reader: every point back.
+    InitDataModel();
+    EXPECT_EQ(ImportSimaPoints(path, false), SimaImport::kRead);
+    EXPECT_EQ(g_pointCount, count);
+}
+
 TEST_F(SimaOut, RowsPaddedByASpreadsheetReadBack) {
     Square();
     std::vector<RandomPoint> written(g_points + 1, g_points + 5);
@@ -292,6 +380,85 @@ TEST_F(SimaOut, FailuresAreReported) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].caption, "ファイル作成失敗");
     EXPECT_EQ(StatusText(), "");
+}
+
+// Random contour files at the edges, half of them damaged at a drawn line (a count that is
+// no whole number in 0..2000, a level or place not finite, a cut record): each is written
+// with the lines of two places or more before the damage, every point record in its seven
+// fields to the written millimetre, every parcel naming its own line's points in order,
+// and the damage said. Witness: Python splitting the records at CR LF and commas. Then the
+// program's own SIMA reader takes every point back.
+TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
+    std::mt19937_64 rng(90017);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::string names;
+    const std::vector<importtest::DrawnContourFile> drawn = importtest::WriteDrawnContourOutputs(
+        rng, g_contourLinesPath, m_dir, ".SIM", count, kSimaContoursDamaged,
+        [](const std::filesystem::path& out, int32_t* lines) { return WriteSimaFile(out, 1, 0, kSimaFormComponents, lines); },
+        &names);
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
+        "for name in lines:\n"
+        "  recs = open(name, \"rb\").read().split(b\"\\r\\n\")\n"
+        "  print(\"file\", len(recs[-1]))\n"
+        "  for r in recs[:-1]:\n"
+        "    f = r.decode(\"ascii\").split(\",\")\n"
+        "    print(f[0], len(f), \" \".join(f[1:]))\n"));
+    auto next = [&back] {
+        std::string line;
+        std::getline(back, line);
+        std::istringstream in(line);
+        std::vector<std::string> tokens;
+        for (std::string t; in >> t;) tokens.push_back(t);
+        return tokens;
+    };
+    using Tokens = std::vector<std::string>;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const importtest::DrawnContourFile& d = drawn[n];
+        SCOPED_TRACE("file " + std::to_string(n) + " " + d.what);
+        EXPECT_EQ(next(), (Tokens{"file", "0"}));  // ends with CR LF
+        EXPECT_EQ(next(), (Tokens{"G00", "4", "01", "-"}));
+        EXPECT_EQ(next(), (Tokens{"A00", "2"}));
+        int32_t number = 0;
+        for (const auto& line : d.kept)
+            for (const auto& p : line.xy) {
+                const Tokens t = next();
+                ASSERT_EQ(t.size(), 6u);  // the name empty
+                EXPECT_EQ(t[0], "A01");
+                EXPECT_EQ(t[1], "7");
+                EXPECT_EQ(t[2], std::to_string(++number));
+                const double want[3] = {p[0], p[1], line.level};
+                for (int c = 0; c < 3; ++c)
+                    EXPECT_LE(std::fabs(std::stod(t[3 + c]) - want[c]), 0.0005 + 1e-9) << t[3 + c] << " for " << want[c];
+            }
+        EXPECT_EQ(next(), (Tokens{"A99", "2"}));
+        int32_t parcel = 0;
+        number = 0;
+        for (const auto& line : d.kept) {
+            EXPECT_EQ(next(), (Tokens{"D00", "5", std::to_string(++parcel), "2"}));
+            for (size_t v = 0; v < line.xy.size(); ++v) EXPECT_EQ(next(), (Tokens{"B01", "4", std::to_string(++number)}));
+            EXPECT_EQ(next(), (Tokens{"D99", "2"}));
+        }
+        // The program's own reader: every point back.
+        InitDataModel();
+        std::FILE* f = std::fopen((m_dir / ("c" + std::to_string(n) + ".SIM")).c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        ImportSkippedLines skipped;
+        EXPECT_EQ(ReadImportPointFile(f, kImportKindSima, 0, 3, 0, 5, &skipped), 0);
+        std::fclose(f);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, number);
+    }
+    EXPECT_EQ(next(), Tokens{});
+    // The window tells the damage and the lines written.
+    const std::string told = importtest::WriteDamagedContourFileAndItsMessage(rng, g_contourLinesPath);
+    g_drawingContoursLoaded = -1;
+    g_simaOutPath = (m_dir / "w.SIM").string();
+    ClearRecordedMessages();
+    EXPECT_TRUE(RunSimaOutput(true, false));
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, told);
+    EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {

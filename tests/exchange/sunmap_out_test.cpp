@@ -2,6 +2,7 @@
 // from the contours when there are no points, and a missing contour file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -161,9 +162,7 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
     // Each vertex line: its length and its three fields, each with half its last digit.
     std::istringstream back(importtest::PythonOverLines(
         Write("files.txt", names),
-        "def half(t):\n"
-        "  m, _, e = t.lower().partition(\"e\"); d = len(m.partition(\".\")[2])\n"
-        "  return 0.5 * 10.0 ** (int(e or 0) - d)\n"
+        std::string(importtest::kPythonHalfLastDigit) +
         "for name in lines:\n"
         "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[2:-1]:\n"
         "    f = [l[18:31].strip(), l[31:44].strip(), l[44:57].strip()]\n"
@@ -176,16 +175,8 @@ TEST_F(SunmapOutTest, RandomVerticesAtTheColumnLimitsStayInTheirColumns) {
         size_t length = 0;
         fields >> length;
         EXPECT_EQ(length, 57u) << "vertex " << k << ": " << text;
-        for (int c = 0; c < 3; ++c) {
-            double read = 0, half = 0;
-            if (!(fields >> read >> half)) {
-                ADD_FAILURE() << "vertex " << k << " " << written[k][0] << " " << written[k][1] << " "
-                              << written[k][2] << " read as " << text;
-                break;
-            }
-            EXPECT_LE(std::fabs(read - written[k][c]), half * (1 + 1e-9) + std::fabs(read) * 1e-15)
-                << "vertex " << k << " field " << c << ": " << text;
-        }
+        importtest::ExpectWithinTheLastDigit(fields, {written[k].begin(), written[k].end()},
+                                             "vertex " + std::to_string(k) + " read as " + text);
     }
     EXPECT_FALSE(std::getline(back, text)) << "more vertex lines than vertices: " << text;
 }
@@ -206,6 +197,86 @@ TEST_F(SunmapOutTest, ValuesWiderThanThreeDecimalsAllowKeepTheirColumns) {
     EXPECT_EQ(text.substr(text.find("\r\n   1")),
               "\r\n   1   4     0   2-100000000.001000000000.00       10.000\r\n"
               "   2   4     0   2-99999999.999999999999.999       10.000\r\n");
+}
+
+// Random contour files at the edges, half of them damaged at a drawn line: each is written
+// with the lines of two places or more before the damage (a first record per line, then
+// the others), the extents those lines' (no points), every record 57 columns or the
+// extents' and scale's, and the damage said by the window. Witness: Python reading each
+// record from its columns. Then the program's own SUNMAP reader takes every vertex back.
+TEST_F(SunmapOutTest, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
+    std::mt19937_64 rng(90023);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::string names;
+    const std::vector<importtest::DrawnContourFile> drawn = importtest::WriteDrawnContourOutputs(
+        rng, g_contourLinesPath, m_dir, ".DAT", count, kSunmapContoursDamaged,
+        [](const std::filesystem::path& out, int32_t* lines) { return WriteSunmapFile(out, 500, 1, 2, 3, 4, lines); },
+        &names);
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
+        "for name in lines:\n"
+        "  recs = open(name, \"rb\").read().split(b\"\\r\\n\")\n"
+        "  print(\"file\", len(recs[-1]), len(recs) - 1)\n"
+        "  for r in recs[:-1]:\n"
+        "    l = r.decode(\"ascii\")\n"
+        "    print(len(l), int(l[0:4]), int(l[4:8]), int(l[8:14]), int(l[14:18]), "
+        "\" \".join(repr(float(l[i:i + 13])) for i in range(18, len(l), 13)))\n"));
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const importtest::DrawnContourFile& d = drawn[n];
+        SCOPED_TRACE("file " + std::to_string(n) + " " + d.what);
+        size_t vertices = 0;
+        double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
+        for (const auto& line : d.kept)
+            for (const auto& p : line.xy) {
+                ++vertices;
+                minX = std::min(minX, p[0]), maxX = std::max(maxX, p[0]);
+                minY = std::min(minY, p[1]), maxY = std::max(maxY, p[1]);
+            }
+        if (vertices == 0) minX = minY = maxX = maxY = 0;
+        std::string word;
+        size_t tail = 1, records = 0;
+        back >> word >> tail >> records;
+        EXPECT_EQ(word, "file");
+        EXPECT_EQ(tail, 0u);  // ends with CR LF
+        ASSERT_EQ(records, 2 + vertices);
+        auto expectRecord = [&back](size_t length, std::array<int, 4> head, std::vector<double> values) {
+            size_t got = 0;
+            std::array<int, 4> h{};
+            back >> got >> h[0] >> h[1] >> h[2] >> h[3];
+            EXPECT_EQ(got, length);
+            EXPECT_EQ(h, head);
+            for (double v : values) {
+                double read = NAN;
+                back >> read;
+                EXPECT_LE(std::fabs(read - v), 0.0005 + 1e-9) << read << " for " << v;
+            }
+        };
+        expectRecord(70, {10, 0, 0, 0}, {minY, minX, maxY, maxX});
+        expectRecord(44, {14, 0, 0, 0}, {500, 500});
+        for (const auto& line : d.kept) {
+            const bool index = IsIndexContourLevel(line.level);
+            for (size_t v = 0; v < line.xy.size(); ++v)
+                expectRecord(57, {v == 0 ? 1 : 2, index ? 4 : 3, 0, index ? 2 : 1}, {line.xy[v][1], line.xy[v][0], line.level});
+        }
+        // The program's own reader: every vertex back.
+        InitDataModel();
+        std::FILE* in = std::fopen((m_dir / ("c" + std::to_string(n) + ".DAT")).c_str(), "rb");
+        ASSERT_NE(in, nullptr);
+        EXPECT_EQ(ReadImportPointFile(in, kImportKindSunmap, 1, 3, 0, 5), 0);
+        std::fclose(in);
+        EXPECT_EQ(g_pointCount, static_cast<int32_t>(vertices));
+    }
+    // The window tells the damage and the lines written.
+    const std::string told = importtest::WriteDamagedContourFileAndItsMessage(rng, g_contourLinesPath);
+    ResetSunmapChoices();
+    g_drawingContoursLoaded = -1;
+    g_sunmapOutPath = (m_dir / "w.DAT").string();
+    ClearRecordedMessages();
+    EXPECT_TRUE(RunSunmapOutput());
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, told);
+    EXPECT_TRUE(std::filesystem::exists(g_sunmapOutPath));
+    g_drawingContoursLoaded = 0;
 }
 
 TEST_F(SunmapOutTest, EditsKeepWhatTheyAccept) {

@@ -2,11 +2,17 @@
 // triangles, skipped missing nodes, the forms chosen and files that cannot be written.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <cstdlib>
+#include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "../support/file_size_limit.h"
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
 #include "exchange/text_outputs.h"
 #include "import_test_support.h"
 #include "model/zone_dialog.h"
@@ -103,6 +109,72 @@ TEST_F(TextOutputs, TinTrianglesInBothAxisOrders) {
         for (const std::string& l : lines) EXPECT_EQ(l.size(), 144u);
         EXPECT_EQ(lines, c.want) << c.hole << " " << c.axis;
     }
+}
+
+// Random corners of the two triangles at the edges: near 0 and 1e6, negative, 1e-4 apart,
+// a hair beside the last written digit, at and beyond what sixteen columns with a blank
+// hold with three decimals (99999999999.9995 and -9999999999.9995 round past it): every
+// line 144 columns, each value in its own sixteen after a blank, back to its last written
+// digit. Witness: Python reading each line by its columns and by blanks alike.
+TEST_F(TextOutputs, RandomCornersAtTheColumnLimitsStayInTheirColumns) {
+    std::mt19937_64 rng(90031);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    const double edges[] = {0, 1e6, -1e6, 99999999999.9995, -9999999999.9995, 99999999999.999, -9999999999.999,
+                            1e13, -1e12, 123.4565};
+    std::vector<std::array<double, 9>> written;
+    std::string names;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        TwoTriangles(rng() % 2 == 0);
+        for (int32_t i = 1; i <= 4; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            for (double* v : {&p.x, &p.y, &p.z}) {
+                const double e = edges[rng() % std::size(edges)];
+                switch (rng() % 3) {
+                    case 0: *v = e; break;
+                    case 1: *v = e + (rng() % 2 ? 1 : -1) * 1e-4 * static_cast<double>(i); break;
+                    default: *v = testsupport::DrawOnBesideOrBeyond(rng, e, 3); break;
+                }
+            }
+        }
+        const int32_t axis = rng() % 2 ? kTinTextYFirst : kTinTextXFirst;
+        const auto path = m_dir / ("t" + std::to_string(n) + ".TXT");
+        ASSERT_EQ(WriteTinCoordinateText(path, axis), 0);
+        // The triangles 1-3-4 and 4-2-1, in record order.
+        for (const auto& t : {std::array<int32_t, 3>{1, 3, 4}, std::array<int32_t, 3>{4, 2, 1}}) {
+            std::array<double, 9> v{};
+            for (int32_t k = 0; k < 3; ++k) {
+                const RandomPoint& p = g_points[t[k]];
+                v[3 * k] = axis == kTinTextYFirst ? p.y : p.x;
+                v[3 * k + 1] = axis == kTinTextYFirst ? p.x : p.y;
+                v[3 * k + 2] = p.z;
+            }
+            written.push_back(v);
+        }
+        names += path.string() + "\n";
+    }
+    std::istringstream back(importtest::PythonOverLines(
+        Write("files.txt", names),
+        std::string(importtest::kPythonHalfLastDigit) +
+        "for name in lines:\n"
+        "  for l in open(name, \"rb\").read().decode().split(\"\\r\\n\")[:-1]:\n"
+        "    f = [l[i:i + 16] for i in range(0, len(l), 16)]\n"
+        "    ok = all(c.startswith(\" \") for c in f) and [c.strip() for c in f] == l.split()\n"
+        "    try: print(len(l), int(ok), \" \".join(repr(float(c)) + \" \" + repr(half(c.strip())) for c in f))\n"
+        "    except ValueError: print(len(l), 0, \"bad\")\n"));
+    std::string text;
+    for (size_t k = 0; k < written.size(); ++k) {
+        ASSERT_TRUE(std::getline(back, text)) << "triangle " << k;
+        std::istringstream fields(text);
+        size_t length = 0;
+        int apart = 0;
+        fields >> length >> apart;
+        EXPECT_EQ(length, 144u) << "triangle " << k << ": " << text;
+        EXPECT_EQ(apart, 1) << "triangle " << k << " (a field without its blank): " << text;
+        importtest::ExpectWithinTheLastDigit(fields, {written[k].begin(), written[k].end()},
+                                             "triangle " + std::to_string(k) + " read as " + text);
+    }
+    EXPECT_FALSE(std::getline(back, text)) << "more lines than triangles: " << text;
 }
 
 TEST_F(TextOutputs, TinCommandMapsTheAxisDialog) {

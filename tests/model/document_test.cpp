@@ -808,6 +808,8 @@ TEST_F(Document, NewDocumentWithoutTheStartUpSetSaysNothing) {
 TEST_F(Document, FailedSimaConversionKeepsTheDocument) {
     const fs::path path = SaveSquareAs("keep.RND");
     const std::string title = doc.Title();
+    ClearSliceLevels();
+    AppendSliceLevel(100.0, 1);
     struct Case {
         SimaImport result;
         int32_t pointsRead;
@@ -834,11 +836,16 @@ TEST_F(Document, FailedSimaConversionKeepsTheDocument) {
         EXPECT_EQ(g_outline.Count(), 4);
         EXPECT_EQ(doc.Title(), title);
         EXPECT_EQ(doc.PathName(), path);
+        EXPECT_EQ(g_sliceLevelCount, 1);
     }
+    ClearSliceLevels();
 }
 
 TEST_F(Document, SimaConversionTakesTheRndName) {
+    ClearSliceLevels();
+    AppendSliceLevel(100.0, 1);
     SaveSquareAs("a.RND");
+    AppendSliceLevel(200.5, 0);  // the table worked on further, unsaved
     recent.clear();
     QueueMessageAnswer(msg::kIdNo);
     bool zeroAsked = true;
@@ -858,6 +865,13 @@ TEST_F(Document, SimaConversionTakesTheRndName) {
     EXPECT_EQ(Upper(fs::path(recent[0]).extension().string()), ".RND");
     EXPECT_TRUE(doc.IsModified());
     EXPECT_FALSE(fs::exists(Dir() / "site.RND"));  // nothing written before Save
+    // The survey before keeps its levels; the converted one starts without any, so that
+    // its first save writes none of them beside it.
+    EXPECT_EQ(g_sliceLevelCount, 0);
+    doc.OnCommand(cmd::kFileSave);
+    ASSERT_TRUE(fs::exists(Dir() / "site.RND"));
+    EXPECT_EQ(Read(Dir() / "site.HLT").find("100.000"), std::string::npos);
+    EXPECT_EQ(Read(Dir() / "site.HLT").find("200.500"), std::string::npos);
 }
 
 TEST_F(Document, SwitchesFlipTheirFlagsAndShiftPicksTheVariant) {
@@ -1088,6 +1102,11 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
         const double hair = testsupport::LogUniformHair((random() % 1000000) / 1e6);
         return levels[below(std::size(levels))] + (below(2) ? hair : -hair);
     };
+    // Three decimals; a level that prints as zero has no sign (-0.0005 plus a hair is 0.000).
+    auto listed = [](double z) {
+        const std::string text = FormatString("%.3f", z);
+        return text == "-0.000" ? std::string("0.000") : text;
+    };
     const int32_t sequences = testsupport::RandomCaseCount(3);
     for (int32_t q = 0; q < sequences; ++q) {
         SCOPED_TRACE("sequence " + std::to_string(q));
@@ -1120,7 +1139,7 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
             for (int32_t r = below(4); r > 0; --r) {
                 const double z = level();
                 AppendSliceLevel(z, below(2));
-                table.push_back(FormatString("%.3f", z));
+                table.push_back(listed(z));
             }
             MakeSquareData();
             docs.push_back(folder / ("d" + std::to_string(d) + ".RND"));
@@ -1143,7 +1162,7 @@ TEST_F(Document, RandomOrdersOfTableWorkAndOpensKeepEachDocumentsList) {
                 const double z = level();
                 trail += FormatString("; level %.17g added", z);
                 AppendSliceLevel(z, below(2));
-                table.push_back(FormatString("%.3f", z));
+                table.push_back(listed(z));
             } else if (op == 3) {
                 trail += "; save " + current.filename().string();
                 doc.OnCommand(cmd::kFileSave);

@@ -330,6 +330,28 @@ TEST_F(TinToTin, ADamagedRegionFileEndsTheReadingAtTheBadRecord) {
     EXPECT_EQ(RecordedMessages()[0].text, "ファイル書き込みができません。\n" + kept.string());
 }
 
+// A fill region of a few cubic millimetres and corners a hair below zero: the list shows
+// zeros without a sign, a real fill its sign, every line in its columns.
+TEST_F(TinToTin, RegionListShowsValuesThatPrintAsZeroWithoutASign) {
+    const auto folder = FreshFolder("zero_regions");
+    RegionRecord r;
+    r.count = -3;
+    r.volume = -4e-6;
+    r.area = 1e-9;
+    r.vertices = {{-1e-9, 0, -0.000004, -0.000006}, {1e-3, -0.0000049, 0, 0}, {0, 1e-3, -0.00001, -0.000005}};
+    RegionRecord fill = r;
+    fill.count = 3;
+    fill.volume = -0.000005;  // a binary hair beyond the half of the last place
+    ASSERT_TRUE(WriteRegionFile(folder / "r", {r, fill}));
+    ASSERT_EQ(WriteRegionList(folder / "r", folder / "list.TXT"), 0);
+    std::string list;
+    ASSERT_TRUE(ReadFileBytes(folder / "list.TXT", list));
+    const std::string corners = "    0.00000,    0.00000,    0.00000,   -0.00001\r\n"
+                                "    0.00100,    0.00000,    0.00000,    0.00000\r\n"
+                                "    0.00000,    0.00100,   -0.00001,   -0.00001\r\n";
+    EXPECT_EQ(list, "NO 1, 3,    0.00000,    0.00000\r\n" + corners + "NO 2, 3,   -0.00001,    0.00000\r\n" + corners);
+}
+
 TEST_F(TinToTin, BadBaseFilesAreRefusedWithAMessage) {
     MakeGridTin(2, 2, 10, Flat);
     const auto folder = FreshFolder("bad_base");
