@@ -26,7 +26,7 @@ constexpr const char* kRouteMemory = "路線データ用のメモリが確保で
 constexpr const char* kNoAlignment =
     "取り込める線形データがありません（ElementPnts・PIs・IntermediatePnts の点）。\n";
 
-constexpr size_t kIpNameBytes = 6;
+constexpr size_t kIpNameBytes = sizeof IpPoint{}.name - 1;
 constexpr size_t kStationNameBytes = 15;
 
 // The blocks of the published layout and the record element each holds.
@@ -97,7 +97,13 @@ public:
     void StartElement(std::string_view name) override {
         const std::string_view local = LocalName(name);
         ++m_depth;
-        if (m_block == Block::kNone) {
+        // The route holds one alignment: the first one the file gives; the others are
+        // counted and passed over whole.
+        if (m_skipDepth == 0 && m_block == Block::kNone && local == "Alignment") {
+            if (++m_alignments > 1) m_skipDepth = m_depth;
+            m_alignmentStarted = m_alignments == 1;
+        }
+        if (m_skipDepth == 0 && m_block == Block::kNone) {
             for (const BlockRow& row : kBlocks) {
                 if (local != row.element) continue;
                 m_block = row.block;
@@ -111,6 +117,11 @@ public:
     }
 
     void Attributes(std::string_view name, const std::vector<XmlAttribute>& attributes) override {
+        if (m_alignmentStarted) {
+            m_alignmentStarted = false;
+            for (const XmlAttribute& a : attributes)
+                if (a.name == "Name") m_alignmentName = a.value;
+        }
         if (m_block == Block::kNone || m_failed) return;
         if (m_block == Block::kGeometry) {
             if (m_depth == m_blockDepth) {
@@ -158,6 +169,8 @@ public:
         (void)name;
         (void)text;
         if (m_block != Block::kNone && m_depth == m_blockDepth) EndBlock();
+        if (m_skipDepth == m_depth) m_skipDepth = 0;
+        m_alignmentStarted = false;
         --m_depth;
     }
 
@@ -181,6 +194,10 @@ public:
     bool Done() const override { return m_failed; }
     std::string Refusal() const override { return m_refusal; }
     bool TooManyIps() const { return m_failed; }
+    // How many alignments the file holds (0: its blocks stand in no alignment element), and
+    // the name of the first, which the route takes (UTF-8).
+    int32_t Alignments() const { return m_alignments; }
+    const std::string& AlignmentName() const { return m_alignmentName; }
 
     std::vector<IpPoint> m_ips;  // from 0: record 1 of the table
     std::vector<StationRecord> m_stations;
@@ -279,6 +296,10 @@ private:
 
     bool m_failed = false;
     std::string m_refusal;
+    int32_t m_alignments = 0;
+    int32_t m_skipDepth = 0;  // inside an alignment after the first: its depth
+    bool m_alignmentStarted = false;  // the first alignment's own attributes come next
+    std::string m_alignmentName;
     std::vector<std::string> m_names;  // each IP's whole name (Shift-JIS), by m_ips
     std::vector<GeometryValues> m_geometry;  // applied once the file is read
     int32_t m_depth = 0;
@@ -345,5 +366,9 @@ int32_t ReadRoadGmXml(const std::filesystem::path& path) {
     g_stationCount = 0;
     for (const StationRecord& s : reader.m_stations) g_stations[++g_stationCount] = s;
     if (vectors) FinishImportElements();
+    if (reader.Alignments() > 1)
+        ShowMessage("このファイルには線形が " + std::to_string(reader.Alignments()) + " 本あります。最初の線形「" +
+                        reader.AlignmentName() + "」だけを読み込みました。\n" + path.filename().string(),
+                    "", msg::kOk | msg::kIconInformation);
     return 0;
 }
