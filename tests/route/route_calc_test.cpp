@@ -2966,11 +2966,15 @@ struct ClothoidCurveWitness {
         tau1 = l1 / (2 * r), tau2 = l2 / (2 * r);
         if (l1 > 0) FresnelClothoid(a1, l1, &x1, &y1);
         if (l2 > 0) FresnelClothoid(a2, l2, &x2, &y2);
-        const Long p1 = r + y1 - r * (1 - std::cos(tau1)), p2 = r + y2 - r * (1 - std::cos(tau2));
+        // The shifts of the circle, and the tangent lengths from where the circle's offset
+        // lines meet, kept free of differences of the radius (a large one on a slight bend
+        // would leave nothing of them).
+        const auto halfSinSq = [](Long t) { return std::sin(t / 2) * std::sin(t / 2); };
+        const Long d1 = y1 - 2 * r * halfSinSq(tau1), d2 = y2 - 2 * r * halfSinSq(tau2);
+        const Long p1 = r + d1, p2 = r + d2;
         const Long xm1 = x1 - r * std::sin(tau1), xm2 = x2 - r * std::sin(tau2);
-        const Long b = (p1 - p2 * std::cos(ia)) / std::sin(ia);
-        t2 = xm2 + b;
-        t1 = xm1 - b * std::cos(ia) + p2 * std::sin(ia);
+        t2 = xm2 + (d1 - d2) / std::sin(ia) + p2 * std::tan(ia / 2);
+        t1 = xm1 - (d1 - d2) / std::tan(ia) + p2 * std::tan(ia / 2);
         arc = r * (ia - tau1 - tau2);
         ka1 = bpAdded + std::hypot(ipX - bpX, ipY - bpY) - t1;
         ke1 = ka1 + l1, ke2 = ke1 + arc, ka2 = ke2 + l2;
@@ -3012,13 +3016,15 @@ struct ClothoidCurveWitness {
 };
 }  // namespace
 
-// Clothoid curves of random bends (a hair of a degree to 160 degrees), radii of a metre to
-// 100 km, clothoids of their own parameters on either side turning through none to nearly
-// the whole bend (parameters from a hair to thousands), near 0 and 1e6 in the plan and the
-// chainage, legs along an axis or a hair off it, with plus stakes on each main point and a
-// hair (1e-15 to 1e-3 m) or the tolerance (and a hair) beside it. Witness: the curve worked out from the IPs in long
-// double with the Fresnel series. Each station stands on the curve at its chainage with its
-// cut line square to it; each main point keeps its station; no two stations share a spot;
+// Clothoid curves of random bends (none, a hair of 1e-15 rad, to 160 degrees), radii of a
+// metre to 1000 km, clothoids of their own parameters on either side turning through none
+// to nearly the whole bend (parameters from a hair to thousands), near 0 and 1e6 in the
+// plan and the chainage, legs along an axis or a hair off it, with plus stakes on each main
+// point and a hair (1e-15 to 1e-3 m) or the tolerance (and a hair) beside it. Witness: the
+// curve worked out from the IPs in long double with the Fresnel series, or the straight
+// through the IP where EP lies within 1e-5 m of the line of the leg in (the curve then
+// cleared with a message). Each station stands on the curve at its chainage with its cut
+// line square to it; each main point keeps its station; no two stations share a spot;
 // every stake has a station within the tolerance.
 TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
     const int32_t count = testsupport::RandomCaseCount(120);
@@ -3026,14 +3032,20 @@ TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
     std::uniform_real_distribution<double> u(0.0, 1.0);
     const auto logUniform = [&](double lo, double hi) { return std::exp(std::log(lo) + u(rng) * (std::log(hi) - std::log(lo))); };
     const double tol = 0.01;
-    int32_t computed = 0, bad = 0;
+    int32_t computed = 0, straight = 0, bad = 0;
     for (int32_t n = 0; n < count; ++n) {
         ResetRouteTestState();
         g_stationInterval = 20;
         g_leftCutWidth = g_rightCutWidth = 10;
         ClothoidCurveWitness w{};
-        const double r = logUniform(1, 1e5);
-        const double bend = u(rng) < 0.2 ? logUniform(1e-4, 1e-2) : 0.05 + 2.7 * u(rng);
+        // No bend, a hair's (1e-15 to 1e-3 rad), a slight one or any; a slight one now and
+        // then on a radius of 10 to 1000 km.
+        const double pickBend = u(rng);
+        const double bend = pickBend < 0.08  ? 0
+                            : pickBend < 0.2 ? testsupport::LogUniformHair(u(rng))
+                            : pickBend < 0.35 ? logUniform(1e-7, 1e-2)
+                                             : 0.05 + 2.7 * u(rng);
+        const double r = bend < 1e-3 && u(rng) < 0.5 ? logUniform(1e4, 1e6) : logUniform(1, 1e5);
         // Each clothoid turns through 0 (none) to 45 % of the bend.
         const auto clothoid = [&] {
             const double share = u(rng) < 0.25 ? 0 : u(rng) < 0.2 ? logUniform(1e-9, 1e-3) : 0.45 * u(rng);
@@ -3054,7 +3066,8 @@ TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
         w.bpX = x0 - probe * std::cos(theta), w.bpY = y0 - probe * std::sin(theta);
         w.epX = x0 + probe * std::cos(theta + turn * bend), w.epY = y0 + probe * std::sin(theta + turn * bend);
         w.Solve();
-        const double leg1 = static_cast<double>(w.t1) + 10 + 290 * u(rng), leg2 = static_cast<double>(w.t2) + 10 + 290 * u(rng);
+        const auto tangent = [](Long t) { return std::isfinite(static_cast<double>(t)) ? static_cast<double>(t) : 0.0; };
+        const double leg1 = tangent(w.t1) + 10 + 290 * u(rng), leg2 = tangent(w.t2) + 10 + 290 * u(rng);
         const double bpX = x0 - leg1 * std::cos(theta), bpY = y0 - leg1 * std::sin(theta);
         const double epX = x0 + leg2 * std::cos(theta + turn * bend), epY = y0 + leg2 * std::sin(theta + turn * bend);
         if (!(leg1 < 5e5 && leg2 < 5e5)) continue;  // a hair's bend on a long radius: no such route
@@ -3085,15 +3098,43 @@ TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
         what << "case " << n << ": R " << r << " A1 " << a1 << " A2 " << a2 << " bend " << bend << " turn " << turn
              << " IP (" << x0 << ", " << y0 << ") legs " << leg1 << ", " << leg2 << " BP chainage " << g_bpAddedDistance;
         CalcRoute();
-        if (!Messages().empty() || g_stationCount < 2) {
-            if (bad++ < 5) ADD_FAILURE() << what.str() << ": " << (Messages().empty() ? "" : Messages()[0]);
-            continue;
-        }
-        ++computed;
         int failures = 0;
         const auto fail = [&](const std::string& text) {
             if (failures++ < 3) ADD_FAILURE() << what.str() << ": " << text;
         };
+        // EP within 1e-5 m of the line of the leg in is no bend: the curve is cleared and the
+        // route runs straight through the IP; beyond it the curve is made.
+        const Long leg1In = std::hypot(Long(x0) - bpX, Long(y0) - bpY);
+        const Long off = std::fabs((Long(x0) - bpX) * (Long(epY) - bpY) - (Long(y0) - bpY) * (Long(epX) - bpX)) / leg1In;
+        const std::vector<std::string> straightMessage{"直線上のＩＰ点に曲線データが入力されています。\n各データをクリアーして計算します。"};
+        if (Messages() == straightMessage && g_stationCount >= 2) {
+            ++straight;
+            if (!(off <= 1e-5 + 1e-9)) fail("taken for straight with EP " + std::to_string(static_cast<double>(off)) + " m off");
+            const Long ipChainage = Long(g_bpAddedDistance) + leg1In;
+            const Long leg2Out = std::hypot(Long(epX) - x0, Long(epY) - y0);
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                const Long c = st.addedDistance;
+                Long x, y;
+                if (c <= ipChainage) {
+                    x = bpX + (x0 - Long(bpX)) * (c - g_bpAddedDistance) / leg1In;
+                    y = bpY + (y0 - Long(bpY)) * (c - g_bpAddedDistance) / leg1In;
+                } else {
+                    x = x0 + (epX - Long(x0)) * (c - ipChainage) / leg2Out;
+                    y = y0 + (epY - Long(y0)) * (c - ipChainage) / leg2Out;
+                }
+                const double miss = static_cast<double>(std::hypot(x - st.x, y - st.y));
+                if (!(miss <= 1e-6 + 1e-12 * std::max(std::fabs(x0), std::fabs(y0))))
+                    fail(std::string(st.name) + " stands " + std::to_string(miss) + " m off the straight");
+            }
+            continue;
+        }
+        if (!Messages().empty() || g_stationCount < 2) {
+            if (bad++ < 5) ADD_FAILURE() << what.str() << ": " << (Messages().empty() ? "" : Messages()[0]);
+            continue;
+        }
+        if (!(off >= 1e-5 - 1e-9)) fail("a curve made with EP " + std::to_string(static_cast<double>(off)) + " m off the leg's line");
+        ++computed;
         const double scale = std::max({std::fabs(x0), std::fabs(y0), 1.0});
         for (int32_t k = 1; k <= g_stationCount; ++k) {
             const StationRecord& st = g_stations[k];
@@ -3143,5 +3184,39 @@ TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
         if (!(std::fabs(g_stations[g_stationCount].addedDistance - static_cast<double>(w.ep)) <= 1e-6))
             fail("EP at " + std::to_string(g_stations[g_stationCount].addedDistance));
     }
-    EXPECT_GT(computed, count * 3 / 4);
+    EXPECT_GT(computed, count / 2);
+    EXPECT_GT(straight, 0);
+}
+
+// The shrunk cases: clothoid shifts of a large radius on a slight bend. The shift was taken
+// as r cos tau + y - r, which loses some 1e-16 r to rounding; an unequal pair divides the
+// difference of the shifts by the sine of the bend, so the main points moved by up to
+// 0.1 mm here (and a centimetre at 1000 km on 1e-8 rad).
+TEST_F(RouteCalc, ClothoidShiftsOfALargeRadiusOnASlightBendKeepTheMainPoints) {
+    struct Case {
+        double r, a1, a2, bend, leg2;
+    };
+    const Case cases[] = {
+        {562683.72361957247, 112.83015708085945, 0, 3.346280836445006e-07, 246.93469852214318},
+        {1e6, 300, 100, 1e-6, 300},
+        {1e6, 20, 0, 2e-8, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "R " << c.r << " bend " << c.bend);
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        const double x0 = 1e6 + 0.125, y0 = -12.25, leg1 = 400;
+        SetIps({{"BP", x0 - leg1, y0}, {"IP", x0, y0, c.r, c.a1, c.a2}, {"EP", x0 + c.leg2 * std::cos(c.bend), y0 + c.leg2 * std::sin(c.bend)}});
+        ClothoidCurveWitness w{};
+        w.bpX = x0 - leg1, w.bpY = y0, w.ipX = x0, w.ipY = y0, w.epX = g_ipPoints[3].x, w.epY = g_ipPoints[3].y;
+        w.r = c.r, w.a1 = c.a1, w.a2 = c.a2, w.bpAdded = 0;
+        w.Solve();
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const IpPoint& ip = g_ipPoints[2];
+        EXPECT_NEAR(ip.ka1Distance, static_cast<double>(w.ka1), 1e-6);
+        EXPECT_NEAR(ip.ke1Distance, static_cast<double>(w.ke1), 1e-6);
+        EXPECT_NEAR(ip.ke2Distance, static_cast<double>(w.ke2), 1e-6);
+        EXPECT_NEAR(ip.ka2Distance, static_cast<double>(w.ka2), 1e-6);
+    }
 }
