@@ -3017,7 +3017,7 @@ struct ClothoidCurveWitness {
 }  // namespace
 
 // Clothoid curves of random bends (none, a hair of 1e-15 rad, to 160 degrees), radii of a
-// metre to 1000 km, clothoids of their own parameters on either side turning through none
+// centimetre (circles alone below a metre) to 1000 km, clothoids of their own parameters on either side turning through none
 // to nearly the whole bend (parameters from a hair to thousands), near 0 and 1e6 in the
 // plan and the chainage, legs along an axis or a hair off it, with plus stakes on each main
 // point and a hair (1e-15 to 1e-3 m) or the tolerance (and a hair) beside it. Witness: the
@@ -3045,11 +3045,14 @@ TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
                             : pickBend < 0.2 ? testsupport::LogUniformHair(u(rng))
                             : pickBend < 0.35 ? logUniform(1e-7, 1e-2)
                                              : 0.05 + 2.7 * u(rng);
-        const double r = bend < 1e-3 && u(rng) < 0.5 ? logUniform(1e4, 1e6) : logUniform(1, 1e5);
+        const double r = bend < 1e-3 && u(rng) < 0.5 ? logUniform(1e4, 1e6) : u(rng) < 0.15 ? logUniform(0.01, 1) : logUniform(1, 1e5);
         // Each clothoid turns through 0 (none) to 45 % of the bend.
         const auto clothoid = [&] {
             const double share = u(rng) < 0.25 ? 0 : u(rng) < 0.2 ? logUniform(1e-9, 1e-3) : 0.45 * u(rng);
-            return share > 0 ? r * std::sqrt(bend * share * 2) : 0.0;  // A^2 = 2 R^2 tau
+            // A^2 = 2 R^2 tau; below a millimetre the route takes a parameter as one (and
+            // one side's floor tells on radii of centimetres: circles alone there).
+            const double a = share > 0 ? r * std::sqrt(bend * share * 2) : 0.0;
+            return a >= 0.001 && r >= 1 ? a : 0.0;
         };
         const double a1 = clothoid(), a2 = clothoid();
         // A leg now and then along an axis or a hair (1e-15 to 1e-3 rad) beside it.
