@@ -284,8 +284,8 @@ bool CutLineTurned(double dx, double dy, double cx, double cy, double sx, double
 }  // namespace
 
 bool SectionPlaceKnown(const CrossSection& s) {
-    return s.centreX != 0 || s.centreY != 0 || s.leftDirX != 0 || s.leftDirY != 0 || s.rightDirX != 0 ||
-           s.rightDirY != 0;
+    return s.centreX != 0 || s.centreY != 0 || s.leftDirX != 0 || s.leftDirY != 0 ||
+           s.rightDirX != 0 || s.rightDirY != 0;
 }
 
 bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st) {
@@ -297,7 +297,8 @@ bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st) {
 
 std::string DisplacedSectionText(int32_t k) {
     const CrossSection* s = GetCrossSection(k);
-    const std::string name = s ? std::string(s->name, strnlen(s->name, sizeof s->name)) : std::string();
+    const std::string name =
+        s ? std::string(s->name, strnlen(s->name, sizeof s->name)) : std::string();
     return FormatString("横断 %d（%s）は、路線を計算し直す前の測点の位置で切られています。", static_cast<int>(k),
                         name.c_str());
 }

@@ -1214,9 +1214,10 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
     EXPECT_GT(leftOut, 0);
 }
 
-// The smallest case: sections of a straight route, then its end moved 4 mm sideways (2 mm at the middle station) and the
-// route computed again; the long section leaves the moved stations out and tells so, and
-// the earthwork refuses; a move of 0.1 mm keeps them.
+// The smallest case: sections of a straight route, then its end moved 4 mm sideways (2 mm
+// at the middle station) and the route computed again; the long section leaves the moved
+// stations out and tells so, the earthwork refuses, and so does the volume list of an
+// earlier run; a move of 0.1 mm keeps them.
 TEST_F(Earthwork, SectionsCutBeforeTheRouteMovedAreLeftOutAndTold) {
     for (const double move : {0.004, 0.0001}) {
         SCOPED_TRACE(move);
@@ -1232,6 +1233,8 @@ TEST_F(Earthwork, SectionsCutBeforeTheRouteMovedAreLeftOutAndTold) {
                                                               "NO.", {0, 20, 40}))),
                   0);
         ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{0, {{-15, 5}}}, {20, {{-15, 5}}}, {40, {{-15, 5}}}}, 5, 0))), 0);
+        CalcEarthwork();
+        ASSERT_TRUE(EarthworkResultsHeld());
         g_ipPoints[2].y += move;
         CalcRoute();
         ClearRecordedMessages();
@@ -1246,5 +1249,11 @@ TEST_F(Earthwork, SectionsCutBeforeTheRouteMovedAreLeftOutAndTold) {
         EXPECT_EQ(EarthworkDistanceProblem(),
                   moved ? DisplacedSectionText(2) + "\n土量を計算できません。横断計算をやり直してください。" : "");
         EXPECT_NE(DisplacedSectionText(2).find("横断 2（NO.2）"), std::string::npos);
+        // The volume list of the earlier run is not shown either (no list window here).
+        ClearRecordedMessages();
+        OnVolumeList();
+        EXPECT_EQ(Messages(), moved ? std::vector<std::string>{DisplacedSectionText(2) +
+                                                               "\n土量計算の結果は表示しません。横断計算と土量計算をやり直してください。"}
+                                    : std::vector<std::string>{});
     }
 }
