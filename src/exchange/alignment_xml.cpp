@@ -28,7 +28,7 @@ constexpr const char* kNoAlignment =
     "取り込める線形データがありません（ElementPnts・PIs・IntermediatePnts の点）。\n";
 
 constexpr std::string_view kAlignment = "Alignment";
-constexpr size_t kIpNameBytes = 6;
+constexpr size_t kIpNameBytes = sizeof IpPoint{}.name - 1;
 constexpr size_t kStationNameBytes = 15;
 
 // The blocks of the published layout and the record element each holds.

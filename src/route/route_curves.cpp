@@ -118,7 +118,10 @@ int CalcClothoidElements(double tau, double x, double y, double r, ClothoidEleme
     if (tau == 0.0) return -1;
     const double sinTau = std::sin(tau);
     const double cosTau = std::cos(tau);
-    out->shift = r * cosTau + y - r;
+    // r (1 - cos tau) as 2 r sin^2(tau / 2): taken as r cos tau - r, a large radius loses
+    // the shift to rounding, and a slight bend divides that loss by its sine.
+    const double halfSin = std::sin(tau / 2.0);
+    out->shift = y - 2.0 * r * halfSin * halfSin;
     out->xm = x - r * sinTau;
     out->x = x;
     out->y = y;

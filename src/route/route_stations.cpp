@@ -123,25 +123,26 @@ Unit UnitBetween(double x1, double y1, double x2, double y2) {
     return {dx / length, dy / length};
 }
 
-// Stakes on the line perpendicular to the direction (dx, dy) of travel.
-void PerpendicularStakes(StationRecord& st, double dx, double dy, const Layout& layout) {
-    double x2 = 0.0, y2 = 0.0;
-    st.leftX = st.x;
-    st.leftY = st.y;
-    st.rightX = st.x;
-    st.rightY = st.y;
-    OffsetSegment(st.x, st.y, st.x + dx, st.y + dy, layout.wl, kOffsetTolerance, &st.leftX,
-                  &st.leftY, &x2, &y2);
-    OffsetSegment(st.x, st.y, st.x + dx, st.y + dy, -layout.wr, kOffsetTolerance, &st.rightX,
-                  &st.rightY, &x2, &y2);
-}
-
 // Stakes along the right-hand normal (nx, ny) of the direction of travel.
 void NormalStakes(StationRecord& st, double nx, double ny, const Layout& layout) {
     st.leftX = st.x - layout.wl * nx;
     st.leftY = st.y - layout.wl * ny;
     st.rightX = st.x + layout.wr * nx;
     st.rightY = st.y + layout.wr * ny;
+}
+
+// Stakes on the line perpendicular to the direction (dx, dy) of travel; on the centre for a
+// direction of next to no length. Square however near an axis the direction runs: a
+// segment offset snaps to the axis within its tolerance, which turned the cut line by up
+// to 1e-5 rad.
+void PerpendicularStakes(StationRecord& st, double dx, double dy, const Layout& layout) {
+    const double length = std::hypot(dx, dy);
+    if (!(length > kOffsetTolerance)) {
+        st.leftX = st.rightX = st.x;
+        st.leftY = st.rightY = st.y;
+        return;
+    }
+    NormalStakes(st, -dy / length, dx / length, layout);
 }
 
 // Stakes through the circle centre, square to the heading (azimuth) of travel there. Taken

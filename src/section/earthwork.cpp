@@ -335,7 +335,22 @@ SideAreas CalcCutFillAreas(int32_t side, const EarthworkLine& ground, const Eart
     return areas;
 }
 
+int32_t DisplacedEarthworkSection() {
+    for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+        const CrossSection* c = GetCrossSection(i);
+        if (c == nullptr || GetPlanSection(i) == nullptr) continue;
+        const int32_t station = StationOfSection(i, c->distance);
+        if (station > 0 ? !SectionStandsAtStation(*c, g_stations[station]) : SectionPlaceKnown(*c))
+            return i;
+    }
+    return 0;
+}
+
 std::string EarthworkDistanceProblem() {
+    // Ground cut before the route was computed again would be set against the plan of the
+    // new one.
+    if (const int32_t displaced = DisplacedEarthworkSection(); displaced > 0)
+        return DisplacedSectionText(displaced) + "\n土量を計算できません。横断計算をやり直してください。";
     int32_t paired = 0;
     bool distance = false;
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {

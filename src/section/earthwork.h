@@ -27,8 +27,13 @@ extern int32_t g_earthworkComputed;
 // sections still loaded (a route read again, or sections calculated again, do not).
 bool EarthworkResultsHeld();
 
-// Why the loaded sections give no volumes, or "" when they can: fewer than two sections
-// with a plan, no distance between any two of them, or a leg that goes back.
+// The first section with a plan that was cut where its station no longer stands (the route
+// computed again since, or its station gone), 0 when none: its ground is not this route's.
+int32_t DisplacedEarthworkSection();
+
+// Why the loaded sections give no volumes, or "" when they can: a section of another place
+// (above), fewer than two sections with a plan, no distance between any two of them, or a
+// leg that goes back.
 std::string EarthworkDistanceProblem();
 
 // Settings, totals and the earthwork file state at their start values.

@@ -174,5 +174,12 @@ void OnVolumeList() {
         ShowMessage(kNoEarthworkResults, "", msg::kOk | msg::kIconInformation);
         return;
     }
+    // Volumes of the ground of another place than the route's now.
+    if (const int32_t displaced = DisplacedEarthworkSection(); displaced > 0) {
+        ShowMessage(DisplacedSectionText(displaced) +
+                        "\n土量計算の結果は表示しません。横断計算と土量計算をやり直してください。",
+                    "", msg::kOk | msg::kIconInformation);
+        return;
+    }
     if (g_earthworkHooks.runListDialog) g_earthworkHooks.runListDialog();
 }

@@ -15,18 +15,25 @@ int32_t StationCount() {
 
 }  // namespace
 
-void RefreshStationHeights() {
+int32_t RefreshStationHeights() {
     const int32_t n = StationCount();
-    if (n < 2) return;
+    if (n < 2) return 0;
+    int32_t displaced = 0;
     for (int32_t i = 1; i <= n; ++i) g_stations[i].heightValid = 0;
     for (int32_t j = 1; j <= g_crossSectionCount; ++j) {
         const CrossSection* s = GetCrossSection(j);
         if (!s) continue;
         const int32_t target = NearestStation(j, s->distance, kLongSectionSameDistance, false, n);
         if (target == 0) continue;
+        // The ground of another place would be drawn as this station's.
+        if (!SectionStandsAtStation(*s, g_stations[target])) {
+            if (displaced == 0) displaced = j;
+            continue;
+        }
         g_stations[target].groundZ = s->height;
         g_stations[target].heightValid = 1;
     }
+    return displaced;
 }
 
 LongSectionExtents ComputeLongSectionExtents() {

@@ -12,9 +12,10 @@ inline constexpr double kLongSectionSameDistance = 0.001;
 
 // Each station takes the centre ground height of the section at its added distance and
 // is flagged (heightValid); the others keep their height, unflagged. Section j goes to
-// station j when that matches, else to the first station that does. Nothing with fewer
-// than 2 stations.
-void RefreshStationHeights();
+// station j when that matches, else to the first station that does. A section cut where
+// the station no longer stands (the route computed again since) gives no height. Nothing
+// with fewer than 2 stations. Returns the first section left out so, 0 when none.
+int32_t RefreshStationHeights();
 
 struct LongSectionExtents {
     double distanceSpan = 50.0;

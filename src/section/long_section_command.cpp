@@ -1,7 +1,9 @@
 #include "section/long_section_command.h"
 
+#include "platform/message_box.h"
 #include "route/route_data.h"
 #include "section/long_section.h"
+#include "section/section_files.h"
 #include "section/section_records.h"
 #include "shell/sibling_programs.h"
 #include "shell/tool_mode.h"
@@ -28,7 +30,10 @@ void OnLongSectionCommand(const std::function<void()>& openWindow) {
 void LongSectionWindowOpened() {
     g_currentStation = 0;
     g_longSectionViewMode = 0;
-    RefreshStationHeights();
+    if (const int32_t displaced = RefreshStationHeights(); displaced > 0)
+        ShowMessage(DisplacedSectionText(displaced) +
+                        "\n縦断には、このような横断の現況高を表示しません。横断計算をやり直してください。",
+                    "", msg::kOk | msg::kIconInformation);
 }
 
 void LongSectionWindowClosed() {

@@ -266,6 +266,43 @@ int32_t StationOfSection(int32_t k, double distance) {
     return NearestStation(k, distance, 0.01, true, g_stationCount);
 }
 
+namespace {
+
+// Beyond this a section's ground no longer stands for the station's: the millimetre the
+// files write, well above the rounding of the station file's five decimals.
+constexpr double kSectionPlaceTolerance = 0.001;
+
+// Whether the stake (sx, sy) lies off the cut line the unit direction (dx, dy) draws from
+// the centre (cx, cy) by more than the tolerance, at the stake's own distance; false where
+// the direction or the stake tells nothing.
+bool CutLineTurned(double dx, double dy, double cx, double cy, double sx, double sy) {
+    const double width = std::hypot(sx - cx, sy - cy);
+    if (!(std::fabs(std::hypot(dx, dy) - 1.0) < 1e-9) || !(width >= 0.001)) return false;
+    return !(std::hypot(cx + width * dx - sx, cy + width * dy - sy) <= kSectionPlaceTolerance);
+}
+
+}  // namespace
+
+bool SectionPlaceKnown(const CrossSection& s) {
+    return s.centreX != 0 || s.centreY != 0 || s.leftDirX != 0 || s.leftDirY != 0 ||
+           s.rightDirX != 0 || s.rightDirY != 0;
+}
+
+bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st) {
+    if (!SectionPlaceKnown(s)) return true;
+    if (!(std::hypot(s.centreX - st.x, s.centreY - st.y) <= kSectionPlaceTolerance)) return false;
+    return !CutLineTurned(s.leftDirX, s.leftDirY, st.x, st.y, st.leftX, st.leftY) &&
+           !CutLineTurned(s.rightDirX, s.rightDirY, st.x, st.y, st.rightX, st.rightY);
+}
+
+std::string DisplacedSectionText(int32_t k) {
+    const CrossSection* s = GetCrossSection(k);
+    const std::string name =
+        s ? std::string(s->name, strnlen(s->name, sizeof s->name)) : std::string();
+    return FormatString("横断 %d（%s）は、路線を計算し直す前の測点の位置で切られています。", static_cast<int>(k),
+                        name.c_str());
+}
+
 int32_t ReadOdnFile(const fs::path& path) {
     if (g_stationCount < 1) return -1;
     const fs::path file = CompanionFile(path, ".ODN");

@@ -8,6 +8,9 @@
 #include <string>
 #include <string_view>
 
+struct CrossSection;
+struct StationRecord;
+
 // The earthwork's file state, kept between openings of its dialog.
 extern std::string g_earthworkCurrentPath;  // current-ground .ODN last read
 extern int32_t g_earthworkCurrentLoaded;
@@ -36,6 +39,16 @@ int32_t ReadOdnFile(const std::filesystem::path& path);
 int32_t NearestStation(int32_t k, double distance, double tolerance, bool lastOfEquals, int32_t count);
 // The same within 0.01 among all stations, of equals the last.
 int32_t StationOfSection(int32_t k, double distance);
+// Whether section `s` was cut where station `st` stands now: its centre within a
+// millimetre and, where both tell it, its cut line turned less than a millimetre at the
+// stake. A section whose place is not known (no centre and no cut direction: read when no
+// station stood at its chainage) is taken as standing there.
+bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st);
+// Whether the section knows where it was cut (a centre or a cut direction).
+bool SectionPlaceKnown(const CrossSection& s);
+// Names section k as one cut before the route was computed again (the first line of the
+// messages that leave such sections out).
+std::string DisplacedSectionText(int32_t k);
 
 // The CROSS list of <path>.JDN. 0 when the file was read (also without a list); -1 (list
 // emptied) when there are no stations or the file cannot be opened; -2 (list as it was,

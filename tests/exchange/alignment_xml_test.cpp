@@ -262,7 +262,7 @@ TEST_F(AlignmentXmlTest, ShiftJisFileDecodesAndNamesAreCutOnCharacterBoundaries)
                              "</IntermediatePnts></RoadGM>";
     ASSERT_EQ(Read(Utf8ToCp932(utf8), msg::kIdYes), 0);
     ASSERT_EQ(g_ipPointCount, 3);
-    // Six bytes hold three double-byte characters; the fourth is not split.
+    // Seven bytes hold three double-byte characters; the fourth is not split.
     EXPECT_EQ(std::string(g_ipPoints[2].name), Utf8ToCp932("交点１"));
     EXPECT_EQ(std::string(g_stations[1].name), Utf8ToCp932("測点ＮＯ．１２"));
     // The vector text keeps the whole name.
@@ -751,10 +751,10 @@ std::string RouteLines() {
     return t;
 }
 
-// Python's XML parser reading the same files: BP and EP from the element points around the
-// intersection points, a geometry element's values on the point its name names wherever
-// the file gives it, and a
-// record without an attribute keeping the previous record's value.
+// Python's XML parser reading the same files: the first alignment alone, BP and EP from the
+// element points around the intersection points, a geometry element's values on the point
+// its name names wherever the file gives it, and a record without an attribute keeping the
+// previous record's value; the count of alignments.
 constexpr const char* kAlignmentWitness = R"PY(
 import sys, xml.etree.ElementTree as ET
 def cut(s, n):
@@ -788,7 +788,9 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
         if f['StartRadius'] > 0.001 and f['EndRadius'] < 0.001: hit[-1][5] = f['A']
     if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0]]
     print('FILE')
-    for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 6)] + p[1:]))
+    # Told only when the route was read.
+    print('ALIGNMENTS %d' % (len(alignments) if (pis or sts) and len(alignments) > 1 else 1))
+    for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 7)] + p[1:]))
     for s in sts: print('ST %s %.17g %.17g %.17g' % s)
 )PY";
 
@@ -838,7 +840,14 @@ TEST_F(AlignmentXmlTest, RandomAlignmentsHoldWhatPythonsXmlParserReads) {
         // A file with nothing to take is told and leaves the (empty) route.
         ASSERT_TRUE(result == 0 || LastMessage().find("線形データがありません") != std::string::npos)
             << LastMessage() << "\n" << texts.back();
-        ours.push_back(RouteLines());
+        // A file of more alignments than one says which one the route took.
+        const size_t alignments = static_cast<size_t>(std::count_if(
+            RecordedMessages().begin(), RecordedMessages().end(), [](const RecordedMessage& m) {
+                return m.text.find("本あります。最初の線形「R&1」だけを読み込みました。") != std::string::npos;
+            }));
+        std::string said = "ALIGNMENTS 1\n";
+        if (alignments > 0) said = "ALIGNMENTS " + LastMessage().substr(LastMessage().find("線形が ") + 10, 1) + "\n";
+        ours.push_back(said + RouteLines());
     }
     const auto script = Write("witness.py", kAlignmentWitness);
     const auto list = Write("files.txt", files);
@@ -866,9 +875,13 @@ TEST_F(AlignmentXmlTest, BlockOrderAmpersandsAndNameTwinsKeepTheRoute) {
     };
     const Case cases[] = {
         {"no intersection points", ends, "BP 0 0\nEP 100 0\n"},
-        {"element points last", gm + pis + ends, "BP 0 0\nIP1234 50 30\nIP1234 70 0\nEP 100 0\n"},
-        {"an empty block first", ends + "<PIs/>" + pis + gm, "BP 0 0\nIP1234 50 30\nIP1234 70 0\nEP 100 0\n"},
+        {"element points last", gm + pis + ends, "BP 0 0\nIP12345 50 30\nIP12346 70 0\nEP 100 0\n"},
+        {"an empty block first", ends + "<PIs/>" + pis + gm, "BP 0 0\nIP12345 50 30\nIP12346 70 0\nEP 100 0\n"},
         {"ampersands", "<PIs><PI Name=\"A&amp;&#38;&lt;\" x=\"1&#48;\" y=\"0\"/></PIs>", "A&&< 10 0\n"},
+        {"names of eight bytes, alike in the seven the table keeps",
+         "<PIs><PI Name=\"IP123456\" x=\"50\" y=\"10\"/><PI Name=\"IP123457\" x=\"70\" y=\"10\"/></PIs>"
+         "<GmElements><GmElement RefPI=\"IP123457\"><Curve Radius=\"30\"/></GmElement></GmElements>",
+         "IP12345 50 0\nIP12345 70 30\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -877,5 +890,46 @@ TEST_F(AlignmentXmlTest, BlockOrderAmpersandsAndNameTwinsKeepTheRoute) {
         for (int32_t i = 1; i <= g_ipPointCount; ++i)
             route += FormatString("%s %g %g\n", g_ipPoints[i].name, g_ipPoints[i].x, g_ipPoints[i].radius);
         EXPECT_EQ(route, c.route);
+    }
+}
+
+// A file of two alignments (each its own route in the program that wrote it) gave one
+// route of both: the route takes the first and the message says so; an alignment without
+// a name and one holding nothing the route takes behave alike.
+TEST_F(AlignmentXmlTest, TheFirstOfSeveralAlignmentsIsTakenAndTheOthersTold) {
+    const std::string first = "<ElementPnts><ElementPnt x=\"0\" y=\"0\"/><ElementPnt x=\"100\" y=\"0\"/></ElementPnts>"
+                              "<PIs><PI Name=\"IP1\" x=\"50\" y=\"10\"/></PIs>";
+    const std::string second = "<ElementPnts><ElementPnt x=\"500\" y=\"500\"/><ElementPnt x=\"900\" y=\"500\"/></ElementPnts>"
+                               "<PIs><PI Name=\"IP1\" x=\"700\" y=\"600\"/></PIs>"
+                               "<GmElements><GmElement RefPI=\"IP1\"><Curve Radius=\"80\"/></GmElement></GmElements>"
+                               "<IntermediatePnts><IntermediatePnt Name=\"No.0\" x=\"500\" y=\"500\"/></IntermediatePnts>";
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string message;  // the last message
+    };
+    const Case cases[] = {
+        {"one", "<Alignment Name=\"A\">" + first + "</Alignment>", ""},
+        {"two", "<Alignments><Alignment Name=\"A\">" + first + "</Alignment><Alignment Name=\"B\">" + second +
+                    "</Alignment></Alignments>",
+         "最初の路線だけを読み込みました（ほかの 1 路線は読み込んでいません）。\nroute.xml"},
+        {"three, the first without a name", "<Alignment>" + first + "</Alignment><Alignment Name=\"B\">" + second +
+                    "</Alignment><Alignment Name=\"C\">" + second + "</Alignment>",
+         "最初の路線だけを読み込みました（ほかの 2 路線は読み込んでいません）。\nroute.xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        g_ipPointCount = g_stationCount = 0;
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(Header() + "<RoadGM>" + c.body + "</RoadGM>"), 0) << LastMessage();
+        std::string route;
+        for (int32_t i = 1; i <= g_ipPointCount; ++i)
+            route += FormatString("%s %g %g %g\n", g_ipPoints[i].name, g_ipPoints[i].x, g_ipPoints[i].y, g_ipPoints[i].radius);
+        EXPECT_EQ(route, "BP 0 0 0\nIP1 50 10 0\nEP 100 0 0\n");
+        EXPECT_EQ(g_stationCount, 0);
+        EXPECT_EQ(RecordedMessages().size(), c.message.empty() ? 1u : 2u);
+        if (!c.message.empty()) {
+            EXPECT_EQ(LastMessage(), c.message);
+        }
     }
 }

@@ -2918,3 +2918,308 @@ TEST_F(RouteCalc, IntervalStationsStandOnTheirMultiplesOnLongRoutes) {
         EXPECT_EQ((k - 1) * c.intervalMm < endMm && k * c.intervalMm >= endMm, true) << what;
     }
 }
+
+namespace {
+using Long = long double;
+
+// The unit-free clothoid (A) at arc l from its origin, by the Fresnel series in long
+// double: x = l sum (-1)^n p^2n / ((4n+1)(2n)!), y = l sum (-1)^n p^(2n+1) / ((4n+3)(2n+1)!),
+// p = l^2 / 2A^2 (at most the bend, so the terms stay small).
+void FresnelClothoid(Long a, Long l, Long* x, Long* y) {
+    if (l == 0) {
+        *x = *y = 0;
+        return;
+    }
+    const Long p = l * l / (2 * a * a);
+    Long sx = 0, sy = 0, term = 1;  // term: p^k / k!
+    for (int k = 0; k < 200; ++k) {
+        if (k > 0) term *= p / k;
+        const Long sign = (k / 2) % 2 ? -1 : 1;
+        if (k % 2 == 0) sx += sign * term / (2 * k + 1);
+        else sy += sign * term / (2 * k + 1);
+        if (k > 4 && term < 1e-30L) break;
+    }
+    *x = l * sx;
+    *y = l * sy;
+}
+
+// One IP with a circle between clothoids of their own parameters (either may be none),
+// worked out from the IPs in long double: tangent lengths for unequal shifts, main-point
+// chainages, and the point and heading at any chainage.
+struct ClothoidCurveWitness {
+    Long bpX, bpY, ipX, ipY, epX, epY, r, a1, a2, bpAdded;
+    Long theta1 = 0, ia = 0, s = 1, l1 = 0, l2 = 0, tau1 = 0, tau2 = 0, t1 = 0, t2 = 0, arc = 0;
+    Long ka1 = 0, ke1 = 0, ke2 = 0, ka2 = 0, ep = 0;
+    Long cX = 0, cY = 0;
+
+    void Solve() {
+        theta1 = std::atan2(ipY - bpY, ipX - bpX);
+        const Long theta2 = std::atan2(epY - ipY, epX - ipX);
+        ia = theta2 - theta1;
+        while (ia > M_PIl) ia -= 2 * M_PIl;
+        while (ia < -M_PIl) ia += 2 * M_PIl;
+        s = ia < 0 ? -1 : 1;
+        ia = std::fabs(ia);
+        Long x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+        l1 = a1 > 0 ? a1 * a1 / r : 0;
+        l2 = a2 > 0 ? a2 * a2 / r : 0;
+        tau1 = l1 / (2 * r), tau2 = l2 / (2 * r);
+        if (l1 > 0) FresnelClothoid(a1, l1, &x1, &y1);
+        if (l2 > 0) FresnelClothoid(a2, l2, &x2, &y2);
+        // The shifts of the circle, and the tangent lengths from where the circle's offset
+        // lines meet, kept free of differences of the radius (a large one on a slight bend
+        // would leave nothing of them).
+        const auto halfSinSq = [](Long t) { return std::sin(t / 2) * std::sin(t / 2); };
+        const Long d1 = y1 - 2 * r * halfSinSq(tau1), d2 = y2 - 2 * r * halfSinSq(tau2);
+        const Long p1 = r + d1, p2 = r + d2;
+        const Long xm1 = x1 - r * std::sin(tau1), xm2 = x2 - r * std::sin(tau2);
+        t2 = xm2 + (d1 - d2) / std::sin(ia) + p2 * std::tan(ia / 2);
+        t1 = xm1 - (d1 - d2) / std::tan(ia) + p2 * std::tan(ia / 2);
+        arc = r * (ia - tau1 - tau2);
+        ka1 = bpAdded + std::hypot(ipX - bpX, ipY - bpY) - t1;
+        ke1 = ka1 + l1, ke2 = ke1 + arc, ka2 = ke2 + l2;
+        ep = ka2 + std::hypot(epX - ipX, epY - ipY) - t2;
+        const Long kx = ipX - t1 * std::cos(theta1), ky = ipY - t1 * std::sin(theta1);
+        cX = kx + xm1 * std::cos(theta1) - s * p1 * std::sin(theta1);
+        cY = ky + xm1 * std::sin(theta1) + s * p1 * std::cos(theta1);
+    }
+    // Point and heading at chainage c.
+    void At(Long c, Long* x, Long* y, Long* heading) const {
+        const Long theta2 = theta1 + s * ia;
+        if (c <= ka1) {
+            const Long back = ka1 - c;
+            *x = ipX - (t1 + back) * std::cos(theta1), *y = ipY - (t1 + back) * std::sin(theta1), *heading = theta1;
+        } else if (c <= ke1) {
+            Long u = 0, v = 0;
+            FresnelClothoid(a1, c - ka1, &u, &v);
+            const Long kx = ipX - t1 * std::cos(theta1), ky = ipY - t1 * std::sin(theta1);
+            *x = kx + u * std::cos(theta1) - s * v * std::sin(theta1);
+            *y = ky + u * std::sin(theta1) + s * v * std::cos(theta1);
+            const Long l = c - ka1;
+            *heading = theta1 + s * l * l / (2 * a1 * a1);
+        } else if (c <= ke2) {
+            const Long h = theta1 + s * (tau1 + (c - ke1) / r);
+            *x = cX + s * r * std::sin(h), *y = cY - s * r * std::cos(h), *heading = h;
+        } else if (c <= ka2) {
+            Long u = 0, v = 0;
+            const Long m = ka2 - c;
+            FresnelClothoid(a2, m, &u, &v);
+            const Long kx = ipX + t2 * std::cos(theta2), ky = ipY + t2 * std::sin(theta2);
+            *x = kx - u * std::cos(theta2) - s * v * std::sin(theta2);
+            *y = ky - u * std::sin(theta2) + s * v * std::cos(theta2);
+            *heading = theta2 - s * m * m / (2 * a2 * a2);
+        } else {
+            const Long on = c - ka2;
+            *x = ipX + (t2 + on) * std::cos(theta2), *y = ipY + (t2 + on) * std::sin(theta2), *heading = theta2;
+        }
+    }
+};
+}  // namespace
+
+// Clothoid curves of random bends (none, a hair of 1e-15 rad, to 160 degrees), radii of a
+// centimetre (circles alone below a metre) to 1000 km, clothoids of their own parameters on either side turning through none
+// to nearly the whole bend (parameters from a hair to thousands), near 0 and 1e6 in the
+// plan and the chainage, legs along an axis or a hair off it, with plus stakes on each main
+// point and a hair (1e-15 to 1e-3 m) or the tolerance (and a hair) beside it. Witness: the
+// curve worked out from the IPs in long double with the Fresnel series, or the straight
+// through the IP where EP lies within 1e-5 m of the line of the leg in (the curve then
+// cleared with a message). Each station stands on the curve at its chainage with its cut
+// line square to it; each main point keeps its station; no two stations share a spot;
+// every stake has a station within the tolerance.
+TEST_F(RouteCalc, StakesOnAndBesideClothoidMainPointsStandOnTheFresnelCurve) {
+    const int32_t count = testsupport::RandomCaseCount(120);
+    std::mt19937_64 rng(90031);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double lo, double hi) { return std::exp(std::log(lo) + u(rng) * (std::log(hi) - std::log(lo))); };
+    const double tol = 0.01;
+    int32_t computed = 0, straight = 0, bad = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        ClothoidCurveWitness w{};
+        // No bend, a hair's (1e-15 to 1e-3 rad), a slight one or any; a slight one now and
+        // then on a radius of 10 to 1000 km.
+        const double pickBend = u(rng);
+        const double bend = pickBend < 0.08  ? 0
+                            : pickBend < 0.2 ? testsupport::LogUniformHair(u(rng))
+                            : pickBend < 0.35 ? logUniform(1e-7, 1e-2)
+                                             : 0.05 + 2.7 * u(rng);
+        const double r = bend < 1e-3 && u(rng) < 0.5 ? logUniform(1e4, 1e6) : u(rng) < 0.15 ? logUniform(0.01, 1) : logUniform(1, 1e5);
+        // Each clothoid turns through 0 (none) to 45 % of the bend.
+        const auto clothoid = [&] {
+            const double share = u(rng) < 0.25 ? 0 : u(rng) < 0.2 ? logUniform(1e-9, 1e-3) : 0.45 * u(rng);
+            // A^2 = 2 R^2 tau; below a millimetre the route takes a parameter as one (and
+            // one side's floor tells on radii of centimetres: circles alone there).
+            const double a = share > 0 ? r * std::sqrt(bend * share * 2) : 0.0;
+            return a >= 0.001 && r >= 1 ? a : 0.0;
+        };
+        const double a1 = clothoid(), a2 = clothoid();
+        // A leg now and then along an axis or a hair (1e-15 to 1e-3 rad) beside it.
+        const double turn = u(rng) < 0.5 ? -1 : 1;
+        const double axis = M_PI / 2 * static_cast<double>(rng() % 4) +
+                            (u(rng) < 0.2 ? 0 : testsupport::LogUniformHair(u(rng)) * (u(rng) < 0.5 ? -1 : 1));
+        const double pick = u(rng);
+        const double theta = pick < 0.3 ? axis : pick < 0.6 ? axis - turn * bend : 2 * M_PI * u(rng);
+        const double x0 = u(rng) < 0.5 ? 1e6 + 0.125 : 37.5, y0 = u(rng) < 0.5 ? -3e5 : -12.25;
+        // Legs: the tangent lengths and 10 to 300 m more.
+        w.r = r, w.a1 = a1, w.a2 = a2, w.bpAdded = 0;
+        w.ipX = x0, w.ipY = y0;
+        const double probe = 1e7;
+        w.bpX = x0 - probe * std::cos(theta), w.bpY = y0 - probe * std::sin(theta);
+        w.epX = x0 + probe * std::cos(theta + turn * bend), w.epY = y0 + probe * std::sin(theta + turn * bend);
+        w.Solve();
+        const auto tangent = [](Long t) { return std::isfinite(static_cast<double>(t)) ? static_cast<double>(t) : 0.0; };
+        const double leg1 = tangent(w.t1) + 10 + 290 * u(rng), leg2 = tangent(w.t2) + 10 + 290 * u(rng);
+        const double bpX = x0 - leg1 * std::cos(theta), bpY = y0 - leg1 * std::sin(theta);
+        const double epX = x0 + leg2 * std::cos(theta + turn * bend), epY = y0 + leg2 * std::sin(theta + turn * bend);
+        if (!(leg1 < 5e5 && leg2 < 5e5)) continue;  // a hair's bend on a long radius: no such route
+        SetIps({{"BP", bpX, bpY}, {"IP", x0, y0, r, a1, a2}, {"EP", epX, epY}});
+        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 900000) / 1000;
+        w.bpX = bpX, w.bpY = bpY, w.epX = epX, w.epY = epY, w.bpAdded = g_bpAddedDistance;
+        w.Solve();
+        std::vector<double> mains{static_cast<double>(w.ka1), static_cast<double>(w.ke1), static_cast<double>(w.ke2),
+                                  static_cast<double>(w.ka2)};
+        const auto mainNear = [&](double c, double within) {
+            for (double m : mains)
+                if (std::fabs(m - c) <= within) return true;
+            return false;
+        };
+        std::vector<double> stakes;
+        for (double m : mains)
+            for (int k = 0; k < 3; ++k) {
+                const double hair = testsupport::LogUniformHair(u(rng)) * (u(rng) < 0.5 ? -1 : 1);
+                const double off[] = {0, hair, tol + hair, -tol + hair, tol, -tol};
+                const double c = m + off[rng() % 6];
+                if (c > g_bpAddedDistance && c < w.ep) stakes.push_back(c);
+            }
+        std::sort(stakes.begin(), stakes.end());
+        g_plusStakeCount = static_cast<int32_t>(stakes.size());
+        for (size_t k = 0; k < stakes.size(); ++k) g_plusStakes[k + 1] = stakes[k];
+        std::ostringstream what;
+        what.precision(17);
+        what << "case " << n << ": R " << r << " A1 " << a1 << " A2 " << a2 << " bend " << bend << " turn " << turn
+             << " IP (" << x0 << ", " << y0 << ") legs " << leg1 << ", " << leg2 << " BP chainage " << g_bpAddedDistance;
+        CalcRoute();
+        int failures = 0;
+        const auto fail = [&](const std::string& text) {
+            if (failures++ < 3) ADD_FAILURE() << what.str() << ": " << text;
+        };
+        // EP within 1e-5 m of the line of the leg in is no bend: the curve is cleared and the
+        // route runs straight through the IP; beyond it the curve is made.
+        const Long leg1In = std::hypot(Long(x0) - bpX, Long(y0) - bpY);
+        const Long off = std::fabs((Long(x0) - bpX) * (Long(epY) - bpY) - (Long(y0) - bpY) * (Long(epX) - bpX)) / leg1In;
+        const std::vector<std::string> straightMessage{"直線上のＩＰ点に曲線データが入力されています。\n各データをクリアーして計算します。"};
+        if (Messages() == straightMessage && g_stationCount >= 2) {
+            ++straight;
+            if (!(off <= 1e-5 + 1e-9)) fail("taken for straight with EP " + std::to_string(static_cast<double>(off)) + " m off");
+            const Long ipChainage = Long(g_bpAddedDistance) + leg1In;
+            const Long leg2Out = std::hypot(Long(epX) - x0, Long(epY) - y0);
+            for (int32_t k = 1; k <= g_stationCount; ++k) {
+                const StationRecord& st = g_stations[k];
+                const Long c = st.addedDistance;
+                Long x, y;
+                if (c <= ipChainage) {
+                    x = bpX + (x0 - Long(bpX)) * (c - g_bpAddedDistance) / leg1In;
+                    y = bpY + (y0 - Long(bpY)) * (c - g_bpAddedDistance) / leg1In;
+                } else {
+                    x = x0 + (epX - Long(x0)) * (c - ipChainage) / leg2Out;
+                    y = y0 + (epY - Long(y0)) * (c - ipChainage) / leg2Out;
+                }
+                const double miss = static_cast<double>(std::hypot(x - st.x, y - st.y));
+                if (!(miss <= 1e-6 + 1e-12 * std::max(std::fabs(x0), std::fabs(y0))))
+                    fail(std::string(st.name) + " stands " + std::to_string(miss) + " m off the straight");
+            }
+            continue;
+        }
+        if (!Messages().empty() || g_stationCount < 2) {
+            if (bad++ < 5) ADD_FAILURE() << what.str() << ": " << (Messages().empty() ? "" : Messages()[0]);
+            continue;
+        }
+        if (!(off >= 1e-5 - 1e-9)) fail("a curve made with EP " + std::to_string(static_cast<double>(off)) + " m off the leg's line");
+        ++computed;
+        const double scale = std::max({std::fabs(x0), std::fabs(y0), 1.0});
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            Long x = 0, y = 0, h = 0;
+            w.At(st.addedDistance, &x, &y, &h);
+            const double off = static_cast<double>(std::hypot(x - st.x, y - st.y));
+            if (!(off <= 1e-6 + 1e-12 * scale))
+                fail(std::string(st.name) + " at " + std::to_string(st.addedDistance) + " stands " + std::to_string(off) + " m off the curve");
+            const double wx = st.rightX - st.leftX, wy = st.rightY - st.leftY;
+            const double square = static_cast<double>((wx * std::cos(h) + wy * std::sin(h)) / std::hypot(wx, wy));
+            if (!(std::fabs(square) <= 1e-7))
+                fail(std::string(st.name) + " (kind " + std::to_string(st.kind) + ", chainage " + std::to_string(st.addedDistance) + ", main points " + std::to_string(mains[0]) + " " + std::to_string(mains[1]) + " " + std::to_string(mains[2]) + " " + std::to_string(mains[3]) + ") cut line off square by " + std::to_string(square));
+            if (k > 1 && !(st.addedDistance - g_stations[k - 1].addedDistance >= tol - 1e-6) &&
+                !(mainNear(st.addedDistance, 1e-6) && mainNear(g_stations[k - 1].addedDistance, 1e-6)))
+                fail(std::string(g_stations[k - 1].name) + " and " + st.name + " share a spot");
+        }
+        const auto nearest = [&](double c) {
+            double best = 1e300;
+            for (int32_t k = 1; k <= g_stationCount; ++k) best = std::min(best, std::fabs(g_stations[k].addedDistance - c));
+            return best;
+        };
+        // A main point keeps a station of its own unless another lies within the tolerance.
+        for (size_t i = 0; i < mains.size(); ++i) {
+            bool crowded = false;
+            for (size_t j = 0; j < mains.size(); ++j) crowded = crowded || (j != i && std::fabs(mains[j] - mains[i]) < tol + 1e-6);
+            if (!(nearest(mains[i]) <= (crowded ? tol + 1e-6 : 1e-6)))
+                fail("no station at main point " + std::to_string(i) + " " + std::to_string(mains[i]) + ", nearest " +
+                     std::to_string(nearest(mains[i])));
+        }
+        for (double c : stakes) {
+            // Or taken by a main point within the tolerance that shares its station with
+            // another main point a hair before it.
+            bool byMain = false;
+            for (double m : mains) byMain = byMain || (std::fabs(m - c) <= tol + 1e-6 && nearest(m) <= tol + 1e-6);
+            if (!(nearest(c) <= tol + 1e-6) && !byMain) {
+                std::ostringstream near;
+                near.precision(12);
+                for (int32_t k = 1; k <= g_stationCount; ++k)
+                    if (std::fabs(g_stations[k].addedDistance - c) < 1) near << " " << g_stations[k].name << "@" << g_stations[k].addedDistance;
+                near << " mains";
+                for (double m : mains) near << " " << m;
+                near << " stakes";
+                for (double t : stakes) if (std::fabs(t - c) < 1) near << " " << t;
+                fail("no station near the stake " + std::to_string(c) + ":" + near.str());
+            }
+        }
+        if (!(std::fabs(g_stations[g_stationCount].addedDistance - static_cast<double>(w.ep)) <= 1e-6))
+            fail("EP at " + std::to_string(g_stations[g_stationCount].addedDistance));
+    }
+    EXPECT_GT(computed, count / 2);
+    EXPECT_GT(straight, 0);
+}
+
+// The shrunk cases: clothoid shifts of a large radius on a slight bend. The shift was taken
+// as r cos tau + y - r, which loses some 1e-16 r to rounding; an unequal pair divides the
+// difference of the shifts by the sine of the bend, so the main points moved by up to
+// 0.1 mm here (and a centimetre at 1000 km on 1e-8 rad).
+TEST_F(RouteCalc, ClothoidShiftsOfALargeRadiusOnASlightBendKeepTheMainPoints) {
+    struct Case {
+        double r, a1, a2, bend, leg2;
+    };
+    const Case cases[] = {
+        {562683.72361957247, 112.83015708085945, 0, 3.346280836445006e-07, 246.93469852214318},
+        {1e6, 300, 100, 1e-6, 300},
+        {1e6, 20, 0, 2e-8, 1500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "R " << c.r << " bend " << c.bend);
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        const double x0 = 1e6 + 0.125, y0 = -12.25, leg1 = 400;
+        SetIps({{"BP", x0 - leg1, y0}, {"IP", x0, y0, c.r, c.a1, c.a2}, {"EP", x0 + c.leg2 * std::cos(c.bend), y0 + c.leg2 * std::sin(c.bend)}});
+        ClothoidCurveWitness w{};
+        w.bpX = x0 - leg1, w.bpY = y0, w.ipX = x0, w.ipY = y0, w.epX = g_ipPoints[3].x, w.epY = g_ipPoints[3].y;
+        w.r = c.r, w.a1 = c.a1, w.a2 = c.a2, w.bpAdded = 0;
+        w.Solve();
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const IpPoint& ip = g_ipPoints[2];
+        EXPECT_NEAR(ip.ka1Distance, static_cast<double>(w.ka1), 1e-6);
+        EXPECT_NEAR(ip.ke1Distance, static_cast<double>(w.ke1), 1e-6);
+        EXPECT_NEAR(ip.ke2Distance, static_cast<double>(w.ke2), 1e-6);
+        EXPECT_NEAR(ip.ka2Distance, static_cast<double>(w.ka2), 1e-6);
+    }
+}

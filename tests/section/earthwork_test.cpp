@@ -23,6 +23,8 @@
 #include "section/earthwork.h"
 #include "section/earthwork_command.h"
 #include "section/earthwork_output.h"
+#include "section/long_section.h"
+#include "section/long_section_command.h"
 #include "section/section_files.h"
 #include "section_test_support.h"
 #include "../support/iconv_read.h"
@@ -38,8 +40,10 @@ struct Pt {
     double offset, height;
 };
 
+// Section k at its distance with its points; its centre height heights[k - 1], or
+// `height` for all when none are given.
 std::string SectionText(const std::vector<std::pair<double, std::vector<Pt>>>& sections, double height, int kind,
-                        const char* prefix = "NO.") {
+                        const char* prefix = "NO.", const std::vector<double>& heights = {}) {
     std::string text;
     for (int i = 0; i < 5; ++i) text += "********************\r\n";
     int k = 0;
@@ -47,7 +51,8 @@ std::string SectionText(const std::vector<std::pair<double, std::vector<Pt>>>& s
         char line[128];
         ++k;
         const std::string name = prefix + std::to_string(k);
-        std::snprintf(line, sizeof line, "%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k, name.c_str(), distance, height,
+        const double z = heights.empty() ? height : heights[static_cast<size_t>(k - 1)];
+        std::snprintf(line, sizeof line, "%3d%-12.12s%12.3f%12.3f%12.3f%3d\r\n", k, name.c_str(), distance, z,
                       0.0, kind);
         text += line;
         for (const Pt& p : points) {
@@ -1066,3 +1071,189 @@ TEST_F(Earthwork, ResultFileFailuresAreTold) {
 }
 
 }  // namespace
+
+// Route edits between sections cut and sections used: an IP moved a hair (1e-15 to 1e-3 m)
+// or metres, a radius or clothoid changed by a hair or metres, the interval or the cut
+// widths changed, or nothing, near 0 and 1e6 and at chainages near 1e6, then the route
+// computed again. The ground sections were taken from a plane at the stations' places;
+// the witness is that plane at each station's place now. The long section shows a height
+// only where it is the ground at the station (within the millimetre the section file
+// writes) and every section whose station stands where it stood; the earthwork refuses
+// when a section's station moved or is gone and computes when none did.
+TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolumes) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(9003);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+    const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
+    int32_t refused = 0, computed = 0, shown = 0, leftOut = 0;
+    // Written without a sync: the files live only for the round.
+    const auto quickWrite = [this](const char* name, const std::string& text) {
+        const std::filesystem::path p = m_dir / name;
+        std::FILE* f = std::fopen(p.c_str(), "wb");
+        EXPECT_TRUE(f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size());
+        if (f) std::fclose(f);
+        return p;
+    };
+    for (int32_t round = 0; round < count; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        g_stationCount = g_plusStakeCount = g_crossSectionCount = 0;
+        g_makeAuxStations = 0;
+        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
+        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
+        g_leftCutWidth = g_rightCutWidth = 15;
+        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
+        std::vector<std::array<double, 2>> at{{x0, y0}};
+        double heading = 2 * M_PI * u(rng);
+        std::array<double, 3> turns{};
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
+            const double leg = 150 + 100 * u(rng);
+            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
+        }
+        SetIps(at);
+        // Circles, clothoids turning through 10 to 60 % of the bend, or angle points.
+        for (int32_t k = 2; k <= 3; ++k) {
+            const int kind = static_cast<int>(rng() % 3);
+            const double r = 20 + 40 * u(rng);
+            if (kind > 0) g_ipPoints[k].radius = r;
+            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
+        }
+        CalcRoute();
+        if (g_stationCount < 2) {
+            ADD_FAILURE() << "the route was not computed: " << (Messages().empty() ? "" : Messages().back());
+            continue;
+        }
+        const double sx = u(rng) - 0.5, sy = u(rng) - 0.5;
+        const auto plane = [&](double x, double y) { return 50 + sx * (x - x0) + sy * (y - y0); };
+        std::vector<std::pair<double, std::vector<Pt>>> ground, plan;
+        std::vector<double> heights;
+        const std::vector<StationRecord> before(g_stations + 1, g_stations + g_stationCount + 1);
+        for (const StationRecord& st : before) {
+            heights.push_back(plane(st.x, st.y));
+            ground.push_back({st.addedDistance, {{-15, heights.back()}, {15, heights.back()}}});
+            plan.push_back({st.addedDistance, {{-15, 40}, {15, 40}}});
+        }
+        ASSERT_EQ(ReadOdnFile(quickWrite("ground.ODN", SectionText(ground, 0, 0, "NO.", heights))), 0);
+        ASSERT_EQ(ReadPlanOdnFile(quickWrite("plan.ODN", SectionText(plan, 40, 0))), 0);
+        ASSERT_EQ(EarthworkDistanceProblem(), "");
+
+        const int edit = static_cast<int>(rng() % 6);
+        IpPoint& ip = g_ipPoints[1 + rng() % 4];
+        const double turn = 2 * M_PI * u(rng);
+        switch (edit) {
+            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
+            case 2:
+                if (ip.radius > 0) ip.radius += sign() * amount();
+                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
+                break;
+            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
+            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
+            case 5: g_bpAddedDistance += 0.5; break;
+            default: break;
+        }
+        CalcRoute();
+
+        // How far each section's station moved: its centre, and its stakes off the line the
+        // section was cut along (at their own widths now). No station at the chainage: gone.
+        const double far = 1e9;
+        std::vector<double> moved(before.size(), far);
+        for (size_t k = 0; k < before.size(); ++k) {
+            const StationRecord& was = before[k];
+            for (int32_t j = 1; j <= g_stationCount; ++j) {
+                const StationRecord& now = g_stations[j];
+                if (std::fabs(now.addedDistance - std::round(was.addedDistance * 1000) / 1000) > 0.0005 + 1e-9) continue;
+                double d = std::hypot(now.x - was.x, now.y - was.y);
+                for (const auto& [wasX, wasY, nowX, nowY] : {std::array<double, 4>{was.leftX, was.leftY, now.leftX, now.leftY},
+                                                            std::array<double, 4>{was.rightX, was.rightY, now.rightX, now.rightY}}) {
+                    const double w0 = std::hypot(wasX - was.x, wasY - was.y), w1 = std::hypot(nowX - now.x, nowY - now.y);
+                    if (w0 < 0.001 || w1 < 0.001) continue;
+                    d = std::max(d, std::hypot(now.x + w1 * (wasX - was.x) / w0 - nowX, now.y + w1 * (wasY - was.y) / w0 - nowY));
+                }
+                moved[k] = std::min(moved[k], d);
+            }
+        }
+        RefreshStationHeights();
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& st = g_stations[j];
+            if (st.heightValid != 1) continue;
+            ++shown;
+            EXPECT_NEAR(st.groundZ, plane(st.x, st.y), 0.0005 + 0.0015 + 1e-9)
+                << "station " << j << " at " << st.addedDistance << " shows the ground of another place (edit " << edit << ")";
+        }
+        bool anyMoved = false, allStayed = true;
+        for (size_t k = 0; k < before.size(); ++k) {
+            anyMoved = anyMoved || moved[k] > 0.0015;
+            allStayed = allStayed && moved[k] < 0.0005;
+            if (moved[k] >= 0.0005) {
+                ++leftOut;
+                continue;
+            }
+            // A station where the section was cut shows it.
+            bool found = false;
+            for (int32_t j = 1; j <= g_stationCount; ++j)
+                found = found || (g_stations[j].heightValid == 1 &&
+                                  std::fabs(g_stations[j].addedDistance - before[k].addedDistance) < 0.0005 + 1e-9);
+            EXPECT_TRUE(found) << "section " << k + 1 << " at " << before[k].addedDistance << " left out (edit " << edit << ")";
+        }
+        const std::string problem = EarthworkDistanceProblem();
+        const bool told = problem.find("路線を計算し直す前") != std::string::npos;
+        if (anyMoved) {
+            EXPECT_TRUE(told) << "edit " << edit << ": " << problem;
+        }
+        if (allStayed) {
+            EXPECT_EQ(problem, "") << "edit " << edit;
+        }
+        refused += told ? 1 : 0;
+        computed += problem.empty() ? 1 : 0;
+    }
+    // Both answers were drawn, and the long section both showed and left out sections.
+    EXPECT_GT(refused, count / 8);
+    EXPECT_GT(computed, count / 8);
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(leftOut, 0);
+}
+
+// The smallest case: sections of a straight route, then its end moved 4 mm sideways (2 mm
+// at the middle station) and the route computed again; the long section leaves the moved
+// stations out and tells so, the earthwork refuses, and so does the volume list of an
+// earlier run; a move of 0.1 mm keeps them.
+TEST_F(Earthwork, SectionsCutBeforeTheRouteMovedAreLeftOutAndTold) {
+    for (const double move : {0.004, 0.0001}) {
+        SCOPED_TRACE(move);
+        g_stationCount = g_crossSectionCount = 0;
+        g_stationInterval = 20;
+        // The BP station's cut line turns by 1e-4: its stakes move 0.5 mm.
+        g_leftCutWidth = g_rightCutWidth = 5;
+        SetIps({{0, 0}, {40, 0}});
+        CalcRoute();
+        ASSERT_EQ(g_stationCount, 3);
+        // Ground rising 1 m a metre to the north (x): each section's height is its x.
+        ASSERT_EQ(ReadOdnFile(Write("ground.ODN", SectionText({{0, {{-15, 0}}}, {20, {{-15, 20}}}, {40, {{-15, 40}}}}, 0, 0,
+                                                              "NO.", {0, 20, 40}))),
+                  0);
+        ASSERT_EQ(ReadPlanOdnFile(Write("plan.ODN", SectionText({{0, {{-15, 5}}}, {20, {{-15, 5}}}, {40, {{-15, 5}}}}, 5, 0))), 0);
+        CalcEarthwork();
+        ASSERT_TRUE(EarthworkResultsHeld());
+        g_ipPoints[2].y += move;
+        CalcRoute();
+        ClearRecordedMessages();
+        LongSectionWindowOpened();
+        const bool moved = move > 0.001;
+        EXPECT_EQ(g_stations[1].heightValid, 1);
+        EXPECT_EQ(g_stations[2].heightValid, moved ? 0 : 1);
+        EXPECT_EQ(g_stations[3].heightValid, moved ? 0 : 1);
+        EXPECT_EQ(Messages(), moved ? std::vector<std::string>{DisplacedSectionText(2) +
+                                                               "\n縦断には、このような横断の現況高を表示しません。横断計算をやり直してください。"}
+                                    : std::vector<std::string>{});
+        EXPECT_EQ(EarthworkDistanceProblem(),
+                  moved ? DisplacedSectionText(2) + "\n土量を計算できません。横断計算をやり直してください。" : "");
+        EXPECT_NE(DisplacedSectionText(2).find("横断 2（NO.2）"), std::string::npos);
+        // The volume list of the earlier run is not shown either (no list window here).
+        ClearRecordedMessages();
+        OnVolumeList();
+        EXPECT_EQ(Messages(), moved ? std::vector<std::string>{DisplacedSectionText(2) +
+                                                               "\n土量計算の結果は表示しません。横断計算と土量計算をやり直してください。"}
+                                    : std::vector<std::string>{});
+    }
+}
