@@ -23,9 +23,11 @@
 #include "view/band_texture.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
+#include "view/display_layers_settings.h"
 #include "view/dxf_layer_painter.h"
 #include "view/mesh_layer_painter.h"
 #include "view/simple_contours.h"
+#include "view/slope_lines.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
@@ -642,5 +644,64 @@ TEST_F(FarLayers, FarSimpleContoursCrossTheWindowAtDeepZooms) {
     }
     EXPECT_GT(crossed, 60);
     g_showSimpleContours = 0;
+}
+// The same for slope arrows: a triangle whose arrow runs along the line's first piece, the
+// apex P0 at the top, the foot M in the middle of the lowest side BC (P0 and M set so that
+// the arrow's ends, a tenth in from P0 and M, are the piece's ends). The arrow is judged
+// from the stored corners in long double: its shaft from 0.9 P0 + 0.1 M to 0.9 M + 0.1 P0,
+// its head two 10-pixel strokes at 20 degrees back from the lower end.
+TEST_F(FarLayers, FarSlopeArrowsCrossTheWindowAtDeepZooms) {
+    InstallSlopeLineLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_colorBandParams.gentleSlope = 1;
+    g_colorBandParams.steepSlope = 80;
+    std::mt19937_64 random(0x736c6f70);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        FarPolyline line = DrawFarPolyline(random);
+        const double sn = line.north[0], se = line.east[0], en = line.north[1], ee = line.east[1];
+        const double length = std::hypot(en - sn, ee - se);
+        if (!(length * g_viewScale > 20)) {
+            --round;
+            continue;
+        }
+        const double p0n = (9 * sn - en) / 8, p0e = (9 * se - ee) / 8;
+        const double mn = (9 * en - sn) / 8, me = (9 * ee - se) / 8;
+        const double height = 1.25 * length;  // 45 degrees
+        const double half = std::max(length * (0.5 + 5 * unit(random)), 1e-3 / length);
+        const double un = (ee - se) / length, ue = -(en - sn) / length;  // across the arrow
+        double bn = mn + half * un, be = me + half * ue, cn = mn - half * un, ce = me - half * ue;
+        if ((bn - p0n) * (ce - p0e) - (be - p0e) * (cn - p0n) > 0) std::swap(bn, cn), std::swap(be, ce);
+        AddPoint(p0n, p0e, height);
+        AddPoint(bn, be, 0);
+        AddPoint(cn, ce, 0);
+        SetTin({{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {3, 1, kNoApex, 2, 0}});
+        using LD = long double;
+        const LD footN = (LD{bn} + cn) / 2, footE = (LD{be} + ce) / 2;
+        const LD upN = 0.9L * p0n + 0.1L * footN, upE = 0.9L * p0e + 0.1L * footE;
+        const LD downN = 0.9L * footN + 0.1L * p0n, downE = 0.9L * footE + 0.1L * p0e;
+        const LD run = std::hypot(downN - upN, downE - upE), ex = (downE - upE) / run, ey = (downN - upN) / run;
+        const LD sideC[2] = {-9.3969L * ex + 3.4202L * ey, -9.3969L * ex - 3.4202L * ey};
+        const LD sideR[2] = {-9.3969L * ey - 3.4202L * ex, -9.3969L * ey + 3.4202L * ex};
+        FarPolyline arrow;
+        auto at = [&arrow](LD north, LD east) {
+            arrow.north.push_back(static_cast<double>(north));
+            arrow.east.push_back(static_cast<double>(east));
+        };
+        at(upN, upE);
+        for (int k = 0; k < 2; ++k) {
+            at(downN, downE);
+            at(downN + sideR[k] / g_viewScale, downE + sideC[k] / g_viewScale);
+        }
+        at(downN, downE);
+        SCOPED_TRACE(Describe(round, arrow));
+        crossed += DrawnAlongWhenShown(arrow, g_showSlopeLines, kSlopeLinesOn);
+    }
+    EXPECT_GT(crossed, 60);
+    g_showSlopeLines = 0;
 }
 }  // namespace

@@ -530,7 +530,8 @@ TEST_F(PaintedLayers, SlopeArrowOfATriangleAroundTheWindowCrossesIt) {
     g_showTin = 0;
     g_showPoints = 0;
     g_showSlopeLines = kSlopeLinesOn;
-    for (const double scale : {1.0, 3.0, 1e3, 1e6}) {
+    // At 1e7 the arrow's ends lie beyond the offsets' range.
+    for (const double scale : {1.0, 3.0, 1e3, 1e6, 1e7}) {
         SCOPED_TRACE(scale);
         g_viewScale = scale;
         g_redrawMask = -1;
