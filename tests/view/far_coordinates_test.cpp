@@ -31,6 +31,7 @@
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
+#include "view/line_3d.h"
 #include "volume/mesh_data.h"
 
 namespace {
@@ -304,12 +305,15 @@ FarPolyline DrawFarPolyline(std::mt19937_64& random) {
 // pixels of one (the ends' truncation, the cut at the window's side and the raster's half
 // pixel), and each crossing of the window drawn to within three pixels all along. Returns
 // how many segments cross the window.
+struct PixelSegment {
+    long double c0, r0, c1, r1;  // buffer columns and rows, a pixel's place its lower corner
+};
+int ExpectPixelsAlong(const std::vector<PixelSegment>& segs, const std::vector<uint32_t>& empty,
+                      const std::vector<uint32_t>& frame);
+
 int ExpectDrawnAlong(const FarPolyline& line, const std::vector<uint32_t>& empty,
                      const std::vector<uint32_t>& frame) {
-    struct Seg {
-        long double c0, r0, c1, r1;
-    };
-    std::vector<Seg> segs;
+    std::vector<PixelSegment> segs;
     auto col = [](double east) {
         return g_viewportCenterX + (static_cast<long double>(east) - g_viewCenterY) * g_viewScale;
     };
@@ -318,6 +322,13 @@ int ExpectDrawnAlong(const FarPolyline& line, const std::vector<uint32_t>& empty
     };
     for (size_t k = 0; k + 1 < line.north.size(); ++k)
         segs.push_back({col(line.east[k]), row(line.north[k]), col(line.east[k + 1]), row(line.north[k + 1])});
+    return ExpectPixelsAlong(segs, empty, frame);
+}
+
+// The judgement above for segments in buffer pixels.
+int ExpectPixelsAlong(const std::vector<PixelSegment>& segs, const std::vector<uint32_t>& empty,
+                      const std::vector<uint32_t>& frame) {
+    using Seg = PixelSegment;
     auto distance = [](const Seg& s, long double c, long double r) {
         const long double dc = s.c1 - s.c0, dr = s.r1 - s.r0;
         const long double len2 = dc * dc + dr * dr;
@@ -703,5 +714,101 @@ TEST_F(FarLayers, FarSlopeArrowsCrossTheWindowAtDeepZooms) {
     }
     EXPECT_GT(crossed, 60);
     g_showSlopeLines = 0;
+}
+// Bird's-eye lines (contours, sections) with an end behind the eye or far beyond the window:
+// each drawn pixel lies on the segment's part in front of the near plane, and that part's
+// crossing of the window is drawn all along. A place in the window at a depth from a hair
+// beyond the near plane to far off, and a direction at any angle or along the camera's axes;
+// ends from a millimetre to a million view widths along it either way. The witness is the
+// segment in camera coordinates in long double, cut at the near plane and projected.
+TEST_F(PainterTest, BirdsEyeLinesShowTheirPartInFrontOfTheEye) {
+    std::mt19937_64 random(0x65796520);
+    std::uniform_real_distribution<double> unit(0, 1);
+    SetHeadlessKeyDown(key::kAlt, true);  // the target's height as set
+    g_birdsEyeOn = 1;
+    g_rotationAxis = 0;
+    const uint32_t colour = Color(46);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        g_viewScale = std::pow(10.0, -2 + 9 * unit(random));
+        g_viewCenterX = random() % 2 ? 1e6 + 1000 * unit(random) : 50 * unit(random);
+        g_viewCenterY = random() % 2 ? -3e5 - 1000 * unit(random) : 50 * unit(random);
+        g_targetZ = 100 * unit(random);
+        g_heightScale = random() % 2 ? 1 : 0.2 + 5 * unit(random);
+        g_birdsEyeAzimuth = 6.28 * unit(random) - 3.14;
+        g_birdsEyeTilt = random() % 4 == 0 ? -M_PI / 2 : -1.5 + 2 * unit(random);
+        g_birdsEyeRoll = random() % 2 ? 0 : unit(random) - 0.5;
+        BuildBirdsEyeCamera();
+        const double* plain = g_cameraMatrixPlain;
+        const double f = g_focalLength, w = g_bufferMaxX / g_viewScale;
+        // Camera (column, row, depth) to a ground offset (north, east, height).
+        auto offset = [&](long double c, long double r, long double d, long double out[3]) {
+            out[1] = plain[0] * c + plain[3] * r + plain[6] * d;
+            out[2] = (plain[1] * c + plain[4] * r + plain[7] * d) / g_heightScale;
+            out[0] = plain[2] * c + plain[5] * r + plain[8] * d;
+        };
+        const double depth = random() % 3 == 0 ? g_nearPlane * (1 + testsupport::LogUniformHair(unit(random)))
+                                               : g_nearPlane * std::pow(10.0, 4 * unit(random));
+        const double pc = -90 + 180 * unit(random), pr = -65 + 130 * unit(random);
+        long double at[3];
+        offset(pc / f * depth, pr / f * depth, depth, at);
+        const double place[3] = {static_cast<double>(g_eyeX + at[0]), static_cast<double>(g_eyeY + at[1]),
+                                 static_cast<double>(g_eyeZ + at[2])};
+        long double direction[3];
+        if (random() % 3 == 0) {
+            const int axis = static_cast<int>(random() % 3);
+            long double along[3] = {0, 0, 0};
+            along[axis] = 1;
+            along[(axis + 1) % 3] = testsupport::DrawHairOffset(random);
+            offset(along[0], along[1], along[2], direction);
+        } else {
+            const double z = 2 * unit(random) - 1, a = 6.283185307179586 * unit(random);
+            direction[0] = std::sqrt(1 - z * z) * std::cos(a);
+            direction[1] = std::sqrt(1 - z * z) * std::sin(a);
+            direction[2] = z;
+        }
+        auto reach = [&] { return w * std::pow(10.0, -3 + 9 * unit(random)) * (random() % 2 ? 1 : -1); };
+        const double s0 = reach(), s1 = reach();
+        double end[2][3];
+        for (int k = 0; k < 3; ++k) {
+            end[0][k] = static_cast<double>(place[k] + s0 * direction[k]);
+            end[1][k] = static_cast<double>(place[k] + s1 * direction[k]);
+        }
+        std::ostringstream what;
+        what << std::setprecision(17) << "round " << round << " scale " << g_viewScale << " centre " << g_viewCenterX
+             << " " << g_viewCenterY << " azimuth " << g_birdsEyeAzimuth << " tilt " << g_birdsEyeTilt << " roll "
+             << g_birdsEyeRoll << " heights x" << g_heightScale << " target " << g_targetZ << " ends";
+        for (const auto& e : end) what << " (" << e[0] << ", " << e[1] << ", " << e[2] << ")";
+        SCOPED_TRACE(what.str());
+        // The witness.
+        long double cam[2][3];
+        for (int e = 0; e < 2; ++e) {
+            const long double v[3] = {static_cast<long double>(end[e][1]) - g_eyeY,
+                                      static_cast<long double>(end[e][2]) - g_eyeZ,
+                                      static_cast<long double>(end[e][0]) - g_eyeX};
+            for (int k = 0; k < 3; ++k)
+                cam[e][k] = g_cameraMatrix[3 * k] * v[0] + g_cameraMatrix[3 * k + 1] * v[1] + g_cameraMatrix[3 * k + 2] * v[2];
+        }
+        std::vector<PixelSegment> segs;
+        const long double near = g_nearPlane;
+        if (cam[0][2] > near || cam[1][2] > near) {
+            for (int e = 0; e < 2; ++e)
+                if (!(cam[e][2] > near)) {
+                    const long double t = (near - cam[e][2]) / (cam[1 - e][2] - cam[e][2]);
+                    for (int k = 0; k < 3; ++k) cam[e][k] += t * (cam[1 - e][k] - cam[e][k]);
+                }
+            auto column = [&](int e) { return g_viewportCenterX + f * cam[e][0] / cam[e][2]; };
+            auto row = [&](int e) { return g_viewportCenterY + f * cam[e][1] / cam[e][2]; };
+            segs.push_back({column(0), row(0), column(1), row(1)});
+        }
+        g_rasterColor = g_colorTable[0];
+        ClearViewport();
+        const std::vector<uint32_t> empty = Frame();
+        g_lineColor = colour;
+        DrawLine3D(end[0][0], end[0][1], end[0][2], end[1][0], end[1][1], end[1][2]);
+        crossed += ExpectPixelsAlong(segs, empty, Frame());
+    }
+    EXPECT_GT(crossed, 50);
+    SetHeadlessKeyDown(key::kAlt, false);
 }
 }  // namespace

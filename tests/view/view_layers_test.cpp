@@ -407,7 +407,10 @@ TEST_F(BirdsEyeLayerTest, TheNorthArrowTurnsWithTheAzimuth) {
     }
 }
 
-TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneIsLeftOut) {
+// A segment through the near plane shows its part in front of it, drawn the same either way
+// round: from the point ahead to the window's side (the generator in the far-coordinates
+// tests judges where).
+TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneShowsItsPartInFront) {
     BuildBirdsEyeCamera();
     // A point in front of the eye and one behind it, on the line of sight.
     const double ax = g_eyeX + 50 * g_cameraMatrix[8], ay = g_eyeY + 50 * g_cameraMatrix[6];
@@ -419,11 +422,17 @@ TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneIsLeftOut) {
     ASSERT_FALSE(ProjectGround3D(bx, by, bz, &c, &r));
     g_lineColor = Color(46);
     DrawLine3D(ax, ay, az, bx, by, bz);
+    const int once = ColoredPixels(46);
+    EXPECT_GT(once, 2);  // cut at the near plane a few pixels off the centre
+    ASSERT_TRUE(ProjectGround3D(ax, ay, az, &c, &r));
+    EXPECT_EQ(Pixel(c, r), Color(46));
+    Clear();
     DrawLine3D(bx, by, bz, ax, ay, az);
+    EXPECT_EQ(ColoredPixels(46), once);
+    // A segment wholly behind the eye draws nothing.
+    Clear();
+    DrawLine3D(bx, by, bz, bx - 5, by + 5, bz);
     EXPECT_EQ(ColoredPixels(46), 0);
-    // A segment wholly in front is drawn.
-    DrawLine3D(ax, ay, az, ax + 5, ay + 5, az);
-    EXPECT_GT(ColoredPixels(46), 0);
 }
 
 TEST_F(BirdsEyeLayerTest, SlopeLinesOnlyOnNearTriangles) {
