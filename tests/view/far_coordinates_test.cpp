@@ -811,4 +811,63 @@ TEST_F(PainterTest, BirdsEyeLinesShowTheirPartInFrontOfTheEye) {
     EXPECT_GT(crossed, 50);
     SetHeadlessKeyDown(key::kAlt, false);
 }
+// A large TIN's lines (a grid of 366 x 366 points 100 m apart near 1e6, each square cut by
+// its diagonal: over 400,000 records, drawn in bands of rows on several threads) at the
+// deepest zoom: the window on a side or a diagonal, or a hair beside one, and on a point. The witness is the grid's lines around
+// the window in long double.
+TEST_F(FarLayers, ALargeTinsLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    constexpr int32_t n = 366;
+    constexpr double pitch = 100, north0 = 1e6, east0 = -3e5;
+    std::vector<TinEdge> records;
+    records.reserve(size_t{3} * n * n);
+    auto point = [](int32_t i, int32_t j) { return i * n + j + 1; };
+    testsupport::SizePoints(n * n);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            RandomPoint& p = WritePoints()[point(i, j)];
+            p = RandomPoint{};
+            p.x = north0 + i * pitch;
+            p.y = east0 + j * pitch;
+            p.z = (i + j) % 7;
+            if (j + 1 < n) records.push_back({point(i, j), point(i, j + 1), kNoApex, 1, 0});
+            if (i + 1 < n) records.push_back({point(i, j), point(i + 1, j), kNoApex, 1, 0});
+            if (i + 1 < n && j + 1 < n) records.push_back({point(i, j), point(i + 1, j + 1), kNoApex, 1, 0});
+        }
+    SetTin(records);
+    std::mt19937_64 random(0x6c617267);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int crossed = 0;
+    for (int round = 0; round < 2; ++round) {
+        g_viewScale = kMaxViewScale;
+        const int32_t ci = 100 + static_cast<int32_t>(random() % 160), cj = 100 + static_cast<int32_t>(random() % 160);
+        double fn = unit(random), fe = random() % 2 ? 0 : fn;  // on a side or the diagonal
+        if (round == 1) fn = fe = 0;                             // on a point
+        const double hair = random() % 2 ? testsupport::LogUniformHair(unit(random)) : 0;
+        g_viewCenterX = north0 + (ci + fn) * pitch + hair;
+        g_viewCenterY = east0 + (cj + fe) * pitch;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "round " << round << " scale " << g_viewScale
+                                        << " centre " << g_viewCenterX << " " << g_viewCenterY);
+        std::vector<PixelSegment> segs;
+        auto col = [](long double east) { return g_viewportCenterX + (east - g_viewCenterY) * g_viewScale; };
+        auto row = [](long double north) { return g_viewportCenterY + (north - g_viewCenterX) * g_viewScale; };
+        for (int32_t i = ci - 1; i <= ci + 2; ++i)
+            for (int32_t j = cj - 1; j <= cj + 2; ++j) {
+                const long double a = north0 + i * pitch, b = east0 + j * pitch;
+                segs.push_back({col(b), row(a), col(b + pitch), row(a)});
+                segs.push_back({col(b), row(a), col(b), row(a + pitch)});
+                segs.push_back({col(b), row(a), col(b + pitch), row(a + pitch)});
+            }
+        std::vector<uint32_t> empty, frame;
+        for (const bool with : {false, true}) {
+            g_showTin = with ? -1 : 0;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (with ? frame : empty) = Frame();
+        }
+        crossed += ExpectPixelsAlong(segs, empty, frame);
+    }
+    EXPECT_GT(crossed, 1);
+}
 }  // namespace
