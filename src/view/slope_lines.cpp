@@ -184,15 +184,20 @@ void DrawSlopeLines(const uint8_t* mask) {
             continue;
         }
         if (int64_t{a->multiUse} + b->multiUse + c->multiUse < 12) continue;
-        int32_t x0, y0, x1, y1;
-        if (!ProjectGround3D(arrow.up[0], arrow.up[1], arrow.up[2], &x0, &y0) ||
-            !ProjectGround3D(arrow.down[0], arrow.down[1], arrow.down[2], &x1, &y1))
+        // An arrow through the near plane shows its part in front; the head only where its
+        // end is shown.
+        int32_t x0, y0, x1, y1, hx, hy;
+        if (!GroundSegmentToBuffer3D(arrow.up[0], arrow.up[1], arrow.up[2], arrow.down[0], arrow.down[1],
+                                     arrow.down[2], &x0, &y0, &x1, &y1))
             continue;
         const double sx = static_cast<double>(x1) - x0, sy = static_cast<double>(y1) - y0;
         const double s2 = sx * sx + sy * sy;
         if (!(s2 > 64)) continue;
         const double len = std::sqrt(s2);
-        DrawArrow(x0, y0, x1, y1, sx / len, sy / len, arrow.slope, bits, decimals);
+        if (ProjectGround3D(arrow.down[0], arrow.down[1], arrow.down[2], &hx, &hy))
+            DrawArrow(x0, y0, x1, y1, sx / len, sy / len, arrow.slope, bits, decimals);
+        else
+            Line(x0, y0, x1, y1);
     }
 }
 
