@@ -299,6 +299,11 @@ double SagHeightValue(double typed, bool* corrected) {
     return bad ? 0 : typed;
 }
 
+double SagFieldValue(std::string_view text, double fallback) {
+    double value = fallback;
+    return ParseNumberField(text, &value) ? value : fallback;
+}
+
 SagCurve ComputeSagCurve(const SagModel& m, double hL, double hR, double a) {
     SagCurve c;
     c.d1 = m.D1();

@@ -5,6 +5,7 @@
 // report and the bird's-eye overlay.
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "analysis/catenary.h"
@@ -77,6 +78,9 @@ bool SagChordClears(const std::vector<GroundPoint>& ground, double d1, double to
 // below 0 is 0. `corrected` tells the edit to show the replacement.
 double SagCoefficientValue(double typed, bool* corrected);
 double SagHeightValue(double typed, bool* corrected);
+// The window's field as the paint reads it: the text read whole as a number, `fallback`
+// when it holds none (also "inf", "nan", "1e999").
+double SagFieldValue(std::string_view text, double fallback);
 
 struct SagCurve {
     double d1 = 0, d2 = 0, top1 = 0, top2 = 0;

@@ -9,8 +9,10 @@
 #include "model/terrain_data.h"
 #include "platform/encoding.h"
 #include "platform/input.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/section_calc.h"
+#include "section/section_frame.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
 #include "view/view_navigation.h"
@@ -262,6 +264,28 @@ bool ApplySimpleSectionBandWidth(double width) {
     if (!(width > 0) || !std::isfinite(width)) return false;
     g_sectionBandWidth = width;
     return true;
+}
+
+bool TypeSimpleSectionGrid(SimpleSectionView& v, std::string_view text) {
+    double pitch = 0;
+    return ReadTypedNumber(text, "方眼", &pitch) && ApplySimpleSectionGrid(v, pitch);
+}
+
+bool TypeSimpleSectionExaggeration(std::string_view text, double* verticalScale) {
+    double scale = 0;
+    if (!ReadTypedNumber(text, "縦倍率", &scale)) return false;
+    *verticalScale = ClampTypedVerticalScale(scale);
+    return true;
+}
+
+bool TypeSimpleSectionBandWidth(std::string_view text) {
+    double width = 0;
+    return ReadTypedNumber(text, "抽出幅", &width) && ApplySimpleSectionBandWidth(width);
+}
+
+bool TypeSimpleSectionNumberText(SimpleSectionView& v, std::string_view text) {
+    int32_t number = 0;
+    return ReadTypedInteger(text, "断面No", &number) && TypeSimpleSectionNumber(v, number);
 }
 
 std::string SimpleSectionBandWidthText() {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "section/section_defaults.h"
 #include "section/section_frame.h"
@@ -110,6 +111,13 @@ std::string SimpleSectionReadout(double d, double h, bool measuring, double d0, 
 bool ApplySimpleSectionGrid(SimpleSectionView& v, double pitch);
 bool ApplySimpleSectionBandWidth(double width);
 std::string SimpleSectionBandWidthText();
+// The window's fields as they are left, each text read whole as a number (the section
+// number as a whole number) and then applied as above; a text that holds none ("inf",
+// "1e999", "１２") is told, naming the field, and changes nothing. True when taken.
+bool TypeSimpleSectionGrid(SimpleSectionView& v, std::string_view text);
+bool TypeSimpleSectionExaggeration(std::string_view text, double* verticalScale);
+bool TypeSimpleSectionBandWidth(std::string_view text);
+bool TypeSimpleSectionNumberText(SimpleSectionView& v, std::string_view text);
 
 // Closing the window: the pick ends and the mode switches off.
 void SimpleSectionWindowClosed();

@@ -168,6 +168,9 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
     double north, east;
     DxfClientToPlan(column, row, north, east);
     const bool birdsEye = g_birdsEyeOn != 0;
+    // A centimetre on the ground, at most a hundredth of a pixel: zoomed in, lines a few
+    // pixels apart all lay within a centimetre and the lower number won wherever the click.
+    const double tolerance = g_viewScale > 1 ? 0.01 / g_viewScale : 0.01;
 
     int32_t result = 0;
     double bestDistance = 0;
@@ -175,7 +178,11 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
         if (!IsSegment(e)) return;
         const DxfElement& s = Element(e - 1);
         const DxfElement& t = Element(e);
-        if (s.offScreen != 0 || t.offScreen != 0) return;
+        // In plan the search is on the ground: a segment with an end beyond the offsets'
+        // range is drawn across the window at a deep zoom and is found as a short one.
+        if (birdsEye ? s.offScreen != 0 || t.offScreen != 0
+                     : !std::isfinite(s.x) || !std::isfinite(s.y) || !std::isfinite(t.x) || !std::isfinite(t.y))
+            return;
         double distance, fx, fy;
         int cls = 0;
         int rc;
@@ -189,9 +196,15 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
             rc = PointToSegment(double(sc), double(sr), double(tc), double(tr), column, row, 10,
                                 &distance, &fx, &fy, &cls);
         } else {
-            if (result != 0 && !NearBox(s.x, s.y, t.x, t.y, north, east, bestDistance + 0.02))
+            if (result != 0 && !NearBox(s.x, s.y, t.x, t.y, north, east, bestDistance + 2 * tolerance))
                 return;
-            rc = PointToSegment(s.x, s.y, t.x, t.y, north, east, 0.01, &distance, &fx, &fy, &cls);
+            // In pixels from the cursor, so that the geometry's own thresholds (a segment
+            // within 1e-6 of parallel to an axis is taken as parallel) stay far below a pixel
+            // at every zoom.
+            const double k = g_viewScale;
+            rc = PointToSegment((s.x - north) * k, (s.y - east) * k, (t.x - north) * k, (t.y - east) * k, 0, 0,
+                                tolerance * k, &distance, &fx, &fy, &cls);
+            distance /= k;
         }
         if (rc != kGeomOk && rc != kGeomWithinTolerance) return;
         if (cls != 1 && cls != 2) return;
@@ -204,7 +217,7 @@ int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& 
         // A segment beyond the searched cells lies further off than that, less the
         // tolerance within which a distance may be given as 0.
         dxfsnap::ForSegmentsByDistance(north, east, consider, [&](double reach) {
-            return result != 0 && bestDistance + 0.02 < reach;
+            return result != 0 && bestDistance + 2 * tolerance < reach;
         });
     } else {
         for (int32_t e = 2; e <= last; ++e) consider(e);

@@ -19,8 +19,8 @@ int32_t FindNearestDxfVertex(int32_t column, int32_t row, int32_t maxSquaredDist
 int32_t FindNearestDxfMidpoint(int32_t column, int32_t row, double& x, double& y);
 
 // The nearest segment whose perpendicular foot falls on it (or whose end is at the cursor),
-// with both ends on screen; the point on it, its elevation and its screen position.
-// 0 for none.
+// in the bird's-eye view with both ends on screen; the point on it, its elevation and its
+// screen position. 0 for none.
 int32_t FindNearestDxfLinePoint(int32_t column, int32_t row, double& x, double& y, double& z,
                                 int32_t& pointColumn, int32_t& pointRow);
 

@@ -189,11 +189,17 @@ void DrawImageByRows(ImageSlot& image, int32_t mode, const ImageDrawTarget& t, M
     auto within = [](double value, int32_t limit) {
         return value >= 1 && value < limit - 1 && std::trunc(value) <= limit - 2;
     };
+    // Each sample shows the ground at the middle of its pixel as the plan places points: the
+    // places whose offsets from the view's centre pixel, (y - centre) scale, round down to
+    // the column (rows alike). Spreading the half sides over the columns drifted a pixel
+    // across the view.
+    const int32_t vx = t.maxX / 2, vy = t.maxY / 2;
+    const double first = t.centerEast + (0.5 - vx) / t.scale, past = t.centerEast + (columns + 0.5 - vx) / t.scale;
     for (int32_t r = 0; r <= t.maxY; ++r) {
-        const double n = south + r * (north - south) / (t.maxY + 1);
+        const double n = t.centerNorth + (r - vy + 0.5) / t.scale;
         double u0, v0, u1, v1;
-        MapGroundToImage(image, west, n, u0, v0);
-        MapGroundToImage(image, east, n, u1, v1);
+        MapGroundToImage(image, first, n, u0, v0);
+        MapGroundToImage(image, past, n, u1, v1);
         const double x0 = u0 * w - 0.5, y0 = v0 * h - 0.5, x1 = u1 * w - 0.5, y1 = v1 * h - 0.5;
         const double dx = (x1 - x0) / columns, dy = (y1 - y0) / columns;
         const bool in = within(x0, image.width) && within(x1, image.width) && within(y0, image.height) &&

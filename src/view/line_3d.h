@@ -8,8 +8,13 @@
 // or lies too far off to draw.
 bool ProjectGround3D(double x, double y, double z, int32_t* column, int32_t* row);
 
-// Draws the segment when both ends lie beyond the near plane; one that crosses it is left
-// out, not clipped.
+// The back-buffer ends of a ground segment's part beyond the near plane: one with an end
+// behind it or too far off is cut, along itself, to its part in front within the offsets'
+// range, so that it still reaches across the window. False when no part lies there.
+bool GroundSegmentToBuffer3D(double x0, double y0, double z0, double x1, double y1, double z1,
+                             int32_t* column0, int32_t* row0, int32_t* column1, int32_t* row1);
+
+// Draws the segment's part beyond the near plane.
 void DrawLine3D(double x0, double y0, double z0, double x1, double y1, double z1);
 
 // A horizontal segment at elevation z.

@@ -1,5 +1,6 @@
 #include "view/slope_lines.h"
 
+#include <cstdint>
 #include <cmath>
 #include <cstdlib>
 #include <numbers>
@@ -42,21 +43,47 @@ void Line(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     DrawLine();
 }
 
+// The head at (x1, y1) along the unit vector (ex, ey): 10-pixel strokes at 20 degrees to the
+// line.
+void DrawHead(int32_t x1, int32_t y1, double ex, double ey) {
+    const double ax = -9.3969 * ex + 3.4202 * ey, ay = -9.3969 * ey - 3.4202 * ex;
+    const double bx = -9.3969 * ex - 3.4202 * ey, by = -9.3969 * ey + 3.4202 * ex;
+    Line(x1, y1, TruncToRaster(x1 + ax), TruncToRaster(y1 + ay));
+    Line(x1, y1, TruncToRaster(x1 + bx), TruncToRaster(y1 + by));
+}
+
+// The slope's label centred on (mx, my), along (dx, dy).
+void DrawLabel(int64_t dx, int64_t dy, int32_t mx, int32_t my, double slope, int32_t bits, int32_t decimals) {
+    while (std::llabs(dx) > INT32_MAX || std::llabs(dy) > INT32_MAX) dx /= 2, dy /= 2;
+    SetStrokeTextDirection(static_cast<int32_t>(dx), static_cast<int32_t>(dy));
+    DrawStrokeTextRotated(SlopeLabelText(slope, bits, decimals), mx, my);
+}
+
 // The line (x0, y0) - (x1, y1) in buffer pixels with its label and, at (x1, y1), the
 // arrow head along the unit vector (ex, ey): 10-pixel strokes at 20 degrees to the line.
 void DrawArrow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, double ex, double ey,
                double slope, int32_t bits, int32_t decimals) {
     Line(x0, y0, x1, y1);
     if (SlopeLabelsWanted(bits)) {
-        SetStrokeTextDirection(x1 - x0, y1 - y0);
-        const std::string text = SlopeLabelText(slope, bits, decimals);
         const int64_t mx = (int64_t{x0} + x1) >> 1, my = (int64_t{y0} + y1) >> 1;
-        DrawStrokeTextRotated(text, static_cast<int32_t>(mx), static_cast<int32_t>(my));
+        DrawLabel(int64_t{x1} - x0, int64_t{y1} - y0, static_cast<int32_t>(mx), static_cast<int32_t>(my), slope, bits, decimals);
     }
-    const double ax = -9.3969 * ex + 3.4202 * ey, ay = -9.3969 * ey - 3.4202 * ex;
-    const double bx = -9.3969 * ex - 3.4202 * ey, by = -9.3969 * ey + 3.4202 * ex;
-    Line(x1, y1, TruncToRaster(x1 + ax), TruncToRaster(y1 + ay));
-    Line(x1, y1, TruncToRaster(x1 + bx), TruncToRaster(y1 + by));
+    DrawHead(x1, y1, ex, ey);
+}
+
+// A plan arrow whose ends lie too far off for the buffer's offsets (at the deepest zoom one
+// longer than about 100 m): its shaft cut to the offsets' range along itself, so that it still
+// crosses the window; the head and the label where their places can be drawn.
+void DrawFarArrow(const SlopeArrow& arrow, double ex, double ey, int32_t bits, int32_t decimals) {
+    int32_t x0, y0, x1, y1;
+    if (!PlanSegmentToBuffer(arrow.up[0], arrow.up[1], arrow.down[0], arrow.down[1], &x0, &y0, &x1, &y1))
+        return;
+    Line(x0, y0, x1, y1);
+    int32_t mx, my;
+    if (SlopeLabelsWanted(bits) &&
+        PlanGroundToBuffer((arrow.up[0] + arrow.down[0]) / 2, (arrow.up[1] + arrow.down[1]) / 2, &mx, &my))
+        DrawLabel(int64_t{x1} - x0, int64_t{y1} - y0, mx, my, arrow.slope, bits, decimals);
+    if (PlanGroundToBuffer(arrow.down[0], arrow.down[1], &x1, &y1)) DrawHead(x1, y1, ex, ey);
 }
 }  // namespace
 
@@ -151,24 +178,30 @@ void DrawSlopeLines(const uint8_t* mask) {
             const double dn = arrow.down[0] - arrow.up[0], de = arrow.down[1] - arrow.up[1];
             const double ground2 = dn * dn + de * de;
             if (!(ground2 * g_viewScale * g_viewScale > 144)) continue;
-            int32_t x0, y0, x1, y1;
-            if (!PlanGroundToBuffer(arrow.up[0], arrow.up[1], &x0, &y0) ||
-                !PlanGroundToBuffer(arrow.down[0], arrow.down[1], &x1, &y1))
-                continue;
             const double len = std::sqrt(ground2);
-            DrawArrow(x0, y0, x1, y1, de / len, dn / len, arrow.slope, bits, decimals);
+            int32_t x0, y0, x1, y1;
+            if (PlanGroundToBuffer(arrow.up[0], arrow.up[1], &x0, &y0) &&
+                PlanGroundToBuffer(arrow.down[0], arrow.down[1], &x1, &y1))
+                DrawArrow(x0, y0, x1, y1, de / len, dn / len, arrow.slope, bits, decimals);
+            else
+                DrawFarArrow(arrow, de / len, dn / len, bits, decimals);
             continue;
         }
         if (int64_t{a->multiUse} + b->multiUse + c->multiUse < 12) continue;
-        int32_t x0, y0, x1, y1;
-        if (!ProjectGround3D(arrow.up[0], arrow.up[1], arrow.up[2], &x0, &y0) ||
-            !ProjectGround3D(arrow.down[0], arrow.down[1], arrow.down[2], &x1, &y1))
+        // An arrow through the near plane shows its part in front; the head only where its
+        // end is shown.
+        int32_t x0, y0, x1, y1, hx, hy;
+        if (!GroundSegmentToBuffer3D(arrow.up[0], arrow.up[1], arrow.up[2], arrow.down[0], arrow.down[1],
+                                     arrow.down[2], &x0, &y0, &x1, &y1))
             continue;
         const double sx = static_cast<double>(x1) - x0, sy = static_cast<double>(y1) - y0;
         const double s2 = sx * sx + sy * sy;
         if (!(s2 > 64)) continue;
         const double len = std::sqrt(s2);
-        DrawArrow(x0, y0, x1, y1, sx / len, sy / len, arrow.slope, bits, decimals);
+        if (ProjectGround3D(arrow.down[0], arrow.down[1], arrow.down[2], &hx, &hy))
+            DrawArrow(x0, y0, x1, y1, sx / len, sy / len, arrow.slope, bits, decimals);
+        else
+            Line(x0, y0, x1, y1);
     }
 }
 

@@ -22,6 +22,7 @@
 #include "analysis/ui/simple_section_window.h"
 #include "platform/clipboard.h"
 #include "platform/encoding.h"
+#include "platform/message_box.h"
 #include "section/section_calc.h"
 #include "section/ui/section_frame_widget.h"
 #include "shell/tool_mode.h"
@@ -106,6 +107,14 @@ private slots:
         QLineEdit* ex = Control<QLineEdit>(d, "1083");
         Type(ex, "500");
         QCOMPARE(ex->text(), QString(" 100.0"));
+        // A text that holds no number is told and leaves it (Qt's reading took "inf" as 100).
+        Type(ex, "2");
+        for (const char* bad : {"inf", "nan", "1e999"}) {
+            ClearRecordedMessages();
+            Type(ex, bad);
+            QCOMPARE(ex->text(), QString(" 2.0"));
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+        }
         // The drawing area's cursor follows the view mode: the zoom box aims, moving grips.
         QWidget* area = d->FrameWidget();
         auto* zoom = Control<QPushButton>(d, "1023");

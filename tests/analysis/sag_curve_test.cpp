@@ -223,6 +223,16 @@ TEST_F(SagCurveTest, TypedValuesAreCorrected) {
     }
 }
 
+// The window's fields read whole: what holds no number (Qt's reading took "inf" and "nan")
+// gives the fallback; a number with blanks around it is read.
+TEST_F(SagCurveTest, FieldsThatHoldNoNumberGiveTheFallback) {
+    for (const std::string& bad : testsupport::AllBadNumberFields()) EXPECT_EQ(SagFieldValue(bad, -7), -7) << bad;
+    for (const std::string& bad : testsupport::RandomTextsThatAreNoNumbers(89))
+        EXPECT_EQ(SagFieldValue(bad, -7), -7) << bad;
+    EXPECT_EQ(SagFieldValue(" 12.5 ", -7), 12.5);
+    EXPECT_EQ(SagFieldValue("-1e-3", -7), -1e-3);
+}
+
 TEST_F(SagCurveTest, HandlesAndFootDrags) {
     SagHandles h;
     h.x[1] = 100, h.y[1] = 50, h.x[2] = 100, h.y[2] = 200, h.x[3] = 400, h.y[3] = 60, h.x[4] = 400, h.y[4] = 210;

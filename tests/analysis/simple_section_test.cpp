@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "../section/section_test_support.h"
+#include "../support/typed_field_check.h"
 #include "shell/tool_mode.h"
 #include "view/view_input.h"
 #include "view/view_state.h"
@@ -242,6 +243,42 @@ TEST_F(SimpleSectionTest, TypedValues) {
     EXPECT_EQ(SimpleSectionBandWidthText(), " 0.00050");
     EXPECT_TRUE(ApplySimpleSectionBandWidth(2.5));
     EXPECT_EQ(SimpleSectionBandWidthText(), " 2.500");
+}
+
+// The window's four fields: a text that holds no number is told and changes nothing (Qt's
+// reading took "inf" as an exaggeration of 100 and "nan" as 1); numbers are taken.
+TEST_F(SimpleSectionTest, TypedFieldsThatHoldNoNumberChangeNothing) {
+    SimpleSectionView v;
+    v.frame.gridInterval = 5;
+    v.number = 1;
+    double scale = 2.5;
+    ASSERT_TRUE(ApplySimpleSectionBandWidth(3));
+    const testsupport::TypedField fields[] = {
+        {"grid", [&v] { return std::to_string(v.frame.gridInterval); },
+         [&v](const std::string& t) { TypeSimpleSectionGrid(v, t); }},
+        {"exaggeration", [&scale] { return std::to_string(scale); },
+         [&scale](const std::string& t) { TypeSimpleSectionExaggeration(t, &scale); }},
+        {"band", [] { return std::to_string(g_sectionBandWidth); },
+         [](const std::string& t) { TypeSimpleSectionBandWidth(t); }},
+        {"number", [&v] { return std::to_string(v.number); },
+         [&v](const std::string& t) { TypeSimpleSectionNumberText(v, t); }},
+    };
+    for (const testsupport::TypedField& field : fields) {
+        testsupport::ExpectBadFieldsRefused(field);
+        for (const std::string& bad : testsupport::MoreBadNumberFields()) {
+            const std::string before = field.state();
+            ClearRecordedMessages();
+            field.enter(bad);
+            EXPECT_EQ(field.state(), before) << field.name << " <- " << bad;
+            EXPECT_EQ(RecordedMessages().size(), 1u) << field.name << " <- " << bad;
+        }
+    }
+    EXPECT_TRUE(TypeSimpleSectionGrid(v, " 12.5 "));
+    EXPECT_EQ(v.frame.gridInterval, 12.5);
+    EXPECT_TRUE(TypeSimpleSectionExaggeration("500", &scale));
+    EXPECT_EQ(scale, 100);
+    EXPECT_TRUE(TypeSimpleSectionBandWidth("0.25"));
+    EXPECT_EQ(g_sectionBandWidth, 0.25);
 }
 
 TEST_F(SimpleSectionTest, ClosingEndsThePickAndTheMode) {

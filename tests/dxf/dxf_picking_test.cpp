@@ -1,9 +1,13 @@
 // Snapping to the background vector layer: vertex, point on a segment, midpoint, crossing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
+#include <random>
 
+#include "../support/hair_offsets.h"
 #include "dxf/dxf_picking.h"
 #include "dxf/dxf_snap_index.h"
 #include "dxf/dxf_store.h"
@@ -147,13 +151,103 @@ TEST_F(DxfPicking, LinePointCandidates) {
     Add(DXF_PEN_DRAW, 0, 50);
     EXPECT_EQ(FindNearestDxfLinePoint(400, 310, x, y, z, c, w), 0);
 
-    // A segment with an end off the screen is ignored.
+    // In plan a segment with an end beyond the offsets' range is found all the same: it is
+    // drawn across the window at a deep zoom.
     Reset();
     Add(DXF_PEN_MOVE, 0, -50);
     const int32_t e = Add(DXF_PEN_DRAW, 0, 50);
     EXPECT_EQ(FindNearestDxfLinePoint(400, 310, x, y, z, c, w), e);
     At(e).offScreen = 1;  // positions stay current
-    EXPECT_EQ(FindNearestDxfLinePoint(400, 310, x, y, z, c, w), 0);
+    EXPECT_EQ(FindNearestDxfLinePoint(400, 310, x, y, z, c, w), e);
+}
+
+// Far and near lines at every zoom: a segment through the window (ends from inside it to
+// 1e15 pixels off) and a twin beside it, parallel or a hair from parallel, from 1e-15 m
+// to 20 pixels away, clicked within 3 pixels of the first. The segment found must lie as
+// near the click as the nearest whose perpendicular foot falls on it, within a fiftieth of
+// a pixel; the witness is the click and the segments in long double. Both searches: one by
+// one and through the store's grid.
+TEST_F(DxfPicking, FarAndNearLinesArePickedWhereTheyAreClickedAtEveryZoom) {
+    std::mt19937_64 random(0x7069636b);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t threshold = g_dxfSnapIndexThreshold;
+    auto reach = [&]() -> double {
+        switch (random() % 4) {
+            case 0: return 40 * unit(random);
+            case 1: return std::pow(10.0, 3 + 5 * unit(random));
+            case 2: return (1 << 29) * (1 + (random() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(random)));
+            default: return std::pow(10.0, 8.8 + 6 * unit(random));
+        }
+    };
+    int wrong = 0;
+    for (int round = 0; round < 200; ++round) {
+        Reset();
+        g_dxfSnapIndexThreshold = round % 2 ? 0 : 1 << 30;
+        g_viewScale = random() % 3 == 0 ? kMaxViewScale : std::pow(10.0, -1 + 8 * unit(random));
+        g_viewCenterX = random() % 2 ? 1e6 + 1000 * unit(random) : 50 * unit(random);
+        g_viewCenterY = random() % 2 ? -3e5 - 1000 * unit(random) : 50 * unit(random);
+        const double scale = g_viewScale;
+        const double pc = -380 + 760 * unit(random), pr = -280 + 560 * unit(random);
+        const double px = g_viewCenterX + pr / scale, py = g_viewCenterY + pc / scale;
+        double degrees = 360 * unit(random);
+        if (random() % 3 == 0) degrees = 45.0 * (random() % 8) + testsupport::DrawHairOffset(random);
+        const double a = degrees * 3.14159265358979323846 / 180;
+        const double dn = std::sin(a), de = std::cos(a);
+        const double gap = random() % 2 ? testsupport::LogUniformHair(unit(random)) : 20 * unit(random) / scale;
+        const double twist = random() % 2 ? 0 : testsupport::LogUniformHair(unit(random));
+        const double along0 = -reach(), along1 = reach(), twin0 = -reach(), twin1 = reach();
+        // The twin first or second, so that either number may be the lower.
+        const bool twinFirst = random() % 2;
+        double ends[2][4];
+        ends[0][0] = px + along0 / scale * dn, ends[0][1] = py + along0 / scale * de;
+        ends[0][2] = px + along1 / scale * dn, ends[0][3] = py + along1 / scale * de;
+        const double side = random() % 2 ? 1 : -1;
+        const double tn = std::sin(a + twist), te = std::cos(a + twist);
+        ends[1][0] = px - side * gap * de + twin0 / scale * tn, ends[1][1] = py + side * gap * dn + twin0 / scale * te;
+        ends[1][2] = px - side * gap * de + twin1 / scale * tn, ends[1][3] = py + side * gap * dn + twin1 / scale * te;
+        for (int k = 0; k < 2; ++k) {
+            const double* e = ends[twinFirst ? 1 - k : k];
+            Add(DXF_PEN_MOVE, e[0], e[1]);
+            Add(DXF_PEN_DRAW, e[2], e[3]);
+        }
+        // The click: a pixel within 3 of the first segment's place in the window.
+        const int32_t column = 400 + static_cast<int32_t>(std::floor(pc)) + static_cast<int32_t>(random() % 7) - 3;
+        const int32_t row = 300 - static_cast<int32_t>(std::floor(pr)) + static_cast<int32_t>(random() % 7) - 3;
+        using LD = long double;
+        const LD cn = g_viewCenterX + LD(300 - row) / scale, ce = g_viewCenterY + LD(column - 400) / scale;
+        auto distance = [&](const double* e, bool& footOn) {
+            const LD sn = e[0], se = e[1], vn = LD(e[2]) - sn, ve = LD(e[3]) - se;
+            const LD len2 = vn * vn + ve * ve;
+            const LD u = len2 > 0 ? ((cn - sn) * vn + (ce - se) * ve) / len2 : 0;
+            footOn = u >= 0 && u <= 1;
+            const LD t = std::clamp<LD>(u, 0, 1);
+            return std::hypot(cn - (sn + t * vn), ce - (se + t * ve));
+        };
+        LD nearest = 1e300L;
+        for (const auto& e : ends) {
+            bool on = false;
+            const LD d = distance(e, on);
+            if (on) nearest = std::min(nearest, d);
+        }
+        double x, y, z;
+        int32_t c, w;
+        const int32_t got = FindNearestDxfLinePoint(column, row, x, y, z, c, w);
+        bool ok = got != 0 || nearest > 1e299L;
+        if (got != 0) {
+            bool on = false;
+            const int32_t k = (got == 2) == twinFirst ? 1 : 0;
+            ok = distance(ends[k], on) <= nearest + 0.02L / scale + 1e-9L;
+        }
+        if (!ok && ++wrong <= 5)
+            ADD_FAILURE() << std::setprecision(17) << "round " << round << " scale " << scale << " centre "
+                          << g_viewCenterX << " " << g_viewCenterY << " click " << column << " " << row << " got "
+                          << got << " segments (" << ends[0][0] << ", " << ends[0][1] << ") - (" << ends[0][2]
+                          << ", " << ends[0][3] << ") and (" << ends[1][0] << ", " << ends[1][1] << ") - ("
+                          << ends[1][2] << ", " << ends[1][3] << "), the twin " << (twinFirst ? "first" : "second")
+                          << ", grid " << (round % 2);
+    }
+    EXPECT_EQ(wrong, 0);
+    g_dxfSnapIndexThreshold = threshold;
 }
 
 // Bird's-eye: camera at the origin looking north, focal length 100, no tilt, so an element

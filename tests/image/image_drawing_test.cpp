@@ -74,12 +74,14 @@ uint32_t Id(int32_t c, int32_t r) { return uint32_t(c) | uint32_t(r) << 8 | 0x00
 
 }  // namespace
 
-// An 8 x 8 view at scale 1 spans 6 m (its integer half-sides are 3 pixels) over all eight
-// columns, so a 4 x 4 image placed on those 6 m gives each texel a 2 x 2 block.
+// An 8 x 8 view at scale 1 centred on its pixel 3: column c shows the ground c - 3 .. c - 2
+// east of the centre, sampled at its middle as the plan places points (rows alike), so a
+// 4 x 4 image placed on -3 .. 5 gives each texel a 2 x 2 block. The view's window stays its
+// integer half sides.
 TEST(ImageDrawingRows, HandComputedBlocks) {
     Canvas canvas(8, 8);
     TestImage image(4, 4, Id);
-    image.Place(-3, -3, 3, 3);
+    image.Place(-3, -3, 5, 5);
     DrawImageByRows(image.slot, BLEND_OVERWRITE, canvas.Target(), {0, 0});
     for (int32_t r = 0; r < 8; ++r)
         for (int32_t c = 0; c < 8; ++c) EXPECT_EQ(canvas.At(c, r), Id(c / 2, r / 2)) << c << "," << r;
@@ -93,7 +95,7 @@ TEST(ImageDrawingRows, HandComputedBlocks) {
 TEST(ImageDrawingRows, PartialCoverLeavesTheRest) {
     Canvas canvas(8, 8);
     TestImage image(2, 2, Id);
-    image.Place(-1.5, -1.5, 1.5, 1.5);  // columns and rows 2..5
+    image.Place(-1, -1, 3, 3);  // columns and rows 2..5
     DrawImageByRows(image.slot, BLEND_OVERWRITE, canvas.Target(), {0, 0});
     for (int32_t r = 0; r < 8; ++r)
         for (int32_t c = 0; c < 8; ++c) {
@@ -142,7 +144,7 @@ TEST(ImageDrawingRows, MonoBitsTakeTheGivenColours) {
     image.slot.stride = 4;
     image.slot.isMono = 1;
     image.slot.pixels = bits.data();
-    image.Place(-3, -3, 3, 3);
+    image.Place(-3, -3, 5, 5);  // a column a bit
     Canvas canvas(8, 8);
     DrawImageByRows(image.slot, BLEND_OVERWRITE, canvas.Target(), {0x000000, 0x00FF8000});
     const uint32_t expected[8] = {0, 0x00FF8000, 0, 0x00FF8000, 0x00FF8000, 0x00FF8000, 0x00FF8000, 0x00FF8000};

@@ -103,18 +103,17 @@ TEST_F(WorldFileDrawing, EverySampleShowsThePixelTheWorldFilePutsThere) {
         const ImageDrawTarget target{rowPointers.data(), columns - 1, rows - 1, centreEast, centreNorth, scale};
         DrawImageIntoTarget(g_bgImage, BLEND_OVERWRITE, target, {0, 0}, 0, 0, 1);
 
-        // The ground place of each sample as the view spreads it: the view's integer half
-        // sides over all its columns and rows.
-        const long double hx = (columns - 1) / 2 / (long double)scale, hy = (rows - 1) / 2 / (long double)scale;
-        const long double west = centreEast - hx, south = centreNorth - hy;
+        // The ground place of each sample: the middle of its pixel as the plan places a point
+        // there (its offsets from the centre pixel, (columns - 1) / 2 and (rows - 1) / 2,
+        // rounded down).
         // Column and row (from the top) of the picture at a ground place: the world file's
         // terms inverted, the centre of pixel (0, 0) at (w4, w5).
         const long double det = (long double)w[0] * w[3] - (long double)w[1] * w[2];
         int mismatches = 0;
         for (int32_t r = 0; r < rows; ++r)
             for (int32_t c = 0; c < columns; ++c) {
-                const long double e = west + c * (2 * hx) / columns - w[4];
-                const long double n = south + r * (2 * hy) / rows - w[5];
+                const long double e = centreEast + (c - (columns - 1) / 2 + 0.5L) / scale - w[4];
+                const long double n = centreNorth + (r - (rows - 1) / 2 + 0.5L) / scale - w[5];
                 const long double col = (w[3] * e - w[2] * n) / det + 0.5L;
                 const long double row = (-w[1] * e + w[0] * n) / det + 0.5L;
                 // Places within a thousandth of a pixel of a pixel's side are either's.

@@ -23,12 +23,15 @@
 #include "view/band_texture.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
+#include "view/display_layers_settings.h"
 #include "view/dxf_layer_painter.h"
 #include "view/mesh_layer_painter.h"
 #include "view/simple_contours.h"
+#include "view/slope_lines.h"
 #include "view/text_flags.h"
 #include "view/triangle_pass.h"
 #include "view/triangle_raster.h"
+#include "view/line_3d.h"
 #include "volume/mesh_data.h"
 
 namespace {
@@ -302,12 +305,15 @@ FarPolyline DrawFarPolyline(std::mt19937_64& random) {
 // pixels of one (the ends' truncation, the cut at the window's side and the raster's half
 // pixel), and each crossing of the window drawn to within three pixels all along. Returns
 // how many segments cross the window.
+struct PixelSegment {
+    long double c0, r0, c1, r1;  // buffer columns and rows, a pixel's place its lower corner
+};
+int ExpectPixelsAlong(const std::vector<PixelSegment>& segs, const std::vector<uint32_t>& empty,
+                      const std::vector<uint32_t>& frame);
+
 int ExpectDrawnAlong(const FarPolyline& line, const std::vector<uint32_t>& empty,
                      const std::vector<uint32_t>& frame) {
-    struct Seg {
-        long double c0, r0, c1, r1;
-    };
-    std::vector<Seg> segs;
+    std::vector<PixelSegment> segs;
     auto col = [](double east) {
         return g_viewportCenterX + (static_cast<long double>(east) - g_viewCenterY) * g_viewScale;
     };
@@ -316,6 +322,13 @@ int ExpectDrawnAlong(const FarPolyline& line, const std::vector<uint32_t>& empty
     };
     for (size_t k = 0; k + 1 < line.north.size(); ++k)
         segs.push_back({col(line.east[k]), row(line.north[k]), col(line.east[k + 1]), row(line.north[k + 1])});
+    return ExpectPixelsAlong(segs, empty, frame);
+}
+
+// The judgement above for segments in buffer pixels.
+int ExpectPixelsAlong(const std::vector<PixelSegment>& segs, const std::vector<uint32_t>& empty,
+                      const std::vector<uint32_t>& frame) {
+    using Seg = PixelSegment;
     auto distance = [](const Seg& s, long double c, long double r) {
         const long double dc = s.c1 - s.c0, dr = s.r1 - s.r0;
         const long double len2 = dc * dc + dr * dr;
@@ -642,5 +655,219 @@ TEST_F(FarLayers, FarSimpleContoursCrossTheWindowAtDeepZooms) {
     }
     EXPECT_GT(crossed, 60);
     g_showSimpleContours = 0;
+}
+// The same for slope arrows: a triangle whose arrow runs along the line's first piece, the
+// apex P0 at the top, the foot M in the middle of the lowest side BC (P0 and M set so that
+// the arrow's ends, a tenth in from P0 and M, are the piece's ends). The arrow is judged
+// from the stored corners in long double: its shaft from 0.9 P0 + 0.1 M to 0.9 M + 0.1 P0,
+// its head two 10-pixel strokes at 20 degrees back from the lower end.
+TEST_F(FarLayers, FarSlopeArrowsCrossTheWindowAtDeepZooms) {
+    InstallSlopeLineLayer();
+    g_showPoints = 0;
+    g_showTin = 0;
+    g_colorBandParams.gentleSlope = 1;
+    g_colorBandParams.steepSlope = 80;
+    std::mt19937_64 random(0x736c6f70);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        ReleaseDataModel();
+        InitDataModel();
+        FarPolyline line = DrawFarPolyline(random);
+        const double sn = line.north[0], se = line.east[0], en = line.north[1], ee = line.east[1];
+        const double length = std::hypot(en - sn, ee - se);
+        if (!(length * g_viewScale > 20)) {
+            --round;
+            continue;
+        }
+        const double p0n = (9 * sn - en) / 8, p0e = (9 * se - ee) / 8;
+        const double mn = (9 * en - sn) / 8, me = (9 * ee - se) / 8;
+        const double height = 1.25 * length;  // 45 degrees
+        const double half = std::max(length * (0.5 + 5 * unit(random)), 1e-3 / length);
+        const double un = (ee - se) / length, ue = -(en - sn) / length;  // across the arrow
+        double bn = mn + half * un, be = me + half * ue, cn = mn - half * un, ce = me - half * ue;
+        if ((bn - p0n) * (ce - p0e) - (be - p0e) * (cn - p0n) > 0) std::swap(bn, cn), std::swap(be, ce);
+        AddPoint(p0n, p0e, height);
+        AddPoint(bn, be, 0);
+        AddPoint(cn, ce, 0);
+        SetTin({{1, 2, kNoApex, 3, 0}, {2, 3, kNoApex, 1, 0}, {3, 1, kNoApex, 2, 0}});
+        using LD = long double;
+        const LD footN = (LD{bn} + cn) / 2, footE = (LD{be} + ce) / 2;
+        const LD upN = 0.9L * p0n + 0.1L * footN, upE = 0.9L * p0e + 0.1L * footE;
+        const LD downN = 0.9L * footN + 0.1L * p0n, downE = 0.9L * footE + 0.1L * p0e;
+        const LD run = std::hypot(downN - upN, downE - upE), ex = (downE - upE) / run, ey = (downN - upN) / run;
+        const LD sideC[2] = {-9.3969L * ex + 3.4202L * ey, -9.3969L * ex - 3.4202L * ey};
+        const LD sideR[2] = {-9.3969L * ey - 3.4202L * ex, -9.3969L * ey + 3.4202L * ex};
+        FarPolyline arrow;
+        auto at = [&arrow](LD north, LD east) {
+            arrow.north.push_back(static_cast<double>(north));
+            arrow.east.push_back(static_cast<double>(east));
+        };
+        at(upN, upE);
+        for (int k = 0; k < 2; ++k) {
+            at(downN, downE);
+            at(downN + sideR[k] / g_viewScale, downE + sideC[k] / g_viewScale);
+        }
+        at(downN, downE);
+        SCOPED_TRACE(Describe(round, arrow));
+        crossed += DrawnAlongWhenShown(arrow, g_showSlopeLines, kSlopeLinesOn);
+    }
+    EXPECT_GT(crossed, 60);
+    g_showSlopeLines = 0;
+}
+// Bird's-eye lines (contours, sections) with an end behind the eye or far beyond the window:
+// each drawn pixel lies on the segment's part in front of the near plane, and that part's
+// crossing of the window is drawn all along. A place in the window at a depth from a hair
+// beyond the near plane to far off, and a direction at any angle or along the camera's axes;
+// ends from a millimetre to a million view widths along it either way. The witness is the
+// segment in camera coordinates in long double, cut at the near plane and projected.
+TEST_F(PainterTest, BirdsEyeLinesShowTheirPartInFrontOfTheEye) {
+    std::mt19937_64 random(0x65796520);
+    std::uniform_real_distribution<double> unit(0, 1);
+    SetHeadlessKeyDown(key::kAlt, true);  // the target's height as set
+    g_birdsEyeOn = 1;
+    g_rotationAxis = 0;
+    const uint32_t colour = Color(46);
+    int crossed = 0;
+    for (int round = 0; round < 100; ++round) {
+        g_viewScale = std::pow(10.0, -2 + 9 * unit(random));
+        g_viewCenterX = random() % 2 ? 1e6 + 1000 * unit(random) : 50 * unit(random);
+        g_viewCenterY = random() % 2 ? -3e5 - 1000 * unit(random) : 50 * unit(random);
+        g_targetZ = 100 * unit(random);
+        g_heightScale = random() % 2 ? 1 : 0.2 + 5 * unit(random);
+        g_birdsEyeAzimuth = 6.28 * unit(random) - 3.14;
+        g_birdsEyeTilt = random() % 4 == 0 ? -M_PI / 2 : -1.5 + 2 * unit(random);
+        g_birdsEyeRoll = random() % 2 ? 0 : unit(random) - 0.5;
+        BuildBirdsEyeCamera();
+        const double* plain = g_cameraMatrixPlain;
+        const double f = g_focalLength, w = g_bufferMaxX / g_viewScale;
+        // Camera (column, row, depth) to a ground offset (north, east, height).
+        auto offset = [&](long double c, long double r, long double d, long double out[3]) {
+            out[1] = plain[0] * c + plain[3] * r + plain[6] * d;
+            out[2] = (plain[1] * c + plain[4] * r + plain[7] * d) / g_heightScale;
+            out[0] = plain[2] * c + plain[5] * r + plain[8] * d;
+        };
+        const double depth = random() % 3 == 0 ? g_nearPlane * (1 + testsupport::LogUniformHair(unit(random)))
+                                               : g_nearPlane * std::pow(10.0, 4 * unit(random));
+        const double pc = -90 + 180 * unit(random), pr = -65 + 130 * unit(random);
+        long double at[3];
+        offset(pc / f * depth, pr / f * depth, depth, at);
+        const double place[3] = {static_cast<double>(g_eyeX + at[0]), static_cast<double>(g_eyeY + at[1]),
+                                 static_cast<double>(g_eyeZ + at[2])};
+        long double direction[3];
+        if (random() % 3 == 0) {
+            const int axis = static_cast<int>(random() % 3);
+            long double along[3] = {0, 0, 0};
+            along[axis] = 1;
+            along[(axis + 1) % 3] = testsupport::DrawHairOffset(random);
+            offset(along[0], along[1], along[2], direction);
+        } else {
+            const double z = 2 * unit(random) - 1, a = 6.283185307179586 * unit(random);
+            direction[0] = std::sqrt(1 - z * z) * std::cos(a);
+            direction[1] = std::sqrt(1 - z * z) * std::sin(a);
+            direction[2] = z;
+        }
+        auto reach = [&] { return w * std::pow(10.0, -3 + 9 * unit(random)) * (random() % 2 ? 1 : -1); };
+        const double s0 = reach(), s1 = reach();
+        double end[2][3];
+        for (int k = 0; k < 3; ++k) {
+            end[0][k] = static_cast<double>(place[k] + s0 * direction[k]);
+            end[1][k] = static_cast<double>(place[k] + s1 * direction[k]);
+        }
+        std::ostringstream what;
+        what << std::setprecision(17) << "round " << round << " scale " << g_viewScale << " centre " << g_viewCenterX
+             << " " << g_viewCenterY << " azimuth " << g_birdsEyeAzimuth << " tilt " << g_birdsEyeTilt << " roll "
+             << g_birdsEyeRoll << " heights x" << g_heightScale << " target " << g_targetZ << " ends";
+        for (const auto& e : end) what << " (" << e[0] << ", " << e[1] << ", " << e[2] << ")";
+        SCOPED_TRACE(what.str());
+        // The witness.
+        long double cam[2][3];
+        for (int e = 0; e < 2; ++e) {
+            const long double v[3] = {static_cast<long double>(end[e][1]) - g_eyeY,
+                                      static_cast<long double>(end[e][2]) - g_eyeZ,
+                                      static_cast<long double>(end[e][0]) - g_eyeX};
+            for (int k = 0; k < 3; ++k)
+                cam[e][k] = g_cameraMatrix[3 * k] * v[0] + g_cameraMatrix[3 * k + 1] * v[1] + g_cameraMatrix[3 * k + 2] * v[2];
+        }
+        std::vector<PixelSegment> segs;
+        const long double near = g_nearPlane;
+        if (cam[0][2] > near || cam[1][2] > near) {
+            for (int e = 0; e < 2; ++e)
+                if (!(cam[e][2] > near)) {
+                    const long double t = (near - cam[e][2]) / (cam[1 - e][2] - cam[e][2]);
+                    for (int k = 0; k < 3; ++k) cam[e][k] += t * (cam[1 - e][k] - cam[e][k]);
+                }
+            auto column = [&](int e) { return g_viewportCenterX + f * cam[e][0] / cam[e][2]; };
+            auto row = [&](int e) { return g_viewportCenterY + f * cam[e][1] / cam[e][2]; };
+            segs.push_back({column(0), row(0), column(1), row(1)});
+        }
+        g_rasterColor = g_colorTable[0];
+        ClearViewport();
+        const std::vector<uint32_t> empty = Frame();
+        g_lineColor = colour;
+        DrawLine3D(end[0][0], end[0][1], end[0][2], end[1][0], end[1][1], end[1][2]);
+        crossed += ExpectPixelsAlong(segs, empty, Frame());
+    }
+    EXPECT_GT(crossed, 50);
+    SetHeadlessKeyDown(key::kAlt, false);
+}
+// A large TIN's lines (a grid of 366 x 366 points 100 m apart near 1e6, each square cut by
+// its diagonal: over 400,000 records, drawn in bands of rows on several threads) at the
+// deepest zoom: the window on a side or a diagonal, or a hair beside one, and on a point. The witness is the grid's lines around
+// the window in long double.
+TEST_F(FarLayers, ALargeTinsLinesCrossTheWindowAtDeepZooms) {
+    g_showPoints = 0;
+    constexpr int32_t n = 366;
+    constexpr double pitch = 100, north0 = 1e6, east0 = -3e5;
+    std::vector<TinEdge> records;
+    records.reserve(size_t{3} * n * n);
+    auto point = [](int32_t i, int32_t j) { return i * n + j + 1; };
+    testsupport::SizePoints(n * n);
+    for (int32_t i = 0; i < n; ++i)
+        for (int32_t j = 0; j < n; ++j) {
+            RandomPoint& p = WritePoints()[point(i, j)];
+            p = RandomPoint{};
+            p.x = north0 + i * pitch;
+            p.y = east0 + j * pitch;
+            p.z = (i + j) % 7;
+            if (j + 1 < n) records.push_back({point(i, j), point(i, j + 1), kNoApex, 1, 0});
+            if (i + 1 < n) records.push_back({point(i, j), point(i + 1, j), kNoApex, 1, 0});
+            if (i + 1 < n && j + 1 < n) records.push_back({point(i, j), point(i + 1, j + 1), kNoApex, 1, 0});
+        }
+    SetTin(records);
+    std::mt19937_64 random(0x6c617267);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int crossed = 0;
+    for (int round = 0; round < 2; ++round) {
+        g_viewScale = kMaxViewScale;
+        const int32_t ci = 100 + static_cast<int32_t>(random() % 160), cj = 100 + static_cast<int32_t>(random() % 160);
+        double fn = unit(random), fe = random() % 2 ? 0 : fn;  // on a side or the diagonal
+        if (round == 1) fn = fe = 0;                             // on a point
+        const double hair = random() % 2 ? testsupport::LogUniformHair(unit(random)) : 0;
+        g_viewCenterX = north0 + (ci + fn) * pitch + hair;
+        g_viewCenterY = east0 + (cj + fe) * pitch;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "round " << round << " scale " << g_viewScale
+                                        << " centre " << g_viewCenterX << " " << g_viewCenterY);
+        std::vector<PixelSegment> segs;
+        auto col = [](long double east) { return g_viewportCenterX + (east - g_viewCenterY) * g_viewScale; };
+        auto row = [](long double north) { return g_viewportCenterY + (north - g_viewCenterX) * g_viewScale; };
+        for (int32_t i = ci - 1; i <= ci + 2; ++i)
+            for (int32_t j = cj - 1; j <= cj + 2; ++j) {
+                const long double a = north0 + i * pitch, b = east0 + j * pitch;
+                segs.push_back({col(b), row(a), col(b + pitch), row(a)});
+                segs.push_back({col(b), row(a), col(b), row(a + pitch)});
+                segs.push_back({col(b), row(a), col(b + pitch), row(a + pitch)});
+            }
+        std::vector<uint32_t> empty, frame;
+        for (const bool with : {false, true}) {
+            g_showTin = with ? -1 : 0;
+            g_redrawMask = -1;
+            g_projectionValid = 0;
+            ASSERT_EQ(Paint(), 1);
+            (with ? frame : empty) = Frame();
+        }
+        crossed += ExpectPixelsAlong(segs, empty, frame);
+    }
+    EXPECT_GT(crossed, 1);
 }
 }  // namespace

@@ -18,6 +18,7 @@
 #include "contour/contour_dialog.h"
 #include "random_slope_faces.h"
 #include "painter_fixture.h"
+#include "platform/input.h"
 #include "view/birds_eye_projection.h"
 #include "view/color_band_params.h"
 #include "view/display_layers_settings.h"
@@ -492,7 +493,10 @@ TEST_F(BirdsEyeLayerTest, TheNorthArrowTurnsWithTheAzimuth) {
     }
 }
 
-TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneIsLeftOut) {
+// A segment through the near plane shows its part in front of it, drawn the same either way
+// round: from the point ahead to the window's side (the generator in the far-coordinates
+// tests judges where).
+TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneShowsItsPartInFront) {
     BuildBirdsEyeCamera();
     // A point in front of the eye and one behind it, on the line of sight.
     const double ax = g_eyeX + 50 * g_cameraMatrix[8], ay = g_eyeY + 50 * g_cameraMatrix[6];
@@ -504,11 +508,50 @@ TEST_F(BirdsEyeLayerTest, ASegmentCrossingTheNearPlaneIsLeftOut) {
     ASSERT_FALSE(ProjectGround3D(bx, by, bz, &c, &r));
     g_lineColor = Color(46);
     DrawLine3D(ax, ay, az, bx, by, bz);
+    const int once = ColoredPixels(46);
+    EXPECT_GT(once, 2);  // cut at the near plane a few pixels off the centre
+    ASSERT_TRUE(ProjectGround3D(ax, ay, az, &c, &r));
+    EXPECT_EQ(Pixel(c, r), Color(46));
+    Clear();
     DrawLine3D(bx, by, bz, ax, ay, az);
+    EXPECT_EQ(ColoredPixels(46), once);
+    // A segment wholly behind the eye draws nothing.
+    Clear();
+    DrawLine3D(bx, by, bz, bx - 5, by + 5, bz);
     EXPECT_EQ(ColoredPixels(46), 0);
-    // A segment wholly in front is drawn.
-    DrawLine3D(ax, ay, az, ax + 5, ay + 5, az);
-    EXPECT_GT(ColoredPixels(46), 0);
+}
+
+// A slope arrow whose upper end lies behind the eye (its triangle reaching back past the
+// camera) shows its part in front, down to its head.
+TEST_F(BirdsEyeLayerTest, ASlopeArrowThroughTheNearPlaneShowsItsPartInFront) {
+    SetHeadlessKeyDown(key::kAlt, true);  // the target's height as set
+    g_targetZ = 0;
+    g_viewCenterX = g_viewCenterY = 0;
+    BuildBirdsEyeCamera();
+    // Along the view in plan: the arrow's ends 20 m behind the eye and 60 m ahead of it.
+    const double fn = g_cameraMatrix[8], fe = g_cameraMatrix[6], f = std::hypot(fn, fe);
+    const double un = fn / f, ue = fe / f;
+    const double sn = g_eyeX - 20 * un, se = g_eyeY - 20 * ue, dn = g_eyeX + 60 * un, de = g_eyeY + 60 * ue;
+    const double p0n = (9 * sn - dn) / 8, p0e = (9 * se - de) / 8, mn = (9 * dn - sn) / 8, me = (9 * de - se) / 8;
+    const Corners t{{{p0n, p0e, 100}, {mn - 50 * ue, me + 50 * un, 0}, {mn + 50 * ue, me - 50 * un, 0}}};
+    OneTriangle(t);
+    SlopeArrow arrow;
+    const double corners[3][3] = {{t.c[0][0], t.c[0][1], t.c[0][2]}, {t.c[1][0], t.c[1][1], t.c[1][2]},
+                                  {t.c[2][0], t.c[2][1], t.c[2][2]}};
+    ASSERT_TRUE(ComputeSlopeArrow(corners, 10, 30, &arrow));
+    int32_t c, r;
+    ASSERT_FALSE(ProjectGround3D(arrow.up[0], arrow.up[1], arrow.up[2], &c, &r));
+    ASSERT_TRUE(ProjectGround3D(arrow.down[0], arrow.down[1], arrow.down[2], &c, &r));
+    g_colorBandParams.gentleSlope = 10;
+    g_colorBandParams.steepSlope = 30;
+    g_showSlopeLines = kSlopeLinesOn;
+    Project();
+    for (int32_t i = 1; i <= 3; ++i) WritePoints()[i].multiUse = 4;
+    const uint8_t mask[] = {0, 1, 0, 0};
+    DrawSlopeLines(mask);
+    EXPECT_GT(ColoredPixels(kSteepSlopeLineColor), 20);
+    EXPECT_EQ(Pixel(c, r), Color(kSteepSlopeLineColor));
+    SetHeadlessKeyDown(key::kAlt, false);
 }
 
 TEST_F(BirdsEyeLayerTest, SlopeLinesOnlyOnNearTriangles) {
@@ -615,7 +658,8 @@ TEST_F(PaintedLayers, SlopeArrowOfATriangleAroundTheWindowCrossesIt) {
     g_showTin = 0;
     g_showPoints = 0;
     g_showSlopeLines = kSlopeLinesOn;
-    for (const double scale : {1.0, 3.0, 1e3, 1e6}) {
+    // At 1e7 the arrow's ends lie beyond the offsets' range.
+    for (const double scale : {1.0, 3.0, 1e3, 1e6, 1e7}) {
         SCOPED_TRACE(scale);
         g_viewScale = scale;
         g_redrawMask = -1;

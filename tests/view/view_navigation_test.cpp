@@ -1,6 +1,8 @@
 #include "view/view_navigation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iomanip>
 #include <random>
 
 #include "../support/hair_offsets.h"
@@ -514,6 +516,73 @@ TEST_F(Navigation, ScaleNeverBecomesZeroOrInfinite) {
     EXPECT_EQ(g_viewScale, 4);  // refused, not clamped
     SetViewScale(1e-300);
     EXPECT_EQ(g_viewScale, kMinViewScale);
+}
+
+// A click within 3 pixels of a drawn inner edge picks it at every zoom, also when its ends
+// lie beyond the offsets' range: a rhombus of two triangles near 1e6 (its sides at least
+// 100 pixels from the click, so that the edge is the nearest in long double by far), its
+// inner edge from a millimetre to 20 km long or up to 1e11 pixels, along the axes, a hair off them or at any
+// angle, the view anywhere along it.
+TEST_F(Navigation, EdgeNearWorldPicksAnInnerEdgeWhoseEndsLieFarOff) {
+    std::mt19937_64 random(0x65646765);
+    std::uniform_real_distribution<double> unit(0, 1);
+    int wrong = 0, far = 0;
+    for (int round = 0; round < 100; ++round) {
+        const double scale = random() % 3 == 0 ? kMaxViewScale : std::pow(10.0, 7 * unit(random));
+        const double half = random() % 2 ? std::pow(10.0, -3 + 7 * unit(random))
+                                         : std::pow(10.0, 8.5 + 2.5 * unit(random)) / scale;
+        const double width = half * (0.2 + 1.8 * unit(random));
+        double degrees = 360 * unit(random);
+        if (random() % 3 == 0) degrees = 90.0 * (random() % 4) + testsupport::DrawHairOffset(random);
+        const double a = degrees * 3.14159265358979323846 / 180, un = std::sin(a), ue = std::cos(a);
+        const double mn = 1e6 + 1000 * unit(random), me = -3e5 - 1000 * unit(random);
+        if (!(width * scale > 400 && half * scale > 400)) {
+            --round;
+            continue;
+        }
+        g_pointCount = 0;
+        AddPoint(mn - half * un, me - half * ue, 0);    // 1
+        AddPoint(mn + half * un, me + half * ue, 0);    // 2
+        AddPoint(mn - width * ue, me + width * un, 0);  // 3
+        AddPoint(mn + width * ue, me - width * un, 0);  // 4
+        SetTin({{1, 2, 3, 4, 0},
+                {1, 3, kNoApex, 2, 0},
+                {3, 2, kNoApex, 1, 0},
+                {2, 4, kNoApex, 1, 0},
+                {4, 1, kNoApex, 2, 0}});
+        const double t = -0.45 + 0.9 * unit(random);
+        g_viewCenterX = mn + 2 * t * half * un;
+        g_viewCenterY = me + 2 * t * half * ue;
+        SetViewScale(scale);
+        ProjectAllData(0);
+        const int32_t column = g_viewportCenterX + static_cast<int32_t>(random() % 7) - 3;
+        const int32_t row = g_viewportCenterY + static_cast<int32_t>(random() % 7) - 3;
+        // The witness: the click's ground place and each edge's distance in long double.
+        using LD = long double;
+        const LD cn = g_viewCenterX + LD(g_viewportCenterY - row) / scale;
+        const LD ce = g_viewCenterY + LD(column - g_viewportCenterX) / scale;
+        auto distance = [&](int32_t i, int32_t j) {
+            const RandomPoint &p = g_points[i], &q = g_points[j];
+            const LD vn = LD(q.x) - p.x, ve = LD(q.y) - p.y;
+            const LD u = std::clamp<LD>(((cn - p.x) * vn + (ce - p.y) * ve) / (vn * vn + ve * ve), 0, 1);
+            return std::hypot(cn - (p.x + u * vn), ce - (p.y + u * ve)) * scale;
+        };
+        ASSERT_LT(distance(1, 2), 5) << round;
+        LD side = 1e300L;
+        for (const auto& [i, j] : {std::pair{1, 3}, std::pair{3, 2}, std::pair{2, 4}, std::pair{4, 1}})
+            side = std::min(side, distance(i, j));
+        if (side < 100) {
+            --round;
+            continue;
+        }
+        far += g_points[1].hidden != 0 || g_points[2].hidden != 0;
+        if (FindTinEdgeNearWorld(column, row) != 1 && ++wrong <= 5)
+            ADD_FAILURE() << std::setprecision(17) << "round " << round << " scale " << scale << " ends ("
+                          << g_points[1].x << ", " << g_points[1].y << ") (" << g_points[2].x << ", " << g_points[2].y
+                          << ") sides " << width << " click " << column << " " << row;
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(far, 20);
 }
 
 TEST_F(Navigation, EdgeNearWorldTakesTheSameFiftyPixelBoxAtEveryZoom) {

@@ -17,6 +17,7 @@
 #include "analysis/section_profile.h"
 #include "analysis/ui/point_section_settings_dialog.h"
 #include "analysis/ui/simple_section_window.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/section_defaults.h"
 #include "section/ui/section_frame_widget.h"
@@ -143,9 +144,8 @@ CTower_Dlg::CTower_Dlg(QWidget* parent, double ratio) : QDialog(parent) {
     for (QLineEdit* e : {m_left, m_coefficient, m_right, m_grid}) e->installEventFilter(this);
 
     m_frame->updateScale = [this](SectionFrame& f) {
-        bool ok = false;
-        const double pitch = m_grid->text().trimmed().toDouble(&ok);
-        f.gridInterval = ok && pitch >= 0 ? pitch : 0;
+        const double pitch = SagFieldValue(m_grid->text().toStdString(), 0);
+        f.gridInterval = pitch >= 0 ? pitch : 0;
         f.verticalScale = 1;
         UpdateSectionScale(f, m_model.distanceSpan, m_model.heightSpan, kLongSectionScaleFactor);
     };
@@ -202,9 +202,7 @@ void CTower_Dlg::Rebuild() {
 }
 
 double CTower_Dlg::ReadEdit(QLineEdit* e, double fallback) const {
-    bool ok = false;
-    const double v = e->text().trimmed().toDouble(&ok);
-    return ok ? v : fallback;
+    return SagFieldValue(e->text().toStdString(), fallback);
 }
 
 void CTower_Dlg::DrawContent(QPainter& p) {
@@ -436,7 +434,15 @@ void CTower_Dlg::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Enter: {
             QWidget* had = QApplication::focusWidget();
             m_frame->setFocus();
-            if (qobject_cast<QLineEdit*>(had)) {
+            if (auto* edit = qobject_cast<QLineEdit*>(had)) {
+                // The paint reads a field that holds no number as its fallback; the user is told.
+                const char* name = edit == m_left          ? "左端の高さ"
+                                   : edit == m_coefficient ? "曲線係数"
+                                   : edit == m_right       ? "右端の高さ"
+                                   : edit == m_grid        ? "方眼"
+                                                           : nullptr;
+                double typed = 0;
+                if (name) ReadTypedNumber(edit->text().toStdString(), name, &typed);
                 m_frame->update();
                 QuickRepaintView();
             }

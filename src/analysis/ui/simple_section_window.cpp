@@ -39,12 +39,6 @@ QLineEdit* Edit(QWidget* parent, const char* id) {
     return e;
 }
 
-bool ReadNumber(const QLineEdit* e, double* v) {
-    bool ok = false;
-    *v = e->text().trimmed().toDouble(&ok);
-    return ok;
-}
-
 }  // namespace
 
 CSimpleSectionDlg::CSimpleSectionDlg(QWidget* parent) : QDialog(parent) {
@@ -300,24 +294,22 @@ void CSimpleSectionDlg::DrawContent(QPainter& p) {
 
 // An edit takes its value as it is left (Enter moves the focus away).
 void CSimpleSectionDlg::EditFinished(QLineEdit* box) {
-    double v = 0;
     SectionFrame& f = m_frame->Frame();
+    const std::string text = box->text().toStdString();
     if (box == m_grid) {
-        if (ReadNumber(box, &v) && ApplySimpleSectionGrid(m_view, v)) f.gridInterval = v;
+        if (TypeSimpleSectionGrid(m_view, text)) f.gridInterval = m_view.frame.gridInterval;
         box->setText(Fmt("%3.1f", f.gridInterval));
     } else if (box == m_exaggeration) {
-        if (ReadNumber(box, &v)) f.verticalScale = ClampTypedVerticalScale(v);
+        TypeSimpleSectionExaggeration(text, &f.verticalScale);
         box->setText(Fmt(" %3.1f", f.verticalScale));
     } else if (box == m_band) {
         const double before = g_sectionBandWidth;
-        if (ReadNumber(box, &v)) ApplySimpleSectionBandWidth(v);
+        TypeSimpleSectionBandWidth(text);
         box->setText(QString::fromStdString(SimpleSectionBandWidthText()));
         if (g_sectionBandWidth != before && g_profileFromPoints) m_recalc->click();
     } else if (box == m_number) {
-        bool ok = false;
-        const int n = box->text().trimmed().toInt(&ok);
         Pull();
-        if (ok && TypeSimpleSectionNumber(m_view, n)) {
+        if (TypeSimpleSectionNumberText(m_view, text)) {
             Push();
             QuickRepaintView();
         }
