@@ -685,22 +685,44 @@ TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPuts
     }
 }
 
-// A square with a twin of its corner (10, 0) in the list: its moved corner is (9, 1), as
-// without the twin; it was laid on the square itself, or 2 m off beside it.
+// A square with a twin of its corner (10, 0) at every place of the list: one corner for each
+// vertex, every one on the moved square (1, 1)-(9, 9), its corner (9, 1) among them. The
+// corner was laid on the square itself or 2 m off beside it; with the twin third in the
+// list a fifth corner was added.
 TEST_F(PointGeneration, PolygonOffsetTwinOfACornerGivesItsMovedCorner) {
+    const double square[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const double moved[5][2] = {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}};
     for (double at : {0.0, 1e6 + 0.375}) {
         for (double gap : {0.0, 1e-12, 1e-9, 5e-6}) {
-            SCOPED_TRACE(testing::Message() << gap << " at " << at);
-            InitDataModel();
-            const int32_t list[] = {5, AddPoint(at, at, 0), AddPoint(at + 10, at, 0),
-                                    AddPoint(at + 10 + gap, at + gap / 2, 0), AddPoint(at + 10, at + 10, 0),
-                                    AddPoint(at, at + 10, 0)};
-            std::vector<RandomPoint> out(8);
-            const int32_t laid = OffsetPointPolygon(1, list, out.data());
-            ASSERT_GE(laid, 5);
-            for (int32_t i = 0; i < 2; ++i) {
-                EXPECT_NEAR(out[i].x - at, 9, 1e-5) << i;
-                EXPECT_NEAR(out[i].y - at, 1, 1e-5) << i;
+            for (int32_t shift = 0; shift < 5; ++shift) {
+                SCOPED_TRACE(testing::Message()
+                             << gap << " at " << at << ", list shifted by " << shift);
+                InitDataModel();
+                std::vector<int32_t> ring;
+                for (const auto& c : square) ring.push_back(AddPoint(at + c[0], at + c[1], 0));
+                ring.insert(ring.begin() + 2, AddPoint(at + 10 + gap, at + gap / 2, 0));
+                std::rotate(ring.begin(), ring.begin() + shift, ring.end());
+                std::vector<int32_t> list{5};
+                list.insert(list.end(), ring.begin(), ring.end());
+                std::vector<RandomPoint> out(8);
+                ASSERT_EQ(OffsetPointPolygon(1, list.data(), out.data()), 5);
+                EXPECT_EQ(out[5].hidden, kEndMarker);
+                double nearest = 1e300;
+                for (int32_t i = 0; i < 5; ++i) {
+                    double side = 1e300;
+                    for (int32_t e = 0; e < 4; ++e)
+                        side =
+                            std::min(side, LineDistance(at + moved[e][0], at + moved[e][1],
+                                                        at + moved[e + 1][0], at + moved[e + 1][1],
+                                                        out[i].x, out[i].y));
+                    EXPECT_LT(side, 1e-5) << i;
+                    EXPECT_LT(out[i].x - at, 9 + 1e-5) << i;
+                    EXPECT_GT(out[i].x - at, 1 - 1e-5) << i;
+                    EXPECT_LT(out[i].y - at, 9 + 1e-5) << i;
+                    EXPECT_GT(out[i].y - at, 1 - 1e-5) << i;
+                    nearest = std::min(nearest, std::hypot(out[i].x - at - 9, out[i].y - at - 1));
+                }
+                EXPECT_LT(nearest, 1e-5);
             }
         }
     }
@@ -748,8 +770,7 @@ TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins)
         const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
         SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << m << " vertices in " << list[0]
                                         << ", distance " << w << " at " << cx);
-        ASSERT_GE(laid, list[0]);
-        ASSERT_LE(laid, list[0] + 1);
+        ASSERT_EQ(laid, list[0]);
         constexpr double kSlack = 1e-4;
         const auto onSides = [&](const RandomPoint& p) {
             L best = std::numeric_limits<L>::infinity();
