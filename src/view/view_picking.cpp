@@ -64,13 +64,18 @@ void EnsureProjection() {
     if (!g_projectionValid) ProjectAllData(0);
 }
 
-// An end of a TIN edge the pick can use: on the screen, not hidden by the depth pass.
-bool PickableEnd(const RandomPoint& p) { return p.hidden != 1 && (p.hidden & 2) == 0; }
+// An end of a TIN edge the pick can use: on the screen, not hidden by the depth pass. In
+// the plan an end beyond the projection's range is used too: the pick reads its ground
+// position, and at the deepest zooms the line drawn across the window has both ends there.
+bool PickableEnd(const RandomPoint& p, bool ground) {
+    return (ground || p.hidden != 1) && (p.hidden & 2) == 0;
+}
 
 // The edge-near-cursor search on any plane: a, b and p give the positions of the ends
-// and the cursor, box the limit of the between-the-ends test.
+// and the cursor, box the limit of the between-the-ends test; `ground` when the positions
+// are the points' own.
 template <class Position>
-int32_t FindEdge(double px, double py, double box, Position&& position) {
+int32_t FindEdge(double px, double py, double box, bool ground, Position&& position) {
     if (g_tinEdgeCount <= 4 || !g_tinEdges || !g_points) return 0;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     double best = 0.8;
@@ -80,7 +85,7 @@ int32_t FindEdge(double px, double py, double box, Position&& position) {
         if (e.a < 0 || e.b < 0 || !ValidPoint(e.a) || !ValidPoint(e.b)) continue;
         const RandomPoint& a = g_points[e.a];
         const RandomPoint& b = g_points[e.b];
-        if (!PickableEnd(a) || !PickableEnd(b)) continue;
+        if (!PickableEnd(a, ground) || !PickableEnd(b, ground)) continue;
         double ax, ay, bx, by;
         position(a, ax, ay);
         position(b, bx, by);
@@ -140,7 +145,7 @@ int32_t FindTinEdgeNearCursor(int32_t column, int32_t row) {
     // Offsets may reach 2^29: the products are taken in double.
     const double cc = static_cast<double>(column) - g_viewportCenterX;
     const double cr = static_cast<double>(g_viewportCenterY) - row;
-    return FindEdge(cc, cr, 2500, [](const RandomPoint& p, double& x, double& y) {
+    return FindEdge(cc, cr, 2500, false, [](const RandomPoint& p, double& x, double& y) {
         x = p.screenX;
         y = p.screenY;
     });
@@ -151,10 +156,11 @@ int32_t FindTinEdgeNearWorld(int32_t column, int32_t row) {
     ClientToGround(column, row, x, y);
     // The screen form's box of 2500 square pixels in square metres: the same margin of about
     // 50 pixels beyond the ends at every zoom.
-    return FindEdge(x, y, 2500 / (g_viewScale * g_viewScale), [](const RandomPoint& p, double& px, double& py) {
-        px = p.x;
-        py = p.y;
-    });
+    return FindEdge(x, y, 2500 / (g_viewScale * g_viewScale), true,
+                    [](const RandomPoint& p, double& px, double& py) {
+                        px = p.x;
+                        py = p.y;
+                    });
 }
 
 void BuildTriangleIdMap(int32_t* map) {

@@ -1341,3 +1341,181 @@ TEST_F(TinEditTest, RandomRectanglesOverFansWhosePartsMeetAtTheCentreRebuildTheD
     EXPECT_GT(pinched, count / 3);
     EXPECT_LT(unlike, count / 5);
 }
+
+namespace {
+// Distance in long double from (px, py) to the segment between points a and b.
+long double SegmentDistance(long double px, long double py, int32_t a, int32_t b) {
+    using L = long double;
+    const L ax = g_points[a].x, ay = g_points[a].y, dx = L(g_points[b].x) - ax,
+            dy = L(g_points[b].y) - ay;
+    const L t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), L(0), L(1));
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+long double LineDistance(int32_t p, int32_t a, int32_t b) {
+    using L = long double;
+    const L ax = g_points[a].x, ay = g_points[a].y, dx = L(g_points[b].x) - ax,
+            dy = L(g_points[b].y) - ay;
+    return std::fabs(dx * (L(g_points[p].y) - ay) - dy * (L(g_points[p].x) - ax)) /
+           std::hypot(dx, dy);
+}
+}  // namespace
+
+// Swap clicks on the middle of TIN lines at zooms of 1 to 1e7 pixels a metre near 1e6, on
+// surveys 5 cm to 3 km across with points micrometres to millimetres apart and points a hair
+// beside a line between two others. A click lies on one line (by long double distances, every
+// other line 40 pixels away or more): that line is taken; it turns when CGAL finds its
+// quadrilateral strictly convex, clear of the tool's 0.1 mm margin, and never when CGAL does
+// not; the TIN stays whole with the two triangles exchanged, and turning the new line back
+// gives the TIN before.
+TEST_F(TinEditTest, SwapClicksAtDeepZoomsNearAMillionTurnTheLineClickedAsCgalJudges) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(8);
+    std::mt19937_64 rng(9007);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t clicked = 0, turned = 0, deep = 0;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        InitDataModel();
+        const double x0 = 1e6 + u(rng), y0 = (u(rng) < 0.5 ? -1e6 : 1e6) + u(rng);
+        const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
+        SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
+        SetOutline({AddPoint(x0, y0), AddPoint(x0 + size, y0), AddPoint(x0 + size, y0 + size),
+                    AddPoint(x0, y0 + size)});
+        const auto inside = [&] { return 0.02 * size + 0.96 * size * u(rng); };
+        for (int32_t k = 0; k < 30; ++k) {
+            const int32_t p = AddPoint(x0 + inside(), y0 + inside(), 10 + u(rng));
+            const double draw = u(rng);
+            if (draw < 0.25) {  // a twin micrometres to millimetres away
+                const double gap = std::min(1e-5 * std::pow(100.0, u(rng)), 0.01 * size),
+                             a = 6.3 * u(rng);
+                AddPoint(g_points[p].x + gap * std::cos(a), g_points[p].y + gap * std::sin(a),
+                         10 + u(rng));
+            } else if (draw < 0.45 && k > 2) {  // a hair beside the line between two earlier points
+                const int32_t a = g_pointCount - 1 - static_cast<int32_t>(rng() % 2), b = p;
+                const double t = 0.2 + 0.6 * u(rng),
+                             hair = testsupport::LogUniformHair(0.4 + 0.6 * u(rng));
+                const double dx = g_points[b].x - g_points[a].x, dy = g_points[b].y - g_points[a].y;
+                const double len = std::hypot(dx, dy);
+                if (len > 0)
+                    AddPoint(g_points[a].x + t * dx - hair * dy / len,
+                             g_points[a].y + t * dy + hair * dx / len, 10 + u(rng));
+            }
+        }
+        BuildTinInOutline();
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        g_showTin = -1;
+        g_birdsEyeOn = 0;
+
+        // Clicks the middle of record e's line at a zoom of `scale`, the view centred up to
+        // 300 pixels away. False when another line lies within 40 pixels of the click.
+        const auto clickMiddle = [&](int32_t e, double scale) {
+            const TinEdge r = g_tinEdges[e];
+            const double mx = 0.5 * (g_points[r.a].x + g_points[r.b].x),
+                         my = 0.5 * (g_points[r.a].y + g_points[r.b].y);
+            g_viewScale = scale;
+            g_viewCenterX = mx + (600 * u(rng) - 300) / scale;
+            g_viewCenterY = my + (600 * u(rng) - 300) / scale;
+            g_projectionValid = 0;
+            const auto [column, row] = Client(mx, my);
+            const L gx = L(g_viewCenterX) + (L(g_viewportCenterY) - row) / scale;
+            const L gy = L(g_viewCenterY) + (L(column) - g_viewportCenterX) / scale;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                if (i != e &&
+                    SegmentDistance(gx, gy, std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)) *
+                            scale <
+                        40)
+                    return false;
+            SwapTinDiagonal(0, column, row);
+            return true;
+        };
+        for (int32_t step = 0; step < 10 && !HasFailure(); ++step) {
+            std::vector<int32_t> interior;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                const TinEdge& r = g_tinEdges[i];
+                if (r.a > 0 && r.b > 0 && r.apexBack > 0 && r.apexSearch > 0) interior.push_back(i);
+            }
+            ASSERT_FALSE(interior.empty());
+            // Half the clicks at the deepest zoom, mostly on lines whose ends lie beyond the
+            // projection's range from their middle (over about 108 m) where there are some.
+            const double scale = u(rng) < 0.5 ? std::pow(10.0, 7 * u(rng)) : kMaxViewScale;
+            std::vector<int32_t> longer;
+            for (const int32_t i : interior) {
+                const RandomPoint &pa = g_points[g_tinEdges[i].a], &pb = g_points[g_tinEdges[i].b];
+                if (std::max(std::fabs(pa.x - pb.x), std::fabs(pa.y - pb.y)) * scale >
+                    (2 << 29) + 4000)
+                    longer.push_back(i);
+            }
+            const std::vector<int32_t>& from = !longer.empty() && u(rng) < 0.8 ? longer : interior;
+            const int32_t e = from[rng() % from.size()];
+            const TinEdge r = g_tinEdges[e];
+            SCOPED_TRACE(testing::Message() << "step " << step << ": line " << r.a << "-" << r.b
+                                            << " at " << scale << " px/m");
+            const std::set<Triangle> before = Triangles(false, true);
+            const std::vector<TinEdge> records = RecordsCopy();
+            if (!clickMiddle(e, scale)) continue;
+            ++clicked;
+            const auto beyond = [scale](int32_t p) {
+                return std::max(std::fabs(L(g_points[p].x) - g_viewCenterX),
+                                std::fabs(L(g_points[p].y) - g_viewCenterY)) *
+                           scale >
+                       (1 << 29) + 1000;
+            };
+            deep += beyond(r.a) && beyond(r.b);
+            const bool picked = g_pickAux2 == r.a && g_pickAux1 == r.b;
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);  // the second click acts anywhere
+            // CGAL: the quadrilateral a-k-b-s is strictly convex when each diagonal parts the
+            // other's ends.
+            const auto turn = [](int32_t p, int32_t q, int32_t w) {
+                return CGAL::orientation(tintest::MapPoint(p), tintest::MapPoint(q),
+                                         tintest::MapPoint(w));
+            };
+            const int32_t a = r.a, b = r.b, k = r.apexBack, s = r.apexSearch;
+            const bool convex =
+                turn(s, k, a) * turn(s, k, b) < 0 && turn(a, b, s) * turn(a, b, k) < 0;
+            const bool clear = convex && LineDistance(a, s, k) > 2e-4 &&
+                               LineDistance(b, s, k) > 2e-4 && LineDistance(s, a, b) > 2e-5 &&
+                               LineDistance(k, a, b) > 2e-5;
+            std::set<Triangle> swapped = before;
+            swapped.erase(SortedTriangle(a, b, s));
+            swapped.erase(SortedTriangle(a, b, k));
+            swapped.insert(SortedTriangle(k, s, a));
+            swapped.insert(SortedTriangle(k, s, b));
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            const std::set<Triangle> after = Triangles(false, true);
+            if (clear) {
+                EXPECT_TRUE(picked) << "the clicked line was not taken";
+                EXPECT_EQ(after, swapped) << "a convex quadrilateral's line did not turn";
+            } else if (!convex) {
+                EXPECT_EQ(after, before)
+                    << "a line turned in a quadrilateral CGAL finds not convex";
+                EXPECT_TRUE(SameBytes(records));
+            } else {
+                EXPECT_TRUE(after == before || after == swapped);
+            }
+            if (after != swapped || after == before) continue;
+            ++turned;
+            // The new line turned back by a click on its middle at another zoom.
+            if (u(rng) < 0.5) continue;
+            const int32_t back = [&] {
+                for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                    if (Edge(std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)) == Edge(k, s))
+                        return i;
+                return 0;
+            }();
+            ASSERT_NE(back, 0);
+            if (!clickMiddle(back, std::pow(10.0, 7 * u(rng)))) continue;
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            if (LineDistance(k, a, b) > 2e-4 && LineDistance(s, a, b) > 2e-4 &&
+                LineDistance(a, s, k) > 2e-5 && LineDistance(b, s, k) > 2e-5)
+                EXPECT_EQ(Triangles(false, true), before) << "turning the new line back";
+        }
+        g_toolMode = MODE_NONE;
+        g_outlineEditState = 0;
+    }
+    std::printf("%d lines clicked, %d turned, %d with both ends beyond the projection's range\n",
+                clicked, turned, deep);
+    EXPECT_GT(turned, clicked / 4);
+    EXPECT_GE(deep, count);
+}
