@@ -802,6 +802,114 @@ TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins)
     }
 }
 
+// Polygons near 0 and 1e6 that touch themselves, offset either way: a star with a vertex
+// moved onto another side (exactly, or a hair to either side of it), and a ring joined to
+// a ring inside it by a cut, whose two sides run along each other and whose two ends are
+// each listed twice (the same point again or its twin). Every corner lies where the closed
+// form puts it about its own vertex and sides, whatever other sides lie there.
+TEST_F(PointGeneration, RandomSelfTouchingPolygonsOffsetEveryCornerAsTheClosedFormPutsIt) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(8406);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t failures = 0, drawn = 0;
+    for (int32_t n = 0; drawn < count && failures < 5; ++n) {
+        InitDataModel();
+        const double w = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 3 * u(rng));
+        const double cx = u(rng) < 0.5 ? 0.0 : 1e6 + u(rng),
+                     cy = u(rng) < 0.5 ? 0.0 : -1e6 + u(rng);
+        const auto star = [&](int32_t m, double r0, double r1, bool turned) {
+            std::vector<std::array<double, 2>> ring;
+            for (int32_t k = 0; k < m; ++k) {
+                const double a = (turned ? -1 : 1) * 2 * kPi * (k + 0.2 + 0.6 * u(rng)) / m,
+                             r = r0 + (r1 - r0) * u(rng);
+                ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            return ring;
+        };
+        std::vector<std::array<double, 2>> ring;
+        std::vector<int32_t> twinOf;  // the earlier place listed again, or -1
+        if (n % 2 == 0) {
+            ring = star(5 + n % 4, 20, 100, false);
+            const size_t m = ring.size(), k = rng() % m, j = (k + 2 + rng() % (m - 3)) % m;
+            const auto& a = ring[j];
+            const auto& b = ring[(j + 1) % m];
+            const double t = 0.1 + 0.8 * u(rng), len = std::hypot(b[0] - a[0], b[1] - a[1]);
+            const double side =
+                u(rng) < 0.4 ? 0.0 : (u(rng) < 0.5 ? -1 : 1) * testsupport::LogUniformHair(u(rng));
+            ring[k] = {a[0] + t * (b[0] - a[0]) - side * (b[1] - a[1]) / len,
+                       a[1] + t * (b[1] - a[1]) + side * (b[0] - a[0]) / len};
+            twinOf.assign(m, -1);
+        } else {
+            ring = star(4 + n % 3, 60, 100, false);
+            const std::vector<std::array<double, 2>> inner = star(3 + n % 4, 10, 30, true);
+            // Outer ring, back to its first vertex, the inner ring turned the other way from
+            // its first vertex round to it again, and the cut back.
+            const size_t outer = ring.size();
+            twinOf.assign(outer, -1);
+            ring.push_back(ring[0]);
+            twinOf.push_back(0);
+            for (const auto& p : inner) {
+                ring.push_back(p);
+                twinOf.push_back(-1);
+            }
+            ring.push_back(inner[0]);
+            twinOf.push_back(static_cast<int32_t>(outer) + 1);
+        }
+        const size_t m = ring.size();
+        // The closed form is the moved corner only where no corner turns back on itself and
+        // no two corners in a row coincide (merged by a rule of their own).
+        const auto corner = [&ring, w](size_t k) {
+            const size_t q = ring.size();
+            return ParallelCorner({ring[(k + q - 1) % q], ring[k], ring[(k + 1) % q]}, 1,
+                                  std::fabs(w));
+        };
+        bool usable = true;
+        for (size_t k = 0; k < m && usable; ++k) {
+            const auto& a = ring[(k + m - 1) % m];
+            const auto& b = ring[k];
+            const auto& c = ring[(k + 1) % m];
+            const double p0 = b[0] - a[0], p1 = b[1] - a[1], q0 = c[0] - b[0], q1 = c[1] - b[1];
+            const double bend = std::atan2(p0 * q1 - p1 * q0, p0 * q0 + p1 * q1);
+            const std::array<L, 2> here = corner(k), next = corner((k + 1) % m);
+            usable = kPi - std::fabs(bend) > 1e-2 && std::hypot(p0, p1) > 1e-2 &&
+                     std::hypot(here[0] - next[0], here[1] - next[1]) > 1e-4;
+        }
+        if (!usable) continue;
+        ++drawn;
+        std::vector<int32_t> list{static_cast<int32_t>(m)};
+        for (size_t k = 0; k < m; ++k) {
+            if (twinOf[k] >= 0 && u(rng) < 0.5) {
+                list.push_back(list[1 + twinOf[k]]);
+            } else {
+                list.push_back(AddPoint(ring[k][0], ring[k][1], 0));
+            }
+        }
+        std::vector<RandomPoint> out(m + 2);
+        const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
+        SCOPED_TRACE(testing::Message()
+                     << "polygon " << n << (n % 2 == 0 ? " pinched" : " with a cut") << " of " << m
+                     << " vertices, distance " << w << " at " << cx);
+        if (laid != static_cast<int32_t>(m)) {
+            ADD_FAILURE() << laid << " corners for " << m << " vertices";
+            ++failures;
+            continue;
+        }
+        for (size_t k = 0; k < m; ++k) {
+            const std::array<L, 2> want = corner(k);
+            const RandomPoint& got = out[(k + m - 1) % m];
+            const L far = std::hypot(want[0] - ring[k][0], want[1] - ring[k][1]);
+            const double slack = 1e-4 + static_cast<double>(1e-13L * far * far / std::fabs(w));
+            const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
+            if (!(off <= slack)) {
+                ADD_FAILURE() << "corner at vertex " << k << " lies " << off
+                              << " m from the closed form";
+                ++failures;
+            }
+        }
+    }
+}
+
 // ---- two points ----
 
 class TwoPointTool : public PointGeneration {
