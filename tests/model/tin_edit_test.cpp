@@ -1508,8 +1508,9 @@ TEST_F(TinEditTest, SwapClicksAtDeepZoomsNearAMillionTurnTheLineClickedAsCgalJud
             if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);
             ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
             if (LineDistance(k, a, b) > 2e-4 && LineDistance(s, a, b) > 2e-4 &&
-                LineDistance(a, s, k) > 2e-5 && LineDistance(b, s, k) > 2e-5)
+                LineDistance(a, s, k) > 2e-5 && LineDistance(b, s, k) > 2e-5) {
                 EXPECT_EQ(Triangles(false, true), before) << "turning the new line back";
+            }
         }
         g_toolMode = MODE_NONE;
         g_outlineEditState = 0;
