@@ -1358,6 +1358,37 @@ long double LineDistance(int32_t p, int32_t a, int32_t b) {
     return std::fabs(dx * (L(g_points[p].y) - ay) - dy * (L(g_points[p].x) - ax)) /
            std::hypot(dx, dy);
 }
+
+// A square survey `size` across near (1e6, +-1e6): 30 points inside, a quarter with a twin
+// micrometres to millimetres away (at most a hundredth of the size) and a fifth with a point
+// a hair (1e-10 to 1e-3 m) beside the line between two earlier points.
+void DrawDeepZoomSurvey(std::mt19937_64& rng, double size) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    InitDataModel();
+    const double x0 = 1e6 + u(rng), y0 = (u(rng) < 0.5 ? -1e6 : 1e6) + u(rng);
+    SetOutline({AddPoint(x0, y0), AddPoint(x0 + size, y0), AddPoint(x0 + size, y0 + size),
+                AddPoint(x0, y0 + size)});
+    const auto inside = [&] { return 0.02 * size + 0.96 * size * u(rng); };
+    for (int32_t k = 0; k < 30; ++k) {
+        const int32_t p = AddPoint(x0 + inside(), y0 + inside(), 10 + u(rng));
+        const double draw = u(rng);
+        if (draw < 0.25) {  // a twin micrometres to millimetres away
+            const double gap = std::min(1e-5 * std::pow(100.0, u(rng)), 0.01 * size),
+                         a = 6.3 * u(rng);
+            AddPoint(g_points[p].x + gap * std::cos(a), g_points[p].y + gap * std::sin(a),
+                     10 + u(rng));
+        } else if (draw < 0.45 && k > 2) {  // a hair beside the line between two earlier points
+            const int32_t a = g_pointCount - 1 - static_cast<int32_t>(rng() % 2), b = p;
+            const double t = 0.2 + 0.6 * u(rng),
+                         hair = testsupport::LogUniformHair(0.4 + 0.6 * u(rng));
+            const double dx = g_points[b].x - g_points[a].x, dy = g_points[b].y - g_points[a].y;
+            const double len = std::hypot(dx, dy);
+            if (len > 0)
+                AddPoint(g_points[a].x + t * dx - hair * dy / len,
+                         g_points[a].y + t * dy + hair * dx / len, 10 + u(rng));
+        }
+    }
+}
 }  // namespace
 
 // Swap clicks on the middle of TIN lines at zooms of 1 to 1e7 pixels a metre near 1e6, on
@@ -1374,32 +1405,9 @@ TEST_F(TinEditTest, SwapClicksAtDeepZoomsNearAMillionTurnTheLineClickedAsCgalJud
     std::uniform_real_distribution<double> u(0.0, 1.0);
     int32_t clicked = 0, turned = 0, deep = 0;
     for (int32_t n = 0; n < count && !HasFailure(); ++n) {
-        InitDataModel();
-        const double x0 = 1e6 + u(rng), y0 = (u(rng) < 0.5 ? -1e6 : 1e6) + u(rng);
         const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
         SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
-        SetOutline({AddPoint(x0, y0), AddPoint(x0 + size, y0), AddPoint(x0 + size, y0 + size),
-                    AddPoint(x0, y0 + size)});
-        const auto inside = [&] { return 0.02 * size + 0.96 * size * u(rng); };
-        for (int32_t k = 0; k < 30; ++k) {
-            const int32_t p = AddPoint(x0 + inside(), y0 + inside(), 10 + u(rng));
-            const double draw = u(rng);
-            if (draw < 0.25) {  // a twin micrometres to millimetres away
-                const double gap = std::min(1e-5 * std::pow(100.0, u(rng)), 0.01 * size),
-                             a = 6.3 * u(rng);
-                AddPoint(g_points[p].x + gap * std::cos(a), g_points[p].y + gap * std::sin(a),
-                         10 + u(rng));
-            } else if (draw < 0.45 && k > 2) {  // a hair beside the line between two earlier points
-                const int32_t a = g_pointCount - 1 - static_cast<int32_t>(rng() % 2), b = p;
-                const double t = 0.2 + 0.6 * u(rng),
-                             hair = testsupport::LogUniformHair(0.4 + 0.6 * u(rng));
-                const double dx = g_points[b].x - g_points[a].x, dy = g_points[b].y - g_points[a].y;
-                const double len = std::hypot(dx, dy);
-                if (len > 0)
-                    AddPoint(g_points[a].x + t * dx - hair * dy / len,
-                             g_points[a].y + t * dy + hair * dx / len, 10 + u(rng));
-            }
-        }
+        DrawDeepZoomSurvey(rng, size);
         BuildTinInOutline();
         ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
         g_toolMode = MODE_OUTLINE_EDIT;
@@ -1519,4 +1527,84 @@ TEST_F(TinEditTest, SwapClicksAtDeepZoomsNearAMillionTurnTheLineClickedAsCgalJud
                 clicked, turned, deep);
     EXPECT_GT(turned, clicked / 4);
     EXPECT_GE(deep, count);
+}
+
+// Hole rings clicked along TIN lines at zooms of 1 to 1e7 pixels a metre near 1e6, the view
+// panned to each vertex, on the surveys above: each click takes the point under it, closing
+// the ring registers as holes the triangles CGAL puts inside it (both polygon kinds), and
+// the same ring clicked with the release tool gives the records back.
+TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInside) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(4);
+    std::mt19937_64 rng(9008);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t rings = 0, deepest = 0;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
+        SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
+        DrawDeepZoomSurvey(rng, size);
+        BuildTinInOutline();
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        g_showTin = -1;
+        g_birdsEyeOn = 0;
+        // A click on point p with the view panned to put it up to 300 pixels off the centre,
+        // at the deepest zoom or zoomed in from a random one until p is the point nearest the
+        // clicked pixel.
+        const auto clickPoint = [&](int32_t p) {
+            const double first = u(rng) < 0.5 ? kMaxViewScale : std::pow(10.0, 7 * u(rng));
+            for (double scale = first;; scale = std::min(10 * scale, kMaxViewScale)) {
+                g_viewScale = scale;
+                g_viewCenterX = g_points[p].x + (600 * u(rng) - 300) / scale;
+                g_viewCenterY = g_points[p].y + (600 * u(rng) - 300) / scale;
+                g_projectionValid = 0;
+                const auto [column, row] = Client(g_points[p].x, g_points[p].y);
+                const L gx = L(g_viewCenterX) + (L(g_viewportCenterY) - row) / scale;
+                const L gy = L(g_viewCenterY) + (L(column) - g_viewportCenterX) / scale;
+                const auto away = [gx, gy](int32_t q) {
+                    return std::hypot(L(g_points[q].x) - gx, L(g_points[q].y) - gy);
+                };
+                bool nearest = true;
+                for (int32_t q = 1; q <= g_pointCount && nearest; ++q)
+                    nearest = q == p || away(q) > away(p);
+                if (nearest || scale == kMaxViewScale) {
+                    deepest += scale == kMaxViewScale;
+                    PickTinPolygonAtCursor(0, column, row);
+                    return;
+                }
+            }
+        };
+        for (int32_t round = 0; round < 3 && !HasFailure(); ++round) {
+            const int32_t kind = round % 2 ? kHoleAreaVolume : kHoleContour;
+            const std::vector<int32_t> ring =
+                RandomPatchRing(rng, 2 + rng() % 8, [](int32_t) { return true; });
+            SCOPED_TRACE(testing::Message() << "ring of " << ring.size() << ", kind " << kind);
+            std::set<Triangle> band;
+            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+            const std::vector<TinEdge> records = RecordsCopy();
+            SetHoleKindChooser([kind] { return kind; });
+            for (const int32_t state : {OUTLINE_EDIT_HOLE_REGISTER, OUTLINE_EDIT_HOLE_DELETE}) {
+                g_toolMode = MODE_OUTLINE_EDIT;
+                g_outlineEditState = state;
+                ClearPicks();
+                for (size_t k = 0; k < ring.size(); ++k) {
+                    clickPoint(ring[k]);
+                    ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(k + 1))
+                        << "point " << ring[k] << " not taken";
+                    ASSERT_EQ(g_pickList2[static_cast<int32_t>(k + 1)], ring[k]);
+                }
+                clickPoint(ring[0]);
+                ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
+                ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+                if (state == OUTLINE_EDIT_HOLE_REGISTER) {
+                    std::set<Triangle> holes = Triangles(true, false);
+                    for (const Triangle& t : band) holes.erase(t);
+                    EXPECT_EQ(holes, inside);
+                } else {
+                    EXPECT_TRUE(SameBytes(records)) << "the ring released";
+                }
+            }
+            ++rings;
+        }
+    }
+    std::printf("%d rings clicked, %d clicks at the deepest zoom\n", rings, deepest);
 }
