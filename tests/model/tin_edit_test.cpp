@@ -136,6 +136,40 @@ TEST_F(TinEditTest, SwappingTheSameDiagonalTwiceRestoresThePair) {
     EXPECT_EQ(CheckTin().badTurns, 0);
 }
 
+// A click on the middle of an inner lattice line near 1e6: the swap tool takes the line and
+// the watershed tool marks from it, whatever its length. At 1e7 px/m a line over about
+// 108 m has both ends beyond the plan projection's range, and no click took it.
+TEST_F(TinEditTest, AClickOnTheMiddleOfALongLineTakesItAtTheDeepestZoom) {
+    struct Row {
+        double spacing, scale;
+    } const rows[] = {{10, 5},    {10, 1e7},   {100, 1e7}, {130, 1e6},
+                      {130, 1e7}, {1000, 1e6}, {1000, 1e7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.spacing << " m apart at " << row.scale << " px/m");
+        InitDataModel();
+        const Lattice l =
+            BuildLatticeTin(5, row.spacing, 0.1 * row.spacing, 11, 1e6 + 0.25, -1e6 + 0.75);
+        const int32_t e = InteriorRecord(l);
+        ASSERT_NE(e, 0);
+        const TinEdge r = g_tinEdges[e];
+        g_viewScale = row.scale;
+        g_viewCenterX = 0.5 * (g_points[r.a].x + g_points[r.b].x) + 7 / row.scale;
+        g_viewCenterY = 0.5 * (g_points[r.a].y + g_points[r.b].y) - 11 / row.scale;
+        g_projectionValid = 0;
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        SwapClick(ClientMid(r.a, r.b));
+        EXPECT_EQ(g_pickAux2, r.a);
+        EXPECT_EQ(g_pickAux1, r.b);
+        g_pickAux1 = g_pickAux2 = 0;
+        ClearPickedPoints();
+        g_outlineEditState = OUTLINE_EDIT_WATERSHED;
+        const auto [column, line] = ClientMid(r.a, r.b);
+        ToggleEdgeMarksAtCursor(0, column, line);
+        EXPECT_LT(g_tinEdges[e].a, 0) << "the line clicked is not marked";
+    }
+}
+
 TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     const Lattice l = Make(7, 4);
     g_toolMode = MODE_OUTLINE_EDIT;
@@ -1538,7 +1572,7 @@ TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInsid
     const int32_t count = testsupport::RandomCaseCount(4);
     std::mt19937_64 rng(9008);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    int32_t rings = 0, deepest = 0;
+    int32_t rings = 0, deepest = 0, recalculated = 0;
     for (int32_t n = 0; n < count && !HasFailure(); ++n) {
         const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
         SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
@@ -1547,6 +1581,7 @@ TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInsid
         ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
         g_showTin = -1;
         g_birdsEyeOn = 0;
+        const bool cgals = Triangles(false, true) == CgalFacesOutsideHoles({});
         // A click on point p with the view panned to put it up to 300 pixels off the centre,
         // at the deepest zoom or zoomed in from a random one until p is the point nearest the
         // clicked pixel.
@@ -1573,38 +1608,83 @@ TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInsid
                 }
             }
         };
-        for (int32_t round = 0; round < 3 && !HasFailure(); ++round) {
-            const int32_t kind = round % 2 ? kHoleAreaVolume : kHoleContour;
-            const std::vector<int32_t> ring =
-                RandomPatchRing(rng, 2 + rng() % 8, [](int32_t) { return true; });
-            SCOPED_TRACE(testing::Message() << "ring of " << ring.size() << ", kind " << kind);
-            std::set<Triangle> band;
-            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
-            const std::vector<TinEdge> records = RecordsCopy();
-            SetHoleKindChooser([kind] { return kind; });
-            for (const int32_t state : {OUTLINE_EDIT_HOLE_REGISTER, OUTLINE_EDIT_HOLE_DELETE}) {
-                g_toolMode = MODE_OUTLINE_EDIT;
-                g_outlineEditState = state;
-                ClearPicks();
-                for (size_t k = 0; k < ring.size(); ++k) {
-                    clickPoint(ring[k]);
-                    ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(k + 1))
-                        << "point " << ring[k] << " not taken";
-                    ASSERT_EQ(g_pickList2[static_cast<int32_t>(k + 1)], ring[k]);
-                }
-                clickPoint(ring[0]);
-                ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
-                ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
-                if (state == OUTLINE_EDIT_HOLE_REGISTER) {
-                    std::set<Triangle> holes = Triangles(true, false);
-                    for (const Triangle& t : band) holes.erase(t);
-                    EXPECT_EQ(holes, inside);
-                } else {
-                    EXPECT_TRUE(SameBytes(records)) << "the ring released";
-                }
+        const int32_t kind = n % 2 ? kHoleAreaVolume : kHoleContour;
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring = RandomPatchRing(
+            rng, 2 + rng() % 8, [](int32_t) { return true; }, &patch);
+        SCOPED_TRACE(testing::Message() << "ring of " << ring.size() << ", kind " << kind);
+        std::set<Triangle> band;
+        const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+        const std::vector<TinEdge> records = RecordsCopy();
+        SetHoleKindChooser([kind] { return kind; });
+        for (const int32_t state : {OUTLINE_EDIT_HOLE_REGISTER, OUTLINE_EDIT_HOLE_DELETE}) {
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = state;
+            ClearPicks();
+            for (size_t k = 0; k < ring.size(); ++k) {
+                clickPoint(ring[k]);
+                ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(k + 1))
+                    << "point " << ring[k] << " not taken";
+                ASSERT_EQ(g_pickList2[static_cast<int32_t>(k + 1)], ring[k]);
             }
-            ++rings;
+            clickPoint(ring[0]);
+            ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            if (state == OUTLINE_EDIT_HOLE_REGISTER) {
+                std::set<Triangle> holes = Triangles(true, false);
+                for (const Triangle& t : band) holes.erase(t);
+                EXPECT_EQ(holes, inside);
+            } else {
+                EXPECT_TRUE(SameBytes(records)) << "the ring released";
+            }
         }
+        ++rings;
+        // Lines inside the ring turned by swap clicks at the deepest zoom, then the TIN
+        // recalculated inside the ring by the same clicks: CGAL's TIN comes back (where the
+        // build gave it).
+        if (!cgals) continue;
+        const std::set<Triangle> delaunay = Triangles(false, true);
+        int32_t turns = 0;
+        for (int32_t i = 1; i <= g_tinEdgeCount && turns < 2; ++i) {
+            const TinEdge r = g_tinEdges[i];
+            if (r.a < 0 || r.b < 0 || r.apexBack <= 0 || r.apexSearch <= 0 ||
+                !patch.count(SortedTriangle(r.a, r.b, r.apexSearch)) ||
+                !patch.count(SortedTriangle(r.a, r.b, r.apexBack)))
+                continue;
+            const std::set<Triangle> before = Triangles(false, true);
+            g_viewScale = kMaxViewScale;
+            g_viewCenterX = 0.5 * (g_points[r.a].x + g_points[r.b].x);
+            g_viewCenterY = 0.5 * (g_points[r.a].y + g_points[r.b].y);
+            g_projectionValid = 0;
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+            const auto [column, line] = Client(g_viewCenterX, g_viewCenterY);
+            SwapTinDiagonal(0, column, line);
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);
+            std::set<Triangle> swapped = before;
+            swapped.erase(SortedTriangle(r.a, r.b, r.apexSearch));
+            swapped.erase(SortedTriangle(r.a, r.b, r.apexBack));
+            swapped.insert(SortedTriangle(r.apexBack, r.apexSearch, r.a));
+            swapped.insert(SortedTriangle(r.apexBack, r.apexSearch, r.b));
+            const std::set<Triangle> after = Triangles(false, true);
+            ASSERT_TRUE(after == before || after == swapped) << "record " << i;
+            turns += after == swapped;
+        }
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        ClearPicks();
+        for (const int32_t p : ring) clickPoint(p);
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdOk);
+        clickPoint(ring[0]);
+        ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        EXPECT_EQ(Triangles(false, true), delaunay) << turns << " lines turned before";
+        EXPECT_TRUE(Triangles(true, false).empty());
+        recalculated += turns > 0;
     }
-    std::printf("%d rings clicked, %d clicks at the deepest zoom\n", rings, deepest);
+    std::printf(
+        "%d rings clicked, %d clicks at the deepest zoom, %d rings recalculated over turned "
+        "lines\n",
+        rings, deepest, recalculated);
 }
