@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -73,12 +74,16 @@ bool PickableEnd(const RandomPoint& p, bool ground) {
 
 // The edge-near-cursor search on any plane: a, b and p give the positions of the ends
 // and the cursor, box the limit of the between-the-ends test; `ground` when the positions
-// are the points' own.
+// are the points' own. A line is a candidate when its length is over 0.8 of the cursor's
+// distances to its ends; of the candidates the one passing nearest the cursor is taken
+// (the higher ratio between equals). The highest ratio alone favours long lines: a click
+// on a short line was given to a long one passing 40 pixels away.
 template <class Position>
 int32_t FindEdge(double px, double py, double box, bool ground, Position&& position) {
     if (g_tinEdgeCount <= 4 || !g_tinEdges || !g_points) return 0;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     double best = 0.8;
+    double nearest = std::numeric_limits<double>::infinity();
     int32_t winner = 0;
     for (int32_t i = 1; i <= last; ++i) {
         const TinEdge& e = g_tinEdges[i];
@@ -95,7 +100,16 @@ int32_t FindEdge(double px, double py, double box, bool ground, Position&& posit
         const double pb = std::hypot(bx - px, by - py);
         if (!(pa + pb > 0)) continue;
         const double ratio = ab / (pa + pb);
-        if (ratio > best) {
+        if (!(ratio > 0.8)) continue;
+        // The cursor's distance to the segment, from the end nearer it (differences first:
+        // ground positions near 1e6 would lose the digits a deep zoom shows).
+        const double ux = bx - ax, uy = by - ay;
+        const double ax0 = ax - px, ay0 = ay - py, bx0 = bx - px, by0 = by - py;
+        const double t = std::clamp(-(ax0 * ux + ay0 * uy) / (ab * ab), 0.0, 1.0);
+        const double away = t < 0.5 ? std::hypot(ax0 + t * ux, ay0 + t * uy)
+                                    : std::hypot(bx0 - (1 - t) * ux, by0 - (1 - t) * uy);
+        if (away < nearest || (away == nearest && ratio > best)) {
+            nearest = away;
             best = ratio;
             winner = i;
         }

@@ -170,6 +170,43 @@ TEST_F(TinEditTest, AClickOnTheMiddleOfALongLineTakesItAtTheDeepestZoom) {
     }
 }
 
+// A click on the middle of a line 0.12 mm long at the end of one 77 m long, near 1e6, at
+// 1e6 and 1e7 px/m: the short line under the cursor is taken, not the long one passing
+// 50 to 1,100 pixels away, which the highest ratio of length to the cursor's distances to
+// the ends gave (its ratio falls short of 1 by less than the short line's pixel rounding).
+TEST_F(TinEditTest, AClickOnAShortLineBesideTheEndOfALongOneTakesTheShortOne) {
+    const double x0 = 1e6 + 0.375, y0 = -1e6 + 0.625;
+    for (const double degrees : {45.0, 65.0, 90.0, 135.0}) {
+        for (const double scale : {1e6, 1e7}) {
+            SCOPED_TRACE(testing::Message()
+                         << degrees << " degrees from the long line at " << scale << " px/m");
+            InitDataModel();
+            SetOutline({AddPoint(x0 - 200, y0 - 200), AddPoint(x0 + 200, y0 - 200),
+                        AddPoint(x0 + 200, y0 + 200), AddPoint(x0 - 200, y0 + 200)});
+            const double phi = degrees * std::acos(-1.0) / 180;
+            const int32_t a = AddPoint(x0 - 38.5, y0, 10), b = AddPoint(x0 + 38.5, y0, 11);
+            const int32_t twin =
+                AddPoint(x0 + 38.5 - 1.2e-4 * std::cos(phi), y0 + 1.2e-4 * std::sin(phi), 12);
+            AddPoint(x0, y0 + 60, 13);
+            BuildTinInOutline();
+            ASSERT_TRUE(IsTinEdge(a, b));
+            ASSERT_TRUE(IsTinEdge(b, twin));
+            g_viewScale = scale;
+            // The middle's pixel half a pixel off it, as a click rounds.
+            g_viewCenterX = 0.5 * (g_points[b].x + g_points[twin].x) + 0.43 / scale;
+            g_viewCenterY = 0.5 * (g_points[b].y + g_points[twin].y) - 0.37 / scale;
+            g_projectionValid = 0;
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+            g_swapEdge = 0;
+            SwapClick(ClientMid(b, twin));
+            ASSERT_GE(g_swapEdge, 1);
+            const TinEdge& r = g_tinEdges[g_swapEdge];
+            EXPECT_EQ(Edge(std::abs(r.a), std::abs(r.b)), Edge(b, twin));
+        }
+    }
+}
+
 TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     const Lattice l = Make(7, 4);
     g_toolMode = MODE_OUTLINE_EDIT;
