@@ -46,7 +46,7 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
     double prevX = std::numeric_limits<double>::infinity();
     double prevY = prevX;
     int32_t count = 0;
-    bool flag = false;
+    bool firstOnSecond = false;
     out[0].hidden = kEndMarker;
     for (int32_t step = 0; step < n; ++step) {
         const int32_t j = step + 2 <= n ? step + 2 : 1;  // P2, P3, ..., Pn, then P1
@@ -71,19 +71,16 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
         }
         x += b.x;
         y += b.y;
+        // A corner on the one before (a twin's) moves that one halfway back along the moved
+        // side before it: the moved polygon keeps its shape and one corner for each vertex.
+        // The first corner has no side before it yet: it moves once the last is known.
         if (std::fabs(x - prevX) <= kTolerance && std::fabs(y - prevY) <= kTolerance) {
             if (count < 2) {
-                flag = true;
+                firstOnSecond = true;
             } else {
                 out[count - 1].x = (out[count - 1].x + out[count - 2].x) / 2;
                 out[count - 1].y = (out[count - 1].y + out[count - 2].y) / 2;
             }
-        }
-        if (j == 1 && flag && count > 0) {
-            out[count].x = (out[count - 1].x + x) / 2;
-            out[count].y = (out[count - 1].y + y) / 2;
-            out[count].hidden = 0;
-            ++count;
         }
         out[count].x = x;
         out[count].y = y;
@@ -92,6 +89,10 @@ int32_t OffsetPointPolygon(double distance, const int32_t* polygon, RandomPoint*
         out[count].hidden = kEndMarker;
         prevX = x;
         prevY = y;
+    }
+    if (firstOnSecond && count > 2) {
+        out[0].x = (out[count - 1].x + out[1].x) / 2;
+        out[0].y = (out[count - 1].y + out[1].y) / 2;
     }
     return count;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -64,23 +65,32 @@ void EnsureProjection() {
     if (!g_projectionValid) ProjectAllData(0);
 }
 
-// An end of a TIN edge the pick can use: on the screen, not hidden by the depth pass.
-bool PickableEnd(const RandomPoint& p) { return p.hidden != 1 && (p.hidden & 2) == 0; }
+// An end of a TIN edge the pick can use: on the screen, not hidden by the depth pass. In
+// the plan an end beyond the projection's range is used too: the pick reads its ground
+// position, and at the deepest zooms the line drawn across the window has both ends there.
+bool PickableEnd(const RandomPoint& p, bool ground) {
+    return (ground || p.hidden != 1) && (p.hidden & 2) == 0;
+}
 
 // The edge-near-cursor search on any plane: a, b and p give the positions of the ends
-// and the cursor, box the limit of the between-the-ends test.
-template <class Pickable, class Position>
-int32_t FindEdge(double px, double py, double box, Pickable&& pickable, Position&& position) {
+// and the cursor, box the limit of the between-the-ends test; `ground` when the positions
+// are the points' own. A line is a candidate when its length is over 0.8 of the cursor's
+// distances to its ends; of the candidates the one passing nearest the cursor is taken
+// (the higher ratio between equals). The highest ratio alone favours long lines: a click
+// on a short line was given to a long one passing 40 pixels away.
+template <class Position>
+int32_t FindEdge(double px, double py, double box, bool ground, Position&& position) {
     if (g_tinEdgeCount <= 4 || !g_tinEdges || !g_points) return 0;
     const int32_t last = std::min(g_tinEdgeCount, g_tinEdgesBlock.Size() - 2);
     double best = 0.8;
+    double nearest = std::numeric_limits<double>::infinity();
     int32_t winner = 0;
     for (int32_t i = 1; i <= last; ++i) {
         const TinEdge& e = g_tinEdges[i];
         if (e.a < 0 || e.b < 0 || !ValidPoint(e.a) || !ValidPoint(e.b)) continue;
         const RandomPoint& a = g_points[e.a];
         const RandomPoint& b = g_points[e.b];
-        if (!pickable(a) || !pickable(b)) continue;
+        if (!PickableEnd(a, ground) || !PickableEnd(b, ground)) continue;
         double ax, ay, bx, by;
         position(a, ax, ay);
         position(b, bx, by);
@@ -90,7 +100,16 @@ int32_t FindEdge(double px, double py, double box, Pickable&& pickable, Position
         const double pb = std::hypot(bx - px, by - py);
         if (!(pa + pb > 0)) continue;
         const double ratio = ab / (pa + pb);
-        if (ratio > best) {
+        if (!(ratio > 0.8)) continue;
+        // The cursor's distance to the segment, from the end nearer it (differences first:
+        // ground positions near 1e6 would lose the digits a deep zoom shows).
+        const double ux = bx - ax, uy = by - ay;
+        const double ax0 = ax - px, ay0 = ay - py, bx0 = bx - px, by0 = by - py;
+        const double t = std::clamp(-(ax0 * ux + ay0 * uy) / (ab * ab), 0.0, 1.0);
+        const double away = t < 0.5 ? std::hypot(ax0 + t * ux, ay0 + t * uy)
+                                    : std::hypot(bx0 - (1 - t) * ux, by0 - (1 - t) * uy);
+        if (away < nearest || (away == nearest && ratio > best)) {
+            nearest = away;
             best = ratio;
             winner = i;
         }
@@ -140,7 +159,7 @@ int32_t FindTinEdgeNearCursor(int32_t column, int32_t row) {
     // Offsets may reach 2^29: the products are taken in double.
     const double cc = static_cast<double>(column) - g_viewportCenterX;
     const double cr = static_cast<double>(g_viewportCenterY) - row;
-    return FindEdge(cc, cr, 2500, PickableEnd, [](const RandomPoint& p, double& x, double& y) {
+    return FindEdge(cc, cr, 2500, false, [](const RandomPoint& p, double& x, double& y) {
         x = p.screenX;
         y = p.screenY;
     });
@@ -151,13 +170,11 @@ int32_t FindTinEdgeNearWorld(int32_t column, int32_t row) {
     ClientToGround(column, row, x, y);
     // The screen form's box of 2500 square pixels in square metres: the same margin of about
     // 50 pixels beyond the ends at every zoom.
-    // On the ground an end beyond the offsets' range counts: the line is drawn across the
-    // window at a deep zoom.
-    auto onGround = [](const RandomPoint& p) { return std::isfinite(p.x) && std::isfinite(p.y); };
-    return FindEdge(x, y, 2500 / (g_viewScale * g_viewScale), onGround, [](const RandomPoint& p, double& px, double& py) {
-        px = p.x;
-        py = p.y;
-    });
+    return FindEdge(x, y, 2500 / (g_viewScale * g_viewScale), true,
+                    [](const RandomPoint& p, double& px, double& py) {
+                        px = p.x;
+                        py = p.y;
+                    });
 }
 
 void BuildTriangleIdMap(int32_t* map) {

@@ -32,4 +32,26 @@ std::set<Triangle> CgalFacesOutsideHoles(const std::vector<std::vector<int32_t>>
     return faces;
 }
 
+std::set<Triangle> CgalTrianglesInside(const std::vector<int32_t>& ring, std::set<Triangle>& band) {
+    std::vector<Point> poly;
+    for (int32_t p : ring) poly.push_back(MapPoint(p));
+    std::set<Triangle> all = Triangles(false, true);
+    for (const Triangle& t : Triangles(true, true)) all.insert(t);
+    std::set<Triangle> in;
+    for (const Triangle& t : all) {
+        const Point c = CGAL::centroid(MapPoint(t[0]), MapPoint(t[1]), MapPoint(t[2]));
+        if (CGAL::bounded_side_2(poly.begin(), poly.end(), c, Kernel()) == CGAL::ON_BOUNDED_SIDE) {
+            in.insert(t);
+            continue;
+        }
+        for (size_t i = 0; i < poly.size(); ++i)
+            if (CGAL::squared_distance(
+                    c, Kernel::Segment_2(poly[i], poly[(i + 1) % poly.size()])) <= 1e-12) {
+                band.insert(t);
+                break;
+            }
+    }
+    return in;
+}
+
 }  // namespace holetest

@@ -107,6 +107,12 @@ inline std::set<Triangle> Triangles(bool holes, bool backToo) {
 // and the hole rings as constraints, inside the outline and outside every hole.
 std::set<Triangle> CgalFacesOutsideHoles(const std::vector<std::vector<int32_t>>& holes);
 
+// The TIN triangles (holes or not) whose centroid CGAL puts inside the ring, and into
+// `band` those whose centroid lies outside within 1e-6 of it (the polygon tools' tolerance,
+// which only a sliver's centroid comes within: either answer is right). For a ring along
+// TIN lines, the triangles it encloses.
+std::set<Triangle> CgalTrianglesInside(const std::vector<int32_t>& ring, std::set<Triangle>& band);
+
 // The cycle from the first vertex of `next`, which gives each vertex its two neighbours.
 inline std::vector<int32_t> WalkCycle(std::map<int32_t, std::vector<int32_t>>& next) {
     std::vector<int32_t> ring{next.begin()->first};

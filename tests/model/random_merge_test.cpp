@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <set>
@@ -243,6 +244,53 @@ TEST_F(RandomMergeTest, WidenedOutlineTakesTheOtherPointsInAndGivesVerticesBack)
             }
     }
     EXPECT_EQ(written, 9) << text;
+}
+
+// A twin of an outline corner, at any place of the outline in either turn, widens the
+// outline as without it: the other survey's ring (10 m outside the square) is written when
+// the width is 5 and left out when it is 15, and the run tells nothing. With the twin as
+// the third vertex the merge stopped, the widening "failed".
+TEST_F(RandomMergeTest, ATwinOfAnOutlineCornerAtAnyPlaceWidensTheOutlineAsWithoutIt) {
+    const fs::path input = Write("other.rnd", OtherFile());
+    const double gaps[] = {0.0, 1e-12, 3e-6};
+    // The twin third in the list before the outline is turned clockwise, and after.
+    for (int32_t at = 1; at <= 4; ++at) {
+        const bool reversed = at >= 3;
+        const double width = at % 2 ? 5.0 : 15.0, gap = gaps[at % 3];
+        SCOPED_TRACE(testing::Message()
+                     << "width " << width << ", gap " << gap << ", twin after vertex " << at
+                     << (reversed ? ", reversed" : ""));
+        InitDataModel();
+        MakeCurrentData();
+        // Point 10: a twin of the vertex before it in the list.
+        std::vector<int32_t> ring = {1, 3, 9, 7};
+        if (reversed) std::reverse(ring.begin(), ring.end());
+        EnsurePointCapacity(10);
+        WritePoints()[10] = g_points[ring[at - 1]];
+        WritePoints()[10].x += gap;
+        WritePoints()[10].y -= gap / 2;
+        std::strcpy(WritePoints()[10].name, "TWIN");
+        WritePoints()[10].flags = 0;
+        g_pointCount = 10;
+        ring.insert(ring.begin() + at, 10);
+        g_outline.Reset();
+        for (int32_t v : ring) {
+            g_outline.Append(v);
+            WritePoints()[v].flags |= kPointFlagOutline;
+        }
+        g_outline.Close();
+        ClearRecordedMessages();
+        const fs::path output = Dir() / FormatString("twin%d%d", at, reversed ? 1 : 0);
+        RunCommand(kMergeNewFile, width, {input, output});
+        for (const RecordedMessage& m : RecordedMessages())
+            EXPECT_EQ(m.text.find("外周を拡張できない"), std::string::npos) << m.text;
+        const std::string text = Read(output.string() + ".RND");
+        int32_t others = 0;
+        for (size_t k = text.find("OTHER"); k != std::string::npos; k = text.find("OTHER", k + 1))
+            ++others;
+        EXPECT_EQ(others, width < 10 ? 16 : 0) << text;
+        EXPECT_NE(text.find("TWIN"), std::string::npos) << text;
+    }
 }
 
 TEST_F(RandomMergeTest, AppendJoinsPointsAndTin) {

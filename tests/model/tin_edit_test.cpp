@@ -136,6 +136,77 @@ TEST_F(TinEditTest, SwappingTheSameDiagonalTwiceRestoresThePair) {
     EXPECT_EQ(CheckTin().badTurns, 0);
 }
 
+// A click on the middle of an inner lattice line near 1e6: the swap tool takes the line and
+// the watershed tool marks from it, whatever its length. At 1e7 px/m a line over about
+// 108 m has both ends beyond the plan projection's range, and no click took it.
+TEST_F(TinEditTest, AClickOnTheMiddleOfALongLineTakesItAtTheDeepestZoom) {
+    struct Row {
+        double spacing, scale;
+    } const rows[] = {{10, 5},    {10, 1e7},   {100, 1e7}, {130, 1e6},
+                      {130, 1e7}, {1000, 1e6}, {1000, 1e7}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.spacing << " m apart at " << row.scale << " px/m");
+        InitDataModel();
+        const Lattice l =
+            BuildLatticeTin(5, row.spacing, 0.1 * row.spacing, 11, 1e6 + 0.25, -1e6 + 0.75);
+        const int32_t e = InteriorRecord(l);
+        ASSERT_NE(e, 0);
+        const TinEdge r = g_tinEdges[e];
+        g_viewScale = row.scale;
+        g_viewCenterX = 0.5 * (g_points[r.a].x + g_points[r.b].x) + 7 / row.scale;
+        g_viewCenterY = 0.5 * (g_points[r.a].y + g_points[r.b].y) - 11 / row.scale;
+        g_projectionValid = 0;
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        SwapClick(ClientMid(r.a, r.b));
+        EXPECT_EQ(g_pickAux2, r.a);
+        EXPECT_EQ(g_pickAux1, r.b);
+        g_pickAux1 = g_pickAux2 = 0;
+        ClearPickedPoints();
+        g_outlineEditState = OUTLINE_EDIT_WATERSHED;
+        const auto [column, line] = ClientMid(r.a, r.b);
+        ToggleEdgeMarksAtCursor(0, column, line);
+        EXPECT_LT(g_tinEdges[e].a, 0) << "the line clicked is not marked";
+    }
+}
+
+// A click on the middle of a line 0.12 mm long at the end of one 77 m long, near 1e6, at
+// 1e6 and 1e7 px/m: the short line under the cursor is taken, not the long one passing
+// 50 to 1,100 pixels away, which the highest ratio of length to the cursor's distances to
+// the ends gave (its ratio falls short of 1 by less than the short line's pixel rounding).
+TEST_F(TinEditTest, AClickOnAShortLineBesideTheEndOfALongOneTakesTheShortOne) {
+    const double x0 = 1e6 + 0.375, y0 = -1e6 + 0.625;
+    for (const double degrees : {45.0, 65.0, 90.0, 135.0}) {
+        for (const double scale : {1e6, 1e7}) {
+            SCOPED_TRACE(testing::Message()
+                         << degrees << " degrees from the long line at " << scale << " px/m");
+            InitDataModel();
+            SetOutline({AddPoint(x0 - 200, y0 - 200), AddPoint(x0 + 200, y0 - 200),
+                        AddPoint(x0 + 200, y0 + 200), AddPoint(x0 - 200, y0 + 200)});
+            const double phi = degrees * std::acos(-1.0) / 180;
+            const int32_t a = AddPoint(x0 - 38.5, y0, 10), b = AddPoint(x0 + 38.5, y0, 11);
+            const int32_t twin =
+                AddPoint(x0 + 38.5 - 1.2e-4 * std::cos(phi), y0 + 1.2e-4 * std::sin(phi), 12);
+            AddPoint(x0, y0 + 60, 13);
+            BuildTinInOutline();
+            ASSERT_TRUE(IsTinEdge(a, b));
+            ASSERT_TRUE(IsTinEdge(b, twin));
+            g_viewScale = scale;
+            // The middle's pixel half a pixel off it, as a click rounds.
+            g_viewCenterX = 0.5 * (g_points[b].x + g_points[twin].x) + 0.43 / scale;
+            g_viewCenterY = 0.5 * (g_points[b].y + g_points[twin].y) - 0.37 / scale;
+            g_projectionValid = 0;
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+            g_swapEdge = 0;
+            SwapClick(ClientMid(b, twin));
+            ASSERT_GE(g_swapEdge, 1);
+            const TinEdge& r = g_tinEdges[g_swapEdge];
+            EXPECT_EQ(Edge(std::abs(r.a), std::abs(r.b)), Edge(b, twin));
+        }
+    }
+}
+
 TEST_F(TinEditTest, BorderHoleAndConcaveEdgesAreNotSelected) {
     const Lattice l = Make(7, 4);
     g_toolMode = MODE_OUTLINE_EDIT;
@@ -1340,4 +1411,317 @@ TEST_F(TinEditTest, RandomRectanglesOverFansWhosePartsMeetAtTheCentreRebuildTheD
     EXPECT_GT(rebuilt, count / 2);
     EXPECT_GT(pinched, count / 3);
     EXPECT_LT(unlike, count / 5);
+}
+
+namespace {
+// Distance in long double from (px, py) to the segment between points a and b.
+long double SegmentDistance(long double px, long double py, int32_t a, int32_t b) {
+    using L = long double;
+    const L ax = g_points[a].x, ay = g_points[a].y, dx = L(g_points[b].x) - ax,
+            dy = L(g_points[b].y) - ay;
+    const L t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), L(0), L(1));
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
+long double LineDistance(int32_t p, int32_t a, int32_t b) {
+    using L = long double;
+    const L ax = g_points[a].x, ay = g_points[a].y, dx = L(g_points[b].x) - ax,
+            dy = L(g_points[b].y) - ay;
+    return std::fabs(dx * (L(g_points[p].y) - ay) - dy * (L(g_points[p].x) - ax)) /
+           std::hypot(dx, dy);
+}
+
+// A square survey `size` across near (1e6, +-1e6): 30 points inside, a quarter with a twin
+// micrometres to millimetres away (at most a hundredth of the size) and a fifth with a point
+// a hair (1e-10 to 1e-3 m) beside the line between two earlier points.
+void DrawDeepZoomSurvey(std::mt19937_64& rng, double size) {
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    InitDataModel();
+    const double x0 = 1e6 + u(rng), y0 = (u(rng) < 0.5 ? -1e6 : 1e6) + u(rng);
+    SetOutline({AddPoint(x0, y0), AddPoint(x0 + size, y0), AddPoint(x0 + size, y0 + size),
+                AddPoint(x0, y0 + size)});
+    const auto inside = [&] { return 0.02 * size + 0.96 * size * u(rng); };
+    for (int32_t k = 0; k < 30; ++k) {
+        const int32_t p = AddPoint(x0 + inside(), y0 + inside(), 10 + u(rng));
+        const double draw = u(rng);
+        if (draw < 0.25) {  // a twin micrometres to millimetres away
+            const double gap = std::min(1e-5 * std::pow(100.0, u(rng)), 0.01 * size),
+                         a = 6.3 * u(rng);
+            AddPoint(g_points[p].x + gap * std::cos(a), g_points[p].y + gap * std::sin(a),
+                     10 + u(rng));
+        } else if (draw < 0.45 && k > 2) {  // a hair beside the line between two earlier points
+            const int32_t a = g_pointCount - 1 - static_cast<int32_t>(rng() % 2), b = p;
+            const double t = 0.2 + 0.6 * u(rng),
+                         hair = testsupport::LogUniformHair(0.4 + 0.6 * u(rng));
+            const double dx = g_points[b].x - g_points[a].x, dy = g_points[b].y - g_points[a].y;
+            const double len = std::hypot(dx, dy);
+            if (len > 0)
+                AddPoint(g_points[a].x + t * dx - hair * dy / len,
+                         g_points[a].y + t * dy + hair * dx / len, 10 + u(rng));
+        }
+    }
+}
+}  // namespace
+
+// Swap clicks on the middle of TIN lines at zooms of 1 to 1e7 pixels a metre near 1e6, on
+// surveys 5 cm to 3 km across with points micrometres to millimetres apart and points a hair
+// beside a line between two others. A click lies on one line (by long double distances, every
+// other line 40 pixels away or more): that line is taken; it turns when CGAL finds its
+// quadrilateral strictly convex, clear of the tool's 0.1 mm margin, and never when CGAL does
+// not; the TIN stays whole with the two triangles exchanged, and turning the new line back
+// gives the TIN before.
+TEST_F(TinEditTest, SwapClicksAtDeepZoomsNearAMillionTurnTheLineClickedAsCgalJudges) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(8);
+    std::mt19937_64 rng(9007);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t clicked = 0, turned = 0, deep = 0;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
+        SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
+        DrawDeepZoomSurvey(rng, size);
+        BuildTinInOutline();
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        g_showTin = -1;
+        g_birdsEyeOn = 0;
+
+        // Clicks the middle of record e's line at a zoom of `scale`, the view centred up to
+        // 300 pixels away. False when another line lies within 40 pixels of the click.
+        const auto clickMiddle = [&](int32_t e, double scale) {
+            const TinEdge r = g_tinEdges[e];
+            const double mx = 0.5 * (g_points[r.a].x + g_points[r.b].x),
+                         my = 0.5 * (g_points[r.a].y + g_points[r.b].y);
+            g_viewScale = scale;
+            g_viewCenterX = mx + (600 * u(rng) - 300) / scale;
+            g_viewCenterY = my + (600 * u(rng) - 300) / scale;
+            g_projectionValid = 0;
+            const auto [column, row] = Client(mx, my);
+            const L gx = L(g_viewCenterX) + (L(g_viewportCenterY) - row) / scale;
+            const L gy = L(g_viewCenterY) + (L(column) - g_viewportCenterX) / scale;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                if (i != e &&
+                    SegmentDistance(gx, gy, std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)) *
+                            scale <
+                        40)
+                    return false;
+            SwapTinDiagonal(0, column, row);
+            return true;
+        };
+        for (int32_t step = 0; step < 10 && !HasFailure(); ++step) {
+            std::vector<int32_t> interior;
+            for (int32_t i = 1; i <= g_tinEdgeCount; ++i) {
+                const TinEdge& r = g_tinEdges[i];
+                if (r.a > 0 && r.b > 0 && r.apexBack > 0 && r.apexSearch > 0) interior.push_back(i);
+            }
+            ASSERT_FALSE(interior.empty());
+            // Half the clicks at the deepest zoom, mostly on lines whose ends lie beyond the
+            // projection's range from their middle (over about 108 m) where there are some.
+            const double scale = u(rng) < 0.5 ? std::pow(10.0, 7 * u(rng)) : kMaxViewScale;
+            std::vector<int32_t> longer;
+            for (const int32_t i : interior) {
+                const RandomPoint &pa = g_points[g_tinEdges[i].a], &pb = g_points[g_tinEdges[i].b];
+                if (std::max(std::fabs(pa.x - pb.x), std::fabs(pa.y - pb.y)) * scale >
+                    (2 << 29) + 4000)
+                    longer.push_back(i);
+            }
+            const std::vector<int32_t>& from = !longer.empty() && u(rng) < 0.8 ? longer : interior;
+            const int32_t e = from[rng() % from.size()];
+            const TinEdge r = g_tinEdges[e];
+            SCOPED_TRACE(testing::Message() << "step " << step << ": line " << r.a << "-" << r.b
+                                            << " at " << scale << " px/m");
+            const std::set<Triangle> before = Triangles(false, true);
+            const std::vector<TinEdge> records = RecordsCopy();
+            if (!clickMiddle(e, scale)) continue;
+            ++clicked;
+            const auto beyond = [scale](int32_t p) {
+                return std::max(std::fabs(L(g_points[p].x) - g_viewCenterX),
+                                std::fabs(L(g_points[p].y) - g_viewCenterY)) *
+                           scale >
+                       (1 << 29) + 1000;
+            };
+            deep += beyond(r.a) && beyond(r.b);
+            const bool picked = g_pickAux2 == r.a && g_pickAux1 == r.b;
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);  // the second click acts anywhere
+            // CGAL: the quadrilateral a-k-b-s is strictly convex when each diagonal parts the
+            // other's ends.
+            const auto turn = [](int32_t p, int32_t q, int32_t w) {
+                return CGAL::orientation(tintest::MapPoint(p), tintest::MapPoint(q),
+                                         tintest::MapPoint(w));
+            };
+            const int32_t a = r.a, b = r.b, k = r.apexBack, s = r.apexSearch;
+            const bool convex =
+                turn(s, k, a) * turn(s, k, b) < 0 && turn(a, b, s) * turn(a, b, k) < 0;
+            const bool clear = convex && LineDistance(a, s, k) > 2e-4 &&
+                               LineDistance(b, s, k) > 2e-4 && LineDistance(s, a, b) > 2e-5 &&
+                               LineDistance(k, a, b) > 2e-5;
+            std::set<Triangle> swapped = before;
+            swapped.erase(SortedTriangle(a, b, s));
+            swapped.erase(SortedTriangle(a, b, k));
+            swapped.insert(SortedTriangle(k, s, a));
+            swapped.insert(SortedTriangle(k, s, b));
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            const std::set<Triangle> after = Triangles(false, true);
+            if (clear) {
+                EXPECT_TRUE(picked) << "the clicked line was not taken";
+                EXPECT_EQ(after, swapped) << "a convex quadrilateral's line did not turn";
+            } else if (!convex) {
+                EXPECT_EQ(after, before)
+                    << "a line turned in a quadrilateral CGAL finds not convex";
+                EXPECT_TRUE(SameBytes(records));
+            } else {
+                EXPECT_TRUE(after == before || after == swapped);
+            }
+            if (after != swapped || after == before) continue;
+            ++turned;
+            // The new line turned back by a click on its middle at another zoom.
+            if (u(rng) < 0.5) continue;
+            const int32_t back = [&] {
+                for (int32_t i = 1; i <= g_tinEdgeCount; ++i)
+                    if (Edge(std::abs(g_tinEdges[i].a), std::abs(g_tinEdges[i].b)) == Edge(k, s))
+                        return i;
+                return 0;
+            }();
+            ASSERT_NE(back, 0);
+            if (!clickMiddle(back, std::pow(10.0, 7 * u(rng)))) continue;
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            if (LineDistance(k, a, b) > 2e-4 && LineDistance(s, a, b) > 2e-4 &&
+                LineDistance(a, s, k) > 2e-5 && LineDistance(b, s, k) > 2e-5) {
+                EXPECT_EQ(Triangles(false, true), before) << "turning the new line back";
+            }
+        }
+        g_toolMode = MODE_NONE;
+        g_outlineEditState = 0;
+    }
+    std::printf("%d lines clicked, %d turned, %d with both ends beyond the projection's range\n",
+                clicked, turned, deep);
+    EXPECT_GT(turned, clicked / 4);
+    EXPECT_GE(deep, count);
+}
+
+// Hole rings clicked along TIN lines at zooms of 1 to 1e7 pixels a metre near 1e6, the view
+// panned to each vertex, on the surveys above: each click takes the point under it, closing
+// the ring registers as holes the triangles CGAL puts inside it (both polygon kinds), and
+// the same ring clicked with the release tool gives the records back.
+TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInside) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(4);
+    std::mt19937_64 rng(9008);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t rings = 0, deepest = 0, recalculated = 0;
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        const double size = std::array<double, 4>{0.05, 3.0, 400.0, 3000.0}[n % 4];
+        SCOPED_TRACE(testing::Message() << "survey " << n << ", " << size << " m across");
+        DrawDeepZoomSurvey(rng, size);
+        BuildTinInOutline();
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        g_showTin = -1;
+        g_birdsEyeOn = 0;
+        const bool cgals = Triangles(false, true) == CgalFacesOutsideHoles({});
+        // A click on point p with the view panned to put it up to 300 pixels off the centre,
+        // at the deepest zoom or zoomed in from a random one until p is the point nearest the
+        // clicked pixel.
+        const auto clickPoint = [&](int32_t p) {
+            const double first = u(rng) < 0.5 ? kMaxViewScale : std::pow(10.0, 7 * u(rng));
+            for (double scale = first;; scale = std::min(10 * scale, kMaxViewScale)) {
+                g_viewScale = scale;
+                g_viewCenterX = g_points[p].x + (600 * u(rng) - 300) / scale;
+                g_viewCenterY = g_points[p].y + (600 * u(rng) - 300) / scale;
+                g_projectionValid = 0;
+                const auto [column, row] = Client(g_points[p].x, g_points[p].y);
+                const L gx = L(g_viewCenterX) + (L(g_viewportCenterY) - row) / scale;
+                const L gy = L(g_viewCenterY) + (L(column) - g_viewportCenterX) / scale;
+                const auto away = [gx, gy](int32_t q) {
+                    return std::hypot(L(g_points[q].x) - gx, L(g_points[q].y) - gy);
+                };
+                bool nearest = true;
+                for (int32_t q = 1; q <= g_pointCount && nearest; ++q)
+                    nearest = q == p || away(q) > away(p);
+                if (nearest || scale == kMaxViewScale) {
+                    deepest += scale == kMaxViewScale;
+                    PickTinPolygonAtCursor(0, column, row);
+                    return;
+                }
+            }
+        };
+        const int32_t kind = n % 2 ? kHoleAreaVolume : kHoleContour;
+        std::set<Triangle> patch;
+        const std::vector<int32_t> ring = RandomPatchRing(
+            rng, 2 + rng() % 8, [](int32_t) { return true; }, &patch);
+        SCOPED_TRACE(testing::Message() << "ring of " << ring.size() << ", kind " << kind);
+        std::set<Triangle> band;
+        const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+        const std::vector<TinEdge> records = RecordsCopy();
+        SetHoleKindChooser([kind] { return kind; });
+        for (const int32_t state : {OUTLINE_EDIT_HOLE_REGISTER, OUTLINE_EDIT_HOLE_DELETE}) {
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = state;
+            ClearPicks();
+            for (size_t k = 0; k < ring.size(); ++k) {
+                clickPoint(ring[k]);
+                ASSERT_EQ(g_pickList2.Count(), static_cast<int32_t>(k + 1))
+                    << "point " << ring[k] << " not taken";
+                ASSERT_EQ(g_pickList2[static_cast<int32_t>(k + 1)], ring[k]);
+            }
+            clickPoint(ring[0]);
+            ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
+            ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+            if (state == OUTLINE_EDIT_HOLE_REGISTER) {
+                std::set<Triangle> holes = Triangles(true, false);
+                for (const Triangle& t : band) holes.erase(t);
+                EXPECT_EQ(holes, inside);
+            } else {
+                EXPECT_TRUE(SameBytes(records)) << "the ring released";
+            }
+        }
+        ++rings;
+        // Lines inside the ring turned by swap clicks at the deepest zoom, then the TIN
+        // recalculated inside the ring by the same clicks: CGAL's TIN comes back (where the
+        // build gave it).
+        if (!cgals) continue;
+        const std::set<Triangle> delaunay = Triangles(false, true);
+        int32_t turns = 0;
+        for (int32_t i = 1; i <= g_tinEdgeCount && turns < 2; ++i) {
+            const TinEdge r = g_tinEdges[i];
+            if (r.a < 0 || r.b < 0 || r.apexBack <= 0 || r.apexSearch <= 0 ||
+                !patch.count(SortedTriangle(r.a, r.b, r.apexSearch)) ||
+                !patch.count(SortedTriangle(r.a, r.b, r.apexBack)))
+                continue;
+            const std::set<Triangle> before = Triangles(false, true);
+            g_viewScale = kMaxViewScale;
+            g_viewCenterX = 0.5 * (g_points[r.a].x + g_points[r.b].x);
+            g_viewCenterY = 0.5 * (g_points[r.a].y + g_points[r.b].y);
+            g_projectionValid = 0;
+            g_toolMode = MODE_OUTLINE_EDIT;
+            g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+            const auto [column, line] = Client(g_viewCenterX, g_viewCenterY);
+            SwapTinDiagonal(0, column, line);
+            if (g_pickAux1 != 0) SwapTinDiagonal(0, 5, 5);
+            std::set<Triangle> swapped = before;
+            swapped.erase(SortedTriangle(r.a, r.b, r.apexSearch));
+            swapped.erase(SortedTriangle(r.a, r.b, r.apexBack));
+            swapped.insert(SortedTriangle(r.apexBack, r.apexSearch, r.a));
+            swapped.insert(SortedTriangle(r.apexBack, r.apexSearch, r.b));
+            const std::set<Triangle> after = Triangles(false, true);
+            ASSERT_TRUE(after == before || after == swapped) << "record " << i;
+            turns += after == swapped;
+        }
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_PARTIAL_TIN;
+        ClearPicks();
+        for (const int32_t p : ring) clickPoint(p);
+        ClearRecordedMessages();
+        QueueMessageAnswer(msg::kIdOk);
+        clickPoint(ring[0]);
+        ASSERT_EQ(g_toolMode, MODE_NONE) << "the ring did not close";
+        ASSERT_TRUE(tincheck::CheckTinRecords().Ok()) << tincheck::CheckTinRecords().Text();
+        EXPECT_EQ(Triangles(false, true), delaunay) << turns << " lines turned before";
+        EXPECT_TRUE(Triangles(true, false).empty());
+        recalculated += turns > 0;
+    }
+    std::printf(
+        "%d rings clicked, %d clicks at the deepest zoom, %d rings recalculated over turned "
+        "lines\n",
+        rings, deepest, recalculated);
 }

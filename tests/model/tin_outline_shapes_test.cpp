@@ -743,29 +743,6 @@ std::set<holetest::Triangle> AllTriangleSet() {
     return all;
 }
 
-// The TIN triangles whose centroid CGAL puts inside the ring, and into `band` those whose
-// centroid lies outside within 1e-6 of it (the polygon tools' tolerance, which only a
-// sliver's centroid comes within: either answer is right). For a ring along TIN lines, the
-// triangles it encloses.
-std::set<holetest::Triangle> CgalTrianglesInside(const std::vector<int32_t>& ring, std::set<holetest::Triangle>& band) {
-    std::vector<Point> poly;
-    for (int32_t p : ring) poly.push_back(MapPoint(p));
-    std::set<holetest::Triangle> in;
-    for (const auto& t : AllTriangleSet()) {
-        const Point c = CGAL::centroid(MapPoint(t[0]), MapPoint(t[1]), MapPoint(t[2]));
-        if (CGAL::bounded_side_2(poly.begin(), poly.end(), c, Kernel()) == CGAL::ON_BOUNDED_SIDE) {
-            in.insert(t);
-            continue;
-        }
-        for (size_t i = 0; i < poly.size(); ++i)
-            if (CGAL::squared_distance(c, Kernel::Segment_2(poly[i], poly[(i + 1) % poly.size()])) <= 1e-12) {
-                band.insert(t);
-                break;
-            }
-    }
-    return in;
-}
-
 }  // namespace
 
 // Random orders of builds, keep-existing builds, hole rings registered (both polygon kinds)
@@ -889,7 +866,7 @@ TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWh
                     std::set<Triangle> patch;
                     const std::vector<int32_t> hole =
                         holetest::RandomPatchRing(rng, 1 + rng() % 12, [](int32_t) { return true; }, &patch);
-                    const std::set<Triangle> inside = CgalTrianglesInside(hole, band);
+                    const std::set<Triangle> inside = holetest::CgalTrianglesInside(hole, band);
                     const int32_t kind = op == 3 ? kHoleContour : kHoleAreaVolume;
                     const int32_t n = holetest::SetPickPolygon(hole);
                     OrientPolygonClockwise(g_pickList2);
@@ -918,7 +895,7 @@ TEST_F(TinOutlineShapesTest, HolesAndEditsBetweenBuildsKeepCgalsTinAndComeBackWh
                 case 5: {  // a ring released, as the polygon tool closes it
                     const std::vector<int32_t> hole =
                         holetest::RandomPatchRing(rng, 1 + rng() % 12, [](int32_t) { return true; });
-                    const std::set<Triangle> inside = CgalTrianglesInside(hole, band);
+                    const std::set<Triangle> inside = holetest::CgalTrianglesInside(hole, band);
                     const int32_t n = holetest::SetPickPolygon(hole);
                     OrientPolygonClockwise(g_pickList2);
                     MarkEdgePointsInPolygon(n, 1);
@@ -1087,7 +1064,7 @@ TEST_F(TinOutlineShapesTest, RingsThroughTwinsOfTheirVerticesHoleOnlyTheTriangle
                 ring = kind == kHoleContour ? notchedFan() : holetest::RandomPatchRing(rng, 3 + rng() % 20, inner);
             } while (touchesItself(ring));
             std::set<Triangle> band;
-            const std::set<Triangle> inside = CgalTrianglesInside(ring, band);
+            const std::set<Triangle> inside = holetest::CgalTrianglesInside(ring, band);
             const int32_t vertices = holetest::SetPickPolygon(ring);
             OrientPolygonClockwise(g_pickList2);
             ApplyHolePolygon(kind, vertices);

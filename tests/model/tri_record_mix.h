@@ -1,7 +1,8 @@
 #pragma once
-// Random .TRI records for a file of n points: some name only points of it, others a
-// vertex 0, a vertex or apex one or far beyond the last point (either sign), an apex back
-// beyond it; and the rule for which of them a document load and a merge take.
+// Random .TRI records for a file of n points: some name only points of it (a back apex
+// of 0 among them), others a vertex 0, a vertex or apex one or far beyond the last point
+// (either sign), an apex back beyond it; and the rule for which of them a document load
+// and a merge take.
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -48,8 +49,15 @@ inline int32_t Beyond(std::mt19937& rng, int32_t n) {
 }
 
 inline Record RandomRecord(std::mt19937& rng, int32_t n, bool nameOnlyPoints) {
-    Record r{InFile(rng, n), InFile(rng, n), rng() % 3 == 0 ? kNoApex : InFile(rng, n),
-             rng() % 6 == 0 ? 0 : InFile(rng, n)};
+    // The back apex: none, 0 (a side still open on that side too) or a point; the point is
+    // drawn for 0 as well, so that the draws after it are those of the other choices.
+    const auto back = [&rng, n] {
+        const uint32_t choice = rng() % 6;
+        if (choice % 3 == 0) return kNoApex;
+        const int32_t p = InFile(rng, n);
+        return choice == 5 ? 0 : p;
+    };
+    Record r{InFile(rng, n), InFile(rng, n), back(), rng() % 6 == 0 ? 0 : InFile(rng, n)};
     if (nameOnlyPoints) return r;
     // One to all four fields name no point.
     const uint32_t which = 1 + rng() % 15;

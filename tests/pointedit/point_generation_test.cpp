@@ -685,22 +685,44 @@ TEST_F(PointGeneration, RandomPolygonOffsetsPutEveryCornerWhereTheClosedFormPuts
     }
 }
 
-// A square with a twin of its corner (10, 0) in the list: its moved corner is (9, 1), as
-// without the twin; it was laid on the square itself, or 2 m off beside it.
+// A square with a twin of its corner (10, 0) at every place of the list: one corner for each
+// vertex, every one on the moved square (1, 1)-(9, 9), its corner (9, 1) among them. The
+// corner was laid on the square itself or 2 m off beside it; with the twin third in the
+// list a fifth corner was added.
 TEST_F(PointGeneration, PolygonOffsetTwinOfACornerGivesItsMovedCorner) {
+    const double square[4][2] = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const double moved[5][2] = {{1, 1}, {9, 1}, {9, 9}, {1, 9}, {1, 1}};
     for (double at : {0.0, 1e6 + 0.375}) {
         for (double gap : {0.0, 1e-12, 1e-9, 5e-6}) {
-            SCOPED_TRACE(testing::Message() << gap << " at " << at);
-            InitDataModel();
-            const int32_t list[] = {5, AddPoint(at, at, 0), AddPoint(at + 10, at, 0),
-                                    AddPoint(at + 10 + gap, at + gap / 2, 0), AddPoint(at + 10, at + 10, 0),
-                                    AddPoint(at, at + 10, 0)};
-            std::vector<RandomPoint> out(8);
-            const int32_t laid = OffsetPointPolygon(1, list, out.data());
-            ASSERT_GE(laid, 5);
-            for (int32_t i = 0; i < 2; ++i) {
-                EXPECT_NEAR(out[i].x - at, 9, 1e-5) << i;
-                EXPECT_NEAR(out[i].y - at, 1, 1e-5) << i;
+            for (int32_t shift = 0; shift < 5; ++shift) {
+                SCOPED_TRACE(testing::Message()
+                             << gap << " at " << at << ", list shifted by " << shift);
+                InitDataModel();
+                std::vector<int32_t> ring;
+                for (const auto& c : square) ring.push_back(AddPoint(at + c[0], at + c[1], 0));
+                ring.insert(ring.begin() + 2, AddPoint(at + 10 + gap, at + gap / 2, 0));
+                std::rotate(ring.begin(), ring.begin() + shift, ring.end());
+                std::vector<int32_t> list{5};
+                list.insert(list.end(), ring.begin(), ring.end());
+                std::vector<RandomPoint> out(8);
+                ASSERT_EQ(OffsetPointPolygon(1, list.data(), out.data()), 5);
+                EXPECT_EQ(out[5].hidden, kEndMarker);
+                double nearest = 1e300;
+                for (int32_t i = 0; i < 5; ++i) {
+                    double side = 1e300;
+                    for (int32_t e = 0; e < 4; ++e)
+                        side =
+                            std::min(side, LineDistance(at + moved[e][0], at + moved[e][1],
+                                                        at + moved[e + 1][0], at + moved[e + 1][1],
+                                                        out[i].x, out[i].y));
+                    EXPECT_LT(side, 1e-5) << i;
+                    EXPECT_LT(out[i].x - at, 9 + 1e-5) << i;
+                    EXPECT_GT(out[i].x - at, 1 - 1e-5) << i;
+                    EXPECT_LT(out[i].y - at, 9 + 1e-5) << i;
+                    EXPECT_GT(out[i].y - at, 1 - 1e-5) << i;
+                    nearest = std::min(nearest, std::hypot(out[i].x - at - 9, out[i].y - at - 1));
+                }
+                EXPECT_LT(nearest, 1e-5);
             }
         }
     }
@@ -748,8 +770,7 @@ TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins)
         const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
         SCOPED_TRACE(testing::Message() << "polygon " << n << " of " << m << " vertices in " << list[0]
                                         << ", distance " << w << " at " << cx);
-        ASSERT_GE(laid, list[0]);
-        ASSERT_LE(laid, list[0] + 1);
+        ASSERT_EQ(laid, list[0]);
         constexpr double kSlack = 1e-4;
         const auto onSides = [&](const RandomPoint& p) {
             L best = std::numeric_limits<L>::infinity();
@@ -775,6 +796,114 @@ TEST_F(PointGeneration, RandomPolygonsWithTwinVerticesOffsetAsWithoutTheirTwins)
                 nearest = std::min(nearest, static_cast<double>(std::hypot(out[i].x - want[k][0], out[i].y - want[k][1])));
             if (!(nearest <= kSlack)) {
                 ADD_FAILURE() << "no corner within " << nearest << " m of the moved vertex " << k;
+                ++failures;
+            }
+        }
+    }
+}
+
+// Polygons near 0 and 1e6 that touch themselves, offset either way: a star with a vertex
+// moved onto another side (exactly, or a hair to either side of it), and a ring joined to
+// a ring inside it by a cut, whose two sides run along each other and whose two ends are
+// each listed twice (the same point again or its twin). Every corner lies where the closed
+// form puts it about its own vertex and sides, whatever other sides lie there.
+TEST_F(PointGeneration, RandomSelfTouchingPolygonsOffsetEveryCornerAsTheClosedFormPutsIt) {
+    using L = long double;
+    const int32_t count = testsupport::RandomCaseCount(60);
+    std::mt19937_64 rng(8406);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t failures = 0, drawn = 0;
+    for (int32_t n = 0; drawn < count && failures < 5; ++n) {
+        InitDataModel();
+        const double w = (u(rng) < 0.5 ? -1 : 1) * (0.01 + 3 * u(rng));
+        const double cx = u(rng) < 0.5 ? 0.0 : 1e6 + u(rng),
+                     cy = u(rng) < 0.5 ? 0.0 : -1e6 + u(rng);
+        const auto star = [&](int32_t m, double r0, double r1, bool turned) {
+            std::vector<std::array<double, 2>> ring;
+            for (int32_t k = 0; k < m; ++k) {
+                const double a = (turned ? -1 : 1) * 2 * kPi * (k + 0.2 + 0.6 * u(rng)) / m,
+                             r = r0 + (r1 - r0) * u(rng);
+                ring.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+            }
+            return ring;
+        };
+        std::vector<std::array<double, 2>> ring;
+        std::vector<int32_t> twinOf;  // the earlier place listed again, or -1
+        if (n % 2 == 0) {
+            ring = star(5 + n % 4, 20, 100, false);
+            const size_t m = ring.size(), k = rng() % m, j = (k + 2 + rng() % (m - 3)) % m;
+            const auto& a = ring[j];
+            const auto& b = ring[(j + 1) % m];
+            const double t = 0.1 + 0.8 * u(rng), len = std::hypot(b[0] - a[0], b[1] - a[1]);
+            const double side =
+                u(rng) < 0.4 ? 0.0 : (u(rng) < 0.5 ? -1 : 1) * testsupport::LogUniformHair(u(rng));
+            ring[k] = {a[0] + t * (b[0] - a[0]) - side * (b[1] - a[1]) / len,
+                       a[1] + t * (b[1] - a[1]) + side * (b[0] - a[0]) / len};
+            twinOf.assign(m, -1);
+        } else {
+            ring = star(4 + n % 3, 60, 100, false);
+            const std::vector<std::array<double, 2>> inner = star(3 + n % 4, 10, 30, true);
+            // Outer ring, back to its first vertex, the inner ring turned the other way from
+            // its first vertex round to it again, and the cut back.
+            const size_t outer = ring.size();
+            twinOf.assign(outer, -1);
+            ring.push_back(ring[0]);
+            twinOf.push_back(0);
+            for (const auto& p : inner) {
+                ring.push_back(p);
+                twinOf.push_back(-1);
+            }
+            ring.push_back(inner[0]);
+            twinOf.push_back(static_cast<int32_t>(outer) + 1);
+        }
+        const size_t m = ring.size();
+        // The closed form is the moved corner only where no corner turns back on itself and
+        // no two corners in a row coincide (merged by a rule of their own).
+        const auto corner = [&ring, w](size_t k) {
+            const size_t q = ring.size();
+            return ParallelCorner({ring[(k + q - 1) % q], ring[k], ring[(k + 1) % q]}, 1,
+                                  std::fabs(w));
+        };
+        bool usable = true;
+        for (size_t k = 0; k < m && usable; ++k) {
+            const auto& a = ring[(k + m - 1) % m];
+            const auto& b = ring[k];
+            const auto& c = ring[(k + 1) % m];
+            const double p0 = b[0] - a[0], p1 = b[1] - a[1], q0 = c[0] - b[0], q1 = c[1] - b[1];
+            const double bend = std::atan2(p0 * q1 - p1 * q0, p0 * q0 + p1 * q1);
+            const std::array<L, 2> here = corner(k), next = corner((k + 1) % m);
+            usable = kPi - std::fabs(bend) > 1e-2 && std::hypot(p0, p1) > 1e-2 &&
+                     std::hypot(here[0] - next[0], here[1] - next[1]) > 1e-4;
+        }
+        if (!usable) continue;
+        ++drawn;
+        std::vector<int32_t> list{static_cast<int32_t>(m)};
+        for (size_t k = 0; k < m; ++k) {
+            if (twinOf[k] >= 0 && u(rng) < 0.5) {
+                list.push_back(list[1 + twinOf[k]]);
+            } else {
+                list.push_back(AddPoint(ring[k][0], ring[k][1], 0));
+            }
+        }
+        std::vector<RandomPoint> out(m + 2);
+        const int32_t laid = OffsetPointPolygon(w, list.data(), out.data());
+        SCOPED_TRACE(testing::Message()
+                     << "polygon " << n << (n % 2 == 0 ? " pinched" : " with a cut") << " of " << m
+                     << " vertices, distance " << w << " at " << cx);
+        if (laid != static_cast<int32_t>(m)) {
+            ADD_FAILURE() << laid << " corners for " << m << " vertices";
+            ++failures;
+            continue;
+        }
+        for (size_t k = 0; k < m; ++k) {
+            const std::array<L, 2> want = corner(k);
+            const RandomPoint& got = out[(k + m - 1) % m];
+            const L far = std::hypot(want[0] - ring[k][0], want[1] - ring[k][1]);
+            const double slack = 1e-4 + static_cast<double>(1e-13L * far * far / std::fabs(w));
+            const double off = static_cast<double>(std::hypot(got.x - want[0], got.y - want[1]));
+            if (!(off <= slack)) {
+                ADD_FAILURE() << "corner at vertex " << k << " lies " << off
+                              << " m from the closed form";
                 ++failures;
             }
         }
