@@ -754,7 +754,7 @@ std::string RouteLines() {
 // Python's XML parser reading the same files: the first alignment alone, BP and EP from the
 // element points around the intersection points, a geometry element's values on the point
 // its name names wherever the file gives it, and a record without an attribute keeping the
-// previous record's value; the count of alignments.
+// previous record's value; the count of alignments left after the one taken.
 constexpr const char* kAlignmentWitness = R"PY(
 import sys, xml.etree.ElementTree as ET
 def cut(s, n):
@@ -789,7 +789,8 @@ for path in open(sys.argv[1]).read().split('\n')[:-1]:
     if ends: pis = [['BP', ends[0][0], ends[0][1], 0.0, 0.0, 0.0]] + pis + [['EP', ends[-1][0], ends[-1][1], 0.0, 0.0, 0.0]]
     print('FILE')
     # Told only when the route was read.
-    print('ALIGNMENTS %d' % (len(alignments) if (pis or sts) and len(alignments) > 1 else 1))
+    every = list(root.iter('Alignment'))
+    print('LEFT %d' % (len(every) - every.index(held[0]) - 1 if held and (pis or sts) else 0))
     for p in pis: print('IP %s %.17g %.17g %.17g %.17g %.17g' % tuple([cut(p[0], 7)] + p[1:]))
     for s in sts: print('ST %s %.17g %.17g %.17g' % s)
 )PY";
@@ -840,13 +841,12 @@ TEST_F(AlignmentXmlTest, RandomAlignmentsHoldWhatPythonsXmlParserReads) {
         // A file with nothing to take is told and leaves the (empty) route.
         ASSERT_TRUE(result == 0 || LastMessage().find("線形データがありません") != std::string::npos)
             << LastMessage() << "\n" << texts.back();
-        // A file of more alignments than one says which one the route took.
-        const size_t alignments = static_cast<size_t>(std::count_if(
-            RecordedMessages().begin(), RecordedMessages().end(), [](const RecordedMessage& m) {
-                return m.text.find("本あります。最初の線形「R&1」だけを読み込みました。") != std::string::npos;
-            }));
-        std::string said = "ALIGNMENTS 1\n";
-        if (alignments > 0) said = "ALIGNMENTS " + LastMessage().substr(LastMessage().find("線形が ") + 10, 1) + "\n";
+        // A file of more alignments than the one taken says how many it left.
+        std::string said = "LEFT 0\n";
+        const std::string told = "最初の路線だけを読み込みました（ほかの ";
+        for (const RecordedMessage& m : RecordedMessages())
+            if (const size_t at = m.text.find(told); at != std::string::npos)
+                said = "LEFT " + m.text.substr(at + told.size(), m.text.find(' ', at + told.size()) - at - told.size()) + "\n";
         ours.push_back(said + RouteLines());
     }
     const auto script = Write("witness.py", kAlignmentWitness);

@@ -491,8 +491,9 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
         EXPECT_FALSE(RecordedMessages().empty()) << c.what;
         // A damaged data line is named: the bad value's, the line the second row lacks.
         const std::string told = RecordedMessages().empty() ? "" : RecordedMessages().back().text;
-        if (std::string(c.what) == "bad value") EXPECT_NE(told.find("\n3 行目"), std::string::npos) << told;
-        if (std::string(c.what) == "missing rows") EXPECT_NE(told.find("\n3 行目"), std::string::npos) << told;
+        if (std::string(c.what) == "bad value" || std::string(c.what) == "missing rows") {
+            EXPECT_NE(told.find("\n3 行目"), std::string::npos) << told;
+        }
         ExpectOldData();
     }
     InitDataModel();
