@@ -15,6 +15,7 @@
 #include "dxf/dxf_store.h"
 #include "platform/busy.h"
 #include "route/route_data.h"
+#include "view/birds_eye_projection.h"
 #include "view/display_flags.h"
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
@@ -378,6 +379,16 @@ struct PartialPlacement {
 };
 PartialPlacement g_partial;
 
+// A bird's-eye frame that read no point's screen fields left the points as the projection
+// before placed them: the camera it would have placed them with, for a reader that asks.
+struct DeferredBirdsEye {
+    bool on = false;
+    // g_projectionValid was set 0 for it.
+    bool invalidated = false;
+    std::array<double, 14> camera{};
+};
+DeferredBirdsEye g_deferredBirdsEye;
+
 // A frame whose window shows more than this share of the survey's points projects them all.
 constexpr int32_t kPartialShare = 3;
 
@@ -511,6 +522,12 @@ void ProjectPoints(const T& t, bool nearOnly) {
             kept.last == last && kept.birdsEye &&
             std::memcmp(kept.camera.data(), camera.data(), sizeof camera) == 0)
             return;
+        if (nearOnly && !IsBusy()) {
+            kept.valid = false;
+            g_deferredBirdsEye.on = true;
+            g_deferredBirdsEye.camera = camera;
+            return;
+        }
     }
     kept.valid = false;
     const uint64_t writes = ProjectionWrites();
@@ -580,6 +597,7 @@ void ProjectPoints(const T& t, bool nearOnly) {
     }
     // Every point before the first end marker is placed by this projection.
     g_partial.on = false;
+    g_deferredBirdsEye.on = false;
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
     if (!IsBusy()) {
@@ -758,6 +776,15 @@ void ProjectAllData(int32_t n) {
 }
 
 void ProjectViewForFrame(bool nearOnly) {
+    if (g_birdsEyeOn && nearOnly) {
+        g_focalLength = g_bufferMaxX;
+        g_projectionValid = 1;
+        BuildBirdsEyeCamera();
+        ProjectRecords(BirdsEyeTransform{}, true);
+        g_deferredBirdsEye.invalidated = g_deferredBirdsEye.on;
+        if (g_deferredBirdsEye.on) g_projectionValid = 0;
+        return;
+    }
     if (g_birdsEyeOn || !nearOnly) {
         ProjectAllData(0);
         return;
@@ -770,6 +797,27 @@ void ProjectViewForFrame(bool nearOnly) {
 }
 
 void PlaceEveryPoint() {
+    if (g_deferredBirdsEye.on) {
+        // The points with the camera of the frame that left them, whatever camera the
+        // globals hold by now.
+        const std::array<double, 14> now = BirdsEyeCamera();
+        const std::array<double, 14>& c = g_deferredBirdsEye.camera;
+        auto set = [](const std::array<double, 14>& camera) {
+            std::copy(camera.begin(), camera.begin() + 9, g_birdsEyeMatrix);
+            g_eyeX = camera[9];
+            g_eyeY = camera[10];
+            g_eyeZ = camera[11];
+            g_nearPlane = camera[12];
+            g_focalLength = camera[13];
+        };
+        const bool invalidated = g_deferredBirdsEye.invalidated;
+        set(c);
+        ProjectPoints(BirdsEyeTransform{}, false);
+        set(now);
+        g_deferredBirdsEye.on = false;
+        if (invalidated && g_projectionValid == 0) g_projectionValid = 1;
+        return;
+    }
     PartialPlacement& part = g_partial;
     if (!part.on) return;
     const bool invalidated = part.invalidated;
@@ -779,6 +827,10 @@ void PlaceEveryPoint() {
 }
 
 void PlacePoint(int32_t i) {
+    if (g_deferredBirdsEye.on) {
+        PlaceEveryPoint();
+        return;
+    }
     PartialPlacement& part = g_partial;
     if (!part.on || i < 1 || i > part.last || g_points != part.base ||
         part.model != ModelChangeCount() ||
