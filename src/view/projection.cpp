@@ -383,8 +383,6 @@ PartialPlacement g_partial;
 // before placed them: the camera it would have placed them with, for a reader that asks.
 struct DeferredBirdsEye {
     bool on = false;
-    // g_projectionValid was set 0 for it.
-    bool invalidated = false;
     std::array<double, 14> camera{};
 };
 DeferredBirdsEye g_deferredBirdsEye;
@@ -781,7 +779,6 @@ void ProjectViewForFrame(bool nearOnly) {
         g_projectionValid = 1;
         BuildBirdsEyeCamera();
         ProjectRecords(BirdsEyeTransform{}, true);
-        g_deferredBirdsEye.invalidated = g_deferredBirdsEye.on;
         if (g_deferredBirdsEye.on) g_projectionValid = 0;
         return;
     }
@@ -810,12 +807,11 @@ void PlaceEveryPoint() {
             g_nearPlane = camera[12];
             g_focalLength = camera[13];
         };
-        const bool invalidated = g_deferredBirdsEye.invalidated;
         set(c);
         ProjectPoints(BirdsEyeTransform{}, false);
         set(now);
+        // g_projectionValid stays 0: what else was written since may ask for a projection.
         g_deferredBirdsEye.on = false;
-        if (invalidated && g_projectionValid == 0) g_projectionValid = 1;
         return;
     }
     PartialPlacement& part = g_partial;
