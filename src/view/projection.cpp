@@ -793,23 +793,30 @@ void ProjectViewForFrame(bool nearOnly) {
     if (g_partial.on) g_projectionValid = 0;
 }
 
+namespace {
+void SetBirdsEyeCamera(const std::array<double, 14>& camera) {
+    std::copy(camera.begin(), camera.begin() + 9, g_birdsEyeMatrix);
+    g_eyeX = camera[9];
+    g_eyeY = camera[10];
+    g_eyeZ = camera[11];
+    g_nearPlane = camera[12];
+    g_focalLength = camera[13];
+}
+
+// Runs `project` with the camera of the frame that left the points, whatever camera the
+// globals hold by now.
+template <typename F>
+void WithDeferredCamera(F&& project) {
+    const std::array<double, 14> now = BirdsEyeCamera();
+    SetBirdsEyeCamera(g_deferredBirdsEye.camera);
+    project();
+    SetBirdsEyeCamera(now);
+}
+}  // namespace
+
 void PlaceEveryPoint() {
     if (g_deferredBirdsEye.on) {
-        // The points with the camera of the frame that left them, whatever camera the
-        // globals hold by now.
-        const std::array<double, 14> now = BirdsEyeCamera();
-        const std::array<double, 14>& c = g_deferredBirdsEye.camera;
-        auto set = [](const std::array<double, 14>& camera) {
-            std::copy(camera.begin(), camera.begin() + 9, g_birdsEyeMatrix);
-            g_eyeX = camera[9];
-            g_eyeY = camera[10];
-            g_eyeZ = camera[11];
-            g_nearPlane = camera[12];
-            g_focalLength = camera[13];
-        };
-        set(c);
-        ProjectPoints(BirdsEyeTransform{}, false);
-        set(now);
+        WithDeferredCamera([] { ProjectPoints(BirdsEyeTransform{}, false); });
         // g_projectionValid stays 0: what else was written since may ask for a projection.
         g_deferredBirdsEye.on = false;
         return;
@@ -824,7 +831,19 @@ void PlaceEveryPoint() {
 
 void PlacePoint(int32_t i) {
     if (g_deferredBirdsEye.on) {
-        PlaceEveryPoint();
+        // One point before the first end marker, as the whole projection would place it;
+        // where that marker stands is known only while nothing wrote the points since.
+        const KeptEnd& end = g_keptEnd;
+        const uint64_t before = ProjectionWrites();
+        const int32_t last = g_points ? LastRecord(g_pointsBlock, g_pointCount) : 0;
+        if (!(end.valid && end.model == ModelChangeCount() && end.writes == before &&
+              end.last == last)) {
+            PlaceEveryPoint();
+            return;
+        }
+        if (i < 1 || i >= end.end) return;
+        WithDeferredCamera([i] { ProjectPoint(BirdsEyeTransform{}, ProjectedPoints()[i]); });
+        g_keptEnd.writes = ProjectionWrites();
         return;
     }
     PartialPlacement& part = g_partial;

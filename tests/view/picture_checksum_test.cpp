@@ -1107,7 +1107,15 @@ TEST_F(PictureChecksumTest, PicksAfterATurningFrameAreThoseOfAWholeProjection) {
     const std::vector<std::pair<std::string, Reader>> readers = {
         {"area pick", [](int32_t x, int32_t y) { return PickNearestPoint(x, y, 6, 4); }},
         {"triangle pick", [](int32_t x, int32_t y) { return FindTinTriangleAtCursor3D(x, y); }},
-        {"point pick", [](int32_t x, int32_t y) { return FindPointAtCursor(x, y, 36); }}};
+        {"point pick", [](int32_t x, int32_t y) { return FindPointAtCursor(x, y, 36); }},
+        // Two picked points (named by the pixel), where their info window goes.
+        {"two-point info", [](int32_t x, int32_t y) {
+             g_pickedPoint = 1 + (x * 7919 + y) % g_pointCount;
+             g_pickedPoint2 = 1 + (y * 104729 + x) % g_pointCount;
+             const TwoPointInfoPlace place = TwoPointInfoReference(x, y);
+             g_pickedPoint = g_pickedPoint2 = 0;
+             return place.x * 4096 + place.y + (place.halfGap + place.halfGapY) * 65536;
+         }}};
     std::vector<int32_t> found(readers.size(), 0);
     const int32_t cases = testsupport::RandomCaseCount(3);
     for (int32_t n = 0; n < cases; ++n) {
