@@ -203,6 +203,7 @@ int32_t SelectInsideLasso() {
         }
         mask.FillPolygon(fx, fy);
         mask.ClearOutline(ix, iy);
+        PlaceEveryPoint();
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             RandomPoint& p = WritePoints()[i];
             p.flags &= static_cast<uint8_t>(~POINT_FLAG_NEW_SELECTION);
@@ -225,6 +226,7 @@ int32_t PickNearestPoint(int32_t x, int32_t y, int32_t radius, int32_t tieDistan
     double pickKey = 0.0;
     int32_t limit = radius;
     const bool birdsEye = g_birdsEyeOn != 0;
+    PlaceEveryPoint();
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         if (!PointSelectable(p)) continue;

@@ -145,6 +145,7 @@ int32_t PolygonVertexAt(int32_t x, int32_t y) {
     for (int32_t k = 1; k <= n; ++k) {
         const int32_t p = g_pickList[k];
         if (!IsPointIndex(p)) continue;
+        PlacePoint(p);
         const int64_t dx = int64_t{PointClientColumn(g_points[p])} - x;
         const int64_t dy = int64_t{PointClientRow(g_points[p])} - y;
         const int64_t d = dx * dx + dy * dy;

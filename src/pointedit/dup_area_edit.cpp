@@ -16,6 +16,7 @@
 #include "pointedit/point_place.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_input.h"
 #include "view/view_navigation.h"
@@ -149,6 +150,7 @@ int32_t CDupPointAreaEditDlg::PickPoint(int32_t x, int32_t y, int32_t radius) co
 void CDupPointAreaEditDlg::SelectRectangle(int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
     ClearPointFlags(POINT_FLAG_NEW_SELECTION);
     int32_t inside = 0, newly = 0, last = 0;
+    PlaceEveryPoint();
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         RandomPoint& p = WritePoints()[i];
         if (!PointSelectable(p) || (p.flags & POINT_FLAG_OUTLINE_VERTEX)) continue;

@@ -537,6 +537,7 @@ int32_t FindTinTriangleAtCursor(int32_t x, int32_t y) {
 
 int32_t FindTinTriangleAtCursor3D(int32_t x, int32_t y) {
     if (g_tinEdgeCount < 5) return 0;
+    PlaceEveryPoint();
     const double cx = x - g_viewportCenterX, cy = g_viewportCenterY - y;
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
         int32_t a = 0, b = 0, c = 0;

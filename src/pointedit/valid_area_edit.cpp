@@ -9,6 +9,7 @@
 #include "platform/input.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
+#include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_input.h"
 #include "view/view_navigation.h"
@@ -176,6 +177,7 @@ void CValidAreaEditDlg::Evaluate(int32_t x, int32_t y, int32_t path) {
     if (path >= 9) {
         m_hasPick = false;
         m_conePick = 0;
+        PlaceEveryPoint();
         for (int32_t i = 1; i <= g_pointCount; ++i) {
             RandomPoint& p = WritePoints()[i];
             if (!PointSelectable(p) || (p.flags & (POINT_FLAG_OUTLINE_VERTEX | POINT_FLAG_AREA_SELECTED)))

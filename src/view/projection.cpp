@@ -15,6 +15,7 @@
 #include "dxf/dxf_store.h"
 #include "platform/busy.h"
 #include "route/route_data.h"
+#include "view/birds_eye_projection.h"
 #include "view/display_flags.h"
 #include "view/ground_grid.h"
 #include "view/parallel_ranges.h"
@@ -378,6 +379,14 @@ struct PartialPlacement {
 };
 PartialPlacement g_partial;
 
+// A bird's-eye frame that read no point's screen fields left the points as the projection
+// before placed them: the camera it would have placed them with, for a reader that asks.
+struct DeferredBirdsEye {
+    bool on = false;
+    std::array<double, 14> camera{};
+};
+DeferredBirdsEye g_deferredBirdsEye;
+
 // A frame whose window shows more than this share of the survey's points projects them all.
 constexpr int32_t kPartialShare = 3;
 
@@ -511,6 +520,12 @@ void ProjectPoints(const T& t, bool nearOnly) {
             kept.last == last && kept.birdsEye &&
             std::memcmp(kept.camera.data(), camera.data(), sizeof camera) == 0)
             return;
+        if (nearOnly && !IsBusy()) {
+            kept.valid = false;
+            g_deferredBirdsEye.on = true;
+            g_deferredBirdsEye.camera = camera;
+            return;
+        }
     }
     kept.valid = false;
     const uint64_t writes = ProjectionWrites();
@@ -580,6 +595,7 @@ void ProjectPoints(const T& t, bool nearOnly) {
     }
     // Every point before the first end marker is placed by this projection.
     g_partial.on = false;
+    g_deferredBirdsEye.on = false;
     // Not kept while a long operation pumps the frames: its writer may still be at work.
     keptEnd = {!IsBusy(), model, ProjectionWrites(), last, end.load()};
     if (!IsBusy()) {
@@ -758,6 +774,14 @@ void ProjectAllData(int32_t n) {
 }
 
 void ProjectViewForFrame(bool nearOnly) {
+    if (g_birdsEyeOn && nearOnly) {
+        g_focalLength = g_bufferMaxX;
+        g_projectionValid = 1;
+        BuildBirdsEyeCamera();
+        ProjectRecords(BirdsEyeTransform{}, true);
+        if (g_deferredBirdsEye.on) g_projectionValid = 0;
+        return;
+    }
     if (g_birdsEyeOn || !nearOnly) {
         ProjectAllData(0);
         return;
@@ -769,7 +793,34 @@ void ProjectViewForFrame(bool nearOnly) {
     if (g_partial.on) g_projectionValid = 0;
 }
 
+namespace {
+void SetBirdsEyeCamera(const std::array<double, 14>& camera) {
+    std::copy(camera.begin(), camera.begin() + 9, g_birdsEyeMatrix);
+    g_eyeX = camera[9];
+    g_eyeY = camera[10];
+    g_eyeZ = camera[11];
+    g_nearPlane = camera[12];
+    g_focalLength = camera[13];
+}
+
+// Runs `project` with the camera of the frame that left the points, whatever camera the
+// globals hold by now.
+template <typename F>
+void WithDeferredCamera(F&& project) {
+    const std::array<double, 14> now = BirdsEyeCamera();
+    SetBirdsEyeCamera(g_deferredBirdsEye.camera);
+    project();
+    SetBirdsEyeCamera(now);
+}
+}  // namespace
+
 void PlaceEveryPoint() {
+    if (g_deferredBirdsEye.on) {
+        WithDeferredCamera([] { ProjectPoints(BirdsEyeTransform{}, false); });
+        // g_projectionValid stays 0: what else was written since may ask for a projection.
+        g_deferredBirdsEye.on = false;
+        return;
+    }
     PartialPlacement& part = g_partial;
     if (!part.on) return;
     const bool invalidated = part.invalidated;
@@ -779,6 +830,22 @@ void PlaceEveryPoint() {
 }
 
 void PlacePoint(int32_t i) {
+    if (g_deferredBirdsEye.on) {
+        // One point before the first end marker, as the whole projection would place it;
+        // where that marker stands is known only while nothing wrote the points since.
+        const KeptEnd& end = g_keptEnd;
+        const uint64_t before = ProjectionWrites();
+        const int32_t last = g_points ? LastRecord(g_pointsBlock, g_pointCount) : 0;
+        if (!(end.valid && end.model == ModelChangeCount() && end.writes == before &&
+              end.last == last)) {
+            PlaceEveryPoint();
+            return;
+        }
+        if (i < 1 || i >= end.end) return;
+        WithDeferredCamera([i] { ProjectPoint(BirdsEyeTransform{}, ProjectedPoints()[i]); });
+        g_keptEnd.writes = ProjectionWrites();
+        return;
+    }
     PartialPlacement& part = g_partial;
     if (!part.on || i < 1 || i > part.last || g_points != part.base ||
         part.model != ModelChangeCount() ||

@@ -27,16 +27,19 @@ bool FarPlanSegmentOffsets(double x0, double y0, double x1, double y1, int32_t& 
 // Projects one point-shaped record for the current view, plan or bird's-eye.
 void ProjectRecord(RandomPoint& record);
 
-// ProjectAllData(0) for a plan frame that reads the points through the cells near its
-// window alone (`nearOnly`): zoomed in and panned, only the points near the window and the
-// ends of the lines that may reach it are then projected; every other point reads as not
-// shown (hidden), and g_projectionValid is left 0 so that a reader outside the frame
-// projects them all again (ProjectAllData(0) does).
+// ProjectAllData(0) for a frame that reads the points through the cells near its window
+// alone, or not at all (`nearOnly`). A plan frame zoomed in and panned then projects only
+// the points near the window and the ends of the lines that may reach it; every other
+// point reads as not shown (hidden). A bird's-eye frame projects no point: each keeps the
+// offsets of the projection before, the camera is kept for them. Either way
+// g_projectionValid is left 0 so that a reader outside the frame projects them all again
+// (ProjectAllData(0) does).
 void ProjectViewForFrame(bool nearOnly);
 // Projects the points the last frame left out, when it left any: for a reader of every
 // point's screen fields.
 void PlaceEveryPoint();
-// Projects point i when the last frame left it out: for a reader of a few points.
+// Projects point i when the last frame left it out: for a reader of a few points (after a
+// bird's-eye frame, every point).
 void PlacePoint(int32_t i);
 
 // The bird's-eye form of ProjectAllData: builds the camera, then projects every record.

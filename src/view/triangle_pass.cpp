@@ -1530,6 +1530,7 @@ void DrawDrapedImage(const uint8_t* bytes) {
 void DrawPointsWithDepth() {
     const double bias = -0.02 * g_nearPlane;
     if (g_showPoints && g_points) {
+        PlaceEveryPoint();
         g_pointsDrawnWithDepth = -1;
         const int32_t last = std::min(g_pointCount, g_pointsBlock.Size() - 1);
         RandomPoint* const points = ProjectedPoints();  // their off-screen flags

@@ -1191,7 +1191,7 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     // Marks plotted one by one read every point.
     const bool marksOneByOne = (g_showPoints || pointsForced) &&
                                (!g_pointsOnThreads || LastPointRecord() < kPointsOnThreads);
-    ProjectViewForFrame(!g_birdsEyeOn && trianglePassWanted == 0 && !labels && !overlays &&
+    ProjectViewForFrame((g_birdsEyeOn || trianglePassWanted == 0) && !labels && !overlays &&
                         !marksOneByOne && !IsBusy());
     SetRasterColorIndex(kBackgroundColor);
     ClearViewport();
@@ -1210,7 +1210,6 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     bool tinLinesDrawn = false;
     if ((trianglePassWanted == 1 || (g_birdsEyeOn && g_depthOrderPoints)) &&
         g_painterLayers.trianglePass) {
-        PlaceEveryPoint();
         if (g_painterLayers.trianglePass(bytes, tinLinesDrawn) != 0) {
             DrawDxfLayer();
             return;

@@ -300,6 +300,8 @@ void BirdsEyePickRay(int32_t column, int32_t row, double& dirX, double& dirY, do
 
 int32_t PickTinPoint3D(int32_t column, int32_t row, double& x, double& y, double& z) {
     if (!g_tinPresent || !g_points || !g_tinEdges || !(g_focalLength > 0)) return 0;
+    // Its marks of the points go over a projection of them, as a whole frame leaves one.
+    PlaceEveryPoint();
 
     // Every random point through the bird's-eye projection; offsets beyond 20000 pixels
     // count as off screen (tested before the conversion to integers).

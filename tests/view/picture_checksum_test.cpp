@@ -33,7 +33,9 @@
 #include "model/terrain_data.h"
 #include "model/tin_edit.h"
 #include "png_support.h"
+#include "pointedit/area_selection.h"
 #include "pointedit/point_array.h"
+#include "pointedit/point_tools.h"
 #include "pointedit/xy_swap.h"
 #include "raster_fixture.h"
 #include "view/band_texture.h"
@@ -1089,6 +1091,94 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
         }
     }
     LeaveOutTilesBeyondTheView(true);
+}
+
+// A turning frame of colour bands without the text pass reads no point's screen offsets
+// and may leave them as the camera before placed them: a pick after it must see what a
+// whole projection of this camera gives. Each reader is asked right after such a frame,
+// then again after a whole projection, at random pixels and at points' own pixels.
+TEST_F(PictureChecksumTest, PicksAfterATurningFrameAreThoseOfAWholeProjection) {
+    OpenBirdsEye(160, 120);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    std::mt19937_64 words(9017);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    using Reader = std::function<int32_t(int32_t, int32_t)>;
+    const std::vector<std::pair<std::string, Reader>> readers = {
+        {"area pick", [](int32_t x, int32_t y) { return PickNearestPoint(x, y, 6, 4); }},
+        {"triangle pick", [](int32_t x, int32_t y) { return FindTinTriangleAtCursor3D(x, y); }},
+        {"point pick", [](int32_t x, int32_t y) { return FindPointAtCursor(x, y, 36); }},
+        // Two picked points (named by the pixel), where their info window goes.
+        {"two-point info", [](int32_t x, int32_t y) {
+             g_pickedPoint = 1 + (x * 7919 + y) % g_pointCount;
+             g_pickedPoint2 = 1 + (y * 104729 + x) % g_pointCount;
+             const TwoPointInfoPlace place = TwoPointInfoReference(x, y);
+             g_pickedPoint = g_pickedPoint2 = 0;
+             return place.x * 4096 + place.y + (place.halfGap + place.halfGapY) * 65536;
+         }}};
+    std::vector<int32_t> found(readers.size(), 0);
+    const int32_t cases = testsupport::RandomCaseCount(3);
+    for (int32_t n = 0; n < cases; ++n) {
+        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
+        const double side = 10 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 2 * unit() - 2);
+        LoadTinOfRandomPoints(count, words(), [&](double u, double v, RandomPoint& p) {
+            p.x = 1e6 + side * u;
+            p.y = 1e6 + side * v;
+            p.z = 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
+        });
+        ComputeDataExtents(0);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        for (int32_t view = 0; view < 4; ++view) {
+            StartState();
+            Bands();
+            g_birdsEyeOn = 1;
+            const double azimuth = (2 * unit() - 1) * M_PI, turn = 0.02 + 0.3 * unit();
+            g_birdsEyeTilt = -M_PI / 2 + (M_PI / 2 + 0.5) * unit();
+            g_heightScale = std::pow(10.0, unit() - 0.5);
+            g_viewScale = scale * std::pow(2.0, 4 * unit());
+            g_viewCenterX = centerX + (unit() - 0.5) * side / 2;
+            g_viewCenterY = centerY + (unit() - 0.5) * side / 2;
+            auto frame = [](double at) {
+                g_birdsEyeAzimuth = at;
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                return PaintView(nullptr);
+            };
+            for (size_t r = 0; r < readers.size(); ++r) {
+                const auto& [what, read] = readers[r];
+                const std::string name =
+                    what + ", case " + std::to_string(n) + " view " + std::to_string(view);
+                // The camera before, its projection whole; then the turning frame.
+                ASSERT_EQ(frame(azimuth), 1) << name;
+                ProjectAllData(0);
+                ASSERT_EQ(frame(azimuth + turn), 1) << name;
+                // Pixels: anywhere, or on a point's own pixel as this camera places it.
+                std::vector<std::array<int32_t, 2>> pixels;
+                for (int32_t k = 0; k < 24; ++k) {
+                    RandomPoint p = g_points[1 + static_cast<int32_t>(unit() * count) % count];
+                    ProjectRecord(p);
+                    if (k % 2 == 0 || p.hidden != 0)
+                        pixels.push_back({static_cast<int32_t>(unit() * g_bufferMaxX),
+                                          static_cast<int32_t>(unit() * g_bufferMaxY)});
+                    else
+                        pixels.push_back({g_viewportCenterX + p.screenX, g_viewportCenterY - p.screenY});
+                }
+                std::vector<int32_t> after;
+                for (const auto& [x, y] : pixels) after.push_back(read(x, y));
+                ProjectAllData(0);
+                for (size_t k = 0; k < pixels.size(); ++k) {
+                    const int32_t whole = read(pixels[k][0], pixels[k][1]);
+                    found[r] += whole != 0;
+                    EXPECT_EQ(after[k], whole)
+                        << name << " at " << pixels[k][0] << ", " << pixels[k][1];
+                }
+            }
+        }
+    }
+    // Each reader finds something: the answers compared are not all "nothing here".
+    for (size_t r = 0; r < readers.size(); ++r) EXPECT_GT(found[r], 0) << readers[r].first;
+    g_fontLoaded = fontLoaded;
 }
 
 }  // namespace
