@@ -119,12 +119,17 @@ void WalkLinePixelsWithin(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_
     const int64_t sy = ay > by ? 1 : -1;
     const bool xMajor = dx >= dy;
     const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx, half = major / 2;
+    // A line inside the rectangle, as most are, is walked whole.
+    if (bx >= left && ax <= right && std::min(ay, by) >= top && std::max(ay, by) <= bottom) {
+        WalkLinePixels(static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(bx),
+                       static_cast<int32_t>(by),
+                       [&plot](int32_t, int32_t x, int32_t y, bool, int32_t) { plot(x, y); });
+        return;
+    }
     // The steps i of 0..major in the rectangle, the minor axis's moves m at the first, and
     // the walk's error term there.
     int64_t iLow = 0, iHigh = major, m = 0, err = half;
-    const bool inside = bx >= left && ax <= right && std::min(ay, by) >= top &&
-                        std::max(ay, by) <= bottom;
-    if (!inside) {
+    {
         // At step i the minor axis has moved k(i) = ceil((i minor - half) / major) steps.
         // Ends 2^32 apart make products past 64 bits.
         using Wide = __int128;
