@@ -270,9 +270,8 @@ namespace {
 // The pixels of the segment (x0, y0) - (x1, y1) on the window, each handed to put(x, y).
 template <class PutPixel>
 void WalkSegment(int32_t x0, int32_t y0, int32_t x1, int32_t y1, PutPixel&& put) {
-    int32_t ax, ay, bx, by;
-    if (!LineOnWindow(x0, y0, x1, y1, ax, ay, bx, by)) return;
-    WalkLinePixels(ax, ay, bx, by, [&put](int32_t, int32_t x, int32_t y, bool, int32_t) { put(x, y); });
+    if (!Drawable()) return;
+    WalkLinePixelsWithin(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, put);
 }
 
 }  // namespace
@@ -287,31 +286,10 @@ void DrawLine() {
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
                     int32_t last) {
     if (!Drawable()) return;
-    WalkSegment(x0, y0, x1, y1, [color, first, last](int32_t x, int32_t y) {
-        if (y >= first && y <= last) Put(x, y, color);
-    });
-}
-
-bool LineOnWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t& ax, int32_t& ay,
-                  int32_t& bx, int32_t& by) {
-    if (!Drawable()) return false;
-    // Both ends inside, as most short strokes are: nothing to clip.
-    auto within = [](int32_t v, int32_t low, int32_t high) {
-        return static_cast<uint32_t>(v) - static_cast<uint32_t>(low) <=
-               static_cast<uint32_t>(high) - static_cast<uint32_t>(low);
-    };
-    ClippedLine l;
-    if (g_clipLeft <= g_bufferMaxX && g_clipTop <= g_bufferMaxY &&
-        within(x0, g_clipLeft, g_bufferMaxX) && within(x1, g_clipLeft, g_bufferMaxX) &&
-        within(y0, g_clipTop, g_bufferMaxY) && within(y1, g_clipTop, g_bufferMaxY))
-        l = x1 > x0 ? ClippedLine{x1, y1, x0, y0} : ClippedLine{x0, y0, x1, y1};
-    else if (!ClipSegment(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, l))
-        return false;
-    ax = l.ax;
-    ay = l.ay;
-    bx = l.bx;
-    by = l.by;
-    return true;
+    // The walk's pixels do not follow the rectangle: a band walks only its own rows.
+    WalkLinePixelsWithin(x0, y0, x1, y1, g_clipLeft, std::max(g_clipTop, first), g_bufferMaxX,
+                         std::min(g_bufferMaxY, last),
+                         [color](int32_t x, int32_t y) { Put(x, y, color); });
 }
 
 void DrawDottedLine() {

@@ -5,6 +5,7 @@
 //
 // Coordinates are buffer columns and rows; row 0 is the bottom row of the window.
 // Pixels are 0x00RRGGBB words; depth words compare as unsigned, larger is nearer.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -102,6 +103,87 @@ void WalkLinePixels(int32_t ax, int32_t ay, int32_t bx, int32_t by, Plot&& plot)
     }
 }
 
+// WalkLinePixels of the whole segment (x0, y0) - (x1, y1), A the end of the larger column
+// (the first on equal columns), handing plot(x, y) only its pixels in columns
+// left..right and rows top..bottom. The pixels follow the ends alone, not where the
+// rectangle cuts the segment: a pan by whole pixels moves each of them by the pan. The
+// first pixel in the rectangle is found by division, so a long line costs its pixels in it.
+template <class Plot>
+void WalkLinePixelsWithin(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t left,
+                          int32_t top, int32_t right, int32_t bottom, Plot&& plot) {
+    if (left > right || top > bottom) return;
+    const bool firstIsA = !(x1 > x0);
+    const int64_t ax = firstIsA ? x0 : x1, ay = firstIsA ? y0 : y1;
+    const int64_t bx = firstIsA ? x1 : x0, by = firstIsA ? y1 : y0;
+    const int64_t dx = ax - bx, dy = ay > by ? ay - by : by - ay;
+    const int64_t sy = ay > by ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const int64_t major = xMajor ? dx : dy, minor = xMajor ? dy : dx, half = major / 2;
+    // A line inside the rectangle, as most are, is walked whole.
+    if (bx >= left && ax <= right && std::min(ay, by) >= top && std::max(ay, by) <= bottom) {
+        WalkLinePixels(static_cast<int32_t>(ax), static_cast<int32_t>(ay), static_cast<int32_t>(bx),
+                       static_cast<int32_t>(by),
+                       [&plot](int32_t, int32_t x, int32_t y, bool, int32_t) { plot(x, y); });
+        return;
+    }
+    // The steps i of 0..major in the rectangle, the minor axis's moves m at the first, and
+    // the walk's error term there.
+    int64_t iLow = 0, iHigh = major, m = 0, err = half;
+    {
+        // At step i the minor axis has moved k(i) = ceil((i minor - half) / major) steps.
+        // Ends 2^32 apart make products past 64 bits.
+        using Wide = __int128;
+        auto divide = [](Wide num, int64_t den) {
+            return num >= INT64_MIN && num <= INT64_MAX ? static_cast<int64_t>(num) / den
+                                                        : static_cast<int64_t>(num / den);
+        };
+        auto k = [&](int64_t i) {
+            return major == 0 ? 0 : divide(Wide{i} * minor - half + major - 1, major);
+        };
+        // The first step whose minor move reaches n, one past the last when none does.
+        auto firstReaching = [&](int64_t n) -> int64_t {
+            if (n <= 0) return 0;
+            if (minor == 0 || n > major) return major + 1;
+            return divide(Wide{n - 1} * major + half + minor, minor);
+        };
+        // The rectangle's bounds along the major axis directly, along the minor through k.
+        int64_t mLow, mHigh;
+        if (xMajor) {
+            iLow = left - bx;
+            iHigh = right - bx;
+            mLow = sy > 0 ? top - by : by - bottom;
+            mHigh = sy > 0 ? bottom - by : by - top;
+        } else {
+            iLow = sy > 0 ? top - by : by - bottom;
+            iHigh = sy > 0 ? bottom - by : by - top;
+            mLow = left - bx;
+            mHigh = right - bx;
+        }
+        iLow = std::max<int64_t>({iLow, 0, firstReaching(mLow)});
+        iHigh = std::min<int64_t>({iHigh, major, firstReaching(mHigh + 1) - 1});
+        if (iLow > iHigh) return;
+        m = k(iLow);
+        err = static_cast<int64_t>(Wide{half} - Wide{iLow} * minor + Wide{m} * major);
+    }
+    int32_t x = static_cast<int32_t>(xMajor ? bx + iLow : bx + m);
+    int32_t y = static_cast<int32_t>(xMajor ? by + sy * m : by + sy * iLow);
+    for (int64_t i = iLow; i <= iHigh; ++i) {
+        plot(x, y);
+        err -= minor;
+        if (err < 0) {
+            err += major;
+            if (xMajor)
+                y += static_cast<int32_t>(sy);
+            else
+                ++x;
+        }
+        if (xMajor)
+            ++x;
+        else
+            y += static_cast<int32_t>(sy);
+    }
+}
+
 // Lines from (g_lineX0, g_lineY0) to (g_lineX1, g_lineY1) in g_lineColor.
 void DrawLine();
 // DrawLine of the segment (x0, y0) - (x1, y1) in `color`, the line state left alone,
@@ -109,20 +191,13 @@ void DrawLine();
 // give the picture that DrawLine gives line after line.
 void DrawLineInRows(int32_t x0, int32_t y0, int32_t x1, int32_t y1, uint32_t color, int32_t first,
                     int32_t last);
-// The part of the segment (x0, y0) - (x1, y1) that DrawLine walks, as the ends
-// WalkLinePixels takes (A the larger column): false when no pixel of it is drawn, or no
-// buffer is locked.
-bool LineOnWindow(int32_t x0, int32_t y0, int32_t x1, int32_t y1, int32_t& ax, int32_t& ay,
-                  int32_t& bx, int32_t& by);
 // The pixels that DrawLine writes for the segment (x0, y0) - (x1, y1), each handed to
 // pixel(x, y) in DrawLine's order; none while no buffer is locked. Inlined: callers walk
 // millions of pixels a frame.
 template <class Pixel>
 void ForEachLinePixel(int32_t x0, int32_t y0, int32_t x1, int32_t y1, Pixel&& pixel) {
-    int32_t ax, ay, bx, by;
-    if (!LineOnWindow(x0, y0, x1, y1, ax, ay, bx, by)) return;
-    WalkLinePixels(ax, ay, bx, by,
-                   [&pixel](int32_t, int32_t x, int32_t y, bool, int32_t) { pixel(x, y); });
+    if (!g_backBufferPixels) return;
+    WalkLinePixelsWithin(x0, y0, x1, y1, g_clipLeft, g_clipTop, g_bufferMaxX, g_bufferMaxY, pixel);
 }
 void DrawDottedLine();
 void DrawThickLine();

@@ -422,7 +422,7 @@ TEST_F(PictureChecksumTest, BirdsEyePicturesOfTheGridKeepTheirPixels) {
              g_showPointElevations = -1;
              g_viewScale *= 6;
          },
-         {0x8b890c7c57fe4dcull, 0x902f6d92e1ed0b56ull}},
+         {0x1fe4e46e1099759aull, 0x902f6d92e1ed0b56ull}},
         {"level, low and close: triangles across the eye's plane and every border",
          [] {
              BenchmarkCamera();
@@ -502,7 +502,7 @@ TEST_F(PictureChecksumTest, PlanPicturesOfTheGridWithEveryLabelKeepTheirPixels) 
              labels();
              g_viewScale *= 4;
          },
-         {0xfedcae77845c1e88ull, 0x0ull}},
+         {0xf181a6c1ea4e8294ull, 0x0ull}},
         {"zoomed in off the centre, labels across the borders",
          [&] {
              labels();
@@ -510,7 +510,7 @@ TEST_F(PictureChecksumTest, PlanPicturesOfTheGridWithEveryLabelKeepTheirPixels) 
              g_viewCenterX += 37.3;
              g_viewCenterY -= 121.9;
          },
-         {0x64b0440bb67f4f71ull, 0x0ull}},
+         {0x4a7d11a362a73924ull, 0x0ull}},
         {"elevations in band colours over shaded bands",
          [&] {
              labels();
@@ -520,7 +520,7 @@ TEST_F(PictureChecksumTest, PlanPicturesOfTheGridWithEveryLabelKeepTheirPixels) 
              g_colorBandParams.textColourChange = 1;
              g_showPointNames = 0;
          },
-         {0xda5d35f213e5426full, 0xc14b389d66de2905ull}},
+         {0x8cea1db290b03987ull, 0xc14b389d66de2905ull}},
         {"shaded bands zoomed in four times off the centre",
          [&] {
              g_viewScale *= 4;
@@ -610,7 +610,7 @@ TEST_F(PictureChecksumTest, ARandomTinDenserThanThePixelsKeepsItsPixels) {
              g_showTin = -1;
              g_showPoints = -1;
          },
-         {0xee26ef688556491cull, 0xd6eee26b0ca56b4bull}},
+         {0xcfb54ab7a2b9a82dull, 0xd6eee26b0ca56b4bull}},
         {"bird's-eye, shaded bands", birdsEye, {0x253252abac8cc706ull, 0xce7bd94b866c66a3ull}},
         {"bird's-eye, shaded bands zoomed in four times",
          [&] {
@@ -2255,5 +2255,64 @@ TEST_F(LinesByPixelTest, PansProjectingOnlyThePointsNearTheWindowShowAndPickAsAF
     EXPECT_GT(g_framesProjectedNearWindow, nearBefore);
 }
 
+
+// A zoomed plan frame of TIN lines and point marks panned by whole pixels is the frame
+// before moved by the pan, away from the window's sides (a mark on a side is left out):
+// lines crossing the sides keep their pixels. Witness the fresh frame before the pan,
+// moved. Ground places near 1e6 drawn at random, so that no offset falls on a half pixel
+// (where the nearest pixel's rounding is not moved by a pan); pans of one pixel to beyond
+// the window, along an axis and diagonal.
+TEST_F(LinesByPixelTest, ZoomedFramesPannedByWholePixelsAreTheFrameBeforeMoved) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(90);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const int32_t rounds = testsupport::RandomCaseCount(12);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(150 * std::exp2(7 * unit()), (unit() - 0.5) * 400, (unit() - 0.5) * 400);
+        g_penSize = 1 + below(4);
+        const Frame before = PaintFresh();
+        const int32_t reach = round % 4 == 3 ? 170 : 1 + below(4);
+        const int32_t dx = below(2 * reach + 1) - reach, dy = round % 3 == 0 ? 0 : below(2 * reach + 1) - reach;
+        PanByPixels(dx, dy);
+        const Frame after = PaintFresh();
+        // Where the pan took the frame before's pixels.
+        const int32_t width = g_bufferMaxX + 1, rows = static_cast<int32_t>(after.pixels.size()) / width;
+        auto pixel = [&](const Frame& f, int32_t x, int32_t y) { return f.pixels[size_t(y) * width + x]; };
+        int32_t mx = 0, my = 0;
+        size_t best = SIZE_MAX;
+        for (const int32_t sx : {-1, 1})
+            for (const int32_t sy : {-1, 1}) {
+                size_t differing = 0;
+                for (int32_t y = 0; y < rows; ++y)
+                    for (int32_t x = 0; x < width; ++x) {
+                        const int32_t ox = x + sx * dx, oy = y + sy * dy;
+                        if (ox >= 0 && ox < width && oy >= 0 && oy < rows)
+                            differing += pixel(after, x, y) != pixel(before, ox, oy);
+                    }
+                if (differing < best) {
+                    best = differing;
+                    mx = sx * dx;
+                    my = sy * dy;
+                }
+            }
+        size_t differing = 0, compared = 0;
+        constexpr int32_t kSide = 3;
+        for (int32_t y = kSide; y < rows - kSide; ++y)
+            for (int32_t x = kSide; x < width - kSide; ++x) {
+                const int32_t ox = x + mx, oy = y + my;
+                if (ox < kSide || ox >= width - kSide || oy < kSide || oy >= rows - kSide) continue;
+                ++compared;
+                differing += pixel(after, x, y) != pixel(before, ox, oy);
+            }
+        EXPECT_EQ(differing, 0u) << "round " << round << ", scale " << g_viewScale << ", pan " << dx
+                                 << "," << dy << ", pen " << g_penSize << ", " << compared
+                                 << " pixels compared";
+    }
+    g_penSize = 1;
+    g_fontLoaded = fontLoaded;
+}
 }  // namespace
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iomanip>
 #include <random>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "raster_fixture.h"
@@ -153,6 +155,111 @@ TEST_F(RasterTest, LinesAreClippedAtEverySide) {
     Line(-5, 5, 6, 5);
     DrawThickLine();
     EXPECT_EQ(Written(), Join(Span(3, 6, 5), Span(3, 6, 4)));
+}
+
+// A line's pixels on the window are those of its whole walk there, wherever the window's
+// sides cut it: a pan by whole pixels then moves each pixel by the pan. Segments from a
+// few pixels to the whole int32 range, ends on, a pixel beside and far beyond every side
+// of random windows. Witnesses: the walk of the whole segment, stepped pixel by pixel
+// where it is short enough; every pixel within half a pixel across the exact segment and
+// one to each step, none missing where the exact segment runs a pixel inside the window;
+// the segment drawn again moved by a random pan.
+TEST_F(RasterTest, LinesOnTheWindowAreTheirWholeWalkThereAndMoveWithAPan) {
+    std::mt19937_64 words(90);
+    auto below = [&words](int64_t n) { return static_cast<int64_t>(words() % uint64_t(n)); };
+    const int32_t cases = testsupport::RandomCaseCount(2000);
+    using Wide = __int128;
+    // The buffer's corner the windows lie in: clearing and reading it alone keeps this cheap.
+    constexpr int32_t kSide = 24;
+    for (int32_t c = 0; c < cases; ++c) {
+        SetViewport(static_cast<int32_t>(below(5)), static_cast<int32_t>(below(4)),
+                    static_cast<int32_t>(5 + below(10)), static_cast<int32_t>(4 + below(6)));
+        const int32_t left = g_clipLeft, top = g_clipTop, right = g_bufferMaxX,
+                      bottom = g_bufferMaxY;
+        const int64_t reach[] = {3, 12, 400, 100000, int64_t{1} << 29, int64_t{1} << 31};
+        auto end = [&](int32_t low, int32_t high) {
+            const int64_t r = reach[below(6)];
+            switch (below(4)) {
+                case 0:  // on a side or a pixel beside
+                    return static_cast<int64_t>(below(2) ? low : high) + below(3) - 1;
+                case 1:
+                    return low + below(high - low + 1);
+                default:
+                    return (low + high) / 2 + below(2 * r + 1) - r;
+            }
+        };
+        auto held = [](int64_t v) {
+            return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+        };
+        const int32_t x0 = held(end(left, right)), y0 = held(end(top, bottom));
+        const int32_t x1 = held(end(left, right)), y1 = held(end(top, bottom));
+        const std::string name = std::to_string(x0) + "," + std::to_string(y0) + " - " +
+                                 std::to_string(x1) + "," + std::to_string(y1) + " on " +
+                                 std::to_string(left) + "," + std::to_string(top) + " .. " +
+                                 std::to_string(right) + "," + std::to_string(bottom);
+        FillAll(kSentinel, kSide, kSide);
+        Line(x0, y0, x1, y1);
+        DrawLine();
+        const PixelSet got = Written(kSide, kSide);
+        const bool firstIsA = !(x1 > x0);
+        const int32_t ax = firstIsA ? x0 : x1, ay = firstIsA ? y0 : y1;
+        const int32_t bx = firstIsA ? x1 : x0, by = firstIsA ? y1 : y0;
+        const Wide dx = Wide{ax} - bx, dy = Wide{ay} - by;
+        const bool xMajor = dx >= (dy < 0 ? -dy : dy);
+        if (std::max<Wide>(dx, dy < 0 ? -dy : dy) <= 3000) {
+            PixelSet walked;
+            WalkLinePixels(ax, ay, bx, by, [&](int32_t, int32_t x, int32_t y, bool, int32_t) {
+                if (x >= left && x <= right && y >= top && y <= bottom) walked.insert({x, y});
+            });
+            EXPECT_EQ(got, walked) << name;
+        }
+        // Across the exact segment: 2 |minor - exact minor| |major extent| at most the extent.
+        std::set<int64_t> steps;
+        for (const auto& [x, y] : got) {
+            const Wide along = xMajor ? Wide{x} - bx : Wide{y} - by;
+            const Wide across = xMajor ? Wide{y} - by : Wide{x} - bx;
+            const Wide major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+            Wide off = 2 * (across * major - minor * along);
+            if (off < 0) off = -off;
+            const Wide extent = major < 0 ? -major : major;
+            EXPECT_TRUE(extent == 0 ? off == 0 : off <= extent) << name << ": " << x << "," << y;
+            EXPECT_TRUE(steps.insert(static_cast<int64_t>(along)).second) << name;
+        }
+        const int32_t lowStep = xMajor ? left : top, highStep = xMajor ? right : bottom;
+        const int32_t lowAcross = xMajor ? top : left, highAcross = xMajor ? bottom : right;
+        const int32_t from = xMajor ? std::min(x0, x1) : std::min(y0, y1);
+        const int32_t to = xMajor ? std::max(x0, x1) : std::max(y0, y1);
+        for (int64_t v = std::max(lowStep, from); v <= std::min(highStep, to); ++v) {
+            // The exact segment's minor coordinate at v, as p / q.
+            const Wide major = xMajor ? dx : dy, minor = xMajor ? dy : dx;
+            if (major == 0) continue;
+            const Wide base = xMajor ? bx : by, start = xMajor ? by : bx;
+            Wide p = start * major + minor * (v - base), q = major;
+            if (q < 0) {
+                p = -p;
+                q = -q;
+            }
+            if (p >= Wide{lowAcross + 1} * q && p <= Wide{highAcross - 1} * q) {
+                EXPECT_TRUE(steps.count(static_cast<int64_t>(v - base))) << name << ": step " << v;
+            }
+        }
+        // Moved by a pan: every pixel whose place before lies on the window moved with it.
+        const int32_t px = static_cast<int32_t>(below(7)) - 3, py = static_cast<int32_t>(below(7)) - 3;
+        auto moved = [](int64_t v, int32_t by) { return v + by >= INT32_MIN && v + by <= INT32_MAX; };
+        if (!moved(x0, px) || !moved(x1, px) || !moved(y0, py) || !moved(y1, py)) continue;
+        FillAll(kSentinel, kSide, kSide);
+        Line(x0 + px, y0 + py, x1 + px, y1 + py);
+        DrawLine();
+        const PixelSet after = Written(kSide, kSide);
+        PixelSet want, kept;
+        for (const auto& [x, y] : got)
+            if (x + px >= left && x + px <= right && y + py >= top && y + py <= bottom)
+                want.insert({x + px, y + py});
+        for (const auto& [x, y] : after)
+            if (x - px >= left && x - px <= right && y - py >= top && y - py <= bottom)
+                kept.insert({x, y});
+        EXPECT_EQ(kept, want) << name << " moved by " << px << "," << py;
+    }
 }
 
 TEST_F(RasterTest, TrianglesNeverWriteTheBottomVertexRow) {
