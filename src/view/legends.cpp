@@ -13,6 +13,7 @@
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
 #include "platform/file_dialog.h"
+#include "platform/message_box.h"
 #include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "shell/work_folder.h"
@@ -71,6 +72,8 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
 
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,
                             int32_t layer, int32_t colour) {
+    // Such a range holds no face: an empty drawing would pass for a done output.
+    if (!(minAngle <= maxAngle)) return kSlopeRangeReversed;
     if (OpenDxfWriter(path, 0) != 0) return kDxfWriteCannotCreate;
     std::vector<uint8_t> marks;
     bool ok = g_tinEdgeCount <= 0 || !g_tinEdges ||
@@ -101,6 +104,10 @@ int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double max
 }
 
 void RunSlopeFacesDxfOutput(const SlopeDxfFields& fields) {
+    if (!(fields.minAngle <= fields.maxAngle)) {
+        ShowMessage(kSlopeRangeReversedText, "", msg::kOk | msg::kIconWarning);
+        return;
+    }
     FileDialogRequest request;
     request.save = true;
     request.title = "ＤＸＦファイル出力";

@@ -350,6 +350,49 @@ TEST_F(Legends, AnUnwritableFileIsToldAndLeavesNothing) {
     }
 }
 
+// A range typed the wrong way round holds no face: it is told before any file is asked for,
+// and a file already there stays as it was. A minimum a hair above the maximum is reversed
+// too; one equal to it is a range. The faces: one level (0 degrees), one at atan(sqrt 2).
+TEST_F(Legends, AReversedRangeIsToldAndWritesNothing) {
+    const int32_t p1 = Point(0, 0, 0), p2 = Point(0, 10, 0), p3 = Point(10, 10, 0), p4 = Point(10, 0, 10);
+    voltest::SetTin({{p1, p2, p3}, {p1, p3, p4}});
+    const fs::path out = dir / "slope.dxf";
+    const std::string before = "kept\r\n";
+    struct Case {
+        double min, max;
+        bool reversed, faces;
+    } cases[] = {{30, 20, true, false},  {90, 0, true, false},   {45 + 1e-13, 45, true, false},
+                 {1e-15, 0, true, false}, {45, 45, false, false}, {0, 0, false, true},
+                 {20, 30, false, false},  {50, 60, false, true},  {0, 90, false, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.min << ".." << c.max);
+        for (bool dialog : {false, true}) {
+            WriteBytes(out, before);
+            ClearRecordedMessages();
+            ClearRecordedFileDialogs();
+            if (dialog) {
+                QueueFileDialogAnswer(out.string());
+                RunSlopeFacesDxfOutput(SlopeDxfFields{c.min, c.max, 1, 1});
+                EXPECT_EQ(RecordedFileDialogs().size(), c.reversed ? 0u : 1u);
+            } else {
+                EXPECT_EQ(ExportSlopeFacesDxf(out.string(), c.min, c.max, 1, 1),
+                          c.reversed ? kSlopeRangeReversed : 0);
+            }
+            ASSERT_EQ(RecordedMessages().size(), c.reversed && dialog ? 1u : 0u);
+            if (c.reversed && dialog) {
+                EXPECT_EQ(RecordedMessages()[0].text, kSlopeRangeReversedText);
+            }
+            const std::string after = ReadBytes(out);
+            if (c.reversed) {
+                EXPECT_EQ(after, before);
+            } else {
+                EXPECT_NE(after, before);
+                EXPECT_EQ(after.find("3DFACE") != std::string::npos, c.faces) << after.size();
+            }
+        }
+    }
+}
+
 // The real survey: every triangle of 20 degrees or more goes out, each once. Slow (the
 // whole grid's TIN and an ezdxf read of the file): only with NOSTREL_SLOW_ORACLES set.
 TEST_F(Legends, JacksboroSteepFacesMatchTheirOwnCount) {
