@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "model/holes.h"
+#include "model/level_face.h"
 #include "model/terrain_data.h"
 #include "model/tin_point_lists.h"
 
@@ -29,6 +30,13 @@ bool PlaneTerms(const TinEdge& e, double* h, double* m) {
     *h = (pb.z - pa.z) * (ps.y - pa.y) - (ps.z - pa.z) * (pb.y - pa.y);
     *m = (ps.z - pa.z) * (pb.x - pa.x) - (pb.z - pa.z) * (ps.x - pa.x);
     return true;
+}
+
+// The search-side triangle is level when its corner heights differ by no more than their
+// rounding; a bound on h and m would grow with the face's area.
+bool SearchFaceLevel(const TinEdge& e) {
+    return FaceHeightsLevel(g_points[std::abs(e.a)].z, g_points[std::abs(e.b)].z,
+                            g_points[std::abs(e.apexSearch)].z);
 }
 
 bool SameCyclicTriangle(const TinEdge& r, int32_t b0, int32_t c0, int32_t d0) {
@@ -67,7 +75,7 @@ void Search(const TinPointLists& lists, int32_t start) {
             const int32_t b0 = std::abs(we.a), c0 = std::abs(we.b), d0 = std::abs(we.apexSearch);
             double h = 0, m = 0;
             if (!PlaneTerms(we, &h, &m)) continue;
-            const int32_t flat = h * h + m * m <= 1e-10 ? 1 : 0;
+            const int32_t flat = SearchFaceLevel(we) ? 1 : 0;
             struct Probe {
                 int32_t point;
                 bool firstEnd;    // the list of records starting at the point, else ending there
@@ -105,7 +113,7 @@ int32_t IsRidgeOrValley(int32_t record, int32_t n, int32_t m, int32_t flatMode) 
     const TinEdge& e = g_tinEdges[record];
     double h = 0, mm = 0;
     if (!PlaneTerms(e, &h, &mm) || !ValidPoint(n) || !ValidPoint(m)) return 0;
-    if (h * h + mm * mm <= 1e-10) return 2;
+    if (SearchFaceLevel(e)) return 2;
     const RandomPoint &pn = g_points[n], &pm = g_points[m];
     if (flatMode) {
         const double sum = g_points[std::abs(e.a)].z + g_points[std::abs(e.b)].z +

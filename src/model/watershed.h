@@ -18,8 +18,8 @@ bool IsWatershedMarked(int32_t record);
 void ToggleEdgeMark(int32_t a, int32_t b);
 
 // Plane test of the record's search-side triangle seen from the points n and m: 2 when the
-// triangle is level, else 1 or 0 (in flat mode by the mean elevations, otherwise by the
-// side of the fall line).
+// triangle is level (its corner heights within their rounding), else 1 or 0 (in flat mode
+// by the mean elevations, otherwise by the side of the fall line).
 int32_t IsRidgeOrValley(int32_t record, int32_t n, int32_t m, int32_t flatMode);
 
 // The click of the watershed tool: the edge under the cursor is searched from; with Shift
