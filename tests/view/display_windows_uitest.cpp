@@ -209,6 +209,20 @@ private slots:
         Press(legend, "startOutput");
         QCOMPARE(RecordedMessages().size(), size_t(1));
 
+        // A minimum typed above the maximum is told before any file is asked for, and the
+        // drawing written before stays.
+        auto* min = Control<QLineEdit>(legend, "minAngle");
+        min->setText("60");
+        Leave(min);
+        max->setText("30");
+        Leave(max);
+        ClearRecordedMessages();
+        ClearRecordedFileDialogs();
+        Press(legend, "startOutput");
+        QCOMPARE(RecordedMessages().size(), size_t(1));
+        QVERIFY(RecordedFileDialogs().empty());
+        QCOMPARE(ReadAll(out), dxf);
+
         // Replacing the data removes the legend.
         DestroyLegendWindows();
         QVERIFY(!g_slopeLegendDlg);
