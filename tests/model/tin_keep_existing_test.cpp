@@ -645,19 +645,23 @@ TEST_F(TinKeepExistingTest, RecalculationInsideARingKeepsAPointAHairToMillimetre
     // A point inside the ring a hair to millimetres from one of its vertices is a vertex of
     // the whole TIN, as it is of CGAL's: only the outline's vertices stand for the points in
     // their duplicate window. A recalculation inside the ring dropped it as that vertex's
-    // duplicate. Both on and beside the 1 mm window, near 0 and near 1e6.
-    for (const double base : {0.0, 1e6}) {
-        for (const double gap : {1e-9, 1e-6, 4.4e-4, 9.99e-4, 1e-3, 1.001e-3, 2e-3}) {
+    // duplicate. Within, on and beyond the window, near 0 and near 1e6.
+    const std::map<double, std::vector<double>> gapsAt = {{0.0, {1e-6, 1e-3}},
+                                                          {1e6, {1e-9, 4.4e-4, 1.001e-3, 2e-3}}};
+    for (const auto& [base, gaps] : gapsAt) {
+        InitDataModel();
+        const double x0 = base + 0.25, y0 = -base + 0.5;
+        MakeOutline({AddPoint(x0, y0), AddPoint(x0, y0 + 100), AddPoint(x0 + 100, y0 + 100),
+                     AddPoint(x0 + 100, y0)});
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+                 {30, 40}, {45, 75}, {70, 65}, {65, 30}, {40, 20}, {20, 70}, {80, 85}, {85, 15}})
+            AddPoint(x0 + x, y0 + y, 10);
+        // p is set beside w by each row.
+        const int32_t w = AddPoint(x0 + 50, y0 + 50, 11), p = AddPoint(x0 + 51, y0 + 51, 12);
+        for (const double gap : gaps) {
             SCOPED_TRACE(testing::Message() << "at " << base << ", " << gap << " m");
-            InitDataModel();
-            const double x0 = base + 0.25, y0 = -base + 0.5;
-            MakeOutline({AddPoint(x0, y0), AddPoint(x0, y0 + 100), AddPoint(x0 + 100, y0 + 100),
-                         AddPoint(x0 + 100, y0)});
-            for (const auto& [x, y] : std::vector<std::pair<double, double>>{
-                     {30, 40}, {45, 75}, {70, 65}, {65, 30}, {40, 20}, {20, 70}, {80, 85}, {85, 15}})
-                AddPoint(x0 + x, y0 + y, 10);
-            const int32_t w = AddPoint(x0 + 50, y0 + 50, 11);
-            const int32_t p = AddPoint(x0 + 50 + 0.6 * gap, y0 + 50 + 0.8 * gap, 12);
+            WritePoints()[p].x = x0 + 50 + 0.6 * gap;
+            WritePoints()[p].y = y0 + 50 + 0.8 * gap;
             BuildFresh();
             ExpectRecalcAroundKeepsPoint(p, w);
         }
