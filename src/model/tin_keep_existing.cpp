@@ -259,10 +259,13 @@ void InsertPointsOnSidesOffTin(std::vector<int32_t>& polygon, int32_t& n) {
 // in place of the outline for the time of the build.
 void BuildInsideRing(const std::vector<int32_t>& ring, int32_t n) {
     const std::vector<int32_t> outline(g_outline.Data(), g_outline.Data() + kIndexListEntries);
+    std::vector<int32_t> whole;
+    int32_t wholeCount = 0;
+    const bool hasWhole = CopyOutlineForBuild(whole, wholeCount);
     g_outline.Reset();
     for (int32_t i = 1; i <= n; ++i) g_outline.Append(ring[i]);
     g_outline.Close();
-    BuildTinRegions(1);
+    BuildTinRegions(1, hasWhole ? &whole : nullptr);
     std::copy(outline.begin(), outline.end(), g_outline.Data());
 }
 

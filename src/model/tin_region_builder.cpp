@@ -209,7 +209,7 @@ struct ScanState {
 
 class TinRegionBuilder {
 public:
-    TinBuildResult Run(bool* openedWindow, bool sidesAsGiven);
+    TinBuildResult Run(bool* openedWindow, bool sidesAsGiven, const std::vector<int32_t>* wholeOutline);
 
 private:
     // A point as the lookups are built: its place, number and region.
@@ -389,6 +389,7 @@ private:
     bool m_visibleOnly = false;  // searches skip points that the outline hides
     bool m_setAside = false;     // the scan set a tied pair aside
     bool m_sidesAsGiven = false;  // the ring is not split at points on its sides
+    const std::vector<int32_t>* m_wholeOutline = nullptr;  // see BuildTinRegions
     std::vector<Candidate> m_low;
 
     uint32_t m_start = 0;
@@ -425,10 +426,11 @@ void TinRegionBuilder::AllocateWork() {
         LeaveOutPointsAtRingVertices(m_qualifies, m_outline, m_outlineCount);
     } else {
         // A rebuild inside a ring given as it is leaves out what a whole build would: the
-        // points that the outline's vertices stand for. The ring's own vertices stay.
-        std::vector<int32_t> outline;
-        int32_t count = 0;
-        if (CopyOutlineForBuild(outline, count)) {
+        // points that the whole outline's vertices stand for, not those near a vertex of the
+        // ring, which a whole build keeps. The ring's own vertices stay.
+        if (m_wholeOutline && m_wholeOutline->size() >= 5) {
+            std::vector<int32_t> outline = *m_wholeOutline;
+            int32_t count = static_cast<int32_t>(outline.size()) - 2;
             InsertPointsOnOutlineSides(outline, count);
             std::vector<uint8_t> kept(m_qualifies.size(), 0);
             for (int32_t i = 1; i <= m_outlineCount; ++i) kept[m_outline[i]] = m_qualifies[m_outline[i]];
@@ -1617,7 +1619,9 @@ TinBuildResult TinRegionBuilder::AdvanceTinFrontRegions() {
     }
 }
 
-TinBuildResult TinRegionBuilder::Run(bool* openedWindow, bool sidesAsGiven) {
+TinBuildResult TinRegionBuilder::Run(bool* openedWindow, bool sidesAsGiven,
+                                     const std::vector<int32_t>* wholeOutline) {
+    m_wholeOutline = wholeOutline;
     g_dataChanged = -1;
     // Records are only ever written inside the block, whatever the capacity word says.
     g_tinEdgeCapacity = std::min(g_tinEdgeCapacity, g_tinEdgesBlock.Size());
@@ -1643,9 +1647,9 @@ TinBuildResult TinRegionBuilder::Run(bool* openedWindow, bool sidesAsGiven) {
 
 }  // namespace
 
-void BuildTinRegions(int32_t sidesAsGiven) {
-    RunTinBuild([sidesAsGiven](bool* openedWindow) {
+void BuildTinRegions(int32_t sidesAsGiven, const std::vector<int32_t>* wholeOutline) {
+    RunTinBuild([sidesAsGiven, wholeOutline](bool* openedWindow) {
         TinRegionBuilder builder;
-        return builder.Run(openedWindow, sidesAsGiven != 0);
+        return builder.Run(openedWindow, sidesAsGiven != 0, wholeOutline);
     });
 }

@@ -46,11 +46,13 @@ std::vector<int32_t> RegionBlock(int32_t k);
 // Builds the TIN inside g_outline (closed, oriented by OrientPolygonClockwise, points
 // classified into their outside byte) from the valid points inside it. Valid points on an
 // outline side are vertices of the outline; with sidesAsGiven nonzero the sides are taken
-// as they are (a partial rebuild whose caller has set its points on the sides already).
+// as they are (a partial rebuild whose caller has set its points on the sides already), and
+// the points left out as duplicates are those a whole build leaves to a vertex of
+// `wholeOutline` ([1..n], [n+1] = [1]; none when null), the TIN's own outline.
 // A build that does not complete leaves the TIN it found. However it ends, the edge array
 // is closed by its end record after g_tinEdgeCount records and g_tinPresent tells whether a
 // TIN exists; LastTinBuildResult says how it ended.
-void BuildTinRegions(int32_t sidesAsGiven);
+void BuildTinRegions(int32_t sidesAsGiven, const std::vector<int32_t>* wholeOutline = nullptr);
 
 // Tests: make every search a scan over all candidates, records and outline sides in order,
 // the way the method was first written. Both ways give the same TIN.

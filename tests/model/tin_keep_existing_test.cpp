@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "hole_test_support.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "tin_cgal_support.h"
 #include "tin_consistency_support.h"
@@ -608,4 +609,96 @@ TEST_F(TinKeepExistingTest, ASliverAHairBesideTheSharedLineNear1e6IsJoinedWhole)
     }
     EXPECT_GT(slivers, 0);
     std::printf("%d of %d joins hold the sliver\n", slivers, count);
+}
+
+namespace {
+// The ring of the points that share a triangle with interior vertex p, in order round it.
+std::vector<int32_t> RingAround(int32_t p) {
+    std::map<int32_t, std::vector<int32_t>> next;
+    for (const holetest::Triangle& t : holetest::Triangles(false, true)) {
+        const auto at = std::find(t.begin(), t.end(), p);
+        if (at == t.end()) continue;
+        const int32_t a = t[(at - t.begin() + 1) % 3], b = t[(at - t.begin() + 2) % 3];
+        next[a].push_back(b);
+        next[b].push_back(a);
+    }
+    return holetest::WalkCycle(next);
+}
+
+// Recalculates the TIN inside the ring round p, which passes through q: CGAL's constrained
+// Delaunay TIN of the whole, which the build gave, must come back with p in it.
+void ExpectRecalcAroundKeepsPoint(int32_t p, int32_t q) {
+    const std::set<holetest::Triangle> cgal = holetest::CgalFacesOutsideHoles({});
+    ASSERT_EQ(holetest::Triangles(false, true), cgal) << "the whole build";
+    const std::vector<int32_t> ring = RingAround(p);
+    ASSERT_NE(std::find(ring.begin(), ring.end(), q), ring.end());
+    ClearRecordedMessages();
+    RebuildRegion(ring, true);
+    ASSERT_EQ(LastTinBuildResult(), TinBuildResult::kComplete);
+    const tincheck::Report now = tincheck::CheckTinRecords();
+    ASSERT_TRUE(now.Ok()) << now.Text();
+    EXPECT_EQ(holetest::Triangles(false, true), cgal);
+}
+}  // namespace
+
+TEST_F(TinKeepExistingTest, RecalculationInsideARingKeepsAPointAHairToMillimetresFromARingVertex) {
+    // A point inside the ring a hair to millimetres from one of its vertices is a vertex of
+    // the whole TIN, as it is of CGAL's: only the outline's vertices stand for the points in
+    // their duplicate window. A recalculation inside the ring dropped it as that vertex's
+    // duplicate. Within, on and beyond the window, near 0 and near 1e6.
+    const std::map<double, std::vector<double>> gapsAt = {{0.0, {1e-6, 1e-3}},
+                                                          {1e6, {1e-9, 4.4e-4, 1.001e-3, 2e-3}}};
+    for (const auto& [base, gaps] : gapsAt) {
+        InitDataModel();
+        const double x0 = base + 0.25, y0 = -base + 0.5;
+        MakeOutline({AddPoint(x0, y0), AddPoint(x0, y0 + 100), AddPoint(x0 + 100, y0 + 100),
+                     AddPoint(x0 + 100, y0)});
+        for (const auto& [x, y] : std::vector<std::pair<double, double>>{
+                 {30, 40}, {45, 75}, {70, 65}, {65, 30}, {40, 20}, {20, 70}, {80, 85}, {85, 15}})
+            AddPoint(x0 + x, y0 + y, 10);
+        // p is set beside w by each row.
+        const int32_t w = AddPoint(x0 + 50, y0 + 50, 11), p = AddPoint(x0 + 51, y0 + 51, 12);
+        for (const double gap : gaps) {
+            SCOPED_TRACE(testing::Message() << "at " << base << ", " << gap << " m");
+            WritePoints()[p].x = x0 + 50 + 0.6 * gap;
+            WritePoints()[p].y = y0 + 50 + 0.8 * gap;
+            BuildFresh();
+            ExpectRecalcAroundKeepsPoint(p, w);
+        }
+    }
+}
+
+TEST_F(TinKeepExistingTest, RecalculationsAroundPointsBesideTheirNeighboursGiveCgalsTinBack) {
+    // Surveys near 1e6 whose points have neighbours a hair to millimetres away; the TIN
+    // recalculated inside the ring round one point of such a pair, which runs through the
+    // other.
+    std::mt19937_64 rng(91013);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(6);
+    int32_t rings = 0;
+    for (int32_t k = 0; k < count && !HasFailure(); ++k) {
+        InitDataModel();
+        const double size = std::array<double, 3>{5.0, 60.0, 400.0}[k % 3];
+        const double x0 = 1e6 + u(rng), y0 = (k % 2 ? -1e6 : 1e6) + u(rng);
+        MakeOutline({AddPoint(x0, y0), AddPoint(x0, y0 + size), AddPoint(x0 + size, y0 + size),
+                     AddPoint(x0 + size, y0)});
+        std::vector<std::pair<int32_t, int32_t>> pairs;
+        for (int32_t i = 0; i < 25; ++i) {
+            const int32_t q = AddPoint(x0 + size * (0.05 + 0.9 * u(rng)), y0 + size * (0.05 + 0.9 * u(rng)), 10);
+            if (u(rng) < 0.4) {
+                const double gap = testsupport::LogUniformHair(0.5 + 0.5 * u(rng)) * (1 + u(rng)),
+                             a = 2 * M_PI * u(rng);
+                pairs.emplace_back(AddPoint(g_points[q].x + gap * std::cos(a), g_points[q].y + gap * std::sin(a), 11), q);
+            }
+        }
+        BuildFresh();
+        if (pairs.empty()) continue;
+        const auto [p, q] = pairs[rng() % pairs.size()];
+        SCOPED_TRACE(testing::Message() << "survey " << k << ", " << p << " "
+                                        << std::hypot(g_points[p].x - g_points[q].x, g_points[p].y - g_points[q].y)
+                                        << " m from " << q);
+        ExpectRecalcAroundKeepsPoint(p, q);
+        ++rings;
+    }
+    EXPECT_GE(rings, count / 2);
 }
