@@ -835,8 +835,7 @@ void PlaceEveryPoint() {
     if (!part.on) return;
     // The other records were projected by the frame that left the points out, unless an
     // edit since asked for them again.
-    const bool onlyPoints =
-        part.invalidated && part.invalidations == g_projectionInvalidations;
+    const bool onlyPoints = part.invalidated && part.invalidations == g_projectionInvalidations;
     ProjectPoints(part.t, false);
     if (onlyPoints && !part.on && g_projectionValid == 0) g_projectionValid = 1;
 }
