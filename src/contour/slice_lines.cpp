@@ -951,7 +951,7 @@ SliceCalcResult CalcSliceContours(std::vector<SliceLevelArea>& rows, const Slice
     g_sliceContoursLoaded = g_sliceLineCount > 0 ? -1 : 0;
     g_showSliceContours = -1;
     g_redrawMask = -1;
-    g_projectionValid = 0;
+    InvalidateProjection();
     std::string done = result == SliceCalcResult::kStopped ? "面積計算を中止しました。" : "面積計算終了";
     if (!g_skippedSliceLevels.empty())
         done += "\n点数が多すぎて計算できなかった標高: " + FormatSkippedLevels();

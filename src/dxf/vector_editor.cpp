@@ -126,7 +126,7 @@ DxfElement& Append(uint8_t pen, double north, double east, double z) {
     NoteDxfElementsChanged(i);
     g_dxfElementCountAtLoad = std::max(g_dxfElementCountAtLoad, i);
     g_dxfRegistration.dxfLoaded = 1;
-    g_projectionValid = 0;
+    InvalidateProjection();
     return e;
 }
 
@@ -513,7 +513,7 @@ void CVecCreate::DeleteSelected() {
                 }
             }
             g_dxfElementCount = kept;
-            g_projectionValid = 0;
+            InvalidateProjection();
             NoteDxfStoreCompacted();
         }
         g_dxfModified = 1;
@@ -539,7 +539,7 @@ void CVecCreate::ExchangeUndoCount() {
 
 void CVecCreate::AfterCountChange(int32_t before) {
     if (g_dxfElementCount == before) return;
-    g_projectionValid = 0;
+    InvalidateProjection();
     PickLast();
     if (g_dxfElementCount == 0) {
         m_drawing = 0;
@@ -576,7 +576,7 @@ void CVecCreate::Undo() {
             if (m_backupIndex >= 1 && m_backupIndex <= Count()) {
                 std::swap(Elements()[m_backupIndex], m_backupElement);
                 NoteDxfElementMoved(m_backupIndex);
-                g_projectionValid = 0;
+                InvalidateProjection();
             }
             break;
         case VEC_TOOL_CIRCLE:
@@ -611,7 +611,7 @@ void CVecCreate::Redo() {
             if (m_backupIndex >= 1 && m_backupIndex <= Count()) {
                 std::swap(Elements()[m_backupIndex], m_backupElement);
                 NoteDxfElementMoved(m_backupIndex);
-                g_projectionValid = 0;
+                InvalidateProjection();
             }
             break;
         case VEC_TOOL_CIRCLE:
@@ -661,7 +661,7 @@ void CVecCreate::OnCoordinateField(int id, const std::string& text) {
         return;
     }
     NoteDxfElementMoved(p);
-    g_projectionValid = 0;
+    InvalidateProjection();
     g_dxfModified = 1;
     RedrawView();
 }
@@ -972,7 +972,7 @@ void CVecCreate::ClickEndPoint() {
         e.z = Z;
         SourceFromShown(e);
         NoteDxfElementMoved(p);
-        g_projectionValid = 0;
+        InvalidateProjection();
     }
     g_dxfModified = 1;
     g_dxfPickX = e.x;

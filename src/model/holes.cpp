@@ -75,7 +75,7 @@ bool PreparePolygon(int32_t n, std::vector<double>& xs, std::vector<double>& ys,
     for (int32_t p = 1; p <= g_pointCount; ++p) WritePoints()[p].hidden = WritePoints()[p].hidden == 0 ? 1 : 0;
     for (int32_t i = 1; i <= n; ++i) WritePoints()[polygon[i]].hidden = 3;
     // The hidden bytes are the view's too: the next pick projects again.
-    g_projectionValid = 0;
+    InvalidateProjection();
     return true;
 }
 

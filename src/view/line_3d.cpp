@@ -27,19 +27,6 @@ bool ProjectGround3D(double x, double y, double z, int32_t* column, int32_t* row
     return true;
 }
 
-bool ProjectGroundToWindow3D(double x, double y, double z, int32_t* column, int32_t* row) {
-    int32_t c = 0, r = 0;
-    if (!ProjectGround3D(x, y, z, &c, &r)) return false;
-    c -= g_viewportCenterX;
-    r -= g_viewportCenterY;
-    constexpr int32_t kLimit = 1 << 23;
-    if (c < -kLimit || c >= kLimit || r < -kLimit || r >= kLimit) return false;
-    // The back buffer's rows count upwards from the centre, the window's downwards.
-    *column = g_viewportCenterX + c;
-    *row = g_viewportCenterY - r;
-    return true;
-}
-
 bool GroundSegmentToBuffer3D(double x0, double y0, double z0, double x1, double y1, double z1,
                              int32_t* column0, int32_t* row0, int32_t* column1, int32_t* row1) {
     if (ProjectGround3D(x0, y0, z0, column0, row0) && ProjectGround3D(x1, y1, z1, column1, row1))

@@ -130,12 +130,19 @@ void DrawCurrentStation(OverlayCanvas& c) {
     DrawStationCut(c, g_currentStation);
 }
 
-// A ground segment over the bird's-eye view; left out when an end lies behind the eye.
+// A ground segment over the bird's-eye view: the part in front of the eye the view draws
+// of it, held along itself to the offsets the window's drawing takes.
 void Line3D(OverlayCanvas& c, double x0, double y0, double z0, double x1, double y1, double z1) {
-    WindowPoint a{}, b{};
-    if (!ProjectGroundToWindow3D(x0, y0, z0, &a.x, &a.y)) return;
-    if (!ProjectGroundToWindow3D(x1, y1, z1, &b.x, &b.y)) return;
-    Line(c, a, b);
+    int32_t c0, r0, c1, r1;
+    if (!GroundSegmentToBuffer3D(x0, y0, z0, x1, y1, z1, &c0, &r0, &c1, &r1)) return;
+    const double cx = g_viewportCenterX, cy = g_viewportCenterY;
+    double a[2] = {c0 - cx, r0 - cy}, b[2] = {c1 - cx, r1 - cy};
+    constexpr double kLimit = 1 << 23;
+    if (!ClipSegmentToRect(a[0], a[1], b[0], b[1], -kLimit, -kLimit, kLimit - 1, kLimit - 1))
+        return;
+    // The buffer's rows count upwards from the centre, the window's downwards.
+    Line(c, ToWindow(static_cast<int32_t>(a[0]), static_cast<int32_t>(a[1])),
+         ToWindow(static_cast<int32_t>(b[0]), static_cast<int32_t>(b[1])));
 }
 
 // The section on show in the bird's-eye view: from its centre out through each side.

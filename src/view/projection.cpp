@@ -27,6 +27,9 @@
 #include "volume/mesh_data.h"
 
 int32_t g_projectionValid = 0;
+namespace {
+uint64_t g_projectionInvalidations = 0;
+}
 double g_fitScale = 0;
 double g_focalLength = 0;
 int64_t g_framesProjectedNearWindow = 0;
@@ -368,8 +371,9 @@ bool WholePixelPan(const T& t, const KeptProjection& kept, uint64_t model, int32
 // not shown. `bits` marks the listed ones by number.
 struct PartialPlacement {
     bool on = false;
-    // g_projectionValid was set 0 for it.
+    // g_projectionValid was set 0 for it; the count of invalidations then.
     bool invalidated = false;
+    uint64_t invalidations = 0;
     uint64_t model = 0;
     const RandomPoint* base = nullptr;
     int32_t last = 0;
@@ -790,7 +794,13 @@ void ProjectViewForFrame(bool nearOnly) {
     g_projectionValid = 1;
     ProjectRecords(PlanTransform{g_viewCenterX, g_viewCenterY, g_viewScale}, true);
     g_partial.invalidated = g_partial.on;
+    g_partial.invalidations = g_projectionInvalidations;
     if (g_partial.on) g_projectionValid = 0;
+}
+
+void InvalidateProjection() {
+    g_projectionValid = 0;
+    ++g_projectionInvalidations;
 }
 
 namespace {
@@ -823,10 +833,11 @@ void PlaceEveryPoint() {
     }
     PartialPlacement& part = g_partial;
     if (!part.on) return;
-    const bool invalidated = part.invalidated;
+    // The other records were projected by the frame that left the points out, unless an
+    // edit since asked for them again.
+    const bool onlyPoints = part.invalidated && part.invalidations == g_projectionInvalidations;
     ProjectPoints(part.t, false);
-    // The other records were projected by the frame that left the points out.
-    if (invalidated && !part.on && g_projectionValid == 0) g_projectionValid = 1;
+    if (onlyPoints && !part.on && g_projectionValid == 0) g_projectionValid = 1;
 }
 
 void PlacePoint(int32_t i) {

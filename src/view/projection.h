@@ -35,6 +35,9 @@ void ProjectRecord(RandomPoint& record);
 // g_projectionValid is left 0 so that a reader outside the frame projects them all again
 // (ProjectAllData(0) does).
 void ProjectViewForFrame(bool nearOnly);
+// For an edit of records the projection places: every record is projected again before
+// the next reader's use (g_projectionValid 0), also after a frame that left points out.
+void InvalidateProjection();
 // Projects the points the last frame left out, when it left any: for a reader of every
 // point's screen fields.
 void PlaceEveryPoint();

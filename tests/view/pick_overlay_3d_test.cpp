@@ -2,6 +2,7 @@
 // section line lies in the (bottom-up) back buffer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <utility>
@@ -17,6 +18,7 @@
 #include "view/display_flags.h"
 #include "view/line_3d.h"
 #include "view/pick_overlay.h"
+#include "view/birds_eye_projection.h"
 #include "view/projection.h"
 #include "view/view_state.h"
 
@@ -123,18 +125,108 @@ TEST_F(CurrentSection3D, LiesOnTheRenderedSectionLine) {
     }
 }
 
-TEST_F(CurrentSection3D, NothingBehindTheEyeOrWithoutASection) {
-    // A left point far behind the eye, on the line from the target (0, 0, 0) through it,
-    // drops the segments that reach it, not the others.
+// A left point behind the eye, in its plane, on the near plane or a hair either side of
+// it: the segments that reach it show their part in front of the near plane as the view
+// draws it, the others as they are. The witness: each segment in camera coordinates in
+// long double, cut at the near plane, projected and held along itself to the window's
+// offsets. Without a section nothing is drawn.
+TEST_F(CurrentSection3D, BehindTheEyeTheFrontPartsShowAndWithoutASectionNothing) {
     CrossSection& s = *GetCrossSection(1);
-    int32_t c = 0, r = 0;
-    s.points[1].leftX = g_eyeX * 50;
-    s.points[1].leftY = g_eyeY * 50;
-    s.points[1].leftHeight = g_eyeZ * 50;
-    ASSERT_FALSE(ProjectGround3D(s.points[1].leftX, s.points[1].leftY, s.points[1].leftHeight, &c, &r));
-    PixelCanvas canvas;
-    DrawPickOverlay(canvas);
-    EXPECT_EQ(canvas.ends.size(), 2u) << "only the right side";
+    const double n = g_nearPlane, f = g_focalLength;
+    ASSERT_GT(n, 0);
+    struct Case {
+        const char* what;
+        double column, row, depth;  // metres across, up and along the view from the eye
+    };
+    const Case cases[] = {
+        {"far behind", 3, -2, -500 * n},
+        {"far behind, on the axis", 0, 0, -500 * n},
+        {"in the eye's plane", 3, -2, 0},
+        {"a hair behind the near plane", 3, -2, n * (1 - 1e-12)},
+        {"on the near plane", -4, 1, n},
+        {"a hair in front of the near plane", 3, -2, n * (1 + 1e-12)},
+        {"a millimetre in front of the near plane", 0.5, 0.25, n + 1e-3},
+        // Beyond the offsets the window's drawing takes (2^23 pixels), and beyond the
+        // view's own range (2^29) at the cut.
+        {"a hair in front of the near plane, 2^24 pixels aside", 0x1p24 * n / f, -2,
+         n * (1 + 1e-12)},
+        {"a hair in front of the near plane, 2^23 pixels up", 1, 0x1p23 * n / f, n * (1 + 1e-12)},
+        {"behind the eye, far aside", 1e9 * n / f, -3e8 * n / f, -n},
+    };
+    const double* plain = g_cameraMatrixPlain;
+    constexpr long double kLimit = 1 << 23;
+    // The segment's window ends as the witness finds them; false when no part shows.
+    auto witness = [&](const double p[3], const double q[3], long double ends[4]) {
+        long double cam[2][3];
+        for (int e = 0; e < 2; ++e) {
+            const double* g = e == 0 ? p : q;
+            const long double v[3] = {static_cast<long double>(g[1]) - g_eyeY,
+                                      static_cast<long double>(g[2]) - g_eyeZ,
+                                      static_cast<long double>(g[0]) - g_eyeX};
+            for (int k = 0; k < 3; ++k)
+                cam[e][k] = g_cameraMatrix[3 * k] * v[0] + g_cameraMatrix[3 * k + 1] * v[1] +
+                            g_cameraMatrix[3 * k + 2] * v[2];
+        }
+        if (!(cam[0][2] > n) && !(cam[1][2] > n)) return false;
+        for (int e = 0; e < 2; ++e)
+            if (!(cam[e][2] > n)) {
+                const long double t = (n - cam[e][2]) / (cam[1 - e][2] - cam[e][2]);
+                for (int k = 0; k < 3; ++k) cam[e][k] += t * (cam[1 - e][k] - cam[e][k]);
+            }
+        long double a[2], b[2];  // buffer offsets, rows upwards
+        for (int k = 0; k < 2; ++k) {
+            a[k] = f * cam[0][k] / cam[0][2];
+            b[k] = f * cam[1][k] / cam[1][2];
+        }
+        long double t0 = 0, t1 = 1;
+        for (int k = 0; k < 2; ++k) {
+            const long double d = b[k] - a[k];
+            for (const long double bound : {-kLimit, kLimit - 1}) {
+                // a + t d on the inner side of the bound.
+                const long double inner = bound < 0 ? a[k] - bound : bound - a[k];
+                const long double rate = bound < 0 ? -d : d;
+                if (rate == 0) {
+                    if (inner < 0) return false;
+                } else if (rate > 0) {
+                    t1 = std::min(t1, inner / rate);
+                } else {
+                    t0 = std::max(t0, inner / rate);
+                }
+            }
+        }
+        if (t0 > t1) return false;
+        ends[0] = g_viewportCenterX + a[0] + t0 * (b[0] - a[0]);
+        ends[1] = g_viewportCenterY - (a[1] + t0 * (b[1] - a[1]));
+        ends[2] = g_viewportCenterX + a[0] + t1 * (b[0] - a[0]);
+        ends[3] = g_viewportCenterY - (a[1] + t1 * (b[1] - a[1]));
+        return true;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SectionPoint& p = s.points[1];
+        p.leftY = g_eyeY + plain[0] * c.column + plain[3] * c.row + plain[6] * c.depth;
+        p.leftHeight =
+            g_eyeZ + (plain[1] * c.column + plain[4] * c.row + plain[7] * c.depth) / g_heightScale;
+        p.leftX = g_eyeX + plain[2] * c.column + plain[5] * c.row + plain[8] * c.depth;
+        const double centre[3] = {s.centreX, s.centreY, s.height};
+        const double left1[3] = {p.leftX, p.leftY, p.leftHeight};
+        const double left2[3] = {s.points[2].leftX, s.points[2].leftY, s.points[2].leftHeight};
+        const double right1[3] = {p.rightX, p.rightY, p.rightHeight};
+        std::vector<long double> expected;
+        for (const auto& [from, to] :
+             {std::pair{centre, left1}, {left1, left2}, {centre, right1}}) {
+            long double ends[4];
+            if (witness(from, to, ends)) expected.insert(expected.end(), ends, ends + 4);
+        }
+        EXPECT_GE(expected.size(), 12u) << "every segment shows a part";
+        PixelCanvas canvas;
+        DrawPickOverlay(canvas);
+        ASSERT_EQ(2 * canvas.ends.size(), expected.size());
+        for (size_t k = 0; k < canvas.ends.size(); ++k) {
+            EXPECT_NEAR(canvas.ends[k].first, expected[2 * k], 1.5) << k;
+            EXPECT_NEAR(canvas.ends[k].second, expected[2 * k + 1], 1.5) << k;
+        }
+    }
 
     g_currentSection = 2;  // beyond the count
     PixelCanvas none;

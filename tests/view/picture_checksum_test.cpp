@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <random>
@@ -27,6 +28,10 @@
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
 #include "analysis/two_point_info.h"
+#include "dxf/dxf_pick_state.h"
+#include "dxf/dxf_picking.h"
+#include "dxf/dxf_store.h"
+#include "dxf/vector_editor.h"
 #include "model/duplicate_points.h"
 #include "model/holes.h"
 #include "model/rnd_file.h"
@@ -2253,6 +2258,74 @@ TEST_F(LinesByPixelTest, PansProjectingOnlyThePointsNearTheWindowShowAndPickAsAF
     g_fontLoaded = fontLoaded;
     // Frames projected only the points near the window.
     EXPECT_GT(g_framesProjectedNearWindow, nearBefore);
+}
+
+// A DXF element moved by its typed coordinate after a pan that projected only the points
+// near the window, then a pick of a point (which places the points the pan left out): a
+// pick of the DXF vertices finds the element where its ground place puts it, not where
+// the pan left it. Without the edit, the pick of a point alone leaves nothing to project.
+TEST_F(LinesByPixelTest, AnEditAfterAPanThatLeftPointsOutIsProjectedForTheNextReader) {
+    LoadRandomTin(40000);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    for (const bool edit : {true, false}) {
+        SCOPED_TRACE(edit ? "edited" : "not edited");
+        ShowLinesAndPoints(2000, 37, -53);
+        g_showPoints = 0;
+        const double scale = g_viewScale;
+        auto mm = [](double v) { return std::round(v * 1000) / 1000; };
+        // A line of two vertices in the window; the first is moved 45 pixels south.
+        const double north = mm(g_viewCenterX + 20 / scale), east = mm(g_viewCenterY - 15 / scale);
+        DxfTarget target = DXF_TARGET_ENTITIES;
+        ASSERT_EQ(EnsureDxfCapacity(target, 2), 1);
+        for (const uint8_t pen : {DXF_PEN_MOVE, DXF_PEN_DRAW}) {
+            DxfElement& e = AppendDxfRecord(target);
+            std::memset(&e, 0, sizeof e);
+            e.pen = pen;
+            e.x = e.sourceX = pen == DXF_PEN_MOVE ? north : north + 30 / scale;
+            e.y = e.sourceY = pen == DXF_PEN_MOVE ? east : east + 30 / scale;
+        }
+        const int32_t moved = g_dxfElementCount - 1;
+        g_dxfElementCountAtLoad = g_dxfElementCount;
+        g_projectionValid = 0;
+        Paint(true);
+        Paint(true);
+        Paint(true);  // the cells and the lines found at one change count
+        const int64_t nearBefore = g_framesProjectedNearWindow;
+        for (const int32_t step : {1, 2}) {  // the second pan follows a plan projection
+            PanByPixels(step, -1);
+            Paint(true);
+        }
+        ASSERT_GT(g_framesProjectedNearWindow, nearBefore);
+        ASSERT_EQ(g_projectionValid, 0);
+        double typed = north;
+        if (edit) {
+            CVecCreate dialog;
+            g_pickedDxfElement = g_pickedDxfFirst = g_pickedDxfLast = moved;
+            typed = mm(north - 45 / scale);
+            char text[64];
+            std::snprintf(text, sizeof text, "%.3f", typed);
+            dialog.OnCoordinateField(1171, text);
+            ASSERT_EQ(g_dxfElementsBlock.Data()[moved].x, typed);
+            g_pickedDxfElement = g_pickedDxfFirst = g_pickedDxfLast = 0;
+        }
+        PickNearestPoint(g_viewportCenterX, g_viewportCenterY, 6, 0);
+        if (!edit) {
+            EXPECT_EQ(g_projectionValid, 1);
+        }
+        // Where the view puts the vertex, truncated toward the centre as the lines are.
+        const long double column = (static_cast<long double>(east) - g_viewCenterY) * g_viewScale;
+        const long double row = (static_cast<long double>(typed) - g_viewCenterX) * g_viewScale;
+        const int32_t c = g_viewportCenterX + static_cast<int32_t>(std::trunc(column));
+        const int32_t r = g_viewportCenterY - static_cast<int32_t>(std::trunc(row));
+        double x = 0, y = 0;
+        int32_t vc = 0, vr = 0;
+        EXPECT_EQ(FindNearestDxfVertex(c, r, 4, x, y, vc, vr), moved);
+        EXPECT_EQ(vc, c);
+        EXPECT_EQ(vr, r);
+        EXPECT_EQ(x, typed);
+    }
+    g_fontLoaded = fontLoaded;
 }
 
 
