@@ -65,7 +65,13 @@ Reader* Of(void* ctx) {
 }
 
 constexpr std::string_view kGmlNamespaces[] = {"http://www.opengis.net/gml/3.2", "http://www.opengis.net/gml"};
-constexpr std::string_view kMapNamespace = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+// The map's own namespace: the agency's schema, whatever version year its path names.
+constexpr std::string_view kMapNamespaceHost = "http://fgd.gsi.go.jp/";
+constexpr std::string_view kMapSchemaName = "/FGD_GMLSchema";
+
+bool IsMapNamespace(std::string_view space) {
+    return space.starts_with(kMapNamespaceHost) && space.ends_with(kMapSchemaName);
+}
 
 // A name as the readers look for it, the published files' spelling: one in the geography
 // markup namespace as "gml:name" whatever prefix the file binds to it (or none, under a
@@ -75,7 +81,7 @@ std::string_view Qualified(Reader& r, const xmlChar* localname, const xmlChar* p
     const char* local = reinterpret_cast<const char*>(localname);
     if (uri) {
         const std::string_view space(reinterpret_cast<const char*>(uri));
-        if (space == kMapNamespace) return local;
+        if (IsMapNamespace(space)) return local;
         for (std::string_view gml : kGmlNamespaces)
             if (space == gml) prefix = reinterpret_cast<const xmlChar*>("gml");
     }

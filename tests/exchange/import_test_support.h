@@ -84,6 +84,10 @@ inline std::string PythonOverLines(const std::filesystem::path& file, const std:
                       program + "' '" + file.string() + "'");
 }
 
+// The map's own namespace as these tests bind it: the agency's schema under its host, which
+// the reader takes whatever path leads to the schema's name.
+inline constexpr const char* kTestMapNamespace = "http://fgd.gsi.go.jp/2008/FGD_GMLSchema";
+
 // A published map or elevation file (elements of the map's own namespace unprefixed and
 // undeclared, the geography markup namespace under "gml", declared on the root) with its
 // namespaces bound as other writers bind them, every element kept in its namespace:
@@ -91,7 +95,7 @@ inline std::string PythonOverLines(const std::filesystem::path& file, const std:
 // "another prefix" binds the markup namespace to "g", "swapped" makes the markup
 // namespace the default and puts the map's elements under "fgd".
 inline std::vector<std::pair<std::string, std::string>> XmlNamespaceLayouts(const std::string& published) {
-    const std::string gml = "http://www.opengis.net/gml/3.2", map = "http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema";
+    const std::string gml = "http://www.opengis.net/gml/3.2", map = kTestMapNamespace;
     const size_t root = published.find("<Dataset") + 8;
     std::string mapDefault = published, another = published, swapped;
     mapDefault.insert(root, " xmlns=\"" + map + "\"");
@@ -125,7 +129,7 @@ inline std::vector<std::string> PythonElementNames(const std::vector<std::filesy
     std::string command =
         "/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E\n"
         "for f in sys.argv[1:]:\n"
-        "  print(\" \".join(e.tag if e.tag[0] == \"{\" else \"{http://fgd.gsi.go.jp/spec/2008/FGD_GMLSchema}\" + e.tag "
+        "  print(\" \".join(e.tag if e.tag[0] == \"{\" else \"{" + std::string(kTestMapNamespace) + "}\" + e.tag "
         "for e in E.parse(f).iter()))\n'";
     for (const std::filesystem::path& f : files) command += " '" + f.string() + "'";
     std::istringstream in(RunCommand(command));
