@@ -22,27 +22,15 @@
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
 #include "view/view_state.h"
+#include "../support/ui_driver.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kDxfToImage = 32960;
 
-void WhenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QPointer<QWidget> modal = QApplication::activeModalWidget();
-        if (!modal) qFatal("no modal dialog");
-        act(modal);
-        if (modal && modal->isVisible()) modal->close();
-    });
-}
-
-template <typename W>
-W* Control(QWidget* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    if (!w) qFatal("control %s missing", id);
-    return w;
-}
+using ui_driver::WhenModal;
+using ui_driver::Control;
 
 void StoreCross() {
     GrowDxfElementBlock(4);

@@ -31,16 +31,8 @@ using imagetest::ScratchDir;
 using imagetest::WriteBytes;
 
 
-class ImagePosition : public ::testing::Test {
+class ImagePosition : public imagetest::CleanImageTest {
 protected:
-    void SetUp() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
-    void TearDown() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
     // `fixture` copied as `name` into the scratch folder and loaded as the active image.
     std::string Load(const std::string& fixture, const std::string& name) {
         const fs::path path = m_dir / name;

@@ -85,11 +85,7 @@ const ReaderCase kCases[] = {
 
 constexpr int kW = 37, kH = 23;
 
-class ImageReaders : public ::testing::Test {
-protected:
-    void SetUp() override { ResetImageSlots(); }
-    void TearDown() override { ResetImageSlots(); }
-};
+class ImageReaders : public imagetest::CleanImageTest {};
 
 // Red, green, blue of the active image's pixel at column x, row y counted from the top.
 void PixelAt(int x, int y, int& r, int& g, int& b, int& bitValue) {

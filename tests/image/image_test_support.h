@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "image/image_slot.h"
+#include "platform/message_box.h"
 #include "../support/test_data.h"
 
 namespace imagetest {
@@ -77,6 +78,19 @@ public:
 
 private:
     std::filesystem::path m_path;
+};
+
+// A test that starts and ends with no image loaded and no message recorded.
+class CleanImageTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ResetImageSlots();
+        ClearRecordedMessages();
+    }
+    void TearDown() override {
+        ResetImageSlots();
+        ClearRecordedMessages();
+    }
 };
 
 // Runs a Python 3 program (Debian's, which has numpy) with `input` on its standard input.

@@ -35,16 +35,8 @@ std::string GdalPixels(const ScratchDir& dir, const fs::path& file, bool expand 
     return ReadBytes(raw);
 }
 
-class ImageWriters : public ::testing::Test {
+class ImageWriters : public imagetest::CleanImageTest {
 protected:
-    void SetUp() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
-    void TearDown() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
     // An active image of the kind (1, 8 or 32 bits) with a pattern of its own.
     static void MakeActive(int32_t bits, int32_t width, int32_t height) {
         ResetImageSlots();

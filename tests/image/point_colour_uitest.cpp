@@ -24,27 +24,15 @@
 #include "platform/message_box.h"
 #include "shell/ui/application.h"
 #include "shell/ui/main_frame.h"
+#include "../support/ui_driver.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 constexpr int kPointColours = 33010;
 
-void WhenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QPointer<QWidget> modal = QApplication::activeModalWidget();
-        if (!modal) qFatal("no modal dialog");
-        act(modal);
-        if (modal && modal->isVisible()) modal->close();
-    });
-}
-
-template <typename W>
-W* Control(QWidget* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    if (!w) qFatal("control %s missing", id);
-    return w;
-}
+using ui_driver::WhenModal;
+using ui_driver::Control;
 
 void AddPoint(double east, double north, const char* name) {
     EnsurePointCapacity(g_pointCount + 1);

@@ -33,16 +33,8 @@ struct Picture {
 const Picture kPictures[] = {
     {"tif_rgb.tif", 37, 23}, {"bmp8.bmp", 37, 23}, {"tif_rgb_1x1.tif", 1, 1}, {"png24_wide.png", 301, 1}};
 
-class WorldFileDrawing : public ::testing::Test {
+class WorldFileDrawing : public imagetest::CleanImageTest {
 protected:
-    void SetUp() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
-    void TearDown() override {
-        ResetImageSlots();
-        ClearRecordedMessages();
-    }
     imagetest::ScratchDir m_dir;
 };
 

@@ -20,23 +20,11 @@
 #include "section/ui/section_point_dialogs.h"
 #include "shell/tool_windows.h"
 #include "shell/ui/main_frame.h"
+#include "../support/ui_driver.h"
 
 namespace {
-template <typename W>
-W* Control(QWidget* dialog, const char* id) {
-    W* w = dialog->findChild<W*>(QString::fromLatin1(id));
-    if (!w) qFatal("control %s missing", id);
-    return w;
-}
-
-void WhenModal(std::function<void(QWidget*)> act) {
-    QTimer::singleShot(0, [act] {
-        QPointer<QWidget> modal = QApplication::activeModalWidget();
-        if (!modal) qFatal("no modal dialog");
-        act(modal);
-        if (modal && modal->isVisible()) modal->close();
-    });
-}
+using ui_driver::WhenModal;
+using ui_driver::Control;
 
 void OneSection() {
     CreateSectionBlocks();
