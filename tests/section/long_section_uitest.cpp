@@ -108,6 +108,31 @@ private slots:
         QCOMPARE(g_stations[3].heightValid, 1);  // the heights stay after closing
     }
 
+    // The window's place is kept as it is moved and resized, and a window opened again takes it.
+    void aMovedWindowOpensAgainWhereItWasLeft() {
+        CMainFrame frame;
+        Route();
+        frame.ExecuteCommand(32823);
+        auto* w = dynamic_cast<CLongSectionDlg*>(GetToolWindow(ToolWindow::kLongSection));
+        QVERIFY(w);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->setGeometry(140, 90, 700, 430);
+        QTRY_COMPARE(w->geometry(), QRect(140, 90, 700, 430));
+        const QRect left = w->geometry();
+        QCOMPARE(g_longSectionWndRect.left, left.left());
+        QCOMPARE(g_longSectionWndRect.top, left.top());
+        QCOMPARE(g_longSectionWndRect.right, left.left() + left.width());
+        QCOMPARE(g_longSectionWndRect.bottom, left.top() + left.height());
+        frame.ExecuteCommand(32823);
+        QVERIFY(!IsToolWindowOpen(ToolWindow::kLongSection));
+        frame.ExecuteCommand(32823);
+        w = dynamic_cast<CLongSectionDlg*>(GetToolWindow(ToolWindow::kLongSection));
+        QVERIFY(w);
+        QCOMPARE(w->geometry(), left);
+        frame.ExecuteCommand(32823);
+    }
+
     void typedScaleStopsAt20WhileTheWheelReaches100() {
         CMainFrame frame;
         Route();

@@ -23,6 +23,7 @@
 #include "section/section_records.h"
 #include "section/ui/section_frame_controls.h"
 #include "section/ui/section_frame_widget.h"
+#include "section/ui/section_window.h"
 #include "section/ui/section_point_dialogs.h"
 #include "shell/command_routing.h"
 #include "view/display_flags.h"
@@ -38,7 +39,7 @@ CrossSection* Current() {
 
 }  // namespace
 
-CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : QDialog(parent) {
+CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : CSectionWindow(parent, g_sectionWndRect) {
     setObjectName("crossSectionWindow");
     setWindowTitle(QString::fromUtf8("横断図"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -57,13 +58,7 @@ CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : QDialog(parent) {
         [this] {
             if (runColorDialog) runColorDialog();
         });
-    m_showPrevious = c.showPrevious;
-    m_showNext = c.showNext;
-    m_gridBox = c.gridBox;
-    m_numberBox = c.numberBox;
-    m_scaleBox = c.scaleBox;
-    m_zoomButton = c.zoomButton;
-    m_moveButton = c.moveButton;
+    TakeControls(c);
     for (QLineEdit* e : {m_gridBox, m_numberBox, m_scaleBox}) e->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 4);
@@ -132,10 +127,7 @@ CCrossSectionDlg::CCrossSectionDlg(QWidget* parent) : QDialog(parent) {
     m_gridBox->setText(SectionFormat("%3.1f", f.gridInterval));
     m_numberBox->setText(QString::number(g_currentSection));
     m_scaleBox->setText(SectionFormat(" %3.1f", f.verticalScale));
-    RestoreSectionWindowRect(this, g_sectionWndRect, QSize(820, 520));
-    g_sectionCursorPos = {m_frame->width() / 2, m_frame->height() / 2};
-    m_initialised = true;
-    StoreRect();
+    RestorePlace(QSize(820, 520));
     UpdateTitle();
 }
 
@@ -159,24 +151,6 @@ void CCrossSectionDlg::closeEvent(QCloseEvent* event) {
     }
     // Not QDialog's: it would ask reject(), which keeps the window open for Esc.
     QWidget::closeEvent(event);
-}
-
-void CCrossSectionDlg::reject() {
-    // Esc never closes the window; the close box does (closeEvent).
-}
-
-void CCrossSectionDlg::StoreRect() {
-    if (m_initialised) StoreSectionWindowRect(this, g_sectionWndRect);
-}
-
-void CCrossSectionDlg::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    StoreRect();
-}
-
-void CCrossSectionDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    StoreRect();
 }
 
 void CCrossSectionDlg::SyncModeButtons() {

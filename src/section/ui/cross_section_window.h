@@ -1,9 +1,9 @@
 #pragma once
 // 横断面 (212): one cross section at a time, browsed by number, spin or plan click; points
 // added and modified through the popup menu and 測点編集. Modeless, one at a time.
-#include <QDialog>
 #include <functional>
 
+#include "section/ui/section_window.h"
 #include "shell/tool_windows.h"
 
 class CSectionFrameWidget;
@@ -13,7 +13,7 @@ class QMenu;
 class QPushButton;
 class FrameCommandTarget;
 
-class CCrossSectionDlg : public QDialog, public ToolWindowHandle {
+class CCrossSectionDlg : public CSectionWindow, public ToolWindowHandle {
     Q_OBJECT
 public:
     explicit CCrossSectionDlg(QWidget* parent);
@@ -32,10 +32,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void DrawContent(QPainter& p);
@@ -45,19 +42,9 @@ private:
     void ApplyBox(QLineEdit* box);
     void UpdateTitle();
     bool DefaultPointEdit();
-    void StoreRect();
 
-    CSectionFrameWidget* m_frame = nullptr;
-    QCheckBox* m_showPrevious = nullptr;
-    QCheckBox* m_showNext = nullptr;
-    QLineEdit* m_gridBox = nullptr;
-    QLineEdit* m_numberBox = nullptr;
-    QLineEdit* m_scaleBox = nullptr;
-    QPushButton* m_zoomButton = nullptr;
-    QPushButton* m_moveButton = nullptr;
     QMenu* m_popup = nullptr;
     bool m_enterPressed = false;
-    bool m_initialised = false;
     int m_grabbed = 0;
     int m_pressSelected = 0;
 };

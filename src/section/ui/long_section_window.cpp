@@ -14,10 +14,11 @@
 #include "section/section_defaults.h"
 #include "section/ui/section_frame_controls.h"
 #include "section/ui/section_frame_widget.h"
+#include "section/ui/section_window.h"
 #include "section/ui/section_point_dialogs.h"
 #include "shell/command_routing.h"
 
-CLongSectionDlg::CLongSectionDlg(QWidget* parent) : QDialog(parent) {
+CLongSectionDlg::CLongSectionDlg(QWidget* parent) : CSectionWindow(parent, g_longSectionWndRect) {
     setObjectName("longSectionWindow");
     setWindowTitle(QString::fromUtf8("縦断図"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -36,10 +37,7 @@ CLongSectionDlg::CLongSectionDlg(QWidget* parent) : QDialog(parent) {
         [this] {
             if (runColorDialog) runColorDialog();
         });
-    m_gridBox = c.gridBox;
-    m_scaleBox = c.scaleBox;
-    m_zoomButton = c.zoomButton;
-    m_moveButton = c.moveButton;
+    TakeControls(c);
     for (QLineEdit* e : {m_gridBox, m_scaleBox}) e->installEventFilter(this);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 8);
@@ -77,10 +75,7 @@ CLongSectionDlg::CLongSectionDlg(QWidget* parent) : QDialog(parent) {
     f.verticalScale = 1.0;
     m_gridBox->setText(SectionFormat("%3.1f", f.gridInterval));
     m_scaleBox->setText(SectionFormat("%3.1f", f.verticalScale));
-    RestoreSectionWindowRect(this, g_longSectionWndRect, QSize(820, 480));
-    g_sectionCursorPos = {m_frame->width() / 2, m_frame->height() / 2};
-    m_initialised = true;
-    StoreRect();
+    RestorePlace(QSize(820, 480));
 }
 
 CLongSectionDlg::~CLongSectionDlg() { Closed(); }
@@ -102,24 +97,6 @@ void CLongSectionDlg::closeEvent(QCloseEvent* event) {
     Closed();
     // Not QDialog's: it would ask reject(), which keeps the window open for Esc.
     QWidget::closeEvent(event);
-}
-
-void CLongSectionDlg::reject() {
-    // Esc never closes the window; the close box does.
-}
-
-void CLongSectionDlg::StoreRect() {
-    if (m_initialised) StoreSectionWindowRect(this, g_longSectionWndRect);
-}
-
-void CLongSectionDlg::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    StoreRect();
-}
-
-void CLongSectionDlg::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    StoreRect();
 }
 
 void CLongSectionDlg::SyncModeButtons() {

@@ -1,10 +1,10 @@
 #pragma once
 // 縦断面 (160): the ground along the route at the stations, with the crossing list as a
 // second line. View only; modeless, one at a time.
-#include <QDialog>
 #include <functional>
 
 #include "section/long_section.h"
+#include "section/ui/section_window.h"
 #include "shell/tool_windows.h"
 
 class CSectionFrameWidget;
@@ -12,7 +12,7 @@ class QLineEdit;
 class QPushButton;
 class FrameCommandTarget;
 
-class CLongSectionDlg : public QDialog, public ToolWindowHandle {
+class CLongSectionDlg : public CSectionWindow, public ToolWindowHandle {
     Q_OBJECT
 public:
     explicit CLongSectionDlg(QWidget* parent);
@@ -27,26 +27,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void reject() override;
     void closeEvent(QCloseEvent* event) override;
-    void moveEvent(QMoveEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void DrawContent(QPainter& p);
     void SyncModeButtons();
     void ApplyBox(QLineEdit* box);
-    void StoreRect();
     void Closed();
 
-    CSectionFrameWidget* m_frame = nullptr;
-    QLineEdit* m_gridBox = nullptr;
-    QLineEdit* m_scaleBox = nullptr;
-    QPushButton* m_zoomButton = nullptr;
-    QPushButton* m_moveButton = nullptr;
     LongSectionExtents m_extents;
     bool m_enterPressed = false;
-    bool m_initialised = false;
     bool m_closed = false;
 };
 

@@ -22,6 +22,7 @@
 #include "section/section_shift_command.h"
 #include "section/ui/section_frame_controls.h"
 #include "section/ui/section_frame_widget.h"
+#include "section/ui/section_window.h"
 #include "section/ui/section_point_dialogs.h"
 #include "shell/command_routing.h"
 
@@ -39,7 +40,7 @@ const PlanSection* CurrentPlan() {
 
 }  // namespace
 
-CODN_SFT::CODN_SFT(QWidget* parent) : QDialog(parent) {
+CODN_SFT::CODN_SFT(QWidget* parent) : CSectionWindow(parent, g_sectionWndRect) {
     setObjectName("sectionShiftWindow");
     setWindowTitle(QString::fromUtf8("横断シフト"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -60,13 +61,7 @@ CODN_SFT::CODN_SFT(QWidget* parent) : QDialog(parent) {
         [this] {
             if (runColorDialog) runColorDialog();
         });
-    m_showPrevious = c.showPrevious;
-    m_showNext = c.showNext;
-    m_gridBox = c.gridBox;
-    m_numberBox = c.numberBox;
-    m_scaleBox = c.scaleBox;
-    m_zoomButton = c.zoomButton;
-    m_moveButton = c.moveButton;
+    TakeControls(c);
     m_shiftBox = new QLineEdit(this);
     m_shiftBox->setObjectName("1026");
     m_datumBox = new QLineEdit(this);
@@ -158,10 +153,7 @@ CODN_SFT::CODN_SFT(QWidget* parent) : QDialog(parent) {
     m_shiftBox->setText(SectionFormat("%.3f", g_sectionShift.shift));
     m_datumBox->setText(SectionFormat("%.3f", g_sectionShift.datum));
     // The cross-section window's place: the two share it.
-    RestoreSectionWindowRect(this, g_sectionWndRect, QSize(820, 560));
-    g_sectionCursorPos = {m_frame->width() / 2, m_frame->height() / 2};
-    m_initialised = true;
-    StoreRect();
+    RestorePlace(QSize(820, 560));
     UpdateTitle();
 }
 
@@ -184,24 +176,6 @@ void CODN_SFT::closeEvent(QCloseEvent* event) {
     }
     // Not QDialog's: it would ask reject(), which keeps the window open for Esc.
     QWidget::closeEvent(event);
-}
-
-void CODN_SFT::reject() {
-    // Esc never closes the window; the close box does.
-}
-
-void CODN_SFT::StoreRect() {
-    if (m_initialised) StoreSectionWindowRect(this, g_sectionWndRect);
-}
-
-void CODN_SFT::moveEvent(QMoveEvent* event) {
-    QDialog::moveEvent(event);
-    StoreRect();
-}
-
-void CODN_SFT::resizeEvent(QResizeEvent* event) {
-    QDialog::resizeEvent(event);
-    StoreRect();
 }
 
 void CODN_SFT::ShowSection(int n) {
