@@ -258,8 +258,17 @@ int32_t NeighbourWithSide(const VertexLists& lists, int32_t current, int32_t fro
     return found;
 }
 
-// The first record whose triangle holds the point (edges included).
+bool FlatTriangle(const Triangle& t) {
+    const Vec2 d = Descent(t.a, t.b, t.c);
+    return !(d.x * d.x + d.y * d.y > 0) || FaceHeightsLevel(P(t.a).z, P(t.b).z, P(t.c).z);
+}
+
+// The first record whose triangle holds the point (edges included), one that falls taken
+// before a flat one: a start on the brink of level ground, on a side or a vertex it shares
+// with falling triangles, runs down them whatever order the records come in.
 int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
+    int32_t flat = 0;
+    Triangle flatTriangle;
     for (int32_t r = 1; r <= g_tinEdgeCount; ++r) {
         Triangle t;
         if (!RecordTriangle(r, t)) continue;
@@ -272,12 +281,15 @@ int32_t StartTriangle(const FlowPoint& p, Triangle& out) {
                 break;
             }
         }
-        if (inside) {
+        if (!inside) continue;
+        if (!FlatTriangle(t)) {
             out = t;
             return r;
         }
+        if (flat == 0) flat = r, flatTriangle = t;
     }
-    return 0;
+    out = flatTriangle;
+    return flat;
 }
 
 // Whether one of v's edges has a triangle on one side only.
@@ -329,7 +341,7 @@ void TraceOne(const VertexLists& lists, std::vector<uint32_t>& marks, uint32_t m
             return;
         }
         const Vec2 d2 = Descent(t, s, o);
-        const bool flat = !(d2.x * d2.x + d2.y * d2.y > 0) || FaceHeightsLevel(P(t).z, P(s).z, P(o).z);
+        const bool flat = FlatTriangle(Triangle{t, s, o});
         if (flat || d2.x * (P(s).y - P(t).y) - d2.y * (P(s).x - P(t).x) > 0) {
             current = next;
             RecordTriangle(current, tri);

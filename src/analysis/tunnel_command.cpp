@@ -555,6 +555,37 @@ void CTunnelDevelopDlg::OnImportRoute() {
     ImportRoute(path);
 }
 
+namespace {
+// A cross section without ground height carries the route file's mark instead, which as a
+// height would sink the axis by a thousand kilometres there. Such a station takes its
+// height along the chain's plan length from the nearest stations that have one (beyond
+// the first or last of them, that one's). False when no station has a height.
+bool FillMissingRouteHeights(std::vector<TunnelChainPoint>& stations) {
+    const size_t n = stations.size();
+    std::vector<double> along(n, 0.0);
+    for (size_t k = 1; k < n; ++k)
+        along[k] = along[k - 1] +
+                   std::hypot(stations[k].x - stations[k - 1].x, stations[k].y - stations[k - 1].y);
+    size_t before = n;  // the last station with a height so far
+    for (size_t k = 0; k < n; ++k) {
+        if (IsRouteNoHeight(stations[k].z)) continue;
+        if (before == n) {
+            for (size_t j = 0; j < k; ++j) stations[j].z = stations[k].z;
+        } else {
+            const double span = along[k] - along[before], z0 = stations[before].z,
+                         z1 = stations[k].z;
+            for (size_t j = before + 1; j < k; ++j)
+                stations[j].z =
+                    span > 0 ? z0 + (z1 - z0) * ((along[j] - along[before]) / span) : z0;
+        }
+        before = k;
+    }
+    if (before == n) return n == 0;
+    for (size_t j = before + 1; j < n; ++j) stations[j].z = stations[before].z;
+    return true;
+}
+}  // namespace
+
 bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) {
@@ -590,9 +621,10 @@ bool CTunnelDevelopDlg::ImportRoute(const std::string& path) {
             !ParseNumberField(Columns(line, 54, std::string::npos), &p.z) || !std::isfinite(p.z + heightDifference))
             return refuse(lineNumber, "座標が数値ではありません");
         if (IsCutRouteLine(line, lines.LastLineEnded())) return refuse(lineNumber, kRouteLineCutText);
-        p.z += heightDifference;
         read.push_back(p);
     }
+    if (!FillMissingRouteHeights(read)) return refuse(6, "測点に地盤高がありません");
+    for (TunnelChainPoint& p : read) p.z += heightDifference;
     const int32_t n = static_cast<int32_t>(read.size());
     for (TunnelChainPoint& p : state.chain) p = TunnelChainPoint{};
     std::copy(read.begin(), read.end(), state.chain.begin());

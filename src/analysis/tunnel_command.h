@@ -78,7 +78,9 @@ public:
     // Reads the chain from a .RUT station file. False (nothing changed, the user told with
     // the file and, but for a file that cannot be opened, the line) when the file cannot be
     // opened, its header is not five "**" lines, a station's X, Y or Z is not a number, or
-    // its last line lacks its end and its height's three decimals (a cut file).
+    // its last line lacks its end and its height's three decimals (a cut file), or no
+    // station has a ground height. A station without one takes it along the chain from the
+    // nearest stations that have one.
     bool ImportRoute(const std::string& path);
 
     // 閉じる: restores, then closes. The close box also turns the duplicate marks (flag

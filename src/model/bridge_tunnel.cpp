@@ -157,8 +157,7 @@ bool ParseTunnelStationLine(const std::string& line, TunnelStation& station) {
     station = TunnelStation();
     // The route-file writer marks a station without ground height with a number one byte
     // wider than the height's columns: on such a line the tunnel columns stand one further on.
-    constexpr std::string_view kNoHeightMark = "-999999.999";
-    const bool noHeight = std::string_view(line).substr(std::min<size_t>(line.size(), 54), 11) == kNoHeightMark;
+    const bool noHeight = std::string_view(line).substr(std::min<size_t>(line.size(), 54), 11) == kRouteNoHeightMark;
     const size_t zEnd = noHeight ? 65 : 64;
     double code = 0;
     const bool coded =
@@ -179,7 +178,7 @@ bool ParseTunnelStationLine(const std::string& line, TunnelStation& station) {
         return false;
     // An opening stands on its portal's ground: a portal without one (the mark, or the mark
     // cut to the height's columns by a code written over its last byte) cannot be built.
-    return station.code != kTunnelPortal || station.z > -999999.0;
+    return station.code != kTunnelPortal || !IsRouteNoHeight(station.z);
 }
 
 int32_t GetTunnelPortalsFromRoute(const std::string& path) {

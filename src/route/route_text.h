@@ -52,6 +52,11 @@ bool IsBlankRouteLine(std::string_view line);
 // number of the first line that is not one.
 int32_t SkipRouteHeader(RouteLineCursor& lines);
 constexpr const char* kRouteHeaderMissingText = "ルートファイルの見出し行ではありません";
+// The height a route station file gives a cross section without ground height. Its
+// writer prints it one byte wider than the height's columns, so readers find it as it
+// stands; any height down there is taken as that mark.
+constexpr std::string_view kRouteNoHeightMark = "-999999.999";
+inline bool IsRouteNoHeight(double z) { return z <= -999999.0; }
 // A last line without its end that stops short of the three decimals every station line
 // ends in: the file was cut there, perhaps through a number, which would read shorter.
 bool IsCutRouteLine(std::string_view line, bool ended);

@@ -20,7 +20,6 @@ constexpr const char* kNoStationMemory =
     "路線データ用のメモリーが確保できないので読み込みを中止しました。";
 constexpr size_t kNameColumn = 32;
 constexpr size_t kCoordinateLineWidth = 30;
-constexpr std::string_view kNoHeightMark = "-999999.999";
 constexpr size_t kNameBytes = sizeof(StationRecord::name) - 1;
 
 bool WriteWhole(const fs::path& target, const std::string& text) {
@@ -188,7 +187,7 @@ int32_t WriteRutFile(const fs::path& path, const RutSectionSource* sections) {
         // it as it stands; it is the last field, so nothing after it moves.
         const size_t z = out.size();
         AppendFixed(out, section.groundZ, 10, 3);
-        if (std::string_view(out).substr(z) != kNoHeightMark) {
+        if (std::string_view(out).substr(z) != kRouteNoHeightMark) {
             out.resize(z);
             AppendFixedField(out, section.groundZ, 10, 3);
         }

@@ -254,6 +254,60 @@ TEST(FlowPaths, OnBumpyGroundNoPathClimbs) {
     }
 }
 
+// Level ground ending at a brink along a lattice row or column, falling beyond it towards
+// any side, near 0 and 1e6: a start on the brink, on a vertex or a side, or a hair down
+// the fall, runs the fall line square to the brink to the border, whatever order the
+// triangles holding the start come in. Witness: the fall line and its reach in closed form.
+TEST(FlowPaths, AStartOnTheBrinkOfLevelGroundRunsDownTheFall) {
+    const int32_t cases = testsupport::RandomCaseCount(24);
+    std::mt19937_64 rng(0xb71c);
+    std::uniform_real_distribution<double> unit(0, 1);
+    constexpr int kNodes = 9;
+    constexpr double kStep = 10, kSide = (kNodes - 1) * kStep;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double x0 = c % 2 ? 999960.0 : 0, y0 = c % 2 ? 1000030.0 : 0;
+        // The fall: +1 or -1 along north (x) or east (y), cycling through all four.
+        const bool alongX = (c / 2) % 2 == 0;
+        const double sense = (c / 4) % 2 == 0 ? 1 : -1;
+        const int brink = 2 + static_cast<int>(unit(rng) * (kNodes - 4));
+        const double slope = 0.05 + 2 * unit(rng);
+        // Offsets from the lattice's corner: across (the fall's axis) and along the brink.
+        auto ground = [&](double across) { return 100 - slope * std::max(0.0, sense * (across - brink * kStep)); };
+        BuildLatticeTin(kNodes, kNodes, x0, y0, kStep, [&](double x, double y) {
+            return ground(alongX ? x - x0 : y - y0);
+        });
+        double along = (1 + static_cast<int>(unit(rng) * (kNodes - 2))) * kStep;
+        if (c % 3 != 0) along += unit(rng) * kStep * (c % 3 == 1 ? 1 : 0.999);
+        along = std::min(along, kSide - kStep);
+        // Exactly on the brink in every other run of eight cases, else a hair down the fall.
+        const double hair = (c / 8) % 2 == 0 ? 0.0 : std::fabs(testsupport::DrawHairOffset(rng));
+        const double across = brink * kStep + sense * hair;
+        const double sx = x0 + (alongX ? across : along), sy = y0 + (alongX ? along : across);
+        const std::string what = "case " + std::to_string(c) + (alongX ? " north" : " east") + " sense " +
+                                 std::to_string(sense) + " brink " + std::to_string(brink) + " along " +
+                                 std::to_string(along) + " across " + std::to_string(across - brink * kStep);
+        [&] {
+            const FlowPath p = TraceFrom(sx, sy, 100);
+            ASSERT_GE(p.vertices.size(), 2u) << what << " end " << int(p.end);
+            EXPECT_EQ(p.end, FlowEnd::kBorder) << what;
+            // Leaving a vertex the walk starts 1/64 of the way to the next two.
+            const double nudge = (kStep + kStep * std::sqrt(2.0)) / 64;
+            for (size_t k = 0; k < p.vertices.size(); ++k) {
+                const FlowPoint& q = p.vertices[k];
+                const double qa = alongX ? q.y - y0 : q.x - x0, qc = alongX ? q.x - x0 : q.y - y0;
+                EXPECT_NEAR(qa, along, nudge) << what << " vertex " << k << " off the fall line";
+                EXPECT_NEAR(q.z, ground(qc), 1e-6 * slope) << what << " vertex " << k;
+                if (k > 0) {
+                    EXPECT_LE(q.z, p.vertices[k - 1].z + 1e-9) << what << " vertex " << k << " climbs";
+                }
+            }
+            const FlowPoint& last = p.vertices.back();
+            const double reach = sense > 0 ? kSide : 0;
+            EXPECT_NEAR(alongX ? last.x - x0 : last.y - y0, reach, 1e-6) << what << " ends short of the border";
+        }();
+    }
+}
+
 TEST(FlowArrows, EveryIntervalOfPathAcrossSegments) {
     const std::vector<FlowPoint> path{{0, 0, 0}, {0, 30, 0}, {0, 45, 0}, {0, 70, 0}};
     struct Case { double interval; std::vector<double> at; };

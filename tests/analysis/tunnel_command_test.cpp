@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "platform/text_io.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_deletion.h"
+#include "route/station_files.h"
 #include "shell/tool_mode.h"
 #include "view/pick_overlay.h"
 #include "view/projection.h"
@@ -437,11 +439,112 @@ TEST_F(TunnelCommand, RouteImport) {
     std::filesystem::remove_all(dir);
 }
 
+// Cross sections without ground height, as the route's own writer marks them, first, last,
+// in runs and between stations micrometres to a hundred metres apart (twins too), near 0
+// and 1e6: every station takes the height along the chain's plan length between the
+// nearest stations that have one, or the nearer one's beyond them, raised by the height
+// difference. Witness: that interpolation in long double. A file with no height at all is
+// refused by name and line, the chain read before kept.
+TEST_F(TunnelCommand, RouteStationsWithoutGroundHeightTakeItAlongTheChain) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / "tunnel_route_heights";
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path document = dir / "route.ALG";
+    const std::string rut = (dir / "route.RUT").string();
+    constexpr double kNone = -999999.999;
+    auto write = [&](const std::vector<RutSection>& sections) {
+        RutSectionSource source;
+        source.count = static_cast<int32_t>(sections.size());
+        source.getCrossSection = [&sections](int32_t number, RutSection* out) {
+            *out = sections[number - 1];
+            return true;
+        };
+        ASSERT_EQ(WriteRutFile(document, &source), 0);
+    };
+    CTunnelDevelopDlg d;
+    d.OnHeightDifferenceChanged("2.5");
+    std::mt19937_64 rng(0x7e1a);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < cases; ++c) {
+        const int n = 1 + static_cast<int>(unit(rng) * 8);
+        const double origin = c % 2 ? 1e6 : 0;
+        std::vector<RutSection> sections(n);
+        double x = origin + 100 * unit(rng), y = origin - 100 * unit(rng);
+        bool anyHeight = false;
+        for (int k = 0; k < n; ++k) {
+            if (k > 0) {
+                const double gap = unit(rng) < 0.2 ? 0.0 : std::pow(10.0, -6 + 8 * unit(rng));
+                const double turn = 2 * M_PI * unit(rng);
+                x += gap * std::cos(turn), y += gap * std::sin(turn);
+            }
+            RutSection& s = sections[k];
+            s.name = "NO." + std::to_string(k);
+            s.addedDistance = 20.0 * k;
+            // Positions and heights as the file's decimals keep them.
+            s.centerX = std::round(x * 1e4) / 1e4, s.centerY = std::round(y * 1e4) / 1e4;
+            s.groundZ = unit(rng) < 0.5 ? kNone : std::round((20 + 200 * unit(rng)) * 1e3) / 1e3;
+            anyHeight = anyHeight || s.groundZ != kNone;
+        }
+        if (c == 0) sections[0].groundZ = kNone, sections.back().groundZ = 75.5, anyHeight = true;
+        SCOPED_TRACE("case " + std::to_string(c));
+        // One case's failure leaves the others to be tried.
+        [&] {
+            write(sections);
+            const std::vector<TunnelChainPoint> before(d.state.chain.begin(),
+                                                       d.state.chain.begin() + d.ChainCount());
+            ClearRecordedMessages();
+            if (!anyHeight) {
+                EXPECT_FALSE(d.ImportRoute(rut));
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                EXPECT_NE(RecordedMessages()[0].text.find(rut + "\n6 行目: "), std::string::npos)
+                    << RecordedMessages()[0].text;
+                ASSERT_EQ(d.ChainCount(), static_cast<int32_t>(before.size()));
+                for (size_t k = 0; k < before.size(); ++k)
+                    EXPECT_EQ(d.state.chain[k].z, before[k].z);
+                return;
+            }
+            ASSERT_TRUE(d.ImportRoute(rut));
+            EXPECT_TRUE(RecordedMessages().empty());
+            ASSERT_EQ(d.ChainCount(), n);
+            using LD = long double;
+            std::vector<LD> along(n, 0);
+            for (int k = 1; k < n; ++k) {
+                const LD dx = LD(sections[k].centerX) - sections[k - 1].centerX;
+                const LD dy = LD(sections[k].centerY) - sections[k - 1].centerY;
+                along[k] = along[k - 1] + std::sqrt(dx * dx + dy * dy);
+            }
+            for (int k = 0; k < n; ++k) {
+                int lo = k, hi = k;
+                while (lo >= 0 && sections[lo].groundZ == kNone) --lo;
+                while (hi < n && sections[hi].groundZ == kNone) ++hi;
+                LD z;
+                if (lo < 0)
+                    z = sections[hi].groundZ;
+                else if (hi >= n)
+                    z = sections[lo].groundZ;
+                else if (lo == hi || along[hi] == along[lo])
+                    z = sections[lo].groundZ;
+                else
+                    z = sections[lo].groundZ + (LD(sections[hi].groundZ) - sections[lo].groundZ) *
+                                                   (along[k] - along[lo]) / (along[hi] - along[lo]);
+                EXPECT_EQ(d.state.chain[k].x, sections[k].centerX) << k;
+                EXPECT_EQ(d.state.chain[k].y, sections[k].centerY) << k;
+                EXPECT_NEAR(d.state.chain[k].z, double(z + 2.5L), 1e-9)
+                    << "station " << k << " of " << n;
+            }
+        }();
+    }
+    std::filesystem::remove_all(dir);
+}
+
 namespace {
 class Recording : public OverlayCanvas {
 public:
     void SetPen(uint32_t) override {}
-    void Ellipse(int32_t l, int32_t t, int32_t, int32_t) override { calls.push_back("circle " + Pos(l + 4, t + 4)); }
+    void Ellipse(int32_t l, int32_t t, int32_t, int32_t) override {
+        calls.push_back("circle " + Pos(l + 4, t + 4));
+    }
     void MoveTo(int32_t x, int32_t y) override { at = Pos(x, y); }
     void LineTo(int32_t x, int32_t y) override { calls.push_back("line " + at + " " + Pos(x, y)); }
     void Text(int32_t, int32_t, const std::string&) override {}
