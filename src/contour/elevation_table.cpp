@@ -183,6 +183,14 @@ void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows)
             return;
         }
     }
+    // Nor does the batch add a level within a millimetre of one it added: from = to, an end
+    // a hair beside a step or steps finer than a millimetre would give rows no list or match
+    // tells apart. Its rows run one way, so the nearest is the last; steps of exactly a
+    // millimetre, rounded, stay apart.
+    constexpr double kTwinBelow = 0.001 - 1e-7;
+    if (g_sliceLevelCount > existingRows &&
+        std::fabs(g_sliceLevels[g_sliceLevelCount].elevation - elevation) < kTwinBelow)
+        return;
     if (g_sliceLevelCount >= kSliceLevelCapacity - 1 || !AppendSliceLevel(elevation, attribute))
         g_batchDropped = true;
 }

@@ -69,7 +69,8 @@ bool AcceptLevelBatchInput(const LevelBatchInputValues& values);
 // Adds from, the steps of the main interval toward to, then to itself.
 void ApplyLevelBatchInput(const LevelBatchInputValues& values);
 // One level of the batch: the attribute from the index interval; a row that existed
-// before the batch (rows 1..existingRows) within 0.001 takes it with area 0.
+// before the batch (rows 1..existingRows) within 0.001 takes it with area 0, and one
+// within a millimetre of the row the batch added last is not added.
 void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows);
 
 // ---- editing ----

@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <random>
 #include <sstream>
 #include <filesystem>
@@ -100,7 +101,8 @@ TEST_F(ElevationTable, BatchInput) {
     v = Batch("101.9995", "106", "2", false);
     ReadBatchField(v, BatchField::kIndex, "102");
     ApplyLevelBatchInput(v);
-    ExpectRows({{100, 1}, {102, 0}, {104, 0}, {105.9995, 0}, {106, 0}}, "added");
+    // 106 lies half a millimetre from the step before it: one row for both.
+    ExpectRows({{100, 1}, {102, 0}, {104, 0}, {105.9995, 0}}, "added");
     EXPECT_EQ(g_sliceLevels[2].area, 0);
 }
 
@@ -133,6 +135,77 @@ TEST_F(ElevationTable, BatchStepsThatMissOrMeetTheEnd) {
     v.mainInterval = 0;  // the dialog does not take it; the batch still ends
     ApplyLevelBatchInput(v);
     ExpectRows({{100, 1}, {101, 0}}, "0");
+}
+
+// Batches at the edges: from = to, ends a hair (1e-15 to 1e-3) apart, the end on a step, a
+// hair beside one or a few millimetres off, steps of a millimetre and finer, a step a hair
+// above the range, from above to, a step of 0, levels near 0 and 1e6. Witness: the levels
+// from + k x step worked out in long double. The table starts at from, holds each of them
+// before the end unless it lies within a millimetre of the row before it, then the end on
+// the same terms, and no level beyond the end.
+TEST_F(ElevationTable, RandomBatchesGiveEachLevelOnce) {
+    std::mt19937_64 rng(42181);
+    const int32_t count = testsupport::RandomCaseCount(600);
+    const double bases[] = {0, 100, -12.5, 739543.727, 999999.5};
+    const double steps[] = {0.1, 0.25, 1, 2, 0.005, 0.0015, 0.001, 0.0004};
+    constexpr double kMm = 0.001, kRounding = 1e-7;
+    auto unit = [&rng] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+    for (int32_t c = 0; c < count; ++c) {
+        const double from = bases[rng() % 5] + static_cast<double>(rng() % 1000) / 1000;
+        double step = steps[rng() % 8];
+        const double sign = rng() % 2 ? 1 : -1;
+        const int64_t n = static_cast<int64_t>(rng() % 6);
+        double to = from;
+        switch (rng() % 6) {
+            case 0: break;                                                              // from = to
+            case 1: to = from + sign * testsupport::LogUniformHair(unit()); break;      // a hair apart
+            case 2: to = from + sign * (n * step + testsupport::DrawHairOffset(rng, kMm)); break;
+            case 3: to = from + sign * (n * step + 0.001 * static_cast<double>(rng() % 5)); break;
+            case 4:  // a step a hair above the range
+                to = from + sign * (1 + static_cast<double>(rng() % 3));
+                step = std::fabs(to - from) + testsupport::LogUniformHair(unit());
+                break;
+            default: to = from + sign * static_cast<double>(n) * step; break;
+        }
+        LevelBatchInputValues v;
+        v.from = from, v.to = to, v.mainInterval = rng() % 8 == 0 ? 0 : step, v.indexInterval = 5;
+        v.fromSet = v.toSet = v.mainSet = v.indexSet = v.replace = true;
+        ClearSliceLevels();
+        ApplyLevelBatchInput(v);
+        const std::vector<Row> rows = Rows();
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << ": from " << from << " to " << to
+                                        << " by " << v.mainInterval);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].elevation, from);
+        const long double dir = to < from ? -1 : 1;
+        // The levels the batch means, in order: the steps before the end, then the end.
+        std::vector<long double> meant;
+        if (v.mainInterval > 0)
+            for (int64_t k = 1;; ++k) {
+                const long double level = static_cast<long double>(from) + dir * k * static_cast<long double>(step);
+                if (dir * (static_cast<long double>(to) - level) <= 1e-8L) break;
+                meant.push_back(level);
+            }
+        meant.push_back(to);
+        size_t r = 0;  // the last row matched
+        for (size_t m = 0; m < meant.size(); ++m) {
+            const bool last = m + 1 == meant.size();
+            if (r + 1 < rows.size() && std::fabs(static_cast<long double>(rows[r + 1].elevation) - meant[m]) <= 1e-8L) {
+                ++r;
+                if (last) {
+                    EXPECT_NEAR(rows[r].elevation, to, 1e-8);
+                }
+                continue;
+            }
+            // Left out only as a twin of the row before it.
+            EXPECT_LT(std::fabs(static_cast<long double>(rows[r].elevation) - meant[m]), kMm + kRounding)
+                << "level " << static_cast<double>(meant[m]) << " missing after row " << r + 1;
+        }
+        EXPECT_EQ(r + 1, rows.size()) << "rows beyond the levels meant";
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_GE(dir * (rows[i].elevation - rows[i - 1].elevation), kMm - kRounding) << "rows " << i << ", " << i + 1;
+        }
+    }
 }
 
 // A batch field that is no number ("1O2.5" once read as 1) is told and changes nothing;
