@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
+#include <set>
 
 #include "contour/contour_files.h"
 #include "contour/slice_lines.h"
@@ -43,6 +45,11 @@ int32_t g_sliceElevationDecimals = 2;
 int32_t g_sliceDepthDecimals = 3;
 
 namespace {
+// Levels closer than a millimetre are one level to the table: its list and grid print
+// thousandths and its matches take 0.001. Levels a millimetre apart, rounded by a few
+// steps or by the decimal typed, stay two.
+constexpr double kTwinBelow = 0.001 - 1e-7;
+
 // The table's levels traced as slice lines, their areas written back into the rows.
 void TraceTableLevels(double minimumArea, int32_t dropSmall) {
     std::vector<SliceLevelArea> rows;
@@ -80,6 +87,13 @@ const bool g_registered = [] {
 }();
 
 void LimitReached() { ShowMessage(kSliceLimitReached, "", msg::kOk | msg::kIconError); }
+
+// The first row other than `except` within a millimetre of the level, or 0.
+int32_t TwinRow(double elevation, int32_t except) {
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+        if (i != except && std::fabs(g_sliceLevels[i].elevation - elevation) < kTwinBelow) return i;
+    return 0;
+}
 
 // An attribute field: a whole number, or blank for 0.
 bool AttributeField(const std::vector<std::string>& fields, size_t i, int32_t* value) {
@@ -187,7 +201,6 @@ void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows)
     // a hair beside a step or steps finer than a millimetre would give rows no list or match
     // tells apart. Its rows run one way, so the nearest is the last; steps of exactly a
     // millimetre, rounded, stay apart.
-    constexpr double kTwinBelow = 0.001 - 1e-7;
     if (g_sliceLevelCount > existingRows &&
         std::fabs(g_sliceLevels[g_sliceLevelCount].elevation - elevation) < kTwinBelow)
         return;
@@ -264,17 +277,21 @@ bool DeleteSliceLevels(int32_t first, int32_t last) {
 }
 
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
-    if (row >= 1 && row <= g_sliceLevelCount) {
-        // A cell that is no number keeps its value.
-        if (col == 1) return ParseNumberField(text, &g_sliceLevels[row].elevation);
-        if (col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
+    const bool inTable = row >= 1 && row <= g_sliceLevelCount;
+    // A cell that is no number keeps its value.
+    if (inTable && col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
+    double elevation = 0;
+    if (col != 1 || !(inTable || row == g_sliceLevelCount + 1) || !ParseNumberField(text, &elevation)) return false;
+    if (const int32_t twin = TwinRow(elevation, inTable ? row : 0)) {
+        ShowMessage(FormatString(kSliceTwinLevel, twin), "", msg::kOk | msg::kIconWarning);
         return false;
     }
-    double elevation = 0;
-    if (row == g_sliceLevelCount + 1 && col == 1 && ParseNumberField(text, &elevation)) {
-        if (AppendSliceLevel(elevation, 0)) return true;
-        LimitReached();
+    if (inTable) {
+        g_sliceLevels[row].elevation = elevation;
+        return true;
     }
+    if (AppendSliceLevel(elevation, 0)) return true;
+    LimitReached();
     return false;
 }
 
@@ -297,7 +314,15 @@ std::string SliceLevelTableText() {
 }
 
 int32_t PasteSliceLevels(const std::string& cp932) {
-    int32_t added = 0;
+    int32_t added = 0, twins = 0;
+    // The table's levels in order, to find a twin of each line without a walk of the table.
+    std::set<double> levels;
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) levels.insert(g_sliceLevels[i].elevation);
+    const auto hasTwin = [&levels](double elevation) {
+        const auto above = levels.lower_bound(elevation);
+        return (above != levels.end() && *above - elevation < kTwinBelow) ||
+               (above != levels.begin() && elevation - *std::prev(above) < kTwinBelow);
+    };
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
         double elevation = 0;
@@ -306,14 +331,20 @@ int32_t PasteSliceLevels(const std::string& cp932) {
         if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2) ||
             !AttributeField(fields, 1, &attribute))
             continue;
+        if (hasTwin(elevation)) {
+            ++twins;
+            continue;
+        }
         if (g_sliceLevelCount >= kSliceLevelCapacity) {
             LimitReached();
             break;
         }
         AppendSliceLevel(elevation, attribute);
+        levels.insert(elevation);
         if (fields.size() > 2) g_sliceLevels[g_sliceLevelCount].area = FieldNumber(fields[2]);
         ++added;
     }
+    if (twins > 0) ShowMessage(FormatString(kSliceTwinLinesLeft, twins), "", msg::kOk | msg::kIconWarning);
     return added;
 }
 

@@ -49,6 +49,9 @@ bool AppendSliceLevel(double elevation, int32_t attribute);
 // Messages of the table.
 inline constexpr const char* kSliceLimitReached = "制限に達しました。";
 inline constexpr const char* kSliceNoLevels = "等高線標高を入力してください。";
+// A level within a millimetre of a row's: the list would show and write the two alike.
+inline constexpr const char* kSliceTwinLevel = "%d 行目の標高と 1mm 未満しか離れていません。入力した標高は使いません。";
+inline constexpr const char* kSliceTwinLinesLeft = "表の標高と 1mm 未満しか離れていない %d 行は貼り付けませんでした。";
 
 // ---- batch input (一括入力) ----
 
@@ -84,6 +87,7 @@ bool InsertSliceLevel(int32_t row);
 bool DeleteSliceLevels(int32_t first, int32_t last);
 // The edit over a cell committed: column 1 elevation, 2 attribute. Row count + 1 with
 // a non-empty elevation appends a row (false when the table is full, with the message).
+// An elevation within a millimetre of another row's is said and not taken.
 // Returns true when a row was stored or appended.
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text);
 // What a grid row shows: "%4d ", " %5.3f", "%4d ", "%.3f " (row beyond the table: empty).
@@ -92,8 +96,9 @@ std::vector<std::string> SliceLevelCells(int32_t row);
 // 表コピー text (CP932, CR LF); empty without rows.
 std::string SliceLevelTableText();
 // 貼り付け: every table line appends a row (elevation, attribute, area; TAB separated);
-// empty lines and heading lines are skipped. Rows beyond the table's room are dropped
-// with the message. Returns the rows appended.
+// empty lines and heading lines are skipped, and so are lines whose level lies within a
+// millimetre of a row's (said once, with their number). Rows beyond the table's room are
+// dropped with the message. Returns the rows appended.
 int32_t PasteSliceLevels(const std::string& cp932);
 
 // The buttons: 表コピー (busy clipboard said), 貼り付け (no text or no clipboard said).

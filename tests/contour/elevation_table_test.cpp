@@ -309,10 +309,86 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     ClearSliceLevels();
     for (int32_t i = 0; i < kSliceLevelCapacity - 1; ++i) ASSERT_TRUE(AppendSliceLevel(i, 0));
     ClearRecordedMessages();
-    EXPECT_EQ(PasteSliceLevels("1\n2\n3\n"), 1);
+    EXPECT_EQ(PasteSliceLevels("70001\n70002\n70003\n"), 1);  // levels none of the rows has
     EXPECT_EQ(g_sliceLevelCount, kSliceLevelCapacity);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "制限に達しました。");
+}
+
+// A level typed or pasted within a millimetre of a row's would be a row the grid and the
+// list show alike, and that the range rows cannot tell apart: it is said and not taken.
+// Levels a millimetre apart, typed in thousandths near 0 and 1e6, are two.
+TEST_F(ElevationTable, LevelsWithinAMillimetreOfARowAreRefused) {
+    struct Case {
+        int32_t row;  // the row typed into; 3 appends
+        const char* typed;
+        int32_t twin;  // the row said, 0 when taken
+    };
+    const Case cases[] = {
+        {3, "100.0004", 1}, {3, "100", 1},        {3, "99.9991", 1},   {3, "100.00099", 1}, {3, "100.001", 0},
+        {3, "99.999", 0},   {3, "101.0006", 2},   {2, "100.0004", 1},  {1, "100.0004", 0}, {2, "101.0009", 0},
+        {1, "1e-4", 0},     {3, "999999.9995", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ": " << c.typed);
+        ClearSliceLevels();
+        ASSERT_TRUE(AppendSliceLevel(100, 1));
+        ASSERT_TRUE(AppendSliceLevel(101, 0));
+        const std::vector<Row> before = Rows();
+        ClearRecordedMessages();
+        EXPECT_EQ(StoreSliceLevelCell(c.row, 1, c.typed), c.twin == 0);
+        if (c.twin != 0) {
+            ExpectRows(before, c.typed);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, FormatString(kSliceTwinLevel, c.twin));
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
+
+    // Pasted: the lines of a level near a row's, or near a line pasted before, are left
+    // out and counted in one message.
+    ClearSliceLevels();
+    ASSERT_TRUE(AppendSliceLevel(100, 1));
+    ClearRecordedMessages();
+    EXPECT_EQ(PasteSliceLevels("100.0004\t1\n100.001\t0\n100.0013\t0\n99.9995\t0\n100.5\t0\n"), 2);
+    ExpectRows({{100, 1}, {100.001, 0}, {100.5, 0}}, "pasted");
+    ASSERT_EQ(RecordedMessages().size(), 1u);
+    EXPECT_EQ(RecordedMessages()[0].text, FormatString(kSliceTwinLinesLeft, 3));
+
+    // Typed and pasted at random, on a row's level, a hair (1e-15 to 1e-3) or a few
+    // millimetres beside it, near 0 and 1e6: no two rows within a millimetre, and each
+    // level left out has a row within one. Witness: the distances in long double.
+    std::mt19937_64 rng(60517);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        ClearSliceLevels();
+        const double base = c % 2 ? 999999.125 : 0.0;
+        std::vector<double> levels{base};
+        for (int32_t k = 0; k < 30; ++k) {
+            const double near = levels[rng() % levels.size()];
+            const double level = rng() % 3 == 0 ? near + 0.001 * static_cast<double>(rng() % 5)
+                                                : near + testsupport::DrawHairOffset(rng, 0.001);
+            levels.push_back(level);
+            const std::string text = FormatString("%.17g", level);
+            const bool paste = rng() % 3 == 0;
+            const int32_t row = paste ? 0 : 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(g_sliceLevelCount + 1));
+            const bool taken = paste ? PasteSliceLevels(text + "\n") == 1 : StoreSliceLevelCell(row, 1, text);
+            if (!taken) {
+                long double nearest = 1;
+                for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+                    if (paste || i != row)
+                        nearest = std::min(nearest, std::fabs(static_cast<long double>(g_sliceLevels[i].elevation) - level));
+                EXPECT_LT(nearest, 0.001L) << text << " left out without a row near it";
+            }
+        }
+        for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+            for (int32_t j = i + 1; j <= g_sliceLevelCount; ++j) {
+                EXPECT_GE(std::fabs(static_cast<long double>(g_sliceLevels[i].elevation) - g_sliceLevels[j].elevation),
+                          0.001L - 1e-7L)
+                    << "case " << c << ": rows " << i << " and " << j;
+            }
+    }
 }
 
 void FillSmallTable() {
