@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 
+#include "../support/random_count.h"
 #include "contour_test_support.h"
 #include "model/record_block.h"
 #include "platform/text_io.h"
@@ -358,6 +360,53 @@ TEST_F(ContourFixture, IndexThatDoesNotNameTheLinesIsRebuiltAndSaid) {
         EXPECT_EQ(RecordedMessages()[0].text,
                   "等高線インデックスが等高線データと合わないため作り直しました。\n" + (m_dir / "site.CT2").string());
     }
+    // Drawn: up to five lines of 1, 2, 1999 or 2000 vertices or any count between, near 0 or
+    // 1e6, and their index as written or with one entry's position moved by a byte, a record,
+    // to a sign flip or the ends of int32, or its level moved by its last bit.
+    std::mt19937_64 rng(77311);
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t c = 0; c < count; ++c) {
+        const int64_t vertexCounts[] = {1, 2, 1999, 2000, 1 + static_cast<int64_t>(rng() % 2000)};
+        const double base = c % 2 ? 999999.5 : 0.0;
+        std::string drawnLines;
+        std::vector<std::pair<double, int64_t>> drawn;
+        for (int k = 0, n = 1 + static_cast<int>(rng() % 5); k < n; ++k) {
+            const int64_t vertices = vertexCounts[rng() % 5];
+            const double level = base + static_cast<double>(rng() % 100) / 8;
+            drawn.emplace_back(level, static_cast<int64_t>(drawnLines.size()));
+            drawnLines += Record(3, level, static_cast<double>(vertices));
+            for (int64_t i = 0; i < vertices; ++i) drawnLines += Record(0, base + i, -base);
+        }
+        std::string want = head;
+        for (const auto& [level, offset] : drawn) want += Entry(level, offset);
+        const size_t moved = rng() % drawn.size();
+        const int how = static_cast<int>(rng() % 9);  // 0 to 2: as written
+        std::string given = head;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            double level = drawn[k].first;
+            int64_t offset = drawn[k].second;
+            if (k == moved) {
+                switch (how) {
+                    case 3: offset += rng() % 2 ? 1 : -1; break;
+                    case 4: offset += rng() % 2 ? 18 : -18; break;
+                    case 5: offset = offset == 0 ? -18 : -offset; break;
+                    case 6: offset = INT32_MAX; break;
+                    case 7: offset = INT32_MIN; break;
+                    case 8: level = std::nextafter(level, rng() % 2 ? 1e9 : -1e9); break;
+                    default: break;
+                }
+            }
+            given += Entry(level, offset);
+        }
+        SCOPED_TRACE(testing::Message() << "case " << c << ", entry " << moved << " changed by " << how);
+        Put(m_dir / "site.CT1", drawnLines);
+        Put(m_dir / "site.CT2", given);
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(Bytes(g_contourIndexPath), want);
+        EXPECT_EQ(RecordedMessages().size(), how < 3 ? 0u : 1u);
+    }
+
     // The index as written is taken as it is, without a word; so is a file without lines.
     for (const bool empty : {false, true}) {
         Put(m_dir / "site.CT1", empty ? "" : lines);
