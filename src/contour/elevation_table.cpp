@@ -5,8 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <iterator>
-#include <set>
 
 #include "contour/contour_files.h"
 #include "contour/slice_lines.h"
@@ -314,15 +312,7 @@ std::string SliceLevelTableText() {
 }
 
 int32_t PasteSliceLevels(const std::string& cp932) {
-    int32_t added = 0, twins = 0;
-    // The table's levels in order, to find a twin of each line without a walk of the table.
-    std::set<double> levels;
-    for (int32_t i = 1; i <= g_sliceLevelCount; ++i) levels.insert(g_sliceLevels[i].elevation);
-    const auto hasTwin = [&levels](double elevation) {
-        const auto above = levels.lower_bound(elevation);
-        return (above != levels.end() && *above - elevation < kTwinBelow) ||
-               (above != levels.begin() && elevation - *std::prev(above) < kTwinBelow);
-    };
+    int32_t added = 0;
     for (const std::string& line : PastedTableLines(cp932)) {
         const std::vector<std::string> fields = SplitTableFields(line);
         double elevation = 0;
@@ -331,20 +321,14 @@ int32_t PasteSliceLevels(const std::string& cp932) {
         if (!ParseNumberField(fields[0], &elevation) || !NumericFieldsParse(fields, 1, 2) ||
             !AttributeField(fields, 1, &attribute))
             continue;
-        if (hasTwin(elevation)) {
-            ++twins;
-            continue;
-        }
         if (g_sliceLevelCount >= kSliceLevelCapacity) {
             LimitReached();
             break;
         }
         AppendSliceLevel(elevation, attribute);
-        levels.insert(elevation);
         if (fields.size() > 2) g_sliceLevels[g_sliceLevelCount].area = FieldNumber(fields[2]);
         ++added;
     }
-    if (twins > 0) ShowMessage(FormatString(kSliceTwinLinesLeft, twins), "", msg::kOk | msg::kIconWarning);
     return added;
 }
 

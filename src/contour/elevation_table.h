@@ -51,7 +51,6 @@ inline constexpr const char* kSliceLimitReached = "制限に達しました。";
 inline constexpr const char* kSliceNoLevels = "等高線標高を入力してください。";
 // A level within a millimetre of a row's: the list would show and write the two alike.
 inline constexpr const char* kSliceTwinLevel = "%d 行目の標高と 1mm 未満しか離れていません。入力した標高は使いません。";
-inline constexpr const char* kSliceTwinLinesLeft = "表の標高と 1mm 未満しか離れていない %d 行は貼り付けませんでした。";
 
 // ---- batch input (一括入力) ----
 
@@ -96,9 +95,8 @@ std::vector<std::string> SliceLevelCells(int32_t row);
 // 表コピー text (CP932, CR LF); empty without rows.
 std::string SliceLevelTableText();
 // 貼り付け: every table line appends a row (elevation, attribute, area; TAB separated);
-// empty lines and heading lines are skipped, and so are lines whose level lies within a
-// millimetre of a row's (said once, with their number). Rows beyond the table's room are
-// dropped with the message. Returns the rows appended.
+// empty lines and heading lines are skipped. Rows beyond the table's room are dropped
+// with the message. Returns the rows appended.
 int32_t PasteSliceLevels(const std::string& cp932);
 
 // The buttons: 表コピー (busy clipboard said), 貼り付け (no text or no clipboard said).

@@ -309,14 +309,14 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     ClearSliceLevels();
     for (int32_t i = 0; i < kSliceLevelCapacity - 1; ++i) ASSERT_TRUE(AppendSliceLevel(i, 0));
     ClearRecordedMessages();
-    EXPECT_EQ(PasteSliceLevels("70001\n70002\n70003\n"), 1);  // levels none of the rows has
+    EXPECT_EQ(PasteSliceLevels("1\n2\n3\n"), 1);
     EXPECT_EQ(g_sliceLevelCount, kSliceLevelCapacity);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "制限に達しました。");
 }
 
-// A level typed or pasted within a millimetre of a row's would be a row the grid and the
-// list show alike, and that the range rows cannot tell apart: it is said and not taken.
+// A level typed within a millimetre of another row's would be a row the grid and the list
+// show alike, and that the range rows cannot tell apart: it is said and not taken.
 // Levels a millimetre apart, typed in thousandths near 0 and 1e6, are two.
 TEST_F(ElevationTable, LevelsWithinAMillimetreOfARowAreRefused) {
     struct Case {
@@ -346,19 +346,10 @@ TEST_F(ElevationTable, LevelsWithinAMillimetreOfARowAreRefused) {
         }
     }
 
-    // Pasted: the lines of a level near a row's, or near a line pasted before, are left
-    // out and counted in one message.
-    ClearSliceLevels();
-    ASSERT_TRUE(AppendSliceLevel(100, 1));
-    ClearRecordedMessages();
-    EXPECT_EQ(PasteSliceLevels("100.0004\t1\n100.001\t0\n100.0013\t0\n99.9995\t0\n100.5\t0\n"), 2);
-    ExpectRows({{100, 1}, {100.001, 0}, {100.5, 0}}, "pasted");
-    ASSERT_EQ(RecordedMessages().size(), 1u);
-    EXPECT_EQ(RecordedMessages()[0].text, FormatString(kSliceTwinLinesLeft, 3));
-
-    // Typed and pasted at random, on a row's level, a hair (1e-15 to 1e-3) or a few
-    // millimetres beside it, near 0 and 1e6: no two rows within a millimetre, and each
-    // level left out has a row within one. Witness: the distances in long double.
+    // Typed at random into a row or the row after the last, on a row's level, a hair (1e-15
+    // to 1e-3) or a few millimetres beside it, near 0 and 1e6: no two rows within a
+    // millimetre, and each level left out has another row within one. Witness: the
+    // distances in long double.
     std::mt19937_64 rng(60517);
     const int32_t count = testsupport::RandomCaseCount(40);
     for (int32_t c = 0; c < count; ++c) {
@@ -371,13 +362,12 @@ TEST_F(ElevationTable, LevelsWithinAMillimetreOfARowAreRefused) {
                                                 : near + testsupport::DrawHairOffset(rng, 0.001);
             levels.push_back(level);
             const std::string text = FormatString("%.17g", level);
-            const bool paste = rng() % 3 == 0;
-            const int32_t row = paste ? 0 : 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(g_sliceLevelCount + 1));
-            const bool taken = paste ? PasteSliceLevels(text + "\n") == 1 : StoreSliceLevelCell(row, 1, text);
+            const int32_t row = 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(g_sliceLevelCount + 1));
+            const bool taken = StoreSliceLevelCell(row, 1, text);
             if (!taken) {
                 long double nearest = 1;
                 for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
-                    if (paste || i != row)
+                    if (i != row)
                         nearest = std::min(nearest, std::fabs(static_cast<long double>(g_sliceLevels[i].elevation) - level));
                 EXPECT_LT(nearest, 0.001L) << text << " left out without a row near it";
             }
