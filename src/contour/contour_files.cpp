@@ -369,6 +369,7 @@ IndexHeader ReadIndexHeader() {
     g_indexContourInterval = e[3].level;
     return IndexHeader::kTaken;
 }
+
 // Whether the index work file names, after its header, exactly the headers of the line
 // work file, each by its level and position, and nothing else. Other programs find the
 // lines through it: a position that is negative, wrapped or off a header would lead them
