@@ -55,6 +55,17 @@ bool ContourLevelsUsable(double minZ, double maxZ, double interval) {
     return largest + interval / 8 != largest;
 }
 
+namespace {
+int64_t g_contourOffsetLimit = std::numeric_limits<int32_t>::max();
+}
+
+int64_t ContourOffsetLimit() { return g_contourOffsetLimit; }
+
+void SetContourOffsetLimit(int64_t limit) {
+    g_contourOffsetLimit = limit > 0 ? std::min<int64_t>(limit, std::numeric_limits<int32_t>::max())
+                                     : std::numeric_limits<int32_t>::max();
+}
+
 double SteppedLevelHair(double minZ, double bound) {
     return 4 * std::numeric_limits<double>::epsilon() * (std::fabs(minZ) + std::fabs(bound));
 }
@@ -231,6 +242,10 @@ void ContourFileWriter::WriteLine(int16_t code, double level, const double* x, c
         const int32_t from = first ? 0 : next - 1;
         const int32_t count = std::min(n - from, kContourPieceMaxVertices);
         if (!m_memory && m_lineUsed >= kFlushBytes) Flush();
+        if (!m_memory && m_lineBytes > ContourOffsetLimit()) {
+            m_ok = false;
+            return;
+        }
         const size_t bytes = static_cast<size_t>(count + 1) * kContourRecordBytes;
         if (m_linePending.size() < m_lineUsed + bytes)
             m_linePending.resize(std::max({m_linePending.size() * 2, m_lineUsed + bytes,
@@ -249,13 +264,22 @@ void ContourFileWriter::WriteLine(int16_t code, double level, const double* x, c
 void ContourFileWriter::Append(ContourFileWriter& part) {
     if (!m_lines) return;
     Flush();
-    if (part.m_lineUsed > 0)
-        m_ok = std::fwrite(part.m_linePending.data(), 1, part.m_lineUsed, m_lines) ==
-                   part.m_lineUsed &&
-               m_ok;
-    for (const PendingEntry& e : part.m_indexPending)
+    // The part's lines up to the first that would start past the limit.
+    size_t entries = 0;
+    while (entries < part.m_indexPending.size() &&
+           m_lineBytes + part.m_indexPending[entries].offset <= ContourOffsetLimit())
+        ++entries;
+    size_t used = part.m_lineUsed;
+    if (entries < part.m_indexPending.size()) {
+        used = static_cast<size_t>(part.m_indexPending[entries].offset);
+        m_ok = false;
+    }
+    if (used > 0) m_ok = std::fwrite(part.m_linePending.data(), 1, used, m_lines) == used && m_ok;
+    for (size_t i = 0; i < entries; ++i) {
+        const PendingEntry& e = part.m_indexPending[i];
         m_indexPending.push_back({e.level, m_lineBytes + e.offset});
-    m_lineBytes += part.m_lineBytes;
+    }
+    m_lineBytes += static_cast<int64_t>(used);
     part.m_lineUsed = 0;
     part.m_indexPending.clear();
     part.m_lineBytes = 0;
@@ -345,6 +369,36 @@ IndexHeader ReadIndexHeader() {
     g_indexContourInterval = e[3].level;
     return IndexHeader::kTaken;
 }
+
+// Whether the index work file names, after its header, exactly the headers of the line
+// work file, each by its level and position, and nothing else. Other programs find the
+// lines through it: a position that is negative, wrapped or off a header would lead them
+// into the vertices.
+bool IndexMatchesLines() {
+    std::error_code ec;
+    const uintmax_t lineBytes = fs::file_size(g_contourLinesPath, ec);
+    if (ec) return false;
+    const uintmax_t indexBytes = fs::file_size(g_contourIndexPath, ec);
+    if (ec) return false;
+    std::FILE* lines = std::fopen(g_contourLinesPath.c_str(), "rb");
+    std::FILE* index = std::fopen(g_contourIndexPath.c_str(), "rb");
+    bool matches = lines && index;
+    uintmax_t at = 0, entries = 0;
+    ContourIndexEntry entry;
+    for (int i = 0; matches && i < kContourIndexHeaderEntries; ++i) matches = ReadContourIndexEntry(index, &entry);
+    while (matches && at < lineBytes) {
+        ContourRecord header{};
+        // The line file was found sound before: its counts are whole numbers of 1 to 2000.
+        matches = std::fseek(lines, static_cast<long>(at), SEEK_SET) == 0 && ReadContourRecord(lines, &header) &&
+                  ReadContourIndexEntry(index, &entry) && entry.offset >= 0 &&
+                  static_cast<uintmax_t>(entry.offset) == at && entry.level == header.a;
+        at += kContourRecordBytes * (1 + static_cast<uintmax_t>(header.b));
+        ++entries;
+    }
+    if (lines) std::fclose(lines);
+    if (index) std::fclose(index);
+    return matches && indexBytes == (kContourIndexHeaderEntries + entries) * kContourIndexEntryBytes;
+}
 }  // namespace
 
 int32_t CopyContourFilesToDocument(const std::string& documentPath) {
@@ -378,6 +432,10 @@ bool RebuildContourIndex() {
     int64_t offset = 0;
     while (ReadContourRecord(lines, &header)) {
         if (!(header.b >= 1 && header.b <= kContourPieceMaxVertices)) break;
+        if (offset > ContourOffsetLimit()) {
+            ok = false;
+            break;
+        }
         ok = WriteContourIndexEntry(index, {header.a, static_cast<int32_t>(offset)}) && ok;
         const int32_t count = static_cast<int32_t>(header.b);
         offset += kContourRecordBytes * (1 + static_cast<int64_t>(count));
@@ -416,7 +474,11 @@ void RestoreContourFilesFor(const std::string& documentPath) {
     if (header == IndexHeader::kBadLevels)
         ShowMessage("等高線パラメータが正しくないため読み込みませんでした。\n" + index.string(), "",
                     msg::kOk | msg::kIconWarning);
-    if (header != IndexHeader::kTaken) {
+    const bool matches = header == IndexHeader::kTaken && IndexMatchesLines();
+    if (header == IndexHeader::kTaken && !matches)
+        ShowMessage("等高線インデックスが等高線データと合わないため作り直しました。\n" + index.string(), "",
+                    msg::kOk | msg::kIconWarning);
+    if (!matches) {
         // The lines came without a usable index: one made from them keeps the two in step.
         RebuildContourIndex();
     }

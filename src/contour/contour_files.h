@@ -57,6 +57,12 @@ struct ContourIndexEntry {
     int32_t offset;
 };
 
+// The furthest line-file position an index entry can name: a line starting past it is not
+// written, since its entry would wrap. Tests lower it to reach it with small files (0 puts
+// the default back).
+int64_t ContourOffsetLimit();
+void SetContourOffsetLimit(int64_t limit);
+
 // Packed little-endian records; false when the write failed.
 bool WriteContourRecord(std::FILE* file, const ContourRecord& record);
 bool WriteContourIndexEntry(std::FILE* file, const ContourIndexEntry& entry);
@@ -108,7 +114,9 @@ public:
     void OpenInMemory();
     // Appends one line of n vertices (x[i], y[i] for i = 0..n-1) in pieces of at most 2000.
     // A vertex at the place of the one before is left out, and a line of fewer than two
-    // places is not written: other programs take either for a broken polyline.
+    // places is not written: other programs take either for a broken polyline. A piece
+    // that would start past ContourOffsetLimit is not written, nor any after it, and the
+    // writer has failed.
     void WriteLine(int16_t code, double level, const double* x, const double* y, int32_t n);
     // Appends the lines an in-memory writer holds, as if written here, and empties it.
     void Append(ContourFileWriter& part);
@@ -150,11 +158,14 @@ int32_t CopyContourFilesToDocument(const std::string& documentPath);
 // parameters from the index header. Without a .ct2 the index is rebuilt from the line
 // file's headers (keeping the current parameters); without a .ct1 the contour parameters
 // are not taken from a stale index file. A header whose levels cannot be stepped through
-// is said and not taken: the index is rebuilt as without a .ct2.
+// is said and not taken: the index is rebuilt as without a .ct2. An index whose entries do
+// not name the lines' headers, each by its level and position and nothing else, is said
+// and rebuilt, its header's levels kept.
 void RestoreContourFiles();
 // The same for the document at documentPath.
 void RestoreContourFilesFor(const std::string& documentPath);
 
 // Rebuilds the index file from the headers of the line file with the current parameters.
-// False when the line file cannot be read or the index cannot be written.
+// False when the line file cannot be read, the index cannot be written or a header lies
+// past ContourOffsetLimit (the index then names the lines before it).
 bool RebuildContourIndex();

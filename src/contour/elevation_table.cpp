@@ -43,6 +43,11 @@ int32_t g_sliceElevationDecimals = 2;
 int32_t g_sliceDepthDecimals = 3;
 
 namespace {
+// Levels closer than a millimetre are one level to the table: its list and grid print
+// thousandths and its matches take 0.001. Levels a millimetre apart, rounded by a few
+// steps or by the decimal typed, stay two.
+constexpr double kTwinBelow = 0.001 - 1e-7;
+
 // The table's levels traced as slice lines, their areas written back into the rows.
 void TraceTableLevels(double minimumArea, int32_t dropSmall) {
     std::vector<SliceLevelArea> rows;
@@ -80,6 +85,13 @@ const bool g_registered = [] {
 }();
 
 void LimitReached() { ShowMessage(kSliceLimitReached, "", msg::kOk | msg::kIconError); }
+
+// The first row other than `except` within a millimetre of the level, or 0.
+int32_t TwinRow(double elevation, int32_t except) {
+    for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+        if (i != except && std::fabs(g_sliceLevels[i].elevation - elevation) < kTwinBelow) return i;
+    return 0;
+}
 
 // An attribute field: a whole number, or blank for 0.
 bool AttributeField(const std::vector<std::string>& fields, size_t i, int32_t* value) {
@@ -183,6 +195,13 @@ void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows)
             return;
         }
     }
+    // Nor does the batch add a level within a millimetre of one it added: from = to, an end
+    // a hair beside a step or steps finer than a millimetre would give rows no list or match
+    // tells apart. Its rows run one way, so the nearest is the last; steps of exactly a
+    // millimetre, rounded, stay apart.
+    if (g_sliceLevelCount > existingRows &&
+        std::fabs(g_sliceLevels[g_sliceLevelCount].elevation - elevation) < kTwinBelow)
+        return;
     if (g_sliceLevelCount >= kSliceLevelCapacity - 1 || !AppendSliceLevel(elevation, attribute))
         g_batchDropped = true;
 }
@@ -256,17 +275,21 @@ bool DeleteSliceLevels(int32_t first, int32_t last) {
 }
 
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text) {
-    if (row >= 1 && row <= g_sliceLevelCount) {
-        // A cell that is no number keeps its value.
-        if (col == 1) return ParseNumberField(text, &g_sliceLevels[row].elevation);
-        if (col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
+    const bool inTable = row >= 1 && row <= g_sliceLevelCount;
+    // A cell that is no number keeps its value.
+    if (inTable && col == 2) return ParseIntegerField(text, INT32_MIN, INT32_MAX, &g_sliceLevels[row].attribute);
+    double elevation = 0;
+    if (col != 1 || !(inTable || row == g_sliceLevelCount + 1) || !ParseNumberField(text, &elevation)) return false;
+    if (const int32_t twin = TwinRow(elevation, inTable ? row : 0)) {
+        ShowMessage(FormatString(kSliceTwinLevel, twin), "", msg::kOk | msg::kIconWarning);
         return false;
     }
-    double elevation = 0;
-    if (row == g_sliceLevelCount + 1 && col == 1 && ParseNumberField(text, &elevation)) {
-        if (AppendSliceLevel(elevation, 0)) return true;
-        LimitReached();
+    if (inTable) {
+        g_sliceLevels[row].elevation = elevation;
+        return true;
     }
+    if (AppendSliceLevel(elevation, 0)) return true;
+    LimitReached();
     return false;
 }
 

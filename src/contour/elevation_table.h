@@ -49,6 +49,8 @@ bool AppendSliceLevel(double elevation, int32_t attribute);
 // Messages of the table.
 inline constexpr const char* kSliceLimitReached = "制限に達しました。";
 inline constexpr const char* kSliceNoLevels = "等高線標高を入力してください。";
+// A level within a millimetre of a row's: the list would show and write the two alike.
+inline constexpr const char* kSliceTwinLevel = "%d 行目の標高と 1mm 未満しか離れていません。入力した標高は使いません。";
 
 // ---- batch input (一括入力) ----
 
@@ -69,7 +71,8 @@ bool AcceptLevelBatchInput(const LevelBatchInputValues& values);
 // Adds from, the steps of the main interval toward to, then to itself.
 void ApplyLevelBatchInput(const LevelBatchInputValues& values);
 // One level of the batch: the attribute from the index interval; a row that existed
-// before the batch (rows 1..existingRows) within 0.001 takes it with area 0.
+// before the batch (rows 1..existingRows) within 0.001 takes it with area 0, and one
+// within a millimetre of the row the batch added last is not added.
 void AddSliceLevel(double elevation, double indexInterval, int32_t existingRows);
 
 // ---- editing ----
@@ -83,6 +86,7 @@ bool InsertSliceLevel(int32_t row);
 bool DeleteSliceLevels(int32_t first, int32_t last);
 // The edit over a cell committed: column 1 elevation, 2 attribute. Row count + 1 with
 // a non-empty elevation appends a row (false when the table is full, with the message).
+// An elevation within a millimetre of another row's is said and not taken.
 // Returns true when a row was stored or appended.
 bool StoreSliceLevelCell(int32_t row, int32_t col, const std::string& text);
 // What a grid row shows: "%4d ", " %5.3f", "%4d ", "%.3f " (row beyond the table: empty).

@@ -401,6 +401,8 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     }
 
     RestoreSurveyFrame();
+    // The levels and areas of the survey replaced would be saved with the mesh's.
+    ForgetElevationTable();
     for (int32_t i = 1; i <= count; ++i) WritePoints()[i] = pts[i];
     g_pointCount = count;
     SetPointEndMarker();

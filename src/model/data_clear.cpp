@@ -73,6 +73,8 @@ void ClearChosenData(const DataClearValues& v, const std::function<void()>& forg
         ClearOutline();
         g_textFlagCount = 0;
         g_dataChanged = 0;
+        // Its levels and areas were the survey's: the next survey's save would write them.
+        ForgetElevationTable();
         if (forgetDocument) forgetDocument();
         g_currentDataPath.clear();
     }

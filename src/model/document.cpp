@@ -278,6 +278,10 @@ bool CPelmo_3DDoc::OnNewDocument() {
     DeleteContourWorkFiles();
     EmptyPickLists();
     ForgetPreviousDocumentData();
+    // The slice lines and the level table belong to the survey before: the new document's
+    // first save would write them beside it.
+    ClearSliceContours();
+    ForgetElevationTable();
 
     // The start-up data set; whatever of it is missing is skipped without a word.
     const fs::path folder = ProgramFolder();

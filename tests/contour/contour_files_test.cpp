@@ -3,7 +3,9 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <random>
 
+#include "../support/random_count.h"
 #include "contour_test_support.h"
 #include "model/record_block.h"
 #include "platform/text_io.h"
@@ -292,6 +294,188 @@ TEST_F(ContourFixture, IndexHeaderWithLevelsThatCannotBeSteppedIsNotTaken) {
         EXPECT_EQ(index[4].level, 20);
         EXPECT_EQ(index[4].offset, 0);
     }
+}
+
+// A 12-byte index entry as the layout packs it: double level, int32 position, little-endian.
+std::string Entry(double level, int64_t offset) {
+    std::string e(12, '\0');
+    uint64_t bits;
+    std::memcpy(&bits, &level, 8);
+    const auto position = static_cast<uint32_t>(offset);
+    for (int i = 0; i < 8; ++i) e[i] = char((bits >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) e[8 + i] = char((position >> (8 * i)) & 0xFF);
+    return e;
+}
+
+// An index that does not name the lines of its .CT2's line file, each by its level and
+// position and nothing else, is said with the file's name and made anew from the lines;
+// the levels of its header stay. Witness: the positions 18 x (vertices + 1) summed over
+// the lines before.
+TEST_F(ContourFixture, IndexThatDoesNotNameTheLinesIsRebuiltAndSaid) {
+    const std::filesystem::path doc = m_dir / "site.rnd";
+    const int counts[] = {2, 3, 2};
+    const double levels[] = {20, 22, 24};
+    std::string lines;
+    std::vector<std::string> entries;
+    int64_t at = 0;
+    for (int k = 0; k < 3; ++k) {
+        lines += Record(3, levels[k], counts[k]);
+        for (int i = 0; i < counts[k]; ++i) lines += Record(0, k + i, -i);
+        entries.push_back(Entry(levels[k], at));
+        at += 18 * (counts[k] + 1);
+    }
+    const std::string head = Entry(10, 0) + Entry(90, 0) + Entry(2, 0) + Entry(10, 0);
+    const std::string sound = head + entries[0] + entries[1] + entries[2];
+    struct Case {
+        const char* what;
+        std::string index;
+    };
+    const Case cases[] = {
+        {"a negative position", head + entries[0] + Entry(22, -18) + entries[2]},
+        {"a position wrapped past 2^31", head + entries[0] + Entry(22, int64_t{1} << 31) + entries[2]},
+        {"the largest position", head + entries[0] + Entry(22, INT32_MAX) + entries[2]},
+        {"a position inside the vertices", head + entries[0] + Entry(22, 72) + entries[2]},
+        {"a position a byte off", head + entries[0] + Entry(22, 55) + entries[2]},
+        {"another level", head + entries[0] + Entry(22.5, 54) + entries[2]},
+        {"an entry missing", head + entries[0] + entries[1]},
+        {"an entry too many", sound + entries[2]},
+        {"an entry cut short", sound + entries[2].substr(0, 6)},
+        {"entries swapped", head + entries[1] + entries[0] + entries[2]},
+        {"the header alone", head},
+    };
+    Put(m_dir / "site.CT1", lines);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Put(m_dir / "site.CT2", c.index);
+        g_contourMinZ = g_contourMaxZ = g_contourInterval = g_indexContourInterval = 0;
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(g_drawingContoursLoaded, -1);
+        EXPECT_EQ(Bytes(g_contourLinesPath), lines);
+        EXPECT_EQ(Bytes(g_contourIndexPath), sound);
+        EXPECT_EQ(g_contourMinZ, 10);
+        EXPECT_EQ(g_contourMaxZ, 90);
+        EXPECT_EQ(g_contourInterval, 2);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text,
+                  "等高線インデックスが等高線データと合わないため作り直しました。\n" + (m_dir / "site.CT2").string());
+    }
+    // Drawn: up to five lines of 1, 2, 1999 or 2000 vertices or any count between, near 0 or
+    // 1e6, and their index as written or with one entry's position moved by a byte, a record,
+    // to a sign flip or the ends of int32, or its level moved by its last bit.
+    std::mt19937_64 rng(77311);
+    const int32_t count = testsupport::RandomCaseCount(30);
+    for (int32_t c = 0; c < count; ++c) {
+        const int64_t vertexCounts[] = {1, 2, 1999, 2000, 1 + static_cast<int64_t>(rng() % 2000)};
+        const double base = c % 2 ? 999999.5 : 0.0;
+        std::string drawnLines;
+        std::vector<std::pair<double, int64_t>> drawn;
+        for (int k = 0, n = 1 + static_cast<int>(rng() % 5); k < n; ++k) {
+            const int64_t vertices = vertexCounts[rng() % 5];
+            const double level = base + static_cast<double>(rng() % 100) / 8;
+            drawn.emplace_back(level, static_cast<int64_t>(drawnLines.size()));
+            drawnLines += Record(3, level, static_cast<double>(vertices));
+            for (int64_t i = 0; i < vertices; ++i) drawnLines += Record(0, base + i, -base);
+        }
+        std::string want = head;
+        for (const auto& [level, offset] : drawn) want += Entry(level, offset);
+        const size_t moved = rng() % drawn.size();
+        const int how = static_cast<int>(rng() % 9);  // 0 to 2: as written
+        std::string given = head;
+        for (size_t k = 0; k < drawn.size(); ++k) {
+            double level = drawn[k].first;
+            int64_t offset = drawn[k].second;
+            if (k == moved) {
+                switch (how) {
+                    case 3: offset += rng() % 2 ? 1 : -1; break;
+                    case 4: offset += rng() % 2 ? 18 : -18; break;
+                    case 5: offset = offset == 0 ? -18 : -offset; break;
+                    case 6: offset = INT32_MAX; break;
+                    case 7: offset = INT32_MIN; break;
+                    case 8: level = std::nextafter(level, rng() % 2 ? 1e9 : -1e9); break;
+                    default: break;
+                }
+            }
+            given += Entry(level, offset);
+        }
+        SCOPED_TRACE(testing::Message() << "case " << c << ", entry " << moved << " changed by " << how);
+        Put(m_dir / "site.CT1", drawnLines);
+        Put(m_dir / "site.CT2", given);
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(Bytes(g_contourIndexPath), want);
+        EXPECT_EQ(RecordedMessages().size(), how < 3 ? 0u : 1u);
+    }
+
+    // The index as written is taken as it is, without a word; so is a file without lines.
+    for (const bool empty : {false, true}) {
+        Put(m_dir / "site.CT1", empty ? "" : lines);
+        Put(m_dir / "site.CT2", empty ? head : sound);
+        ClearRecordedMessages();
+        RestoreContourFilesFor(doc.string());
+        EXPECT_EQ(Bytes(g_contourIndexPath), empty ? head : sound);
+        EXPECT_TRUE(RecordedMessages().empty());
+    }
+}
+
+// A line that would start past the furthest position an index entry can name is not
+// written, nor any after it, and the writer fails: the line file ends where the index can
+// still find it, whether the lines came one by one, from an in-memory part or were added
+// to the files of an earlier run. The index made anew from such a file stops there too.
+TEST_F(ContourFixture, LinesPastTheFurthestIndexPositionAreRefused) {
+    struct Restore {
+        ~Restore() { SetContourOffsetLimit(0); }
+    } restore;
+    SetContourOffsetLimit(int64_t{1} << 40);
+    EXPECT_EQ(ContourOffsetLimit(), INT32_MAX);
+    const double x[] = {1, 2}, y[] = {3, 4};  // 54 bytes a line
+    for (const int64_t limit : {int64_t{107}, int64_t{108}, int64_t{109}}) {
+        SCOPED_TRACE(limit);
+        SetContourOffsetLimit(limit);
+        const int64_t fit = limit / 54 + 1;  // lines starting at 0, 54, ... up to the limit
+        for (const char* how : {"one by one", "in memory", "added"}) {
+            SCOPED_TRACE(how);
+            const std::string mode = how;
+            int64_t before = 0;
+            if (mode == "added") {
+                ContourFileWriter first;
+                ASSERT_TRUE(first.Open(true));
+                first.WriteLine(kContourCodeStraight, 1.0, x, y, 2);
+                ASSERT_TRUE(first.Close());
+                before = 1;
+            }
+            ContourFileWriter out;
+            ASSERT_TRUE(out.Open(mode != "added"));
+            if (mode == "in memory") {
+                ContourFileWriter part;
+                part.OpenInMemory();
+                for (int k = 0; k < 4; ++k) part.WriteLine(kContourCodeStraight, 10.0 + k, x, y, 2);
+                out.Append(part);
+                out.Append(part);  // emptied: adds nothing
+            } else {
+                for (int k = 0; k < 4; ++k) out.WriteLine(kContourCodeStraight, 10.0 + k, x, y, 2);
+            }
+            EXPECT_FALSE(out.Close());
+            EXPECT_EQ(static_cast<int64_t>(Bytes(g_contourLinesPath).size()), 54 * fit);
+            const std::vector<ContourIndexEntry> index = ReadIndex();
+            ASSERT_EQ(static_cast<int64_t>(index.size()), 4 + fit);
+            for (int64_t k = 0; k < fit; ++k) {
+                EXPECT_EQ(index[4 + k].offset, 54 * k);
+                EXPECT_EQ(index[4 + k].level, k < before ? 1.0 : 10.0 + static_cast<double>(k - before));
+            }
+        }
+    }
+    // Four lines, indexed anew with room for two.
+    SetContourOffsetLimit(0);
+    ContourFileWriter out;
+    ASSERT_TRUE(out.Open(true));
+    for (int k = 0; k < 4; ++k) out.WriteLine(kContourCodeStraight, 10.0 + k, x, y, 2);
+    ASSERT_TRUE(out.Close());
+    SetContourOffsetLimit(54);
+    EXPECT_FALSE(RebuildContourIndex());
+    const std::vector<ContourIndexEntry> index = ReadIndex();
+    ASSERT_EQ(index.size(), 6u);
+    EXPECT_EQ(index[5].offset, 54);
 }
 
 TEST_F(ContourFixture, SmoothedLinesKeepTheirEndConditions) {

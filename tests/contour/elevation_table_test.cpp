@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 #include <random>
 #include <sstream>
 #include <filesystem>
@@ -100,7 +101,8 @@ TEST_F(ElevationTable, BatchInput) {
     v = Batch("101.9995", "106", "2", false);
     ReadBatchField(v, BatchField::kIndex, "102");
     ApplyLevelBatchInput(v);
-    ExpectRows({{100, 1}, {102, 0}, {104, 0}, {105.9995, 0}, {106, 0}}, "added");
+    // 106 lies half a millimetre from the step before it: one row for both.
+    ExpectRows({{100, 1}, {102, 0}, {104, 0}, {105.9995, 0}}, "added");
     EXPECT_EQ(g_sliceLevels[2].area, 0);
 }
 
@@ -133,6 +135,77 @@ TEST_F(ElevationTable, BatchStepsThatMissOrMeetTheEnd) {
     v.mainInterval = 0;  // the dialog does not take it; the batch still ends
     ApplyLevelBatchInput(v);
     ExpectRows({{100, 1}, {101, 0}}, "0");
+}
+
+// Batches at the edges: from = to, ends a hair (1e-15 to 1e-3) apart, the end on a step, a
+// hair beside one or a few millimetres off, steps of a millimetre and finer, a step a hair
+// above the range, from above to, a step of 0, levels near 0 and 1e6. Witness: the levels
+// from + k x step worked out in long double. The table starts at from, holds each of them
+// before the end unless it lies within a millimetre of the row before it, then the end on
+// the same terms, and no level beyond the end.
+TEST_F(ElevationTable, RandomBatchesGiveEachLevelOnce) {
+    std::mt19937_64 rng(42181);
+    const int32_t count = testsupport::RandomCaseCount(600);
+    const double bases[] = {0, 100, -12.5, 739543.727, 999999.5};
+    const double steps[] = {0.1, 0.25, 1, 2, 0.005, 0.0015, 0.001, 0.0004};
+    constexpr double kMm = 0.001, kRounding = 1e-7;
+    auto unit = [&rng] { return std::uniform_real_distribution<double>(0, 1)(rng); };
+    for (int32_t c = 0; c < count; ++c) {
+        const double from = bases[rng() % 5] + static_cast<double>(rng() % 1000) / 1000;
+        double step = steps[rng() % 8];
+        const double sign = rng() % 2 ? 1 : -1;
+        const int64_t n = static_cast<int64_t>(rng() % 6);
+        double to = from;
+        switch (rng() % 6) {
+            case 0: break;                                                              // from = to
+            case 1: to = from + sign * testsupport::LogUniformHair(unit()); break;      // a hair apart
+            case 2: to = from + sign * (n * step + testsupport::DrawHairOffset(rng, kMm)); break;
+            case 3: to = from + sign * (n * step + 0.001 * static_cast<double>(rng() % 5)); break;
+            case 4:  // a step a hair above the range
+                to = from + sign * (1 + static_cast<double>(rng() % 3));
+                step = std::fabs(to - from) + testsupport::LogUniformHair(unit());
+                break;
+            default: to = from + sign * static_cast<double>(n) * step; break;
+        }
+        LevelBatchInputValues v;
+        v.from = from, v.to = to, v.mainInterval = rng() % 8 == 0 ? 0 : step, v.indexInterval = 5;
+        v.fromSet = v.toSet = v.mainSet = v.indexSet = v.replace = true;
+        ClearSliceLevels();
+        ApplyLevelBatchInput(v);
+        const std::vector<Row> rows = Rows();
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << c << ": from " << from << " to " << to
+                                        << " by " << v.mainInterval);
+        ASSERT_FALSE(rows.empty());
+        EXPECT_EQ(rows[0].elevation, from);
+        const long double dir = to < from ? -1 : 1;
+        // The levels the batch means, in order: the steps before the end, then the end.
+        std::vector<long double> meant;
+        if (v.mainInterval > 0)
+            for (int64_t k = 1;; ++k) {
+                const long double level = static_cast<long double>(from) + dir * k * static_cast<long double>(step);
+                if (dir * (static_cast<long double>(to) - level) <= 1e-8L) break;
+                meant.push_back(level);
+            }
+        meant.push_back(to);
+        size_t r = 0;  // the last row matched
+        for (size_t m = 0; m < meant.size(); ++m) {
+            const bool last = m + 1 == meant.size();
+            if (r + 1 < rows.size() && std::fabs(static_cast<long double>(rows[r + 1].elevation) - meant[m]) <= 1e-8L) {
+                ++r;
+                if (last) {
+                    EXPECT_NEAR(rows[r].elevation, to, 1e-8);
+                }
+                continue;
+            }
+            // Left out only as a twin of the row before it.
+            EXPECT_LT(std::fabs(static_cast<long double>(rows[r].elevation) - meant[m]), kMm + kRounding)
+                << "level " << static_cast<double>(meant[m]) << " missing after row " << r + 1;
+        }
+        EXPECT_EQ(r + 1, rows.size()) << "rows beyond the levels meant";
+        for (size_t i = 1; i < rows.size(); ++i) {
+            EXPECT_GE(dir * (rows[i].elevation - rows[i - 1].elevation), kMm - kRounding) << "rows " << i << ", " << i + 1;
+        }
+    }
 }
 
 // A batch field that is no number ("1O2.5" once read as 1) is told and changes nothing;
@@ -240,6 +313,72 @@ TEST_F(ElevationTable, PastesWithEitherLineEndAndSkipsHeadings) {
     EXPECT_EQ(g_sliceLevelCount, kSliceLevelCapacity);
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, "制限に達しました。");
+}
+
+// A level typed within a millimetre of another row's would be a row the grid and the list
+// show alike, and that the range rows cannot tell apart: it is said and not taken.
+// Levels a millimetre apart, typed in thousandths near 0 and 1e6, are two.
+TEST_F(ElevationTable, LevelsWithinAMillimetreOfARowAreRefused) {
+    struct Case {
+        int32_t row;  // the row typed into; 3 appends
+        const char* typed;
+        int32_t twin;  // the row said, 0 when taken
+    };
+    const Case cases[] = {
+        {3, "100.0004", 1}, {3, "100", 1},        {3, "99.9991", 1},   {3, "100.00099", 1}, {3, "100.001", 0},
+        {3, "99.999", 0},   {3, "101.0006", 2},   {2, "100.0004", 1},  {1, "100.0004", 0}, {2, "101.0009", 0},
+        {1, "1e-4", 0},     {3, "999999.9995", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "row " << c.row << ": " << c.typed);
+        ClearSliceLevels();
+        ASSERT_TRUE(AppendSliceLevel(100, 1));
+        ASSERT_TRUE(AppendSliceLevel(101, 0));
+        const std::vector<Row> before = Rows();
+        ClearRecordedMessages();
+        EXPECT_EQ(StoreSliceLevelCell(c.row, 1, c.typed), c.twin == 0);
+        if (c.twin != 0) {
+            ExpectRows(before, c.typed);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, FormatString(kSliceTwinLevel, c.twin));
+        } else {
+            EXPECT_TRUE(RecordedMessages().empty());
+        }
+    }
+
+    // Typed at random into a row or the row after the last, on a row's level, a hair (1e-15
+    // to 1e-3) or a few millimetres beside it, near 0 and 1e6: no two rows within a
+    // millimetre, and each level left out has another row within one. Witness: the
+    // distances in long double.
+    std::mt19937_64 rng(60517);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    for (int32_t c = 0; c < count; ++c) {
+        ClearSliceLevels();
+        const double base = c % 2 ? 999999.125 : 0.0;
+        std::vector<double> levels{base};
+        for (int32_t k = 0; k < 30; ++k) {
+            const double near = levels[rng() % levels.size()];
+            const double level = rng() % 3 == 0 ? near + 0.001 * static_cast<double>(rng() % 5)
+                                                : near + testsupport::DrawHairOffset(rng, 0.001);
+            levels.push_back(level);
+            const std::string text = FormatString("%.17g", level);
+            const int32_t row = 1 + static_cast<int32_t>(rng() % static_cast<uint64_t>(g_sliceLevelCount + 1));
+            const bool taken = StoreSliceLevelCell(row, 1, text);
+            if (!taken) {
+                long double nearest = 1;
+                for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+                    if (i != row)
+                        nearest = std::min(nearest, std::fabs(static_cast<long double>(g_sliceLevels[i].elevation) - level));
+                EXPECT_LT(nearest, 0.001L) << text << " left out without a row near it";
+            }
+        }
+        for (int32_t i = 1; i <= g_sliceLevelCount; ++i)
+            for (int32_t j = i + 1; j <= g_sliceLevelCount; ++j) {
+                EXPECT_GE(std::fabs(static_cast<long double>(g_sliceLevels[i].elevation) - g_sliceLevels[j].elevation),
+                          0.001L - 1e-7L)
+                    << "case " << c << ": rows " << i << " and " << j;
+            }
+    }
 }
 
 void FillSmallTable() {

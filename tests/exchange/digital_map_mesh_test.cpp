@@ -15,6 +15,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/random_count.h"
 #include "contour/contour_dialog.h"
+#include "contour/elevation_table.h"
 #include "exchange/delimited_text.h"
 #include "exchange/digital_map_mesh.h"
 #include "import_test_support.h"
@@ -94,8 +95,11 @@ protected:
         g_outline.Reset();
         for (int32_t i = 1; i <= 3; ++i) g_outline.Append(i);
         g_outline.Close();
+        ClearSliceLevels();
+        AppendSliceLevel(7.5, 1);  // the survey's own levels
     }
     static void ExpectOldData() {
+        EXPECT_EQ(g_sliceLevelCount, 1);
         EXPECT_EQ(g_pointCount, 3);
         EXPECT_EQ(g_points[3].y, 9);
         EXPECT_EQ(g_points[4].hidden, kEndMarker);
@@ -112,7 +116,10 @@ TEST_F(DigitalMapMesh, SmallMeshOnTheLocalGridExactly) {
     QueueMessageAnswer(msg::kIdNo);
     g_simpleContourInterval = 1;
     g_simpleContourIndexInterval = 5;
+    OldData();
     ASSERT_EQ(ImportDigitalMapMesh(path), 0);
+    // The survey replaced takes its levels along: saved with the mesh they would not fit it.
+    EXPECT_EQ(g_sliceLevelCount, 0);
     ASSERT_EQ(g_pointCount, 4);
     struct P {
         double x, y, z;

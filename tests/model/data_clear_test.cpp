@@ -6,6 +6,7 @@
 #include <string>
 
 #include "contour/contour_files.h"
+#include "contour/elevation_table.h"
 #include "contour/slice_store.h"
 #include "model/document_services.h"
 #include "file_test_support.h"
@@ -73,6 +74,7 @@ TEST_F(DataClearTest, ClearingThePointsForgetsTheDocument) {
     g_outline.Close();
     g_dataChanged = -1;
     g_currentDataPath = (Dir() / "SITE.RND").string();
+    AppendSliceLevel(12.5, 1);  // levels of the survey cleared, none of the next one's
     int forgotten = 0;
     OnDataClear(
         [](DataClearValues& v) {
@@ -89,10 +91,12 @@ TEST_F(DataClearTest, ClearingThePointsForgetsTheDocument) {
     EXPECT_EQ(g_outline.Count(), 0);
     EXPECT_EQ(g_dataChanged, 0);
     EXPECT_TRUE(g_currentDataPath.empty());
+    EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
 TEST_F(DataClearTest, StopClearsNothing) {
     AddTin();
+    AppendSliceLevel(12.5, 1);
     OnDataClear(
         [](DataClearValues& v) {
             DataClearTick(v, &DataClearValues::random, true);
@@ -101,6 +105,7 @@ TEST_F(DataClearTest, StopClearsNothing) {
         nullptr);
     EXPECT_EQ(g_pointCount, 4);
     EXPECT_EQ(g_tinEdgeCount, 1);
+    EXPECT_EQ(g_sliceLevelCount, 1);
 }
 
 TEST_F(DataClearTest, ContourClearDeletesWorkFilesButNoCompanion) {

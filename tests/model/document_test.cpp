@@ -1041,6 +1041,43 @@ TEST_F(Document, OpenThenSaveKeepsTheElevationListAndSliceLines) {
     FreeSliceStore();
 }
 
+// File > New starts without the levels and slice lines of the document before, with or
+// without a start-up set: its first save writes none of them.
+TEST_F(Document, NewDocumentStartsWithoutTheTableAndSliceLinesBefore) {
+    for (const bool startUpSet : {false, true}) {
+        SCOPED_TRACE(startUpSet ? "with the start-up set" : "without it");
+        fs::remove(Dir() / "program" / "DATA1.VEW");
+        if (startUpSet) {
+            MakeSquareData();
+            ASSERT_EQ(WriteBackupFile(Dir() / "program" / "DATA1.VEW"), 0);
+        }
+        ClearSliceLevels();
+        FreeSliceStore();
+        AppendSliceLevel(100.0, 1);
+        AppendSliceLevel(100.5, 0);
+        slicetest::AddSliceLine(0, 1, 1, 100.0, 1.0, slicetest::Square(1.0));
+        g_sliceContoursLoaded = g_showSliceContours = -1;
+        SaveSquareAs("old.RND");
+        ASSERT_NE(Read(Dir() / "old.HLT").find("100.500"), std::string::npos);
+        ASSERT_TRUE(doc.NewDocument());
+        EXPECT_EQ(g_sliceLevelCount, 0);
+        EXPECT_EQ(g_sliceLineCount, 0);
+        EXPECT_EQ(g_sliceContoursLoaded, 0);
+        EXPECT_EQ(g_showSliceContours, 0);
+        MakeSquareData();
+        const fs::path fresh = Dir() / (startUpSet ? "fresh2.RND" : "fresh1.RND");
+        QueueFileDialogAnswer(fresh.string());
+        doc.OnSaveRandomDataAs();
+        ASSERT_TRUE(fs::exists(fresh));
+        EXPECT_EQ(Read(WithExtension(fresh, ".HLT")).find("100.500"), std::string::npos);
+        EXPECT_EQ(Read(WithExtension(fresh, ".HLT")).find("100.000"), std::string::npos);
+        EXPECT_EQ(Read(WithExtension(fresh, ".CT3")), "");
+    }
+    fs::remove(Dir() / "program" / "DATA1.VEW");
+    ClearSliceLevels();
+    FreeSliceStore();
+}
+
 // The table worked on for one document is none of another's: opened in the same session,
 // the other document saves its own list again, and saved elsewhere it takes no row of
 // the first.
