@@ -17,6 +17,7 @@
 #include "exchange/point_file_reader.h"
 #include "model/auto_outline.h"
 #include "model/bnd_file.h"
+#include "model/document_services.h"
 #include "model/duplicate_points.h"
 #include "model/outline_edit.h"
 #include "model/outline_hole_files.h"
@@ -115,6 +116,8 @@ void ClearData() {
     ClearPickList();
     if (g_points) SetPointEndMarker();
     if (g_tinEdges) SetTinEndRecord();
+    // The levels were the survey's that is gone; a save of the next one would write them.
+    ForgetElevationTable();
 }
 
 void ResetMeshParams(double pitch) {

@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include "contour/elevation_table.h"
 #include "model/outline_edit.h"
 #include "model/record_block.h"
 #include "model/rnd_file.h"
@@ -101,8 +102,10 @@ TEST_F(HostBlock, CommandFourClearsEverythingAndLeavesNoPath) {
     AddPoints({{1, 2}, {3, 4}, {5, 6}});
     g_meshLength = 50;
     std::strcpy(Block().basePath, "/out/site");
+    AppendSliceLevel(12.5, 1);
     EXPECT_EQ(Run(4), "");
     EXPECT_EQ(g_pointCount, 0);
+    EXPECT_EQ(g_sliceLevelCount, 0);
     EXPECT_EQ(g_pointsPresent, 0);
     EXPECT_EQ(g_meshLength, 0);
     EXPECT_EQ(Block().resultCode, 12345);  // unchanged
