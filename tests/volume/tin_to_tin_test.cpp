@@ -1157,12 +1157,11 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
 }
 
 
-// A plan TIN over a level base whose inner corners lie beside the base's, micrometres to a
-// millimetre off and closer than the twin distance (down to 1e-9 m), near 0 and near 1e6;
-// the plan's border is the base's own, so both cover the same square. The plan lies l0
-// above or below the base everywhere: the volume is l0 times the square's area and the
-// area is the square's, each worked out here in long double from the stored corners; a
-// corner taken for its twin may not add or lose the strip beside it.
+// A plan TIN over a level base whose inner corners lie beside the base's, 1e-9 m to a
+// millimetre off, near 0 and near 1e6; the plan's border is the base's own, so both cover
+// the same square. The plan lies l0 above or below the base everywhere: the volume is l0
+// times the square's area and the area is the square's, each worked out here in long
+// double from the stored corners: no corner is taken for its twin with the strip between.
 TEST_F(TinToTin, PlanCornersBesideTheBaseCornersAddNoStrip) {
     using LD = long double;
     std::mt19937_64 rng(202612145);
@@ -1191,7 +1190,7 @@ TEST_F(TinToTin, PlanCornersBesideTheBaseCornersAddNoStrip) {
                 const BasePoint& b = stored[static_cast<size_t>(r * (n + 1) + c + 1)];
                 double x = b.x, y = b.y;
                 if (r > 0 && r < n && c > 0 && c < n && rng() % 4 != 0) {
-                    // Twins closer than the twin distance, about it, and up to a millimetre.
+                    // Twins a nanometre to a millimetre apart.
                     const double gap = std::pow(10.0, -9 + 6 * unit(rng)), a = 2 * M_PI * unit(rng);
                     x += gap * std::cos(a), y += gap * std::sin(a);
                 }
