@@ -1035,6 +1035,25 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// The triangles of an n x n grid of squares whose corners are id (row by row), each
+// square split by either diagonal, drawn.
+std::vector<std::array<int32_t, 3>> SplitSquares(const std::vector<int32_t>& id, int32_t n, std::mt19937_64& rng) {
+    std::vector<std::array<int32_t, 3>> tris;
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+            const int32_t p = id[r * (n + 1) + c], q = id[r * (n + 1) + c + 1];
+            const int32_t t = id[(r + 1) * (n + 1) + c], u = id[(r + 1) * (n + 1) + c + 1];
+            if (rng() % 2) {
+                tris.push_back({p, q, u});
+                tris.push_back({p, u, t});
+            } else {
+                tris.push_back({p, q, t});
+                tris.push_back({q, u, t});
+            }
+        }
+    return tris;
+}
+
 // The plan TIN's outline on the base's, a hair inside or outside it on each side, or well
 // inside; bases 2 cm to 20 m across; a flat base and a plan plane that equals it, stands a
 // hair off, crosses it through grid vertices or anywhere, steeply or not; near 0 and near
@@ -1094,20 +1113,7 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
                 if (c > 0 && c < nc && rng() % 3 == 0) y += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
                 id.push_back(AddPoint(x, y, 100 + l0 + gx * (x - cx0) + gy * (y - cy0)));
             }
-        std::vector<std::array<int32_t, 3>> tris;
-        for (int32_t r = 0; r < nc; ++r)
-            for (int32_t c = 0; c < nc; ++c) {
-                const int32_t p = id[r * (nc + 1) + c], q = id[r * (nc + 1) + c + 1];
-                const int32_t t = id[(r + 1) * (nc + 1) + c], u = id[(r + 1) * (nc + 1) + c + 1];
-                if (rng() % 2) {
-                    tris.push_back({p, q, u});
-                    tris.push_back({p, u, t});
-                } else {
-                    tris.push_back({p, q, t});
-                    tris.push_back({q, u, t});
-                }
-            }
-        SetTin(tris);
+        SetTin(SplitSquares(id, nc, rng));
         // The rectangle both cover, and the difference's parts over it.
         const LD x0 = std::max<LD>(bx0, cx0), x1 = std::min<LD>(bx1, cx1);
         const LD y0 = std::max<LD>(by0, cy0), y1 = std::min<LD>(by1, cy1);
@@ -1196,20 +1202,7 @@ TEST_F(TinToTin, PlanCornersBesideTheBaseCornersAddNoStrip) {
                 }
                 id.push_back(AddPoint(x, y, 100 + l0));
             }
-        std::vector<std::array<int32_t, 3>> tris;
-        for (int32_t r = 0; r < n; ++r)
-            for (int32_t c = 0; c < n; ++c) {
-                const int32_t p = id[r * (n + 1) + c], q = id[r * (n + 1) + c + 1];
-                const int32_t t = id[(r + 1) * (n + 1) + c], u = id[(r + 1) * (n + 1) + c + 1];
-                if (rng() % 2) {
-                    tris.push_back({p, q, u});
-                    tris.push_back({p, u, t});
-                } else {
-                    tris.push_back({p, q, t});
-                    tris.push_back({q, u, t});
-                }
-            }
-        SetTin(tris);
+        SetTin(SplitSquares(id, n, rng));
         const BasePoint &low = stored[1], &high = stored[stored.size() - 1];
         const LD area = (LD(high.x) - low.x) * (LD(high.y) - low.y);
         const LD volume = area * l0;
