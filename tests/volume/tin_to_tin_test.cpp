@@ -1035,6 +1035,20 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// A level base at 100 m, an n x n grid over a square `side` across from (ox, oy), written
+// as "base" in the folder; its points as stored (index 0 unused) go to *stored.
+std::filesystem::path WriteLevelGridBase(const std::filesystem::path& folder, int32_t n, double side, double ox,
+                                         double oy, bool otherDiagonal, std::vector<BasePoint>* stored) {
+    MakeGridTin(n, n, side / n, [](double, double) { return 100.0; }, otherDiagonal);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        WritePoints()[i].x += ox;
+        WritePoints()[i].y += oy;
+    }
+    const auto path = WriteBaseTin(folder, "base");
+    EXPECT_EQ(ReadBaseTinPoints(path, g_pointCount, stored), g_pointCount);
+    return path;
+}
+
 // The triangles of an n x n grid of squares whose corners are id (row by row), each
 // square split by either diagonal, drawn.
 std::vector<std::array<int32_t, 3>> SplitSquares(const std::vector<int32_t>& id, int32_t n, std::mt19937_64& rng) {
@@ -1071,14 +1085,9 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
         const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
         const int32_t nb = std::vector<int32_t>{1, 2, 4, 5}[rng() % 4];
         const double sideAll = std::vector<double>{20, 0.2, 0.02}[(trial / 2) % 3];  // the base's side
-        MakeGridTin(nb, nb, sideAll / nb, [](double, double) { return 100.0; }, rng() % 2 == 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            WritePoints()[i].x += ox;
-            WritePoints()[i].y += oy;
-        }
-        const auto basePath = WriteBaseTin(folder, "base");
         std::vector<BasePoint> stored;
-        ASSERT_EQ(ReadBaseTinPoints(basePath, g_pointCount, &stored), g_pointCount);
+        const auto basePath = WriteLevelGridBase(folder, nb, sideAll, ox, oy, rng() % 2 == 0, &stored);
+        ASSERT_EQ(stored.size(), static_cast<size_t>((nb + 1) * (nb + 1) + 1));
         LD bx0 = 1e300, bx1 = -1e300, by0 = 1e300, by1 = -1e300;
         for (size_t i = 1; i < stored.size(); ++i) {
             bx0 = std::min<LD>(bx0, stored[i].x), bx1 = std::max<LD>(bx1, stored[i].x);
@@ -1180,14 +1189,9 @@ TEST_F(TinToTin, PlanCornersBesideTheBaseCornersAddNoStrip) {
         const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
         const int32_t n = 2 + static_cast<int32_t>(rng() % 4);
         const double side = std::vector<double>{20, 2, 200}[(trial / 2) % 3];
-        MakeGridTin(n, n, side / n, [](double, double) { return 100.0; }, rng() % 2 == 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            WritePoints()[i].x += ox;
-            WritePoints()[i].y += oy;
-        }
-        const auto basePath = WriteBaseTin(folder, "base");
         std::vector<BasePoint> stored;
-        ASSERT_EQ(ReadBaseTinPoints(basePath, g_pointCount, &stored), g_pointCount);
+        const auto basePath = WriteLevelGridBase(folder, n, side, ox, oy, rng() % 2 == 0, &stored);
+        ASSERT_EQ(stored.size(), static_cast<size_t>((n + 1) * (n + 1) + 1));
         const double l0 = (rng() % 2 ? 1 : -1) * (0.01 + unit(rng));
         InitDataModel();
         std::vector<int32_t> id;
