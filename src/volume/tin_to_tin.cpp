@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numbers>
 
 #include "model/exact_predicates.h"
 #include "model/file_report.h"

@@ -776,12 +776,12 @@ TEST_F(TinToTin, LongPlanEdgesAHairFromParallelBaseEdgesCoverOnce) {
     }
 }
 
-// The plan TIN is the base TIN itself moved by a hair, on and beside the distance under which
-// two corners count as one (3.16e-7 m), near the origin and near 1e6, over the same and the
-// other diagonals. The base covers each plan triangle once: no overhang, no region marked as
-// covered twice, and the covered area the moved square's closed form. Corners counted as one
-// put a base triangle whole into the overlap although a strip that wide of it lay outside,
-// and the neighbouring plan triangle took the strip too: overhang was reported.
+// The plan TIN is the base TIN itself moved by a hair (1e-12 m to a micrometre, about
+// 3.16e-7 m), near the origin and near 1e6, over the same and the other diagonals. The base
+// covers each plan triangle once: no overhang, no region marked as covered twice, and the
+// covered area the moved square's closed form to the rounding of the crossings. Corners
+// taken as one put a base triangle whole into the overlap although a strip of it lay
+// outside, and the neighbouring plan triangle took the strip too.
 TEST_F(TinToTin, APlanTinAHairBesideTheBaseCoversEachTriangleOnce) {
     struct Shift {
         double x, y;
