@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/document_services.h"
+#include "model/exact_predicates.h"
 #include "model/geometry.h"
 #include "model/hole_commands.h"
 #include "model/holes.h"
@@ -231,9 +232,19 @@ void SelectSwapEdge(int32_t x, int32_t y) {
     int cls = 1;
     const int rc = IntersectSegments(pa.x, pa.y, pb.x, pb.y, ps.x, ps.y, pk.x, pk.y, 0, 0.00001,
                                      0.00001, &cx, &cy, &cls);
-    g_swapNoCross = cls == 0 ? 0 : 1;
-    if (rc != kGeomOk) return;  // shown, but the second click will not swap
-    bool keep = cls == 0;
+    // Whether the diagonals cross is told by the sides the corners lie on, exactly: a
+    // crossing point worked out near a corner (S or K a hair from A-B, the diagonals nearly
+    // parallel, coordinates near 1e6) fell beyond it by its rounding, and a quadrilateral
+    // whose old triangle was a sliver, the one most worth turning, was refused. A and B
+    // must lie strictly apart; S or K on A-B only makes its old triangle flat.
+    const bool cross =
+        OrientSign(pa.x, pa.y, pb.x, pb.y, ps.x, ps.y) * OrientSign(pa.x, pa.y, pb.x, pb.y, pk.x, pk.y) <= 0 &&
+        OrientSign(ps.x, ps.y, pk.x, pk.y, pa.x, pa.y) * OrientSign(ps.x, ps.y, pk.x, pk.y, pb.x, pb.y) < 0;
+    g_swapNoCross = cross ? 0 : 1;
+    if (rc != kGeomOk && !cross) return;  // shown, but the second click will not swap
+    // A new triangle whose corner A or B lies within 0.1 mm of the new diagonal would be
+    // flat to the survey's precision: that swap stays refused.
+    bool keep = cross;
     if (keep) {
         double d, fx, fy;
         int c;

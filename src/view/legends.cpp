@@ -66,8 +66,11 @@ double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by,
     const double nz = d1x * d2y - d1y * d2x;
     const double l2 = nx * nx + ny * ny;
     if (l2 == 0 || FaceHeightsLevel(az, bz, cz)) return 0;
-    // The whole constant: with a shortened one a face rising 1 in 1 falls short of 45.
-    return std::atan(-std::sqrt(l2) / nz) * (180 / std::numbers::pi);
+    // The whole constant: with a shortened one a face rising 1 in 1 falls short of 45. The
+    // plan area's sign is the winding, not the slope: an upright face (no plan area) is 90
+    // whichever way its corners run, and a sliver whose area rounds to the other sign keeps
+    // its steepness.
+    return std::atan2(std::sqrt(l2), std::fabs(nz)) * (180 / std::numbers::pi);
 }
 
 int32_t ExportSlopeFacesDxf(const std::string& path, double minAngle, double maxAngle,

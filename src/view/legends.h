@@ -32,8 +32,8 @@ std::string SlopeDxfAngleText(double degrees);
 // told and leaves the number as it was (false).
 bool ReadSlopeDxfNumber(const std::string& text, const char* fieldName, int32_t* number);
 
-// The slope angle in degrees of the triangle A, B, C: positive when the corners run
-// counter-clockwise on the map, negative for the other winding, 0 when level.
+// The slope angle in degrees of the triangle A, B, C, 0 (level) to 90 (upright), whichever
+// way the corners run.
 double TriangleSlopeAngle(double ax, double ay, double az, double bx, double by, double bz,
                           double cx, double cy, double cz);
 

@@ -22,6 +22,7 @@
 #include "view/color_band_params.h"
 #include "view/display_flags.h"
 #include "view/kept_layer.h"
+#include "view/legends.h"
 #include "view/parallel_ranges.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
@@ -1682,10 +1683,11 @@ float SlopeRow(const double (&a)[3], const double (&b)[3], const double (&c)[3])
     // A maximum slope of zero or less would divide by nothing; the dialog keeps it at
     // 0.001 or more, and so does this.
     const double maxSlope = std::max(g_colorBandParams.maxSlope, 0.001);
-    double n[3];
-    const double up = UnitNormal(a, b, c, n) ? std::min(std::abs(n[2]), 1.0) : 0.0;
-    const double row = std::acos(up) * 13750.987083139758 / maxSlope - 0.499;
-    return static_cast<float>(std::min(row, 239.0));
+    // The row itself, a whole number, so that the spans' rounding keeps it: a row a hair
+    // under a band's first, given as the slope's place less a little under a half, was
+    // rounded into that band. A slope on a limit opens the band above it, as the labels read.
+    const double degrees = TriangleSlopeAngle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+    return static_cast<float>(std::clamp(std::floor(degrees * 240 / maxSlope), 0.0, 239.0));
 }
 
 bool DrawTrianglePass(uint8_t* bytes) {

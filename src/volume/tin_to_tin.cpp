@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <numbers>
 
+#include "model/exact_predicates.h"
 #include "model/file_report.h"
 #include "model/holes.h"
 #include "model/le_bytes.h"
@@ -45,67 +45,6 @@ std::filesystem::path Companion(const std::filesystem::path& base, const char* e
     return found.empty() ? wanted : found;
 }
 
-// Side of P against U -> V on the map (north up, east right): positive on the left.
-inline double Side(double ux, double uy, double vx, double vy, double px, double py) {
-    return (vy - uy) * (px - ux) - (vx - ux) * (py - uy);
-}
-
-struct Slot {
-    int32_t code;
-    double x, y;
-};
-
-struct ClipVertex {
-    double x, y, z;
-    int32_t code;
-};
-
-void RecordEdgeCrossing(double a, double b, const ClipVertex& u, const ClipVertex& v, const ClipVertex& s,
-                        const ClipVertex& e, Slot* slots, int32_t k) {
-    Slot* at = slots + 3 * k;
-    auto put = [](Slot& slot, int32_t code, double x, double y) { slot = {code, x, y}; };
-    if (std::fabs(a) < 1e-10 && std::fabs(b) < 1e-10) {
-        // The current edge lies on the base edge's line.
-        const double dx = v.x - u.x, dy = v.y - u.y;
-        const double w = (s.x - u.x) * dx + (s.y - u.y) * dy;
-        const double en = (e.x - u.x) * dx + (e.y - u.y) * dy;
-        const double l = dx * dx + dy * dy;
-        if (!(w < en)) return;
-        // A corner a hair outside the other triangle has no code of its own; it still
-        // bounds the overlap along the shared line and must not be dropped.
-        auto code = [](const ClipVertex& p, int32_t fallback) { return p.code != 0 ? std::abs(p.code) : fallback; };
-        if (w <= 0 && 0 < en) {
-            at[0].code = 0;
-            put(at[1], code(u, 3 * k + 1), u.x, u.y);
-        }
-        if (0 < w && w < l) put(at[1], code(s, 3 * k + 1), s.x, s.y);
-        if (0 < en && en < l) put(at[2], code(e, 3 * k + 2), e.x, e.y);
-        if (w <= l && l <= en) {
-            put(at[2], code(v, 3 * k + 2), v.x, v.y);
-            at[3].code = 0;
-        }
-        return;
-    }
-    const double t = a / (a - b);
-    double cx = s.x + t * (e.x - s.x), cy = s.y + t * (e.y - s.y);
-    // Edges a hair from parallel meet at a place their rounding leaves uncertain along
-    // them, by far more than across; the crossing still lies on the base edge, not beyond
-    // its ends, where it would bound a sliver outside the base triangle.
-    const double along = (cx - u.x) * (v.x - u.x) + (cy - u.y) * (v.y - u.y);
-    const double length = (v.x - u.x) * (v.x - u.x) + (v.y - u.y) * (v.y - u.y);
-    if (along <= 0) cx = u.x, cy = u.y;
-    else if (along >= length) cx = v.x, cy = v.y;
-    if (a > b) {
-        if (s.code > 100) put(at[0], s.code, s.x, s.y);
-        put(at[1], 3 * k + 1, cx, cy);
-        if (v.code > 100) put(at[3], v.code, v.x, v.y);
-    } else if (a < b) {
-        if (u.code > 100) put(at[0], u.code, u.x, u.y);
-        put(at[2], 3 * k + 2, cx, cy);
-        if (e.code > 100) put(at[3], e.code, e.x, e.y);
-    }
-}
-
 // Height of the plane through p with the normal n (east, north, up) at (x, y).
 inline double PlaneZ(const std::array<double, 3>& n, double px, double py, double pz, double x, double y) {
     return pz - (n[0] * (y - py) + n[1] * (x - px)) / n[2];
@@ -139,27 +78,6 @@ void AddBySign(TinPairRecord* pair, double volume, double area) {
 // Twice the signed map area of the corner p -> q -> r: positive turning counter-clockwise.
 inline double Turn(const RegionVertex& p, const RegionVertex& q, const RegionVertex& r) {
     return (q.y - p.y) * (r.x - p.x) - (q.x - p.x) * (r.y - p.y);
-}
-
-// Twice the map area of the polygon in the order given, fanned from its first corner.
-double FanArea(const RegionVertex* poly, int32_t n) {
-    double area = 0;
-    for (int32_t i = 1; i + 1 < n; ++i) area += Turn(poly[0], poly[i], poly[i + 1]);
-    return area;
-}
-
-// Counter-clockwise on the map round the corners' mean, the first corner kept first.
-void SortRoundCentre(RegionVertex* poly, int32_t n) {
-    double cx = 0, cy = 0;
-    for (int32_t i = 0; i < n; ++i) cx += poly[i].x - poly[0].x, cy += poly[i].y - poly[0].y;
-    cx = poly[0].x + cx / n;
-    cy = poly[0].y + cy / n;
-    auto angle = [&](const RegionVertex& v) {
-        const double a = std::atan2(v.x - cx, v.y - cy) - std::atan2(poly[0].x - cx, poly[0].y - cy);
-        return a < 0 ? a + 2 * std::numbers::pi : a;
-    };
-    for (int32_t i = 2; i < n; ++i)
-        for (int32_t j = i; j > 1 && angle(poly[j]) < angle(poly[j - 1]); --j) std::swap(poly[j], poly[j - 1]);
 }
 
 bool WriteAll(std::FILE* f, const void* data, size_t size) { return std::fwrite(data, 1, size, f) == size; }
@@ -356,12 +274,6 @@ double PrepareCurrentTriangle(TinPairRecord* pair) {
     pair->plusVolume = pair->minusVolume = 0;
     pair->plusArea = pair->minusArea = pair->zeroArea = 0;
     pair->overlapSum = -1e-6;
-    // Corners closer than the twin distance are one, so a base vertex up to that far outside
-    // counts as on the corner and the overlap is known only to a strip that wide along the
-    // sides: a base a hair beside this one covers it once, not twice.
-    double perimeter = 0;
-    for (int32_t k = 0; k < 3; ++k) perimeter += std::hypot(v[(k + 1) % 3][0] - v[k][0], v[(k + 1) % 3][1] - v[k][1]);
-    pair->twinSlack = std::sqrt(kTwinDistanceSquared) * perimeter;
     return pair->area;
 }
 
@@ -401,106 +313,70 @@ int32_t ClipTrianglePair(const std::array<std::array<double, 3>, 3>& base, TinPa
     if (bMaxY < pair->minY || bMinY > pair->maxY || bMaxX < pair->minX || bMinX > pair->maxX) return 0;
     if (bMaxY - bMinY < 1e-8 || bMaxX - bMinX < 1e-8) return 0;
 
-    // The closest pair of vertices comes first on both triangles.
-    int32_t bi = 0, cj = 0;
-    double best = HUGE_VAL;
-    for (int32_t i = 0; i < 3; ++i)
-        for (int32_t j = 0; j < 3; ++j) {
-            const double dx = base[i][0] - pair->v[j][0], dy = base[i][1] - pair->v[j][1];
-            const double d = dx * dx + dy * dy;
-            if (d < best) {
-                best = d;
-                bi = i;
-                cj = j;
-            }
-        }
-    ClipVertex b[3], c[3];
-    for (int32_t k = 0; k < 3; ++k) {
-        const auto& bp = base[(bi + k) % 3];
-        const auto& cp = pair->v[(cj + k) % 3];
-        b[k] = {bp[0], bp[1], bp[2], 0};
-        c[k] = {cp[0], cp[1], cp[2], 0};
-    }
-    for (int32_t k = 0; k < 3; ++k) {
-        const double dx = b[k].x - c[k].x, dy = b[k].y - c[k].y;
-        if (dx * dx + dy * dy < kTwinDistanceSquared) b[k].code = c[k].code = 300 + k + 1;
-    }
-    // sc[k][j]: current vertex j against base edge k; sb[k][j]: base vertex j against current edge k.
-    double sc[3][3], sb[3][3];
-    for (int32_t k = 0; k < 3; ++k)
-        for (int32_t j = 0; j < 3; ++j) {
-            const ClipVertex &u = b[k], &v = b[(k + 1) % 3];
-            sc[k][j] = Side(u.x, u.y, v.x, v.y, c[j].x, c[j].y);
-            const ClipVertex &p = c[k], &q = c[(k + 1) % 3];
-            sb[k][j] = Side(p.x, p.y, q.x, q.y, b[j].x, b[j].y);
-        }
-    int32_t baseInside = 0, currentInside = 0;
-    for (int32_t j = 0; j < 3; ++j) {
-        if (b[j].code == 0) {
-            const double s0 = sb[0][j], s1 = sb[1][j], s2 = sb[2][j];
-            if (s0 > 0 && s1 > 0 && s2 > 0) b[j].code = 100 + j + 1;
-            else if (s0 >= 0 && s1 >= 0 && s2 >= 0) b[j].code = 10 + j + 1;
-        }
-        if (c[j].code == 0) {
-            const double s0 = sc[0][j], s1 = sc[1][j], s2 = sc[2][j];
-            if (s0 > 0 && s1 > 0 && s2 > 0) c[j].code = 200 + j + 1;
-            else if (s0 >= 0 && s1 >= 0 && s2 >= 0) c[j].code = 20 + j + 1;
-        }
-        baseInside += b[j].code != 0;
-        currentInside += c[j].code != 0;
-    }
-
+    // The overlap is the base triangle cut by each side of the current one in turn, every
+    // corner's side decided exactly and each crossing placed along its edge by exact shares.
+    // Corners of the two a hair apart are kept apart: taken as one, the overlap took the
+    // strip between them, which the next pair took again.
+    const auto orient = [](const double* u, const double* v, const double* w) {
+        return OrientSign(u[1], u[0], v[1], v[0], w[1], w[0]);  // left of u->v on the map
+    };
+    const double* cp[3] = {pair->v[0].data(), pair->v[1].data(), pair->v[2].data()};
+    const double* bq[3] = {base[0].data(), base[1].data(), base[2].data()};
+    const int32_t currentTurn = orient(cp[0], cp[1], cp[2]), baseTurn = orient(bq[0], bq[1], bq[2]);
+    if (currentTurn == 0 || baseTurn == 0) return 0;
+    if (currentTurn < 0) std::swap(cp[1], cp[2]);
+    if (baseTurn < 0) std::swap(bq[1], bq[2]);
     RegionVertex* poly = clip.overlap;
     int32_t n = 0;
-    if (baseInside == 3) {
-        for (int32_t k = 0; k < 3; ++k) poly[n++] = {b[k].y, b[k].x, 0, 0};
-    } else if (currentInside == 3) {
-        for (int32_t k = 0; k < 3; ++k) poly[n++] = {c[k].y, c[k].x, 0, 0};
-    } else {
-        Slot slots[10] = {};
-        for (int32_t k = 0; k < 3; ++k)
-            for (int32_t m = 0; m < 3; ++m) {
-                const double a = sc[k][m], bb = sc[k][(m + 1) % 3];
-                if (a * bb <= 0 && sb[m][k] * sb[m][(k + 1) % 3] <= 0)
-                    RecordEdgeCrossing(a, bb, b[k], b[(k + 1) % 3], c[m], c[(m + 1) % 3], slots, k);
-            }
-        int32_t firstCode = 0;
-        for (const Slot& s : slots) {
-            if (s.code <= 0) continue;
-            auto far = [&](const RegionVertex& p) { return std::fabs(p.x - s.x) + std::fabs(p.y - s.y) >= 1e-9; };
-            if (n == 0) {
-                firstCode = s.code;
-            } else if (s.code == firstCode || !far(poly[n - 1]) || !far(poly[0]) || (n >= 3 && !far(poly[1])) ||
-                       n >= 10) {
-                continue;
-            }
-            poly[n++] = {s.y, s.x, 0, 0};
+    // Each cut adds a corner at most; a corner a rounding beyond a side can add one more.
+    RegionVertex ring[16], cut[16];
+    int32_t m = 3;
+    for (int32_t k = 0; k < 3; ++k) ring[k] = {bq[k][1], bq[k][0], 0, 0};
+    for (int32_t e = 0; e < 3 && m >= 3; ++e) {
+        const double* u = cp[e];
+        const double* v = cp[(e + 1) % 3];
+        int32_t sides[16];
+        for (int32_t i = 0; i < m; ++i) {
+            const double w[2] = {ring[i].x, ring[i].y};
+            sides[i] = orient(u, v, w);
         }
-        if (n < 3) return 0;
-        // Nearly collinear edges can put a crossing out of turn; the overlap of two
-        // triangles is convex, so its corners go back in order round their centre.
-        // Out of turn, the corners enclose less than in their right order.
-        RegionVertex sorted[10];
-        std::copy(poly, poly + n, sorted);
-        SortRoundCentre(sorted, n);
-        if (FanArea(sorted, n) > FanArea(poly, n) + 1e-9) std::copy(sorted, sorted + n, poly);
-        // Two triangles overlap in six corners at most; more come from crossings a hair
-        // beside a corner, and their cut and fill parts would not fit a region record.
-        // The flattest corners go: each takes with it only the sliver it spans.
-        while (n > 6) {
-            int32_t flattest = 0;
-            double least = HUGE_VAL;
-            for (int32_t i = 0; i < n; ++i) {
-                const double turn = std::fabs(Turn(poly[(i + n - 1) % n], poly[i], poly[(i + 1) % n]));
-                if (turn < least) least = turn, flattest = i;
+        int32_t kept = 0;
+        for (int32_t i = 0; i < m && kept < 15; ++i) {
+            const int32_t j = (i + 1) % m;
+            if (sides[i] >= 0) cut[kept++] = ring[i];
+            if (sides[i] * sides[j] < 0) {
+                const RegionVertex &p = ring[i], &q = ring[j];
+                const double sp = OrientValueClose(u[1], u[0], v[1], v[0], p.y, p.x);
+                const double sq = OrientValueClose(u[1], u[0], v[1], v[0], q.y, q.x);
+                const double t = sp / (sp - sq);
+                cut[kept++] = {p.y + t * (q.y - p.y), p.x + t * (q.x - p.x), 0, 0};
             }
-            std::copy(poly + flattest + 1, poly + n, poly + flattest);
-            --n;
         }
+        std::copy(cut, cut + kept, ring);
+        m = kept;
     }
+    if (m < 3) return 0;
+    // Two triangles overlap in six corners at most; more come from crossings a rounding
+    // beside a corner, and their cut and fill parts would not fit a region record. The
+    // flattest corners go: each takes with it only the sliver it spans.
+    while (m > 6) {
+        int32_t flattest = 0;
+        double least = HUGE_VAL;
+        for (int32_t i = 0; i < m; ++i) {
+            const double turn = std::fabs(Turn(ring[(i + m - 1) % m], ring[i], ring[(i + 1) % m]));
+            if (turn < least) least = turn, flattest = i;
+        }
+        std::copy(ring + flattest + 1, ring + m, ring + flattest);
+        --m;
+    }
+    n = m;
+    std::copy(ring, ring + n, poly);
     if (n == 3) {
         const double cross = (poly[1].y - poly[0].y) * (poly[2].x - poly[0].x) - (poly[1].x - poly[0].x) * (poly[2].y - poly[0].y);
-        if (cross < 1e-10) return 0;
+        // A corner on a side leaves an overlap of no area; a sliver of true area stays,
+        // however small the triangles.
+        const double extent = std::max(pair->maxX - pair->minX, pair->maxY - pair->minY);
+        if (cross <= 1e-12 * extent * extent) return 0;
     }
     const double bp[3][3] = {{base[0][0], base[0][1], base[0][2]}, {base[1][0], base[1][1], base[1][2]},
                              {base[2][0], base[2][1], base[2][2]}};
@@ -582,7 +458,7 @@ void WriteRegionRecord(TinVolumeRequest* request, const TinPairRecord& pair) {
     }
     // The record layout allows 3..7 vertices.
     if (n < 3 || n > 7) return;
-    const int32_t count = pair.overlapSum > pair.area + pair.twinSlack ? -n : n;
+    const int32_t count = pair.overlapSum > pair.area ? -n : n;
     std::string bytes;
     PutLeI32(bytes, count);
     PutLeF64(bytes, volume);
@@ -623,7 +499,7 @@ bool DrawRegionPolygon(const RegionVertex* vertices, int32_t count, uint32_t col
 
 void DrawPairPolygons(const TinPairRecord& pair) {
     const TinClipBuffers& clip = g_tinClip;
-    const bool over = pair.overlapSum > pair.area + pair.twinSlack;
+    const bool over = pair.overlapSum > pair.area;
     auto pick = [&](uint32_t color) { return over ? 0xFFFFFFu : color; };
     if (clip.plusCount == 0 && clip.minusCount == 0) {
         const uint32_t color = pair.minusVolume < 0 ? 0xFF0000u : pair.plusVolume > 0 ? 0x00FF00u : 0x808080u;
@@ -738,7 +614,7 @@ int32_t CalcTinToTinVolume(const std::filesystem::path& basePath, TinVolumeReque
                 const int32_t code = row * kBaseCells + column;
                 for (int32_t r = index.offsets[code]; r < index.offsets[code + 1]; ++r) visit(r);
             }
-        if (pair.coveredArea > pair.area + 1e-6 + pair.twinSlack) {
+        if (pair.coveredArea > pair.area + 1e-6) {
             ++q.overhangCount;
             q.overhangArea += pair.coveredArea - pair.area;
         }

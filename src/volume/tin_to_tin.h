@@ -52,9 +52,6 @@ struct BasePoint {
     double z;
 };
 
-// Vertices of the two TINs closer in plan than the root of this (m²) are one corner.
-constexpr double kTwinDistanceSquared = 1e-13;
-
 constexpr int32_t kBaseCells = 128;
 constexpr int32_t kLargeCell = kBaseCells * kBaseCells;  // 16384
 constexpr int32_t kExcludedCell = kLargeCell + 1;
@@ -75,7 +72,6 @@ struct TinPairRecord {
     double area = 0;  // signed, positive counter-clockwise on the map
     double overlapSum = 0;
     double coveredArea = 0;  // the pairs' areas summed, for the overhang
-    double twinSlack = 0;    // what coverage may exceed the area by without being overhang
     int32_t firstColumn = 0, lastColumn = 0, firstRow = 0, lastRow = 0;
 };
 

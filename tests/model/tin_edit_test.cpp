@@ -564,6 +564,7 @@ TEST_F(TinEditTest, PartialRecalculationByPolygonAndByRectangle) {
             if (!block.count(r.a) || !block.count(r.b)) outside.insert(Edge(r.a, r.b));
         }
         std::mt19937_64 rng(5);
+    std::cout.precision(17);
         std::uniform_real_distribution<double> u(25.0, 55.0);
         for (int i = 0; i < 30; ++i) AddPoint(1000.0 + u(rng), 2000.0 + u(rng), 60.0);
         ProjectAllData(0);
@@ -1725,3 +1726,63 @@ TEST_F(TinEditTest, HoleRingsClickedAtDeepZoomsNearAMillionHoleWhatCgalPutsInsid
         "lines\n",
         rings, deepest, recalculated);
 }
+
+namespace {
+// Quadrilaterals A-K-B-S 200 m to 1 km long near 1e6 whose new diagonal S-K turns from A-B by
+// a few millionths of a radian and crosses it 0.1 to 10 micrometres from K: the old
+// triangle (B, A, K) is a sliver, and K lies on A-B or a hair (1e-15 to 1e-7 m) beside it.
+// A and B lie clear of S-K by more than the tool's 0.1 mm. CGAL finds each strictly convex
+// or convex with K on A-B: the second click turns the diagonal, and the two new triangles
+// turn the right way by CGAL's exact test.
+TEST_F(TinEditTest, ASwapTurnsALongSliverPairWhoseDiagonalsCrossBesideACorner) {
+    std::mt19937_64 rng(20261214);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const int32_t count = testsupport::RandomCaseCount(100);
+    int32_t tried = 0, bad = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        InitDataModel();
+        const double size = 200 * std::pow(5.0, u(rng));
+        const double origin = 1e6 + 0.37 * u(rng), angle = 2 * M_PI * u(rng);
+        const double c = std::cos(angle), sn = std::sin(angle);
+        const auto put = [&](double along, double across) {
+            return AddPoint(origin + along * c - across * sn, origin + along * sn + across * c, 1 + u(rng));
+        };
+        const double cross = size * (0.3 + 0.4 * u(rng));
+        const double theta = 1.2e-4 / (0.3 * size) * std::pow(10.0, 0.7 * u(rng));
+        const double nearK = std::pow(10.0, -7 + 2 * u(rng)), farS = size * (0.3 + 0.3 * u(rng));
+        const double hair = std::array<double, 4>{0, 0, 1, -1}[rng() % 4] * testsupport::LogUniformHair(0.6 * u(rng));
+        const int32_t a = put(0, 0), b = put(size, 0);
+        const int32_t s = put(cross - farS, -farS * theta), k = put(cross + nearK, nearK * theta + hair);
+        tintest::SetTwoTriangleRecords(a, b, s, k);
+        g_tinPresent = -1;
+        const auto turn = [](int32_t p, int32_t q, int32_t w) {
+            return CGAL::orientation(tintest::MapPoint(p), tintest::MapPoint(q), tintest::MapPoint(w));
+        };
+        if (turn(a, b, s) != CGAL::LEFT_TURN || turn(b, a, k) == CGAL::RIGHT_TURN) continue;
+        if (turn(s, k, a) * turn(s, k, b) >= 0 || LineDistance(a, s, k) <= 1.1e-4L || LineDistance(b, s, k) <= 1.1e-4L)
+            continue;
+        g_viewScale = 400 / size;
+        g_viewCenterX = 0.5 * (g_points[a].x + g_points[b].x);
+        g_viewCenterY = 0.5 * (g_points[a].y + g_points[b].y);
+        g_projectionValid = 0;
+        g_toolMode = MODE_OUTLINE_EDIT;
+        g_outlineEditState = OUTLINE_EDIT_TIN_EDGE;
+        SwapClick(ClientMid(a, b));
+        // The four lines lie within a pixel of each other: a click may take an outer one.
+        if (g_swapEdge != 1) continue;
+        ++tried;
+        SwapClick({5, 5});
+        const bool turned = Edge(g_tinEdges[1].a, g_tinEdges[1].b) == Edge(s, k);
+        bool right = turned;
+        for (int32_t j = 1; right && j <= g_tinEdgeCount; ++j) {
+            const TinEdge& r = g_tinEdges[j];
+            right = turn(r.a, r.b, r.apexSearch) == CGAL::LEFT_TURN;
+        }
+        if (!right && bad++ < 5)
+            ADD_FAILURE() << "case " << i << ": " << size << " m long, turned by " << theta << ", crossing " << nearK
+                          << " m from K, K " << hair << " m off: " << (turned ? "a triangle turned over" : "refused");
+    }
+    EXPECT_GT(tried, count / 5);
+    EXPECT_EQ(bad, 0) << "of " << tried;
+}
+}  // namespace

@@ -41,6 +41,8 @@
 #include "../support/convex_hull.h"
 #include "../support/random_count.h"
 #include "../support/survey_data.h"
+#include "../support/hair_offsets.h"
+#include "random_slope_faces.h"
 
 namespace fs = std::filesystem;
 
@@ -722,13 +724,76 @@ TEST_F(BirdsEyeTest, ShadeLevelsNeverFallBelowNineteen) {
 TEST_F(BirdsEyeTest, SlopeRowsRunFromFlatToTheMaximumSlope) {
     g_colorBandParams.maxSlope = 45;
     const double a[3] = {0, 0, 0}, b[3] = {0, 10, 0}, c[3] = {10, 0, 0};
-    EXPECT_NEAR(SlopeRow(a, b, c), -0.499f, 1e-6);
+    EXPECT_EQ(SlopeRow(a, b, c), 0.0f);
     const double steep[3] = {10, 0, 10};
-    EXPECT_NEAR(SlopeRow(a, b, steep), 239.0f, 1e-6);
+    EXPECT_EQ(SlopeRow(a, b, steep), 239.0f);
+    EXPECT_EQ(SlopeRow(a, steep, b), 239.0f);
     const double half[3] = {10, 0, 10 * std::tan(22.5 * M_PI / 180)};
-    EXPECT_NEAR(SlopeRow(a, b, half), 120 - 0.499, 1e-3);
+    EXPECT_NEAR(SlopeRow(a, b, half), 120, 1);
     g_colorBandParams.maxSlope = 0;  // would divide by nothing
     EXPECT_TRUE(std::isfinite(SlopeRow(a, b, half)));
+}
+
+// The band a face is shown in, for faces whose slope lies on a band limit or a hair (1e-15
+// to 1e-3 m at a corner) beside it, a millimetre to 100 m across, near 0 and near 1e6, the
+// corners in any order, several maximum slopes: the row the spans show (the row given,
+// rounded) is the slope's place among the 240 rows, whole rows below it, worked out from the
+// stored corners in long double. A slope on a limit opens the band above it.
+TEST_F(BirdsEyeTest, SlopeRowsPutFacesOnAndBesideBandLimitsInTheirOwnBand) {
+    using LD = long double;
+    std::mt19937_64 rng(202612144);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double maxima[] = {90, 45, 30, 22.5, 10, 5, 1, 0.5};
+    const int32_t count = testsupport::RandomCaseCount(400);
+    int32_t bad = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double maxSlope = maxima[rng() % std::size(maxima)];
+        g_colorBandParams.maxSlope = maxSlope;
+        const bool far = i % 2 == 1;
+        const double ox = far ? 987654.25 : 0, oy = far ? 123456.5 : 0, z0 = 50;
+        slopetest::Face f{};
+        // Rising 1 in 1 along an axis with dyadic sides: exactly 45 degrees, on a limit of
+        // several maxima. Otherwise a limit's tangent in any direction, a corner a hair off.
+        f.exact = rng() % 4 == 0;
+        if (f.exact) {
+            const double side = std::ldexp(1.0, -10 + static_cast<int>(rng() % 17));
+            const bool east = rng() % 2 == 1;
+            const double local[3][2] = {{0, 0}, {0, side}, {side, 0}};
+            for (int k = 0; k < 3; ++k)
+                f.c[k][0] = ox + local[k][0], f.c[k][1] = oy + local[k][1], f.c[k][2] = z0 + local[k][east ? 1 : 0];
+        } else {
+            const double limit = maxSlope * static_cast<double>(rng() % 11) / 10;
+            const double t = std::tan(limit * std::numbers::pi / 180), azimuth = unit(rng) * 2 * std::numbers::pi;
+            const double gx = t * std::cos(azimuth), gy = t * std::sin(azimuth);
+            const double side = std::pow(10.0, -3 + 5 * unit(rng)), shape = side * unit(rng);
+            const double local[3][2] = {{0, 0}, {0, side}, {side, shape}};
+            for (int k = 0; k < 3; ++k) {
+                f.c[k][0] = ox + local[k][0], f.c[k][1] = oy + local[k][1];
+                f.c[k][2] = z0 + gx * local[k][0] + gy * local[k][1];
+            }
+            if (rng() % 4 != 0) f.c[rng() % 3][2] += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
+        }
+        slopetest::WorkOutSlope(&f);
+        const LD place = f.slope * 240 / maxSlope;
+        const long want = std::clamp(static_cast<long>(std::floor(place)), 0L, 239L);
+        // Within rounding of a row's start only an exact face tells which row is right.
+        const bool either = !f.exact && std::fabs(place - std::round(place)) <= 1e-9L * (1 + place);
+        int order[3] = {0, 1, 2};
+        std::shuffle(order, order + 3, rng);
+        const double(&a)[3] = f.c[order[0]];
+        const double(&b)[3] = f.c[order[1]];
+        const double(&c)[3] = f.c[order[2]];
+        const float row = SlopeRow(a, b, c);
+        const long shown = std::lround(row);
+        const bool fine = shown == want || (either && std::labs(shown - want) <= 1) || (f.rounded && shown == 0);
+        if (!fine && bad++ < 5) {
+            char text[256];
+            std::snprintf(text, sizeof text, "case %d maximum %g: row %.9g shown %ld, slope %.17Lg place %.17Lg wants %ld",
+                          static_cast<int>(i), maxSlope, static_cast<double>(row), shown, f.slope, place, want);
+            ADD_FAILURE() << text;
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
 }
 
 // ---- whole pictures ----

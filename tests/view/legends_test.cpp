@@ -157,11 +157,64 @@ TEST_F(Legends, DxfFieldsThatAreNoNumbersAreToldAndKept) {
     for (const testsupport::TypedField& field : fields) testsupport::ExpectBadFieldsRefused(field);
 }
 
-TEST_F(Legends, TriangleSlopeAngleFollowsTheWinding) {
-    // A plane rising 1 m per metre northwards: 45 degrees; the other winding negative.
-    EXPECT_NEAR(TriangleSlopeAngle(0, 0, 0, 0, 1, 0, 1, 0, 1), 45.0, 1e-6);
-    EXPECT_NEAR(TriangleSlopeAngle(0, 0, 0, 1, 0, 1, 0, 1, 0), -45.0, 1e-6);
-    EXPECT_EQ(TriangleSlopeAngle(0, 0, 5, 0, 1, 5, 1, 0, 5), 0.0);
+// A slope has no winding: a plane rising 1 m per metre northwards is 45 degrees whichever
+// way its corners run; a face upright on the map (no plan area, near 0 and near 1e6) is 90;
+// drawn faces in all six orders of their corners match their slope worked out in long
+// double.
+TEST_F(Legends, TriangleSlopeAngleIsTheSameWhicheverWayTheCornersRun) {
+    struct Row {
+        double v[9];
+        double degrees;
+    } rows[] = {
+        {{0, 0, 0, 0, 1, 0, 1, 0, 1}, 45},
+        {{0, 0, 0, 1, 0, 1, 0, 1, 0}, 45},
+        {{0, 0, 5, 0, 1, 5, 1, 0, 5}, 0},
+        {{0, 0, 5, 1, 0, 5, 0, 1, 5}, 0},
+        {{0, 0, 0, 0, 1, 0, 0, 2, 5}, 90},
+        {{0, 0, 0, 0, 2, 5, 0, 1, 0}, 90},
+        {{987654.25, 123456.5, 50, 987654.25 + 0x1p-10, 123456.5 + 0x1p-10, 50, 987654.25 + 0x1p-9,
+          123456.5 + 0x1p-9, 50.001},
+         90},
+        {{987654.25, 123456.5, 50, 987654.25 + 0x1p-9, 123456.5 + 0x1p-9, 50.001, 987654.25 + 0x1p-10,
+          123456.5 + 0x1p-10, 50},
+         90},
+    };
+    for (const Row& r : rows) {
+        const double* v = r.v;
+        EXPECT_EQ(TriangleSlopeAngle(v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8]), r.degrees)
+            << v[3] << " " << v[4] << " " << v[8];
+    }
+    std::mt19937_64 rng(202612143);
+    const int32_t count = testsupport::RandomCaseCount(200);
+    int32_t bad = 0;
+    static constexpr int kOrders[6][3] = {{0, 1, 2}, {1, 2, 0}, {2, 0, 1}, {0, 2, 1}, {2, 1, 0}, {1, 0, 2}};
+    for (int32_t i = 0; i < count; ++i) {
+        const bool far = i % 2 == 1;
+        const slopetest::Face f = slopetest::DrawFace(rng, far ? 987654.25 : 0, far ? 123456.5 : 0, 50, 1);
+        const double within = 1e-11 * (1 + static_cast<double>(f.slope));
+        for (const auto& o : kOrders) {
+            const auto &a = f.c[o[0]], &b = f.c[o[1]], &c = f.c[o[2]];
+            const double angle = TriangleSlopeAngle(a[0], a[1], a[2], b[0], b[1], b[2], c[0], c[1], c[2]);
+            const bool fine = std::fabs(angle - static_cast<double>(f.slope)) <= within || (f.rounded && angle == 0);
+            if (!fine && bad++ < 5)
+                ADD_FAILURE() << FormatString("face %d order %d%d%d: %.17g, wanted %.17Lg", i, o[0], o[1], o[2], angle,
+                                              f.slope);
+        }
+    }
+    EXPECT_EQ(bad, 0) << "of " << count * 6;
+
+    // In a TIN an upright face goes out with the steepest, a face of 45 degrees with its own.
+    InitDataModel();
+    const int32_t p = Point(0, 0, 0), q = Point(0, 1, 0), up = Point(0, 2, 5), north = Point(1, 0, 1);
+    voltest::SetTin({{p, q, north}, {p, q, up}});
+    for (const double low : {89.5, 45.0}) {
+        const fs::path out = dir / FormatString("upright_%g.dxf", low);
+        ASSERT_EQ(ExportSlopeFacesDxf(out.string(), low, 90, 1, 1), 0);
+        const std::string text = ReadBytes(out);
+        size_t faces = 0;
+        for (size_t at = text.find("3DFACE"); at != std::string::npos; at = text.find("3DFACE", at + 1)) ++faces;
+        EXPECT_EQ(faces, low == 45 ? 2u : 1u) << low;
+    }
 }
 
 // Closed forms: a face rising 1 in 1 is 45 degrees to the last digit (a range from 45 takes

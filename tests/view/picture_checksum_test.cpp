@@ -615,7 +615,7 @@ TEST_F(PictureChecksumTest, ARandomTinDenserThanThePixelsKeepsItsPixels) {
              g_showTin = -1;
              g_showPoints = -1;
          },
-         {0xcfb54ab7a2b9a82dull, 0xd6eee26b0ca56b4bull}},
+         {0xa03a4d464e9490d7ull, 0xd6eee26b0ca56b4bull}},
         {"bird's-eye, shaded bands", birdsEye, {0x253252abac8cc706ull, 0xce7bd94b866c66a3ull}},
         {"bird's-eye, shaded bands zoomed in four times",
          [&] {
@@ -1002,7 +1002,7 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
          {0xa3a11b6b4e063f63ull, 0x1fd1c79dca3dc635ull}},
         {"plan zoomed out, slope bands without shading",
          [&] { Bands(), out(), g_colorBandParams.mode = 3, g_colorBandParams.shading = 0; },
-         {0x2231e188e8d211b5ull, 0x1fd1c79dca3dc635ull}},
+         {0x4761e4be145aa813ull, 0x1fd1c79dca3dc635ull}},
         {"plan zoomed out, half the survey beyond the window",
          [&] {
              Bands(), out();

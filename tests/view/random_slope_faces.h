@@ -19,10 +19,20 @@ struct Face {
     double side, tangent;
 };
 
+// The face's slope from its corners as stored, in long double.
+inline void WorkOutSlope(Face* f) {
+    using LD = long double;
+    const auto& c = f->c;
+    const LD ux = LD(c[1][0]) - c[0][0], uy = LD(c[1][1]) - c[0][1], uz = LD(c[1][2]) - c[0][2];
+    const LD wx = LD(c[2][0]) - c[0][0], wy = LD(c[2][1]) - c[0][1], wz = LD(c[2][2]) - c[0][2];
+    const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+    f->slope = std::atan2(std::hypot(nx, ny), std::fabs(nz)) * 180 / std::numbers::pi_v<LD>;
+    f->rounded = (uz != 0 || wz != 0) && std::max(std::fabs(uz), std::fabs(wz)) <= 1e-12;
+}
+
 // A face with its corner A at (ox, oy, z0); a drawn slope may lie a hair (up to 0.5e-3
 // degrees) beside an angle typed with `decimals` decimals.
 inline Face DrawFace(std::mt19937_64& rng, double ox, double oy, double z0, int decimals) {
-    using LD = long double;
     std::uniform_real_distribution<double> unit(0, 1);
     const double pi = std::numbers::pi, typed = std::pow(10.0, decimals);
     Face f{};
@@ -46,12 +56,7 @@ inline Face DrawFace(std::mt19937_64& rng, double ox, double oy, double z0, int 
         f.c[k][0] = ox + dx, f.c[k][1] = oy + dy;
         f.c[k][2] = f.exact ? z0 + t * (alongEast ? dy : dx) : z0 + gx * dx + gy * dy;
     }
-    const auto& c = f.c;
-    const LD ux = LD(c[1][0]) - c[0][0], uy = LD(c[1][1]) - c[0][1], uz = LD(c[1][2]) - c[0][2];
-    const LD wx = LD(c[2][0]) - c[0][0], wy = LD(c[2][1]) - c[0][1], wz = LD(c[2][2]) - c[0][2];
-    const LD nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-    f.slope = std::atan2(std::hypot(nx, ny), std::fabs(nz)) * 180 / std::numbers::pi_v<LD>;
-    f.rounded = (uz != 0 || wz != 0) && std::max(std::fabs(uz), std::fabs(wz)) <= 1e-12;
+    WorkOutSlope(&f);
     return f;
 }
 

@@ -776,12 +776,12 @@ TEST_F(TinToTin, LongPlanEdgesAHairFromParallelBaseEdgesCoverOnce) {
     }
 }
 
-// The plan TIN is the base TIN itself moved by a hair, on and beside the distance under which
-// two corners count as one (3.16e-7 m), near the origin and near 1e6, over the same and the
-// other diagonals. The base covers each plan triangle once: no overhang, no region marked as
-// covered twice, and the covered area the moved square's closed form. Corners counted as one
-// put a base triangle whole into the overlap although a strip that wide of it lay outside,
-// and the neighbouring plan triangle took the strip too: overhang was reported.
+// The plan TIN is the base TIN itself moved by a hair (1e-12 m to a micrometre, about
+// 3.16e-7 m), near the origin and near 1e6, over the same and the other diagonals. The base
+// covers each plan triangle once: no overhang, no region marked as covered twice, and the
+// covered area the moved square's closed form to the rounding of the crossings. Corners
+// taken as one put a base triangle whole into the overlap although a strip of it lay
+// outside, and the neighbouring plan triangle took the strip too.
 TEST_F(TinToTin, APlanTinAHairBesideTheBaseCoversEachTriangleOnce) {
     struct Shift {
         double x, y;
@@ -814,10 +814,10 @@ TEST_F(TinToTin, APlanTinAHairBesideTheBaseCoversEachTriangleOnce) {
                     ASSERT_GT(CalcTinToTinVolume(base, &q), 0);
                     EXPECT_EQ(q.overhangCount, 0);
                     EXPECT_EQ(q.overhangArea, 0);
-                    // The moved square less the strips it left; the strips a corner counted
-                    // as one adds are narrower than the distance along the sides.
+                    // The moved square less the strips it left, to the rounding of the
+                    // crossings: no corner is taken for its neighbour a hair away.
                     const double square = (30 - std::fabs(h.x)) * (30 - std::fabs(h.y));
-                    EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 3.2e-7 * 4 * 30 * n);
+                    EXPECT_NEAR(q.plusArea + q.minusArea + q.zeroArea, square, 1e-8);
                     EXPECT_EQ(q.minusArea + q.zeroArea, 0);
                     ASSERT_TRUE(WriteRegionHeader(q.regionFile, q.plusRegionCount));
                     std::fclose(q.regionFile);
@@ -1035,6 +1035,39 @@ TEST_F(TinToTin, WholeTinsAgainstAnOverlayIntegratedHere) {
     EXPECT_EQ(bad, 0) << "of " << count;
 }
 
+// A level base at 100 m, an n x n grid over a square `side` across from (ox, oy), written
+// as "base" in the folder; its points as stored (index 0 unused) go to *stored.
+std::filesystem::path WriteLevelGridBase(const std::filesystem::path& folder, int32_t n, double side, double ox,
+                                         double oy, bool otherDiagonal, std::vector<BasePoint>* stored) {
+    MakeGridTin(n, n, side / n, [](double, double) { return 100.0; }, otherDiagonal);
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        WritePoints()[i].x += ox;
+        WritePoints()[i].y += oy;
+    }
+    const auto path = WriteBaseTin(folder, "base");
+    EXPECT_EQ(ReadBaseTinPoints(path, g_pointCount, stored), g_pointCount);
+    return path;
+}
+
+// The triangles of an n x n grid of squares whose corners are id (row by row), each
+// square split by either diagonal, drawn.
+std::vector<std::array<int32_t, 3>> SplitSquares(const std::vector<int32_t>& id, int32_t n, std::mt19937_64& rng) {
+    std::vector<std::array<int32_t, 3>> tris;
+    for (int32_t r = 0; r < n; ++r)
+        for (int32_t c = 0; c < n; ++c) {
+            const int32_t p = id[r * (n + 1) + c], q = id[r * (n + 1) + c + 1];
+            const int32_t t = id[(r + 1) * (n + 1) + c], u = id[(r + 1) * (n + 1) + c + 1];
+            if (rng() % 2) {
+                tris.push_back({p, q, u});
+                tris.push_back({p, u, t});
+            } else {
+                tris.push_back({p, q, t});
+                tris.push_back({q, u, t});
+            }
+        }
+    return tris;
+}
+
 // The plan TIN's outline on the base's, a hair inside or outside it on each side, or well
 // inside; bases 2 cm to 20 m across; a flat base and a plan plane that equals it, stands a
 // hair off, crosses it through grid vertices or anywhere, steeply or not; near 0 and near
@@ -1052,14 +1085,9 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
         const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
         const int32_t nb = std::vector<int32_t>{1, 2, 4, 5}[rng() % 4];
         const double sideAll = std::vector<double>{20, 0.2, 0.02}[(trial / 2) % 3];  // the base's side
-        MakeGridTin(nb, nb, sideAll / nb, [](double, double) { return 100.0; }, rng() % 2 == 0);
-        for (int32_t i = 1; i <= g_pointCount; ++i) {
-            WritePoints()[i].x += ox;
-            WritePoints()[i].y += oy;
-        }
-        const auto basePath = WriteBaseTin(folder, "base");
         std::vector<BasePoint> stored;
-        ASSERT_EQ(ReadBaseTinPoints(basePath, g_pointCount, &stored), g_pointCount);
+        const auto basePath = WriteLevelGridBase(folder, nb, sideAll, ox, oy, rng() % 2 == 0, &stored);
+        ASSERT_EQ(stored.size(), static_cast<size_t>((nb + 1) * (nb + 1) + 1));
         LD bx0 = 1e300, bx1 = -1e300, by0 = 1e300, by1 = -1e300;
         for (size_t i = 1; i < stored.size(); ++i) {
             bx0 = std::min<LD>(bx0, stored[i].x), bx1 = std::max<LD>(bx1, stored[i].x);
@@ -1094,20 +1122,7 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
                 if (c > 0 && c < nc && rng() % 3 == 0) y += (rng() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(rng));
                 id.push_back(AddPoint(x, y, 100 + l0 + gx * (x - cx0) + gy * (y - cy0)));
             }
-        std::vector<std::array<int32_t, 3>> tris;
-        for (int32_t r = 0; r < nc; ++r)
-            for (int32_t c = 0; c < nc; ++c) {
-                const int32_t p = id[r * (nc + 1) + c], q = id[r * (nc + 1) + c + 1];
-                const int32_t t = id[(r + 1) * (nc + 1) + c], u = id[(r + 1) * (nc + 1) + c + 1];
-                if (rng() % 2) {
-                    tris.push_back({p, q, u});
-                    tris.push_back({p, u, t});
-                } else {
-                    tris.push_back({p, q, t});
-                    tris.push_back({q, u, t});
-                }
-            }
-        SetTin(tris);
+        SetTin(SplitSquares(id, nc, rng));
         // The rectangle both cover, and the difference's parts over it.
         const LD x0 = std::max<LD>(bx0, cx0), x1 = std::min<LD>(bx1, cx1);
         const LD y0 = std::max<LD>(by0, cy0), y1 = std::min<LD>(by1, cy1);
@@ -1137,24 +1152,12 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
         const double area = static_cast<double>((x1 - x0) * (y1 - y0));
         TinVolumeRequest q;
         CalcTinToTinVolume(basePath, &q);
-        // Corners of the two closer than the twin distance are one: a pair's overlap may
-        // reach that far beyond the plan triangle, along each of its sides.
-        double sides = 0;
-        for (const auto& t : tris)
-            for (int k = 0; k < 3; ++k) {
-                const RandomPoint &a = g_points[t[k]], &b = g_points[t[(k + 1) % 3]];
-                sides += std::hypot(a.x - b.x, a.y - b.y);
-            }
-        const double strip = std::sqrt(kTwinDistanceSquared) * sides;
-        double steepest = 0;
-        for (const LD x : {x0, x1})
-            for (const LD y : {y0, y1}) steepest = std::max(steepest, static_cast<double>(std::fabs(diff(x, y))));
         const double scale = sideAll * sideAll / 400;  // of the areas against a 20 m base
-        const double tolerance = 1e-6 * scale + 2e-8 * area * (1 + std::hypot(gx, gy)) + strip * steepest;
+        const double tolerance = 1e-6 * scale + 2e-8 * area * (1 + std::hypot(gx, gy));
         const double covered = q.plusArea + q.minusArea + q.zeroArea;
         if ((std::fabs(q.plusVolume - static_cast<double>(plus)) > tolerance ||
              std::fabs(q.minusVolume - static_cast<double>(minus)) > tolerance ||
-             std::fabs(covered - area) > 1e-5 * scale + strip ||
+             std::fabs(covered - area) > 1e-5 * scale ||
              q.overhangCount != 0 || (kind == 0 && (q.plusVolume != 0 || q.minusVolume != 0))) &&
             bad++ < 5)
             ADD_FAILURE() << FormatString(
@@ -1164,6 +1167,59 @@ TEST_F(TinToTin, PlanOutlinesOnAndAHairBesideTheBaseOutlineAgainstClosedForms) {
                 cy0 - static_cast<double>(by0), static_cast<double>(by1) - cy1, q.plusVolume,
                 static_cast<double>(plus), q.minusVolume, static_cast<double>(minus), covered, area,
                 q.overhangCount);
+    }
+    EXPECT_EQ(bad, 0) << "of " << count;
+}
+
+
+// A plan TIN over a level base whose inner corners lie beside the base's, 1e-9 m to a
+// millimetre off, near 0 and near 1e6; the plan's border is the base's own, so both cover
+// the same square. The plan lies l0 above or below the base everywhere: the volume is l0
+// times the square's area and the area is the square's, each worked out here in long
+// double from the stored corners: no corner is taken for its twin with the strip between.
+TEST_F(TinToTin, PlanCornersBesideTheBaseCornersAddNoStrip) {
+    using LD = long double;
+    std::mt19937_64 rng(202612145);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const auto folder = FreshFolder("twin_corners");
+    const int32_t count = testsupport::RandomCaseCount(12);
+    int32_t bad = 0;
+    for (int32_t trial = 0; trial < count; ++trial) {
+        const bool far = trial % 2 == 1;
+        const double ox = far ? 987654.321 : 0, oy = far ? 123456.789 : 0;
+        const int32_t n = 2 + static_cast<int32_t>(rng() % 4);
+        const double side = std::vector<double>{20, 2, 200}[(trial / 2) % 3];
+        std::vector<BasePoint> stored;
+        const auto basePath = WriteLevelGridBase(folder, n, side, ox, oy, rng() % 2 == 0, &stored);
+        ASSERT_EQ(stored.size(), static_cast<size_t>((n + 1) * (n + 1) + 1));
+        const double l0 = (rng() % 2 ? 1 : -1) * (0.01 + unit(rng));
+        InitDataModel();
+        std::vector<int32_t> id;
+        for (int32_t r = 0; r <= n; ++r)
+            for (int32_t c = 0; c <= n; ++c) {
+                const BasePoint& b = stored[static_cast<size_t>(r * (n + 1) + c + 1)];
+                double x = b.x, y = b.y;
+                if (r > 0 && r < n && c > 0 && c < n && rng() % 4 != 0) {
+                    // Twins a nanometre to a millimetre apart.
+                    const double gap = std::pow(10.0, -9 + 6 * unit(rng)), a = 2 * M_PI * unit(rng);
+                    x += gap * std::cos(a), y += gap * std::sin(a);
+                }
+                id.push_back(AddPoint(x, y, 100 + l0));
+            }
+        SetTin(SplitSquares(id, n, rng));
+        const BasePoint &low = stored[1], &high = stored[stored.size() - 1];
+        const LD area = (LD(high.x) - low.x) * (LD(high.y) - low.y);
+        const LD volume = area * l0;
+        TinVolumeRequest q;
+        ASSERT_GT(CalcTinToTinVolume(basePath, &q), 0);
+        const double covered = q.plusArea + q.minusArea + q.zeroArea;
+        const double got = q.plusVolume + q.minusVolume;
+        const double within = 1e-10 * side * side;
+        if ((std::fabs(covered - static_cast<double>(area)) > within ||
+             std::fabs(got - static_cast<double>(volume)) > within * (1 + std::fabs(l0)) || q.overhangCount != 0) &&
+            bad++ < 5)
+            ADD_FAILURE() << FormatString("trial %d: %d x %d over %g m, l0 %.17g: area %.17g want %.17Lg, volume %.17g want %.17Lg, overhang %d",
+                                          trial, n, n, side, l0, covered, area, got, volume, q.overhangCount);
     }
     EXPECT_EQ(bad, 0) << "of " << count;
 }
