@@ -32,7 +32,7 @@ void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSki
                 "", msg::kOk | msg::kIconWarning);
 }
 
-void ReportImportResult(const std::filesystem::path& path, int32_t result) {
+void ReportImportResult(const std::filesystem::path& path, int32_t result, const TextFileProblem& problem) {
     switch (result) {
         case 0:
         case kImportCancelled:
@@ -41,7 +41,10 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result) {
             ReportCannotOpen(path);
             return;
         case kImportReadFailed:
-            ReportDamagedFile(path);
+            if (problem.kind == TextFileProblem::kNone)
+                ReportDamagedFile(path);
+            else
+                ReportTextFileProblem(path, problem);
             return;
         default:
             ShowMessage("Memory ERROR!", "", msg::kOk | msg::kIconError);

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/file_report.h"
+
 // Results of the import readers besides 0 (read) and -1 (the point block cannot grow).
 constexpr int32_t kImportCannotOpen = -2;
 constexpr int32_t kImportReadFailed = -3;
@@ -26,8 +28,8 @@ struct ImportSkippedLines {
 // Tells the user which lines of the file gave no point; nothing when none.
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped);
 // Tells the result of an import reader (cannot open, read error, no memory); nothing for 0
-// and kImportCancelled.
-void ReportImportResult(const std::filesystem::path& path, int32_t result);
+// and kImportCancelled. A read error the reader placed (`problem`) is told with its line.
+void ReportImportResult(const std::filesystem::path& path, int32_t result, const TextFileProblem& problem = {});
 // Tells the user that a file read to its end gave no point.
 void ReportNoImportedPoint(const std::filesystem::path& path);
 
