@@ -89,6 +89,28 @@ bool TakeUtf8Mark(std::string_view& firstLine) {
     return true;
 }
 
+void ImportNameCode::See(std::string_view& line, int64_t lineNumber) {
+    if (lineNumber == 1 && TakeUtf8Mark(line)) m_utf8 = m_decided = true;
+    if (m_decided) return;
+    bool beyondAscii = false, longForm = false;
+    for (char c : line) {
+        beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+        longForm = longForm || static_cast<unsigned char>(c) >= 0xE0;
+    }
+    if (!beyondAscii) return;
+    const bool utf8 = IsValidUtf8(line);
+    // Two-byte forms alone (accented letters) say nothing: half-width kana read so too.
+    if (utf8 && !longForm) return;
+    m_decided = true;
+    m_utf8 = utf8;
+}
+
+std::string_view ImportNameCode::Line(std::string_view line, std::string& buffer) const {
+    if (!m_utf8 || !IsValidUtf8(line)) return line;
+    buffer = Utf8ToCp932(line);
+    return buffer;
+}
+
 std::string ImportNameBytes(std::string_view name, bool utf8) {
     // CP932 behind a mark (a transfer's, or a tool's that adds one) is no UTF-8.
     return utf8 && IsValidUtf8(name) ? Utf8ToCp932(name) : std::string(name);

@@ -54,6 +54,29 @@ bool TakeUtf8Mark(std::string_view& firstLine);
 // A name field of a file marked as UTF-8 in CP932; other names, and one of a marked file
 // that is no UTF-8, as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
+
+// The code a point file's names are in, told from its lines as they are read. A UTF-8 mark
+// says UTF-8. Editors and scripts also save UTF-8 without one: then the first line that
+// tells decides. One that is no valid UTF-8 is Shift-JIS; one of valid UTF-8 holding a
+// character of three bytes or more (kana, kanji) is UTF-8, which a Shift-JIS line hardly
+// ever is: its kana and most kanji start with bytes UTF-8 only continues with. Two-byte
+// forms alone tell nothing (Shift-JIS half-width kana pair up so). Until a line tells, and
+// in a Shift-JIS file, the names stay the bytes they are.
+class ImportNameCode {
+public:
+    // Each line in order from the first, whose UTF-8 mark is taken off.
+    void See(std::string_view& line, int64_t lineNumber);
+    bool Utf8() const { return m_utf8; }
+    // The name in CP932.
+    std::string Name(std::string_view name) const { return ImportNameBytes(name, m_utf8); }
+    // The whole line in CP932 (kept in `buffer`), for a reader that splits its fields by
+    // CP932 characters: a UTF-8 byte there would take the comma after it.
+    std::string_view Line(std::string_view line, std::string& buffer) const;
+
+private:
+    bool m_utf8 = false;
+    bool m_decided = false;
+};
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
 // splitting a double-byte character; a lead byte left without its trail is dropped.
 std::string CleanImportName(std::string_view name, size_t limit = 9);

@@ -227,10 +227,10 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     uint32_t lastStatus = TickCount();
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
-    bool utf8Names = false;
+    ImportNameCode names;
     while (reader.Next(line)) {
         ++lineNumber;
-        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
+        names.See(line, lineNumber);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
         const LineResult result = ParseLine(kind, line, r);
@@ -245,8 +245,8 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         }
         std::string_view name = r.name;
         std::string converted;
-        if (utf8Names && !name.empty()) {
-            converted = ImportNameBytes(name, true);
+        if (names.Utf8() && !name.empty()) {
+            converted = names.Name(name);
             name = converted;
         }
         if (kind == kImportKindSunmap && !name.empty()) {
