@@ -444,7 +444,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         } else if (Has(l, "F99")) {
             blockKind = 0;
         } else if (Has(l, "F03")) {
-            if (f.size() > 1) {
+            if (FieldCount(l) > 1) {
                 bpAdded = v1;
                 sawBpAdded = true;
             }
@@ -499,12 +499,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 (blockKind == 4 ? st.leftY : st.rightY) = p.y;
             }
         } else if (Has(l, "B03")) {
-            if (blockKind == 3 && f.size() > 1) {
+            if (blockKind == 3 && FieldCount(l) > 1) {
                 added = v1;
                 if (stations.size() > 1) stations.back().addedDistance = added;
             }
         } else if (Has(l, "B04")) {
-            if ((blockKind != 4 && blockKind != 5) || f.size() < 4) continue;
+            if ((blockKind != 4 && blockKind != 5) || FieldCount(l) < 4) continue;
             const int32_t s = blockKind == 4 ? leftNext : rightNext;
             if (s < 1 || s >= static_cast<int32_t>(stations.size())) continue;
             const double d = v3;
@@ -521,9 +521,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 break;
             }
         } else if (Has(l, "C01")) {
-            if (curveBlock && f.size() > 2) pendR = v2;
+            if (curveBlock && FieldCount(l) > 2) pendR = v2;
         } else if (Has(l, "C02")) {
             // "C02, 50.000, -100.000, ," ends on the straight: its empty last field is 0.
+            // Every kind takes its value so: an empty one that the record reaches is 0, one
+            // cut before it is left.
             if (!curveBlock || FieldCount(l) < 4) continue;
             const double a = v1;
             if (std::fabs(v2) < 0.001) pendA1 = a;
