@@ -72,6 +72,12 @@ std::string_view TrimImportBlanks(std::string_view field) {
     return field.substr(first, field.find_last_not_of(" \t") - first + 1);
 }
 
+std::string_view UnquotedImportField(std::string_view field) {
+    field = TrimImportBlanks(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+    return field;
+}
+
 bool ParseCommaFieldNumber(std::string_view field, double* value) {
     const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t\r\n");
     if (first != std::string_view::npos && last > first && field[first] == '"' && field[last] == '"') {

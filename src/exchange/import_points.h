@@ -38,6 +38,9 @@ void ReportNoImportedPoint(const std::filesystem::path& path);
 bool ParseImportNumber(std::string_view field, double* value);
 // The field without the blanks and tabs that pad it.
 std::string_view TrimImportBlanks(std::string_view field);
+// The same, also without the double quotes a CSV writer puts around a field ("\"A01\"" is
+// A01, as a CSV reader takes it).
+std::string_view UnquotedImportField(std::string_view field);
 // As ParseImportNumber for a field of a comma line, which may stand in double quotes as
 // CSV writers quote fields ("12.5" is 12.5); an empty pair of quotes is no number.
 bool ParseCommaFieldNumber(std::string_view field, double* value);

@@ -132,10 +132,10 @@ bool Position(std::string_view x, std::string_view y, Record& r) {
 }
 
 LineResult SimaLine(std::string_view line, Record& r) {
-    // The record code is the first field; a name or a parcel member holding "A01" is not
-    // a coordinate record.
+    // The record code is the first field, quoted or not; a name or a parcel member holding
+    // "A01" is not a coordinate record.
     const size_t firstComma = line.find(',');
-    if (firstComma == std::string_view::npos || TrimImportBlanks(line.substr(0, firstComma)) != "A01")
+    if (firstComma == std::string_view::npos || UnquotedImportField(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.

@@ -220,11 +220,8 @@ int32_t WriteRouteSima(const std::filesystem::path& path) {
 
 namespace {
 
-std::string_view Trimmed(std::string_view f) {
-    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
-    return f;
-}
+// A field as a CSV reader takes it: a spreadsheet may quote every field or the texts.
+std::string_view Trimmed(std::string_view f) { return UnquotedImportField(f); }
 
 // The line's comma fields in their places, blanks around each taken off: an empty field
 // keeps its place, and the empty ones padding the end are none.

@@ -238,6 +238,84 @@ TEST_F(SimaRouteTest, LineEndsOfAnyKindReadAlike) {
     }
 }
 
+// A route file saved again by a spreadsheet: every field quoted, the texts quoted (whole
+// numbers and decimals bare), or the record codes alone. Each gives the route and points
+// of the file as written. Quoted numbers left their lines out as damaged, and a quoted
+// block number took the block for none. Witness: Python's CSV reader and writer.
+TEST_F(SimaRouteTest, QuotedFieldsReadAsTheFileWithoutQuotes) {
+    OneCurveRoute();
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+    const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+    const std::vector<RandomPoint> points(g_points + 1, g_points + 1 + g_pointCount);
+    const double bpAdded = g_bpAddedDistance;
+    ASSERT_GT(ips.size(), 2u);
+    ASSERT_GT(stations.size(), 2u);
+    const std::string script =
+        "import csv, sys\n"
+        "def value(t):\n"
+        "    for kind in (int, float):\n"
+        "        try: return kind(t)\n"
+        "        except ValueError: pass\n"
+        "    return t\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")))\n"
+        "for name, style in ((\"all\", csv.QUOTE_ALL), (\"texts\", csv.QUOTE_NONNUMERIC), (\"codes\", None)):\n"
+        "    out = sys.argv[2] + \"/\" + name + \".SIM\"\n"
+        "    with open(out, \"w\", encoding=\"cp932\", newline=\"\") as f:\n"
+        "        w = csv.writer(f, quoting=style or csv.QUOTE_MINIMAL, lineterminator=\"\\r\\n\")\n"
+        "        for r in rows:\n"
+        "            if style is None:\n"
+        "                f.write(\"\\\"\" + r[0] + \"\\\",\" if len(r) > 1 else \"\\\"\" + r[0] + \"\\\"\\r\\n\")\n"
+        "                if len(r) > 1: w.writerow(r[1:])\n"
+        "            else:\n"
+        "                w.writerow([value(t) for t in r] if style == csv.QUOTE_NONNUMERIC else r)\n"
+        "    print(out)\n";
+    std::istringstream written(importtest::RunCommand("/usr/bin/python3 -c '" + script + "' '" + path.string() +
+                                                      "' '" + m_dir.string() + "'"));
+    std::string quoted;
+    int32_t files = 0;
+    while (written >> quoted) {
+        ++files;
+        SCOPED_TRACE(quoted);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(quoted, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_bpAddedDistance, bpAdded);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& want = ips[static_cast<size_t>(i - 1)];
+            EXPECT_STREQ(g_ipPoints[i].name, want.name) << i;
+            EXPECT_EQ(g_ipPoints[i].x, want.x) << i;
+            EXPECT_EQ(g_ipPoints[i].y, want.y) << i;
+            EXPECT_EQ(g_ipPoints[i].radius, want.radius) << i;
+            EXPECT_EQ(g_ipPoints[i].a1, want.a1) << i;
+            EXPECT_EQ(g_ipPoints[i].a2, want.a2) << i;
+        }
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& want = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, want.name) << j;
+            EXPECT_EQ(g_stations[j].addedDistance, want.addedDistance) << j;
+            EXPECT_EQ(g_stations[j].x, want.x) << j;
+            EXPECT_EQ(g_stations[j].leftX, want.leftX) << j;
+            EXPECT_EQ(g_stations[j].rightY, want.rightY) << j;
+        }
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(points.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& want = points[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(g_points[i].x, want.x) << i;
+            EXPECT_EQ(g_points[i].y, want.y) << i;
+            EXPECT_EQ(g_points[i].z, want.z) << i;
+            EXPECT_STREQ(g_points[i].name, want.name) << i;
+        }
+    }
+    EXPECT_EQ(files, 3);
+}
+
 // Names with a comma keep every field after them in place: awk finds each
 // point record with seven fields, and the reader gets the route's points back.
 TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
