@@ -329,11 +329,19 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
-    // A file saved in UTF-8 with its mark, as editors save it: the mark is no part of the
-    // first record, and the names are kept in CP932 as every other file gives them. CP932
-    // bytes behind a mark (a transfer's) stay as they are.
-    if (std::string_view text(bytes); TakeUtf8Mark(text))
+    // A file saved in UTF-8, with its mark or without, as editors save it: the mark is no
+    // part of the first record, and the names are kept in CP932 as every other file gives
+    // them. CP932 bytes behind a mark (a transfer's) stay as they are.
+    ImportNameCode code;
+    {
+        RouteLineCursor cursor(bytes);
+        int64_t n = 0;
+        for (std::string_view l; cursor.Next(l);) code.See(l, ++n);
+    }
+    if (std::string_view text(bytes); code.Utf8()) {
+        TakeUtf8Mark(text);
         bytes = IsValidUtf8(text) ? Utf8ToCp932(text) : std::string(text);
+    }
     // Lines end at CR LF, LF or CR alone: a file of CR ends is no one line of all records.
     std::vector<std::string_view> lines;
     RouteLineCursor cursor(bytes);

@@ -1124,9 +1124,10 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
     EXPECT_GT(taken, 0);
 }
 
-// A file saved in UTF-8 with its byte-order mark, as editors save it, gives the names and
-// places its CP932 twin (converted by iconv) gives: IPs, stations and the points taken as
-// unused. The mark lost the first record, and the IP naming it took another point's place.
+// A file saved in UTF-8 with its byte-order mark, as editors save it, or without it, gives
+// the names and places its CP932 twin (converted by iconv) gives: IPs, stations and the
+// points taken as unused. The mark lost the first record, and the IP naming it took another
+// point's place; without the mark the names stayed UTF-8 bytes, shown garbled.
 TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
     const std::string utf8 =
         "A01,1,起点,0,0,0,\r\nG00,01,-,\r\nA00,\r\nA01,2,測点１,100,0,0,\r\nA01,3,終点,300,0,0,\r\nA99,\r\n"
@@ -1154,6 +1155,13 @@ TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
     ASSERT_EQ(want.size(), 2u + 3u + 3u);
     InitDataModel();
     ASSERT_EQ(ReadRouteSima(Write("marked.SIM", "\xEF\xBB\xBF" + utf8)), 0);
+    EXPECT_EQ(names(), want);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(Write("unmarked.SIM", utf8)), 0);
+    EXPECT_EQ(names(), want);
+    // The twin itself, Shift-JIS without a mark, is no UTF-8 and reads as it is.
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(twin), 0);
     EXPECT_EQ(names(), want);
 }
 
