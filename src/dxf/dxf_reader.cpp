@@ -139,6 +139,7 @@ private:
     const std::string& m_path;
     DxfEntityRun m_run;
     std::string m_name;  // shared by the layer entries and the block starts
+    const int32_t m_firstLayer = g_dxfLayerCount + 1;  // the first layer this drawing adds
     Extents m_extMin{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()};
     Extents m_extMax{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -244,12 +245,19 @@ void DxfRun::ReadLayerEntry() {
         if (!m_reader.NextLine(line) || line.empty()) return;
         const int32_t code = DxfGroupCode(line);
         if (code == 0) {
-            if (g_dxfLayerCount < kMaxDxfLayers) {
-                DxfLayer& layer = g_dxfLayers[++g_dxfLayerCount];
-                std::memset(&layer, 0, sizeof layer);
-                std::memcpy(layer.name, m_name.data(), std::min(m_name.size(), sizeof layer.name - 1));
-                layer.colour = colour;
+            // A name the table gives again is the same layer, its colour the later entry's,
+            // as CAD programs and other readers take it. Only this drawing's entries meet:
+            // layers of a drawing appended to keep theirs.
+            const std::string_view name(m_name.data(), std::min(m_name.size(), sizeof(DxfLayer::name) - 1));
+            DxfLayer* layer = nullptr;
+            for (int32_t i = m_firstLayer; i <= g_dxfLayerCount && !layer; ++i)
+                if (name == g_dxfLayers[i].name) layer = &g_dxfLayers[i];
+            if (!layer && g_dxfLayerCount < kMaxDxfLayers) {
+                layer = &g_dxfLayers[++g_dxfLayerCount];
+                std::memset(layer, 0, sizeof *layer);
+                std::memcpy(layer->name, name.data(), name.size());
             }
+            if (layer) layer->colour = colour;
             return;
         }
         if (!m_reader.NextLine(value) || value.empty()) return;

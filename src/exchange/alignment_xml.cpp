@@ -13,7 +13,6 @@
 #include "exchange/xml_stream.h"
 #include "platform/encoding.h"
 #include "platform/message_box.h"
-#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "platform/window_state.h"
 #include "route/route_data.h"
@@ -216,7 +215,7 @@ public:
 private:
     // A numeric attribute taken whole; anything else refuses the file, the route kept.
     void Number(std::string_view element, const XmlAttribute& a, double* value) {
-        if (ParseNumberField(a.value, value) || !m_refusal.empty()) return;
+        if (XmlNumber(a.value, value) || !m_refusal.empty()) return;
         m_refusal = "<" + std::string(LocalName(element)) + "> の " + std::string(a.name) + " が数値ではありません";
     }
 

@@ -203,13 +203,13 @@ int32_t ReadDelimitedPointText(const std::filesystem::path& path, int32_t takeZe
     std::string_view line;
     int64_t lineNumber = 0;
     uint32_t lastStatus = TickCount();
-    bool utf8Names = false;
+    ImportNameCode names;
     while (reader.Next(line)) {
         ++lineNumber;
-        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
+        names.See(line, lineNumber);
         TextRecord r;
         const LineResult result = TextLine(line, r);
-        if (utf8Names && !r.colour) r.name = ImportNameBytes(r.name, true);
+        if (!r.colour) r.name = names.Name(r.name);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
         bool below = false;
@@ -359,9 +359,11 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
         std::string_view line;
         LatLongRecord r;
         bool found = false;
-        for (bool firstLine = true; first.Next(line); firstLine = false) {
-            if (firstLine) TakeUtf8Mark(line);
-            if (LatLongLine(line, r) == LineResult::kRecord) {
+        ImportNameCode names;
+        std::string cp932;
+        for (int64_t lineNumber = 1; first.Next(line); ++lineNumber) {
+            names.See(line, lineNumber);
+            if (LatLongLine(names.Line(line, cp932), r) == LineResult::kRecord) {
                 found = true;
                 break;
             }
@@ -404,15 +406,15 @@ int32_t ReadLatLongPointFile(const std::filesystem::path& path, int32_t takeZero
     TextLineReader reader(file);
     std::string_view line;
     int64_t lineNumber = 0;
-    bool utf8Names = false;
+    ImportNameCode names;
+    std::string cp932;
     while (reader.Next(line)) {
         ++lineNumber;
-        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
+        names.See(line, lineNumber);
         LatLongRecord r;
-        const LineResult result = LatLongLine(line, r);
+        const LineResult result = LatLongLine(names.Line(line, cp932), r);
         if (result == LineResult::kBad) bad.Add(lineNumber);
         if (result != LineResult::kRecord) continue;
-        r.name = ImportNameBytes(r.name, utf8Names);
         if (r.z == 0 && !takeZeroElevation) continue;
         double x = 0, y = 0;
         geodesy.GeographicToPlane(x, y, originLatitude, originLongitude, r.latitude, r.longitude);

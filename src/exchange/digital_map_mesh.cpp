@@ -234,8 +234,10 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
     const DigitalMapHeader h = haveHeader ? ParseDigitalMapHeader(line) : DigitalMapHeader{};
     const Grid g{h.columns, h.rows};
     // A grid needs two rows and two columns; the published files have more.
+    // The header is the first line, named as the line at fault (an empty file is told so).
+    const TextFileProblem badHeader = {haveHeader ? TextFileProblem::kDamagedLine : TextFileProblem::kEndsEarly, 1};
     if (!haveHeader || h.damaged || g.n < 2 || g.m < 2 || int64_t{g.n} * g.m > kDigitalMapMaxCells) {
-        ReportDamagedFile(path);
+        ReportTextFileProblem(path, badHeader);
         return kDigitalMapBadGrid;
     }
     const double size = DigitalMapMeshSize(path);
@@ -253,7 +255,7 @@ int32_t ImportDigitalMapMesh(const std::filesystem::path& path) {
         // Corners swapped, or meeting, would turn the mesh over or fold it onto one line.
         if (!(Degrees(h.northEastLatitude) > Degrees(h.southWestLatitude)) ||
             !(Degrees(h.northEastLongitude) > Degrees(h.southWestLongitude))) {
-            ReportDamagedFile(path);
+            ReportTextFileProblem(path, badHeader);
             return kDigitalMapBadGrid;
         }
         ZoneSelectValues values;

@@ -289,19 +289,20 @@ DxfImportParams QuietDxfPointParams() {
 
 int32_t ReadDxfEntitiesAsPoints(const std::filesystem::path& path, int32_t takeZeroElevation,
                                 int32_t plotMode, int32_t addError, int32_t errorDigits,
-                                ImportSkippedLines* skipped) {
+                                ImportSkippedLines* skipped, TextFileProblem* problem) {
     DxfImportParams params = StartDxfImportParams();
     if (g_quietMode) {
         params = QuietDxfPointParams();
     } else if (g_paramDialog && g_paramDialog(params) == 0) {
         return kImportCancelled;
     }
-    return ReadDxfEntitiesWithParams(path, params, takeZeroElevation, plotMode, addError, errorDigits, skipped);
+    return ReadDxfEntitiesWithParams(path, params, takeZeroElevation, plotMode, addError, errorDigits, skipped,
+                                     problem);
 }
 
 int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfImportParams& params,
                                   int32_t takeZeroElevation, int32_t plotMode, int32_t addError,
-                                  int32_t errorDigits, ImportSkippedLines* skipped) {
+                                  int32_t errorDigits, ImportSkippedLines* skipped, TextFileProblem* problem) {
     g_dataChanged = -1;
     ImportSkippedLines localSkipped;
     std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -318,6 +319,7 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     std::string* headerValue = nullptr;
     bool damaged = false;
     bool sectionEnded = false;
+    TextFileProblem found;
     int32_t result = 0;
     int64_t lineNumber = 0;  // of the value line
     while (reader.Next(codeLine)) {
@@ -326,9 +328,16 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
         if (!ParseCode(codeLine, &code)) {
             // Code and value lines out of step: nothing after here can be trusted.
             damaged = !Trim(codeLine).empty() || reader.Next(valueLine);
+            if (damaged)
+                found = {TextFileProblem::kDamagedLine, lineNumber - 1};
+            else
+                lineNumber -= 2;  // a blank line at the end: the value line before is the last
             break;
         }
-        if (!reader.Next(valueLine)) break;
+        if (!reader.Next(valueLine)) {
+            --lineNumber;  // the code line is the last
+            break;
+        }
         const std::string_view value = Trim(valueLine);
         if (!inEntities) {
             if (code == 9) {
@@ -364,7 +373,11 @@ int32_t ReadDxfEntitiesWithParams(const std::filesystem::path& path, const DxfIm
     }
     // A file that ends inside its ENTITIES section was cut: its last entity may have lost
     // groups or hold a number cut short.
-    if (inEntities && !sectionEnded) damaged = true;
+    if (inEntities && !sectionEnded && !damaged) {
+        damaged = true;
+        found = {TextFileProblem::kEndsEarly, lineNumber};
+    }
+    if (problem) *problem = found;
     if (result == 0 && !damaged && !entities.End()) result = -1;
     const bool readError = reader.Error();
     std::fclose(file);

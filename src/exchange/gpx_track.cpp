@@ -143,10 +143,9 @@ public:
     std::vector<DxfElement> m_elements;
 
 private:
-    // A number taken whole; anything else refuses the file, the route kept. One below the
-    // smallest step of double is 0, as every other reader of the track takes it.
+    // A number taken whole; anything else refuses the file, the route kept.
     bool Number(std::string_view what, std::string_view text, double* value) {
-        if (ParseNumberFieldTinyAsZero(text, value)) return true;
+        if (XmlNumber(text, value)) return true;
         if (m_refusal.empty()) m_refusal = std::string(what) + " が数値ではありません";
         return false;
     }

@@ -32,7 +32,7 @@ void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSki
                 "", msg::kOk | msg::kIconWarning);
 }
 
-void ReportImportResult(const std::filesystem::path& path, int32_t result) {
+void ReportImportResult(const std::filesystem::path& path, int32_t result, const TextFileProblem& problem) {
     switch (result) {
         case 0:
         case kImportCancelled:
@@ -41,7 +41,10 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result) {
             ReportCannotOpen(path);
             return;
         case kImportReadFailed:
-            ReportDamagedFile(path);
+            if (problem.kind == TextFileProblem::kNone)
+                ReportDamagedFile(path);
+            else
+                ReportTextFileProblem(path, problem);
             return;
         default:
             ShowMessage("Memory ERROR!", "", msg::kOk | msg::kIconError);
@@ -69,6 +72,12 @@ std::string_view TrimImportBlanks(std::string_view field) {
     return field.substr(first, field.find_last_not_of(" \t") - first + 1);
 }
 
+std::string_view UnquotedImportField(std::string_view field) {
+    field = TrimImportBlanks(field);
+    if (field.size() >= 2 && field.front() == '"' && field.back() == '"') field = field.substr(1, field.size() - 2);
+    return field;
+}
+
 bool ParseCommaFieldNumber(std::string_view field, double* value) {
     const size_t first = field.find_first_not_of(" \t"), last = field.find_last_not_of(" \t\r\n");
     if (first != std::string_view::npos && last > first && field[first] == '"' && field[last] == '"') {
@@ -84,6 +93,28 @@ bool TakeUtf8Mark(std::string_view& firstLine) {
     if (firstLine.substr(0, kMark.size()) != kMark) return false;
     firstLine.remove_prefix(kMark.size());
     return true;
+}
+
+void ImportNameCode::See(std::string_view& line, int64_t lineNumber) {
+    if (lineNumber == 1 && TakeUtf8Mark(line)) m_utf8 = m_decided = true;
+    if (m_decided) return;
+    bool beyondAscii = false, longForm = false;
+    for (char c : line) {
+        beyondAscii = beyondAscii || static_cast<unsigned char>(c) >= 0x80;
+        longForm = longForm || static_cast<unsigned char>(c) >= 0xE0;
+    }
+    if (!beyondAscii) return;
+    const bool utf8 = IsValidUtf8(line);
+    // Two-byte forms alone (accented letters) say nothing: half-width kana read so too.
+    if (utf8 && !longForm) return;
+    m_decided = true;
+    m_utf8 = utf8;
+}
+
+std::string_view ImportNameCode::Line(std::string_view line, std::string& buffer) const {
+    if (!m_utf8 || !IsValidUtf8(line)) return line;
+    buffer = Utf8ToCp932(line);
+    return buffer;
 }
 
 std::string ImportNameBytes(std::string_view name, bool utf8) {

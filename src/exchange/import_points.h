@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/file_report.h"
+
 // Results of the import readers besides 0 (read) and -1 (the point block cannot grow).
 constexpr int32_t kImportCannotOpen = -2;
 constexpr int32_t kImportReadFailed = -3;
@@ -26,8 +28,8 @@ struct ImportSkippedLines {
 // Tells the user which lines of the file gave no point; nothing when none.
 void ReportSkippedImportLines(const std::filesystem::path& path, const ImportSkippedLines& skipped);
 // Tells the result of an import reader (cannot open, read error, no memory); nothing for 0
-// and kImportCancelled.
-void ReportImportResult(const std::filesystem::path& path, int32_t result);
+// and kImportCancelled. A read error the reader placed (`problem`) is told with its line.
+void ReportImportResult(const std::filesystem::path& path, int32_t result, const TextFileProblem& problem = {});
 // Tells the user that a file read to its end gave no point.
 void ReportNoImportedPoint(const std::filesystem::path& path);
 
@@ -36,6 +38,9 @@ void ReportNoImportedPoint(const std::filesystem::path& path);
 bool ParseImportNumber(std::string_view field, double* value);
 // The field without the blanks and tabs that pad it.
 std::string_view TrimImportBlanks(std::string_view field);
+// The same, also without the double quotes a CSV writer puts around a field ("\"A01\"" is
+// A01, as a CSV reader takes it).
+std::string_view UnquotedImportField(std::string_view field);
 // As ParseImportNumber for a field of a comma line, which may stand in double quotes as
 // CSV writers quote fields ("12.5" is 12.5); an empty pair of quotes is no number.
 bool ParseCommaFieldNumber(std::string_view field, double* value);
@@ -52,6 +57,29 @@ bool TakeUtf8Mark(std::string_view& firstLine);
 // A name field of a file marked as UTF-8 in CP932; other names, and one of a marked file
 // that is no UTF-8, as they are.
 std::string ImportNameBytes(std::string_view name, bool utf8);
+
+// The code a point file's names are in, told from its lines as they are read. A UTF-8 mark
+// says UTF-8. Editors and scripts also save UTF-8 without one: then the first line that
+// tells decides. One that is no valid UTF-8 is Shift-JIS; one of valid UTF-8 holding a
+// character of three bytes or more (kana, kanji) is UTF-8, which a Shift-JIS line hardly
+// ever is: its kana and most kanji start with bytes UTF-8 only continues with. Two-byte
+// forms alone tell nothing (Shift-JIS half-width kana pair up so). Until a line tells, and
+// in a Shift-JIS file, the names stay the bytes they are.
+class ImportNameCode {
+public:
+    // Each line in order from the first, whose UTF-8 mark is taken off.
+    void See(std::string_view& line, int64_t lineNumber);
+    bool Utf8() const { return m_utf8; }
+    // The name in CP932.
+    std::string Name(std::string_view name) const { return ImportNameBytes(name, m_utf8); }
+    // The whole line in CP932 (kept in `buffer`), for a reader that splits its fields by
+    // CP932 characters: a UTF-8 byte there would take the comma after it.
+    std::string_view Line(std::string_view line, std::string& buffer) const;
+
+private:
+    bool m_utf8 = false;
+    bool m_decided = false;
+};
 // Blanks, double quotes and line ends removed, then cut to at most `limit` bytes without
 // splitting a double-byte character; a lead byte left without its trail is dropped.
 std::string CleanImportName(std::string_view name, size_t limit = 9);

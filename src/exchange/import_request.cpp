@@ -139,6 +139,7 @@ int32_t RunImportRequest() {
     const std::string path = g_currentDataPath;
     int32_t result = 0;
     ImportSkippedLines skipped;
+    TextFileProblem problem;
     const int32_t countBefore = g_pointCount;
     switch (r.kind) {
         case kImportKindText:
@@ -151,7 +152,7 @@ int32_t RunImportRequest() {
             break;
         case kImportKindDxf:
             result = ReadDxfEntitiesAsPoints(path, r.takeZeroElevation, r.plotMode, r.addError,
-                                             r.errorDigits, &skipped);
+                                             r.errorDigits, &skipped, &problem);
             break;
         case kImportKindRiegl:
             result = ReadRieglScanFile(path, r.takeZeroElevation, r.plotMode, r.addError,
@@ -169,7 +170,7 @@ int32_t RunImportRequest() {
             break;
         }
     }
-    ReportImportResult(path, result);
+    ReportImportResult(path, result, problem);
     if (result == 0) ReportSkippedImportLines(path, skipped);
     // An empty file, or one of no record this kind reads, would otherwise leave the user
     // wondering whether anything happened at all.

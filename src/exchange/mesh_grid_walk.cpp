@@ -5,7 +5,6 @@
 #include <string>
 
 #include "exchange/xml_stream.h"
-#include "platform/number_field.h"
 
 namespace {
 
@@ -78,7 +77,7 @@ bool MeshTwoNumbers(std::string_view text, double& a, double& b) {
         fields[count++] = text.substr(start, i - start);
     }
     double va = 0, vb = 0;
-    if (count != 2 || !ParseNumberField(fields[0], &va) || !ParseNumberField(fields[1], &vb)) return false;
+    if (count != 2 || !XmlNumber(fields[0], &va) || !XmlNumber(fields[1], &vb)) return false;
     a = va;
     b = vb;
     return true;

@@ -132,10 +132,10 @@ bool Position(std::string_view x, std::string_view y, Record& r) {
 }
 
 LineResult SimaLine(std::string_view line, Record& r) {
-    // The record code is the first field; a name or a parcel member holding "A01" is not
-    // a coordinate record.
+    // The record code is the first field, quoted or not; a name or a parcel member holding
+    // "A01" is not a coordinate record.
     const size_t firstComma = line.find(',');
-    if (firstComma == std::string_view::npos || TrimImportBlanks(line.substr(0, firstComma)) != "A01")
+    if (firstComma == std::string_view::npos || UnquotedImportField(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.
@@ -227,10 +227,10 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
     uint32_t lastStatus = TickCount();
     ImportSkippedLines localSkipped;
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
-    bool utf8Names = false;
+    ImportNameCode names;
     while (reader.Next(line)) {
         ++lineNumber;
-        if (lineNumber == 1) utf8Names = TakeUtf8Mark(line);
+        names.See(line, lineNumber);
         if (kind == kImportKindRnd && lineNumber <= 5) continue;  // the header, zone line too
         Record r;
         const LineResult result = ParseLine(kind, line, r);
@@ -245,8 +245,8 @@ int32_t ReadImportPointFile(std::FILE* file, int32_t kind, int32_t takeZeroEleva
         }
         std::string_view name = r.name;
         std::string converted;
-        if (utf8Names && !name.empty()) {
-            converted = ImportNameBytes(name, true);
+        if (names.Utf8() && !name.empty()) {
+            converted = names.Name(name);
             name = converted;
         }
         if (kind == kImportKindSunmap && !name.empty()) {

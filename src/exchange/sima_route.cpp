@@ -220,11 +220,8 @@ int32_t WriteRouteSima(const std::filesystem::path& path) {
 
 namespace {
 
-std::string_view Trimmed(std::string_view f) {
-    while (!f.empty() && (f.front() == ' ' || f.front() == '\t')) f.remove_prefix(1);
-    while (!f.empty() && (f.back() == ' ' || f.back() == '\t')) f.remove_suffix(1);
-    return f;
-}
+// A field as a CSV reader takes it: a spreadsheet may quote every field or the texts.
+std::string_view Trimmed(std::string_view f) { return UnquotedImportField(f); }
 
 // The line's comma fields in their places, blanks around each taken off: an empty field
 // keeps its place, and the empty ones padding the end are none.
@@ -332,11 +329,19 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
-    // A file saved in UTF-8 with its mark, as editors save it: the mark is no part of the
-    // first record, and the names are kept in CP932 as every other file gives them. CP932
-    // bytes behind a mark (a transfer's) stay as they are.
-    if (std::string_view text(bytes); TakeUtf8Mark(text))
+    // A file saved in UTF-8, with its mark or without, as editors save it: the mark is no
+    // part of the first record, and the names are kept in CP932 as every other file gives
+    // them. CP932 bytes behind a mark (a transfer's) stay as they are.
+    ImportNameCode code;
+    {
+        RouteLineCursor cursor(bytes);
+        int64_t n = 0;
+        for (std::string_view l; cursor.Next(l);) code.See(l, ++n);
+    }
+    if (std::string_view text(bytes); code.Utf8()) {
+        TakeUtf8Mark(text);
         bytes = IsValidUtf8(text) ? Utf8ToCp932(text) : std::string(text);
+    }
     // Lines end at CR LF, LF or CR alone: a file of CR ends is no one line of all records.
     std::vector<std::string_view> lines;
     RouteLineCursor cursor(bytes);
@@ -444,7 +449,7 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
         } else if (Has(l, "F99")) {
             blockKind = 0;
         } else if (Has(l, "F03")) {
-            if (f.size() > 1) {
+            if (FieldCount(l) > 1) {
                 bpAdded = v1;
                 sawBpAdded = true;
             }
@@ -499,12 +504,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 (blockKind == 4 ? st.leftY : st.rightY) = p.y;
             }
         } else if (Has(l, "B03")) {
-            if (blockKind == 3 && f.size() > 1) {
+            if (blockKind == 3 && FieldCount(l) > 1) {
                 added = v1;
                 if (stations.size() > 1) stations.back().addedDistance = added;
             }
         } else if (Has(l, "B04")) {
-            if ((blockKind != 4 && blockKind != 5) || f.size() < 4) continue;
+            if ((blockKind != 4 && blockKind != 5) || FieldCount(l) < 4) continue;
             const int32_t s = blockKind == 4 ? leftNext : rightNext;
             if (s < 1 || s >= static_cast<int32_t>(stations.size())) continue;
             const double d = v3;
@@ -521,9 +526,11 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
                 break;
             }
         } else if (Has(l, "C01")) {
-            if (curveBlock && f.size() > 2) pendR = v2;
+            if (curveBlock && FieldCount(l) > 2) pendR = v2;
         } else if (Has(l, "C02")) {
             // "C02, 50.000, -100.000, ," ends on the straight: its empty last field is 0.
+            // Every kind takes its value so: an empty one that the record reaches is 0, one
+            // cut before it is left.
             if (!curveBlock || FieldCount(l) < 4) continue;
             const double a = v1;
             if (std::fabs(v2) < 0.001) pendA1 = a;

@@ -314,7 +314,7 @@ bool ReadXmlStreamMemory(std::string_view bytes, XmlStreamHandler& handler,
     return Parse(next, "memory", handler, error);
 }
 
-bool XmlNumber(std::string_view text, double* value) { return ParseNumberField(text, value); }
+bool XmlNumber(std::string_view text, double* value) { return ParseNumberFieldTinyAsZero(text, value); }
 
 std::string XmlNotANumber(std::string_view element) {
     return "<" + std::string(element) + "> が数値ではありません";

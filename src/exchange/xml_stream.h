@@ -76,8 +76,10 @@ bool ReadXmlStreamMemory(std::string_view bytes, XmlStreamHandler& handler,
 // "name: N 行目: reason" for messages.
 std::string FormatXmlStreamError(const std::filesystem::path& path, const XmlStreamError& error);
 
-// An element's text as one finite number (blanks around it allowed). False for anything
-// else: the reader then refuses the file with "<name> が数値ではありません".
+// An element's or attribute's text as one finite number (blanks around it allowed); one
+// below the smallest step of double ("1e-400") is 0 with its sign, as XML tools and the C
+// library read it, so every XML reader takes the same numbers. False for anything else
+// (also beyond the range): the reader then refuses the file with "<name> が数値ではありません".
 bool XmlNumber(std::string_view text, double* value);
 std::string XmlNotANumber(std::string_view element);
 

@@ -395,6 +395,103 @@ TEST_F(DxfReader, LayerColoursResolveByLayer) {
     EXPECT_EQ(g_dxfLayers[1].colour, 3);
 }
 
+// Random layer tables giving a name two or three times, entries of other names between
+// them, colours on and off (negative), and points on each layer by layer and with their
+// own colour. Witness: ezdxf reading the same drawings (GDAL's reader agrees): a name is
+// one layer, its colour the last entry's; a point of an off layer is not drawn, the others
+// take their own colour or their layer's.
+TEST_F(DxfReader, RandomLayerNamesGivenTwiceAreOneLayerOfTheLastEntry) {
+    if (!HaveEzdxf()) GTEST_SKIP() << "python3-ezdxf is missing: run scripts/install-deps.sh";
+    std::mt19937_64 rng(6407);
+    const int32_t runs = testsupport::RandomCaseCount(16);
+    const char* const names[] = {"A", "ROAD", "Road 2"};
+    const int colours[] = {1, 3, 7, 250, 255, -1, -3, -250};
+    struct Run {
+        std::vector<std::string> names;  // in the table, each once
+        int points = 0;
+    };
+    std::vector<Run> all;
+    std::string list;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run;
+        std::vector<std::pair<std::string, int>> entries;
+        for (const char* name : names) {
+            if (rng() % 4 == 0 && !run.names.empty()) continue;
+            run.names.push_back(name);
+            for (int k = 1 + static_cast<int>(rng() % 3); k > 0; --k)
+                entries.push_back({name, colours[rng() % std::size(colours)]});
+        }
+        std::shuffle(entries.begin(), entries.end(), rng);
+        std::string dxf = Pairs({{0, "SECTION"}, {2, "HEADER"}, {9, "$ACADVER"}, {1, "AC1015"}, {0, "ENDSEC"},
+                                 {0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"},
+                                 {70, std::to_string(entries.size())}});
+        for (const auto& [name, colour] : entries)
+            dxf += Pairs({{0, "LAYER"}, {100, "AcDbSymbolTableRecord"}, {100, "AcDbLayerTableRecord"}, {2, name},
+                          {70, "0"}, {62, std::to_string(colour)}, {6, "CONTINUOUS"}});
+        dxf += Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}, {0, "SECTION"}, {2, "ENTITIES"}});
+        for (const std::string& name : run.names) {
+            for (int own = 0; own < 2; ++own, ++run.points) {
+                dxf += Pairs({{0, "POINT"}, {100, "AcDbEntity"}, {8, name}});
+                if (own) dxf += Pairs({{62, "5"}});
+                dxf += Pairs({{100, "AcDbPoint"}, {10, std::to_string(run.points)}, {20, "1"}, {30, "0"}});
+            }
+        }
+        dxf += Pairs({{0, "ENDSEC"}, {0, "EOF"}});
+        list += Write("layers" + std::to_string(r) + ".dxf", dxf).string() + "\n";
+        all.push_back(std::move(run));
+    }
+    const fs::path script = Write("layers.py",
+                                  "import sys\n"
+                                  "from ezdxf import recover\n"
+                                  "for path in open(sys.argv[1]).read().split()[:]:\n"
+                                  "    doc, _ = recover.readfile(path)\n"
+                                  "    for e in doc.modelspace().query('POINT'):\n"
+                                  "        layer = doc.layers.get(e.dxf.layer).dxf.color\n"
+                                  "        own = e.dxf.color\n"
+                                  "        print(e.dxf.layer.replace(' ', '_'), layer, 'off' if layer < 0 else "
+                                  "(layer if own == 256 else own))\n");
+    std::string out;
+    ASSERT_TRUE(RunCommand("/usr/bin/python3 " + script.string() + " " + Write("layers.txt", list).string(), &out));
+    std::istringstream witness(out);
+    for (size_t r = 0; r < all.size(); ++r) {
+        SCOPED_TRACE(::testing::Message() << "drawing " << r);
+        struct Seen {
+            std::string name, shown;
+            int layerColour = 0;
+        };
+        std::vector<Seen> seen(static_cast<size_t>(all[r].points));
+        bool any = false;
+        for (Seen& w : seen) {
+            ASSERT_TRUE(witness >> w.name >> w.layerColour >> w.shown);
+            std::replace(w.name.begin(), w.name.end(), '_', ' ');
+            any = any || w.shown != "off";
+        }
+        ASSERT_EQ(ReadFresh(m_dir / ("layers" + std::to_string(r) + ".dxf")), any ? kDxfReadDone : kDxfReadNothing);
+        if (!any) continue;
+        int32_t drawn = 0;
+        for (int p = 0; p < all[r].points; ++p) {
+            const std::string& name = seen[static_cast<size_t>(p)].name;
+            const std::string& shown = seen[static_cast<size_t>(p)].shown;
+            const int layerColour = seen[static_cast<size_t>(p)].layerColour;
+            int32_t found = 0;
+            for (int32_t i = 1; i <= g_dxfLayerCount; ++i) {
+                if (g_dxfLayers[i].name != name + "\n") continue;
+                ++found;
+                EXPECT_EQ(g_dxfLayers[i].colour, layerColour) << name;
+            }
+            EXPECT_EQ(found, 1) << name;
+            if (shown == "off") continue;
+            ASSERT_LT(drawn, g_dxfElementCount) << name;
+            const DxfElement& e = g_dxfElementsBlock.Data()[++drawn];
+            EXPECT_EQ(e.y, p) << name;
+            EXPECT_EQ(e.colour, std::stoi(shown)) << name;
+        }
+        EXPECT_EQ(g_dxfElementCount, drawn);
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "ezdxf read more points than the drawings hold";
+}
+
 TEST_F(DxfReader, UnopenableFileTellsAndKeepsTheLayer) {
     ASSERT_EQ(Read(Entities(Point(1, 2))), kDxfReadDone);
     ClearRecordedMessages();

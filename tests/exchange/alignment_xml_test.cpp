@@ -496,6 +496,48 @@ TEST_F(AlignmentXmlTest, AttributesThatAreNoNumbersAreRefusedWithTheirLine) {
     EXPECT_EQ(cases, 10 * static_cast<int32_t>(testsupport::XmlBadNumberFields().size()));
 }
 
+// An intersection point's coordinates, a radius and a station's distance at the ends of
+// double's range: one below the smallest step ("1e-400") is 0 with its sign, one beyond the
+// largest refuses the file with its line, the route kept. Witness: Python's float() of
+// each text.
+TEST_F(AlignmentXmlTest, AttributesAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    const std::string good = Header() + Alignment();
+    const struct {
+        const char* place;  // the text before the value's quote
+        int32_t ip;         // the IP whose x or radius takes it, or 0 for station 2's distance
+        bool radius;
+    } places[] = {{"PI Name=\"IP2\" x=", 3, false},
+                  {"<Curve Radius=", 3, true},
+                  {"Name=\"No.1\" x=\"1011.094\" y=\"2016.641\" CumulativeDist=", 0, false}};
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        for (const auto& p : places) {
+            SCOPED_TRACE(std::string(p.place) + e.text);
+            const size_t at = good.find(p.place);
+            ASSERT_NE(at, std::string::npos);
+            const size_t from = at + std::strlen(p.place) + 1;
+            const std::string text = good.substr(0, from) + e.text + good.substr(good.find('"', from));
+            OldRoute();
+            ClearRecordedMessages();
+            if (!std::isfinite(e.value)) {
+                const int line = 1 + static_cast<int>(std::count(good.begin(), good.begin() + static_cast<long>(at), '\n'));
+                EXPECT_EQ(Read(text), -1);
+                EXPECT_NE(LastMessage().find("route.xml: " + std::to_string(line) + " 行目: "), std::string::npos)
+                    << LastMessage();
+                ExpectOldRoute();
+                continue;
+            }
+            ASSERT_EQ(Read(text), 0) << LastMessage();
+            const double got = p.ip == 0 ? g_stations[2].addedDistance
+                               : p.radius ? g_ipPoints[p.ip].radius
+                                          : g_ipPoints[p.ip].x;
+            // A radius is kept as its size.
+            const double want = p.radius ? std::fabs(e.value) : e.value;
+            EXPECT_EQ(got, want);
+            EXPECT_EQ(std::signbit(got), std::signbit(want));
+        }
+    }
+}
+
 // Random values in every numeric attribute of one intersection point and its geometry
 // element, good and bad mixed: the file is read exactly when every value is a number the C
 // library reads whole and finite, and then the route holds those numbers.

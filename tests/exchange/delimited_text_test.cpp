@@ -3,14 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/random_count.h"
 
 #include <cmath>
+#include <iterator>
+#include <random>
 #include <cstdio>
 #include <sstream>
 #include <string>
 
 #include "exchange/delimited_text.h"
 #include "exchange/import_request.h"
+#include "exchange/point_file_reader.h"
 #include "import_test_support.h"
 #include "model/geodesy.h"
 #include "model/rnd_file.h"
@@ -214,6 +218,120 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
     ASSERT_EQ(ReadLatLong(bom + ",,基準点,35-41-22.5,139-45-30.0,12.3\r\n"), 0);
     ASSERT_EQ(g_pointCount, 1);
     EXPECT_EQ(Name(1), kijun);
+}
+
+// Random point files with Japanese names (kanji, kana, full-width and half-width forms,
+// mixed with ASCII, now and then a record without a name or with ASCII alone first),
+// saved in UTF-8 with a mark, in UTF-8 without one (as editors and scripts save it), or in
+// Shift-JIS, line ends LF or CR LF, read by every reader of comma or blank lines: free text
+// in either layout, latitude/longitude lines and SIMA point records. Whatever code the file
+// is in, each point holds its name in Shift-JIS, as it is shown and saved. A UTF-8 name
+// without a mark was kept as its bytes (shown garbled, cut inside a character). Witness:
+// Python's own Shift-JIS codec, each name cut to nine bytes of whole characters.
+TEST_F(DelimitedText, RandomJapaneseNamesArriveInShiftJisWhateverTheFilesCode) {
+    std::mt19937_64 rng(1447);
+    const char* const pool[] = {"基準点", "測点No.12", "ＢＭ－１", "ﾄｱ", "ﾃｽﾄ", "ｶﾞｰﾄﾞ", "ﾊﾊﾞ点",
+                                "点",     "KBM.3",     "杭あ",     "No.1+5", "境界ﾎﾟｲﾝﾄ"};
+    enum Code { kMarked, kUtf8, kShiftJis };
+    enum Reader { kComma, kBlank, kLatLong, kSima };
+    struct Run {
+        Code code;
+        Reader reader;
+        std::vector<std::string> names;  // UTF-8, empty for a record without one
+    };
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        Run run{static_cast<Code>(rng() % 3), static_cast<Reader>(rng() % 4), {}};
+        for (int k = 1 + static_cast<int>(rng() % 4); k > 0; --k) {
+            const size_t pick = rng() % (std::size(pool) + 1);
+            run.names.push_back(pick == std::size(pool) ? "" : pool[pick]);
+            listed += (run.names.back().empty() ? "-" : run.names.back()) + "\n";
+        }
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("names.txt", listed),
+        "for l in lines:\n"
+        "  b = b\"\"\n"
+        "  for c in (\"\" if l == \"-\" else l):\n"
+        "    e = c.encode(\"cp932\")\n"
+        "    if len(b) + len(e) > 9: break\n"
+        "    b += e\n"
+        "  print(b.hex() or \"-\")"));
+    for (size_t r = 0; r < all.size(); ++r) {
+        const Run& run = all[r];
+        const char* end = rng() % 2 ? "\r\n" : "\n";
+        std::string text = run.code == kMarked ? "\xEF\xBB\xBF" : "";
+        for (size_t k = 0; k < run.names.size(); ++k) {
+            const std::string name = run.code == kShiftJis ? Utf8ToCp932(run.names[k]) : run.names[k];
+            const std::string number = std::to_string(k + 1);
+            switch (run.reader) {
+                case kComma: text += number + "0.5,20.25," + number + ".5," + name; break;
+                case kBlank: text += number + "0.5 20.25 " + number + ".5 " + name; break;
+                case kLatLong: text += ",," + name + ",35-41-2" + number + ".5,139-45-30.0," + number + ".5"; break;
+                case kSima: text += "A01," + number + "," + name + "," + number + "0.5,20.25," + number + ".5,"; break;
+            }
+            text += end;
+        }
+        SCOPED_TRACE(::testing::Message() << "code " << run.code << " reader " << run.reader << "\n" << text);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        int32_t result = 0;
+        if (run.reader == kLatLong) {
+            result = ReadLatLongPointFile(Write("names.csv", text), 0, 3, 0, 5, &skipped);
+        } else if (run.reader == kSima) {
+            std::FILE* file = std::fopen(Write("names.sim", text).c_str(), "rb");
+            ASSERT_NE(file, nullptr);
+            result = ReadImportPointFile(file, kImportKindSima, 0, 3, 0, 5, &skipped);
+            std::fclose(file);
+        } else {
+            result = ReadText(text, 0, &skipped);
+        }
+        std::vector<std::string> want;
+        for (size_t k = 0; k < run.names.size(); ++k) {
+            std::string hex;
+            ASSERT_TRUE(witness >> hex);
+            want.emplace_back();
+            for (size_t b = 0; hex != "-" && b + 1 < hex.size(); b += 2)
+                want.back() += static_cast<char>(std::stoi(hex.substr(b, 2), nullptr, 16));
+        }
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(skipped.count, 0);
+        if (g_pointCount != static_cast<int32_t>(run.names.size())) {
+            ADD_FAILURE() << g_pointCount << " points of " << run.names.size();
+            continue;
+        }
+        for (int32_t i = 1; i <= g_pointCount; ++i)
+            EXPECT_EQ(Name(i), want[static_cast<size_t>(i - 1)]) << "point " << i << ": " << Cp932ToUtf8(Name(i));
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more names than the files hold";
+}
+
+// The lines that tell a file's code apart, both answers: a Shift-JIS line of half-width
+// kana is valid UTF-8 of two-byte forms and tells nothing, nor does an accented letter in
+// UTF-8; the first line with kana or kanji decides, and names before it stay as they are.
+TEST_F(DelimitedText, OnlyALineWithKanaOrKanjiTellsAFileWithoutAMarkIsUtf8) {
+    const std::string kijun = "\x8a\xee\x8f\x80\x93\x5f";  // 基準点 in Shift-JIS
+    const struct {
+        std::string text;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"10,20,1,\xc4\xb1\n11,20,1," + kijun + "\n", {"\xc4\xb1", kijun}},  // ﾄｱ, then kanji
+        {"10,20,1,\xc4\xb1\n11,20,1,\xc4\xb1\n", {"\xc4\xb1", "\xc4\xb1"}},
+        {"10,20,1,KBM\n11,20,1," + kijun + "\n", {"KBM", kijun}},
+        {"10,20,1,\xc3\x84" "B\n11,20,1,基準点\n12,20,1,\xc3\x84" "B\n", {"\xc3\x84" "B", kijun, "?B"}},
+        {"10,20,1,KBM\n11,20,1,基準点\n", {"KBM", kijun}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        InitDataModel();
+        ASSERT_EQ(ReadText(c.text), 0);
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(c.names.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) EXPECT_EQ(Name(i), c.names[static_cast<size_t>(i - 1)]) << i;
+    }
 }
 
 // Tabs separate fields as blanks do: each line gives the point its blank-separated twin

@@ -826,6 +826,45 @@ TEST_F(DemXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
     EXPECT_EQ(runs, static_cast<int32_t>(std::size(places) * testsupport::XmlBadNumberFields().size()));
 }
 
+// Heights at the ends of double's range, in a tuple list and in the older layout's
+// elements: one below the smallest step ("1e-400") is a height of 0 with its sign, one
+// beyond the largest refuses the file with its line, the points before kept. Witness:
+// Python's float() of each text.
+TEST_F(DemXmlTest, HeightsAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        const std::vector<std::string> values = {e.text, "12.5", "13.5", "14.5"};
+        const struct {
+            const char* where;
+            std::string bytes;
+            const char* element;
+            int32_t point;  // the point the value gives
+        } places[] = {{"tuple value", GmlMesh(2, 2, values), "gml:tupleList", 1},
+                      {"older value", Replaced(Jpgis(true), "<alti>5<", "<alti>" + e.text + "<"), "alti", 3}};
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(place.where) + " [" + e.text + "]");
+            InitDataModel();
+            g_planeZone = 9;
+            ASSERT_EQ(ImportGsiXmlDem(0, Write("good.xml", GmlMesh(2, 2, Ramp(4)))), 0);
+            ClearRecordedMessages();
+            if (!std::isfinite(e.value)) {
+                EXPECT_EQ(ImportGsiXmlDem(0, Write("edge.xml", place.bytes)), -1);
+                EXPECT_EQ(g_pointCount, 4);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                const std::string& said = RecordedMessages()[0].text;
+                EXPECT_NE(said.find(" 行目: <" + std::string(place.element) + "> が数値ではありません"),
+                          std::string::npos) << said;
+                continue;
+            }
+            ASSERT_EQ(ImportGsiXmlDem(0, Write("edge.xml", place.bytes)), 0)
+                << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
+            ASSERT_EQ(g_pointCount, 8);
+            const double z = g_points[4 + place.point].z;
+            EXPECT_EQ(z, e.value);
+            EXPECT_EQ(std::signbit(z), std::signbit(e.value));
+        }
+    }
+}
+
 // Random tuple lists, each value either a number written in one of many ways or a field
 // that is none: the file is read whole exactly when every value is a number, with the
 // values C's strtod gives for their text.

@@ -496,10 +496,16 @@ TEST_F(DigitalMapMesh, RefusalsLeaveTheDataAsTheyWere) {
         QueueMessageAnswer(msg::kIdNo);
         EXPECT_EQ(ImportDigitalMapMesh(Write("bad.MEM", c.text)), c.result) << c.what << c.text;
         EXPECT_FALSE(RecordedMessages().empty()) << c.what;
-        // A damaged data line is named: the bad value's, the line the second row lacks.
+        // A damaged data line is named: the bad value's, the line the second row lacks; a
+        // header that holds no grid, its first line; an empty file is told so.
         const std::string told = RecordedMessages().empty() ? "" : RecordedMessages().back().text;
         if (std::string(c.what) == "bad value" || std::string(c.what) == "missing rows") {
             EXPECT_NE(told.find("\n3 行目"), std::string::npos) << told;
+        } else if (c.text.empty()) {
+            EXPECT_EQ(told.find("ファイルが空のため読み込めません。"), 0u) << told;
+        } else {
+            EXPECT_EQ(told.find("ファイルが壊れているため読み込めません。"), 0u) << told;
+            EXPECT_NE(told.find("\n1 行目"), std::string::npos) << c.what << ": " << told;
         }
         ExpectOldData();
     }
@@ -539,6 +545,7 @@ TEST_F(DigitalMapMesh, CornersThatDoNotSpanTheMeshAreRefusedWhenProjected) {
         EXPECT_EQ(ImportDigitalMapMesh(path), kDigitalMapBadGrid);
         EXPECT_EQ(asked, 0);
         ASSERT_EQ(RecordedMessages().size(), 2u);  // the question, then the refusal
+        EXPECT_EQ(RecordedMessages()[1].text, "ファイルが壊れているため読み込めません。\n" + path.string() + "\n1 行目");
         ExpectOldData();
         QueueMessageAnswer(msg::kIdNo);
         EXPECT_EQ(ImportDigitalMapMesh(path), 0);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <random>
 #include <array>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "exchange/dxf_points.h"
+#include "exchange/import_request.h"
 #include "exchange/scanner.h"
 #include "import_test_support.h"
 #include "model/rnd_file.h"
@@ -308,6 +310,79 @@ TEST_F(DxfPoints, DamagedGroupsTakeTheReadBack) {
                        Only(&DxfImportParams::readPoint)),
               0);
     EXPECT_EQ(g_pointCount, 0);
+}
+
+// Random drawings of points, LF or CR LF, damaged at a random code line (a word, a decimal,
+// a blank line where a group code belongs) or cut inside their ENTITIES section at a random
+// byte. The import takes nothing and names the line: the damaged one as ezdxf's tag reader
+// names it, the last one of a cut drawing as Python's splitlines counts them.
+TEST_F(DxfPoints, DamagedAndCutDrawingsAreToldWithTheirLine) {
+    std::mt19937_64 rng(3307);
+    const int32_t runs = testsupport::RandomCaseCount(16);
+    const char* const badCodes[] = {"ten", "1O", "10.5", "", " ", "x", "1e1", "0x10"};
+    struct Run {
+        std::string bytes;
+        bool cut;
+    };
+    std::vector<Run> all;
+    std::string list;
+    for (int32_t r = 0; r < runs; ++r) {
+        const char* end = rng() % 2 ? "\r\n" : "\n";
+        std::vector<std::string> lines = {"0", "SECTION", "2", "ENTITIES"};
+        for (int p = 1 + static_cast<int>(rng() % 5); p > 0; --p)
+            for (const char* l : {"0", "POINT", "8", "0", "10", "512345.125", "20", "1000000.25", "30", "12.5"})
+                lines.push_back(l);
+        const size_t sectionEnd = lines.size();
+        for (const char* l : {"0", "ENDSEC", "0", "EOF"}) lines.push_back(l);
+        Run run{{}, rng() % 2 == 0};
+        if (!run.cut) lines[2 * (rng() % (lines.size() / 2))] = badCodes[rng() % std::size(badCodes)];
+        std::string entities;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            if (i == sectionEnd) entities = run.bytes;
+            run.bytes += lines[i] + end;
+        }
+        if (run.cut) {
+            const size_t from = run.bytes.find("ENTITIES") + 8 + std::strlen(end);
+            run.bytes.resize(from + rng() % (entities.size() - from));
+        }
+        list += Write("damaged" + std::to_string(r) + ".dxf", run.bytes).string() + "\n";
+        all.push_back(std::move(run));
+    }
+    std::istringstream witness(RunCommand(
+        "/usr/bin/python3 -c '\n"
+        "import sys\n"
+        "from ezdxf.lldxf.tagger import ascii_tags_loader\n"
+        "from ezdxf.lldxf.const import DXFStructureError\n"
+        "for path in open(sys.argv[1]).read().split():\n"
+        "    try:\n"
+        "        for t in ascii_tags_loader(open(path, newline=\"\")): pass\n"
+        "        print(len(open(path, newline=\"\").read().splitlines()))\n"
+        "    except DXFStructureError as e:\n"
+        "        print(str(e).split(\" at line \")[1].rstrip(\".\"))\n"
+        "' " + Write("damaged.txt", list).string()));
+    SetDxfPointParamDialog([](DxfImportParams& p) {
+        p = Only(&DxfImportParams::readPoint);
+        return 1;
+    });
+    for (size_t r = 0; r < all.size(); ++r) {
+        const std::filesystem::path path = m_dir / ("damaged" + std::to_string(r) + ".dxf");
+        SCOPED_TRACE(all[r].bytes);
+        std::string line;
+        ASSERT_TRUE(witness >> line);
+        InitDataModel();
+        ClearRecordedMessages();
+        g_importKind = kImportKindDxf;
+        SubmitImportRequest(path.string(), false);
+        EXPECT_EQ(RunImportRequest(), kImportReadFailed);
+        EXPECT_EQ(g_pointCount, 0);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        const char* const why = all[r].cut ? "ファイルが途中で終わっているため読み込めません。"
+                                           : "ファイルが壊れているため読み込めません。";
+        EXPECT_EQ(RecordedMessages()[0].text, std::string(why) + "\n" + path.string() + "\n" + line + " 行目");
+    }
+    SetDxfPointParamDialog(nullptr);
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more drawings than were written";
 }
 
 // A number that leaves no number after the unit gives no point, nor does one the point file

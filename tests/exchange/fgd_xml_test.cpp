@@ -2,6 +2,7 @@
 // finding, layouts, encodings and damaged files.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -609,6 +610,52 @@ TEST_F(FgdXmlTest, FieldThatIsNoNumberRefusesTheFileWithItsLine) {
             EXPECT_NE(said.find(" 行目: "), std::string::npos) << said;
             EXPECT_NE(said.find(std::string("<") + place.element + "> が数値ではありません"), std::string::npos)
                 << said;
+        }
+    }
+}
+
+// Elevations and mesh values at the ends of double's range: one below the smallest step
+// ("1e-400") is 0 with its sign, one beyond the largest refuses the file with its line, the
+// elements before kept. Witness: Python's float() of each text.
+TEST_F(FgdXmlTest, ElevationsAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        const struct {
+            const char* where;
+            std::string bytes;
+            const char* element;
+            bool elevation;  // the elements drawn take the value as their height
+        } places[] = {
+            {"point elevation", Dataset(PointFeature("ElevPt", "E", kLat, kLon, "<alti>" + e.text + "</alti>\n")),
+             "alti", true},
+            {"contour elevation",
+             Dataset(Curve("Cntr", "K", {{kLat, kLon}, {kLat + 0.001, kLon}}, "<alti>" + e.text + "</alti>\n")),
+             "alti", true},
+            {"mesh value", MeshFile({"a,1", "a,2", "a," + e.text, "a,4", "a,5", "a,6"}), "gml:tupleList", false},
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(place.where) + " [" + e.text + "]");
+            InitDataModel();
+            g_planeZone = 9;
+            ASSERT_EQ(Import(Dataset(Curve("WL", "W", {{kLat, kLon}, {kLat, kLon + 0.001}}))), 0);
+            ASSERT_EQ(g_dxfElementCount, 2);
+            ClearRecordedMessages();
+            const int32_t result = Import(place.bytes, 1, "edge.xml");
+            if (!std::isfinite(e.value)) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(g_dxfElementCount, 2);
+                ASSERT_EQ(RecordedMessages().size(), 1u);
+                const std::string& said = RecordedMessages()[0].text;
+                EXPECT_NE(said.find(" 行目: <" + std::string(place.element) + "> が数値ではありません"),
+                          std::string::npos) << said;
+                continue;
+            }
+            ASSERT_EQ(result, 0) << (RecordedMessages().empty() ? "" : RecordedMessages()[0].text);
+            ASSERT_GT(g_dxfElementCount, 2);
+            if (!place.elevation) continue;
+            for (int32_t i = 3; i <= g_dxfElementCount; ++i) {
+                EXPECT_EQ(E(i).z, e.value) << i;
+                EXPECT_EQ(std::signbit(E(i).z), std::signbit(e.value)) << i;
+            }
         }
     }
 }

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <random>
 #include <sstream>
 #include <string>
@@ -82,6 +84,39 @@ inline std::string RunCommand(const std::string& command) {
 inline std::string PythonOverLines(const std::filesystem::path& file, const std::string& program) {
     return RunCommand("/usr/bin/python3 -c 'import sys\nlines = open(sys.argv[1]).read().split(\"\\n\")[:-1]\n" +
                       program + "' '" + file.string() + "'");
+}
+
+// Numbers at the ends of double's range as files spell them: below its smallest step
+// ("1e-400", what a writer of wider numbers prints for a value nought to any measure), of
+// either sign, on and beside the smallest subnormal, and beyond the largest. Each with
+// Python's float() of its text: the value a reader takes, infinite for one it refuses.
+struct RangeEdgeNumber {
+    std::string text;
+    double value;
+};
+inline std::vector<RangeEdgeNumber> RangeEdgeNumbers(const std::filesystem::path& dir) {
+    static const char* const texts[] = {"1e-400", "-1e-400", "+1E-400", " 2e-324 ", "-2.4703282292062327e-324",
+                                        "0.0000001e-320", "-1E-99999999999999999999", "00.000e-999", "1e-320",
+                                        "-4.9e-324", "3e-324", "1e400", "-1E+999", "1e99999999999999999999"};
+    std::string listed;
+    for (const char* t : texts) listed += std::string(t) + "\n";
+    const std::filesystem::path file = dir / "range_edges.txt";
+    {
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        if (f) {
+            std::fwrite(listed.data(), 1, listed.size(), f);
+            std::fclose(f);
+        }
+    }
+    std::istringstream witness(PythonOverLines(file, "for l in lines:\n  print(repr(float(l)))"));
+    std::vector<RangeEdgeNumber> out;
+    std::string read;
+    for (const char* t : texts) {
+        if (!(witness >> read)) break;
+        out.push_back({t, std::strtod(read.c_str(), nullptr)});
+    }
+    EXPECT_EQ(out.size(), std::size(texts)) << "Python read fewer numbers than were written";
+    return out;
 }
 
 // The map's own namespace as these tests bind it: the agency's schema under its host, which

@@ -405,6 +405,71 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
     EXPECT_EQ(Name(1), kijun);
 }
 
+// SIMA point records as spreadsheets save them, quoted as Python's CSV writer quotes them:
+// nothing, the texts (record code and name), every field; and the record code alone quoted.
+// Random names (blanks, none) and coordinates near 1e6 and a hair beside whole millimetres.
+// Every quoting gives the points of the plain file. A quoted record code was no coordinate
+// record: the file gave no point. Witness: Python's CSV reader reading each file.
+TEST_F(PointFileReader, QuotedSimaRecordsGiveThePointsOfThePlainOnes) {
+    std::mt19937_64 rng(2251);
+    const char* const names[] = {"BP", "No 1", "K.3", "IP-2", "", "A01"};
+    const int32_t count = testsupport::RandomCaseCount(12);
+    std::string rows;
+    for (int32_t k = 1; k <= count; ++k) {
+        char row[200];
+        auto coordinate = [&rng] {
+            const double base = (rng() % 2 ? 1e6 : -1e5) + static_cast<double>(rng() % 100000) / 1000;
+            return base + testsupport::DrawHairOffset(rng);
+        };
+        const double x = coordinate(), y = coordinate(), z = static_cast<double>(rng() % 200000) / 1000 - 100;
+        std::snprintf(row, sizeof row, "%d\t%s\t%.17g\t%.17g\t%.17g\n", k, names[rng() % std::size(names)], x, y, z);
+        rows += row;
+    }
+    const std::string script =
+        "import csv, sys\n"
+        "rows = [l.rstrip(\"\\n\").split(\"\\t\") for l in open(sys.argv[1])]\n"
+        "styles = ((\"minimal\", csv.QUOTE_MINIMAL), (\"texts\", csv.QUOTE_NONNUMERIC), (\"all\", csv.QUOTE_ALL))\n"
+        "for name, style in styles + ((\"code\", None),):\n"
+        "    path = sys.argv[2] + \"/\" + name + \".sim\"\n"
+        "    with open(path, \"w\", newline=\"\") as f:\n"
+        "        w = csv.writer(f, quoting=style or csv.QUOTE_MINIMAL, lineterminator=\"\\r\\n\")\n"
+        "        w.writerow([\"A00\", \"points\"])\n"
+        "        for n, nm, x, y, z in rows:\n"
+        "            if style is None: f.write(\"\\\"A01\\\",\")\n"
+        "            w.writerow(([] if style is None else [\"A01\"]) + [int(n), nm, float(x), float(y), float(z)])\n"
+        "        w.writerow([\"A99\"])\n"
+        "    print(path)\n"
+        "    for r in csv.reader(open(path, newline=\"\")):\n"
+        "        if r[0] == \"A01\":\n"
+        "            print(repr(float(r[3])), repr(float(r[4])), repr(float(r[5])), r[2].replace(\" \", \"\") or \"-\")\n";
+    std::istringstream witness(importtest::RunCommand("/usr/bin/python3 -c '" + script + "' '" +
+                                                      Write("rows.txt", rows).string() + "' '" + m_dir.string() + "'"));
+    for (int file = 0; file < 4; ++file) {
+        std::string path;
+        ASSERT_TRUE(witness >> path);
+        SCOPED_TRACE(path);
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        const int32_t result = ReadImportPointFile(f, kImportKindSima, 1, 3, 0, 5, &skipped);
+        std::fclose(f);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, count);
+        for (int32_t i = 1; i <= count; ++i) {
+            double x = 0, y = 0, z = 0;
+            std::string name;
+            ASSERT_TRUE(witness >> x >> y >> z >> name);
+            if (i > g_pointCount) continue;
+            EXPECT_EQ(g_points[i].x, x) << i;
+            EXPECT_EQ(g_points[i].y, y) << i;
+            EXPECT_EQ(g_points[i].z, z) << i;
+            EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
+        }
+    }
+}
+
 // The dialects whose values stand apart, each value in turn at its columns' edges: one that
 // fills its columns exactly is read as its text reads, unless the point file cannot hold it
 // (the widest, near 1e10 m for 14 columns: the writer's own check says), when it is listed;

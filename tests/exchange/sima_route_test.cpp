@@ -238,6 +238,84 @@ TEST_F(SimaRouteTest, LineEndsOfAnyKindReadAlike) {
     }
 }
 
+// A route file saved again by a spreadsheet: every field quoted, the texts quoted (whole
+// numbers and decimals bare), or the record codes alone. Each gives the route and points
+// of the file as written. Quoted numbers left their lines out as damaged, and a quoted
+// block number took the block for none. Witness: Python's CSV reader and writer.
+TEST_F(SimaRouteTest, QuotedFieldsReadAsTheFileWithoutQuotes) {
+    OneCurveRoute();
+    const auto path = m_dir / "route.SIM";
+    ASSERT_EQ(WriteRouteSima(path), 0);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(path), 0);
+    const std::vector<IpPoint> ips(g_ipPoints + 1, g_ipPoints + 1 + g_ipPointCount);
+    const std::vector<StationRecord> stations(g_stations + 1, g_stations + 1 + g_stationCount);
+    const std::vector<RandomPoint> points(g_points + 1, g_points + 1 + g_pointCount);
+    const double bpAdded = g_bpAddedDistance;
+    ASSERT_GT(ips.size(), 2u);
+    ASSERT_GT(stations.size(), 2u);
+    const std::string script =
+        "import csv, sys\n"
+        "def value(t):\n"
+        "    for kind in (int, float):\n"
+        "        try: return kind(t)\n"
+        "        except ValueError: pass\n"
+        "    return t\n"
+        "rows = list(csv.reader(open(sys.argv[1], encoding=\"cp932\", newline=\"\")))\n"
+        "for name, style in ((\"all\", csv.QUOTE_ALL), (\"texts\", csv.QUOTE_NONNUMERIC), (\"codes\", None)):\n"
+        "    out = sys.argv[2] + \"/\" + name + \".SIM\"\n"
+        "    with open(out, \"w\", encoding=\"cp932\", newline=\"\") as f:\n"
+        "        w = csv.writer(f, quoting=style or csv.QUOTE_MINIMAL, lineterminator=\"\\r\\n\")\n"
+        "        for r in rows:\n"
+        "            if style is None:\n"
+        "                f.write(\"\\\"\" + r[0] + \"\\\",\" if len(r) > 1 else \"\\\"\" + r[0] + \"\\\"\\r\\n\")\n"
+        "                if len(r) > 1: w.writerow(r[1:])\n"
+        "            else:\n"
+        "                w.writerow([value(t) for t in r] if style == csv.QUOTE_NONNUMERIC else r)\n"
+        "    print(out)\n";
+    std::istringstream written(importtest::RunCommand("/usr/bin/python3 -c '" + script + "' '" + path.string() +
+                                                      "' '" + m_dir.string() + "'"));
+    std::string quoted;
+    int32_t files = 0;
+    while (written >> quoted) {
+        ++files;
+        SCOPED_TRACE(quoted);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(quoted, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_bpAddedDistance, bpAdded);
+        ASSERT_EQ(g_ipPointCount, static_cast<int32_t>(ips.size()));
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            const IpPoint& want = ips[static_cast<size_t>(i - 1)];
+            EXPECT_STREQ(g_ipPoints[i].name, want.name) << i;
+            EXPECT_EQ(g_ipPoints[i].x, want.x) << i;
+            EXPECT_EQ(g_ipPoints[i].y, want.y) << i;
+            EXPECT_EQ(g_ipPoints[i].radius, want.radius) << i;
+            EXPECT_EQ(g_ipPoints[i].a1, want.a1) << i;
+            EXPECT_EQ(g_ipPoints[i].a2, want.a2) << i;
+        }
+        ASSERT_EQ(g_stationCount, static_cast<int32_t>(stations.size()));
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            const StationRecord& want = stations[static_cast<size_t>(j - 1)];
+            EXPECT_STREQ(g_stations[j].name, want.name) << j;
+            EXPECT_EQ(g_stations[j].addedDistance, want.addedDistance) << j;
+            EXPECT_EQ(g_stations[j].x, want.x) << j;
+            EXPECT_EQ(g_stations[j].leftX, want.leftX) << j;
+            EXPECT_EQ(g_stations[j].rightY, want.rightY) << j;
+        }
+        ASSERT_EQ(g_pointCount, static_cast<int32_t>(points.size()));
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& want = points[static_cast<size_t>(i - 1)];
+            EXPECT_EQ(g_points[i].x, want.x) << i;
+            EXPECT_EQ(g_points[i].y, want.y) << i;
+            EXPECT_EQ(g_points[i].z, want.z) << i;
+            EXPECT_STREQ(g_points[i].name, want.name) << i;
+        }
+    }
+    EXPECT_EQ(files, 3);
+}
+
 // Names with a comma keep every field after them in place: awk finds each
 // point record with seven fields, and the reader gets the route's points back.
 TEST_F(SimaRouteTest, NamesWithCommasKeepTheFieldsInPlace) {
@@ -834,6 +912,87 @@ TEST_F(SimaRouteTest, RandomCurveAndChainageRecordsReadEachValueFromItsPlace) {
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
 }
 
+// Random records of every kind that reads a number at its place (the BP's added distance
+// F03, a chainage B03, a width stake's move B04, an arc's radius C01) whose value field is a
+// number, empty or blank, followed by the comma closing the record, by padding, or by
+// nothing (the record cut before it). A record that reaches its value's field takes it, an
+// empty one 0; one cut before it is left, as C02 is read. Witness: Python splits each record
+// at its commas, the empty part after the closing comma no field, and gives the value's
+// field ("none" when the record holds none).
+TEST_F(SimaRouteTest, RandomRecordsReachingTheirLastFieldTakeItAndOnesCutBeforeItAreLeft) {
+    std::mt19937_64 rng(7741);
+    const int32_t runs = testsupport::RandomCaseCount(24);
+    enum Kind { kF03, kB03, kB04, kC01 };
+    const char* const values[] = {"12.5", "-7", " 100.000", "0", "", " ", "\t"};
+    const char* const closes[] = {",", "", ", , ,", ",,", " ,"};
+    struct Run {
+        Kind kind;
+        std::string record;
+    };
+    std::vector<Run> all;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        const Kind kind = static_cast<Kind>(rng() % 4);
+        const char* const heads[] = {"F03,", "B03,", "B04, 1, 0,", "C01, 1,"};
+        const std::string record =
+            std::string(heads[kind]) + values[rng() % std::size(values)] + closes[rng() % std::size(closes)];
+        all.push_back({kind, record});
+        const int place[] = {1, 1, 3, 2};
+        listed += std::to_string(place[kind]) + "|" + record + "\n";
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("records.txt", listed),
+        "for l in lines:\n"
+        "  i, r = l.split(\"|\", 1)\n"
+        "  parts = r.split(\",\")\n"
+        "  n = len(parts) - (1 if parts[-1].strip(\" \\t\") == \"\" else 0)\n"
+        "  print(repr(float(parts[int(i)].strip(\" \\t\") or 0)) if n > int(i) else \"none\")"));
+    int32_t left = 0, taken = 0;
+    for (const Run& run : all) {
+        SCOPED_TRACE(run.record);
+        std::string answer;
+        ASSERT_TRUE(witness >> answer);
+        const bool none = answer == "none";
+        const double v = none ? 0 : std::strtod(answer.c_str(), nullptr);
+        (none ? left : taken) += 1;
+        // BP's chainage 100 (0 where a stake's move is read, so that a move to 0 finds it),
+        // EP's 400; the IP's radius 100 from its entry clothoid.
+        const std::string bpChainage = run.kind == kB04 ? "0.000" : "100.000";
+        std::string file = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,IP1,100,50,0,\r\nA01,3,EP,300,0,0,\r\n"
+                           "A01,4,WL1,10,10,0,\r\nA01,5,WL2,20,20,0,\r\nA99,\r\n"
+                           "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\nB01, 2,IP1,\r\nB01, 3,EP,\r\nF99,\r\n"
+                           "F00, 2, 1, MAIN,2,\r\nC02, 50.000, 0, -100.000,\r\n";
+        if (run.kind == kC01) file += run.record + "\r\n";
+        file += "C04, 2,IP1,\r\nF99,\r\n";
+        if (run.kind == kF03) file += run.record + "\r\n";
+        file += "F00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, " + bpChainage + ",\r\nB01, 3,EP,\r\n" +
+                (run.kind == kB03 ? run.record : std::string("B03, 400.000,")) + "\r\nF99,\r\n" +
+                "F00, 4, 1, LEFT,4,\r\nB01, 4,WL1,\r\nB01, 5,WL2,\r\n";
+        if (run.kind == kB04) file += run.record + "\r\n";
+        file += "F99,\r\n";
+        InitDataModel();
+        ASSERT_EQ(ReadRouteSima(Write("last.SIM", file)), 0);
+        ASSERT_EQ(g_ipPointCount, 3);
+        ASSERT_EQ(g_stationCount, 2);
+        switch (run.kind) {
+            case kF03: EXPECT_EQ(g_bpAddedDistance, none ? 100 : v); break;
+            case kB03: EXPECT_EQ(g_stations[2].addedDistance, none ? 100 : v); break;
+            case kC01: EXPECT_EQ(g_ipPoints[2].radius, none ? 100 : std::fabs(v)); break;
+            case kB04: {
+                // The second stake moves to the station whose chainage the record gives.
+                const bool moved = !none && std::fabs(v - 0) < 0.001;
+                EXPECT_EQ(g_stations[1].leftX, moved ? 20 : 10);
+                EXPECT_EQ(g_stations[2].leftX, moved ? 300 : 20);
+                break;
+            }
+        }
+    }
+    EXPECT_GT(left, 0);
+    EXPECT_GT(taken, 0);
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+}
+
 // The shrunk cases: each value read from its own field, an empty one 0.
 TEST_F(SimaRouteTest, EmptyMiddleFieldsKeepTheValuesBehindThemInPlace) {
     struct Case {
@@ -965,9 +1124,10 @@ TEST_F(SimaRouteTest, RandomRoutePointsAtThePlanColumnLimitsAreTakenExactlyWhenT
     EXPECT_GT(taken, 0);
 }
 
-// A file saved in UTF-8 with its byte-order mark, as editors save it, gives the names and
-// places its CP932 twin (converted by iconv) gives: IPs, stations and the points taken as
-// unused. The mark lost the first record, and the IP naming it took another point's place.
+// A file saved in UTF-8 with its byte-order mark, as editors save it, or without it, gives
+// the names and places its CP932 twin (converted by iconv) gives: IPs, stations and the
+// points taken as unused. The mark lost the first record, and the IP naming it took another
+// point's place; without the mark the names stayed UTF-8 bytes, shown garbled.
 TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
     const std::string utf8 =
         "A01,1,起点,0,0,0,\r\nG00,01,-,\r\nA00,\r\nA01,2,測点１,100,0,0,\r\nA01,3,終点,300,0,0,\r\nA99,\r\n"
@@ -995,6 +1155,13 @@ TEST_F(SimaRouteTest, Utf8FileWithItsMarkGivesTheNamesOfItsCp932Twin) {
     ASSERT_EQ(want.size(), 2u + 3u + 3u);
     InitDataModel();
     ASSERT_EQ(ReadRouteSima(Write("marked.SIM", "\xEF\xBB\xBF" + utf8)), 0);
+    EXPECT_EQ(names(), want);
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(Write("unmarked.SIM", utf8)), 0);
+    EXPECT_EQ(names(), want);
+    // The twin itself, Shift-JIS without a mark, is no UTF-8 and reads as it is.
+    InitDataModel();
+    ASSERT_EQ(ReadRouteSima(twin), 0);
     EXPECT_EQ(names(), want);
 }
 
