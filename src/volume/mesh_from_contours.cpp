@@ -351,10 +351,12 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
             --records;
         }
     };
-    // A crossing's distance comes from map coordinates and the row line's 1000 pitches
-    // beyond: a node on the first or last contour of its row lies that rounding outside.
-    const double rounding = 256 * std::numeric_limits<double>::epsilon() *
-                            (std::fabs(g_meshOriginX) + std::fabs(g_meshOriginY) + g_meshLength + g_meshWidth + far);
+    // A node within the crossings' tolerance of the first or last contour of its row is on
+    // it, at either end. The distances come from map coordinates and the row line's 1000
+    // pitches beyond: a node on such a contour lies that rounding outside too.
+    const double onOuter = kSameCrossing + 256 * std::numeric_limits<double>::epsilon() *
+                                               (std::fabs(g_meshOriginX) + std::fabs(g_meshOriginY) +
+                                                g_meshLength + g_meshWidth + far);
     for (int32_t r = 1; r <= rows; ++r) {
         g_progressCounter = FormatRecordCounter(r, rows);
         RefreshRecordProgressWindow();
@@ -375,8 +377,8 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
             node.row = r;
             double z = 0;
             bool hit = false;
-            if (n > 1 && s > list[n].distance && s - list[n].distance <= rounding) s = list[n].distance;
-            if (n > 1 && s < list[1].distance && list[1].distance - s <= rounding) s = list[1].distance;
+            if (n > 1 && s > list[n].distance && s - list[n].distance <= onOuter) s = list[n].distance;
+            if (n > 1 && s < list[1].distance && list[1].distance - s <= onOuter) s = list[1].distance;
             if (n > 1 && !range.Outside(node.x, node.y))
                 hit = (method == kContourCurve ? InterpolateOnLineCurve(list, n, s, interval, &z)
                                                : InterpolateOnLineStraight(list, n, s, &z)) != 0;

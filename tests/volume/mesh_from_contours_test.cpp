@@ -401,14 +401,15 @@ TEST_F(MeshFromContours, RowsReadInBatchesGiveTheSameNodes) {
 
 // Contours across the rows through every column's nodes, the first and the last moved a
 // hair (1e-15 to 1e-3 m) out, in, or not at all; near 0 and 1e6, turned or not, pitches
-// from a millimetre, both methods. A node on the first or last contour of its row once went
-// missing: the crossing's distance, worked out from map coordinates, fell a rounding short
-// of the node's. Witness: the levels interpolated by the nodes' places in closed form; a
-// node more than a micrometre beyond the outer contour is missing.
+// from a millimetre, both methods. A node on the last contour of its row once went missing:
+// the crossing's distance, worked out from map coordinates, fell a rounding short of the
+// node's. A contour a hair behind the first node was also found ahead of it, and the node
+// took its level. Witness: the levels interpolated by the nodes' places in closed form; a
+// node more than the crossings' tolerance (0.1 mm) beyond the outer contour is missing.
 TEST_F(MeshFromContours, NodesOnAndAHairBesideTheOuterContours) {
     std::mt19937_64 rng(20261214);
     const double pitches[] = {0.001, 0.01, 0.1, 1, 10};
-    const double hairs[] = {0, 0, 0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
+    const double hairs[] = {0, 0, 0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1.1e-4, -1.1e-4, 2e-4, -2e-4, 1e-3, -1e-3};
     const int32_t cases = testsupport::RandomCaseCount(60);
     int32_t onOuter = 0;
     for (int32_t n = 0; n < cases; ++n) {
@@ -444,7 +445,9 @@ TEST_F(MeshFromContours, NodesOnAndAHairBesideTheOuterContours) {
                 const MeshNode& node = Node(c, r);
                 const long double a = (c - 1) * static_cast<long double>(p);
                 const long double first = shift[1], last = (columns - 1) * static_cast<long double>(p) + shift[columns];
-                if (a < first - 1e-6L || a > last + 1e-6L) {
+                // Within the crossings' tenth of a millimetre of an outer contour a node is on
+                // it; beyond that it is missing.
+                if (a < first - 1.01e-4L || a > last + 1.01e-4L) {
                     EXPECT_EQ(node.valid, 0) << "node " << c << "," << r;
                     continue;
                 }
