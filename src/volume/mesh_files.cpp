@@ -104,13 +104,6 @@ int64_t MeshNodeNumberIn(int32_t columns, int32_t column, int32_t row) {
     return (int64_t{row} - 1) * columns + column;
 }
 
-// Further apart than the tolerance. The values are decimals: a difference of the tolerance
-// itself is within it, however the doubles of the two round (near 1e6, 1000000.001 less
-// 1000000 is 0.0010000000475).
-bool Apart(double a, double b, double tolerance) {
-    return std::fabs(a - b) > tolerance + 8 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
-}
-
 bool IsBlankLine(const std::string& line) { return line.find_first_not_of(" \t\r\n") == std::string::npos; }
 
 // A line that is the word alone (blanks around it allowed).
@@ -646,10 +639,12 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     }
     const char* mismatch = nullptr;
     if (h.done == 0) mismatch = kPlanMeshNotComputedMessage;
-    if (Apart(h.originX, g_meshOriginX, 0.01) || Apart(h.originY, g_meshOriginY, 0.001))
+    if (!WithinDecimalTolerance(h.originX, g_meshOriginX, 0.01) ||
+        !WithinDecimalTolerance(h.originY, g_meshOriginY, 0.001))
         mismatch = kPlanMeshOriginMessage;
-    if (Apart(h.rotation, g_meshRotation, 0.01)) mismatch = kPlanMeshRotationMessage;
-    if (Apart(h.pitchLength, g_meshPitchLength, 0.01) || Apart(h.pitchWidth, g_meshPitchWidth, 0.001))
+    if (!WithinDecimalTolerance(h.rotation, g_meshRotation, 0.01)) mismatch = kPlanMeshRotationMessage;
+    if (!WithinDecimalTolerance(h.pitchLength, g_meshPitchLength, 0.01) ||
+        !WithinDecimalTolerance(h.pitchWidth, g_meshPitchWidth, 0.001))
         mismatch = kPlanMeshPitchMessage;
     if (h.columns != g_meshColumns || h.rows != g_meshRows) mismatch = kPlanMeshCountMessage;
     for (int32_t k = 1; k <= g_planLineCount && k <= kMaxPlanLines; ++k)

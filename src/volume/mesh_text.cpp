@@ -154,7 +154,7 @@ MeshTextField ParseMeshTextField(const std::string& field) {
         f.notNumber = true;
     }
     f.invalid = false;
-    if (std::fabs(f.z - 9999.0) <= 0.001) {
+    if (WithinDecimalTolerance(f.z, 9999.0, 0.001)) {
         f.z = 0;
         f.name = "_W";
     }

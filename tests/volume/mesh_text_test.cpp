@@ -92,6 +92,28 @@ TEST(MeshTextField, MarksNamesAndValidity) {
     }
 }
 
+// 9999 within a thousandth is the water mark: 9999.001 and 9998.999 are within it, though
+// their doubles lie a rounding beyond, and once read as elevations. Witness: the fields'
+// decimals.
+TEST(MeshTextField, WaterMarkWithinAThousandthOnBothSides) {
+    struct Case {
+        const char* field;
+        bool water;
+    } const cases[] = {{"9999", true},        {"9999.001", true},     {"9998.999", true},    {"9999.0009", true},
+                       {"9998.9991", true},   {"9999.0011", false},   {"9998.9989", false},  {"9999.00100001", false},
+                       {"9998.99899999", false}, {"9998.999*", true}, {"9998.999h", true},   {"-9999", false}};
+    for (const Case& c : cases) {
+        const MeshTextField f = ParseMeshTextField(c.field);
+        if (c.water) {
+            EXPECT_EQ(f.z, 0) << c.field;
+            EXPECT_TRUE(f.name == "_W" || f.name == "_H") << c.field;
+        } else {
+            EXPECT_NE(f.z, 0) << c.field;
+            EXPECT_EQ(f.name, "") << c.field;
+        }
+    }
+}
+
 TEST_F(MeshTextTest, KeyedHeaderPlacesTheGrid) {
     const fs::path path = m_folder / "keyed.csv";
     WriteText(path,
