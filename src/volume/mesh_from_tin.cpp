@@ -43,8 +43,14 @@ Triangle TriangleOf(int32_t record) {
 
 bool Holds(int32_t record, double x, double y, double* z) {
     const Triangle t = TriangleOf(record);
-    return InterpolateInTriangle(t.p[0]->x, t.p[0]->y, t.p[0]->z, t.p[1]->x, t.p[1]->y, t.p[1]->z, t.p[2]->x,
-                                 t.p[2]->y, t.p[2]->z, x, y, z) != 0;
+    if (InterpolateInTriangle(t.p[0]->x, t.p[0]->y, t.p[0]->z, t.p[1]->x, t.p[1]->y, t.p[1]->z, t.p[2]->x,
+                              t.p[2]->y, t.p[2]->z, x, y, z) == 0)
+        return false;
+    // A node on a surveyed point has that point's elevation, not the plane's rounding of it,
+    // which may print to the other thousandth.
+    for (const RandomPoint* p : t.p)
+        if (p->x == x && p->y == y) *z = p->z;
+    return true;
 }
 
 // Bucket index along one axis: 1..64 over the extent, 0 before, 65 beyond (unclamped

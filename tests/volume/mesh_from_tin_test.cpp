@@ -719,3 +719,63 @@ TEST_F(MeshFromTin, NodesOnTheTinsBorderNearAMillionAtMillimetrePitches) {
     }
     EXPECT_GT(heldOnBorder, cases);
 }
+
+// Nodes on the TIN's vertices, whose elevations lie half a thousandth from a thousandth (the
+// printed rounding's ties), near 0 and 1e6, turned or not, each cell split either way: a
+// node takes its point's elevation as that prints. The plane's value at its second or third
+// corner is a rounding off and once printed to the other thousandth. Witness: printf of the
+// point's own elevation.
+TEST_F(MeshFromTin, NodesOnTinVerticesTakeTheirPointsElevation) {
+    std::mt19937_64 rng(20261214);
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    int32_t ties = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        const double o = n % 2 ? 1000000 + static_cast<double>(rng() % 100000) / 1000 : 0;
+        const double p = std::array<double, 4>{0.001, 1, 2.5, 20}[rng() % 4];
+        const double rotation = n % 3 == 0 ? static_cast<double>(rng() % 360000) / 1000 : 0;
+        const int32_t columns = 3 + static_cast<int32_t>(rng() % 6), rows = 3 + static_cast<int32_t>(rng() % 5);
+        SetMesh(o, -o, rotation, (columns - 1) * p, (rows - 1) * p, p, p);
+        const MeshFrame frame = CurrentMeshFrame();
+        std::vector<int32_t> id;
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                double x, y;
+                frame.ToMap((c - 1) * p, (r - 1) * p, &x, &y);
+                // Ties of the printed thousandth, and now and then a hair beside one.
+                double z = 50 + static_cast<double>(rng() % 100000) / 1000 + 0.0005;
+                if (rng() % 4 == 0) z += (rng() % 2 ? 1 : -1) * 1e-9;
+                id.push_back(AddPoint(x, y, z));
+            }
+        std::vector<std::array<int32_t, 3>> tris;
+        auto at = [&](int32_t c, int32_t r) { return id[(r - 1) * columns + (c - 1)]; };
+        for (int32_t r = 1; r < rows; ++r)
+            for (int32_t c = 1; c < columns; ++c) {
+                if (rng() % 2) {
+                    tris.push_back({at(c, r), at(c + 1, r), at(c + 1, r + 1)});
+                    tris.push_back({at(c, r), at(c + 1, r + 1), at(c, r + 1)});
+                } else {
+                    tris.push_back({at(c, r), at(c + 1, r), at(c, r + 1)});
+                    tris.push_back({at(c + 1, r), at(c + 1, r + 1), at(c, r + 1)});
+                }
+            }
+        SetTin(tris);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, 0), 0);
+        ASSERT_EQ(g_meshColumns, columns);
+        ASSERT_EQ(g_meshRows, rows);
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const RandomPoint& v = g_points[at(c, r)];
+                if (node.x != v.x || node.y != v.y) continue;  // a turned frame may place it a rounding off
+                ASSERT_EQ(node.valid, 1) << c << "," << r;
+                char want[64], got[64];
+                std::snprintf(want, sizeof want, "%.3f", v.z);
+                std::snprintf(got, sizeof got, "%.3f", node.z);
+                ++ties;
+                EXPECT_STREQ(got, want) << "case " << n << " node " << c << "," << r << " point z "
+                                        << std::setprecision(17) << v.z;
+            }
+    }
+    EXPECT_GT(ties, cases * 5);
+}
