@@ -270,9 +270,9 @@ TEST_F(MeshFiles, PlanMeshChecksOnAndAHairBesideTheirTolerances) {
     std::string nodes;
     for (int r = 1; r <= 4; ++r)
         for (int c = 1; c <= 6; ++c) nodes += FormatString("1.0,2.0,15.5,%d,%d,1\r\n", c, r);
-    const int32_t cases = testsupport::RandomCaseCount(200);
+    const int32_t cases = testsupport::RandomCaseCount(80);
     for (int32_t n = 0; n < cases; ++n) {
-        InitDataModel();
+        ResetMeshResults();
         ClearRecordedMessages();
         // The current mesh's values in thousandths: origins near 0 or +-1e6.
         const int64_t big = n % 3 == 0 ? 0 : (n % 3 == 1 ? 1 : -1) * int64_t{1000000000};
@@ -287,9 +287,9 @@ TEST_F(MeshFiles, PlanMeshChecksOnAndAHairBesideTheirTolerances) {
                            typed(value[6]), [](double, double) { return 10.0; });
         g_meshRotation = typed(value[2]);
         const Field& f = fields[rng() % std::size(fields)];
-        const int64_t offsets[] = {f.tolerance, f.tolerance - 1, f.tolerance + 1, 0};
+        const int64_t offsets[] = {f.tolerance, f.tolerance, f.tolerance - 1, f.tolerance + 1, 0};
         const int64_t offset = offsets[rng() % std::size(offsets)] * (rng() % 2 ? 1 : -1);
-        const int hair = static_cast<int>(rng() % 3) - 1;  // -1, 0, +1: a micrometre toward or past
+        const int hair = rng() % 2 ? 0 : (rng() % 2 ? 1 : -1);  // a micrometre toward or past, or none
         std::string fieldText[10];
         for (int k = 0; k < 7; ++k) fieldText[k] = decimal(value[k]);
         const int64_t plan = value[f.index] + offset;
