@@ -124,6 +124,10 @@ double MeshWholePitchCount(double extent, double pitch) {
     return next - q <= 4 * std::numeric_limits<double>::epsilon() * next ? next : std::floor(q);
 }
 
+bool WithinDecimalTolerance(double a, double b, double tolerance) {
+    return std::fabs(a - b) <= tolerance + 8 * std::numeric_limits<double>::epsilon() * (std::fabs(a) + std::fabs(b));
+}
+
 double MeshLastRowIndex(double width, double pitch, bool shifted) {
     if (!(pitch > 0) || !(width >= 0)) return -1;
     if (!shifted) return MeshWholePitchCount(width, pitch);

@@ -145,6 +145,11 @@ MeshFrame MeshFrameOf(double originX, double originY, double rotation);
 // pitches. The node lines, the sections and the outline crossings all stop there.
 double MeshWholePitchCount(double extent, double pitch);
 
+// |a - b| within the tolerance, the three taken as the decimals they were typed or printed
+// as: a difference of the tolerance itself is within it, however the doubles round (near 1e6,
+// 1000000.001 less 1000000 is 0.0010000000475).
+bool WithinDecimalTolerance(double a, double b, double tolerance);
+
 // Node lines stop at the last whole pitch: MeshWholePitchCount + 1 (0 for a pitch that is
 // not positive or a count that would not fit).
 int32_t MeshNodeLineCount(double extent, double pitch);

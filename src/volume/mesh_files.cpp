@@ -639,10 +639,12 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
     }
     const char* mismatch = nullptr;
     if (h.done == 0) mismatch = kPlanMeshNotComputedMessage;
-    if (std::fabs(h.originX - g_meshOriginX) > 0.01 || std::fabs(h.originY - g_meshOriginY) > 0.001)
+    if (!WithinDecimalTolerance(h.originX, g_meshOriginX, 0.01) ||
+        !WithinDecimalTolerance(h.originY, g_meshOriginY, 0.001))
         mismatch = kPlanMeshOriginMessage;
-    if (std::fabs(h.rotation - g_meshRotation) > 0.01) mismatch = kPlanMeshRotationMessage;
-    if (std::fabs(h.pitchLength - g_meshPitchLength) > 0.01 || std::fabs(h.pitchWidth - g_meshPitchWidth) > 0.001)
+    if (!WithinDecimalTolerance(h.rotation, g_meshRotation, 0.01)) mismatch = kPlanMeshRotationMessage;
+    if (!WithinDecimalTolerance(h.pitchLength, g_meshPitchLength, 0.01) ||
+        !WithinDecimalTolerance(h.pitchWidth, g_meshPitchWidth, 0.001))
         mismatch = kPlanMeshPitchMessage;
     if (h.columns != g_meshColumns || h.rows != g_meshRows) mismatch = kPlanMeshCountMessage;
     for (int32_t k = 1; k <= g_planLineCount && k <= kMaxPlanLines; ++k)

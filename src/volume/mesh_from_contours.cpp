@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <new>
 #include <set>
 
@@ -275,9 +276,14 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
                                           &py, &cls) != kGeomOk ||
                         cls != 0)
                         continue;
+                    // Signed by the side of the row's first node the crossing lies on: the
+                    // half-line ahead also finds a contour a tolerance behind that node, and
+                    // the one behind a contour a tolerance ahead.
                     const double d = std::hypot(px - sx, py - sy);
+                    const double ahead = (px - sx) * (fx - sx) + (py - sy) * (fy - sy);
+                    const bool behind = ahead < 0 || (ahead == 0 && side == 1);
                     ++counts[row];
-                    if (!WriteCrossing(work, {side == 0 ? d : -d, level, row})) writeFailed = true;
+                    if (!WriteCrossing(work, {behind ? -d : d, level, row})) writeFailed = true;
                 }
             }
         }
@@ -345,6 +351,12 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
             --records;
         }
     };
+    // A node within the crossings' tolerance of the first or last contour of its row is on
+    // it, at either end. The distances come from map coordinates and the row line's 1000
+    // pitches beyond: a node on such a contour lies that rounding outside too.
+    const double onOuter = kSameCrossing + 256 * std::numeric_limits<double>::epsilon() *
+                                               (std::fabs(g_meshOriginX) + std::fabs(g_meshOriginY) +
+                                                g_meshLength + g_meshWidth + far);
     for (int32_t r = 1; r <= rows; ++r) {
         g_progressCounter = FormatRecordCounter(r, rows);
         RefreshRecordProgressWindow();
@@ -358,13 +370,15 @@ int32_t CalcMeshFromContours(int32_t method, int32_t missingPolicy, double missi
             SortCrossingsByDistance(list, n);
         }
         for (int32_t c = 1; c <= columns; ++c) {
-            const double s = (c - 1) * g_meshPitchLength;
+            double s = (c - 1) * g_meshPitchLength;
             MeshNode& node = nodes[MeshNodeNumber(c, r)];
             frame.ToMap(s, b, &node.x, &node.y);
             node.column = c;
             node.row = r;
             double z = 0;
             bool hit = false;
+            if (n > 1 && s > list[n].distance && s - list[n].distance <= onOuter) s = list[n].distance;
+            if (n > 1 && s < list[1].distance && list[1].distance - s <= onOuter) s = list[1].distance;
             if (n > 1 && !range.Outside(node.x, node.y))
                 hit = (method == kContourCurve ? InterpolateOnLineCurve(list, n, s, interval, &z)
                                                : InterpolateOnLineStraight(list, n, s, &z)) != 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <new>
 
 #include "model/geometry.h"
@@ -42,8 +43,14 @@ Triangle TriangleOf(int32_t record) {
 
 bool Holds(int32_t record, double x, double y, double* z) {
     const Triangle t = TriangleOf(record);
-    return InterpolateInTriangle(t.p[0]->x, t.p[0]->y, t.p[0]->z, t.p[1]->x, t.p[1]->y, t.p[1]->z, t.p[2]->x,
-                                 t.p[2]->y, t.p[2]->z, x, y, z) != 0;
+    if (InterpolateInTriangle(t.p[0]->x, t.p[0]->y, t.p[0]->z, t.p[1]->x, t.p[1]->y, t.p[1]->z, t.p[2]->x,
+                              t.p[2]->y, t.p[2]->z, x, y, z) == 0)
+        return false;
+    // A node on a surveyed point has that point's elevation, not the plane's rounding of it,
+    // which may print to the other thousandth.
+    for (const RandomPoint* p : t.p)
+        if (p->x == x && p->y == y) *z = p->z;
+    return true;
 }
 
 // Bucket index along one axis: 1..64 over the extent, 0 before, 65 beyond (unclamped
@@ -66,14 +73,14 @@ int32_t RasterLine(double v) {
 }
 
 // Conservative fill: every pixel (column u, row v) of the raster that the triangle touches,
-// in continuous pixel coordinates (the node's pixel is the one its coordinates fall in).
-void FillTriangle(std::vector<uint8_t>& pixels, const double (&u)[3], const double (&v)[3]) {
-    constexpr double kEps = 1e-7;
-    const double vmin = std::min({v[0], v[1], v[2]}) - kEps, vmax = std::max({v[0], v[1], v[2]}) + kEps;
+// in continuous pixel coordinates (the node's pixel is the one its coordinates fall in),
+// widened by margin pixels.
+void FillTriangle(std::vector<uint8_t>& pixels, const double (&u)[3], const double (&v)[3], double margin) {
+    const double vmin = std::min({v[0], v[1], v[2]}) - margin, vmax = std::max({v[0], v[1], v[2]}) + margin;
     if (vmax < 0 || vmin >= kRasterSize) return;
     const int32_t r0 = RasterLine(vmin), r1 = RasterLine(vmax);
     for (int32_t row = r0; row <= r1; ++row) {
-        const double lo = row - kEps, hi = row + 1 + kEps;
+        const double lo = row - margin, hi = row + 1 + margin;
         double umin = 1e300, umax = -1e300;
         for (int k = 0; k < 3; ++k) {
             if (v[k] >= lo && v[k] <= hi) umin = std::min(umin, u[k]), umax = std::max(umax, u[k]);
@@ -87,7 +94,7 @@ void FillTriangle(std::vector<uint8_t>& pixels, const double (&u)[3], const doub
             }
         }
         if (umin > umax) continue;
-        umin -= kEps, umax += kEps;
+        umin -= margin, umax += margin;
         if (umax < 0 || umin >= kRasterSize) continue;
         const int32_t c0 = RasterLine(umin), c1 = RasterLine(umax);
         std::fill(pixels.begin() + static_cast<ptrdiff_t>(row) * kRasterSize + c0,
@@ -161,6 +168,13 @@ void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& ra
     const double sx = 1020 / (2 * g_meshPitchWidth + g_meshWidth);
     const double sy = 1020 / (2 * g_meshPitchLength + g_meshLength);
     const MeshFrame f = CurrentMeshFrame();
+    // A vertex on a node has frame coordinates a rounding of the map's coordinates away from
+    // the node's: near 1e6 some 1e-10 m, millionths of a pixel at a millimetre pitch. The
+    // fill reaches that far past each triangle, or the node misses the vertex's pixel.
+    const double rounding = 16 * std::numeric_limits<double>::epsilon() *
+                            (std::fabs(g_meshOriginX) + std::fabs(g_meshOriginY) + g_meshLength + g_meshWidth +
+                             2 * (g_meshPitchLength + g_meshPitchWidth));
+    const double eps = 1e-7 + rounding * std::max(sx, sy);
     const int32_t last = std::min<int32_t>(g_tinEdgeCount, static_cast<int32_t>(mask.size()) - 1);
     for (int32_t i = 1; i <= last; ++i) {
         if (!mask[i]) continue;
@@ -172,7 +186,7 @@ void MarkOutsideNodes(const std::vector<uint8_t>& mask, std::vector<uint8_t>& ra
             u[k] = b * sx + 2;
             v[k] = a * sy + 2;
         }
-        FillTriangle(pixels, u, v);
+        FillTriangle(pixels, u, v, eps);
     }
     const double factor = lattice ? kMeshLatticeFactor : 1;
     const double shift = lattice ? g_meshPitchWidth / 2 : 0;

@@ -54,6 +54,9 @@ bool SetMeshEditNodeElevation(const std::string& text) {
     MeshNode* n = EditedNode();
     double z = 0;
     if (!n || !ParseDialogNumber(text, &z)) return false;
+    // Where no plan covers the node, its plan is the ground: left behind, the old
+    // elevation would stand as a plan the volume cuts or fills to.
+    if (n->planSource == 0) n->planZ = z;
     n->z = z;
     RepaintAll();
     return true;

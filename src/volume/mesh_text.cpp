@@ -35,6 +35,8 @@ constexpr const char* kNoMeshNodes = "メッシュ標高データがありませ
 constexpr const char* kAsterisks = "********************";
 constexpr const char* kSingleLine = "メッシュが１列または１行しかないため、三角網を作成できません。";
 constexpr const char* kNotNumberLine = "メッシュテキストの %d 行目に数値でない値があります。";
+constexpr const char* kTooManyValuesLine = "メッシュテキストの %d 行目に列数 %d を超える値があります。";
+constexpr const char* kTooManyRowsLine = "メッシュテキストの %d 行目は行数 %d を超える行です。";
 constexpr const char* kBadPosition = "メッシュの原点、幅、もしくはピッチの値が大きすぎて座標を計算できません。";
 // A grid beyond this many points is damage, not a survey: four TIN records per point
 // must still fit the edge block's int32 count.
@@ -152,7 +154,7 @@ MeshTextField ParseMeshTextField(const std::string& field) {
         f.notNumber = true;
     }
     f.invalid = false;
-    if (std::fabs(f.z - 9999.0) <= 0.001) {
+    if (WithinDecimalTolerance(f.z, 9999.0, 0.001)) {
         f.z = 0;
         f.name = "_W";
     }
@@ -219,17 +221,30 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
                 ShowMessage(kBadPosition, "", msg::kOk | msg::kIconError);
                 return -1;
             }
-    // The rows are checked before anything loaded is touched.
+    // The rows are checked before anything loaded is touched. A value past the header's
+    // columns or rows would be dropped without a word: the header and the table disagree.
     {
+        auto blank = [](std::string_view text) { return text.find_first_not_of(" \t") == std::string_view::npos; };
         LineCursor check = lines;
-        for (int32_t i = 1; i <= rows && check.Next(line, breakLength); ++i) {
+        int32_t i = 1;
+        for (; i <= rows && check.Next(line, breakLength); ++i) {
             const std::vector<std::string> values = SplitFields(line);
             for (int32_t j = 1; j <= columns && static_cast<size_t>(j) <= values.size(); ++j)
                 if (ParseMeshTextField(values[j - 1]).notNumber) {
                     ShowMessage(FormatString(kNotNumberLine, i + 1), "", msg::kOk | msg::kIconError);
                     return -1;
                 }
+            for (size_t j = static_cast<size_t>(columns); j < values.size(); ++j)
+                if (!blank(values[j])) {
+                    ShowMessage(FormatString(kTooManyValuesLine, i + 1, columns), "", msg::kOk | msg::kIconError);
+                    return -1;
+                }
         }
+        for (; check.Next(line, breakLength); ++i)
+            if (line.find_first_not_of(" \t,") != std::string_view::npos) {
+                ShowMessage(FormatString(kTooManyRowsLine, i + 1, rows), "", msg::kOk | msg::kIconError);
+                return -1;
+            }
     }
     // The points loaded stay when the new ones do not fit.
     if (!EnsureRecords(total)) {

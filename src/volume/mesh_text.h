@@ -18,8 +18,9 @@ struct MeshTextImportValues {
 };
 
 // Reads the mesh text at `path` into the points and the TIN, replacing both. 0 on
-// success, -1 on failure (a file that cannot be opened fails silently; bad header values
-// and memory failures are told). Missing elevations receive the rule's value and stay
+// success, -1 on failure (a file that cannot be opened fails silently; bad header values,
+// a field that is no number, a value past the header's columns or rows and memory failures
+// are told, naming the line where there is one, and the loaded data stay). Missing elevations receive the rule's value and stay
 // invalid; with no valid elevation at all they become 0, and the user is told.
 int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation);
 

@@ -13,6 +13,7 @@
 #include "volume/mesh_area_tool.h"
 #include "volume/mesh_data.h"
 #include "volume/mesh_node_edit.h"
+#include "volume/mesh_volume.h"
 
 namespace {
 
@@ -216,6 +217,39 @@ TEST_F(MeshNodeEditTest, EditsKeepOldValuesOnBadInputAndTheMissingFlagToggles) {
         EXPECT_EQ(meshtest::NodeAt(2, 2).z, 12.25) << bad;
     }
     EXPECT_EQ(CurrentMeshNodeView().elevation, "12.250");
+}
+
+// A node no plan covers has its plan on the ground, also after its elevation was edited:
+// the volume of a mesh without any plan is nothing, and with a plan on one node it is that
+// plan's share alone. The edited node's old elevation once stayed behind as its plan, and
+// its four cells booked the edit as cut. Witness: the closed form over flat cells.
+TEST_F(MeshNodeEditTest, AnEditedNodeWithoutAPlanKeepsItsPlanOnTheGround) {
+    struct Case {
+        double edited;
+        bool planOnFirstNode;  // node (1, 1) planned at 12
+        bool editPlannedNode;
+    } const cases[] = {{15, false, false}, {7.5, false, false}, {15, true, false}, {15, true, true}, {10, true, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(testing::Message() << k.edited << " " << k.planOnFirstNode << " " << k.editPlannedNode);
+        meshtest::LayMesh(1000000, -1000000, 0, 30, 20, 10, 10, [](int32_t, int32_t) { return 10.0; });
+        ResetMeshResults();
+        if (k.planOnFirstNode) {
+            meshtest::NodeAt(1, 1).planZ = 12;
+            meshtest::NodeAt(1, 1).planSource = 1;
+            g_planLineCount = 1;
+            g_planLines[1].number = 1;
+            g_meshPlanDone = 1;
+        }
+        g_meshEditNode = k.editPlannedNode ? MeshNodeNumber(1, 1) : MeshNodeNumber(2, 2);
+        ASSERT_TRUE(SetMeshEditNodeElevation(FormatString("%.3f", k.edited)));
+        g_meshEditNode = 0;
+        const MeshVolumeRun run = ComputeMeshAverageVolume(kMeshVolumeCompute, kPartialCellsAll);
+        ASSERT_TRUE(run.computed);
+        // Cell (1, 1) of 100 m2: a quarter of the rise at node (1, 1).
+        const double rise = !k.planOnFirstNode ? 0 : 12 - (k.editPlannedNode ? k.edited : 10);
+        EXPECT_NEAR(run.fill - run.cut, 100 * rise / 4, 1e-9);
+        EXPECT_EQ(run.cut, rise < 0 ? -100 * rise / 4 : 0);
+    }
 }
 
 TEST_F(MeshNodeEditTest, StepToANodeOffTheScreenRecentresTheView) {

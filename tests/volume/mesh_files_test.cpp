@@ -22,6 +22,7 @@
 #include "volume/mesh_files.h"
 #include "mesh_test_support.h"
 #include "../support/test_data.h"
+#include "../support/random_count.h"
 
 namespace fs = std::filesystem;
 
@@ -247,6 +248,71 @@ TEST_F(MeshFiles, PlanMeshChecks) {
     ClearRecordedMessages();
     EXPECT_EQ(ReadPlanMeshFile(Path("same.MSH")), 0);
     EXPECT_EQ(LastMessage(), kPlanMeshDuplicateMessage);
+}
+
+// Each checked value of a plan mesh off the current one by exactly its tolerance, a
+// thousandth more or less, or a micrometre (a ten-millionth of a degree) beside the
+// tolerance, near 0 and near 1e6: within the tolerance (as the decimals say) the plan is
+// read, beyond it refused with that value's message. A difference of exactly the
+// tolerance was refused where the doubles of the two values happened to round apart.
+// Witness: the differences in whole thousandths (and the hairs' signs).
+TEST_F(MeshFiles, PlanMeshChecksOnAndAHairBesideTheirTolerances) {
+    struct Field {
+        int index;          // in the header line
+        int64_t tolerance;  // thousandths
+        const char* message;
+    } const fields[] = {{0, 10, kPlanMeshOriginMessage},
+                        {1, 1, kPlanMeshOriginMessage},
+                        {2, 10, kPlanMeshRotationMessage},
+                        {5, 10, kPlanMeshPitchMessage},
+                        {6, 1, kPlanMeshPitchMessage}};
+    std::mt19937_64 rng(20261214);
+    std::string nodes;
+    for (int r = 1; r <= 4; ++r)
+        for (int c = 1; c <= 6; ++c) nodes += FormatString("1.0,2.0,15.5,%d,%d,1\r\n", c, r);
+    const int32_t cases = testsupport::RandomCaseCount(80);
+    for (int32_t n = 0; n < cases; ++n) {
+        ResetMeshResults();
+        ClearRecordedMessages();
+        // The current mesh's values in thousandths: origins near 0 or +-1e6.
+        const int64_t big = n % 3 == 0 ? 0 : (n % 3 == 1 ? 1 : -1) * int64_t{1000000000};
+        int64_t value[7] = {big + static_cast<int64_t>(rng() % 100000000), -big + static_cast<int64_t>(rng() % 100000000),
+                            static_cast<int64_t>(rng() % 360000), 100000, 60000, 20000, 20000};
+        auto decimal = [](int64_t thousandths) {
+            return FormatString("%s%lld.%03lld", thousandths < 0 ? "-" : "", static_cast<long long>(std::llabs(thousandths) / 1000),
+                                static_cast<long long>(std::llabs(thousandths) % 1000));
+        };
+        auto typed = [&](int64_t thousandths) { return std::strtod(decimal(thousandths).c_str(), nullptr); };
+        meshtest::MakeMesh(typed(value[0]), typed(value[1]), typed(value[3]), typed(value[4]), typed(value[5]),
+                           typed(value[6]), [](double, double) { return 10.0; });
+        g_meshRotation = typed(value[2]);
+        const Field& f = fields[rng() % std::size(fields)];
+        const int64_t offsets[] = {f.tolerance, f.tolerance, f.tolerance - 1, f.tolerance + 1, 0};
+        const int64_t offset = offsets[rng() % std::size(offsets)] * (rng() % 2 ? 1 : -1);
+        const int hair = rng() % 2 ? 0 : (rng() % 2 ? 1 : -1);  // a micrometre toward or past, or none
+        std::string fieldText[10];
+        for (int k = 0; k < 7; ++k) fieldText[k] = decimal(value[k]);
+        const int64_t plan = value[f.index] + offset;
+        fieldText[f.index] = decimal(plan);
+        if (hair != 0) {
+            // Past the tolerance by a hair when the hair points away from the current value.
+            const double sign = offset >= 0 ? 1 : -1;
+            fieldText[f.index] = FormatString("%.9f", typed(plan) + sign * hair * 1e-6);
+        }
+        fieldText[7] = "1", fieldText[8] = "6", fieldText[9] = "4";
+        std::string header;
+        for (int k = 0; k < 10; ++k) header += (k ? "," : "") + fieldText[k];
+        const bool within = std::llabs(offset) < f.tolerance || (std::llabs(offset) == f.tolerance && hair <= 0);
+        SCOPED_TRACE(header + (within ? " within" : " beyond"));
+        const std::string path = Path(FormatString("plan%d.MSH", n));
+        Write(path, std::string("*\r\n*\r\n*\r\n*\r\n*\r\n") + header + "\r\n" + nodes);
+        EXPECT_EQ(ReadPlanMeshFile(path), within ? 1 : 0);
+        if (within) {
+            EXPECT_TRUE(RecordedMessages().empty());
+        } else {
+            EXPECT_EQ(LastMessage(), f.message);
+        }
+    }
 }
 
 TEST_F(MeshFiles, PlanLineTableAndRangeTableLimits) {

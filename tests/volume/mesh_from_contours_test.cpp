@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iomanip>
 #include <random>
 
 #include "contour/contour_files.h"
@@ -396,4 +397,84 @@ TEST_F(MeshFromContours, RowsReadInBatchesGiveTheSameNodes) {
         for (const MeshNode& n : reference) valid += n.valid;
         EXPECT_GT(valid, static_cast<int32_t>(reference.size()) / 2);
     }
+}
+
+// Contours across the rows through every column's nodes, the first and the last moved a
+// hair (1e-15 to 1e-3 m) out, in, or not at all; near 0 and 1e6, turned or not, pitches
+// from a millimetre, both methods. A node on the last contour of its row once went missing:
+// the crossing's distance, worked out from map coordinates, fell a rounding short of the
+// node's. A contour a hair behind the first node was also found ahead of it, and the node
+// took its level. Witness: the levels interpolated by the nodes' places in closed form; a
+// node more than the crossings' tolerance (0.1 mm) beyond the outer contour is missing.
+TEST_F(MeshFromContours, NodesOnAndAHairBesideTheOuterContours) {
+    std::mt19937_64 rng(20261214);
+    const double pitches[] = {0.001, 0.01, 0.1, 1, 10};
+    const double hairs[] = {0, 0, 0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1.1e-4, -1.1e-4, 2e-4, -2e-4, 1e-3, -1e-3};
+    const int32_t cases = testsupport::RandomCaseCount(60);
+    int32_t onOuter = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        const double p = pitches[rng() % std::size(pitches)];
+        const int32_t columns = 2 + static_cast<int32_t>(rng() % 10), rows = 2 + static_cast<int32_t>(rng() % 5);
+        const double ox = (n % 2 ? 1e6 : 0) + static_cast<double>(rng() % 100000) / 1000;
+        const double oy = (n % 2 ? -1e6 : 0) + static_cast<double>(rng() % 100000) / 1000;
+        const double rotation = n % 3 == 0 ? static_cast<double>(rng() % 360000) / 1000 : 0;
+        auto hair = [&] {
+            const double h = hairs[rng() % std::size(hairs)];
+            return std::fabs(h) < p / 4 ? h : 0;
+        };
+        // Contour k (from 1) stands at a = (k - 1) p + shift[k], at level 10 + k.
+        std::vector<double> shift(columns + 1, 0.0);
+        shift[1] = -hair(), shift[columns] = hair();
+        SetMesh(ox, oy, rotation, (columns - 1) * p, (rows - 1) * p, p);
+        const MeshFrame f = CurrentMeshFrame();
+        std::vector<std::pair<double, Polyline>> lines;
+        for (int32_t k = 1; k <= columns; ++k) {
+            double x0, y0, x1, y1;
+            f.ToMap((k - 1) * p + shift[k], -p, &x0, &y0);
+            f.ToMap((k - 1) * p + shift[k], rows * p, &x1, &y1);
+            lines.push_back({10.0 + k, {{x0, y0}, {x1, y1}}});
+        }
+        WriteContours(lines);
+        const int32_t method = n % 4 < 2 ? kContourStraight : kContourCurve;
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " origin " << ox << ", " << oy
+                                        << " rotation " << rotation << " pitch " << p << " columns " << columns
+                                        << " shifts " << shift[1] << ", " << shift[columns] << " method " << method);
+        ASSERT_EQ(CalcMeshFromContours(method, kMissingGiven, -1, 0), 0);
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const long double a = (c - 1) * static_cast<long double>(p);
+                const long double first = shift[1], last = (columns - 1) * static_cast<long double>(p) + shift[columns];
+                // Within the crossings' tenth of a millimetre of an outer contour a node is on
+                // it; beyond that it is missing.
+                if (a < first - 1.01e-4L || a > last + 1.01e-4L) {
+                    EXPECT_EQ(node.valid, 0) << "node " << c << "," << r;
+                    continue;
+                }
+                if (a < first || a > last) {
+                    if (node.valid) {
+                        EXPECT_NEAR(node.z, a < first ? 11 : 10 + columns, 0.0005 + 1e-9) << "node " << c << "," << r;
+                    }
+                    continue;
+                }
+                onOuter += (c == 1 && shift[1] == 0) || (c == columns && shift[columns] == 0);
+                ASSERT_EQ(node.valid, 1) << "node " << c << "," << r;
+                // Between contours k and k + 1 the straight method runs linearly; the curve,
+                // through levels not linear in the places where an end moved, stays between
+                // the two levels. On a contour both give its level.
+                int32_t k = 1;
+                while (k + 1 < columns && a > (k * static_cast<long double>(p) + shift[k + 1])) ++k;
+                const long double ak = (k - 1) * static_cast<long double>(p) + shift[k];
+                const long double ak1 = k * static_cast<long double>(p) + shift[k + 1];
+                const long double z = 10 + k + (a - ak) / (ak1 - ak);
+                const bool onContour = a == ak || a == ak1;
+                if (method == kContourStraight || onContour || (shift[1] == 0 && shift[columns] == 0)) {
+                    EXPECT_NEAR(node.z, static_cast<double>(z), 0.0005 + 1e-6) << "node " << c << "," << r;
+                } else {
+                    EXPECT_GE(node.z, 10 + k - 0.0005) << "node " << c << "," << r;
+                    EXPECT_LE(node.z, 11 + k + 0.0005) << "node " << c << "," << r;
+                }
+            }
+    }
+    EXPECT_GT(onOuter, cases);
 }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iomanip>
 #include <map>
 #include <random>
 
@@ -646,4 +647,135 @@ TEST_F(MeshFromTin, DecimalExtentsOfWholePitchesReachTheirLastLines) {
         }
     }
     EXPECT_GT(farNodes, cases * 3);
+}
+
+// A TIN whose border runs through the mesh's far nodes, or a hair (1e-15 to 1e-3 m) beside
+// them, near 1e6 with pitches down to a millimetre: a node the TIN holds gets the plane's
+// elevation and one it does not is missing. The raster that rejects nodes before the lookup
+// once rejected far-side nodes a TIN vertex stood on, its margin a fixed share of a pixel
+// while the vertices' frame coordinates round by a share of the coordinates themselves.
+// Witness: CGAL's exact orientation for the holding, the plane in long double.
+TEST_F(MeshFromTin, NodesOnTheTinsBorderNearAMillionAtMillimetrePitches) {
+    using K = CGAL::Exact_predicates_inexact_constructions_kernel;
+    std::mt19937_64 rng(20261214);
+    const double pitches[] = {0.001, 0.002, 0.005, 0.01, 0.1, 1};
+    const double hairs[] = {0, 0, 0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-3, -1e-3};
+    auto plane = [](long double x, long double y) {
+        return 75.25L + 0.125L * (x - 1000000) - 0.0625L * (y - 1000000);
+    };
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    int32_t heldOnBorder = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        const double p = pitches[rng() % std::size(pitches)];
+        const int32_t columns = 2 + static_cast<int32_t>(rng() % 11), rows = 2 + static_cast<int32_t>(rng() % 11);
+        const double ox = 1000000 + static_cast<double>(rng() % 100000) / 1000;
+        const double oy = (n % 2 ? 1000000 : -1000000) + static_cast<double>(rng() % 100000) / 1000;
+        // Mostly unturned, so that nodes stand exactly on the TIN's sides.
+        const double rotation = n % 4 == 3 ? static_cast<double>(rng() % 360000) / 1000 : 0;
+        SetMesh(ox, oy, rotation, (columns - 1) * p, (rows - 1) * p, p, p);
+        // The TIN's corners: the mesh's corner nodes as the mesh places them, each moved a
+        // hair or not.
+        double vx[4], vy[4];
+        const double corner[4][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+        for (int k = 0; k < 4; ++k) {
+            CurrentMeshFrame().ToMap(corner[k][0] * (columns - 1) * p, corner[k][1] * (rows - 1) * p, &vx[k], &vy[k]);
+            // Less than a quarter pitch, so that the two triangles never fold.
+            auto hair = [&] {
+                const double h = hairs[rng() % std::size(hairs)];
+                return std::fabs(h) < p / 4 ? h : 0;
+            };
+            vx[k] += hair(), vy[k] += hair();
+        }
+        double x[2] = {vx[0], vx[2]}, y[2] = {vy[0], vy[2]};
+        int32_t v[4];
+        for (int k = 0; k < 4; ++k) v[k] = AddPoint(vx[k], vy[k], static_cast<double>(plane(vx[k], vy[k])));
+        const std::array<int32_t, 3> tris[2] = {{v[0], v[1], v[2]}, {v[0], v[2], v[3]}};
+        SetTin({tris[0], tris[1]});
+        SCOPED_TRACE(testing::Message() << std::setprecision(17) << "case " << n << " origin " << ox << ", " << oy
+                                        << " rotation " << rotation << " pitch " << p << " grid " << columns << " x " << rows << " TIN x " << x[0]
+                                        << ".." << x[1] << " y " << y[0] << ".." << y[1]);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, 0), 0);
+        ASSERT_EQ(g_meshColumns, columns);
+        ASSERT_EQ(g_meshRows, rows);
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const K::Point_2 q(node.x, node.y);
+                bool held = false;
+                for (const auto& t : tris) {
+                    const K::Point_2 a(g_points[t[0]].x, g_points[t[0]].y), b(g_points[t[1]].x, g_points[t[1]].y),
+                        s(g_points[t[2]].x, g_points[t[2]].y);
+                    const auto o = CGAL::orientation(a, b, s);
+                    held = held || (CGAL::orientation(a, b, q) != -o && CGAL::orientation(b, s, q) != -o &&
+                                    CGAL::orientation(s, a, q) != -o);
+                }
+                heldOnBorder += held && (c == columns || r == rows);
+                ASSERT_EQ(node.valid, held ? 1 : 0) << "node " << c << "," << r;
+                if (held) {
+                    EXPECT_NEAR(node.z, static_cast<double>(plane(node.x, node.y)), 0.0005 + 1e-9) << c << "," << r;
+                }
+            }
+    }
+    EXPECT_GT(heldOnBorder, cases);
+}
+
+// Nodes on the TIN's vertices, whose elevations lie half a thousandth from a thousandth (the
+// printed rounding's ties), near 0 and 1e6, turned or not, each cell split either way: a
+// node takes its point's elevation as that prints. The plane's value at its second or third
+// corner is a rounding off and once printed to the other thousandth. Witness: printf of the
+// point's own elevation.
+TEST_F(MeshFromTin, NodesOnTinVerticesTakeTheirPointsElevation) {
+    std::mt19937_64 rng(20261214);
+    const int32_t cases = testsupport::RandomCaseCount(40);
+    int32_t ties = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        const double o = n % 2 ? 1000000 + static_cast<double>(rng() % 100000) / 1000 : 0;
+        const double p = std::array<double, 4>{0.001, 1, 2.5, 20}[rng() % 4];
+        const double rotation = n % 3 == 0 ? static_cast<double>(rng() % 360000) / 1000 : 0;
+        const int32_t columns = 3 + static_cast<int32_t>(rng() % 6), rows = 3 + static_cast<int32_t>(rng() % 5);
+        SetMesh(o, -o, rotation, (columns - 1) * p, (rows - 1) * p, p, p);
+        const MeshFrame frame = CurrentMeshFrame();
+        std::vector<int32_t> id;
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                double x, y;
+                frame.ToMap((c - 1) * p, (r - 1) * p, &x, &y);
+                // Ties of the printed thousandth, and now and then a hair beside one.
+                double z = 50 + static_cast<double>(rng() % 100000) / 1000 + 0.0005;
+                if (rng() % 4 == 0) z += (rng() % 2 ? 1 : -1) * 1e-9;
+                id.push_back(AddPoint(x, y, z));
+            }
+        std::vector<std::array<int32_t, 3>> tris;
+        auto at = [&](int32_t c, int32_t r) { return id[(r - 1) * columns + (c - 1)]; };
+        for (int32_t r = 1; r < rows; ++r)
+            for (int32_t c = 1; c < columns; ++c) {
+                if (rng() % 2) {
+                    tris.push_back({at(c, r), at(c + 1, r), at(c + 1, r + 1)});
+                    tris.push_back({at(c, r), at(c + 1, r + 1), at(c, r + 1)});
+                } else {
+                    tris.push_back({at(c, r), at(c + 1, r), at(c, r + 1)});
+                    tris.push_back({at(c + 1, r), at(c + 1, r + 1), at(c, r + 1)});
+                }
+            }
+        SetTin(tris);
+        ASSERT_EQ(CalcMeshFromTin(kMissingGiven, -9, 0, 0), 0);
+        ASSERT_EQ(g_meshColumns, columns);
+        ASSERT_EQ(g_meshRows, rows);
+        for (int32_t r = 1; r <= rows; ++r)
+            for (int32_t c = 1; c <= columns; ++c) {
+                const MeshNode& node = Node(c, r);
+                const RandomPoint& v = g_points[at(c, r)];
+                if (node.x != v.x || node.y != v.y) continue;  // a turned frame may place it a rounding off
+                ASSERT_EQ(node.valid, 1) << c << "," << r;
+                char want[64], got[64];
+                std::snprintf(want, sizeof want, "%.3f", v.z);
+                std::snprintf(got, sizeof got, "%.3f", node.z);
+                ++ties;
+                EXPECT_STREQ(got, want) << "case " << n << " node " << c << "," << r << " point z "
+                                        << std::setprecision(17) << v.z;
+            }
+    }
+    EXPECT_GT(ties, cases * 5);
 }

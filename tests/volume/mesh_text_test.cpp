@@ -92,6 +92,28 @@ TEST(MeshTextField, MarksNamesAndValidity) {
     }
 }
 
+// 9999 within a thousandth is the water mark: 9999.001 and 9998.999 are within it, though
+// their doubles lie a rounding beyond, and once read as elevations. Witness: the fields'
+// decimals.
+TEST(MeshTextField, WaterMarkWithinAThousandthOnBothSides) {
+    struct Case {
+        const char* field;
+        bool water;
+    } const cases[] = {{"9999", true},        {"9999.001", true},     {"9998.999", true},    {"9999.0009", true},
+                       {"9998.9991", true},   {"9999.0011", false},   {"9998.9989", false},  {"9999.00100001", false},
+                       {"9998.99899999", false}, {"9998.999*", true}, {"9998.999h", true},   {"-9999", false}};
+    for (const Case& c : cases) {
+        const MeshTextField f = ParseMeshTextField(c.field);
+        if (c.water) {
+            EXPECT_EQ(f.z, 0) << c.field;
+            EXPECT_TRUE(f.name == "_W" || f.name == "_H") << c.field;
+        } else {
+            EXPECT_NE(f.z, 0) << c.field;
+            EXPECT_EQ(f.name, "") << c.field;
+        }
+    }
+}
+
 TEST_F(MeshTextTest, KeyedHeaderPlacesTheGrid) {
     const fs::path path = m_folder / "keyed.csv";
     WriteText(path,
@@ -225,6 +247,54 @@ TEST_F(MeshTextTest, FieldsThatAreNoNumbersAreRefusedWithTheirLine) {
     EXPECT_EQ(g_points[2].z, 2.5);
     EXPECT_EQ(g_points[5].z, 5);
     EXPECT_EQ(g_points[6].invalid, 1);
+}
+
+// A value past the header's columns, or a row past its rows, would be dropped without a
+// word: the file is refused naming that line, and the loaded points and TIN stay. Empty
+// fields and lines at the ends, as the clipboard table leaves them, are no values.
+TEST_F(MeshTextTest, ValuesBeyondTheHeadersGridAreRefusedWithTheirLine) {
+    voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
+    const int32_t points = g_pointCount, edges = g_tinEdgeCount;
+    // Three columns and two rows.
+    const std::string header = "Ox=0,Oy=0,Rotate=0,l_len=20,w_len=10,l_pich=10,w_pich=10\r\n";
+    struct Case {
+        const char* rows;
+        int32_t line;  // 0: read
+    } const cases[] = {
+        {"1,2,3,4\r\n4,5,6\r\n", 2},
+        {"1,2,3\r\n4,5,6,7\r\n", 3},
+        {"1,2,3\r\n4,5,6, *\r\n", 3},
+        {"1,2,3\r\n4,5,6\r\n7,8,9\r\n", 4},
+        {"1,2,3\r\n4,5,6\r\n\r\n\r\n7\r\n", 6},
+        {"1,2,3\r\n4,5,6\n\n,,\n 8", 6},
+        {"1,,,9\r\n4,5,6\r\n", 2},
+        // The clipboard table turned: columns listed as lines of rows.
+        {"3,6\r\n2,5\r\n1,4\r\n", 4},
+        {"1,2,3,\r\n4,5,6,\r\n", 0},
+        {"1,2,3, \t\r\n4,5,6\r\n\r\n,,,\r\n \r\n", 0},
+        {"1,2,3\r\n4,5,6", 0},
+        {"1,2\r\n", 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.rows);
+        ClearRecordedMessages();
+        const fs::path path = m_folder / "counts.csv";
+        WriteText(path, header + k.rows);
+        if (k.line == 0) {
+            ASSERT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), 0);
+            EXPECT_EQ(g_pointCount, 6);
+            EXPECT_TRUE(RecordedMessages().empty());
+            voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
+            continue;
+        }
+        EXPECT_EQ(ImportMeshText(path.string(), kMeshTextLowest, 0), -1);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(RecordedMessages()[0].text.rfind("メッシュテキストの " + std::to_string(k.line) + " 行目", 0), 0u)
+            << RecordedMessages()[0].text;
+        EXPECT_EQ(g_pointCount, points);
+        EXPECT_EQ(g_tinEdgeCount, edges);
+        EXPECT_EQ(g_points[1].z, 5.0);
+    }
 }
 
 TEST_F(MeshTextTest, ShortRowsAreEmptyUnlessTheyHoldANumber) {
