@@ -239,6 +239,10 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
         if (p > c) return true;
         const bool atEnd = std::fabs(p - e) < layout.tol;
         if (atEnd && endHasStation) {
+            // Past the end the stake is the next section's, to be set against the end's
+            // station there: a main point a hair after another takes that one's station,
+            // which may stand beyond the tolerance from the stake.
+            if (p > e) return true;
             ++layout.stake;
             return true;
         }

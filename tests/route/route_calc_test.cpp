@@ -3223,3 +3223,117 @@ TEST_F(RouteCalc, ClothoidShiftsOfALargeRadiusOnASlightBendKeepTheMainPoints) {
         EXPECT_NEAR(ip.ka2Distance, static_cast<double>(w.ka2), 1e-6);
     }
 }
+
+// Two curves in a row whose main points (EC or KA2 of the first, BC or KA1 of the second)
+// lie on one spot or up to a hair short of the tolerance apart: the later takes the
+// earlier's station. A plus stake drawn on either main point, or the tolerance (and a hair)
+// beside it, both ways. A stake just past the tolerance from that station, though within
+// it of the later main point, once went without a station of its own. Witness: each
+// curve worked out from its IPs in long double (the Fresnel series for clothoids), the
+// second continuing the chainage of the first.
+TEST_F(RouteCalc, StakesBesideMainPointsTwoCurvesShareKeepAStationWithinTheTolerance) {
+    const int32_t count = testsupport::RandomCaseCount(200);
+    std::mt19937_64 rng(40427);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double tol = 0.01;
+    int32_t merged = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        // Each curve a circle or a clothoid curve of its own parameters, turning either way.
+        struct Curve {
+            double r, a1, a2, bend, turn;
+        };
+        const auto draw = [&] {
+            Curve c{};
+            c.r = 100 + 400 * u(rng);
+            c.bend = 0.2 + 0.8 * u(rng);
+            c.turn = u(rng) < 0.5 ? -1 : 1;
+            const auto param = [&] { return u(rng) < 0.4 ? 0.0 : c.r * std::sqrt(c.bend * 0.4 * u(rng)); };
+            c.a1 = param(), c.a2 = param();
+            return c;
+        };
+        const Curve c2 = draw(), c3 = draw();
+        // From one spot to a hair short of the tolerance apart.
+        const double hair = testsupport::LogUniformHair(u(rng));
+        const double pick = u(rng);
+        const double gap = pick < 0.25 ? 0 : pick < 0.5 ? hair : pick < 0.75 ? tol - std::max(hair, 1e-6) : tol * u(rng);
+        const bool far = u(rng) < 0.5;
+        const double x0 = far ? 1e6 + 0.125 : 12.5, y0 = far ? -3e5 + 0.5 : -7.25, theta = 2 * kPi * u(rng);
+        const double leg1 = 700, leg3 = 700;
+        const double th2 = theta + c2.turn * c2.bend, th3 = th2 + c3.turn * c3.bend;
+        ClothoidCurveWitness w2{}, w3{};
+        w2.bpX = x0 - leg1 * std::cos(theta), w2.bpY = y0 - leg1 * std::sin(theta), w2.ipX = x0, w2.ipY = y0;
+        w2.epX = x0 + 1000 * std::cos(th2), w2.epY = y0 + 1000 * std::sin(th2);
+        w2.r = c2.r, w2.a1 = c2.a1, w2.a2 = c2.a2, w2.bpAdded = 0;
+        w2.Solve();
+        w3.bpX = x0, w3.bpY = y0, w3.ipX = w2.epX, w3.ipY = w2.epY;
+        w3.epX = w3.ipX + leg3 * std::cos(th3), w3.epY = w3.ipY + leg3 * std::sin(th3);
+        w3.r = c3.r, w3.a1 = c3.a1, w3.a2 = c3.a2, w3.bpAdded = 0;
+        w3.Solve();
+        // The leg between holds both tangents and the gap.
+        const double between = static_cast<double>(w2.t2 + w3.t1) + gap;
+        const double x3 = x0 + between * std::cos(th2), y3 = y0 + between * std::sin(th2);
+        const double epX = x3 + leg3 * std::cos(th3), epY = y3 + leg3 * std::sin(th3);
+        SetIps({{"BP", static_cast<double>(w2.bpX), static_cast<double>(w2.bpY)},
+                {"IP", x0, y0, c2.r, c2.a1, c2.a2},
+                {"IP", x3, y3, c3.r, c3.a1, c3.a2},
+                {"EP", epX, epY}});
+        w2.bpX = g_ipPoints[1].x, w2.bpY = g_ipPoints[1].y, w2.epX = x3, w2.epY = y3;
+        w2.Solve();
+        w3.ipX = x3, w3.ipY = y3, w3.epX = epX, w3.epY = epY;
+        w3.bpAdded = w2.ka2 - w2.t2;
+        w3.Solve();
+        const double first = static_cast<double>(w2.ka2), second = static_cast<double>(w3.ka1);
+        // One stake: a stake near the spot taken before it would leave this one to the
+        // section after.
+        const double h = testsupport::LogUniformHair(u(rng)) * (u(rng) < 0.5 ? -1 : 1);
+        const double off[] = {0, h, tol + std::fabs(h), -tol - std::fabs(h), tol - std::fabs(h), -tol + std::fabs(h),
+                              tol + 3e-4, -tol - 3e-4};
+        const std::vector<double> stakes{(u(rng) < 0.5 ? first : second) + off[rng() % 8]};
+        g_plusStakeCount = 1;
+        g_plusStakes[1] = stakes[0];
+        std::ostringstream what;
+        what.precision(17);
+        what << "case " << n << ": R " << c2.r << " A " << c2.a1 << "/" << c2.a2 << " then R " << c3.r << " A " << c3.a1
+             << "/" << c3.a2 << " turns " << c2.turn << "/" << c3.turn << " gap " << gap << " IP (" << x0 << ", " << y0
+             << ")";
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << what.str() << ": " << Messages()[0];
+        const double scale = std::max(std::fabs(x0), std::fabs(y0));
+        int failures = 0;
+        const auto fail = [&](const std::string& text) {
+            if (failures++ < 3) ADD_FAILURE() << what.str() << ": " << text;
+        };
+        const auto nearest = [&](double c) {
+            double best = 1e300;
+            for (int32_t k = 1; k <= g_stationCount; ++k) best = std::min(best, std::fabs(g_stations[k].addedDistance - c));
+            return best;
+        };
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            Long x = 0, y = 0, h = 0;
+            if (st.addedDistance <= second) w2.At(st.addedDistance, &x, &y, &h);
+            else w3.At(st.addedDistance, &x, &y, &h);
+            const double off = static_cast<double>(std::hypot(x - st.x, y - st.y));
+            if (!(off <= 1e-6 + 1e-12 * scale))
+                fail(std::string(st.name) + " at " + std::to_string(st.addedDistance) + " stands " + std::to_string(off) + " m off the curve");
+            if (k > 1 && !(st.addedDistance > g_stations[k - 1].addedDistance))
+                fail(std::string(st.name) + " not after " + g_stations[k - 1].name);
+        }
+        // One station for both main points, at the first.
+        if (!(nearest(first) <= 1e-6)) fail("no station at the first main point");
+        merged += nearest(second) > 1e-6;
+        for (double c : stakes)
+            if (!(nearest(c) <= tol + 1e-9)) {
+                std::ostringstream near;
+                near.precision(12);
+                for (int32_t k = 1; k <= g_stationCount; ++k)
+                    if (std::fabs(g_stations[k].addedDistance - c) < 1) near << " " << g_stations[k].name << "@" << g_stations[k].addedDistance;
+                fail("no station within the tolerance of the stake " + std::to_string(c) + ", main points " +
+                     std::to_string(first) + " and " + std::to_string(second) + ":" + near.str());
+            }
+    }
+    EXPECT_GT(merged, count / 4);
+}
