@@ -3337,3 +3337,64 @@ TEST_F(RouteCalc, StakesBesideMainPointsTwoCurvesShareKeepAStationWithinTheToler
     }
     EXPECT_GT(merged, count / 4);
 }
+
+// The external secant R (sec(angle / 2) - 1) of the circle, alone or between clothoids, on
+// bends from a hair (1e-9 rad) to a right angle and radii to 1000 km. As 1 / cos - 1 it
+// kept some digits of the secant on slight bends and none below 1e-8 rad. Witness: the
+// secant's series in long double (sec x - 1 = x^2/2 + 5x^4/24 + 61x^6/720 + ...), the bend
+// taken from the IPs in long double (the leg in along the X axis, so its direction is
+// exact); the clothoids' turn A^2 / 2R^2 comes off it.
+TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
+    struct Case {
+        double r, bend, a1, a2;
+    };
+    std::vector<Case> cases = {{1e6, 1e-6, 0, 0},      {1e4, 1e-8, 0, 0},       {500, 1e-5, 0, 0},
+                               {2000, 0.3, 0, 0},      {1e6, 1e-6, 500, 300},   {1e5, 1e-4, 100, 100},
+                               {300, 0.5, 100, 80},    {1e6, 3e-7, 0, 112},     {1e6, 1e-3, 0.001, 0.0015},
+                               {50, 1.0, 0.001, 0.001}, {1e6, 2e-6, 1000, 0}};
+    std::mt19937_64 rng(61803);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double lo, double hi) { return std::exp(std::log(lo) + u(rng) * (std::log(hi) - std::log(lo))); };
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t n = 0; n < count; ++n) {
+        Case c{logUniform(1, 1e6), logUniform(1e-9, 1.5), 0, 0};
+        // Clothoids turning through up to 40 % of the bend, or none.
+        const auto param = [&] { return u(rng) < 0.5 ? 0.0 : c.r * std::sqrt(c.bend * 0.4 * u(rng)); };
+        if (u(rng) < 0.5) c.a1 = param(), c.a2 = param();
+        cases.push_back(c);
+    }
+    auto secantLess1 = [](Long x) {
+        if (std::fabs(x) >= 1e-2L) return 1 / std::cos(x) - 1;
+        const Long x2 = x * x;
+        return x2 / 2 + 5 * x2 * x2 / 24 + 61 * x2 * x2 * x2 / 720 + 277 * x2 * x2 * x2 * x2 / 8064;
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        for (const double side : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << "case " << k << ": R " << c.r << " bend " << c.bend << " A " << c.a1 << "/"
+                                            << c.a2 << (side > 0 ? " left" : " right"));
+            ResetRouteTestState();
+            g_stationInterval = 20;
+            // Of a clothoid curve, a parameter below a millimetre (none too) is taken as one.
+            const bool clothoids = c.a1 > 0 || c.a2 > 0;
+            const Long t1 = clothoids ? std::max(c.a1, 0.001) : 0, t2 = clothoids ? std::max(c.a2, 0.001) : 0;
+            const double x0 = 1e6 + 0.125, y0 = -12.25;
+            // Legs beyond the tangents, and long enough that EP lies off the line of the leg in
+            // by more than the 1e-5 m that is taken for none.
+            const double leg = std::max(std::min(4.0 * (c.r * std::tan(c.bend / 2) + (c.a1 * c.a1 + c.a2 * c.a2) / c.r) + 100, 4e5),
+                                        3e-5 / c.bend);
+            const double ex = x0 + leg * std::cos(c.bend), ey = y0 + side * leg * std::sin(c.bend);
+            SetIps({{"BP", x0 - leg, y0}, {"IP", x0, y0, c.r, c.a1, c.a2}, {"EP", ex, ey}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            const IpPoint& ip = g_ipPoints[2];
+            const Long r = c.r;
+            const Long ia = std::fabs(std::atan2(Long(ey) - y0, Long(ex) - x0));
+            const Long arc = ia - (t1 * t1 + t2 * t2) / (2 * r * r);
+            const Long secant = r * secantLess1(arc / 2);
+            EXPECT_LE(std::fabs(static_cast<double>((ip.arcSecant - secant) / secant)), 1e-12)
+                << "secant " << ip.arcSecant << ", " << static_cast<double>(secant) << " wanted";
+            EXPECT_LE(std::fabs(static_cast<double>((ip.arcTangentLength - r * std::tan(arc / 2)) / (r * std::tan(arc / 2)))), 1e-12);
+        }
+    }
+}
