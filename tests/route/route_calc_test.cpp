@@ -21,6 +21,7 @@
 #include "route_round_trip_support.h"
 #include "route_test_state.h"
 #include "../support/hair_offsets.h"
+#include "exchange/sima_route.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
 #include "model/record_block.h"
@@ -3396,5 +3397,80 @@ TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
                 << "secant " << ip.arcSecant << ", " << static_cast<double>(secant) << " wanted";
             EXPECT_LE(std::fabs(static_cast<double>((ip.arcTangentLength - r * std::tan(arc / 2)) / (r * std::tan(arc / 2)))), 1e-12);
         }
+    }
+}
+
+// Three main points on one spot: a clothoid shorter than the tolerance between two that
+// merge. BP, KA2 or EC keeps its standing in the station's kind whatever merges into it
+// after; once the third turned the station into a plain KA1 or KE1, and the exchange file
+// then ran the curve before on into the next without ending it. Witness: the curves from
+// their IPs in long double (the Fresnel series), the second starting where the first ends.
+TEST_F(RouteCalc, AStationOfThreeMainPointsKeepsTheEndOfTheCurveBefore) {
+    struct Curve {
+        double r, a1, a2, bend, turn;
+    };
+    // The short clothoids: 0.5^2 / 200 = 1.25 mm.
+    const struct Case {
+        const char* what;
+        bool atBp;  // the curve starts at BP; else two curves, the second where the first ends
+        Curve first, second;
+        const char* name;
+        int32_t kind;
+        bool ends;  // the exchange file ends an element there
+    } cases[] = {
+        {"KA1 and a short entry clothoid's KE1 at BP", true, {200, 0.5, 80, 0.8, 1}, {}, "BP", kStationKe1OnBp, false},
+        {"KE2 of a short exit clothoid, its KA2 and KA1", false, {200, 80, 0.5, 0.7, 1}, {250, 90, 70, 0.6, -1}, "KE2-2", kStationKa1OnKe2, true},
+        {"KE2 of a short exit clothoid, its KA2 and BC", false, {200, 80, 0.5, 0.7, -1}, {250, 0, 0, 0.6, -1}, "KE2-2", kStationKe1OnKe2, true},
+        {"KA2, KA1 and a short entry clothoid's KE1", false, {200, 80, 60, 0.7, 1}, {200, 0.5, 70, 0.6, 1}, "KA2-2", kStationKe1OnKa2, true},
+        {"EC, KA1 and a short entry clothoid's KE1", false, {200, 0, 0, 0.7, 1}, {200, 0.5, 70, 0.6, -1}, "EC2", kStationKe1OnKe2, true},
+        {"KE2 of a short exit clothoid, its KA2 and EP", false, {200, 80, 0.5, 0.7, 1}, {}, "KE2-2", kStationEpOnKe2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        const double x0 = 1e6 + 0.125, y0 = -3e5 + 0.5, theta = 0.4;
+        const double th2 = theta + c.first.turn * c.first.bend, th3 = th2 + c.second.turn * c.second.bend;
+        ClothoidCurveWitness w2{}, w3{};
+        w2.bpX = x0 - 1000 * std::cos(theta), w2.bpY = y0 - 1000 * std::sin(theta), w2.ipX = x0, w2.ipY = y0;
+        w2.epX = x0 + 1000 * std::cos(th2), w2.epY = y0 + 1000 * std::sin(th2);
+        // Of a clothoid curve a parameter below a millimetre is taken as one.
+        w2.r = c.first.r, w2.a1 = c.first.a1, w2.a2 = c.first.a2, w2.bpAdded = 0;
+        w2.Solve();
+        const double in = c.atBp ? static_cast<double>(w2.t1) : 1000.0;
+        std::vector<IpInput> ips{{"BP", x0 - in * std::cos(theta), y0 - in * std::sin(theta)},
+                                 {"IP", x0, y0, c.first.r, c.first.a1, c.first.a2}};
+        if (c.second.r > 0) {
+            w3.bpX = x0, w3.bpY = y0, w3.ipX = w2.epX, w3.ipY = w2.epY;
+            w3.epX = w3.ipX + 1000 * std::cos(th3), w3.epY = w3.ipY + 1000 * std::sin(th3);
+            w3.r = c.second.r, w3.a1 = c.second.a1, w3.a2 = c.second.a2;
+            w3.Solve();
+            const double between = static_cast<double>(w2.t2 + w3.t1);
+            const double x3 = x0 + between * std::cos(th2), y3 = y0 + between * std::sin(th2);
+            ips.push_back({"IP", x3, y3, c.second.r, c.second.a1, c.second.a2});
+            ips.push_back({"EP", x3 + 600 * std::cos(th3), y3 + 600 * std::sin(th3)});
+        } else {
+            const double out = c.atBp ? 600.0 : static_cast<double>(w2.t2);
+            ips.push_back({"EP", x0 + out * std::cos(th2), y0 + out * std::sin(th2)});
+        }
+        SetIps(ips);
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const StationRecord* st = Find(c.name);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->kind, c.kind);
+        // It stands at BP, at KE2 when the short clothoid follows it, else where the first
+        // curve ends.
+        const double spot = c.atBp ? 0.0 : static_cast<double>(std::string(c.name) == "KE2-2" ? w2.ke2 : w2.ka2);
+        EXPECT_NEAR(st->addedDistance, spot, 1e-6);
+        // In the exchange file's centre line an element ends right before the station.
+        const std::string text = RouteSimaText();
+        const std::string line = "B01, " + std::to_string(g_ipPointCount + static_cast<int32_t>(st - g_stations)) + "," + c.name + ",";
+        const size_t centre = text.find("CENTER");
+        ASSERT_NE(centre, std::string::npos);
+        const size_t at = text.find(line, centre);
+        ASSERT_NE(at, std::string::npos) << line;
+        const bool ended = at >= 5 && text.compare(text.rfind('\n', at - 2) + 1, 4, "C99,") == 0;
+        EXPECT_EQ(ended, c.ends) << text.substr(at > 40 ? at - 40 : 0, 80);
     }
 }
