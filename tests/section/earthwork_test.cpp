@@ -87,6 +87,57 @@ protected:
         int k = 0;
         for (double d : distances) AddCrossStation(("NO." + std::to_string(k++)).c_str(), d, d, 0, 30, 30);
     }
+    // A route of three legs near 0 or 1e6, its chainages near 0 or 1e6, with a circle, a
+    // clothoid curve (turning through 10 to 60 % of the bend) or an angle point at each of
+    // its IPs, drawn and computed. Its start comes back.
+    static std::array<double, 2> DrawComputedRoute(std::mt19937_64& rng) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
+        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
+        g_leftCutWidth = g_rightCutWidth = 15;
+        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
+        std::vector<std::array<double, 2>> at{{x0, y0}};
+        double heading = 2 * M_PI * u(rng);
+        std::array<double, 3> turns{};
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
+            const double leg = 150 + 100 * u(rng);
+            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
+        }
+        SetIps(at);
+        for (int32_t k = 2; k <= 3; ++k) {
+            const int kind = static_cast<int>(rng() % 3);
+            const double r = 20 + 40 * u(rng);
+            if (kind > 0) g_ipPoints[k].radius = r;
+            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
+        }
+        CalcRoute();
+        return {x0, y0};
+    }
+    // A route edit drawn and made, its number returned: 1 an IP moved a hair (1e-15 to 1e-3 m)
+    // or metres, 2 its radius or clothoids changed so, 3 the interval, 4 the cut widths,
+    // 5 BP's chainage, 0 none. The route is not computed again.
+    static int DrawRouteEdit(std::mt19937_64& rng) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+        const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
+        const int edit = static_cast<int>(rng() % 6);
+        IpPoint& ip = g_ipPoints[1 + rng() % 4];
+        const double turn = 2 * M_PI * u(rng);
+        switch (edit) {
+            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
+            case 2:
+                if (ip.radius > 0) ip.radius += sign() * amount();
+                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
+                break;
+            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
+            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
+            case 5: g_bpAddedDistance += 0.5; break;
+            default: break;
+        }
+        return edit;
+    }
     std::filesystem::path Write(const char* name, const std::string& text) {
         const std::filesystem::path p = m_dir / name;
         EXPECT_TRUE(WriteFileBytes(p, text));
@@ -1084,8 +1135,6 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
     const int32_t count = testsupport::RandomCaseCount(40);
     std::mt19937_64 rng(9003);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
-    const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
     int32_t refused = 0, computed = 0, shown = 0, leftOut = 0;
     // Written without a sync: the files live only for the round.
     const auto quickWrite = [this](const char* name, const std::string& text) {
@@ -1099,27 +1148,7 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
         SCOPED_TRACE(testing::Message() << "round " << round);
         g_stationCount = g_plusStakeCount = g_crossSectionCount = 0;
         g_makeAuxStations = 0;
-        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
-        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
-        g_leftCutWidth = g_rightCutWidth = 15;
-        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
-        std::vector<std::array<double, 2>> at{{x0, y0}};
-        double heading = 2 * M_PI * u(rng);
-        std::array<double, 3> turns{};
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
-            const double leg = 150 + 100 * u(rng);
-            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
-        }
-        SetIps(at);
-        // Circles, clothoids turning through 10 to 60 % of the bend, or angle points.
-        for (int32_t k = 2; k <= 3; ++k) {
-            const int kind = static_cast<int>(rng() % 3);
-            const double r = 20 + 40 * u(rng);
-            if (kind > 0) g_ipPoints[k].radius = r;
-            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
-        }
-        CalcRoute();
+        const auto [x0, y0] = DrawComputedRoute(rng);
         if (g_stationCount < 2) {
             ADD_FAILURE() << "the route was not computed: " << (Messages().empty() ? "" : Messages().back());
             continue;
@@ -1138,20 +1167,7 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
         ASSERT_EQ(ReadPlanOdnFile(quickWrite("plan.ODN", SectionText(plan, 40, 0))), 0);
         ASSERT_EQ(EarthworkDistanceProblem(), "");
 
-        const int edit = static_cast<int>(rng() % 6);
-        IpPoint& ip = g_ipPoints[1 + rng() % 4];
-        const double turn = 2 * M_PI * u(rng);
-        switch (edit) {
-            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
-            case 2:
-                if (ip.radius > 0) ip.radius += sign() * amount();
-                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
-                break;
-            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
-            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
-            case 5: g_bpAddedDistance += 0.5; break;
-            default: break;
-        }
+        const int edit = DrawRouteEdit(rng);
         CalcRoute();
 
         // How far each section's station moved: its centre, and its stakes off the line the
@@ -1269,8 +1285,6 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
     const int32_t count = testsupport::RandomCaseCount(40);
     std::mt19937_64 rng(9017);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
-    const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
     int32_t shown = 0, leftOut = 0;
     // The route's point at distance d on the chords of the stations (auxiliary ones aside).
     const auto onRoute = [](double d, long double* x, long double* y) {
@@ -1298,26 +1312,7 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         SCOPED_TRACE(testing::Message() << "round " << round);
         g_stationCount = g_plusStakeCount = g_crossSectionCount = g_longCrossingCount = 0;
         g_makeAuxStations = u(rng) < 0.3 ? 1 : 0;
-        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
-        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
-        g_leftCutWidth = g_rightCutWidth = 15;
-        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
-        std::vector<std::array<double, 2>> at{{x0, y0}};
-        double heading = 2 * M_PI * u(rng);
-        std::array<double, 3> turns{};
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
-            const double leg = 150 + 100 * u(rng);
-            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
-        }
-        SetIps(at);
-        for (int32_t k = 2; k <= 3; ++k) {
-            const int kind = static_cast<int>(rng() % 3);
-            const double r = 20 + 40 * u(rng);
-            if (kind > 0) g_ipPoints[k].radius = r;
-            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
-        }
-        CalcRoute();
+        const auto [x0, y0] = DrawComputedRoute(rng);
         if (g_stationCount < 2) {
             ADD_FAILURE() << "the route was not computed: " << (Messages().empty() ? "" : Messages().back());
             continue;
@@ -1354,20 +1349,7 @@ TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
         ASSERT_EQ(LongCrossingLine().size(), static_cast<size_t>(crossings));
         const std::vector<StationRecord> was(g_stations + 1, g_stations + g_stationCount + 1);
 
-        const int edit = static_cast<int>(rng() % 6);
-        IpPoint& ip = g_ipPoints[1 + rng() % 4];
-        const double turn = 2 * M_PI * u(rng);
-        switch (edit) {
-            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
-            case 2:
-                if (ip.radius > 0) ip.radius += sign() * amount();
-                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
-                break;
-            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
-            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
-            case 5: g_bpAddedDistance += 0.5; break;
-            default: break;
-        }
+        const int edit = DrawRouteEdit(rng);
         CalcRoute();
         bool same = g_stationCount == static_cast<int32_t>(was.size());
         for (int32_t k = 1; same && k <= g_stationCount; ++k)
