@@ -480,6 +480,7 @@ int32_t ReadJdnFile(const fs::path& path) {
         // Where the route stands now: a crossing the route leaves after an edit is told by
         // its place. Off the route's chainages its place stays unknown.
         if (!RoutePointAtDistance(c.distance, c.station, &c.x, &c.y)) c.x = c.y = 0;
+        c.placeAssumed = 1;
     }
     g_longCrossingCount = n;
     return 0;
