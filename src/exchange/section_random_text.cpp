@@ -113,7 +113,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         const int32_t n = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
         for (int32_t i = 1; i <= n; ++i) {
             const LongCrossing& c = g_longCrossings[i];
-            if (std::fabs(c.x) < 0.001 && std::fabs(c.y) < 0.001) continue;
+            // A crossing read from a file is where the route stood when it was read: the
+            // ground may have been met elsewhere (the file written for an earlier route).
+            if ((std::fabs(c.x) < 0.001 && std::fabs(c.y) < 0.001) || c.placeAssumed) continue;
             if (filter.Passes(c.x, c.y) && !PointLine(out, c.x, c.y, c.height, refusal)) return {};
         }
     }

@@ -68,6 +68,14 @@ void DeriveEggCentres(IpPoint& ip, const IpPoint& anchor, double tangent, double
     ip.ke2Y = oy + c2.xm * fy + d2 * ny;
 }
 
+// The external secant r (1 / cos(angle / 2) - 1) of an arc through `angle`, taken as
+// 2 r sin^2(angle / 4) / cos(angle / 2): on a slight bend 1 / cos rounds to next to 1 and
+// the difference keeps few digits of the secant, or none.
+double ExternalSecant(double r, double angle) {
+    const double quarterSin = std::sin(angle / 4.0);
+    return 2.0 * r * quarterSin * quarterSin / std::cos(angle / 2.0);
+}
+
 // Wrapped angular distance in [0, pi].
 double AngleGap(double a, double b) {
     double d = std::fmod(std::fabs(a - b), 2.0 * kPi);
@@ -297,7 +305,7 @@ bool CalcRouteCurves() {
             ip.arcLength = lc;
             ip.curveLength = lc;
             ip.arcTangentLength = tl;
-            ip.arcSecant = r * (1.0 / std::cos(ia / 2.0) - 1.0);
+            ip.arcSecant = ExternalSecant(r, ia);
             if (!checkTangents(tl, tl)) return false;
             ip.ke1X = prev.x + (d1 - tl) / d1 * (ip.x - prev.x);
             ip.ke1Y = prev.y + (d1 - tl) / d1 * (ip.y - prev.y);
@@ -343,7 +351,7 @@ bool CalcRouteCurves() {
             ip.arcAngle = ToDms(alpha);
             ip.arcLength = alpha * r;
             ip.arcTangentLength = r * std::tan(alpha / 2.0);
-            ip.arcSecant = r * (1.0 / std::cos(alpha / 2.0) - 1.0);
+            ip.arcSecant = ExternalSecant(r, alpha);
             ip.curveLength = ip.arcLength + c1.length + c2.length;
             ip.clothoid1 = c1;
             ip.clothoid2 = c2;

@@ -239,6 +239,10 @@ bool PlusStakesBefore(Layout& layout, double c, double s, double e, const Geomet
         if (p > c) return true;
         const bool atEnd = std::fabs(p - e) < layout.tol;
         if (atEnd && endHasStation) {
+            // Past the end the stake is the next section's, to be set against the end's
+            // station there: a main point a hair after another takes that one's station,
+            // which may stand beyond the tolerance from the stake.
+            if (p > e) return true;
             ++layout.stake;
             return true;
         }
@@ -599,9 +603,9 @@ bool CalcRouteStations(bool* tooMany) {
             StationRecord* st;
             if (CoincidesWithLast(ip.x, ip.y, ip.addedDistance, tol)) {
                 st = Last();
-                st->kind = st->kind == kStationKa2   ? kStationEpOnKa2
-                           : st->kind == kStationKe2 ? kStationEpOnKe2
-                                                     : kStationEp;
+                st->kind = st->kind == kStationKa2 ? kStationEpOnKa2
+                           : st->kind == kStationKe2 || st->kind == kStationKe2BeforeClothoid ? kStationEpOnKe2
+                                                                                              : kStationEp;
             } else {
                 st = MakeMain(layout, kStationEp, RawName(ip), ip.addedDistance, ip.x, ip.y);
                 if (st == nullptr) return false;
@@ -643,12 +647,26 @@ bool CalcRouteStations(bool* tooMany) {
                 return true;
             };
         };
+        // A station that stands for BP, KA2 or EC goes on standing for it when a main point
+        // merges into it, also after one of no length already did (KA1 of a clothoid shorter
+        // than the tolerance, or the KA2 after EC): else the end of the curve before, or BP,
+        // is lost from the kinds, and with it the element's end in the exchange files.
         auto promote = [](int32_t kind, int32_t fromBp, int32_t fromKa2, int32_t fromEc,
                           int32_t otherwise) {
-            return kind == kStationBp    ? fromBp
-                   : kind == kStationKa2 ? fromKa2
-                   : kind == kStationKe2 ? fromEc
-                                         : otherwise;
+            switch (kind) {
+                case kStationBp:
+                case kStationKa1OnBp:
+                    return fromBp;
+                case kStationKa2:
+                case kStationKa1OnKa2:
+                    return fromKa2;
+                case kStationKe2:
+                case kStationKe2BeforeClothoid:
+                case kStationKa1OnKe2:
+                    return fromEc;
+                default:
+                    return otherwise;
+            }
         };
 
         if (type == kCurveClothoid) {

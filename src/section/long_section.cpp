@@ -75,7 +75,11 @@ std::vector<LongSectionMark> LongSectionGroundLine() {
 std::vector<SectionWorld> LongCrossingLine() {
     std::vector<SectionWorld> line;
     const int32_t n = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
-    for (int32_t i = 1; i <= n; ++i) line.push_back({g_longCrossings[i].distance, g_longCrossings[i].height});
+    for (int32_t i = 1; i <= n; ++i) {
+        // Ground met where the route no longer runs would be drawn as the ground under it.
+        if (!CrossingStandsOnRoute(g_longCrossings[i])) continue;
+        line.push_back({g_longCrossings[i].distance, g_longCrossings[i].height});
+    }
     return line;
 }
 

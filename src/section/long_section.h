@@ -34,7 +34,8 @@ struct LongSectionMark {
     SectionWorld at;
 };
 std::vector<LongSectionMark> LongSectionGroundLine();
-// The crossing list as (added distance, height), in order.
+// The crossing list as (added distance, height), in order; crossings that no longer lie on
+// the route (computed again since) are left out.
 std::vector<SectionWorld> LongCrossingLine();
 
 // A typed vertical scale: above 0 and at most 20 is taken; false (nothing changed) else.

@@ -243,10 +243,13 @@ struct CrossSectionGather : OdnLayoutReader {
 
 }  // namespace
 
+namespace {
+// Half the last of the three decimals the section files write, and the rounding of a
+// chainage near 1e6: nothing nearer could be told apart.
+constexpr double kWrittenRounding = 0.0005 + 1e-9;
+}  // namespace
+
 int32_t NearestStation(int32_t k, double distance, double tolerance, bool lastOfEquals, int32_t count) {
-    // Half the last of the three decimals the section file writes, and the rounding of a
-    // chainage near 1e6: nothing nearer could be told apart.
-    constexpr double kWrittenRounding = 0.0005 + 1e-9;
     const auto gap = [distance](int32_t s) { return std::fabs(g_stations[s].addedDistance - distance); };
     if (k >= 1 && k <= count && gap(k) <= kWrittenRounding) return k;
     int32_t best = 0;
@@ -286,6 +289,45 @@ bool CutLineTurned(double dx, double dy, double cx, double cy, double sx, double
 bool SectionPlaceKnown(const CrossSection& s) {
     return s.centreX != 0 || s.centreY != 0 || s.leftDirX != 0 || s.leftDirY != 0 ||
            s.rightDirX != 0 || s.rightDirY != 0;
+}
+
+bool RoutePointAtDistance(double distance, int32_t station, double* x, double* y) {
+    const int32_t n = std::min(g_stationCount, g_stationsBlock.Size() - 1);
+    if (n < 1 || g_stations == nullptr) return false;
+    const auto at = [&](const StationRecord& st) {
+        *x = st.x, *y = st.y;
+        return true;
+    };
+    if (station >= 1 && station <= n && std::fabs(g_stations[station].addedDistance - distance) <= kWrittenRounding)
+        return at(g_stations[station]);
+    // The auxiliary stations stand off the line, run on past their IP.
+    int32_t before = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        const StationRecord& st = g_stations[k];
+        if (IsAuxStation(st.kind)) continue;
+        if (std::fabs(st.addedDistance - distance) <= kWrittenRounding) return at(st);
+        if (st.addedDistance > distance) {
+            if (before == 0) return false;
+            // Along the chord by the distance past the station before: so the crossings
+            // between stations were measured.
+            const StationRecord& a = g_stations[before];
+            const double chord = std::hypot(st.x - a.x, st.y - a.y), along = distance - a.addedDistance;
+            if (!(chord > 0) || along > chord + kWrittenRounding) return false;
+            *x = a.x + along / chord * (st.x - a.x);
+            *y = a.y + along / chord * (st.y - a.y);
+            return true;
+        }
+        before = k;
+    }
+    return false;
+}
+
+bool CrossingStandsOnRoute(const LongCrossing& c) {
+    // Not known as the random-point output takes it: a crossing at the origin is none.
+    if (std::fabs(c.x) < 0.001 && std::fabs(c.y) < 0.001) return true;
+    double x = 0, y = 0;
+    return RoutePointAtDistance(c.distance, c.station, &x, &y) &&
+           std::hypot(x - c.x, y - c.y) <= kSectionPlaceTolerance;
 }
 
 bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st) {
@@ -432,7 +474,14 @@ int32_t ReadJdnFile(const fs::path& path) {
         g_longCrossingCapacity = oldCapacity;
         return 0;
     }
-    for (int32_t i = 1; i <= n; ++i) g_longCrossings[i] = crossings[i - 1];
+    for (int32_t i = 1; i <= n; ++i) {
+        LongCrossing& c = g_longCrossings[i];
+        c = crossings[i - 1];
+        // Where the route stands now: a crossing the route leaves after an edit is told by
+        // its place. Off the route's chainages its place stays unknown.
+        if (!RoutePointAtDistance(c.distance, c.station, &c.x, &c.y)) c.x = c.y = 0;
+        c.placeAssumed = 1;
+    }
     g_longCrossingCount = n;
     return 0;
 }

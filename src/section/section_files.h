@@ -9,6 +9,7 @@
 #include <string_view>
 
 struct CrossSection;
+struct LongCrossing;
 struct StationRecord;
 
 // The earthwork's file state, kept between openings of its dialog.
@@ -46,11 +47,20 @@ int32_t StationOfSection(int32_t k, double distance);
 bool SectionStandsAtStation(const CrossSection& s, const StationRecord& st);
 // Whether the section knows where it was cut (a centre or a cut direction).
 bool SectionPlaceKnown(const CrossSection& s);
+// The point of the route at `distance` where the CROSS list puts its crossings: station
+// `station` (or another on the line) when it stands within the rounding of the file's
+// three decimals, else on the chord from the station before to the next on the line.
+// False before the first station and past the last.
+bool RoutePointAtDistance(double distance, int32_t station, double* x, double* y);
+// Whether crossing c lies where the route stands now: within a millimetre of the route's
+// point at its distance. A crossing whose place is not known is taken as lying there.
+bool CrossingStandsOnRoute(const LongCrossing& c);
 // Names section k as one cut before the route was computed again (the first line of the
 // messages that leave such sections out).
 std::string DisplacedSectionText(int32_t k);
 
-// The CROSS list of <path>.JDN. 0 when the file was read (also without a list); -1 (list
+// The CROSS list of <path>.JDN, each crossing placed on the route at its distance (as the
+// sections of the .ODN are). 0 when the file was read (also without a list); -1 (list
 // emptied) when there are no stations or the file cannot be opened; -2 (list as it was,
 // told) when the file is empty, ends early, holds a damaged line or a list whose count
 // disagrees with its lines.

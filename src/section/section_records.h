@@ -80,6 +80,9 @@ struct LongCrossing {
     double y;
     int32_t station;  // -1 for a crossing between stations
     char name[20];
+    // Read from a longitudinal file, which holds no places: x and y are where the route
+    // stood at its distance then, not where the ground was met.
+    int32_t placeAssumed = 0;
 };
 
 // Records 1..capacity (index 0 unused); empty until first grown.

@@ -22,7 +22,10 @@
 #include "import_test_support.h"
 #include "model/rnd_file.h"
 #include "platform/encoding.h"
+#include "platform/files.h"
 #include "platform/text_io.h"
+#include "section/long_section.h"
+#include "section/section_files.h"
 
 namespace {
 
@@ -351,3 +354,26 @@ TEST_F(SectionRandomText, FailedWriteKeepsTheOldFile) {
 }
 
 }  // namespace
+
+// Crossings read from a longitudinal file are placed on the route of the time (the file
+// holds no places) to be checked against it later; they are not written as ground points
+// at those places, which the file's route may not have run through.
+TEST_F(SectionRandomText, CrossingsReadFromALongitudinalFileAreNotWrittenAtAnAssumedPlace) {
+    AddStation("NO.0", 0, 1e6, 100, 1e6, 90, 1e6, 110);
+    AddStation("NO.1", 20, 1e6 + 20, 100, 1e6 + 20, 90, 1e6 + 20, 110);
+    MakeSection(1, "NO.0", 1e6, 100, 5);
+    AddCrossing(1e6 + 5, 100, 8);  // made by the section calculation: written
+    std::string text = Stars() + "    1\r\n    1\r\nE\r\nCROSS\r\n1\r\n";
+    text += "K                 12.500       9.250       0.000   -1\r\nE\r\n";
+    const std::filesystem::path doc = m_dir / "route.ALG";
+    ASSERT_TRUE(WriteFileBytes(m_dir / "route.JDN", text));
+    ASSERT_EQ(ReadJdnFile(doc), 0);
+    ASSERT_EQ(g_longCrossingCount, 1);
+    // On the chord between the stations, where the long section checks it.
+    EXPECT_NEAR(g_longCrossings[1].x, 1e6 + 12.5, 1e-9);
+    EXPECT_NEAR(g_longCrossings[1].y, 100, 1e-9);
+    EXPECT_EQ(LongCrossingLine().size(), 1u);
+    const std::string out = FormatSectionsAsRandomText(0, 1, 0);
+    EXPECT_EQ(out.find("9.250"), std::string::npos) << out;
+    EXPECT_NE(out.find("5.000"), std::string::npos) << out;
+}

@@ -21,6 +21,7 @@
 #include "route_round_trip_support.h"
 #include "route_test_state.h"
 #include "../support/hair_offsets.h"
+#include "exchange/sima_route.h"
 #include "route/alg_file.h"
 #include "route/route_files_command.h"
 #include "model/record_block.h"
@@ -3221,5 +3222,255 @@ TEST_F(RouteCalc, ClothoidShiftsOfALargeRadiusOnASlightBendKeepTheMainPoints) {
         EXPECT_NEAR(ip.ke1Distance, static_cast<double>(w.ke1), 1e-6);
         EXPECT_NEAR(ip.ke2Distance, static_cast<double>(w.ke2), 1e-6);
         EXPECT_NEAR(ip.ka2Distance, static_cast<double>(w.ka2), 1e-6);
+    }
+}
+
+// Two curves in a row whose main points (EC or KA2 of the first, BC or KA1 of the second)
+// lie on one spot or up to a hair short of the tolerance apart: the later takes the
+// earlier's station. A plus stake drawn on either main point, or the tolerance (and a hair)
+// beside it, both ways. A stake just past the tolerance from that station, though within
+// it of the later main point, once went without a station of its own. Witness: each
+// curve worked out from its IPs in long double (the Fresnel series for clothoids), the
+// second continuing the chainage of the first.
+TEST_F(RouteCalc, StakesBesideMainPointsTwoCurvesShareKeepAStationWithinTheTolerance) {
+    const int32_t count = testsupport::RandomCaseCount(200);
+    std::mt19937_64 rng(40427);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const double tol = 0.01;
+    int32_t merged = 0;
+    for (int32_t n = 0; n < count; ++n) {
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        g_leftCutWidth = g_rightCutWidth = 10;
+        // Each curve a circle or a clothoid curve of its own parameters, turning either way.
+        struct Curve {
+            double r, a1, a2, bend, turn;
+        };
+        const auto draw = [&] {
+            Curve c{};
+            c.r = 100 + 400 * u(rng);
+            c.bend = 0.2 + 0.8 * u(rng);
+            c.turn = u(rng) < 0.5 ? -1 : 1;
+            const auto param = [&] { return u(rng) < 0.4 ? 0.0 : c.r * std::sqrt(c.bend * 0.4 * u(rng)); };
+            c.a1 = param(), c.a2 = param();
+            return c;
+        };
+        const Curve c2 = draw(), c3 = draw();
+        // From one spot to a hair short of the tolerance apart.
+        const double hair = testsupport::LogUniformHair(u(rng));
+        const double pick = u(rng);
+        const double gap = pick < 0.25 ? 0 : pick < 0.5 ? hair : pick < 0.75 ? tol - std::max(hair, 1e-6) : tol * u(rng);
+        const bool far = u(rng) < 0.5;
+        const double x0 = far ? 1e6 + 0.125 : 12.5, y0 = far ? -3e5 + 0.5 : -7.25, theta = 2 * kPi * u(rng);
+        const double leg1 = 700, leg3 = 700;
+        const double th2 = theta + c2.turn * c2.bend, th3 = th2 + c3.turn * c3.bend;
+        ClothoidCurveWitness w2{}, w3{};
+        w2.bpX = x0 - leg1 * std::cos(theta), w2.bpY = y0 - leg1 * std::sin(theta), w2.ipX = x0, w2.ipY = y0;
+        w2.epX = x0 + 1000 * std::cos(th2), w2.epY = y0 + 1000 * std::sin(th2);
+        w2.r = c2.r, w2.a1 = c2.a1, w2.a2 = c2.a2, w2.bpAdded = 0;
+        w2.Solve();
+        w3.bpX = x0, w3.bpY = y0, w3.ipX = w2.epX, w3.ipY = w2.epY;
+        w3.epX = w3.ipX + leg3 * std::cos(th3), w3.epY = w3.ipY + leg3 * std::sin(th3);
+        w3.r = c3.r, w3.a1 = c3.a1, w3.a2 = c3.a2, w3.bpAdded = 0;
+        w3.Solve();
+        // The leg between holds both tangents and the gap.
+        const double between = static_cast<double>(w2.t2 + w3.t1) + gap;
+        const double x3 = x0 + between * std::cos(th2), y3 = y0 + between * std::sin(th2);
+        const double epX = x3 + leg3 * std::cos(th3), epY = y3 + leg3 * std::sin(th3);
+        SetIps({{"BP", static_cast<double>(w2.bpX), static_cast<double>(w2.bpY)},
+                {"IP", x0, y0, c2.r, c2.a1, c2.a2},
+                {"IP", x3, y3, c3.r, c3.a1, c3.a2},
+                {"EP", epX, epY}});
+        w2.bpX = g_ipPoints[1].x, w2.bpY = g_ipPoints[1].y, w2.epX = x3, w2.epY = y3;
+        w2.Solve();
+        w3.ipX = x3, w3.ipY = y3, w3.epX = epX, w3.epY = epY;
+        w3.bpAdded = w2.ka2 - w2.t2;
+        w3.Solve();
+        const double first = static_cast<double>(w2.ka2), second = static_cast<double>(w3.ka1);
+        // One stake: a stake near the spot taken before it would leave this one to the
+        // section after.
+        const double h = testsupport::LogUniformHair(u(rng)) * (u(rng) < 0.5 ? -1 : 1);
+        const double off[] = {0, h, tol + std::fabs(h), -tol - std::fabs(h), tol - std::fabs(h), -tol + std::fabs(h),
+                              tol + 3e-4, -tol - 3e-4};
+        const std::vector<double> stakes{(u(rng) < 0.5 ? first : second) + off[rng() % 8]};
+        g_plusStakeCount = 1;
+        g_plusStakes[1] = stakes[0];
+        std::ostringstream what;
+        what.precision(17);
+        what << "case " << n << ": R " << c2.r << " A " << c2.a1 << "/" << c2.a2 << " then R " << c3.r << " A " << c3.a1
+             << "/" << c3.a2 << " turns " << c2.turn << "/" << c3.turn << " gap " << gap << " IP (" << x0 << ", " << y0
+             << ")";
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << what.str() << ": " << Messages()[0];
+        const double scale = std::max(std::fabs(x0), std::fabs(y0));
+        int failures = 0;
+        const auto fail = [&](const std::string& text) {
+            if (failures++ < 3) ADD_FAILURE() << what.str() << ": " << text;
+        };
+        const auto nearest = [&](double c) {
+            double best = 1e300;
+            for (int32_t k = 1; k <= g_stationCount; ++k) best = std::min(best, std::fabs(g_stations[k].addedDistance - c));
+            return best;
+        };
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            Long x = 0, y = 0, h = 0;
+            if (st.addedDistance <= second) w2.At(st.addedDistance, &x, &y, &h);
+            else w3.At(st.addedDistance, &x, &y, &h);
+            const double off = static_cast<double>(std::hypot(x - st.x, y - st.y));
+            if (!(off <= 1e-6 + 1e-12 * scale))
+                fail(std::string(st.name) + " at " + std::to_string(st.addedDistance) + " stands " + std::to_string(off) + " m off the curve");
+            if (k > 1 && !(st.addedDistance > g_stations[k - 1].addedDistance))
+                fail(std::string(st.name) + " not after " + g_stations[k - 1].name);
+        }
+        // One station for both main points, at the first.
+        if (!(nearest(first) <= 1e-6)) fail("no station at the first main point");
+        merged += nearest(second) > 1e-6;
+        for (double c : stakes)
+            if (!(nearest(c) <= tol + 1e-9)) {
+                std::ostringstream near;
+                near.precision(12);
+                for (int32_t k = 1; k <= g_stationCount; ++k)
+                    if (std::fabs(g_stations[k].addedDistance - c) < 1) near << " " << g_stations[k].name << "@" << g_stations[k].addedDistance;
+                fail("no station within the tolerance of the stake " + std::to_string(c) + ", main points " +
+                     std::to_string(first) + " and " + std::to_string(second) + ":" + near.str());
+            }
+    }
+    EXPECT_GT(merged, count / 4);
+}
+
+// The external secant R (sec(angle / 2) - 1) of the circle, alone or between clothoids, on
+// bends from a hair (1e-9 rad) to a right angle and radii to 1000 km. As 1 / cos - 1 it
+// kept some digits of the secant on slight bends and none below 1e-8 rad. Witness: the
+// secant's series in long double (sec x - 1 = x^2/2 + 5x^4/24 + 61x^6/720 + ...), the bend
+// taken from the IPs in long double (the leg in along the X axis, so its direction is
+// exact); the clothoids' turn A^2 / 2R^2 comes off it.
+TEST_F(RouteCalc, ExternalSecantsOfSlightBendsKeepTheirDigits) {
+    struct Case {
+        double r, bend, a1, a2;
+    };
+    std::vector<Case> cases = {{1e6, 1e-6, 0, 0},      {1e4, 1e-8, 0, 0},       {500, 1e-5, 0, 0},
+                               {2000, 0.3, 0, 0},      {1e6, 1e-6, 500, 300},   {1e5, 1e-4, 100, 100},
+                               {300, 0.5, 100, 80},    {1e6, 3e-7, 0, 112},     {1e6, 1e-3, 0.001, 0.0015},
+                               {50, 1.0, 0.001, 0.001}, {1e6, 2e-6, 1000, 0}};
+    std::mt19937_64 rng(61803);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    const auto logUniform = [&](double lo, double hi) { return std::exp(std::log(lo) + u(rng) * (std::log(hi) - std::log(lo))); };
+    const int32_t count = testsupport::RandomCaseCount(60);
+    for (int32_t n = 0; n < count; ++n) {
+        Case c{logUniform(1, 1e6), logUniform(1e-9, 1.5), 0, 0};
+        // Clothoids turning through up to 40 % of the bend, or none.
+        const auto param = [&] { return u(rng) < 0.5 ? 0.0 : c.r * std::sqrt(c.bend * 0.4 * u(rng)); };
+        if (u(rng) < 0.5) c.a1 = param(), c.a2 = param();
+        cases.push_back(c);
+    }
+    auto secantLess1 = [](Long x) {
+        if (std::fabs(x) >= 1e-2L) return 1 / std::cos(x) - 1;
+        const Long x2 = x * x;
+        return x2 / 2 + 5 * x2 * x2 / 24 + 61 * x2 * x2 * x2 / 720 + 277 * x2 * x2 * x2 * x2 / 8064;
+    };
+    for (size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        for (const double side : {1.0, -1.0}) {
+            SCOPED_TRACE(testing::Message() << "case " << k << ": R " << c.r << " bend " << c.bend << " A " << c.a1 << "/"
+                                            << c.a2 << (side > 0 ? " left" : " right"));
+            ResetRouteTestState();
+            g_stationInterval = 20;
+            // Of a clothoid curve, a parameter below a millimetre (none too) is taken as one.
+            const bool clothoids = c.a1 > 0 || c.a2 > 0;
+            const Long t1 = clothoids ? std::max(c.a1, 0.001) : 0, t2 = clothoids ? std::max(c.a2, 0.001) : 0;
+            const double x0 = 1e6 + 0.125, y0 = -12.25;
+            // Legs beyond the tangents, and long enough that EP lies off the line of the leg in
+            // by more than the 1e-5 m that is taken for none.
+            const double leg = std::max(std::min(4.0 * (c.r * std::tan(c.bend / 2) + (c.a1 * c.a1 + c.a2 * c.a2) / c.r) + 100, 4e5),
+                                        3e-5 / c.bend);
+            const double ex = x0 + leg * std::cos(c.bend), ey = y0 + side * leg * std::sin(c.bend);
+            SetIps({{"BP", x0 - leg, y0}, {"IP", x0, y0, c.r, c.a1, c.a2}, {"EP", ex, ey}});
+            CalcRoute();
+            ASSERT_TRUE(Messages().empty()) << Messages()[0];
+            const IpPoint& ip = g_ipPoints[2];
+            const Long r = c.r;
+            const Long ia = std::fabs(std::atan2(Long(ey) - y0, Long(ex) - x0));
+            const Long arc = ia - (t1 * t1 + t2 * t2) / (2 * r * r);
+            const Long secant = r * secantLess1(arc / 2);
+            EXPECT_LE(std::fabs(static_cast<double>((ip.arcSecant - secant) / secant)), 1e-12)
+                << "secant " << ip.arcSecant << ", " << static_cast<double>(secant) << " wanted";
+            EXPECT_LE(std::fabs(static_cast<double>((ip.arcTangentLength - r * std::tan(arc / 2)) / (r * std::tan(arc / 2)))), 1e-12);
+        }
+    }
+}
+
+// Three main points on one spot: a clothoid shorter than the tolerance between two that
+// merge. BP, KA2 or EC keeps its standing in the station's kind whatever merges into it
+// after; once the third turned the station into a plain KA1 or KE1, and the exchange file
+// then ran the curve before on into the next without ending it. Witness: the curves from
+// their IPs in long double (the Fresnel series), the second starting where the first ends.
+TEST_F(RouteCalc, AStationOfThreeMainPointsKeepsTheEndOfTheCurveBefore) {
+    struct Curve {
+        double r, a1, a2, bend, turn;
+    };
+    // The short clothoids: 0.5^2 / 200 = 1.25 mm.
+    const struct Case {
+        const char* what;
+        bool atBp;  // the curve starts at BP; else two curves, the second where the first ends
+        Curve first, second;
+        const char* name;
+        int32_t kind;
+        bool ends;  // the exchange file ends an element there
+    } cases[] = {
+        {"KA1 and a short entry clothoid's KE1 at BP", true, {200, 0.5, 80, 0.8, 1}, {}, "BP", kStationKe1OnBp, false},
+        {"KE2 of a short exit clothoid, its KA2 and KA1", false, {200, 80, 0.5, 0.7, 1}, {250, 90, 70, 0.6, -1}, "KE2-2", kStationKa1OnKe2, true},
+        {"KE2 of a short exit clothoid, its KA2 and BC", false, {200, 80, 0.5, 0.7, -1}, {250, 0, 0, 0.6, -1}, "KE2-2", kStationKe1OnKe2, true},
+        {"KA2, KA1 and a short entry clothoid's KE1", false, {200, 80, 60, 0.7, 1}, {200, 0.5, 70, 0.6, 1}, "KA2-2", kStationKe1OnKa2, true},
+        {"EC, KA1 and a short entry clothoid's KE1", false, {200, 0, 0, 0.7, 1}, {200, 0.5, 70, 0.6, -1}, "EC2", kStationKe1OnKe2, true},
+        {"KE2 of a short exit clothoid, its KA2 and EP", false, {200, 80, 0.5, 0.7, 1}, {}, "KE2-2", kStationEpOnKe2, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResetRouteTestState();
+        g_stationInterval = 20;
+        const double x0 = 1e6 + 0.125, y0 = -3e5 + 0.5, theta = 0.4;
+        const double th2 = theta + c.first.turn * c.first.bend, th3 = th2 + c.second.turn * c.second.bend;
+        ClothoidCurveWitness w2{}, w3{};
+        w2.bpX = x0 - 1000 * std::cos(theta), w2.bpY = y0 - 1000 * std::sin(theta), w2.ipX = x0, w2.ipY = y0;
+        w2.epX = x0 + 1000 * std::cos(th2), w2.epY = y0 + 1000 * std::sin(th2);
+        // Of a clothoid curve a parameter below a millimetre is taken as one.
+        w2.r = c.first.r, w2.a1 = c.first.a1, w2.a2 = c.first.a2, w2.bpAdded = 0;
+        w2.Solve();
+        const double in = c.atBp ? static_cast<double>(w2.t1) : 1000.0;
+        std::vector<IpInput> ips{{"BP", x0 - in * std::cos(theta), y0 - in * std::sin(theta)},
+                                 {"IP", x0, y0, c.first.r, c.first.a1, c.first.a2}};
+        if (c.second.r > 0) {
+            w3.bpX = x0, w3.bpY = y0, w3.ipX = w2.epX, w3.ipY = w2.epY;
+            w3.epX = w3.ipX + 1000 * std::cos(th3), w3.epY = w3.ipY + 1000 * std::sin(th3);
+            w3.r = c.second.r, w3.a1 = c.second.a1, w3.a2 = c.second.a2;
+            w3.Solve();
+            const double between = static_cast<double>(w2.t2 + w3.t1);
+            const double x3 = x0 + between * std::cos(th2), y3 = y0 + between * std::sin(th2);
+            ips.push_back({"IP", x3, y3, c.second.r, c.second.a1, c.second.a2});
+            ips.push_back({"EP", x3 + 600 * std::cos(th3), y3 + 600 * std::sin(th3)});
+        } else {
+            const double out = c.atBp ? 600.0 : static_cast<double>(w2.t2);
+            ips.push_back({"EP", x0 + out * std::cos(th2), y0 + out * std::sin(th2)});
+        }
+        SetIps(ips);
+        CalcRoute();
+        ASSERT_TRUE(Messages().empty()) << Messages()[0];
+        const StationRecord* st = Find(c.name);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->kind, c.kind);
+        // It stands at BP, at KE2 when the short clothoid follows it, else where the first
+        // curve ends.
+        const double spot = c.atBp ? 0.0 : static_cast<double>(std::string(c.name) == "KE2-2" ? w2.ke2 : w2.ka2);
+        EXPECT_NEAR(st->addedDistance, spot, 1e-6);
+        // In the exchange file's centre line an element ends right before the station.
+        const std::string text = RouteSimaText();
+        const std::string line = "B01, " + std::to_string(g_ipPointCount + static_cast<int32_t>(st - g_stations)) + "," + c.name + ",";
+        const size_t centre = text.find("CENTER");
+        ASSERT_NE(centre, std::string::npos);
+        const size_t at = text.find(line, centre);
+        ASSERT_NE(at, std::string::npos) << line;
+        const bool ended = at >= 5 && text.compare(text.rfind('\n', at - 2) + 1, 4, "C99,") == 0;
+        EXPECT_EQ(ended, c.ends) << text.substr(at > 40 ? at - 40 : 0, 80);
     }
 }

@@ -87,6 +87,57 @@ protected:
         int k = 0;
         for (double d : distances) AddCrossStation(("NO." + std::to_string(k++)).c_str(), d, d, 0, 30, 30);
     }
+    // A route of three legs near 0 or 1e6, its chainages near 0 or 1e6, with a circle, a
+    // clothoid curve (turning through 10 to 60 % of the bend) or an angle point at each of
+    // its IPs, drawn and computed. Its start comes back.
+    static std::array<double, 2> DrawComputedRoute(std::mt19937_64& rng) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
+        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
+        g_leftCutWidth = g_rightCutWidth = 15;
+        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
+        std::vector<std::array<double, 2>> at{{x0, y0}};
+        double heading = 2 * M_PI * u(rng);
+        std::array<double, 3> turns{};
+        for (int k = 0; k < 3; ++k) {
+            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
+            const double leg = 150 + 100 * u(rng);
+            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
+        }
+        SetIps(at);
+        for (int32_t k = 2; k <= 3; ++k) {
+            const int kind = static_cast<int>(rng() % 3);
+            const double r = 20 + 40 * u(rng);
+            if (kind > 0) g_ipPoints[k].radius = r;
+            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
+        }
+        CalcRoute();
+        return {x0, y0};
+    }
+    // A route edit drawn and made, its number returned: 1 an IP moved a hair (1e-15 to 1e-3 m)
+    // or metres, 2 its radius or clothoids changed so, 3 the interval, 4 the cut widths,
+    // 5 BP's chainage, 0 none. The route is not computed again.
+    static int DrawRouteEdit(std::mt19937_64& rng) {
+        std::uniform_real_distribution<double> u(0.0, 1.0);
+        const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
+        const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
+        const int edit = static_cast<int>(rng() % 6);
+        IpPoint& ip = g_ipPoints[1 + rng() % 4];
+        const double turn = 2 * M_PI * u(rng);
+        switch (edit) {
+            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
+            case 2:
+                if (ip.radius > 0) ip.radius += sign() * amount();
+                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
+                break;
+            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
+            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
+            case 5: g_bpAddedDistance += 0.5; break;
+            default: break;
+        }
+        return edit;
+    }
     std::filesystem::path Write(const char* name, const std::string& text) {
         const std::filesystem::path p = m_dir / name;
         EXPECT_TRUE(WriteFileBytes(p, text));
@@ -1084,8 +1135,6 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
     const int32_t count = testsupport::RandomCaseCount(40);
     std::mt19937_64 rng(9003);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    const auto sign = [&] { return u(rng) < 0.5 ? -1.0 : 1.0; };
-    const auto amount = [&] { return u(rng) < 0.5 ? testsupport::LogUniformHair(u(rng)) : 0.5 + 5 * u(rng); };
     int32_t refused = 0, computed = 0, shown = 0, leftOut = 0;
     // Written without a sync: the files live only for the round.
     const auto quickWrite = [this](const char* name, const std::string& text) {
@@ -1099,27 +1148,7 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
         SCOPED_TRACE(testing::Message() << "round " << round);
         g_stationCount = g_plusStakeCount = g_crossSectionCount = 0;
         g_makeAuxStations = 0;
-        g_stationInterval = u(rng) < 0.5 ? 10 : 20;
-        g_bpAddedDistance = u(rng) < 0.5 ? 0 : 999000 + std::round(u(rng) * 500);
-        g_leftCutWidth = g_rightCutWidth = 15;
-        const double x0 = u(rng) < 0.5 ? 1e6 + 0.25 : 12.5, y0 = u(rng) < 0.5 ? -2e5 : 40;
-        std::vector<std::array<double, 2>> at{{x0, y0}};
-        double heading = 2 * M_PI * u(rng);
-        std::array<double, 3> turns{};
-        for (int k = 0; k < 3; ++k) {
-            if (k > 0) heading += sign() * (turns[k] = 0.3 + u(rng));
-            const double leg = 150 + 100 * u(rng);
-            at.push_back({at.back()[0] + leg * std::cos(heading), at.back()[1] + leg * std::sin(heading)});
-        }
-        SetIps(at);
-        // Circles, clothoids turning through 10 to 60 % of the bend, or angle points.
-        for (int32_t k = 2; k <= 3; ++k) {
-            const int kind = static_cast<int>(rng() % 3);
-            const double r = 20 + 40 * u(rng);
-            if (kind > 0) g_ipPoints[k].radius = r;
-            if (kind == 2) g_ipPoints[k].a1 = g_ipPoints[k].a2 = r * std::sqrt(turns[k - 1] * (0.1 + 0.5 * u(rng)));
-        }
-        CalcRoute();
+        const auto [x0, y0] = DrawComputedRoute(rng);
         if (g_stationCount < 2) {
             ADD_FAILURE() << "the route was not computed: " << (Messages().empty() ? "" : Messages().back());
             continue;
@@ -1138,20 +1167,7 @@ TEST_F(Earthwork, RouteEditsLeaveNoGroundOfTheOldPlaceInTheLongSectionOrTheVolum
         ASSERT_EQ(ReadPlanOdnFile(quickWrite("plan.ODN", SectionText(plan, 40, 0))), 0);
         ASSERT_EQ(EarthworkDistanceProblem(), "");
 
-        const int edit = static_cast<int>(rng() % 6);
-        IpPoint& ip = g_ipPoints[1 + rng() % 4];
-        const double turn = 2 * M_PI * u(rng);
-        switch (edit) {
-            case 1: ip.x += amount() * std::cos(turn), ip.y += amount() * std::sin(turn); break;
-            case 2:
-                if (ip.radius > 0) ip.radius += sign() * amount();
-                if (ip.a1 > 0) ip.a1 = ip.a2 = ip.a1 + sign() * amount();
-                break;
-            case 3: g_stationInterval = g_stationInterval == 10 ? 20 : 5; break;
-            case 4: g_leftCutWidth = 25, g_rightCutWidth = 8; break;
-            case 5: g_bpAddedDistance += 0.5; break;
-            default: break;
-        }
+        const int edit = DrawRouteEdit(rng);
         CalcRoute();
 
         // How far each section's station moved: its centre, and its stakes off the line the
@@ -1256,4 +1272,106 @@ TEST_F(Earthwork, SectionsCutBeforeTheRouteMovedAreLeftOutAndTold) {
                                                                "\n土量計算の結果は表示しません。横断計算と土量計算をやり直してください。"}
                                     : std::vector<std::string>{});
     }
+}
+
+// The CROSS list of a longitudinal file read with its route, then the route edited as
+// above (an IP moved a hair or metres, a curve changed, the interval, the cut widths or
+// nothing) and computed again. The crossings were the ground met on a plane at the
+// stations and on the chords between them. Witness: that plane under the route now, at
+// each shown crossing's distance (on the chord between the stations around it). The long
+// section draws no crossing whose ground lies elsewhere, and all of them when the stations
+// did not move.
+TEST_F(Earthwork, CrossingsOfALongitudinalFileLeftByTheRouteAreNotDrawn) {
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::mt19937_64 rng(9017);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    int32_t shown = 0, leftOut = 0;
+    // The route's point at distance d on the chords of the stations (auxiliary ones aside).
+    const auto onRoute = [](double d, long double* x, long double* y) {
+        int32_t before = 0;
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            if (IsAuxStation(st.kind)) continue;
+            if (std::fabs(st.addedDistance - d) <= 0.0005 + 1e-9) {
+                *x = st.x, *y = st.y;
+                return true;
+            }
+            if (st.addedDistance > d) {
+                if (before == 0) return false;
+                const StationRecord& a = g_stations[before];
+                const long double chord = std::hypot((long double)st.x - a.x, (long double)st.y - a.y);
+                *x = a.x + (d - (long double)a.addedDistance) / chord * ((long double)st.x - a.x);
+                *y = a.y + (d - (long double)a.addedDistance) / chord * ((long double)st.y - a.y);
+                return true;
+            }
+            before = k;
+        }
+        return false;
+    };
+    for (int32_t round = 0; round < count; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        g_stationCount = g_plusStakeCount = g_crossSectionCount = g_longCrossingCount = 0;
+        g_makeAuxStations = u(rng) < 0.3 ? 1 : 0;
+        const auto [x0, y0] = DrawComputedRoute(rng);
+        if (g_stationCount < 2) {
+            ADD_FAILURE() << "the route was not computed: " << (Messages().empty() ? "" : Messages().back());
+            continue;
+        }
+        const double sx = u(rng) - 0.5, sy = u(rng) - 0.5;
+        const auto plane = [&](long double x, long double y) { return static_cast<double>(50 + sx * (x - x0) + sy * (y - y0)); };
+        // Each station (auxiliary ones too) and a point on each chord to the next on the line.
+        std::string list;
+        int32_t crossings = 0;
+        const auto add = [&](double d, double z, int32_t station) {
+            char line[128];
+            std::snprintf(line, sizeof line, "%-12.12s%12.3f%12.3f%12.3f%5d\r\n", "K", d, z, 0.0, station);
+            list += line;
+            ++crossings;
+        };
+        int32_t before = 0;
+        for (int32_t k = 1; k <= g_stationCount; ++k) {
+            const StationRecord& st = g_stations[k];
+            add(st.addedDistance, plane(st.x, st.y), k);
+            if (IsAuxStation(st.kind)) continue;
+            if (before > 0) {
+                const StationRecord& a = g_stations[before];
+                const long double f = 0.2 + 0.6 * u(rng);
+                const long double px = a.x + f * ((long double)st.x - a.x), py = a.y + f * ((long double)st.y - a.y);
+                add(static_cast<double>(a.addedDistance + std::hypot(px - a.x, py - a.y)), plane(px, py), -1);
+            }
+            before = k;
+        }
+        std::string text;
+        for (int i = 0; i < 5; ++i) text += "********************\r\n";
+        text += "    1\r\n    1\r\nE\r\nCROSS\r\n" + std::to_string(crossings) + "\r\n" + list + "E\r\n";
+        ASSERT_EQ(ReadJdnFile(Write("route.JDN", text)), 0);
+        ASSERT_EQ(g_longCrossingCount, crossings);
+        ASSERT_EQ(LongCrossingLine().size(), static_cast<size_t>(crossings));
+        const std::vector<StationRecord> was(g_stations + 1, g_stations + g_stationCount + 1);
+
+        const int edit = DrawRouteEdit(rng);
+        CalcRoute();
+        bool same = g_stationCount == static_cast<int32_t>(was.size());
+        for (int32_t k = 1; same && k <= g_stationCount; ++k)
+            same = g_stations[k].addedDistance == was[k - 1].addedDistance && g_stations[k].x == was[k - 1].x &&
+                   g_stations[k].y == was[k - 1].y;
+        const std::vector<SectionWorld> line = LongCrossingLine();
+        if (same) {
+            EXPECT_EQ(line.size(), static_cast<size_t>(crossings)) << "edit " << edit << " moved no station";
+        }
+        for (const SectionWorld& c : line) {
+            long double x = 0, y = 0;
+            if (!onRoute(c.offset, &x, &y)) {
+                ADD_FAILURE() << "crossing at " << c.offset << " off the route's chainages (edit " << edit << ")";
+                continue;
+            }
+            // A millimetre off on a slope of at most 0.71, and the files' decimals.
+            EXPECT_NEAR(c.height, plane(x, y), 0.0005 + 0.0005 + 0.00075) << "crossing at " << c.offset
+                                                                          << " shows the ground of another place (edit " << edit << ")";
+        }
+        shown += static_cast<int32_t>(line.size());
+        leftOut += crossings - static_cast<int32_t>(line.size());
+    }
+    EXPECT_GT(shown, 0);
+    EXPECT_GT(leftOut, 0);
 }
