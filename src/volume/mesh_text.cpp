@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "model/document_services.h"
 #include "model/file_report.h"
 #include "model/le_bytes.h"
 #include "model/pick_reset.h"
@@ -260,6 +261,7 @@ int32_t ImportMeshText(const std::string& path, int32_t rule, double elevation) 
     ClearPicks();
     ClearPickList();
     g_outline.Reset();  // its vertex numbers named the points that are gone
+    ForgetElevationTable();  // the levels were the survey's that is gone
 
     double low = std::numeric_limits<double>::infinity();
     double high = -low;

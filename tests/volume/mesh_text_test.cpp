@@ -17,6 +17,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/sanitizers.h"
 #include "../support/survey_data.h"
+#include "contour/elevation_table.h"
 #include "mesh_test_support.h"
 #include "model/point_in_outline.h"
 #include "model/rnd_file.h"
@@ -115,6 +116,7 @@ TEST(MeshTextField, WaterMarkWithinAThousandthOnBothSides) {
 }
 
 TEST_F(MeshTextTest, KeyedHeaderPlacesTheGrid) {
+    AppendSliceLevel(4.5, 1);  // a level of the survey the mesh replaces
     const fs::path path = m_folder / "keyed.csv";
     WriteText(path,
               "Ox=10,Oy=20,Rotate=0,l_len=40,w_len=20,l_pich=20,w_pich=10\r\n"
@@ -135,6 +137,7 @@ TEST_F(MeshTextTest, KeyedHeaderPlacesTheGrid) {
     EXPECT_NE(g_pointsPresent, 0);
     EXPECT_NE(g_tinPresent, 0);
     EXPECT_EQ(CheckBadTriangles(0), 0);
+    EXPECT_EQ(g_sliceLevelCount, 0);
 }
 
 TEST_F(MeshTextTest, MissingValuesTakeTheRuleAndStayInvalid) {
@@ -173,6 +176,7 @@ TEST_F(MeshTextTest, NoValidElevationGivesZeroAndSaysSo) {
 
 TEST_F(MeshTextTest, BadHeaderIsRefusedAndTheLoadedDataKept) {
     voltest::MakeGridTin(2, 2, 10, [](double, double) { return 5.0; });
+    AppendSliceLevel(4.5, 1);
     const int32_t points = g_pointCount, edges = g_tinEdgeCount;
     // The header, or the header and its rows; a line's number is named when a row is at fault.
     const char* headers[] = {"0,0,0,0,20,10,10", "0,0,0,20,20,-1,10", "0,0,0,20", "",
@@ -195,6 +199,7 @@ TEST_F(MeshTextTest, BadHeaderIsRefusedAndTheLoadedDataKept) {
         EXPECT_EQ(g_pointCount, points);
         EXPECT_EQ(g_tinEdgeCount, edges);
         EXPECT_EQ(g_points[1].z, 5.0);
+        EXPECT_EQ(g_sliceLevelCount, 1);
     }
     EXPECT_EQ(ImportMeshText((m_folder / "no such file.csv").string(), 1, 0), -1);
 }
