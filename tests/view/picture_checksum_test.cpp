@@ -1449,6 +1449,7 @@ class LinesByPixelTest : public PictureChecksumTest {
 protected:
     void TearDown() override {
         g_tinLinesByPixel = true;
+        g_tinLinesMostlyLongWalked = true;
         PictureChecksumTest::TearDown();
     }
 
@@ -1633,6 +1634,35 @@ struct KeptFrameEdit {
     bool nearWindow = false;  // or walks only the records near the window
 };
 
+// Zoomed in where nearly every line near the window is a pixel long or more: walked one
+// by one over the records near the window, and with their pixels marked, each frame as the
+// lines drawn one by one over every record give it. Random views of the survey near 1e6,
+// across the window's sides, with hole and watershed colours, points shown or not.
+TEST_F(LinesByPixelTest, ZoomedFramesOfLongLinesWalkedOrMarkedKeepTheirLineByLinePictures) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(92);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t rounds = testsupport::RandomCaseCount(4);
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(100, 0, 0);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        if (round == 1) {
+            MarkRecords(centerX + 70, centerY - 30, 200, true);
+            MarkRecords(centerX - 40, centerY + 60, 150, false);
+        }
+        g_showPoints = round % 2 == 0 ? 0 : -1;
+        g_viewScale = std::exp2(3 + 2 * unit()) * scale;
+        g_viewCenterX = centerX + (unit() - 0.5) * 0.9 * g_extentSize;
+        g_viewCenterY = centerY + (unit() - 0.5) * 0.9 * g_extentSize;
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(g_viewScale);
+        ExpectSameFrame(name + ", walked", false, true);
+        g_tinLinesMostlyLongWalked = false;
+        ExpectSameFrame(name + ", marked", true, false);
+        g_tinLinesMostlyLongWalked = true;
+    }
+}
+
 // Before each edit, the second of two like frames paints the lines the first found (by
 // pixel or not) and, with `keptPointLists`, the points the first found.
 void ExpectEditsShowAfterKeptFrames(const std::vector<KeptFrameEdit>& edits,
@@ -1754,6 +1784,7 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
 // Zoomed in on a TIN too dense in long lines to be drawn by pixel: the records near the
 // window are walked one by one, found through ground cells laid out before the edits.
 TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsInAFreshFrame) {
+    g_tinLinesMostlyLongWalked = false;  // the far pan's long lines marked by pixel
     LoadRandomTin(40000);
     ShowLinesAndPoints(400, 20, -10);
     const int32_t middle = Nearest(g_viewCenterX, g_viewCenterY);
@@ -1812,6 +1843,8 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
 }
 
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
+    // Zoomed in, the long lines' pixels marked, as these frames compare them.
+    g_tinLinesMostlyLongWalked = false;
     LoadRandomTin(40000);
     OpenBirdsEye(160, 120);
     StartState();
