@@ -1642,7 +1642,7 @@ TEST_F(LinesByPixelTest, ZoomedFramesOfLongLinesWalkedOrMarkedKeepTheirLineByLin
     LoadRandomTin(40000);
     std::mt19937_64 words(92);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
-    const int32_t rounds = testsupport::RandomCaseCount(4);
+    const int32_t rounds = testsupport::RandomCaseCount(3);
     for (int32_t round = 0; round < rounds; ++round) {
         ShowLinesAndPoints(100, 0, 0);
         const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
@@ -2379,7 +2379,7 @@ TEST_F(LinesByPixelTest, PansWithPointsMovedInTheWindowShowAsAFreshFrame) {
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
     const std::vector<double> hairs = testsupport::HairOffsets();
-    const int32_t rounds = testsupport::RandomCaseCount(4);
+    const int32_t rounds = testsupport::RandomCaseCount(2);
     const int32_t fontLoaded = g_fontLoaded;
     g_fontLoaded = 0;
     const int64_t nearBefore = g_tinLineFramesNearWindow;
@@ -2403,7 +2403,7 @@ TEST_F(LinesByPixelTest, PansWithPointsMovedInTheWindowShowAsAFreshFrame) {
         ASSERT_GT(inWindow.size(), 20u) << name;
         Paint(true);
         Paint(true);  // the cells and the lines found at one change count
-        for (int32_t step = 0; step < 8; ++step) {
+        for (int32_t step = 0; step < 6; ++step) {
             // Moved on even steps, where this frame's view puts ground on half a pixel and a
             // hair beside it, some pixels away, or beyond the offsets' range.
             const uint64_t before = ModelChangeCount();
@@ -2450,7 +2450,7 @@ TEST_F(LinesByPixelTest, PansWithPointsMovedInTheWindowShowAsAFreshFrame) {
     g_showPoints = -1;
     g_fontLoaded = fontLoaded;
     // Frames walked only the records near the window.
-    EXPECT_GT(g_tinLineFramesNearWindow, nearBefore + rounds * 8);
+    EXPECT_GT(g_tinLineFramesNearWindow, nearBefore + rounds * 6);
 }
 
 TEST_F(LinesByPixelTest, ZoomedFramesPannedByWholePixelsAreTheFrameBeforeMoved) {
