@@ -159,9 +159,7 @@ bool ListPointsInGround(int32_t last, double lowX, double highX, double lowY, do
 }
 
 bool PointsPlacedByPlan(int32_t last) {
-    const PlanPointsPlacement& p = LastPlanPointsPlacement();
-    return !g_birdsEyeOn && p.last >= last && !p.anyHidden && p.model == ModelChangeCount() &&
-           p.writes == ProjectionWrites() && p.scale > 0 && std::isfinite(p.scale);
+    return PlanPlacementStands(last) && !LastPlanPointsPlacement().anyHidden;
 }
 
 bool PointsPlacedByPlan(int32_t last, double cx, double cy, double scale) {

@@ -380,6 +380,7 @@ struct PartialPlacement {
     PlanTransform t{};
     std::vector<int32_t> placed;
     std::vector<uint64_t> bits;
+    std::vector<uint64_t> fresh;  // a frame's points by number while it lists them; else all 0
 };
 PartialPlacement g_partial;
 
@@ -433,18 +434,29 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
             near.size() > static_cast<size_t>(last / kPartialShare))
             return false;
         PartialPlacement& part = g_partial;
-        part.bits.resize(static_cast<size_t>(last) / 64 + 1);
+        const size_t words = static_cast<size_t>(last) / 64 + 1;
+        part.bits.resize(words);
         part.placed.reserve(near.size() + farEnds.size());
+        std::vector<uint64_t>& fresh = part.fresh;
+        fresh.resize(words);
+        auto mark = [](std::vector<uint64_t>& bits, int32_t i) {
+            bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
+        };
+        for (const int32_t i : near) mark(fresh, i);
+        for (const int32_t i : farEnds) mark(fresh, i);
         RandomPoint* const points = ProjectedPoints();
-        // Every point the last projection placed and this one may not: all after a whole
-        // projection, else those the last frame listed.
+        // Every point the last projection placed and this one does not: all after a whole
+        // projection, else those the last frame listed and this one does not (a pan lists
+        // nearly the same points again, each projected below).
         if (!part.on || part.last != last)
             ForEachRange(last, 50000, [points](int64_t begin, int64_t end) {
                 for (int64_t i = begin + 1; i <= end; ++i) points[i].hidden = 1;
             });
         else
-            for (const int32_t i : part.placed) points[i].hidden = 1;
-        std::fill(part.bits.begin(), part.bits.end(), 0);
+            for (const int32_t i : part.placed)
+                if (!((fresh[static_cast<size_t>(i) >> 6] >> (i & 63)) & 1)) points[i].hidden = 1;
+        part.bits.swap(fresh);
+        std::fill(fresh.begin(), fresh.end(), 0);
         part.placed.clear();
         std::atomic<bool> anyHidden{false};
         ForEachRange(static_cast<int64_t>(near.size()), 50000,
@@ -464,8 +476,6 @@ bool ProjectNearWindow(const PlanTransform& t, KeptProjection& kept, uint64_t mo
         }
         part.placed.insert(part.placed.end(), near.begin(), near.end());
         part.placed.insert(part.placed.end(), farEnds.begin(), farEnds.end());
-        for (const int32_t i : part.placed)
-            part.bits[static_cast<size_t>(i) >> 6] |= uint64_t{1} << (i & 63);
         part.on = true;
         part.model = model;
         part.base = g_points;
@@ -900,6 +910,18 @@ void ProjectRecord(RandomPoint& record) {
 }
 
 const PlanPointsPlacement& LastPlanPointsPlacement() { return g_planPlacement; }
+
+bool PlanPlacementStands(int32_t last) {
+    const PlanPointsPlacement& p = g_planPlacement;
+    return !g_birdsEyeOn && p.last >= last && p.model == ModelChangeCount() &&
+           p.writes == ProjectionWrites() && p.scale > 0 && std::isfinite(p.scale);
+}
+
+bool PlanPointOffsets(const PlanPointsPlacement& placement, double x, double y, int32_t& column,
+                      int32_t& row) {
+    const PlanTransform t{placement.centerX, placement.centerY, placement.scale};
+    return t.Apply(x, y, 0, Rounding::kNearest, column, row) == 0;
+}
 
 bool FarPlanSegmentOffsets(double x0, double y0, double x1, double y1, int32_t& column0, int32_t& row0,
                            int32_t& column1, int32_t& row1) {

@@ -72,3 +72,13 @@ struct PlanPointsPlacement {
     double lowX = 0, highX = 0, lowY = 0, highY = 0;
 };
 const PlanPointsPlacement& LastPlanPointsPlacement();
+
+// Whether the last plan projection stands for the points as they are: nothing written to
+// the model or the points' screen fields since, every point up to `last` before the first
+// end marker. Its transform then places a point at ground (x, y) as PlanPointOffsets does,
+// for every point when it is not partial, else for those whose ground lies in its box.
+bool PlanPlacementStands(int32_t last);
+// The offsets ProjectPoint writes for ground (x, y) through the transform of `placement`;
+// false for a point it would show as not shown (beyond the offsets' range).
+bool PlanPointOffsets(const PlanPointsPlacement& placement, double x, double y, int32_t& column,
+                      int32_t& row);

@@ -24,6 +24,7 @@ bool g_tinLinesByPixel = true;
 int64_t g_tinLineFramesByPixel = 0;
 int64_t g_tinLineFramesKept = 0;
 int64_t g_tinLineFramesNearWindow = 0;
+bool g_tinLinesMostlyLongWalked = true;
 
 namespace {
 
@@ -37,6 +38,9 @@ constexpr double kShortLine = 0.99;
 constexpr int32_t kLongShare = 8;
 // Then walked line by line over the lines near the window, unless these exceed this share.
 constexpr int32_t kNearShare = 2;
+// Walked so as well when at least this share of the lines near the window are a pixel long
+// or more.
+constexpr int64_t kMostlyLong = 2;
 // The ground grid that finds the lines near the window: about this many lines to a cell,
 // and a line reaching further than this many cells from its cell's side kept apart.
 constexpr int32_t kLinesPerCell = 48;
@@ -509,6 +513,12 @@ bool FindRuns(const Window& w, const Placement& at, double threshold, int64_t mo
     return count <= most;
 }
 
+int64_t RunLines(const std::vector<Run>& runs) {
+    int64_t lines = 0;
+    for (const Run& run : runs) lines += run.count;
+    return lines;
+}
+
 // The runs' lines and the lines listed into the pixels they cross.
 void RaiseLongLines(const std::vector<Run>& runs, const std::vector<int32_t>& listed) {
     ForEachRange(static_cast<int64_t>(runs.size()), 64, [&runs](int64_t begin, int64_t end) {
@@ -677,8 +687,14 @@ TinLinePass DrawTinLinesByPixel(int32_t last, int32_t points, double scale, int3
         for (int attempt = 0;; ++attempt) {
             if (s.last != last || s.points != points) Summarise(last, points);
             // With too many lines a pixel long or more, the lines of the cells near the window
-            // are walked one by one, unless they are most of the TIN.
+            // are walked one by one, unless they are most of the TIN; so are they when most of
+            // them are a pixel long or more, each of whose pixels would be marked on its own.
             longLines = !FindRuns(w, at, threshold, last / kLongShare, runs);
+            if (!longLines && g_tinLinesMostlyLongWalked) {
+                static std::vector<Run> near;
+                longLines = FindRuns(w, at, -INFINITY, last / kNearShare, near) &&
+                            kMostlyLong * RunLines(runs) >= RunLines(near);
+            }
             if (longLines && !FindRuns(w, at, -INFINITY, last / kNearShare, runs))
                 return kLineByLine;
             g_raises.Start(w);

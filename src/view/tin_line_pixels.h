@@ -18,6 +18,9 @@ extern int64_t g_tinLineFramesByPixel;
 extern int64_t g_tinLineFramesKept;
 // The plan frames drawn line by line that walked only the records near the window.
 extern int64_t g_tinLineFramesNearWindow;
+// Whether a frame whose lines near the window are mostly a pixel long or more walks them
+// one by one rather than marking their pixels (off in the comparisons of the marks).
+extern bool g_tinLinesMostlyLongWalked;
 
 // How DrawTinLinesByPixel left a frame's lines.
 enum class TinLinePass {

@@ -175,10 +175,11 @@ struct TinLine {
     uint8_t colorIndex;
     bool drawn;  // both ends are shown points, or its part within the offsets' range is
 };
-// Per TIN record; kept between frames so that a large TIN's lines need no fresh memory.
+// Per record walked, from 1 in the walk's order (record i at i when every record is
+// walked); kept between frames so that a large TIN's lines need no fresh memory.
 std::vector<TinLine> g_tinLines;
-// Per TIN record, bit k for each band of window rows k that its line reaches; none for a
-// line not drawn or wholly beyond one side of the window.
+// Per record walked as above, bit k for each band of window rows k that its line reaches;
+// none for a line not drawn or wholly beyond one side of the window.
 std::vector<uint8_t> g_tinLineBands;
 // A point's place in the buffer, or kNoEnd for a point that is not shown.
 struct LineEnd {
@@ -208,9 +209,16 @@ bool FarTinLineEnds(const TinEdge& e, LineEnd& a, LineEnd& b) {
 // reads a large TIN's ends nearly in order rather than from all over the points' memory.
 // A record whose ends differ from those it was laid out for reads its points directly,
 // and the next frame lays the lines out anew.
+// A place's ground as its point had it at a change count of the model, so that a frame
+// zoomed in finds where the projection put it without reading the point itself.
+struct PlaceGround {
+    double x = 0, y = 0;
+    uint64_t model = UINT64_MAX;  // none
+};
 struct LineLayout {
     std::vector<std::array<int32_t, 4>> records;  // ends as stored, their places (0: none)
     std::vector<int32_t> pointAtPlace;
+    std::vector<PlaceGround> ground;  // by place; filled as the frames near a window read them
     int32_t points = -1;
 };
 LineLayout g_lineLayout;
@@ -225,6 +233,7 @@ void LayOutTinLines(int32_t last, int32_t points) {
     l.points = -1;
     l.records.resize(static_cast<size_t>(last) + 1);
     l.pointAtPlace.assign(1, 0);
+    l.ground.clear();
     std::vector<int32_t> placeOf(static_cast<size_t>(points) + 1, 0);
     auto place = [&](int32_t point) {
         if (!ValidPoint(point)) return 0;
@@ -247,12 +256,27 @@ constexpr int32_t kLinesOnThreads = 400000;
 // The records near the window when only they are walked; kept between frames.
 std::vector<int32_t> g_linesNearWindow;
 
-// The ends of the records near the window into g_lineEnds, each point read once.
-void PlaceEndsNearWindow() {
+// The ends of the records near the window into g_lineEnds, each point read once. Where the
+// last plan projection still stands for points 1..points and placed a place's point (its
+// ground as the place keeps it, at this change count), the end is found from the kept
+// ground through the projection's transform, as the projection wrote it: the points lie
+// all over the memory, the places nearly in the records' order.
+void PlaceEndsNearWindow(int32_t points) {
     if (++g_lineEndFrame == 0) {
         std::fill(g_lineEndFrames.begin(), g_lineEndFrames.end(), 0);
         g_lineEndFrame = 1;
     }
+    const uint64_t model = ModelChangeCount();
+    const PlanPointsPlacement& placement = LastPlanPointsPlacement();
+    // Not while a long operation pumps the frames: its writer may still be at work.
+    const bool busy = IsBusy();
+    const bool stands = !busy && PlanPlacementStands(points);
+    std::vector<PlaceGround>& ground = g_lineLayout.ground;
+    auto kept = [&](const PlaceGround& g) {
+        return stands && g.model == model &&
+               (!placement.partial || (g.x >= placement.lowX && g.x <= placement.highX &&
+                                       g.y >= placement.lowY && g.y <= placement.highY));
+    };
     // Records and points ahead asked for early: the records' points lie all over the memory.
     constexpr size_t kAhead = 16;
     const std::vector<int32_t>& near = g_linesNearWindow;
@@ -261,17 +285,32 @@ void PlaceEndsNearWindow() {
     for (size_t k = 0; k < near.size(); ++k) {
         if (k + 3 * kAhead < near.size()) __builtin_prefetch(&records[near[k + 3 * kAhead]]);
         if (k + 2 * kAhead < near.size())
-            for (int m = 2; m < 4; ++m)
-                __builtin_prefetch(&pointAtPlace[records[near[k + 2 * kAhead]][m]]);
+            for (int m = 2; m < 4; ++m) {
+                const int32_t place = records[near[k + 2 * kAhead]][m];
+                __builtin_prefetch(&pointAtPlace[place]);
+                __builtin_prefetch(&ground[place]);
+            }
         if (k + kAhead < near.size())
-            for (int m = 2; m < 4; ++m)
-                __builtin_prefetch(&g_points[pointAtPlace[records[near[k + kAhead]][m]]]);
+            for (int m = 2; m < 4; ++m) {
+                const int32_t place = records[near[k + kAhead]][m];
+                if (!kept(ground[place])) __builtin_prefetch(&g_points[pointAtPlace[place]]);
+            }
         const int32_t i = near[k];
         for (int m = 2; m < 4; ++m) {
-            const int32_t place = g_lineLayout.records[i][m];
+            const int32_t place = records[i][m];
             if (place == 0 || g_lineEndFrames[place] == g_lineEndFrame) continue;
             g_lineEndFrames[place] = g_lineEndFrame;
-            g_lineEnds[place] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[place]]);
+            PlaceGround& g = ground[place];
+            if (kept(g)) {
+                int32_t column, row;
+                g_lineEnds[place] = PlanPointOffsets(placement, g.x, g.y, column, row)
+                                        ? LineEnd{BufferX(column), BufferY(row)}
+                                        : LineEnd{kNoEnd, 0};
+                continue;
+            }
+            const RandomPoint& p = g_points[pointAtPlace[place]];
+            g_lineEnds[place] = EndOfPoint(p);
+            g = {p.x, p.y, busy ? UINT64_MAX : model};
         }
     }
 }
@@ -464,7 +503,10 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
         g_tinLines.resize(static_cast<size_t>(last) + 1);
         g_tinLineBands.resize(static_cast<size_t>(last) + 1);
         g_lineEnds.resize(g_lineLayout.pointAtPlace.size());
-        if (nearWindow) g_lineEndFrames.resize(g_lineEnds.size());
+        if (nearWindow) {
+            g_lineEndFrames.resize(g_lineEnds.size());
+            g_lineLayout.ground.resize(g_lineEnds.size());
+        }
     } catch (const std::bad_alloc&) {
         g_tinLines.clear();
         g_tinLineBands.clear();
@@ -481,7 +523,7 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
                              g_lineEnds[k] = EndOfPoint(g_points[g_lineLayout.pointAtPlace[k]]);
                      });
     else
-        PlaceEndsNearWindow();
+        PlaceEndsNearWindow(points);
     // The records walked: all, or those near the window, in the records' order.
     const int32_t walked =
         nearWindow ? static_cast<int32_t>(g_linesNearWindow.size()) : last;
@@ -512,9 +554,9 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
             bool here = false;
             for (int64_t k = begin; k < end; ++k) {
                 const int32_t i = recordAt(k);
-                TinLine& l = g_tinLines[i];
+                TinLine& l = g_tinLines[k + 1];
                 l.drawn = false;
-                g_tinLineBands[i] = 0;
+                g_tinLineBands[k + 1] = 0;
                 const TinEdge& e = g_tinEdges[i];
                 const std::array<int32_t, 4>& laid = g_lineLayout.records[i];
                 LineEnd pa, pb;
@@ -543,21 +585,20 @@ void DrawTinLinesOnce(int32_t last, int32_t points, TinLineState& state) {
                 uint8_t reached = 0;
                 for (int32_t k = 0; k < bands; ++k)
                     if (high >= firstRows[k] && low < firstRows[k + 1]) reached |= 1 << k;
-                g_tinLineBands[i] = reached;
+                g_tinLineBands[k + 1] = reached;
             }
             if (here) moved = true;
         });
     if (moved) g_lineLayout.points = -1;
     if (!inOrder)
-        ForEachRange(bands, 1, [&firstRows, &recordAt, walked](int64_t begin, int64_t end) {
+        ForEachRange(bands, 1, [&firstRows, walked](int64_t begin, int64_t end) {
             for (int64_t band = begin; band < end; ++band) {
                 const auto first = static_cast<int32_t>(firstRows[band]);
                 const auto lastRow = static_cast<int32_t>(firstRows[band + 1] - 1);
                 const uint8_t bit = static_cast<uint8_t>(1 << band);
-                for (int32_t k = 0; k < walked; ++k) {
-                    const int32_t i = recordAt(k);
-                    if (!(g_tinLineBands[i] & bit)) continue;
-                    const TinLine& l = g_tinLines[i];
+                for (int32_t k = 1; k <= walked; ++k) {
+                    if (!(g_tinLineBands[k] & bit)) continue;
+                    const TinLine& l = g_tinLines[k];
                     DrawLineInRows(l.x0, l.y0, l.x1, l.y1, g_colorTable[l.colorIndex], first,
                                    lastRow);
                 }

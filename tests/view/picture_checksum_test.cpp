@@ -1449,6 +1449,7 @@ class LinesByPixelTest : public PictureChecksumTest {
 protected:
     void TearDown() override {
         g_tinLinesByPixel = true;
+        g_tinLinesMostlyLongWalked = true;
         PictureChecksumTest::TearDown();
     }
 
@@ -1633,6 +1634,35 @@ struct KeptFrameEdit {
     bool nearWindow = false;  // or walks only the records near the window
 };
 
+// Zoomed in where nearly every line near the window is a pixel long or more: walked one
+// by one over the records near the window, and with their pixels marked, each frame as the
+// lines drawn one by one over every record give it. Random views of the survey near 1e6,
+// across the window's sides, with hole and watershed colours, points shown or not.
+TEST_F(LinesByPixelTest, ZoomedFramesOfLongLinesWalkedOrMarkedKeepTheirLineByLinePictures) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(92);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t rounds = testsupport::RandomCaseCount(3);
+    for (int32_t round = 0; round < rounds; ++round) {
+        ShowLinesAndPoints(100, 0, 0);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        if (round == 1) {
+            MarkRecords(centerX + 70, centerY - 30, 200, true);
+            MarkRecords(centerX - 40, centerY + 60, 150, false);
+        }
+        g_showPoints = round % 2 == 0 ? 0 : -1;
+        g_viewScale = std::exp2(3 + 2 * unit()) * scale;
+        g_viewCenterX = centerX + (unit() - 0.5) * 0.9 * g_extentSize;
+        g_viewCenterY = centerY + (unit() - 0.5) * 0.9 * g_extentSize;
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(g_viewScale);
+        ExpectSameFrame(name + ", walked", false, true);
+        g_tinLinesMostlyLongWalked = false;
+        ExpectSameFrame(name + ", marked", true, false);
+        g_tinLinesMostlyLongWalked = true;
+    }
+}
+
 // Before each edit, the second of two like frames paints the lines the first found (by
 // pixel or not) and, with `keptPointLists`, the points the first found.
 void ExpectEditsShowAfterKeptFrames(const std::vector<KeptFrameEdit>& edits,
@@ -1754,6 +1784,7 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptFramesShowAsInAFreshFrame) {
 // Zoomed in on a TIN too dense in long lines to be drawn by pixel: the records near the
 // window are walked one by one, found through ground cells laid out before the edits.
 TEST_F(LinesByPixelTest, EditsBetweenKeptFramesOfTheRecordsNearTheWindowShowAsInAFreshFrame) {
+    g_tinLinesMostlyLongWalked = false;  // the far pan's long lines marked by pixel
     LoadRandomTin(40000);
     ShowLinesAndPoints(400, 20, -10);
     const int32_t middle = Nearest(g_viewCenterX, g_viewCenterY);
@@ -1812,6 +1843,8 @@ TEST_F(LinesByPixelTest, EditsBetweenKeptLineByLineFramesShowAsInAFreshFrame) {
 }
 
 TEST_F(LinesByPixelTest, ARandomTinAndTheGridSurveyKeepTheirLineByLinePictures) {
+    // Zoomed in, the long lines' pixels marked, as these frames compare them.
+    g_tinLinesMostlyLongWalked = false;
     LoadRandomTin(40000);
     OpenBirdsEye(160, 120);
     StartState();
@@ -2335,6 +2368,91 @@ TEST_F(LinesByPixelTest, AnEditAfterAPanThatLeftPointsOutIsProjectedForTheNextRe
 // moved. Ground places near 1e6 drawn at random, so that no offset falls on a half pixel
 // (where the nearest pixel's rounding is not moved by a pan); pans of one pixel to beyond
 // the window, along an axis and diagonal.
+// Zoomed pans whose lines are walked over the records near the window, with points in the
+// window moved between them (a hair across half a pixel, or some pixels) and moved beyond
+// the offsets' range and back: each frame, the frame after an edit and the pans after it,
+// pixel by pixel as a fresh frame. The frames that find the lines' ends from the ground
+// their places keep must find them where the points now stand.
+TEST_F(LinesByPixelTest, PansWithPointsMovedInTheWindowShowAsAFreshFrame) {
+    LoadRandomTin(40000);
+    std::mt19937_64 words(91);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+    const std::vector<double> hairs = testsupport::HairOffsets();
+    const int32_t rounds = testsupport::RandomCaseCount(2);
+    const int32_t fontLoaded = g_fontLoaded;
+    g_fontLoaded = 0;
+    const int64_t nearBefore = g_tinLineFramesNearWindow;
+    for (int32_t round = 0; round < rounds; ++round) {
+        // Lines of one to two pixels, a sixth of them near the window.
+        ShowLinesAndPoints(350 + 150 * unit(), (unit() - 0.5) * 150, (unit() - 0.5) * 150);
+        g_showPoints = round % 2 == 0 ? -1 : 0;
+        g_penSize = 1 + below(4);
+        Paint(true);  // the viewport's centre on the buffer
+        const std::string name = "round " + std::to_string(round) + ", scale " +
+                                 std::to_string(g_viewScale) + ", pen " + std::to_string(g_penSize);
+        // Points whose pixels the window shows.
+        std::vector<int32_t> inWindow;
+        for (int32_t i = 1; i <= g_pointCount; ++i) {
+            const RandomPoint& p = g_points[i];
+            const double column = g_viewportCenterX + (p.y - g_viewCenterY) * g_viewScale;
+            const double row = g_viewportCenterY + (p.x - g_viewCenterX) * g_viewScale;
+            if (column > 2 && column < g_bufferMaxX - 2 && row > 2 && row < g_bufferMaxY - 2)
+                inWindow.push_back(i);
+        }
+        ASSERT_GT(inWindow.size(), 20u) << name;
+        Paint(true);
+        Paint(true);  // the cells and the lines found at one change count
+        for (int32_t step = 0; step < 6; ++step) {
+            // Moved on even steps, where this frame's view puts ground on half a pixel and a
+            // hair beside it, some pixels away, or beyond the offsets' range.
+            const uint64_t before = ModelChangeCount();
+            std::vector<std::pair<int32_t, std::array<double, 2>>> far;
+            for (int32_t k = 0; step % 2 == 0 && k < 6; ++k) {
+                const int32_t i = inWindow[below(inWindow.size())];
+                const RandomPoint& p = g_points[i];
+                const double hair = (below(2) ? 1 : -1) * hairs[below(hairs.size())];
+                const double column = std::floor((p.y - g_viewCenterY) * g_viewScale) + 0.5;
+                const double row = std::floor((p.x - g_viewCenterX) * g_viewScale) + 0.5;
+                switch (below(4)) {
+                    case 0:
+                        WritePoints()[i].y = g_viewCenterY + column / g_viewScale + hair;
+                        break;
+                    case 1:
+                        WritePoints()[i].x = g_viewCenterX + row / g_viewScale + hair;
+                        break;
+                    case 2:
+                        WritePoints()[i].y += (below(9) - 4) / g_viewScale;
+                        break;
+                    default:
+                        far.push_back({i, {p.x, p.y}});
+                        WritePoints()[i].x = 1e15;
+                }
+            }
+            if (step % 2 == 0) {
+                ASSERT_NE(ModelChangeCount(), before) << name;
+            }
+            PanByPixels(below(7) - 3, below(7) - 3);
+            const Frame panned = Paint(true);
+            const Frame exact = PaintFresh();
+            EXPECT_EQ(Differing(panned, exact), 0u) << name << ", step " << step;
+            EXPECT_EQ(panned.lineState, exact.lineState) << name << ", step " << step;
+            Paint(true);
+            // Back where they stood, for a pan after the edit and the frame after it.
+            for (const auto& [i, at] : far) {
+                WritePoints()[i].x = at[0];
+                WritePoints()[i].y = at[1];
+            }
+            if (!far.empty()) Paint(true);
+        }
+    }
+    g_penSize = 1;
+    g_showPoints = -1;
+    g_fontLoaded = fontLoaded;
+    // Frames walked only the records near the window.
+    EXPECT_GT(g_tinLineFramesNearWindow, nearBefore + rounds * 6);
+}
+
 TEST_F(LinesByPixelTest, ZoomedFramesPannedByWholePixelsAreTheFrameBeforeMoved) {
     LoadRandomTin(40000);
     std::mt19937_64 words(90);
