@@ -7,8 +7,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "image/image_slot.h"
+#include "model/mapped_allocator.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
 #include "view/triangle_raster_internal.h"
@@ -50,7 +52,8 @@ bool g_shortEdgeRows = true;
 
 namespace {
 // The depth-buffer block, kept across frames of one size.
-std::unique_ptr<uint32_t[]> g_depthBlock;
+// On huge pages, since a frame tests and writes its rows a few words here and there.
+std::vector<uint32_t, record_block::MappedAllocator<uint32_t>> g_depthBlock;
 int32_t g_depthBlockWidth = 0;
 int32_t g_depthBlockHeight = 0;
 
@@ -223,16 +226,18 @@ int32_t InitTriangleRaster(double viewAngleDeg, int32_t width, int32_t height) {
     g_rasterHeight = height;
     SetRasterFrustum(viewAngleDeg, width, height);
 
-    if (!g_depthBlock || width != g_depthBlockWidth || height != g_depthBlockHeight) {
-        g_depthBlock.reset();
+    if (g_depthBlock.empty() || width != g_depthBlockWidth || height != g_depthBlockHeight) {
+        g_depthBlock = {};
         g_depthBlockWidth = g_depthBlockHeight = 0;
-        g_depthBlock.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]);
-        if (g_depthBlock) {
+        try {
+            g_depthBlock.resize(static_cast<size_t>(width) * height);
             g_depthBlockWidth = width;
             g_depthBlockHeight = height;
+        } catch (const std::bad_alloc&) {
+            g_depthBlock = {};
         }
     }
-    g_zBuffer = g_depthBlock.get();
+    g_zBuffer = g_depthBlock.empty() ? nullptr : g_depthBlock.data();
     g_zBufferStride = 4 * width;
     if (g_zBuffer) std::memset(g_zBuffer, 0, static_cast<size_t>(width) * height * 4);
 
@@ -272,11 +277,11 @@ void EndTriangleRaster() {
 
 void FreeTriangleRasterBlocks() {
     EndTriangleRaster();
-    g_depthBlock.reset();
+    g_depthBlock = {};
     g_depthBlockWidth = g_depthBlockHeight = 0;
 }
 
-const uint32_t* LastFrameDepth() { return g_depthBlock.get(); }
+const uint32_t* LastFrameDepth() { return g_depthBlock.empty() ? nullptr : g_depthBlock.data(); }
 
 void ComputeVertexOutcode(RasterVertex& v) {
     v.zf = static_cast<float>(v.z);
