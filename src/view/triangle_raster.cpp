@@ -734,11 +734,14 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             }
         }
 
-        auto plot = [&](int32_t x, float w, uint32_t color, bool have) {
+        // The pixel's colour is found only when it passes the depth test: where triangles
+        // meet, their spans cover many pixels twice. colorOf gives it, or false for none.
+        auto plot = [&](int32_t x, float w, const auto& colorOf) {
             const uint32_t bits = FloatBits(w);
             if (kStrict ? bits <= depth[x] : bits < depth[x]) return;
             depth[x] = bits;
-            if (!have) return;
+            uint32_t color = 0;
+            if (!colorOf(color)) return;
             uint32_t& p = pixels[x];
             if constexpr (kBlend) {
                 if (p & 0x80000000u) return;
@@ -754,14 +757,12 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
         if (n == 0) {
             const int32_t x = L.x;
             if (x < 0 || x >= width) continue;
-            uint32_t color = flat;
-            bool have = true;
-            if constexpr (kTexture) {
-                have = FetchTexel<F, Shaded>(texture, RoundToInt(R.v), RoundToInt(R.u), color);
-            } else if constexpr (kGouraud) {
-                color = leftColor;
-            }
-            plot(x, L.w, color, have);
+            plot(x, L.w, [&](uint32_t& color) {
+                if constexpr (kTexture)
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(R.v), RoundToInt(R.u), color);
+                color = kGouraud ? leftColor : flat;
+                return true;
+            });
             continue;
         }
 
@@ -779,10 +780,9 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             float u = L.u + du * static_cast<float>(i0);
             float v = L.v + dv * static_cast<float>(i0);
             for (int32_t i = i0; i <= i1; ++i) {
-                uint32_t color = 0;
-                const bool have =
-                    FetchTexel<F, Shaded>(texture, RoundToInt(v), RoundToInt(u), color);
-                plot(L.x + i, w, color, have);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(v), RoundToInt(u), color);
+                });
                 u += du;
                 v += dv;
                 w += dw;
@@ -807,11 +807,11 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             int32_t m = mStart + mStep * i0;
             float U = du * static_cast<float>(i0), V = dv * static_cast<float>(i0);
             for (int32_t i = i0; i <= i1; ++i) {
-                const float r = g_reciprocalTable[std::clamp(m >> 16, 0, 513)].reciprocal;
-                uint32_t color = 0;
-                const bool have = FetchTexel<F, Shaded>(texture, RoundToInt(V * r + L.v),
-                                                        RoundToInt(L.u + U * r), color);
-                plot(L.x + i, w, color, have);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    const float r = g_reciprocalTable[std::clamp(m >> 16, 0, 513)].reciprocal;
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(V * r + L.v),
+                                                 RoundToInt(L.u + U * r), color);
+                });
                 m += mStep;
                 U += du;
                 V += dv;
@@ -821,13 +821,19 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             const int32_t step = RoundToInt(65536.0f / fn);
             int32_t weight = step * i0;
             for (int32_t i = i0; i <= i1; ++i) {
-                plot(L.x + i, w, MixColor(leftColor, rightColor, weight >> 8), true);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    color = MixColor(leftColor, rightColor, weight >> 8);
+                    return true;
+                });
                 weight += step;
                 w += dw;
             }
         } else {
             for (int32_t i = i0; i <= i1; ++i) {
-                plot(L.x + i, w, flat, true);
+                plot(L.x + i, w, [flat](uint32_t& color) {
+                    color = flat;
+                    return true;
+                });
                 w += dw;
             }
         }
