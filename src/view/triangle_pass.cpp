@@ -245,8 +245,8 @@ void ReadAhead(size_t k, size_t count, const At& at, const Corners& corners) {
 // draws, on several threads for a large frame: the thread that first claims a place
 // projects it.
 PointArray<uint8_t> g_placeSeen;  // all 0 between frames
-template <class Project>
-void ProjectDrawnCorners(const Project& project) {
+template <class Project, class ReadAheadOf>
+void ProjectDrawnCorners(const Project& project, const ReadAheadOf& readAheadOf) {
     PointArray<uint8_t>& seen = g_placeSeen;
     seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     constexpr size_t kParts = 4;
@@ -263,9 +263,8 @@ void ProjectDrawnCorners(const Project& project) {
             std::vector<int32_t>& mine = claimed[part];
             const size_t end = drawn * (part + 1) / kParts;
             for (size_t k = drawn * part / kParts; k < end; ++k) {
-                ReadAhead(k, end, Drawn, seen, [](const PassTriangle& ahead) {
-                    for (int32_t place : {ahead.sa, ahead.sb, ahead.sc})
-                        PrefetchEntry(g_cameraPoints.data(), place);
+                ReadAhead(k, end, Drawn, seen, [&readAheadOf](const PassTriangle& ahead) {
+                    for (int32_t place : {ahead.sa, ahead.sb, ahead.sc}) readAheadOf(place);
                 });
                 const PassTriangle& t = g_passTriangles[Drawn(k)];
                 for (int32_t place : {t.sa, t.sb, t.sc}) {
@@ -385,7 +384,14 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept)
     };
     // Each point on its own: shared among threads for a large survey.
     if (drawnOnly)
-        ProjectDrawnCorners(project);
+        ProjectDrawnCorners(project, [placed](int32_t place) {
+            if (placed) {
+                const double* p = placed + 3 * (static_cast<size_t>(place) - 1);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 2);
+            }
+            PrefetchEntry(g_cameraPoints.data(), place);
+        });
     else
         ForEachRange(std::max(last, 0), 20000, [&project](int64_t begin, int64_t end) {
             for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place)
@@ -1065,6 +1071,17 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
             const int32_t step = kLatticePerTile / n;
             const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
             const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+            // The pass triangles at the cells' centres, asked for before the corners are
+            // projected: each lies anywhere in the survey's arrays.
+            std::array<int32_t, kLatticePerTile * kLatticePerTile> centres;  // n <= kLatticePerTile
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
+                                                              row0 + j * step + step / 2)];
+                    centres[j * n + i] = centre;
+                    PrefetchEntry(g_passTriangles.data(), static_cast<size_t>(centre));
+                    if (shading) __builtin_prefetch(w.levels.data() + centre);
+                }
             size_t point = pointStart[k];
             for (int32_t j = 0; j <= n; ++j)
                 for (int32_t i = 0; i <= n; ++i, ++point) {
@@ -1077,8 +1094,7 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
             const int32_t first = static_cast<int32_t>(pointStart[k]);
             for (int32_t j = 0; j < n; ++j)
                 for (int32_t i = 0; i < n; ++i) {
-                    const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
-                                                              row0 + j * step + step / 2)];
+                    const int32_t centre = centres[j * n + i];
                     const int32_t record = g_passTriangles[centre].record;
                     // Its shade level kept, since its byte may hold only its mark.
                     const uint8_t byte = shading ? w.levels[centre] : bytes[record];
@@ -1115,6 +1131,7 @@ void DrawTinLines() {
 
 // A pass of this many triangles and more is drawn in bands of rows on several threads.
 constexpr size_t kBandedTriangles = 20000;
+bool g_rowBandsOn = true;
 
 // The rows between the corners of each triangle the frame draws, by its place in the
 // frame's list, when they lie inside the view (top, bottom), none for a triangle wholly
@@ -1429,7 +1446,8 @@ void DrawColorBands(const uint8_t* bytes) {
             }
         }
     };
-    if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles) {
+    if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles &&
+        g_rowBandsOn) {
         bands = RowBands();
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
@@ -1865,6 +1883,12 @@ bool DrawTrianglePass(uint8_t* bytes) {
 void LeaveOutTilesBeyondTheView(bool on) {
     g_tilesBeyondLeftOut = on;
     g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
+}
+
+void DrawLargePassesInRowBands(bool on) {
+    g_rowBandsOn = on;
+    g_keptBands.valid = false;
     g_keptBandPicture.Forget();
 }
 

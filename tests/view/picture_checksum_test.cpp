@@ -1098,6 +1098,68 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
     LeaveOutTilesBeyondTheView(true);
 }
 
+// A pass of tens of thousands of triangles drawn in bands of window rows, a thread to
+// each, from the frame's list of the triangles it draws: every band must get each
+// triangle that reaches its rows, so the pixels and depths are those of one thread
+// drawing the whole list. Random TINs near (1e6, 1e6), turned, tilted and zoomed views,
+// elevation and slope bands with and without shading, the lattice tiles of small
+// triangles among them.
+TEST_F(PictureChecksumTest, FramesDrawnInRowBandsAreThoseOfOneThread) {
+    OpenBirdsEye(200, 150);
+    std::mt19937_64 words(9203);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t cases = testsupport::RandomCaseCount(3);
+    for (int32_t n = 0; n < cases; ++n) {
+        // Above the pass's threshold for bands (20,000 triangles), some well above.
+        const int32_t count = 11000 + static_cast<int32_t>(9000 * unit());
+        const double side = 50 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 2.5 * unit() - 3);
+        LoadTinOfRandomPoints(count, words(), [&](double u, double v, RandomPoint& p) {
+            p.x = 1e6 + side * u;
+            p.y = 1e6 + side * v;
+            p.z = 300 + relief * (std::sin(8 * u) * std::cos(6 * v) + 0.3 * std::sin(37 * u + 5 * v));
+        });
+        ComputeDataExtents(0);
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        for (int32_t view = 0; view < 8; ++view) {
+            StartState();
+            Bands();
+            g_colorBandParams.mode = unit() < 0.5 ? 0 : 3;
+            g_colorBandParams.shading = unit() < 0.75 ? 1 : 0;
+            g_birdsEyeOn = view % 4 != 3;
+            g_birdsEyeAzimuth = (2 * unit() - 1) * M_PI;
+            g_birdsEyeTilt = -M_PI / 2 + (M_PI / 2 + 0.5) * unit();
+            g_heightScale = std::pow(10.0, 1.5 * unit() - 0.5);
+            g_viewScale = scale * std::pow(2.0, 5 * unit());
+            g_viewCenterX = centerX + (unit() - 0.5) * side / 2;
+            g_viewCenterY = centerY + (unit() - 0.5) * side / 2;
+            const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view);
+            auto paint = [&name](bool banded) {
+                DrawLargePassesInRowBands(banded);
+                BuildElevationPalette();
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(nullptr), 1) << name;
+                std::vector<uint32_t> picture;
+                for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+                    for (int32_t c = 0; c <= g_bufferMaxX; ++c) picture.push_back(g_rowTable[r][c]);
+                if (const uint32_t* depth = LastFrameDepth())
+                    picture.insert(picture.end(), depth,
+                                   depth + static_cast<size_t>(g_rasterWidth) * g_rasterHeight);
+                return picture;
+            };
+            const std::vector<uint32_t> one = paint(false);
+            const std::vector<uint32_t> banded = paint(true);
+            ASSERT_EQ(banded.size(), one.size()) << name;
+            size_t differing = 0;
+            for (size_t k = 0; k < one.size(); ++k) differing += banded[k] != one[k];
+            EXPECT_EQ(differing, 0u)
+                << name << ": " << count << " points over " << side << " m, relief " << relief;
+        }
+    }
+    DrawLargePassesInRowBands(true);
+}
+
 // A turning frame of colour bands without the text pass reads no point's screen offsets
 // and may leave them as the camera before placed them: a pick after it must see what a
 // whole projection of this camera gives. Each reader is asked right after such a frame,
