@@ -1013,10 +1013,10 @@ struct CoarseTriangle {
     uint8_t byte;
     float slopeRow;
 };
-std::vector<CameraPoint> g_coarsePoints;
-std::vector<float> g_coarseBands;
-std::vector<CoarseTriangle> g_coarseTriangles;
-std::vector<std::pair<int32_t, int32_t>> g_coarseRows;
+PointArray<CameraPoint> g_coarsePoints;
+PointArray<float> g_coarseBands;
+PointArray<CoarseTriangle> g_coarseTriangles;
+PointArray<std::pair<int32_t, int32_t>> g_coarseRows;
 
 // What the lattice cells of a frame were built from besides the camera points and the
 // terrain (g_drawnRowsKept vouches for those): a frame of the same view keeps them.
