@@ -1147,6 +1147,8 @@ TEST_F(PictureChecksumTest, FramesDrawnInRowBandsAreThoseOfOneThread) {
             g_viewCenterX = centerX + (unit() - 0.5) * side / 2;
             g_viewCenterY = centerY + (unit() - 0.5) * side / 2;
             const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view);
+            // Half the views under the sanitizers, which take a large pass many times longer.
+            if (testsupport::UnderSanitizers() && view % 2 == 1) continue;
             EXPECT_EQ(WordsDifferingWith(DrawLargePassesInRowBands, name), 0u)
                 << name << ": " << count << " points over " << side << " m, relief " << relief;
         }
