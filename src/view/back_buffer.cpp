@@ -5,7 +5,9 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
+#include "model/mapped_allocator.h"
 #include "view/raster_primitives.h"
 
 uint8_t g_shadeTable[64][256];
@@ -23,7 +25,9 @@ constexpr size_t kSlackBytes = 4096;
 
 // The single back buffer of the view.
 struct BackBuffer {
-    std::unique_ptr<uint8_t[]> block;    // header, pixel rows, slack
+    // Header, pixel rows, slack; on huge pages, since a frame writes its rows a few pixels
+    // here and there. Empty while there is none.
+    std::vector<uint8_t, record_block::MappedAllocator<uint8_t>> block;
     size_t byteSize = 0;                 // width x height x 4 of the current block
     BitmapInfoHeader* header = nullptr;  // set while locked
     int32_t width = 0;
@@ -66,8 +70,8 @@ int32_t BackBufferSideFor(int32_t drawable) {
     return 4098 + (drawable - 4098 + 1023) / 1024 * 1024 + 100;
 }
 
-int32_t BackBufferWidth() { return g_buffer.block ? g_buffer.width : 0; }
-int32_t BackBufferHeight() { return g_buffer.block ? g_buffer.height : 0; }
+int32_t BackBufferWidth() { return !g_buffer.block.empty() ? g_buffer.width : 0; }
+int32_t BackBufferHeight() { return !g_buffer.block.empty() ? g_buffer.height : 0; }
 
 void AllocateBackBuffer(int32_t width, int32_t height) {
     if (g_drawBitmapInfo == nullptr || width < 2 || height < 2) return;
@@ -78,12 +82,16 @@ void AllocateBackBuffer(int32_t width, int32_t height) {
     const size_t byteSize = static_cast<size_t>(bufferWidth) * bufferHeight * 4;
 
     UnlockBackBuffer();
-    if (!g_buffer.block || byteSize != g_buffer.byteSize) {
-        g_buffer.block.reset();
+    if (g_buffer.block.empty() || byteSize != g_buffer.byteSize) {
+        g_buffer.block = {};
         g_buffer.byteSize = 0;
-        g_buffer.block.reset(new (std::nothrow) uint8_t[kHeaderBytes + byteSize + kSlackBytes]());
-        // Without a block the view shows nothing: the lock reports it in g_rasterStatus.
-        if (!g_buffer.block) return;
+        try {
+            g_buffer.block.resize(kHeaderBytes + byteSize + kSlackBytes, 0);
+        } catch (const std::bad_alloc&) {
+            // Without a block the view shows nothing: the lock reports it in g_rasterStatus.
+            g_buffer.block = {};
+            return;
+        }
         g_buffer.byteSize = byteSize;
     }
     g_buffer.width = bufferWidth;
@@ -98,7 +106,7 @@ void AllocateBackBuffer(int32_t width, int32_t height) {
     header.biCompression = kBiRgb;
     header.biXPelsPerMeter = 1000;
     header.biYPelsPerMeter = 1000;
-    std::memcpy(g_buffer.block.get(), &header, sizeof header);
+    std::memcpy(g_buffer.block.data(), &header, sizeof header);
 
     g_backBufferStride = bufferWidth * 4;
     g_rowTable.assign(bufferHeight, nullptr);
@@ -123,13 +131,13 @@ void AllocateBackBuffer(int32_t width, int32_t height) {
 }
 
 int32_t LockBackBuffer() {
-    if (!g_buffer.block) {
+    if (g_buffer.block.empty()) {
         g_rasterStatus |= 1;
         return 0;
     }
     g_rasterStatus &= ~1;
-    g_buffer.header = reinterpret_cast<BitmapInfoHeader*>(g_buffer.block.get());
-    g_backBufferPixels = reinterpret_cast<uint32_t*>(g_buffer.block.get() + kHeaderBytes);
+    g_buffer.header = reinterpret_cast<BitmapInfoHeader*>(g_buffer.block.data());
+    g_backBufferPixels = reinterpret_cast<uint32_t*>(g_buffer.block.data() + kHeaderBytes);
     g_backBufferStride = g_buffer.header->biWidth * 4;
     const size_t rowWords = static_cast<size_t>(g_buffer.header->biWidth);
     g_rowTable.resize(g_buffer.height);

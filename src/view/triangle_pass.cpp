@@ -14,6 +14,7 @@
 
 #include "image/image_mapping.h"
 #include "image/image_plane.h"
+#include "model/mapped_allocator.h"
 #include "model/terrain_data.h"
 #include "platform/busy.h"
 #include "view/back_buffer.h"
@@ -36,6 +37,12 @@
 
 namespace {
 
+// The arrays of a value per point or per triangle, hundreds of megabytes for a large
+// survey and read a few entries here and there: on huge pages, so that a read seldom
+// waits for the page tables as well.
+template <class T>
+using PointArray = std::vector<T, record_block::MappedAllocator<T>>;
+
 // Palette entries of the layers drawn here.
 constexpr int kColorPoint = 20;
 constexpr int kColorInvalidPoint = 21;
@@ -52,11 +59,11 @@ constexpr uint8_t kClassSlot[64] = {
     0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 // The vertex colours parsed from "#RRGGBB" names; kept beside the points, never in them.
-std::vector<uint32_t> g_vertexColorCache;
+PointArray<uint32_t> g_vertexColorCache;
 constexpr uint32_t kCached = 0x01000000;
 
 // Per place among the camera points, the band texture row of the current pass.
-std::vector<float> g_bandValues;
+PointArray<float> g_bandValues;
 // What the band rows were found from: the settings below and the corners as the frame's
 // shading found them (bandValuesKept false when they moved or were not looked at).
 struct BandSettings {
@@ -73,7 +80,7 @@ BandSettings CurrentBandSettings() {
 bool g_bandValuesKept = false;
 bool g_cornersUnmoved = false;
 // Per TIN record, the slope row of its triangle (slope bands).
-std::vector<float> g_slopeRows;
+PointArray<float> g_slopeRows;
 
 // The triangles of this pass: their TIN record and corners, hidden hole triangles left out.
 struct PassTriangle {
@@ -82,14 +89,14 @@ struct PassTriangle {
     int32_t sa, sb, sc;  // the corners' places among the camera points
     bool hole;
 };
-std::vector<PassTriangle> g_passTriangles;
+PointArray<PassTriangle> g_passTriangles;
 
 // The places of the points among the camera points of a frame: the corners of the pass
 // triangles in the order the pass first meets them, then the other points. A pass walks
 // its triangles in the TIN's order, which keeps neighbours together, and so reads their
 // corners nearly in order rather than all over a large survey's memory.
-std::vector<int32_t> g_placeOfPoint;  // by point number
-std::vector<int32_t> g_pointAtPlace;  // by place
+PointArray<int32_t> g_placeOfPoint;  // by point number
+PointArray<int32_t> g_pointAtPlace;  // by place
 
 bool ImageShown(const ImageSlot& slot) { return slot.loaded && slot.blendMode; }
 
@@ -165,14 +172,14 @@ struct CameraPoint {
     uint16_t outcode;
     bool finite;
 };
-std::vector<CameraPoint> g_cameraPoints;
+PointArray<CameraPoint> g_cameraPoints;
 // Of each camera point its row and outcode alone, which the sorting into bands of rows
 // reads for every drawn triangle.
 struct PlaceRow {
     int32_t sy;
     uint16_t outcode;
 };
-std::vector<PlaceRow> g_placeRows;
+PointArray<PlaceRow> g_placeRows;
 
 // The camera point of ground point p; the caller has the depth bias off.
 void ProjectPoint(const double (&p)[3], CameraPoint& c) {
@@ -206,13 +213,42 @@ std::vector<uint32_t> g_drawList;
 size_t DrawnCount();
 size_t Drawn(size_t k);
 
+// A large pass reads its triangles and their corners from arrays far larger than the
+// caches, a few at a time each: the loops over them ask for the triangle some steps ahead
+// and for its corners' entries once the triangle is in, so that the reads wait less.
+constexpr size_t kTriangleAhead = 16;
+constexpr size_t kCornersAhead = 8;
+template <class T>
+void PrefetchEntry(const T* entries, size_t at) {
+    const char* first = reinterpret_cast<const char*>(entries + at);
+    __builtin_prefetch(first);
+    // An entry that may reach into the next line.
+    if constexpr (sizeof(T) > 8) __builtin_prefetch(first + sizeof(T) - 1);
+}
+// At step k of `count`, the pass triangle at(k + kTriangleAhead), and of the triangle
+// at(k + kCornersAhead) the entries of `corners` at its corners' places and what `more`
+// asks for.
+template <class At, class Corners, class More>
+void ReadAhead(size_t k, size_t count, const At& at, const Corners& corners, const More& more) {
+    if (k + kTriangleAhead < count) PrefetchEntry(g_passTriangles.data(), at(k + kTriangleAhead));
+    if (k + kCornersAhead < count) {
+        const PassTriangle& t = g_passTriangles[at(k + kCornersAhead)];
+        for (int32_t place : {t.sa, t.sb, t.sc}) PrefetchEntry(corners.data(), place);
+        more(t);
+    }
+}
+template <class At, class Corners>
+void ReadAhead(size_t k, size_t count, const At& at, const Corners& corners) {
+    ReadAhead(k, count, at, corners, [](const PassTriangle&) {});
+}
+
 // Calls project(place) once for the place of each corner of the triangles this frame
 // draws, on several threads for a large frame: the thread that first claims a place
 // projects it.
-std::vector<uint8_t> g_placeSeen;  // all 0 between frames
-template <class Project>
-void ProjectDrawnCorners(const Project& project) {
-    std::vector<uint8_t>& seen = g_placeSeen;
+PointArray<uint8_t> g_placeSeen;  // all 0 between frames
+template <class Project, class ReadAheadOf>
+void ProjectDrawnCorners(const Project& project, const ReadAheadOf& readAheadOf) {
+    PointArray<uint8_t>& seen = g_placeSeen;
     seen.resize(static_cast<size_t>(std::max(g_pointCount, 0)) + 1, 0);
     constexpr size_t kParts = 4;
     // Kept between frames, so that a large frame's lists need no fresh memory.
@@ -226,7 +262,11 @@ void ProjectDrawnCorners(const Project& project) {
     ForEachRange(kParts, drawn >= 20000 ? 2 : kParts + 1, [&](int64_t from, int64_t to) {
         for (int64_t part = from; part < to; ++part) {
             std::vector<int32_t>& mine = claimed[part];
-            for (size_t k = drawn * part / kParts; k < drawn * (part + 1) / kParts; ++k) {
+            const size_t end = drawn * (part + 1) / kParts;
+            for (size_t k = drawn * part / kParts; k < end; ++k) {
+                ReadAhead(k, end, Drawn, seen, [&readAheadOf](const PassTriangle& ahead) {
+                    for (int32_t place : {ahead.sa, ahead.sb, ahead.sc}) readAheadOf(place);
+                });
                 const PassTriangle& t = g_passTriangles[Drawn(k)];
                 for (int32_t place : {t.sa, t.sb, t.sc}) {
                     std::atomic_ref<uint8_t> mark(seen[place]);
@@ -345,7 +385,14 @@ void ProjectCameraPoints(const double* placed, bool drawnOnly, bool cornersKept)
     };
     // Each point on its own: shared among threads for a large survey.
     if (drawnOnly)
-        ProjectDrawnCorners(project);
+        ProjectDrawnCorners(project, [placed](int32_t place) {
+            if (placed) {
+                const double* p = placed + 3 * (static_cast<size_t>(place) - 1);
+                __builtin_prefetch(p);
+                __builtin_prefetch(p + 2);
+            }
+            PrefetchEntry(g_cameraPoints.data(), place);
+        });
     else
         ForEachRange(std::max(last, 0), 20000, [&project](int64_t begin, int64_t end) {
             for (int32_t place = static_cast<int32_t>(begin) + 1; place <= end; ++place)
@@ -493,31 +540,31 @@ struct TerrainWork {
     double lightAzimuth = 0;
     double lightElevation = 0;
     double maxSlope = 0;
-    std::vector<double> corners;  // x, y, z of points 1..
+    PointArray<double> corners;  // x, y, z of points 1..
     // The model's change count when `corners` was last found the same as the points: while
     // it stands they need not be compared again.
     bool cornersCounted = false;
     uint64_t cornersModel = 0;
     // The same by place among the camera points, found again when they moved: a frame
     // then reads them in the order it needs them.
-    std::vector<double> placedCorners;
-    std::vector<uint8_t> levels;  // per pass triangle
+    PointArray<double> placedCorners;
+    PointArray<uint8_t> levels;  // per pass triangle
     // The pass triangles in ground tiles, so that a frame finds the triangles beyond the
     // view by tile: found from the corners as `corners` holds them.
     bool tiled = false;
     bool placed = false;           // the camera points' places of the pass triangles' corners
-    std::vector<uint32_t> tileOf;  // per pass triangle; tileBoxes.size() - 1: any
+    PointArray<uint32_t> tileOf;  // per pass triangle; tileBoxes.size() - 1: any
     std::vector<std::array<double, 6>> tileBoxes;  // x, y, z ranges of each tile's corners
     // The pass triangles of tile k, in their order: tileTriangles[tileStart[k] ..
     // tileStart[k + 1]).
     std::vector<uint32_t> tileStart;
-    std::vector<uint32_t> tileTriangles;
+    PointArray<uint32_t> tileTriangles;
     // The tiles' grid: tile row * side + column holds the triangles whose centre lies at
     // x0 + column * cellX .. + cellX, y0 + row * cellY .. + cellY.
     int32_t side = 0;
     double x0 = 0, y0 = 0, cellX = 0, cellY = 0;
     // Per pass triangle: a corner lies outside its tile.
-    std::vector<uint8_t> straddles;
+    PointArray<uint8_t> straddles;
     // The surface sampled kLatticePerTile times along each tile's sides, made when a
     // frame first wants it; per tile, bit k: its lattice cells of level k (2^k along a
     // side) and their centres all lie on pass triangles.
@@ -542,7 +589,7 @@ constexpr double kCoarseTrianglePixels = 0.5;
 constexpr double kCoarseCellPixels = 2.0;
 
 // The coordinates of points 1..count as the last shading found them; they are kept anew.
-bool SameCorners(std::vector<double>& kept) {
+bool SameCorners(PointArray<double>& kept) {
     const int32_t count = std::max(0, std::min(g_pointCount, g_pointsBlock.Size() - 1));
     const size_t size = 3 * static_cast<size_t>(count);
     const bool sized = kept.size() == size;
@@ -651,7 +698,7 @@ void ShadeTriangles(uint8_t* bytes, bool sameCorners) {
         if (p.shading)
             ForEachRange(static_cast<int64_t>(DrawnCount()), 100000,
                          [bytes](int64_t begin, int64_t end) {
-                             const std::vector<uint8_t>& levels = g_terrainWork.levels;
+                             const PointArray<uint8_t>& levels = g_terrainWork.levels;
                              for (int64_t k = begin; k < end; ++k) {
                                  const size_t i = Drawn(static_cast<size_t>(k));
                                  bytes[g_passTriangles[i].record] = levels[i];
@@ -967,10 +1014,10 @@ struct CoarseTriangle {
     uint8_t byte;
     float slopeRow;
 };
-std::vector<CameraPoint> g_coarsePoints;
-std::vector<float> g_coarseBands;
-std::vector<CoarseTriangle> g_coarseTriangles;
-std::vector<std::pair<int32_t, int32_t>> g_coarseRows;
+PointArray<CameraPoint> g_coarsePoints;
+PointArray<float> g_coarseBands;
+PointArray<CoarseTriangle> g_coarseTriangles;
+PointArray<std::pair<int32_t, int32_t>> g_coarseRows;
 
 // What the lattice cells of a frame were built from besides the camera points and the
 // terrain (g_drawnRowsKept vouches for those): a frame of the same view keeps them.
@@ -1025,6 +1072,17 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
             const int32_t step = kLatticePerTile / n;
             const int32_t column0 = static_cast<int32_t>(tile % w.side) * kLatticePerTile;
             const int32_t row0 = static_cast<int32_t>(tile / w.side) * kLatticePerTile;
+            // The pass triangles at the cells' centres, asked for before the corners are
+            // projected: each lies anywhere in the survey's arrays.
+            std::array<int32_t, kLatticePerTile * kLatticePerTile> centres;  // n <= kLatticePerTile
+            for (int32_t j = 0; j < n; ++j)
+                for (int32_t i = 0; i < n; ++i) {
+                    const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
+                                                              row0 + j * step + step / 2)];
+                    centres[j * n + i] = centre;
+                    PrefetchEntry(g_passTriangles.data(), static_cast<size_t>(centre));
+                    if (shading) __builtin_prefetch(w.levels.data() + centre);
+                }
             size_t point = pointStart[k];
             for (int32_t j = 0; j <= n; ++j)
                 for (int32_t i = 0; i <= n; ++i, ++point) {
@@ -1037,8 +1095,7 @@ void BuildCoarseTriangles(const uint8_t* bytes) {
             const int32_t first = static_cast<int32_t>(pointStart[k]);
             for (int32_t j = 0; j < n; ++j)
                 for (int32_t i = 0; i < n; ++i) {
-                    const int32_t centre = l.triangle[l.Index(column0 + i * step + step / 2,
-                                                              row0 + j * step + step / 2)];
+                    const int32_t centre = centres[j * n + i];
                     const int32_t record = g_passTriangles[centre].record;
                     // Its shade level kept, since its byte may hold only its mark.
                     const uint8_t byte = shading ? w.levels[centre] : bytes[record];
@@ -1075,11 +1132,12 @@ void DrawTinLines() {
 
 // A pass of this many triangles and more is drawn in bands of rows on several threads.
 constexpr size_t kBandedTriangles = 20000;
+bool g_rowBandsOn = true;
 
-// The rows between each pass triangle's corners when they lie inside the view (top,
-// bottom), none for a triangle wholly beyond one side of it, else all rows: the band a
-// triangle may write to.
-std::vector<std::pair<int32_t, int32_t>> g_triangleRows;
+// The rows between the corners of each triangle the frame draws, by its place in the
+// frame's list, when they lie inside the view (top, bottom), none for a triangle wholly
+// beyond one side of it, else all rows: the band a triangle may write to.
+PointArray<std::pair<int32_t, int32_t>> g_triangleRows;
 constexpr std::pair<int32_t, int32_t> kNoRows{INT32_MAX, INT32_MIN};
 
 std::pair<int32_t, int32_t> TriangleRows(const PlaceRow& a, const PlaceRow& b, const PlaceRow& c) {
@@ -1163,9 +1221,9 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
         if (top == INT32_MIN || top > bottom) return;
         w[std::clamp(top, 0, height)] += 1 + int64_t{bottom} - top;
     };
-    g_triangleRows.resize(g_passTriangles.size());
-    g_coarseRows.resize(g_coarseTriangles.size());
     const size_t drawn = DrawnCount();
+    g_triangleRows.resize(drawn);
+    g_coarseRows.resize(g_coarseTriangles.size());
     ForEachRange(kBandParts, drawn >= 20000 ? 2 : kBandParts + 1, [&](int64_t from, int64_t to) {
         for (int64_t part = from; part < to; ++part) {
             std::vector<int64_t>& w = work[part];
@@ -1177,12 +1235,13 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
                     TriangleRows(g_coarsePoints[t.a], g_coarsePoints[t.b], g_coarsePoints[t.c]);
                 count(w, g_coarseRows[i]);
             }
-            for (size_t k = drawn * part / kBandParts; k < drawn * (part + 1) / kBandParts; ++k) {
-                const size_t i = Drawn(k);
-                const PassTriangle& t = g_passTriangles[i];
-                g_triangleRows[i] =
+            const size_t end = drawn * (part + 1) / kBandParts;
+            for (size_t k = drawn * part / kBandParts; k < end; ++k) {
+                ReadAhead(k, end, Drawn, g_placeRows);
+                const PassTriangle& t = g_passTriangles[Drawn(k)];
+                g_triangleRows[k] =
                     TriangleRows(g_placeRows[t.sa], g_placeRows[t.sb], g_placeRows[t.sc]);
-                count(w, g_triangleRows[i]);
+                count(w, g_triangleRows[k]);
             }
         }
     });
@@ -1207,7 +1266,7 @@ std::vector<std::pair<int32_t, int32_t>> RowBands() {
             [](size_t i) { return g_coarseRows[i]; }, g_coarseInBands);
         SortIntoBands(
             drawn, bands, [](size_t k) { return Drawn(k); },
-            [](size_t k) { return g_triangleRows[Drawn(k)]; }, g_exactInBands);
+            [](size_t k) { return g_triangleRows[k]; }, g_exactInBands);
     }
     kept = {true, threads, height, bands};
     return bands;
@@ -1358,21 +1417,38 @@ void DrawColorBands(const uint8_t* bytes) {
     // them, or those of the band that starts at `first`. The lattice cells first: where an
     // exact triangle reaches over them, it shows.
     std::vector<std::pair<int32_t, int32_t>> bands;
+    // What a pass triangle's drawing reads besides its corners.
+    auto readAlso = [bytes](const PassTriangle& t) {
+        __builtin_prefetch(bytes + t.record);
+        for (int32_t place : {t.sa, t.sb, t.sc})
+            if (static_cast<size_t>(place) < g_bandValues.size())
+                PrefetchEntry(g_bandValues.data(), place);
+    };
     auto drawRows = [&](int32_t first, int32_t last) {
         if (first == INT32_MIN && last == INT32_MAX) {
             for (size_t i = 0; i < g_coarseTriangles.size(); ++i) drawCoarse(i);
             const size_t drawn = DrawnCount();
-            for (size_t k = 0; k < drawn; ++k) drawExact(Drawn(k));
+            for (size_t k = 0; k < drawn; ++k) {
+                ReadAhead(k, drawn, Drawn, g_cameraPoints, readAlso);
+                drawExact(Drawn(k));
+            }
             return;
         }
         size_t band = 0;
         while (band + 1 < bands.size() && bands[band].first != first) ++band;
         for (size_t part = 0; part < kBandParts; ++part)
             for (uint32_t i : g_coarseInBands.Of(part, band)) drawCoarse(i);
-        for (size_t part = 0; part < kBandParts; ++part)
-            for (uint32_t i : g_exactInBands.Of(part, band)) drawExact(i);
+        for (size_t part = 0; part < kBandParts; ++part) {
+            const std::vector<uint32_t>& list = g_exactInBands.Of(part, band);
+            auto at = [&list](size_t j) { return list[j]; };
+            for (size_t j = 0; j < list.size(); ++j) {
+                ReadAhead(j, list.size(), at, g_cameraPoints, readAlso);
+                drawExact(list[j]);
+            }
+        }
     };
-    if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles) {
+    if (p.mode != 2 && screenCorners && g_passTriangles.size() >= kBandedTriangles &&
+        g_rowBandsOn) {
         bands = RowBands();
         if (bands.size() > 1) {
             DrawInRowBands(bands, drawRows);
@@ -1809,6 +1885,12 @@ bool DrawTrianglePass(uint8_t* bytes) {
 void LeaveOutTilesBeyondTheView(bool on) {
     g_tilesBeyondLeftOut = on;
     g_keptSelection.valid = false;
+    g_keptBandPicture.Forget();
+}
+
+void DrawLargePassesInRowBands(bool on) {
+    g_rowBandsOn = on;
+    g_keptBands.valid = false;
     g_keptBandPicture.Forget();
 }
 

@@ -15,6 +15,10 @@ void InstallTrianglePass();
 // picture is the same).
 void LeaveOutTilesBeyondTheView(bool on);
 
+// Whether a pass of many triangles is drawn in bands of window rows, a thread to each (on;
+// off, one thread draws them all, and the picture is the same).
+void DrawLargePassesInRowBands(bool on);
+
 // Whether the pass draws the TIN lines itself (bird's-eye view, TIN shown, colour bands
 // on or the background image shown); the painter then leaves out its plain TIN lines.
 bool TinLinesDrawnWithDepth();

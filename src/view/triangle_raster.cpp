@@ -7,8 +7,10 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "image/image_slot.h"
+#include "model/mapped_allocator.h"
 #include "view/back_buffer.h"
 #include "view/raster_primitives.h"
 #include "view/triangle_raster_internal.h"
@@ -50,7 +52,8 @@ bool g_shortEdgeRows = true;
 
 namespace {
 // The depth-buffer block, kept across frames of one size.
-std::unique_ptr<uint32_t[]> g_depthBlock;
+// On huge pages, since a frame tests and writes its rows a few words here and there.
+std::vector<uint32_t, record_block::MappedAllocator<uint32_t>> g_depthBlock;
 int32_t g_depthBlockWidth = 0;
 int32_t g_depthBlockHeight = 0;
 
@@ -223,16 +226,18 @@ int32_t InitTriangleRaster(double viewAngleDeg, int32_t width, int32_t height) {
     g_rasterHeight = height;
     SetRasterFrustum(viewAngleDeg, width, height);
 
-    if (!g_depthBlock || width != g_depthBlockWidth || height != g_depthBlockHeight) {
-        g_depthBlock.reset();
+    if (g_depthBlock.empty() || width != g_depthBlockWidth || height != g_depthBlockHeight) {
+        g_depthBlock = {};
         g_depthBlockWidth = g_depthBlockHeight = 0;
-        g_depthBlock.reset(new (std::nothrow) uint32_t[static_cast<size_t>(width) * height]);
-        if (g_depthBlock) {
+        try {
+            g_depthBlock.resize(static_cast<size_t>(width) * height);
             g_depthBlockWidth = width;
             g_depthBlockHeight = height;
+        } catch (const std::bad_alloc&) {
+            g_depthBlock = {};
         }
     }
-    g_zBuffer = g_depthBlock.get();
+    g_zBuffer = g_depthBlock.empty() ? nullptr : g_depthBlock.data();
     g_zBufferStride = 4 * width;
     if (g_zBuffer) std::memset(g_zBuffer, 0, static_cast<size_t>(width) * height * 4);
 
@@ -272,11 +277,11 @@ void EndTriangleRaster() {
 
 void FreeTriangleRasterBlocks() {
     EndTriangleRaster();
-    g_depthBlock.reset();
+    g_depthBlock = {};
     g_depthBlockWidth = g_depthBlockHeight = 0;
 }
 
-const uint32_t* LastFrameDepth() { return g_depthBlock.get(); }
+const uint32_t* LastFrameDepth() { return g_depthBlock.empty() ? nullptr : g_depthBlock.data(); }
 
 void ComputeVertexOutcode(RasterVertex& v) {
     v.zf = static_cast<float>(v.z);
@@ -729,11 +734,14 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             }
         }
 
-        auto plot = [&](int32_t x, float w, uint32_t color, bool have) {
+        // The pixel's colour is found only when it passes the depth test: where triangles
+        // meet, their spans cover many pixels twice. colorOf gives it, or false for none.
+        auto plot = [&](int32_t x, float w, const auto& colorOf) {
             const uint32_t bits = FloatBits(w);
             if (kStrict ? bits <= depth[x] : bits < depth[x]) return;
             depth[x] = bits;
-            if (!have) return;
+            uint32_t color = 0;
+            if (!colorOf(color)) return;
             uint32_t& p = pixels[x];
             if constexpr (kBlend) {
                 if (p & 0x80000000u) return;
@@ -749,14 +757,12 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
         if (n == 0) {
             const int32_t x = L.x;
             if (x < 0 || x >= width) continue;
-            uint32_t color = flat;
-            bool have = true;
-            if constexpr (kTexture) {
-                have = FetchTexel<F, Shaded>(texture, RoundToInt(R.v), RoundToInt(R.u), color);
-            } else if constexpr (kGouraud) {
-                color = leftColor;
-            }
-            plot(x, L.w, color, have);
+            plot(x, L.w, [&](uint32_t& color) {
+                if constexpr (kTexture)
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(R.v), RoundToInt(R.u), color);
+                color = kGouraud ? leftColor : flat;
+                return true;
+            });
             continue;
         }
 
@@ -774,10 +780,9 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             float u = L.u + du * static_cast<float>(i0);
             float v = L.v + dv * static_cast<float>(i0);
             for (int32_t i = i0; i <= i1; ++i) {
-                uint32_t color = 0;
-                const bool have =
-                    FetchTexel<F, Shaded>(texture, RoundToInt(v), RoundToInt(u), color);
-                plot(L.x + i, w, color, have);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(v), RoundToInt(u), color);
+                });
                 u += du;
                 v += dv;
                 w += dw;
@@ -802,11 +807,11 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             int32_t m = mStart + mStep * i0;
             float U = du * static_cast<float>(i0), V = dv * static_cast<float>(i0);
             for (int32_t i = i0; i <= i1; ++i) {
-                const float r = g_reciprocalTable[std::clamp(m >> 16, 0, 513)].reciprocal;
-                uint32_t color = 0;
-                const bool have = FetchTexel<F, Shaded>(texture, RoundToInt(V * r + L.v),
-                                                        RoundToInt(L.u + U * r), color);
-                plot(L.x + i, w, color, have);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    const float r = g_reciprocalTable[std::clamp(m >> 16, 0, 513)].reciprocal;
+                    return FetchTexel<F, Shaded>(texture, RoundToInt(V * r + L.v),
+                                                 RoundToInt(L.u + U * r), color);
+                });
                 m += mStep;
                 U += du;
                 V += dv;
@@ -816,13 +821,19 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
             const int32_t step = RoundToInt(65536.0f / fn);
             int32_t weight = step * i0;
             for (int32_t i = i0; i <= i1; ++i) {
-                plot(L.x + i, w, MixColor(leftColor, rightColor, weight >> 8), true);
+                plot(L.x + i, w, [&](uint32_t& color) {
+                    color = MixColor(leftColor, rightColor, weight >> 8);
+                    return true;
+                });
                 weight += step;
                 w += dw;
             }
         } else {
             for (int32_t i = i0; i <= i1; ++i) {
-                plot(L.x + i, w, flat, true);
+                plot(L.x + i, w, [flat](uint32_t& color) {
+                    color = flat;
+                    return true;
+                });
                 w += dw;
             }
         }

@@ -16,6 +16,7 @@
 #include "contour/contour_files.h"
 #include "contour/slice_store.h"
 #include "dxf/dxf_store.h"
+#include "model/mapped_allocator.h"
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "model/tin_query.h"
@@ -1137,8 +1138,9 @@ struct TriangleMarks {
 TriangleMarks g_triangleMarks;
 
 // The frame's copy of the triangle marks, which the pass overwrites with shade levels;
-// kept between frames so that a large TIN's copy needs no fresh memory each frame.
-std::vector<uint8_t> g_frameTriangleBytes;
+// kept between frames so that a large TIN's copy needs no fresh memory each frame, on huge
+// pages since the pass reads it a byte here and there.
+std::vector<uint8_t, record_block::MappedAllocator<uint8_t>> g_frameTriangleBytes;
 
 // The hole-vertex marks (MarkHoleVertices) on several threads, and whether the records are
 // then the same bytes as the kept ones: each part of the records compared while it is

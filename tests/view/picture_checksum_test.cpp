@@ -354,6 +354,19 @@ protected:
         SetTinFromTriangles(std::move(triangles));
     }
 
+    // `count` points over a square of `side` metres whose corner lies at (1e6, 1e6), at the
+    // height `z` gives at their fractions (north, east) of the square, their TIN and the
+    // data's extents.
+    static void LoadSquareNear1e6(int32_t count, uint64_t seed, double side,
+                                  const std::function<double(double, double)>& z) {
+        LoadTinOfRandomPoints(count, seed, [&](double u, double v, RandomPoint& p) {
+            p.x = 1e6 + side * u;
+            p.y = 1e6 + side * v;
+            p.z = z(u, v);
+        });
+        ComputeDataExtents(0);
+    }
+
     // A buffer of the bird's-eye benchmark (width x height, the paint sized by the buffer).
     void OpenBirdsEye(int32_t width, int32_t height) {
         Open(width, height);
@@ -1034,6 +1047,31 @@ TEST_F(PictureChecksumTest, WindowFramesOfARandomTinWithLatticeTilesKeepTheirPix
 // TINs whose triangles cross the window with every corner outside it, peaks standing behind
 // the eye and through the near plane, views from below the ground; where neighbouring
 // triangles meet at a pixel at one depth, the later one shows in both.
+// Of two whole frames of the view, painted with setting(false) and with setting(true), the
+// words that differ: the pixels, then the depth words; every word when their sizes differ.
+size_t WordsDifferingWith(const std::function<void(bool)>& setting, const std::string& name) {
+    auto paint = [&](bool on) {
+        setting(on);
+        BuildElevationPalette();
+        g_redrawMask = -1;
+        g_rasterStatus = 0;
+        EXPECT_EQ(PaintView(nullptr), 1) << name;
+        std::vector<uint32_t> picture;
+        for (int32_t r = 0; r <= g_bufferMaxY; ++r)
+            for (int32_t c = 0; c <= g_bufferMaxX; ++c) picture.push_back(g_rowTable[r][c]);
+        if (const uint32_t* depth = LastFrameDepth())
+            picture.insert(picture.end(), depth,
+                           depth + static_cast<size_t>(g_rasterWidth) * g_rasterHeight);
+        return picture;
+    };
+    const std::vector<uint32_t> off = paint(false);
+    const std::vector<uint32_t> on = paint(true);
+    if (on.size() != off.size()) return std::max(on.size(), off.size());
+    size_t differing = 0;
+    for (size_t k = 0; k < on.size(); ++k) differing += on[k] != off[k];
+    return differing;
+}
+
 TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTile) {
     OpenBirdsEye(160, 120);
     std::mt19937_64 words(8902);
@@ -1050,15 +1088,12 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
         std::array<std::array<double, 3>, 3> peaks{};
         for (auto& peak : peaks) peak = {unit(), unit(), 0.002 + 0.05 * unit()};
         const uint64_t seed = words();
-        LoadTinOfRandomPoints(count, seed, [&](double u, double v, RandomPoint& p) {
-            p.x = 1e6 + side * u;
-            p.y = 1e6 + side * v;
+        LoadSquareNear1e6(count, seed, side, [&](double u, double v) {
             double z = 0.2 * std::sin(7 * u) * std::cos(5 * v);
             for (const auto& [pu, pv, width] : peaks)
                 z += std::exp(-((u - pu) * (u - pu) + (v - pv) * (v - pv)) / (width * width));
-            p.z = base + relief * z;
+            return base + relief * z;
         });
-        ComputeDataExtents(0);
         const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
         for (int32_t view = 0; view < 12; ++view) {
             StartState();
@@ -1072,30 +1107,53 @@ TEST_F(PictureChecksumTest, FramesLeavingOutTilesBeyondTheViewAreThoseOfEveryTil
             g_viewCenterX = centerX + (unit() - 0.5) * side;
             g_viewCenterY = centerY + (unit() - 0.5) * side;
             const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view);
-            auto paint = [&name](bool leftOut) {
-                LeaveOutTilesBeyondTheView(leftOut);
-                BuildElevationPalette();
-                g_redrawMask = -1;
-                g_rasterStatus = 0;
-                EXPECT_EQ(PaintView(nullptr), 1) << name;
-                std::vector<uint32_t> picture;
-                for (int32_t r = 0; r <= g_bufferMaxY; ++r)
-                    for (int32_t c = 0; c <= g_bufferMaxX; ++c) picture.push_back(g_rowTable[r][c]);
-                if (const uint32_t* depth = LastFrameDepth())
-                    picture.insert(picture.end(), depth,
-                                   depth + static_cast<size_t>(g_rasterWidth) * g_rasterHeight);
-                return picture;
-            };
-            const std::vector<uint32_t> every = paint(false);
-            const std::vector<uint32_t> leftOut = paint(true);
-            ASSERT_EQ(leftOut.size(), every.size()) << name;
-            size_t differing = 0;
-            for (size_t k = 0; k < every.size(); ++k) differing += leftOut[k] != every[k];
-            EXPECT_EQ(differing, 0u)
+            EXPECT_EQ(WordsDifferingWith(LeaveOutTilesBeyondTheView, name), 0u)
                 << name << ": " << count << " points over " << side << " m, relief " << relief;
         }
     }
     LeaveOutTilesBeyondTheView(true);
+}
+
+// A pass of tens of thousands of triangles drawn in bands of window rows, a thread to
+// each, from the frame's list of the triangles it draws: every band must get each
+// triangle that reaches its rows, so the pixels and depths are those of one thread
+// drawing the whole list. Random TINs near (1e6, 1e6), turned, tilted and zoomed views,
+// elevation and slope bands with and without shading, the lattice tiles of small
+// triangles among them.
+TEST_F(PictureChecksumTest, FramesDrawnInRowBandsAreThoseOfOneThread) {
+    OpenBirdsEye(200, 150);
+    std::mt19937_64 words(9203);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t cases = testsupport::RandomCaseCount(3);
+    for (int32_t n = 0; n < cases; ++n) {
+        // Above the pass's threshold for bands (20,000 triangles), some well above.
+        const int32_t count = 11000 + static_cast<int32_t>(9000 * unit());
+        const double side = 50 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 2.5 * unit() - 3);
+        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
+            return 300 + relief * (std::sin(8 * u) * std::cos(6 * v) + 0.3 * std::sin(37 * u + 5 * v));
+        });
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        for (int32_t view = 0; view < 8; ++view) {
+            StartState();
+            Bands();
+            g_colorBandParams.mode = unit() < 0.5 ? 0 : 3;
+            g_colorBandParams.shading = unit() < 0.75 ? 1 : 0;
+            g_birdsEyeOn = view % 4 != 3;
+            g_birdsEyeAzimuth = (2 * unit() - 1) * M_PI;
+            g_birdsEyeTilt = -M_PI / 2 + (M_PI / 2 + 0.5) * unit();
+            g_heightScale = std::pow(10.0, 1.5 * unit() - 0.5);
+            g_viewScale = scale * std::pow(2.0, 5 * unit());
+            g_viewCenterX = centerX + (unit() - 0.5) * side / 2;
+            g_viewCenterY = centerY + (unit() - 0.5) * side / 2;
+            const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view);
+            // Half the views under the sanitizers, which take a large pass many times longer.
+            if (testsupport::UnderSanitizers() && view % 2 == 1) continue;
+            EXPECT_EQ(WordsDifferingWith(DrawLargePassesInRowBands, name), 0u)
+                << name << ": " << count << " points over " << side << " m, relief " << relief;
+        }
+    }
+    DrawLargePassesInRowBands(true);
 }
 
 // A turning frame of colour bands without the text pass reads no point's screen offsets
@@ -1127,12 +1185,9 @@ TEST_F(PictureChecksumTest, PicksAfterATurningFrameAreThoseOfAWholeProjection) {
         const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
         const double side = 10 * std::pow(10.0, 2 * unit());
         const double relief = side * std::pow(10.0, 2 * unit() - 2);
-        LoadTinOfRandomPoints(count, words(), [&](double u, double v, RandomPoint& p) {
-            p.x = 1e6 + side * u;
-            p.y = 1e6 + side * v;
-            p.z = 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
+        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
+            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
         });
-        ComputeDataExtents(0);
         const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
         for (int32_t view = 0; view < 4; ++view) {
             StartState();
