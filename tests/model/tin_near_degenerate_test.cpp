@@ -613,8 +613,8 @@ TEST_F(TinNearDegenerateTest, PointsUlpsApartNearAMillionGiveCgalsTriangulation)
 // Points within the tolerance of both sides of a sharp outline corner, outside its duplicate
 // window: on either side, a hair inside or outside either, between them, near 0 and near
 // 1e6. Such a point set on the first side while it lies outside the second made the ring
-// cross itself there, and both builders stopped with 失敗しました; it belongs to the side it
-// lies outside of, and the TIN is CGAL's of the ring through it.
+// cross itself there, and both builders stopped with 失敗しました; it goes to the nearer
+// side, and the TIN is CGAL's of the ring through it.
 TEST_F(TinNearDegenerateTest, PointsOnBothSidesOfASharpCornerGiveCgalsTriangulation) {
     const int32_t count = testsupport::RandomCaseCount(8);
     const double tolerance = 0.001;
