@@ -176,6 +176,32 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
     }
     std::sort(binned.begin(), binned.end());
 
+    // A point within the tolerance of two sides (near a sharp corner, across a neck of the
+    // outline) goes to the nearer: set on the side it lies inside of while it lies outside
+    // the other, the ring through it would cross that one, and no TIN could be built in it.
+    std::unordered_map<int32_t, std::pair<double, int32_t>> nearest;  // point -> (distance², side)
+    for (int32_t i = 1; i <= n; ++i) {
+        const RandomPoint& a = g_points[ring[i]];
+        const RandomPoint& b = g_points[ring[i + 1]];
+        const double dx = b.x - a.x, dy = b.y - a.y, length2 = dx * dx + dy * dy;
+        walkSide(i, [&](int64_t cell) {
+            auto k = std::lower_bound(binned.begin(), binned.end(),
+                                      std::pair<int32_t, int32_t>(static_cast<int32_t>(cell), 0));
+            for (; k != binned.end() && k->first == cell; ++k) {
+                const RandomPoint& pt = g_points[k->second];
+                if (!PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance)) continue;
+                const double across = (pt.x - a.x) * dy - (pt.y - a.y) * dx;
+                const double distance2 = across * across / length2;
+                const auto [at, first] = nearest.emplace(k->second, std::make_pair(distance2, i));
+                if (!first && distance2 < at->second.first) at->second = {distance2, i};
+            }
+        });
+    }
+    auto leftToAnother = [&](int32_t p, int32_t side) {
+        const auto at = nearest.find(p);
+        return at != nearest.end() && at->second.second != side;
+    };
+
     // A point at a vertex of the ring, or at a point set on a side before it, is that
     // point's duplicate, not another vertex.
     RingPlaces places(tolerance, RingCoordinateMax(ring, n));
@@ -194,7 +220,8 @@ void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count) {
             for (; k != binned.end() && k->first == cell; ++k) {
                 const int32_t p = k->second;
                 const RandomPoint& pt = g_points[p];
-                if (taken[p] || !PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance))
+                if (taken[p] || leftToAnother(p, i) ||
+                    !PointOnSideInterior(a.x, a.y, b.x, b.y, pt.x, pt.y, tolerance))
                     continue;
                 taken[p] = 1;
                 onSide.emplace_back((pt.x - a.x) * (b.x - a.x) + (pt.y - a.y) * (b.y - a.y), p);

@@ -38,9 +38,9 @@ bool PointOnSideInterior(double xa, double ya, double xb, double yb, double x, d
 
 // Inserts into the ring [1..count] ([count+1] = [1]) every valid point that lies on one of
 // its sides, in order along the side, so the TIN builders take it as a vertex of the
-// outline. A point on two sides goes to the first; a point in the duplicate window of a ring
-// vertex or of a point set on a side before it is left to that point. The ring is unchanged
-// when no point lies on a side.
+// outline. A point on two sides goes to the nearer (the first on a tie); a point in the
+// duplicate window of a ring vertex or of a point set on a side before it is left to that
+// point. The ring is unchanged when no point lies on a side.
 void InsertPointsOnOutlineSides(std::vector<int32_t>& ring, int32_t& count);
 
 // Clears from `usable` every point other than the ring's vertices [1..count] that lies in the

@@ -609,3 +609,59 @@ TEST_F(TinNearDegenerateTest, PointsUlpsApartNearAMillionGiveCgalsTriangulation)
     }
     EXPECT_EQ(failures, 0);
 }
+
+// Points within the tolerance of both sides of a sharp outline corner, outside its duplicate
+// window: on either side, a hair inside or outside either, between them, near 0 and near
+// 1e6. Such a point set on the first side while it lies outside the second made the ring
+// cross itself there, and both builders stopped with 失敗しました; it goes to the nearer
+// side, and the TIN is CGAL's of the ring through it.
+TEST_F(TinNearDegenerateTest, PointsOnBothSidesOfASharpCornerGiveCgalsTriangulation) {
+    const int32_t count = testsupport::RandomCaseCount(8);
+    const double tolerance = 0.001;
+    int32_t failures = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        for (double origin : {0.0, 1e6}) {
+            for (bool region : {true, false}) {
+                InitDataModel();
+                ClearRecordedMessages();
+                std::mt19937_64 rng(6100u + static_cast<uint32_t>(i));
+                std::uniform_real_distribution<double> u(0.0, 1.0);
+                // A 50 m square with a spike out of or into its side X = 0, 20 m long, its
+                // apex angle 0.1 to 10 degrees.
+                const double length = 20, y0 = 15 + 20 * u(rng);
+                const double half = length * std::tan(0.5 * M_PI / 180 * std::exp(std::log(0.1) + u(rng) * std::log(100.0)));
+                const double way = i % 2 ? -1 : 1;  // out of the square or into it
+                const double apexX = way * -length;
+                SetOutline({AddPoint(origin, origin), AddPoint(origin, origin + y0 - half), AddPoint(origin + apexX, origin + y0),
+                            AddPoint(origin, origin + y0 + half), AddPoint(origin, origin + 50), AddPoint(origin + 50, origin + 50),
+                            AddPoint(origin + 50, origin)});
+                for (int32_t k = 0; k < 40; ++k) AddPoint(origin + 3 + 44 * u(rng), origin + 3 + 44 * u(rng), 10 * u(rng));
+                // Points where the spike is narrower than twice the tolerance, beyond the
+                // apex's window: on a side, a hair inside or outside it, or between the sides.
+                std::string what;
+                const double reach = std::min(length, tolerance / (half / length));
+                for (int32_t k = 0; k < 3; ++k) {
+                    const double back = 1.5 * tolerance + u(rng) * (reach - 1.5 * tolerance);  // from the apex
+                    const double w = half * back / length;  // half width there
+                    const double side = rng() % 2 ? 1 : -1;
+                    double across;  // from the spike's axis
+                    switch (rng() % 4) {
+                        case 0: across = side * w; break;
+                        case 1: across = side * (w + testsupport::LogUniformHair(u(rng)) * 0.5); break;
+                        case 2: across = side * (w - std::min(0.5 * w, testsupport::LogUniformHair(u(rng)))); break;
+                        default: across = side * w * (0.05 + 0.9 * u(rng)); break;  // off the axis, where both are as near
+                    }
+                    const int32_t p = AddPoint(origin + apexX + way * back, origin + y0 + across, 5);
+                    char text[96];
+                    std::snprintf(text, sizeof text, " P%d (%.17g, %.17g)", p, g_points[p].x - origin, g_points[p].y - origin);
+                    what += text;
+                }
+                const std::string result = BuildAndCompare(region);
+                if (!result.empty() && ++failures <= 10)
+                    ADD_FAILURE() << (region ? "region" : "grid") << " builder, case " << i << " near " << origin
+                                  << ", spike half width " << half << (way > 0 ? " out" : " in") << what << ":" << result;
+            }
+        }
+    }
+    EXPECT_EQ(failures, 0);
+}

@@ -48,6 +48,28 @@ std::vector<int32_t> OutlineRing() {
         taken.insert(g_outline[i]);
         placed.push_back(g_outline[i]);
     }
+    auto onSide = [&](int32_t p, int32_t a, int32_t b) {
+        const CGAL::Exact_predicates_exact_constructions_kernel::Segment_2 side(ExactMapPoint(a), ExactMapPoint(b));
+        return CGAL::squared_distance(side, ExactMapPoint(p)) <= tolerance2 && !InDuplicateWindow(p, a) &&
+               !InDuplicateWindow(p, b);
+    };
+    // A point on two sides goes to the nearer, on a tie to the first.
+    std::map<int32_t, std::pair<ExactFt, int32_t>> nearest;
+    for (int32_t i = 1; i <= n; ++i) {
+        const int32_t a = g_outline[i], b = g_outline[i % n + 1];
+        const CGAL::Bbox_2 box = Kernel::Segment_2(MapPoint(a), MapPoint(b)).bbox();
+        for (int32_t p = 1; p <= g_pointCount; ++p) {
+            const RandomPoint& pt = g_points[p];
+            if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
+                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
+                !onSide(p, a, b))
+                continue;
+            const CGAL::Exact_predicates_exact_constructions_kernel::Line_2 line(ExactMapPoint(a), ExactMapPoint(b));
+            const ExactFt distance2 = CGAL::squared_distance(line, ExactMapPoint(p));
+            const auto at = nearest.find(p);
+            if (at == nearest.end() || distance2 < at->second.first) nearest[p] = {distance2, i};
+        }
+    }
     std::vector<int32_t> ring;
     for (int32_t i = 1; i <= n; ++i) {
         const int32_t a = g_outline[i], b = g_outline[i % n + 1];
@@ -59,7 +81,8 @@ std::vector<int32_t> OutlineRing() {
         for (int32_t p = 1; p <= g_pointCount; ++p) {
             const RandomPoint& pt = g_points[p];
             if (pt.invalid != 0 || pt.y < box.xmin() - 2 * tolerance || pt.y > box.xmax() + 2 * tolerance ||
-                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p))
+                pt.x < box.ymin() - 2 * tolerance || pt.x > box.ymax() + 2 * tolerance || taken.count(p) ||
+                (nearest.count(p) && nearest[p].second != i))
                 continue;
             // A point outside both ends' windows lies within the tolerance of the side only
             // where its foot falls inside the side.
