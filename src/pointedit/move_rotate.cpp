@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
@@ -452,7 +453,8 @@ void CMoveRotateDlg::ReinvalidateUnderStructure() {
     PixelMask raster(kSide, kSide);
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
         const TinEdge& t = g_tinEdges[e];
-        if (t.a >= 0) continue;
+        // Flip and watershed marks carry negative ends over ground: only the hole form covers.
+        if (!IsHoleRecord(t)) continue;
         const int32_t v[3] = {std::abs(t.a), std::abs(t.b), std::abs(t.apexSearch)};
         bool ok = true;
         for (int32_t k : v) ok = ok && k >= 1 && k <= g_pointCount;
