@@ -713,7 +713,7 @@ void CMoveRotateDlg::DrawPreview() {
         g_lineColor = 0xFF4080;
         for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
             const TinEdge& t = g_tinEdges[e];
-            if (t.a >= 0 || t.b >= 0 || -t.a > g_pointCount || -t.b > g_pointCount) continue;
+            if (!IsHoleRecord(t) || -t.a > g_pointCount || -t.b > g_pointCount) continue;
             const RandomPoint a = moved(g_points[-t.a]), b = moved(g_points[-t.b]);
             if ((a.hidden & 0x05) || (b.hidden & 0x05)) continue;
             g_lineX0 = g_viewportCenterX + a.screenX;

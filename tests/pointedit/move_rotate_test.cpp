@@ -3,6 +3,7 @@
 // RND save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -404,6 +405,41 @@ TEST(MoveRotate, TinKindCommitLeavesTheGroundUnderLineMarksValid) {
         // The structure still marks the ground under its new place.
         EXPECT_EQ(g_points[grid(12, 5)].invalid, 1) << what << " (62.5, 27.5) under the structure";
     }
+    g_showPoints = -1;
+}
+
+// The preview of a TIN-kind move draws the structure's hole lines only: a flip or watershed
+// mark on the ground, with its negative ends, is ground and adds no preview pixel.
+TEST(MoveRotate, PreviewDrawsNoGroundLineMark) {
+    auto previewPixels = [](bool withMark) {
+        StructureOnLockedGround();
+        if (withMark) {
+            auto grid = [](int r, int col) { return r * 21 + col + 1; };
+            EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-grid(10, 12), -grid(12, 14), kNoApex, grid(10, 14), 0};
+            SetTinEndRecord();
+        }
+        g_viewportCenterX = 320;
+        g_viewportCenterY = 240;
+        g_bufferMaxX = 639;
+        g_bufferMaxY = 479;
+        AllocateBackBuffer(640, 480);
+        EXPECT_NE(LockBackBuffer(), 0);
+        for (int32_t r = 0; r < BackBufferHeight(); ++r)
+            std::fill(g_rowTable[r], g_rowTable[r] + BackBufferWidth(), 0u);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(g_pointCount - 3);
+        dlg.EditLeft(kMoveXEdit, 10.0, true, false);
+        dlg.DrawPreview();
+        int32_t count = 0;
+        for (int32_t r = 0; r < BackBufferHeight(); ++r)
+            for (int32_t c = 0; c < BackBufferWidth(); ++c) count += g_rowTable[r][c] == 0xFF4080u;
+        UnlockBackBuffer();
+        return count;
+    };
+    const int32_t structureOnly = previewPixels(false);
+    EXPECT_GT(structureOnly, 0);
+    EXPECT_EQ(previewPixels(true), structureOnly);
     g_showPoints = -1;
 }
 
