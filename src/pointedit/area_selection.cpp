@@ -224,22 +224,29 @@ int32_t SelectInsideLasso() {
 int32_t PickNearestPoint(int32_t x, int32_t y, int32_t radius, int32_t tieDistance) {
     int32_t pick = 0;
     double pickKey = 0.0;
-    int32_t limit = radius;
+    int32_t pickDistance = 0;
     const bool birdsEye = g_birdsEyeOn != 0;
     PlaceEveryPoint();
+    // The points within the tie distance are all at the cursor: the key decides among them,
+    // and any of them beats a point farther off. Held to the nearest so far, a lower point
+    // farther off that came first won over the one clicked on.
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         if (!PointSelectable(p)) continue;
         const int32_t d = std::abs(PointClientColumn(p) - x) + std::abs(PointClientRow(p) - y);
-        if (d > limit) continue;
+        if (d > radius) continue;
         const double key =
             birdsEye ? g_cameraMatrix[6] * (p.y - g_eyeY) + g_cameraMatrix[7] * (p.z - g_eyeZ) +
                            g_cameraMatrix[8] * (p.x - g_eyeX)
                      : p.z;
-        if (d > tieDistance || pick == 0 || key <= pickKey) {
+        const bool atCursor = d <= tieDistance;
+        const bool pickAtCursor = pick != 0 && pickDistance <= tieDistance;
+        const bool takes = pick == 0 || (atCursor ? !pickAtCursor || key <= pickKey
+                                                  : !pickAtCursor && d <= pickDistance);
+        if (takes) {
             pick = i;
             pickKey = key;
-            limit = d;
+            pickDistance = d;
         }
     }
     return pick;

@@ -122,9 +122,10 @@ int32_t SelectInsideLasso();
 
 // ---- nearest-point pick ----
 
-// The point nearest the client pixel in |dx| + |dy| within `radius`; among points within
-// `tieDistance` pixels the lower one in the plan view, the one nearer the eye in the
-// bird's-eye view, and on equal keys the later one. 0 for none.
+// The point nearest the client pixel in |dx| + |dy| within `radius` (the later of equally
+// near ones); but when points lie within `tieDistance` pixels of it, the lowest of those in
+// the plan view, the one nearest the eye in the bird's-eye view, and on equal keys the
+// later one. 0 for none.
 int32_t PickNearestPoint(int32_t x, int32_t y, int32_t radius, int32_t tieDistance);
 
 // ---- the batch edit's lasso (point tool sub-state 10) ----

@@ -95,7 +95,8 @@ void BatchEditWheel(int32_t delta) {
     double step = g_batchElevationWheelStep;
     if (!(step > 0.0)) step = kSmallestWheelStep;
     g_newPointZ += delta > 0 ? step : -step;
-    if (step - std::floor(step) < 0.001) g_newPointZ = std::trunc(g_newPointZ / step) * step;
+    // Plus 0: snapped from below zero to zero it would be a negative zero, shown "-0.000".
+    if (step - std::floor(step) < 0.001) g_newPointZ = std::trunc(g_newPointZ / step) * step + 0.0;
 }
 
 // ---- applying ----

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "model/geometry.h"
+#include "model/holes.h"
 #include "model/point_followers.h"
 #include "model/rnd_file.h"
 #include "platform/file_dialog.h"
@@ -452,7 +453,8 @@ void CMoveRotateDlg::ReinvalidateUnderStructure() {
     PixelMask raster(kSide, kSide);
     for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
         const TinEdge& t = g_tinEdges[e];
-        if (t.a >= 0) continue;
+        // Flip and watershed marks carry negative ends over ground: only the hole form covers.
+        if (!IsHoleRecord(t)) continue;
         const int32_t v[3] = {std::abs(t.a), std::abs(t.b), std::abs(t.apexSearch)};
         bool ok = true;
         for (int32_t k : v) ok = ok && k >= 1 && k <= g_pointCount;
@@ -711,7 +713,7 @@ void CMoveRotateDlg::DrawPreview() {
         g_lineColor = 0xFF4080;
         for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
             const TinEdge& t = g_tinEdges[e];
-            if (t.a >= 0 || t.b >= 0 || -t.a > g_pointCount || -t.b > g_pointCount) continue;
+            if (!IsHoleRecord(t) || -t.a > g_pointCount || -t.b > g_pointCount) continue;
             const RandomPoint a = moved(g_points[-t.a]), b = moved(g_points[-t.b]);
             if ((a.hidden & 0x05) || (b.hidden & 0x05)) continue;
             g_lineX0 = g_viewportCenterX + a.screenX;

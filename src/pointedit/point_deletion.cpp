@@ -49,10 +49,10 @@ void DeletePointsKeepingTin(PointDeletionVariant variant) {
         MarkUsed(used, g_tinEdges[e].a);
         MarkUsed(used, g_tinEdges[e].b);
     }
-    if (invalidVariant) {
-        const int32_t n = g_outline.Count();
-        for (int32_t k = 1; k <= n; ++k) MarkUsed(used, g_outline[k]);
-    }
+    // An outline vertex stays in either variant: the outline is kept, not rebuilt, and a
+    // vertex taken away would leave a 0 in it.
+    const int32_t outlineCount = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
+    for (int32_t k = 1; k <= outlineCount; ++k) MarkUsed(used, g_outline[k]);
 
     std::vector<int32_t> newIndex(count + 1, 0);
     int32_t next = 0;
@@ -70,11 +70,9 @@ void DeletePointsKeepingTin(PointDeletionVariant variant) {
         return;
     }
     if (next < count) {
-        RenumberPointReferences(newIndex, !invalidVariant);
-        if (invalidVariant) {
-            RenumberPickListDropping(g_pickList, newIndex);
-            RenumberPickListDropping(g_pickList2, newIndex);
-        }
+        RenumberPointReferences(newIndex, false);
+        RenumberPickListDropping(g_pickList, newIndex);
+        RenumberPickListDropping(g_pickList2, newIndex);
         CompactPoints(newIndex);
     }
     if (!invalidVariant) return;

@@ -209,6 +209,9 @@ bool PointEditSession::Copy() {
     WritePoints()[b] = WritePoints()[n];
     WritePoints()[b].x = g_editPoint.x;
     WritePoints()[b].y = g_editPoint.y;
+    // The marks say where the stored point belongs (outline, pick lists, selections); the
+    // copy is in none of them, and an outline mark would have it refused as a vertex.
+    WritePoints()[b].flags = 0;
     g_pickedPoint = b;
     g_addedPointsInMode = -1;
     g_pointsPresent = 1;

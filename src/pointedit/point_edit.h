@@ -53,7 +53,8 @@ public:
 
     // 登録: writes the template into the point (counting a new one).
     void Register();
-    // 複写: a copy of the stored point at the template's X and Y after the last point.
+    // 複写: a copy of the stored point at the template's X and Y after the last point, with
+    // none of its marks (outline, pick lists, selections).
     // False, with the memory message and nothing written, when no record is free.
     bool Copy();
     // 中止 (and a right click).

@@ -46,8 +46,9 @@ bool WheelElevation(int delta) {
         g_newPointZ += delta > 0 ? kSmallestStep : -kSmallestStep;
     } else {
         g_newPointZ += delta > 0 ? step : -step;
+        // Plus 0: snapped from below zero to zero it would be a negative zero, shown "-0.000".
         if (step - std::floor(step) < kSmallestStep)
-            g_newPointZ = std::trunc(g_newPointZ / step) * step;
+            g_newPointZ = std::trunc(g_newPointZ / step) * step + 0.0;
     }
     return ClearPicksWhenMoved(before);
 }

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "model/terrain_data.h"
+#include "../support/random_count.h"
 #include "../support/screen_points.h"
 #include "pointedit/area_selection.h"
 #include "platform/input.h"
@@ -208,6 +210,67 @@ TEST_F(AreaSelection, PickTieBreaks) {
     (void)far;
     (void)high;
     (void)high2;
+}
+
+// A click on a point takes it, not a lower point farther off that came first: among the
+// points within the tie distance T of the cursor the lowest wins (the later of equals), and
+// without one there the nearest (the later of equally near ones), whatever the order of the
+// points. Witness: both rules over all points at once. Distances exactly at, a pixel inside
+// and beyond T and the radius, equal Z, both index orders, T = 0 and 4.
+TEST_F(AreaSelection, PickTakesTheNearestBeforeALowerOneFartherOff) {
+    // The fault as met: clicking exactly on a point picked a lower one 10 pixels away.
+    const int32_t lowFar = AddPointAt(60, 50, 0.0);
+    const int32_t onCursor = AddPointAt(50, 50, 5.0);
+    EXPECT_EQ(PickNearestPoint(50, 50, 30, 0), onCursor) << "not " << lowFar;
+    EXPECT_EQ(PickNearestPoint(50, 50, 30, 4), onCursor);
+
+    std::mt19937_64 rng(1214);
+    const int32_t cases = testsupport::RandomCaseCount(300);
+    for (int32_t n = 0; n < cases; ++n) {
+        InitDataModel();
+        SetUpScreen(400, 300);
+        const int32_t tie = n % 2 == 0 ? 0 : 4;
+        const int32_t radius = 30;
+        const int32_t dmin = static_cast<int32_t>(rng() % 8);
+        const int32_t count = 2 + static_cast<int32_t>(rng() % 5);
+        struct Drawn {
+            int32_t dc, dr;
+            double z;
+        };
+        std::vector<Drawn> drawn;
+        const int32_t offsets[] = {0, tie - 1, tie, tie + 1, 10, radius - dmin, radius - dmin + 1};
+        for (int32_t k = 0; k < count; ++k) {
+            const int32_t d = std::max(dmin, dmin + offsets[rng() % 7]);
+            const int32_t dc = static_cast<int32_t>(rng() % (d + 1));
+            const int32_t sc = rng() % 2 ? 1 : -1, sr = rng() % 2 ? 1 : -1;
+            drawn.push_back({sc * dc, sr * (d - dc), static_cast<double>(rng() % 3)});
+        }
+        drawn[rng() % drawn.size()] = {dmin, 0, static_cast<double>(rng() % 3)};  // one at dmin
+        if (n % 4 >= 2) std::reverse(drawn.begin(), drawn.end());
+        for (const Drawn& p : drawn) AddPointAt(100 + p.dc, 100 + p.dr, p.z);
+
+        auto distance = [](const Drawn& p) { return std::abs(p.dc) + std::abs(p.dr); };
+        int32_t want = 0;
+        for (int32_t i = 1; i <= static_cast<int32_t>(drawn.size()); ++i) {
+            const Drawn& p = drawn[i - 1];
+            if (distance(p) <= std::min(tie, radius) && (want == 0 || p.z <= drawn[want - 1].z)) want = i;
+        }
+        if (want == 0) {
+            for (int32_t i = 1; i <= static_cast<int32_t>(drawn.size()); ++i) {
+                const int32_t d = distance(drawn[i - 1]);
+                if (d <= radius && (want == 0 || d <= distance(drawn[want - 1]))) want = i;
+            }
+        }
+        const int32_t got = PickNearestPoint(100, 100, radius, tie);
+        if (got != want) {
+            std::string points;
+            for (const Drawn& p : drawn)
+                points += " (" + std::to_string(p.dc) + "," + std::to_string(p.dr) + " z " +
+                          std::to_string(static_cast<int>(p.z)) + ")";
+            ADD_FAILURE() << "case " << n << " T " << tie << ": picked " << got << ", want " << want
+                          << ";" << points;
+        }
+    }
 }
 
 TEST_F(AreaSelection, BirdsEyePickTakesTheNearerToTheEye) {

@@ -21,6 +21,7 @@
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/point_array.h"
 #include "shell/tool_mode.h"
@@ -293,6 +294,30 @@ TEST_F(BatchEdit, WheelStepSnapsOnlyWholeSteps) {
     EXPECT_EQ(BatchEditElevationLeft(" 101.5"), "101.500");
     EXPECT_EQ(BatchEditElevationLeft("abc"), "101.500") << "a text that is no number is not taken";
     EXPECT_EQ(BatchEditHeightDiffLeft("-0.25"), "-0.250");
+}
+
+// A whole step snapping a value between -1 step and 0 lands on zero itself, never on a
+// negative zero that the edit and the files would show as "-0.000": from below zero and a
+// hair beside a multiple, up and down, steps 1 to 5 (the witness: the printed closed form).
+TEST_F(BatchEdit, WheelSnapToZeroShowsNoMinusSign) {
+    for (const char* stepText : {"s1", "s2", "s5"}) {
+        BatchEditElevationLeft(stepText);
+        const double step = g_batchElevationWheelStep;
+        for (const double fraction : {0.5, 1e-3, 1e-9, 1e-15, 0.999}) {
+            for (const int32_t delta : {120, -120}) {
+                // One notch brings the elevation to -fraction of a step.
+                const double start = -fraction * step - (delta > 0 ? step : -step);
+                g_newPointZ = start;
+                BatchEditWheel(delta);
+                const long double moved = static_cast<long double>(start) + (delta > 0 ? step : -step);
+                const long double want = std::trunc(moved / step) * step;
+                EXPECT_EQ(static_cast<long double>(g_newPointZ), want) << stepText << " from " << start;
+                EXPECT_EQ(FormatString("%.3f", g_newPointZ), FormatString("%.3f", static_cast<double>(want) + 0.0))
+                    << stepText << " from " << start;
+                EXPECT_FALSE(std::signbit(g_newPointZ)) << stepText << " from " << start;
+            }
+        }
+    }
 }
 
 TEST_F(BatchEdit, NameIsCutToElevenBytesOnCharacterBoundaries) {

@@ -3,6 +3,7 @@
 // RND save.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -350,6 +351,95 @@ TEST(MoveRotate, TinKindCommitInvalidatesTheTerrainUnderTheStructure) {
     ASSERT_TRUE(dlg.SaveRnd(file.string()));
     EXPECT_EQ(std::filesystem::file_size(file), 5u * 22 + 4u * 63) << "the structure only";
     std::filesystem::remove(file);
+    g_showPoints = -1;
+}
+
+// The ground's own TIN records in the locked terrain: a ridge and valley flip or a watershed
+// mark has negative ends over ground, only the hole form (ends and search apex negative)
+// covers a hole. A locked point inside such a ground triangle, far from the structure, keeps
+// its validity through a TIN-kind commit; inside a hole triangle of the ground it is made
+// invalid like the ground under the structure.
+TEST(MoveRotate, TinKindCommitLeavesTheGroundUnderLineMarksValid) {
+    struct Case {
+        int32_t aSign, bSign, searchSign;
+        bool hole;
+    };
+    const Case cases[] = {{-1, -1, 1, false}, {-1, 1, 1, false}, {-1, 1, -1, false},
+                          {-1, -1, -1, true}, {1, 1, 1, false}};
+    for (const Case& c : cases) {
+        const auto s = StructureOnLockedGround();
+        auto grid = [](int r, int col) { return r * 21 + col + 1; };
+        const int32_t p = grid(15, 15), q = grid(15, 16), r = grid(16, 16);
+        EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
+        WriteTinEdges()[++g_tinEdgeCount] = TinEdge{c.aSign * p, c.bSign * r, kNoApex, c.searchSign * q, 0};
+        SetTinEndRecord();
+        // A locked point inside the triangle p q r, at its centroid (a point left out of the TIN).
+        EnsurePointCapacity(g_pointCount + 1);
+        const int32_t inside = ++g_pointCount;
+        RandomPoint& in = WritePoints()[inside];
+        in = RandomPoint{};
+        in.x = (g_points[p].x + g_points[q].x + g_points[r].x) / 3;
+        in.y = (g_points[p].y + g_points[q].y + g_points[r].y) / 3;
+        in.z = 10;
+        std::snprintf(in.name, sizeof in.name, "IN");
+        in.flags = kPointChangeLock;
+        SetPointEndMarker();
+
+        AllocateBackBuffer(640, 480);
+        ASSERT_NE(LockBackBuffer(), 0);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(s[0]);
+        dlg.EditLeft(kMoveXEdit, 40.0, true, false);
+        dlg.DrawPreview();
+        ASSERT_EQ(dlg.PreviewKind(), 1);
+        dlg.OnCommit();
+        UnlockBackBuffer();
+        const std::string what = std::to_string(c.aSign) + " " + std::to_string(c.bSign) + " " +
+                                 std::to_string(c.searchSign);
+        EXPECT_EQ(g_points[inside].invalid, c.hole ? 1 : 0) << what;
+        for (int32_t v : {p, q, r}) {
+            if (!c.hole) {
+                EXPECT_EQ(g_points[v].invalid, 0) << what << " vertex " << v;
+            }
+        }
+        // The structure still marks the ground under its new place.
+        EXPECT_EQ(g_points[grid(12, 5)].invalid, 1) << what << " (62.5, 27.5) under the structure";
+    }
+    g_showPoints = -1;
+}
+
+// The preview of a TIN-kind move draws the structure's hole lines only: a flip or watershed
+// mark on the ground, with its negative ends, is ground and adds no preview pixel.
+TEST(MoveRotate, PreviewDrawsNoGroundLineMark) {
+    auto previewPixels = [](bool withMark) {
+        StructureOnLockedGround();
+        if (withMark) {
+            auto grid = [](int r, int col) { return r * 21 + col + 1; };
+            EnsureTinEdgeCapacity(g_tinEdgeCount + 1);
+            WriteTinEdges()[++g_tinEdgeCount] = TinEdge{-grid(10, 12), -grid(12, 14), kNoApex, grid(10, 14), 0};
+            SetTinEndRecord();
+        }
+        g_viewportCenterX = 320;
+        g_viewportCenterY = 240;
+        g_bufferMaxX = 639;
+        g_bufferMaxY = 479;
+        AllocateBackBuffer(640, 480);
+        EXPECT_NE(LockBackBuffer(), 0);
+        for (int32_t r = 0; r < BackBufferHeight(); ++r)
+            std::fill(g_rowTable[r], g_rowTable[r] + BackBufferWidth(), 0u);
+        CMoveRotateDlg dlg;
+        dlg.SetBasePoint(g_pointCount - 3);
+        dlg.EditLeft(kMoveXEdit, 10.0, true, false);
+        dlg.DrawPreview();
+        int32_t count = 0;
+        for (int32_t r = 0; r < BackBufferHeight(); ++r)
+            for (int32_t c = 0; c < BackBufferWidth(); ++c) count += g_rowTable[r][c] == 0xFF4080u;
+        UnlockBackBuffer();
+        return count;
+    };
+    const int32_t structureOnly = previewPixels(false);
+    EXPECT_GT(structureOnly, 0);
+    EXPECT_EQ(previewPixels(true), structureOnly);
     g_showPoints = -1;
 }
 

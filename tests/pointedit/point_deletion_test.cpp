@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <map>
+#include <string>
 #include <tuple>
 
 #include "../support/appended_points.h"
@@ -161,6 +162,55 @@ TEST(PointDeletion, LineNumberVariantKeepsUsedPointsAndFollowsPickLists) {
     EXPECT_EQ(g_dataChanged, 0);
     EXPECT_EQ(g_pointCapacity, capacity);
     (void)e;
+}
+
+// Erasing line numbers where the outline or a pick list holds a numbered point that no TIN
+// edge uses: the outline keeps every vertex where it was (by coordinates, the witness), the
+// pick lists lose the points that go and hold no number outside the points, with the
+// outline closed or open, and the numbered vertex first, inside or last.
+TEST(PointDeletion, LineNumberEraseKeepsTheOutlineWholeAndPickListsInRange) {
+    for (const bool closed : {true, false}) {
+        for (int32_t numbered = 0; numbered < 4; ++numbered) {
+            InitDataModel();
+            const double corners[4][2] = {{0, 0}, {0, 10}, {10, 10}, {10, 0}};
+            std::strcpy(WritePoints()[Add(5, 5)].name, "_001A");  // 1: goes
+            int32_t vertex[4];
+            for (int32_t k = 0; k < 4; ++k) vertex[k] = Add(corners[k][0], corners[k][1]);
+            std::strcpy(WritePoints()[vertex[numbered]].name, "_002B");
+            std::strcpy(WritePoints()[Add(7, 7)].name, "_003C");  // 6: goes
+            for (int32_t k = 0; k < 4; ++k) {
+                g_outline.Append(vertex[k]);
+                WritePoints()[vertex[k]].flags = kPointFlagOutline;
+            }
+            if (closed) g_outline.Close();
+            for (int32_t i : {1, vertex[2], 6}) g_pickList.Append(i);
+            for (int32_t i : {6, vertex[0]}) g_pickList2.Append(i);
+
+            DeletePointsKeepingTin(PointDeletionVariant::kLineNumbers);
+
+            const std::string where = (closed ? "closed, numbered vertex " : "open, numbered vertex ") +
+                                      std::to_string(numbered);
+            ASSERT_EQ(g_pointCount, 4) << where;
+            ASSERT_EQ(g_outline.Count(), 4) << where;
+            EXPECT_EQ(g_outline.IsClosed(), closed) << where;
+            for (int32_t k = 0; k < 4; ++k) {
+                const int32_t v = g_outline[k + 1];
+                ASSERT_TRUE(v >= 1 && v <= g_pointCount) << where << " entry " << k + 1 << " is " << v;
+                EXPECT_EQ(g_points[v].x, corners[k][0]) << where << " entry " << k + 1;
+                EXPECT_EQ(g_points[v].y, corners[k][1]) << where << " entry " << k + 1;
+                EXPECT_EQ(g_points[v].flags & kPointFlagOutline, kPointFlagOutline) << where;
+                EXPECT_EQ(Name(v), k == numbered ? "" : "P" + std::to_string(vertex[k])) << where;
+            }
+            for (PickList* list : {&g_pickList, &g_pickList2}) {
+                ASSERT_EQ(list->Count(), 1) << where;
+                const int32_t v = (*list)[1];
+                ASSERT_TRUE(v >= 1 && v <= g_pointCount) << where << " pick " << v;
+                const double* want = list == &g_pickList ? corners[2] : corners[0];
+                EXPECT_EQ(g_points[v].x, want[0]) << where;
+                EXPECT_EQ(g_points[v].y, want[1]) << where;
+            }
+        }
+    }
 }
 
 }  // namespace

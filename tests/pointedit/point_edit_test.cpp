@@ -252,6 +252,39 @@ TEST_F(PointEdit, CopyPutsTheStoredPointAtTheNewPlace) {
     EXPECT_GE(g_pointCapacity, 10100) << "fewer than 200 free records grow the block";
 }
 
+// A copy lies off the outline and in no list or selection: it starts with no mark, as any
+// new point, whatever marks the stored point carries.
+TEST_F(PointEdit, CopyOfAMarkedPointCarriesNoMark) {
+    g_outline.Append(1);
+    g_outline.Append(2);
+    g_outline.Append(3);
+    g_outline.Close();
+    for (int32_t i = 1; i <= 3; ++i) WritePoints()[i].flags = kPointFlagOutline;
+    const uint8_t kMarks[] = {kPointFlagOutline, kPointFlagOutline | kPointFlagPickList,
+                              kPointFlagPickList2 | kPointFlagRectSelected, 0x80 | kPointFlagPickList,
+                              0xFF};
+    for (const uint8_t marks : kMarks) {
+        WritePoints()[2].flags = marks;
+        Edit(2);
+        g_editPoint.x += 5;
+        PointEditSession s;
+        ASSERT_TRUE(s.Copy());
+        const int32_t copy = g_pointCount;
+        EXPECT_EQ(g_points[copy].flags, 0) << "stored marks " << int{marks};
+        EXPECT_EQ(g_points[2].flags, marks) << "the stored point keeps its own";
+        EXPECT_EQ(g_points[copy].x, g_points[2].x + 5);
+        EXPECT_EQ(g_points[copy].z, g_points[2].z);
+        EXPECT_STREQ(g_points[copy].name, "P2");
+    }
+    // The outline list is the witness: a point is marked as its vertex exactly when it is one.
+    for (int32_t i = 1; i <= g_pointCount; ++i) {
+        bool listed = false;
+        for (int32_t k = 1; k <= g_outline.Count(); ++k) listed = listed || g_outline[k] == i;
+        if (i == 2) continue;  // its marks were set by hand above
+        EXPECT_EQ((g_points[i].flags & kPointFlagOutline) != 0, listed) << "point " << i;
+    }
+}
+
 TEST_F(PointEdit, CopyWithNoFreeRecordWritesNothing) {
     g_pointCapacity = 7;  // records 0..6: the marker fills the last one
     ASSERT_EQ(GrowPointBlock(7), 0);

@@ -47,6 +47,27 @@ TEST_F(PointInputSettings, WheelStepsAndSnapsToWholeSteps) {
     }
 }
 
+// A whole step snapping a value between -1 step and 0 to zero shows "0.000", never a
+// negative zero's "-0.000" (which new points would then carry): from a hair to nearly a
+// step below zero, up and down, steps 1 to 5; the witness is the truncation in long double.
+TEST_F(PointInputSettings, WheelSnapToZeroShowsNoMinusSign) {
+    for (const double step : {1.0, 2.0, 5.0}) {
+        for (const double fraction : {0.5, 1e-3, 1e-9, 1e-15, 0.999}) {
+            for (const int delta : {120, -120}) {
+                const double start = -fraction * step - (delta > 0 ? step : -step);
+                g_elevationWheelStep = step;
+                g_newPointZ = start;
+                WheelElevation(delta);
+                const long double moved = static_cast<long double>(start) + (delta > 0 ? step : -step);
+                EXPECT_EQ(static_cast<long double>(g_newPointZ), std::trunc(moved / step) * step)
+                    << step << " from " << start;
+                EXPECT_EQ(ElevationFieldText(), "0.000") << step << " from " << start;
+                EXPECT_FALSE(std::signbit(g_newPointZ)) << step << " from " << start;
+            }
+        }
+    }
+}
+
 TEST_F(PointInputSettings, ElevationFieldTakesNumbersAndSteps) {
     g_newPointZ = 5;
     g_pickedPoint = 3;
