@@ -461,6 +461,50 @@ TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
     EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
 }
 
+// Points and contour places a hair beside and on the values three decimals print as zero,
+// also near 1e6: no number is written "-0.000", every other one as "%.3f" prints it.
+// Witness: Python's float() of each field and its "%.3f" of each value given.
+TEST_F(SimaOut, RandomNumbersNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(90233);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::vector<std::filesystem::path> files;
+    std::vector<double> meant;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t points = 1 + static_cast<int32_t>(rng() % 6);
+        ASSERT_EQ(EnsurePointCapacity(points + 2), 0);
+        for (int32_t i = 1; i <= points; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p = RandomPoint{};
+            p.x = importtest::DrawNearPrintedZero(rng);
+            p.y = importtest::DrawNearPrintedZero(rng);
+            p.z = importtest::DrawNearPrintedZero(rng);
+            std::snprintf(p.name, sizeof p.name, "P%d", i);
+            meant.insert(meant.end(), {p.x, p.y, p.z});
+        }
+        g_pointCount = points;
+        SetPointEndMarker();
+        g_tinPresent = -1;
+        std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int32_t line = 0; line < 2; ++line) {
+            const double level = importtest::DrawNearPrintedZero(rng);
+            const int32_t places = 2 + static_cast<int32_t>(rng() % 3);
+            EXPECT_TRUE(WriteContourRecord(f, {kContourCodeStraight, level, static_cast<double>(places)}));
+            for (int32_t v = 0; v < places; ++v) {
+                const double x = importtest::DrawNearPrintedZero(rng), y = importtest::DrawNearPrintedZero(rng);
+                EXPECT_TRUE(WriteContourRecord(f, {0, x, y}));
+                meant.insert(meant.end(), {x, y, level});
+            }
+        }
+        std::fclose(f);
+        g_drawingContoursLoaded = -1;
+        files.push_back(m_dir / ("near" + std::to_string(n) + ".SIM"));
+        ASSERT_EQ(WriteSimaFile(files.back(), 1, 1, n % 2 ? kSimaFormTriangles : kSimaFormComponents), 0);
+    }
+    importtest::ExpectThreeDecimalNumbers(files, meant, m_dir);
+}
+
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {
     g_currentDataPath = "/surveys/site/north.RND";
     g_tinPresent = -1;
