@@ -16,6 +16,7 @@
 #include "shell/status_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -476,9 +477,9 @@ TEST_F(SimaOut, RandomNumbersNearZeroPrintWithoutASignedZero) {
         for (int32_t i = 1; i <= points; ++i) {
             RandomPoint& p = WritePoints()[i];
             p = RandomPoint{};
-            p.x = importtest::DrawNearPrintedZero(rng);
-            p.y = importtest::DrawNearPrintedZero(rng);
-            p.z = importtest::DrawNearPrintedZero(rng);
+            p.x = testsupport::DrawNearPrintedZero(rng);
+            p.y = testsupport::DrawNearPrintedZero(rng);
+            p.z = testsupport::DrawNearPrintedZero(rng);
             std::snprintf(p.name, sizeof p.name, "P%d", i);
             meant.insert(meant.end(), {p.x, p.y, p.z});
         }
@@ -488,11 +489,11 @@ TEST_F(SimaOut, RandomNumbersNearZeroPrintWithoutASignedZero) {
         std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
         ASSERT_NE(f, nullptr);
         for (int32_t line = 0; line < 2; ++line) {
-            const double level = importtest::DrawNearPrintedZero(rng);
+            const double level = testsupport::DrawNearPrintedZero(rng);
             const int32_t places = 2 + static_cast<int32_t>(rng() % 3);
             EXPECT_TRUE(WriteContourRecord(f, {kContourCodeStraight, level, static_cast<double>(places)}));
             for (int32_t v = 0; v < places; ++v) {
-                const double x = importtest::DrawNearPrintedZero(rng), y = importtest::DrawNearPrintedZero(rng);
+                const double x = testsupport::DrawNearPrintedZero(rng), y = testsupport::DrawNearPrintedZero(rng);
                 EXPECT_TRUE(WriteContourRecord(f, {0, x, y}));
                 meant.insert(meant.end(), {x, y, level});
             }
@@ -502,7 +503,7 @@ TEST_F(SimaOut, RandomNumbersNearZeroPrintWithoutASignedZero) {
         files.push_back(m_dir / ("near" + std::to_string(n) + ".SIM"));
         ASSERT_EQ(WriteSimaFile(files.back(), 1, 1, n % 2 ? kSimaFormTriangles : kSimaFormComponents), 0);
     }
-    importtest::ExpectThreeDecimalNumbers(files, meant, m_dir);
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {

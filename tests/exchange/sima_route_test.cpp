@@ -19,6 +19,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 #include "exchange/import_points.h"
@@ -1230,7 +1231,7 @@ TEST_F(SimaRouteTest, NothingToWriteAndUnwritablePath) {
 TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
     std::mt19937_64 rng(90241);
     const int32_t count = testsupport::RandomCaseCount(10);
-    auto draw = [&rng] { return importtest::DrawNearPrintedZero(rng); };
+    auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
     std::vector<std::filesystem::path> files;
     std::vector<double> meant;
     for (int32_t n = 0; n < count; ++n) {
@@ -1294,7 +1295,7 @@ TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
         meant.insert(meant.end(), across.begin(), across.end());
         FreeCrossSections();
     }
-    importtest::ExpectThreeDecimalNumbers(files, meant, m_dir);
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {

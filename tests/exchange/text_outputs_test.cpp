@@ -12,6 +12,7 @@
 
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "exchange/text_outputs.h"
 #include "import_test_support.h"
@@ -241,8 +242,8 @@ TEST_F(TextOutputs, RandomNumbersNearZeroPrintWithoutASignedZero) {
         TwoTriangles(rng() % 2 == 0);
         for (int32_t i = 1; i <= 4; ++i) {
             RandomPoint& p = WritePoints()[i];
-            p.x = importtest::DrawNearPrintedZero(rng), p.y = importtest::DrawNearPrintedZero(rng);
-            p.z = importtest::DrawNearPrintedZero(rng);
+            p.x = testsupport::DrawNearPrintedZero(rng), p.y = testsupport::DrawNearPrintedZero(rng);
+            p.z = testsupport::DrawNearPrintedZero(rng);
         }
         const bool yFirst = rng() % 2 == 0;
         for (int32_t corner : {1, 3, 4, 4, 2, 1}) {
@@ -255,14 +256,14 @@ TEST_F(TextOutputs, RandomNumbersNearZeroPrintWithoutASignedZero) {
         Mesh(0);
         for (int32_t k = 1; k <= 6; ++k) {
             MeshNode& node = g_meshNodes.Data()[k];
-            node.x = importtest::DrawNearPrintedZero(rng), node.y = importtest::DrawNearPrintedZero(rng);
-            node.z = importtest::DrawNearPrintedZero(rng);
+            node.x = testsupport::DrawNearPrintedZero(rng), node.y = testsupport::DrawNearPrintedZero(rng);
+            node.z = testsupport::DrawNearPrintedZero(rng);
             meant.insert(meant.end(), {node.y, node.x, node.z});
         }
         files.push_back(m_dir / ("mesh" + std::to_string(n) + ".txt"));
         ASSERT_EQ(WriteMeshElevationNodes(files.back(), n % 2 ? kMeshTextComma : kMeshTextNumbered, true), 0);
     }
-    importtest::ExpectThreeDecimalNumbers(files, meant, m_dir);
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(TextOutputs, MeshQuestionsChooseTheForm) {

@@ -6,6 +6,7 @@
 #include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 #include "../support/bad_number_fields.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 
 #include <charconv>
@@ -221,9 +222,7 @@ TEST_F(PlotterFile, FarCoordinatesGiveWholeLongRecords) {
 TEST_F(PlotterFile, LevelsAndMinimaNearZeroPrintWithoutASignedZero) {
     std::mt19937_64 rng(93227);
     const int32_t count = testsupport::RandomCaseCount(8);
-    const double bases[] = {0, -0.0004, 0.0004, -0.0005, 0.0005, -0.00049999999999999};
-    const double hairs[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
-    auto draw = [&] { return bases[rng() % std::size(bases)] + hairs[rng() % std::size(hairs)]; };
+    auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
     std::string files, meant;
     for (int32_t n = 0; n < count; ++n) {
         std::vector<Line> lines;
@@ -265,12 +264,7 @@ TEST_F(PlotterFile, LevelsAndMinimaNearZeroPrintWithoutASignedZero) {
     size_t fields = 0;
     for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
         SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
-        if (wantRead == "0.0" || wantRead == "-0.0") {
-            EXPECT_EQ(text, "0.000");
-            EXPECT_EQ(read, "0.0");
-        } else {
-            EXPECT_EQ(text, want);
-        }
+        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
     }
     EXPECT_EQ(text, "end");
     EXPECT_EQ(read, "0") << "values left that the files did not hold";
