@@ -39,7 +39,7 @@ inline double DrawNearPrintedZero(std::mt19937_64& rng) {
     return far + base + offsets[rng() % std::size(offsets)];
 }
 
-// Every number of text files written with three decimals, fields parted by commas or blanks,
+// Every number of text files written with three decimals, fields parted by commas, blanks or tabs,
 // as Python reads them: the fields with a decimal point that float() takes, in order,
 // against `meant`, the values the writer was given, each judged by ExpectPrintedAsMeant.
 inline void ExpectThreeDecimalNumbers(const std::vector<std::filesystem::path>& files,
@@ -56,7 +56,7 @@ inline void ExpectThreeDecimalNumbers(const std::vector<std::filesystem::path>& 
         "meant = open(sys.argv[1]).read().split()\n"
         "k = 0\n"
         "for rec in b\"\\r\\n\".join(open(a, \"rb\").read() for a in sys.argv[2:]).split(b\"\\r\\n\"):\n"
-        "  for f in re.split(b\"[ ,]\", rec):\n"
+        "  for f in re.split(b\"[ ,\\t]\", rec):\n"
         "    t = f.strip().decode(\"latin-1\")\n"
         "    if \".\" not in t: continue\n"
         "    try: v = float(t)\n"
