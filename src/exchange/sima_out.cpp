@@ -15,6 +15,7 @@
 #include "platform/file_dialog.h"
 #include "platform/folders.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "shell/status_text.h"
@@ -41,8 +42,8 @@ bool WriteTin(TextFileWriter& out, TextFileWriter& work, int32_t form, int32_t* 
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
         const std::string name = SimaNameField({p.name, strnlen(p.name, sizeof p.name)});
-        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), name.c_str(), p.x, p.y,
-                      p.z);
+        out.PrintLine("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", static_cast<long>(i), name.c_str(), SimaNumber(p.x),
+                      SimaNumber(p.y), SimaNumber(p.z));
     }
     if (form == kSimaFormTriangles) {
         work.PrintLine("D00,%ld,,1,", static_cast<long>(++*parcel));
@@ -86,7 +87,8 @@ bool WriteContours(TextFileWriter& out, TextFileWriter& work, int32_t* parcel, i
         work.PrintLine("D00,%ld,,2,", static_cast<long>(++*parcel));
         for (size_t v = 0; v < xs.size(); ++v) {
             ++*pointNumber;
-            out.PrintLine("A01,%ld,,%.3lf,%.3lf,%.3lf,", static_cast<long>(*pointNumber), xs[v], ys[v], level);
+            out.PrintLine("A01,%ld,,%.3lf,%.3lf,%.3lf,", static_cast<long>(*pointNumber), SimaNumber(xs[v]),
+                          SimaNumber(ys[v]), SimaNumber(level));
             work.PrintLine("B01,%ld,,", static_cast<long>(*pointNumber));
         }
         work.WriteLine("D99,");
@@ -107,6 +109,8 @@ bool AppendWorkFile(TextFileWriter& out, const std::filesystem::path& workPath) 
 }
 
 }  // namespace
+
+double SimaNumber(double value) { return UnsignedWhenZero(value, 3); }
 
 std::string SimaNameField(std::string_view name) {
     std::string field;

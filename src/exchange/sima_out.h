@@ -23,6 +23,9 @@ constexpr const char* kSimaWorkFileName = "_#OVKSIMA.$$$";
 // after it, so it is written as the full-width comma; a control character, which could end
 // the record, as a blank (readers drop blanks from names).
 std::string SimaNameField(std::string_view name);
+// A number of a SIMA record as its three decimals show it: one that prints as zero takes no
+// sign ("0.000", never "-0.000"), as the level list and the volume reports print it.
+double SimaNumber(double value);
 
 // Writes the file. 0 on success; kSimaNothingOrNotCreated when neither part is chosen or a
 // file cannot be created; kSimaWriteFailed when a write or the close failed;

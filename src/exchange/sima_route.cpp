@@ -134,24 +134,24 @@ std::string RouteSimaText() {
     for (int32_t i = 1; i <= nIp; ++i) {
         const IpPoint& ip = g_ipPoints[i];
         if (ipIsEnd(i))
-            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.x, ip.y,
-                     0.0);
+            out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), SimaNumber(ip.x),
+                     SimaNumber(ip.y), 0.0);
         else
             out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, Field(ip.name).c_str(), ip.number,
-                     ip.x, ip.y, 0.0);
+                     SimaNumber(ip.x), SimaNumber(ip.y), 0.0);
     }
     // Numbers: IPs 1..nIp, centres nIp+j, left stakes nIp+nSt+j, right nIp+2nSt+j.
     for (int32_t j = 1; j <= nSt; ++j) {
         const StationRecord& st = g_stations[j];
-        out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(st.name).c_str(), st.x, st.y,
-                 0.0);
+        out.Line("A01,%ld,%s,%.3lf,%.3lf,%.3lf,", ++number, Field(st.name).c_str(), SimaNumber(st.x),
+                 SimaNumber(st.y), 0.0);
     }
     for (int32_t j = 1; j <= nSt; ++j)
-        out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, haL.c_str(), j, g_stations[j].leftX,
-                 g_stations[j].leftY, 0.0);
+        out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, haL.c_str(), j,
+                 SimaNumber(g_stations[j].leftX), SimaNumber(g_stations[j].leftY), 0.0);
     for (int32_t j = 1; j <= nSt; ++j)
-        out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, haR.c_str(), j, g_stations[j].rightX,
-                 g_stations[j].rightY, 0.0);
+        out.Line("A01,%ld,%s%d,%.3lf,%.3lf,%.3lf,", ++number, haR.c_str(), j,
+                 SimaNumber(g_stations[j].rightX), SimaNumber(g_stations[j].rightY), 0.0);
     out.Line("A99,");
     auto ipMember = [&](const char* prefix, int32_t i) {
         const IpPoint& ip = g_ipPoints[i];
@@ -184,13 +184,13 @@ std::string RouteSimaText() {
         out.Label("Z00,/ 中心線 /,");
         out.Line("F00, %d, %d, CENTER,%d,", 3, 1, 3);
         // BP's chainage, which the stations' own B03 records count from.
-        out.Line("F03, %.3f,", g_bpAddedDistance);
+        out.Line("F03, %.3f,", SimaNumber(g_bpAddedDistance));
         for (int32_t j = 1; j <= nSt; ++j) {
             const StationRecord& st = g_stations[j];
             const CurveRecord c = CurveFor(st);
             if (c.closes) out.Line("C99,");
             out.Line("B01, %d,%s,", nIp + j, Field(st.name).c_str());
-            out.Line("B03, %.3f,", st.addedDistance);
+            out.Line("B03, %.3f,", SimaNumber(st.addedDistance));
             if (c.ip) {
                 out.Line("%s", c.record.c_str());
                 out.Line("C00,");
@@ -655,8 +655,8 @@ std::string LongSectionSimaText() {
     out.Line("H00,,,");
     for (int32_t s = 1; s <= g_crossSectionCount; ++s) {
         const CrossSection* c = GetCrossSection(s);
-        out.Line("H01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), c->distance, c->height,
-                 c->height2);
+        out.Line("H01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), SimaNumber(c->distance),
+                 SimaNumber(c->height), SimaNumber(c->height2));
     }
     out.Line("H99,");
     return std::move(out.Text());
@@ -669,15 +669,17 @@ std::string CrossSectionSimaText() {
     out.Line("I00,,,");
     for (int32_t s = 1; s <= g_crossSectionCount; ++s) {
         const CrossSection* c = GetCrossSection(s);
-        out.Line("I01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), c->distance, c->height,
-                 c->height2);
+        out.Line("I01,%s,%.3f,%.3f,%.3f,1,", Field(c->name).c_str(), SimaNumber(c->distance),
+                 SimaNumber(c->height), SimaNumber(c->height2));
         const int32_t have = static_cast<int32_t>(c->points.size()) - 1;
         for (int32_t j = std::min(c->leftCount, have); j >= 1; --j)
             out.Line("I02,%s,%.3f,%.3f,", Field(c->points[j].leftName).c_str(),
-                     -std::fabs(c->points[j].leftOffset), c->points[j].leftHeight);
+                     SimaNumber(-std::fabs(c->points[j].leftOffset)),
+                     SimaNumber(c->points[j].leftHeight));
         for (int32_t j = 1; j <= std::min(c->rightCount, have); ++j)
             out.Line("I02,%s,%.3f,%.3f,", Field(c->points[j].rightName).c_str(),
-                     c->points[j].rightOffset, c->points[j].rightHeight);
+                     SimaNumber(c->points[j].rightOffset),
+                     SimaNumber(c->points[j].rightHeight));
     }
     out.Line("I99,");
     return std::move(out.Text());

@@ -7,6 +7,7 @@
 #include "model/zone_dialog.h"
 #include "platform/file_dialog.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/replacing_file.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
@@ -43,7 +44,7 @@ int32_t WriteTinCoordinateText(const std::filesystem::path& path, int32_t axisCh
         // up decimals rather than run into the value before it or push the others along.
         for (double v : {first(a), second(a), a.z, first(b), second(b), b.z, first(c), second(c), c.z}) {
             line += ' ';
-            AppendFixedField(line, v, 15, 3);
+            AppendFixedField(line, UnsignedWhenZero(v, 3), 15, 3);
         }
         out.WriteLine(line);
     });
@@ -62,10 +63,12 @@ int32_t WriteMeshElevationNodes(const std::filesystem::path& path, int32_t form,
         for (int32_t c = 1; c <= g_meshColumns; ++c) {
             const MeshNode& n = nodes[(r - 1) * g_meshColumns + c];
             if (!withMissing && n.valid == 0) continue;
+            // A height a hair below zero prints "0.000", not "-0.000".
+            const double y = UnsignedWhenZero(n.y, 3), x = UnsignedWhenZero(n.x, 3), z = UnsignedWhenZero(n.z, 3);
             if (form == kMeshTextComma)
-                out.PrintLine("%.3f,%.3f,%.3f", n.y, n.x, n.z);
+                out.PrintLine("%.3f,%.3f,%.3f", y, x, z);
             else
-                out.PrintLine("%d  %.3f  %.3f  %.3f", ++written, n.y, n.x, n.z);
+                out.PrintLine("%d  %.3f  %.3f  %.3f", ++written, y, x, z);
         }
     return Finish(file);
 }

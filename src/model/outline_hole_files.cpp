@@ -69,7 +69,9 @@ bool IsBlank(const std::string& line) {
 
 std::string VertexLine(int32_t p) {
     const RandomPoint& pt = g_points[p];
-    return FormatString("%.3f,%.3f,%.3f", pt.x, pt.y, pt.z);
+    // A value a hair below zero is written "0.000", not "-0.000".
+    return FormatString("%.3f,%.3f,%.3f", UnsignedWhenZero(pt.x, 3), UnsignedWhenZero(pt.y, 3),
+                        UnsignedWhenZero(pt.z, 3));
 }
 }  // namespace
 

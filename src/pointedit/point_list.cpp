@@ -245,8 +245,10 @@ std::string PointTableText() {
     char line[160];
     for (int32_t i = 1; i <= g_pointCount; ++i) {
         const RandomPoint& p = g_points[i];
-        const int len = std::snprintf(line, sizeof line, "%4d\t%12.3f\t%12.3f\t%12.3f\t", i, p.x,
-                                      p.y, p.z);
+        // A value a hair below zero shows "0.000", not "-0.000".
+        const int len = std::snprintf(line, sizeof line, "%4d\t%12.3f\t%12.3f\t%12.3f\t", i,
+                                      UnsignedWhenZero(p.x, 3), UnsignedWhenZero(p.y, 3),
+                                      UnsignedWhenZero(p.z, 3));
         text.append(line, static_cast<size_t>(std::clamp(len, 0, static_cast<int>(sizeof line) - 1)));
         text.append(p.name, strnlen(p.name, sizeof p.name));
         text += "\r\n";

@@ -236,7 +236,7 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
     out.Put("100,0,%c%s%c,%.1lf,%.1lf,%.1lf,%.1lf\n", '"', size.name, '"', 0.0, 0.0, size.shortSide,
             size.longSide);
     out.Put("101,0,%c%s%c,%.1lf,%.1lf,%.3lf,%.3lf,0.0,0.0,0.0000\n", '"', Utf8ToCp932("ＨＬコンタ－図").c_str(), '"',
-            scale, scale, minX, minY);
+            scale, scale, UnsignedWhenZero(minX, 3), UnsignedWhenZero(minY, 3));
     out.Put("104,0,0,%c%s%c\n", '"', Utf8ToCp932("自動コンタ－").c_str(), '"');
     out.Put("105,0\n");
     for (const PlotterBasePoint* base : {&first, &second}) {
@@ -254,7 +254,8 @@ int WritePlotterCommandFile(const std::string& contourPath, const std::string& o
         const bool index = IsIndexContourLevel(header.a, indexInterval);
         const Layer& layer = index ? kIndexLayer : kNormalLayer;
         out.Put("104,%d,0,%c%s%c\n", layer.number, '"', (index ? indexName : normalName).c_str(), '"');
-        const double level = header.a;
+        // A level a hair below zero is written "0.000", not "-0.000".
+        const double level = UnsignedWhenZero(header.a, 3);
         const double count = header.b;
         const int64_t n = std::isfinite(count) && count > 0 ? static_cast<int64_t>(std::min(count, 2.0e9)) : 0;
         line.clear();

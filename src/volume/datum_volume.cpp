@@ -70,7 +70,7 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
         FormatString("    CA体積 =%%.%dlf     BA体積 =%%.%dlf     合計 =%%.%dlf\n", decimals, decimals, decimals);
     report.Write("\n");
     report.Write("-----------------------------------  体積計算表  -------------------------------------\n");
-    report.WriteBytes(FormatString("  DL=%.3lf\n", dl));
+    report.WriteBytes(FormatString("  DL=%.3lf\n", UnsignedWhenZero(dl, 3)));
     report.Write("\n");
     report.Write("  点名        Ｘ座標       Ｙ座標        標高       標高-DL     水平断面積       体積\n");
 
@@ -102,8 +102,10 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
             for (const RandomPoint* p : v) {
                 std::string line;
                 AppendRightNameField(line, FieldText(p->name, sizeof p->name), 8);
-                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf %12.3lf\n", p->x, p->y, p->z,
-                                                      p->z - dl));
+                // A corner a hair below zero or the datum shows 0.000, not -0.000.
+                const auto u = [](double v) { return UnsignedWhenZero(v, 3); };
+                report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf %12.3lf\n", u(p->x), u(p->y),
+                                                      u(p->z), u(p->z - dl)));
             }
             report.WriteBytes(FormatString(totalFormat.c_str(), a, volume));
         }

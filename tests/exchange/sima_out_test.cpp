@@ -16,6 +16,7 @@
 #include "shell/status_text.h"
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "contour/contour_files.h"
 #include "exchange/import_request.h"
@@ -459,6 +460,50 @@ TEST_F(SimaOut, RandomContourFilesWriteTheLinesBeforeAnyDamage) {
     ASSERT_EQ(RecordedMessages().size(), 1u);
     EXPECT_EQ(RecordedMessages()[0].text, told);
     EXPECT_EQ(StatusText(), "ＳＩＭＡファイルを出力しました: " + g_simaOutPath);
+}
+
+// Points and contour places a hair beside and on the values three decimals print as zero,
+// also near 1e6: no number is written "-0.000", every other one as "%.3f" prints it.
+// Witness: Python's float() of each field and its "%.3f" of each value given.
+TEST_F(SimaOut, RandomNumbersNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(90233);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::vector<std::filesystem::path> files;
+    std::vector<double> meant;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        const int32_t points = 1 + static_cast<int32_t>(rng() % 6);
+        ASSERT_EQ(EnsurePointCapacity(points + 2), 0);
+        for (int32_t i = 1; i <= points; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p = RandomPoint{};
+            p.x = testsupport::DrawNearPrintedZero(rng);
+            p.y = testsupport::DrawNearPrintedZero(rng);
+            p.z = testsupport::DrawNearPrintedZero(rng);
+            std::snprintf(p.name, sizeof p.name, "P%d", i);
+            meant.insert(meant.end(), {p.x, p.y, p.z});
+        }
+        g_pointCount = points;
+        SetPointEndMarker();
+        g_tinPresent = -1;
+        std::FILE* f = std::fopen(g_contourLinesPath.c_str(), "wb");
+        ASSERT_NE(f, nullptr);
+        for (int32_t line = 0; line < 2; ++line) {
+            const double level = testsupport::DrawNearPrintedZero(rng);
+            const int32_t places = 2 + static_cast<int32_t>(rng() % 3);
+            EXPECT_TRUE(WriteContourRecord(f, {kContourCodeStraight, level, static_cast<double>(places)}));
+            for (int32_t v = 0; v < places; ++v) {
+                const double x = testsupport::DrawNearPrintedZero(rng), y = testsupport::DrawNearPrintedZero(rng);
+                EXPECT_TRUE(WriteContourRecord(f, {0, x, y}));
+                meant.insert(meant.end(), {x, y, level});
+            }
+        }
+        std::fclose(f);
+        g_drawingContoursLoaded = -1;
+        files.push_back(m_dir / ("near" + std::to_string(n) + ".SIM"));
+        ASSERT_EQ(WriteSimaFile(files.back(), 1, 1, n % 2 ? kSimaFormTriangles : kSimaFormComponents), 0);
+    }
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(SimaOut, OpeningTakesTheDataNameAndWhatExists) {

@@ -19,6 +19,7 @@
 #include "../support/bad_number_fields.h"
 #include "../support/damaged_text.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 #include "exchange/import_points.h"
@@ -1221,6 +1222,80 @@ TEST_F(SimaRouteTest, NothingToWriteAndUnwritablePath) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "none.SIM"));
     OneCurveRoute();
     EXPECT_EQ(WriteRouteSima(m_dir / "no-such-folder" / "r.SIM"), kRouteSimaWriteFailed);
+}
+
+// Route points, chainages and section values a hair beside and on the values three decimals
+// print as zero, also near 1e6: no number is written "-0.000" (a left offset of 0 too), every
+// other one as "%.3f" prints it. Witness: Python's float() of each field and its "%.3f" of
+// each value given.
+TEST_F(SimaRouteTest, RandomNumbersNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(90241);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
+    std::vector<std::filesystem::path> files;
+    std::vector<double> meant;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        FreeCrossSections();
+        const std::string c = std::to_string(n) + ".SIM";
+        files.insert(files.end(), {m_dir / ("route" + c), m_dir / ("along" + c), m_dir / ("across" + c)});
+        g_ipPointCount = 2 + static_cast<int32_t>(rng() % 3);
+        for (int32_t i = 1; i <= g_ipPointCount; ++i) {
+            SetIp(i, i == 1 ? "BP" : (i == g_ipPointCount ? "EP" : "IP"), i - 1, draw(), draw());
+            meant.insert(meant.end(), {g_ipPoints[i].x, g_ipPoints[i].y, 0.0});
+        }
+        g_stationCapacity = 8;
+        ASSERT_EQ(GrowStationBlock(g_stationCapacity), 0);
+        g_stationCount = 1 + static_cast<int32_t>(rng() % 4);
+        for (int32_t j = 1; j <= g_stationCount; ++j) {
+            StationRecord& r = g_stations[j];
+            r = StationRecord{};
+            r.kind = kStationOnStraight;
+            std::snprintf(r.name, sizeof r.name, "S%d", j);
+            r.addedDistance = draw();
+            r.x = draw(), r.y = draw(), r.leftX = draw(), r.leftY = draw(), r.rightX = draw(), r.rightY = draw();
+        }
+        for (int32_t j = 1; j <= g_stationCount; ++j) meant.insert(meant.end(), {g_stations[j].x, g_stations[j].y, 0.0});
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            meant.insert(meant.end(), {g_stations[j].leftX, g_stations[j].leftY, 0.0});
+        for (int32_t j = 1; j <= g_stationCount; ++j)
+            meant.insert(meant.end(), {g_stations[j].rightX, g_stations[j].rightY, 0.0});
+        g_bpAddedDistance = draw();
+        meant.push_back(g_bpAddedDistance);
+        for (int32_t j = 1; j <= g_stationCount; ++j) meant.push_back(g_stations[j].addedDistance);
+        ASSERT_EQ(WriteRouteSima(files.end()[-3]), 0);
+
+        g_crossSectionCapacity = 4;
+        ASSERT_EQ(GrowCrossSections(), 0);
+        g_crossSectionCount = 2;
+        std::vector<double> across;
+        for (int32_t s = 1; s <= g_crossSectionCount; ++s) {
+            CrossSection* c = GetCrossSection(s);
+            ASSERT_NE(c, nullptr);
+            std::snprintf(c->name, sizeof c->name, "N%d", s);
+            c->distance = draw(), c->height = draw(), c->height2 = draw();
+            meant.insert(meant.end(), {c->distance, c->height, c->height2});
+            across.insert(across.end(), {c->distance, c->height, c->height2});
+            ASSERT_TRUE(ReserveSectionPoints(c, 2));
+            c->leftCount = c->rightCount = 2;
+            for (int32_t j = 1; j <= 2; ++j) {
+                SectionPoint& p = c->points[j];
+                std::snprintf(p.leftName, sizeof p.leftName, "L%d", j);
+                std::snprintf(p.rightName, sizeof p.rightName, "R%d", j);
+                // A left offset is stored either signed; the file gives it as a negative one.
+                p.leftOffset = rng() % 3 == 0 ? 0.0 : draw();
+                p.leftHeight = draw(), p.rightOffset = draw(), p.rightHeight = draw();
+            }
+            for (int32_t j = 2; j >= 1; --j)
+                across.insert(across.end(), {-std::fabs(c->points[j].leftOffset), c->points[j].leftHeight});
+            for (int32_t j = 1; j <= 2; ++j) across.insert(across.end(), {c->points[j].rightOffset, c->points[j].rightHeight});
+        }
+        ASSERT_EQ(WriteLongSectionSima(files.end()[-2]), 0);
+        ASSERT_EQ(WriteCrossSectionSima(files.back()), 0);
+        meant.insert(meant.end(), across.begin(), across.end());
+        FreeCrossSections();
+    }
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(SimaRouteTest, SectionRecordsLeftOutermostFirst) {

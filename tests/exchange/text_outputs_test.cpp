@@ -12,6 +12,7 @@
 
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "exchange/text_outputs.h"
 #include "import_test_support.h"
@@ -226,6 +227,43 @@ TEST_F(TextOutputs, MeshFormsAndMissingNodes) {
         ASSERT_EQ(WriteMeshElevationNodes(path, c.form, c.withMissing), 0);
         EXPECT_EQ(Read(path), c.want) << c.missing << " " << c.form;
     }
+}
+
+// Triangle corners and mesh nodes a hair beside and on the values three decimals print as
+// zero, also near 1e6, in every form: no number is written "-0.000", every other one as
+// "%.3f" prints it. Witness: Python's float() of each field and its "%.3f" of each value given.
+TEST_F(TextOutputs, RandomNumbersNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(90247);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::vector<std::filesystem::path> files;
+    std::vector<double> meant;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        TwoTriangles(rng() % 2 == 0);
+        for (int32_t i = 1; i <= 4; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p.x = testsupport::DrawNearPrintedZero(rng), p.y = testsupport::DrawNearPrintedZero(rng);
+            p.z = testsupport::DrawNearPrintedZero(rng);
+        }
+        const bool yFirst = rng() % 2 == 0;
+        for (int32_t corner : {1, 3, 4, 4, 2, 1}) {
+            const RandomPoint& p = g_points[corner];
+            meant.insert(meant.end(), {yFirst ? p.y : p.x, yFirst ? p.x : p.y, p.z});
+        }
+        files.push_back(m_dir / ("tin" + std::to_string(n) + ".TXT"));
+        ASSERT_EQ(WriteTinCoordinateText(files.back(), yFirst ? kTinTextYFirst : kTinTextXFirst), 0);
+
+        Mesh(0);
+        for (int32_t k = 1; k <= 6; ++k) {
+            MeshNode& node = g_meshNodes.Data()[k];
+            node.x = testsupport::DrawNearPrintedZero(rng), node.y = testsupport::DrawNearPrintedZero(rng);
+            node.z = testsupport::DrawNearPrintedZero(rng);
+            meant.insert(meant.end(), {node.y, node.x, node.z});
+        }
+        files.push_back(m_dir / ("mesh" + std::to_string(n) + ".txt"));
+        ASSERT_EQ(WriteMeshElevationNodes(files.back(), n % 2 ? kMeshTextComma : kMeshTextNumbered, true), 0);
+    }
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(TextOutputs, MeshQuestionsChooseTheForm) {

@@ -8,6 +8,8 @@
 
 #include "../support/file_size_limit.h"
 #include "../support/jacksboro_grid.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "hole_test_support.h"
 #include "tin_cgal_support.h"
 #include "model/hole_commands.h"
@@ -130,6 +132,30 @@ TEST_F(OutlineHoleFilesTest, OutlineWrittenReadAndWrittenAgainIsTheSame) {
     ClearOutline();
     ASSERT_TRUE(SaveOutlineFile(File("empty.BN2")));
     EXPECT_EQ(Bytes(File("empty.BN2")), "");
+}
+
+// Outline vertices a hair beside and on the values three decimals print as zero, also near
+// 1e6: no number is written "-0.000", every other one as "%.3f" prints it. Witness: Python's
+// float() of each field and its "%.3f" of each value given.
+TEST_F(OutlineHoleFilesTest, RandomVerticesNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(93229);
+    const int32_t count = testsupport::RandomCaseCount(10);
+    std::vector<fs::path> files;
+    std::vector<double> meant;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        std::vector<int32_t> ring;
+        for (int k = 0; k < 4; ++k) {
+            const double x = testsupport::DrawNearPrintedZero(rng), y = testsupport::DrawNearPrintedZero(rng),
+                         z = testsupport::DrawNearPrintedZero(rng);
+            ring.push_back(AddPoint(x, y, z));
+            meant.insert(meant.end(), {x, y, z});
+        }
+        SetOutline(ring);
+        files.push_back(File("near" + std::to_string(n) + ".BN2"));
+        ASSERT_TRUE(SaveOutlineFile(files.back()));
+    }
+    testsupport::ExpectThreeDecimalNumbers(files, meant, m_dir);
 }
 
 TEST_F(OutlineHoleFilesTest, OutlineVertexMatchesAPointWithinAMillimetre) {

@@ -5,11 +5,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/typed_field_check.h"
 #include "model/progress.h"
 #include "model/terrain_data.h"
@@ -173,6 +177,27 @@ TEST_F(PointList, CopyOfThreePointsIsFourLines) {
     EXPECT_EQ(lines[2], "   2\t      -1.000\t       0.000\t       0.000\t\r");
     EXPECT_EQ(lines[3], "   3\t  123456.789\t   98765.432\t      12.346\t\x82\xa0\r");
     EXPECT_EQ(text.back(), '\n');
+}
+
+// Coordinates and heights a hair beside and on the values three decimals print as zero,
+// also near 1e6: the copied table shows none as "-0.000", every other one as "%.3f" prints
+// it. Witness: Python's float() of each field and its "%.3f" of each value given.
+TEST_F(PointList, RandomCopiedNumbersNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(93233);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::vector<double> meant;
+    for (int32_t i = 0; i < count; ++i) {
+        const double x = testsupport::DrawNearPrintedZero(rng), y = testsupport::DrawNearPrintedZero(rng),
+                     z = testsupport::DrawNearPrintedZero(rng);
+        AddPoint(x, y, z, "P");
+        meant.insert(meant.end(), {x, y, z});
+    }
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                       ("nostrel-point-table-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    ASSERT_TRUE(WriteFileBytes(dir / "table.txt", PointTableText()));
+    testsupport::ExpectThreeDecimalNumbers({dir / "table.txt"}, meant, dir);
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(PointList, CopyIntoAHeldClipboardIsReported) {

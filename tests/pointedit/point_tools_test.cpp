@@ -35,6 +35,7 @@
 #include "view/projection.h"
 #include "view/raster_primitives.h"
 #include "view/view_navigation.h"
+#include "view/view_picking.h"
 #include "view/view_state.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
@@ -617,6 +618,144 @@ TEST(PickedLinesCrossing, AgreesWithCramerInLongDouble) {
     // Every outcome was drawn.
     EXPECT_GT(found, n / 20);
     for (int i = 1; i < 4; ++i) EXPECT_GT(refused[i], n / 50) << i;
+}
+
+// The grid moved near 1e6 and stretched by `stretch` about G5, so that at the deepest zooms
+// its corners lie beyond what a pixel offset holds; then the view at `scale` pixels a metre
+// centred at (cx, cy).
+void DeepZoomGrid(double stretch, double cx, double cy, double scale) {
+    const double x5 = g_points[5].x, y5 = g_points[5].y;
+    for (int32_t i = 1; i <= 9; ++i) {
+        RandomPoint& p = WritePoints()[i];
+        p.x = 1e6 + 0.3125 + (p.x - x5) * stretch;
+        p.y = 1e6 - 0.4375 + (p.y - y5) * stretch;
+    }
+    g_viewCenterX = cx;
+    g_viewCenterY = cy;
+    g_viewScale = scale;
+    g_projectionValid = 0;
+}
+
+// The elevation of the plane through three points at (x, y), in long double.
+long double PlaneZLong(const RandomPoint& a, const RandomPoint& b, const RandomPoint& c, long double x, long double y) {
+    using L = long double;
+    const L ux = L(b.x) - a.x, uy = L(b.y) - a.y, uz = L(b.z) - a.z;
+    const L vx = L(c.x) - a.x, vy = L(c.y) - a.y, vz = L(c.z) - a.z;
+    const L nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
+    return a.z - (nx * (x - a.x) + ny * (y - a.y)) / nz;
+}
+
+// The ground place of a client pixel, in long double from the view transform.
+long double GroundX(int32_t row) {
+    return static_cast<long double>(g_viewCenterX) + (static_cast<long double>(g_viewportCenterY) - row) / g_viewScale;
+}
+long double GroundY(int32_t column) {
+    return static_cast<long double>(g_viewCenterY) + (static_cast<long double>(column) - g_viewportCenterX) / g_viewScale;
+}
+// The pixel nearest a ground place.
+int32_t ColumnAt(double y) {
+    return static_cast<int32_t>(std::llround(g_viewportCenterX + (static_cast<long double>(y) - g_viewCenterY) * g_viewScale));
+}
+int32_t RowAt(double x) {
+    return static_cast<int32_t>(std::llround(g_viewportCenterY - (static_cast<long double>(x) - g_viewCenterX) * g_viewScale));
+}
+
+// At 1e6 to 1e7 pixels a metre near 1e6, the grid's corners a few to millions of window
+// widths away: a point added with the given or the TIN height lands on the clicked pixel's
+// ground place and takes the plane there; of twins micrometres apart the validity click, the
+// modify press and the add tool's take-over and deletion take the one clicked, and a drag
+// puts it on the release's place.
+// Witness: the view transform and the plane of the triangle taken in long double.
+TEST_F(PointTools, RandomDeepZoomClicksTakeThePlaceAndThePointClicked) {
+    std::mt19937_64 rng(93211);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    DialogAnswers(true);
+    const std::vector<RandomPoint> grid(g_points + 1, g_points + 10);
+    for (int32_t n = 0; n < count && !HasFailure(); ++n) {
+        for (int32_t i = 1; i <= 9; ++i) WritePoints()[i] = grid[i - 1];
+        g_pointCount = 9;
+        SetPointEndMarker();
+        const double stretch = std::pow(10.0, std::uniform_real_distribution<double>(0, 3)(rng));
+        const double scale = std::pow(10.0, std::uniform_real_distribution<double>(6, 7)(rng));
+        // The view's centre inside the square G5 G6 G9 G8 (both triangles), or on its diagonal.
+        const double u = std::uniform_real_distribution<double>(0.01, 0.99)(rng);
+        const double v = rng() % 4 == 0 ? u : std::uniform_real_distribution<double>(0.01, 0.99)(rng);
+        DeepZoomGrid(stretch, 1e6 + 0.3125 + 10 * stretch * u, 1e6 - 0.4375 + 10 * stretch * v, scale);
+        SCOPED_TRACE("case " + std::to_string(n) + " stretch " + std::to_string(stretch) + " scale " +
+                     std::to_string(scale));
+        const int32_t column = 100 + static_cast<int32_t>(rng() % 600);
+        const int32_t row = 100 + static_cast<int32_t>(rng() % 400);
+        const long double wantX = GroundX(row), wantY = GroundY(column);
+        // A twentieth of a pixel: the double the place is stored in holds a thousandth.
+        const long double reach = 0.05L / g_viewScale;
+
+        g_pointEditState = POINT_EDIT_ADD;
+        g_newPointMethod = n % 2 ? 2 : 0;
+        g_newPointZ = 7.25;
+        OnClickAddPoint(0, column, row);
+        ASSERT_EQ(g_pointCount, 10);
+        const RandomPoint added = g_points[10];
+        EXPECT_LE(std::fabs(added.x - wantX), reach) << added.x - wantX;
+        EXPECT_LE(std::fabs(added.y - wantY), reach) << added.y - wantY;
+        if (g_newPointMethod == 2) {
+            const long double z1 = PlaneZLong(g_points[5], g_points[6], g_points[9], wantX, wantY);
+            const long double z2 = PlaneZLong(g_points[5], g_points[9], g_points[8], wantX, wantY);
+            EXPECT_TRUE(std::fabs(added.z - z1) < 1e-6 || std::fabs(added.z - z2) < 1e-6) << added.z;
+        } else {
+            EXPECT_EQ(added.z, 7.25);
+        }
+
+        // A twin of the added point, 3 to 200 pixels away in a drawn direction.
+        const double apart = std::uniform_real_distribution<double>(3, 200)(rng) / scale;
+        const double turn = std::uniform_real_distribution<double>(0, 2 * std::numbers::pi)(rng);
+        g_editPoint = added;
+        g_editPoint.x = added.x + apart * std::cos(turn);
+        g_editPoint.y = added.y + apart * std::sin(turn);
+        ASSERT_GT(AppendEditPoint(), 0);
+        ++g_pointCount;
+        SetPointEndMarker();
+        g_projectionValid = 0;
+        const int32_t clicked = 10 + static_cast<int32_t>(rng() % 2);
+        const int32_t other = 21 - clicked;
+        const int32_t c = ColumnAt(g_points[clicked].y), r = RowAt(g_points[clicked].x);
+        if (c <= 0 || c >= g_bufferMaxX || r <= 0 || r >= g_bufferMaxY) continue;
+        g_pointEditState = POINT_EDIT_VALID_INVALID;
+        const int16_t before = g_points[other].invalid;
+        OnClickToggleValid(0, c, r);
+        EXPECT_NE(g_points[clicked].invalid, 0);
+        EXPECT_EQ(g_points[other].invalid, before);
+
+        // Pressed on the clicked twin, released somewhere in the window.
+        g_pointEditState = POINT_EDIT_MODIFY;
+        g_pickedPoint = FindPointAtCursor(c, r, kPickRadius2);
+        EXPECT_EQ(g_pickedPoint, clicked);
+        const int32_t toColumn = 20 + static_cast<int32_t>(rng() % 760), toRow = 20 + static_cast<int32_t>(rng() % 560);
+        const RandomPoint kept = g_points[other];
+        EXPECT_EQ(OnClickModifyPoint(0, toColumn, toRow, 0), clicked);
+        EXPECT_LE(std::fabs(g_points[clicked].x - GroundX(toRow)), reach);
+        EXPECT_LE(std::fabs(g_points[clicked].y - GroundY(toColumn)), reach);
+        EXPECT_EQ(g_points[other].x, kept.x);
+        EXPECT_EQ(g_points[other].y, kept.y);
+
+        // The add tool with Shift takes over the twin under the click, without it deletes
+        // that one (both are loose).
+        g_projectionValid = 0;
+        const int32_t c2 = ColumnAt(g_points[other].y), r2 = RowAt(g_points[other].x);
+        if (c2 <= 0 || c2 >= g_bufferMaxX || r2 <= 0 || r2 >= g_bufferMaxY) continue;
+        g_pointEditState = POINT_EDIT_ADD;
+        WritePoints()[other].z = 3.5;
+        WritePoints()[clicked].z = -3.5;
+        OnClickAddPoint(0x04, c2, r2);
+        EXPECT_EQ(g_pickedPoint, other);
+        EXPECT_EQ(g_newPointZ, 3.5);
+        QueueMessageAnswer(msg::kIdYes);
+        const RandomPoint moved = g_points[clicked];
+        OnClickAddPoint(0, c2, r2);
+        ASSERT_EQ(g_pointCount, 10);
+        EXPECT_EQ(g_points[10].x, moved.x) << "the twin not clicked stays";
+        EXPECT_EQ(g_points[10].y, moved.y);
+        g_projectionValid = 0;
+    }
 }
 
 }  // namespace

@@ -6,12 +6,16 @@
 #include "../support/file_size_limit.h"
 #include "../support/test_data.h"
 #include "../support/bad_number_fields.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +24,7 @@
 #include "model/progress.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/text_io.h"
 #include "shell/plotter_file.h"
 
 namespace fs = std::filesystem;
@@ -208,6 +213,62 @@ TEST_F(PlotterFile, FarCoordinatesGiveWholeLongRecords) {
         EXPECT_EQ(vertices.front(), "  4,7101," + paper(farLine.front().x, far) + "," + paper(farLine.front().y, -far) + "\r");
         EXPECT_EQ(vertices.back(), "  4,7101," + paper(farLine.back().x, far) + "," + paper(farLine.back().y, -far) + "\r");
     }
+}
+
+// Levels and minimum coordinates a hair beside and on the values three decimals print as
+// zero: none is written "-0.000", every other one as "%.3f" prints it. Witness: Python
+// reading each line's closing record and the title record, its float() of each field and
+// its "%.3f" of each value given.
+TEST_F(PlotterFile, LevelsAndMinimaNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(93227);
+    const int32_t count = testsupport::RandomCaseCount(8);
+    auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
+    std::string files, meant;
+    for (int32_t n = 0; n < count; ++n) {
+        std::vector<Line> lines;
+        for (int k = 0; k < 6; ++k) {
+            const double level = draw();
+            lines.push_back({1, level, {{k * 3.0, 0}, {k * 3.0 + 2, 1}, {k * 3.0, 2}}});
+            meant += FormatString("%.17g\n", level);
+        }
+        const double minX = draw(), minY = draw();
+        meant += FormatString("%.17g\n%.17g\n", minX, minY);
+        const std::string contours = WriteContours(lines);
+        const std::string out = (m_dir / ("near" + std::to_string(n) + ".txt")).string();
+        ASSERT_EQ(WritePlotterCommandFile(contours, out, minX, minY, 500, 0, 10, 1, {"BP1", 0, 0}, {}), 0);
+        files += " '" + out + "'";
+    }
+    std::ofstream((m_dir / "meant.txt").string()) << meant;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> python(
+        ::popen(("/usr/bin/python3 -c 'import sys\n"
+                 "meant = iter(open(sys.argv[1]).read().split())\n"
+                 "for name in sys.argv[2:]:\n"
+                 "  recs = [r.split(b\",\") for r in open(name, \"rb\").read().split(b\"\\r\\n\")]\n"
+                 "  fields = [r[-1] for r in recs if r[0].strip() == b\"5\"]\n"
+                 "  fields += [r[5] for r in recs if r[0] == b\"101\"] + [r[6] for r in recs if r[0] == b\"101\"]\n"
+                 "  for f in fields:\n"
+                 "    t = f.decode(\"ascii\")\n"
+                 "    m = \"%.3f\" % float(next(meant))\n"
+                 "    print(t, repr(float(t)), m, repr(float(m)))\n"
+                 "print(\"end\", len(list(meant)), 0, 0)\n"
+                 "' '" + (m_dir / "meant.txt").string() + "'" + files)
+                    .c_str(),
+                 "r"),
+        ::pclose);
+    ASSERT_TRUE(python);
+    std::string back;
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, python.get())) > 0;) back.append(buffer, got);
+    std::istringstream in(back);
+    std::string text, read, want, wantRead;
+    size_t fields = 0;
+    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
+        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
+        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
+    }
+    EXPECT_EQ(text, "end");
+    EXPECT_EQ(read, "0") << "values left that the files did not hold";
+    EXPECT_EQ(fields, static_cast<size_t>(count) * 8);
 }
 
 TEST_F(PlotterFile, FailuresGiveMinusOneAndLeaveNoPartialFile) {

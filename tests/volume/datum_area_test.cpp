@@ -4,7 +4,9 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <random>
+#include <sstream>
 
 #include "platform/encoding.h"
 #include "platform/file_dialog.h"
@@ -15,6 +17,7 @@
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/iconv_read.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 
 using namespace voltest;
@@ -329,6 +332,60 @@ TEST_F(DatumArea, CutAndFillThatBalanceShowAZeroWithoutASign) {
         EXPECT_EQ(bytes.substr(total + 1, bytes.find_first_of("\r\n", total) - total - 1), zero) << trace;
         if (HasFailure()) break;
     }
+}
+
+// The report's datum and corner rows a hair beside and on the values three decimals print
+// as zero, corners near the datum and near 1e6: none is written "-0.000", every other one as
+// "%.3f" prints it. Witness: Python reading each report as CP932, its float() of each field,
+// its own height above the datum and its "%.3f" of each value.
+TEST_F(DatumArea, ReportRowsNearZeroPrintWithoutASignedZero) {
+    std::mt19937_64 rng(93239);
+    const int32_t count = testsupport::RandomCaseCount(12);
+    const std::filesystem::path folder = FreshFolder("datum_near_zero");
+    std::string meant, reports;
+    for (int32_t n = 0; n < count; ++n) {
+        InitDataModel();
+        auto draw = [&rng] { return testsupport::DrawNearPrintedZero(rng); };
+        const double dl = draw(), x = draw(), y = draw();
+        const int32_t a = AddPoint(x, y, draw()), b = AddPoint(x + 10, y, draw()), c = AddPoint(x, y + 10, draw());
+        SetTin({{a, b, c}});
+        for (int32_t p : {a, b, c})
+            meant += FormatString("%d %s %.17g %.17g %.17g %.17g\n", n, g_points[p].name, g_points[p].x, g_points[p].y,
+                                  g_points[p].z, dl);
+        const std::filesystem::path report = folder / FormatString("r%d.TXT", n);
+        double ca = 0, ba = 0;
+        ASSERT_EQ(CalcDatumVolume(0, 3, 1, report.string(), dl, &ca, &ba), 0);
+        reports += " '" + report.string() + "'";
+    }
+    ASSERT_TRUE(WriteFileBytes(folder / "meant.txt", meant));
+    const std::optional<std::string> back = testsupport::CommandOutput(
+        "/usr/bin/python3 -c 'import sys\n"
+        "pts = {}\n"
+        "for l in open(sys.argv[1]).read().split(\"\\n\")[:-1]:\n"
+        "  n, name, x, y, z, dl = l.split()\n"
+        "  pts[(n, name)] = [float(x), float(y), float(z), float(z) - float(dl)]\n"
+        "  pts[(n, \"DL\")] = [float(dl)]\n"
+        "for n, report in enumerate(sys.argv[2:]):\n"
+        "  for rec in open(report, \"rb\").read().decode(\"cp932\").split(\"\\r\\n\"):\n"
+        "    f = rec.split()\n"
+        "    if len(f) == 1 and f[0].startswith(\"DL=\"):\n"
+        "      f = [\"DL\", f[0][3:]]\n"
+        "    elif len(f) != 5 or (str(n), f[0]) not in pts:\n"
+        "      continue\n"
+        "    for t, m in zip(f[1:], pts[(str(n), f[0])]):\n"
+        "      print(t, repr(float(t)), \"%.3f\" % m, repr(float(\"%.3f\" % m)))\n"
+        "print(\"end\", 0, 0, 0)\n"
+        "' '" + (folder / "meant.txt").string() + "'" + reports);
+    ASSERT_TRUE(back.has_value());
+    std::istringstream in(*back);
+    std::string text, read, want, wantRead;
+    int32_t fields = 0;
+    for (; in >> text >> read >> want >> wantRead && text != "end"; ++fields) {
+        SCOPED_TRACE("field " + std::to_string(fields) + " meant " + want);
+        testsupport::ExpectPrintedAsMeant(text, read, want, wantRead);
+    }
+    EXPECT_EQ(text, "end");
+    EXPECT_EQ(fields, count * 13) << "the datum and four numbers of each corner";
 }
 
 TEST_F(DatumArea, ReportListsEachTriangleAndClosesWithTheSignedSums) {
