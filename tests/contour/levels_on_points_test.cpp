@@ -457,7 +457,8 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
 // with twins micrometres to millimetres apart, intervals that do not divide the range,
 // the highest and lowest point on a level or a hair off it, the highest level at the
 // highest point, and coordinates near 1e6: the levels drawn are those whose traced level
-// some edge crosses; each level's trace holds the crossed triangles' segments; every
+// some edge crosses, all those that cross a triangle in a line longer than the rounding
+// (a peak at its traced level is met at that point alone); each level's trace holds the crossed triangles' segments; every
 // straight line's vertex lies on an edge crossed at its level, where the level meets it or
 // at its end a hair away; and no line of any method crosses another or itself, across the
 // levels too.
@@ -529,19 +530,36 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
                                        << found[0].otherLine << " segment " << found[0].otherSegment << " ("
                                        << found.size() << " in all)" << Around(lines, found);
             if (method != 0) continue;
-            // The levels: k from 0 while within the highest level and the points.
-            std::set<double> want, drawn;
+            // The levels: k from 0 while within the highest level and the points. A level
+            // some edge crosses may be drawn; one whose crossings in a triangle lie more than
+            // a rounding apart must be. A peak traced at its height, or a hair above it with
+            // the crossings rounding onto it, meets the level at that point alone: no line.
+            std::set<double> may, must, drawn;
             for (int64_t k = 0; level(k) <= std::min(g_contourMaxZ + 1e-9 * interval, g_pointZMax); ++k) {
                 const double w = level(k) + g_contourLevelTolerance;
                 if (level(k) < g_pointZMin) continue;
-                bool crossed = false;
-                for (int32_t e = 1; e <= g_tinEdgeCount && !crossed; ++e)
-                    crossed = (g_points[std::abs(g_tinEdges[e].a)].z < w) != (g_points[std::abs(g_tinEdges[e].b)].z < w);
-                if (crossed) want.insert(level(k));
+                std::vector<Triangle> tris;
+                TinTriangles(&tris, nullptr);
+                for (const Triangle& t : tris) {
+                    std::vector<std::array<long double, 2>> at;
+                    for (int32_t s = 0; s < 3; ++s) {
+                        const RandomPoint &a = g_points[t[s]], &b = g_points[t[(s + 1) % 3]];
+                        if ((a.z < w) == (b.z < w)) continue;
+                        const long double f = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                        at.push_back({b.x + f * (static_cast<long double>(a.x) - b.x),
+                                      b.y + f * (static_cast<long double>(a.y) - b.y)});
+                    }
+                    if (at.empty()) continue;
+                    may.insert(level(k));
+                    if (std::hypot(at[0][0] - at[1][0], at[0][1] - at[1][1]) > 1e-9) must.insert(level(k));
+                }
             }
             for (const Line& l : lines) drawn.insert(l.level);
-            EXPECT_EQ(drawn, want);
-            for (double l : want) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
+            EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), must.begin(), must.end()) &&
+                        std::includes(may.begin(), may.end(), drawn.begin(), drawn.end()))
+                << "drawn " << testing::PrintToString(drawn) << ", must " << testing::PrintToString(must) << ", may "
+                << testing::PrintToString(may);
+            for (double l : may) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
             // Each vertex on an edge crossed at its level, where the level meets it.
             for (const Line& l : lines) {
                 const double w = l.level + g_contourLevelTolerance;
