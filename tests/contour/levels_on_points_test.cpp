@@ -453,6 +453,30 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
     }
 }
 
+// Each vertex of the straight lines on an edge crossed at its level, where the level meets
+// it (worked out here in long double), or at the edge's end a hair from the crossing: where
+// triangles thinner than the rounding meet there.
+void ExpectVerticesOnCrossedEdges(const std::vector<Line>& lines) {
+    for (const Line& l : lines) {
+        const double w = l.level + g_contourLevelTolerance;
+        for (size_t i = 0; i < l.x.size(); ++i) {
+            double best = INFINITY;
+            for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+                const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
+                const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
+                if ((a.z < w) == (b.z < w)) continue;
+                const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
+                const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
+                best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
+                for (const RandomPoint* end : {&a, &b})
+                    if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
+            }
+            EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
+        }
+    }
+}
+
 // Whole calculations whose levels fall on points, a hair beside them and on flat patches,
 // with twins micrometres to millimetres apart, intervals that do not divide the range,
 // the highest and lowest point on a level or a hair off it, the highest level at the
@@ -560,27 +584,7 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
                 << "drawn " << testing::PrintToString(drawn) << ", must " << testing::PrintToString(must) << ", may "
                 << testing::PrintToString(may);
             for (double l : may) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
-            // Each vertex on an edge crossed at its level, where the level meets it.
-            for (const Line& l : lines) {
-                const double w = l.level + g_contourLevelTolerance;
-                for (size_t i = 0; i < l.x.size(); ++i) {
-                    double best = INFINITY;
-                    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-                        const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
-                        const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
-                        if ((a.z < w) == (b.z < w)) continue;
-                        const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
-                        const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
-                        const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
-                        best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
-                        // Or at the edge's end, a hair from the crossing: where triangles
-                        // thinner than the rounding meet there.
-                        for (const RandomPoint* end : {&a, &b})
-                            if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
-                    }
-                    EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
-                }
-            }
+            ExpectVerticesOnCrossedEdges(lines);
         }
         if (HasFailure()) break;
     }
@@ -830,3 +834,40 @@ TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
 }
 
 }  // namespace
+
+// A level traced a hair above one point and through another, round a low point metres
+// away: segments that cross by the rounding near the point a hair below lie in triangles
+// sharing a line, so they share that point and the low point too. Settling them moves
+// their points onto the one they lie next to; every vertex stays on an edge crossed at the
+// level, and no line crosses another or itself.
+TEST_F(LevelsOnPoints, CrossingsSettleOntoThePointTheyLieNextTo) {
+    std::vector<std::array<double, 3>> pts;
+    std::ifstream in(TestData("contour_settle_shared_line.xyz"));
+    ASSERT_TRUE(in) << "tests/data/contour_settle_shared_line.xyz";
+    std::string row;
+    while (std::getline(in, row)) {
+        if (row.empty() || row[0] == '#') continue;
+        std::istringstream fields(row);
+        std::array<double, 3> p{};
+        EXPECT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
+        pts.push_back(p);
+    }
+    ASSERT_EQ(pts.size(), 80u);
+    BuildScatter(pts, {1, 2, 3, 4});
+    g_contourLevelTolerance = 0.00001;
+    g_contourMinZ = 100.13;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 0.1;
+    g_indexContourInterval = 0.5;
+    g_contourSmoothness = 2;
+    for (int32_t method : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "method " << method);
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        ASSERT_FALSE(lines.empty());
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "line " << found[0].line << " segment " << found[0].segment << " crosses line "
+                                   << found[0].otherLine << " segment " << found[0].otherSegment << Around(lines, found);
+        if (method == 0) ExpectVerticesOnCrossedEdges(lines);
+    }
+}
