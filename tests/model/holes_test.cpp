@@ -9,6 +9,7 @@
 
 #include "hole_test_support.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "tin_consistency_support.h"
 #include "tin_cgal_support.h"
 #include "model/hole_commands.h"
@@ -510,7 +511,10 @@ TEST_F(HolesTest, ARingRunningBackAlongItselfPastTwinsTakesWhatItWindsRound) {
     };
     const Case cases[] = {{"a loop turned against the ring", false},
                           {"a loop turned with the ring", true}};
-    for (double gap : {1e-11, 1e-8, 9e-7}) {
+    // Under the sanitizers the raster of each marking is slow: the widest gap alone.
+    const std::vector<double> gaps =
+        testsupport::UnderSanitizers() ? std::vector<double>{9e-7} : std::vector<double>{1e-11, 1e-8, 9e-7};
+    for (double gap : gaps) {
         for (double origin : {0.0, 1e6 + 0.375}) {
             InitDataModel();
             const int32_t p1 = AddPoint(origin - 4, origin - 5),
