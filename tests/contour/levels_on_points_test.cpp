@@ -590,12 +590,11 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
     }
 }
 
-// The twins' survey: twins a micrometre apart near 1e6, one a hair above a level of 100.78
-// + 0.37 k and one below, among points metres away.
-std::vector<std::array<double, 3>> ThinTwinsSurvey() {
+// The points of a survey under tests/data/, "x y z" a row, '#' starting a note; `count` of them.
+std::vector<std::array<double, 3>> Survey(const std::string& name, size_t count) {
     std::vector<std::array<double, 3>> pts;
-    std::ifstream in(TestData("contour_thin_twins.xyz"));
-    EXPECT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
+    std::ifstream in(TestData(name));
+    EXPECT_TRUE(in) << "tests/data/" << name;
     std::string row;
     while (std::getline(in, row)) {
         if (row.empty() || row[0] == '#') continue;
@@ -604,9 +603,13 @@ std::vector<std::array<double, 3>> ThinTwinsSurvey() {
         EXPECT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
         pts.push_back(p);
     }
-    EXPECT_EQ(pts.size(), 73u);
+    EXPECT_EQ(pts.size(), count) << name;
     return pts;
 }
+
+// The twins' survey: twins a micrometre apart near 1e6, one a hair above a level of 100.78
+// + 0.37 k and one below, among points metres away.
+std::vector<std::array<double, 3>> ThinTwinsSurvey() { return Survey("contour_thin_twins.xyz", 73); }
 
 // Twins a micrometre apart near 1e6, one a hair above the level and one below: the
 // triangles they make with points metres away are thinner than the rounding of a crossing
@@ -841,17 +844,7 @@ TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
 // their points onto the one they lie next to; every vertex stays on an edge crossed at the
 // level, and no line crosses another or itself.
 TEST_F(LevelsOnPoints, CrossingsSettleOntoThePointTheyLieNextTo) {
-    std::vector<std::array<double, 3>> pts;
-    std::ifstream in(TestData("contour_settle_shared_line.xyz"));
-    ASSERT_TRUE(in) << "tests/data/contour_settle_shared_line.xyz";
-    std::string row;
-    while (std::getline(in, row)) {
-        if (row.empty() || row[0] == '#') continue;
-        std::istringstream fields(row);
-        std::array<double, 3> p{};
-        EXPECT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
-        pts.push_back(p);
-    }
+    const std::vector<std::array<double, 3>> pts = Survey("contour_settle_shared_line.xyz", 80);
     ASSERT_EQ(pts.size(), 80u);
     BuildScatter(pts, {1, 2, 3, 4});
     g_contourLevelTolerance = 0.00001;
