@@ -71,22 +71,35 @@ int32_t SettleTraceCrossings(ContourWorkspace& ws) {
         const std::vector<std::pair<int32_t, int32_t>> crossing = CrossingSegments(ws);
         bool any = false;
         for (const auto& [s, t] : crossing) {
-            // The point the two triangles share: an end of an edge of each segment.
-            int32_t v = 0;
-            for (int32_t i : {s - 1, s})
-                for (int32_t end : {std::abs(ws.traceEndA[i]), std::abs(ws.traceEndB[i])})
-                    if (v == 0 && (HasEnd(ws, t - 1, end) || HasEnd(ws, t, end))) v = end;
-            if (v == 0) continue;
             // Of each segment, the point nearer to v moves, when its edge ends there: the
             // segments cross near v, and the far points keep their places.
-            const RandomPoint& p = g_points[v];
-            for (int32_t e : {s, t}) {
+            auto nearestTo = [&](int32_t e, int32_t v, double* best) {
+                const RandomPoint& p = g_points[v];
                 int32_t nearest = 0;
-                double best = INFINITY;
+                *best = INFINITY;
                 for (int32_t k : {e - 1, e}) {
                     const double d = std::hypot(ws.traceX[k] - p.x, ws.traceY[k] - p.y);
-                    if (HasEnd(ws, k, v) && d < best) nearest = k, best = d;
+                    if (HasEnd(ws, k, v) && d < *best) nearest = k, *best = d;
                 }
+                return nearest;
+            };
+            // The point the two triangles share: an end of an edge of each segment. Triangles
+            // that share a line share two; the segments cross near the one their points lie
+            // next to, and moving onto the other would carry a point across its triangle.
+            int32_t v = 0;
+            double cost = INFINITY;
+            for (int32_t i : {s - 1, s})
+                for (int32_t end : {std::abs(ws.traceEndA[i]), std::abs(ws.traceEndB[i])}) {
+                    if (end == v || !(HasEnd(ws, t - 1, end) || HasEnd(ws, t, end))) continue;
+                    double ds = INFINITY, dt = INFINITY;
+                    nearestTo(s, end, &ds);
+                    nearestTo(t, end, &dt);
+                    if (std::max(ds, dt) < cost) v = end, cost = std::max(ds, dt);
+                }
+            if (v == 0) continue;
+            for (int32_t e : {s, t}) {
+                double best = INFINITY;
+                const int32_t nearest = nearestTo(e, v, &best);
                 if (nearest == 0 || best == 0) continue;
                 MoveOntoEnd(ws, nearest, v);
                 ++moved;

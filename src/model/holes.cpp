@@ -134,6 +134,17 @@ private:
     std::unordered_map<int32_t, int8_t> m_on;  // -1 until decided
 };
 
+// Whether the search-side triangle of a record whose corners are all inside or on the
+// polygon lies inside: a corner inside says so, else the centroid decides.
+bool SearchTriangleInside(PolygonPlaces& places, const std::vector<double>& xs, const std::vector<double>& ys,
+                          const TinEdge& r) {
+    if (places.Of(r.a) == 1 || places.Of(r.b) == 1 || places.Of(r.apexSearch) == 1) return true;
+    const RandomPoint& pa = g_points[Abs(r.a)];
+    const RandomPoint& pb = g_points[Abs(r.b)];
+    const RandomPoint& ps = g_points[Abs(r.apexSearch)];
+    return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
+}
+
 // Registers or releases the records whose search-side triangle `changes` tells, and leaves
 // the verdict of `taken` in flag bit 0x10 of |A|.
 template <class Taken, class Changes>
@@ -268,11 +279,14 @@ void MarkEdgePointsInPolygon(int32_t n, int32_t mode) {
     };
     // The lines are taken, but the hole form belongs to a record's search-side triangle: it
     // changes where all three lines of that triangle are taken. A line on the polygon whose
-    // record faces the triangle outside would otherwise make that triangle half a hole.
+    // record faces the triangle outside would otherwise make that triangle half a hole. A
+    // triangle with every corner on the polygon may have all three lines on it and still lie
+    // outside, where the polygon runs back along itself past twins: its centroid decides.
     MarkTakenRecords(
         mode, [&](const TinEdge& r) { return lineTaken(r.a, r.b); },
         [&](const TinEdge& r) {
-            return r.apexSearch != kNoApex && lineTaken(r.b, r.apexSearch) && lineTaken(r.apexSearch, r.a);
+            return r.apexSearch != kNoApex && lineTaken(r.b, r.apexSearch) && lineTaken(r.apexSearch, r.a) &&
+                   SearchTriangleInside(places, xs, ys, r);
         });
 }
 
@@ -282,13 +296,8 @@ void MarkTrianglePointsInPolygon(int32_t n, int32_t mode) {
     if (!PreparePolygon(n, xs, ys, &near)) return;
     PolygonPlaces places(xs, ys, near);
     auto taken = [&](const TinEdge& r) {
-        if (!InOrVertex(HiddenOf(r.a)) || !InOrVertex(HiddenOf(r.b)) || !InOrVertex(HiddenOf(r.apexSearch)))
-            return false;
-        if (places.Of(r.a) == 1 || places.Of(r.b) == 1 || places.Of(r.apexSearch) == 1) return true;
-        const RandomPoint& pa = g_points[Abs(r.a)];
-        const RandomPoint& pb = g_points[Abs(r.b)];
-        const RandomPoint& ps = g_points[Abs(r.apexSearch)];
-        return InsideOrOn(xs, ys, (pa.x + pb.x + ps.x) / 3.0, (pa.y + pb.y + ps.y) / 3.0);
+        return InOrVertex(HiddenOf(r.a)) && InOrVertex(HiddenOf(r.b)) && InOrVertex(HiddenOf(r.apexSearch)) &&
+               SearchTriangleInside(places, xs, ys, r);
     };
     MarkTakenRecords(mode, taken, taken);
 }

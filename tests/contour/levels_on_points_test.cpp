@@ -453,11 +453,36 @@ TEST_F(LevelsOnPoints, ScatteredPointsWithTwinsThroughTheirPoints) {
     }
 }
 
+// Each vertex of the straight lines on an edge crossed at its level, where the level meets
+// it (worked out here in long double), or at the edge's end a hair from the crossing: where
+// triangles thinner than the rounding meet there.
+void ExpectVerticesOnCrossedEdges(const std::vector<Line>& lines) {
+    for (const Line& l : lines) {
+        const double w = l.level + g_contourLevelTolerance;
+        for (size_t i = 0; i < l.x.size(); ++i) {
+            double best = INFINITY;
+            for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
+                const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
+                const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
+                if ((a.z < w) == (b.z < w)) continue;
+                const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
+                const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
+                best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
+                for (const RandomPoint* end : {&a, &b})
+                    if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
+            }
+            EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
+        }
+    }
+}
+
 // Whole calculations whose levels fall on points, a hair beside them and on flat patches,
 // with twins micrometres to millimetres apart, intervals that do not divide the range,
 // the highest and lowest point on a level or a hair off it, the highest level at the
 // highest point, and coordinates near 1e6: the levels drawn are those whose traced level
-// some edge crosses; each level's trace holds the crossed triangles' segments; every
+// some edge crosses, all those that cross a triangle in a line longer than the rounding
+// (a peak at its traced level is met at that point alone); each level's trace holds the crossed triangles' segments; every
 // straight line's vertex lies on an edge crossed at its level, where the level meets it or
 // at its end a hair away; and no line of any method crosses another or itself, across the
 // levels too.
@@ -529,51 +554,47 @@ TEST_F(LevelsOnPoints, CalculationsAtTheEdges) {
                                        << found[0].otherLine << " segment " << found[0].otherSegment << " ("
                                        << found.size() << " in all)" << Around(lines, found);
             if (method != 0) continue;
-            // The levels: k from 0 while within the highest level and the points.
-            std::set<double> want, drawn;
+            // The levels: k from 0 while within the highest level and the points. A level
+            // some edge crosses may be drawn; one whose crossings in a triangle lie more than
+            // a rounding apart must be. A peak traced at its height, or a hair above it with
+            // the crossings rounding onto it, meets the level at that point alone: no line.
+            std::set<double> may, must, drawn;
             for (int64_t k = 0; level(k) <= std::min(g_contourMaxZ + 1e-9 * interval, g_pointZMax); ++k) {
                 const double w = level(k) + g_contourLevelTolerance;
                 if (level(k) < g_pointZMin) continue;
-                bool crossed = false;
-                for (int32_t e = 1; e <= g_tinEdgeCount && !crossed; ++e)
-                    crossed = (g_points[std::abs(g_tinEdges[e].a)].z < w) != (g_points[std::abs(g_tinEdges[e].b)].z < w);
-                if (crossed) want.insert(level(k));
-            }
-            for (const Line& l : lines) drawn.insert(l.level);
-            EXPECT_EQ(drawn, want);
-            for (double l : want) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
-            // Each vertex on an edge crossed at its level, where the level meets it.
-            for (const Line& l : lines) {
-                const double w = l.level + g_contourLevelTolerance;
-                for (size_t i = 0; i < l.x.size(); ++i) {
-                    double best = INFINITY;
-                    for (int32_t e = 1; e <= g_tinEdgeCount; ++e) {
-                        const RandomPoint& a = g_points[std::abs(g_tinEdges[e].a)];
-                        const RandomPoint& b = g_points[std::abs(g_tinEdges[e].b)];
+                std::vector<Triangle> tris;
+                TinTriangles(&tris, nullptr);
+                for (const Triangle& t : tris) {
+                    std::vector<std::array<long double, 2>> at;
+                    for (int32_t s = 0; s < 3; ++s) {
+                        const RandomPoint &a = g_points[t[s]], &b = g_points[t[(s + 1) % 3]];
                         if ((a.z < w) == (b.z < w)) continue;
-                        const long double t = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
-                        const long double x = b.x + t * (static_cast<long double>(a.x) - b.x);
-                        const long double y = b.y + t * (static_cast<long double>(a.y) - b.y);
-                        best = std::min(best, static_cast<double>(std::hypot(x - l.x[i], y - l.y[i])));
-                        // Or at the edge's end, a hair from the crossing: where triangles
-                        // thinner than the rounding meet there.
-                        for (const RandomPoint* end : {&a, &b})
-                            if (end->x == l.x[i] && end->y == l.y[i] && std::hypot(x - end->x, y - end->y) <= 1e-3) best = 0;
+                        const long double f = (static_cast<long double>(w) - b.z) / (static_cast<long double>(a.z) - b.z);
+                        at.push_back({b.x + f * (static_cast<long double>(a.x) - b.x),
+                                      b.y + f * (static_cast<long double>(a.y) - b.y)});
                     }
-                    EXPECT_LE(best, 1e-9) << "level " << l.level << ", vertex " << i << " of the line at " << l.offset;
+                    if (at.empty()) continue;
+                    may.insert(level(k));
+                    if (std::hypot(at[0][0] - at[1][0], at[0][1] - at[1][1]) > 1e-9) must.insert(level(k));
                 }
             }
+            for (const Line& l : lines) drawn.insert(l.level);
+            EXPECT_TRUE(std::includes(drawn.begin(), drawn.end(), must.begin(), must.end()) &&
+                        std::includes(may.begin(), may.end(), drawn.begin(), drawn.end()))
+                << "drawn " << testing::PrintToString(drawn) << ", must " << testing::PrintToString(must) << ", may "
+                << testing::PrintToString(may);
+            for (double l : may) ExpectWholeTrace(l + g_contourLevelTolerance, what.c_str());
+            ExpectVerticesOnCrossedEdges(lines);
         }
         if (HasFailure()) break;
     }
 }
 
-// The twins' survey: twins a micrometre apart near 1e6, one a hair above a level of 100.78
-// + 0.37 k and one below, among points metres away.
-std::vector<std::array<double, 3>> ThinTwinsSurvey() {
+// The points of a survey under tests/data/, "x y z" a row, '#' starting a note; `count` of them.
+std::vector<std::array<double, 3>> Survey(const std::string& name, size_t count) {
     std::vector<std::array<double, 3>> pts;
-    std::ifstream in(TestData("contour_thin_twins.xyz"));
-    EXPECT_TRUE(in) << "tests/data/contour_thin_twins.xyz";
+    std::ifstream in(TestData(name));
+    EXPECT_TRUE(in) << "tests/data/" << name;
     std::string row;
     while (std::getline(in, row)) {
         if (row.empty() || row[0] == '#') continue;
@@ -582,9 +603,13 @@ std::vector<std::array<double, 3>> ThinTwinsSurvey() {
         EXPECT_TRUE(fields >> p[0] >> p[1] >> p[2]) << row;
         pts.push_back(p);
     }
-    EXPECT_EQ(pts.size(), 73u);
+    EXPECT_EQ(pts.size(), count) << name;
     return pts;
 }
+
+// The twins' survey: twins a micrometre apart near 1e6, one a hair above a level of 100.78
+// + 0.37 k and one below, among points metres away.
+std::vector<std::array<double, 3>> ThinTwinsSurvey() { return Survey("contour_thin_twins.xyz", 73); }
 
 // Twins a micrometre apart near 1e6, one a hair above the level and one below: the
 // triangles they make with points metres away are thinner than the rounding of a crossing
@@ -812,3 +837,30 @@ TEST_F(LevelsOnPoints, JacksboroScatterLinesCrossNeitherOthersNorThemselves) {
 }
 
 }  // namespace
+
+// A level traced a hair above one point and through another, round a low point metres
+// away: segments that cross by the rounding near the point a hair below lie in triangles
+// sharing a line, so they share that point and the low point too. Settling them moves
+// their points onto the one they lie next to; every vertex stays on an edge crossed at the
+// level, and no line crosses another or itself.
+TEST_F(LevelsOnPoints, CrossingsSettleOntoThePointTheyLieNextTo) {
+    const std::vector<std::array<double, 3>> pts = Survey("contour_settle_shared_line.xyz", 80);
+    ASSERT_EQ(pts.size(), 80u);
+    BuildScatter(pts, {1, 2, 3, 4});
+    g_contourLevelTolerance = 0.00001;
+    g_contourMinZ = 100.13;
+    g_contourMaxZ = g_pointZMax;
+    g_contourInterval = 0.1;
+    g_indexContourInterval = 0.5;
+    g_contourSmoothness = 2;
+    for (int32_t method : {0, 1, 2}) {
+        SCOPED_TRACE(testing::Message() << "method " << method);
+        ASSERT_EQ(CalcContours(method), ContourCalcResult::kDone);
+        const std::vector<Line> lines = ReadLines();
+        ASSERT_FALSE(lines.empty());
+        const std::vector<Crossing> found = FindCrossings(lines);
+        EXPECT_TRUE(found.empty()) << "line " << found[0].line << " segment " << found[0].segment << " crosses line "
+                                   << found[0].otherLine << " segment " << found[0].otherSegment << Around(lines, found);
+        if (method == 0) ExpectVerticesOnCrossedEdges(lines);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include "hole_test_support.h"
 #include "../support/random_count.h"
+#include "../support/sanitizers.h"
 #include "tin_consistency_support.h"
 #include "tin_cgal_support.h"
 #include "model/hole_commands.h"
@@ -491,6 +492,110 @@ TEST_F(HolesTest, HolesTouchingEachOtherAndTheOutlineTakeExactlyTheTrianglesInsi
             } else {
                 EXPECT_EQ(report.holes, holes);
                 EXPECT_EQ(report.triangles, all);
+            }
+        }
+    }
+}
+
+// A ring that runs round a triangle and back past a twin of its first corner, a hair to a
+// micrometre away: all three lines of the triangle lie on the ring, yet it winds round the
+// triangle once each way, or twice one way. Near 0 and near 1e6, both polygon kinds that
+// mark, registered over ground and released out of a TIN all holes, the ring each way
+// round. Witness: the winding number of each triangle's centroid, exactly; a triangle whose
+// centroid lies within the tolerance of the ring may go either way.
+TEST_F(HolesTest, ARingRunningBackAlongItselfPastTwinsTakesWhatItWindsRound) {
+    using Exact = CGAL::Exact_predicates_exact_constructions_kernel;
+    struct Case {
+        const char* what;
+        bool sameWay;  // the loop round the triangle turns as the ring does: it winds twice
+    };
+    const Case cases[] = {{"a loop turned against the ring", false},
+                          {"a loop turned with the ring", true}};
+    // Under the sanitizers the raster of each marking is slow: the widest gap alone.
+    const std::vector<double> gaps =
+        testsupport::UnderSanitizers() ? std::vector<double>{9e-7} : std::vector<double>{1e-11, 1e-8, 9e-7};
+    for (double gap : gaps) {
+        for (double origin : {0.0, 1e6 + 0.375}) {
+            InitDataModel();
+            const int32_t p1 = AddPoint(origin - 4, origin - 5),
+                          p2 = AddPoint(origin + 14, origin - 5);
+            const int32_t p3 = AddPoint(origin + 14, origin + 8),
+                          p4 = AddPoint(origin - 4, origin + 8);
+            const int32_t a = AddPoint(origin, origin), b = AddPoint(origin + 10, origin);
+            const int32_t t = AddPoint(origin + 5, origin + 4);
+            const int32_t twin =
+                AddPoint(origin - gap / std::sqrt(2.0), origin - gap / std::sqrt(2.0));
+            SetOutline({p1, p2, p3, p4});
+            BuildTinInOutline();
+            const std::vector<TinEdge> built = RecordsCopy();
+            const std::set<Triangle> all = Triangles(false, true);
+            const Triangle loop = SortedTriangle(a, b, t), loopOfTwin = SortedTriangle(twin, b, t);
+            ASSERT_TRUE(all.count(loop) || all.count(loopOfTwin));
+            for (const Case& c : cases) {
+                std::vector<int32_t> ring = {twin, p1, p2, p3, p4, a};
+                if (c.sameWay)
+                    ring.insert(ring.end(), {b, t});
+                else
+                    ring.insert(ring.end(), {t, b});
+                for (size_t i = 0; i < ring.size(); ++i) {
+                    if (ring[i] != twin && ring[(i + 1) % ring.size()] != twin) {
+                        ASSERT_TRUE(IsTinEdge(ring[i], ring[(i + 1) % ring.size()]))
+                            << "ring side " << i;
+                    }
+                }
+                std::vector<Exact::Point_2> poly;
+                for (int32_t p : ring) poly.emplace_back(g_points[p].x, g_points[p].y);
+                std::set<Triangle> inside, band;
+                for (const Triangle& tr : all) {
+                    const Exact::Point_2 m =
+                        CGAL::centroid(Exact::Point_2(g_points[tr[0]].x, g_points[tr[0]].y),
+                                       Exact::Point_2(g_points[tr[1]].x, g_points[tr[1]].y),
+                                       Exact::Point_2(g_points[tr[2]].x, g_points[tr[2]].y));
+                    int32_t winding = 0;
+                    bool near = false;
+                    for (size_t i = 0; i < poly.size(); ++i) {
+                        const Exact::Point_2 &u = poly[i], &v = poly[(i + 1) % poly.size()];
+                        near = near || CGAL::to_double(CGAL::squared_distance(
+                                           m, Exact::Segment_2(u, v))) <= 1e-12;
+                        const CGAL::Orientation o = CGAL::orientation(u, v, m);
+                        if (u.y() <= m.y() && v.y() > m.y() && o == CGAL::LEFT_TURN) ++winding;
+                        if (u.y() > m.y() && v.y() <= m.y() && o == CGAL::RIGHT_TURN) --winding;
+                    }
+                    if (near)
+                        band.insert(tr);
+                    else if (winding != 0)
+                        inside.insert(tr);
+                }
+                ASSERT_EQ(inside.count(loop) || inside.count(loopOfTwin), c.sameWay) << c.what;
+                for (int32_t kind : {kHoleContour, kHoleAreaVolume}) {
+                    for (int32_t mode : {0, 1}) {
+                        // Each way round at each origin, by turns.
+                        const bool reversed = (mode == 1) != (origin != 0);
+                        SCOPED_TRACE(testing::Message()
+                                     << c.what << ", twins " << gap << " apart, origin " << origin
+                                     << ", kind " << kind << (mode ? ", released" : ", registered")
+                                     << (reversed ? ", reversed" : ""));
+                        g_tinEdgeCount = static_cast<int32_t>(built.size());
+                        std::copy(built.begin(), built.end(), WriteTinEdges().Data() + 1);
+                        SetTinEndRecord();
+                        if (mode == 1) MarkHoleTriangles(1, 1, 1, 1, 1, 1);
+                        std::vector<int32_t> drawn = ring;
+                        if (reversed) std::reverse(drawn.begin(), drawn.end());
+                        const int32_t n = SetPickPolygon(drawn);
+                        if (kind == kHoleContour)
+                            MarkEdgePointsInPolygon(n, mode);
+                        else
+                            MarkTrianglePointsInPolygon(n, mode);
+                        ClearPicks();
+                        const tincheck::Report report = tincheck::CheckTinRecords();
+                        EXPECT_TRUE(report.Ok()) << report.Text();
+                        std::set<Triangle> holes = report.holes, want;
+                        for (const Triangle& tr : all)
+                            if (!band.count(tr) && inside.count(tr) == (mode == 0)) want.insert(tr);
+                        for (const Triangle& tr : band) holes.erase(tr);
+                        EXPECT_EQ(holes, want);
+                    }
+                }
             }
         }
     }
