@@ -369,6 +369,19 @@ protected:
         ComputeDataExtents(0);
     }
 
+    // 300 to 3,300 points over a square of 10 m to 1 km (its side into `side`) near
+    // (1e6, 1e6), rolling by 1 % to 100 % of the side, drawn from `words`; the count.
+    static int32_t LoadRollingSquareNear1e6(std::mt19937_64& words, double& side) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
+        side = 10 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 2 * unit() - 2);
+        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
+            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
+        });
+        return count;
+    }
+
     // A buffer of the bird's-eye benchmark (width x height, the paint sized by the buffer).
     void OpenBirdsEye(int32_t width, int32_t height) {
         Open(width, height);
@@ -1184,12 +1197,8 @@ TEST_F(PictureChecksumTest, PicksAfterATurningFrameAreThoseOfAWholeProjection) {
     std::vector<int32_t> found(readers.size(), 0);
     const int32_t cases = testsupport::RandomCaseCount(3);
     for (int32_t n = 0; n < cases; ++n) {
-        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
-        const double side = 10 * std::pow(10.0, 2 * unit());
-        const double relief = side * std::pow(10.0, 2 * unit() - 2);
-        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
-            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
-        });
+        double side = 0;
+        const int32_t count = LoadRollingSquareNear1e6(words, side);
         const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
         for (int32_t view = 0; view < 4; ++view) {
             StartState();
@@ -1272,12 +1281,8 @@ TEST_F(PictureChecksumTest, TextPassesWithoutLabelsAreThoseOfAWalkOfEveryPoint) 
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     const int32_t cases = testsupport::RandomCaseCount(3);
     for (int32_t n = 0; n < cases; ++n) {
-        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
-        const double side = 10 * std::pow(10.0, 2 * unit());
-        const double relief = side * std::pow(10.0, 2 * unit() - 2);
-        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
-            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
-        });
+        double side = 0;
+        const int32_t count = LoadRollingSquareNear1e6(words, side);
         // Marks of every colour, most of them on the last points, whose colour the walk
         // leaves; some names beginning as a pick list's do.
         const uint8_t flags[] = {0, kPointFlagPickList, kPointFlagPickList2, kPointFlagOutline};
