@@ -96,8 +96,9 @@ enum class Case {
 };
 
 bool BirdsEye(Case c) {
-    return c == Case::kBirdsEye || c == Case::kBirdsEyeTurning || c == Case::kBirdsEyeRecordsTurning ||
-           c == Case::kBirdsEyeFonts || c == Case::kBirdsEyeTurningFonts;
+    return c == Case::kBirdsEye || c == Case::kBirdsEyeTurning ||
+           c == Case::kBirdsEyeRecordsTurning || c == Case::kBirdsEyeFonts ||
+           c == Case::kBirdsEyeTurningFonts;
 }
 
 bool Turning(Case c) {

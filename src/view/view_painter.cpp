@@ -752,7 +752,8 @@ void DrawPointsWithLabels(SystemTextCanvas* canvas) {
         if (g_showPoints && !g_pointsDrawnWithDepth)
             DrawPointsAlone();
         else
-            LeaveLastPointColor(LastPointRecord(), [](const RandomPoint& p) { return p.hidden != 0; });
+            LeaveLastPointColor(LastPointRecord(),
+                                [](const RandomPoint& p) { return p.hidden != 0; });
         return;
     }
     PlaceEveryPoint();

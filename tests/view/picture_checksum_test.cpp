@@ -1364,7 +1364,8 @@ TEST_F(PictureChecksumTest, TextPassesWithoutLabelsAreThoseOfAWalkOfEveryPoint) 
             bool label = false;
             for (int32_t i = 1; i <= count && !label; ++i) {
                 const RandomPoint& p = g_points[i];
-                const int32_t column = g_viewportCenterX + p.screenX, row = g_viewportCenterY + p.screenY;
+                const int32_t column = g_viewportCenterX + p.screenX;
+                const int32_t row = g_viewportCenterY + p.screenY;
                 label = p.hidden == 0 && p.multiUse >= 4 && !(hide && p.invalid == 1) &&
                         column >= 40 && column <= g_bufferMaxX - 40 && row >= 20 &&
                         row <= g_bufferMaxY - 20;
