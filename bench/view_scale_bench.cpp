@@ -17,6 +17,8 @@
 // is the part of a turning frame that projects every record for the other layers and
 // tools (the camera built and the records' screen fields written, nothing painted): its
 // cost follows the survey's size whatever the zoom, so it runs at the whole view alone.
+// The "Fonts" cases are the bird's-eye frames with the stroke font loaded, as the program
+// loads it at start: their text pass has no names, heights or points to draw.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -30,6 +32,7 @@
 #include "view/palette.h"
 #include "view/projection.h"
 #include "view/raster_primitives.h"
+#include "view/stroke_font.h"
 #include "view/triangle_pass.h"
 #include "view/view_navigation.h"
 #include "view/view_painter.h"
@@ -82,6 +85,8 @@ enum class Case {
     kBirdsEye,
     kBirdsEyeTurning,
     kBirdsEyeRecordsTurning,
+    kBirdsEyeFonts,
+    kBirdsEyeTurningFonts,
     kPlanLines,
     kPlanBands,
     kPlanLinesEdited,
@@ -89,6 +94,17 @@ enum class Case {
     kPlanLinesRecordsEdited,
     kPlanLinesPanned
 };
+
+bool BirdsEye(Case c) {
+    return c == Case::kBirdsEye || c == Case::kBirdsEyeTurning ||
+           c == Case::kBirdsEyeRecordsTurning || c == Case::kBirdsEyeFonts ||
+           c == Case::kBirdsEyeTurningFonts;
+}
+
+bool Turning(Case c) {
+    return c == Case::kBirdsEyeTurning || c == Case::kBirdsEyeRecordsTurning ||
+           c == Case::kBirdsEyeTurningFonts;
+}
 
 bool PlanLines(Case c) {
     return c == Case::kPlanLines || c == Case::kPlanLinesEdited || c == Case::kPlanLinesPointMoved ||
@@ -109,8 +125,14 @@ void Show(Case c, double zoom) {
     g_showTin = PlanLines(c) ? -1 : 0;
     g_showPoints = PlanLines(c) ? -1 : 0;
     BuildElevationPalette();
-    if (c == Case::kBirdsEye || c == Case::kBirdsEyeTurning ||
-        c == Case::kBirdsEyeRecordsTurning) {
+    static bool fontRead = false;
+    const bool fonts = c == Case::kBirdsEyeFonts || c == Case::kBirdsEyeTurningFonts;
+    if (fonts && !fontRead) {
+        LoadStrokeFont();
+        fontRead = true;
+    }
+    g_fontLoaded = fonts ? 1 : 0;
+    if (BirdsEye(c)) {
         g_birdsEyeOn = 1;
         g_birdsEyeAzimuth = 0.5;
         g_birdsEyeTilt = -0.45;
@@ -136,8 +158,7 @@ void Frames(benchmark::State& state, Case c) {
     int64_t frames = 0;
     auto frame = [&] {
         // A camera turning as the mouse turns it: each frame sees the survey anew.
-        if (c == Case::kBirdsEyeTurning || c == Case::kBirdsEyeRecordsTurning)
-            g_birdsEyeAzimuth += 1e-4;
+        if (Turning(c)) g_birdsEyeAzimuth += 1e-4;
         if (c == Case::kPlanLinesEdited) WritePoints()[1].z += 0.001;
         // A point moved a millimetre and back, or three records turned into hole records
         // and back.
@@ -181,6 +202,8 @@ const bool g_registered = [] {
     } cases[] = {{"BirdsEyeFrame", Case::kBirdsEye},
                  {"BirdsEyeFrameTurning", Case::kBirdsEyeTurning},
                  {"BirdsEyeRecordsTurning", Case::kBirdsEyeRecordsTurning},
+                 {"BirdsEyeFrameFonts", Case::kBirdsEyeFonts},
+                 {"BirdsEyeFrameTurningFonts", Case::kBirdsEyeTurningFonts},
                  {"PlanFrameTinLines", Case::kPlanLines},
                  {"PlanFrameColourBands", Case::kPlanBands},
                  {"PlanFrameTinLinesEdited", Case::kPlanLinesEdited},

@@ -731,10 +731,29 @@ void DrawPointLabels(SystemTextCanvas* canvas, const RandomPoint& p, uint32_t la
 
 void DrawPointsAlone();
 
+// The colour state a walk of every point leaves: that of the last point (by record) that
+// `skipped` lets through, each placed as the walk would have placed it. From the end, so
+// that it costs the points after that one, not the survey.
+template <typename Skipped>
+void LeaveLastPointColor(int32_t last, Skipped skipped) {
+    for (int32_t i = last; i >= 1; --i) {
+        PlacePoint(i);
+        if (!skipped(g_points[i])) {
+            ChoosePointColor(g_points[i]);
+            return;
+        }
+    }
+}
+
 void DrawPointsWithLabels(SystemTextCanvas* canvas) {
-    // Without labels this pass plots what the points alone plot.
-    if (!g_showPointNames && !g_showPointElevations && g_showPoints && !g_pointsDrawnWithDepth) {
-        DrawPointsAlone();
+    if (!g_showPointNames && !g_showPointElevations) {
+        // Without labels this pass plots what the points alone plot, or, with the points
+        // off or drawn with the depth, nothing: then only the colour its walk would leave.
+        if (g_showPoints && !g_pointsDrawnWithDepth)
+            DrawPointsAlone();
+        else
+            LeaveLastPointColor(LastPointRecord(),
+                                [](const RandomPoint& p) { return p.hidden != 0; });
         return;
     }
     PlaceEveryPoint();
@@ -871,13 +890,7 @@ bool DrawPointsOnThreads(int32_t last) {
         }
     });
     // The colour state the last point chosen leaves.
-    for (int32_t i = last; i >= 1; --i) {
-        PlacePoint(i);
-        if (!PointSkipped(g_points[i])) {
-            ChoosePointColor(g_points[i]);
-            break;
-        }
-    }
+    LeaveLastPointColor(last, PointSkipped);
     return true;
 }
 
@@ -1227,8 +1240,9 @@ void FullRepaint(bool buttonHeld, bool pointsForced, int32_t trianglePassWanted)
     // A frame of TIN lines and point marks alone reads the points near its window: a
     // zoomed one projects only those (the layers that would read others place them).
     const bool textPass = (g_redrawMask & kRedrawTexts) && g_fontLoaded == 1 && !buttonHeld;
-    const bool labels = textPass && (g_showPointNames || g_showPointElevations || !g_showPoints ||
-                                     g_pointsDrawnWithDepth);
+    // Without names or heights the text pass draws no point's label: it plots the marks as
+    // the points alone do, or leaves only a colour, found from the last points placed.
+    const bool labels = textPass && (g_showPointNames || g_showPointElevations);
     const bool overlays = (g_redrawMask & kRedrawOverlays) && !buttonHeld && g_tinPresent &&
                           (g_showSimpleContours || g_showSlopeLines);
     // Marks plotted one by one read every point.

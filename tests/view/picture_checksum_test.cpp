@@ -18,6 +18,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -38,6 +39,7 @@
 #include "model/terrain_data.h"
 #include "model/tin_edit.h"
 #include "png_support.h"
+#include "platform/input.h"
 #include "pointedit/area_selection.h"
 #include "pointedit/point_array.h"
 #include "pointedit/point_tools.h"
@@ -365,6 +367,19 @@ protected:
             p.z = z(u, v);
         });
         ComputeDataExtents(0);
+    }
+
+    // 300 to 3,300 points over a square of 10 m to 1 km (its side into `side`) near
+    // (1e6, 1e6), rolling by 1 % to 100 % of the side, drawn from `words`; the count.
+    static int32_t LoadRollingSquareNear1e6(std::mt19937_64& words, double& side) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
+        side = 10 * std::pow(10.0, 2 * unit());
+        const double relief = side * std::pow(10.0, 2 * unit() - 2);
+        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
+            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
+        });
+        return count;
     }
 
     // A buffer of the bird's-eye benchmark (width x height, the paint sized by the buffer).
@@ -1182,12 +1197,8 @@ TEST_F(PictureChecksumTest, PicksAfterATurningFrameAreThoseOfAWholeProjection) {
     std::vector<int32_t> found(readers.size(), 0);
     const int32_t cases = testsupport::RandomCaseCount(3);
     for (int32_t n = 0; n < cases; ++n) {
-        const int32_t count = 300 + static_cast<int32_t>(3000 * unit());
-        const double side = 10 * std::pow(10.0, 2 * unit());
-        const double relief = side * std::pow(10.0, 2 * unit() - 2);
-        LoadSquareNear1e6(count, words(), side, [&](double u, double v) {
-            return 1000 + relief * std::sin(5 * u) * std::cos(4 * v);
-        });
+        double side = 0;
+        const int32_t count = LoadRollingSquareNear1e6(words, side);
         const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
         for (int32_t view = 0; view < 4; ++view) {
             StartState();
@@ -1251,6 +1262,122 @@ std::vector<uint32_t> WindowPixels() {
     for (int32_t r = 0; r <= g_bufferMaxY; ++r)
         for (int32_t c = 0; c <= g_bufferMaxX; ++c) pixels.push_back(g_rowTable[r][c] & 0xFFFFFF);
     return pixels;
+}
+
+// With the fonts loaded and neither names nor heights shown, the text pass draws no label:
+// such a frame is that of a pass walking every point to draw nothing (the frame with names
+// shown, every name empty), pixel for pixel, and leaves the colours that walk leaves, which
+// the layers after it draw in. Frames turning with a held button and still ones after them;
+// the points shown or not, drawn through the depth or not, flagged, invalid, outside. With
+// names or heights to draw, the labels show.
+TEST_F(PictureChecksumTest, TextPassesWithoutLabelsAreThoseOfAWalkOfEveryPoint) {
+    OpenBirdsEye(160, 120);
+    ASSERT_EQ(g_fontLoaded, 1);
+    const char prefix = g_pointColorPrefix;
+    const int32_t depthOrder = g_depthOrderPoints, hideInvalid = g_hideInvalidPoints;
+    // Names give no colours here: the walk's frame empties them.
+    g_pointColorPrefix = 0;
+    std::mt19937_64 words(4471);
+    auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+    const int32_t cases = testsupport::RandomCaseCount(3);
+    for (int32_t n = 0; n < cases; ++n) {
+        double side = 0;
+        const int32_t count = LoadRollingSquareNear1e6(words, side);
+        // Marks of every colour, most of them on the last points, whose colour the walk
+        // leaves; some names beginning as a pick list's do.
+        const uint8_t flags[] = {0, kPointFlagPickList, kPointFlagPickList2, kPointFlagOutline};
+        std::vector<std::array<char, 12>> names(static_cast<size_t>(count) + 1);
+        for (int32_t i = 1; i <= count; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            const bool tail = i > count - 40;
+            p.flags = unit() < (tail ? 0.6 : 0.05) ? flags[1 + words() % 3] : 0;
+            p.invalid = unit() < (tail ? 0.3 : 0.02) ? (words() % 2 ? 1 : 2) : 0;
+            if (tail && unit() < 0.2) p.outside = 1;
+            std::snprintf(p.name, sizeof p.name, "%s%d", unit() < 0.3 ? "_" : "P", i);
+            std::memcpy(names[i].data(), p.name, sizeof p.name);
+        }
+        const double centerX = g_viewCenterX, centerY = g_viewCenterY, scale = g_viewScale;
+        for (int32_t view = 0; view < 6; ++view) {
+            const bool birdsEye = view < 4, held = view % 2 == 1;
+            const bool points = unit() < 0.5, depth = unit() < 0.5;
+            const int32_t hide = unit() < 0.5 ? 1 : 0;
+            const double azimuth = (2 * unit() - 1) * M_PI, turn = 0.02 + 0.3 * unit();
+            const double tilt = -M_PI / 2 + (M_PI / 2 + 0.5) * unit();
+            const double height = std::pow(10.0, unit() - 0.5);
+            const double zoom = std::pow(2.0, 4 * unit());
+            const double dx = (unit() - 0.5) * side / 2, dy = (unit() - 0.5) * side / 2;
+            const std::string name = "case " + std::to_string(n) + " view " + std::to_string(view) +
+                                     (points ? ", points" : "") + (depth ? ", depth" : "") +
+                                     (hide ? ", invalid hidden" : "") + (held ? ", held" : "");
+            // A frame turning with the button held, far from this one's camera (which then
+            // finds other points shown), then this one; the colours left before it are none
+            // a point has.
+            auto paint = [&](bool names, bool heights) {
+                StartState();
+                Bands();
+                g_birdsEyeOn = birdsEye ? 1 : 0;
+                if (!birdsEye) g_colorBandOn = 0;
+                g_birdsEyeTilt = tilt;
+                g_heightScale = height;
+                g_viewScale = scale * zoom;
+                g_viewCenterX = centerX + dx;
+                g_viewCenterY = centerY + dy;
+                g_showPoints = points ? -1 : 0;
+                g_depthOrderPoints = depth ? 1 : 0;
+                g_hideInvalidPoints = hide;
+                // The routes' layer would set its own colours over those the pass leaves.
+                g_showRoute = 0;
+                g_showOtherRoutes = 0;
+                BuildElevationPalette();
+                SetHeadlessKeyDown(key::kMouseLeft, true);
+                g_birdsEyeAzimuth = azimuth + M_PI;
+                g_viewCenterX += side / 5;
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(nullptr), 1) << name;
+                SetHeadlessKeyDown(key::kMouseLeft, held);
+                g_birdsEyeAzimuth = azimuth + turn;
+                g_viewCenterX -= side / 5;
+                g_showPointNames = names ? -1 : 0;
+                g_showPointElevations = heights ? -1 : 0;
+                g_rasterColor = 0x010203;
+                g_lineColor = 0x040506;
+                g_redrawMask = -1;
+                g_rasterStatus = 0;
+                EXPECT_EQ(PaintView(nullptr), 1) << name;
+                SetHeadlessKeyDown(key::kMouseLeft, false);
+                return std::tuple{WindowPixels(), g_rasterColor, g_lineColor};
+            };
+            for (int32_t i = 1; i <= count; ++i) WritePoints()[i].name[0] = 0;
+            const auto [pixels, raster, line] = paint(false, false);
+            const auto [walked, walkedRaster, walkedLine] = paint(true, false);
+            EXPECT_TRUE(pixels == walked) << name;
+            EXPECT_EQ(raster, walkedRaster) << name;
+            EXPECT_EQ(line, walkedLine) << name;
+            for (int32_t i = 1; i <= count; ++i)
+                std::memcpy(WritePoints()[i].name, names[i].data(), sizeof names[i]);
+            if (held) continue;
+            // A point the walk labels: shown well inside the window, with a marker of 4 pixels or
+            // more and a colour.
+            const bool heights = unit() < 0.5;
+            const auto labelled = std::get<0>(paint(!heights, heights));
+            bool label = false;
+            for (int32_t i = 1; i <= count && !label; ++i) {
+                const RandomPoint& p = g_points[i];
+                const int32_t column = g_viewportCenterX + p.screenX;
+                const int32_t row = g_viewportCenterY + p.screenY;
+                label = p.hidden == 0 && p.multiUse >= 4 && !(hide && p.invalid == 1) &&
+                        column >= 40 && column <= g_bufferMaxX - 40 && row >= 20 &&
+                        row <= g_bufferMaxY - 20;
+            }
+            if (label) {
+                EXPECT_FALSE(labelled == pixels) << name << (heights ? ", heights" : ", names");
+            }
+        }
+    }
+    g_pointColorPrefix = prefix;
+    g_depthOrderPoints = depthOrder;
+    g_hideInvalidPoints = hideInvalid;
 }
 
 // A window's frame draws a tile whose triangles are on average below half a pixel from the
