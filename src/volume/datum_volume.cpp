@@ -107,7 +107,7 @@ int32_t CalcDatumVolume(int32_t holesOnly, int32_t decimals, int32_t withReport,
                 report.WriteBytes(line + FormatString(" %12.3lf %12.3lf %12.3lf %12.3lf\n", u(p->x), u(p->y),
                                                       u(p->z), u(p->z - dl)));
             }
-            report.WriteBytes(FormatString(totalFormat.c_str(), a, volume));
+            report.WriteBytes(FormatString(totalFormat.c_str(), a, UnsignedWhenZero(volume, decimals)));
         }
     });
     if (!marked) {

@@ -404,6 +404,29 @@ TEST_F(DatumArea, ReportListsEachTriangleAndClosesWithTheSignedSums) {
     EXPECT_NE(bytes.find("=-4.17"), std::string::npos);
 }
 
+// A triangle's volume a hair below the datum (50 m2 times the depth) prints as zero without
+// a sign in its row, in the report's decimals; one that prints as a number keeps its sign.
+TEST_F(DatumArea, TriangleRowsThatPrintAsZeroShowNoSign) {
+    const struct {
+        double below;
+        int32_t decimals;
+        const char* row;
+    } cases[] = {{1e-15, 3, "      50.000        0.000"},  {1e-6, 3, "      50.000        0.000"},
+                 {9.9e-6, 3, "      50.000        0.000"},  {1.01e-5, 3, "      50.000       -0.001"},
+                 {5e-5, 2, "       50.00         0.00"},    {1e-4, 3, "      50.000       -0.005"}};
+    for (const auto& c : cases) {
+        InitDataModel();
+        SetTin({{AddPoint(0, 0, 10 - c.below), AddPoint(10, 0, 10 - c.below), AddPoint(0, 10, 10 - c.below)}});
+        const std::filesystem::path path = FreshFolder("datum_row_zero") / "r.TXT";
+        double ca, ba;
+        ASSERT_EQ(CalcDatumVolume(0, c.decimals, 1, path.string(), 10, &ca, &ba), 0);
+        std::string bytes;
+        ASSERT_TRUE(ReadFileBytes(path, bytes));
+        EXPECT_NE(bytes.find(std::string(61, ' ') + c.row + "\r\n"), std::string::npos)
+            << c.below << " " << c.decimals << "\n" << bytes;
+    }
+}
+
 // Point names past the eight name columns of the reports are cut between double-byte
 // characters: iconv reads every report as CP932, the coordinates after the names in place.
 TEST_F(DatumArea, ReportNamesAreCutBetweenCharacters) {
