@@ -122,6 +122,7 @@ void AppendFormat(std::string& out, const char* format, ...) {
 
 void AppendFixed(std::string& out, double value, int width, int precision) {
     char buffer[400];
+    value = UnsignedWhenZero(value, precision);
     const auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, precision);
     if (ec != std::errc()) {
@@ -136,7 +137,10 @@ void AppendFixed(std::string& out, double value, int width, int precision) {
 void AppendFixedField(std::string& out, double value, int width, int precision) {
     char buffer[400];
     const auto fits = [&](std::chars_format format, int decimals) {
-        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, format, decimals);
+        // A value that prints as zero is written "0.000", never "-0.000".
+        const double shown =
+            format == std::chars_format::fixed ? UnsignedWhenZero(value, decimals) : value;
+        const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, shown, format, decimals);
         if (ec != std::errc() || end - buffer > width) return false;
         const size_t n = static_cast<size_t>(end - buffer);
         out.append(static_cast<size_t>(width) - n, ' ');

@@ -1190,7 +1190,8 @@ TEST_F(RouteFiles, StationNumbersWiderThanTheirColumnComeBack) {
 
 // Any number in any of the route files' number columns: values of every size and sign, at a
 // column's edge, on a rounding step and a hair beside it. The field keeps its width, reads
-// back within what the column can show, and is printf's own "%*.*f" wherever that fits.
+// back within what the column can show, and is printf's own "%*.*f" wherever that fits,
+// save that a value shown as zero takes no sign (so too the plain fixed writer).
 TEST_F(RouteFiles, FixedFieldsOfAnyNumberKeepTheirColumns) {
     std::mt19937_64 rng(79);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -1226,7 +1227,16 @@ TEST_F(RouteFiles, FixedFieldsOfAnyNumberKeepTheirColumns) {
         char printed[512];
         const int n = std::snprintf(printed, sizeof printed, "%*.*f", width, precision, v);
         if (n == width) {
-            EXPECT_EQ(out, printed);
+            // printf's text, but a zero shows no sign.
+            std::string expected = printed;
+            const size_t minus = expected.find('-');
+            if (minus != std::string::npos &&
+                expected.find_first_not_of("0.", minus + 1) == std::string::npos)
+                expected[minus] = ' ';
+            EXPECT_EQ(out, expected);
+            std::string plain;
+            AppendFixed(plain, v, width, precision);
+            EXPECT_EQ(plain, expected);
         }
         EXPECT_LE(std::fabs(std::strtod(out.c_str(), nullptr) - v), ColumnSlack(v, width, precision));
     }
