@@ -452,6 +452,69 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
     if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
 }
 
+// Pixels down to a nanometre (a view saved at the deepest zoom is a tenth of a
+// micrometre): the world file alone still places the image to a thousandth of a pixel
+// where the coordinates can hold that, for GDAL and for our reader, and never as pixels
+// of no size.
+TEST_F(ImagePosition, WrittenWorldFilesKeepTheSmallestPixels) {
+    const struct {
+        double pixel;  // along the rows; the columns' pixel is 0.75 of it
+        double east, north;
+        double turn;  // radians
+        bool byGdal;
+    } cases[] = {
+        {1.23456789e-9, 12.5, -7.25, 0, true},
+        {1e-9 / 3, 0.125, 0.5, 0.3, true},
+        {1.0 / 3e6, 1e6, 1e6, 0, true},
+        {1.0 / 7e6, 999999.9999999, -1000000.0000001, -1e-9, false},
+        {7.77e-8, 50000, -30000, 2.5, false},
+        {1e-9, 100, 200, 0, false},
+        {5e-11, 1, 2, 0, false},
+        {2.5e-15, 0, 0, 0, false},  // gdalinfo prints no digits this small
+    };
+    const fs::path image = m_dir / "site.jpg";
+    fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
+    const bool gdal = HaveGdal();
+    ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pixel " << c.pixel << " at " << c.east << ", " << c.north);
+        const double cs = std::cos(c.turn), sn = std::sin(c.turn);
+        const double px = c.pixel, py = 0.75 * c.pixel;
+        const auto at = [&](double x, double y) {
+            return std::pair<double, double>{c.east + cs * px * x + sn * py * y, c.north + sn * px * x - cs * py * y};
+        };
+        const std::pair<double, double> want[4] = {at(0, 0), at(1024, 0), at(0, 1024), at(1024, 1024)};
+        PlacementCorners corners{};
+        for (int k = 0; k < 4; ++k) {
+            corners.values[2 * k] = want[k].second;
+            corners.values[2 * k + 1] = want[k].first;
+        }
+        // The position file may not hold such corners in its columns; what it keeps is not
+        // asked here.
+        WriteImagePositionFiles(image.string(), corners, 1024, 1024);
+        fs::remove(m_dir / "site.MPI");
+        // A thousandth of a pixel, or a few steps of the coordinates' own precision.
+        const double tol = std::max(1e-3 * py, 8 * std::ldexp(1.0, std::ilogb(std::max(std::fabs(c.east), std::fabs(c.north)) + 1) - 52));
+        if (gdal && c.byGdal) {
+            double placed[4][2];
+            ASSERT_TRUE(GdalTransformCorners(image.string(), 1024, 1024, placed));
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_NEAR(placed[k][0], want[k].first, tol) << "GDAL, corner " << k;
+                EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
+            }
+        }
+        ClearRecordedMessages();
+        PositionFileState state;
+        ReadImagePositionFiles(1, {}, &state);
+        EXPECT_EQ(state, PositionFileState::Read);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k;
+        }
+    }
+    if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
+}
+
 TEST_F(ImagePosition, FarAwayPlacementIsQuestioned) {
     Load("jpeg_rgb.jpg", "site.jpg");
     g_extentCenterX = 1000;  // north
