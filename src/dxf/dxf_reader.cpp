@@ -139,6 +139,7 @@ private:
     const std::string& m_path;
     DxfEntityRun m_run;
     std::string m_name;  // shared by the layer entries and the block starts
+    const int32_t m_firstBlock = g_dxfBlockElementCount + 1;  // the first block record this drawing adds
     Extents m_extMin{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()};
     Extents m_extMax{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -365,6 +366,10 @@ void DxfRun::ReadInsert() {
     if (colour < 0 || insert.head.colour < 0) return;
     const auto found = g_dxfBlockNames.find(insert.blockName);
     if (found == g_dxfBlockNames.end()) return;
+    // A drawing appended that defines the name means its own block: the one in use of that
+    // name would be placed beside it. A name it does not define finds the one in use.
+    const std::vector<int32_t>& starts = found->second;
+    const bool ownBlock = std::any_of(starts.begin(), starts.end(), [this](int32_t s) { return s >= m_firstBlock; });
     const double theta = insert.rotation * std::numbers::pi / 180.0;
     const double cs = std::cos(theta), sn = std::sin(theta);
     // The insertion point and the rotation are in the reference's own coordinate system: a
@@ -376,8 +381,8 @@ void DxfRun::ReadInsert() {
     const bool plainTurn = !ocs && insert.scale[0] == insert.scale[1] && insert.scale[0] > 0;
     std::vector<DxfPoint3> placed(1);
     const DxfClip& clip = m_run.clip;
-    for (const int32_t start : found->second) {
-        if (start < 1 || start > g_dxfBlockElementCount) continue;
+    for (const int32_t start : starts) {
+        if (start < 1 || start > g_dxfBlockElementCount || (ownBlock && start < m_firstBlock)) continue;
         const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
         if (head.pen != DXF_PEN_BLOCK_START) continue;
         bool afterDropped = false;

@@ -275,6 +275,44 @@ TEST_F(DxfReader, AppendedDrawingMeetsItsLayersInTheTable) {
     EXPECT_EQ(table1, table0);
 }
 
+// A drawing appended places its references from its own blocks, as it does read alone,
+// also where the drawing in use has a block of that name; a name it does not define still
+// finds the block in use.
+TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
+    auto insert = [](const std::string& name, double e, double n) {
+        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
+    };
+    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
+                              Entities(insert("TREE", 100, 200));
+    struct Row {
+        const char* what;
+        std::string second;
+        std::vector<std::pair<double, double>> appended;  // (north, east)
+    };
+    const Row rows[] = {
+        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(insert("TREE", 10, 20)), {{22, 10}}},
+        {"its own TREE twice placed, the ROCK in use",
+         Blocks(Block("TREE", 5, 5, Point(5, 7) + Point(6, 5))) +
+             Entities(insert("TREE", 10, 20) + insert("ROCK", 30, 40) + insert("TREE", -1, -2)),
+         {{22, 10}, {20, 11}, {43, 30}, {0, -1}, {-2, 0}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(first), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_EQ(Read(r.second), kDxfReadDone);
+        std::vector<std::pair<double, double>> got;
+        for (int32_t i = 2; i <= g_dxfElementCount; ++i)
+            got.push_back({g_dxfElementsBlock.Data()[i].x, g_dxfElementsBlock.Data()[i].y});
+        EXPECT_EQ(got, r.appended);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 200);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 101);
+    }
+}
+
 // A layer emptied by the data clearing or by a track or map import that replaces it keeps
 // no block names: the drawing read next places each reference once, from its own block, as
 // it does into a fresh layer.
