@@ -139,7 +139,7 @@ private:
     const std::string& m_path;
     DxfEntityRun m_run;
     std::string m_name;  // shared by the layer entries and the block starts
-    const int32_t m_firstLayer = g_dxfLayerCount + 1;  // the first layer this drawing adds
+    const int32_t m_firstBlock = g_dxfBlockElementCount + 1;  // the first block record this drawing adds
     Extents m_extMin{-std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                      -std::numeric_limits<double>::infinity()};
     Extents m_extMax{std::numeric_limits<double>::infinity(), std::numeric_limits<double>::infinity(),
@@ -246,11 +246,13 @@ void DxfRun::ReadLayerEntry() {
         const int32_t code = DxfGroupCode(line);
         if (code == 0) {
             // A name the table gives again is the same layer, its colour the later entry's,
-            // as CAD programs and other readers take it. Only this drawing's entries meet:
-            // layers of a drawing appended to keep theirs.
+            // as CAD programs and other readers take it. So is a name a drawing appended
+            // meets in the table: a second entry would never be found (the first match
+            // wins), and the drawing's entities would take the colour, or the off state, of
+            // a layer of the other drawing. What that one drew keeps its colours.
             const std::string_view name(m_name.data(), std::min(m_name.size(), sizeof(DxfLayer::name) - 1));
             DxfLayer* layer = nullptr;
-            for (int32_t i = m_firstLayer; i <= g_dxfLayerCount && !layer; ++i)
+            for (int32_t i = 1; i <= g_dxfLayerCount && !layer; ++i)
                 if (name == g_dxfLayers[i].name) layer = &g_dxfLayers[i];
             if (!layer && g_dxfLayerCount < kMaxDxfLayers) {
                 layer = &g_dxfLayers[++g_dxfLayerCount];
@@ -364,6 +366,10 @@ void DxfRun::ReadInsert() {
     if (colour < 0 || insert.head.colour < 0) return;
     const auto found = g_dxfBlockNames.find(insert.blockName);
     if (found == g_dxfBlockNames.end()) return;
+    // A drawing appended that defines the name means its own block: the one in use of that
+    // name would be placed beside it. A name it does not define finds the one in use.
+    const std::vector<int32_t>& starts = found->second;
+    const bool ownBlock = std::any_of(starts.begin(), starts.end(), [this](int32_t s) { return s >= m_firstBlock; });
     const double theta = insert.rotation * std::numbers::pi / 180.0;
     const double cs = std::cos(theta), sn = std::sin(theta);
     // The insertion point and the rotation are in the reference's own coordinate system: a
@@ -375,8 +381,8 @@ void DxfRun::ReadInsert() {
     const bool plainTurn = !ocs && insert.scale[0] == insert.scale[1] && insert.scale[0] > 0;
     std::vector<DxfPoint3> placed(1);
     const DxfClip& clip = m_run.clip;
-    for (const int32_t start : found->second) {
-        if (start < 1 || start > g_dxfBlockElementCount) continue;
+    for (const int32_t start : starts) {
+        if (start < 1 || start > g_dxfBlockElementCount || (ownBlock && start < m_firstBlock)) continue;
         const DxfElement head = g_dxfBlockElementsBlock.Data()[start];
         if (head.pen != DXF_PEN_BLOCK_START) continue;
         bool afterDropped = false;
@@ -490,6 +496,9 @@ ScanOutcome AppendDxfFile(std::FILE* file, const std::string& path) {
     const int32_t elementsBefore = g_dxfElementCount;
     const int32_t blocksBefore = g_dxfBlockElementCount;
     const int32_t layersBefore = g_dxfLayerCount;
+    // The drawing's table may recolour layers it shares with the one in use.
+    std::vector<int32_t> coloursBefore(static_cast<size_t>(layersBefore) + 1);
+    for (int32_t i = 1; i <= layersBefore; ++i) coloursBefore[i] = g_dxfLayers[i].colour;
     const int32_t countAtLoadBefore = g_dxfElementCountAtLoad;
     const int32_t firstNewBefore = g_dxfFirstNewElement;
     const ScanOutcome r = ScanDxfFile(file, path);
@@ -498,6 +507,7 @@ ScanOutcome AppendDxfFile(std::FILE* file, const std::string& path) {
         g_dxfElementCount = elementsBefore;
         g_dxfBlockElementCount = blocksBefore;
         g_dxfLayerCount = layersBefore;
+        for (int32_t i = 1; i <= layersBefore; ++i) g_dxfLayers[i].colour = coloursBefore[i];
         g_dxfElementCountAtLoad = countAtLoadBefore;
         PruneBlockNames();
         NoteDxfElementsChanged(elementsBefore + 1);

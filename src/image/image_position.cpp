@@ -249,11 +249,17 @@ bool WriteWorldFile(const std::string& path, const double corners[4][2], int32_t
     ReplacingFile file(path);
     TextFileWriter& out = file.Writer();
     // Six decimals, more where the value needs them: a pixel of a millimetre cut to six
-    // decimals would put the far edge of a large image pixels away.
+    // decimals would put the far edge of a large image pixels away. Pixels of nanometres
+    // need more than twelve (cut there, the far edge of a 1000-pixel image moved a third of
+    // a pixel, and below 5e-13 m they read as no size); beyond twenty the value is given
+    // with its exponent, which GIS readers take as well.
     for (double v : {a, d, b, e, c, f}) {
         int32_t decimals = 6;
-        while (decimals < 12 && RoundedAsPrinted(v, decimals) != v) ++decimals;
-        out.PrintLine("%.*f", decimals, v);
+        while (decimals < 20 && RoundedAsPrinted(v, decimals) != v) ++decimals;
+        if (RoundedAsPrinted(v, decimals) == v)
+            out.PrintLine("%.*f", decimals, v);
+        else
+            out.PrintLine("%.17g", v);
     }
     return PutInPlaceOrRemove(file, path);
 }

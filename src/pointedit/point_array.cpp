@@ -68,9 +68,13 @@ int32_t AppendPointAtCursor(int32_t column, int32_t row) {
 
 int32_t AppendEditPointIfFree() {
     if (!g_birdsEyeOn) {
-        // Held well inside int, so that the viewport centre can still be added.
-        const auto sx = SaturatedTrunc<int32_t>(std::clamp((g_editPoint.y - g_viewCenterY) * g_viewScale, -1e9, 1e9));
-        const auto sy = SaturatedTrunc<int32_t>(std::clamp((g_editPoint.x - g_viewCenterX) * g_viewScale, -1e9, 1e9));
+        // At the pixel the point will be drawn at, the nearest (truncated, a point half a
+        // pixel or more from the centre was judged a pixel off where it shows); held well
+        // inside int, so that the viewport centre can still be added.
+        const auto sx = SaturatedTrunc<int32_t>(
+            std::clamp(RoundHalfAway((g_editPoint.y - g_viewCenterY) * g_viewScale), -1e9, 1e9));
+        const auto sy = SaturatedTrunc<int32_t>(
+            std::clamp(RoundHalfAway((g_editPoint.x - g_viewCenterX) * g_viewScale), -1e9, 1e9));
         g_editPoint.screenX = sx;
         g_editPoint.screenY = sy;
         if (FindPointAtCursor(g_viewportCenterX + sx, g_viewportCenterY - sy, kFreeRadius2) != 0)

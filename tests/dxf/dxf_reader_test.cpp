@@ -212,6 +212,107 @@ TEST_F(DxfReader, QuestionChoosesBetweenReplacingAndAppending) {
     }
 }
 
+// A drawing appended whose table names a layer already held: one entry for the name, and
+// the new drawing's by-layer entities take its own table's colour (off: left out), as they
+// would read alone. What the first drawing drew keeps its colours.
+TEST_F(DxfReader, AppendedDrawingMeetsItsLayersInTheTable) {
+    auto table = [](const std::vector<std::pair<std::string, int>>& layers) {
+        std::string s = Pairs({{0, "SECTION"}, {2, "TABLES"}, {0, "TABLE"}, {2, "LAYER"}, {70, "1"}});
+        for (const auto& [name, colour] : layers)
+            s += Pairs({{0, "LAYER"}, {2, name}, {70, "0"}, {62, std::to_string(colour)}, {6, "CONTINUOUS"}});
+        return s + Pairs({{0, "ENDTAB"}, {0, "ENDSEC"}});
+    };
+    struct Row {
+        int first, second;  // colours of WALL in the first and the appended drawing
+    };
+    // Both on, the same colour, one or the other off, both off.
+    const Row rows[] = {{3, 5}, {3, 3}, {3, -5}, {-3, 5}, {-3, -3}, {7, 1}};
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::to_string(r.first) + " then " + std::to_string(r.second));
+        InitDataModel();
+        ClearRecordedMessages();
+        // The first drawing always draws something of its own on layer 0.
+        ASSERT_EQ(Read(table({{"WALL", r.first}, {"0", 7}}) + Entities(Point(1, 1, "WALL") + Point(2, 2))),
+                  kDxfReadDone);
+        const std::vector<DxfElement> before = Elements();
+        QueueMessageAnswer(msg::kIdNo);
+        const int32_t got = Read(table({{"wall", 2}, {"WALL", r.second}, {"0", 7}}) +
+                                 Entities(Point(3, 3, "WALL") + Point(4, 4, "wall") + Point(5, 5)));
+        ASSERT_EQ(got, kDxfReadDone);
+        const std::vector<DxfElement> after = Elements();
+        ASSERT_GE(after.size(), before.size());
+        for (size_t i = 0; i < before.size(); ++i) {
+            EXPECT_EQ(after[i].colour, before[i].colour) << i;
+            EXPECT_EQ(after[i].x, before[i].x) << i;
+        }
+        // The appended drawing as a reader of it alone colours it.
+        std::vector<std::pair<double, int32_t>> want;
+        if (r.second >= 0) want.push_back({3, r.second});
+        want.push_back({4, 2});
+        want.push_back({5, 7});
+        std::vector<std::pair<double, int32_t>> appended;
+        for (size_t i = before.size(); i < after.size(); ++i) appended.push_back({after[i].x, after[i].colour});
+        EXPECT_EQ(appended, want);
+        // Each name once: the header entry, WALL, 0 and wall.
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= g_dxfLayerCount; ++i) names.push_back(g_dxfLayers[i].name);
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"", "0\n", "WALL\n", "wall\n"}));
+    }
+
+    // A drawing that fits alone but not after them leaves the table as it was, colours too.
+    std::vector<std::pair<std::string, int32_t>> table0;
+    for (int32_t i = 1; i <= g_dxfLayerCount; ++i) table0.push_back({g_dxfLayers[i].name, g_dxfLayers[i].colour});
+    std::string many;
+    for (int i = 0; i < 10000; ++i) many += Point(i, 6, i % 2 ? "WALL" : "0");
+    g_dxfElementLimit = 10000 + 100;
+    QueueMessageAnswer(msg::kIdNo);
+    ASSERT_EQ(Read(table({{"WALL", 4}, {"0", 9}}) + Entities(many)), kDxfReadTooBig);
+    ASSERT_EQ(RecordedMessages().back().caption, "Memory Error");
+    g_dxfElementLimit = kDefaultDxfElementLimit;
+    std::vector<std::pair<std::string, int32_t>> table1;
+    for (int32_t i = 1; i <= g_dxfLayerCount; ++i) table1.push_back({g_dxfLayers[i].name, g_dxfLayers[i].colour});
+    EXPECT_EQ(table1, table0);
+}
+
+// A drawing appended places its references from its own blocks, as it does read alone,
+// also where the drawing in use has a block of that name; a name it does not define still
+// finds the block in use.
+TEST_F(DxfReader, AppendedDrawingPlacesItsOwnBlocks) {
+    auto insert = [](const std::string& name, double e, double n) {
+        return Pairs({{0, "INSERT"}, {8, "0"}, {2, name}, {10, std::to_string(e)}, {20, std::to_string(n)}, {30, "0"}});
+    };
+    const std::string first = Blocks(Block("TREE", 0, 0, Point(1, 0)) + Block("ROCK", 0, 0, Point(0, 3))) +
+                              Entities(insert("TREE", 100, 200));
+    struct Row {
+        const char* what;
+        std::string second;
+        std::vector<std::pair<double, double>> appended;  // (north, east)
+    };
+    const Row rows[] = {
+        {"its own TREE", Blocks(Block("TREE", 0, 0, Point(0, 2))) + Entities(insert("TREE", 10, 20)), {{22, 10}}},
+        {"its own TREE twice placed, the ROCK in use",
+         Blocks(Block("TREE", 5, 5, Point(5, 7) + Point(6, 5))) +
+             Entities(insert("TREE", 10, 20) + insert("ROCK", 30, 40) + insert("TREE", -1, -2)),
+         {{22, 10}, {20, 11}, {43, 30}, {0, -1}, {-2, 0}}},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.what);
+        InitDataModel();
+        ClearRecordedMessages();
+        ASSERT_EQ(Read(first), kDxfReadDone);
+        ASSERT_EQ(g_dxfElementCount, 1);
+        QueueMessageAnswer(msg::kIdNo);
+        ASSERT_EQ(Read(r.second), kDxfReadDone);
+        std::vector<std::pair<double, double>> got;
+        for (int32_t i = 2; i <= g_dxfElementCount; ++i)
+            got.push_back({g_dxfElementsBlock.Data()[i].x, g_dxfElementsBlock.Data()[i].y});
+        EXPECT_EQ(got, r.appended);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].x, 200);
+        EXPECT_EQ(g_dxfElementsBlock.Data()[1].y, 101);
+    }
+}
+
 // A layer emptied by the data clearing or by a track or map import that replaces it keeps
 // no block names: the drawing read next places each reference once, from its own block, as
 // it does into a fresh layer.

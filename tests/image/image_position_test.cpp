@@ -379,6 +379,43 @@ TEST_F(ImagePosition, WrittenFilesReadBackAndTheirFormat) {
 // and 270 degrees and a hair beside, pixels of 1e-3 to 1e3 m. GDAL and our reader both put
 // every corner of the written world file within a thousandth of a pixel of where it was,
 // and the position file written beside it keeps them as closely.
+// A 1024 x 1024 image with its upper left corner at (east, north), pixels `pixel` along
+// the rows and 0.75 of it down the columns, turned by the angle of cosine cs and sine sn:
+// its corners as (east, north) and as the placement takes them.
+struct TurnedImage {
+    std::pair<double, double> want[4];
+    PlacementCorners corners{};
+};
+TurnedImage PlaceTurned(double east, double north, double cs, double sn, double pixel) {
+    const double px = pixel, py = 0.75 * pixel;
+    // Column x to the right, row y downwards from the upper left corner.
+    const auto at = [&](double x, double y) {
+        return std::pair<double, double>{east + cs * px * x + sn * py * y, north + sn * px * x - cs * py * y};
+    };
+    TurnedImage t{{at(0, 0), at(1024, 0), at(0, 1024), at(1024, 1024)}};
+    for (int k = 0; k < 4; ++k) {
+        t.corners.values[2 * k] = t.want[k].second;
+        t.corners.values[2 * k + 1] = t.want[k].first;
+    }
+    return t;
+}
+
+// A white 1024 x 1024 picture copied to `image` and loaded as the active image.
+void LoadWhite1024(const fs::path& image) {
+    fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
+    ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
+}
+
+// GDAL places the 1024 x 1024 image at `want` (east, north) within `tol`.
+void ExpectGdalPlaces(const std::string& image, const std::pair<double, double> (&want)[4], double tol) {
+    double placed[4][2];
+    ASSERT_TRUE(GdalTransformCorners(image, 1024, 1024, placed));
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(placed[k][0], want[k].first, tol) << "GDAL, corner " << k;
+        EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
+    }
+}
+
 TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
     const struct {
         int quarter;   // k * 90 degrees
@@ -397,36 +434,20 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
         {3, 1e-15, 1e3, 999999.9999999, 1000000.0000001, true},
     };
     const fs::path image = m_dir / "site.jpg";
-    fs::copy_file(TestData("image/white_1024.jpg"), image, fs::copy_options::overwrite_existing);
     const bool gdal = HaveGdal();
-    ASSERT_TRUE(ReadImageFile(image.string(), ImageFileKindOf(image.string()), true));
+    ASSERT_NO_FATAL_FAILURE(LoadWhite1024(image));
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "quarter " << c.quarter << ", hair " << c.hair << ", pixel " << c.pixel);
         const double quarter[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
         const double* q = quarter[c.quarter];
         const double cs = q[0] * std::cos(c.hair) - q[1] * std::sin(c.hair);
         const double sn = q[1] * std::cos(c.hair) + q[0] * std::sin(c.hair);
-        const double px = c.pixel, py = 0.75 * c.pixel;
-        // Column x to the right, row y downwards from the upper left corner.
-        const auto at = [&](double x, double y) {
-            return std::pair<double, double>{c.east + cs * px * x + sn * py * y, c.north + sn * px * x - cs * py * y};
-        };
-        const std::pair<double, double> want[4] = {at(0, 0), at(1024, 0), at(0, 1024), at(1024, 1024)};
-        PlacementCorners corners{};
-        for (int k = 0; k < 4; ++k) {
-            corners.values[2 * k] = want[k].second;
-            corners.values[2 * k + 1] = want[k].first;
-        }
-        ASSERT_TRUE(WriteImagePositionFiles(image.string(), corners, 1024, 1024));
+        const double py = 0.75 * c.pixel;
+        const TurnedImage placed = PlaceTurned(c.east, c.north, cs, sn, c.pixel);
+        const auto& want = placed.want;
+        ASSERT_TRUE(WriteImagePositionFiles(image.string(), placed.corners, 1024, 1024));
         const double tol = 1e-3 * py;
-        if (gdal && c.byGdal) {
-            double placed[4][2];
-            ASSERT_TRUE(GdalTransformCorners(image.string(), 1024, 1024, placed));
-            for (int k = 0; k < 4; ++k) {
-                EXPECT_NEAR(placed[k][0], want[k].first, tol) << "GDAL, corner " << k;
-                EXPECT_NEAR(placed[k][1], want[k].second, tol) << "GDAL, corner " << k;
-            }
-        }
+        if (gdal && c.byGdal) ExpectGdalPlaces(image.string(), want, tol);
         // The position file, read first, keeps the placement as well: by our reader, and
         // by its fixed columns (north in the first 15 characters, east after them).
         std::vector<std::string> lines;
@@ -447,6 +468,54 @@ TEST_F(ImagePosition, WrittenWorldFilesKeepThePlacementToAThousandthOfAPixel) {
                 EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k << ", mpi " << positionFile;
                 EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k << ", mpi " << positionFile;
             }
+        }
+    }
+    if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";
+}
+
+// Pixels down to a nanometre (a view saved at the deepest zoom is a tenth of a
+// micrometre): the world file alone still places the image to a thousandth of a pixel
+// where the coordinates can hold that, for GDAL and for our reader, and never as pixels
+// of no size.
+TEST_F(ImagePosition, WrittenWorldFilesKeepTheSmallestPixels) {
+    const struct {
+        double pixel;  // along the rows; the columns' pixel is 0.75 of it
+        double east, north;
+        double turn;  // radians
+        bool byGdal;
+    } cases[] = {
+        {1.23456789e-9, 12.5, -7.25, 0, true},
+        {1e-9 / 3, 0.125, 0.5, 0.3, true},
+        {1.0 / 3e6, 1e6, 1e6, 0, true},
+        {1.0 / 7e6, 999999.9999999, -1000000.0000001, -1e-9, false},
+        {7.77e-8, 50000, -30000, 2.5, false},
+        {1e-9, 100, 200, 0, false},
+        {5e-11, 1, 2, 0, false},
+        {2.5e-15, 0, 0, 0, false},  // gdalinfo prints no digits this small
+    };
+    const fs::path image = m_dir / "site.jpg";
+    const bool gdal = HaveGdal();
+    ASSERT_NO_FATAL_FAILURE(LoadWhite1024(image));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "pixel " << c.pixel << " at " << c.east << ", " << c.north);
+        const double cs = std::cos(c.turn), sn = std::sin(c.turn);
+        const double py = 0.75 * c.pixel;
+        const TurnedImage placed = PlaceTurned(c.east, c.north, cs, sn, c.pixel);
+        const auto& want = placed.want;
+        // The position file may not hold such corners in its columns; what it keeps is not
+        // asked here.
+        WriteImagePositionFiles(image.string(), placed.corners, 1024, 1024);
+        fs::remove(m_dir / "site.MPI");
+        // A thousandth of a pixel, or a few steps of the coordinates' own precision.
+        const double tol = std::max(1e-3 * py, 8 * std::ldexp(1.0, std::ilogb(std::max(std::fabs(c.east), std::fabs(c.north)) + 1) - 52));
+        if (gdal && c.byGdal) ExpectGdalPlaces(image.string(), want, tol);
+        ClearRecordedMessages();
+        PositionFileState state;
+        ReadImagePositionFiles(1, {}, &state);
+        EXPECT_EQ(state, PositionFileState::Read);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_NEAR(g_bgImage.corners[k][0], want[k].first, tol) << "read back, corner " << k;
+            EXPECT_NEAR(g_bgImage.corners[k][1], want[k].second, tol) << "read back, corner " << k;
         }
     }
     if (!gdal) GTEST_SKIP() << "gdal-bin is missing: only read back by our reader";

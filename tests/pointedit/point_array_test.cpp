@@ -2,6 +2,7 @@
 // and references that stay valid when points go.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <random>
 
@@ -10,6 +11,9 @@
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
 #include "view/display_flags.h"
+#include "view/projection.h"
+#include "view/view_state.h"
+#include "../support/random_count.h"
 #include "view/text_flags.h"
 
 namespace {
@@ -191,6 +195,77 @@ TEST(ColorCode, ReadsAndWritesTheNamePrefix) {
     char named[12] = "#000000Xab";
     FormatColorCode(0x123456, named);
     EXPECT_STREQ(named, "#563412X");
+}
+
+// A new point is refused where it would be drawn within the pick radius (squared distance
+// below 60 pixels) of a point drawn already, and taken everywhere else. Points are drawn at
+// the pixel nearest their ground offsets, the new one as well once it is in. Offsets are
+// drawn a hair to either side of the half pixel where truncation and rounding part, at
+// distances about the radius, near 1e6 and at several scales.
+TEST(PointArray, NewPointIsRefusedOnlyWhereItWouldBeDrawnOnAnother) {
+    std::mt19937_64 rng(94);
+    std::uniform_real_distribution<double> unit(0, 1);
+    auto pick = [&rng](auto... v) {
+        const double values[] = {double(v)...};
+        return values[std::uniform_int_distribution<size_t>(0, sizeof...(v) - 1)(rng)];
+    };
+    // A pixel offset with its fraction on or a hair beside 0 or a half, either sign.
+    auto offset = [&](int whole) {
+        const double hair = pick(0, 1e-9, 1e-6, 1e-3, 0.1) * pick(-1, 1);
+        const double fraction = pick(0, 0.5, -0.5) + hair;
+        return whole + fraction;
+    };
+    const int32_t cases = testsupport::RandomCaseCount(3000);
+    int32_t refused = 0, taken = 0;
+    LoadPoints(1, 100);
+    g_pointsPresent = 1;
+    g_bufferMaxX = 800;
+    g_bufferMaxY = 600;
+    g_viewportCenterX = 400;
+    g_viewportCenterY = 300;
+    g_birdsEyeOn = 0;
+    for (int32_t n = 0; n < cases; ++n) {
+        g_pointCount = 1;
+        SetPointEndMarker();
+        g_viewScale = pick(10, 1000, 0.37, 123.456);
+        const double far = pick(0, 1e6);
+        g_viewCenterX = far + 0.25 * unit(rng);
+        g_viewCenterY = 2 * far + 0.25 * unit(rng);
+        // The drawn point a few pixels from the centre, the new one 5 to 9 pixels from it
+        // each way: squared distances from 25 to 162 with 60 in the middle.
+        const int baseColumn = std::uniform_int_distribution<int>(-5, 5)(rng);
+        const int baseRow = std::uniform_int_distribution<int>(-5, 5)(rng);
+        const double pc = offset(baseColumn), pr = offset(baseRow);
+        const double nc = offset(baseColumn + std::uniform_int_distribution<int>(-9, 9)(rng));
+        const double nr = offset(baseRow + std::uniform_int_distribution<int>(-9, 9)(rng));
+        WritePoints()[1] = RandomPoint{};
+        WritePoints()[1].x = g_viewCenterX + pr / g_viewScale;
+        WritePoints()[1].y = g_viewCenterY + pc / g_viewScale;
+        g_projectionValid = 0;
+        g_editPoint = RandomPoint{};
+        g_editPoint.x = g_viewCenterX + nr / g_viewScale;
+        g_editPoint.y = g_viewCenterY + nc / g_viewScale;
+        // Where each is drawn: the nearest pixel of its offsets as the ground gives them.
+        auto drawn = [](double v, double centre) { return std::round((v - centre) * g_viewScale); };
+        const double dc = drawn(g_editPoint.y, g_viewCenterY) - drawn(g_points[1].y, g_viewCenterY);
+        const double dr = drawn(g_editPoint.x, g_viewCenterX) - drawn(g_points[1].x, g_viewCenterX);
+        const bool onAnother = dc * dc + dr * dr < 60;
+        const RandomPoint asked = g_editPoint;
+        const int32_t b = AppendEditPointIfFree();
+        (onAnother ? refused : taken) += 1;
+        if (onAnother != (b == 0)) {
+            ADD_FAILURE() << "case " << n << ": scale " << g_viewScale << ", drawn point at offsets " << pc
+                          << ", " << pr << ", new one at " << nc << ", " << nr << (onAnother ? " taken" : " refused");
+        }
+        if (b != 0) {
+            EXPECT_EQ(b, 2);
+            EXPECT_EQ(g_points[2].x, asked.x);
+            EXPECT_EQ(g_points[2].y, asked.y);
+        }
+    }
+    // Both answers were asked for.
+    EXPECT_GT(refused, cases / 10);
+    EXPECT_GT(taken, cases / 10);
 }
 
 }  // namespace
