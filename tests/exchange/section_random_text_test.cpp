@@ -16,6 +16,8 @@
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/hair_outside_outlines.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -330,6 +332,27 @@ TEST_F(SectionRandomText, RandomSectionsWithoutGroundHeightWriteNoCentre) {
             EXPECT_NEAR(z, want[at][2], 5e-4) << "file " << f << " line " << k;
         }
     }
+}
+
+// Centres, ground points and crossings a hair below zero, where four decimals (three for
+// the height) print zero: no line holds "-0.0000" or "-0.000", as Python reads the fields.
+TEST_F(SectionRandomText, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
+    std::mt19937_64 rng(9404);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(1);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        const auto z3 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 3); };
+        const auto z4 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 4); };
+        g_longCrossingCount = 0;
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = MakeSection(k, "NO.1", z4(), k == 2 ? 1e6 + z4() : z4(), z3());
+            AddSide(s, true, z4(), -5, z3());
+            AddSide(s, false, 5, z4(), z3());
+            AddCrossing(z4(), 5, z3());
+        }
+        texts[0] += FormatSectionsAsRandomText(0, 1, 0);
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
 TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {

@@ -21,6 +21,7 @@
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
 #include "../support/iconv_read.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 
@@ -659,6 +660,42 @@ TEST_F(SectionShift, FilesByteForByte) {
     std::filesystem::remove(m_dir / "shifted.JDN");
     ASSERT_EQ(WriteShiftedSections(doc, 1), 0);
     EXPECT_FALSE(std::filesystem::exists(m_dir / "shifted.JDN"));
+}
+
+// Plan heights, distances and places a hair below zero, where the files' decimals print
+// zero: the shifted .ODN and .JDN and the points file hold no "-0.000" or "-0.0000", as
+// Python reads their fields.
+TEST_F(SectionShift, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
+    std::mt19937_64 rng(9402);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(3);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        const auto z3 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 3); };
+        const auto z4 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 4); };
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = MakeSection(k, "NO.1", 20.0 * k, 10);
+            s.centreX = 100, s.centreY = 200;
+            s.leftDirX = -1, s.leftDirY = 0, s.rightDirX = 1, s.rightDirY = 0;
+            AddLeft(s, -5, 10);
+            AddRight(s, 6, 12);
+        }
+        ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = *GetCrossSection(k);
+            PlanSection& p = *GetPlanSection(k);
+            ASSERT_GE(p.leftCount, 1);
+            ASSERT_GE(p.rightCount, 1);
+            s.distance = z3(), s.height2 = z3(), s.centreX = z4(), s.centreY = z4() + (k == 2 ? 1e6 : 0);
+            p.planHeight = z3();
+            p.points[1].leftHeight = z3(), p.points[1].rightHeight = z3();
+        }
+        std::string refusal;
+        const std::string rnd = FormatSectionPointsRndText(&refusal);
+        EXPECT_EQ(refusal, "");
+        const std::string now[] = {FormatShiftedOdnText(), FormatShiftedJdnText(), rnd};
+        for (size_t k = 0; k < texts.size(); ++k) texts[k] += now[k];
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
 // The points file's 8 name columns hold whole double-byte characters: a lead byte cut off
