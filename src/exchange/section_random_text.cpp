@@ -97,8 +97,9 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
         // A section without ground height has no centre point; its mark, taken for a height,
-        // fits no height column and refused the whole file.
-        if (s->height != kNoProfileHeight && filter.Passes(s->centreX, s->centreY)) {
+        // fits no height column and refused the whole file. A cut line that met no ground
+        // holds 0 there, a height no ground has.
+        if (s->height != kNoProfileHeight && !SectionHasNoGround(*s) && filter.Passes(s->centreX, s->centreY)) {
             if (!FitsReadColumns(s->centreX, s->centreY, s->height, refusal)) return {};
             AppendPointLine(out, RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX, s->centreY,
                             s->height);

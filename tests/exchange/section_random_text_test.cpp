@@ -355,6 +355,41 @@ TEST_F(SectionRandomText, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
     EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
+// Sections cut from a plane TIN, the first and the last cut line wholly off it, one a hair
+// inside its side: every line of the text (centres, side points and crossings) lies on the
+// plane, and no point stands where no ground was met (a cut line off the TIN holds 0 there).
+TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
+    const auto plane = [](double x, double y) { return 100 + 0.05 * x - 0.02 * y; };
+    BuildGrid(10, 10, plane);
+    g_calcLongCrossings = 1;
+    for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
+        SCOPED_TRACE("hair " + std::to_string(hair));
+        g_stationCount = 0;
+        // The TIN spans y 0 .. 100; stakes 10 m either side of the centre.
+        AddCrossStation("OFF1", 0, 50, 300, 10, 10);
+        AddCrossStation("A", 10, 50, 50, 10, 10);
+        AddCrossStation("IN", 20, 70, 110 - hair, 10, 10);
+        AddCrossStation("OFF2", 30, 90, -200, 10, 10);
+        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+        const std::string text = FormatSectionsAsRandomText(0, 1, 0);
+        std::istringstream lines(text);
+        std::string line;
+        for (int k = 0; k < 5; ++k) std::getline(lines, line);
+        int32_t count = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line.substr(8));
+            double x = NAN, y = NAN, z = NAN;
+            ASSERT_TRUE(fields >> x >> y >> z) << line;
+            ++count;
+            // An estimated centre off the TIN takes the height at the stake on its side.
+            EXPECT_NEAR(z, plane(x, std::clamp(y, 0.0, 100.0)), 0.0005 * 1.0001) << line;
+            EXPECT_LT(y, 150) << line;
+            EXPECT_GT(y, -150) << line;
+        }
+        EXPECT_GT(count, 4);
+    }
+}
+
 TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {
     MakeSection(1, "A", 0, 0, 1);
     EXPECT_EQ(WriteSectionsAsRandomText(m_dir / "no" / "x.RND", 0, 1, 0), -1);
