@@ -337,26 +337,24 @@ TEST_F(SectionRandomText, RandomSectionsWithoutGroundHeightWriteNoCentre) {
 // Centres, ground points and crossings a hair below zero, where four decimals (three for
 // the height) print zero: no line holds "-0.0000" or "-0.000", as Python reads the fields.
 TEST_F(SectionRandomText, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
-    std::mt19937_64 rng(9404);
+    testsupport::NearPrintedZero z(9404);
     const int32_t cases = testsupport::RandomCaseCount(20);
     std::vector<std::string> texts(1);  // each file kind, the cases one after another
     for (int32_t c = 0; c < cases; ++c) {
-        const auto z3 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 3); };
-        const auto z4 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 4); };
         g_longCrossingCount = 0;
         for (int32_t k = 1; k <= 2; ++k) {
-            CrossSection& s = MakeSection(k, "NO.1", z4(), k == 2 ? 1e6 + z4() : z4(), z3());
-            AddSide(s, true, z4(), -5, z3());
-            AddSide(s, false, 5, z4(), z3());
-            AddCrossing(z4(), 5, z3());
+            CrossSection& s = MakeSection(k, "NO.1", z.Four(), k == 2 ? 1e6 + z.Four() : z.Four(), z.Three());
+            AddSide(s, true, z.Four(), -5, z.Three());
+            AddSide(s, false, 5, z.Four(), z.Three());
+            AddCrossing(z.Four(), 5, z.Three());
         }
         texts[0] += FormatSectionsAsRandomText(0, 1, 0);
     }
     EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
-// Sections cut from a plane TIN, the first and the last cut line wholly off it, one a hair
-// inside its side: every line of the text (centres, side points and crossings) lies on the
+// Sections cut from a plane TIN, the first and the last cut line wholly off it, one 1 cm
+// past its side, one on it and one a hair inside it: every line of the text (centres, side points and crossings) lies on the
 // plane, and no point stands where no ground was met (a cut line off the TIN holds 0 there).
 TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
     const auto plane = [](double x, double y) { return 100 + 0.05 * x - 0.02 * y; };
@@ -364,12 +362,7 @@ TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
     g_calcLongCrossings = 1;
     for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
         SCOPED_TRACE("hair " + std::to_string(hair));
-        g_stationCount = 0;
-        // The TIN spans y 0 .. 100; stakes 10 m either side of the centre.
-        AddCrossStation("OFF1", 0, 50, 300, 10, 10);
-        AddCrossStation("A", 10, 50, 50, 10, 10);
-        AddCrossStation("IN", 20, 70, 110 - hair, 10, 10);
-        AddCrossStation("OFF2", 30, 90, -200, 10, 10);
+        AddStationsAcrossTheGridSide(hair);
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
         const std::string text = FormatSectionsAsRandomText(0, 1, 0);
         std::istringstream lines(text);

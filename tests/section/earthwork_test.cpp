@@ -1079,23 +1079,23 @@ TEST_F(Earthwork, ResultFilesAndTableGolden) {
 TEST_F(Earthwork, ValuesThatPrintAsZeroAreShownWithoutASign) {
     Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}});
     CalcEarthwork();
-    std::mt19937_64 rng(9403);
+    testsupport::NearPrintedZero z(9403);
     const int32_t cases = testsupport::RandomCaseCount(20);
     std::vector<std::string> texts(5);  // each file kind, the cases one after another
     for (int32_t c = 0; c < cases; ++c) {
-        const auto z = [&] { return rng() % 8 == 0 ? -0.0 : testsupport::DrawNearPrintedZeroAt(rng, 3); };
-        g_areaDecimals = static_cast<int32_t>(rng() % 5), g_meanAreaDecimals = static_cast<int32_t>(rng() % 5);
-        g_volumeDecimals = static_cast<int32_t>(rng() % 5), g_distanceDecimals = static_cast<int32_t>(rng() % 5);
-        g_totalCut = z(), g_totalFill = z(), g_divertedVolume = z(), g_earthBalance = z();
+        const auto zero = [&] { return z.rng() % 8 == 0 ? -0.0 : z.Three(); };
+        g_areaDecimals = static_cast<int32_t>(z.rng() % 5), g_meanAreaDecimals = static_cast<int32_t>(z.rng() % 5);
+        g_volumeDecimals = static_cast<int32_t>(z.rng() % 5), g_distanceDecimals = static_cast<int32_t>(z.rng() % 5);
+        g_totalCut = zero(), g_totalFill = zero(), g_divertedVolume = zero(), g_earthBalance = zero();
         for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
             CrossSection& s = *GetCrossSection(i);
             PlanSection& p = *GetPlanSection(i);
-            s.distance = z(), s.height = z(), s.height2 = z();
-            s.points[1].leftOffset = z(), s.points[1].leftHeight = z();
-            p.planHeight = z();
-            p.cutArea = z(), p.meanCutArea = z(), p.cutVolume = z();
-            p.fillArea = z(), p.meanFillArea = z(), p.fillVolume = z();
-            p.points[1].rightOffset = z(), p.points[1].rightHeight = z();
+            s.distance = zero(), s.height = zero(), s.height2 = zero();
+            s.points[1].leftOffset = zero(), s.points[1].leftHeight = zero();
+            p.planHeight = zero();
+            p.cutArea = zero(), p.meanCutArea = zero(), p.cutVolume = zero();
+            p.fillArea = zero(), p.meanFillArea = zero(), p.fillVolume = zero();
+            p.points[1].rightOffset = zero(), p.points[1].rightHeight = zero();
         }
         std::string list;
         for (const auto& row : EarthworkGridRows()) {

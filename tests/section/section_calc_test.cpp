@@ -303,15 +303,7 @@ TEST_F(SectionCalc, StationsWhollyOffTheTinGiveTheLongSectionNoHeight) {
     g_calcLongCrossings = 1;
     for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
         SCOPED_TRACE("hair " + std::to_string(hair));
-        g_stationCount = 0;
-        // The TIN spans y 0 .. 100; stakes 10 m either side of the centre.
-        AddCrossStation("OFF1", 0, 50, 300, 10, 10);
-        AddCrossStation("A", 10, 50, 50, 10, 10);
-        AddCrossStation("PAST", 20, 60, 110.01, 10, 10);
-        AddCrossStation("EDGE", 30, 65, 110, 10, 10);
-        AddCrossStation("IN", 40, 70, 110 - hair, 10, 10);
-        AddCrossStation("B", 50, 80, 50, 10, 10);
-        AddCrossStation("OFF2", 60, 90, -200, 10, 10);
+        AddStationsAcrossTheGridSide(hair);
         ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
         EXPECT_EQ(RefreshStationHeights(), 0);
         const std::vector<int32_t> want{2, 4, 5, 6};

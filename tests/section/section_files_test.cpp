@@ -338,30 +338,28 @@ TEST_F(SectionFiles, JdnWithCrossListRoundTrip) {
 // Heights, distances and places a hair below zero, where three (four in the .QDN) decimals
 // print zero: every file holds "0.000", never "-0.000", as Python reads the fields.
 TEST_F(SectionFiles, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
-    std::mt19937_64 rng(9401);
+    testsupport::NearPrintedZero z(9401);
     const int32_t cases = testsupport::RandomCaseCount(20);
     std::vector<std::string> texts(3);  // each file kind, the cases one after another
     for (int32_t c = 0; c < cases; ++c) {
-        const auto z3 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 3); };
-        const auto z4 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 4); };
         for (int32_t k = 1; k <= 3; ++k) {
-            CrossSection& s = MakeSection(k, "NO.1", z3(), z3());
-            s.height2 = z3();
-            AddLeft(s, -1 - k, z3());
-            AddRight(s, k, z3());
+            CrossSection& s = MakeSection(k, "NO.1", z.Three(), z.Three());
+            s.height2 = z.Three();
+            AddLeft(s, -1 - k, z.Three());
+            AddRight(s, k, z.Three());
         }
         ASSERT_EQ(GrowLongCrossingBlock(2), 0);
-        for (int32_t i = 1; i <= 2; ++i) g_longCrossings[i] = LongCrossing{z3(), z3(), z3(), 1, 2, -1, "K"};
+        for (int32_t i = 1; i <= 2; ++i) g_longCrossings[i] = LongCrossing{z.Three(), z.Three(), z.Three(), 1, 2, -1, "K"};
         g_longCrossingCount = 2;
         ASSERT_TRUE(ResetSimpleSections());
         SectionProfile& p = g_profile;
         p.number = 1;
         std::snprintf(p.name, sizeof p.name, "NO.1");
-        p.distance = z4(), p.height = z4(), p.height2 = z4(), p.x = z4(), p.y = z4();
+        p.distance = z.Four(), p.height = z.Four(), p.height2 = z.Four(), p.x = z.Four(), p.y = z.Four();
         p.right.count = 2, p.left.count = -2;
         for (int32_t j = 1; j <= 2; ++j) {
-            p.left.dist[j] = z4(), p.left.z[j] = z4(), p.left.x[j] = z4(), p.left.y[j] = z4();
-            p.right.dist[j] = z4(), p.right.z[j] = z4(), p.right.x[j] = z4(), p.right.y[j] = z4();
+            p.left.dist[j] = z.Four(), p.left.z[j] = z.Four(), p.left.x[j] = z.Four(), p.left.y[j] = z.Four();
+            p.right.dist[j] = z.Four(), p.right.z[j] = z.Four(), p.right.x[j] = z.Four(), p.right.y[j] = z.Four();
         }
         ASSERT_TRUE(AppendSimpleSection());
         ASSERT_EQ(WriteQdnFile(Doc()), 0);

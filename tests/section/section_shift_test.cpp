@@ -666,12 +666,10 @@ TEST_F(SectionShift, FilesByteForByte) {
 // zero: the shifted .ODN and .JDN and the points file hold no "-0.000" or "-0.0000", as
 // Python reads their fields.
 TEST_F(SectionShift, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
-    std::mt19937_64 rng(9402);
+    testsupport::NearPrintedZero z(9402);
     const int32_t cases = testsupport::RandomCaseCount(20);
     std::vector<std::string> texts(3);  // each file kind, the cases one after another
     for (int32_t c = 0; c < cases; ++c) {
-        const auto z3 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 3); };
-        const auto z4 = [&] { return testsupport::DrawNearPrintedZeroAt(rng, 4); };
         for (int32_t k = 1; k <= 2; ++k) {
             CrossSection& s = MakeSection(k, "NO.1", 20.0 * k, 10);
             s.centreX = 100, s.centreY = 200;
@@ -685,9 +683,9 @@ TEST_F(SectionShift, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
             PlanSection& p = *GetPlanSection(k);
             ASSERT_GE(p.leftCount, 1);
             ASSERT_GE(p.rightCount, 1);
-            s.distance = z3(), s.height2 = z3(), s.centreX = z4(), s.centreY = z4() + (k == 2 ? 1e6 : 0);
-            p.planHeight = z3();
-            p.points[1].leftHeight = z3(), p.points[1].rightHeight = z3();
+            s.distance = z.Three(), s.height2 = z.Three(), s.centreX = z.Four(), s.centreY = z.Four() + (k == 2 ? 1e6 : 0);
+            p.planHeight = z.Three();
+            p.points[1].leftHeight = z.Three(), p.points[1].rightHeight = z.Three();
         }
         std::string refusal;
         const std::string rnd = FormatSectionPointsRndText(&refusal);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -48,6 +49,14 @@ inline double DrawNearPrintedZeroAt(std::mt19937_64& rng, int decimals) {
     const double offsets[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
     return bases[rng() % std::size(bases)] + offsets[rng() % std::size(offsets)];
 }
+
+// Draws of DrawNearPrintedZeroAt for three and four decimals from one seeded generator.
+struct NearPrintedZero {
+    explicit NearPrintedZero(uint64_t seed) : rng(seed) {}
+    double Three() { return DrawNearPrintedZeroAt(rng, 3); }
+    double Four() { return DrawNearPrintedZeroAt(rng, 4); }
+    std::mt19937_64 rng;
+};
 
 // Every number of text files written with three decimals, fields parted by commas, blanks or tabs,
 // as Python reads them: the fields with a decimal point that float() takes, in order,
