@@ -358,12 +358,7 @@ TEST_F(SectionRandomText, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
 // plane, and no point stands where no ground was met (a cut line off the TIN holds 0 there).
 TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
     const auto plane = [](double x, double y) { return 100 + 0.05 * x - 0.02 * y; };
-    BuildGrid(10, 10, plane);
-    g_calcLongCrossings = 1;
-    for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
-        SCOPED_TRACE("hair " + std::to_string(hair));
-        AddStationsAcrossTheGridSide(hair);
-        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    ForEachCutAcrossTheGridSide(plane, [&] {
         const std::string text = FormatSectionsAsRandomText(0, 1, 0);
         std::istringstream lines(text);
         std::string line;
@@ -380,7 +375,7 @@ TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
             EXPECT_GT(y, -150) << line;
         }
         EXPECT_GT(count, 4);
-    }
+    });
 }
 
 TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {

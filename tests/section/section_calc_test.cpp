@@ -299,12 +299,7 @@ TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
 // stake lies a hair inside it: the long section's ground line, its height range and the
 // crossing list hold the plane's heights only, never the 0 a section without ground is given.
 TEST_F(SectionCalc, StationsWhollyOffTheTinGiveTheLongSectionNoHeight) {
-    BuildGrid(10, 10, Plane);
-    g_calcLongCrossings = 1;
-    for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
-        SCOPED_TRACE("hair " + std::to_string(hair));
-        AddStationsAcrossTheGridSide(hair);
-        ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+    ForEachCutAcrossTheGridSide(Plane, [&] {
         EXPECT_EQ(RefreshStationHeights(), 0);
         const std::vector<int32_t> want{2, 4, 5, 6};
         std::vector<int32_t> got;
@@ -328,7 +323,7 @@ TEST_F(SectionCalc, StationsWhollyOffTheTinGiveTheLongSectionNoHeight) {
             EXPECT_NEAR(c.height, Plane(c.x, std::min(c.y, 100.0)), 1e-9) << "crossing " << k;
         }
         EXPECT_EQ(stations, want);
-    }
+    });
 }
 
 // A thin triangle near 1e6 with a side of 11 cm, and a cut line along that side 0.3 mm inside

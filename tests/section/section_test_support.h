@@ -156,6 +156,20 @@ protected:
         AddCrossStation("OFF2", 60, 90, -200, 10, 10);
     }
 
+    // The grid TIN of `f` with the crossing list on, cut along those stations for a hair of
+    // 1e-15, 1e-9, 1e-6 and 1e-3 in turn, `check` run after each.
+    static void ForEachCutAcrossTheGridSide(const std::function<double(double, double)>& f,
+                                            const std::function<void()>& check) {
+        BuildGrid(10, 10, f);
+        g_calcLongCrossings = 1;
+        for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
+            SCOPED_TRACE("hair " + std::to_string(hair));
+            AddStationsAcrossTheGridSide(hair);
+            ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+            check();
+        }
+    }
+
     // The route's IPs at these places, named BP, IP .. and EP, without curves.
     static void SetIps(const std::vector<std::array<double, 2>>& at) {
         g_ipPointCount = static_cast<int32_t>(at.size());
