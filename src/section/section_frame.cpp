@@ -136,7 +136,8 @@ SectionLabels ComputeSectionLabels(const SectionFrame& frame) {
 
 std::string FormatSectionReadout(double offset, double height) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f  ", offset, height);
+    // The cursor on the centre line reads +0.000 wherever the pixel's arithmetic left it.
+    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f  ", UnsignedWhenZero(offset, 3), UnsignedWhenZero(height, 3));
     return buf;
 }
 

@@ -224,7 +224,12 @@ TEST(SectionFrame, Rules) {
              EXPECT_EQ(SectionWorldToScreen(f, 100.0, 0.0).x, 400);
          }},
         {"readout format",
-         [] { EXPECT_EQ(FormatSectionReadout(-1.5, 12.25), "D: -1.500 H: 12.250  "); }},
+         [] {
+             EXPECT_EQ(FormatSectionReadout(-1.5, 12.25), "D: -1.500 H: 12.250  ");
+             // A hair left of the centre line and below 0: 0 without a sign.
+             EXPECT_EQ(FormatSectionReadout(-1e-12, -4e-4), "D: +0.000 H:  0.000  ");
+             EXPECT_EQ(FormatSectionReadout(-0.0, -0.0), "D: +0.000 H:  0.000  ");
+         }},
     });
 }
 

@@ -901,7 +901,8 @@ TEST_F(SectionShiftCommand, EditBoxesTakeAnyNumber) {
         double want;
         const char* shown;
     };
-    for (const Case& c : {Case{"-2.5", -2.5, " -2.500"}, Case{"abc", -2.5, " -2.500"}, Case{" 0 ", 0, " 0.000"}}) {
+    for (const Case& c : {Case{"-2.5", -2.5, " -2.500"}, Case{"abc", -2.5, " -2.500"}, Case{" 0 ", 0, " 0.000"},
+                        Case{"-0.0004", -0.0004, " 0.000"}, Case{"-0", 0, " 0.000"}}) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SectionShiftAmountLeft(c.typed), c.shown);
         EXPECT_EQ(g_sectionShift.shift, c.want);
@@ -925,6 +926,10 @@ TEST_F(SectionShiftCommand, ReadoutMeasuresFromThePressPoint) {
         // Under a centimetre there is no grade to speak of.
         {{0.005, 100.0}, &press, "D: +0.005 H:100.000 R:0.005m P:0.000% V:0.000m             "},
         {{1.5, 99.25}, nullptr, "D: +1.500 H: 99.250                                            "},
+        // A hair left of the centre, below 0 or below the press point reads 0 without a sign.
+        {{-1e-9, -4e-4}, nullptr, "D: +0.000 H:  0.000                                            "},
+        {{-4e-4, 100.0 - 1e-12}, &press, "D: +0.000 H:100.000 R:0.000m P:0.000% V:0.000m             "},
+        {{5.0, 100.0 - 1e-9}, &press, "D: +5.000 H:100.000 R:5.000m P:0.000% V:0.000m             "},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatShiftReadout(c.cursor, c.press), c.text);
 }
