@@ -13,6 +13,7 @@
 #include "model/rnd_file.h"
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "section/section_records.h"
 
@@ -73,9 +74,15 @@ bool FitsReadColumns(double x, double y, double z, std::string* refusal) {
     return false;
 }
 
+// A value a hair below zero is written "0.0000", never "-0.0000".
+void AppendPointLine(std::string& out, const char* name, double x, double y, double z) {
+    out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", name, UnsignedWhenZero(x, 4), UnsignedWhenZero(y, 4),
+                        UnsignedWhenZero(z, 3), 0, 0, 3);
+}
+
 bool PointLine(std::string& out, double x, double y, double z, std::string* refusal) {
     if (!FitsReadColumns(x, y, z, refusal)) return false;
-    out += FormatString("        %16.4f%16.4f%12.3f%3d%3d%3d\r\n", x, y, z, 0, 0, 3);
+    AppendPointLine(out, "", x, y, z);
     return true;
 }
 
@@ -90,12 +97,12 @@ std::string FormatSectionsAsRandomText(int32_t centreOnly, int32_t withCrossings
         const CrossSection* s = GetCrossSection(n);
         if (s == nullptr) continue;
         // A section without ground height has no centre point; its mark, taken for a height,
-        // fits no height column and refused the whole file.
-        if (s->height != kNoProfileHeight && filter.Passes(s->centreX, s->centreY)) {
+        // fits no height column and refused the whole file. A cut line that met no ground
+        // holds 0 there, a height no ground has.
+        if (s->height != kNoProfileHeight && !SectionHasNoGround(*s) && filter.Passes(s->centreX, s->centreY)) {
             if (!FitsReadColumns(s->centreX, s->centreY, s->height, refusal)) return {};
-            out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n",
-                                RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX,
-                                s->centreY, s->height, 0, 0, 3);
+            AppendPointLine(out, RndNameColumns(s->name, sizeof s->name, 8).c_str(), s->centreX, s->centreY,
+                            s->height);
         }
         if (centreOnly) continue;
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;

@@ -18,7 +18,7 @@ CrossSection* Shown(int32_t n) { return n >= 1 && n <= g_crossSectionCount ? Get
 
 std::string Fixed73(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%7.3f", v);
+    std::snprintf(buf, sizeof buf, "%7.3f", UnsignedWhenZero(v, 3));
     return buf;
 }
 

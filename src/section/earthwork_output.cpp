@@ -9,6 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "section/earthwork.h"
@@ -18,6 +19,9 @@
 namespace {
 
 constexpr const char* kStars30 = "******************************\r\n";
+
+// The result files print three decimals; a value a hair below zero shows "0.000".
+double U3(double v) { return UnsignedWhenZero(v, 3); }
 
 // Section i when both its records exist.
 bool SectionPair(int32_t i, const CrossSection** c, const PlanSection** p) {
@@ -42,8 +46,8 @@ void OplSide(std::string& out, const CrossSection& c, const PlanSection& p, bool
     const int32_t n = std::min(left ? p.leftCount : p.rightCount, static_cast<int32_t>(p.points.size()) - 1);
     for (int32_t j = 1; j <= n; ++j) {
         const PlanPoint& e = p.points[j];
-        out += FormatString("%3d%10.3f%10.3f%3d%3d%3d%3d%3d%3d%5d\r\n", 0, left ? e.leftOffset : e.rightOffset,
-                            left ? e.leftHeight : e.rightHeight, 2, 0, 0, 0, 0, 0, left ? e.leftMark : e.rightMark);
+        out += FormatString("%3d%10.3f%10.3f%3d%3d%3d%3d%3d%3d%5d\r\n", 0, U3(left ? e.leftOffset : e.rightOffset),
+                            U3(left ? e.leftHeight : e.rightHeight), 2, 0, 0, 0, 0, 0, left ? e.leftMark : e.rightMark);
     }
     (void)c;
     out += FormatString("E\r\n%sNORI\r\n%3d%3d%8.4f\r\nE\r\n", tag, 0, 0, 0.0);
@@ -54,7 +58,7 @@ void OplGround(std::string& out, const CrossSection& c, bool left) {
     const int32_t n = std::min(left ? c.leftCount : c.rightCount, static_cast<int32_t>(c.points.size()) - 1);
     for (int32_t j = 1; j <= n; ++j) {
         const SectionPoint& e = c.points[j];
-        out += FormatString("%10.3f%10.3f", left ? e.leftOffset : e.rightOffset, left ? e.leftHeight : e.rightHeight);
+        out += FormatString("%10.3f%10.3f", U3(left ? e.leftOffset : e.rightOffset), U3(left ? e.leftHeight : e.rightHeight));
         if (left ? e.leftNamed : e.rightNamed)
             out += FormatString(" %.*s", kSectionNameBytes, left ? e.leftName : e.rightName);
         out += "\r\n";
@@ -70,15 +74,16 @@ std::string FormatSd2Text() {
     std::string out;
     for (int i = 0; i < 5; ++i) out += kStars30;
     out += FormatString("%2d%2d%2d%2d\r\n", g_areaDecimals, g_meanAreaDecimals, g_volumeDecimals, g_distanceDecimals);
-    out += FormatString("%20.3f%20.3f%7.3f%20.3f%20.3f\r\n", g_totalCut, g_totalFill, g_diversionRate,
-                        g_divertedVolume, g_earthBalance);
+    out += FormatString("%20.3f%20.3f%7.3f%20.3f%20.3f\r\n", U3(g_totalCut), U3(g_totalFill), U3(g_diversionRate),
+                        U3(g_divertedVolume), U3(g_earthBalance));
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c;
         const PlanSection* p;
         if (!SectionPair(i, &c, &p)) continue;
         AppendNameField(out, NameOf(*c), 12);
-        out += FormatString("%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", c->distance, p->cutArea,
-                            p->meanCutArea, p->cutVolume, p->fillArea, p->meanFillArea, p->fillVolume);
+        out += FormatString("%12.3f%13.3f%13.3f%15.3f%13.3f%13.3f%15.3f\r\n", U3(c->distance), U3(p->cutArea),
+                            U3(p->meanCutArea), U3(p->cutVolume), U3(p->fillArea), U3(p->meanFillArea),
+                            U3(p->fillVolume));
     }
     out += "**\r\n";
     return out;
@@ -93,8 +98,8 @@ std::string FormatOplText() {
         if (!SectionPair(i, &c, &p)) continue;
         out += FormatString("%3d", 0);
         AppendNameField(out, NameOf(*c), 12);
-        out += FormatString("%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", c->distance, c->height, c->height2,
-                            p->planHeight, 0, c->centreEstimated, p->kind);
+        out += FormatString("%12.3f%12.3f%12.3f%12.3f%3d%3d%3d\r\n", U3(c->distance), U3(c->height), U3(c->height2),
+                            U3(p->planHeight), 0, c->centreEstimated, p->kind);
         OplGround(out, *c, true);
         OplGround(out, *c, false);
         OplSide(out, *c, *p, true);
@@ -113,10 +118,13 @@ std::string FormatEarthworkTable() {
     std::string out = Cp("Ｎｏ\t") + Cp("        点名\t") + Cp("    追加距離\t") + Cp("  単距離\t") + Cp("     ＣＡ\t") +
                       Cp("   ＭＣＡ\t") + Cp("        ＣＶ\t") + Cp("     ＢＡ\t") + Cp("   ＭＢＡ\t") +
                       Cp("        ＢＶ\t") + "\r\n";
-    const std::string added = FormatString("%%12.%1df\t", dd), single = FormatString("%%8.%1df\t", dd);
-    const std::string area = FormatString("%%9.%1df\t", ad), mean = FormatString("%%9.%1df\t", md);
-    const std::string volume = FormatString("%%12.%1df\t", vd);
-    auto number = [](const std::string& format, double v) { return FormatString(format.c_str(), v); };
+    struct Column {
+        int32_t width, decimals;
+    };
+    const Column added{12, dd}, single{8, dd}, area{9, ad}, mean{9, md}, volume{12, vd};
+    auto number = [](Column c, double v) {
+        return FormatString("%*.*f\t", c.width, c.decimals, UnsignedWhenZero(v, c.decimals));
+    };
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c;
         const PlanSection* p;
@@ -133,7 +141,7 @@ std::string FormatEarthworkTable() {
         return FormatString("%4.4s\t%12.12s\t%12.12s\t%8.8s\t%9.9s\t%9.9s\t", "", "", "", "", "", l.c_str()) + cv +
                FormatString("%9.9s\t%9.9s\t", "", "") + bv + "\r\n";
     };
-    const std::string total = FormatString("%%12.%1df\t", vd);
+    const Column total{12, vd};
     const std::string blank = FormatString("%12.12s\t", "");
     out += totalLine("合計", number(total, g_totalCut), number(total, g_totalFill));
     out += totalLine("流用土量", number(total, g_divertedVolume), blank);
@@ -154,10 +162,10 @@ std::vector<std::vector<std::string>> EarthworkGridRows() {
     rows[0] = {"No.", "断面名", "追加距離", "単距離", "ＣＡ", "ＭＣＡ", "ＣＶ", "ＢＡ", "ＭＢＡ", "ＢＶ"};
     // Distances are rounded half away from zero first, as the volumes take them: printf
     // alone would show 19.895 (19.89499... in binary) as 19.89.
-    auto format = [](int32_t decimals) { return FormatString(" %%.%1df", decimals); };
-    const std::string dist = format(g_distanceDecimals), area = format(g_areaDecimals);
-    const std::string mean = format(g_meanAreaDecimals), volume = format(g_volumeDecimals);
-    auto number = [](const std::string& f, double v) { return FormatString(f.c_str(), v); };
+    const int32_t dist = g_distanceDecimals, area = g_areaDecimals, mean = g_meanAreaDecimals, volume = g_volumeDecimals;
+    auto number = [](int32_t decimals, double v) {
+        return FormatString(" %.*f", decimals, UnsignedWhenZero(v, decimals));
+    };
     for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
         const CrossSection* c;
         const PlanSection* p;
@@ -193,8 +201,8 @@ std::string EarthworkResultMessage() {
     if (g_earthBalance >= 0)
         return FormatString(
             "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n残土　　[ %.3f]　\n計算結果を保存しますか？",
-            g_totalCut, g_totalFill, g_divertedVolume, g_earthBalance);
+            U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), U3(g_earthBalance));
     return FormatString(
         "切土量　[ %.3f]　\n盛土量　[ %.3f]　\n流用土量[ %.3f]　\n不足土　[ %.3f]　\n計算結果を保存しますか？",
-        g_totalCut, g_totalFill, g_divertedVolume, std::fabs(g_earthBalance));
+        U3(g_totalCut), U3(g_totalFill), U3(g_divertedVolume), std::fabs(g_earthBalance));
 }

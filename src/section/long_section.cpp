@@ -30,6 +30,8 @@ int32_t RefreshStationHeights() {
             if (displaced == 0) displaced = j;
             continue;
         }
+        // A cut line wholly off the ground holds a height of 0 that no ground has.
+        if (SectionHasNoGround(*s)) continue;
         g_stations[target].groundZ = s->height;
         g_stations[target].heightValid = 1;
     }
@@ -42,12 +44,17 @@ LongSectionExtents ComputeLongSectionExtents() {
     if (n < 1) return e;
     const double first = g_stations[1].addedDistance;
     const double last = g_stations[n].addedDistance;
+    // The heights of the flagged stations only: an unflagged first station's height is
+    // left from an earlier route or section and lies anywhere.
     double low = g_stations[1].groundZ;
     double high = low;
+    bool any = false;
     for (int32_t i = 1; i <= n; ++i) {
         if (g_stations[i].heightValid != 1) continue;
-        low = std::min(low, g_stations[i].groundZ);
-        high = std::max(high, g_stations[i].groundZ);
+        const double z = g_stations[i].groundZ;
+        low = any ? std::min(low, z) : z;
+        high = any ? std::max(high, z) : z;
+        any = true;
     }
     e.distanceSpan = last - first;
     e.heightSpan = high - low;

@@ -11,7 +11,8 @@
 inline constexpr double kLongSectionSameDistance = 0.001;
 
 // Each station takes the centre ground height of the section at its added distance and
-// is flagged (heightValid); the others keep their height, unflagged. Section j goes to
+// is flagged (heightValid); the others keep their height, unflagged. A section that met no
+// ground (SectionHasNoGround) gives no height. Section j goes to
 // station j when that matches, else to the first station that does. A section cut where
 // the station no longer stands (the route computed again since) gives no height. Nothing
 // with fewer than 2 stations. Returns the first section left out so, 0 when none.
@@ -23,8 +24,8 @@ struct LongSectionExtents {
     double centreDistance = 0.0;
     double centreHeight = 0.0;
 };
-// Distances from the first to the last station, heights over the flagged stations (both
-// starting from station 1); the centres are the middles. Both spans below 0.001 become 50.
+// Distances from the first to the last station, heights over the flagged stations (station
+// 1's height when none is); the centres are the middles. Both spans below 0.001 become 50.
 LongSectionExtents ComputeLongSectionExtents();
 
 // The ground line: (added distance, ground height) of the flagged stations in order,

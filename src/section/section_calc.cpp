@@ -644,6 +644,9 @@ void BuildLongCrossings(int32_t crossCount) {
         c.distance = h.offset, c.height = h.z, c.height2 = h.z, c.x = h.x, c.y = h.y, c.station = -1;
     }
     for (int32_t i = 1; i <= g_stationCount && n < g_longCrossingCapacity; ++i) {
+        // A station whose cut line met no ground has a height of 0 that no ground has.
+        const CrossSection* section = i <= g_crossSectionCount ? GetCrossSection(i) : nullptr;
+        if (section != nullptr && SectionHasNoGround(*section)) continue;
         LongCrossing& c = g_longCrossings[++n];
         c = LongCrossing{};
         const StationRecord& s = g_stations[i];

@@ -494,19 +494,20 @@ std::string FormatOdnText() {
         if (s == nullptr) continue;
         out += FormatString("%3d", k < 1000 ? k : 0);
         AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
-        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", s->distance, s->height, s->height2, s->centreEstimated);
+        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", UnsignedWhenZero(s->distance, 3), UnsignedWhenZero(s->height, 3),
+                            UnsignedWhenZero(s->height2, 3), s->centreEstimated);
         const int32_t have = static_cast<int32_t>(s->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(s->leftCount, have); ++j) {
             const SectionPoint& p = s->points[j];
             if (std::fabs(p.leftOffset) < 0.001) continue;
-            out += FormatString("%10.3f%10.3f", -std::fabs(p.leftOffset), p.leftHeight);
+            out += FormatString("%10.3f%10.3f", -std::fabs(p.leftOffset), UnsignedWhenZero(p.leftHeight, 3));
             if (p.leftNamed) out += FormatString(" %.*s", kSectionNameBytes, p.leftName);
             out += "\r\n";
         }
         for (int32_t j = 1; j <= std::min(s->rightCount, have); ++j) {
             const SectionPoint& p = s->points[j];
             if (std::fabs(p.rightOffset) < 0.001) continue;
-            out += FormatString("%10.3f%10.3f", p.rightOffset, p.rightHeight);
+            out += FormatString("%10.3f%10.3f", p.rightOffset, UnsignedWhenZero(p.rightHeight, 3));
             if (p.rightNamed) out += FormatString(" %.*s", kSectionNameBytes, p.rightName);
             out += "\r\n";
         }
@@ -523,7 +524,8 @@ std::string FormatJdnText() {
         const CrossSection* s = GetCrossSection(k);
         if (s == nullptr) continue;
         AppendNameField(out, FieldText(s->name, sizeof s->name), 12);
-        out += FormatString("%12.3f%12.3f%12.3f\r\n", s->distance, s->height, s->height2);
+        out += FormatString("%12.3f%12.3f%12.3f\r\n", UnsignedWhenZero(s->distance, 3), UnsignedWhenZero(s->height, 3),
+                            UnsignedWhenZero(s->height2, 3));
     }
     out += "E\r\n";
     const int32_t n = std::min<int32_t>(g_longCrossingCount, static_cast<int32_t>(g_longCrossings.size()) - 1);
@@ -532,7 +534,8 @@ std::string FormatJdnText() {
         for (int32_t i = 1; i <= n; ++i) {
             const LongCrossing& c = g_longCrossings[i];
             AppendNameField(out, FieldText(c.name, sizeof c.name), 12);
-            out += FormatString("%12.3f%12.3f%12.3f%5d\r\n", c.distance, c.height, c.height2, c.station);
+            out += FormatString("%12.3f%12.3f%12.3f%5d\r\n", UnsignedWhenZero(c.distance, 3), UnsignedWhenZero(c.height, 3),
+                                UnsignedWhenZero(c.height2, 3), c.station);
         }
         out += "E\r\n";
     }
@@ -565,12 +568,15 @@ int32_t WriteQdnFile(const fs::path& path) {
             return -1;
         }
         const SectionProfile& p = g_profile;
-        out += FormatString("%d,%d,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%s,\r\n", i, p.left.count, p.right.count, p.distance,
-                            p.height, p.height2, p.x, p.y, std::string(p.name, strnlen(p.name, sizeof p.name)).c_str());
+        const auto u = [](double v) { return UnsignedWhenZero(v, 4); };
+        out += FormatString("%d,%d,%d,%.4f,%.4f,%.4f,%.4f,%.4f,%s,\r\n", i, p.left.count, p.right.count, u(p.distance),
+                            u(p.height), u(p.height2), u(p.x), u(p.y),
+                            std::string(p.name, strnlen(p.name, sizeof p.name)).c_str());
         const int32_t n = std::clamp(p.right.count, 0, kProfileMaxPoints);
         for (int32_t j = 1; j <= n; ++j)
-            out += FormatString("%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,\r\n", p.left.dist[j], p.left.z[j],
-                                p.left.x[j], p.left.y[j], p.right.dist[j], p.right.z[j], p.right.x[j], p.right.y[j]);
+            out += FormatString("%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,%.4f,\r\n", u(p.left.dist[j]), u(p.left.z[j]),
+                                u(p.left.x[j]), u(p.left.y[j]), u(p.right.dist[j]), u(p.right.z[j]), u(p.right.x[j]),
+                                u(p.right.y[j]));
         out += "E\r\n";
     }
     return WriteWholeFileOrReport(WithExtension(path, ".QDN"), out) ? 0 : -1;

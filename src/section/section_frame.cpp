@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/number_field.h"
+
 SectionWorld SectionScreenToWorld(const SectionFrame& frame, int32_t x, int32_t y) {
     SectionWorld w;
     w.offset = (x - frame.CentreX()) * frame.metresPerPixel + frame.offsetPan + frame.offsetOrigin;
@@ -52,6 +54,22 @@ void ForEachMultipleUp(double from, double to, double step, Fn fn) {
     for (int guard = 0; v < to && guard < 100000; ++guard, v += step) fn(v);
 }
 
+// The decimals a label at multiples of `step` needs to tell them apart: none for whole
+// metres, up to three (a typed interval goes down to a millimetre).
+int32_t LabelDecimals(double step) {
+    for (int32_t d = 0; d < 3; ++d) {
+        const double scaled = step * std::pow(10.0, d);
+        if (std::fabs(scaled - std::round(scaled)) < 1e-6 * std::max(1.0, scaled)) return d;
+    }
+    return 3;
+}
+
+// A label's value: the multiple of `step` that the walk reached a few ulps beside, so the
+// one at the centre prints 0, never -0.
+double LabelValue(double v, double step, int32_t decimals) {
+    return UnsignedWhenZero(std::round(v / step) * step, decimals);
+}
+
 double TopHeight(const SectionFrame& f) { return SectionScreenToWorld(f, f.left, f.top).height; }
 double BottomHeight(const SectionFrame& f) { return SectionScreenToWorld(f, f.left, f.bottom).height; }
 double LeftOffset(const SectionFrame& f) { return SectionScreenToWorld(f, f.left, f.top).offset; }
@@ -95,17 +113,21 @@ SectionLabels ComputeSectionLabels(const SectionFrame& frame) {
     char buf[64];
     const double visibleHeight = frame.Height() / frame.verticalScale * frame.metresPerPixel;
     if (const double step = SectionLabelStep(frame.gridInterval, visibleHeight); step > 0.0) {
+        const int32_t decimals = LabelDecimals(step);
         ForEachMultipleDown(TopHeight(frame), BottomHeight(frame), step, [&](double v) {
-            std::snprintf(buf, sizeof buf, "%1.0f ", v);
+            v = LabelValue(v, step, decimals);
+            std::snprintf(buf, sizeof buf, "%1.*f ", decimals, v);
             out.heights.push_back({SectionWorldToScreen(frame, frame.offsetOrigin, v).y, v, buf});
         });
     }
     const double visibleWidth = frame.Width() * frame.metresPerPixel;
     if (const double step = SectionLabelStep(frame.gridInterval, visibleWidth); step > 0.0) {
+        const int32_t decimals = LabelDecimals(step);
         ForEachMultipleUp(LeftOffset(frame), RightOffset(frame), step, [&](double v) {
+            v = LabelValue(v, step, decimals);
             const int32_t col = SectionWorldToScreen(frame, v, frame.heightOrigin).x;
             if (col <= 30) return;
-            std::snprintf(buf, sizeof buf, "%+1.0f ", v);
+            std::snprintf(buf, sizeof buf, "%+1.*f ", decimals, v);
             out.offsets.push_back({col, v, buf});
         });
     }
@@ -114,7 +136,8 @@ SectionLabels ComputeSectionLabels(const SectionFrame& frame) {
 
 std::string FormatSectionReadout(double offset, double height) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f  ", offset, height);
+    // The cursor on the centre line reads +0.000 wherever the pixel's arithmetic left it.
+    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f  ", UnsignedWhenZero(offset, 3), UnsignedWhenZero(height, 3));
     return buf;
 }
 

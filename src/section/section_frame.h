@@ -81,6 +81,8 @@ struct SectionLabel {
     double value = 0.0;
     std::string text;
 };
+// Whole metres print without decimals; a step below a metre (a typed interval) prints the
+// decimals it needs, up to three, so that no two labels read alike.
 struct SectionLabels {
     std::vector<SectionLabel> heights;  // "%1.0f "
     std::vector<SectionLabel> offsets;  // "%+1.0f ", only where the column exceeds 30

@@ -159,6 +159,10 @@ int32_t SectionExtraBlocks(int32_t leftCount, int32_t rightCount) {
     return std::max(0, std::max(leftCount, rightCount)) / kSectionBlockEntries;
 }
 
+bool SectionHasNoGround(const CrossSection& s) {
+    return s.leftCount == 0 && s.rightCount == 0 && s.centreEstimated != 0;
+}
+
 void DeleteSectionPoint(int32_t k) {
     CrossSection* s = GetCrossSection(g_currentSection);
     if (s == nullptr || k == 0) return;

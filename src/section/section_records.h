@@ -136,6 +136,9 @@ bool ReserveSectionPoints(CrossSection* section, int32_t n);
 bool ReservePlanPoints(PlanSection* section, int32_t n);
 // The continuation blocks a side of `count` points would take.
 int32_t SectionExtraBlocks(int32_t leftCount, int32_t rightCount);
+// Whether the section met no ground: no point on either side and its centre height only
+// estimated (0, the cut line lying wholly off the ground).
+bool SectionHasNoGround(const CrossSection& s);
 
 // Deletes right point k (k > 0) or left point |k| (k < 0) of section g_currentSection; the
 // later points move down with their names. Anything else changes nothing.

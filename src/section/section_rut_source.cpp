@@ -16,8 +16,7 @@ RutSectionSource CrossSectionRutSource() {
         out->addedDistance = s->distance;
         out->centerX = s->centreX;
         out->centerY = s->centreY;
-        const bool noGround = s->leftCount == 0 && s->rightCount == 0 && s->centreEstimated != 0;
-        out->groundZ = noGround ? kNoProfileHeight : s->height;
+        out->groundZ = SectionHasNoGround(*s) ? kNoProfileHeight : s->height;
         return true;
     };
     return source;

@@ -12,6 +12,7 @@
 #include "model/rnd_file.h"
 #include "platform/files.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "route/route_text.h"
 #include "section/section_records.h"
@@ -444,16 +445,18 @@ std::string FormatShiftedOdnText() {
         if (g == nullptr || p == nullptr) continue;
         out += FormatString("%3d", i < 1000 ? i : 0);
         AppendNameField(out, FieldText(g->name, sizeof g->name), 12);
-        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", g->distance, p->planHeight, g->height2, g->centreEstimated);
+        out += FormatString("%12.3f%12.3f%12.3f%3d\r\n", UnsignedWhenZero(g->distance, 3),
+                            UnsignedWhenZero(p->planHeight, 3), UnsignedWhenZero(g->height2, 3), g->centreEstimated);
         const int32_t have = static_cast<int32_t>(p->points.size()) - 1;
         for (int32_t j = 1; j <= std::min(p->leftCount, have); ++j) {
             const PlanPoint& q = p->points[j];
             if (std::fabs(q.leftOffset) >= 0.001)
-                out += FormatString("%10.3f%10.3f\r\n", -std::fabs(q.leftOffset), q.leftHeight);
+                out += FormatString("%10.3f%10.3f\r\n", -std::fabs(q.leftOffset), UnsignedWhenZero(q.leftHeight, 3));
         }
         for (int32_t j = 1; j <= std::min(p->rightCount, have); ++j) {
             const PlanPoint& q = p->points[j];
-            if (std::fabs(q.rightOffset) >= 0.001) out += FormatString("%10.3f%10.3f\r\n", q.rightOffset, q.rightHeight);
+            if (std::fabs(q.rightOffset) >= 0.001)
+                out += FormatString("%10.3f%10.3f\r\n", q.rightOffset, UnsignedWhenZero(q.rightHeight, 3));
         }
         out += "E\r\n";
     }
@@ -469,7 +472,8 @@ std::string FormatShiftedJdnText() {
         const PlanSection* p = GetPlanSection(i);
         if (g == nullptr || p == nullptr) continue;
         AppendNameField(out, FieldText(g->name, sizeof g->name), 12);
-        out += FormatString("%12.3f%12.3f%12.3f\r\n", g->distance, p->planHeight, g->height2);
+        out += FormatString("%12.3f%12.3f%12.3f\r\n", UnsignedWhenZero(g->distance, 3), UnsignedWhenZero(p->planHeight, 3),
+                            UnsignedWhenZero(g->height2, 3));
     }
     out += "E\r\n";
     return out;
@@ -485,7 +489,8 @@ std::string FormatSectionPointsRndText(std::string* refusal) {
             if (refusal) *refusal = std::move(told);
             return false;
         }
-        out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", name, x, y, z, 0, 0, 3);
+        out += FormatString("%-8s%16.4f%16.4f%12.3f%3d%3d%3d\r\n", name, UnsignedWhenZero(x, 4), UnsignedWhenZero(y, 4),
+                            UnsignedWhenZero(z, 3), 0, 0, 3);
         return true;
     };
     for (int i = 0; i < 5; ++i) out.append(kHeaderLine).append("\r\n");

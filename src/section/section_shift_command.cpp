@@ -7,6 +7,7 @@
 #include "model/numeric_text.h"
 #include "model/terrain_data.h"
 #include "platform/file_dialog.h"
+#include "platform/number_field.h"
 #include "section/section_defaults.h"
 #include "section/section_point_edit.h"
 #include "section/section_records.h"
@@ -23,7 +24,7 @@ SectionShiftState g_sectionShift;
 namespace {
 std::string Fixed(double v) {
     char buf[64];
-    std::snprintf(buf, sizeof buf, " %.3f", v);
+    std::snprintf(buf, sizeof buf, " %.3f", UnsignedWhenZero(v, 3));
     return buf;
 }
 std::string TakeNumber(double& value, const std::string& typed) {
@@ -118,14 +119,16 @@ int32_t HitTestPlanPoint(const SectionFrame& frame, double radius, int32_t x, in
 std::string FormatShiftReadout(SectionWorld cursor, const SectionWorld* press) {
     char buf[200];
     if (press == nullptr) {
-        std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f%44s", cursor.offset, cursor.height, "");
+        std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f%44s", UnsignedWhenZero(cursor.offset, 3),
+                      UnsignedWhenZero(cursor.height, 3), "");
         return buf;
     }
     const double dd = cursor.offset - press->offset;
     const double v = cursor.height - press->height;
     const double r = std::sqrt(dd * dd + v * v);
     const double grade = r < 0.01 ? 0.0 : v / r * 100.0;
-    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f R:%.3fm P:%.3f%% V:%.3fm             ", cursor.offset,
-                  cursor.height, r, grade, v);
+    const auto u = [](double value) { return UnsignedWhenZero(value, 3); };
+    std::snprintf(buf, sizeof buf, "D:%+7.3f H:%7.3f R:%.3fm P:%.3f%% V:%.3fm             ", u(cursor.offset),
+                  u(cursor.height), r, u(grade), u(v));
     return buf;
 }

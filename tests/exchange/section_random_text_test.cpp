@@ -16,6 +16,8 @@
 #include "../support/file_size_limit.h"
 #include "../support/hair_offsets.h"
 #include "../support/hair_outside_outlines.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 #include "exchange/import_request.h"
 #include "exchange/point_file_reader.h"
@@ -330,6 +332,50 @@ TEST_F(SectionRandomText, RandomSectionsWithoutGroundHeightWriteNoCentre) {
             EXPECT_NEAR(z, want[at][2], 5e-4) << "file " << f << " line " << k;
         }
     }
+}
+
+// Centres, ground points and crossings a hair below zero, where four decimals (three for
+// the height) print zero: no line holds "-0.0000" or "-0.000", as Python reads the fields.
+TEST_F(SectionRandomText, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
+    testsupport::NearPrintedZero z(9404);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(1);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        g_longCrossingCount = 0;
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = MakeSection(k, "NO.1", z.Four(), k == 2 ? 1e6 + z.Four() : z.Four(), z.Three());
+            AddSide(s, true, z.Four(), -5, z.Three());
+            AddSide(s, false, 5, z.Four(), z.Three());
+            AddCrossing(z.Four(), 5, z.Three());
+        }
+        texts[0] += FormatSectionsAsRandomText(0, 1, 0);
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
+}
+
+// Sections cut from a plane TIN, the first and the last cut line wholly off it, one 1 cm
+// past its side, one on it and one a hair inside it: every line of the text (centres, side points and crossings) lies on the
+// plane, and no point stands where no ground was met (a cut line off the TIN holds 0 there).
+TEST_F(SectionRandomText, CutLinesOffTheTinWriteNoPointOfTheirOwn) {
+    const auto plane = [](double x, double y) { return 100 + 0.05 * x - 0.02 * y; };
+    ForEachCutAcrossTheGridSide(plane, [&] {
+        const std::string text = FormatSectionsAsRandomText(0, 1, 0);
+        std::istringstream lines(text);
+        std::string line;
+        for (int k = 0; k < 5; ++k) std::getline(lines, line);
+        int32_t count = 0;
+        while (std::getline(lines, line)) {
+            std::istringstream fields(line.substr(8));
+            double x = NAN, y = NAN, z = NAN;
+            ASSERT_TRUE(fields >> x >> y >> z) << line;
+            ++count;
+            // An estimated centre off the TIN takes the height at the stake on its side.
+            EXPECT_NEAR(z, plane(x, std::clamp(y, 0.0, 100.0)), 0.0005 * 1.0001) << line;
+            EXPECT_LT(y, 150) << line;
+            EXPECT_GT(y, -150) << line;
+        }
+        EXPECT_GT(count, 4);
+    });
 }
 
 TEST_F(SectionRandomText, UnwritableFileIsToldAndReturnsMinusOne) {

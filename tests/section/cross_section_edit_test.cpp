@@ -144,6 +144,10 @@ TEST_F(CrossSectionEdit, PointEditDialogRules) {
     EXPECT_EQ(v.distance, "  8.500");
     ApplySectionPointHeight(v, "100000", true);
     EXPECT_DOUBLE_EQ(S()->points[2].rightHeight, 16.0);
+    // A height a hair below 0 shows 0 without a sign.
+    ApplySectionPointHeight(v, "-0.0004", true);
+    EXPECT_EQ(v.height, "  0.000");
+    ApplySectionPointHeight(v, "16", true);
     // A typed text that is no number changes neither the distance nor the height.
     for (const std::string& bad : testsupport::AllBadNumberFields()) {
         SCOPED_TRACE(bad);

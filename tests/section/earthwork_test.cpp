@@ -29,6 +29,7 @@
 #include "section_test_support.h"
 #include "../support/iconv_read.h"
 #include "../support/hair_offsets.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/test_data.h"
 
@@ -1070,6 +1071,44 @@ TEST_F(Earthwork, ResultFilesAndTableGolden) {
     ASSERT_TRUE(ReadFileBytes(m_dir / "ground.ODN", ground));
     ASSERT_TRUE(ReadFileBytes(m_dir / "again.ODN", again));
     EXPECT_EQ(again, ground);
+}
+
+// Areas, volumes, distances and heights a hair below zero (and -0.0), with 0 to 4 decimals
+// in the list: the result files, the table, the list and the closing message show zero
+// without a sign, as Python reads their fields.
+TEST_F(Earthwork, ValuesThatPrintAsZeroAreShownWithoutASign) {
+    Load({0, 20, 40}, 8, 0, {{-2, 8}, {-4, 10}, {2, 8}, {4, 10}});
+    CalcEarthwork();
+    testsupport::NearPrintedZero z(9403);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(5);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        const auto zero = [&] { return z.rng() % 8 == 0 ? -0.0 : z.Three(); };
+        g_areaDecimals = static_cast<int32_t>(z.rng() % 5), g_meanAreaDecimals = static_cast<int32_t>(z.rng() % 5);
+        g_volumeDecimals = static_cast<int32_t>(z.rng() % 5), g_distanceDecimals = static_cast<int32_t>(z.rng() % 5);
+        g_totalCut = zero(), g_totalFill = zero(), g_divertedVolume = zero(), g_earthBalance = zero();
+        for (int32_t i = 1; i <= g_crossSectionCount; ++i) {
+            CrossSection& s = *GetCrossSection(i);
+            PlanSection& p = *GetPlanSection(i);
+            s.distance = zero(), s.height = zero(), s.height2 = zero();
+            s.points[1].leftOffset = zero(), s.points[1].leftHeight = zero();
+            p.planHeight = zero();
+            p.cutArea = zero(), p.meanCutArea = zero(), p.cutVolume = zero();
+            p.fillArea = zero(), p.meanFillArea = zero(), p.fillVolume = zero();
+            p.points[1].rightOffset = zero(), p.points[1].rightHeight = zero();
+        }
+        std::string list;
+        for (const auto& row : EarthworkGridRows()) {
+            for (const std::string& cell : row) list += cell + "\t";
+            list += "\r\n";
+        }
+        std::string message = EarthworkResultMessage();
+        std::replace(message.begin(), message.end(), '[', ' ');
+        std::replace(message.begin(), message.end(), ']', ' ');
+        const std::string now[] = {FormatSd2Text(), FormatOplText(), FormatEarthworkTable(), list, message};
+        for (size_t k = 0; k < texts.size(); ++k) texts[k] += now[k];
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
 // A section name longer than the name columns, its twelfth byte the first of a double-byte

@@ -17,6 +17,7 @@
 #include "contour/contour_files.h"
 #include "model/holes.h"
 #include "volume/mesh_data.h"
+#include "section/long_section.h"
 #include "section_test_support.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
@@ -291,6 +292,38 @@ TEST_F(SectionCalc, OutsideTheTinAndLeavingIt) {
     EXPECT_NEAR(one.points[1].rightOffset, 1, 1e-12);
     EXPECT_NEAR(one.height, Plane(5.5, 1.5), 1e-9);
     EXPECT_EQ(one.centreEstimated, 0);
+}
+
+// Stations whose cut lines lie wholly off the TIN (the first and the last, one 1 cm past its
+// side), among stations on the plane, one whose stake lies on the TIN's side and one whose
+// stake lies a hair inside it: the long section's ground line, its height range and the
+// crossing list hold the plane's heights only, never the 0 a section without ground is given.
+TEST_F(SectionCalc, StationsWhollyOffTheTinGiveTheLongSectionNoHeight) {
+    ForEachCutAcrossTheGridSide(Plane, [&] {
+        EXPECT_EQ(RefreshStationHeights(), 0);
+        const std::vector<int32_t> want{2, 4, 5, 6};
+        std::vector<int32_t> got;
+        double low = INFINITY, high = -INFINITY;
+        for (const LongSectionMark& m : LongSectionGroundLine()) {
+            got.push_back(m.station);
+            const StationRecord& st = g_stations[m.station];
+            EXPECT_NEAR(m.at.height, Plane(st.x, std::min(st.y, 100.0)), 1e-9) << "station " << m.station;
+            low = std::min(low, m.at.height), high = std::max(high, m.at.height);
+        }
+        EXPECT_EQ(got, want);
+        const LongSectionExtents e = ComputeLongSectionExtents();
+        EXPECT_NEAR(e.heightSpan, high - low, 1e-9);
+        EXPECT_NEAR(e.centreHeight, (high + low) / 2, 1e-9);
+        // The crossing list: the stations with ground and the plane where the centre line
+        // crosses the TIN's edges.
+        std::vector<int32_t> stations;
+        for (int32_t k = 1; k <= g_longCrossingCount; ++k) {
+            const LongCrossing& c = g_longCrossings[k];
+            if (c.station > 0) stations.push_back(c.station);
+            EXPECT_NEAR(c.height, Plane(c.x, std::min(c.y, 100.0)), 1e-9) << "crossing " << k;
+        }
+        EXPECT_EQ(stations, want);
+    });
 }
 
 // A thin triangle near 1e6 with a side of 11 cm, and a cut line along that side 0.3 mm inside

@@ -4,6 +4,7 @@
 #include "../support/bad_number_fields.h"
 
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "platform/encoding.h"
@@ -12,6 +13,8 @@
 #include "section/section_files.h"
 #include "section_test_support.h"
 #include "../support/iconv_read.h"
+#include "../support/printed_zero.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -330,6 +333,40 @@ TEST_F(SectionFiles, JdnWithCrossListRoundTrip) {
     std::string again = Bytes(".JDN");
     // The blanks read back are blanks written again.
     EXPECT_EQ(again, with);
+}
+
+// Heights, distances and places a hair below zero, where three (four in the .QDN) decimals
+// print zero: every file holds "0.000", never "-0.000", as Python reads the fields.
+TEST_F(SectionFiles, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
+    testsupport::NearPrintedZero z(9401);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(3);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        for (int32_t k = 1; k <= 3; ++k) {
+            CrossSection& s = MakeSection(k, "NO.1", z.Three(), z.Three());
+            s.height2 = z.Three();
+            AddLeft(s, -1 - k, z.Three());
+            AddRight(s, k, z.Three());
+        }
+        ASSERT_EQ(GrowLongCrossingBlock(2), 0);
+        for (int32_t i = 1; i <= 2; ++i) g_longCrossings[i] = LongCrossing{z.Three(), z.Three(), z.Three(), 1, 2, -1, "K"};
+        g_longCrossingCount = 2;
+        ASSERT_TRUE(ResetSimpleSections());
+        SectionProfile& p = g_profile;
+        p.number = 1;
+        std::snprintf(p.name, sizeof p.name, "NO.1");
+        p.distance = z.Four(), p.height = z.Four(), p.height2 = z.Four(), p.x = z.Four(), p.y = z.Four();
+        p.right.count = 2, p.left.count = -2;
+        for (int32_t j = 1; j <= 2; ++j) {
+            p.left.dist[j] = z.Four(), p.left.z[j] = z.Four(), p.left.x[j] = z.Four(), p.left.y[j] = z.Four();
+            p.right.dist[j] = z.Four(), p.right.z[j] = z.Four(), p.right.x[j] = z.Four(), p.right.y[j] = z.Four();
+        }
+        ASSERT_TRUE(AppendSimpleSection());
+        ASSERT_EQ(WriteQdnFile(Doc()), 0);
+        const std::string now[] = {FormatOdnText(), FormatJdnText(), Bytes(".QDN")};
+        for (size_t k = 0; k < texts.size(); ++k) texts[k] += now[k];
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
 }
 
 // Names longer than their twelve columns: other programs reading the files as CP932 find

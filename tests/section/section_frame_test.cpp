@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -222,8 +224,66 @@ TEST(SectionFrame, Rules) {
              EXPECT_EQ(SectionWorldToScreen(f, 100.0, 0.0).x, 400);
          }},
         {"readout format",
-         [] { EXPECT_EQ(FormatSectionReadout(-1.5, 12.25), "D: -1.500 H: 12.250  "); }},
+         [] {
+             EXPECT_EQ(FormatSectionReadout(-1.5, 12.25), "D: -1.500 H: 12.250  ");
+             // A hair left of the centre line and below 0: 0 without a sign.
+             EXPECT_EQ(FormatSectionReadout(-1e-12, -4e-4), "D: +0.000 H:  0.000  ");
+             EXPECT_EQ(FormatSectionReadout(-0.0, -0.0), "D: +0.000 H:  0.000  ");
+         }},
     });
+}
+
+// Typed grid intervals from a millimetre up, the window zoomed so that the labels step by
+// the interval (or a multiple of it), its centre at 0, a hair beside it and far off: each
+// label reads back (std::from_chars) as the line it stands at, consecutive labels differ by
+// the step, no two read alike, and none reads "-0". Below a metre the labels printed whole
+// metres: 0.5, 1.0 and 1.5 all read "1" or "2", and a walk ending an ulp below 0 read "-0".
+TEST(SectionFrame, LabelsBelowAMetreReadAsTheirLines) {
+    const double intervals[] = {0.001, 0.002, 0.005, 0.01, 0.1, 0.2, 0.25, 0.3, 0.5, 0.7, 1.0, 2.5, 10.0};
+    const double origins[] = {0.0, 1e-12, -1e-9, 0.35, -7.25, 123.456, 1e6 + 0.5};
+    const double visibleSteps[] = {3, 7.5, 15, 19.5};
+    int32_t checked = 0;
+    for (const double interval : intervals) {
+        for (const double origin : origins) {
+            for (const double steps : visibleSteps) {
+                SectionFrame f;
+                f.right = 800, f.bottom = 400;
+                f.gridInterval = interval;
+                // 400 rows show `steps` intervals of height; 800 columns twice as many.
+                f.metresPerPixel = steps * interval / 400, f.pixelsPerMetre = 1 / f.metresPerPixel;
+                f.heightOrigin = origin, f.offsetOrigin = origin;
+                const SectionLabels labels = ComputeSectionLabels(f);
+                for (const bool heights : {true, false}) {
+                    const std::vector<SectionLabel>& list = heights ? labels.heights : labels.offsets;
+                    SCOPED_TRACE(std::to_string(interval) + (heights ? " heights" : " offsets") + " at " +
+                                 std::to_string(origin) + ", steps " + std::to_string(steps));
+                    ASSERT_GE(list.size(), 2u);
+                    std::set<std::string> texts;
+                    std::vector<double> read;
+                    for (const SectionLabel& l : list) {
+                        ++checked;
+                        texts.insert(l.text);
+                        const std::string t = l.text.substr(l.text[0] == '+' ? 1 : 0, l.text.size() - 1 - (l.text[0] == '+'));
+                        double r = NAN;
+                        const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), r);
+                        EXPECT_TRUE(ec == std::errc() && end == t.data() + t.size()) << l.text;
+                        EXPECT_NEAR(r, l.value, 1e-9 * std::max(1.0, std::fabs(origin))) << l.text;
+                        if (r == 0) {
+                            EXPECT_TRUE(l.text == "0 " || l.text.starts_with("0.") || l.text.starts_with("+0")) << l.text;
+                        }
+                        read.push_back(r);
+                    }
+                    EXPECT_EQ(texts.size(), list.size()) << "labels that read alike";
+                    const double step = std::fabs(read[0] - read[1]);
+                    for (size_t k = 1; k < read.size(); ++k)
+                        EXPECT_NEAR(std::fabs(read[k] - read[k - 1]), step, 1e-9 * std::max(1.0, std::fabs(origin)));
+                    const double ratio = step / interval;
+                    EXPECT_NEAR(ratio, std::round(ratio), 1e-6);
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@
 #include "section/section_shift_command.h"
 #include "section_test_support.h"
 #include "../support/iconv_read.h"
+#include "../support/printed_zero.h"
 #include "../support/random_count.h"
 #include "../support/rnd_read_back.h"
 
@@ -661,6 +662,40 @@ TEST_F(SectionShift, FilesByteForByte) {
     EXPECT_FALSE(std::filesystem::exists(m_dir / "shifted.JDN"));
 }
 
+// Plan heights, distances and places a hair below zero, where the files' decimals print
+// zero: the shifted .ODN and .JDN and the points file hold no "-0.000" or "-0.0000", as
+// Python reads their fields.
+TEST_F(SectionShift, ValuesThatPrintAsZeroAreWrittenWithoutASign) {
+    testsupport::NearPrintedZero z(9402);
+    const int32_t cases = testsupport::RandomCaseCount(20);
+    std::vector<std::string> texts(3);  // each file kind, the cases one after another
+    for (int32_t c = 0; c < cases; ++c) {
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = MakeSection(k, "NO.1", 20.0 * k, 10);
+            s.centreX = 100, s.centreY = 200;
+            s.leftDirX = -1, s.leftDirY = 0, s.rightDirX = 1, s.rightDirY = 0;
+            AddLeft(s, -5, 10);
+            AddRight(s, 6, 12);
+        }
+        ASSERT_EQ(ShiftSectionsDown(1, 0), 1);
+        for (int32_t k = 1; k <= 2; ++k) {
+            CrossSection& s = *GetCrossSection(k);
+            PlanSection& p = *GetPlanSection(k);
+            ASSERT_GE(p.leftCount, 1);
+            ASSERT_GE(p.rightCount, 1);
+            s.distance = z.Three(), s.height2 = z.Three(), s.centreX = z.Four(), s.centreY = z.Four() + (k == 2 ? 1e6 : 0);
+            p.planHeight = z.Three();
+            p.points[1].leftHeight = z.Three(), p.points[1].rightHeight = z.Three();
+        }
+        std::string refusal;
+        const std::string rnd = FormatSectionPointsRndText(&refusal);
+        EXPECT_EQ(refusal, "");
+        const std::string now[] = {FormatShiftedOdnText(), FormatShiftedJdnText(), rnd};
+        for (size_t k = 0; k < texts.size(); ++k) texts[k] += now[k];
+    }
+    EXPECT_EQ(testsupport::SignedZeroFields(texts, m_dir), std::vector<std::string>{});
+}
+
 // The points file's 8 name columns hold whole double-byte characters: a lead byte cut off
 // its trail would swallow the blank before X. A tab, which would split the field, is a blank.
 TEST_F(SectionShift, PointsFileNamesAreCutToWholeCharacters) {
@@ -866,7 +901,8 @@ TEST_F(SectionShiftCommand, EditBoxesTakeAnyNumber) {
         double want;
         const char* shown;
     };
-    for (const Case& c : {Case{"-2.5", -2.5, " -2.500"}, Case{"abc", -2.5, " -2.500"}, Case{" 0 ", 0, " 0.000"}}) {
+    for (const Case& c : {Case{"-2.5", -2.5, " -2.500"}, Case{"abc", -2.5, " -2.500"}, Case{" 0 ", 0, " 0.000"},
+                        Case{"-0.0004", -0.0004, " 0.000"}, Case{"-0", 0, " 0.000"}}) {
         SCOPED_TRACE(c.typed);
         EXPECT_EQ(SectionShiftAmountLeft(c.typed), c.shown);
         EXPECT_EQ(g_sectionShift.shift, c.want);
@@ -890,6 +926,10 @@ TEST_F(SectionShiftCommand, ReadoutMeasuresFromThePressPoint) {
         // Under a centimetre there is no grade to speak of.
         {{0.005, 100.0}, &press, "D: +0.005 H:100.000 R:0.005m P:0.000% V:0.000m             "},
         {{1.5, 99.25}, nullptr, "D: +1.500 H: 99.250                                            "},
+        // A hair left of the centre, below 0 or below the press point reads 0 without a sign.
+        {{-1e-9, -4e-4}, nullptr, "D: +0.000 H:  0.000                                            "},
+        {{-4e-4, 100.0 - 1e-12}, &press, "D: +0.000 H:100.000 R:0.000m P:0.000% V:0.000m             "},
+        {{5.0, 100.0 - 1e-9}, &press, "D: +5.000 H:100.000 R:5.000m P:0.000% V:0.000m             "},
     };
     for (const Case& c : cases) EXPECT_EQ(FormatShiftReadout(c.cursor, c.press), c.text);
 }

@@ -142,6 +142,34 @@ protected:
         AddStation(name, distance, x, y, x, y - halfLeft, x, y + halfRight);
     }
 
+    // Stations over the TIN of BuildGrid(10, 10, ...) (y 0 .. 100), stakes 10 m either side,
+    // numbered 1 .. 7: OFF1 and OFF2 (first and last) wholly off it, A and B on it, PAST 1 cm
+    // past its side, EDGE with a stake on its side, IN with a stake `hair` inside it.
+    static void AddStationsAcrossTheGridSide(double hair) {
+        g_stationCount = 0;
+        AddCrossStation("OFF1", 0, 50, 300, 10, 10);
+        AddCrossStation("A", 10, 50, 50, 10, 10);
+        AddCrossStation("PAST", 20, 60, 110.01, 10, 10);
+        AddCrossStation("EDGE", 30, 65, 110, 10, 10);
+        AddCrossStation("IN", 40, 70, 110 - hair, 10, 10);
+        AddCrossStation("B", 50, 80, 50, 10, 10);
+        AddCrossStation("OFF2", 60, 90, -200, 10, 10);
+    }
+
+    // The grid TIN of `f` with the crossing list on, cut along those stations for a hair of
+    // 1e-15, 1e-9, 1e-6 and 1e-3 in turn, `check` run after each.
+    static void ForEachCutAcrossTheGridSide(const std::function<double(double, double)>& f,
+                                            const std::function<void()>& check) {
+        BuildGrid(10, 10, f);
+        g_calcLongCrossings = 1;
+        for (const double hair : {1e-15, 1e-9, 1e-6, 1e-3}) {
+            SCOPED_TRACE("hair " + std::to_string(hair));
+            AddStationsAcrossTheGridSide(hair);
+            ASSERT_EQ(CalcSectionsFromTin(0), msg::kIdYes);
+            check();
+        }
+    }
+
     // The route's IPs at these places, named BP, IP .. and EP, without curves.
     static void SetIps(const std::vector<std::array<double, 2>>& at) {
         g_ipPointCount = static_cast<int32_t>(at.size());

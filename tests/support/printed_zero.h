@@ -3,6 +3,8 @@
 // Python reading them back.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <iterator>
@@ -38,6 +40,23 @@ inline double DrawNearPrintedZero(std::mt19937_64& rng) {
     const double offsets[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
     return far + base + offsets[rng() % std::size(offsets)];
 }
+
+// A value where `decimals` decimals print zero or only just not: on and a hair (1e-15 to
+// 1e-3) beside 0, +-0.4 and +-0.5 of the last decimal.
+inline double DrawNearPrintedZeroAt(std::mt19937_64& rng, int decimals) {
+    const double step = std::pow(10.0, -decimals);
+    const double bases[] = {0, -0.4 * step, 0.4 * step, -0.5 * step, 0.5 * step, -0.49999999999999 * step};
+    const double offsets[] = {0, 1e-15, -1e-15, 1e-12, -1e-12, 1e-9, -1e-9, 1e-6, -1e-6, 1e-4, -1e-4, 1e-3, -1e-3};
+    return bases[rng() % std::size(bases)] + offsets[rng() % std::size(offsets)];
+}
+
+// Draws of DrawNearPrintedZeroAt for three and four decimals from one seeded generator.
+struct NearPrintedZero {
+    explicit NearPrintedZero(uint64_t seed) : rng(seed) {}
+    double Three() { return DrawNearPrintedZeroAt(rng, 3); }
+    double Four() { return DrawNearPrintedZeroAt(rng, 4); }
+    std::mt19937_64 rng;
+};
 
 // Every number of text files written with three decimals, fields parted by commas, blanks or tabs,
 // as Python reads them: the fields with a decimal point that float() takes, in order,
@@ -78,6 +97,43 @@ inline void ExpectThreeDecimalNumbers(const std::vector<std::filesystem::path>& 
     EXPECT_EQ(read, std::to_string(meant.size()));
     EXPECT_EQ(want, std::to_string(meant.size())) << "the file holds another count of numbers";
     EXPECT_EQ(n, meant.size());
+}
+
+// The fields of `texts` (records parted by CR LF or LF, fields by commas, blanks or tabs)
+// that Python's float() reads as zero while they carry a minus sign ("-0.000", "-0.0000"),
+// each as "text <index> record <n>: <field>".
+inline std::vector<std::string> SignedZeroFields(const std::vector<std::string>& texts,
+                                                 const std::filesystem::path& dir) {
+    std::string args;
+    for (size_t i = 0; i < texts.size(); ++i) {
+        const std::filesystem::path file = dir / ("signed_zero_" + std::to_string(i) + ".txt");
+        std::FILE* f = std::fopen(file.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        if (f == nullptr) return {"cannot write " + file.string()};
+        std::fwrite(texts[i].data(), 1, texts[i].size(), f);
+        std::fclose(f);
+        args += " '" + file.string() + "'";
+    }
+    std::istringstream back(CommandOutput(
+        "/usr/bin/python3 -c 'import re, sys\n"
+        "for i, a in enumerate(sys.argv[1:]):\n"
+        "  for n, rec in enumerate(re.split(b\"\\r?\\n\", open(a, \"rb\").read())):\n"
+        "    for f in re.split(b\"[ ,\\t]\", rec):\n"
+        "      t = f.strip().decode(\"latin-1\")\n"
+        "      try: v = float(t)\n"
+        "      except ValueError: continue\n"
+        "      if v == 0 and t.startswith(\"-\"): print(\"text\", i, \"record\", str(n + 1) + \":\", t)\n"
+        "print(\"done\")\n"
+        "'" + args).value_or(""));
+    std::vector<std::string> found;
+    std::string line;
+    bool done = false;
+    while (std::getline(back, line)) {
+        if (line == "done") done = true;
+        else if (!line.empty()) found.push_back(line);
+    }
+    if (!done) found.push_back("Python's output ended early");
+    return found;
 }
 
 }  // namespace testsupport
