@@ -88,6 +88,34 @@ bool ParseCommaFieldNumber(std::string_view field, double* value) {
     return ParseImportNumber(field, value);
 }
 
+std::string_view CommaShape(std::string_view line, std::string& buffer) {
+    if (line.find('"') == std::string_view::npos) return line;
+    buffer.assign(line);
+    for (size_t i = 0; i < buffer.size();) {
+        while (i < buffer.size() && buffer[i] == ' ') ++i;
+        if (i < buffer.size() && buffer[i] == '"') {
+            size_t close = i + 1;
+            for (; close < buffer.size(); ++close) {
+                if (buffer[close] != '"') continue;
+                if (close + 1 < buffer.size() && buffer[close + 1] == '"') {
+                    ++close;
+                    continue;
+                }
+                break;
+            }
+            if (close < buffer.size()) {
+                for (size_t k = i + 1; k < close; ++k)
+                    if (buffer[k] == ',') buffer[k] = kHiddenQuotedComma;
+                i = close + 1;
+            }
+        }
+        const size_t comma = buffer.find(',', i);
+        if (comma == std::string::npos) break;
+        i = comma + 1;
+    }
+    return buffer;
+}
+
 bool TakeUtf8Mark(std::string_view& firstLine) {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     if (firstLine.substr(0, kMark.size()) != kMark) return false;

@@ -44,6 +44,14 @@ std::string_view UnquotedImportField(std::string_view field);
 // As ParseImportNumber for a field of a comma line, which may stand in double quotes as
 // CSV writers quote fields ("12.5" is 12.5); an empty pair of quotes is no number.
 bool ParseCommaFieldNumber(std::string_view field, double* value);
+// A comma within a double-quoted field, as a spreadsheet quotes a name that holds one, is
+// no field's end: the field starts at its opening quote (blanks before it skipped), a
+// doubled quote inside it is one quote, and it ends at the next quote. The line as its
+// field ends stand: `line` itself when it holds no quote, else `buffer` holding the line
+// with such commas replaced by kHiddenQuotedComma, each byte in its place. An opening
+// quote without its closing one on the line hides nothing.
+inline constexpr char kHiddenQuotedComma = '\x1F';
+std::string_view CommaShape(std::string_view line, std::string& buffer);
 // A comma line without the padding of empty fields at its end: a run of two or more
 // commas there (blanks and tabs between them) is taken off; one comma only ends the last
 // field and stays.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
 #include <cmath>
@@ -448,6 +449,45 @@ TEST_F(DelimitedText, RandomQuotedAndBlankFieldsReadAsPythonsCsvReadsThem) {
         quotedTaken += texts[k].find('"') != std::string::npos && point > 0;
     }
     EXPECT_GT(quotedTaken, 0);
+}
+
+// Comma lines of X, Y, Z and a name holding commas and double quotes, quoted as CSV writers
+// quote it: a comma within the quotes ended the name there (the rest lost), or made the
+// line one of colour values, listed. Witness: Python's CSV reader (blanks before a field
+// skipped).
+TEST_F(DelimitedText, NamesHoldingQuotedCommasAreWholeNames) {
+    std::mt19937_64 rng(4409);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::string text, listed;
+    for (int32_t k = 1; k <= count; ++k) {
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, rng() % 2 ? "%.17g,%.17g,%.17g," : "%.3f, %.3f, %.3f, ",
+                      1e5 + static_cast<double>(rng() % 10000000) / 1000 + testsupport::DrawHairOffset(rng),
+                      -2e4 + static_cast<double>(rng() % 10000000) / 1000, 1 + static_cast<double>(rng() % 100000) / 1000);
+        const std::string line = numbers + importtest::RandomCsvNameField(rng);
+        listed += line + "\n";
+        text += line + "\r\n";
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("lines.txt", listed), importtest::CsvNameAndNumbersWitness(3, {0, 1, 2})));
+    SCOPED_TRACE(text);
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(skipped.count, 0);
+    EXPECT_EQ(g_pointCount, count);
+    int32_t commas = 0;
+    for (int32_t i = 1; i <= count; ++i) {
+        std::string name;
+        double x = 0, y = 0, z = 0;
+        ASSERT_TRUE(witness >> name >> x >> y >> z);
+        if (i > g_pointCount) continue;
+        EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
+        EXPECT_EQ(g_points[i].x, x) << i;
+        EXPECT_EQ(g_points[i].y, y) << i;
+        EXPECT_EQ(g_points[i].z, z) << i;
+        commas += name.find(',') != std::string::npos;
+    }
+    EXPECT_GT(commas, 0);
 }
 
 TEST_F(DelimitedText, IntensityBelowTheLimit) {

@@ -222,6 +222,32 @@ inline constexpr const char* kSimaRecordWitness =
     "  name = f[2].replace(\" \", \"\").replace(\"\\t\", \"\")[:9] or \"-\"\n"
     "  print(name, \" \".join(repr(c) for c in v))";
 
+// A name as spreadsheets hold them, commas and double quotes in it or none, written as a
+// field of a comma line the way Python's CSV writer quotes it (in double quotes, a quote
+// inside doubled); now and then quoted though it needs none, or with a blank before its
+// opening quote.
+inline std::string RandomCsvNameField(std::mt19937_64& rng) {
+    static const char* const names[] = {"A,B", "K,1,2", ",X", "Y,", "P,,Q", ",,,", "a\"b", "\"q,\"",
+                                        "No 1", "", "IP,3", "D,E,F,G,H", "Q7", "\"\""};
+    const std::string name = names[rng() % std::size(names)];
+    if (name.find_first_of(",\"") == std::string::npos && rng() % 2) return name;
+    std::string field = std::string(rng() % 3 == 0 ? " " : "") + "\"";
+    for (char c : name) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+// A Python witness over comma lines read by its CSV reader (blanks before a field skipped):
+// per line the field `name` without blanks and quotes, cut to 9 ("-" for none), and the
+// fields `numbers` as float() reads them.
+inline std::string CsvNameAndNumbersWitness(int name, const std::vector<int>& numbers) {
+    std::string columns;
+    for (int n : numbers) columns += std::to_string(n) + ",";
+    return "import csv\n"
+           "for r in csv.reader(lines, skipinitialspace=True):\n"
+           "  print(r[" + std::to_string(name) + "].replace(\" \", \"\").replace(\"\\\"\", \"\")[:9] or \"-\", "
+           "\" \".join(repr(float(r[i])) for i in (" + columns + ")))\n";
+}
+
 // What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
 // a point the writer's own column check takes with the offsets added (and a shift after
 // them, as a scanner adds its set-up point), in order; every other record listed by its

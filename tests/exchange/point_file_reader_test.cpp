@@ -470,6 +470,63 @@ TEST_F(PointFileReader, QuotedSimaRecordsGiveThePointsOfThePlainOnes) {
     }
 }
 
+// SIMA point records whose names hold commas and double quotes, quoted as CSV writers quote
+// them, blanks after the commas now and then, a number quoted at times. A comma within the
+// quotes ended the name there: the record was listed, or read with its fields shifted.
+// Witness: Python's CSV reader (blanks before a field skipped) reading each record.
+TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(8821);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    std::vector<std::string> files;
+    std::vector<int32_t> counts;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        std::string text = "G00,01,-,\r\nA00,\r\n";
+        counts.push_back(1 + static_cast<int32_t>(rng() % 10));
+        for (int32_t k = 1; k <= counts.back(); ++k) {
+            auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
+            auto number = [&rng, &blank](double v) {
+                char t[64];
+                std::snprintf(t, sizeof t, rng() % 4 == 0 ? "\"%.17g\"" : "%.17g", v);
+                return blank() + t;
+            };
+            const double x = 1e6 + static_cast<double>(rng() % 100000) / 1000 + testsupport::DrawHairOffset(rng);
+            const double y = -1e5 + static_cast<double>(rng() % 100000) / 1000;
+            const double z = 1 + static_cast<double>(rng() % 100000) / 1000;
+            const std::string line = "A01," + blank() + std::to_string(k) + "," + importtest::RandomCsvNameField(rng) +
+                                     "," + number(x) + "," + number(y) + "," + number(z) + ",";
+            listed += line + "\n";
+            text += line + "\r\n";
+        }
+        files.push_back(text + "A99,\r\n");
+    }
+    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed),
+                                                           importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
+    int32_t commas = 0;
+    for (size_t r = 0; r < files.size(); ++r) {
+        SCOPED_TRACE(files[r]);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(files[r], kImportKindSima, 1, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, counts[r]);
+        for (int32_t i = 1; i <= counts[r]; ++i) {
+            std::string name;
+            double x = 0, y = 0, z = 0;
+            ASSERT_TRUE(witness >> name >> x >> y >> z);
+            if (i > g_pointCount) continue;
+            EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
+            EXPECT_EQ(g_points[i].x, x) << i;
+            EXPECT_EQ(g_points[i].y, y) << i;
+            EXPECT_EQ(g_points[i].z, z) << i;
+            commas += name.find(',') != std::string::npos;
+        }
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+    EXPECT_GT(commas, 0);
+}
+
 // The dialects whose values stand apart, each value in turn at its columns' edges: one that
 // fills its columns exactly is read as its text reads, unless the point file cannot hold it
 // (the widest, near 1e10 m for 14 columns: the writer's own check says), when it is listed;

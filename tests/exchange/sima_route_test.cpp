@@ -761,6 +761,106 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
 }
 
+// Random point records whose names hold commas and double quotes, quoted as CSV writers
+// quote them, blanks after the commas now and then; a B01 of the IP block names every one.
+// A comma within the quotes ended the name there: the record was left out (its IP with it)
+// or read with its fields shifted. Witness: Python's CSV reader (blanks before a field
+// skipped) reading each record.
+TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(6007);
+    const int32_t runs = testsupport::RandomCaseCount(10);
+    std::vector<std::string> files;
+    std::vector<int32_t> counts;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n", ips = "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\n";
+        counts.push_back(1 + static_cast<int32_t>(rng() % 8));
+        for (int32_t k = 0; k < counts.back(); ++k) {
+            auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
+            char numbers[120];
+            std::snprintf(numbers, sizeof numbers, "%.17g,%s%.17g,%s%.3f,",
+                          10 + 280.0 * k / counts.back() + testsupport::DrawHairOffset(rng), blank().c_str(),
+                          1e6 + static_cast<double>(rng() % 100000) / 1000, blank().c_str(),
+                          static_cast<double>(rng() % 100000) / 1000);
+            const std::string line =
+                "A01," + blank() + std::to_string(3 + k) + "," + importtest::RandomCsvNameField(rng) + "," + blank() + numbers;
+            listed += line + "\n";
+            text += line + "\r\n";
+            ips += "B01, " + std::to_string(3 + k) + ",IP,\r\n";
+        }
+        files.push_back(text + "A99,\r\n" + ips + "B01, 2,EP,\r\nF99,\r\n");
+    }
+    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed),
+                                                           importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
+    int32_t commas = 0;
+    for (size_t r = 0; r < files.size(); ++r) {
+        SCOPED_TRACE(files[r]);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("named.SIM", files[r]), &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 2 + counts[r]);
+        EXPECT_EQ(g_ipPointCount, 2 + counts[r]);
+        for (int32_t k = 0; k < counts[r]; ++k) {
+            std::string name;
+            double x = 0, y = 0, z = 0;
+            ASSERT_TRUE(witness >> name >> x >> y >> z);
+            if (3 + k > g_pointCount || 2 + k > g_ipPointCount) continue;
+            const RandomPoint& p = g_points[3 + k];
+            EXPECT_EQ(Name(3 + k), name == "-" ? "" : name) << k;
+            EXPECT_EQ(p.x, x) << k;
+            EXPECT_EQ(p.y, y) << k;
+            EXPECT_EQ(p.z, z) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].x, x) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].y, y) << k;
+            commas += name.find(',') != std::string::npos;
+        }
+        ExpectConsistent();
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+    EXPECT_GT(commas, 0);
+}
+
+// A record is the one its first field names, blanks and quotes around it taken off: a code
+// elsewhere in the line's first characters ("xA01,", "A011,", "A01 x,") is no such record,
+// whichever record it is (a point, an IP block's opening, an IP). Witness: Python's CSV
+// reader's first field of each line, blanks around it stripped.
+TEST_F(SimaRouteTest, ARecordIsNamedByItsFirstFieldAlone) {
+    const char* const spellings[] = {"%s", " %s", "\t%s", "\"%s\"", " \"%s\"", "x%s", "1%s", "%sx", "%s1",
+                                     "Z%s", "-%s", "%s x", "  %s", "%s\t"};
+    const char* const codes[] = {"A01", "F00", "B01"};
+    std::string listed;
+    std::vector<std::string> files;
+    for (const char* code : codes)
+        for (const char* spelling : spellings) {
+            char first[32];
+            std::snprintf(first, sizeof first, spelling, code);
+            const std::string point = std::string(code) == "A01" ? first : "A01";
+            const std::string block = std::string(code) == "F00" ? first : "F00";
+            const std::string member = std::string(code) == "B01" ? first : "B01";
+            listed += std::string(first) + ",3,P3,\n";
+            files.push_back("A00,\r\nA01,1,BP,0,0,0,\r\n" + point + ",3,P3,100,50,0,\r\nA01,2,EP,300,0,0,\r\nA99,\r\n" +
+                            block + ", 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\n" + member + ", 3,IP,\r\nB01, 2,EP,\r\nF99,\r\n");
+        }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("first.txt", listed), "import csv\nfor r in csv.reader(lines, skipinitialspace=True):\n  print(r[0].strip(\" \\t\"))"));
+    size_t f = 0;
+    for (const char* code : codes)
+        for (size_t s = 0; s < std::size(spellings); ++s, ++f) {
+            std::string first;
+            ASSERT_TRUE(std::getline(witness, first));
+            SCOPED_TRACE(files[f]);
+            const bool named = first == code;
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadRouteSima(Write("codes.SIM", files[f]), &skipped), 0);
+            EXPECT_EQ(g_pointCount, std::string(code) == "A01" && !named ? 2 : 3);
+            // Without the block's opening no IP is read; without point 3 or its member, two.
+            EXPECT_EQ(g_ipPointCount, std::string(code) == "F00" ? (named ? 3 : 0) : (named ? 3 : 2));
+        }
+}
+
 // Random curve and chainage records whose fields stand in their places but may be empty,
 // blank or padded: a clothoid's straight end given as an empty field, an empty arc flag,
 // an empty chainage before another value, a width stake's move with empty fields before
