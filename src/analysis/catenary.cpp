@@ -12,6 +12,7 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     length = 0;
     lowestInside = false;
     lowest = {};
+    m_length = 0;
     const double L = span.GetLength();
     if (L == 0) return kCatenaryNoSpan;
     const double a = span.a;
@@ -62,8 +63,22 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     }
     points.assign(list.begin(), list.end());
     length = arc;
+    m_span = span;
+    m_length = L;
+    m_vertex = x0;
+    m_vertexZ = zLow;
     return kCatenaryOk;
 }
+
+bool CatenaryCurve::PointAt(double along, CatenaryPoint* out) const {
+    if (!(along > 0 && along < m_length)) return false;
+    const double t = along - m_vertex;
+    *out = {m_span.x1 + (m_span.x2 - m_span.x1) * along / m_length,
+            m_span.y1 + (m_span.y2 - m_span.y1) * along / m_length, m_vertexZ + m_span.a * (std::cosh(t / m_span.a) - 1)};
+    return true;
+}
+
+double CatenaryCurve::AlongAtSlope(double slope) const { return m_vertex + m_span.a * std::asinh(slope); }
 
 bool CatenaryCurve::GetPoint(int i, CatenaryPoint* out) const {
     if (points.empty() || i < 0 || static_cast<size_t>(i) >= points.size()) return false;

@@ -33,4 +33,14 @@ struct CatenaryCurve {
         *out = lowest;
         return 1;
     }
+    // The curve's point `along` metres in plan from support 1, false outside the open span
+    // (or before a successful Compute).
+    bool PointAt(double along, CatenaryPoint* out) const;
+    // Where in plan from support 1 the curve rises by `slope` (height per plan metre toward
+    // support 2); it may lie outside the span.
+    double AlongAtSlope(double slope) const;
+
+private:
+    CatenarySpan m_span{};
+    double m_length = 0, m_vertex = 0, m_vertexZ = 0;
 };

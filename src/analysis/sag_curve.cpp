@@ -464,7 +464,32 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
             o.atGround = {c.x, c.y, ground};
         }
     };
-    for (const CatenaryPoint& c : o.curve.points) {
+    // The ground runs straight between its profile points and the curve bends up, so the
+    // clearance is least where the samples meet a profile point, or where the curve runs
+    // parallel to a piece of ground: a ridge between two samples is judged at its crest.
+    std::vector<CatenaryPoint> judged = o.curve.points;
+    const double fS = ProfileDistance(s.x, s.y), fE = ProfileDistance(e.x, e.y);
+    if (fE != fS) {
+        auto add = [&](double f) {
+            CatenaryPoint c;
+            if (o.curve.PointAt((f - fS) / (fE - fS) * len, &c)) judged.push_back(c);
+        };
+        auto piece = [&](double d0, double z0, double d1, double z1) {
+            if (d0 == d1) return;
+            add(d0);
+            add(d1);
+            const double f = fS + o.curve.AlongAtSlope((z1 - z0) / (d1 - d0) * (fE - fS) / len) / len * (fE - fS);
+            if (f > std::min(d0, d1) && f < std::max(d0, d1)) add(f);
+        };
+        for (int32_t i = 1; i <= n; ++i) {
+            if (segments) piece(g_profile.left.dist[i], g_profile.left.z[i], r.dist[i], r.z[i]);
+            else if (i < n) piece(r.dist[i], r.z[i], r.dist[i + 1], r.z[i + 1]);
+        }
+        std::stable_sort(judged.begin(), judged.end(), [](const CatenaryPoint& a, const CatenaryPoint& b) {
+            return ProfileDistance(a.x, a.y) < ProfileDistance(b.x, b.y);
+        });
+    }
+    for (const CatenaryPoint& c : judged) {
         const double f = ProfileDistance(c.x, c.y);
         if (segments) {
             const ProfileSide& l = g_profile.left;
