@@ -59,6 +59,14 @@ bool ColourName(std::string_view r, std::string_view g, std::string_view b, std:
 // Fields 1 to n: X, Y (exchanged on request), Z, then the name or intensity and colour.
 LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool named,
                       TextRecord& r) {
+    // A blank X or Y is no position at 0: a line of separators alone (a spreadsheet's empty
+    // row) is no point, one with values beside a blank position is listed.
+    if (TrimImportBlanks(f[0]).empty() || TrimImportBlanks(f[1]).empty()) {
+        const bool allBlank = std::all_of(f.begin(), f.end(), [](std::string_view v) {
+            return v.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        });
+        return allBlank ? LineResult::kNone : LineResult::kBad;
+    }
     if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
     if (f.size() >= 3 && !Number(f[2], &r.z)) return LineResult::kBad;
     if (g_importRequest.swapXY) std::swap(r.x, r.y);
