@@ -63,7 +63,7 @@ bool ParseImportNumber(std::string_view field, double* value) {
         *value = 0;
         return true;
     }
-    return ParseNumberField(field, value);
+    return ParseNumberFieldTinyAsZero(field, value);
 }
 
 std::string_view TrimImportBlanks(std::string_view field) {

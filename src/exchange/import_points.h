@@ -34,7 +34,8 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result, const
 void ReportNoImportedPoint(const std::filesystem::path& path);
 
 // A number field as atof would take it, but refusing text: blanks around the number are
-// allowed, and an empty (or all-blank) field is 0. False for anything else.
+// allowed, an empty (or all-blank) field is 0, and so is a number below double's smallest
+// step ("1e-400"), with its sign. False for anything else.
 bool ParseImportNumber(std::string_view field, double* value);
 // The field without the blanks and tabs that pad it.
 std::string_view TrimImportBlanks(std::string_view field);

@@ -283,7 +283,7 @@ std::string CleanName(const std::string& raw, size_t limit) {
 double Num(const std::vector<std::string>& f, size_t i, bool* damaged) {
     if (i >= f.size() || f[i].find_first_not_of(" \t\r\n") == std::string::npos) return 0.0;
     double v = 0;
-    if (ParseNumberField(f[i], &v)) return v;
+    if (ParseNumberFieldTinyAsZero(f[i], &v)) return v;
     *damaged = true;
     return 0.0;
 }

@@ -951,6 +951,57 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
     EXPECT_GT(held.size(), static_cast<size_t>(count) / 4);
 }
 
+// Numbers at the ends of double's range as X or height of a SIMA, JEC, comma or blank
+// separated record: one below the smallest step ("1e-400") is 0 with its sign, as the other
+// readers take it; one beyond the largest is no number and its line is listed. Witness:
+// Python's float() of each text.
+TEST_F(PointFileReader, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    const std::vector<importtest::RangeEdgeNumber> edges = importtest::RangeEdgeNumbers(m_dir);
+    for (const bool height : {true, false}) {
+        std::string sima, jec, comma, blank;
+        for (const importtest::RangeEdgeNumber& e : edges) {
+            const std::string x = height ? "12.5" : e.text, z = height ? e.text : "7.25";
+            sima += "A01,1,P," + x + ",30," + z + ",\r\n";
+            jec += "1,1,P," + x + ",30," + z + "\r\n";
+            comma += x + ",30," + z + "\r\n";
+            blank += (e.text.find(' ') == std::string::npos ? x : "12.5") + " 30 " +
+                     (e.text.find(' ') == std::string::npos ? z : "7.25") + "\r\n";
+        }
+        const struct {
+            const char* what;
+            int32_t kind;  // -1: free text
+            const std::string& text;
+        } files[] = {{"SIMA", kImportKindSima, sima}, {"JEC", kImportKindJec, jec}, {"comma", -1, comma}, {"blank", -1, blank}};
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(file.what) + (height ? " height" : " X"));
+            InitDataModel();
+            ImportSkippedLines skipped;
+            if (file.kind < 0) {
+                ASSERT_EQ(ReadDelimitedPointText(Write("edges.txt", file.text), 1, 3, 0, 5, &skipped), 0);
+            } else {
+                ASSERT_EQ(Read(file.text, file.kind, 1, 0, 5, &skipped), 0);
+            }
+            int32_t point = 0, listed = 0;
+            for (const importtest::RangeEdgeNumber& e : edges) {
+                SCOPED_TRACE(e.text);
+                const bool inBlank = std::string(file.what) != "blank" || e.text.find(' ') == std::string::npos;
+                if (inBlank && !std::isfinite(e.value)) {
+                    ++listed;
+                    continue;
+                }
+                ++point;
+                if (point > g_pointCount) continue;
+                const double read = height ? g_points[point].z : g_points[point].x;
+                const double want = inBlank ? e.value : height ? 7.25 : 12.5;
+                EXPECT_EQ(read, want);
+                EXPECT_EQ(std::signbit(read), std::signbit(want));
+            }
+            EXPECT_EQ(g_pointCount, point);
+            EXPECT_EQ(skipped.count, listed);
+        }
+    }
+}
+
 TEST_F(PointFileReader, JecCommaDialect) {
     ASSERT_EQ(Read("1,x,J1,10.5,20.5,3.25\r\n2,x,J2,1,2\r\n", kImportKindJec, 0), 0);
     ASSERT_EQ(g_pointCount, 1);

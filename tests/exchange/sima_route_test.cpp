@@ -822,6 +822,28 @@ TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
     EXPECT_GT(commas, 0);
 }
 
+// Point records and a chainage at the ends of double's range: one below the smallest step
+// ("1e-400") is 0 with its sign, as the point imports take it; one beyond the largest
+// leaves its record out, listed. Witness: Python's float() of each text.
+TEST_F(SimaRouteTest, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        SCOPED_TRACE(e.text);
+        InitDataModel();
+        const std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\nA01,3,P3,100,50," + e.text +
+                                 ",\r\nA99,\r\nF00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, " +
+                                 e.text + ",\r\nF99,\r\n";
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("edges.SIM", text), &skipped), 0);
+        EXPECT_EQ(skipped.count, std::isfinite(e.value) ? 0 : 2);
+        ASSERT_EQ(g_stationCount, 2);
+        ASSERT_EQ(g_pointCount, std::isfinite(e.value) ? 3 : 2);
+        if (!std::isfinite(e.value)) continue;
+        EXPECT_EQ(g_points[3].z, e.value);
+        EXPECT_EQ(std::signbit(g_points[3].z), std::signbit(e.value));
+        EXPECT_EQ(g_stations[2].addedDistance, e.value);
+    }
+}
+
 // A record is the one its first field names, blanks and quotes around it taken off: a code
 // elsewhere in the line's first characters ("xA01,", "A011,", "A01 x,") is no such record,
 // whichever record it is (a point, an IP block's opening, an IP). Witness: Python's CSV
