@@ -80,6 +80,16 @@ bool CatenaryCurve::PointAt(double along, CatenaryPoint* out) const {
 
 double CatenaryCurve::AlongAtSlope(double slope) const { return m_vertex + m_span.a * std::asinh(slope); }
 
+void CatenaryCurve::AddPointsOverPiece(double along0, double z0, double along1, double z1,
+                                       std::vector<CatenaryPoint>* out) const {
+    if (along0 == along1) return;
+    CatenaryPoint c;
+    for (const double along : {along0, along1, AlongAtSlope((z1 - z0) / (along1 - along0))}) {
+        if (along == along0 || along == along1 || (along > std::min(along0, along1) && along < std::max(along0, along1)))
+            if (PointAt(along, &c)) out->push_back(c);
+    }
+}
+
 bool CatenaryCurve::GetPoint(int i, CatenaryPoint* out) const {
     if (points.empty() || i < 0 || static_cast<size_t>(i) >= points.size()) return false;
     *out = points[i];

@@ -39,6 +39,11 @@ struct CatenaryCurve {
     // Where in plan from support 1 the curve rises by `slope` (height per plan metre toward
     // support 2); it may lie outside the span.
     double AlongAtSlope(double slope) const;
+    // The points of the curve over a straight piece of ground from (along0, z0) to
+    // (along1, z1), plan distances from support 1, appended to `out`: over its ends and where
+    // the curve runs parallel to it, those within the span. The curve bends up, so between
+    // them it comes no closer to the piece than at one of them.
+    void AddPointsOverPiece(double along0, double z0, double along1, double z1, std::vector<CatenaryPoint>* out) const;
 
 private:
     CatenarySpan m_span{};

@@ -527,12 +527,15 @@ TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
 
 // Spans over rough ground (every lattice vertex at its own height, so the ground's ridges
 // stand where the span crosses the triangles' sides, between the curve's metre samples),
-// near 0 and 1e6, the towers a hair off where they are drawn, both ways round: the least
-// clearance the overlay shows is the curve's least height over the ground, and towers raised
-// to leave 3 cm (or sunk 3 cm into the ground) touch it or not. Judged at the samples alone
-// a crest between two of them was passed, the clearance shown too large by up to half a
-// metre times the ground's slope. Witness: the triangles' planes along the span at every
-// side crossing and every centimetre, and the catenary in long double.
+// near 0 and 1e6, the towers a hair off where they are drawn, both ways round, a curve
+// of a gentle and of a steep coefficient: the least clearance the overlay shows is the
+// curve's least height over the ground, and towers raised to leave 3 cm (or sunk 3 cm into
+// the ground) touch it or not; raised to leave 2 mm (or sunk 2 mm), the window's curve
+// clears the ground or not. Judged at the samples alone a crest between two of them was
+// passed: the overlay showed the clearance too large by up to half a metre times the
+// ground's slope, and the window took a crest under the chord of two samples but over the
+// curve for clear. Witness: the triangles' planes along the span at every side crossing and
+// every centimetre, and the catenary in long double.
 TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
     std::mt19937_64 rng(0x7e57);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -557,37 +560,45 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
         double zs = 0, ze = 0;
         ASSERT_TRUE(tin.At(s.x, s.y, &zs));
         ASSERT_TRUE(tin.At(e.x, e.y, &ze));
-        const double a = std::max(100.0, 2 * L);
-        // The least clearance of the curve between feet at ground level.
-        const LongCatenary bare(L, zs, ze, a);
-        long double least = 1e9;
-        auto judge = [&](long double along) {
-            if (!(along > 0 && along < L)) return;
-            double g = 0;
-            const double f = static_cast<double>(along / L);
-            ASSERT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
-            least = std::min(least, bare.At(along) - g);
-        };
-        for (long double along : tin.Crossings(s, e)) judge(along);
-        const int n = static_cast<int>(L / 0.01);
-        for (int i = 1; i < n; ++i) judge(L * i / n);
-        for (const double wanted : {0.03, -0.03}) {
-            const double h = static_cast<double>(wanted - least);
-            if (h < 0) continue;
-            for (int way = 0; way < 2; ++way) {
-                SCOPED_TRACE(::testing::Message() << "case " << c << " way " << way << " wanted " << wanted << " L " << L);
-                g_towerStart = way ? e : s;
-                g_towerEnd = way ? s : e;
-                BuildTowerGroundProfile(0.1);
-                SagModel m;
-                m.ratio = 0.1;
-                RebuildSagModel(m);
-                const TowerOverlay ov = ComputeTowerOverlay(m.s, m.e, h, h, a);
-                ASSERT_TRUE(ov.curveOk);
-                EXPECT_TRUE(ov.found);
-                EXPECT_NEAR(ov.minClearance, wanted, 1e-4);
-                EXPECT_EQ(ov.touches, wanted < 0);
-                ++judged;
+        for (const double a : {std::max(100.0, 2 * L), 20.0}) {
+            // The least clearance of the curve between feet at ground level.
+            const LongCatenary bare(L, zs, ze, a);
+            long double least = 1e9;
+            auto judge = [&](long double along) {
+                if (!(along > 0 && along < L)) return;
+                double g = 0;
+                const double f = static_cast<double>(along / L);
+                ASSERT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
+                least = std::min(least, bare.At(along) - g);
+            };
+            for (long double along : tin.Crossings(s, e)) judge(along);
+            const int n = static_cast<int>(L / 0.01);
+            for (int i = 1; i < n; ++i) judge(L * i / n);
+            for (const double wanted : {0.03, -0.03, 0.002, -0.002}) {
+                const double h = static_cast<double>(wanted - least);
+                if (h < 0) continue;
+                for (int way = 0; way < 2; ++way) {
+                    SCOPED_TRACE(::testing::Message() << "case " << c << " a " << a << " way " << way << " wanted "
+                                                      << wanted << " L " << L);
+                    g_towerStart = way ? e : s;
+                    g_towerEnd = way ? s : e;
+                    BuildTowerGroundProfile(0.1);
+                    SagModel m;
+                    m.ratio = 0.1;
+                    RebuildSagModel(m);
+                    if (std::fabs(wanted) < 0.01) {
+                        const SagCurve sc = ComputeSagCurve(m, h, h, a);
+                        ASSERT_EQ(sc.result, kCatenaryOk);
+                        EXPECT_EQ(sc.clear, wanted > 0);
+                    } else {
+                        const TowerOverlay ov = ComputeTowerOverlay(m.s, m.e, h, h, a);
+                        ASSERT_TRUE(ov.curveOk);
+                        EXPECT_TRUE(ov.found);
+                        EXPECT_NEAR(ov.minClearance, wanted, 1e-4);
+                        EXPECT_EQ(ov.touches, wanted < 0);
+                    }
+                    ++judged;
+                }
             }
         }
     }
