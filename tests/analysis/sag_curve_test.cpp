@@ -442,6 +442,18 @@ struct LongCatenary {
     long double At(long double s) const { return z1 + Up(x0, s); }
 };
 
+// The window's model of towers at s and e, the profile running a tenth of the span beyond
+// each.
+SagModel TowerModel(const LinePoint& s, const LinePoint& e) {
+    g_towerStart = s;
+    g_towerEnd = e;
+    BuildTowerGroundProfile(0.1);
+    SagModel m;
+    m.ratio = 0.1;
+    RebuildSagModel(m);
+    return m;
+}
+
 // Towers on lattice vertices, on sides, on the outline and a hair off them, spans from a
 // millimetre to a hundred metres both ways round, near 0 and 1e6: the feet stand on the
 // TIN, the curve hangs between the tops as the catenary does, and towers raised to leave
@@ -492,12 +504,7 @@ TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
             bool clear[2];
             for (int way = 0; way < 2; ++way) {
                 SCOPED_TRACE(::testing::Message() << "case " << c << " way " << way << " wanted " << wanted << " L " << L);
-                g_towerStart = way ? e : s;
-                g_towerEnd = way ? s : e;
-                BuildTowerGroundProfile(0.1);
-                SagModel m;
-                m.ratio = 0.1;
-                RebuildSagModel(m);
+                const SagModel m = way ? TowerModel(e, s) : TowerModel(s, e);
                 ASSERT_NEAR(m.s.x, g_towerStart.x, 1e-9);
                 ASSERT_NEAR(m.e.y, g_towerEnd.y, 1e-9);
                 // The profile keeps one of two points closer than 1e-5 m (a crossing beside a
@@ -580,12 +587,7 @@ TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
                 for (int way = 0; way < 2; ++way) {
                     SCOPED_TRACE(::testing::Message() << "case " << c << " a " << a << " way " << way << " wanted "
                                                       << wanted << " L " << L);
-                    g_towerStart = way ? e : s;
-                    g_towerEnd = way ? s : e;
-                    BuildTowerGroundProfile(0.1);
-                    SagModel m;
-                    m.ratio = 0.1;
-                    RebuildSagModel(m);
+                    const SagModel m = way ? TowerModel(e, s) : TowerModel(s, e);
                     if (std::fabs(wanted) < 0.01) {
                         const SagCurve sc = ComputeSagCurve(m, h, h, a);
                         ASSERT_EQ(sc.result, kCatenaryOk);

@@ -475,19 +475,7 @@ TEST_F(DelimitedText, NamesHoldingQuotedCommasAreWholeNames) {
     ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
     EXPECT_EQ(skipped.count, 0);
     EXPECT_EQ(g_pointCount, count);
-    int32_t commas = 0;
-    for (int32_t i = 1; i <= count; ++i) {
-        std::string name;
-        double x = 0, y = 0, z = 0;
-        ASSERT_TRUE(witness >> name >> x >> y >> z);
-        if (i > g_pointCount) continue;
-        EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
-        EXPECT_EQ(g_points[i].x, x) << i;
-        EXPECT_EQ(g_points[i].y, y) << i;
-        EXPECT_EQ(g_points[i].z, z) << i;
-        commas += name.find(',') != std::string::npos;
-    }
-    EXPECT_GT(commas, 0);
+    EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
 }
 
 // Comma lines with a blank X or Y, alone (a spreadsheet's empty row: "," or " ,\t") or

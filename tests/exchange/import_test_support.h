@@ -248,6 +248,24 @@ inline std::string CsvNameAndNumbersWitness(int name, const std::vector<int>& nu
            "\" \".join(repr(float(r[i])) for i in (" + columns + ")))\n";
 }
 
+// Points first .. first + count - 1 as the next `count` lines of a CsvNameAndNumbersWitness
+// give them; the count of the witness's names that hold a comma.
+inline int32_t ExpectPointsAsCsvWitness(std::istream& witness, int32_t first, int32_t count) {
+    int32_t commas = 0;
+    for (int32_t i = first; i < first + count; ++i) {
+        std::string name;
+        double x = 0, y = 0, z = 0;
+        EXPECT_TRUE(witness >> name >> x >> y >> z);
+        commas += name.find(',') != std::string::npos;
+        if (i > g_pointCount) continue;
+        EXPECT_EQ(std::string(g_points[i].name), name == "-" ? "" : name) << i;
+        EXPECT_EQ(g_points[i].x, x) << i;
+        EXPECT_EQ(g_points[i].y, y) << i;
+        EXPECT_EQ(g_points[i].z, z) << i;
+    }
+    return commas;
+}
+
 // What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
 // a point the writer's own column check takes with the offsets added (and a shift after
 // them, as a scanner adds its set-up point), in order; every other record listed by its

@@ -510,17 +510,7 @@ TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
         ASSERT_EQ(Read(files[r], kImportKindSima, 1, 0, 5, &skipped), 0);
         EXPECT_EQ(skipped.count, 0);
         EXPECT_EQ(g_pointCount, counts[r]);
-        for (int32_t i = 1; i <= counts[r]; ++i) {
-            std::string name;
-            double x = 0, y = 0, z = 0;
-            ASSERT_TRUE(witness >> name >> x >> y >> z);
-            if (i > g_pointCount) continue;
-            EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
-            EXPECT_EQ(g_points[i].x, x) << i;
-            EXPECT_EQ(g_points[i].y, y) << i;
-            EXPECT_EQ(g_points[i].z, z) << i;
-            commas += name.find(',') != std::string::npos;
-        }
+        commas += importtest::ExpectPointsAsCsvWitness(witness, 1, counts[r]);
     }
     std::string rest;
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";

@@ -801,19 +801,10 @@ TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
         EXPECT_EQ(skipped.count, 0);
         EXPECT_EQ(g_pointCount, 2 + counts[r]);
         EXPECT_EQ(g_ipPointCount, 2 + counts[r]);
-        for (int32_t k = 0; k < counts[r]; ++k) {
-            std::string name;
-            double x = 0, y = 0, z = 0;
-            ASSERT_TRUE(witness >> name >> x >> y >> z);
-            if (3 + k > g_pointCount || 2 + k > g_ipPointCount) continue;
-            const RandomPoint& p = g_points[3 + k];
-            EXPECT_EQ(Name(3 + k), name == "-" ? "" : name) << k;
-            EXPECT_EQ(p.x, x) << k;
-            EXPECT_EQ(p.y, y) << k;
-            EXPECT_EQ(p.z, z) << k;
-            EXPECT_EQ(g_ipPoints[2 + k].x, x) << k;
-            EXPECT_EQ(g_ipPoints[2 + k].y, y) << k;
-            commas += name.find(',') != std::string::npos;
+        commas += importtest::ExpectPointsAsCsvWitness(witness, 3, counts[r]);
+        for (int32_t k = 0; k < counts[r] && 3 + k <= g_pointCount && 2 + k <= g_ipPointCount; ++k) {
+            EXPECT_EQ(g_ipPoints[2 + k].x, g_points[3 + k].x) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].y, g_points[3 + k].y) << k;
         }
         ExpectConsistent();
     }
