@@ -236,6 +236,19 @@ inline std::string RandomCsvNameField(std::mt19937_64& rng) {
     return field + "\"";
 }
 
+// A SIMA point record numbered `number` at x, y, z, its name a RandomCsvNameField, a blank
+// after a comma now and then, a number in quotes at times.
+inline std::string RandomCsvNamedSimaRecord(std::mt19937_64& rng, int number, double x, double y, double z) {
+    auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
+    auto field = [&rng, &blank](double v) {
+        char t[64];
+        std::snprintf(t, sizeof t, rng() % 4 == 0 ? "\"%.17g\"" : "%.17g", v);
+        return blank() + t;
+    };
+    return "A01," + blank() + std::to_string(number) + "," + RandomCsvNameField(rng) + "," + field(x) + "," +
+           field(y) + "," + field(z) + ",";
+}
+
 // A Python witness over comma lines read by its CSV reader (blanks before a field skipped):
 // per line the field `name` without blanks and quotes, cut to 9 ("-" for none), and the
 // fields `numbers` as float() reads them.

@@ -484,17 +484,10 @@ TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
         std::string text = "G00,01,-,\r\nA00,\r\n";
         counts.push_back(1 + static_cast<int32_t>(rng() % 10));
         for (int32_t k = 1; k <= counts.back(); ++k) {
-            auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
-            auto number = [&rng, &blank](double v) {
-                char t[64];
-                std::snprintf(t, sizeof t, rng() % 4 == 0 ? "\"%.17g\"" : "%.17g", v);
-                return blank() + t;
-            };
             const double x = 1e6 + static_cast<double>(rng() % 100000) / 1000 + testsupport::DrawHairOffset(rng);
             const double y = -1e5 + static_cast<double>(rng() % 100000) / 1000;
             const double z = 1 + static_cast<double>(rng() % 100000) / 1000;
-            const std::string line = "A01," + blank() + std::to_string(k) + "," + importtest::RandomCsvNameField(rng) +
-                                     "," + number(x) + "," + number(y) + "," + number(z) + ",";
+            const std::string line = importtest::RandomCsvNamedSimaRecord(rng, k, x, y, z);
             listed += line + "\n";
             text += line + "\r\n";
         }

@@ -768,22 +768,17 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
 // skipped) reading each record.
 TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
     std::mt19937_64 rng(6007);
-    const int32_t runs = testsupport::RandomCaseCount(10);
+    std::vector<int32_t> counts(static_cast<size_t>(testsupport::RandomCaseCount(10)));
     std::vector<std::string> files;
-    std::vector<int32_t> counts;
     std::string listed;
-    for (int32_t r = 0; r < runs; ++r) {
+    for (int32_t& count : counts) {
         std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n", ips = "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\n";
-        counts.push_back(1 + static_cast<int32_t>(rng() % 8));
-        for (int32_t k = 0; k < counts.back(); ++k) {
-            auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
-            char numbers[120];
-            std::snprintf(numbers, sizeof numbers, "%.17g,%s%.17g,%s%.3f,",
-                          10 + 280.0 * k / counts.back() + testsupport::DrawHairOffset(rng), blank().c_str(),
-                          1e6 + static_cast<double>(rng() % 100000) / 1000, blank().c_str(),
-                          static_cast<double>(rng() % 100000) / 1000);
-            const std::string line =
-                "A01," + blank() + std::to_string(3 + k) + "," + importtest::RandomCsvNameField(rng) + "," + blank() + numbers;
+        count = 1 + static_cast<int32_t>(rng() % 8);
+        for (int32_t k = 0; k < count; ++k) {
+            // IPs along the way from BP to EP.
+            const std::string line = importtest::RandomCsvNamedSimaRecord(
+                rng, 3 + k, 10 + 280.0 * k / count + testsupport::DrawHairOffset(rng),
+                1e6 + static_cast<double>(rng() % 100000) / 1000, static_cast<double>(rng() % 100000) / 1000);
             listed += line + "\n";
             text += line + "\r\n";
             ips += "B01, " + std::to_string(3 + k) + ",IP,\r\n";
