@@ -785,19 +785,20 @@ TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
         }
         files.push_back(text + "A99,\r\n" + ips + "B01, 2,EP,\r\nF99,\r\n");
     }
+    int32_t commas = 0, run = 0;
     std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed),
                                                            importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
-    int32_t commas = 0;
-    for (size_t r = 0; r < files.size(); ++r) {
-        SCOPED_TRACE(files[r]);
+    for (const std::string& file : files) {
+        const int32_t count = counts[static_cast<size_t>(run++)];
+        SCOPED_TRACE(file);
         InitDataModel();
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadRouteSima(Write("named.SIM", files[r]), &skipped), 0);
+        ASSERT_EQ(ReadRouteSima(Write("named.SIM", file), &skipped), 0);
         EXPECT_EQ(skipped.count, 0);
-        EXPECT_EQ(g_pointCount, 2 + counts[r]);
-        EXPECT_EQ(g_ipPointCount, 2 + counts[r]);
-        commas += importtest::ExpectPointsAsCsvWitness(witness, 3, counts[r]);
-        for (int32_t k = 0; k < counts[r] && 3 + k <= g_pointCount && 2 + k <= g_ipPointCount; ++k) {
+        EXPECT_EQ(g_pointCount, 2 + count);
+        EXPECT_EQ(g_ipPointCount, 2 + count);
+        commas += importtest::ExpectPointsAsCsvWitness(witness, 3, count);
+        for (int32_t k = 0; k < count && 3 + k <= g_pointCount && 2 + k <= g_ipPointCount; ++k) {
             EXPECT_EQ(g_ipPoints[2 + k].x, g_points[3 + k].x) << k;
             EXPECT_EQ(g_ipPoints[2 + k].y, g_points[3 + k].y) << k;
         }
