@@ -471,17 +471,18 @@ TEST_F(PointFileReader, QuotedSimaRecordsGiveThePointsOfThePlainOnes) {
 }
 
 // SIMA point records whose names hold commas and double quotes, quoted as CSV writers quote
-// them, blanks after the commas now and then, a number quoted at times. A comma within the
-// quotes ended the name there: the record was listed, or read with its fields shifted.
+// them, blanks after the commas now and then, a number quoted at times; the same records
+// in the JEC dialect (the record code a plain number). A comma within the quotes ended the
+// name there: the record was listed, or read with its fields shifted.
 // Witness: Python's CSV reader (blanks before a field skipped) reading each record.
 TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
     std::mt19937_64 rng(8821);
     const int32_t runs = testsupport::RandomCaseCount(8);
-    std::vector<std::string> files;
+    std::vector<std::string> files, jecFiles;
     std::vector<int32_t> counts;
     std::string listed;
     for (int32_t r = 0; r < runs; ++r) {
-        std::string text = "G00,01,-,\r\nA00,\r\n";
+        std::string text = "G00,01,-,\r\nA00,\r\n", jec;
         counts.push_back(1 + static_cast<int32_t>(rng() % 10));
         for (int32_t k = 1; k <= counts.back(); ++k) {
             const double x = 1e6 + static_cast<double>(rng() % 100000) / 1000 + testsupport::DrawHairOffset(rng);
@@ -490,21 +491,25 @@ TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
             const std::string line = importtest::RandomCsvNamedSimaRecord(rng, k, x, y, z);
             listed += line + "\n";
             text += line + "\r\n";
+            jec += "1" + line.substr(3) + "\r\n";
         }
         files.push_back(text + "A99,\r\n");
+        jecFiles.push_back(jec);
     }
-    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed),
+    // Read twice over: for the SIMA files, then for the JEC ones.
+    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed + listed),
                                                            importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
     int32_t commas = 0;
-    for (size_t r = 0; r < files.size(); ++r) {
-        SCOPED_TRACE(files[r]);
-        InitDataModel();
-        ImportSkippedLines skipped;
-        ASSERT_EQ(Read(files[r], kImportKindSima, 1, 0, 5, &skipped), 0);
-        EXPECT_EQ(skipped.count, 0);
-        EXPECT_EQ(g_pointCount, counts[r]);
-        commas += importtest::ExpectPointsAsCsvWitness(witness, 1, counts[r]);
-    }
+    for (const auto& [kind, texts] : {std::pair{kImportKindSima, &files}, std::pair{kImportKindJec, &jecFiles}})
+        for (size_t r = 0; r < texts->size(); ++r) {
+            SCOPED_TRACE((*texts)[r]);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read((*texts)[r], kind, 1, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            EXPECT_EQ(g_pointCount, counts[r]);
+            commas += importtest::ExpectPointsAsCsvWitness(witness, 1, counts[r]);
+        }
     std::string rest;
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
     EXPECT_GT(commas, 0);
