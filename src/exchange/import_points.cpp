@@ -124,7 +124,9 @@ bool TakeUtf8Mark(std::string_view& firstLine) {
 }
 
 void ImportNameCode::See(std::string_view& line, int64_t lineNumber) {
-    if (lineNumber == 1 && TakeUtf8Mark(line)) m_utf8 = m_decided = true;
+    // A mark on a later line starts a file appended to the first: it is no part of that
+    // line's record either, and tells UTF-8 when nothing before did.
+    if (TakeUtf8Mark(line) && (lineNumber == 1 || !m_decided)) m_utf8 = m_decided = true;
     if (m_decided) return;
     bool beyondAscii = false, longForm = false;
     for (char c : line) {

@@ -76,7 +76,7 @@ std::string ImportNameBytes(std::string_view name, bool utf8);
 // in a Shift-JIS file, the names stay the bytes they are.
 class ImportNameCode {
 public:
-    // Each line in order from the first, whose UTF-8 mark is taken off.
+    // Each line in order from the first, whose UTF-8 mark is taken off (a later line's too).
     void See(std::string_view& line, int64_t lineNumber);
     bool Utf8() const { return m_utf8; }
     // The name in CP932.

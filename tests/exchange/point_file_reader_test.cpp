@@ -398,6 +398,23 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
             EXPECT_EQ(Name(1), want);
         }
     }
+    // A file appended to another, its mark with it: the mark is no part of its first record
+    // either (a SIMA record behind it was no record, with no word; a column record's columns
+    // stood three bytes off).
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " appended");
+        const std::string record = c.firstLines.substr(c.firstLines.rfind('\n') + 1);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(c.firstLines + "\r\n" + bom + record + "\r\n", c.kind, 0, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 2);
+        if (g_pointCount != 2) continue;
+        EXPECT_EQ(g_points[2].x, -12345.678);
+        EXPECT_EQ(g_points[2].y, 2345.125);
+        EXPECT_EQ(g_points[2].z, 45.5);
+        EXPECT_EQ(Name(2), Name(1));
+    }
     // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
     InitDataModel();
     ASSERT_EQ(Read("A01,1," + kijun + ",1,2,3,\r\n", kImportKindSima), 0);
