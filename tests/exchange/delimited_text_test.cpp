@@ -205,10 +205,11 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
         SCOPED_TRACE(line);
         InitDataModel();
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n", 0, &skipped), 0);
+        // The second file appended to the first, its mark with it.
+        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n" + bom + line + "\r\n", 0, &skipped), 0);
         EXPECT_EQ(skipped.count, 0);
-        ASSERT_EQ(g_pointCount, 2);
-        for (int32_t i = 1; i <= 2; ++i) {
+        ASSERT_EQ(g_pointCount, 3);
+        for (int32_t i = 1; i <= 3; ++i) {
             EXPECT_EQ(g_points[i].x, 10.5);
             EXPECT_EQ(g_points[i].y, 20.25);
             EXPECT_EQ(g_points[i].z, 3.0);
