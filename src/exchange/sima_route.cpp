@@ -333,6 +333,14 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
+    // A mark at the start of a later line (a file appended to another) is no part of its
+    // record: a code behind it would name none.
+    for (size_t at = bytes.find("\xEF\xBB\xBF", 1); at != std::string::npos; at = bytes.find("\xEF\xBB\xBF", at)) {
+        if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
+            bytes.erase(at, 3);
+        else
+            at += 3;
+    }
     // A file saved in UTF-8, with its mark or without, as editors save it: the mark is no
     // part of the first record, and the names are kept in CP932 as every other file gives
     // them. CP932 bytes behind a mark (a transfer's) stay as they are.

@@ -831,6 +831,28 @@ TEST_F(SimaRouteTest, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
     }
 }
 
+// A route file appended to a file of points, each with its UTF-8 mark, LF, CR LF or CR
+// line ends: every record behind a mark is read as without it (a point, the IP block's
+// opening); the mark made the code no code, and the records were left out without a word.
+TEST_F(SimaRouteTest, AMarkStartingALaterLineIsNoPartOfItsRecord) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(end[0]) << " " << std::strlen(end));
+        const std::string e = end;
+        const std::string text = bom + "A00," + e + "A01,1,BP,0,0,0," + e + "A01,2,EP,300,0,0," + e + bom +
+                                 "A01,3,IP,100,50,0," + e + "A99," + e + bom + "F00, 1, 1, IP-POINT,1," + e +
+                                 "B01, 1,BP," + e + "B01, 3,IP," + e + "B01, 2,EP," + e + "F99," + e;
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("appended.SIM", text), &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 3);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].x, 100);
+        EXPECT_EQ(g_ipPoints[2].y, 50);
+    }
+}
+
 // A record is the one its first field names, blanks and quotes around it taken off: a code
 // elsewhere in the line's first characters ("xA01,", "A011,", "A01 x,") is no such record,
 // whichever record it is (a point, an IP block's opening, an IP). Witness: Python's CSV
