@@ -12,6 +12,7 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     length = 0;
     lowestInside = false;
     lowest = {};
+    m_length = 0;
     const double L = span.GetLength();
     if (L == 0) return kCatenaryNoSpan;
     const double a = span.a;
@@ -62,7 +63,31 @@ int CatenaryCurve::Compute(const CatenarySpan& span) {
     }
     points.assign(list.begin(), list.end());
     length = arc;
+    m_span = span;
+    m_length = L;
+    m_vertex = x0;
+    m_vertexZ = zLow;
     return kCatenaryOk;
+}
+
+bool CatenaryCurve::PointAt(double along, CatenaryPoint* out) const {
+    if (!(along > 0 && along < m_length)) return false;
+    const double t = along - m_vertex;
+    *out = {m_span.x1 + (m_span.x2 - m_span.x1) * along / m_length,
+            m_span.y1 + (m_span.y2 - m_span.y1) * along / m_length, m_vertexZ + m_span.a * (std::cosh(t / m_span.a) - 1)};
+    return true;
+}
+
+double CatenaryCurve::AlongAtSlope(double slope) const { return m_vertex + m_span.a * std::asinh(slope); }
+
+void CatenaryCurve::AddPointsOverPiece(double along0, double z0, double along1, double z1,
+                                       std::vector<CatenaryPoint>* out) const {
+    if (along0 == along1) return;
+    CatenaryPoint c;
+    for (const double along : {along0, along1, AlongAtSlope((z1 - z0) / (along1 - along0))}) {
+        if (along == along0 || along == along1 || (along > std::min(along0, along1) && along < std::max(along0, along1)))
+            if (PointAt(along, &c)) out->push_back(c);
+    }
 }
 
 bool CatenaryCurve::GetPoint(int i, CatenaryPoint* out) const {

@@ -33,4 +33,19 @@ struct CatenaryCurve {
         *out = lowest;
         return 1;
     }
+    // The curve's point `along` metres in plan from support 1, false outside the open span
+    // (or before a successful Compute).
+    bool PointAt(double along, CatenaryPoint* out) const;
+    // Where in plan from support 1 the curve rises by `slope` (height per plan metre toward
+    // support 2); it may lie outside the span.
+    double AlongAtSlope(double slope) const;
+    // The points of the curve over a straight piece of ground from (along0, z0) to
+    // (along1, z1), plan distances from support 1, appended to `out`: over its ends and where
+    // the curve runs parallel to it, those within the span. The curve bends up, so between
+    // them it comes no closer to the piece than at one of them.
+    void AddPointsOverPiece(double along0, double z0, double along1, double z1, std::vector<CatenaryPoint>* out) const;
+
+private:
+    CatenarySpan m_span{};
+    double m_length = 0, m_vertex = 0, m_vertexZ = 0;
 };

@@ -313,7 +313,22 @@ SagCurve ComputeSagCurve(const SagModel& m, double hL, double hR, double a) {
     c.a = a;
     CatenarySpan span{c.d1, 0, c.top1, c.d2, 0, c.top2, a, 1};
     c.result = c.curve.Compute(span);
-    c.clear = c.result == kCatenaryOk ? SagCurveClears(m.ground, c.curve.points) : true;
+    if (c.result != kCatenaryOk) {
+        c.clear = true;
+        return c;
+    }
+    // Judged also over each end of every ground piece and where the curve runs parallel to
+    // it: a ground point between two samples, under their chord but over the curve, cuts it.
+    std::vector<CatenaryPoint> judged = c.curve.points;
+    const double L = std::fabs(c.d2 - c.d1);
+    for (size_t k = 0; k + 1 < m.ground.size(); ++k) {
+        const GroundPoint &g0 = m.ground[k], &g1 = m.ground[k + 1];
+        c.curve.AddPointsOverPiece((g0.d - c.d1) / (c.d2 - c.d1) * L, g0.h, (g1.d - c.d1) / (c.d2 - c.d1) * L, g1.h,
+                                   &judged);
+    }
+    std::stable_sort(judged.begin(), judged.end(),
+                     [](const CatenaryPoint& p, const CatenaryPoint& q) { return p.x < q.x; });
+    c.clear = SagCurveClears(m.ground, judged);
     return c;
 }
 
@@ -464,7 +479,24 @@ TowerOverlay ComputeTowerOverlay(const LinePoint& s, const LinePoint& e, double 
             o.atGround = {c.x, c.y, ground};
         }
     };
-    for (const CatenaryPoint& c : o.curve.points) {
+    // The ground runs straight between its profile points and the curve bends up, so the
+    // clearance is least where the samples meet a profile point, or where the curve runs
+    // parallel to a piece of ground: a ridge between two samples is judged at its crest.
+    std::vector<CatenaryPoint> judged = o.curve.points;
+    const double fS = ProfileDistance(s.x, s.y), fE = ProfileDistance(e.x, e.y);
+    if (fE != fS) {
+        auto piece = [&](double d0, double z0, double d1, double z1) {
+            o.curve.AddPointsOverPiece((d0 - fS) / (fE - fS) * len, z0, (d1 - fS) / (fE - fS) * len, z1, &judged);
+        };
+        for (int32_t i = 1; i <= n; ++i) {
+            if (segments) piece(g_profile.left.dist[i], g_profile.left.z[i], r.dist[i], r.z[i]);
+            else if (i < n) piece(r.dist[i], r.z[i], r.dist[i + 1], r.z[i + 1]);
+        }
+        std::stable_sort(judged.begin(), judged.end(), [](const CatenaryPoint& a, const CatenaryPoint& b) {
+            return ProfileDistance(a.x, a.y) < ProfileDistance(b.x, b.y);
+        });
+    }
+    for (const CatenaryPoint& c : judged) {
         const double f = ProfileDistance(c.x, c.y);
         if (segments) {
             const ProfileSide& l = g_profile.left;

@@ -205,23 +205,32 @@ bool DevelopSphere(TunnelDevelopState& s) {
 
 bool DevelopCylinderAlongChain(TunnelDevelopState& s) {
     if (s.Developed()) return false;
-    int n = 0;
-    while (n < kTunnelChainSize && n < static_cast<int>(s.chain.size()) && s.chain[n].present) ++n;
-    if (n < 2) return false;
+    int given = 0;
+    while (given < kTunnelChainSize && given < static_cast<int>(s.chain.size()) && s.chain[given].present) ++given;
+    if (given < 2) return false;
+    // A point given twice in a row (a second click on it) is the chain's point once: its
+    // segment of no length has no direction to lay the points along.
+    std::vector<TunnelChainPoint> c;
+    for (int k = 0; k < given; ++k) {
+        const TunnelChainPoint& p = s.chain[k];
+        if (!c.empty() && std::hypot(p.x - c.back().x, p.y - c.back().y) <= 0.00001 &&
+            std::fabs(p.z - c.back().z) <= 0.00001)
+            continue;
+        c.push_back(p);
+    }
+    const int n = static_cast<int>(c.size());
     // The straightened line takes the first segment's direction, and every point is laid
     // out along its own segment: each needs a plan length.
-    bool lengths = true;
+    bool lengths = n >= 2;
     for (int k = 0; k + 1 < n; ++k)
-        lengths = lengths && std::hypot(s.chain[k + 1].x - s.chain[k].x, s.chain[k + 1].y - s.chain[k].y) > 0.00001;
-    if (!lengths ||
-        !std::all_of(s.chain.begin(), s.chain.begin() + n, [](const TunnelChainPoint& c) {
-            return std::isfinite(c.x) && std::isfinite(c.y) && std::isfinite(c.z);
+        lengths = lengths && std::hypot(c[k + 1].x - c[k].x, c[k + 1].y - c[k].y) > 0.00001;
+    if (!lengths || !std::all_of(c.begin(), c.end(), [](const TunnelChainPoint& p) {
+            return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
         })) {
         ShowMessage(kDegenerateBase, "", msg::kOk | msg::kIconWarning);
         return false;
     }
     SetMessage(s, "基点群を直線化しています...");
-    const std::vector<TunnelChainPoint>& c = s.chain;
 
     // Plan directions and lengths; the last point's entry repeats the last segment.
     std::vector<double> dx(n), dy(n), len(n);

@@ -59,6 +59,14 @@ bool ColourName(std::string_view r, std::string_view g, std::string_view b, std:
 // Fields 1 to n: X, Y (exchanged on request), Z, then the name or intensity and colour.
 LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool named,
                       TextRecord& r) {
+    // A blank X or Y is no position at 0: a line of separators alone (a spreadsheet's empty
+    // row) is no point, one with values beside a blank position is listed.
+    if (TrimImportBlanks(f[0]).empty() || TrimImportBlanks(f[1]).empty()) {
+        const bool allBlank = std::all_of(f.begin(), f.end(), [](std::string_view v) {
+            return v.find_first_not_of(" \t\r\n") == std::string_view::npos;
+        });
+        return allBlank ? LineResult::kNone : LineResult::kBad;
+    }
     if (!Number(f[0], &r.x) || !Number(f[1], &r.y)) return LineResult::kBad;
     if (f.size() >= 3 && !Number(f[2], &r.z)) return LineResult::kBad;
     if (g_importRequest.swapXY) std::swap(r.x, r.y);
@@ -77,19 +85,21 @@ LineResult FillRecord(const std::vector<std::string_view>& f, bool colour, bool 
     return LineResult::kRecord;
 }
 
-LineResult CommaLine(std::string_view text, TextRecord& r) {
+// `textShape` is the line's CommaShape: its commas end the fields.
+LineResult CommaLine(std::string_view text, std::string_view textShape, TextRecord& r) {
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest): the
     // fields before them are read as the line without them, "X,Y,Z" as much as "X,Y,Z,,".
-    const std::string_view line = WithoutTrailingEmptyFields(text);
-    if (line.find(',') == std::string_view::npos) return LineResult::kNone;
-    if (line.find(",,,") != std::string_view::npos) return LineResult::kNone;
+    const std::string_view shape = WithoutTrailingEmptyFields(textShape);
+    const std::string_view line = text.substr(0, shape.size());
+    if (shape.find(',') == std::string_view::npos) return LineResult::kNone;
+    if (shape.find(",,,") != std::string_view::npos) return LineResult::kNone;
     std::vector<std::string_view> f;
-    const size_t doubled = line.find(",,");
+    const size_t doubled = shape.find(",,");
     if (doubled != std::string_view::npos) {
         // Read with empty fields skipped.
         size_t pos = 0;
         while (pos <= line.size() && f.size() < 9) {
-            const size_t comma = std::min(line.find(',', pos), line.size());
+            const size_t comma = std::min(shape.find(',', pos), line.size());
             if (comma > pos) f.push_back(line.substr(pos, comma - pos));
             pos = comma + 1;
         }
@@ -105,13 +115,13 @@ LineResult CommaLine(std::string_view text, TextRecord& r) {
     size_t commas = 0;
     size_t pos = 0;
     while (commas < 8) {
-        const size_t comma = line.find(',', pos);
+        const size_t comma = shape.find(',', pos);
         if (comma == std::string_view::npos) break;
         f.push_back(line.substr(pos, comma - pos));
         pos = comma + 1;
         ++commas;
     }
-    f.push_back(line.substr(pos, commas < 8 ? std::string_view::npos : line.find(',', pos) - pos));
+    f.push_back(line.substr(pos, commas < 8 ? std::string_view::npos : shape.find(',', pos) - pos));
     if (commas >= 6) return FillRecord(f, true, false, r);
     return FillRecord(f, false, commas >= 3, r);
 }
@@ -143,7 +153,9 @@ LineResult BlankLine(std::string_view line, TextRecord& r) {
 }
 
 LineResult TextLine(std::string_view line, TextRecord& r) {
-    if (line.find(',') != std::string_view::npos) return CommaLine(line, r);
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
+    if (shape.find(',') != std::string_view::npos) return CommaLine(line, shape, r);
     if (line.find_first_of(" \t") != std::string_view::npos) return BlankLine(line, r);
     return LineResult::kNone;
 }

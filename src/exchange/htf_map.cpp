@@ -148,8 +148,9 @@ private:
     }
 
     // A number word of the current line; anything else refuses the file naming the line.
+    // One below double's smallest step ("1e-400") is nought, as other programs read it.
     bool Number(const std::string& word, double* value) {
-        if (ParseNumberField(word, value)) return true;
+        if (ParseNumberFieldTinyAsZero(word, value)) return true;
         Damaged();
         return false;
     }

@@ -63,7 +63,7 @@ bool ParseImportNumber(std::string_view field, double* value) {
         *value = 0;
         return true;
     }
-    return ParseNumberField(field, value);
+    return ParseNumberFieldTinyAsZero(field, value);
 }
 
 std::string_view TrimImportBlanks(std::string_view field) {
@@ -88,6 +88,34 @@ bool ParseCommaFieldNumber(std::string_view field, double* value) {
     return ParseImportNumber(field, value);
 }
 
+std::string_view CommaShape(std::string_view line, std::string& buffer) {
+    if (line.find('"') == std::string_view::npos) return line;
+    buffer.assign(line);
+    for (size_t i = 0; i < buffer.size();) {
+        while (i < buffer.size() && buffer[i] == ' ') ++i;
+        if (i < buffer.size() && buffer[i] == '"') {
+            size_t close = i + 1;
+            for (; close < buffer.size(); ++close) {
+                if (buffer[close] != '"') continue;
+                if (close + 1 < buffer.size() && buffer[close + 1] == '"') {
+                    ++close;
+                    continue;
+                }
+                break;
+            }
+            if (close < buffer.size()) {
+                for (size_t k = i + 1; k < close; ++k)
+                    if (buffer[k] == ',') buffer[k] = kHiddenQuotedComma;
+                i = close + 1;
+            }
+        }
+        const size_t comma = buffer.find(',', i);
+        if (comma == std::string::npos) break;
+        i = comma + 1;
+    }
+    return buffer;
+}
+
 bool TakeUtf8Mark(std::string_view& firstLine) {
     constexpr std::string_view kMark = "\xEF\xBB\xBF";
     if (firstLine.substr(0, kMark.size()) != kMark) return false;
@@ -96,7 +124,9 @@ bool TakeUtf8Mark(std::string_view& firstLine) {
 }
 
 void ImportNameCode::See(std::string_view& line, int64_t lineNumber) {
-    if (lineNumber == 1 && TakeUtf8Mark(line)) m_utf8 = m_decided = true;
+    // A mark on a later line starts a file appended to the first: it is no part of that
+    // line's record either, and tells UTF-8 when nothing before did.
+    if (TakeUtf8Mark(line) && (lineNumber == 1 || !m_decided)) m_utf8 = m_decided = true;
     if (m_decided) return;
     bool beyondAscii = false, longForm = false;
     for (char c : line) {

@@ -34,7 +34,8 @@ void ReportImportResult(const std::filesystem::path& path, int32_t result, const
 void ReportNoImportedPoint(const std::filesystem::path& path);
 
 // A number field as atof would take it, but refusing text: blanks around the number are
-// allowed, and an empty (or all-blank) field is 0. False for anything else.
+// allowed, an empty (or all-blank) field is 0, and so is a number below double's smallest
+// step ("1e-400"), with its sign. False for anything else.
 bool ParseImportNumber(std::string_view field, double* value);
 // The field without the blanks and tabs that pad it.
 std::string_view TrimImportBlanks(std::string_view field);
@@ -44,6 +45,14 @@ std::string_view UnquotedImportField(std::string_view field);
 // As ParseImportNumber for a field of a comma line, which may stand in double quotes as
 // CSV writers quote fields ("12.5" is 12.5); an empty pair of quotes is no number.
 bool ParseCommaFieldNumber(std::string_view field, double* value);
+// A comma within a double-quoted field, as a spreadsheet quotes a name that holds one, is
+// no field's end: the field starts at its opening quote (blanks before it skipped), a
+// doubled quote inside it is one quote, and it ends at the next quote. The line as its
+// field ends stand: `line` itself when it holds no quote, else `buffer` holding the line
+// with such commas replaced by kHiddenQuotedComma, each byte in its place. An opening
+// quote without its closing one on the line hides nothing.
+inline constexpr char kHiddenQuotedComma = '\x1F';
+std::string_view CommaShape(std::string_view line, std::string& buffer);
 // A comma line without the padding of empty fields at its end: a run of two or more
 // commas there (blanks and tabs between them) is taken off; one comma only ends the last
 // field and stays.
@@ -67,7 +76,7 @@ std::string ImportNameBytes(std::string_view name, bool utf8);
 // in a Shift-JIS file, the names stay the bytes they are.
 class ImportNameCode {
 public:
-    // Each line in order from the first, whose UTF-8 mark is taken off.
+    // Each line in order from the first, whose UTF-8 mark is taken off (a later line's too).
     void See(std::string_view& line, int64_t lineNumber);
     bool Utf8() const { return m_utf8; }
     // The name in CP932.

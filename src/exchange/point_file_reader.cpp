@@ -29,13 +29,14 @@ struct Record {
 
 enum class LineResult { kNone, kRecord, kBad };
 
-// Comma fields with empty ones skipped, as strtok on "," takes them.
-size_t SplitCommaFields(std::string_view line, std::array<std::string_view, 8>& fields) {
+// Comma fields of `line` with empty ones skipped, as strtok on "," takes them, ended where
+// `shape` (the line's CommaShape) has its commas.
+size_t SplitCommaFields(std::string_view shape, std::string_view line, std::array<std::string_view, 8>& fields) {
     size_t n = 0;
     size_t pos = 0;
-    while (pos < line.size() && n < fields.size()) {
-        const size_t comma = line.find(',', pos);
-        const size_t end = comma == std::string_view::npos ? line.size() : comma;
+    while (pos < shape.size() && n < fields.size()) {
+        const size_t comma = shape.find(',', pos);
+        const size_t end = comma == std::string_view::npos ? shape.size() : comma;
         if (end > pos) fields[n++] = line.substr(pos, end - pos);
         pos = end + 1;
     }
@@ -134,14 +135,16 @@ bool Position(std::string_view x, std::string_view y, Record& r) {
 LineResult SimaLine(std::string_view line, Record& r) {
     // The record code is the first field, quoted or not; a name or a parcel member holding
     // "A01" is not a coordinate record.
-    const size_t firstComma = line.find(',');
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
+    const size_t firstComma = shape.find(',');
     if (firstComma == std::string_view::npos || UnquotedImportField(line.substr(0, firstComma)) != "A01")
         return LineResult::kNone;
     // Empty fields at the end are padding (a spreadsheet pads every row to its widest):
     // they are no empty elevation, and they do not make the record one of empty fields.
-    const std::string_view body = WithoutTrailingEmptyFields(line);
+    const std::string_view body = WithoutTrailingEmptyFields(shape);
     std::array<std::string_view, 8> f;
-    const size_t n = SplitCommaFields(body, f);
+    const size_t n = SplitCommaFields(body, line, f);
     if (n <= 2) return LineResult::kNone;  // a point number and nothing else
     // Values beyond an empty name and an empty X: the record lost a field.
     if (body.find(",,,") != std::string_view::npos) return LineResult::kBad;
@@ -163,10 +166,12 @@ LineResult JecLine(std::string_view line, Record& r) {
     if (IsBlankLine(line)) return LineResult::kNone;
     // Fields by their place, empty ones kept: with an empty name or point number taken out
     // the way strtok does, X would be read from the Y field and Y from the elevation.
+    std::string buffer;
+    const std::string_view shape = CommaShape(line, buffer);
     std::array<std::string_view, 6> f;
     size_t n = 0;
     for (size_t pos = 0; n < f.size();) {
-        const size_t comma = std::min(line.find(',', pos), line.size());
+        const size_t comma = std::min(shape.find(',', pos), line.size());
         f[n++] = line.substr(pos, comma - pos);
         if (comma == line.size()) break;
         pos = comma + 1;

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -268,11 +269,12 @@ std::string WithoutBlankFields(std::string_view line) {
     return out;
 }
 
-// Blanks, double quotes and line feeds removed, cut to `limit` bytes whole characters.
+// Blanks, double quotes and line feeds removed, cut to `limit` bytes whole characters; a
+// comma the field's quotes held is the name's.
 std::string CleanName(const std::string& raw, size_t limit) {
     std::string s;
     for (char c : raw)
-        if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\t') s += c;
+        if (c != ' ' && c != '"' && c != '\n' && c != '\r' && c != '\t') s += c == kHiddenQuotedComma ? ',' : c;
     return s.substr(0, Cp932PrefixLength(s, limit));
 }
 
@@ -281,7 +283,7 @@ std::string CleanName(const std::string& raw, size_t limit) {
 double Num(const std::vector<std::string>& f, size_t i, bool* damaged) {
     if (i >= f.size() || f[i].find_first_not_of(" \t\r\n") == std::string::npos) return 0.0;
     double v = 0;
-    if (ParseNumberField(f[i], &v)) return v;
+    if (ParseNumberFieldTinyAsZero(f[i], &v)) return v;
     *damaged = true;
     return 0.0;
 }
@@ -295,8 +297,10 @@ long Int(const std::vector<std::string>& f, size_t i, bool* damaged = nullptr) {
     return 0;
 }
 
+// The record code is the first field, quoted or not: "xA01," or a name holding "B01" is
+// no such record.
 bool Has(std::string_view line, const char* code) {
-    return line.substr(0, 5).find(code) != std::string_view::npos;
+    return UnquotedImportField(line.substr(0, line.find(','))) == code;
 }
 
 struct LocalPoint {
@@ -329,6 +333,14 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     ImportSkippedLines& bad = skipped ? *skipped : localSkipped;
     std::string bytes;
     if (!ReadFileBytes(path, bytes)) return kRouteSimaOpenFailed;
+    // A mark at the start of a later line (a file appended to another) is no part of its
+    // record: a code behind it would name none.
+    for (size_t at = bytes.find("\xEF\xBB\xBF", 1); at != std::string::npos; at = bytes.find("\xEF\xBB\xBF", at)) {
+        if (bytes[at - 1] == '\n' || bytes[at - 1] == '\r')
+            bytes.erase(at, 3);
+        else
+            at += 3;
+    }
     // A file saved in UTF-8, with its mark or without, as editors save it: the mark is no
     // part of the first record, and the names are kept in CP932 as every other file gives
     // them. CP932 bytes behind a mark (a transfer's) stay as they are.
@@ -346,6 +358,12 @@ int32_t ReadRouteSima(const std::filesystem::path& path, ImportSkippedLines* ski
     std::vector<std::string_view> lines;
     RouteLineCursor cursor(bytes);
     for (std::string_view l; cursor.Next(l);) lines.push_back(l);
+    // Each line as its fields end: a comma within a quoted name ends no field.
+    std::deque<std::string> shaped;
+    for (std::string_view& l : lines) {
+        std::string buffer;
+        if (CommaShape(l, buffer).data() == buffer.data()) l = shaped.emplace_back(std::move(buffer));
+    }
 
     // Counting pass: the centre-line members set the station capacity.
     int32_t centreCount = 0, blockKind = 0;

@@ -404,6 +404,22 @@ public:
         return false;
     }
 
+    // Where the line from s to e crosses a triangle's side, as plan distances from s.
+    std::vector<long double> Crossings(const LinePoint& s, const LinePoint& e) const {
+        std::vector<long double> out;
+        const long double ex = e.x - s.x, ey = e.y - s.y;
+        for (const auto& t : m_triangles)
+            for (int k = 0; k < 3; ++k) {
+                const RandomPoint &a = *t[k], &b = *t[(k + 1) % 3];
+                const long double bx = b.x - a.x, by = b.y - a.y, d = ex * by - ey * bx;
+                if (d == 0) continue;
+                const long double ax = a.x - s.x, ay = a.y - s.y;
+                const long double u = (ax * by - ay * bx) / d, v = (ax * ey - ay * ex) / d;
+                if (u > 0 && u < 1 && v >= 0 && v <= 1) out.push_back(u * std::hypot(ex, ey));
+            }
+        return out;
+    }
+
 private:
     std::vector<std::array<const RandomPoint*, 3>> m_triangles;
 };
@@ -425,6 +441,18 @@ struct LongCatenary {
     }
     long double At(long double s) const { return z1 + Up(x0, s); }
 };
+
+// The window's model of towers at s and e, the profile running a tenth of the span beyond
+// each.
+SagModel TowerModel(const LinePoint& s, const LinePoint& e) {
+    g_towerStart = s;
+    g_towerEnd = e;
+    BuildTowerGroundProfile(0.1);
+    SagModel m;
+    m.ratio = 0.1;
+    RebuildSagModel(m);
+    return m;
+}
 
 // Towers on lattice vertices, on sides, on the outline and a hair off them, spans from a
 // millimetre to a hundred metres both ways round, near 0 and 1e6: the feet stand on the
@@ -476,12 +504,7 @@ TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
             bool clear[2];
             for (int way = 0; way < 2; ++way) {
                 SCOPED_TRACE(::testing::Message() << "case " << c << " way " << way << " wanted " << wanted << " L " << L);
-                g_towerStart = way ? e : s;
-                g_towerEnd = way ? s : e;
-                BuildTowerGroundProfile(0.1);
-                SagModel m;
-                m.ratio = 0.1;
-                RebuildSagModel(m);
+                const SagModel m = way ? TowerModel(e, s) : TowerModel(s, e);
                 ASSERT_NEAR(m.s.x, g_towerStart.x, 1e-9);
                 ASSERT_NEAR(m.e.y, g_towerEnd.y, 1e-9);
                 // The profile keeps one of two points closer than 1e-5 m (a crossing beside a
@@ -507,6 +530,81 @@ TEST_F(SagCurveTest, TowersOnVerticesSidesAndTheOutlineBothWaysRound) {
             EXPECT_EQ(clear[0], clear[1]) << "case " << c << " L " << L;
         }
     }
+}
+
+// Spans over rough ground (every lattice vertex at its own height, so the ground's ridges
+// stand where the span crosses the triangles' sides, between the curve's metre samples),
+// near 0 and 1e6, the towers a hair off where they are drawn, both ways round, a curve
+// of a gentle and of a steep coefficient: the least clearance the overlay shows is the
+// curve's least height over the ground, and towers raised to leave 3 cm (or sunk 3 cm into
+// the ground) touch it or not; raised to leave 2 mm (or sunk 2 mm), the window's curve
+// clears the ground or not. Judged at the samples alone a crest between two of them was
+// passed: the overlay showed the clearance too large by up to half a metre times the
+// ground's slope, and the window took a crest under the chord of two samples but over the
+// curve for clear. Witness: the triangles' planes along the span at every side crossing and
+// every centimetre, and the catenary in long double.
+TEST_F(SagCurveTest, LeastClearanceOverRoughGroundIsTakenAtTheCrests) {
+    std::mt19937_64 rng(0x7e57);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const int32_t cases = testsupport::RandomCaseCount(testsupport::UnderSanitizers() ? 3 : 8);
+    int32_t judged = 0;
+    for (int32_t c = 0; c < cases; ++c) {
+        const double o = c % 2 ? 1e6 : 0;
+        std::vector<double> heights(121);
+        for (double& h : heights) h = 100 + 8 * unit(rng);
+        InitDataModel();
+        BuildGrid(10, 10, [&](double x, double y) {
+            return heights[static_cast<size_t>(std::lround((x - o) / 10) * 11 + std::lround((y - o) / 10))];
+        }, o, o);
+        const TinGroundAlong tin({o - 1, o - 1, 0}, {o + 101, o + 101, 0});
+        auto place = [&] {
+            return LinePoint{o + 5 + 90 * unit(rng) + testsupport::DrawHairOffset(rng),
+                             o + 5 + 90 * unit(rng) + testsupport::DrawHairOffset(rng), 0};
+        };
+        const LinePoint s = place(), e = place();
+        const double L = std::hypot(e.x - s.x, e.y - s.y);
+        if (L < 20) continue;
+        double zs = 0, ze = 0;
+        ASSERT_TRUE(tin.At(s.x, s.y, &zs));
+        ASSERT_TRUE(tin.At(e.x, e.y, &ze));
+        for (const double a : {std::max(100.0, 2 * L), 20.0}) {
+            // The least clearance of the curve between feet at ground level.
+            const LongCatenary bare(L, zs, ze, a);
+            long double least = 1e9;
+            auto judge = [&](long double along) {
+                if (!(along > 0 && along < L)) return;
+                double g = 0;
+                const double f = static_cast<double>(along / L);
+                ASSERT_TRUE(tin.At(s.x + f * (e.x - s.x), s.y + f * (e.y - s.y), &g));
+                least = std::min(least, bare.At(along) - g);
+            };
+            for (long double along : tin.Crossings(s, e)) judge(along);
+            const int n = static_cast<int>(L / 0.01);
+            for (int i = 1; i < n; ++i) judge(L * i / n);
+            for (const double wanted : {0.03, -0.03, 0.002, -0.002}) {
+                const double h = static_cast<double>(wanted - least);
+                if (h < 0) continue;
+                for (int way = 0; way < 2; ++way) {
+                    SCOPED_TRACE(::testing::Message() << "case " << c << " a " << a << " way " << way << " wanted "
+                                                      << wanted << " L " << L);
+                    const SagModel m = way ? TowerModel(e, s) : TowerModel(s, e);
+                    if (std::fabs(wanted) < 0.01) {
+                        const SagCurve sc = ComputeSagCurve(m, h, h, a);
+                        ASSERT_EQ(sc.result, kCatenaryOk);
+                        EXPECT_EQ(sc.clear, wanted > 0);
+                    } else {
+                        const TowerOverlay ov = ComputeTowerOverlay(m.s, m.e, h, h, a);
+                        ASSERT_TRUE(ov.curveOk);
+                        EXPECT_TRUE(ov.found);
+                        EXPECT_NEAR(ov.minClearance, wanted, 1e-4);
+                        EXPECT_EQ(ov.touches, wanted < 0);
+                    }
+                    ++judged;
+                }
+            }
+        }
+    }
+    EXPECT_GT(judged, cases);
 }
 
 TEST(SagCurveJacksboro, SpansOfPlusAndMinusFiveMetresClearance) {

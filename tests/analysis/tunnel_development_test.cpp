@@ -317,6 +317,54 @@ TEST_F(TunnelDevelopment, SlopedChainDevelopsToOneElevationAboveTheFirstPoint) {
     }
 }
 
+// A chain point given twice in a row (a second click on it; the same place to a hundredth of
+// a millimetre, in plan and height) at the start, within or at the end of a sloped chain is
+// the chain's point once: the cylinder is developed as about the chain without it, every
+// point on a circle of 3 m about the axis at 3 m over the first point. A repeat was refused
+// as a base of no length. Witness: the circle's radius in closed form.
+TEST_F(TunnelDevelopment, APointGivenTwiceInARowIsTheChainsPointOnce) {
+    const std::vector<TunnelChainPoint> plain = {{true, 1000, 2000, 50}, {true, 1040, 2000, 48},
+                                                 {true, 1080, 2000, 48.8}, {true, 1120, 2000, 60.8}};
+    auto develop = [&](const std::vector<TunnelChainPoint>& chain, std::vector<std::array<double, 3>>* out) {
+        InitDataModel();
+        ClearRecordedMessages();
+        TunnelDevelopState state;
+        for (size_t k = 0; k < chain.size(); ++k) state.chain[k] = chain[k];
+        for (int leg = 0; leg < 3; ++leg) {
+            const TunnelChainPoint &a = plain[leg], &b = plain[leg + 1];
+            for (int k = 0; k < 12; ++k) {
+                const double f = 0.05 + 0.9 * k / 11, phi = -1.2 + 0.2 * k;
+                Add(a.x + f * (b.x - a.x), a.y + 3 * std::sin(phi), a.z + f * (b.z - a.z) + 3 * std::cos(phi));
+            }
+        }
+        const bool developed = DevelopCylinderAlongChain(state);
+        out->clear();
+        for (int32_t i = 1; i <= g_pointCount; ++i) out->push_back({g_points[i].x, g_points[i].y, g_points[i].z});
+        if (developed) EXPECT_TRUE(RestoreTunnelPoints(state));
+        return developed;
+    };
+    std::vector<std::array<double, 3>> want, got;
+    ASSERT_TRUE(develop(plain, &want));
+    for (size_t at = 0; at < plain.size(); ++at)
+        for (const double hair : {0.0, 1e-6, 7e-6}) {
+            SCOPED_TRACE(::testing::Message() << "repeat of point " << at << " a hair " << hair << " aside");
+            std::vector<TunnelChainPoint> chain = plain;
+            TunnelChainPoint again = plain[at];
+            again.x += hair, again.z -= hair;
+            chain.insert(chain.begin() + static_cast<ptrdiff_t>(at) + 1, again);
+            const bool developed = develop(chain, &got);
+            EXPECT_TRUE(developed);
+            if (!developed) continue;
+            EXPECT_TRUE(RecordedMessages().empty());
+            ASSERT_EQ(got.size(), want.size());
+            for (size_t i = 0; i < got.size(); ++i) {
+                EXPECT_NEAR(got[i][2], 53, 1e-9) << i;
+                EXPECT_NEAR(got[i][0], want[i][0], 1e-4) << i;
+                EXPECT_NEAR(got[i][1], want[i][1], 1e-4) << i;
+            }
+        }
+}
+
 // A base of no plan length gives no direction to unroll along: refused with its cause,
 // every point left where it was.
 TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
@@ -328,7 +376,8 @@ TEST_F(TunnelDevelopment, DegenerateBasesAreRefusedAndMoveNothing) {
         {"two base points one above the other", {{true, 10, 10, 0}, {true, 10, 10, 5}}, true},
         {"chain of two equal points", {{true, 10, 10, 0}, {true, 10, 10, 0}}, false},
         {"chain of zero length", {{true, 10, 10, 0}, {true, 10, 10, 2}, {true, 10, 10, 4}}, false},
-        {"chain starting with a repeated point", {{true, 0, 0, 0}, {true, 0, 0, 0}, {true, 50, 0, 0}}, false},
+        {"chain starting with a point repeated at another height", {{true, 0, 0, 0}, {true, 0, 0, 1}, {true, 50, 0, 0}}, false},
+        {"chain of one point given three times", {{true, 7, 7, 1}, {true, 7, 7, 1}, {true, 7, 7, 1}}, false},
         // Found by fuzzing: the points nearest the repeated one were laid out along nothing.
         {"chain repeating a point further on", {{true, 0, 0, 10}, {true, 100, 0, 10}, {true, 100, 0, 0}}, false},
     };

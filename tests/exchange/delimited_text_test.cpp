@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "../support/bad_number_fields.h"
+#include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 
 #include <cmath>
@@ -204,10 +205,11 @@ TEST_F(DelimitedText, ByteOrderMarkIsNoPartOfTheFirstLine) {
         SCOPED_TRACE(line);
         InitDataModel();
         ImportSkippedLines skipped;
-        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n", 0, &skipped), 0);
+        // The second file appended to the first, its mark with it.
+        ASSERT_EQ(ReadText(bom + line + "\r\n" + line + "\r\n" + bom + line + "\r\n", 0, &skipped), 0);
         EXPECT_EQ(skipped.count, 0);
-        ASSERT_EQ(g_pointCount, 2);
-        for (int32_t i = 1; i <= 2; ++i) {
+        ASSERT_EQ(g_pointCount, 3);
+        for (int32_t i = 1; i <= 3; ++i) {
             EXPECT_EQ(g_points[i].x, 10.5);
             EXPECT_EQ(g_points[i].y, 20.25);
             EXPECT_EQ(g_points[i].z, 3.0);
@@ -448,6 +450,83 @@ TEST_F(DelimitedText, RandomQuotedAndBlankFieldsReadAsPythonsCsvReadsThem) {
         quotedTaken += texts[k].find('"') != std::string::npos && point > 0;
     }
     EXPECT_GT(quotedTaken, 0);
+}
+
+// Comma lines of X, Y, Z and a name holding commas and double quotes, quoted as CSV writers
+// quote it: a comma within the quotes ended the name there (the rest lost), or made the
+// line one of colour values, listed. Witness: Python's CSV reader (blanks before a field
+// skipped).
+TEST_F(DelimitedText, NamesHoldingQuotedCommasAreWholeNames) {
+    std::mt19937_64 rng(4409);
+    const int32_t count = testsupport::RandomCaseCount(40);
+    std::string text, listed;
+    for (int32_t k = 1; k <= count; ++k) {
+        char numbers[160];
+        std::snprintf(numbers, sizeof numbers, rng() % 2 ? "%.17g,%.17g,%.17g," : "%.3f, %.3f, %.3f, ",
+                      1e5 + static_cast<double>(rng() % 10000000) / 1000 + testsupport::DrawHairOffset(rng),
+                      -2e4 + static_cast<double>(rng() % 10000000) / 1000, 1 + static_cast<double>(rng() % 100000) / 1000);
+        const std::string line = numbers + importtest::RandomCsvNameField(rng);
+        listed += line + "\n";
+        text += line + "\r\n";
+    }
+    std::istringstream witness(
+        importtest::PythonOverLines(Write("lines.txt", listed), importtest::CsvNameAndNumbersWitness(3, {0, 1, 2})));
+    SCOPED_TRACE(text);
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadDelimitedPointText(Write("named.csv", text), 1, 3, 0, 5, &skipped), 0);
+    EXPECT_EQ(skipped.count, 0);
+    EXPECT_EQ(g_pointCount, count);
+    EXPECT_GT(importtest::ExpectPointsAsCsvWitness(witness, 1, count), 0);
+}
+
+// Comma lines with a blank X or Y, alone (a spreadsheet's empty row: "," or " ,\t") or
+// beside values: a line of separators and blanks is no point, one with values is listed; a
+// blank position read as 0 put a point at 0, 0 far from the survey. Witness: Python's CSV
+// reader and float(): a line of blank fields is none, one whose X and Y float() refuses is
+// listed, any other a point (a blank height 0).
+TEST_F(DelimitedText, BlankPositionsAreNoPointAtZero) {
+    const std::vector<std::string> lines = {",",       " , ",       ",\t",     "\t,\t",  ",5,6",       "5, ,6",
+                                            " ,5,6,P", "5,\t,6,Q", "5,6,",     "5,6, ",  " 5 , 6 , 7", ",5",
+                                            "5,",      ", ,",       " ,6,7,\t", "1.e3,.5,+1,R"};
+    std::string text, listed;
+    for (const std::string& l : lines) {
+        text += l + "\r\n";
+        listed += l + "\n";
+    }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("lines.txt", listed),
+        "import csv\n"
+        "for r in csv.reader(lines):\n"
+        "  f = [v.strip(\" \\t\") for v in r] + [\"\"] * 3\n"
+        "  if not any(f): print(\"none\"); continue\n"
+        "  try: print(repr(float(f[0])), repr(float(f[1])), repr(float(f[2]) if f[2] else 0.0))\n"
+        "  except ValueError: print(\"listed\")\n"));
+    ImportSkippedLines skipped;
+    ASSERT_EQ(ReadDelimitedPointText(Write("blank.csv", text), 1, 3, 0, 5, &skipped), 0);
+    std::vector<int64_t> wantListed;
+    int32_t point = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string w;
+        ASSERT_TRUE(std::getline(witness, w));
+        SCOPED_TRACE(lines[i] + " -> " + w);
+        if (w == "none") continue;
+        if (w == "listed") {
+            wantListed.push_back(static_cast<int64_t>(i) + 1);
+            continue;
+        }
+        std::istringstream v(w);
+        double x = 0, y = 0, z = 0;
+        ASSERT_TRUE(v >> x >> y >> z);
+        ++point;
+        ASSERT_LE(point, g_pointCount);
+        EXPECT_EQ(g_points[point].x, x);
+        EXPECT_EQ(g_points[point].y, y);
+        EXPECT_EQ(g_points[point].z, z);
+    }
+    EXPECT_EQ(g_pointCount, point);
+    EXPECT_EQ(skipped.count, static_cast<int32_t>(wantListed.size()));
+    wantListed.resize(std::min<size_t>(wantListed.size(), 5));
+    EXPECT_EQ(skipped.lineNumbers, wantListed);
 }
 
 TEST_F(DelimitedText, IntensityBelowTheLimit) {

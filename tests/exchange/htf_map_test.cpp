@@ -466,6 +466,44 @@ TEST_F(HtfMapTest, DamagedFileChangesNothing) {
         }
 }
 
+// Heights and plane coordinates at the ends of double's range: one below the smallest step
+// ("1e-400") is 0 with its sign, one beyond the largest refuses the file naming its line.
+// Witness: Python's float() of each text.
+TEST_F(HtfMapTest, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        const std::string word = e.text.substr(e.text.find_first_not_of(' '),
+                                               e.text.find_last_not_of(' ') - e.text.find_first_not_of(' ') + 1);
+        const struct {
+            const char* where;
+            std::string text;
+            int line;
+        } places[] = {
+            {"height", "%LINE 2 111 0 " + word + "\n100 200\n300 400\n", 1},
+            {"east", "%LINE 2 111 0 7\n100 200\n" + word + " 400\n", 3},
+            {"north", "%POINT 300 1 L\n100 " + word + "\n", 2},
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(place.where) + " [" + e.text + "]");
+            g_dxfElementCount = 0;
+            ClearRecordedMessages();
+            const int32_t result = Import(place.text);
+            if (!std::isfinite(e.value)) {
+                EXPECT_EQ(result, -1);
+                EXPECT_EQ(g_dxfElementCount, 0);
+                EXPECT_NE(LastMessage().find("map.htf: " + std::to_string(place.line) + " 行目"), std::string::npos)
+                    << LastMessage();
+                continue;
+            }
+            EXPECT_EQ(result, 0) << LastMessage();
+            if (result != 0) continue;
+            ASSERT_EQ(g_dxfElementCount, place.text[1] == 'L' ? 2 : 1);
+            const double read = place.where[0] == 'h' ? E(1).z : place.where[0] == 'e' ? E(2).y : E(1).x;
+            EXPECT_EQ(read, e.value);
+            EXPECT_EQ(std::signbit(read), std::signbit(e.value));
+        }
+    }
+}
+
 TEST_F(HtfMapTest, StoreThatCannotGrowKeepsTheLayer) {
     std::string text = "%LINE 1200 111 0 0\n";
     for (int i = 0; i < 1200; ++i) text += std::to_string(i) + " 1\n";

@@ -222,6 +222,63 @@ inline constexpr const char* kSimaRecordWitness =
     "  name = f[2].replace(\" \", \"\").replace(\"\\t\", \"\")[:9] or \"-\"\n"
     "  print(name, \" \".join(repr(c) for c in v))";
 
+// A name as spreadsheets hold them, commas and double quotes in it or none, written as a
+// field of a comma line the way Python's CSV writer quotes it (in double quotes, a quote
+// inside doubled); now and then quoted though it needs none, or with a blank before its
+// opening quote.
+inline std::string RandomCsvNameField(std::mt19937_64& rng) {
+    static const char* const names[] = {"A,B", "K,1,2", ",X", "Y,", "P,,Q", ",,,", "a\"b", "\"q,\"",
+                                        "No 1", "", "IP,3", "D,E,F,G,H", "Q7", "\"\""};
+    const std::string name = names[rng() % std::size(names)];
+    if (name.find_first_of(",\"") == std::string::npos && rng() % 2) return name;
+    std::string field = std::string(rng() % 3 == 0 ? " " : "") + "\"";
+    for (char c : name) field += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return field + "\"";
+}
+
+// A SIMA point record numbered `number` at x, y, z, its name a RandomCsvNameField, a blank
+// after a comma now and then, a number in quotes at times.
+inline std::string RandomCsvNamedSimaRecord(std::mt19937_64& rng, int number, double x, double y, double z) {
+    auto blank = [&rng] { return std::string(rng() % 3 == 0 ? " " : ""); };
+    auto field = [&rng, &blank](double v) {
+        char t[64];
+        std::snprintf(t, sizeof t, rng() % 4 == 0 ? "\"%.17g\"" : "%.17g", v);
+        return blank() + t;
+    };
+    return "A01," + blank() + std::to_string(number) + "," + RandomCsvNameField(rng) + "," + field(x) + "," +
+           field(y) + "," + field(z) + ",";
+}
+
+// A Python witness over comma lines read by its CSV reader (blanks before a field skipped):
+// per line the field `name` without blanks and quotes, cut to 9 ("-" for none), and the
+// fields `numbers` as float() reads them.
+inline std::string CsvNameAndNumbersWitness(int name, const std::vector<int>& numbers) {
+    std::string columns;
+    for (int n : numbers) columns += std::to_string(n) + ",";
+    return "import csv\n"
+           "for r in csv.reader(lines, skipinitialspace=True):\n"
+           "  print(r[" + std::to_string(name) + "].replace(\" \", \"\").replace(\"\\\"\", \"\")[:9] or \"-\", "
+           "\" \".join(repr(float(r[i])) for i in (" + columns + ")))\n";
+}
+
+// Points first .. first + count - 1 as the next `count` lines of a CsvNameAndNumbersWitness
+// give them; the count of the witness's names that hold a comma.
+inline int32_t ExpectPointsAsCsvWitness(std::istream& witness, int32_t first, int32_t count) {
+    int32_t commas = 0;
+    for (int32_t i = first; i < first + count; ++i) {
+        std::string name;
+        double x = 0, y = 0, z = 0;
+        EXPECT_TRUE(witness >> name >> x >> y >> z);
+        commas += name.find(',') != std::string::npos;
+        if (i > g_pointCount) continue;
+        EXPECT_EQ(std::string(g_points[i].name), name == "-" ? "" : name) << i;
+        EXPECT_EQ(g_points[i].x, x) << i;
+        EXPECT_EQ(g_points[i].y, y) << i;
+        EXPECT_EQ(g_points[i].z, z) << i;
+    }
+    return commas;
+}
+
 // What an import keeps of the records it reads, with or without the offsets of "誤差を付加":
 // a point the writer's own column check takes with the offsets added (and a shift after
 // them, as a scanner adds its set-up point), in order; every other record listed by its

@@ -398,6 +398,23 @@ TEST_F(PointFileReader, ByteOrderMarkIsNoPartOfTheFirstRecord) {
             EXPECT_EQ(Name(1), want);
         }
     }
+    // A file appended to another, its mark with it: the mark is no part of its first record
+    // either (a SIMA record behind it was no record, with no word; a column record's columns
+    // stood three bytes off).
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.kind << " appended");
+        const std::string record = c.firstLines.substr(c.firstLines.rfind('\n') + 1);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(Read(c.firstLines + "\r\n" + bom + record + "\r\n", c.kind, 0, 0, 5, &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 2);
+        if (g_pointCount != 2) continue;
+        EXPECT_EQ(g_points[2].x, -12345.678);
+        EXPECT_EQ(g_points[2].y, 2345.125);
+        EXPECT_EQ(g_points[2].z, 45.5);
+        EXPECT_EQ(Name(2), Name(1));
+    }
     // Without the mark the bytes stay as they are: CP932 names are not taken for UTF-8.
     InitDataModel();
     ASSERT_EQ(Read("A01,1," + kijun + ",1,2,3,\r\n", kImportKindSima), 0);
@@ -468,6 +485,51 @@ TEST_F(PointFileReader, QuotedSimaRecordsGiveThePointsOfThePlainOnes) {
             EXPECT_EQ(Name(i), name == "-" ? "" : name) << i;
         }
     }
+}
+
+// SIMA point records whose names hold commas and double quotes, quoted as CSV writers quote
+// them, blanks after the commas now and then, a number quoted at times; the same records
+// in the JEC dialect (the record code a plain number). A comma within the quotes ended the
+// name there: the record was listed, or read with its fields shifted.
+// Witness: Python's CSV reader (blanks before a field skipped) reading each record.
+TEST_F(PointFileReader, SimaNamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(8821);
+    const int32_t runs = testsupport::RandomCaseCount(8);
+    std::vector<std::string> files, jecFiles;
+    std::vector<int32_t> counts;
+    std::string listed;
+    for (int32_t r = 0; r < runs; ++r) {
+        std::string text = "G00,01,-,\r\nA00,\r\n", jec;
+        counts.push_back(1 + static_cast<int32_t>(rng() % 10));
+        for (int32_t k = 1; k <= counts.back(); ++k) {
+            const double x = 1e6 + static_cast<double>(rng() % 100000) / 1000 + testsupport::DrawHairOffset(rng);
+            const double y = -1e5 + static_cast<double>(rng() % 100000) / 1000;
+            const double z = 1 + static_cast<double>(rng() % 100000) / 1000;
+            const std::string line = importtest::RandomCsvNamedSimaRecord(rng, k, x, y, z);
+            listed += line + "\n";
+            text += line + "\r\n";
+            jec += "1" + line.substr(3) + "\r\n";
+        }
+        files.push_back(text + "A99,\r\n");
+        jecFiles.push_back(jec);
+    }
+    // Read twice over: for the SIMA files, then for the JEC ones.
+    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed + listed),
+                                                           importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
+    int32_t commas = 0;
+    for (const auto& [kind, texts] : {std::pair{kImportKindSima, &files}, std::pair{kImportKindJec, &jecFiles}})
+        for (size_t r = 0; r < texts->size(); ++r) {
+            SCOPED_TRACE((*texts)[r]);
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(Read((*texts)[r], kind, 1, 0, 5, &skipped), 0);
+            EXPECT_EQ(skipped.count, 0);
+            EXPECT_EQ(g_pointCount, counts[r]);
+            commas += importtest::ExpectPointsAsCsvWitness(witness, 1, counts[r]);
+        }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+    EXPECT_GT(commas, 0);
 }
 
 // The dialects whose values stand apart, each value in turn at its columns' edges: one that
@@ -892,6 +954,57 @@ TEST_F(PointFileReader, RandomSpellingsReadAsTheCLibraryReadsThem) {
     check("free text", held);
     EXPECT_EQ(skipped.count, count - static_cast<int32_t>(held.size()));
     EXPECT_GT(held.size(), static_cast<size_t>(count) / 4);
+}
+
+// Numbers at the ends of double's range as X or height of a SIMA, JEC, comma or blank
+// separated record: one below the smallest step ("1e-400") is 0 with its sign, as the other
+// readers take it; one beyond the largest is no number and its line is listed. Witness:
+// Python's float() of each text.
+TEST_F(PointFileReader, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    const std::vector<importtest::RangeEdgeNumber> edges = importtest::RangeEdgeNumbers(m_dir);
+    for (const bool height : {true, false}) {
+        std::string sima, jec, comma, blank;
+        for (const importtest::RangeEdgeNumber& e : edges) {
+            const std::string x = height ? "12.5" : e.text, z = height ? e.text : "7.25";
+            sima += "A01,1,P," + x + ",30," + z + ",\r\n";
+            jec += "1,1,P," + x + ",30," + z + "\r\n";
+            comma += x + ",30," + z + "\r\n";
+            blank += (e.text.find(' ') == std::string::npos ? x : "12.5") + " 30 " +
+                     (e.text.find(' ') == std::string::npos ? z : "7.25") + "\r\n";
+        }
+        const struct {
+            const char* what;
+            int32_t kind;  // -1: free text
+            const std::string& text;
+        } files[] = {{"SIMA", kImportKindSima, sima}, {"JEC", kImportKindJec, jec}, {"comma", -1, comma}, {"blank", -1, blank}};
+        for (const auto& file : files) {
+            SCOPED_TRACE(std::string(file.what) + (height ? " height" : " X"));
+            InitDataModel();
+            ImportSkippedLines skipped;
+            if (file.kind < 0) {
+                ASSERT_EQ(ReadDelimitedPointText(Write("edges.txt", file.text), 1, 3, 0, 5, &skipped), 0);
+            } else {
+                ASSERT_EQ(Read(file.text, file.kind, 1, 0, 5, &skipped), 0);
+            }
+            int32_t point = 0, listed = 0;
+            for (const importtest::RangeEdgeNumber& e : edges) {
+                SCOPED_TRACE(e.text);
+                const bool inBlank = std::string(file.what) != "blank" || e.text.find(' ') == std::string::npos;
+                if (inBlank && !std::isfinite(e.value)) {
+                    ++listed;
+                    continue;
+                }
+                ++point;
+                if (point > g_pointCount) continue;
+                const double read = height ? g_points[point].z : g_points[point].x;
+                const double want = inBlank ? e.value : height ? 7.25 : 12.5;
+                EXPECT_EQ(read, want);
+                EXPECT_EQ(std::signbit(read), std::signbit(want));
+            }
+            EXPECT_EQ(g_pointCount, point);
+            EXPECT_EQ(skipped.count, listed);
+        }
+    }
 }
 
 TEST_F(PointFileReader, JecCommaDialect) {

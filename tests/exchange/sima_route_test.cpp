@@ -761,6 +761,137 @@ TEST_F(SimaRouteTest, RandomRecordsWithBlankAndPaddedFieldsKeepTheirFieldsInPlac
     EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
 }
 
+// Random point records whose names hold commas and double quotes, quoted as CSV writers
+// quote them, blanks after the commas now and then; a B01 of the IP block names every one.
+// A comma within the quotes ended the name there: the record was left out (its IP with it)
+// or read with its fields shifted. Witness: Python's CSV reader (blanks before a field
+// skipped) reading each record.
+TEST_F(SimaRouteTest, NamesHoldingQuotedCommasKeepTheirFieldsInPlace) {
+    std::mt19937_64 rng(6007);
+    std::vector<int32_t> counts(static_cast<size_t>(testsupport::RandomCaseCount(10)));
+    std::vector<std::string> files;
+    std::string listed;
+    for (int32_t& count : counts) {
+        std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\n", ips = "F00, 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\n";
+        count = 1 + static_cast<int32_t>(rng() % 8);
+        for (int32_t k = 0; k < count; ++k) {
+            // IPs along the way from BP to EP.
+            const std::string line = importtest::RandomCsvNamedSimaRecord(
+                rng, 3 + k, 10 + 280.0 * k / count + testsupport::DrawHairOffset(rng),
+                1e6 + static_cast<double>(rng() % 100000) / 1000, static_cast<double>(rng() % 100000) / 1000);
+            listed += line + "\n";
+            text += line + "\r\n";
+            ips += "B01, " + std::to_string(3 + k) + ",IP,\r\n";
+        }
+        files.push_back(text + "A99,\r\n" + ips + "B01, 2,EP,\r\nF99,\r\n");
+    }
+    int32_t commas = 0, run = 0;
+    std::istringstream witness(importtest::PythonOverLines(Write("records.txt", listed),
+                                                           importtest::CsvNameAndNumbersWitness(2, {3, 4, 5})));
+    for (const std::string& file : files) {
+        const int32_t count = counts[static_cast<size_t>(run++)];
+        SCOPED_TRACE(file);
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("named.SIM", file), &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 2 + count);
+        EXPECT_EQ(g_ipPointCount, 2 + count);
+        commas += importtest::ExpectPointsAsCsvWitness(witness, 3, count);
+        for (int32_t k = 0; k < count && 3 + k <= g_pointCount && 2 + k <= g_ipPointCount; ++k) {
+            EXPECT_EQ(g_ipPoints[2 + k].x, g_points[3 + k].x) << k;
+            EXPECT_EQ(g_ipPoints[2 + k].y, g_points[3 + k].y) << k;
+        }
+        ExpectConsistent();
+    }
+    std::string rest;
+    EXPECT_FALSE(witness >> rest) << "the witness read more records than the files hold";
+    EXPECT_GT(commas, 0);
+}
+
+// Point records and a chainage at the ends of double's range: one below the smallest step
+// ("1e-400") is 0 with its sign, as the point imports take it; one beyond the largest
+// leaves its record out, listed. Witness: Python's float() of each text.
+TEST_F(SimaRouteTest, NumbersAtTheEndsOfTheRangeReadAsPythonReadsThem) {
+    for (const importtest::RangeEdgeNumber& e : importtest::RangeEdgeNumbers(m_dir)) {
+        SCOPED_TRACE(e.text);
+        InitDataModel();
+        const std::string text = "A00,\r\nA01,1,BP,0,0,0,\r\nA01,2,EP,300,0,0,\r\nA01,3,P3,100,50," + e.text +
+                                 ",\r\nA99,\r\nF00, 3, 1, CENTER,3,\r\nB01, 1,BP,\r\nB03, 0.000,\r\nB01, 2,EP,\r\nB03, " +
+                                 e.text + ",\r\nF99,\r\n";
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("edges.SIM", text), &skipped), 0);
+        EXPECT_EQ(skipped.count, std::isfinite(e.value) ? 0 : 2);
+        ASSERT_EQ(g_stationCount, 2);
+        ASSERT_EQ(g_pointCount, std::isfinite(e.value) ? 3 : 2);
+        if (!std::isfinite(e.value)) continue;
+        EXPECT_EQ(g_points[3].z, e.value);
+        EXPECT_EQ(std::signbit(g_points[3].z), std::signbit(e.value));
+        EXPECT_EQ(g_stations[2].addedDistance, e.value);
+    }
+}
+
+// A route file appended to a file of points, each with its UTF-8 mark, LF, CR LF or CR
+// line ends: every record behind a mark is read as without it (a point, the IP block's
+// opening); the mark made the code no code, and the records were left out without a word.
+TEST_F(SimaRouteTest, AMarkStartingALaterLineIsNoPartOfItsRecord) {
+    const std::string bom = "\xEF\xBB\xBF";
+    for (const char* end : {"\n", "\r\n", "\r"}) {
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(end[0]) << " " << std::strlen(end));
+        const std::string e = end;
+        const std::string text = bom + "A00," + e + "A01,1,BP,0,0,0," + e + "A01,2,EP,300,0,0," + e + bom +
+                                 "A01,3,IP,100,50,0," + e + "A99," + e + bom + "F00, 1, 1, IP-POINT,1," + e +
+                                 "B01, 1,BP," + e + "B01, 3,IP," + e + "B01, 2,EP," + e + "F99," + e;
+        InitDataModel();
+        ImportSkippedLines skipped;
+        ASSERT_EQ(ReadRouteSima(Write("appended.SIM", text), &skipped), 0);
+        EXPECT_EQ(skipped.count, 0);
+        EXPECT_EQ(g_pointCount, 3);
+        ASSERT_EQ(g_ipPointCount, 3);
+        EXPECT_EQ(g_ipPoints[2].x, 100);
+        EXPECT_EQ(g_ipPoints[2].y, 50);
+    }
+}
+
+// A record is the one its first field names, blanks and quotes around it taken off: a code
+// elsewhere in the line's first characters ("xA01,", "A011,", "A01 x,") is no such record,
+// whichever record it is (a point, an IP block's opening, an IP). Witness: Python's CSV
+// reader's first field of each line, blanks around it stripped.
+TEST_F(SimaRouteTest, ARecordIsNamedByItsFirstFieldAlone) {
+    const char* const spellings[] = {"%s", " %s", "\t%s", "\"%s\"", " \"%s\"", "x%s", "1%s", "%sx", "%s1",
+                                     "Z%s", "-%s", "%s x", "  %s", "%s\t"};
+    const char* const codes[] = {"A01", "F00", "B01"};
+    std::string listed;
+    std::vector<std::string> files;
+    for (const char* code : codes)
+        for (const char* spelling : spellings) {
+            char first[32];
+            std::snprintf(first, sizeof first, spelling, code);
+            const std::string point = std::string(code) == "A01" ? first : "A01";
+            const std::string block = std::string(code) == "F00" ? first : "F00";
+            const std::string member = std::string(code) == "B01" ? first : "B01";
+            listed += std::string(first) + ",3,P3,\n";
+            files.push_back("A00,\r\nA01,1,BP,0,0,0,\r\n" + point + ",3,P3,100,50,0,\r\nA01,2,EP,300,0,0,\r\nA99,\r\n" +
+                            block + ", 1, 1, IP-POINT,1,\r\nB01, 1,BP,\r\n" + member + ", 3,IP,\r\nB01, 2,EP,\r\nF99,\r\n");
+        }
+    std::istringstream witness(importtest::PythonOverLines(
+        Write("first.txt", listed), "import csv\nfor r in csv.reader(lines, skipinitialspace=True):\n  print(r[0].strip(\" \\t\"))"));
+    size_t f = 0;
+    for (const char* code : codes)
+        for (size_t s = 0; s < std::size(spellings); ++s, ++f) {
+            std::string first;
+            ASSERT_TRUE(std::getline(witness, first));
+            SCOPED_TRACE(files[f]);
+            const bool named = first == code;
+            InitDataModel();
+            ImportSkippedLines skipped;
+            ASSERT_EQ(ReadRouteSima(Write("codes.SIM", files[f]), &skipped), 0);
+            EXPECT_EQ(g_pointCount, std::string(code) == "A01" && !named ? 2 : 3);
+            // Without the block's opening no IP is read; without point 3 or its member, two.
+            EXPECT_EQ(g_ipPointCount, std::string(code) == "F00" ? (named ? 3 : 0) : (named ? 3 : 2));
+        }
+}
+
 // Random curve and chainage records whose fields stand in their places but may be empty,
 // blank or padded: a clothoid's straight end given as an empty field, an empty arc flag,
 // an empty chainage before another value, a width stake's move with empty fields before
