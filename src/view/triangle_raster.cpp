@@ -283,26 +283,6 @@ void FreeTriangleRasterBlocks() {
 
 const uint32_t* LastFrameDepth() { return g_depthBlock.empty() ? nullptr : g_depthBlock.data(); }
 
-void ComputeVertexOutcode(RasterVertex& v) {
-    v.zf = static_cast<float>(v.z);
-    if (v.z < kNearDepth) {
-        v.outcode = static_cast<uint16_t>(kOutNear + (v.x >= 0 ? kOutRight : kOutLeft) +
-                                          (v.y >= 0 ? kOutBottom : kOutTop));
-        v.px = v.py = 0;
-        v.invZ = 0;
-        v.w = 0;
-        return;
-    }
-    v.invZ = 1.0 / v.z;
-    v.w = g_depthBiasOn ? DepthW(v.z) : static_cast<float>(v.invZ);
-    v.px = v.x * v.invZ;
-    v.py = v.y * v.invZ;
-    // A coordinate that is not a number counts as outside, so it never reaches a span.
-    const int32_t cx = v.px > g_halfWidth ? kOutRight : !(v.px >= -g_halfWidth) ? kOutLeft : 0;
-    const int32_t cy = v.py > g_halfHeight ? kOutBottom : !(v.py >= -g_halfHeight) ? kOutTop : 0;
-    v.outcode = static_cast<uint16_t>(cx + cy);
-}
-
 namespace {
 
 EdgePoint ToEdgePoint(const RasterVertex& v) {
