@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "../support/hair_offsets.h"
@@ -101,6 +102,44 @@ protected:
     static RasterPicture PaintRows(int32_t width, int32_t height, bool shortcut,
                                    const RowBandList* bands,
                                    const std::function<void(int32_t, int32_t)>& draw);
+
+    // The first and the last row of the corners' pixels.
+    static std::pair<int32_t, int32_t> ScreenRows(const RasterVertex (&corners)[3]) {
+        int32_t top = INT32_MAX, bottom = INT32_MIN;
+        for (const RasterVertex& v : corners) {
+            int32_t sx, sy;
+            ScreenPosition(v.px, v.py, sx, sy);
+            top = std::min(top, sy);
+            bottom = std::max(bottom, sy);
+        }
+        return {top, bottom};
+    }
+
+    // The active image: 4 x 4 true-colour texels.
+    static void UseTexture(uint32_t (&texels)[16]) {
+        g_bgImage = ImageSlot{};
+        g_bgImage.width = g_bgImage.height = 4;
+        g_bgImage.loaded = 1;
+        g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
+    }
+
+    // A triangle as the triangle pass hands it over: corners inside the view volume as
+    // projected corners, else (or as records) as vertex records.
+    static void DrawAsThePass(RasterVertex (&v)[3], bool asRecords) {
+        if (asRecords || (v[0].outcode | v[1].outcode | v[2].outcode) != 0) {
+            DrawTriangle3D(v[0], v[1], v[2]);
+            return;
+        }
+        ScreenCorner corners[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            ScreenCorner& c = corners[k];
+            c.x = v[k].x, c.y = v[k].y, c.z = v[k].z;
+            c.py = v[k].py, c.invZ = v[k].invZ, c.w = v[k].w, c.zf = v[k].zf;
+            c.u = v[k].u, c.v = v[k].v, c.color = v[k].color;
+            ScreenPosition(v[k].px, v[k].py, c.sx, c.sy);
+        }
+        DrawScreenTriangle(corners[0], corners[1], corners[2]);
+    }
 
     static bool DepthUntouched() {
         for (int32_t i = 0; i < g_rasterWidth * g_rasterHeight; ++i)
@@ -706,13 +745,7 @@ TEST_F(TriangleRasterTest, RowBandsDrawWhatOneThreadDraws) {
         for (const Shape& shape : shapes) {
             Shape s = shape;
             if ((s.v[0].outcode | s.v[1].outcode | s.v[2].outcode) == 0) {
-                int32_t top = INT32_MAX, bottom = INT32_MIN;
-                for (const RasterVertex& v : s.v) {
-                    int32_t sx, sy;
-                    ScreenPosition(v.px, v.py, sx, sy);
-                    top = std::min(top, sy);
-                    bottom = std::max(bottom, sy);
-                }
+                const auto [top, bottom] = ScreenRows(s.v);
                 if (s.kind != 3 && (bottom < first || top > last)) continue;
             }
             g_triangleColor = s.color;
@@ -782,10 +815,7 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
     constexpr int32_t kWidth = 48, kHeight = 36;
     uint32_t texels[16];
     for (uint32_t k = 0; k < 16; ++k) texels[k] = 0x10305070u + k * 0x00070B0Du;
-    g_bgImage = ImageSlot{};
-    g_bgImage.width = g_bgImage.height = 4;
-    g_bgImage.loaded = 1;
-    g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
+    UseTexture(texels);
     OpenRaster(kWidth, kHeight);
     std::mt19937 random(20261213);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -979,19 +1009,7 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
             g_triangleShade = s.shade;
             kinds[s.kind]();
             RasterVertex v[3] = {vertex(s.c[0]), vertex(s.c[1]), vertex(s.c[2])};
-            if (s.asRecords || (v[0].outcode | v[1].outcode | v[2].outcode) != 0) {
-                DrawTriangle3D(v[0], v[1], v[2]);
-                continue;
-            }
-            ScreenCorner corners[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                ScreenCorner& c = corners[k];
-                c.x = v[k].x, c.y = v[k].y, c.z = v[k].z;
-                c.py = v[k].py, c.invZ = v[k].invZ, c.w = v[k].w, c.zf = v[k].zf;
-                c.u = v[k].u, c.v = v[k].v, c.color = v[k].color;
-                ScreenPosition(v[k].px, v[k].py, c.sx, c.sy);
-            }
-            DrawScreenTriangle(corners[0], corners[1], corners[2]);
+            DrawAsThePass(v, s.asRecords);
         }
     };
     auto paint = [&](bool shortcut, const RowBandList* bands) {
@@ -1037,15 +1055,12 @@ namespace {
 // span table, lit and unlit, for every kind of span, in one band and in several.
 TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws) {
     constexpr int32_t kWidth = 56, kHeight = 40, kSide = 20;
-    uint32_t texels[16];
-    for (uint32_t k = 0; k < 16; ++k) texels[k] = 0x00405060u + k * 0x000B0705u;
-    g_bgImage = ImageSlot{};
-    g_bgImage.width = g_bgImage.height = 4;
-    g_bgImage.loaded = 1;
-    g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
-    OpenRaster(kWidth, kHeight);
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> unit(0, 1);
+    OpenRaster(kWidth, kHeight);
+    uint32_t texels[16];
+    for (uint32_t& texel : texels) texel = static_cast<uint32_t>(random()) & 0xFFFFFF;
+    UseTexture(texels);
     struct Shape {
         RasterVertex v[3];
         int32_t kind;
@@ -1090,7 +1105,8 @@ TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWal
                     if (random() % 3 != 0 || !(v.z > 0)) continue;
                     const double pixels = g_projScale * *coordinate / v.z;
                     double at = std::round(2 * pixels) / 2;
-                    if (random() % 2) at += (random() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(random));
+                    if (random() % 2)
+                        at += (random() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(random));
                     *coordinate = at / g_projScale * v.z;
                 }
                 v.u = static_cast<float>(4 * unit(random) - 0.5);
@@ -1121,19 +1137,16 @@ TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWal
                     // Front faces mostly, as the pass turns the TIN's triangles to the eye.
                     if (!FrontFacing(s.v[0], s.v[1], s.v[2]) && random() % 8 != 0)
                         std::swap(s.v[1], s.v[2]);
-                    s.kind = view % 3 ? kind : static_cast<int32_t>(random() % std::size(kSpanKinds));
-                    s.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
-                    s.shade = static_cast<int32_t>(random() % 64) << 8;
-                    s.asRecords = random() % 4 == 0;
+                    // One kind of span over most views, as the pass draws them; some mixed.
+                    const uint32_t drawn = static_cast<uint32_t>(random());
+                    s.kind = view % 3 ? kind
+                                      : static_cast<int32_t>((drawn >> 24) % std::size(kSpanKinds));
+                    s.color = drawn >> 8;
+                    s.shade = static_cast<int32_t>(drawn >> 2 & 63) << 8;
+                    s.asRecords = (drawn & 3) == 0;
                     if ((s.v[0].outcode | s.v[1].outcode | s.v[2].outcode) == 0) {
                         ++inside;
-                        int32_t top = INT32_MAX, bottom = INT32_MIN;
-                        for (const RasterVertex& v : s.v) {
-                            int32_t sx, sy;
-                            ScreenPosition(v.px, v.py, sx, sy);
-                            top = std::min(top, sy);
-                            bottom = std::max(bottom, sy);
-                        }
+                        const auto [top, bottom] = ScreenRows(s.v);
                         oneRow += top == bottom;
                         twoRows += bottom == top + 1;
                     }
@@ -1142,24 +1155,10 @@ TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWal
             }
     }
     auto draw = [&](int32_t, int32_t) {
-        for (const Shape& shape : shapes) {
-            Shape s = shape;
-            g_triangleColor = s.color;
-            g_triangleShade = s.shade;
+        for (Shape s : shapes) {
+            std::tie(g_triangleColor, g_triangleShade) = std::pair(s.color, s.shade);
             kSpanKinds[s.kind]();
-            if (s.asRecords || (s.v[0].outcode | s.v[1].outcode | s.v[2].outcode) != 0) {
-                DrawTriangle3D(s.v[0], s.v[1], s.v[2]);
-                continue;
-            }
-            ScreenCorner c[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                const RasterVertex& v = s.v[k];
-                c[k].x = v.x, c[k].y = v.y, c[k].z = v.z;
-                c[k].py = v.py, c[k].invZ = v.invZ, c[k].w = v.w, c[k].zf = v.zf;
-                c[k].u = v.u, c[k].v = v.v, c[k].color = v.color;
-                ScreenPosition(v.px, v.py, c[k].sx, c[k].sy);
-            }
-            DrawScreenTriangle(c[0], c[1], c[2]);
+            DrawAsThePass(s.v, s.asRecords);
         }
     };
     const RowBandList bands = {{INT32_MIN, 2}, {3, 3}, {4, 19}, {20, 20}, {21, INT32_MAX}};
@@ -1172,8 +1171,8 @@ TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWal
             pixels += general.pixels[k] != shortcut.pixels[k];
             depths += general.depth[k] != shortcut.depth[k];
         }
-        EXPECT_TRUE(shortcut == general)
-            << "lighting " << lighting << ": " << pixels << " pixels, " << depths << " depths differ";
+        EXPECT_TRUE(shortcut == general) << "lighting " << lighting << ": " << pixels << " pixels, "
+                                         << depths << " depths differ";
         EXPECT_TRUE(PaintRows(kWidth, kHeight, true, &bands, draw) ==
                     PaintRows(kWidth, kHeight, false, &bands, draw))
             << "lighting " << lighting << ", in bands";
