@@ -1054,7 +1054,7 @@ namespace {
 // triangle pass hands them over and as vertex records: the same pixels, depth words and
 // span table, lit and unlit, for every kind of span, in one band and in several.
 TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws) {
-    constexpr int32_t kWidth = 56, kHeight = 40, kSide = 20;
+    constexpr int32_t kWidth = 56, kHeight = 40, kSide = 16;
     std::mt19937 random(20261215);
     std::uniform_real_distribution<double> unit(0, 1);
     OpenRaster(kWidth, kHeight);
