@@ -169,14 +169,8 @@ void ProjectBirdsEye() {
 }
 
 void ProjectTriangle3D(RasterVertex* first, RasterVertex* second, RasterVertex* third) {
-    const double* m = g_cameraMatrix;
-    for (RasterVertex* v : {first, second, third}) {
-        if (v == nullptr) continue;
-        const double east = v->x - g_eyeY, up = v->y - g_eyeZ, north = v->z - g_eyeX;
-        v->x = m[0] * east + m[1] * up + m[2] * north;
-        v->y = m[3] * east + m[4] * up + m[5] * north;
-        v->z = m[6] * east + m[7] * up + m[8] * north;
-    }
+    for (RasterVertex* v : {first, second, third})
+        if (v != nullptr) GroundToCamera(v->x, v->y, v->z);
 }
 
 void ClipSegmentNearPlane(RasterVertex& a, RasterVertex& b) { ClipEdge3D(a, b); }

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "view/triangle_raster.h"
+#include "view/view_state.h"
 
 extern int32_t g_rotationAxis;  // the azimuth turns about 0 the vertical, 1 the fore-aft axis
 extern double g_targetZ;        // elevation of the point the camera looks at
@@ -20,6 +21,15 @@ void BuildBirdsEyeCamera();
 // Rotates the ground positions (x east, y up, z north, elevations unexaggerated) of two
 // or three vertices into camera coordinates in place; `third` null for a line.
 void ProjectTriangle3D(RasterVertex* first, RasterVertex* second, RasterVertex* third);
+// The same rotation of one ground position, in place: inline, since the triangle pass
+// turns every corner of a frame through it.
+inline void GroundToCamera(double& x, double& y, double& z) {
+    const double* m = g_cameraMatrix;
+    const double east = x - g_eyeY, up = y - g_eyeZ, north = z - g_eyeX;
+    x = m[0] * east + m[1] * up + m[2] * north;
+    y = m[3] * east + m[4] * up + m[5] * north;
+    z = m[6] * east + m[7] * up + m[8] * north;
+}
 
 // Clips the segment a -> b (camera coordinates and outcodes set) against the near plane
 // and the sides of the view: b's in-fields and a's out-fields; a cut at the near plane

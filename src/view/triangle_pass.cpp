@@ -185,7 +185,7 @@ PointArray<PlaceRow> g_placeRows;
 void ProjectPoint(const double (&p)[3], CameraPoint& c) {
     RasterVertex v;
     PlaceVertex(v, p[0], p[1], p[2], g_projScale / g_viewScale);
-    if (g_birdsEyeOn) ProjectTriangle3D(&v, nullptr, nullptr);
+    if (g_birdsEyeOn) GroundToCamera(v.x, v.y, v.z);
     ComputeVertexOutcode(v);
     c.corner.x = v.x;
     c.corner.y = v.y;

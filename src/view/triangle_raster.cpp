@@ -283,26 +283,6 @@ void FreeTriangleRasterBlocks() {
 
 const uint32_t* LastFrameDepth() { return g_depthBlock.empty() ? nullptr : g_depthBlock.data(); }
 
-void ComputeVertexOutcode(RasterVertex& v) {
-    v.zf = static_cast<float>(v.z);
-    if (v.z < kNearDepth) {
-        v.outcode = static_cast<uint16_t>(kOutNear + (v.x >= 0 ? kOutRight : kOutLeft) +
-                                          (v.y >= 0 ? kOutBottom : kOutTop));
-        v.px = v.py = 0;
-        v.invZ = 0;
-        v.w = 0;
-        return;
-    }
-    v.invZ = 1.0 / v.z;
-    v.w = g_depthBiasOn ? DepthW(v.z) : static_cast<float>(v.invZ);
-    v.px = v.x * v.invZ;
-    v.py = v.y * v.invZ;
-    // A coordinate that is not a number counts as outside, so it never reaches a span.
-    const int32_t cx = v.px > g_halfWidth ? kOutRight : !(v.px >= -g_halfWidth) ? kOutLeft : 0;
-    const int32_t cy = v.py > g_halfHeight ? kOutBottom : !(v.py >= -g_halfHeight) ? kOutTop : 0;
-    v.outcode = static_cast<uint16_t>(cx + cy);
-}
-
 namespace {
 
 EdgePoint ToEdgePoint(const RasterVertex& v) {
@@ -343,7 +323,8 @@ const InverseTable kInverse;
 // those of a, found by the same expressions but without the stepping set-up (its division
 // above all). Most triangles of a large survey in a window span one or two rows.
 template <bool Perspective>
-void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd SpanRow::*side) {
+[[gnu::always_inline]] inline void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b,
+                                                  float zNear, SpanEnd SpanRow::*side) {
     // WalkEdgeT's rows k0 .. k1 hold row 0 alone, or none.
     if (a.sy < 0 || a.sy >= static_cast<int32_t>(g_spanRows.size()) || a.sy > g_bandLast) return;
     const float inverse = kInverse(1);
@@ -368,17 +349,11 @@ void WalkOneRowEdge(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd
     e.color = a.color != b.color ? MixColor(a.color, b.color, 0) : a.color;
 }
 
-// Rows a.sy .. b.sy - 1 of the edge a -> b into the right or left ends of the span rows,
-// stepping every value by its per-row change; the columns are those of WriteEdgeRow.
+// WalkEdgeT of an edge over n > 0 rows, stepping every value by its per-row change.
 template <bool Perspective>
-void WalkEdgeT(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd SpanRow::*side) {
+[[gnu::noinline]] void WalkRowsT(const EdgePoint& a, const EdgePoint& b, int32_t n, float zNear,
+                                 SpanEnd SpanRow::*side) {
     constexpr bool perspective = Perspective;
-    const int32_t n = b.sy - a.sy;
-    if (n <= 0) return;
-    if (n == 1 && g_shortEdgeRows) {
-        WalkOneRowEdge<Perspective>(a, b, zNear, side);
-        return;
-    }
     const int32_t rows = static_cast<int32_t>(g_spanRows.size());
     const int32_t k0 = std::max(0, -a.sy);
     // Rows after the band of this thread are neither drawn nor kept by it.
@@ -451,7 +426,23 @@ void WalkEdgeT(const EdgePoint& a, const EdgePoint& b, float zNear, SpanEnd Span
     }
 }
 
-void WalkEdge(const EdgePoint& a, const EdgePoint& b, bool right, bool perspective, float zNear) {
+// Rows a.sy .. b.sy - 1 of the edge a -> b into the right or left ends of the span rows;
+// the columns are those of WriteEdgeRow. The edges of none or one row, which most of a
+// large survey's triangles have, are written without a call.
+template <bool Perspective>
+[[gnu::always_inline]] inline void WalkEdgeT(const EdgePoint& a, const EdgePoint& b, float zNear,
+                                             SpanEnd SpanRow::*side) {
+    const int32_t n = b.sy - a.sy;
+    if (n <= 0) return;
+    if (n == 1 && g_shortEdgeRows) {
+        WalkOneRowEdge<Perspective>(a, b, zNear, side);
+        return;
+    }
+    WalkRowsT<Perspective>(a, b, n, zNear, side);
+}
+
+[[gnu::always_inline]] inline void WalkEdge(const EdgePoint& a, const EdgePoint& b, bool right,
+                                            bool perspective, float zNear) {
     SpanEnd SpanRow::*side = right ? &SpanRow::right : &SpanRow::left;
     if (perspective)
         WalkEdgeT<true>(a, b, zNear, side);
@@ -715,13 +706,16 @@ void SpanRowsImpl(int32_t firstRow, int32_t lastRow) {
 
     // Rows of another thread's band are walked only for whether they end the triangle.
     lastRow = std::min(lastRow, g_bandLast);
+    // Read once: the pixel stores below could otherwise alias the thread's table.
+    const SpanRow* const rows = g_spanRows.data();
+    const int32_t bandFirst = g_bandFirst;
     for (int32_t rowIndex = firstRow; rowIndex <= lastRow; ++rowIndex) {
-        const SpanRow& row = g_spanRows[rowIndex];
+        const SpanRow& row = rows[rowIndex];
         const SpanEnd& L = row.left;
         const SpanEnd& R = row.right;
         const int32_t n = R.x - L.x;
         if (n < 0) return;
-        if (rowIndex < g_bandFirst) continue;
+        if (rowIndex < bandFirst) continue;
         uint32_t* pixels = L.row;
         if (pixels == nullptr) continue;
         uint32_t* depth = zBuffer + static_cast<ptrdiff_t>(rowIndex) * width;

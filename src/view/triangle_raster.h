@@ -125,7 +125,29 @@ const uint32_t* LastFrameDepth();
 // Takes the texture of the textured spans from the active image (g_bgImage).
 void LockRasterTexture();
 
-void ComputeVertexOutcode(RasterVertex& v);
+namespace raster_internal {
+float DepthW(double z);
+}
+// Inline, since the triangle pass places every corner of a frame through it.
+inline void ComputeVertexOutcode(RasterVertex& v) {
+    v.zf = static_cast<float>(v.z);
+    if (v.z < kNearDepth) {
+        v.outcode = static_cast<uint16_t>(kOutNear + (v.x >= 0 ? kOutRight : kOutLeft) +
+                                          (v.y >= 0 ? kOutBottom : kOutTop));
+        v.px = v.py = 0;
+        v.invZ = 0;
+        v.w = 0;
+        return;
+    }
+    v.invZ = 1.0 / v.z;
+    v.w = g_depthBiasOn ? raster_internal::DepthW(v.z) : static_cast<float>(v.invZ);
+    v.px = v.x * v.invZ;
+    v.py = v.y * v.invZ;
+    // A coordinate that is not a number counts as outside, so it never reaches a span.
+    const int32_t cx = v.px > g_halfWidth ? kOutRight : !(v.px >= -g_halfWidth) ? kOutLeft : 0;
+    const int32_t cy = v.py > g_halfHeight ? kOutBottom : !(v.py >= -g_halfHeight) ? kOutTop : 0;
+    v.outcode = static_cast<uint16_t>(cx + cy);
+}
 // 0 culled or drawn unclipped, 1 through the clipper, -1 wholly beyond one plane.
 int32_t DrawTriangle3D(RasterVertex& p, RasterVertex& q, RasterVertex& r);
 

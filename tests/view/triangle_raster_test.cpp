@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 #include <random>
+#include <tuple>
 #include <vector>
 
 #include "../support/hair_offsets.h"
@@ -101,6 +102,44 @@ protected:
     static RasterPicture PaintRows(int32_t width, int32_t height, bool shortcut,
                                    const RowBandList* bands,
                                    const std::function<void(int32_t, int32_t)>& draw);
+
+    // The first and the last row of the corners' pixels.
+    static std::pair<int32_t, int32_t> ScreenRows(const RasterVertex (&corners)[3]) {
+        int32_t top = INT32_MAX, bottom = INT32_MIN;
+        for (const RasterVertex& v : corners) {
+            int32_t sx, sy;
+            ScreenPosition(v.px, v.py, sx, sy);
+            top = std::min(top, sy);
+            bottom = std::max(bottom, sy);
+        }
+        return {top, bottom};
+    }
+
+    // The active image: 4 x 4 true-colour texels.
+    static void UseTexture(uint32_t (&texels)[16]) {
+        g_bgImage = ImageSlot{};
+        g_bgImage.width = g_bgImage.height = 4;
+        g_bgImage.loaded = 1;
+        g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
+    }
+
+    // A triangle as the triangle pass hands it over: corners inside the view volume as
+    // projected corners, else (or as records) as vertex records.
+    static void DrawAsThePass(RasterVertex (&v)[3], bool asRecords) {
+        if (asRecords || (v[0].outcode | v[1].outcode | v[2].outcode) != 0) {
+            DrawTriangle3D(v[0], v[1], v[2]);
+            return;
+        }
+        ScreenCorner corners[3];
+        for (int32_t k = 0; k < 3; ++k) {
+            ScreenCorner& c = corners[k];
+            c.x = v[k].x, c.y = v[k].y, c.z = v[k].z;
+            c.py = v[k].py, c.invZ = v[k].invZ, c.w = v[k].w, c.zf = v[k].zf;
+            c.u = v[k].u, c.v = v[k].v, c.color = v[k].color;
+            ScreenPosition(v[k].px, v[k].py, c.sx, c.sy);
+        }
+        DrawScreenTriangle(corners[0], corners[1], corners[2]);
+    }
 
     static bool DepthUntouched() {
         for (int32_t i = 0; i < g_rasterWidth * g_rasterHeight; ++i)
@@ -706,13 +745,7 @@ TEST_F(TriangleRasterTest, RowBandsDrawWhatOneThreadDraws) {
         for (const Shape& shape : shapes) {
             Shape s = shape;
             if ((s.v[0].outcode | s.v[1].outcode | s.v[2].outcode) == 0) {
-                int32_t top = INT32_MAX, bottom = INT32_MIN;
-                for (const RasterVertex& v : s.v) {
-                    int32_t sx, sy;
-                    ScreenPosition(v.px, v.py, sx, sy);
-                    top = std::min(top, sy);
-                    bottom = std::max(bottom, sy);
-                }
+                const auto [top, bottom] = ScreenRows(s.v);
                 if (s.kind != 3 && (bottom < first || top > last)) continue;
             }
             g_triangleColor = s.color;
@@ -782,10 +815,7 @@ TEST_F(TriangleRasterTest, TrianglesOverOneOrTwoRowsDrawAsTheGeneralWalkDraws) {
     constexpr int32_t kWidth = 48, kHeight = 36;
     uint32_t texels[16];
     for (uint32_t k = 0; k < 16; ++k) texels[k] = 0x10305070u + k * 0x00070B0Du;
-    g_bgImage = ImageSlot{};
-    g_bgImage.width = g_bgImage.height = 4;
-    g_bgImage.loaded = 1;
-    g_bgImage.pixels = reinterpret_cast<uint8_t*>(texels);
+    UseTexture(texels);
     OpenRaster(kWidth, kHeight);
     std::mt19937 random(20261213);
     std::uniform_real_distribution<double> unit(0, 1);
@@ -979,19 +1009,7 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
             g_triangleShade = s.shade;
             kinds[s.kind]();
             RasterVertex v[3] = {vertex(s.c[0]), vertex(s.c[1]), vertex(s.c[2])};
-            if (s.asRecords || (v[0].outcode | v[1].outcode | v[2].outcode) != 0) {
-                DrawTriangle3D(v[0], v[1], v[2]);
-                continue;
-            }
-            ScreenCorner corners[3];
-            for (int32_t k = 0; k < 3; ++k) {
-                ScreenCorner& c = corners[k];
-                c.x = v[k].x, c.y = v[k].y, c.z = v[k].z;
-                c.py = v[k].py, c.invZ = v[k].invZ, c.w = v[k].w, c.zf = v[k].zf;
-                c.u = v[k].u, c.v = v[k].v, c.color = v[k].color;
-                ScreenPosition(v[k].px, v[k].py, c.sx, c.sy);
-            }
-            DrawScreenTriangle(corners[0], corners[1], corners[2]);
+            DrawAsThePass(v, s.asRecords);
         }
     };
     auto paint = [&](bool shortcut, const RowBandList* bands) {
@@ -1022,6 +1040,148 @@ TEST_F(TriangleRasterTest, SheetsOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws)
             EXPECT_LT(std::count(general.pixels.begin(), general.pixels.end(), 0x00204060u),
                       kWidth * kHeight * 2 / 3);
         }
+}
+
+}  // namespace
+
+namespace {
+
+// A ground patch near 1e6 seen from turned, tilted and zoomed cameras, so that its
+// triangles cover a fraction of a pixel to a few pixels and mostly one or two rows, as a
+// survey of millions of points shows them; some corners moved onto a pixel border or a
+// pixel's middle of the column or the row, or a hair beside it, some triangles slivers.
+// Drawn with the small triangles' shortcuts and with the general walk alone, as the
+// triangle pass hands them over and as vertex records: the same pixels, depth words and
+// span table, lit and unlit, for every kind of span, in one band and in several.
+TEST_F(TriangleRasterTest, GroundPatchesOfPixelSizedTrianglesDrawAsTheGeneralWalkDraws) {
+    constexpr int32_t kWidth = 56, kHeight = 40, kSide = 16;
+    std::mt19937 random(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    OpenRaster(kWidth, kHeight);
+    uint32_t texels[16];
+    for (uint32_t& texel : texels) texel = static_cast<uint32_t>(random()) & 0xFFFFFF;
+    UseTexture(texels);
+    struct Shape {
+        RasterVertex v[3];
+        int32_t kind;
+        uint32_t color;
+        int32_t shade;
+        bool asRecords;
+    };
+    std::vector<Shape> shapes;
+    int64_t oneRow = 0, twoRows = 0, inside = 0;
+    const int32_t views = testsupport::RandomCaseCount(10);
+    for (int32_t view = 0; view < views; ++view) {
+        // The camera: turned by any angle (a quarter turn now and then), tilted from a
+        // glance to straight down, from 10 to 150 m off the patch.
+        const double azimuth = view % 5 == 0 ? (view / 5 % 4) * M_PI / 2 : 2 * M_PI * unit(random);
+        const double tilt = 0.05 + 1.52 * unit(random);
+        const double distance = 10 + 140 * unit(random);
+        const double spacing = distance * (0.3 + 2.5 * unit(random)) / g_projScale;
+        const double east0 = 1e6 + 1000 * unit(random), north0 = 1e6 + 1000 * unit(random);
+        const double height0 = 50 + 100 * unit(random);
+        // Unit vectors of the view (forward), the window's columns (right) and rows (down).
+        const double f[3] = {std::cos(tilt) * std::cos(azimuth), std::cos(tilt) * std::sin(azimuth),
+                             -std::sin(tilt)};
+        const double r[3] = {std::sin(azimuth), -std::cos(azimuth), 0};
+        const double d[3] = {f[1] * r[2] - f[2] * r[1], f[2] * r[0] - f[0] * r[2],
+                             f[0] * r[1] - f[1] * r[0]};
+        const double middle = kSide * spacing / 2;
+        const double eye[3] = {east0 + middle - distance * f[0], north0 + middle - distance * f[1],
+                               height0 - distance * f[2]};
+        std::vector<RasterVertex> corners;
+        for (int32_t i = 0; i <= kSide; ++i)
+            for (int32_t j = 0; j <= kSide; ++j) {
+                const double ground[3] = {east0 + j * spacing + 0.3 * spacing * unit(random),
+                                          north0 + i * spacing + 0.3 * spacing * unit(random),
+                                          height0 + 0.5 * spacing * unit(random)};
+                const double g[3] = {ground[0] - eye[0], ground[1] - eye[1], ground[2] - eye[2]};
+                RasterVertex v{};
+                v.x = g[0] * r[0] + g[1] * r[1] + g[2] * r[2];
+                v.y = g[0] * d[0] + g[1] * d[1] + g[2] * d[2];
+                v.z = g[0] * f[0] + g[1] * f[1] + g[2] * f[2];
+                // Onto a pixel border or middle of its column or row, or a hair beside.
+                for (double* coordinate : {&v.x, &v.y}) {
+                    if (random() % 3 != 0 || !(v.z > 0)) continue;
+                    const double pixels = g_projScale * *coordinate / v.z;
+                    double at = std::round(2 * pixels) / 2;
+                    if (random() % 2)
+                        at += (random() % 2 ? 1 : -1) * testsupport::LogUniformHair(unit(random));
+                    *coordinate = at / g_projScale * v.z;
+                }
+                v.u = static_cast<float>(4 * unit(random) - 0.5);
+                v.v = static_cast<float>(4 * unit(random) - 0.5);
+                v.color = static_cast<uint32_t>(random()) & 0xFFFFFF;
+                ComputeVertexOutcode(v);
+                corners.push_back(v);
+            }
+        const int32_t kind = static_cast<int32_t>(random() % std::size(kSpanKinds));
+        for (int32_t i = 0; i < kSide; ++i)
+            for (int32_t j = 0; j < kSide; ++j) {
+                const int32_t c00 = i * (kSide + 1) + j, c01 = c00 + 1;
+                const int32_t c10 = c00 + kSide + 1, c11 = c10 + 1;
+                for (const std::array<int32_t, 3>& t :
+                     {std::array{c00, c11, c01}, std::array{c00, c10, c11}}) {
+                    Shape s{};
+                    for (int32_t k = 0; k < 3; ++k) s.v[k] = corners[t[k]];
+                    if (random() % 8 == 0) {
+                        // A sliver: the third corner on the line of the others, or a hair off.
+                        const double a = unit(random);
+                        RasterVertex& c = s.v[2];
+                        c.x = s.v[0].x + a * (s.v[1].x - s.v[0].x);
+                        c.y = s.v[0].y + a * (s.v[1].y - s.v[0].y) +
+                              (random() % 2 ? 0.0 : testsupport::LogUniformHair(unit(random)));
+                        c.z = s.v[0].z + a * (s.v[1].z - s.v[0].z);
+                        ComputeVertexOutcode(c);
+                    }
+                    // Front faces mostly, as the pass turns the TIN's triangles to the eye.
+                    if (!FrontFacing(s.v[0], s.v[1], s.v[2]) && random() % 8 != 0)
+                        std::swap(s.v[1], s.v[2]);
+                    // One kind of span over most views, as the pass draws them; some mixed.
+                    const uint32_t drawn = static_cast<uint32_t>(random());
+                    s.kind = view % 3 ? kind
+                                      : static_cast<int32_t>((drawn >> 24) % std::size(kSpanKinds));
+                    s.color = drawn >> 8;
+                    s.shade = static_cast<int32_t>(drawn >> 2 & 63) << 8;
+                    s.asRecords = (drawn & 3) == 0;
+                    if ((s.v[0].outcode | s.v[1].outcode | s.v[2].outcode) == 0) {
+                        ++inside;
+                        const auto [top, bottom] = ScreenRows(s.v);
+                        oneRow += top == bottom;
+                        twoRows += bottom == top + 1;
+                    }
+                    shapes.push_back(s);
+                }
+            }
+    }
+    auto draw = [&](int32_t, int32_t) {
+        for (Shape s : shapes) {
+            std::tie(g_triangleColor, g_triangleShade) = std::pair(s.color, s.shade);
+            kSpanKinds[s.kind]();
+            DrawAsThePass(s.v, s.asRecords);
+        }
+    };
+    const RowBandList bands = {{INT32_MIN, 2}, {3, 3}, {4, 19}, {20, 20}, {21, INT32_MAX}};
+    for (int32_t lighting : {0, 1}) {
+        g_lightingOn = lighting;
+        const RasterPicture general = PaintRows(kWidth, kHeight, false, nullptr, draw);
+        const RasterPicture shortcut = PaintRows(kWidth, kHeight, true, nullptr, draw);
+        int32_t pixels = 0, depths = 0;
+        for (size_t k = 0; k < general.pixels.size(); ++k) {
+            pixels += general.pixels[k] != shortcut.pixels[k];
+            depths += general.depth[k] != shortcut.depth[k];
+        }
+        EXPECT_TRUE(shortcut == general) << "lighting " << lighting << ": " << pixels << " pixels, "
+                                         << depths << " depths differ";
+        EXPECT_TRUE(PaintRows(kWidth, kHeight, true, &bands, draw) ==
+                    PaintRows(kWidth, kHeight, false, &bands, draw))
+            << "lighting " << lighting << ", in bands";
+        EXPECT_LT(std::count(general.pixels.begin(), general.pixels.end(), 0x00204060u),
+                  kWidth * kHeight * 3 / 4);
+    }
+    // Triangles of one row and of two rows make up much of what lies inside the window.
+    EXPECT_GT(oneRow * 10, inside);
+    EXPECT_GT(twoRows * 5, inside);
 }
 
 }  // namespace
