@@ -340,7 +340,9 @@ TEST_F(TunnelDevelopment, APointGivenTwiceInARowIsTheChainsPointOnce) {
         const bool developed = DevelopCylinderAlongChain(state);
         out->clear();
         for (int32_t i = 1; i <= g_pointCount; ++i) out->push_back({g_points[i].x, g_points[i].y, g_points[i].z});
-        if (developed) EXPECT_TRUE(RestoreTunnelPoints(state));
+        if (developed) {
+            EXPECT_TRUE(RestoreTunnelPoints(state));
+        }
         return developed;
     };
     std::vector<std::array<double, 3>> want, got;
