@@ -1,6 +1,7 @@
 // Points (and vector elements) from the traced line, and taking the last generation back.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "dxf/dxf_store.h"
@@ -8,6 +9,7 @@
 #include "image/raster_trace.h"
 #include "image/raster_tracer.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "pointedit/edit_point.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
@@ -191,11 +193,34 @@ void CRasterTraceDlg::OnGeneratePoints() {
     g_pointsPresent = g_pointCount > 0 ? -1 : 0;
 }
 
+namespace {
+// Whether the TIN or the outline refers to a point after `kept`: one that a TIN built or an
+// outline drawn since the generation took in.
+bool PointsAfterInUse(int32_t kept) {
+    const auto after = [kept](int32_t index) { return index != kNoApex && std::abs(index) > kept; };
+    for (int32_t e = 1; e <= g_tinEdgeCount && g_tinEdges; ++e) {
+        const TinEdge& t = g_tinEdges[e];
+        if (after(t.a) || after(t.b) || after(t.apexSearch) || after(t.apexBack)) return true;
+    }
+    const int32_t n = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
+    for (int32_t k = 1; k <= n; ++k)
+        if (after(g_outline[k])) return true;
+    return false;
+}
+}  // namespace
+
 void CRasterTraceDlg::OnUndoPoints() {
     controls.startDown = controls.addDown = controls.cutDown = false;
     controls.status.clear();
     g_toolMode = MODE_NONE;
     g_dragState = 0;
+    // Taking the points away would leave the TIN or the outline pointing past the last one.
+    if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration &&
+        PointsAfterInUse(std::max(g_pointCount - generatedCount, 0))) {
+        ShowMessage("発生させた点を三角網か外周が使っているため、取り消せません。", "", msg::kOk | msg::kIconWarning);
+        UpdateControls();
+        return;
+    }
     if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration) {
         RasterTracer& t = g_rasterTracer;
         if (savedVertexCount > 0) t.vertexCount = savedVertexCount;
