@@ -11,6 +11,7 @@
 #include "model/terrain_data.h"
 #include "platform/message_box.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/point_array.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
@@ -193,22 +194,6 @@ void CRasterTraceDlg::OnGeneratePoints() {
     g_pointsPresent = g_pointCount > 0 ? -1 : 0;
 }
 
-namespace {
-// Whether the TIN or the outline refers to a point after `kept`: one that a TIN built or an
-// outline drawn since the generation took in.
-bool PointsAfterInUse(int32_t kept) {
-    const auto after = [kept](int32_t index) { return index != kNoApex && std::abs(index) > kept; };
-    for (int32_t e = 1; e <= g_tinEdgeCount && g_tinEdges; ++e) {
-        const TinEdge& t = g_tinEdges[e];
-        if (after(t.a) || after(t.b) || after(t.apexSearch) || after(t.apexBack)) return true;
-    }
-    const int32_t n = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
-    for (int32_t k = 1; k <= n; ++k)
-        if (after(g_outline[k])) return true;
-    return false;
-}
-}  // namespace
-
 void CRasterTraceDlg::OnUndoPoints() {
     controls.startDown = controls.addDown = controls.cutDown = false;
     controls.status.clear();
@@ -216,7 +201,7 @@ void CRasterTraceDlg::OnUndoPoints() {
     g_dragState = 0;
     // Taking the points away would leave the TIN or the outline pointing past the last one.
     if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration &&
-        PointsAfterInUse(std::max(g_pointCount - generatedCount, 0))) {
+        PointsAfterReferenced(std::max(g_pointCount - generatedCount, 0))) {
         ShowMessage("発生させた点を三角網か外周が使っているため、取り消せません。", "", msg::kOk | msg::kIconWarning);
         UpdateControls();
         return;
