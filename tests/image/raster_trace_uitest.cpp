@@ -50,6 +50,16 @@ void MakePicture() {
     std::memcpy(g_bgImage.corners, c, sizeof c);
 }
 
+// The picture, the plan view at a metre a pixel over its middle.
+void ShowPictureInPlan(MainWindow& w) {
+    MakePicture();
+    if (g_birdsEyeOn) w.frame->ExecuteCommand(32805);
+    g_viewCenterX = 150;
+    g_viewCenterY = 200;
+    g_viewScale = 1.0;
+    FullRepaintView();
+}
+
 // The view pixel of a ground point (plan view).
 QPoint At(double north, double east) {
     return {g_viewportCenterX + static_cast<int>(std::lround((east - g_viewCenterY) * g_viewScale)),
@@ -68,12 +78,7 @@ private slots:
     void tracedByClicksInTheView() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));
-        MakePicture();
-        if (g_birdsEyeOn) w.frame->ExecuteCommand(32805);
-        g_viewCenterX = 150;
-        g_viewCenterY = 200;
-        g_viewScale = 1.0;
-        FullRepaintView();
+        ShowPictureInPlan(w);
 
         QVERIFY(Enabled(w.frame, kRasterTrace));
         Choose(w.frame, kRasterTrace);
@@ -175,12 +180,7 @@ private slots:
         w.frame->ExecuteCommand(cmd::kTinCalc);
         QCOMPARE(g_tinPresent, -1);
 
-        MakePicture();
-        if (g_birdsEyeOn) w.frame->ExecuteCommand(32805);
-        g_viewCenterX = 150;
-        g_viewCenterY = 200;
-        g_viewScale = 1.0;
-        FullRepaintView();
+        ShowPictureInPlan(w);
         Choose(w.frame, kRasterTrace);
         auto* dlg = w.frame->findChild<CRasterTraceWindow*>("CRasterTraceDlg");
         QVERIFY(dlg);
