@@ -137,7 +137,7 @@ ContourEditRead ReadContourEdit(int id, const std::string& text) {
                 return ContourEditRead::kRefused;
             }
             g_contourInterval = v;
-            g_indexContourInterval = v < 1 ? 1 : 5 * v;
+            g_indexContourInterval = IndexIntervalFor(v);
             g_simpleContourIndexInterval = g_indexContourInterval;
             // The quotient may land a hair either side of a whole number, below 0 too.
             const double q = g_contourMinZ / v;

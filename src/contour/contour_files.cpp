@@ -46,6 +46,12 @@ void SetDefaultContourLevels(double zMin, double zMax) {
     g_contourMaxZ = std::trunc(zMax);
 }
 
+double IndexIntervalFor(double mainInterval) {
+    if (mainInterval < 1) return 1;
+    const double five = 5 * mainInterval;
+    return std::isfinite(five) ? five : mainInterval;
+}
+
 bool ContourLevelsUsable(double minZ, double maxZ, double interval) {
     if (!std::isfinite(minZ) || !std::isfinite(maxZ) || !std::isfinite(interval)) return false;
     if (!(interval > 0)) return false;

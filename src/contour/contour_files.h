@@ -28,6 +28,11 @@ extern double g_indexContourInterval;
 // multiples of the index interval), the highest zMax truncated toward zero.
 void SetDefaultContourLevels(double zMin, double zMax);
 
+// The index interval that goes with a main interval typed anew: 1 below 1, else five
+// intervals; where five would lie beyond the doubles, the interval itself, so that every
+// level is an index level and the parameter files keep a number.
+double IndexIntervalFor(double mainInterval);
+
 // Whether levels minZ, minZ + interval, ... up to maxZ can be stepped through: finite
 // values, a positive interval large enough that no two steps round to one level.
 bool ContourLevelsUsable(double minZ, double maxZ, double interval);

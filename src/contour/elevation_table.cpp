@@ -158,13 +158,14 @@ bool ReadBatchField(LevelBatchInputValues& values, BatchField field, const std::
             values.to = v, values.toSet = entered;
             break;
         case BatchField::kIndex:
-            values.indexInterval = v, values.indexSet = entered;
+            // Taken by its size, as the main interval: the contour files keep no negative one.
+            values.indexInterval = std::fabs(v), values.indexSet = entered;
             break;
         case BatchField::kMain:
             if (std::fabs(v) > 0.00001) {
                 values.mainInterval = std::fabs(v);
                 values.mainSet = true;
-                values.indexInterval = values.mainInterval < 1 ? 1 : 5 * values.mainInterval;
+                values.indexInterval = IndexIntervalFor(values.mainInterval);
                 values.indexSet = true;
             } else {
                 values.mainInterval = 0;

@@ -208,6 +208,11 @@ bool UndoAddedPoints(DxfPointSettings& s) {
     // Once points came or went by other means, cutting back to the saved count would
     // drop or keep the wrong points.
     if (!CanUndoAddedPoints(s)) return false;
+    // Nor while the TIN or the outline holds one of them: they would name points gone.
+    if (PointsAfterReferenced(std::max(s.m_savedPointCount, 0))) {
+        ShowMessage("追加した点を三角網か外周が使っているため、取り消せません。", "", msg::kOk | msg::kIconWarning);
+        return false;
+    }
     g_pointCount = s.m_savedPointCount;
     if (g_pointCount < 1) {
         g_pointCount = 0;

@@ -33,7 +33,7 @@ std::string Entry(double v) { return FormatString("%10.3f", v); }
 // An edit's text as a number; anything else keeps the stored value.
 void TakeNumber(const std::string& text, double& stored) {
     double v;
-    if (ParseDialogNumber(text.substr(0, 60), &v) && std::isfinite(v)) stored = v;
+    if (ParseDialogNumber(text, &v) && std::isfinite(v)) stored = v;
 }
 
 void RefreshView() {

@@ -736,13 +736,12 @@ void CVecCreate::OnDecimalsSelected(int index) {
 }
 
 void CVecCreate::OnElevationField(const std::string& text) {
-    const std::string t = text.substr(0, 59);
-    if (!t.empty() && (t[0] == 's' || t[0] == 'S')) {
+    if (!text.empty() && (text[0] == 's' || text[0] == 'S')) {
         // "S" and a step: the wheel's step.
         double step = 0;
-        if (ReadTypedNumber(t.substr(1), "標高値設定", &step)) g_vecWheelStep = step > 0 ? step : 0.001;
+        if (ReadTypedNumber(text.substr(1), "標高値設定", &step)) g_vecWheelStep = step > 0 ? step : 0.001;
     } else {
-        ReadTypedNumber(t, "標高値設定", &g_newPointZ);
+        ReadTypedNumber(text, "標高値設定", &g_newPointZ);
     }
     controls.elevation = Format("%.3f", g_newPointZ);
 }

@@ -93,14 +93,13 @@ std::string IntensityLimitText(int32_t limit) { return FormatString(" %d", limit
 // The typed limit, held within the int range; false for a text that is no whole number.
 bool TypedLimit(const std::string& text, int32_t* value) {
     int64_t v = 0;
-    if (!ParseIntegerField(text.substr(0, 62), INT64_MIN, INT64_MAX, &v)) return false;
+    if (!ParseIntegerField(text, INT64_MIN, INT64_MAX, &v)) return false;
     *value = static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
     return true;
 }
 
 void IntensityEditLostFocus(const std::string& text) {
-    const std::string cut = text.substr(0, 62);
-    if (!cut.empty() && !TypedLimit(cut, &g_importRequest.intensityLowerLimit))
+    if (!text.empty() && !TypedLimit(text, &g_importRequest.intensityLowerLimit))
         ShowMessage("強度の下限には整数を入力してください。", "", msg::kOk | msg::kIconWarning);
     g_importRequest.intensityLowerLimit = ClampIntensityLimit(g_importRequest.intensityLowerLimit);
 }

@@ -183,7 +183,8 @@ void OpenSimaOut() {
 }
 
 void SimaOutPathEdited(const std::string& text) {
-    if (!text.empty()) g_simaOutPath = text.substr(0, 62);
+    // The whole path: a cut one names another file, or a folder that is not there.
+    if (!text.empty()) g_simaOutPath = text;
 }
 
 bool BrowseSimaOutPath() {

@@ -43,7 +43,7 @@ void ResetSimaOutChoices();
 
 // Opening: the path from the current data file with ".SIM", the parts that exist.
 void OpenSimaOut();
-// The output path edit losing the focus: a non-empty text (at most 62 characters) replaces it.
+// The output path edit losing the focus: a non-empty text replaces it whole.
 void SimaOutPathEdited(const std::string& text);
 // 参照: the save dialog; true when a path was chosen.
 bool BrowseSimaOutPath();

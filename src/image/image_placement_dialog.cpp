@@ -42,8 +42,7 @@ std::string Entry(double v) { return FormatString("%10.3f", v); }
 // is to be registered (`toldAs` names the field), is told. False for no number.
 bool TakeNumber(const std::string& text, double& stored, const char* toldAs = nullptr) {
     double v;
-    const std::string field = text.substr(0, 59);
-    if (!(toldAs ? ReadTypedNumber(field, toldAs, &v) : ParseDialogNumber(field, &v)) || !std::isfinite(v))
+    if (!(toldAs ? ReadTypedNumber(text, toldAs, &v) : ParseDialogNumber(text, &v)) || !std::isfinite(v))
         return false;
     stored = v;
     return true;

@@ -1,6 +1,7 @@
 // Points (and vector elements) from the traced line, and taking the last generation back.
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 #include "dxf/dxf_store.h"
@@ -8,7 +9,9 @@
 #include "image/raster_trace.h"
 #include "image/raster_tracer.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
 #include "pointedit/edit_point.h"
+#include "pointedit/point_array.h"
 #include "shell/tool_mode.h"
 #include "view/display_flags.h"
 #include "view/view_navigation.h"
@@ -196,6 +199,13 @@ void CRasterTraceDlg::OnUndoPoints() {
     controls.status.clear();
     g_toolMode = MODE_NONE;
     g_dragState = 0;
+    // Taking the points away would leave the TIN or the outline pointing past the last one.
+    if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration &&
+        PointsAfterReferenced(std::max(g_pointCount - generatedCount, 0))) {
+        ShowMessage("発生させた点を三角網か外周が使っているため、取り消せません。", "", msg::kOk | msg::kIconWarning);
+        UpdateControls();
+        return;
+    }
     if (generatedCount != 0 && g_pointCount == pointCountAfterGeneration) {
         RasterTracer& t = g_rasterTracer;
         if (savedVertexCount > 0) t.vertexCount = savedVertexCount;

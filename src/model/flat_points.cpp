@@ -109,7 +109,7 @@ std::string FlatPointAngleText(double angle) {
 
 void FlatPointAngleLeft(FlatPointDeleteValues& values) {
     double typed = 0;
-    if (ParseDialogNumber(values.angleText.substr(0, 32), &typed) && std::isfinite(typed)) {
+    if (ParseDialogNumber(values.angleText, &typed) && std::isfinite(typed)) {
         if (typed <= 0) typed = kSmallestAngle;
         if (typed > kLargestAngle) typed = kLargestAngle;
         values.angle = typed;

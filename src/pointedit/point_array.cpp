@@ -1,6 +1,7 @@
 #include "pointedit/point_array.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "model/geometry.h"
@@ -166,6 +167,18 @@ void RenumberPointReferences(const std::vector<int32_t>& newIndex, bool pickList
         const int32_t c = list->Count();
         for (int32_t k = 1; k <= c; ++k) (*list)[k] = Renumbered((*list)[k], newIndex);
     }
+}
+
+bool PointsAfterReferenced(int32_t kept) {
+    const auto after = [kept](int32_t index) { return index != kNoApex && std::abs(index) > kept; };
+    for (int32_t e = 1; e <= g_tinEdgeCount && g_tinEdges; ++e) {
+        const TinEdge& t = g_tinEdges[e];
+        if (after(t.a) || after(t.b) || after(t.apexSearch) || after(t.apexBack)) return true;
+    }
+    const int32_t n = std::clamp(g_outline.Count(), 0, kIndexListMaxVertices);
+    for (int32_t k = 1; k <= n; ++k)
+        if (after(g_outline[k])) return true;
+    return false;
 }
 
 int32_t CompactPoints(const std::vector<int32_t>& newIndex) {

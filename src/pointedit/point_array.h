@@ -44,6 +44,9 @@ void DeletePointKeepingReferences(int32_t p);
 // (0 and the no-apex value stay); the outline (its closing copy too) and, when asked, the
 // entries 1..count of both pick lists follow.
 void RenumberPointReferences(const std::vector<int32_t>& newIndex, bool pickLists);
+// Whether a TIN record or the outline names a point after `kept`: points added last cannot
+// be taken back once a TIN built or an outline drawn since took them in.
+bool PointsAfterReferenced(int32_t kept);
 // Moves every kept record to its new number (in order), sets g_pointCount to the number
 // kept and writes the end marker. Returns the number kept.
 int32_t CompactPoints(const std::vector<int32_t>& newIndex);

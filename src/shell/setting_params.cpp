@@ -34,12 +34,11 @@ std::string Format(const char* format, double value) {
     return text;
 }
 
-// The box's number; false for a blank box and for a text that is no number, told by the
-// box's name.
+// The box's number, its whole text read; false for a blank box and for a text that is no
+// number, told by the box's name.
 bool ReadNumber(const std::string& typed, const char* boxName, double& value) {
-    const std::string text = typed.substr(0, kEditChars);
-    if (text.find_first_not_of(" \t") == std::string::npos) return false;
-    return ReadTypedNumber(text, boxName, &value);
+    if (typed.find_first_not_of(" \t") == std::string::npos) return false;
+    return ReadTypedNumber(typed, boxName, &value);
 }
 }  // namespace
 

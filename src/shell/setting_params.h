@@ -17,8 +17,6 @@ constexpr int kCursorStep = 1082;
 constexpr int kAzimuth = 1083;
 constexpr int kTilt = 1084;
 constexpr int kFinish = 1022;
-// The longest text an edit gives.
-constexpr size_t kEditChars = 62;
 }  // namespace setting_dlg
 
 // The radio checked in each group, from the globals: decimals, overview, route sections,

@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 
 #include "../support/test_data.h"
@@ -310,6 +312,69 @@ private slots:
             QTRY_VERIFY(!IsDrawingContours());
         }
         SetContourDrawingWaitBytes(kContourDrawingWaitBytes);
+    }
+
+    // A main interval so large that five of it lie beyond the doubles: the index interval
+    // stays a number, so the contours computed with it are saved with parameters that the
+    // document reads back (an index interval of infinity once made it refuse them).
+    void aHugeMainIntervalKeepsItsIndexIntervalANumber() {
+        ui_driver::MainWindow w;
+        QVERIFY(ui_driver::Start(w));
+        const fs::path folder = fs::path(m_root.path().toStdString()) / "huge_interval";
+        fs::create_directories(folder);
+        for (const char* name : {"plan_grid.RND", "plan_grid.TRI", "plan_grid.BND"})
+            fs::copy_file(TestData(name), folder / name, fs::copy_options::overwrite_existing);
+        ui_driver::OpenFile(w.frame, folder / "plan_grid.RND");
+        QCOMPARE(g_pointCount, 9);
+        ui_driver::Choose(w.frame, cmd::kContour);
+        auto* dlg = dynamic_cast<CContourCalcDlg*>(GetToolWindow(ToolWindow::kContourCalc));
+        QVERIFY(dlg);
+        auto* minZ = dlg->findChild<QLineEdit*>("1079");
+        auto* interval = dlg->findChild<QLineEdit*>("1081");
+        auto* index = dlg->findChild<QLineEdit*>("1082");
+        auto typeAndLeave = [](QLineEdit* box, const QString& text) {
+            box->setText(text);
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(box, &out);
+        };
+        typeAndLeave(minZ, "102");
+        // Beside the largest interval whose five fit, and beyond it.
+        for (const char* typed : {"3.5e307", "3.59e307", "3.6e307", "1e308", "1.7976931348623157e308"}) {
+            ClearRecordedMessages();
+            typeAndLeave(interval, typed);
+            const double main = QString(typed).toDouble();
+            QCOMPARE(g_contourInterval, main);
+            bool ok = false;
+            const double shown = index->text().trimmed().toDouble(&ok);
+            QVERIFY2(ok && std::isfinite(shown), qPrintable(QString("%1: %2").arg(typed, index->text())));
+            QVERIFY2(std::isfinite(g_indexContourInterval) && g_indexContourInterval >= main, typed);
+        }
+
+        // Computed, saved, and the document opened again.
+        typeAndLeave(interval, "1e308");
+        SetContourReplaceQuestion([] { return 2; });
+        ClearRecordedMessages();
+        dlg->findChild<QPushButton*>("1132")->click();
+        QCOMPARE(g_drawingContoursLoaded, -1);
+        ui_driver::Choose(w.frame, cmd::kFileSave);
+        const fs::path ct2 = folder / "plan_grid.CT2";
+        QVERIFY(fs::exists(ct2));
+        // Python reads the parameters at the head of the index file.
+        std::FILE* p = ::popen(("/usr/bin/python3 -c \"import struct,sys,math;b=open(sys.argv[1],'rb').read(48);"
+                                "print(all(math.isfinite(struct.unpack_from('<di',b,12*k)[0]) for k in range(4)))\" " +
+                                ct2.string()).c_str(), "r");
+        QVERIFY(p);
+        char answer[16] = {};
+        const size_t n = std::fread(answer, 1, sizeof answer - 1, p);
+        QCOMPARE(::pclose(p), 0);
+        QCOMPARE(QByteArray(answer, static_cast<int>(n)).trimmed(), QByteArray("True"));
+        ClearRecordedMessages();
+        ui_driver::OpenFile(w.frame, folder / "plan_grid.RND");
+        for (const RecordedMessage& m : RecordedMessages())
+            QVERIFY2(m.text.find("正しくない") == std::string::npos, m.text.c_str());
+        QCOMPARE(g_contourInterval, 1e308);
+        QVERIFY(std::isfinite(g_indexContourInterval));
+        CloseToolWindows();
     }
 
 private:

@@ -106,6 +106,34 @@ TEST_F(ElevationTable, BatchInput) {
     EXPECT_EQ(g_sliceLevels[2].area, 0);
 }
 
+// The index interval a batch leaves for the contours is one their files keep: a number not
+// below zero, also for a main interval whose five lie beyond the doubles and for an index
+// interval typed with a sign.
+TEST_F(ElevationTable, BatchLeavesAnIndexIntervalTheFilesKeep) {
+    struct Case {
+        const char *main, *index;
+        double want;
+    };
+    const Case cases[] = {
+        {"3.5e307", "", 1.75e308}, {"3.6e307", "", 3.6e307}, {"1e308", "", 1e308},
+        {"-1e308", "", 1e308},     {"2", "-10", 10},
+    };
+    for (const Case& c : cases) {
+        ClearSliceLevels();
+        LevelBatchInputValues v = Batch("100", "110", c.main, true);
+        if (*c.index) ReadBatchField(v, BatchField::kIndex, c.index);
+        ASSERT_TRUE(AcceptLevelBatchInput(v)) << c.main;
+        ApplyLevelBatchInput(v);
+        EXPECT_EQ(g_indexContourInterval, c.want) << c.main << " " << c.index;
+    }
+    // Index rows at the multiples of 10, as with the interval typed without its sign.
+    ClearSliceLevels();
+    LevelBatchInputValues v = Batch("100", "110", "2", true);
+    ReadBatchField(v, BatchField::kIndex, "-10");
+    ApplyLevelBatchInput(v);
+    ExpectRows({{100, 1}, {102, 0}, {104, 0}, {106, 0}, {108, 0}, {110, 1}}, "-10");
+}
+
 // A step that misses the end stops short of it; one that meets it, though the sum of the
 // steps lands a hair short, adds the end once; a step of 0 adds the two ends.
 TEST_F(ElevationTable, BatchStepsThatMissOrMeetTheEnd) {

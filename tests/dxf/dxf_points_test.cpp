@@ -3,7 +3,9 @@
 
 #include "../support/typed_field_check.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -12,11 +14,14 @@
 #include "dxf/dxf_pick_state.h"
 #include "dxf/dxf_points.h"
 #include "dxf/dxf_store.h"
+#include "model/point_in_outline.h"
 #include "model/terrain_data.h"
+#include "model/tin_grid_builder.h"
 #include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "pointedit/edit_point.h"
 #include "pointedit/point_array.h"
+#include "shell/quiet_mode.h"
 
 namespace {
 
@@ -218,6 +223,51 @@ TEST_F(DxfPoints, UndoTakesBackOnlyTheLastAdditionAndOnlyWhileNothingChanged) {
     EXPECT_FALSE(CanUndoAddedPoints(s));
     EXPECT_FALSE(UndoAddedPoints(s));
     EXPECT_EQ(g_pointCount, 7);
+}
+
+// Taking the last points back is refused, with a message, once the TIN built or the
+// outline drawn since holds one of them: it would name points that are gone.
+TEST_F(DxfPoints, UndoKeepsPointsTheTinOrTheOutlineHolds) {
+    for (const bool tin : {true, false}) {
+        Reset();
+        for (const auto& c : {std::pair{0.0, 0.0}, {0.0, 10.0}, {10.0, 10.0}, {10.0, 0.0}}) {
+            g_editPoint = RandomPoint{};
+            g_editPoint.x = c.first;
+            g_editPoint.y = c.second;
+            g_pointCount = AppendEditPoint();
+        }
+        g_pointsPresent = -1;
+        Add(DXF_PEN_MOVE, 5, 2);
+        Add(DXF_PEN_DRAW, 5, 8);
+        Pick(1, 1, 2);
+        DxfPointSettings s;
+        AddPointsFromDxf(s);
+        ASSERT_EQ(g_pointCount, 6);
+        g_outline.Reset();
+        for (int32_t i : {1, 2, 3, 4}) g_outline.Append(i);
+        if (!tin) g_outline.Append(5);  // drawn through an added point
+        g_outline.Close();
+        if (tin) {
+            OrientPolygonClockwise(g_outline);
+            MarkPointsOutsideOutline(g_outline);
+            g_quietMode = 1;
+            BuildTinGrid();
+            g_quietMode = 0;
+            ASSERT_NE(g_tinPresent, 0);
+        }
+        ClearRecordedMessages();
+        EXPECT_FALSE(UndoAddedPoints(s)) << tin;
+        EXPECT_EQ(g_pointCount, 6) << tin;
+        ASSERT_EQ(RecordedMessages().size(), 1u) << tin;
+        EXPECT_NE(RecordedMessages()[0].text.find("取り消せません"), std::string::npos);
+        int32_t most = 0;
+        for (int32_t e = 1; e <= g_tinEdgeCount; ++e)
+            for (int32_t v : {g_tinEdges[e].a, g_tinEdges[e].b, g_tinEdges[e].apexSearch})
+                if (v != kNoApex) most = std::max(most, std::abs(v));
+        for (int32_t k = 1; k <= g_outline.Count(); ++k) most = std::max(most, std::abs(g_outline[k]));
+        EXPECT_LE(most, g_pointCount) << tin;
+        EXPECT_EQ(g_points[g_pointCount + 1].hidden, kEndMarker);
+    }
 }
 
 TEST_F(DxfPoints, ChangePointsNearThePick) {

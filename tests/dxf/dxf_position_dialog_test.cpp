@@ -2,6 +2,8 @@
 // buttons, clicks of the plan view, typed coordinates, 登録, キャンセル and リセット.
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -150,6 +152,11 @@ TEST_F(DxfPositionDialog, EnterInAnEditRegistersOneCoordinate) {
     // A typed text that is no number keeps the stored value.
     OnDxfKillFocusY(s_, "12,5x");
     EXPECT_EQ(g_dxfRegistration.entryY, 777);
+    // Also one that ends in something else far along it: the text is read whole.
+    for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
+        OnDxfKillFocusY(s_, typed);
+        EXPECT_EQ(g_dxfRegistration.entryY, 777) << typed;
+    }
 }
 
 TEST_F(DxfPositionDialog, ASecondClickReplacesTheDxfPointAndTheMousePicksThePublicPoint) {

@@ -11,6 +11,7 @@
 #include <QtTest>
 #include <filesystem>
 
+#include "../support/bad_number_fields.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "dxf/dxf_import_params.h"
@@ -372,6 +373,15 @@ private slots:
         DxfPlanToClient(10 + 0, 20 + 100, column, row);
         Click(window.view, QPoint(column + 3, row - 2));
         QCOMPARE(Control<QLabel>(dialog, 1218)->text(), QString("(0.000 , 100.000)"));
+        // A long text that ends in something else takes no coordinate: the box is read whole.
+        for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
+            auto* y = Control<QLineEdit>(dialog, 1202);
+            const QString before = y->text();
+            y->setText(QString::fromStdString(typed));
+            QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+            QApplication::sendEvent(y, &out);
+            QCOMPARE(y->text(), before);
+        }
         Control<QLineEdit>(dialog, 1203)->setText("5000.5");
         Control<QLineEdit>(dialog, 1202)->setText("-3000.25");
         Control<QPushButton>(dialog, 1204)->click();

@@ -409,6 +409,15 @@ TEST_F(VectorEditor, ElevationFieldAndWheel) {
         EXPECT_DOUBLE_EQ(g_vecWheelStep, c.stepAfter);
         EXPECT_DOUBLE_EQ(g_newPointZ, c.zAfter);
     }
+    // Read whole: a long text that ends in something else changes neither.
+    for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
+        g_vecWheelStep = 1.0;
+        g_newPointZ = 3;
+        dlg_->OnElevationField(typed);
+        dlg_->OnElevationField("s" + typed);
+        EXPECT_DOUBLE_EQ(g_vecWheelStep, 1.0) << typed;
+        EXPECT_DOUBLE_EQ(g_newPointZ, 3) << typed;
+    }
     struct Turn {
         double step, z;
         int delta;

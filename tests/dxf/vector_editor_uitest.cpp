@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -155,6 +156,44 @@ private slots:
         QTRY_VERIFY(!EditorWindow(frame));
         g_dxfModified = 0;
     }
+    // Closing the program with a drawing not yet saved asks about it as 閉じる does, and
+    // 「はい」 saves it; it once went with the main window unasked. Both answers.
+    void closingTheProgramAsksAboutTheDrawing() {
+        for (const int answer : {msg::kIdYes, msg::kIdNo}) {
+            MainWindow window;
+            QVERIFY(Start(window, QSize(800, 600)));
+            Choose(window.frame, kVectorCreate);
+            QDialog* dialog = EditorWindow(window.frame);
+            QVERIFY(dialog);
+            Control<QPushButton>(dialog, 1170)->click();
+            window.view->setFocus();
+            for (QPoint at : {QPoint(200, 200), QPoint(400, 250), QPoint(500, 400)}) Click(window.view, at);
+            QTest::keyClick(window.view, Qt::Key_Return);
+            QCOMPARE(g_dxfModified, 1);
+
+            const fs::path path = fs::path(g_root.toStdString()) / (answer == msg::kIdYes ? "on_close.dxf" : "not.dxf");
+            ClearRecordedMessages();
+            QueueMessageAnswer(answer);
+            if (answer == msg::kIdYes) QueueFileDialogAnswer(path.string());
+            QVERIFY(window.frame->close());
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+            QCOMPARE(QString::fromStdString(RecordedMessages()[0].text), QString::fromUtf8("作成したＤＸＦデータを保存しますか"));
+            QCOMPARE(fs::exists(path), answer == msg::kIdYes);
+            if (answer != msg::kIdYes) continue;
+            // GDAL reads the line back.
+            std::string out;
+            if (Run("ogrinfo --version >/dev/null 2>&1", &out)) {
+                QVERIFY2(Run("ogrinfo -ro -q -al -geom=ISO_WKT " + path.string() + " 2>/dev/null", &out), out.c_str());
+                const size_t at = out.find("LINESTRING");
+                QVERIFY2(at != std::string::npos, out.c_str());
+                const std::string line = out.substr(at, out.find(')', at) - at);
+                QCOMPARE(std::count(line.begin(), line.end(), ','), 2L);
+            } else {
+                qWarning("ogrinfo is missing: the saved file is not read back");
+            }
+        }
+    }
+
 };
 
 int main(int argc, char** argv) { return RunWindowTest<VectorEditorWindowTest>(argc, argv, &g_root); }

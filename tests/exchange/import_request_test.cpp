@@ -45,7 +45,9 @@ TEST_F(ImportRequestTest, IntensityLimitEditAndWheel) {
         EXPECT_EQ(IntensityLimitText(g_importRequest.intensityLowerLimit), c.shown) << c.typed;
     }    // A typed text that is no whole number is told and leaves the limit; the wheel steps
     // from the limit in force.
-    for (const std::string& bad : testsupport::AllBadNumberFields()) {
+    std::vector<std::string> bads = testsupport::AllBadNumberFields();
+    for (const std::string& more : testsupport::LongTextsThatAreNoNumbers()) bads.push_back(more);
+    for (const std::string& bad : bads) {
         if (bad.empty()) continue;  // an empty edit keeps the limit without a word
         SCOPED_TRACE(bad);
         g_importRequest.intensityLowerLimit = 40;

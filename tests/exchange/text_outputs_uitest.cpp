@@ -2,12 +2,15 @@
 // they accept, the output), 数値地図取り込み (a mesh file into points, TIN and outline),
 // 三角網座標テキスト出力 with the axis dialog, メッシュ標高テキスト出力 with its format dialog,
 // and the curve-element and station reports.
+#include <QDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
+#include "../support/test_data.h"
 #include "../support/ui_driver.h"
 #include "../windows/window_test_main.h"
 #include "contour/contour_files.h"
@@ -197,6 +200,41 @@ private slots:
         g_stationCount = 0;
         g_ipPointCount = 0;
     }
+    // ＳＩＭＡ出力 writes where its box says, however long the path: the box's text was once
+    // cut to 62 characters, so a document in a deep folder had its file written elsewhere
+    // (or not at all) under a cut name.
+    void simaOutputGoesToTheWholePath() {
+        MainWindow window;
+        QVERIFY(Start(window, QSize(800, 600)));
+        const fs::path folder = Root() / "a folder whose name alone takes more than sixty-two characters";
+        fs::create_directories(folder);
+        for (const char* name : {"plan_grid.RND", "plan_grid.TRI", "plan_grid.BND"})
+            fs::copy_file(TestData(name), folder / name, fs::copy_options::overwrite_existing);
+        OpenFile(window.frame, folder / "plan_grid.RND");
+        QCOMPARE(g_pointCount, 9);
+        Choose(window.frame, 32850);
+        auto* dialog = window.frame->findChild<QDialog*>("IDD_SIMAOUT");
+        QVERIFY(dialog && dialog->isVisible());
+        const fs::path sim = folder / "plan_grid.SIM";
+        QCOMPARE(Control<QLineEdit>(dialog, 1180)->text(), QString::fromStdString(sim.string()));
+        ClearRecordedMessages();
+        Press(dialog, "1166");
+        QVERIFY(!IsToolWindowOpen(ToolWindow::kSimaOut));
+        QVERIFY(fs::exists(sim));
+        // Python's csv reader takes its records: a header, the nine points among them.
+        std::FILE* p = ::popen(("/usr/bin/python3 -c \"import csv,sys;rows=list(csv.reader(open(sys.argv[1],"
+                                "encoding='cp932',newline='')));print(len(rows),sum(1 for r in rows if r and r[0]=='A01'))\" '" +
+                                sim.string() + "'").c_str(), "r");
+        QVERIFY(p);
+        char answer[64] = {};
+        const size_t n = std::fread(answer, 1, sizeof answer - 1, p);
+        QCOMPARE(::pclose(p), 0);
+        int rows = 0, points = 0;
+        QCOMPARE(std::sscanf(std::string(answer, n).c_str(), "%d %d", &rows, &points), 2);
+        QCOMPARE(points, 9);
+        QVERIFY(rows > points);
+    }
+
 };
 
 int main(int argc, char** argv) { return RunWindowTest<TextOutputsWindowTest>(argc, argv, &g_root); }

@@ -316,6 +316,7 @@ TEST_F(ImagePlacement, GroundEditsThatHoldNoNumberRegisterNothing) {
     std::vector<std::string> bad = testsupport::AllBadNumberFields();
     for (const char* more : {"1,234.5", "\xef\xbc\x91\xef\xbc\x92\xef\xbc\x93" /* full-width 123 */, "12 m"})
         bad.push_back(more);
+    for (const std::string& more : testsupport::LongTextsThatAreNoNumbers()) bad.push_back(more);
     for (const std::string& text : bad) {
         for (int how = 0; how < 4; ++how) {  // Enter in Y, Enter in X, 登録 with a bad Y, with a bad X
             SCOPED_TRACE(testing::Message() << "'" << text << "' way " << how);

@@ -13,7 +13,9 @@
 #include <fstream>
 
 #include "../support/test_data.h"
+#include "../support/bad_number_fields.h"
 #include "../support/ui_driver.h"
+#include "platform/message_box.h"
 #include "../windows/window_test_main.h"
 #include "image/image_slot.h"
 #include "image/image_writers.h"
@@ -131,6 +133,15 @@ private slots:
         QTRY_VERIFY(Near(window.view->grab().toImage(), at, qRgb(255, 0, 255)));
         double east, north;
         GroundOf(at, east, north);
+        // A long text that ends in something else registers nothing: the box is read whole.
+        for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
+            Control<QLineEdit>(dialog, 1202)->setText(QString::fromStdString(typed));
+            Control<QLineEdit>(dialog, 1203)->setText("2000.25");
+            ClearRecordedMessages();
+            Press(dialog, "1204");
+            QCOMPARE(g_bgImage.pairSet[0], 0);
+            QCOMPARE(RecordedMessages().size(), size_t{1});
+        }
         Control<QLineEdit>(dialog, 1202)->setText("1100.5");
         Control<QLineEdit>(dialog, 1203)->setText("2000.25");
         Press(dialog, "1204");

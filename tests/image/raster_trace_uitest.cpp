@@ -7,13 +7,19 @@
 #include <QTemporaryDir>
 #include <QWheelEvent>
 #include <QtTest>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
 
 #include "image/image_slot.h"
 #include "image/raster_trace.h"
 #include "image/raster_tracer.h"
 #include "image/ui/raster_trace_dialog.h"
 #include "model/terrain_data.h"
+#include "platform/message_box.h"
+#include "platform/text_io.h"
+#include "shell/command_table.h"
 #include "shell/tool_mode.h"
 #include "view/view_navigation.h"
 #include "view/view_state.h"
@@ -44,6 +50,16 @@ void MakePicture() {
     std::memcpy(g_bgImage.corners, c, sizeof c);
 }
 
+// The picture, the plan view at a metre a pixel over its middle.
+void ShowPictureInPlan(MainWindow& w) {
+    MakePicture();
+    if (g_birdsEyeOn) w.frame->ExecuteCommand(32805);
+    g_viewCenterX = 150;
+    g_viewCenterY = 200;
+    g_viewScale = 1.0;
+    FullRepaintView();
+}
+
 // The view pixel of a ground point (plan view).
 QPoint At(double north, double east) {
     return {g_viewportCenterX + static_cast<int>(std::lround((east - g_viewCenterY) * g_viewScale)),
@@ -62,12 +78,7 @@ private slots:
     void tracedByClicksInTheView() {
         MainWindow w;
         QVERIFY(Start(w, QSize(900, 700)));
-        MakePicture();
-        if (g_birdsEyeOn) w.frame->ExecuteCommand(32805);
-        g_viewCenterX = 150;
-        g_viewCenterY = 200;
-        g_viewScale = 1.0;
-        FullRepaintView();
+        ShowPictureInPlan(w);
 
         QVERIFY(Enabled(w.frame, kRasterTrace));
         Choose(w.frame, kRasterTrace);
@@ -142,6 +153,75 @@ private slots:
         QCOMPARE(g_toolMode, MODE_NONE);
         QVERIFY(!g_rasterTraceDlg);
         QTRY_VERIFY(!w.frame->findChild<CRasterTraceWindow*>("CRasterTraceDlg"));
+        ResetImageSlots();
+    }
+
+    // 取り消し takes back the points of 点発生 only while nothing holds them: after a TIN
+    // was built over them it says so and keeps them, so that no TIN record is left pointing
+    // past the last point.
+    void takingBackPointsATinUsesIsRefused() {
+        MainWindow w;
+        QVERIFY(Start(w, QSize(900, 700)));
+        // A survey round the picture, its outline and TIN.
+        std::string rnd;
+        for (int k = 0; k < 5; ++k) rnd += "********************\r\n";
+        const double corners[][3] = {{0, 0, 1},     {0, 200, 2},     {0, 400, 3},     {300, 0, 4},
+                                     {300, 200, 5}, {300, 400, 6},   {100, 100, 7},   {200, 300, 8}};
+        for (int i = 0; i < 8; ++i)
+            rnd += QString("G%1%2%3%4  0  0  0\r\n").arg(i + 1, -5).arg(corners[i][0], 18, 'f', 4)
+                       .arg(corners[i][1], 16, 'f', 4).arg(corners[i][2], 12, 'f', 3).toStdString();
+        const std::filesystem::path file = std::filesystem::path(m_root.path().toStdString()) / "trace.RND";
+        QVERIFY(WriteFileBytes(file, rnd));
+        OpenFile(w.frame, file);
+        QCOMPARE(g_pointCount, 8);
+        WhenModal([](QWidget* dlg) { Control<QPushButton>(dlg, "1191")->click(); });
+        w.frame->ExecuteCommand(cmd::kAutoOutline);
+        QVERIFY(g_outline.IsClosed());
+        w.frame->ExecuteCommand(cmd::kTinCalc);
+        QCOMPARE(g_tinPresent, -1);
+
+        ShowPictureInPlan(w);
+        Choose(w.frame, kRasterTrace);
+        auto* dlg = w.frame->findChild<CRasterTraceWindow*>("CRasterTraceDlg");
+        QVERIFY(dlg);
+        auto trace = [&] {
+            Control<QPushButton>(dlg, "1267")->click();
+            Click(w.view, At(150.5, 40.5));
+            Click(w.view, At(150.5, 100.5));
+            QVERIFY(g_rasterTracer.vertexCount > 5);
+            Control<QPushButton>(dlg, "1264")->click();
+            QVERIFY(g_pointCount > 8);
+        };
+        // The highest point number a TIN record or the outline names.
+        auto highestNamed = [] {
+            int32_t most = 0;
+            for (int32_t e = 1; e <= g_tinEdgeCount; ++e)
+                for (int32_t v : {g_tinEdges[e].a, g_tinEdges[e].b, g_tinEdges[e].apexSearch, g_tinEdges[e].apexBack})
+                    if (v != kNoApex) most = std::max(most, std::abs(v));
+            for (int32_t k = 1; k <= g_outline.Count(); ++k) most = std::max(most, std::abs(g_outline[k]));
+            return most;
+        };
+
+        // Held by nothing: taken back.
+        trace();
+        ClearRecordedMessages();
+        Control<QPushButton>(dlg, "1265")->click();
+        QCOMPARE(g_pointCount, 8);
+        QVERIFY(RecordedMessages().empty());
+
+        // Held by the TIN built since: kept, and said.
+        trace();
+        const int32_t generated = g_pointCount;
+        QueueMessageAnswer(msg::kIdYes);  // the TIN there is not kept
+        w.frame->ExecuteCommand(cmd::kTinCalc);
+        QCOMPARE(highestNamed(), generated);
+        ClearRecordedMessages();
+        Control<QPushButton>(dlg, "1265")->click();
+        QCOMPARE(g_pointCount, generated);
+        QVERIFY(highestNamed() <= g_pointCount);
+        QCOMPARE(RecordedMessages().size(), size_t{1});
+        QVERIFY(QString::fromStdString(RecordedMessages()[0].text).contains(QString::fromUtf8("取り消せません")));
+        Control<QPushButton>(dlg, "1")->click();
         ResetImageSlots();
     }
 

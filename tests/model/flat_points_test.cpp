@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "../support/bad_number_fields.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -280,6 +282,13 @@ TEST_F(FlatPointsTest, TypedAnglesAreBoundedAndGarbageKeepsTheAngle) {
         FlatPointAngleLeft(v);
         EXPECT_DOUBLE_EQ(v.angle, c.angle) << c.typed;
         EXPECT_EQ(v.angleText, c.shown) << c.typed;
+    }
+    // Read whole: a long text that ends in something else keeps the angle.
+    for (const std::string& typed : testsupport::LongTextsThatAreNoNumbers()) {
+        FlatPointDeleteValues v;
+        v.angleText = typed;
+        FlatPointAngleLeft(v);
+        EXPECT_DOUBLE_EQ(v.angle, 5) << typed;
     }
 }
 

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <string>
 
 #include "../support/typed_field_check.h"
 #include "contour/contour_dialog.h"
+#include "platform/message_box.h"
 #include "platform/text_io.h"
 #include "shell/setting_params.h"
 #include "view/birds_eye_projection.h"
@@ -152,6 +154,41 @@ TEST_F(SettingParams, TextsThatAreNoNumbersChangeNothing) {
         {"上下角", state, [](const std::string& t) { EXPECT_EQ(OnTiltEdit(t), TiltText()); }, true},
     };
     for (const testsupport::TypedField& f : fields) testsupport::ExpectBadFieldsRefused(f);
+}
+
+// A long text is read whole: a number written with many places is taken as written, and a
+// text that ends in something else is told, however far along it ends (the first 62
+// characters were once read alone: "2", 70 blanks and "x" set the interval to 2).
+TEST_F(SettingParams, LongTextsAreReadWhole) {
+    const std::string blanks(70, ' ');
+    const std::string zeros(60, '0');
+    struct Case {
+        std::string typed;
+        bool taken;
+        double value;  // the closed form of the text
+    };
+    const Case cases[] = {
+        {"2" + blanks + "x", false, 0},
+        {"0." + zeros + "1e60", true, 0.1},
+        {"5." + zeros + "0" + blanks, true, 5},
+        {"1" + zeros + "e-60", true, 1},
+        {"7" + blanks + "7", false, 0},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        ClearRecordedMessages();
+        OnSimpleIntervalEdit(c.typed);
+        EXPECT_EQ(g_simpleContourInterval, c.taken ? c.value : 1.0) << c.typed;
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u) << c.typed;
+        ClearRecordedMessages();
+        OnTiltEdit("-" + c.typed);
+        EXPECT_NEAR(g_birdsEyeTilt, c.taken ? -c.value * kPi / 180 : -0.2, 1e-15) << c.typed;
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u) << c.typed;
+        ClearRecordedMessages();
+        OnAzimuthEdit(c.typed);
+        EXPECT_NEAR(g_birdsEyeAzimuth, c.taken ? c.value * kPi / 180 : 0, 1e-15) << c.typed;
+        EXPECT_EQ(RecordedMessages().size(), c.taken ? 0u : 1u) << c.typed;
+    }
 }
 
 TEST_F(SettingParams, RadiosWriteTheirGlobalsAndShowThem) {

@@ -33,6 +33,12 @@ inline const std::vector<std::string>& MoreBadNumberFields() {
     return fields;
 }
 
+// Texts longer than a box shows at once, each a number with something else far along it:
+// a reader of the text's first characters alone takes the number.
+inline std::vector<std::string> LongTextsThatAreNoNumbers() {
+    return {"7" + std::string(70, ' ') + "x", "7" + std::string(70, '0') + "x", "7." + std::string(70, '5') + ",5"};
+}
+
 // Both tables, for the readers that refuse a blank field too.
 inline std::vector<std::string> AllBadNumberFields() {
     std::vector<std::string> all = BadNumberFields();

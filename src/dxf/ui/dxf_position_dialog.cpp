@@ -83,7 +83,7 @@ CBgDxfPositionDlg::CBgDxfPositionDlg(QWidget* parent) : QDialog(parent) {
     });
     connect(m_pointSnap, &QCheckBox::clicked, this, [this](bool on) { m_state.pointSnap = on; });
     connect(numeric, &QPushButton::clicked, this, [this] {
-        OnDxfNumericEntry(m_state, m_y->text().left(60).toStdString(), m_x->text().left(60).toStdString());
+        OnDxfNumericEntry(m_state, m_y->text().toStdString(), m_x->text().toStdString());
         Sync();
         update();
     });
@@ -186,9 +186,9 @@ void CBgDxfPositionDlg::Sync() {
 bool CBgDxfPositionDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == m_x || watched == m_y)) {
         if (watched == m_y)
-            OnDxfKillFocusY(m_state, m_y->text().left(60).toStdString());
+            OnDxfKillFocusY(m_state, m_y->text().toStdString());
         else
-            OnDxfKillFocusX(m_state, m_x->text().left(60).toStdString());
+            OnDxfKillFocusX(m_state, m_x->text().toStdString());
         m_x->setText(QString::fromStdString(m_state.xText));
         m_y->setText(QString::fromStdString(m_state.yText));
         m_projective->setEnabled(m_state.projectiveEnabled);

@@ -84,7 +84,7 @@ CBgImagePositionDlg::CBgImagePositionDlg(QWidget* parent) : QDialog(parent) {
         Sync();
     });
     connect(m_registerEntry, &QPushButton::clicked, this, [this] {
-        OnImageRegisterEntry(m_state, m_east->text().left(59).toStdString(), m_north->text().left(59).toStdString());
+        OnImageRegisterEntry(m_state, m_east->text().toStdString(), m_north->text().toStdString());
         Sync();
         update();
     });
@@ -211,9 +211,9 @@ void CBgImagePositionDlg::Sync() {
 bool CBgImagePositionDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut && (watched == m_north || watched == m_east) && !m_closing) {
         if (watched == m_east)
-            OnImageKillFocusEast(m_state, m_east->text().left(59).toStdString());
+            OnImageKillFocusEast(m_state, m_east->text().toStdString());
         else
-            OnImageKillFocusNorth(m_state, m_north->text().left(59).toStdString());
+            OnImageKillFocusNorth(m_state, m_north->text().toStdString());
         m_east->setText(U(m_state.eastText));
         m_north->setText(U(m_state.northText));
         m_register->setEnabled(m_state.registerEnabled);

@@ -1,15 +1,18 @@
 #include "shell/ui/main_frame.h"
 
 #include <algorithm>
+#include <vector>
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QProxyStyle>
@@ -1038,6 +1041,19 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     if (IsBusy() || (m_document && (!m_document->SaveRouteModified() || !m_document->SaveModified()))) {
         event->ignore();
         return;
+    }
+    // The tool windows go first, as their close boxes would: one holding a drawing of its
+    // own asks about it then, where going with the frame would drop it unasked. One that
+    // stays keeps the program open.
+    std::vector<QPointer<QDialog>> windows;
+    for (QDialog* window : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (window->isVisible()) windows.emplace_back(window);
+    for (const QPointer<QDialog>& window : windows) {
+        if (window) window->close();
+        if (window && window->isVisible()) {
+            event->ignore();
+            return;
+        }
     }
     SaveWindowPlacement(this);
     event->accept();
