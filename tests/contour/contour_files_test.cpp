@@ -248,6 +248,56 @@ TEST_F(ContourFixture, DamagedLineFileIsToldAndNotTaken) {
     }
 }
 
+// A line file with a byte changed anywhere: it is taken only when every vertex it holds
+// is a place (finite X and Y); else it is refused by name and the work file kept. The
+// vertices are read from the bytes by the layout's offsets, level 1e6 + 1e-4 and places
+// near 1e6 whose exponent bytes a change can make infinite or no number.
+TEST_F(ContourFixture, LineFileWithAChangedByteIsTakenOnlyWithFiniteVertices) {
+    const std::filesystem::path doc = m_dir / "site.rnd";
+    const std::string file = Record(3, 1e6 + 1e-4, 2) + Record(0, 1.0, -0.0) + Record(0, 1e6 - 1e-9, 2.0) +
+                             Record(1, -7.5, 1) + Record(0, -1e6, 1e-15);
+    const std::string kept = Record(3, 20, 1) + Record(0, 1, 2);
+    // Each record's vertex offsets: (header, count), then vertices.
+    const size_t vertexAt[] = {18, 36, 72};
+    int32_t refused = 0, taken = 0;
+    for (size_t at = 0; at < file.size(); ++at)
+        for (const unsigned change : {0x01u, 0x40u, 0xFFu}) {
+            std::string bytes = file;
+            bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ change);
+            Put(m_dir / "site.CT1", bytes);
+            Put(g_contourLinesPath, kept);
+            g_drawingContoursLoaded = 0;
+            ClearRecordedMessages();
+            RestoreContourFilesFor(doc.string());
+            bool finite = true;
+            for (size_t v : vertexAt)
+                for (size_t field : {2u, 10u}) {
+                    double value = 0;
+                    std::memcpy(&value, bytes.data() + v + field, 8);
+                    finite = finite && std::isfinite(value);
+                }
+            if (g_drawingContoursLoaded != 0) {
+                ++taken;
+                EXPECT_TRUE(finite) << "byte " << at << " ^ " << change;
+                EXPECT_EQ(Bytes(g_contourLinesPath), bytes);
+            } else {
+                ++refused;
+                EXPECT_EQ(Bytes(g_contourLinesPath), kept) << "byte " << at << " ^ " << change;
+                if (RecordedMessages().size() == 1u) {
+                    EXPECT_EQ(RecordedMessages()[0].text,
+                              "等高線データが壊れているため読み込みませんでした。\n" + (m_dir / "site.CT1").string());
+                } else {
+                    ADD_FAILURE() << "byte " << at << " ^ " << change;
+                }
+            }
+            if (!finite) {
+                EXPECT_EQ(g_drawingContoursLoaded, 0) << "byte " << at << " ^ " << change;
+            }
+        }
+    EXPECT_GT(taken, 0);
+    EXPECT_GT(refused, 0);
+}
+
 TEST_F(ContourFixture, IndexHeaderWithLevelsThatCannotBeSteppedIsNotTaken) {
     const std::filesystem::path doc = m_dir / "site.rnd";
     const double nan = std::nan("");
