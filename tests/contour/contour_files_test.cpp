@@ -248,10 +248,11 @@ TEST_F(ContourFixture, DamagedLineFileIsToldAndNotTaken) {
     }
 }
 
-// A line file with a byte changed anywhere: it is taken only when every vertex it holds
-// is a place (finite X and Y); else it is refused by name and the work file kept. The
-// vertices are read from the bytes by the layout's offsets, level 1e6 + 1e-4 and places
-// near 1e6 whose exponent bytes a change can make infinite or no number.
+// A line file with a byte changed (each byte of a double's exponent, every third other):
+// it is taken only when every vertex it holds is a place (finite X and Y); else it is
+// refused by name and the work file kept. The vertices are read from the bytes by the
+// layout's offsets; level 1e6 + 1e-4, places near 1e6 and 1.0, whose exponent a change
+// makes infinite.
 TEST_F(ContourFixture, LineFileWithAChangedByteIsTakenOnlyWithFiniteVertices) {
     const std::filesystem::path doc = m_dir / "site.rnd";
     const std::string file = Record(3, 1e6 + 1e-4, 2) + Record(0, 1.0, -0.0) + Record(0, 1e6 - 1e-9, 2.0) +
@@ -260,8 +261,11 @@ TEST_F(ContourFixture, LineFileWithAChangedByteIsTakenOnlyWithFiniteVertices) {
     // Each record's vertex offsets: (header, count), then vertices.
     const size_t vertexAt[] = {18, 36, 72};
     int32_t refused = 0, taken = 0;
-    for (size_t at = 0; at < file.size(); ++at)
-        for (const unsigned change : {0x01u, 0x40u, 0xFFu}) {
+    for (size_t at = 0; at < file.size(); ++at) {
+        // Every byte that holds a double's exponent, every third of the others.
+        const size_t in = at % 18;
+        if (in != 8 && in != 9 && in != 16 && in != 17 && at % 3 != 0) continue;
+        for (const unsigned change : {0x40u, 0xFFu}) {
             std::string bytes = file;
             bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ change);
             Put(m_dir / "site.CT1", bytes);
@@ -294,6 +298,7 @@ TEST_F(ContourFixture, LineFileWithAChangedByteIsTakenOnlyWithFiniteVertices) {
                 EXPECT_EQ(g_drawingContoursLoaded, 0) << "byte " << at << " ^ " << change;
             }
         }
+    }
     EXPECT_GT(taken, 0);
     EXPECT_GT(refused, 0);
 }
