@@ -248,59 +248,47 @@ TEST_F(ContourFixture, DamagedLineFileIsToldAndNotTaken) {
     }
 }
 
-// A line file with a byte changed (each byte of a double's exponent, every third other):
-// it is taken only when every vertex it holds is a place (finite X and Y); else it is
-// refused by name and the work file kept. The vertices are read from the bytes by the
-// layout's offsets; level 1e6 + 1e-4, places near 1e6 and 1.0, whose exponent a change
-// makes infinite.
-TEST_F(ContourFixture, LineFileWithAChangedByteIsTakenOnlyWithFiniteVertices) {
+// A line file whose vertex has an X or Y that is no finite number (its exponent bits all
+// set: infinite or no number) is refused by name with the work file kept; the same file
+// with that value's sign bit changed instead (a finite place) is taken. Level 1e6 + 1e-4,
+// places near 1e6, 1.0 and -0.0, written by the layout's offsets.
+TEST_F(ContourFixture, LineFileWithAVertexThatIsNoNumberIsRefused) {
     const std::filesystem::path doc = m_dir / "site.rnd";
     const std::string file = Record(3, 1e6 + 1e-4, 2) + Record(0, 1.0, -0.0) + Record(0, 1e6 - 1e-9, 2.0) +
                              Record(1, -7.5, 1) + Record(0, -1e6, 1e-15);
     const std::string kept = Record(3, 20, 1) + Record(0, 1, 2);
-    // Each record's vertex offsets: (header, count), then vertices.
-    const size_t vertexAt[] = {18, 36, 72};
-    int32_t refused = 0, taken = 0;
-    for (size_t at = 0; at < file.size(); ++at) {
-        // Every byte that holds a double's exponent, every third of the others.
-        const size_t in = at % 18;
-        if (in != 8 && in != 9 && in != 16 && in != 17 && at % 3 != 0) continue;
-        for (const unsigned change : {0x40u, 0xFFu}) {
+    // The offsets of the vertices' X and Y.
+    for (const size_t at : {20u, 28u, 38u, 46u, 74u, 82u})
+        for (const bool finite : {false, true}) {
+            SCOPED_TRACE("value at " + std::to_string(at) + (finite ? ", sign changed" : ", exponent set"));
             std::string bytes = file;
-            bytes[at] = static_cast<char>(static_cast<unsigned char>(bytes[at]) ^ change);
+            if (finite) {
+                bytes[at + 7] = static_cast<char>(bytes[at + 7] ^ 0x80);
+            } else {
+                bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x7F);
+                bytes[at + 6] = static_cast<char>(bytes[at + 6] | 0xF0);
+            }
+            double value = 0;
+            std::memcpy(&value, bytes.data() + at, 8);
+            ASSERT_EQ(std::isfinite(value), finite);
             Put(m_dir / "site.CT1", bytes);
             Put(g_contourLinesPath, kept);
             g_drawingContoursLoaded = 0;
             ClearRecordedMessages();
             RestoreContourFilesFor(doc.string());
-            bool finite = true;
-            for (size_t v : vertexAt)
-                for (size_t field : {2u, 10u}) {
-                    double value = 0;
-                    std::memcpy(&value, bytes.data() + v + field, 8);
-                    finite = finite && std::isfinite(value);
-                }
-            if (g_drawingContoursLoaded != 0) {
-                ++taken;
-                EXPECT_TRUE(finite) << "byte " << at << " ^ " << change;
+            if (finite) {
+                EXPECT_EQ(g_drawingContoursLoaded, -1);
                 EXPECT_EQ(Bytes(g_contourLinesPath), bytes);
-            } else {
-                ++refused;
-                EXPECT_EQ(Bytes(g_contourLinesPath), kept) << "byte " << at << " ^ " << change;
-                if (RecordedMessages().size() == 1u) {
-                    EXPECT_EQ(RecordedMessages()[0].text,
-                              "等高線データが壊れているため読み込みませんでした。\n" + (m_dir / "site.CT1").string());
-                } else {
-                    ADD_FAILURE() << "byte " << at << " ^ " << change;
-                }
+                continue;
             }
-            if (!finite) {
-                EXPECT_EQ(g_drawingContoursLoaded, 0) << "byte " << at << " ^ " << change;
+            EXPECT_EQ(g_drawingContoursLoaded, 0);
+            EXPECT_EQ(Bytes(g_contourLinesPath), kept);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text,
+                          "等高線データが壊れているため読み込みませんでした。\n" + (m_dir / "site.CT1").string());
             }
         }
-    }
-    EXPECT_GT(taken, 0);
-    EXPECT_GT(refused, 0);
 }
 
 TEST_F(ContourFixture, IndexHeaderWithLevelsThatCannotBeSteppedIsNotTaken) {

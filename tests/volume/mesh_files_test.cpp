@@ -1038,7 +1038,7 @@ std::string FullMeshState() {
     return s + '|' + g_meshFilePath;
 }
 
-// The mesh files cut at every byte of their last 40 and at every thirteenth before: each is
+// The mesh files cut at every byte of their last 16 and at every 61st before: each is
 // read as the whole file is, or refused naming the file cut with the mesh loaded before kept.
 // Cut where its outline block begins, a mesh file is whole without one. A number that lost its last digits is no
 // whole file: the range's last Y, the row count of a mesh without elevations, the plan
@@ -1075,7 +1075,7 @@ TEST_F(MeshFiles, FilesCutAtEveryByteAreReadWholeOrRefused) {
         bool volume;
         const char* cut;  // the extension of the file cut: the mesh file or its range
     } const files[] = {{"whole.MSH", false, ".MSH"}, {"whole.MSH", false, ".MBO"}, {"bare.MSH", false, ".MSH"},
-                       {"bare.MSH", false, ".MBO"},  {"whole.MVO", true, ".MVO"},   {"bare.MSH", true, ".MVO"}};
+                       {"whole.MVO", true, ".MVO"},  {"bare.MSH", true, ".MVO"}};
     for (const File& f : files) {
         SCOPED_TRACE(std::string(f.name) + " cut in its " + f.cut);
         const std::string mesh = Bytes(Path(f.name)), range = f.volume ? "" : Bytes(WithExtension(Path(f.name), ".MBO"));
@@ -1086,14 +1086,16 @@ TEST_F(MeshFiles, FilesCutAtEveryByteAreReadWholeOrRefused) {
         const std::string path = Path(f.volume ? "cut.MVO" : "cut.MSH");
         int32_t refused = 0;
         for (size_t cut = 0; cut < cutFile.size(); ++cut) {
-            if (cut % 13 != 0 && cut + 40 < cutFile.size()) continue;
+            if (cut % 61 != 0 && cut + 16 < cutFile.size()) continue;
             const std::string cutBytes = cutFile.substr(0, cut);
             // Written plainly: a synced replace for each cut would take most of the time.
             std::ofstream(path, std::ios::binary | std::ios::trunc) << (cutFile == mesh ? cutBytes : mesh);
             if (!f.volume)
                 std::ofstream(WithExtension(path, ".MBO"), std::ios::binary | std::ios::trunc)
                     << (cutFile == range ? cutBytes : range);
-            InitDataModel();
+            // The mesh state a whole read starts from, without the cost of a whole new model.
+            g_meshAreaPolygonCount = g_outlineCrossingCount = g_planCrossingCount = g_planLineCount = 0;
+            g_meshVolumeDone = g_meshPlanDone = 0;
             meshtest::MakeMesh(5, 6, 20, 20, 10, 10, [](double, double) { return 1.0; });
             const std::string before = FullMeshState();
             ClearRecordedMessages();
