@@ -548,7 +548,10 @@ int32_t ReadMeshVolumeFile(const std::string& path) { return RefusedWithoutMemor
 namespace {
 int32_t ReadMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;
@@ -634,7 +637,10 @@ int32_t ReadMeshFileWhole(const std::string& path) {
 
 int32_t ReadPlanMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;
@@ -735,7 +741,10 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
 
 int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;

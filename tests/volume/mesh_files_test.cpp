@@ -1121,4 +1121,24 @@ TEST_F(MeshFiles, FilesCutAtEveryByteAreReadWholeOrRefused) {
     }
 }
 
+// A mesh, plan or volume file that cannot be opened (gone since it was chosen) is told by
+// name, and the mesh loaded stays.
+TEST_F(MeshFiles, FileThatCannotBeOpenedIsToldAndTheMeshKept) {
+    MakeSample();
+    ASSERT_TRUE(WriteMeshFile(Path("plan.MSH")));
+    const std::string before = FullMeshState();
+    const std::string missing = Path("gone.MSH");
+    for (int reader = 0; reader < 3; ++reader) {
+        SCOPED_TRACE(reader);
+        ClearRecordedMessages();
+        const int32_t read = reader == 0   ? ReadMeshFile(missing)
+                             : reader == 1 ? ReadPlanMeshFile(missing)
+                                           : ReadMeshVolumeFile(missing);
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(FullMeshState(), before);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(LastMessage(), "ファイルが開けません。\n" + missing);
+    }
+}
+
 }  // namespace
