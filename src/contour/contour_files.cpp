@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "model/le_bytes.h"
 #include "model/terrain_data.h"
@@ -331,14 +332,16 @@ bool CopyOver(const fs::path& from, const std::string& to) {
 }
 
 // A line file whose every header has a level and a vertex count from 1 to 2000 and is
-// followed by that many vertex records, the last ending with the file. The counts are
-// checked against the bytes left before they are stepped over.
+// followed by that many vertex records, each a place of finite X and Y, the last ending
+// with the file. The counts are checked against the bytes left before they are read.
 bool ContourLineFileSound(const fs::path& path) {
     std::error_code ec;
     const uintmax_t size = fs::file_size(path, ec);
     if (ec) return false;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
+    std::vector<char> buffer(1 << 16);
+    std::setvbuf(file, buffer.data(), _IOFBF, buffer.size());
     bool sound = true;
     uintmax_t at = 0;
     while (sound && at < size) {
@@ -346,10 +349,15 @@ bool ContourLineFileSound(const fs::path& path) {
         sound = size - at >= kContourRecordBytes && ReadContourRecord(file, &header) && std::isfinite(header.a) &&
                 header.b >= 1 && header.b <= kContourPieceMaxVertices && header.b == std::floor(header.b);
         if (!sound) break;
-        const uintmax_t vertices = kContourRecordBytes * static_cast<uintmax_t>(header.b);
+        const auto count = static_cast<int32_t>(header.b);
         at += kContourRecordBytes;
-        sound = size - at >= vertices && std::fseek(file, static_cast<long>(at + vertices), SEEK_SET) == 0;
-        at += vertices;
+        sound = size - at >= kContourRecordBytes * static_cast<uintmax_t>(count);
+        // A vertex that is no number would be drawn, exported or cut as a place that is not there.
+        for (int32_t i = 0; sound && i < count; ++i) {
+            ContourRecord vertex;
+            sound = ReadContourRecord(file, &vertex) && std::isfinite(vertex.a) && std::isfinite(vertex.b);
+        }
+        at += kContourRecordBytes * static_cast<uintmax_t>(count);
     }
     std::fclose(file);
     return sound;

@@ -146,6 +146,8 @@ int32_t ReadBackupFile(const fs::path& path) {
         outlineUsable && size >= closedAt + kClosedOutlineBytes &&
         std::memcmp(bytes.data() + closedAt, kClosedOutlineTag, sizeof kClosedOutlineTag) == 0 &&
         GetLeI32(bytes.data() + closedAt + 4) == 1;
+    // A file that ends inside the closed mark was cut: read, it would open the outline.
+    if (outlineUsable && size > closedAt && size < closedAt + kClosedOutlineBytes) return damaged();
 
     // Coordinates that the document could not write back are damage, not survey.
     for (int32_t i = 1; i <= n; ++i) {

@@ -110,6 +110,8 @@ int32_t ReadTriFile(std::FILE* stream, int32_t* dropped) {
         for (size_t k = 0; k < piece.size(); k += 4) fields.push_back(GetLeI32(piece.data() + k));
         read += records;
     }
+    // Bytes past the records the count names: the count is damaged, and the TIN with it.
+    if (std::fgetc(stream) != EOF) return -1;
     if (StoreTinRecords(fields.data(), n) != 0) return -1;
     if (dropped) *dropped = n - g_tinEdgeCount;
     g_holesInverted = GetLeI32(header + 4);

@@ -18,7 +18,8 @@ int32_t WriteTriFile(const std::filesystem::path& documentPath);
 void NotePartlyReadTri(const std::filesystem::path& file, int32_t leftOut);
 
 // Reads a .TRI stream opened by the caller (left open). 0, or -1 for a missing stream, a
-// bad edge count, a truncated file or no memory; then the TIN in memory is unchanged.
+// bad edge count, a count that disagrees with the records the file holds (a truncated file,
+// or bytes past them) or no memory; then the TIN in memory is unchanged.
 // `dropped`, when given, receives how many records StoreTinRecords left out.
 int32_t ReadTriFile(std::FILE* stream, int32_t* dropped = nullptr);
 

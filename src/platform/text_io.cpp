@@ -65,17 +65,22 @@ int64_t BytesLeft(std::FILE* file) {
     return std::max<int64_t>(0, static_cast<int64_t>(st.st_size) - at);
 }
 
-bool ReadTextLine(std::FILE* file, std::string& line) {
+bool ReadTextLine(std::FILE* file, std::string& line, bool* ended) {
     line.clear();
+    if (ended) *ended = false;
     int c;
     bool any = false;
     while ((c = std::getc(file)) != EOF) {
         any = true;
-        if (c == '\n') break;
+        if (c == '\n') {
+            if (ended) *ended = true;
+            break;
+        }
         if (c == '\r') {
             // CR LF, or a CR alone as the line end of old Macintosh files.
             const int next = std::getc(file);
             if (next != '\n' && next != EOF) std::ungetc(next, file);
+            if (ended) *ended = true;
             break;
         }
         line.push_back(static_cast<char>(c));

@@ -45,7 +45,9 @@ private:
 };
 
 // Reads the next line without its end (CR LF, LF or CR). False at the end of the file.
-bool ReadTextLine(std::FILE* file, std::string& line);
+// `ended`, when given, tells whether the line had its end: only a last line cut off (or
+// written without one) has none.
+bool ReadTextLine(std::FILE* file, std::string& line, bool* ended = nullptr);
 
 // Reads a stream in large blocks and hands out whole lines without their end (CR LF, LF
 // or CR), however long they are. For big files where a character-wise read is too slow.

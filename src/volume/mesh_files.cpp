@@ -57,8 +57,11 @@ class LineSource {
 public:
     explicit LineSource(std::FILE* f) : m_file(f) {}
     bool Next(std::string& line) {
-        if (!ReadTextLine(m_file, line)) return false;
+        bool ended = false;
+        if (!ReadTextLine(m_file, line, &ended)) return false;
         ++m_number;
+        // The writers end every line: a last one without its end may have lost digits.
+        if (!ended && line.find_first_not_of(" \t") != std::string::npos) m_cut = true;
         // A line longer than the readers' buffer is damage: it comes back as one no field
         // takes, never cut to a start that may read as a number.
         if (line.size() > kLineLimit) {
@@ -69,10 +72,13 @@ public:
     }
     // The number of the first line longer than the buffer, 0 while there is none.
     int64_t LongLine() const { return m_longLine; }
+    // Whether the file ended inside a line that holds something.
+    bool EndsCut() const { return m_cut; }
 
 private:
     std::FILE* m_file;
     int64_t m_number = 0, m_longLine = 0;
+    bool m_cut = false;
 };
 
 // Fields at commas; empty fields do not count.
@@ -341,7 +347,7 @@ RangeFile ReadRangeFile(const std::string& meshPath) {
         }
         range.vertices.emplace_back(x, y);
     }
-    const bool rest = OnlyBlankLinesLeft(in);
+    const bool rest = OnlyBlankLinesLeft(in) && !in.EndsCut();
     std::fclose(f);
     range.longLine = in.LongLine();
     if (!rest) return range;
@@ -542,7 +548,10 @@ int32_t ReadMeshVolumeFile(const std::string& path) { return RefusedWithoutMemor
 namespace {
 int32_t ReadMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;
@@ -587,12 +596,12 @@ int32_t ReadMeshFileWhole(const std::string& path) {
         }
         if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes) ||
             (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) ||
-            !OnlyBlankLinesLeft(in)) {
+            !OnlyBlankLinesLeft(in) || in.EndsCut()) {
             std::fclose(f);
             ShowDamaged(path, in.LongLine());
             return 0;
         }
-    } else if (!OnlyBlankLinesLeft(in)) {
+    } else if (!OnlyBlankLinesLeft(in) || in.EndsCut()) {
         // Lines after the header of a mesh without elevations are no part of it.
         std::fclose(f);
         ShowDamaged(path, in.LongLine());
@@ -628,7 +637,10 @@ int32_t ReadMeshFileWhole(const std::string& path) {
 
 int32_t ReadPlanMeshFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;
@@ -690,7 +702,8 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
         if (nl.valid != 0) values.push_back({node, nl.v[2]});
     }
     if (damaged || !covered.Complete() ||
-        (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) || !OnlyBlankLinesLeft(in)) {
+        (outlineFollows && ReadCrossingBlock(in, false, &outline) == BlockRead::kDamaged) || !OnlyBlankLinesLeft(in) ||
+        in.EndsCut()) {
         std::fclose(f);
         ShowDamaged(path, in.LongLine());
         return 0;
@@ -728,7 +741,10 @@ int32_t ReadPlanMeshFileWhole(const std::string& path) {
 
 int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return 0;
+    if (!f) {
+        ReportCannotOpen(path);
+        return 0;
+    }
     LineSource in(f);
     std::string line;
     MeshHeader h;
@@ -739,6 +755,10 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
     }
     if (h.done == 0) {
         std::fclose(f);
+        if (in.EndsCut()) {
+            ShowDamaged(path, in.LongLine());
+            return 0;
+        }
         ResetMeshResults();
         ApplyHeader(h);
         g_meshFilePath = path;
@@ -814,7 +834,7 @@ int32_t ReadMeshVolumeFileWhole(const std::string& path) {
         damaged = ReadCrossingBlock(in, true, &block.entries) == BlockRead::kDamaged;
         plans.push_back(std::move(block));
     }
-    if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes)) {
+    if (damaged || !covered.Complete() || !NodeCentresFinite(h, nodes) || in.EndsCut()) {
         // The nodes read so far are no volume result.
         std::fclose(f);
         ShowDamaged(path, in.LongLine());

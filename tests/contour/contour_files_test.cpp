@@ -248,6 +248,49 @@ TEST_F(ContourFixture, DamagedLineFileIsToldAndNotTaken) {
     }
 }
 
+// A line file whose vertex has an X or Y that is no finite number (its exponent bits all
+// set: infinite or no number) is refused by name with the work file kept; the same file
+// with that value's sign bit changed instead (a finite place) is taken. Level 1e6 + 1e-4,
+// places near 1e6, 1.0 and -0.0, written by the layout's offsets.
+TEST_F(ContourFixture, LineFileWithAVertexThatIsNoNumberIsRefused) {
+    const std::filesystem::path doc = m_dir / "site.rnd";
+    const std::string file = Record(3, 1e6 + 1e-4, 2) + Record(0, 1.0, -0.0) + Record(0, 1e6 - 1e-9, 2.0) +
+                             Record(1, -7.5, 1) + Record(0, -1e6, 1e-15);
+    const std::string kept = Record(3, 20, 1) + Record(0, 1, 2);
+    // The offsets of the vertices' X and Y.
+    for (const size_t at : {20u, 28u, 38u, 46u, 74u, 82u})
+        for (const bool finite : {false, true}) {
+            SCOPED_TRACE("value at " + std::to_string(at) + (finite ? ", sign changed" : ", exponent set"));
+            std::string bytes = file;
+            if (finite) {
+                bytes[at + 7] = static_cast<char>(bytes[at + 7] ^ 0x80);
+            } else {
+                bytes[at + 7] = static_cast<char>(bytes[at + 7] | 0x7F);
+                bytes[at + 6] = static_cast<char>(bytes[at + 6] | 0xF0);
+            }
+            double value = 0;
+            std::memcpy(&value, bytes.data() + at, 8);
+            ASSERT_EQ(std::isfinite(value), finite);
+            Put(m_dir / "site.CT1", bytes);
+            Put(g_contourLinesPath, kept);
+            g_drawingContoursLoaded = 0;
+            ClearRecordedMessages();
+            RestoreContourFilesFor(doc.string());
+            if (finite) {
+                EXPECT_EQ(g_drawingContoursLoaded, -1);
+                EXPECT_EQ(Bytes(g_contourLinesPath), bytes);
+                continue;
+            }
+            EXPECT_EQ(g_drawingContoursLoaded, 0);
+            EXPECT_EQ(Bytes(g_contourLinesPath), kept);
+            EXPECT_EQ(RecordedMessages().size(), 1u);
+            if (!RecordedMessages().empty()) {
+                EXPECT_EQ(RecordedMessages()[0].text,
+                          "等高線データが壊れているため読み込みませんでした。\n" + (m_dir / "site.CT1").string());
+            }
+        }
+}
+
 TEST_F(ContourFixture, IndexHeaderWithLevelsThatCannotBeSteppedIsNotTaken) {
     const std::filesystem::path doc = m_dir / "site.rnd";
     const double nan = std::nan("");

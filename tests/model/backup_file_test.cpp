@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <iterator>
 #include <vector>
 
@@ -225,6 +226,54 @@ TEST_F(BackupFile, DamagedSnapshotIsRefusedAndChangesNothing) {
     EXPECT_EQ(ReadBackupFile(Dir() / "missing.$BK"), -1);
     ExpectUnchanged(before);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// A snapshot of a closed outline cut at every byte of its last 32 and every fifth before: refused naming the file with the data
+// loaded before kept, or read as the whole file is. Only a cut just before the closed mark
+// leaves a whole snapshot of an open outline; a cut inside the mark is no snapshot.
+TEST_F(BackupFile, SnapshotCutAtEveryByteIsRefusedOrReadWhole) {
+    MakeDataSet();
+    const fs::path good = Dir() / "good.$BK";
+    ASSERT_EQ(WriteBackupFile(good), 0);
+    const std::string bytes = Read(good);
+    // 5 points of 40 bytes, the TIN header and 3 edges of 16, the outline count and 4
+    // vertices, then "CLOS" and 1.
+    const size_t markAt = 4 + 40 * 5 + 16 + 16 * 3 + 4 + 4 * 4;
+    ASSERT_EQ(bytes.size(), markAt + 8);
+    ASSERT_EQ(bytes.substr(markAt), std::string("CLOS\x01\0\0\0", 8));
+    InitDataModel();
+    ASSERT_EQ(ReadBackupFile(good), 0);
+    const State whole = Capture();
+
+    int32_t refused = 0, cuts = 0;
+    for (size_t cut = 0; cut < bytes.size(); ++cut) {
+        if (cut + 32 < bytes.size() && cut % 5 != 0) continue;
+        ++cuts;
+        SCOPED_TRACE(cut);
+        InitDataModel();
+        MakePoints(7);
+        for (int v : {7, 6, 5}) g_outline.Append(v);
+        g_outline.Close();
+        const State before = Capture();
+        ClearRecordedMessages();
+        // Written plainly: a synced replace for each cut would take most of the time.
+        const fs::path path = Dir() / "cut.$BK";
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+        if (ReadBackupFile(path) == 0) {
+            if (cut == markAt) {
+                EXPECT_FALSE(g_outline.IsClosed());
+                g_outline.Close();
+            }
+            ExpectUnchanged(whole);
+            continue;
+        }
+        ++refused;
+        ExpectUnchanged(before);
+        ASSERT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_NE(RecordedMessages()[0].text.find("cut.$BK"), std::string::npos);
+        EXPECT_TRUE(cut < markAt || cut > markAt);
+    }
+    EXPECT_EQ(refused, cuts - 1);
 }
 
 // Counts out of their range, with the file still long enough, are damage to one section

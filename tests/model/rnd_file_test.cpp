@@ -725,6 +725,11 @@ TEST_F(RndFile, DamagedTriLeavesTheTinUnchanged) {
         {"count beyond the file", TriBytes(0, 3, {{1, 2, kNoApex, 3}, {2, 3, 1, 0}})},
         {"cut in a record", good.substr(0, good.size() - 3)},
         {"cut in the header", good.substr(0, 10)},
+        // Records past the count: a count that lost a bit would drop them without a word,
+        // and the next save write the smaller TIN over them.
+        {"count short of the records", TriBytes(0, 1, {{1, 2, kNoApex, 3}, {2, 3, 1, 0}})},
+        {"a byte past the records", good + std::string(1, '\0')},
+        {"half a record past the records", good + good.substr(16, 8)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <random>
 #include <string>
@@ -1010,6 +1011,133 @@ TEST_F(MeshFiles, DeclaredCountsBeyondTheFileAreRefusedInLittleMemory) {
         ASSERT_TRUE(run.exited) << records << ": " << run.Describe();
         EXPECT_EQ(run.code, 0) << records;
         EXPECT_LT(run.peakMiB - testsupport::PeakResidentMiB(), testsupport::kSmallFileMemoryMiB) << records;
+    }
+}
+
+// Everything a read takes from the mesh files, every number to the last bit.
+std::string FullMeshState() {
+    std::string s = FormatString("%.17g %.17g %.17g %.17g %.17g %.17g %.17g %d %d %d %d %d|", g_meshOriginX,
+                                 g_meshOriginY, g_meshRotation, g_meshLength, g_meshWidth, g_meshPitchLength,
+                                 g_meshPitchWidth, g_meshElevationsDone, g_meshColumns, g_meshRows, g_meshNodeCount,
+                                 g_meshVolumeDone);
+    for (int32_t i = 1; i <= g_meshNodeCount; ++i) {
+        const MeshNode& n = g_meshNodes.Data()[i];
+        s += FormatString("%.17g %.17g %.17g %.17g %.17g %d %d,", n.x, n.y, n.z, n.planZ, n.fill, n.valid, n.planSource);
+    }
+    s += '|';
+    const auto crossings = [&s](const OutlineCrossing* list, int32_t count) {
+        for (int32_t i = 1; list && i <= count; ++i)
+            s += FormatString("%.17g %.17g %.17g %.17g %d,", list[i].x, list[i].y, list[i].z, list[i].planZ,
+                              list[i].vertexClass);
+        s += '|';
+    };
+    crossings(g_outlineCrossings.Data(), g_outlineCrossingCount);
+    crossings(g_planCrossings.Data(), g_planCrossingCount);
+    for (int32_t i = 1; i <= g_meshAreaPolygonCount; ++i)
+        s += FormatString("%.17g %.17g,", g_meshAreaPolygon[i].x, g_meshAreaPolygon[i].y);
+    return s + '|' + g_meshFilePath;
+}
+
+// The mesh files cut at every byte of their last 16 and at every 61st before: each is
+// read as the whole file is, or refused naming the file cut with the mesh loaded before kept.
+// Cut where its outline block begins, a mesh file is whole without one. A number that lost its last digits is no
+// whole file: the range's last Y, the row count of a mesh without elevations, the plan
+// line number of a volume file's last node. Places near 1e6 a hair off the thousandths.
+TEST_F(MeshFiles, FilesCutAtEveryByteAreReadWholeOrRefused) {
+    const auto sample = [] {
+        meshtest::MakeMesh(999980.0001, 1000000.5, 40, 20, 20, 20, [](double x, double) { return 12.5 + 1e-6 * x; });
+        meshtest::SetOutline({{999979, 999999, 9.5}, {1000021, 999999, 10.4}, {1000021, 1000021, 10.7}});
+        const double range[][2] = {{999980.0001, 1000000.5}, {1000020.25, 1000000.5}, {1000020.25, 1000020.125}};
+        for (int i = 0; i < 3; ++i) {
+            g_meshAreaPolygon[i + 1].x = range[i][0];
+            g_meshAreaPolygon[i + 1].y = range[i][1];
+        }
+        g_meshAreaPolygonCount = 3;
+    };
+    // A volume file whose nodes end it, the last with plan line 12.
+    sample();
+    for (int32_t k = 1; k <= 12; ++k) g_planLines[k].number = k;
+    g_planLineCount = 12;
+    g_meshPlanDone = g_meshVolumeDone = 1;
+    g_meshNodes.Data()[MeshNodeNumber(3, 2)].planSource = 12;
+    g_outlineCrossingCount = 0;
+    ASSERT_TRUE(WriteMeshVolumeFile(Path("whole.MVO")));
+    // A mesh with elevations, and one of 26 x 16 without them.
+    InitDataModel();
+    sample();
+    ASSERT_TRUE(WriteMeshFile(Path("whole.MSH")));
+    g_meshElevationsDone = 0;
+    g_meshColumns = 26;
+    g_meshRows = 16;
+    ASSERT_TRUE(WriteMeshFile(Path("bare.MSH")));
+    struct File {
+        const char* name;
+        bool volume;
+        const char* cut;  // the extension of the file cut: the mesh file or its range
+    } const files[] = {{"whole.MSH", false, ".MSH"}, {"whole.MSH", false, ".MBO"}, {"bare.MSH", false, ".MSH"},
+                       {"whole.MVO", true, ".MVO"},  {"bare.MSH", true, ".MVO"}};
+    for (const File& f : files) {
+        SCOPED_TRACE(std::string(f.name) + " cut in its " + f.cut);
+        const std::string mesh = Bytes(Path(f.name)), range = f.volume ? "" : Bytes(WithExtension(Path(f.name), ".MBO"));
+        InitDataModel();
+        ASSERT_EQ(f.volume ? ReadMeshVolumeFile(Path(f.name)) : ReadMeshFile(Path(f.name)), 1);
+        const std::string whole = FullMeshState();
+        const std::string& cutFile = std::string(f.cut) == ".MBO" ? range : mesh;
+        const std::string path = Path(f.volume ? "cut.MVO" : "cut.MSH");
+        int32_t refused = 0;
+        for (size_t cut = 0; cut < cutFile.size(); ++cut) {
+            if (cut % 61 != 0 && cut + 16 < cutFile.size()) continue;
+            const std::string cutBytes = cutFile.substr(0, cut);
+            // Written plainly: a synced replace for each cut would take most of the time.
+            std::ofstream(path, std::ios::binary | std::ios::trunc) << (cutFile == mesh ? cutBytes : mesh);
+            if (!f.volume)
+                std::ofstream(WithExtension(path, ".MBO"), std::ios::binary | std::ios::trunc)
+                    << (cutFile == range ? cutBytes : range);
+            // The mesh state a whole read starts from, without the cost of a whole new model.
+            g_meshAreaPolygonCount = g_outlineCrossingCount = g_planCrossingCount = g_planLineCount = 0;
+            g_meshVolumeDone = g_meshPlanDone = 0;
+            meshtest::MakeMesh(5, 6, 20, 20, 10, 10, [](double, double) { return 1.0; });
+            const std::string before = FullMeshState();
+            ClearRecordedMessages();
+            const int32_t read = f.volume ? ReadMeshVolumeFile(path) : ReadMeshFile(path);
+            if (read == 1) {
+                std::string expected = whole.substr(0, whole.rfind('|') + 1) + path;
+                // Cut just before its outline block, a mesh file is a whole one without an outline:
+                // the block is there only for a mesh that has one.
+                const size_t outline = cutFile == mesh ? mesh.find("OUTLINE") : std::string::npos;
+                if (outline != std::string::npos && cut + 2 >= outline && cut <= outline) {
+                    const size_t from = expected.find('|', expected.find('|') + 1) + 1;
+                    expected.erase(from, expected.find('|', from) - from);
+                }
+                EXPECT_EQ(FullMeshState(), expected) << "cut at " << cut;
+                continue;
+            }
+            ++refused;
+            EXPECT_EQ(FullMeshState(), before) << "cut at " << cut;
+            const std::string named = cutFile == range ? WithExtension(path, ".MBO").string() : path;
+            EXPECT_EQ(LastMessage(), Damaged(named)) << "cut at " << cut;
+        }
+        EXPECT_GT(refused, 0);
+    }
+}
+
+// A mesh, plan or volume file that cannot be opened (gone since it was chosen) is told by
+// name, and the mesh loaded stays.
+TEST_F(MeshFiles, FileThatCannotBeOpenedIsToldAndTheMeshKept) {
+    MakeSample();
+    ASSERT_TRUE(WriteMeshFile(Path("plan.MSH")));
+    const std::string before = FullMeshState();
+    const std::string missing = Path("gone.MSH");
+    for (int reader = 0; reader < 3; ++reader) {
+        SCOPED_TRACE(reader);
+        ClearRecordedMessages();
+        const int32_t read = reader == 0   ? ReadMeshFile(missing)
+                             : reader == 1 ? ReadPlanMeshFile(missing)
+                                           : ReadMeshVolumeFile(missing);
+        EXPECT_EQ(read, 0);
+        EXPECT_EQ(FullMeshState(), before);
+        EXPECT_EQ(RecordedMessages().size(), 1u);
+        EXPECT_EQ(LastMessage(), "ファイルが開けません。\n" + missing);
     }
 }
 
