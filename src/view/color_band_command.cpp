@@ -10,6 +10,7 @@
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "shell/tool_windows.h"
 #include "view/band_texture.h"
@@ -25,9 +26,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Format(const char* format, double v) {
+// `format` prints `decimals` decimals: a value that rounds to nothing shows "0.000", not
+// "-0.000".
+std::string Format(const char* format, double v, int32_t decimals = 3) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, format, v);
+    std::snprintf(buf, sizeof buf, format, UnsignedWhenZero(v, decimals));
     return buf;
 }
 
@@ -155,8 +158,8 @@ PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
             Format(" %5.3f", SlopePercent(p.refInclination))};
 }
 
-std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope); }
-std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle); }
+std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope, 1); }
+std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle, 2); }
 
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown) {
     double v;

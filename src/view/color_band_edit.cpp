@@ -94,8 +94,9 @@ double BandLabelValue(const ColorBandParams& p, int k) {
     const double lower = BandLowerLimit(p), upper = BandUpperLimit(p);
     double v = k <= 9 ? lower + (p.centre - lower) * (k * 0.1) : p.centre + (upper - p.centre) * ((k - 10) * 0.1);
     if (p.refInclined) v -= p.centre;
-    // Keeps a boundary at the centre from showing as "-0.000".
-    if (std::fabs(v) < 0.001) v = 0.00001;
+    // Keeps a boundary that prints as zero from showing as "-0.000"; one that rounds to
+    // a thousandth keeps it.
+    if (RoundedAsPrinted(v, 3) == 0) v = 0.00001;
     return v;
 }
 

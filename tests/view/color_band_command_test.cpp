@@ -408,6 +408,36 @@ TEST_F(ColorBandCommand, DisplayCommandTogglesTheDialogs) {
     EXPECT_EQ(closed, 3);
 }
 
+// Fields that round to nothing show no sign: a limit a hair below the inclined centre, a
+// centre and a range a hair below zero.
+TEST_F(ColorBandCommand, TextsRoundingToZeroShowNoSign) {
+    ColorBandParams p = DefaultColorBandParams();
+    p.refInclined = 1;
+    p.centre = 100;
+    p.highest = 100 - 0.0002;
+    p.lowest = 100 - 0.0004;
+    ColorBandTexts t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.highest, " 0.000");
+    EXPECT_EQ(t.lowest, " 0.000");
+    p.refInclined = 0;
+    p.centre = -0.0004;
+    p.dataHighest = -1e-9;
+    p.dataLowest = -0.0003;
+    t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.centre, " 0.000");
+    EXPECT_EQ(t.dataHighest, "最高 0.000");
+    EXPECT_EQ(t.dataLowest, "最低 0.000");
+    p.highest = -0.0006;
+    t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.highest, " -0.001");
+
+    AddPoint(0, 0, -0.0001, "A");
+    AddPoint(1, 0, -0.0004, "B");
+    const VertexBandTexts texts = OpenVertexColorBandState();
+    EXPECT_EQ(texts.max, "     0.000");
+    EXPECT_EQ(texts.min, "     0.000");
+}
+
 TEST_F(ColorBandCommand, PointColoursWithoutTin) {
     AddPoint(0, 0, 10, "A");
     AddPoint(1, 0, 20, "B");
