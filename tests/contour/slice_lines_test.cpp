@@ -990,6 +990,37 @@ TEST_F(SlicePickFixture, AreaListShowsWaterBelowZero) {
               "      標高\t点数\t面積\t属性\r\n"
               "   10.000\t   5\t      100.000\t 地表面\r\n"
               "   11.000\t   5\t     -101.000\t 貯水面\r\n");
+    // Water rings whose area rounds to nothing and a level a hair below zero show no sign;
+    // a thousandth keeps it.
+    ClearSliceLines();
+    struct Ring {
+        int32_t kind;
+        double area, elevation;
+        const char *areaText, *elevationText;
+    };
+    const Ring rings[] = {{1, 0, -1e-9, "        0.000", "    0.000"},
+                          {1, 0.0004, -0.0004, "        0.000", "    0.000"},
+                          {1, 0.0006, -0.0006, "       -0.001", "   -0.001"},
+                          {0, 0, 0, "        0.000", "    0.000"}};
+    double xs[5] = {0, 0, 10, 10, 0}, ys[5] = {0, 10, 10, 0, 0};
+    for (const Ring& r : rings) {
+        SliceLine h{};
+        h.count = 5;
+        h.kind = r.kind;
+        h.valid = 1;
+        h.area = r.area;
+        h.elevation = r.elevation;
+        ASSERT_EQ(AddSliceLine(h, xs, ys, false), 0);
+    }
+    const auto small = SliceAreaListRows();
+    ASSERT_EQ(small.size(), 4u);
+    std::string text = "      標高\t点数\t面積\t属性\r\n";
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(small[i][3], rings[i].areaText) << i;
+        EXPECT_EQ(small[i][1], rings[i].elevationText) << i;
+        text += std::string(rings[i].elevationText) + "\t   5\t" + rings[i].areaText + "\t" + small[i][4] + "\r\n";
+    }
+    EXPECT_EQ(Cp932ToUtf8(SliceAreaListText()), text);
     ClearSliceLines();
     EXPECT_TRUE(SliceAreaListRows().empty());
     EXPECT_EQ(Cp932ToUtf8(SliceAreaListText()), "      標高\t点数\t面積\t属性\r\n");
