@@ -138,13 +138,22 @@ bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::strin
 bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string& text) {
     double v;
     if (!ParseEditNumber(text, v)) return false;
+    // A reference the settings file's columns cannot hold would be refused when it is read
+    // again.
+    const bool plan = which == PlaneField::X || which == PlaneField::Y;
+    if ((plan && !FitsRndPlanColumn(v)) || (which == PlaneField::H && !FitsRndHeightColumn(v))) {
+        static const char* const kNames[3] = {"X", "Y", "H"};
+        ShowMessage(std::string(kNames[static_cast<int>(which)]) + "の値が範囲外です。", "",
+                    msg::kOk | msg::kIconWarning);
+        return false;
+    }
     switch (which) {
         case PlaneField::X: p.refX = v; break;
         case PlaneField::Y: p.refY = v; break;
         case PlaneField::H: p.refH = v; break;
         case PlaneField::Direction: p.refDirection = WrapDirection(v); break;
-        case PlaneField::Inclination: p.refInclination = std::clamp(v, -89.9, 89.9); break;
-        case PlaneField::Percent: p.refInclination = std::atan(v / 100.0) * 180.0 / kPi; break;
+        case PlaneField::Inclination: p.refInclination = HeldInclination(v); break;
+        case PlaneField::Percent: p.refInclination = HeldInclination(std::atan(v / 100.0) * 180.0 / kPi); break;
     }
     return true;
 }
