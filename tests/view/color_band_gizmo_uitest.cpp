@@ -44,6 +44,21 @@ std::vector<QPoint> QuarterTurn(QPoint centre, int radius) {
     }
     return path;
 }
+
+// The inclined plane of the gradient bands in the bird's-eye view, level, its reference on
+// the grid's G5 row; the direction `direction`.
+ColorBandParams& BirdsEyePlane(MainWindow& w, double direction) {
+    if (!g_birdsEyeOn) Choose(w.frame, 32805);
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 1;
+    p.refInclined = 1;
+    p.refX = 1010;
+    p.refY = 2010;
+    p.refH = 110;
+    p.refDirection = direction;
+    p.refInclination = 0;
+    return p;
+}
 }  // namespace
 
 class ColorBandGizmoTest : public QObject {
@@ -157,16 +172,8 @@ private slots:
         QVERIFY(Start(w, QSize(900, 700)));
         OpenFile(w.frame, TestData("plan_grid.RND"));
         OpenBandDialog dialog;
-        if (!g_birdsEyeOn) Choose(w.frame, 32805);
+        ColorBandParams& p = BirdsEyePlane(w, 30);
         QVERIFY(g_birdsEyeOn);
-        ColorBandParams& p = g_colorBandParams;
-        p.mode = 1;
-        p.refInclined = 1;
-        p.refX = 1010;
-        p.refY = 2010;
-        p.refH = 110;
-        p.refDirection = 30;
-        p.refInclination = 0;
         g_redrawMask = -1;
         w.view->repaint();
         GizmoScreen s = ProjectColorBandGizmo();
@@ -205,18 +212,10 @@ private slots:
         QVERIFY(Start(w, QSize(900, 700)));
         OpenFile(w.frame, TestData("plan_grid.RND"));
         OpenBandDialog dialog;
-        if (!g_birdsEyeOn) Choose(w.frame, 32805);
-        QVERIFY(g_birdsEyeOn);
-        ColorBandParams& p = g_colorBandParams;
-        p.mode = 1;
-        p.refInclined = 1;
-        p.refX = 1010;
-        p.refY = 2010;
-        p.refH = 110;
-        p.refInclination = 0;
         for (double start : {350.0, 359.5, 0.5, 10.0}) {
             for (int turn : {1, -1}) {
-                p.refDirection = start;
+                ColorBandParams& p = BirdsEyePlane(w, start);
+                QVERIFY(g_birdsEyeOn);
                 g_redrawMask = -1;
                 w.view->repaint();
                 const GizmoScreen s = ProjectColorBandGizmo();
