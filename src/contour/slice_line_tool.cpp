@@ -9,6 +9,7 @@
 #include "platform/encoding.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/text_io.h"
 #include "view/back_buffer.h"
 #include "view/projection.h"
@@ -42,8 +43,13 @@ const char* KindText(int32_t kind) {
     }
 }
 
-// The area as the list shows it: water lines below zero.
-double SignedArea(const SliceLine& line) { return line.kind == 1 ? -line.area : line.area; }
+// The area as the list shows it, with three decimals: water lines below zero, but a ring
+// whose area rounds to nothing "0.000", not "-0.000".
+double SignedArea(const SliceLine& line) {
+    return UnsignedWhenZero(line.kind == 1 ? -line.area : line.area, 3);
+}
+// A level a hair below zero shows as "0.000" too.
+double ShownElevation(const SliceLine& line) { return UnsignedWhenZero(line.elevation, 3); }
 }  // namespace
 
 SliceLineDialogs& SliceLineDialogHooks() {
@@ -177,7 +183,7 @@ void InstallSliceContourLayer() { g_painterLayers.sliceContours = DrawSliceConto
 std::vector<std::vector<std::string>> SliceAreaListRows() {
     std::vector<std::vector<std::string>> rows;
     ForEachSliceLine([&](int32_t i, SliceLine& line) {
-        rows.push_back({FormatString("%4d ", i), FormatString(" %8.3f", line.elevation),
+        rows.push_back({FormatString("%4d ", i), FormatString(" %8.3f", ShownElevation(line)),
                         FormatString(" %3d", line.count), FormatString(" %12.3f", SignedArea(line)),
                         KindText(line.kind)});
     });
@@ -187,7 +193,7 @@ std::vector<std::vector<std::string>> SliceAreaListRows() {
 std::string SliceAreaListText() {
     std::string text = "      標高\t点数\t面積\t属性\r\n";
     ForEachSliceLine([&](int32_t, SliceLine& line) {
-        text += FormatString(" %8.3f\t %3d\t %12.3f\t", line.elevation, line.count, SignedArea(line));
+        text += FormatString(" %8.3f\t %3d\t %12.3f\t", ShownElevation(line), line.count, SignedArea(line));
         text += KindText(line.kind);
         text += "\r\n";
     });

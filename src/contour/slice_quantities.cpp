@@ -128,6 +128,9 @@ std::vector<Column> ValueColumns(QuantityLayout layout) {
     return c;
 }
 
+// A level a hair below zero is listed as the table lists it, without a sign.
+double ShownElevation(const SliceLevel& r) { return UnsignedWhenZero(r.elevation, g_sliceElevationDecimals); }
+
 bool RowInRange(int32_t row) {
     return row >= 1 && row <= g_sliceLevelCount && row >= g_sliceStartRow && row <= g_sliceEndRow;
 }
@@ -163,7 +166,7 @@ std::string RowLine(QuantityLayout layout, int32_t row, bool report) {
     const int width = report ? 12 : 10;
     const char* sep = report ? "," : "\t";
     std::string line = FormatString("%*.*f", width, g_sliceDepthDecimals, r.depth) + sep +
-                       FormatString("%*.*f", width, g_sliceElevationDecimals, r.elevation);
+                       FormatString("%*.*f", width, g_sliceElevationDecimals, ShownElevation(r));
     for (const Column& c : ValueColumns(layout))
         line += sep + FormatString("%*.*f", width, *c.decimals, std::fabs(r.*c.field));
     return line + "\r\n";
@@ -180,7 +183,7 @@ std::vector<std::string> QuantityListCells(QuantityLayout layout, int32_t row) {
     if (row < 1 || row > g_sliceLevelCount) return {};
     const SliceLevel& r = g_sliceLevels[row];
     std::vector<std::string> cells = {FormatString("%.*f", g_sliceDepthDecimals, r.depth),
-                                      FormatString("%.*f", g_sliceElevationDecimals, r.elevation)};
+                                      FormatString("%.*f", g_sliceElevationDecimals, ShownElevation(r))};
     for (const Column& c : ValueColumns(layout))
         cells.push_back(FormatString("%.*f", *c.decimals, r.*c.field));
     return cells;

@@ -10,6 +10,7 @@
 #include "model/terrain_data.h"
 #include "platform/input.h"
 #include "platform/message_box.h"
+#include "platform/number_field.h"
 #include "platform/window_state.h"
 #include "shell/tool_windows.h"
 #include "view/band_texture.h"
@@ -25,9 +26,11 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-std::string Format(const char* format, double v) {
+// `format` prints `decimals` decimals: a value that rounds to nothing shows "0.000", not
+// "-0.000".
+std::string Format(const char* format, double v, int32_t decimals = 3) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, format, v);
+    std::snprintf(buf, sizeof buf, format, UnsignedWhenZero(v, decimals));
     return buf;
 }
 
@@ -135,13 +138,22 @@ bool EditBandLimitText(ColorBandParams& p, BandLimitEdit which, const std::strin
 bool EditPlaneFieldText(ColorBandParams& p, PlaneField which, const std::string& text) {
     double v;
     if (!ParseEditNumber(text, v)) return false;
+    // A reference the settings file's columns cannot hold would be refused when it is read
+    // again.
+    const bool plan = which == PlaneField::X || which == PlaneField::Y;
+    if ((plan && !FitsRndPlanColumn(v)) || (which == PlaneField::H && !FitsRndHeightColumn(v))) {
+        static const char* const kNames[3] = {"X", "Y", "H"};
+        ShowMessage(std::string(kNames[static_cast<int>(which)]) + "の値が範囲外です。", "",
+                    msg::kOk | msg::kIconWarning);
+        return false;
+    }
     switch (which) {
         case PlaneField::X: p.refX = v; break;
         case PlaneField::Y: p.refY = v; break;
         case PlaneField::H: p.refH = v; break;
         case PlaneField::Direction: p.refDirection = WrapDirection(v); break;
-        case PlaneField::Inclination: p.refInclination = std::clamp(v, -89.9, 89.9); break;
-        case PlaneField::Percent: p.refInclination = std::atan(v / 100.0) * 180.0 / kPi; break;
+        case PlaneField::Inclination: p.refInclination = HeldInclination(v); break;
+        case PlaneField::Percent: p.refInclination = HeldInclination(std::atan(v / 100.0) * 180.0 / kPi); break;
     }
     return true;
 }
@@ -155,8 +167,8 @@ PlaneTexts FormatPlaneTexts(const ColorBandParams& p) {
             Format(" %5.3f", SlopePercent(p.refInclination))};
 }
 
-std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope); }
-std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle); }
+std::string FormatMaxSlope(double slope) { return Format(" %5.1f", slope, 1); }
+std::string FormatSlopeAngle(double angle) { return Format("%4.2f", angle, 2); }
 
 bool EditMaxSlopeText(ColorBandParams& p, const std::string& text, std::string& shown) {
     double v;

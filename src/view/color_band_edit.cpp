@@ -94,8 +94,9 @@ double BandLabelValue(const ColorBandParams& p, int k) {
     const double lower = BandLowerLimit(p), upper = BandUpperLimit(p);
     double v = k <= 9 ? lower + (p.centre - lower) * (k * 0.1) : p.centre + (upper - p.centre) * ((k - 10) * 0.1);
     if (p.refInclined) v -= p.centre;
-    // Keeps a boundary at the centre from showing as "-0.000".
-    if (std::fabs(v) < 0.001) v = 0.00001;
+    // Keeps a boundary that prints as zero from showing as "-0.000"; one that rounds to
+    // a thousandth keeps it.
+    if (RoundedAsPrinted(v, 3) == 0) v = 0.00001;
     return v;
 }
 
@@ -239,8 +240,10 @@ bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, in
 
 double WrapDirection(double degrees) { return WrapDegrees360(degrees); }
 
+double HeldInclination(double degrees) { return std::clamp(degrees, -89.9, 89.9); }
+
 double SlopePercent(double inclination) {
-    const double i = std::clamp(inclination, -89.9, 89.9);
+    const double i = HeldInclination(inclination);
     return std::tan(i / kDeg) * 100.0;
 }
 
@@ -250,11 +253,11 @@ bool AimPlaneAtTarget(ColorBandParams& p, double x, double y, double z) {
     const double horizontal = std::hypot(dx, dy);
     if (horizontal == 0) return false;
     p.refDirection = std::atan2(dy, dx) * kDeg;
-    p.refInclination = std::atan((z - p.refH) / horizontal) * kDeg;
+    p.refInclination = HeldInclination(std::atan((z - p.refH) / horizontal) * kDeg);
     return true;
 }
 
-double SlopeHandleInclination(double h, double t) { return std::atan(0.1 * h / (t + 0.001)) * kDeg; }
+double SlopeHandleInclination(double h, double t) { return HeldInclination(std::atan(0.1 * h / (t + 0.001)) * kDeg); }
 
 GizmoGeometry ComputeGizmoGeometry(const ColorBandParams& p, double viewScale) {
     const double a = 150.0 / viewScale;

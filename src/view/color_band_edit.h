@@ -67,6 +67,9 @@ bool VertexBandRangeFromPoints(ColorBandParams& p, const RandomPoint* points, in
 // Inclined plane.
 double WrapDirection(double degrees);     // into 0..360
 double SlopePercent(double inclination);  // tan(i, limited to +-89.9) x 100
+// An inclination however it was set (typed, as a percent, aimed, dragged) held within
+// +-89.9 degrees: a steeper one would be saved as 90, which has no tangent.
+double HeldInclination(double degrees);
 // Aims the plane at a target point; false (nothing changed) when it is on the reference.
 bool AimPlaneAtTarget(ColorBandParams& p, double x, double y, double z);
 // Inclination from the slope handle: h pixels above the ground point, t the tick's height.

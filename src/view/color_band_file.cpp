@@ -1,5 +1,6 @@
 #include "view/color_band_file.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <optional>
@@ -94,7 +95,10 @@ constexpr Range kAzimuth{-360, 360};
 constexpr Range kElevationAngle{-90, 90};
 constexpr Range kInclination{-89.9995, 89.9995};  // a vertical plane has no tangent
 constexpr Range kCameraAngle{-1e6, 1e6};
-constexpr Range kViewScale{0.00001, 1e6};  // smaller scales are written as 0
+// Every scale the view can take; the writer holds one too small for its five decimals at
+// the smallest they show.
+constexpr Range kViewScale{kMinViewScale, kMaxViewScale};
+constexpr double kSmallestWrittenScale = 0.00001;
 
 Value NotStored(const LineValue& value) {
     return value.read == FieldRead::kNoNumber ? Value::kNoNumber : Value::kRefused;
@@ -348,7 +352,7 @@ int32_t WriteColorBandFile(const fs::path& path) {
     out.WriteLine(";ViewParametars");
     out.PrintLine("v001,%14.4f", g_viewCenterX);
     out.PrintLine("v002,%14.4f", g_viewCenterY);
-    out.PrintLine("v003,%12.5f", g_viewScale);
+    out.PrintLine("v003,%12.5f", std::max(g_viewScale, kSmallestWrittenScale));
     out.PrintLine("v004,%10.6f", g_birdsEyeAzimuth * kDegreesPerRadian);
     out.PrintLine("v005,%10.6f", g_birdsEyeTilt * kDegreesPerRadian);
     out.PrintLine("v006,%2d", g_birdsEyeOn);

@@ -184,7 +184,9 @@ bool DragColorBandGizmo(int32_t message, int32_t flags, int32_t x, int32_t y) {
                     if (!CursorDirection(x, y, s, measured)) return false;
                     // The plan's handle sits where the direction points; the bird's-eye one
                     // keeps the offset of the press so that it does not jump.
-                    p.refDirection = g_birdsEyeOn ? measured - st.pressOffset : measured;
+                    // Held in 0..360: the bird's-eye angle adds the camera's turn, and drags
+                    // add up, past what the settings file takes back.
+                    p.refDirection = WrapDirection(g_birdsEyeOn ? measured - st.pressOffset : measured);
                     break;
                 }
                 case GizmoHandle::kSlope:

@@ -990,9 +990,98 @@ TEST_F(SlicePickFixture, AreaListShowsWaterBelowZero) {
               "      標高\t点数\t面積\t属性\r\n"
               "   10.000\t   5\t      100.000\t 地表面\r\n"
               "   11.000\t   5\t     -101.000\t 貯水面\r\n");
+    // Water rings whose area rounds to nothing and a level a hair below zero show no sign;
+    // a thousandth keeps it.
+    ClearSliceLines();
+    struct Ring {
+        int32_t kind;
+        double area, elevation;
+        const char *areaText, *elevationText;
+    };
+    const Ring rings[] = {{1, 0, -1e-9, "        0.000", "    0.000"},
+                          {1, 0.0004, -0.0004, "        0.000", "    0.000"},
+                          {1, 0.0006, -0.0006, "       -0.001", "   -0.001"},
+                          {0, 0, 0, "        0.000", "    0.000"}};
+    double xs[5] = {0, 0, 10, 10, 0}, ys[5] = {0, 10, 10, 0, 0};
+    for (const Ring& r : rings) {
+        SliceLine h{};
+        h.count = 5;
+        h.kind = r.kind;
+        h.valid = 1;
+        h.area = r.area;
+        h.elevation = r.elevation;
+        ASSERT_EQ(AddSliceLine(h, xs, ys, false), 0);
+    }
+    const auto small = SliceAreaListRows();
+    ASSERT_EQ(small.size(), 4u);
+    std::string text = "      標高\t点数\t面積\t属性\r\n";
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(small[i][3], rings[i].areaText) << i;
+        EXPECT_EQ(small[i][1], rings[i].elevationText) << i;
+        text += std::string(rings[i].elevationText) + "\t   5\t" + rings[i].areaText + "\t" + small[i][4] + "\r\n";
+    }
+    EXPECT_EQ(Cp932ToUtf8(SliceAreaListText()), text);
     ClearSliceLines();
     EXPECT_TRUE(SliceAreaListRows().empty());
     EXPECT_EQ(Cp932ToUtf8(SliceAreaListText()), "      標高\t点数\t面積\t属性\r\n");
+}
+
+}  // namespace
+
+namespace {
+// Ground flat on a level and rising beyond two grid lines (every cell planar, so the TIN is
+// the surface), hole blocks whose rims lie on the flat or cross the kinks, levels on a
+// point's height or a hair beside it: each row's area against the part above the traced
+// level, integrated here in long double between the places where its width kinks or jumps.
+TEST_F(SliceFixture, KinkedGroundWithFlatsAndHoleRimsAgainstClosedFormAreas) {
+    std::mt19937_64 rng(11);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    int bad = 0;
+    const int32_t count = testsupport::RandomCaseCount(300);
+    for (int32_t n = 0; n < count && bad < 10; ++n) {
+        InitDataModel();
+        const double L = (rng() % 2) ? 100.0 : 1e4 + 0.125;
+        const double x0 = 10.0 * (rng() % 6), y0 = 10.0 * (rng() % 6);
+        const double a = 0.05 * (1 + rng() % 40), b = 0.05 * (1 + rng() % 40);
+        const double tol = rng() % 2 ? 0.00001 : -0.00001;
+        g_contourLevelTolerance = tol;
+        const double origin = rng() % 2 ? 1e6 : 0;
+        BuildGrid(6, 10.0, [&](double x, double y) { return L + a * std::max(0.0, x - x0) + b * std::max(0.0, y - y0); });
+        const int holeKind = rng() % 3;
+        if (holeKind == 1) MarkHoleBlock(10.0, 1, 1, 2, 2);
+        if (holeKind == 2) MarkHoleBlock(10.0, static_cast<int32_t>(x0 / 10) - 1, static_cast<int32_t>(y0 / 10) - 1, static_cast<int32_t>(x0 / 10) + 1, static_cast<int32_t>(y0 / 10) + 1);
+        ShiftPoints(origin);
+        const int ix = rng() % 7, iy = rng() % 7;
+        const double zp = L + a * std::max(0.0, ix * 10.0 - x0) + b * std::max(0.0, iy * 10.0 - y0);
+        const double level = zp + (rng() % 2 ? 1 : -1) * hairs[rng() % 7];
+        auto rows = Levels({level});
+        SliceCalcSettings st = Settings(rng() % 2 ? 1 : 2);
+        st.areaDecimals = 6;
+        st.minimumArea = 0;
+        ASSERT_EQ(CalcSliceContours(rows, st), SliceCalcResult::kDone);
+        // The part above: across x, the width in y where the ground rises above the
+        // traced level, linear between the cuts.
+        const long double d = (long double)level + tol - L;
+        long double above = 0;
+        auto len = [&](long double x) {
+            const long double e = d - a * std::max<long double>(0, x - x0);
+            if (e < 0) return (long double)60;
+            return std::max<long double>(0, 60 - y0 - e / b);
+        };
+        std::vector<long double> cuts = {0, 60, (long double)x0, x0 + d / a, x0 + (d - b * (60 - (long double)y0)) / a};
+        std::vector<long double> xs;
+        for (long double c : cuts) {
+            if (c >= 0 && c <= 60) xs.push_back(c);
+        }
+        std::sort(xs.begin(), xs.end());
+        for (size_t k = 0; k + 1 < xs.size(); ++k) above += len((xs[k] + xs[k + 1]) / 2) * (xs[k + 1] - xs[k]);
+        const double want = st.rangeMode == 1 ? (double)above : (double)(above - 3600);
+        if (std::fabs(rows[0].area - want) > (origin == 0 ? 1e-4 : 1e-3)) {
+            ++bad;
+            ADD_FAILURE() << "n " << n << " L " << L << " x0 " << x0 << " y0 " << y0 << " a " << a << " b " << b << " tol " << tol << " hole " << holeKind << " origin " << origin
+                          << " level-zp " << level - zp << " mode " << st.rangeMode << " got " << rows[0].area << " want " << want;
+        }
+    }
 }
 
 }  // namespace

@@ -215,6 +215,25 @@ TEST_F(SliceQuantities, StorageThatRoundsToNothingShowsZerosWithoutASign) {
     EXPECT_EQ(SliceLevelCells(3)[3].find('-'), std::string::npos) << SliceLevelCells(3)[3];
 }
 
+// A row a hair below zero is listed, copied and reported as "0.000" as the elevation table
+// shows it; one that rounds to a thousandth below zero keeps its sign.
+TEST_F(SliceQuantities, LevelsAHairBelowZeroShowNoSign) {
+    TableWithGroundAreas({{-0.0004, 4}, {-1e-12, 9}, {-0.0006, 16}});
+    g_sliceElevationDecimals = 3;
+    ASSERT_EQ(CalcSliceQuantities(), 0);
+    const char* shown[] = {"0.000", "0.000", "-0.001"};
+    for (QuantityLayout layout : {QuantityLayout::kStorage, QuantityLayout::kEarthwork}) {
+        for (int32_t row = 1; row <= 3; ++row) {
+            EXPECT_EQ(QuantityListCells(layout, row)[1], shown[row - 1]) << row;
+            EXPECT_EQ(SliceLevelCells(row)[1].find('-') == std::string::npos, row != 3) << SliceLevelCells(row)[1];
+        }
+        const std::string copy = QuantityTableText(layout);
+        EXPECT_EQ(copy.find("\t    -0.000\t"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("\t     0.000\t"), std::string::npos) << copy;
+        EXPECT_NE(copy.find("\t    -0.001\t"), std::string::npos) << copy;
+    }
+}
+
 TEST_F(SliceQuantities, CopyTextAndReportInBothLayouts) {
     TableWithGroundAreas({{100, 50}, {101, 30}, {102, 10}});
     g_sliceReferenceLevel = 101;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "model/document_services.h"
@@ -406,6 +407,114 @@ TEST_F(ColorBandCommand, DisplayCommandTogglesTheDialogs) {
     EXPECT_EQ(g_showPoints, 1);
     EXPECT_FALSE(IsToolWindowOpen(ToolWindow::kColorBand));
     EXPECT_EQ(closed, 3);
+}
+
+// Fields that round to nothing show no sign: a limit a hair below the inclined centre, a
+// centre and a range a hair below zero.
+TEST_F(ColorBandCommand, TextsRoundingToZeroShowNoSign) {
+    ColorBandParams p = DefaultColorBandParams();
+    p.refInclined = 1;
+    p.centre = 100;
+    p.highest = 100 - 0.0002;
+    p.lowest = 100 - 0.0004;
+    ColorBandTexts t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.highest, " 0.000");
+    EXPECT_EQ(t.lowest, " 0.000");
+    p.refInclined = 0;
+    p.centre = -0.0004;
+    p.dataHighest = -1e-9;
+    p.dataLowest = -0.0003;
+    t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.centre, " 0.000");
+    EXPECT_EQ(t.dataHighest, "最高 0.000");
+    EXPECT_EQ(t.dataLowest, "最低 0.000");
+    p.highest = -0.0006;
+    t = FormatColorBandTexts(p);
+    EXPECT_EQ(t.highest, " -0.001");
+
+    AddPoint(0, 0, -0.0001, "A");
+    AddPoint(1, 0, -0.0004, "B");
+    const VertexBandTexts texts = OpenVertexColorBandState();
+    EXPECT_EQ(texts.max, "     0.000");
+    EXPECT_EQ(texts.min, "     0.000");
+}
+
+// However the plane is set (typed, as a percent, aimed at a target a hair beside the
+// reference, by the slope handle), the settings file takes it back without a word; a typed
+// reference its columns cannot hold is refused and told, the plane kept.
+TEST_F(ColorBandCommand, PlaneSetAnyWayReadsBackFromTheSettingsFile) {
+    const std::filesystem::path file = std::filesystem::path(testing::TempDir()) / "plane_back.CDF";
+    struct Case {
+        const char* what;
+        std::function<void(ColorBandParams&)> set;
+        double inclination;  // |degrees| expected
+    };
+    const Case cases[] = {
+        {"percent 1e9", [](ColorBandParams& p) { ASSERT_TRUE(EditPlaneFieldText(p, PlaneField::Percent, "1e9")); }, 89.9},
+        {"percent -1e12", [](ColorBandParams& p) { ASSERT_TRUE(EditPlaneFieldText(p, PlaneField::Percent, "-1e12")); }, 89.9},
+        {"percent 1000", [](ColorBandParams& p) { ASSERT_TRUE(EditPlaneFieldText(p, PlaneField::Percent, "1000")); },
+         std::atan(10.0) * 180 / M_PI},
+        {"target 1 um beside, 10 m up", [](ColorBandParams& p) { ASSERT_TRUE(AimPlaneAtTarget(p, p.refX + 1e-6, p.refY, p.refH + 10)); }, 89.9},
+        {"target 1 nm beside, 1 mm down", [](ColorBandParams& p) { ASSERT_TRUE(AimPlaneAtTarget(p, p.refX, p.refY - 1e-9, p.refH - 0.001)); }, 89.9},
+        {"target 1 m beside, 1 m up", [](ColorBandParams& p) { ASSERT_TRUE(AimPlaneAtTarget(p, p.refX + 1, p.refY, p.refH + 1)); }, 45},
+        {"slope handle far above a flat tick", [](ColorBandParams& p) { p.refInclination = SlopeHandleInclination(3000, 0); }, 89.9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ColorBandParams& p = g_colorBandParams;
+        p = DefaultColorBandParams();
+        p.refInclined = 1;
+        p.refX = 1e6 + 0.5;
+        p.refY = -2500.25;
+        p.refH = 120;
+        c.set(p);
+        EXPECT_NEAR(std::fabs(p.refInclination), c.inclination, 1e-9);
+        const ColorBandParams set = p;
+        ClearRecordedMessages();
+        ASSERT_NE(WriteColorBandFile(file), 0);
+        p = DefaultColorBandParams();
+        ASSERT_EQ(ReadColorBandFile(file, 0), 1);
+        EXPECT_TRUE(RecordedMessages().empty()) << RecordedMessages().front().text;
+        EXPECT_NEAR(p.refInclination, set.refInclination, 0.0005);
+        EXPECT_NEAR(p.refDirection, set.refDirection, 0.0005);
+        EXPECT_EQ(p.refX, set.refX);
+    }
+
+    struct Typed {
+        PlaneField field;
+        const char* text;
+        const char* message;
+    };
+    const Typed typed[] = {
+        {PlaneField::X, "1e15", "Xの値が範囲外です。"},
+        {PlaneField::Y, "-1e9", "Yの値が範囲外です。"},
+        {PlaneField::H, "1e6", "Hの値が範囲外です。"},
+        {PlaneField::H, "-99999.999", nullptr},
+        {PlaneField::X, "999999999.9999", nullptr},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.text);
+        ColorBandParams& p = g_colorBandParams;
+        p = DefaultColorBandParams();
+        const ColorBandParams before = p;
+        ClearRecordedMessages();
+        const bool taken = EditPlaneFieldText(p, t.field, t.text);
+        EXPECT_EQ(taken, t.message == nullptr);
+        if (t.message) {
+            EXPECT_EQ(std::memcmp(&p, &before, sizeof p), 0);
+            ASSERT_EQ(RecordedMessages().size(), 1u);
+            EXPECT_EQ(RecordedMessages()[0].text, t.message);
+            continue;
+        }
+        const ColorBandParams set = p;
+        ASSERT_NE(WriteColorBandFile(file), 0);
+        p = DefaultColorBandParams();
+        ASSERT_EQ(ReadColorBandFile(file, 0), 1);
+        EXPECT_TRUE(RecordedMessages().empty());
+        EXPECT_EQ(p.refX, set.refX);
+        EXPECT_EQ(p.refH, set.refH);
+    }
+    g_colorBandParams = DefaultColorBandParams();
 }
 
 TEST_F(ColorBandCommand, PointColoursWithoutTin) {

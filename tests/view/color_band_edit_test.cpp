@@ -6,10 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <cstring>
 #include <vector>
 
 #include "model/terrain_data.h"
+#include "../support/random_count.h"
 
 namespace {
 
@@ -69,6 +73,65 @@ TEST(ColorBandEdit, LabelsAndEnabledEdits) {
     EXPECT_EQ(BandLabelText(p, 1), "-18.000");
     const bool enabled[] = {true, true, false, false};
     for (int mode = 0; mode < 4; ++mode) EXPECT_EQ(BandLimitEditsEnabled(mode), enabled[mode]) << mode;
+}
+
+// The labels print each boundary as "%.3f" does, a boundary that rounds to nothing without
+// its sign: one a hair from a thousandth keeps that thousandth. The boundaries are worked
+// out here in long double.
+TEST(ColorBandEdit, LabelsNearZeroKeepTheirThousandths) {
+    struct Case {
+        double lowest, centre, highest;
+        int inclined;
+        int k;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.009, 0, 0.009, 0, 9, "-0.001"},  {-0.009, 0, 0.009, 0, 11, "0.001"},
+        {-0.009, 0, 0.009, 0, 10, "0.000"},  {-0.009, 0, 0.009, 0, 1, "-0.008"},
+        {-0.006, 0, 0.006, 0, 9, "-0.001"},  {-0.004, 0, 0.004, 0, 9, "0.000"},
+        {-0.004, 0, 0.004, 0, 11, "0.000"},  {499.993, 500, 500.007, 1, 11, "0.001"},
+        {499.993, 500, 500.007, 1, 9, "-0.001"}, {499.996, 500, 500.004, 1, 9, "0.000"},
+    };
+    for (const Case& c : cases) {
+        ColorBandParams p = Params();
+        p.lowest = c.lowest;
+        p.centre = c.centre;
+        p.highest = c.highest;
+        p.refInclined = c.inclined;
+        EXPECT_EQ(BandLabelText(p, c.k), c.text) << c.lowest << " " << c.centre << " " << c.highest << " k " << c.k;
+    }
+
+    std::mt19937_64 random(94);
+    const int32_t count = testsupport::RandomCaseCount(400);
+    const double hairs[] = {0, 1e-15, 1e-12, 1e-9, 1e-6, 1e-4, 1e-3};
+    const double centres[] = {0, 0.25, 120, 1e6 - 0.5};
+    for (int32_t n = 0; n < count; ++n) {
+        ColorBandParams p = Params();
+        p.refInclined = static_cast<int32_t>(random() % 2);
+        const double centre = p.refInclined ? centres[random() % 4] : 0.0;
+        // Half widths that put a boundary at, around and a hair beside 0.0005 and 0.001.
+        const double widths[] = {0.005, 0.006, 0.01, 0.0049, 0.0051};
+        const double wide = widths[random() % 5] + (random() % 2 ? 1 : -1) * hairs[random() % 7];
+        const double narrow = widths[random() % 5] + (random() % 2 ? 1 : -1) * hairs[random() % 7];
+        p.centre = centre;
+        p.lowest = centre - wide;
+        p.highest = centre + narrow;
+        for (int k = 1; k <= 19; ++k) {
+            const long double lower = p.lowest, upper = p.highest, mid = p.centre;
+            long double v = k <= 9 ? lower + (mid - lower) * k / 10 : mid + (upper - mid) * (k - 10) / 10;
+            if (p.refInclined) v -= mid;
+            // Leave out boundaries whose rounding the double arithmetic may tip.
+            const long double thousandths = std::fabs(v) * 1000;
+            if (std::fabs(thousandths - std::floor(thousandths) - 0.5L) < 1e-6L) continue;
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "%.3Lf", v);
+            std::string want = expected;
+            if (want == "-0.000") want = "0.000";
+            const std::string got = BandLabelText(p, k);
+            EXPECT_EQ(got, want) << "centre " << centre << " wide " << wide << " narrow " << narrow << " k " << k;
+            if (got != want) return;
+        }
+    }
 }
 
 TEST(ColorBandEdit, EditTextParsing) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -512,6 +513,40 @@ TEST_F(ColorBandFile, ValuesOutOfTheirRangeAreRefusedAndTold) {
     EXPECT_EQ(g_viewCenterX, 999999999.9999);
     EXPECT_EQ(g_penSize, 0);
     EXPECT_TRUE(RecordedMessages().empty());
+}
+
+// Every scale the view can be zoomed to is written so that it reads back without a word:
+// the largest as it is, one below the five decimals' reach at the smallest they show.
+TEST_F(ColorBandFile, EveryViewScaleReadsBack) {
+    struct Case {
+        double scale, back;
+    };
+    const Case cases[] = {
+        {kMaxViewScale, kMaxViewScale}, {std::nextafter(kMaxViewScale, 0), kMaxViewScale},
+        {2e6, 2e6}, {1e6 + 0.5, 1e6 + 0.5}, {25.6, 25.6}, {0.00001, 0.00001},
+        {0.000015, 0.00002}, {0.0000049, 0.00001}, {0.000002, 0.00001}, {kMinViewScale, 0.00001},
+    };
+    const fs::path path = Path("scale.CDF");
+    for (const Case& c : cases) {
+        ClearRecordedMessages();
+        g_viewScale = c.scale;
+        ASSERT_NE(WriteColorBandFile(path), 0);
+        g_viewScale = 7;
+        int32_t found = 0;
+        ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView, &found), 1);
+        EXPECT_EQ(g_viewScale, c.back) << c.scale;
+        EXPECT_NE(found & 4, 0) << c.scale;
+        EXPECT_TRUE(RecordedMessages().empty()) << c.scale << ": " << RecordedMessages().front().text;
+    }
+    // Beyond the view's reach the line is still refused and told.
+    for (const char* line : {"v003,10000001", "v003,0.0000009"}) {
+        ClearRecordedMessages();
+        ASSERT_TRUE(WriteFileBytes(path, std::string(line) + "\r\n"));
+        g_viewScale = 7;
+        ASSERT_EQ(ReadColorBandFile(path, kColorBandReadView), 1);
+        EXPECT_EQ(g_viewScale, 7) << line;
+        EXPECT_EQ(RecordedMessages().size(), 1u) << line;
+    }
 }
 
 // An input the fuzz target found while the reader took any band mode: refused and told.

@@ -44,6 +44,21 @@ std::vector<QPoint> QuarterTurn(QPoint centre, int radius) {
     }
     return path;
 }
+
+// The inclined plane of the gradient bands in the bird's-eye view, level, its reference on
+// the grid's G5 row; the direction `direction`.
+ColorBandParams& BirdsEyePlane(MainWindow& w, double direction) {
+    if (!g_birdsEyeOn) Choose(w.frame, 32805);
+    ColorBandParams& p = g_colorBandParams;
+    p.mode = 1;
+    p.refInclined = 1;
+    p.refX = 1010;
+    p.refY = 2010;
+    p.refH = 110;
+    p.refDirection = direction;
+    p.refInclination = 0;
+    return p;
+}
 }  // namespace
 
 class ColorBandGizmoTest : public QObject {
@@ -157,16 +172,8 @@ private slots:
         QVERIFY(Start(w, QSize(900, 700)));
         OpenFile(w.frame, TestData("plan_grid.RND"));
         OpenBandDialog dialog;
-        if (!g_birdsEyeOn) Choose(w.frame, 32805);
+        ColorBandParams& p = BirdsEyePlane(w, 30);
         QVERIFY(g_birdsEyeOn);
-        ColorBandParams& p = g_colorBandParams;
-        p.mode = 1;
-        p.refInclined = 1;
-        p.refX = 1010;
-        p.refY = 2010;
-        p.refH = 110;
-        p.refDirection = 30;
-        p.refInclination = 0;
         g_redrawMask = -1;
         w.view->repaint();
         GizmoScreen s = ProjectColorBandGizmo();
@@ -196,6 +203,39 @@ private slots:
         QVERIFY(w.view->rect().contains(QPoint(s.dirX, s.dirY)));
         Drag(w.view, {QPoint(s.dirX, s.dirY), QPoint(s.dirX + 30, s.dirY + 30)});
         QCOMPARE(p.refDirection, 30.0);
+    }
+
+    // Bird's-eye drags add the camera's turn and add up from drag to drag: the direction
+    // stays within one turn, as the field shows it and the settings file takes it back.
+    void birdsEyeDirectionStaysWithinATurn() {
+        MainWindow w;
+        QVERIFY(Start(w, QSize(900, 700)));
+        OpenFile(w.frame, TestData("plan_grid.RND"));
+        OpenBandDialog dialog;
+        for (double start : {350.0, 359.5, 0.5, 10.0}) {
+            for (int turn : {1, -1}) {
+                ColorBandParams& p = BirdsEyePlane(w, start);
+                QVERIFY(g_birdsEyeOn);
+                g_redrawMask = -1;
+                w.view->repaint();
+                const GizmoScreen s = ProjectColorBandGizmo();
+                const QPoint ref(s.refX, s.refY), dir(s.dirX, s.dirY);
+                QVERIFY(w.view->rect().contains(dir));
+                // Round the reference on the screen from the handle, 40 degrees either way.
+                const double dx = dir.x() - ref.x(), dy = dir.y() - ref.y();
+                const double radius = std::hypot(dx, dy), from = std::atan2(dy, dx);
+                std::vector<QPoint> path;
+                for (int deg = 0; deg <= 40; deg += 5) {
+                    const double a = from + turn * deg * M_PI / 180;
+                    path.push_back(ref + QPoint(static_cast<int>(std::lround(radius * std::cos(a))),
+                                                static_cast<int>(std::lround(radius * std::sin(a)))));
+                }
+                Drag(w.view, path);
+                QVERIFY2(p.refDirection >= 0 && p.refDirection < 360,
+                         qPrintable(QString("from %1 turn %2: %3").arg(start).arg(turn).arg(p.refDirection)));
+                QVERIFY2(std::fabs(p.refDirection - start) > 1, qPrintable(QString::number(p.refDirection)));
+            }
+        }
     }
 };
 
