@@ -352,6 +352,17 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
     if (Certain(det, OrientErrorBound(std::fabs(left) + std::fabs(right)))) return det > 0 ? 1 : -1;
+    // Points on one line of a grid: the differences and both products are exact as doubles,
+    // and comparing the products is the exact sign without summing their expansion.
+    double d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+    if (ExactDifference(bx, ax, &d1) && ExactDifference(cy, ay, &d2) && ExactDifference(by, ay, &d3) &&
+        ExactDifference(cx, ax, &d4)) {
+        const double l = d1 * d2, r = d3 * d4;
+        auto exact = [](double product, double f, double g) {
+            return product == 0 ? f == 0 || g == 0 : std::fabs(product) >= kSafeProduct && std::fma(f, g, -product) == 0;
+        };
+        if (exact(l, d1, d2) && exact(r, d3, d4)) return (l > r) - (l < r);
+    }
     const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
     if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).Sign();
     return exact.Sign();
