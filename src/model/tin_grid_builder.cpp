@@ -928,6 +928,10 @@ bool TinGridBuilder::CellMayHoldCandidate(int32_t row, int32_t column) const {
         const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
         if (side <= -m_sideSlack) return false;
     }
+    if (m_ring >= 4) {
+        const double side = ((cx - m_xm) * m_nx + (cy - m_ym) * m_ny) / (2.0 * m_h);
+        if (side <= -m_diag) return false;
+    }
     return true;
 }
 
