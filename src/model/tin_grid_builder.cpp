@@ -915,19 +915,6 @@ bool TinGridBuilder::CellMayHoldCandidate(int32_t row, int32_t column) const {
         const double dx = cx - m_xm, dy = cy - m_ym;
         if (dx * dx + dy * dy > limit * limit) return false;
     }
-    // Wholly behind the side: the cell's corner farthest towards the search side, on the grid
-    // lines its points lie between (RowOf, ColumnOf), fails the side test of ScanRun, and
-    // so, rounding as it does, does each of its points. The outer rows and columns reach
-    // to infinity.
-    {
-        constexpr double kFar = std::numeric_limits<double>::infinity();
-        const double cornerX = m_nx > 0 ? (row < m_dim - 1 ? m_lowX + (row + 1) * m_cellX : kFar)
-                                        : (row > 0 ? m_lowX + row * m_cellX : -kFar);
-        const double cornerY = m_ny > 0 ? (column < m_dim - 1 ? m_lowY + (column + 1) * m_cellY : kFar)
-                                        : (column > 0 ? m_lowY + column * m_cellY : -kFar);
-        const double side = (cornerX - m_xm) * m_nx + (cornerY - m_ym) * m_ny;
-        if (side <= -m_sideSlack) return false;
-    }
     if (m_ring >= 4) {
         const double side = ((cx - m_xm) * m_nx + (cy - m_ym) * m_ny) / (2.0 * m_h);
         if (side <= -m_diag) return false;
