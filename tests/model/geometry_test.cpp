@@ -17,9 +17,9 @@
 #include <random>
 #include <sstream>
 #include <string>
-#include <tuple>
 #include <vector>
 
+#include "../support/euclid_steps.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/exact_predicates.h"
@@ -1181,15 +1181,9 @@ TEST(ExactPredicates, OrientationOfPointsOnGridLines) {
             std::uniform_int_distribution<int64_t> bits27(int64_t{1} << 26, (int64_t{1} << 27) - 1);
             int64_t u = bits27(rng), v = bits27(rng);
             while (std::gcd(u, v) != 1) ++v;
-            // s, t with u t - v s = 1 from the extended Euclid of u and v.
-            int64_t r0 = u, r1 = v, s0 = 1, s1 = 0, t0 = 0, t1 = 1;
-            while (r1 != 0) {
-                const int64_t q = r0 / r1;
-                std::tie(r0, r1) = std::make_tuple(r1, r0 - q * r1);
-                std::tie(s0, s1) = std::make_tuple(s1, s0 - q * s1);
-                std::tie(t0, t1) = std::make_tuple(t1, t0 - q * t1);
-            }
-            // u s0 + v t0 = 1, so the offset (-t0, s0) crosses (u, v) by one unit; a multiple
+            const auto [one, s0, t0] = testsupport::EuclidSteps(u, v);
+            ASSERT_EQ(one, 1);
+            // u s0 + v t0 = 1 (both positive), so the offset (-t0, s0) crosses (u, v) by one unit; a multiple
             // of (u, v) added keeps the cross product and makes the offset as long.
             const int64_t k = index(rng) / 10;
             const int64_t sx = -t0 + k * u, sy = s0 + k * v;

@@ -83,13 +83,8 @@ bool JacksboroGrid() {
     const int32_t rows = 344, columns = 403;
     if (tintest::LoadRndPoints(tintest::JacksboroFile("jacksboro_grid.RND")) != rows * columns)
         return false;
-    auto node = [&](int32_t r, int32_t c) { return r * columns + c + 1; };
-    std::vector<int32_t> ring;
-    for (int32_t c = 0; c < columns; ++c) ring.push_back(node(0, c));
-    for (int32_t r = 1; r < rows; ++r) ring.push_back(node(r, columns - 1));
-    for (int32_t c = columns - 2; c >= 0; --c) ring.push_back(node(rows - 1, c));
-    for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
-    tintest::SetOutline(ring);
+    tintest::SetOutline(
+        tintest::GridBoundaryRing(rows, columns, [&](int32_t r, int32_t c) { return r * columns + c + 1; }));
     return true;
 }
 
@@ -190,14 +185,6 @@ void MakeDegenerateSurvey(uint64_t seed) {
     const double x0 = 1e6 + 0.001 * static_cast<double>(rng() % 100000);
     const double y0 = 1e6 - 0.001 * static_cast<double>(rng() % 100000);
     EnsurePointCapacity(4 * rows * columns + 64);
-    auto ring = [&](auto node) {
-        std::vector<int32_t> vertices;
-        for (int32_t c = 0; c < columns; ++c) vertices.push_back(node(0, c));
-        for (int32_t r = 1; r < rows; ++r) vertices.push_back(node(r, columns - 1));
-        for (int32_t c = columns - 2; c >= 0; --c) vertices.push_back(node(rows - 1, c));
-        for (int32_t r = rows - 2; r >= 1; --r) vertices.push_back(node(r, 0));
-        return vertices;
-    };
     if (kind == 0 || kind == 1 || kind == 3) {
         const double angle = kind == 3 ? unit(rng) * 3.14159 : 0.0;
         const double ca = std::cos(angle), sa = std::sin(angle);
@@ -223,7 +210,8 @@ void MakeDegenerateSurvey(uint64_t seed) {
                 }
             }
         }
-        tintest::SetOutline(ring([&](int32_t r, int32_t c) { return numbers[static_cast<size_t>(r) * columns + c]; }));
+        tintest::SetOutline(tintest::GridBoundaryRing(
+            rows, columns, [&](int32_t r, int32_t c) { return numbers[static_cast<size_t>(r) * columns + c]; }));
         return;
     }
     // Random points in a rectangle, some on its sides and a hair beside them.
