@@ -261,15 +261,7 @@ TEST_F(TinRecordChecksumTest, DegenerateSurveysGiveTheRecordsTheyAlwaysGave) {
         const Expected& e = expected[i];
         InitDataModel();
         MakeDegenerateSurvey(e.seed);
-        if (4 * g_pointCount > g_tinEdgeCapacity) {
-            g_tinEdgeCapacity = 4 * g_pointCount;
-            ASSERT_EQ(GrowTinEdgeBlock(g_tinEdgeCapacity), 0);
-        }
-        OrientPolygonClockwise(g_outline);
-        g_tinEdgeCount = 0;
-        MarkPointsOutsideOutline(g_outline);
-        BuildTinGrid();
-        ClearRecordedMessages();
+        BuildWith(ChecksumBuilder::kGrid);
         const int result = static_cast<int>(LastTinBuildResult());
         const uint64_t sum = RecordChecksum();
         EXPECT_TRUE(result == e.result && g_tinEdgeCount == e.records && sum == e.sum)
