@@ -17,6 +17,9 @@ constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
 // A product at least this large keeps its rounding error as a double (fma gives it
 // exactly); below, the error may have fallen under the smallest subnormal.
 constexpr double kSafeProduct = 0x1p-960;
+// Coordinates below this keep the products of two of their differences, and the sum of two
+// such products, finite.
+constexpr double kSafeCoordinate = 0x1p500;
 // Differences at least this large keep every product of up to four of them normal.
 constexpr double kSafeInCircleDifference = 0x1p-240;
 
@@ -249,6 +252,14 @@ inline bool ExactDifference(double a, double b, double* d) {
 }
 
 Expansion ExactOrient(double ax, double ay, double bx, double by, double cx, double cy) {
+    // Products of differences of coordinates this large can overflow to infinity, whose sum
+    // has no sign: the big integers take them.
+    auto huge = [](double v) { return std::fabs(v) >= kSafeCoordinate && std::fabs(v) <= std::numeric_limits<double>::max(); };
+    if (huge(ax) || huge(ay) || huge(bx) || huge(by) || huge(cx) || huge(cy)) {
+        Expansion lost;
+        lost.MarkLost();
+        return lost;
+    }
     double d1 = 0, d2 = 0, d3 = 0, d4 = 0;
     // Nearby points nearly always have exact differences: then four products settle it.
     if (ExactDifference(bx, ax, &d1) && ExactDifference(cy, ay, &d2) &&
@@ -352,6 +363,17 @@ int OrientSign(double ax, double ay, double bx, double by, double cx, double cy)
     const double right = (by - ay) * (cx - ax);
     const double det = left - right;
     if (Certain(det, OrientErrorBound(std::fabs(left) + std::fabs(right)))) return det > 0 ? 1 : -1;
+    // Points on one line of a grid: the differences and both products are exact as doubles,
+    // and comparing the products is the exact sign without summing their expansion.
+    double d1 = 0, d2 = 0, d3 = 0, d4 = 0;
+    if (ExactDifference(bx, ax, &d1) && ExactDifference(cy, ay, &d2) && ExactDifference(by, ay, &d3) &&
+        ExactDifference(cx, ax, &d4)) {
+        const double l = d1 * d2, r = d3 * d4;
+        auto exact = [](double product, double f, double g) {
+            return product == 0 ? f == 0 || g == 0 : std::fabs(product) >= kSafeProduct && std::fma(f, g, -product) == 0;
+        };
+        if (exact(l, d1, d2) && exact(r, d3, d4)) return (l > r) - (l < r);
+    }
     const Expansion exact = ExactOrient(ax, ay, bx, by, cx, cy);
     if (exact.Lost()) return BigOrient(ax, ay, bx, by, cx, cy).Sign();
     return exact.Sign();

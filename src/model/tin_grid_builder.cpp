@@ -1186,15 +1186,22 @@ bool TinGridBuilder::SegmentCrossesNewSides(int32_t s, int32_t t) const {
     const RandomPoint& ps = g_points[s];
     const RandomPoint& pt = g_points[t];
     const RandomPoint& pp = g_points[m_candidate];
+    int c1 = 2;  // the side of P, the same for both new sides: 2 until worked out
     for (int32_t x : {m_numberA, m_numberB}) {
         if (s == x || t == x) continue;
         const RandomPoint& px = g_points[x];
         // Exact sides, touching included: points a micrometre apart are apart.
-        const int c1 = OrientSign(ps.x, ps.y, pt.x, pt.y, pp.x, pp.y);
+        // Segments that meet share a point, so their boxes do: on a grid most sides near the
+        // candidate lie on its lines, and each of their orientations would go to the exact sum.
+        if (std::max(ps.x, pt.x) < std::min(px.x, pp.x) || std::max(px.x, pp.x) < std::min(ps.x, pt.x) ||
+            std::max(ps.y, pt.y) < std::min(px.y, pp.y) || std::max(px.y, pp.y) < std::min(ps.y, pt.y))
+            continue;
+        if (c1 == 2) c1 = OrientSign(ps.x, ps.y, pt.x, pt.y, pp.x, pp.y);
         const int c2 = OrientSign(ps.x, ps.y, pt.x, pt.y, px.x, px.y);
+        if (c1 * c2 > 0) continue;
         const int c3 = OrientSign(px.x, px.y, pp.x, pp.y, pt.x, pt.y);
         const int c4 = OrientSign(px.x, px.y, pp.x, pp.y, ps.x, ps.y);
-        if (!(c1 * c2 <= 0 && c3 * c4 <= 0)) continue;
+        if (c3 * c4 > 0) continue;
         if (c3 == 0 && c4 == 0) {
             // On the line X-P: crossing when X or P lies strictly between s and t.
             const double dotX = (px.x - ps.x) * (px.x - pt.x) + (px.y - ps.y) * (px.y - pt.y);

@@ -13,11 +13,13 @@
 #include <cstdlib>
 #include <iomanip>
 #include <limits>
+#include <numeric>
 #include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/euclid_steps.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "model/exact_predicates.h"
@@ -1134,3 +1136,85 @@ TEST(ClosedSegmentsMeet, AgreesWithExactIntersection) {
     EXPECT_GT(met, count / 10);
     EXPECT_GT(apart, count / 10);
 }
+
+namespace {
+
+// Points on the lines of a survey grid near 1e6 (steps from a millimetre to ten metres, as
+// decimals and as binary fractions), one of them on the line through the other two or a hair
+// (1e-15 to 1e-3 m) beside it; and the same shapes scaled towards the ends of the double
+// range, where a product of differences rounds, overflows or underflows. The signs are CGAL's
+// exact ones.
+TEST(ExactPredicates, OrientationOfPointsOnGridLines) {
+    std::mt19937_64 rng(1994);
+    std::uniform_int_distribution<int64_t> index(-40, 40), pick(0, 1000);
+    const double steps[] = {0.001, 0.01, 0.1, 0.5, 1, 2.5, 10, 0.125, 0.3};
+    const double scales[] = {1, 1, 1, 1, 0x1p-500, 0x1p+450, 0x1p+508, 0x1p-1000};
+    const int32_t count = testsupport::RandomCaseCount(6000);
+    int32_t wrong = 0, zeros = 0, positive = 0, negative = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        const double step = steps[i % std::size(steps)];
+        const double scale = scales[(i / std::size(steps)) % std::size(scales)];
+        const double x0 = 1e6 + 0.001 * static_cast<double>(pick(rng)), y0 = 1e6 - 0.01 * static_cast<double>(pick(rng));
+        const double exactX0 = (1048576.0 + std::ldexp(static_cast<double>(pick(rng)), -20)) * scale;
+        const double exactY0 = (1048576.0 - std::ldexp(static_cast<double>(pick(rng)), -20)) * scale;
+        auto node = [&](int64_t r, int64_t c, double* x, double* y) {
+            *x = (x0 + static_cast<double>(r) * step) * scale;
+            *y = (y0 + static_cast<double>(c) * step) * scale;
+        };
+        int64_t r[3], c[3];
+        for (int j = 0; j < 2; ++j) r[j] = index(rng), c[j] = index(rng);
+        // The third node on the grid line through the first two: along a row, a column, a
+        // diagonal or a knight's line, at a multiple of their distance.
+        const int64_t m = index(rng) / 8;
+        r[2] = r[0] + m * (r[1] - r[0]);
+        c[2] = c[0] + m * (c[1] - c[0]);
+        switch (i % 4) {
+            case 0: r[1] = r[0]; r[2] = r[0]; break;
+            case 1: c[1] = c[0]; c[2] = c[0]; break;
+            default: break;
+        }
+        double x[3], y[3];
+        for (int j = 0; j < 3; ++j) node(r[j], c[j], &x[j], &y[j]);
+        if (i % 5 == 4) {
+            // Offsets of 27 bits in units of 2^-20 m whose cross product is one unit or none:
+            // each product of two differences then has more bits than a double holds.
+            std::uniform_int_distribution<int64_t> bits27(int64_t{1} << 26, (int64_t{1} << 27) - 1);
+            int64_t u = bits27(rng), v = bits27(rng);
+            while (std::gcd(u, v) != 1) ++v;
+            const auto [one, s0, t0] = testsupport::EuclidSteps(u, v);
+            ASSERT_EQ(one, 1);
+            // u s0 + v t0 = 1 (both positive), so the offset (-t0, s0) crosses (u, v) by one unit; a multiple
+            // of (u, v) added keeps the cross product and makes the offset as long.
+            const int64_t k = index(rng) / 10;
+            const int64_t sx = -t0 + k * u, sy = s0 + k * v;
+            const int64_t ex = i % 2 ? sx : k * u, ey = i % 2 ? sy : k * v;  // on the line or beside
+            constexpr double kUnitM = 0x1p-20;
+            x[0] = exactX0;
+            y[0] = exactY0;
+            x[1] = x[0] + static_cast<double>(u) * kUnitM * scale;
+            y[1] = y[0] + static_cast<double>(v) * kUnitM * scale;
+            x[2] = x[0] + static_cast<double>(ex) * kUnitM * scale;
+            y[2] = y[0] + static_cast<double>(ey) * kUnitM * scale;
+        } else if (i % 3 == 2) {
+            const double hair = testsupport::DrawHairOffset(rng) * scale;
+            (i % 2 ? x[2] : y[2]) += hair;
+        }
+        const int orient = static_cast<int>(
+            CGAL::orientation(ExactPoint(x[0], y[0]), ExactPoint(x[1], y[1]), ExactPoint(x[2], y[2])));
+        zeros += orient == 0;
+        positive += orient > 0;
+        negative += orient < 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            const int a = turn, b = (turn + 1) % 3, c2 = (turn + 2) % 3;
+            wrong += OrientSign(x[a], y[a], x[b], y[b], x[c2], y[c2]) != orient;
+            wrong += OrientSign(x[b], y[b], x[a], y[a], x[c2], y[c2]) != -orient;
+            if (OrientSign(x[a], y[a], x[b], y[b], x[c2], y[c2]) != orient && wrong < 4) std::printf("DBG i=%d %a %a %a %a %a %a ours %d cgal %d\n", i, x[a], y[a], x[b], y[b], x[c2], y[c2], OrientSign(x[a], y[a], x[b], y[b], x[c2], y[c2]), orient);
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+    EXPECT_GT(zeros, count / 4);
+    EXPECT_GT(positive, count / 20);
+    EXPECT_GT(negative, count / 20);
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "platform/input.h"
 #include "platform/message_box.h"
 #include "hole_test_support.h"
+#include "../support/euclid_steps.h"
 #include "../support/hair_offsets.h"
 #include "../support/random_count.h"
 #include "tin_cgal_support.h"
@@ -542,13 +543,7 @@ TEST_F(TinKeepExistingTest, ASliverAHairBesideTheSharedLineNear1e6IsJoinedWhole)
         int64_t b = std::llround(length * std::sin(angle) / kStep);
         while (std::gcd(a, b) != 1) ++b;
         // b u - a v = 1 by Euclid's steps.
-        __int128 r0 = b, r1 = a, s0 = 1, s1 = 0, t0 = 0, t1 = 1;
-        while (r1 != 0) {
-            const __int128 q = r0 / r1;
-            std::tie(r0, r1) = std::make_pair(r1, r0 - q * r1);
-            std::tie(s0, s1) = std::make_pair(s1, s0 - q * s1);
-            std::tie(t0, t1) = std::make_pair(t1, t0 - q * t1);
-        }
+        const auto [r0, s0, t0] = testsupport::EuclidSteps<__int128>(b, a);
         // Now b s0 + a t0 = r0 = +-1. The turn of P, b kx - a ky in steps squared: a few
         // steps, or a hair of 1e-15 m to 1 mm.
         const double hair = std::pow(10.0, -15 + 12 * u(rng));

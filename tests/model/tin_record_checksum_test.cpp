@@ -4,11 +4,18 @@
 // tuned for speed. Any change to them changes the stored files.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <fstream>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "../support/hair_offsets.h"
+#include "../support/random_count.h"
+#include "../support/test_data.h"
 #include "file_test_support.h"
 #include "model/auto_outline.h"
 #include "model/point_in_outline.h"
@@ -76,13 +83,8 @@ bool JacksboroGrid() {
     const int32_t rows = 344, columns = 403;
     if (tintest::LoadRndPoints(tintest::JacksboroFile("jacksboro_grid.RND")) != rows * columns)
         return false;
-    auto node = [&](int32_t r, int32_t c) { return r * columns + c + 1; };
-    std::vector<int32_t> ring;
-    for (int32_t c = 0; c < columns; ++c) ring.push_back(node(0, c));
-    for (int32_t r = 1; r < rows; ++r) ring.push_back(node(r, columns - 1));
-    for (int32_t c = columns - 2; c >= 0; --c) ring.push_back(node(rows - 1, c));
-    for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
-    tintest::SetOutline(ring);
+    tintest::SetOutline(
+        tintest::GridBoundaryRing(rows, columns, [&](int32_t r, int32_t c) { return r * columns + c + 1; }));
     return true;
 }
 
@@ -163,5 +165,106 @@ TEST_F(TinRecordChecksumTest, BothBuildersGiveTheRecordsAndFilesTheyAlwaysGave) 
         EXPECT_EQ(g_tinEdgeCount, c.records);
         EXPECT_EQ(RecordChecksum(), c.recordSum);
         EXPECT_EQ(Fnv1a(bytes.data(), bytes.size()), c.fileSum);
+    }
+}
+
+namespace {
+
+// A small survey near 1e6 that draws on the grid builder's ties and shortcuts: a lattice
+// ringed by its boundary nodes with nodes left out, the same with twins and points a
+// micrometre to a millimetre apart, random points with points on the outline sides and a
+// hair (1e-15 to 1e-3 m) to either side of them, and a turned lattice whose circles tie
+// within the tie tolerance after rounding.
+void MakeDegenerateSurvey(uint64_t seed) {
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const int kind = static_cast<int>(seed % 4);
+    const double steps[] = {0.5, 1.0, 0.25, 0.001 * static_cast<double>(10 + rng() % 2000)};
+    const double step = steps[rng() % 4];
+    const int32_t rows = 12 + static_cast<int32_t>(rng() % 30), columns = 12 + static_cast<int32_t>(rng() % 30);
+    const double x0 = 1e6 + 0.001 * static_cast<double>(rng() % 100000);
+    const double y0 = 1e6 - 0.001 * static_cast<double>(rng() % 100000);
+    EnsurePointCapacity(4 * rows * columns + 64);
+    if (kind == 0 || kind == 1 || kind == 3) {
+        const double angle = kind == 3 ? unit(rng) * 3.14159 : 0.0;
+        const double ca = std::cos(angle), sa = std::sin(angle);
+        std::vector<int32_t> numbers(static_cast<size_t>(rows) * columns);
+        for (int32_t r = 0; r < rows; ++r) {
+            for (int32_t c = 0; c < columns; ++c) {
+                const double along = r * step, across = c * step;
+                numbers[static_cast<size_t>(r) * columns + c] =
+                    tintest::AddPoint(x0 + along * ca - across * sa, y0 + along * sa + across * ca);
+            }
+        }
+        for (int32_t r = 1; r + 1 < rows; ++r) {
+            for (int32_t c = 1; c + 1 < columns; ++c) {
+                const RandomPoint& p = g_points[numbers[static_cast<size_t>(r) * columns + c]];
+                const double draw = unit(rng);
+                if (draw < 0.08) {
+                    WritePoints()[numbers[static_cast<size_t>(r) * columns + c]].invalid = 1;
+                } else if (kind == 1 && draw < 0.16) {
+                    tintest::AddPoint(p.x, p.y);  // a twin
+                } else if (kind == 1 && draw < 0.24) {
+                    const double apart = std::pow(10.0, -6 + 3 * unit(rng));
+                    tintest::AddPoint(p.x + (unit(rng) < 0.5 ? apart : -apart), p.y + apart * (unit(rng) - 0.5));
+                }
+            }
+        }
+        tintest::SetOutline(tintest::GridBoundaryRing(
+            rows, columns, [&](int32_t r, int32_t c) { return numbers[static_cast<size_t>(r) * columns + c]; }));
+        return;
+    }
+    // Random points in a rectangle, some on its sides and a hair beside them.
+    const double width = rows * step, height = columns * step;
+    const int32_t count = rows * columns;
+    for (int32_t i = 0; i < count; ++i) tintest::AddPoint(x0 + unit(rng) * width, y0 + unit(rng) * height);
+    const std::vector<int32_t> corners = {tintest::AddPoint(x0, y0), tintest::AddPoint(x0, y0 + height),
+                                          tintest::AddPoint(x0 + width, y0 + height),
+                                          tintest::AddPoint(x0 + width, y0)};
+    for (int32_t i = 0; i < 4 * (rows + columns); ++i) {
+        const RandomPoint& a = g_points[corners[i % 4]];
+        const RandomPoint& b = g_points[corners[(i + 1) % 4]];
+        const double t = unit(rng);
+        double x = a.x + t * (b.x - a.x), y = a.y + t * (b.y - a.y);
+        const double hair = i % 3 == 0 ? 0.0 : testsupport::DrawHairOffset(rng);
+        (a.x == b.x ? x : y) += hair;
+        tintest::AddPoint(x, y);
+    }
+    tintest::SetOutline(corners);
+}
+
+}  // namespace
+
+// The build's records against those the builder gave before its candidate search and tie
+// tests were tuned (tests/data/tin_build/grid_degenerate_records.txt: seed, result, record
+// count and checksum, as BothBuildersGiveTheRecordsAndFilesTheyAlwaysGave sums them).
+TEST_F(TinRecordChecksumTest, DegenerateSurveysGiveTheRecordsTheyAlwaysGave) {
+    std::ifstream in(TestData("tin_build/grid_degenerate_records.txt"));
+    struct Expected {
+        uint64_t seed;
+        int result;
+        int32_t records;
+        uint64_t sum;
+    };
+    std::vector<Expected> expected;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        Expected e{};
+        fields >> e.seed >> e.result >> e.records >> std::hex >> e.sum;
+        ASSERT_FALSE(fields.fail()) << line;
+        expected.push_back(e);
+    }
+    const size_t count = std::min<size_t>(testsupport::RandomCaseCount(24), expected.size());
+    ASSERT_GE(expected.size(), 24u);
+    for (size_t i = 0; i < count; ++i) {
+        const Expected& e = expected[i];
+        InitDataModel();
+        MakeDegenerateSurvey(e.seed);
+        BuildWith(ChecksumBuilder::kGrid);
+        const int result = static_cast<int>(LastTinBuildResult());
+        const uint64_t sum = RecordChecksum();
+        EXPECT_TRUE(result == e.result && g_tinEdgeCount == e.records && sum == e.sum)
+            << "seed " << e.seed << ": " << result << " " << g_tinEdgeCount << " " << std::hex << sum;
     }
 }

@@ -70,6 +70,18 @@ inline void SetOutline(const std::vector<int32_t>& vertices) {
     g_outline.Close();
 }
 
+// The boundary nodes of a rows x columns grid, once round from node(0, 0) along the first
+// row: the outline of a grid survey.
+template <typename Node>
+std::vector<int32_t> GridBoundaryRing(int32_t rows, int32_t columns, Node node) {
+    std::vector<int32_t> ring;
+    for (int32_t c = 0; c < columns; ++c) ring.push_back(node(0, c));
+    for (int32_t r = 1; r < rows; ++r) ring.push_back(node(r, columns - 1));
+    for (int32_t c = columns - 2; c >= 0; --c) ring.push_back(node(rows - 1, c));
+    for (int32_t r = rows - 2; r >= 1; --r) ring.push_back(node(r, 0));
+    return ring;
+}
+
 inline std::string JacksboroFile(const std::string& name) { return SurveyFile(name).string(); }
 
 // Loads the points of an RND file with the program's reader.
