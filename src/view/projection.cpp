@@ -33,6 +33,7 @@ uint64_t g_projectionInvalidations = 0;
 double g_fitScale = 0;
 double g_focalLength = 0;
 int64_t g_framesProjectedNearWindow = 0;
+int64_t g_framesPannedUnplaced = 0;
 
 namespace {
 // Offsets beyond these are too large for the integer line and polygon code.
@@ -586,6 +587,7 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
     pan.t = t;
     g_keptEnd.writes = after;
     kept = {true, model, after, t.centerX, t.centerY, t.scale, last, false, {}};
+    ++g_framesPannedUnplaced;
     return true;
 }
 

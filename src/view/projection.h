@@ -11,6 +11,8 @@ extern double g_fitScale;          // scale of the last fit-mode projection
 extern double g_focalLength;
 // The plan frames that projected only the points near their window.
 extern int64_t g_framesProjectedNearWindow;
+// The plan frames panned by whole pixels that projected no point.
+extern int64_t g_framesPannedUnplaced;
 
 // n = 0: project all data for the current view (plan or bird's-eye). n > 0: fit mode, all
 // data in plan form on an n-pixel square around the centre of the data extents.
