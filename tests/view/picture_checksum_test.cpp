@@ -2808,7 +2808,10 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
             if (below(3) == 0 && step != 5) continue;  // the next pan follows this frame
             const int32_t one = 1 + below(g_pointCount);
             PlacePoint(one);
-            EXPECT_TRUE(placed(one)) << name << ", point " << one;
+            EXPECT_TRUE(placed(one)) << name << ", point " << one << " at " << g_points[one].screenX
+                                     << " " << g_points[one].screenY << ", hidden "
+                                     << int{g_points[one].hidden} << ", size "
+                                     << g_points[one].multiUse;
             PlaceEveryPoint();
             size_t wrong = 0;
             for (int32_t i = 1; i <= g_pointCount; ++i) wrong += !placed(i);
