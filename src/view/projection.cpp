@@ -417,9 +417,9 @@ bool WholePixelPan(const T& t, const KeptProjection& kept, uint64_t model, int32
     return true;
 }
 
-// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
-// not shown. `bits` marks the listed ones by number.
-struct PartialPlacement {
+// Points 1..last of `base` a plan frame left unplaced (at the change count `model`), and
+// the transform that places them.
+struct LeftOutPoints {
     bool on = false;
     // g_projectionValid was set 0 for it; the count of invalidations then.
     bool invalidated = false;
@@ -428,6 +428,11 @@ struct PartialPlacement {
     const RandomPoint* base = nullptr;
     int32_t last = 0;
     PlanTransform t{};
+};
+
+// The points a plan frame zoomed in left out: every point not listed in `placed` reads as
+// not shown. `bits` marks the listed ones by number.
+struct PartialPlacement : LeftOutPoints {
     std::vector<int32_t> placed;
     std::vector<uint64_t> bits;
     std::vector<uint64_t> fresh;  // a frame's points by number while it lists them; else all 0
@@ -459,15 +464,7 @@ RoundingEdge g_roundingEdge;
 // A plan frame panned by whole pixels that wrote no point: each keeps the offsets of a
 // projection before, `t` the transform the frame would have placed them with, for a reader
 // that asks.
-struct DeferredPan {
-    bool on = false;
-    // g_projectionValid was set 0 for it; the count of invalidations then.
-    bool invalidated = false;
-    uint64_t invalidations = 0;
-    uint64_t model = 0;
-    const RandomPoint* base = nullptr;
-    int32_t last = 0;
-    PlanTransform t{};
+struct DeferredPan : LeftOutPoints {
     // The points readers placed after such a pan, at the change count `askedModel`: placed
     // again by each pan that writes no point, so that the same readers in the next frame
     // write none (a write would tell the frame's kept layers that the points changed).
@@ -1046,11 +1043,12 @@ void ProjectViewForFrame(bool nearOnly) {
     g_focalLength = g_bufferMaxX;
     g_projectionValid = 1;
     ProjectRecords(PlanTransform{g_viewCenterX, g_viewCenterY, g_viewScale}, true);
-    g_partial.invalidated = g_partial.on;
-    g_partial.invalidations = g_projectionInvalidations;
-    g_deferredPan.invalidated = g_deferredPan.on;
-    g_deferredPan.invalidations = g_projectionInvalidations;
-    if (g_partial.on || g_deferredPan.on) g_projectionValid = 0;
+    for (LeftOutPoints* left : {static_cast<LeftOutPoints*>(&g_partial),
+                                static_cast<LeftOutPoints*>(&g_deferredPan)}) {
+        left->invalidated = left->on;
+        left->invalidations = g_projectionInvalidations;
+        if (left->on) g_projectionValid = 0;
+    }
 }
 
 void InvalidateProjection() {
@@ -1086,19 +1084,14 @@ void PlaceEveryPoint() {
         g_deferredBirdsEye.on = false;
         return;
     }
+    LeftOutPoints& left = g_deferredPan.on ? static_cast<LeftOutPoints&>(g_deferredPan)
+                                           : static_cast<LeftOutPoints&>(g_partial);
+    if (!left.on) return;
     // The other records were projected by the frame that left the points out, unless an
     // edit since asked for them again.
-    if (DeferredPan& pan = g_deferredPan; pan.on) {
-        const bool onlyPoints = pan.invalidated && pan.invalidations == g_projectionInvalidations;
-        ProjectPoints(pan.t, false);
-        if (onlyPoints && !pan.on && g_projectionValid == 0) g_projectionValid = 1;
-        return;
-    }
-    PartialPlacement& part = g_partial;
-    if (!part.on) return;
-    const bool onlyPoints = part.invalidated && part.invalidations == g_projectionInvalidations;
-    ProjectPoints(part.t, false);
-    if (onlyPoints && !part.on && g_projectionValid == 0) g_projectionValid = 1;
+    const bool onlyPoints = left.invalidated && left.invalidations == g_projectionInvalidations;
+    ProjectPoints(left.t, false);
+    if (onlyPoints && !left.on && g_projectionValid == 0) g_projectionValid = 1;
 }
 
 void PlacePoint(int32_t i) {

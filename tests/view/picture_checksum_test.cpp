@@ -324,6 +324,30 @@ protected:
         });
     }
 
+    // Points after the TIN's up to `count`, none of them the TIN's: each a twin of a point
+    // before it, one a hair beside it, or anywhere in the TIN's square; `finish` gives each
+    // its last touch.
+    static void AddPointsBeyondTheTin(int32_t count, std::mt19937_64& words,
+                                      const std::function<void(RandomPoint&)>& finish) {
+        auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
+        auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
+        const int32_t tinPoints = g_pointCount;
+        g_pointCapacity = count + 100;
+        GrowPointBlock(g_pointCapacity);
+        for (int32_t i = tinPoints + 1; i <= count; ++i) {
+            RandomPoint& p = WritePoints()[i];
+            p = RandomPoint{};
+            const int32_t kind = below(8);
+            const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
+            p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
+            p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
+            p.z = 40;
+            finish(p);
+        }
+        g_pointCount = count;
+        SetPointEndMarker();
+    }
+
     // `count` points, each placed by `place` from two numbers drawn in [0, 1) by a
     // generator seeded `seed`, and CGAL's Delaunay triangulation of them.
     static void LoadTinOfRandomPoints(
@@ -2285,24 +2309,12 @@ TEST_F(LinesByPixelTest, ZoomedPansOfALargeSurveyShowAsAFreshFrame) {
     constexpr int32_t kCount = 210000;
     LoadRandomTin(40000);
     const int32_t tinPoints = g_pointCount;
-    g_pointCapacity = kCount + 100;
-    GrowPointBlock(g_pointCapacity);
     std::mt19937_64 words(88);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    for (int32_t i = tinPoints + 1; i <= kCount; ++i) {
-        RandomPoint& p = WritePoints()[i];
-        p = RandomPoint{};
-        // A twin of a point before, one a hair beside it, or anywhere.
-        const int32_t kind = below(8);
-        const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
-        p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
-        p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
-        p.z = 40;
+    AddPointsBeyondTheTin(kCount, words, [&below](RandomPoint& p) {
         if (below(3) == 0) std::snprintf(p.name, sizeof p.name, "#%06X", below(0x1000000));
-    }
-    g_pointCount = kCount;
-    SetPointEndMarker();
+    });
     const std::vector<double> hairs = testsupport::HairOffsets();
     const int32_t rounds = testsupport::RandomCaseCount(5);
     const int64_t lookupsBefore = g_pointCellLookups;
@@ -2700,25 +2712,11 @@ TEST_F(LinesByPixelTest, WholeViewPansThatWriteNoPointShowAndPlaceAsAFreshFrame)
     constexpr int32_t kCount = 210000;
     LoadRandomTin(2000);
     const int32_t tinPoints = g_pointCount;
-    g_pointCapacity = kCount + 100;
-    GrowPointBlock(g_pointCapacity);
     std::mt19937_64 words(92);
     auto unit = [&words] { return static_cast<double>(words() >> 11) * 0x1.0p-53; };
     auto below = [&words](uint64_t n) { return static_cast<int32_t>(words() % n); };
-    for (int32_t i = tinPoints + 1; i <= kCount; ++i) {
-        RandomPoint& p = WritePoints()[i];
-        p = RandomPoint{};
-        // A twin of a point before, one a hair beside it, or anywhere.
-        const int32_t kind = below(8);
-        const RandomPoint& twin = g_points[1 + below(static_cast<uint64_t>(i - 1))];
-        p.x = kind < 2 ? twin.x + (kind == 1 ? 1e-9 : 0) : 1e6 + 600 * unit();
-        p.y = kind < 2 ? twin.y - (kind == 1 ? 1e-6 : 0) : 1e6 + 600 * unit();
-        p.z = 40;
-        // Projected, and not drawn: their marks would cover the window.
-        p.invalid = 1;
-    }
-    g_pointCount = kCount;
-    SetPointEndMarker();
+    // Projected, and not drawn: their marks would cover the window.
+    AddPointsBeyondTheTin(kCount, words, [](RandomPoint& p) { p.invalid = 1; });
     const std::vector<double> hairs = testsupport::HairOffsets();
     // Whether point i holds the offsets the view's transform gives it.
     auto placed = [](int32_t i) {
