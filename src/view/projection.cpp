@@ -557,6 +557,14 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
     RandomPoint* const points = ProjectedPoints();
     for (const int32_t i : g_deferredPan.asked)
         if (i >= 1 && i <= last) ProjectPoint(t, points[i]);
+    // So are the points of the polylines every plan frame draws point by point (the outline
+    // and the pick lists), already in this frame.
+    for (const IndexList* list : {&g_outline, &g_pickList2, &g_pickList})
+        for (int32_t k = 1; k < kIndexListEntries; ++k) {
+            const int32_t i = (*list)[k];
+            if (i < 1 || i > last) break;
+            ProjectPoint(t, points[i]);
+        }
     const uint64_t after = ProjectionWrites();
     PlanPointsPlacement placement;
     placement.model = model;
