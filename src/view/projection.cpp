@@ -309,7 +309,7 @@ struct RoundingFound {
 // again). A pair with an offset beyond what the short path rounds goes through the transform.
 void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begin, int64_t stop,
                        int32_t dColumn, int32_t dRow, PlanRangeFound& found,
-                       RoundingFound& rounding) {
+                       RoundingFound* rounding) {
     PlanRangeFound f;
     // The point's offsets as written, against those before.
     auto note = [&f, dColumn, dRow](int32_t columnBefore, int32_t rowBefore, int8_t hiddenBefore,
@@ -328,14 +328,14 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
     };
     // Through the transform, or from the whole numbers the short path rounded the offsets to
     // (below 2^30): held to the limits, off screen past them.
-    auto through = [&t, &note, &rounding, points](RandomPoint& p) {
+    auto through = [&t, &note, rounding, points](RandomPoint& p) {
         const int32_t column = p.screenX, row = p.screenY;
         const int8_t hidden = p.hidden;
         ProjectPoint(t, p);
         note(column, row, hidden, p);
-        rounding.Listed(&p - points);
+        if (rounding) rounding->Listed(&p - points);
     };
-    auto store = [&note, &rounding, points](RandomPoint& p, int32_t wholeColumn, int32_t wholeRow,
+    auto store = [&note, rounding, points](RandomPoint& p, int32_t wholeColumn, int32_t wholeRow,
                                             double exactColumn, double exactRow) {
         const int32_t column = p.screenX, row = p.screenY;
         const int8_t hidden = p.hidden;
@@ -347,10 +347,11 @@ void ProjectPointsPlan(const PlanTransform& t, RandomPoint* points, int64_t begi
                        : 1;
         p.multiUse = kPlanMarker;
         note(column, row, hidden, p);
+        if (!rounding) return;
         if (p.hidden != 0)
-            rounding.Listed(&p - points);
+            rounding->Listed(&p - points);
         else
-            rounding.Note(&p - points, exactColumn, exactRow, p.screenX, p.screenY);
+            rounding->Note(&p - points, exactColumn, exactRow, p.screenX, p.screenY);
     };
     int64_t i = begin + 1;
 #if defined(__SSE2__)
@@ -777,12 +778,17 @@ void ProjectPoints(const T& t, bool nearOnly) {
     std::mutex spanLock;
     PlanPointsPlacement span;
     std::atomic<bool> moved{false}, anyHidden{false};
-    // And the points near a rounding midway, for the pans after it.
+    // And, for a frame that reads the points near its window alone, the points near a
+    // rounding midway, for the pans after it. Another projection leaves them as they are:
+    // they follow the points and the transform they were found through, not the offsets.
+    const bool findEdge = !T::kBirdsEye && nearOnly;
     RoundingEdge& edge = g_roundingEdge;
-    edge.valid = false;
-    edge.near.clear();
-    edge.minColumn = edge.minRow = INT32_MAX;
-    edge.maxColumn = edge.maxRow = INT32_MIN;
+    if (findEdge) {
+        edge.valid = false;
+        edge.near.clear();
+        edge.minColumn = edge.minRow = INT32_MAX;
+        edge.maxColumn = edge.maxRow = INT32_MIN;
+    }
     bool edgeLost = false;
     ForEachRange(end.load() - 1, 50000, [&](int64_t begin, int64_t stop) {
         if constexpr (T::kBirdsEye) {
@@ -790,18 +796,21 @@ void ProjectPoints(const T& t, bool nearOnly) {
         } else {
             PlanRangeFound found;
             RoundingFound rounding;
-            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found, rounding);
+            ProjectPointsPlan(t, points, begin, stop, dColumn, dRow, found,
+                              findEdge ? &rounding : nullptr);
             const auto [minColumn, maxColumn, minRow, maxRow, other, hidden] = found;
             if (other) moved = true;
             if (hidden) anyHidden = true;
             const std::lock_guard<std::mutex> hold(spanLock);
-            // Too many near the midway for a pan to gain from them.
-            if (rounding.outOfMemory || edge.near.size() + rounding.near.size() >
-                                            static_cast<size_t>(end.load() / 16 + 64))
-                edgeLost = true;
-            if (!edgeLost) {
+            if (findEdge && !edgeLost) {
+                // Too many near the midway for a pan to gain from them.
+                if (rounding.outOfMemory || edge.near.size() + rounding.near.size() >
+                                                static_cast<size_t>(end.load() / 16 + 64))
+                    edgeLost = true;
                 try {
-                    edge.near.insert(edge.near.end(), rounding.near.begin(), rounding.near.end());
+                    if (!edgeLost)
+                        edge.near.insert(edge.near.end(), rounding.near.begin(),
+                                         rounding.near.end());
                 } catch (const std::bad_alloc&) {
                     edgeLost = true;
                 }
@@ -839,7 +848,7 @@ void ProjectPoints(const T& t, bool nearOnly) {
             span.scale = t.scale;
             span.anyHidden = anyHidden.load();
             g_planPlacement = span;
-            if (!edgeLost) {
+            if (findEdge && !edgeLost) {
                 edge.valid = true;
                 edge.model = model;
                 edge.base = g_points;
@@ -849,7 +858,7 @@ void ProjectPoints(const T& t, bool nearOnly) {
         } else {
             g_planPlacement = PlanPointsPlacement{};
         }
-        if (!edge.valid) {
+        if (findEdge && !edge.valid) {
             edge.near.clear();
             edge.near.shrink_to_fit();
         }
