@@ -271,25 +271,17 @@ constexpr double kRoundingSlack = 1.0 / 512;
 // may take them off the range.
 constexpr double kRoundingFar = 268435456.0;  // 2^28
 
-// The points of a range near a rounding midway (or off the short path, or not shown), and
-// the span of the offsets of the others.
+// The points of a range near a rounding midway (or off the short path, or not shown).
 struct RoundingFound {
     std::vector<int32_t> near;
-    int32_t minColumn = INT32_MAX, maxColumn = INT32_MIN;
-    int32_t minRow = INT32_MAX, maxRow = INT32_MIN;
     bool outOfMemory = false;
 
     // `column`, `row`: the exact offsets; `wholeColumn`, `wholeRow` as rounded.
     void Note(int64_t i, double column, double row, int32_t wholeColumn, int32_t wholeRow) {
         if (std::abs(column - wholeColumn) < 0.5 - kRoundingSlack &&
             std::abs(row - wholeRow) < 0.5 - kRoundingSlack && std::abs(column) < kRoundingFar &&
-            std::abs(row) < kRoundingFar) {
-            minColumn = std::min(minColumn, wholeColumn);
-            maxColumn = std::max(maxColumn, wholeColumn);
-            minRow = std::min(minRow, wholeRow);
-            maxRow = std::max(maxRow, wholeRow);
+            std::abs(row) < kRoundingFar)
             return;
-        }
         Listed(i);
     }
     void Listed(int64_t i) {
@@ -448,9 +440,8 @@ struct DeferredBirdsEye {
 };
 DeferredBirdsEye g_deferredBirdsEye;
 
-// The points near a rounding midway as the last whole plan projection of every point found
-// them through `t`, and the span of the others' offsets then: for the pans after it at its
-// scale.
+// The points near a rounding midway as a whole plan projection of every point found them
+// through `t`: for the pans after it at its scale.
 struct RoundingEdge {
     bool valid = false;
     uint64_t model = 0;
@@ -458,7 +449,6 @@ struct RoundingEdge {
     int32_t last = -1;
     PlanTransform t{};
     std::vector<int32_t> near;
-    int32_t minColumn = 1, maxColumn = 0, minRow = 1, maxRow = 0;
 };
 RoundingEdge g_roundingEdge;
 
@@ -500,9 +490,10 @@ bool PixelsFromEdge(const RoundingEdge& edge, const PlanTransform& t, int64_t& c
 // A whole-pixel pan (dColumn, dRow) of the kept projection to `t` where the survey shows
 // whole inside the window: its frame moves the last frame's pixels and reads no point. The
 // points near a rounding midway are projected through both transforms (not written) to
-// know that each moved by the pan, the others moved by it as the rounding edge says; the
-// points keep their offsets, placed for a reader that asks (PlacePoint, PlaceEveryPoint).
-// False, with nothing written, when some point moved otherwise or the edge does not serve.
+// know that each moved by the pan, the others moved by it as the rounding edge says, so
+// the placement's span moves by it; the points keep their offsets, placed for a reader
+// that asks (PlacePoint, PlaceEveryPoint). False, with nothing written, when some point
+// moved otherwise or the edge or the placement does not serve.
 bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t model,
                           int32_t last, int32_t dColumn, int32_t dRow, uint64_t writesBefore) {
     const RoundingEdge& edge = g_roundingEdge;
@@ -513,20 +504,18 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
         !SameBits(kept.scale, t.scale) || !keptEnd.valid || keptEnd.model != model ||
         keptEnd.writes != writes || keptEnd.last != last || keptEnd.end != last + 1 || last < 1)
         return false;
+    // The placement of the kept projection, whose span the pan moves.
+    const PlanPointsPlacement& at = g_planPlacement;
+    if (at.model != model || at.writes != writes || at.last != last || at.partial ||
+        at.minColumn > at.maxColumn || !SameBits(at.centerX, kept.centerX) ||
+        !SameBits(at.centerY, kept.centerY) || !SameBits(at.scale, kept.scale))
+        return false;
     const PlanTransform before{kept.centerX, kept.centerY, kept.scale};
     int64_t nowColumn = 0, nowRow = 0, beforeColumn = 0, beforeRow = 0;
     if (!PixelsFromEdge(edge, t, nowColumn, nowRow) ||
         !PixelsFromEdge(edge, before, beforeColumn, beforeRow) ||
         nowColumn - beforeColumn != dColumn || nowRow - beforeRow != dRow)
         return false;
-    int64_t minColumn = INT64_MAX, maxColumn = INT64_MIN, minRow = INT64_MAX, maxRow = INT64_MIN;
-    if (edge.minColumn <= edge.maxColumn) {
-        minColumn = edge.minColumn + nowColumn;
-        maxColumn = edge.maxColumn + nowColumn;
-        minRow = edge.minRow + nowRow;
-        maxRow = edge.maxRow + nowRow;
-    }
-    bool anyHidden = false;
     for (const int32_t i : edge.near) {
         const RandomPoint& p = g_points[i];
         int32_t columnBefore, rowBefore, column, row;
@@ -534,19 +523,15 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
             before.Apply(p.x, p.y, p.z, Rounding::kNearest, columnBefore, rowBefore);
         const int8_t hidden = t.Apply(p.x, p.y, p.z, Rounding::kNearest, column, row);
         if (hidden != hiddenBefore) return false;
-        if (hidden != 0) {
-            anyHidden = true;
-            continue;
-        }
-        if (int64_t{columnBefore} + dColumn != column || int64_t{rowBefore} + dRow != row)
+        if (hidden == 0 &&
+            (int64_t{columnBefore} + dColumn != column || int64_t{rowBefore} + dRow != row))
             return false;
-        minColumn = std::min<int64_t>(minColumn, column);
-        maxColumn = std::max<int64_t>(maxColumn, column);
-        minRow = std::min<int64_t>(minRow, row);
-        maxRow = std::max<int64_t>(maxRow, row);
     }
+    const int64_t minColumn = int64_t{at.minColumn} + dColumn;
+    const int64_t maxColumn = int64_t{at.maxColumn} + dColumn;
+    const int64_t minRow = int64_t{at.minRow} + dRow, maxRow = int64_t{at.maxRow} + dRow;
     // Worth it only when the frame moves its layers' pixels: the survey inside the window.
-    if (minColumn > maxColumn || int64_t{g_viewportCenterX} + minColumn <= std::max(g_clipLeft, 0) ||
+    if (int64_t{g_viewportCenterX} + minColumn <= std::max(g_clipLeft, 0) ||
         int64_t{g_viewportCenterX} + maxColumn >= g_bufferMaxX ||
         int64_t{g_viewportCenterY} + minRow <= std::max(g_clipTop, 0) ||
         int64_t{g_viewportCenterY} + maxRow >= g_bufferMaxY)
@@ -582,7 +567,7 @@ bool PanWithoutProjecting(const PlanTransform& t, KeptProjection& kept, uint64_t
     placement.centerX = t.centerX;
     placement.centerY = t.centerY;
     placement.scale = t.scale;
-    placement.anyHidden = anyHidden;
+    placement.anyHidden = at.anyHidden;
     placement.unplaced = true;
     g_planPlacement = placement;
     pan.on = true;
@@ -786,8 +771,6 @@ void ProjectPoints(const T& t, bool nearOnly) {
     if (findEdge) {
         edge.valid = false;
         edge.near.clear();
-        edge.minColumn = edge.minRow = INT32_MAX;
-        edge.maxColumn = edge.maxRow = INT32_MIN;
     }
     bool edgeLost = false;
     ForEachRange(end.load() - 1, 50000, [&](int64_t begin, int64_t stop) {
@@ -814,10 +797,6 @@ void ProjectPoints(const T& t, bool nearOnly) {
                 } catch (const std::bad_alloc&) {
                     edgeLost = true;
                 }
-                edge.minColumn = std::min(edge.minColumn, rounding.minColumn);
-                edge.maxColumn = std::max(edge.maxColumn, rounding.maxColumn);
-                edge.minRow = std::min(edge.minRow, rounding.minRow);
-                edge.maxRow = std::max(edge.maxRow, rounding.maxRow);
             }
             if (minColumn > maxColumn) return;
             if (span.minColumn > span.maxColumn) {
